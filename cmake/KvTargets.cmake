@@ -1,0 +1,33 @@
+# Helpers that every folder's CMakeLists.txt uses, so that folders stay a few lines each.
+
+set(KV_ROOT ${CMAKE_SOURCE_DIR})
+set_property(GLOBAL PROPERTY KV_RUNTIME_LIBS "")
+
+# kv_runtime_library(<folder> <sources...>): the static library kv_<folder> of one runtime folder.
+function(kv_runtime_library folder)
+  set(target kv_${folder})
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
+  set_property(GLOBAL APPEND PROPERTY KV_RUNTIME_LIBS ${target})
+endfunction()
+
+# kv_runtime: every runtime library in one rescanned link group.
+function(kv_finish_runtime)
+  get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
+  list(JOIN libs "," joined)
+  add_library(kv_runtime INTERFACE)
+  target_include_directories(kv_runtime INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
+  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
+endfunction()
+
+# kv_folder_tests(<folder> <sources...>): the one GoogleTest program of a folder, registered with CTest.
+function(kv_folder_tests folder)
+  set(target ${folder}_tests)
+  add_executable(${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${target} PRIVATE kv_test_support kv_runtime GTest::gtest GTest::gtest_main)
+  add_dependencies(${target} guest_programs)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "KV_GUEST_DIR=${KV_GUEST_DIR}")
+endfunction()

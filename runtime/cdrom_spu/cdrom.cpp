@@ -1,0 +1,5 @@
+#include "cdrom_spu/cdrom.h"
+
+// Stand-in until the drive lands: no drive answers, so its registers read 0.
+u32 cdrom_read(u32) { return 0; }
+void cdrom_write(u32, u32) {}

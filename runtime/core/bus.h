@@ -1,0 +1,63 @@
+// The guest's system bus: the six CPUState callbacks, their region decoders and the stores the host
+// makes on the guest's behalf. Callers pass naturally aligned addresses (misaligned accesses trap first).
+#pragma once
+
+#include "psx_types.h"
+
+// Guest accesses, installed as the CPUState callbacks; they run the lockstep and data-shard hooks.
+u32 psx_read_word(u32 address);
+u16 psx_read_half(u32 address);
+u8 psx_read_byte(u32 address);
+void psx_write_word(u32 address, u32 value);
+void psx_write_half(u32 address, u16 value);
+void psx_write_byte(u32 address, u8 value);
+
+// Forwarders for callers outside generated code.
+u32 psx_guest_read_word(u32 address);
+u16 psx_guest_read_half(u32 address);
+u8 psx_guest_read_byte(u32 address);
+
+// Region decoders without hooks.
+u32 psx_read_word_raw(u32 address);
+u16 psx_read_half_raw(u32 address);
+u8 psx_read_byte_raw(u32 address);
+void psx_write_word_raw(u32 address, u32 value);
+void psx_write_half_raw(u32 address, u16 value);
+void psx_write_byte_raw(u32 address, u8 value);
+u32 psx_peek_word_untraced(u32 address);
+
+// Stores that runtime services make into guest memory (mods, widescreen, front end).
+void psx_host_write_word(u32 address, u32 value);
+void psx_host_write_half(u32 address, u16 value);
+void psx_host_write_byte(u32 address, u8 value);
+
+// Every store while a render pass runs goes here instead of memory.
+void render_pass_store(u32 address, u32 value, u32 size);
+
+// The SCPH-1001 image is active and its kernel code at RAM `ram_phys` still equals ROM `rom_offset`.
+bool psx_scph1001_kernel_intact(u32 ram_phys, u32 rom_offset);
+
+extern int g_host_store_depth;
+extern u64 g_guest_store_count;
+extern u64 g_kseg2_ignored_reads;
+extern u64 g_kseg2_ignored_writes;
+extern u64 g_render_pass_dropped_writes[6];
+extern int g_psx_track_last_store;
+extern u32 g_guest_last_store_addr;
+extern u32 g_guest_last_store_val;
+
+// Writes to the guest word at physical 0x00079D44, kept for the debug command "d44_ring".
+struct D44Record {
+    u64 seq;
+    u32 new_value;
+    u32 old_value;
+    u32 store_pc;
+    i32 dma_depth;
+    u32 dma_channel;
+    u32 dma_madr;
+    u32 dma_bcr;
+    u32 frame;
+};
+extern D44Record g_d44_ring[32];
+extern u64 g_d44_seq;
+void d44_note(u32 old_value, u32 new_value);

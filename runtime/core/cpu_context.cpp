@@ -1,0 +1,21 @@
+#include "core/cpu_context.h"
+
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/memory.h"
+
+void psx_cpu_power_on(CPUState* cpu)
+{
+    std::memset(cpu, 0, sizeof *cpu);
+    cpu->cop0[PSX_COP0_SR] = 0x00400000;
+    cpu->next_pc = 0xBFC00000;
+    cpu->read32 = psx_read_word;
+    cpu->write32 = psx_write_word;
+    cpu->read16 = psx_read_half;
+    cpu->write16 = psx_write_half;
+    cpu->read8 = psx_read_byte;
+    cpu->write8 = psx_write_byte;
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+}

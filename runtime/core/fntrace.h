@@ -1,0 +1,11 @@
+// Function-entry trace: notices when the game proper has started, and watches stores to chosen words.
+#pragma once
+
+#include "psx_types.h"
+
+// 1 once the game's own code has been seen to start.
+int fntrace_is_game_started();
+// Marks the game as started (or not); start-up and tests drive it until the entry trace lands.
+void fntrace_set_game_started(int started);
+
+void parity_trace_note_write(u32 address, u32 size, u32 pc);

@@ -1,0 +1,18 @@
+// SHA-256 (FIPS 180-4) for image and content digests.
+#pragma once
+
+#include <cstddef>
+
+#include "psx_types.h"
+
+struct PsxSha256Context {
+    u32 state[8];
+    u64 total_bytes;
+    u8 block[64];
+    u64 block_bytes;
+};
+
+void psx_sha256_init(PsxSha256Context* ctx);
+void psx_sha256_update(PsxSha256Context* ctx, const void* data, size_t length);
+void psx_sha256_final(PsxSha256Context* ctx, u8 digest[32]);  // big-endian digest bytes
+void psx_sha256_compute(const void* data, size_t length, u8 digest[32]);

@@ -1,0 +1,4 @@
+#include "devices/memcard_protocol.h"
+
+// Stand-in until the card protocol lands: there is no transfer to hand over.
+void sio_card_handoff_on_imask(u32, u32) {}

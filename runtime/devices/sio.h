@@ -1,0 +1,9 @@
+// Serial port: the pads and memory cards on port 0 (0x1F801040-0x1F80104F) and port 1.
+#pragma once
+
+#include "psx_types.h"
+
+u32 sio_read(u32 address);
+void sio_write(u32 address, u32 value);
+// Advances the serial transfer by `cycles`; polling I_STAT ticks it with 0.
+void sio_tick(u32 cycles);

@@ -1,0 +1,58 @@
+#include "support/guest_image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "psx_memory_map.h"
+
+u32 GuestImage::symbol(const std::string& sym) const
+{
+    auto it = symbols.find(sym);
+    if (it == symbols.end()) {
+        ADD_FAILURE() << "guest program " << name << " has no symbol " << sym;
+        return 0;
+    }
+    return it->second;
+}
+
+bool guest_image_load(const std::string& name, GuestImage* out, std::string* error)
+{
+    std::string dir = KV_GUEST_DIR;
+    std::ifstream bin(dir + "/" + name + ".bin", std::ios::binary);
+    std::ifstream sym(dir + "/" + name + ".sym");
+    if (!bin || !sym) {
+        *error = "guest program " + name + " is not built in " + dir;
+        return false;
+    }
+    out->name = name;
+    out->bytes.assign(std::istreambuf_iterator<char>(bin), std::istreambuf_iterator<char>());
+    out->symbols.clear();
+    std::string line;
+    while (std::getline(sym, line)) {
+        std::istringstream fields(line);
+        std::string value, kind, symname;
+        if (!(fields >> value >> kind >> symname))
+            continue;
+        // nm prints the sign-extended 64-bit form of KSEG0 addresses.
+        out->symbols[symname] = static_cast<u32>(std::stoull(value, nullptr, 16));
+    }
+    if (!out->symbols.count("__image_start") || !out->symbols.count("__bss_start") || !out->symbols.count("__bss_end")) {
+        *error = "guest program " + name + " lacks its layout symbols";
+        return false;
+    }
+    out->base = out->symbols["__image_start"];
+    out->bss_start = out->symbols["__bss_start"];
+    out->bss_end = out->symbols["__bss_end"];
+    return true;
+}
+
+void guest_image_place_in_ram(const GuestImage& image)
+{
+    u32 off = image.base & g_psx_ram_mask;
+    std::memcpy(ram + off, image.bytes.data(), image.bytes.size());
+    if (image.bss_end > image.bss_start)
+        std::memset(ram + (image.bss_start & g_psx_ram_mask), 0, image.bss_end - image.bss_start);
+}

@@ -1,0 +1,26 @@
+#include "support/machine.h"
+
+#include "core/cpu_context.h"
+#include "core/fntrace.h"
+#include "core/memory.h"
+#include "psx_memory_map.h"
+
+u32 test_rom_word(u32 index) { return 0xB1050000u ^ (index * 2654435761u); }
+
+std::vector<unsigned char> test_rom_image()
+{
+    std::vector<unsigned char> rom(PSX_BIOS_ROM_SIZE);
+    for (u32 i = 0; i < PSX_BIOS_ROM_SIZE / 4; i++)
+        psx_store_le32(rom.data() + 4 * i, test_rom_word(i));
+    return rom;
+}
+
+void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb)
+{
+    std::string path = dir.write("bios.bin", test_rom_image());
+    psx_mod_set_main_ram_8mb(ram_8mb ? 1 : 0);
+    memory_init(path.c_str());
+    cache_ctrl = 0;
+    fntrace_set_game_started(0);
+    psx_cpu_power_on(cpu);
+}

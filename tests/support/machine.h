@@ -1,0 +1,16 @@
+// A fresh emulated console for a test: a ROM image of the tests' own, loaded by memory_init, and a
+// powered-on CPU context.
+#pragma once
+
+#include <vector>
+
+#include "psx_cpu.h"
+#include "support/temp_dir.h"
+
+// 512 KiB whose word i is test_rom_word(i), so any read can be checked against it.
+std::vector<unsigned char> test_rom_image();
+u32 test_rom_word(u32 index);
+
+// Writes the ROM into `dir`, applies the RAM size, loads the ROM and powers the CPU on. Device and
+// bus state that earlier tests in the same process may have left is put back to power-on values.
+void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb = false);

@@ -1,0 +1,21 @@
+// A private folder for one test's files, removed with everything in it when the test ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    // Writes `bytes` to `name` inside the folder and returns the full path.
+    std::string write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+
+private:
+    std::string m_path;
+};
