@@ -3,10 +3,11 @@
 set(KV_ROOT ${CMAKE_SOURCE_DIR})
 set_property(GLOBAL PROPERTY KV_RUNTIME_LIBS "")
 
-# kv_runtime_library(<folder> <sources...>): the static library kv_<folder> of one runtime folder.
+# kv_runtime_library(<folder>): the static library kv_<folder> of one runtime folder, from every .cpp in it.
 function(kv_runtime_library folder)
   set(target kv_${folder})
-  add_library(${target} STATIC ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources} ${ARGN})
   target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
   set_property(GLOBAL APPEND PROPERTY KV_RUNTIME_LIBS ${target})
 endfunction()
@@ -20,10 +21,12 @@ function(kv_finish_runtime)
   target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
 endfunction()
 
-# kv_folder_tests(<folder> <sources...>): the one GoogleTest program of a folder, registered with CTest.
+# kv_folder_tests(<folder>): the one GoogleTest program of a folder, from every *_test.cpp in it,
+# registered with CTest.
 function(kv_folder_tests folder)
   set(target ${folder}_tests)
-  add_executable(${target} ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${target} ${sources} ${ARGN})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_link_libraries(${target} PRIVATE kv_test_support kv_runtime GTest::gtest GTest::gtest_main)
   add_dependencies(${target} guest_programs)

@@ -1,4 +1,5 @@
-/* Example guest program: a word sum and a bytewise CRC-32, the same code the host test computes natively. */
+/* guest-base: 0x80010000
+ * Example guest program: a word sum and a bytewise CRC-32, the same code the host test computes natively. */
 #include "guest.h"
 
 GUEST_RESULT u32 result_sum;
