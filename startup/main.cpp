@@ -1,8 +1,8 @@
 // Program entry of the game executable.
 #include <cstdio>
 
-#include "core/cpu_context.h"
 #include "core/memory.h"
+#include "startup/session.h"
 
 static CPUState s_cpu;
 
@@ -16,9 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <BIOS image>\n", argv[0]);
         return 2;
     }
-    psx_ram_reset_size_request();
-    memory_init(argv[1]);
-    psx_cpu_power_on(&s_cpu);
+    session_build_console(&s_cpu, argv[1]);
     std::printf("kivrel: BIOS %s loaded (word sum 0x%08X)\n", argv[1], memory_get_bios_checksum());
     std::fprintf(stderr, "kivrel: this build cannot run the guest yet\n");
     return 1;
