@@ -20,29 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The three places the stub looks for the game, in the order it looks.
 enum class Place { Release, Beside, Build };
 
-const char* place_folder(Place place)
-{
-    switch (place) {
-    case Place::Release: return "build-release/";
-    case Place::Beside: return "";
-    case Place::Build: return "build/";
-    }
-    return "";
-}
+struct PlaceInfo {
+    const char* folder;  // relative to the stub's folder, with its trailing '/'
+    const char* name;
+};
 
-const char* place_name(Place place)
-{
-    switch (place) {
-    case Place::Release: return "release";
-    case Place::Beside: return "beside";
-    case Place::Build: return "build";
-    }
-    return "";
-}
-
+constexpr PlaceInfo k_places[] = {{"build-release/", "release"}, {"", "beside"}, {"build/", "build"}};
 constexpr Place k_all_places[] = {Place::Release, Place::Beside, Place::Build};
+
+const char* place_folder(Place place) { return k_places[static_cast<int>(place)].folder; }
+const char* place_name(Place place) { return k_places[static_cast<int>(place)].name; }
 
 // What the game must find in its environment, whatever the user had set.
 const std::map<std::string, std::string> k_presentation_values = {
