@@ -3,3 +3,5 @@
 // Stand-in until the drive lands: no drive answers, so its registers read 0.
 u32 cdrom_read(u32) { return 0; }
 void cdrom_write(u32, u32) {}
+void cdrom_advance(u32) {}
+u32 cdrom_cycles_to_irq(u32) { return 0xFFFFFFFF; }

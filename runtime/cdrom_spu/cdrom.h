@@ -5,3 +5,5 @@
 
 u32 cdrom_read(u32 address);
 void cdrom_write(u32 address, u32 value);
+void cdrom_advance(u32 cycles);
+u32 cdrom_cycles_to_irq(u32 mask);

@@ -1,7 +1,27 @@
-// BIOS back ends: the registry and the active back end, whose image facts the runtime reads.
+// BIOS back ends: the registry of up to eight, and the active one whose image facts the runtime reads.
 #pragma once
 
 #include "psx_bios.h"
 
 extern const PsxBiosBackend* psx_bios_active;
 extern PsxBiosImage psx_bios_image;  // a copy of the active image record; zero when none is active
+extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
+extern u32 psx_bios_kernel_body_count;
+extern const PsxBiosPatchRange* psx_bios_kernel_patch_ranges;
+extern u32 psx_bios_kernel_patch_range_count;
+
+// The back ends compiled into this program, seeded into the registry on first use.
+extern const PsxBiosBackend* const psx_bios_builtin_registry[];
+extern const u32 psx_bios_builtin_registry_count;
+
+int psx_bios_register(const PsxBiosBackend* backend);
+int psx_bios_registry_seeded_count();
+const PsxBiosBackend* psx_bios_find(const char* image_id);
+const PsxBiosBackend* psx_bios_bundled();
+int psx_bios_has_selectable();
+int psx_bios_activate(const PsxBiosBackend* backend);
+// The first registered back end compiled from an image with this CRC-32 and word sum, or null.
+const PsxBiosBackend* psx_bios_find_by_checksums(u32 crc32, u32 wordsum);
+// Activates the back end compiled from the ROM that memory_init loaded. Without one, the BIOS runs with
+// no compiled code (the active state is cleared) and a line says so. Returns the back end or null.
+const PsxBiosBackend* psx_bios_activate_for_loaded_rom();

@@ -1,11 +1,510 @@
 #include "core/code_tracking.h"
 
-// Stand-in until the dirty-page, text-guard and overlay-watch bitmaps land: nothing is tracked yet, so
-// the notes have nothing to record; the generation still moves so that readers see the reset.
-u32 g_dirty_ram_code_gen = 0;
+#include <cstdio>
+#include <cstring>
 
-void dirty_ram_reset_for_boot() { g_dirty_ram_code_gen++; }
-void psx_kernel_bless_reset_for_boot() {}
-void dirty_ram_mark_kernel_write(u32) {}
-void text_guard_note_write(u32, u32, u32) {}
-void overlay_watch_note_write(u32, u32) {}
+#include "core/bios_registry.h"
+#include "core/dirty_ram.h"
+#include "core/env.h"
+#include "overlays/overlay_loader.h"
+#include "platform/process.h"
+#include "psx_memory_map.h"
+
+u32 g_dirty_ram_code_gen = 0;
+u32 g_text_image_lo = 0x10000;
+u32 g_overlay_region_floor = 0x98000;
+u64 g_text_native_blocked = 0;
+u32 g_text_diverged_pages = 0;
+
+namespace {
+
+constexpr u32 kPageShift = 12;
+constexpr u32 kBitmapWords = 64;
+constexpr u32 kMaxPages = 2048;
+constexpr u32 kMaxBodies = 4096;
+
+u32 dirty_ram_bitmap[kBitmapWords];
+u32 text_modified_bitmap[kBitmapWords];
+u32 text_diverged_bitmap[kBitmapWords];
+u32 overlay_watch_bitmap[kBitmapWords];
+u32 overlay_page_gen[kMaxPages];
+
+const u8* text_ref_image = nullptr;
+u32 text_ref_lo = 0, text_ref_hi = 0;
+
+u64 g_text_exact_mismatches = 0;
+TextExactMismatch s_text_exact_last = {};
+
+int s_force_interp = -1;
+int s_shellwin_interp = -1;
+
+int kbless_enabled = -1;
+u32 s_kb_lo = 0, s_kb_span = 0, s_kb_rom_off = 0;
+const PsxBiosPatchRange* s_kb_pr = nullptr;
+u32 s_kb_pr_n = 0;
+u8 kbless_state[kMaxBodies];
+u64 kbless_native_hits = 0, kbless_verifies = 0, kbless_mismatches = 0, kbless_invalidations = 0,
+    kbless_patch_skips = 0;
+
+inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
+inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
+inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
+
+bool force_interp()
+{
+    if (s_force_interp < 0)
+        s_force_interp = psx_env_on("PSX_FORCE_INTERP") ? 1 : 0;
+    return s_force_interp != 0;
+}
+
+bool shellwin_interp()
+{
+    if (s_shellwin_interp < 0)
+        s_shellwin_interp = psx_env_on("PSX_SHELLWIN_INTERP") ? 1 : 0;
+    return s_shellwin_interp != 0;
+}
+
+// The page span [first, last] of a range, clipped to the last RAM page. False for an empty range or
+// one that starts past RAM.
+bool page_span(u32 a, u32 len, u32* first, u32* last)
+{
+    if (len == 0 || a >= g_psx_ram_size)
+        return false;
+    u32 e = a + len - 1;
+    if (e < a || e >= g_psx_ram_size)
+        e = g_psx_ram_size - 1;
+    *first = a >> kPageShift;
+    *last = e >> kPageShift;
+    return true;
+}
+
+void clear_all_verdicts_counting()
+{
+    for (u32 i = 0; i < kMaxBodies; i++)
+        if (kbless_state[i]) {
+            kbless_state[i] = 0;
+            kbless_invalidations++;
+        }
+}
+
+bool ranges_overlap(u32 a, u32 len, u32 lo, u32 span)
+{
+    return len && span && a < lo + span && lo < a + len;
+}
+
+void kbless_configure()
+{
+    kbless_enabled = (psx_env_on_or("PSX_KERNEL_BLESS", true) && psx_bios_kernel_body_count <= kMaxBodies) ? 1 : 0;
+    s_kb_lo = psx_bios_image.kbless_ram_lo;
+    s_kb_span = psx_bios_image.kbless_ram_hi - psx_bios_image.kbless_ram_lo;
+    s_kb_rom_off = psx_bios_image.kbless_rom_off;
+    s_kb_pr = psx_bios_kernel_patch_ranges;
+    s_kb_pr_n = psx_bios_kernel_patch_range_count;
+    if (psx_env_begins_with("PSX_KERNEL_PATCH_RANGES", '0')) {
+        s_kb_pr = nullptr;
+        s_kb_pr_n = 0;
+    }
+    if (psx_bios_image.kbless_ram_hi <= psx_bios_image.kbless_ram_lo)
+        kbless_enabled = 0;
+    if (static_cast<u64>(s_kb_rom_off) + s_kb_span > PSX_BIOS_ROM_SIZE) {
+        std::fprintf(stderr, "FATAL: psx_bios_image kbless window [0x%X,+0x%X) exceeds the %u-byte ROM\n", s_kb_rom_off,
+                     s_kb_span, static_cast<unsigned>(PSX_BIOS_ROM_SIZE));
+        platform_exit(1);
+    }
+}
+
+bool kbless_on()
+{
+    if (kbless_enabled < 0)
+        kbless_configure();
+    return kbless_enabled == 1;
+}
+
+bool text_range_matches(u32 lo, u32 len, u32* mismatch)
+{
+    for (u32 i = 0; i < len; i++)
+        if (ram[lo + i] != text_ref_image[lo - text_ref_lo + i]) {
+            *mismatch = lo + i;
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+int dirty_ram_is_dirty(u32 a)
+{
+    u32 p = a & PSX_PHYS_MASK;
+    u32 q = p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
+    if (q >= g_psx_ram_size)
+        return 0;
+    if (force_interp() && q > 0xFFFF)
+        return 1;
+    if (shellwin_interp() && q >= 0x30000 && q < 0x5B000)
+        return 1;
+    if (q < g_overlay_region_floor && (q < 0x10000 || q >= g_text_image_lo))
+        return bit_test(dirty_ram_bitmap, q >> kPageShift) ? 1 : 0;
+    return 1;
+}
+
+void dirty_ram_mark_executable_range(u32 a, u32 len)
+{
+    u32 first, last;
+    if (!page_span(a, len, &first, &last))
+        return;
+    if (kbless_on() && ranges_overlap(a, len, s_kb_lo, s_kb_span))
+        clear_all_verdicts_counting();
+    for (u32 page = first; page <= last; page++)
+        bit_set(dirty_ram_bitmap, page);
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_clear_image_baseline()
+{
+    if (g_overlay_region_floor <= 0x10000)
+        return;
+    u32 lo = g_text_image_lo > 0x10000 ? g_text_image_lo : 0x10000;
+    u32 hi = g_overlay_region_floor < g_psx_ram_size ? g_overlay_region_floor : g_psx_ram_size;
+    if (lo >= hi)
+        return;
+    for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
+        bit_clear(dirty_ram_bitmap, page);
+}
+
+const u32* dirty_ram_get_bitmap() { return dirty_ram_bitmap; }
+u32 dirty_ram_get_bitmap_word(u32 i) { return i < kBitmapWords ? dirty_ram_bitmap[i] : 0; }
+u32 dirty_ram_get_bitmap_word_count() { return ((g_psx_ram_size >> kPageShift) + 31) >> 5; }
+
+void dirty_ram_set_bitmap_words(const u32* words, u32 n)
+{
+    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    u32 in_use = dirty_ram_get_bitmap_word_count();
+    if (words)
+        std::memcpy(dirty_ram_bitmap, words, (n < in_use ? n : in_use) * sizeof(u32));
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_reset_for_boot()
+{
+    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_diverged_pages = 0;
+    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
+    std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
+    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
+    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    g_dirty_ram_code_gen++;
+}
+
+void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
+{
+    if (!image || size == 0 || ram_offset >= g_psx_ram_size)
+        return;
+    text_ref_image = image;
+    text_ref_lo = ram_offset;
+    u32 room = g_psx_ram_size - ram_offset;
+    text_ref_hi = ram_offset + (size < room ? size : room);
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_diverged_pages = 0;
+    g_text_native_blocked = 0;
+    g_text_exact_mismatches = 0;
+    s_text_exact_last = {};
+}
+
+int dirty_ram_text_image_registered() { return text_ref_image ? 1 : 0; }
+
+int dirty_ram_text_native_ok(u32 p)
+{
+    p &= PSX_PHYS_MASK;
+    if (force_interp() && p > 0xFFFF)
+        return 0;
+    if (!text_ref_image || p < text_ref_lo || p >= text_ref_hi)
+        return dirty_ram_is_dirty(p) ? 0 : 1;
+    u32 page = p >> kPageShift;
+    if (bit_test(text_diverged_bitmap, page)) {
+        g_text_native_blocked++;
+        return 0;
+    }
+    if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(p))
+        return 1;
+    u32 n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
+    if (std::memcmp(ram + p, text_ref_image + (p - text_ref_lo), n) == 0)
+        return 1;
+    bit_set(text_diverged_bitmap, page);
+    g_text_diverged_pages++;
+    g_text_native_blocked++;
+    return 0;
+}
+
+int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
+{
+    if (!ranges || count == 0 || !text_ref_image || force_interp())
+        return 0;
+    for (u32 i = 0; i < count; i++) {
+        u32 start = ranges[2 * i] & PSX_PHYS_MASK;
+        u32 len = ranges[2 * i + 1];
+        if (len == 0 || start < text_ref_lo || start >= text_ref_hi || text_ref_hi - start < len) {
+            g_text_native_blocked++;
+            return 0;
+        }
+        for (u32 page = start >> kPageShift; page <= (start + len - 1) >> kPageShift; page++) {
+            if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(page << kPageShift))
+                continue;
+            u32 where = 0;
+            if (text_range_matches(start, len, &where))
+                break;
+            g_text_exact_mismatches++;
+            s_text_exact_last = {start, len, where, ram[where], text_ref_image[where - text_ref_lo]};
+            g_text_native_blocked++;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count) { return dirty_ram_text_native_ok_ranges_from(ranges, count); }
+
+void dirty_ram_text_exact_mismatch_stats(u64* count, TextExactMismatch* last)
+{
+    if (count)
+        *count = g_text_exact_mismatches;
+    if (last)
+        *last = s_text_exact_last;
+}
+
+void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
+{
+    if (!text_ref_image || !bytes || len == 0)
+        return;
+    a &= PSX_PHYS_MASK;
+    u32 lo = a > text_ref_lo ? a : text_ref_lo;
+    u64 end = static_cast<u64>(a) + len;
+    u32 hi = end < text_ref_hi ? static_cast<u32>(end) : text_ref_hi;
+    if (lo >= hi)
+        return;
+    // The reference image is the caller's copy; it stays the caller's but now holds the patch.
+    u8* image = const_cast<u8*>(text_ref_image);
+    if (std::memcmp(image + (lo - text_ref_lo), bytes + (lo - a), hi - lo) == 0)
+        return;
+    std::memcpy(image + (lo - text_ref_lo), bytes + (lo - a), hi - lo);
+    for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
+        bit_clear(text_diverged_bitmap, page);
+}
+
+u64 dirty_ram_text_native_blocked() { return g_text_native_blocked; }
+u32 dirty_ram_text_diverged_pages() { return g_text_diverged_pages; }
+u32 dirty_ram_text_modified_bitmap_word(u32 i) { return i < kBitmapWords ? text_modified_bitmap[i] : 0; }
+u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_diverged_bitmap[i] : 0; }
+
+void dirty_ram_text_guard_resync_after_restore()
+{
+    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    g_text_diverged_pages = 0;
+    if (!text_ref_image)
+        return;
+    u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
+    for (u32 lo = text_ref_lo; lo < hi;) {
+        u32 page_end = ((lo >> kPageShift) + 1) << kPageShift;
+        u32 end = page_end < hi ? page_end : hi;
+        if (std::memcmp(ram + lo, text_ref_image + (lo - text_ref_lo), end - lo) != 0)
+            bit_set(text_modified_bitmap, lo >> kPageShift);
+        lo = end;
+    }
+}
+
+void overlay_watch_set_range(u32 a, u32 len)
+{
+    u32 first, last;
+    if (page_span(a, len, &first, &last))
+        for (u32 page = first; page <= last; page++)
+            bit_set(overlay_watch_bitmap, page);
+}
+
+void overlay_watch_clear_range(u32 a, u32 len)
+{
+    u32 first, last;
+    if (page_span(a, len, &first, &last))
+        for (u32 page = first; page <= last; page++)
+            bit_clear(overlay_watch_bitmap, page);
+}
+
+u32 overlay_watch_pagegen_sum(u32 a, u32 len)
+{
+    u32 first, last, sum = 0;
+    if (page_span(a, len, &first, &last))
+        for (u32 page = first; page <= last; page++)
+            sum += overlay_page_gen[page];
+    return sum;
+}
+
+void overlay_watch_invalidate_after_ram_restore()
+{
+    for (u32 page = 0; page < kMaxPages; page++)
+        overlay_page_gen[page]++;
+    overlay_loader_note_code_write();
+    dirty_ram_text_guard_resync_after_restore();
+    std::memset(kbless_state, 0, sizeof kbless_state);
+    overlay_loader_resync_validation_after_restore();
+}
+
+void dirty_ram_mark_kernel_write(u32 offset)
+{
+    if (offset > 0xFFFF)
+        return;
+    if (offset < g_psx_ram_size) {
+        u32 page = offset >> kPageShift;
+        if (!bit_test(dirty_ram_bitmap, page)) {
+            bit_set(dirty_ram_bitmap, page);
+            g_dirty_ram_code_gen++;
+        }
+    }
+    if (kbless_enabled == 1 && offset >= s_kb_lo && offset - s_kb_lo < s_kb_span && psx_bios_kernel_body_count >= 1 &&
+        psx_bios_kernel_body_count <= kMaxBodies) {
+        for (u32 i = 0; i < psx_bios_kernel_body_count; i++) {
+            const PsxBiosKernelBody& b = psx_bios_kernel_bodies[i];
+            if (offset >= b.body_start && offset < b.body_end && kbless_state[i]) {
+                kbless_state[i] = 0;
+                kbless_invalidations++;
+            }
+        }
+    }
+}
+
+void text_guard_note_write(u32 offset, u32 value, u32 len)
+{
+    if (!text_ref_image || offset < text_ref_lo || offset >= text_ref_hi || text_ref_hi - offset < len)
+        return;
+    u8 bytes[4];
+    for (u32 i = 0; i < len && i < 4; i++)
+        bytes[i] = static_cast<u8>(value >> (8 * i));
+    if (std::memcmp(bytes, text_ref_image + (offset - text_ref_lo), len) != 0)
+        bit_set(text_modified_bitmap, offset >> kPageShift);
+}
+
+void overlay_watch_note_write(u32 offset, u32 len)
+{
+    if (offset >= g_psx_ram_size)
+        return;
+    u32 page = offset >> kPageShift;
+    if (bit_test(g_dirty_ram_exec_page_bitmap, page)) {
+        std::memset(&g_dirty_ram_exec_pc_bitmap[page * 32], 0, 128);
+        std::memset(&g_dirty_ram_dispatch_pc_bitmap[page * 32], 0, 128);
+        for (auto& plane : g_dirty_ram_dispatch_seg_bitmap)
+            std::memset(&plane[page * 32], 0, 128);
+        bit_clear(g_dirty_ram_exec_page_bitmap, page);
+    }
+    if (bit_test(overlay_watch_bitmap, page)) {
+        overlay_page_gen[page]++;
+        overlay_loader_note_code_write();
+        overlay_loader_active_write_check(offset, len);
+    }
+}
+
+int psx_kernel_bless_dispatchable(u32 a)
+{
+    if (!kbless_on() || a < s_kb_lo || a - s_kb_lo >= s_kb_span)
+        return 0;
+    u32 lo = 0, hi = psx_bios_kernel_body_count;
+    while (lo < hi) {
+        u32 mid = (lo + hi) / 2;
+        if (psx_bios_kernel_bodies[mid].entry < a)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo >= psx_bios_kernel_body_count || psx_bios_kernel_bodies[lo].entry != a)
+        return 0;
+    u8& verdict = kbless_state[lo];
+    if (verdict == 2)
+        return 0;
+    if (verdict == 0) {
+        kbless_verifies++;
+        const PsxBiosKernelBody& b = psx_bios_kernel_bodies[lo];
+        if (psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, ram, bios_rom, s_kb_lo, s_kb_rom_off, b.body_start, b.body_end,
+                                 &kbless_patch_skips)) {
+            verdict = 2;
+            kbless_mismatches++;
+            return 0;
+        }
+        verdict = 1;
+    }
+    kbless_native_hits++;
+    return 1;
+}
+
+void psx_kernel_bless_note_range(u32 a, u32 len)
+{
+    if (kbless_enabled == 1 && ranges_overlap(a, len, s_kb_lo, s_kb_span))
+        clear_all_verdicts_counting();
+}
+
+void psx_kernel_bless_stats(PsxKernelBlessStats* out)
+{
+    if (!out)
+        return;
+    *out = {};
+    out->entries = psx_bios_kernel_body_count;
+    u32 n = psx_bios_kernel_body_count < kMaxBodies ? psx_bios_kernel_body_count : kMaxBodies;
+    for (u32 i = 0; i < n; i++) {
+        out->clean += kbless_state[i] == 1;
+        out->mismatch += kbless_state[i] == 2;
+    }
+    out->native_hits = kbless_native_hits;
+    out->verifies = kbless_verifies;
+    out->invalidations = kbless_invalidations;
+    out->patch_ranges = s_kb_pr_n;
+    out->patch_skips = kbless_patch_skips;
+}
+
+void psx_kernel_bless_resync_after_restore() { std::memset(kbless_state, 0, sizeof kbless_state); }
+
+void psx_kernel_bless_reset_for_boot()
+{
+    kbless_enabled = -1;
+    s_kb_lo = s_kb_span = s_kb_rom_off = 0;
+    s_kb_pr = nullptr;
+    s_kb_pr_n = 0;
+    std::memset(kbless_state, 0, sizeof kbless_state);
+}
+
+int psx_kernel_patch_cmp(const PsxBiosPatchRange* ranges, u32 n, const u8* ram_bytes, const u8* rom, u32 ram_lo, u32 rom_off,
+                         u32 start, u32 end, u64* skips)
+{
+    auto differs = [&](u32 from, u32 to) {
+        for (u32 off = from; off < to; off++) {
+            u64 rom_at = static_cast<u64>(rom_off) + (off - ram_lo);
+            if (off >= PSX_RAM_BUFFER_SIZE || rom_at >= PSX_BIOS_ROM_SIZE || ram_bytes[off] != rom[rom_at])
+                return true;
+        }
+        return false;
+    };
+    u32 pos = start;
+    for (u32 i = 0; i < n && pos < end; i++) {
+        const PsxBiosPatchRange& r = ranges[i];
+        if (r.end <= pos)
+            continue;
+        if (r.start >= end)
+            break;
+        if (pos < r.start && differs(pos, r.start))
+            return 1;
+        if (skips)
+            (*skips)++;
+        pos = r.end < end ? r.end : end;
+    }
+    return pos < end && differs(pos, end) ? 1 : 0;
+}
+
+int psx_kernel_patch_ends_at(const PsxBiosPatchRange* ranges, u32 n, u32 v)
+{
+    for (u32 i = 0; i < n; i++)
+        if (ranges[i].end == v)
+            return 1;
+    return 0;
+}
+
+int psx_kernel_patch_range_ends_at(u32 v) { return kbless_enabled >= 0 ? psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, v) : 0; }

@@ -1,17 +1,71 @@
-// Code-coherence tracking: which RAM pages hold code that changed since it was compiled or blessed.
-// The bus reports every RAM store here.
+// Code-coherence tracking: the evidence the dispatchers use to decide whether compiled code may run at
+// an address. Pages are 4 KiB; page bitmaps are 64 u32 words (8 MiB of RAM). All ranges are RAM offsets.
 #pragma once
 
 #include "psx_types.h"
 
 extern u32 g_dirty_ram_code_gen;  // bumped whenever dirty state changes
+extern u32 g_text_image_lo;       // start of the game text image
+extern u32 g_overlay_region_floor;  // end of the game text, where overlays begin
+extern u64 g_text_native_blocked;
+extern u32 g_text_diverged_pages;
 
+// Dirty pages: code there may not run natively.
+int dirty_ram_is_dirty(u32 a);
+void dirty_ram_mark_executable_range(u32 a, u32 len);
+void dirty_ram_clear_image_baseline();
+const u32* dirty_ram_get_bitmap();
+u32 dirty_ram_get_bitmap_word(u32 i);
+u32 dirty_ram_get_bitmap_word_count();
+void dirty_ram_set_bitmap_words(const u32* words, u32 n);
 // Clears the dirty, text and overlay-watch state and the interpreter's maps; bumps the generation.
 void dirty_ram_reset_for_boot();
-// Back to "not configured": window, patch table and per-body verdicts cleared.
-void psx_kernel_bless_reset_for_boot();
 
-// Store hooks, called with the RAM offset of each store.
+// The game text reference: the image the compiled text was generated from.
+void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
+int dirty_ram_text_image_registered();
+int dirty_ram_text_native_ok(u32 p);
+// Exact check of {start, length} pairs.
+int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count);
+int dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count);
+struct TextExactMismatch {
+    u32 range_lo;
+    u32 range_len;
+    u32 mismatch_addr;
+    u8 live;
+    u8 ref;
+};
+void dirty_ram_text_exact_mismatch_stats(u64* count, TextExactMismatch* last);
+// Makes patched text count as intact.
+void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len);
+u64 dirty_ram_text_native_blocked();
+u32 dirty_ram_text_diverged_pages();
+u32 dirty_ram_text_modified_bitmap_word(u32 i);
+u32 dirty_ram_text_diverged_bitmap_word(u32 i);
+void dirty_ram_text_guard_resync_after_restore();
+
+// Overlay watch: write generations of pages the overlay loader watches.
+void overlay_watch_set_range(u32 a, u32 len);
+void overlay_watch_clear_range(u32 a, u32 len);
+u32 overlay_watch_pagegen_sum(u32 a, u32 len);
+void overlay_watch_invalidate_after_ram_restore();
+
+// Store notes from the bus.
 void dirty_ram_mark_kernel_write(u32 offset);
 void text_guard_note_write(u32 offset, u32 value, u32 len);
 void overlay_watch_note_write(u32 offset, u32 len);
+
+// Kernel blessing: a compiled kernel body may run while its RAM copy still equals the ROM.
+struct PsxKernelBlessStats {
+    u64 entries, clean, mismatch, native_hits, verifies, invalidations, patch_ranges, patch_skips;
+};
+int psx_kernel_bless_dispatchable(u32 a);
+void psx_kernel_bless_note_range(u32 a, u32 len);
+void psx_kernel_bless_stats(PsxKernelBlessStats* out);
+void psx_kernel_bless_resync_after_restore();
+void psx_kernel_bless_reset_for_boot();
+struct PsxBiosPatchRange;
+int psx_kernel_patch_cmp(const PsxBiosPatchRange* ranges, u32 n, const u8* ram, const u8* rom, u32 ram_lo, u32 rom_off,
+                         u32 start, u32 end, u64* skips);
+int psx_kernel_patch_ends_at(const PsxBiosPatchRange* ranges, u32 n, u32 v);
+int psx_kernel_patch_range_ends_at(u32 v);

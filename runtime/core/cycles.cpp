@@ -1,4 +1,367 @@
 #include "core/cycles.h"
 
-// Stand-in until cycle accounting lands: guest time does not move yet, so devices are always current.
-void psx_devices_mmio_sync() {}
+#include "cdrom_spu/cdrom.h"
+#include "core/clock_scale.h"
+#include "core/env.h"
+#include "core/dirty_ram.h"
+#include "core/idle_skip.h"
+#include "devices/dma.h"
+#include "devices/interrupts.h"
+#include "devices/sio.h"
+#include "devices/timers.h"
+#include "framegen/render_pass.h"
+#include "frontend/savestate.h"
+
+u64 psx_cycle_count = 0;
+u32 g_psx_cyc_batch = 0;
+u32 g_psx_cyc_batch_limit = 0;
+i32 g_psx_cyc_bb_defer = 0;
+u32* g_psx_cyc_local_acc = nullptr;
+u64 psx_next_service_cycle = 0;
+i32 psx_in_device_service = 0;
+i32 g_event_step_conservative = 0;
+i32 g_psx_guest_time_frozen = 0;
+u32 psx_cycle_sample_period = 0;
+void (*psx_cycle_sample_hook)(u64, u32) = nullptr;
+i32 g_plp_cycle_diag = 0;
+u64 g_plp_svc_calls = 0;
+
+static u64 s_devices_synced_cycle = 0;
+static u64 s_freeze_start = 0;
+static u64 s_freeze_limit = 0;
+static void (*s_freeze_overrun)(u64) = nullptr;
+static u8 s_uncharged_active = 0;
+static u8 s_uncharged_thawed = 0;
+static u8 s_cycle_replay_active = 0;
+static u64 s_cycle_replay_live = 0;
+static u64 s_next_cycle_sample = 0;
+static u64 s_next_watchdog = 0;
+static u64 s_next_pc_sample = 0;
+
+namespace {
+
+constexpr u64 kMaxDeadline = 0x4000;
+
+// One device step of n cycles, in the order every device step uses.
+void device_step(u32 n)
+{
+    psx_cycle_count += n;
+    sio_advance(n);
+    cdrom_advance(n);
+    dma_advance(n);
+    timers_advance(n);
+    interrupts_advance_cycles(n);
+    psx_spu_sample_event_service();
+}
+
+u32 nearest_event()
+{
+    u32 e = interrupts_cycles_to_vblank();
+    u32 c;
+    if ((c = timers_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
+    if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
+    if ((c = dma_cycles_to_internal_event()) < e) e = c;
+    if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
+    if ((c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
+    return e == 0 ? 1 : e;
+}
+
+void save_window(PsxCycleWindowSave* save)
+{
+    save->cycle_count = psx_cycle_count;
+    save->next_service_cycle = psx_next_service_cycle;
+    save->batch = g_psx_cyc_batch;
+    save->batch_limit = g_psx_cyc_batch_limit;
+    save->local_acc = g_psx_cyc_local_acc;
+    save->local_acc_value = g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0;
+    save->in_device_service = psx_in_device_service;
+    save->bb_defer = g_psx_cyc_bb_defer;
+    psx_guest_cycle_scale_window_save(&save->gcs_frac, &save->gcs_gate_open, &save->gcs_ram_gate_open);
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_local_acc = nullptr;
+    psx_in_device_service = 0;
+    s_freeze_start = psx_cycle_count;
+}
+
+void restore_window_rest(const PsxCycleWindowSave* save)
+{
+    g_psx_cyc_batch = save->batch;
+    g_psx_cyc_batch_limit = save->batch_limit;
+    g_psx_cyc_local_acc = save->local_acc;
+    if (g_psx_cyc_local_acc)
+        *g_psx_cyc_local_acc = save->local_acc_value;
+    psx_in_device_service = save->in_device_service;
+    g_psx_cyc_bb_defer = save->bb_defer;
+}
+
+// The frozen-time part of a device service: push the deadline on and apply the window's limit.
+void frozen_deadline_and_overrun()
+{
+    psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
+    if (s_freeze_limit == 0 || psx_cycle_count - s_freeze_start <= s_freeze_limit)
+        return;
+    if (s_uncharged_active) {
+        g_psx_guest_time_frozen = 0;
+        s_freeze_limit = 0;
+        s_uncharged_thawed = 1;
+        psx_next_service_cycle = 0;
+    } else if (s_freeze_overrun) {
+        void (*overrun)(u64) = s_freeze_overrun;
+        s_freeze_overrun = nullptr;
+        overrun(s_freeze_limit);
+    }
+}
+
+}  // namespace
+
+void psx_devices_service_to_now()
+{
+    if (g_psx_guest_time_frozen) {
+        frozen_deadline_and_overrun();
+        return;
+    }
+    if (psx_in_device_service)
+        return;
+    if (g_plp_cycle_diag)
+        g_plp_svc_calls++;
+    psx_in_device_service = 1;
+    const u64 target = psx_cycle_count;
+    if (s_devices_synced_cycle < target) {
+        psx_cycle_count = s_devices_synced_cycle;
+        for (;;) {
+            interrupts_service_scheduled_events();
+            if (psx_cycle_count >= target)
+                break;
+            u32 e = nearest_event();
+            u64 r = target - psx_cycle_count;
+            if (e >= 2 && e <= r) {
+                // Land the event cycle with a single-cycle step.
+                device_step(e - 1);
+                device_step(1);
+            } else {
+                device_step(static_cast<u32>(e < r ? e : r));
+            }
+        }
+        s_devices_synced_cycle = target;
+    }
+    u32 p = psx_cycle_sample_period;
+    if (p && psx_cycle_sample_hook) {
+        if (s_next_cycle_sample == 0 || s_next_cycle_sample > target + p) {
+            s_next_cycle_sample = target + p;
+        } else if (target >= s_next_cycle_sample) {
+            u64 k = (target - s_next_cycle_sample) / p + 1;
+            s_next_cycle_sample += k * p;
+            psx_cycle_sample_hook(target, k > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(k));
+        }
+    }
+    psx_devices_recompute_deadline();
+    psx_in_device_service = 0;
+    if (target >= s_next_watchdog) {
+        s_next_watchdog = target + 0x10000;
+        starvation_watchdog_check();
+    }
+    if (target >= s_next_pc_sample) {
+        s_next_pc_sample = target + 0x100000;
+        starvation_ring_pc_sample();
+    }
+}
+
+u32 psx_devices_recompute_deadline()
+{
+    u64 d = nearest_event();
+    if (d > kMaxDeadline)
+        d = kMaxDeadline;
+    if (psx_cycle_sample_period && s_next_cycle_sample > psx_cycle_count && s_next_cycle_sample - psx_cycle_count < d)
+        d = s_next_cycle_sample - psx_cycle_count;
+    psx_next_service_cycle = psx_cycle_count + d;
+    return static_cast<u32>(d);
+}
+
+void psx_advance_cycles_slow(u32 n)
+{
+    if (g_ls_replay_active) {
+        if (s_cycle_replay_active)
+            psx_cycle_count += n;
+        return;
+    }
+    if (n == 0)
+        return;
+    if (g_psx_guest_time_frozen) {
+        psx_cycle_count += n;
+        if (psx_cycle_count < psx_next_service_cycle)
+            return;
+        frozen_deadline_and_overrun();
+        if (!g_psx_guest_time_frozen)
+            psx_next_service_cycle = 0;
+        return;
+    }
+    if (!g_event_step_conservative) {
+        psx_cycle_count += n;
+        if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
+            psx_devices_service_to_now();
+        return;
+    }
+    interrupts_service_scheduled_events();
+    for (u32 i = 0; i < n; i++) {
+        device_step(1);
+        interrupts_service_scheduled_events();
+    }
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_next_service_cycle = 0;
+}
+
+void psx_devices_mmio_sync()
+{
+    psx_cyc_batch_flush();
+    if (g_psx_guest_time_frozen)
+        frozen_deadline_and_overrun();
+    else if (s_devices_synced_cycle == psx_cycle_count)
+        psx_devices_recompute_deadline();
+    else
+        psx_devices_service_to_now();
+}
+
+u64 psx_get_cycle_count()
+{
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
+}
+
+int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64))
+{
+    if (!save || g_psx_guest_time_frozen)
+        return 0;
+    save_window(save);
+    s_freeze_limit = limit;
+    s_freeze_overrun = overrun;
+    g_psx_render_pass_active = 1;
+    g_psx_guest_time_frozen = 1;
+    psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
+    return 1;
+}
+
+void psx_cycle_freeze_end(PsxCycleWindowSave* save)
+{
+    g_psx_render_pass_active = 0;
+    g_psx_guest_time_frozen = 0;
+    s_freeze_overrun = nullptr;
+    s_freeze_limit = 0;
+    if (!save)
+        return;
+    psx_cycle_count = save->cycle_count;
+    psx_next_service_cycle = save->next_service_cycle;
+    restore_window_rest(save);
+    psx_guest_cycle_scale_window_restore(save->gcs_frac, save->gcs_gate_open, save->gcs_ram_gate_open);
+}
+
+int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
+{
+    if (!save || g_psx_guest_time_frozen)
+        return 0;
+    save_window(save);
+    s_freeze_limit = limit;
+    s_freeze_overrun = nullptr;
+    s_uncharged_active = 1;
+    s_uncharged_thawed = 0;
+    g_psx_guest_time_frozen = 1;
+    psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
+    return 1;
+}
+
+u64 psx_cycle_uncharged_counted()
+{
+    if (!s_uncharged_active)
+        return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+}
+
+int psx_cycle_uncharged_end(PsxCycleWindowSave* save)
+{
+    bool thawed = s_uncharged_thawed != 0;
+    g_psx_guest_time_frozen = 0;
+    s_uncharged_active = 0;
+    s_uncharged_thawed = 0;
+    s_freeze_limit = 0;
+    if (!save)
+        return 0;
+    if (!thawed) {
+        psx_cycle_count = save->cycle_count;
+        psx_next_service_cycle = save->next_service_cycle;
+    }
+    restore_window_rest(save);
+    return thawed ? 0 : 1;
+}
+
+int psx_cycle_replay_begin(u64 recorded_cycle)
+{
+    if (!g_ls_replay_active || s_cycle_replay_active)
+        return 0;
+    s_cycle_replay_live = psx_cycle_count;
+    psx_cycle_count = recorded_cycle;
+    s_cycle_replay_active = 1;
+    return 1;
+}
+
+u64 psx_cycle_replay_end()
+{
+    u64 reached = psx_cycle_count;
+    if (s_cycle_replay_active) {
+        psx_cycle_count = s_cycle_replay_live;
+        s_cycle_replay_active = 0;
+    }
+    return reached;
+}
+
+void psx_cycles_resync_after_restore(CPUState* cpu)
+{
+    if (g_psx_cyc_local_acc)
+        *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    psx_idle_skip_reset_tracking();
+    if (cpu && !g_boot_state_cpu_timing_restored) {
+        cpu->muldiv_ready_cycle = psx_cycle_count;
+        cpu->gte_ready_cycle = psx_cycle_count;
+        for (int r = 0; r < 32; r++)
+            cpu->load_countdown[r] = 0;
+        cpu->load_countdown[32] = 0;
+        cpu->load_source = 0;
+        cpu->load_last = PSX_LOAD_REG_NONE;
+        cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+    }
+    g_boot_state_cpu_timing_restored = 0;
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_cycles_reset_for_boot()
+{
+    if (g_psx_cyc_local_acc)
+        *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    psx_cycle_count = 0;
+    s_devices_synced_cycle = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    s_next_watchdog = 0;
+    s_next_pc_sample = 0;
+    s_next_cycle_sample = 0;
+}
+
+void psx_event_step_conservative_env_init()
+{
+    g_event_step_conservative = psx_env_begins_with("PSX_EVENT_STEP_CONSERVATIVE", '1') ? 1 : 0;
+}
+
+void starvation_watchdog_check() {}
+void starvation_ring_pc_sample() {}
+u64 starvation_ring_total() { return 0; }
+int starvation_ring_get(u32, void*) { return 0; }

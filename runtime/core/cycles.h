@@ -1,5 +1,59 @@
-// Cycle accounting and device deadlines.
+// Cycle accounting and device deadlines. Guest code charges cycles through the inline helpers of
+// psx_cycles.h; whenever the counter reaches the next deadline the devices are brought up to it in
+// steps that land every device event on its exact cycle.
 #pragma once
 
-// Brings every device up to the current cycle before a device register is accessed.
+#include "psx_cycles.h"
+
+extern i32 g_psx_guest_time_frozen;
+extern u32 psx_cycle_sample_period;
+extern void (*psx_cycle_sample_hook)(u64 cycle, u32 periods);
+extern i32 g_plp_cycle_diag;
+extern u64 g_plp_svc_calls;
+
+// What a caller keeps across a frozen or uncharged window.
+struct PsxCycleWindowSave {
+    u64 cycle_count;
+    u64 next_service_cycle;
+    u32 batch;
+    u32 batch_limit;
+    u32* local_acc;
+    u32 local_acc_value;
+    i32 in_device_service;
+    i32 bb_defer;
+    u32 gcs_frac;
+    i32 gcs_gate_open;
+    i32 gcs_ram_gate_open;
+};
+
+void psx_devices_service_to_now();
+u32 psx_devices_recompute_deadline();
+void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();
+// The current cycle for everyone outside the helpers: counter + batch + local accumulator.
+u64 psx_get_cycle_count();
+
+// Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
+// function runs once when the window has run `limit` cycles (0 = no limit).
+int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64 limit));
+void psx_cycle_freeze_end(PsxCycleWindowSave* save);
+
+// Uncharged window (guest functions the host runs for mods): its cycles do not count, unless it
+// overruns its limit, from when on time is real again.
+int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit);
+u64 psx_cycle_uncharged_counted();
+int psx_cycle_uncharged_end(PsxCycleWindowSave* save);
+
+// Lockstep shadow replay runs on a recorded cycle count and gives the live one back afterwards.
+int psx_cycle_replay_begin(u64 recorded_cycle);
+u64 psx_cycle_replay_end();
+
+void psx_cycles_resync_after_restore(CPUState* cpu);
+void psx_cycles_reset_for_boot();
+void psx_event_step_conservative_env_init();
+
+// The serial-starvation watchdog is not built; its entry points exist so callers link.
+void starvation_watchdog_check();
+void starvation_ring_pc_sample();
+u64 starvation_ring_total();
+int starvation_ring_get(u32 index, void* out);

@@ -2,3 +2,7 @@
 
 // Stand-in until the card-data watch lands: no card buffer is watched.
 void card_data_writes_check(u32, u32, u32) {}
+
+// Stand-in until the event ring lands: events are not kept.
+void event_ring_record_aux(u16, u8, u32) {}
+void event_ring_record(u16, u8) {}

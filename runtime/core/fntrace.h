@@ -9,3 +9,9 @@ int fntrace_is_game_started();
 void fntrace_set_game_started(int started);
 
 void parity_trace_note_write(u32 address, u32 size, u32 pc);
+
+struct CPUState;
+// Every dispatched address: trace, mod and translation notes, game-start detection.
+void fntrace_record(CPUState* cpu, u32 pc);
+// An interrupt source was raised.
+void device_trace_note(u32 source, u32 value);

@@ -1,4 +1,284 @@
 #include "core/load_timing.h"
 
-// Stand-in until the instruction-cache model lands: there are no cache lines to invalidate.
-void psx_icache_isc_store(u32, u32, u32) {}
+#include <cstdlib>
+#include <cstring>
+
+#include "core/env.h"
+#include "psx_cycles.h"
+
+u32 g_psx_icache_tv[1024];
+i32 g_psx_icache_active = -1;
+
+namespace {
+
+// Multiply latency by the leading-zero count of the operand.
+constexpr u8 PSX_MULT_TAB24[32] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 10, 10, 10, 10,
+                                   10, 10, 10, 10, 10, 7,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+
+// GTE command latency by command number.
+constexpr u8 PSX_GTE_LAT_M1[64] = {
+    14, 14, 0, 0, 0, 0, 7,  0, 0, 0,  0,  0,  5,  0, 0,  0,   // 0x00
+    7,  7,  7, 18, 12, 0, 43, 0, 0, 0, 7,  16, 10, 0, 13, 0,  // 0x10
+    29, 0,  0, 0, 0, 0, 0,  0, 4, 7,  16, 0,  0,  4, 4,  0,   // 0x20
+    22, 0,  0, 0, 0, 0, 0,  0, 0, 0,  0,  0,  0,  4, 4,  38,  // 0x30
+};
+
+u32 s_icache_shadow_entry[1024];
+u32 s_icache_shadow_live[1024];
+int s_icache_shadow_state = 0;  // 0 idle, 1 recorded, 2 replaying
+int s_mmio_wait = -1;
+int s_poll_proof = -1;
+
+bool mmio_wait_on()
+{
+    if (s_mmio_wait < 0)
+        s_mmio_wait = psx_env_on_or("PSX_MMIO_WAIT", true) ? 1 : 0;
+    return s_mmio_wait != 0;
+}
+
+u32 poll_proof()
+{
+    if (s_poll_proof < 0) {
+        const char* v = psx_env_value("PSX_POLL_PROOF");
+        long n = (v && *v) ? std::strtol(v, nullptr, 10) : 0;
+        s_poll_proof = n > 0 ? static_cast<int>(n) : 0;
+    }
+    return static_cast<u32>(s_poll_proof);
+}
+
+// Scales `n` cycles by the guest clock (fraction carried); 0 means nothing is charged.
+u32 scaled(u32 n)
+{
+    if (g_psx_gcs_recip_q16 == 0x10000)
+        return n;
+    u64 t = static_cast<u64>(n) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = static_cast<u32>(t & 0xFFFF);
+    return static_cast<u32>(t >> 16);
+}
+
+void commit_now(u32 n)
+{
+    if (n)
+        psx_advance_cycles(n);
+}
+
+u32 wait_states(u32 phys, u32 size)
+{
+    if (phys < PSX_RAM_BUFFER_SIZE)
+        return 3;
+    if (phys < 0x1F801000 || phys >= 0x1F803000 || (phys & 0x1FF80000) == 0x1FC00000 ||
+        (phys & 0x1F800000) == 0x1F000000 || !mmio_wait_on())
+        return 0;
+    if ((phys & 0x1F803C00) == 0x1F801C00)
+        return size == 4 ? 36 : 16;
+    if ((phys & 0x1F803FF0) == 0x1F801800)
+        return 6 * size;
+    u32 p8 = phys & 0x1F803FF8;
+    if (p8 == 0x1F801810 || p8 == 0x1F801820 || p8 == 0x1F801070 || (phys & 0x1F803FE0) == 0x1F801040 ||
+        phys < 0x1F801024 || (phys & 0x1F803F80) == 0x1F801080 || (phys & 0x1F803FC0) == 0x1F801100)
+        return 1;
+    return 0;
+}
+
+void cancel_credit(CPUState* cpu)
+{
+    cpu->load_countdown[cpu->load_source] = 0;
+    cpu->load_source = 0;
+}
+
+}  // namespace
+
+void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask)
+{
+    if (!psx_cyc_load_delay_on())
+        return;
+    psx_cyc_credit_and_touch(cpu, mask);
+    u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;
+    cpu->load_countdown[s] = static_cast<u8>(cpu->load_pending_count);
+    cpu->load_last = s;
+    cpu->load_source = static_cast<u8>(cpu->load_source | (s & 31));
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+    psx_cyc_readmem(cpu, address & PSX_PHYS_MASK, size, 2, dest);
+}
+
+void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    psx_cyc_load_timing(cpu, address, 4, dest, mask);
+}
+
+void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest)
+{
+    cancel_credit(cpu);
+    if ((phys & 0x1FFFFC00) == 0x1F800000) {
+        cpu->load_pending_count = 0;
+        cpu->load_pending_reg = static_cast<u8>(dest);
+        return;
+    }
+    u32 w = wait_states(phys, size);
+    cpu->load_pending_count = w + base;
+    u32 n = w + base + (cpu->load_last == PSX_LOAD_REG_NONE ? 2 : 0);
+    commit_now(scaled(n));
+    cpu->load_pending_reg = static_cast<u8>(dest);
+    if (phys < PSX_RAM_BUFFER_SIZE && !g_ls_replay_active) {
+        u32 extra = poll_proof();
+        if (extra) {
+            if (g_psx_gcs_recip_q16 != 0x10000)
+                psx_cpu_charge(extra);
+            else
+                psx_advance_cycles(extra);
+        }
+    }
+}
+
+u32 psx_mult_latency_u(u32 v) { return PSX_MULT_TAB24[__builtin_clz(v | 0x400)]; }
+
+u32 psx_mult_latency_s(u32 v)
+{
+    u32 sign = static_cast<u32>(static_cast<s32>(v) >> 31);
+    return psx_mult_latency_u(v ^ sign);
+}
+
+u64 psx_muldiv_set(CPUState* cpu, u32 latency)
+{
+    psx_cyc_batch_flush();
+    cpu->muldiv_ready_cycle = psx_cycle_count + scaled(latency);
+    return cpu->muldiv_ready_cycle;
+}
+
+void psx_muldiv_stall(CPUState* cpu)
+{
+    psx_cyc_batch_flush();
+    u64 now = psx_cycle_count;
+    if (now >= cpu->muldiv_ready_cycle)
+        return;
+    if (cpu->muldiv_ready_cycle == now + 1) {
+        cpu->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
+        return;
+    }
+    u64 d = cpu->muldiv_ready_cycle - now;
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+    psx_advance_cycles(static_cast<u32>(d));
+}
+
+u32 psx_gte_cmd_latency(u32 command) { return PSX_GTE_LAT_M1[command & 0x3F]; }
+
+u64 psx_gte_set(CPUState* cpu, u32 latency)
+{
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count)
+        psx_advance_cycles(static_cast<u32>(cpu->gte_ready_cycle - psx_cycle_count));
+    cpu->gte_ready_cycle = psx_cycle_count + scaled(latency);
+    return cpu->gte_ready_cycle;
+}
+
+void psx_gte_stall(CPUState* cpu)
+{
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count)
+        psx_advance_cycles(static_cast<u32>(cpu->gte_ready_cycle - psx_cycle_count));
+}
+
+void psx_gte_read(CPUState* cpu, u32 dest)
+{
+    psx_cyc_batch_flush();
+    if (cpu->gte_ready_cycle > psx_cycle_count) {
+        u32 d = static_cast<u32>(cpu->gte_ready_cycle - psx_cycle_count);
+        cpu->load_pending_count = d;
+        psx_advance_cycles(d);
+    } else {
+        cpu->load_pending_count = 0;
+    }
+    cpu->load_pending_reg = static_cast<u8>(dest);
+}
+
+int psx_icache_enabled()
+{
+    if (g_psx_icache_active < 0)
+        g_psx_icache_active = psx_env_begins_with("PSX_ICACHE", '0') ? 0 : 1;
+    return g_psx_icache_active;
+}
+
+void psx_icache_reset()
+{
+    g_psx_icache_active = -1;
+    psx_icache_enabled();
+    for (u32& tag : g_psx_icache_tv)
+        tag = 1;
+}
+
+void psx_icache_fetch(CPUState* cpu, u32 pc) { psx_icache_fetch_miss(cpu, pc); }
+void psx_icache_fetch_fn(CPUState* cpu, u32 pc) { psx_icache_fetch_miss(cpu, pc); }
+
+void psx_icache_fetch_miss(CPUState* cpu, u32 pc)
+{
+    if (g_ls_replay_active && s_icache_shadow_state != 2)
+        return;
+    if (!psx_icache_enabled())
+        return;
+    u32& tag = g_psx_icache_tv[(pc & 0xFFC) >> 2];
+    if (tag == pc)
+        return;
+    cancel_credit(cpu);
+    u32 cost;
+    if (pc > 0x9FFFFFFF) {
+        cost = 4;  // uncached: no fill
+    } else {
+        u32 line = (pc >> 4) & 0xFF;
+        u32 base = pc & ~0xFu;
+        for (u32 k = 0; k < 4; k++)
+            g_psx_icache_tv[line * 4 + k] = (base + 4 * k) | 2;
+        u32 k0 = (pc >> 2) & 3;
+        for (u32 k = k0; k < 4; k++)
+            g_psx_icache_tv[line * 4 + k] &= ~2u;
+        cost = 7 - k0;
+    }
+    commit_now(scaled(cost));
+}
+
+void psx_icache_isc_store(u32 ctrl, u32 address, u32 value)
+{
+    if (g_ls_replay_active && s_icache_shadow_state != 2)
+        return;
+    if (!psx_icache_enabled() || (ctrl & 7) == 0 || !(ctrl & (1u << 11)))
+        return;
+    u32 line = (address >> 4) & 0xFF;
+    u32 base = address & ~0xFu;
+    u32 v = (ctrl & 4) ? value << (8 * (address & 3)) : 0;
+    for (u32 k = 0; k < 4; k++)
+        g_psx_icache_tv[line * 4 + k] = (v >> k) & 1 ? base + 4 * k : (base + 4 * k) | 2;
+}
+
+int psx_icache_shadow_record_begin()
+{
+    if (s_icache_shadow_state != 0)
+        return 0;
+    std::memcpy(s_icache_shadow_entry, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 1;
+    return 1;
+}
+
+int psx_icache_shadow_replay_begin()
+{
+    if (s_icache_shadow_state != 1)
+        return 0;
+    std::memcpy(s_icache_shadow_live, g_psx_icache_tv, sizeof g_psx_icache_tv);
+    std::memcpy(g_psx_icache_tv, s_icache_shadow_entry, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 2;
+    return 1;
+}
+
+void psx_icache_shadow_replay_end()
+{
+    if (s_icache_shadow_state != 2)
+        return;
+    std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 0;
+}
+
+void psx_icache_shadow_abort()
+{
+    if (s_icache_shadow_state == 2)
+        std::memcpy(g_psx_icache_tv, s_icache_shadow_live, sizeof g_psx_icache_tv);
+    s_icache_shadow_state = 0;
+}

@@ -1,7 +1,35 @@
-// Load timing and latency models, with the instruction-cache model.
+// Load timing and latency models: wait states of loads outside main RAM, the multiply/divide unit, the
+// GTE and the instruction cache. Each charges through the commit rules of psx_cycles.h.
 #pragma once
 
-#include "psx_types.h"
+#include "psx_cpu.h"
 
-// A store made while the data cache is isolated: the instruction-cache model sees it.
+extern u32 g_psx_icache_tv[1024];  // one tag per word of the 4 KiB cache; bit 1 set = invalid
+extern i32 g_psx_icache_active;    // -1 until read
+
+// The slow load path: scoreboard and wait states of a load of `size` bytes.
+void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask);
+void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask);
+void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest);
+
+u32 psx_mult_latency_s(u32 v);
+u32 psx_mult_latency_u(u32 v);
+u64 psx_muldiv_set(CPUState* cpu, u32 latency);
+void psx_muldiv_stall(CPUState* cpu);
+
+u32 psx_gte_cmd_latency(u32 command);
+u64 psx_gte_set(CPUState* cpu, u32 latency);
+void psx_gte_stall(CPUState* cpu);
+void psx_gte_read(CPUState* cpu, u32 dest);
+
+int psx_icache_enabled();
+void psx_icache_reset();
+// Called once per fetch line generated code enters; a hit costs nothing.
+void psx_icache_fetch(CPUState* cpu, u32 pc);
+void psx_icache_fetch_fn(CPUState* cpu, u32 pc);
+void psx_icache_fetch_miss(CPUState* cpu, u32 pc);
 void psx_icache_isc_store(u32 cache_control, u32 address, u32 value);
+int psx_icache_shadow_record_begin();
+int psx_icache_shadow_replay_begin();
+void psx_icache_shadow_replay_end();
+void psx_icache_shadow_abort();

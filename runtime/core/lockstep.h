@@ -13,3 +13,6 @@ u32 ls_read_hook(u32 address, u8 size, u32 value);
 void ls_write_hook(u32 address, u8 size, u32 value);
 // A store that replay cannot reproduce (isolated-cache store) happened during a shadow recording.
 void ls_shadow_record_unreplayable();
+
+// An exception was entered (the recorder keeps handler accesses apart).
+void ls_note_exception_entry();

@@ -1,5 +1,7 @@
 #include "debug/debug_server.h"
 
+#include "frontend/host_pump.h"
+
 CPUState* debug_cpu_ptr = nullptr;
 u32 g_debug_last_store_pc = 0;
 u32 g_debug_current_func_addr = 0;
@@ -10,3 +12,37 @@ void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
 // No watch can be armed without the server, so there is never a window to record into.
 void debug_server_trace_ram_read_watch(u32, u32) {}
+void debug_server_trace_dispatch(u32) {}
+void debug_server_poll() {}
+
+void debug_server_get_status(int* listening, u32* port, const char** last_error)
+{
+    if (listening)
+        *listening = 0;
+    if (port)
+        *port = 0;
+    if (last_error)
+        *last_error = nullptr;
+}
+
+void debug_server_log_restore_event(u32, u32, u32) {}
+void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
+
+// The unknown-dispatch ring: every address that had no host function and no interpreter path.
+namespace {
+struct UnknownDispatchRecord {
+    u64 seq;
+    u32 address, normalised, ra, a0, a1, frame;
+};
+UnknownDispatchRecord s_unknown_ring[65536];
+u64 s_unknown_seq = 0;
+}  // namespace
+
+void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1)
+{
+    UnknownDispatchRecord& r = s_unknown_ring[s_unknown_seq & 0xFFFF];
+    r = {s_unknown_seq, address, normalised, ra, a0, a1, static_cast<u32>(s_frame_count)};
+    s_unknown_seq++;
+}
+
+u64 crash_trace_unknown_seq_get() { return s_unknown_seq; }

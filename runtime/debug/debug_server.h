@@ -15,3 +15,11 @@ void debug_server_set_cpu(CPUState* cpu);
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);
 void debug_server_trace_ram_read_watch(u32 offset, u32 value);
+void debug_server_trace_dispatch(u32 address);
+// Serves at most one pending request; nothing is ever pending without the server.
+void debug_server_poll();
+void debug_server_get_status(int* listening, u32* port, const char** last_error);
+void debug_server_log_restore_event(u32 kind, u32 pc, u32 value);
+void debug_server_log_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);
+void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1);
+u64 crash_trace_unknown_seq_get();

@@ -14,3 +14,6 @@ u32 dma_read(u32 address);
 void dma_write(u32 address, u32 value);
 // A narrow write: `value` and `lane_mask` are already shifted into the word's lane.
 void dma_write_masked(u32 address, u32 value, u32 lane_mask);
+void dma_advance(u32 cycles);
+u32 dma_cycles_to_internal_event();
+u32 dma_cycles_to_irq(u32 mask);

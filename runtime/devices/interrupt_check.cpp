@@ -1,3 +1,647 @@
 #include "devices/interrupt_check.h"
 
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/cycles.h"
+#include "core/diag_rings.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/env.h"
+#include "core/host_services.h"
+#include "core/idle_skip.h"
+#include "core/lockstep.h"
+#include "core/scheduler.h"
+#include "core/traps.h"
+#include "debug/debug_server.h"
+#include "devices/interrupt_diag.h"
+#include "devices/interrupts.h"
+#include "frontend/rewind.h"
+#include "frontend/savestate.h"
+#include "frontend/selfcheck.h"
+#include "gpu/vblank.h"
+#include "mods/mod_hooks.h"
+#include "overlays/overlay_loader.h"
+#include "psx_memory_map.h"
+#include "startup/netplay.h"
+
 u8 in_exception = 0;
+i32 exception_nest_depth = 0;
+u64 exception_entries_total = 0;
+u64 exception_reentry_blocks = 0;
+u64 g_irq_deliver_count = 0;
+u64 g_vblank_deliver_count = 0;
+u64 g_cdrom_deliver_count = 0;
+u64 g_nestgate_depth = 0, g_nestgate_rfepend = 0, g_nestgate_escreason = 0, g_nestgate_iec = 0;
+u64 g_psx_bail_anomaly = 0;
+u64 g_exc_restore_escapes = 0;
+u32 g_exception_real_epc = 0;
+
+static u64 post_exception_cooldown_until = 0;
+static std::jmp_buf exception_jmpbuf;
+static u64 g_exc_setjmp_epoch = 0;
+static PlatformFiber* g_exception_owner_fiber = nullptr;
+static i32 g_pending_exception_longjmp = 0;
+static i32 g_rfe_escape_pending = 0;
+static u32 g_exc_escape_reason = 0;
+static u32 s_compiled_interrupt_resume_pc = 0;
+static u32 s_last_interrupt_check_pc = 0;
+static u64 s_last_interrupt_check_cycle = ~0ull;
+static u8 s_defer_switch_pending = 0;
+static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
+static i32 s_fast_maintenance = 0;
+static u64 total_checks = 0;
+static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
+static u32 s_prev_eval_istat = 0;
+static int s_last_gate_outcome = -1;  // the last gate that refused, to record each change once
+static int s_defer_switch_env = -1;
+static int s_clear_resume_latch = -1;
+static int s_same_thread_restore = -2;  // -2 not read; -1 unset
+
+namespace {
+
+constexpr u32 kSentinel = 0x80000048;
+constexpr u32 kIEc = 1, kIM2 = 1u << 10, kBEV = 1u << 22;
+enum { kK0 = 26, kSp = 29 };
+
+int env_int(const char* name, int when_unset)
+{
+    const char* v = psx_env_value(name);
+    if (!v || !*v)
+        return when_unset;
+    return static_cast<int>(std::strtol(v, nullptr, 10));
+}
+
+bool clear_resume_latch_on()
+{
+    if (s_clear_resume_latch < 0)
+        s_clear_resume_latch = env_int("PSX_EXC_CLEAR_RESUME_LATCH", 1) != 0 ? 1 : 0;
+    return s_clear_resume_latch != 0;
+}
+
+int same_thread_restore_mode()
+{
+    if (s_same_thread_restore == -2) {
+        int m = env_int("PSX_SAME_THREAD_RESTORE", -1);
+        s_same_thread_restore = (m >= -1 && m <= 3) ? m : -1;
+    }
+    if (s_same_thread_restore >= 0)
+        return s_same_thread_restore;
+    return (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+}
+
+u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
+
+void maintenance_polls(CPUState* cpu, u32 pc)
+{
+    savestate_poll(cpu, pc);
+    psx_netplay_poll_snap(cpu, pc);
+    psx_selfcheck_poll(cpu, pc);
+    psx_rewind_poll(cpu, pc);
+    debug_server_poll();
+}
+
+void take_exit(int exit_flag)
+{
+    if (!exit_flag && !s_defer_switch_pending)
+        gpu_vblank_flush_present();
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record--;
+}
+
+bool gate_refuses(int code)
+{
+    if (s_last_gate_outcome != code) {
+        s_last_gate_outcome = code;
+        event_ring_record(2, static_cast<u8>(code));
+    }
+    return true;
+}
+
+// The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
+// whose first word is the current TCB.
+u32 read_current_tcb()
+{
+    u32 pcb = psx_read_word(0x108);
+    return pcb ? psx_read_word(pcb & PSX_PHYS_MASK) : 0;
+}
+
+bool valid_epc(u32 c)
+{
+    if (c == 0 || (c & 3))
+        return false;
+    if ((c & PSX_PHYS_MASK) < g_psx_ram_size)
+        return true;
+    return (c & 0x1FF80000) == 0x1FC00000 && psx_is_dispatchable(c);
+}
+
+bool dispatchable_resume(u32 pc) { return pc && !(pc & 3) && pc != kSentinel && psx_is_dispatchable(pc); }
+
+// The return address of the exception; with no valid one the handler returns to a NOP at the sentinel,
+// which ends the nested dispatch.
+u32 enter_epc(CPUState* cpu, u32 resume)
+{
+    u32 candidate = resume;
+    if (candidate == 0 && psx_scheduler_top_level_resume_active())
+        candidate = cpu->next_pc;
+    u32 epc;
+    if (valid_epc(candidate)) {
+        epc = candidate;
+        g_exc_escape_reason = 0;
+    } else {
+        psx_host_write_word(kSentinel, 0);
+        epc = kSentinel;
+        g_exc_escape_reason = 3;
+    }
+    cpu->cop0[PSX_COP0_EPC] = epc;
+    g_exception_real_epc = epc;
+    return epc;
+}
+
+void attempt_deferred_switch(CPUState* cpu)
+{
+    if (!psx_hle_scheduler_enabled())
+        return;
+    u32 from = s_defer_switch_from, target = s_defer_switch_target;
+    if (!from || !target || psx_sched_current_tcb(cpu) != from) {
+        s_defer_switch_pending = 0;
+        debug_server_log_thread_event(33, cpu, from, target, 0);
+        return;
+    }
+    if (g_cosim_dirty_pump_site || !dispatchable_resume(s_last_interrupt_check_pc))
+        return;
+    if (overlay_loader_shadow_native_thread_switch_bail())
+        return;
+    s_defer_switch_pending = 0;
+    psx_sched_save_context(cpu, from, s_last_interrupt_check_pc);
+    psx_sched_set_current_tcb(cpu, target);
+    debug_server_log_thread_event(32, cpu, from, target, 0);
+    g_dirty_interp_active = 0;
+    s_compiled_interrupt_resume_pc = 0;
+    psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+}
+
+// The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
+// after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
+// own, so that nothing the caller holds lives across the jumps.
+[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls)
+{
+    volatile bool resumed = false;
+    for (volatile bool running = true; running;) {
+        switch (setjmp(exception_jmpbuf)) {
+        case 0:
+            psx_dispatch(cpu, resumed ? cpu->next_pc : vector);
+            running = false;
+            break;
+        case 2:
+            mod_runtime_function_entry_context_restore(mod_ctx);
+            psx_snapshot_host_call_restore(saved_host_calls);
+            g_psx_dispatch_depth = 0;
+            g_exc_restore_escapes++;
+            debug_server_log_restore_event(3, cpu->next_pc, 2);
+            resumed = true;
+            break;
+        default:
+            mod_runtime_function_entry_context_restore(mod_ctx);
+            psx_snapshot_host_call_restore(saved_host_calls);
+            g_psx_dispatch_depth = 0;
+            debug_server_log_restore_event(4, cpu->next_pc, 1);
+            running = false;
+            break;
+        }
+    }
+}
+
+void deliver(CPUState* cpu)
+{
+    const u32 resume = resume_hint();
+    s_last_gate_outcome = -1;
+    event_ring_record_aux(1, 0, resume);
+    g_irq_deliver_count++;
+    u32 pend = i_stat & i_mask;
+    if (pend & 1)
+        g_vblank_deliver_count++;
+    if (pend & 4)
+        g_cdrom_deliver_count++;
+    ls_note_exception_entry();
+
+    const u8 old_in_exception = in_exception;
+    exception_nest_depth++;
+    in_exception = 1;
+    exception_entries_total++;
+    const u32 entry_istat = i_stat;
+    const u32 entry_sr = cpu->cop0[PSX_COP0_SR];
+
+    cpu->cop0[PSX_COP0_CAUSE] &= ~0x7Cu;
+    psx_irq_refresh_cause_ip2();
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    sr = (sr & ~0x3Fu) | ((sr & 0x0F) << 2);
+    g_rfe_escape_pending = 0;
+
+    const u32 epc = enter_epc(cpu, resume);
+
+    u32 saved_gpr[32];
+    std::memcpy(saved_gpr, cpu->gpr, sizeof saved_gpr);
+    const u32 saved_hi = cpu->hi, saved_lo = cpu->lo;
+    const u32 entry_tcb = read_current_tcb();
+
+    u32 vector;
+    if (entry_sr & kBEV) {
+        vector = 0xBFC00180;
+    } else {
+        u32 w0 = psx_read_word(0x80000080), w1 = psx_read_word(0x80000084);
+        vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
+        u32 rt = (w1 >> 16) & 31;
+        if (rt)
+            cpu->gpr[rt] = vector;
+    }
+
+    PlatformFiber* const saved_owner = g_exception_owner_fiber;
+    const i32 saved_pending = g_pending_exception_longjmp;
+    g_exception_owner_fiber = psx_fiber_current();
+    g_pending_exception_longjmp = 0;
+    if (g_psx_call_bail) {
+        g_psx_bail_anomaly++;
+        g_psx_call_bail = 0;
+    }
+    const int saved_interp_active = g_dirty_interp_active;
+    g_dirty_interp_active = 0;
+    const bool cleared_latch = clear_resume_latch_on();
+    const u32 saved_safe_resume = g_dirty_safe_resume_pc;
+    if (cleared_latch)
+        g_dirty_safe_resume_pc = 0;
+    const u32 saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    const u32 saved_depth = g_psx_dispatch_depth;
+    g_psx_dispatch_depth = 0;
+    std::jmp_buf saved_jmpbuf;
+    std::memcpy(saved_jmpbuf, exception_jmpbuf, sizeof saved_jmpbuf);
+    ModFunctionEntryContext mod_ctx;
+    mod_runtime_function_entry_context_save(&mod_ctx);
+    const i32 saved_host_calls = psx_snapshot_host_call_depth();
+    g_exc_setjmp_epoch++;
+
+    run_handler(cpu, vector, &mod_ctx, saved_host_calls);
+
+    g_exception_owner_fiber = saved_owner;
+    g_pending_exception_longjmp = saved_pending;
+    g_dirty_interp_active = saved_interp_active;
+    std::memcpy(exception_jmpbuf, saved_jmpbuf, sizeof saved_jmpbuf);
+    if (cleared_latch)
+        g_dirty_safe_resume_pc = saved_safe_resume;
+    g_exec_phase = saved_phase;
+    g_psx_dispatch_depth = saved_depth;
+
+    const u32 exit_tcb = read_current_tcb();
+    const bool same = entry_tcb == exit_tcb;
+    const u32 reason = g_exc_escape_reason;
+    const int mode = same_thread_restore_mode();
+    const bool next_is_epc = ((cpu->next_pc ^ epc) & PSX_PHYS_MASK) == 0;
+    bool restore_flag = false;
+    switch (mode) {
+    case 1: restore_flag = reason != 3 && epc != 0 && next_is_epc; break;
+    case 2: restore_flag = reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same; break;
+    case 3: restore_flag = (reason == 1 || reason == 2) && entry_tcb != 0 && same; break;
+    default: break;
+    }
+    if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
+        restore_flag = true;
+        if (psx_scheduler_top_level_resume_active()) {
+            u32 repaired = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : s_last_interrupt_check_pc;
+            if (repaired)
+                cpu->next_pc = repaired;
+        } else {
+            cpu->next_pc = 0;
+        }
+    }
+    const bool restored = restore_flag || reason == 3;
+    const bool nested = exception_nest_depth > 1;
+    if (restored) {
+        u32 handler_k0 = cpu->gpr[kK0];
+        std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
+        cpu->hi = saved_hi;
+        cpu->lo = saved_lo;
+        if (mode == 1 && restore_flag && reason == 1 && !nested && same && entry_tcb != 0 && epc != 0 &&
+            epc != kSentinel && next_is_epc)
+            cpu->gpr[kK0] = handler_k0;
+    }
+    g_rfe_escape_pending = 0;
+    g_exc_escape_reason = 0;
+    if (!(sr & kIEc))
+        sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // the handler left without an RFE
+    in_exception = old_in_exception;
+    if (exception_nest_depth > 0)
+        exception_nest_depth--;
+
+    const u64 now = psx_get_cycle_count();
+    u32 acked = entry_istat & ~i_stat;
+    if ((i_stat & i_mask) && i_stat == entry_istat)
+        post_exception_cooldown_until = now + 0x2000;
+    else if (((i_stat & i_mask) | acked) & (1u << PSX_IRQ_SIO))
+        post_exception_cooldown_until = 0;
+    else
+        post_exception_cooldown_until = now + 0x80;
+
+    if (g_ls_suppress_record > 0)
+        g_ls_suppress_record--;
+    if (old_in_exception)
+        return;
+
+    if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
+        psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000) {
+        if (overlay_loader_shadow_native_thread_switch_bail())
+            return;
+        bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
+        if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
+            std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
+            cpu->hi = saved_hi;
+            cpu->lo = saved_lo;
+            sr = entry_sr;
+            cpu->next_pc = epc;
+            psx_sched_set_current_tcb(cpu, entry_tcb);
+            s_defer_switch_from = entry_tcb;
+            s_defer_switch_target = exit_tcb;
+            s_defer_switch_pending = 1;
+            s_compiled_interrupt_resume_pc = 0;
+            debug_server_log_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+            return;
+        }
+        debug_server_log_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+        s_compiled_interrupt_resume_pc = 0;
+        g_dirty_interp_active = 0;
+        psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+    }
+}
+
+}  // namespace
+
+void psx_check_interrupts(CPUState* cpu)
+{
+    if (g_psx_guest_time_frozen)
+        return;
+    psx_cyc_batch_flush();
+    const u32 hint = resume_hint();
+    const int exit_flag = 1;  // only a netplay session clears it
+
+    if (!in_exception && g_psx_savestate_pending)
+        savestate_poll(cpu, hint);
+    s_irq_path_entry++;
+
+    if (!in_exception && !s_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
+        s_irq_path_fast_sr++;
+        if ((++s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+            maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
+        take_exit(exit_flag);
+        return;
+    }
+    if (g_idle_skip_enabled < 0)
+        psx_idle_skip_is_enabled();
+    u32 swint = cpu->cop0[PSX_COP0_CAUSE] & cpu->cop0[PSX_COP0_SR] & 0x300;
+
+    bool full = false;
+    if (in_exception) {
+        if (!(cpu->cop0[PSX_COP0_SR] & kIEc)) {
+            take_exit(exit_flag);
+            return;
+        }
+        full = true;
+    } else if (s_defer_switch_pending) {
+        full = true;
+    } else {
+        if (((i_stat & i_mask) | swint) == 0) {
+            if (g_idle_skip_enabled) {
+                s_last_interrupt_check_pc = hint;
+                s_last_interrupt_check_cycle = psx_get_cycle_count();
+                psx_idle_note_check(cpu, hint);
+            }
+            if (i_stat & i_mask) {
+                swint = 0;
+                full = s_defer_switch_pending != 0;
+            } else {
+                s_irq_path_fast_none++;
+                if ((++s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+                    maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
+                take_exit(exit_flag);
+                return;
+            }
+        }
+        if (!full) {
+            if ((i_stat & i_mask) == 0) {
+                full = true;  // only a software interrupt is pending
+            } else {
+                s_last_interrupt_check_pc = hint;
+                s_last_interrupt_check_cycle = psx_get_cycle_count();
+                g_ls_suppress_record++;
+                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
+                    maintenance_polls(cpu, hint);
+            }
+        }
+    }
+
+    if (full) {
+        s_last_interrupt_check_pc = hint;
+        s_last_interrupt_check_cycle = psx_get_cycle_count();
+        g_ls_suppress_record++;
+        if ((++total_checks & 0x3FFF) == 0)
+            debug_server_poll();
+        interrupts_service_scheduled_events();
+        if ((i_stat & i_mask) == 0)
+            psx_idle_note_check(cpu, s_last_interrupt_check_pc);
+        if (!in_exception) {
+            savestate_poll(cpu, s_last_interrupt_check_pc);
+            psx_netplay_poll_snap(cpu, s_last_interrupt_check_pc);
+            psx_selfcheck_poll(cpu, s_last_interrupt_check_pc);
+            psx_rewind_poll(cpu, s_last_interrupt_check_pc);
+            if (s_defer_switch_pending)
+                attempt_deferred_switch(cpu);
+            if (!s_defer_switch_pending)
+                dispatch_count++;
+        }
+        if (i_stat != s_prev_eval_istat) {
+            s_prev_eval_istat = i_stat;
+            event_ring_record_aux(4, 0, i_stat);
+        }
+    }
+
+    s_irq_path_eval++;
+    u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (((i_stat & i_mask) | swint) == 0) {
+        s_last_gate_outcome = -1;
+        take_exit(exit_flag);
+        return;
+    }
+    bool refused = false;
+    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
+        if (exception_nest_depth >= 2)
+            g_nestgate_depth++;
+        else if (g_rfe_escape_pending)
+            g_nestgate_rfepend++;
+        else if (g_exc_escape_reason)
+            g_nestgate_escreason++;
+        else
+            g_nestgate_iec++;
+        exception_reentry_blocks++;
+        refused = gate_refuses(1);
+    } else if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
+        refused = gate_refuses(2);
+    } else {
+        if (post_exception_cooldown_until)
+            post_exception_cooldown_until = 0;
+        if (!(sr & kIEc))
+            refused = gate_refuses(3);
+        else if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
+            refused = gate_refuses(4);
+    }
+    if (refused) {
+        take_exit(exit_flag);
+        return;
+    }
+    deliver(cpu);
+    take_exit(exit_flag);
+}
+
+void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
+{
+    u32 saved = s_compiled_interrupt_resume_pc;
+    s_compiled_interrupt_resume_pc = resume_pc;
+    psx_check_interrupts(cpu);
+    s_compiled_interrupt_resume_pc = saved;
+}
+
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
+{
+    if (psx_interrupts_checked_at_current_cycle(address))
+        return;
+    psx_check_interrupts_at(cpu, address);
+}
+
+int psx_interrupts_checked_at_current_cycle(u32 address)
+{
+    return s_last_interrupt_check_cycle == psx_get_cycle_count() &&
+           ((address ^ s_last_interrupt_check_pc) & PSX_PHYS_MASK) == 0;
+}
+
+void psx_irq_arm_compiled_resume_pc(u32 address)
+{
+    if (address && !(address & 3)) {
+        s_compiled_interrupt_resume_pc = address;
+        s_last_interrupt_check_pc = address;
+    }
+}
+
+void psx_irq_clear_resume_latches()
+{
+    s_compiled_interrupt_resume_pc = 0;
+    s_last_interrupt_check_pc = 0;
+    s_last_interrupt_check_cycle = ~0ull;
+}
+
+void psx_rfe_mark_escape()
+{
+    if (in_exception == 1) {
+        g_rfe_escape_pending = 1;
+        if (g_exc_escape_reason != 3)
+            g_exc_escape_reason = 1;
+    }
+}
+
+void psx_rfe_escape_check(CPUState* cpu)
+{
+    if (!g_rfe_escape_pending || !in_exception || cpu->next_pc == kSentinel ||
+        g_exception_owner_fiber != psx_fiber_current())
+        return;
+    g_rfe_escape_pending = 0;
+    if (g_exc_escape_reason == 3)
+        g_exc_escape_reason = 1;
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    std::longjmp(exception_jmpbuf, 1);
+}
+
+// Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.
+[[noreturn]] static void exception_escape(u32 event, u32 pc, u32 value)
+{
+    if (!in_exception)
+        trap_crash("exception escape with no exception running");
+    debug_server_log_restore_event(event, pc, value == 2 ? 2 : 1);
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    if (g_exception_owner_fiber && g_exception_owner_fiber != psx_fiber_current()) {
+        g_pending_exception_longjmp = static_cast<i32>(value);
+        psx_fiber_switch(g_exception_owner_fiber);
+    }
+    std::longjmp(exception_jmpbuf, static_cast<int>(value));
+}
+
+void psx_exception_longjmp()
+{
+    exception_escape(2, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 1);
+}
+
+void psx_restore_state_escape()
+{
+    if (in_exception != 1)
+        return;
+    exception_escape(1, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 2);
+}
+
+void psx_exception_set_escape_reason(u32 reason) { g_exc_escape_reason = reason; }
+void psx_exception_clear_rfe_pending() { g_rfe_escape_pending = 0; }
+
+u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
+u32 psx_last_irq_check_pc() { return s_last_interrupt_check_pc; }
+u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
+u64 psx_last_irq_check_cycle() { return s_last_interrupt_check_cycle; }
+u64 psx_interrupt_total_checks() { return total_checks; }
+i32 psx_interrupt_fast_maintenance() { return s_fast_maintenance; }
+
+int defer_switch_enabled()
+{
+    if (s_defer_switch_env < 0)
+        s_defer_switch_env = psx_env_begins_with("PSX_DEFER_SWITCH", '0') ? 0 : 1;
+    return s_defer_switch_env;
+}
+
+static void clear_exception_state()
+{
+    s_defer_switch_pending = 0;
+    s_defer_switch_from = s_defer_switch_target = 0;
+    psx_irq_clear_resume_latches();
+    g_exception_real_epc = 0;
+    g_exc_escape_reason = 0;
+    g_rfe_escape_pending = 0;
+    g_pending_exception_longjmp = 0;
+    s_fast_maintenance = 0;
+    g_dirty_safe_resume_pc = 0;
+}
+
+void interrupts_init()
+{
+    dispatch_count = 0;
+    in_exception = 0;
+    exception_nest_depth = 0;
+    g_psx_dispatch_depth = 0;
+    total_checks = 0;
+    post_exception_cooldown_until = 0;
+    exception_entries_total = 0;
+    exception_reentry_blocks = 0;
+    interrupts_set_cycles_since_vblank(0);
+    i_stat = 0;
+    i_mask = 0;
+    g_vblank_raise_count = 0;
+    interrupts_reset_sio_progress();
+    clear_exception_state();
+}
+
+void interrupts_resync_after_restore()
+{
+    post_exception_cooldown_until = 0;
+    dispatch_count = 0;
+    in_exception = 0;
+    exception_nest_depth = 0;
+    interrupts_reset_sio_progress();
+    clear_exception_state();
+    total_checks = 0;
+    g_ls_suppress_record = 0;
+    gpu_vblank_clear_deferred_present();
+}

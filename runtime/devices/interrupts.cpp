@@ -1,8 +1,47 @@
 #include "devices/interrupts.h"
 
+#include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/spu.h"
+#include "core/clock_scale.h"
+#include "core/cycles.h"
+#include "core/diag_rings.h"
+#include "core/env.h"
+#include "core/fntrace.h"
+#include "devices/dma.h"
+#include "devices/interrupt_check.h"
+#include "devices/memcard_protocol.h"
+#include "devices/sio.h"
+#include "devices/timers.h"
+#include "gpu/vblank.h"
 #include "psx_memory_map.h"
 
+u64 g_vblank_raise_count = 0;
+i32 dispatch_count = 0;
+
 static u32* s_cause_ptr = nullptr;
+static u32 cycles_since_vblank = 0;
+static u32 last_sio_seq_seen = 0;
+static u64 last_sio_progress_cycle = 0;
+static void (*s_midframe_audio_pump)() = nullptr;
+static int s_spu_sample_events = -1;
+
+u64 g_spu_sample_deadline_queries, g_spu_sample_mode_rejects, g_spu_sample_pump_null_rejects, g_spu_sample_ctrl_rejects,
+    g_spu_sample_enabled_queries, g_spu_sample_service_checks, g_spu_sample_enabled_services,
+    g_spu_sample_raw_boundaries, g_spu_sample_deferred_mismatches, g_spu_sample_service_pumps;
+u32 g_spu_sample_last_query_phase, g_spu_sample_last_query_delta, g_spu_sample_last_service_phase;
+
+namespace {
+constexpr u32 kSpuSampleCycles = 768;
+
+bool spu_sample_events_on()
+{
+    if (s_spu_sample_events < 0) {
+        const char* v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
+        s_spu_sample_events = (v && v[0] == '0' && v[1] == '\0') ? 0 : 1;
+    }
+    return s_spu_sample_events != 0;
+}
+}  // namespace
 
 void psx_irq_refresh_cause_ip2()
 {
@@ -19,4 +58,161 @@ void psx_irq_set_cause_ptr(u32* cause)
     s_cause_ptr = cause;
     if (cause)
         psx_irq_refresh_cause_ip2();
+}
+
+void psx_irq_raise(u32 source, u32 detail)
+{
+    i_stat |= 1u << (source & 31);
+    psx_irq_refresh_cause_ip2();
+    device_trace_note(source, detail);
+}
+
+void psx_set_midframe_audio_pump(void (*pump)()) { s_midframe_audio_pump = pump; }
+
+void interrupts_reset_sio_progress()
+{
+    last_sio_seq_seen = sio_get_seq();
+    last_sio_progress_cycle = psx_get_cycle_count();
+}
+
+void interrupts_service_scheduled_events()
+{
+    u32 seq = sio_get_seq();
+    if (seq != last_sio_seq_seen) {
+        last_sio_seq_seen = seq;
+        last_sio_progress_cycle = psx_get_cycle_count();
+    }
+    // No VBlank while the guest is inside a handler: it comes at the first call after the handler returns.
+    if (in_exception)
+        return;
+    while (cycles_since_vblank >= g_psx_vblank_cycles) {
+        // A memory-card transfer that keeps progressing holds VBlank back, for up to ten frames.
+        if (sio_card_protocol_active() &&
+            psx_get_cycle_count() - last_sio_progress_cycle < 10ull * g_psx_vblank_cycles)
+            return;
+        cycles_since_vblank -= g_psx_vblank_cycles;
+        dispatch_count = 0;
+        event_ring_record_aux(10, 16, static_cast<u32>(psx_get_cycle_count()));
+        event_ring_record_aux(9, 16, static_cast<u32>(psx_get_cycle_count() + g_psx_vblank_cycles));
+        i_stat |= 1;
+        psx_irq_refresh_cause_ip2();
+        device_trace_note(0, 0);
+        g_vblank_raise_count++;
+        event_ring_record(3, 0);
+        gpu_vblank_tick();
+        psx_guest_cycle_scale_vblank();
+        if (s_midframe_audio_pump)
+            s_midframe_audio_pump();
+    }
+}
+
+void interrupts_advance_cycles(u32 cycles)
+{
+    cycles_since_vblank += cycles;
+    interrupts_service_scheduled_events();
+}
+
+u32 interrupts_cycles_to_vblank()
+{
+    return cycles_since_vblank >= g_psx_vblank_cycles ? 0 : g_psx_vblank_cycles - cycles_since_vblank;
+}
+
+u32 interrupts_get_cycles_since_vblank() { return cycles_since_vblank; }
+void interrupts_set_cycles_since_vblank(u32 cycles) { cycles_since_vblank = cycles; }
+
+u32 psx_spu_sample_event_cycles_to_next()
+{
+    g_spu_sample_deadline_queries++;
+    if (!spu_sample_events_on()) {
+        g_spu_sample_mode_rejects++;
+        return 0xFFFFFFFF;
+    }
+    if (!s_midframe_audio_pump) {
+        g_spu_sample_pump_null_rejects++;
+        return 0xFFFFFFFF;
+    }
+    if (!(spu_ctrl_read() & 0x40)) {
+        g_spu_sample_ctrl_rejects++;
+        return 0xFFFFFFFF;
+    }
+    g_spu_sample_enabled_queries++;
+    u32 phase = static_cast<u32>(psx_get_cycle_count() % kSpuSampleCycles);
+    g_spu_sample_last_query_phase = phase;
+    g_spu_sample_last_query_delta = kSpuSampleCycles - phase;
+    return kSpuSampleCycles - phase;
+}
+
+void psx_spu_sample_event_service()
+{
+    g_spu_sample_service_checks++;
+    if (!spu_sample_events_on() || !s_midframe_audio_pump)
+        return;
+    bool enabled = (spu_ctrl_read() & 0x40) != 0;
+    u64 c = psx_cycle_count;
+    if (enabled) {
+        g_spu_sample_enabled_services++;
+        g_spu_sample_last_service_phase = static_cast<u32>(c % kSpuSampleCycles);
+    }
+    bool now_on_boundary = psx_get_cycle_count() % kSpuSampleCycles == 0;
+    if (c % kSpuSampleCycles == 0) {
+        g_spu_sample_raw_boundaries++;
+        if (!now_on_boundary)
+            g_spu_sample_deferred_mismatches++;
+    }
+    if (enabled && now_on_boundary) {
+        g_spu_sample_service_pumps++;
+        s_midframe_audio_pump();
+    }
+}
+
+u32 cycles_to_next_event()
+{
+    u32 e = (i_mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFF;
+    u32 c;
+    if ((c = timers_cycles_to_irq(i_mask)) < e) e = c;
+    if ((c = cdrom_cycles_to_irq(i_mask)) < e) e = c;
+    if ((c = dma_cycles_to_irq(i_mask)) < e) e = c;
+    if ((c = sio_cycles_to_irq(i_mask)) < e) e = c;
+    return e;
+}
+
+u64 interrupts_cosim_hash(u64 seed)
+{
+    u64 h = seed;
+    auto mix = [&h](u64 v, int bytes) {
+        for (int i = 0; i < bytes; i++) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 0x100000001B3ull;
+        }
+    };
+    mix(cycles_since_vblank, 4);
+    mix(last_sio_progress_cycle, 8);
+    mix(in_exception, 1);
+    return h;
+}
+
+void interrupts_cosim_dump(u32* a, u32* b)
+{
+    if (a)
+        *a = cycles_since_vblank;
+    if (b)
+        *b = in_exception;
+}
+
+void interrupts_snapshot_write(u8* out)
+{
+    psx_store_le32(out, i_stat);
+    psx_store_le32(out + 4, i_mask);
+    psx_store_le32(out + 8, cycles_since_vblank);
+}
+
+int interrupts_snapshot_read(const u8* in, u32 size)
+{
+    if (!in || size != INTERRUPTS_SNAPSHOT_BYTES)
+        return 0;
+    i_stat = psx_load_le32(in) & 0x7FF;
+    i_mask = psx_load_le32(in + 4) & 0x7FF;
+    cycles_since_vblank = psx_load_le32(in + 8);
+    psx_irq_refresh_cause_ip2();
+    return 1;
 }

@@ -1,8 +1,48 @@
-// Interrupt controller: I_STAT requests, I_MASK, and the Cause IP2 mirror the CPU sees.
+// Interrupt controller: devices raise requests into I_STAT, I_MASK selects which reach the CPU through
+// Cause bit 10 (IP2). VBlank is scheduled here from a cycle count, and so are the SPU sample boundaries
+// at which the front end pumps audio in the middle of a frame.
 #pragma once
 
 #include "psx_types.h"
 
+extern u32 g_psx_vblank_cycles;  // cycles per frame (video timing)
+extern u64 g_vblank_raise_count;
+extern i32 dispatch_count;        // interrupt-check dispatch counter, zeroed at every VBlank
+
+enum : u32 {
+    PSX_IRQ_VBLANK = 0,
+    PSX_IRQ_CDROM = 2,
+    PSX_IRQ_DMA = 3,
+    PSX_IRQ_TIMER0 = 4,
+    PSX_IRQ_SIO = 7,
+    PSX_IRQ_SPU = 9,
+};
+
+// The only way devices set I_STAT bits.
+void psx_irq_raise(u32 source, u32 detail);
 // Cause bit 10 := (I_STAT & I_MASK & 0x7FF) != 0, in the registered Cause word.
 void psx_irq_refresh_cause_ip2();
 void psx_irq_set_cause_ptr(u32* cause);
+void psx_set_midframe_audio_pump(void (*pump)());
+
+void interrupts_service_scheduled_events();
+void interrupts_advance_cycles(u32 cycles);
+u32 interrupts_cycles_to_vblank();
+u32 interrupts_get_cycles_since_vblank();
+void interrupts_set_cycles_since_vblank(u32 cycles);
+// The serial-port progress markers, taken anew at init and after a state load.
+void interrupts_reset_sio_progress();
+
+u32 psx_spu_sample_event_cycles_to_next();
+void psx_spu_sample_event_service();
+
+// Cycles to the next interrupt that I_MASK lets through; 0xFFFFFFFF = none.
+u32 cycles_to_next_event();
+
+u64 interrupts_cosim_hash(u64 seed);
+void interrupts_cosim_dump(u32* cycles_since_vblank, u32* in_exception);
+
+// Save-state section: I_STAT, I_MASK, cycles since VBlank (12 bytes, little-endian).
+enum : u32 { INTERRUPTS_SNAPSHOT_BYTES = 12 };
+void interrupts_snapshot_write(u8* out);
+int interrupts_snapshot_read(const u8* in, u32 size);

@@ -92,9 +92,9 @@ TEST_F(Mmio, DeviceRoutingAndLaneRules)
     EXPECT_EQ(cpu.read16(0x1F8010F2), 0xABCD);
 
     // A byte write to a timer merges into the value read back from the timer.
-    timers_write(0x1F801104, 0x1234);
-    cpu.write8(0x1F801105, 0xAB);
-    EXPECT_EQ(timers_read(0x1F801104), 0xAB34u);
+    timers_write(0x1F801108, 0x1234);
+    cpu.write8(0x1F801109, 0xAB);
+    EXPECT_EQ(timers_read(0x1F801108), 0xAB34u);
 
     // Serial bytes reach the register the byte lies in.
     cpu.write8(0x1F801041, 0x5A);
@@ -115,7 +115,6 @@ TEST_F(Mmio, DeviceRoutingAndLaneRules)
 
 TEST_F(Mmio, UnassignedAccessesReadZeroAndAreCounted)
 {
-    timers_write(0x1F801100, 0x55);
     spu_write(0x1F801C00, 0x66);
     struct Case {
         const char* what;

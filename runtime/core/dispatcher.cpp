@@ -1,0 +1,305 @@
+#include "core/dispatcher.h"
+
+#include "core/bios_hle.h"
+#include "core/bios_registry.h"
+#include "core/code_tracking.h"
+#include "core/dirty_ram.h"
+#include "core/fntrace.h"
+#include "core/game_text.h"
+#include "core/load_timing.h"
+#include "core/segment_miss.h"
+#include "core/traps.h"
+#include "debug/debug_server.h"
+#include "devices/interrupt_check.h"
+#include "frontend/host_pump.h"
+#include "mods/mod_hooks.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+
+u32 g_psx_dispatch_depth = 0;
+u32 g_psx_call_bail = 0;
+u64 g_psx_bail_first = 0, g_psx_bail_resolved = 0, g_psx_bail_flattened = 0;
+u64 g_dispatch_static_hits = 0;
+u32 g_psx_cps_mode = 0;
+u32 g_psx_last_fn_entry = 0;
+i32 g_psx_precise_slice = 0;
+
+namespace {
+
+// The compiled back end's layout: the RAM kernel copy, the boot shell and their ROM sources.
+constexpr u32 kKernelRamLo = 0x00000500, kKernelRamHi = 0x00004BA0;
+constexpr u32 kKernelRomLo = 0x1FC1E4D4, kKernelRomHi = 0x1FC22B74;
+constexpr u32 kKernelRomToRam = 0x1FC1DFD4;
+constexpr u32 kShellRamLo = 0x00030000, kShellRamHi = 0x00043D44;
+constexpr u32 kShellRamToRom = 0x1FBDA500;
+constexpr u32 kShellRomLo = 0x1FC0A500, kShellRomHi = 0x1FC1E244;
+constexpr u32 kShellRomToKseg0 = 0x60425B00;
+constexpr u32 kSentinel = 0x80000048;
+constexpr int kSp = 29, kRa = 31, kT0 = 8;
+
+struct BailEntry {
+    u32 site, wild_pc, site_sp, guest_sp;
+    u64 count;
+    u32 frame;
+    u8 used;
+};
+BailEntry s_bail_ledger[1024];
+u32 s_bail_unique = 0;
+bool s_bail_first_latched = false;
+u32 g_bail_first_site_ra, g_bail_first_wild_pc, g_bail_first_site_sp, g_bail_first_guest_sp, g_bail_first_frame;
+u8 g_bail_first_in_exc;
+bool g_ra_tw_latched = false;
+u32 g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_sp;
+u8 g_ra_tw_in_exc;
+
+inline bool in(u32 a, u32 lo, u32 hi) { return a >= lo && a < hi; }
+inline bool scratchpad_stack(u32 sp) { return (sp & 0xFFFFFC00) == 0x1F800000; }
+
+const PsxBiosDispatchEntry* table_find(const PsxBiosDispatchEntry* table, u32 count, u32 key)
+{
+    u32 lo = 0, hi = count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (table[mid].address < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < count && table[lo].address == key ? &table[lo] : nullptr;
+}
+
+// The kernel call vectors 0xA0, 0xB0 and 0xC0 hold a short jump the kernel installed; follow it here
+// and charge its fetches and steps as if the stub ran.
+bool call_vector(CPUState* cpu, u32 pc, u32 p)
+{
+    if ((pc & 0x1FFFFFEF) != 0xA0 && p != 0xC0)
+        return false;
+    u32 w0 = cpu->read32(p), w1 = cpu->read32(p + 4), w2 = cpu->read32(p + 8), w3 = cpu->read32(p + 12);
+    u32 target;
+    if ((w0 & 0xFFFF0000) == 0x3C080000 && (w1 & 0xFFFF0000) == 0x25080000 && w2 == 0x01000008 && w3 == 0) {
+        target = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
+        static const u32 steps[4] = {0x100, 0x100, 0x101, 1};
+        for (u32 i = 0; i < 4; i++) {
+            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_cyc_step(cpu, steps[i]);
+        }
+    } else if ((w0 & 0xFFFF0000) == 0x24080000 && w1 == 0x01000008 && w2 == 0 && w3 == 0) {
+        target = static_cast<u32>(static_cast<s32>(static_cast<s16>(w0 & 0xFFFF)));
+        static const u32 steps[3] = {0x101, 0x101, 1};
+        for (u32 i = 0; i < 3; i++) {
+            psx_icache_fetch(cpu, pc | (4 * i));
+            psx_cyc_step(cpu, steps[i]);
+        }
+    } else {
+        return false;
+    }
+    cpu->gpr[kT0] = target;
+    cpu->next_pc = target;
+    return true;
+}
+
+// The BIOS table: normalise the address to the form rows are kept in, find and run the row.
+void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+{
+    u32 key = p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
+    if (in(key, kKernelRomLo, kKernelRomHi))
+        key -= kKernelRomToRam;
+    else if (in(key, kShellRamLo, kShellRamHi))
+        key += kShellRamToRom;
+    const PsxBiosDispatchEntry* row = table_find(table, count, key);
+    u32 expected = 0;
+    if (row && in(key, kKernelRamLo, kKernelRamHi)) {
+        if (!psx_kernel_bless_dispatchable(key))
+            row = nullptr;
+        else
+            expected = key;
+    } else if (row) {
+        if (in(key, kShellRomLo, kShellRomHi))
+            expected = key + kShellRomToKseg0;
+        else if ((key & 0x1FF80000) == 0x1FC00000)
+            expected = key | 0xA0000000;
+    }
+    if (!row) {
+        if (!dirty_ram_dispatch(cpu, pc, ret))
+            psx_unknown_dispatch(cpu, pc, key);
+        return;
+    }
+    g_debug_current_func_addr = key;
+    debug_server_trace_dispatch(key);
+    if (expected && (expected ^ pc) >= 0x20000000)
+        psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);
+    row->fn(cpu);
+    g_dispatch_static_hits++;
+}
+
+// One guest address: the hooks in their order, then the RAM-code routing, then the table.
+void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+{
+    fntrace_record(cpu, pc);
+    cpu->next_pc = 0;
+    u32 p = pc & PSX_PHYS_MASK;
+    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, pc))
+        return;
+    if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
+        cpu->next_pc = cpu->gpr[kRa];
+        return;
+    }
+    if (call_vector(cpu, pc, p))
+        return;
+    if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
+        cpu->next_pc = cpu->gpr[kRa];
+        return;
+    }
+    bool in_shell = in(p, kShellRamLo, kShellRamHi);
+    bool in_text = psx_game_address_in_text(pc) != 0;
+    bool route = (fntrace_is_game_started() && in_shell) || (in_shell && in_text && dirty_ram_text_native_ok(p)) ||
+                 (in_text && dirty_ram_is_dirty(p));
+    if (route && dirty_ram_dispatch(cpu, pc, ret))
+        return;
+    table_dispatch(cpu, pc, p, ret, table, count);
+}
+
+}  // namespace
+
+void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+{
+    const u32 depth0 = g_psx_dispatch_depth++;
+    const u32 sp0 = cpu->gpr[kSp];
+    for (;;) {
+        dispatch_one(cpu, pc, ret, table, count);
+        psx_rfe_escape_check(cpu);
+
+        u32 np = cpu->next_pc;
+        if (g_psx_call_bail) {
+            if (ret && np == ret && cpu->gpr[kSp] == sp0) {
+                g_psx_call_bail = 0;
+                g_psx_bail_resolved++;
+                cpu->next_pc = 0;
+                break;
+            }
+            if (depth0 > 0)
+                break;
+            g_psx_call_bail = 0;
+            g_psx_bail_flattened++;
+            pc = np;
+            continue;
+        }
+        if (np == 0) {
+            if (ret == 0 || (cpu->gpr[kRa] == ret && cpu->gpr[kSp] == sp0))
+                break;
+            // The guest returned somewhere else: unwind to the outermost level, which goes on at ra.
+            g_psx_bail_first++;
+            g_psx_call_bail = 1;
+            cpu->next_pc = cpu->gpr[kRa];
+            if (depth0 > 0)
+                break;
+            g_psx_call_bail = 0;
+            g_psx_bail_flattened++;
+            pc = cpu->gpr[kRa];
+            continue;
+        }
+        if (np != ret) {
+            pc = np;
+            continue;
+        }
+        u32 sp = cpu->gpr[kSp];
+        if (sp == sp0 || (cpu->gpr[kRa] == ret && scratchpad_stack(sp0) != scratchpad_stack(sp))) {
+            cpu->next_pc = 0;
+            break;
+        }
+        pc = ret;  // a deeper activation of the same return address
+    }
+    g_psx_dispatch_depth--;
+    if (depth0 == 0) {
+        if (ret == 0) {
+            psx_check_interrupts(cpu);
+        } else {
+            psx_check_interrupts_at(cpu, ret);
+            if (cpu->next_pc == ret)
+                cpu->next_pc = 0;
+        }
+    }
+}
+
+void psx_dispatch(CPUState* cpu, u32 pc)
+{
+    if (psx_bios_active) {
+        if (psx_bios_active->dispatch)
+            psx_bios_active->dispatch(cpu, pc);
+        return;
+    }
+    psx_dispatch_impl(cpu, pc, 0, nullptr, 0);
+}
+
+void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret)
+{
+    if (psx_bios_active) {
+        if (psx_bios_active->dispatch_call)
+            psx_bios_active->dispatch_call(cpu, pc, ret);
+        return;
+    }
+    psx_dispatch_impl(cpu, pc, ret, nullptr, 0);
+}
+
+int psx_is_dispatchable(u32 pc) { return pc != 0 && pc != kSentinel; }
+
+void psx_bail_record(u32 site, u32 site_sp, u32 wild_pc, u32 guest_sp)
+{
+    u32 frame = static_cast<u32>(s_frame_count);
+    if (!s_bail_first_latched) {
+        s_bail_first_latched = true;
+        g_bail_first_site_ra = site;
+        g_bail_first_wild_pc = wild_pc;
+        g_bail_first_site_sp = site_sp;
+        g_bail_first_guest_sp = guest_sp;
+        g_bail_first_frame = frame;
+        g_bail_first_in_exc = psx_get_in_exception();
+    }
+    u32 home = ((site * 433u) ^ (wild_pc * 567u)) & 1023;
+    for (u32 i = 0; i < 16; i++) {
+        BailEntry& e = s_bail_ledger[(home + i) & 1023];
+        if (e.used && e.site == site && e.wild_pc == wild_pc) {
+            e.count++;
+            return;
+        }
+        if (!e.used) {
+            e = {site, wild_pc, site_sp, guest_sp, 1, frame, 1};
+            s_bail_unique++;
+            return;
+        }
+    }
+    s_bail_ledger[home].count++;
+}
+
+void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* site_sp, u32* guest_sp, u64* count, u32* unique)
+{
+    const BailEntry* best = nullptr;
+    for (const BailEntry& e : s_bail_ledger)
+        if (e.used && (!best || e.count > best->count))
+            best = &e;
+    BailEntry none = {};
+    if (!best)
+        best = &none;
+    if (site) *site = best->site;
+    if (wild_pc) *wild_pc = best->wild_pc;
+    if (site_sp) *site_sp = best->site_sp;
+    if (guest_sp) *guest_sp = best->guest_sp;
+    if (count) *count = best->count;
+    if (unique) *unique = s_bail_unique;
+}
+
+void psx_ra_tripwire(CPUState* cpu, u32 prev_ra, u32 pc, u32 site)
+{
+    if (g_ra_tw_latched || prev_ra == 1 || cpu->gpr[kRa] != 1)
+        return;
+    g_ra_tw_latched = true;
+    g_ra_tw_site = site;
+    g_ra_tw_pc = pc;
+    g_ra_tw_prev_ra = prev_ra;
+    g_ra_tw_frame = static_cast<u32>(s_frame_count);
+    g_ra_tw_in_exc = psx_get_in_exception();
+    g_ra_tw_sp = cpu->gpr[kSp];
+}
+
+void psx_cps_mark_bios_ctor() { g_psx_cps_mode = 1; }
+void psx_cps_mark_game_ctor() { g_psx_cps_mode = 1; }

@@ -1,0 +1,20 @@
+// Looking guest addresses up in the compiled game text, and running its functions.
+#pragma once
+
+#include "psx_game_text.h"
+
+struct CPUState;
+
+// 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).
+int psx_game_address_in_text(u32 a);
+// 1 when `a` has a row whose compiled function's text is still intact in RAM.
+int psx_game_text_native_ok(u32 a);
+int psx_game_text_native_ok_full(u32 a);
+// Runs the compiled function for `a` (a safe point for interrupts first); 0 when it cannot.
+int psx_dispatch_game_compiled(CPUState* cpu, u32 a);
+// 1 when `a` has a row (a function entry or a resume point).
+int psx_game_is_function_entry(u32 a);
+
+// The tables lookups use; the compiled ones unless a test installs its own.
+const PsxGameTextTables* psx_game_text_tables();
+void psx_game_text_set_tables(const PsxGameTextTables* tables);

@@ -1,0 +1,7 @@
+// Segment-miss records: a table row reached through another address segment than the one expected.
+#pragma once
+
+#include "psx_types.h"
+
+void psx_segment_miss_record_kind(u32 pc, u32 expected, u32 ra, u32 sp, u32 frame, u32 kind);
+u64 psx_segment_miss_count();

@@ -1,0 +1,345 @@
+// Guest time as generated code and the interpreter charge it: the load-delay scoreboard, the cycle batch
+// and its commit, the main-RAM load fast path and the unaligned loads and stores. Every object that
+// includes this header compiles its own copy of the helpers; they hold no state of their own.
+#pragma once
+
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
+
+// Cycle state shared with the cycle accounting (core/cycles.cpp owns its life cycle).
+extern u64 psx_cycle_count;          // committed guest cycles since boot
+extern u32 g_psx_cyc_batch;          // charged, not yet committed
+extern u32 g_psx_cyc_batch_limit;    // batch size at which the batch is committed
+extern i32 g_psx_cyc_bb_defer;       // generated functions running; while > 0 the batch grows unchecked
+extern u32* g_psx_cyc_local_acc;     // optional caller-owned accumulator of unscaled charges
+extern u64 psx_next_service_cycle;   // next device deadline; 0 = at the next commit
+extern i32 psx_in_device_service;    // devices are being stepped: charges go straight to the counter
+extern i32 g_event_step_conservative;
+extern i32 g_ls_replay_active;
+extern u32 g_psx_gcs_recip_q16;      // guest clock scale, Q16 charge per cycle; 0x10000 = 1:1
+extern u32 g_psx_gcs_frac;
+extern i32 g_psx_gcs_batch;
+
+// What the helpers call outside themselves.
+extern int g_ls_mode;
+extern int g_ds_recording;
+extern int g_ram_read_watch_active;
+extern int g_dma_exec_depth;
+extern int g_psx_load_delay;
+bool psx_load_delay_enabled();
+void psx_devices_service_to_now();
+void psx_advance_cycles_slow(u32 cycles);
+void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask);
+void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest);
+u32 psx_read_word(u32 address);
+u16 psx_read_half(u32 address);
+u8 psx_read_byte(u32 address);
+
+static inline bool psx_cyc_load_delay_on()
+{
+    return g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled());
+}
+
+// Shared tail of every helper: commit k cycles and service the devices at their deadline.
+static inline void psx_cyc_commit(u32 k)
+{
+    if (g_event_step_conservative || g_ls_replay_active) {
+        psx_advance_cycles_slow(k);
+        return;
+    }
+    psx_cycle_count += k;
+    if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
+        psx_devices_service_to_now();
+}
+
+static inline u32 psx_cyc_compute_batch_limit()
+{
+    if (psx_next_service_cycle > psx_cycle_count) {
+        u64 d = psx_next_service_cycle - psx_cycle_count;
+        return d < 64 ? static_cast<u32>(d) : 64;
+    }
+    return 1;
+}
+
+// Adds the old batch to the counter on its own (the sum with a new charge would overflow 32 bits).
+static inline void psx_cyc_commit_batch_alone(u32 old_batch)
+{
+    psx_cycle_count += old_batch;
+    if (!psx_in_device_service && (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle))
+        psx_devices_service_to_now();
+}
+
+static inline void psx_advance_cycles(u32 k)
+{
+    if (g_psx_cyc_batch) {
+        u32 batch = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        if (k + batch < k)
+            psx_cyc_commit_batch_alone(batch);
+        else
+            k += batch;
+    }
+    psx_cyc_commit(k);
+}
+
+static inline void psx_cpu_charge(u32 k)
+{
+    if (g_psx_gcs_recip_q16 != 0x10000) {
+        u64 t = static_cast<u64>(k) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+        g_psx_gcs_frac = static_cast<u32>(t & 0xFFFF);
+        k = static_cast<u32>(t >> 16);
+        if (k == 0)
+            return;
+    }
+    psx_advance_cycles(k);
+}
+
+static inline void psx_cyc_charge_unscaled(u32 k)
+{
+    if (g_ls_replay_active || g_event_step_conservative) {
+        psx_advance_cycles(k);
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_cycle_count += k;
+        return;
+    }
+    if (g_psx_cyc_local_acc) {
+        u32 a = *g_psx_cyc_local_acc;
+        if (a + k >= a && a + k <= 0x0FFFFFFF) {
+            *g_psx_cyc_local_acc = a + k;
+            return;
+        }
+        u32* acc = g_psx_cyc_local_acc;
+        *acc = 0;
+        g_psx_cyc_local_acc = nullptr;
+        if (a != 0)
+            psx_advance_cycles(a);
+        g_psx_cyc_local_acc = acc;
+        *acc = k;
+        return;
+    }
+    u32 batch = g_psx_cyc_batch;
+    u32 s = batch + k;
+    if (s < batch) {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cyc_commit_batch_alone(batch);
+        psx_cyc_commit(k);
+    } else if (g_psx_cyc_bb_defer > 0) {
+        g_psx_cyc_batch = s;
+    } else if (batch == 0) {
+        g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
+        if (s < g_psx_cyc_batch_limit)
+            g_psx_cyc_batch = s;
+        else
+            psx_cyc_commit(k);
+    } else if (s < g_psx_cyc_batch_limit) {
+        g_psx_cyc_batch = s;
+    } else {
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cyc_commit(s);
+    }
+}
+
+static inline void psx_cyc_charge(u32 k)
+{
+    if (g_psx_gcs_recip_q16 == 0x10000) {
+        psx_cyc_charge_unscaled(k);
+        return;
+    }
+    if (!g_psx_gcs_batch) {
+        psx_cpu_charge(k);
+        return;
+    }
+    u64 t = static_cast<u64>(k) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = static_cast<u32>(t & 0xFFFF);
+    u32 w = static_cast<u32>(t >> 16);
+    if (w == 0)
+        return;
+    if (g_ls_replay_active || g_event_step_conservative || psx_in_device_service) {
+        psx_cyc_charge_unscaled(w);
+        return;
+    }
+    u32 batch = g_psx_cyc_batch;
+    if (batch + w < batch) {
+        psx_advance_cycles(w);
+        return;
+    }
+    if (batch == 0)
+        g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
+    if (batch + w < g_psx_cyc_batch_limit)
+        g_psx_cyc_batch = batch + w;
+    else
+        psx_advance_cycles(w);
+}
+
+static inline void psx_cyc_batch_flush()
+{
+    if (g_psx_cyc_local_acc && *g_psx_cyc_local_acc) {
+        u32* acc = g_psx_cyc_local_acc;
+        u32 a = *acc;
+        *acc = 0;
+        g_psx_cyc_local_acc = nullptr;
+        psx_advance_cycles(a);
+        g_psx_cyc_local_acc = acc;
+    }
+    if (g_psx_cyc_batch) {
+        u32 batch = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        psx_cyc_commit(batch);
+    }
+}
+
+// The credit and touch steps every instruction takes.
+static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
+{
+    if (cpu->load_countdown[cpu->load_source])
+        cpu->load_countdown[cpu->load_source]--;
+    else
+        psx_cyc_charge(1);
+    mask &= 0xFFFFFFFEu;
+    while (mask) {
+        cpu->load_countdown[__builtin_ctz(mask)] = 0;
+        mask &= mask - 1;
+    }
+}
+
+// One instruction that is not a load. The pending load commits at the end of its step, so the
+// instruction right after a load (its delay slot) does not use the new credit.
+static inline void psx_cyc_step(CPUState* cpu, u32 mask)
+{
+    psx_cyc_credit_and_touch(cpu, mask);
+    u8 r = cpu->load_pending_reg;
+    cpu->load_countdown[r] = static_cast<u8>(cpu->load_pending_count);
+    cpu->load_last = r;
+    cpu->load_source = static_cast<u8>(cpu->load_source | (r & 31));
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+}
+
+// Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.
+static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
+{
+    psx_cyc_credit_and_touch(cpu, mask);
+    u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;
+    cpu->load_countdown[s] = static_cast<u8>(cpu->load_pending_count);
+    cpu->load_last = s;
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+    cpu->load_countdown[(s & 31) | cpu->load_source] = 0;
+    cpu->load_source = 0;
+    cpu->load_pending_count = 5;
+    psx_cyc_charge(cpu->load_last == PSX_LOAD_REG_NONE ? 7 : 5);
+    cpu->load_pending_reg = static_cast<u8>(dest);
+}
+
+static inline u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    psx_cyc_load_timing(cpu, address, 4, dest, mask);
+    return psx_read_word(address);
+}
+
+static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    psx_cyc_load_timing(cpu, address, 2, dest, mask);
+    return psx_read_half(address);
+}
+
+static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    u32 p = address & PSX_PHYS_MASK;
+    if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)
+        return psx_cyc_load_word_slow(cpu, address, dest, mask);
+    if (psx_cyc_load_delay_on())
+        psx_cyc_ram_load_scoreboard(cpu, dest, mask);
+    // No alignment check: the guard bytes after RAM keep a misaligned word at the top inside the buffer.
+    return psx_load_le32(ram + (p & g_psx_ram_mask));
+}
+
+static inline u16 psx_cyc_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    u32 p = address & PSX_PHYS_MASK;
+    if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)
+        return psx_cyc_load_half_slow(cpu, address, dest, mask);
+    if (psx_cyc_load_delay_on())
+        psx_cyc_ram_load_scoreboard(cpu, dest, mask);
+    return psx_load_le16(ram + (p & g_psx_ram_mask));
+}
+
+static inline bool psx_cyc_direct_ram_read_ok(u32 address)
+{
+    return address <= 0xBFFFFFFFu && !g_ds_recording && !g_ram_read_watch_active && g_dma_exec_depth <= 0 &&
+           (address & PSX_PHYS_MASK) <= 0x7FFFFF;
+}
+
+static inline u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    psx_cyc_load_timing(cpu, address, 1, dest, mask);
+    if (g_ls_replay_active || g_ls_mode || !psx_cyc_direct_ram_read_ok(address))
+        return psx_read_byte(address);
+    return ram[address & PSX_PHYS_MASK & g_psx_ram_mask];
+}
+
+// The data read of an LWC2; no destination register is scoreboarded.
+static inline u32 psx_cyc_lwc2_read(CPUState* cpu, u32 address)
+{
+    psx_cyc_readmem(cpu, address & PSX_PHYS_MASK, 4, 1, PSX_LOAD_REG_NONE);
+    if (g_ls_replay_active || g_ls_mode || !psx_cyc_direct_ram_read_ok(address))
+        return psx_read_word(address);
+    u32 off = address & PSX_PHYS_MASK & g_psx_ram_mask;
+    if (off > g_psx_ram_mask - 3)
+        return psx_read_word(address);
+    return psx_load_le32(ram + off);
+}
+
+static inline u32 psx_lwl(CPUState* cpu, u32 address, u32 old, u32 dest, u32 mask)
+{
+    u32 w = psx_cyc_load_word(cpu, address & ~3u, dest, mask);
+    switch (address & 3) {
+    case 0: return (w << 24) | (old & 0x00FFFFFF);
+    case 1: return (w << 16) | (old & 0x0000FFFF);
+    case 2: return (w << 8) | (old & 0x000000FF);
+    default: return w;
+    }
+}
+
+static inline u32 psx_lwr(CPUState* cpu, u32 address, u32 old, u32 dest, u32 mask)
+{
+    u32 w = psx_cyc_load_word(cpu, address & ~3u, dest, mask);
+    switch (address & 3) {
+    case 0: return w;
+    case 1: return (w >> 8) | (old & 0xFF000000);
+    case 2: return (w >> 16) | (old & 0xFFFF0000);
+    default: return (w >> 24) | (old & 0xFFFFFF00);
+    }
+}
+
+static inline void psx_swl(CPUState* cpu, u32 address, u32 v)
+{
+    u32 a = address & ~3u;
+    u32 m = cpu->read32(a);
+    u32 out;
+    switch (address & 3) {
+    case 0: out = (m & 0xFFFFFF00) | (v >> 24); break;
+    case 1: out = (m & 0xFFFF0000) | (v >> 16); break;
+    case 2: out = (m & 0xFF000000) | (v >> 8); break;
+    default: out = v; break;
+    }
+    cpu->write32(a, out);
+}
+
+static inline void psx_swr(CPUState* cpu, u32 address, u32 v)
+{
+    u32 a = address & ~3u;
+    u32 m = cpu->read32(a);
+    u32 out;
+    switch (address & 3) {
+    case 0: out = v; break;
+    case 1: out = (m & 0x000000FF) | (v << 8); break;
+    case 2: out = (m & 0x0000FFFF) | (v << 16); break;
+    default: out = (m & 0x00FFFFFF) | (v << 24); break;
+    }
+    cpu->write32(a, out);
+}

@@ -1,0 +1,7 @@
+#include "startup/netplay.h"
+
+i32 psx_netplay_active() { return 0; }
+i32 psx_netplay_is_resimulating() { return 0; }
+void psx_netplay_poll_snap(CPUState*, u32) {}
+i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
+u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
