@@ -195,6 +195,11 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
                 break;
             g_psx_call_bail = 0;
             g_psx_bail_flattened++;
+            // An ra of 0 would come back here with nothing pending for ever: the guest has nowhere to go.
+            if (!psx_is_dispatchable(cpu->gpr[kRa])) {
+                cpu->next_pc = 0;
+                break;
+            }
             pc = cpu->gpr[kRa];
             continue;
         }

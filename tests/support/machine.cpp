@@ -1,6 +1,12 @@
 #include "support/machine.h"
 
+#include "core/bios_registry.h"
 #include "core/cpu_context.h"
+#include "core/cycles.h"
+#include "core/load_timing.h"
+#include "devices/interrupt_check.h"
+#include "devices/interrupts.h"
+#include "devices/timers.h"
 #include "core/fntrace.h"
 #include "core/memory.h"
 #include "psx_memory_map.h"
@@ -22,5 +28,12 @@ void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb)
     memory_init(path.c_str());
     cache_ctrl = 0;
     fntrace_set_game_started(0);
+    psx_bios_active = nullptr;
+    psx_bios_image = {};
     psx_cpu_power_on(cpu);
+    psx_cycles_reset_for_boot();
+    psx_icache_reset();
+    timers_init();
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    interrupts_init();
 }

@@ -11,6 +11,7 @@
 std::vector<unsigned char> test_rom_image();
 u32 test_rom_word(u32 index);
 
-// Writes the ROM into `dir`, applies the RAM size, loads the ROM and powers the CPU on. Device and
-// bus state that earlier tests in the same process may have left is put back to power-on values.
+// Writes the ROM into `dir`, applies the RAM size, loads the ROM, powers the CPU on and brings guest
+// time, the root counters and the interrupt controller to their boot state, as a session build does.
+// No BIOS back end is active afterwards.
 void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb = false);

@@ -1,0 +1,56 @@
+#include "support/test_backend.h"
+
+#include <algorithm>
+
+#include "core/bios_registry.h"
+#include "core/dispatcher.h"
+#include "psx_cycles.h"
+
+namespace {
+const std::vector<PsxBiosDispatchEntry>* s_rows = nullptr;
+
+void test_dispatch(CPUState* cpu, u32 pc)
+{
+    psx_dispatch_impl(cpu, pc, 0, s_rows->data(), static_cast<u32>(s_rows->size()));
+}
+
+void test_dispatch_call(CPUState* cpu, u32 pc, u32 ret)
+{
+    psx_dispatch_impl(cpu, pc, ret, s_rows->data(), static_cast<u32>(s_rows->size()));
+}
+}  // namespace
+
+TestBackend::TestBackend() : m_image{}, m_backend{}
+{
+    m_image.size = 0x80000;
+    m_image.image_id = "TEST";
+    m_backend.image = &m_image;
+    m_backend.dispatch = test_dispatch;
+    m_backend.dispatch_call = test_dispatch_call;
+}
+
+TestBackend::~TestBackend()
+{
+    if (psx_bios_active == &m_backend) {
+        psx_bios_active = nullptr;
+        s_rows = nullptr;
+    }
+}
+
+void TestBackend::add(u32 phys, void (*fn)(CPUState*)) { m_rows.push_back({phys, 0, fn}); }
+
+void TestBackend::activate()
+{
+    std::sort(m_rows.begin(), m_rows.end(),
+              [](const PsxBiosDispatchEntry& a, const PsxBiosDispatchEntry& b) { return a.address < b.address; });
+    s_rows = &m_rows;
+    psx_bios_activate(&m_backend);
+}
+
+void test_fn_exit()
+{
+    if (g_psx_cyc_bb_defer > 0)
+        g_psx_cyc_bb_defer--;
+    if (g_psx_cyc_bb_defer == 0)
+        psx_cyc_batch_flush();
+}

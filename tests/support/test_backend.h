@@ -1,0 +1,26 @@
+// A BIOS back end of a test's own: hand-written functions in the generated-function shape, found by
+// the dispatcher through their own dispatch table.
+#pragma once
+
+#include <vector>
+
+#include "psx_bios.h"
+#include "psx_cpu.h"
+
+class TestBackend {
+public:
+    TestBackend();
+    ~TestBackend();
+    // A row for the physical address `phys` (the form the dispatcher searches for).
+    void add(u32 phys, void (*fn)(CPUState* cpu));
+    // Sorts the rows and makes this the active back end.
+    void activate();
+
+private:
+    std::vector<PsxBiosDispatchEntry> m_rows;
+    PsxBiosImage m_image;
+    PsxBiosBackend m_backend;
+};
+
+// The exit sequence every generated function ends with.
+void test_fn_exit();
