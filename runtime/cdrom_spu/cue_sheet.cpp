@@ -1,6 +1,8 @@
 #include "cdrom_spu/cue_sheet.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,7 +38,12 @@ std::string next_word(const std::string& line, size_t* pos)
     return line.substr(begin, p - begin);
 }
 
-i32 msf_frames(int m, int s, int f) { return (m * 60 + s) * 75 + f; }
+// Written without a range check on the parts; out-of-range sums saturate instead of overflowing.
+i32 msf_frames(int m, int s, int f)
+{
+    const s64 v = (static_cast<s64>(m) * 60 + s) * 75 + f;
+    return static_cast<i32>(std::clamp<s64>(v, INT32_MIN, INT32_MAX));
+}
 
 bool exists_as_file(const fs::path& p)
 {
