@@ -236,8 +236,13 @@ bool read_at(std::ifstream& in, u64 offset, u8* out, size_t n)
 void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
                  u32 expected_crc, bool compute_crc, const NetplayDiscExpect* expect)
 {
-    std::ifstream in(res.data_path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    // An unusable sheet leaves the paths on the sheet itself: its text is no image to probe, and the
+    // resolution's message says what is wrong with it.
+    const bool sheet_left = path_has_extension_ci(res.data_path, ".cue") && !res.mounts_cue;
+    std::ifstream in;
+    if (!sheet_left)
+        in.open(res.data_path, std::ios::binary | std::ios::ate);
+    if (sheet_left || !in) {
         id.error = !res.message.empty() ? res.message : "Could not open the disc image or its CUE-referenced BIN file.";
         if (expect)
             apply_netplay_disc_expect(id, *expect);
