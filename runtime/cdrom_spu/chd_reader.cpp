@@ -169,6 +169,8 @@ bool read_at(ChdFile* f, u64 offset, void* out, size_t n)
 {
     if (offset > f->file_size || n > f->file_size - offset)
         return false;
+    if (n == 0)
+        return true;
     if (f->in_memory) {
         std::memcpy(out, f->memory.data() + offset, n);
         return true;
@@ -227,6 +229,8 @@ int parse_header(ChdFile* f)
 int load_uncompressed_map(ChdFile* f)
 {
     const u64 bytes = static_cast<u64>(f->header.hunk_count) * 4;
+    if (f->header.map_offset > f->file_size || bytes > f->file_size - f->header.map_offset)
+        return fail(f, CHDERR_READ_ERROR, "the CHD hunk map lies outside the file");
     f->map.resize(bytes);
     if (!read_at(f, f->header.map_offset, f->map.data(), bytes))
         return fail(f, CHDERR_READ_ERROR, "the CHD hunk map lies outside the file");

@@ -119,6 +119,8 @@ bool ISOReader::Open(const std::string& path)
     std::error_code ec;
     if (path.empty() || !fs::exists(fs::status(path, ec)) || ec)
         return Fail("the disc image \"" + path + "\" does not exist");
+    if (fs::is_directory(path, ec))
+        return Fail("\"" + path + "\" is a folder, not a disc image");
     if (KivrelV4::path_has_extension_ci(path, ".chd"))
         return OpenCHD(path);
     if (KivrelV4::path_has_extension_ci(path, ".cue"))

@@ -133,6 +133,17 @@ TEST(CueSheet, NamesResolveIgnoringCaseAndBackslashes)
     EXPECT_EQ(s.files[1].name, "OTHER.BIN");
 }
 
+TEST(CueSheet, AbsoluteFileNamesAreTakenAsTheyStand)
+{
+    TempDir dir;
+    TempDir elsewhere;
+    const std::string target = elsewhere.write("track.bin", {1});
+    CueSheet s = parse(dir, "FILE \"" + target + "\" BINARY\n");
+    ASSERT_EQ(s.files.size(), 1u);
+    EXPECT_EQ(s.files[0].path, std::filesystem::path(target));
+    EXPECT_TRUE(s.files[0].exists);
+}
+
 TEST(CueSheet, UsableNeedsEveryFileBinaryAndPresent)
 {
     TempDir dir;

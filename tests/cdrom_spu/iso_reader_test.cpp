@@ -194,6 +194,8 @@ TEST(IsoReader, SheetsThatCannotBeServedFailToOpen)
     PS1::ISOReader r;
     EXPECT_FALSE(r.Open(dir.file("nothing.iso")));
     EXPECT_FALSE(r.Open(dir.write("empty.iso", {})));
+    EXPECT_FALSE(r.Open(dir.path()));
+    EXPECT_NE(r.GetLastError().find("folder"), std::string::npos);
 }
 
 TEST(IsoReader, TruncatedBinReadsWhatItHoldsAndFailsPastIt)
