@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "cdrom_spu/disc_text.h"
 #include "startup/host_paths.h"
 
 namespace KivrelV4 {
@@ -15,13 +16,6 @@ namespace KivrelV4 {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
@@ -114,7 +108,7 @@ CueSheet parse_cue_sheet(const fs::path& path)
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const std::string u = upper(line);
+        const std::string u = disc_upper(line);
 
         // FILE must be the line's first word: a TITLE or REM whose text holds the letters FILE is not a
         // FILE line and must not reset the track in progress.
@@ -140,7 +134,7 @@ CueSheet parse_cue_sheet(const fs::path& path)
                 CueFileRef ref;
                 ref.name = name;
                 ref.path = resolve_cue_relative_file(folder, name);
-                ref.is_binary = upper(type) == "BINARY";
+                ref.is_binary = disc_upper(type) == "BINARY";
                 ref.exists = exists_as_file(ref.path);
                 sheet.files.push_back(std::move(ref));
             }
@@ -211,10 +205,10 @@ fs::path resolve_cue_relative_file(const fs::path& folder, const std::string& na
         parent = ".";
     if (!fs::is_directory(parent, ec))
         return candidate;
-    const std::string wanted = upper(candidate.filename().string());
+    const std::string wanted = disc_upper(candidate.filename().string());
     fs::directory_iterator it(parent, ec), end;
     for (; !ec && it != end; it.increment(ec))
-        if (upper(it->path().filename().string()) == wanted)
+        if (disc_upper(it->path().filename().string()) == wanted)
             return candidate.parent_path() / it->path().filename();
     return candidate;
 }
@@ -226,7 +220,7 @@ bool path_has_extension_ci(const fs::path& path, const char* dotted_extension)
     const std::string ext = path.extension().string();
     if (ext.size() != std::strlen(dotted_extension))
         return false;
-    return upper(ext) == upper(dotted_extension);
+    return disc_upper(ext) == disc_upper(dotted_extension);
 }
 
 }  // namespace KivrelV4

@@ -10,6 +10,7 @@
 
 #include "cdrom_spu/cue_sheet.h"
 #include "cdrom_spu/disc_path.h"
+#include "cdrom_spu/disc_text.h"
 #include "cdrom_spu/iso_reader.h"
 #include "core/crc32.h"
 #include "core/sha256.h"
@@ -36,9 +37,7 @@ std::string region_from_serial(const std::string& serial)
 {
     if (serial.size() < 4)
         return "";
-    std::string p = serial.substr(0, 4);
-    for (char& c : p)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string p = disc_upper(serial.substr(0, 4));
     if (p == "SCUS" || p == "SLUS" || p == "LSP9")
         return "NTSC-U";
     if (p == "SCES" || p == "SLES" || p == "SCED" || p == "SLED")
@@ -96,9 +95,7 @@ bool contains(const std::vector<u8>& hay, const std::string& needle)
 
 bool compute_serial_matches(const std::vector<u8>& scan, const std::string& expected, const std::string& serial)
 {
-    std::string e = expected;
-    for (char& c : e)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string e = disc_upper(expected);
     std::string a = e;
     if (e.size() == 10 && e[4] == '-')
         a = e.substr(0, 4) + "_" + e.substr(5, 3) + "." + e.substr(8, 2);
@@ -336,10 +333,7 @@ DiscIdentity identify_disc(const std::string& path, const std::string& expected_
     id.cue_fallback = res.cue_fallback;
     id.owning_cue = res.owning_cue;
     toc_pass(id, res);
-    std::string ext = res.mount_path.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".chd") {
+    if (path_has_extension_ci(res.mount_path, ".chd")) {
         chd_branch(id, res, expected_serial, expected_crc, compute_crc);
         // A CHD answers to the same netplay expectation as every other image.
         apply_if(id, expect);

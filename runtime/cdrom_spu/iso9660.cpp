@@ -4,18 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "cdrom_spu/disc_text.h"
 #include "cdrom_spu/iso_reader.h"
 
 namespace PS1 {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -104,9 +98,9 @@ std::vector<ISOFileEntry> ISOReader::ListFiles(const std::string& dir)
         return {};
     if (dir.empty())
         return ListFilesByLBA(root_lba, root_size);
-    const std::string wanted = upper(dir);
+    const std::string wanted = disc_upper(dir);
     for (const ISOFileEntry& e : ListFilesByLBA(root_lba, root_size))
-        if (e.is_directory && upper(e.name) == wanted)
+        if (e.is_directory && disc_upper(e.name) == wanted)
             return ListFilesByLBA(e.lba, e.size == 0 ? 2048 : e.size);
     return {};
 }
@@ -123,9 +117,9 @@ bool ISOReader::FindFile(const std::string& path, ISOFileEntry* entry)
         dir = path.substr(0, sep);
         name = path.substr(sep + 1);
     }
-    const std::string wanted = upper(name);
+    const std::string wanted = disc_upper(name);
     for (const ISOFileEntry& e : ListFiles(dir))
-        if (upper(e.name) == wanted) {
+        if (disc_upper(e.name) == wanted) {
             *entry = e;
             return true;
         }
