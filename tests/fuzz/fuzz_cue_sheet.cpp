@@ -10,7 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    static const std::string path = "/tmp/kv-fuzz-cue-" + std::to_string(getpid()) + ".cue";
+    // One scratch file per process, removed when the fuzzer exits.
+    static const struct Scratch {
+        std::string path = "/tmp/kv-fuzz-cue-" + std::to_string(getpid()) + ".cue";
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,6 +1,7 @@
 // A cooked image from the fuzzer: volume descriptor, directory walks and file reads.
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -9,7 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    static const std::string path = "/tmp/kv-fuzz-iso-" + std::to_string(getpid()) + ".iso";
+    // One scratch file per process, removed when the fuzzer exits.
+    static const struct Scratch {
+        std::string path = "/tmp/kv-fuzz-iso-" + std::to_string(getpid()) + ".iso";
+        ~Scratch() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     // The fuzzer's bytes become sector 16 on: the descriptor and the directories it points at.
     std::vector<char> image(16 * 2048, 0);
     image.insert(image.end(), reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size);
