@@ -1,0 +1,57 @@
+#include "cdrom_spu/subchannel_q.h"
+
+#include <cstring>
+
+#include "cdrom_spu/crc16.h"
+#include "cdrom_spu/iso_reader.h"
+
+namespace PS1 {
+
+namespace {
+
+u8 bcd(u32 v) { return static_cast<u8>(((v / 10) % 10) * 16 + v % 10); }
+
+void put_msf(u8* p, u32 sectors)
+{
+    p[0] = bcd(sectors / 4500);
+    p[1] = bcd((sectors / 75) % 60);
+    p[2] = bcd(sectors % 75);
+}
+
+}  // namespace
+
+u16 subq_crc(const u8* bytes10) { return static_cast<u16>(~crc16_ccitt_update(0, bytes10, 10)); }
+
+void subq_build(u8 out[12], bool audio, u32 track, u32 relative, u32 absolute)
+{
+    std::memset(out, 0, 12);
+    out[0] = audio ? 0x01 : 0x41;
+    out[1] = bcd(track);
+    out[2] = 0x01;
+    put_msf(out + 3, relative);
+    put_msf(out + 6, absolute);
+    const u16 crc = subq_crc(out);
+    out[10] = static_cast<u8>(crc);
+    out[11] = static_cast<u8>(crc >> 8);
+}
+
+bool ISOReader::ReadSubChannelQ(u32 lba, u8* out, bool* valid) const
+{
+    if (!out || !valid || !is_open)
+        return false;
+    int t = 1;
+    if (!tracks.empty() && lba >= tracks.front().start_lba)
+        for (const CDTrack& track : tracks)
+            if (track.start_lba <= lba)
+                t = track.number;
+    // Pregap sectors count as the end of the previous track: index 1, time still rising.
+    const CDTrack* track = FindTrack(t);
+    u32 rel = lba;
+    if (track)
+        rel = lba >= track->start_lba ? lba - track->start_lba : 0;
+    subq_build(out, track ? track->is_audio : false, static_cast<u32>(t), rel, lba + 150);
+    *valid = true;
+    return true;
+}
+
+}  // namespace PS1

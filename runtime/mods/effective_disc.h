@@ -1,0 +1,19 @@
+// What a mod plan adds to the mounted disc: a data extent appended after its end, replacement CD audio
+// tracks, and sector patches. The disc interface (cdrom_spu/mounted_disc.h) folds these in for the drive.
+// Stand-in until the mod runtime lands: no plan is ever active, so there is no extent, no CD audio and no
+// patch, and every call answers the neutral value.
+#pragma once
+
+#include "psx_types.h"
+
+extern "C" {
+
+u32 mod_runtime_disc_extent_start(void);  // 0: nothing appended
+u32 mod_runtime_disc_sector_count(u32 disc_sector_count);
+int mod_runtime_read_disc_extent(u32 lba, int raw, u8* buffer, u32 length);  // 1 when served
+int mod_runtime_patch_disc_sector(u32 lba, int raw, u8* buffer, u32 bytes);
+int mod_runtime_cdda_track_count(void);  // 0: no mod CD audio
+u32 mod_runtime_cdda_track_start(int track);
+// 1: audio copied; 2: read the disc sector *redirect_lba instead; 0: not served.
+int mod_runtime_read_cdda_sector(u32 lba, u8* buffer, u32 length, u32* redirect_lba);
+}

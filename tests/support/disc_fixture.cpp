@@ -1,0 +1,312 @@
+#include "support/disc_fixture.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "cdrom_spu/chd_reader.h"
+#include "support/temp_dir.h"
+
+namespace disc_fixture {
+
+const char* const kSystemCnf = "BOOT = cdrom:\\SLUS_123.45;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFFF0\r\n";
+
+namespace {
+
+constexpr u32 kSystemCnfLba = 30;
+constexpr u32 kDeepLba = 50;
+constexpr u32 kDeepBytes = 100;
+constexpr u32 kExeLba = 60;
+constexpr u32 kExeBytes = 5000;
+
+struct FileSpec {
+    std::string path;
+    u32 lba;
+    u32 size;
+};
+
+const std::vector<FileSpec>& files()
+{
+    static const std::vector<FileSpec> f = {
+        {"SYSTEM.CNF", kSystemCnfLba, static_cast<u32>(std::strlen(kSystemCnf))},
+        {"DATA/LEVEL1.BIN", kLevel1Lba, kLevel1Bytes},
+        {"DATA/SUB/DEEP.TXT", kDeepLba, kDeepBytes},
+        {"SLUS_123.45", kExeLba, kExeBytes},
+    };
+    return f;
+}
+
+void put_le32(u8* p, u32 v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<u8>(v >> (8 * i));
+}
+void put_be32(u8* p, u32 v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = static_cast<u8>(v >> (24 - 8 * i));
+}
+void put733(u8* p, u32 v)
+{
+    put_le32(p, v);
+    put_be32(p + 4, v);
+}
+void put723(u8* p, u16 v)
+{
+    p[0] = static_cast<u8>(v);
+    p[1] = static_cast<u8>(v >> 8);
+    p[2] = static_cast<u8>(v >> 8);
+    p[3] = static_cast<u8>(v);
+}
+
+u8 bcd(u32 v) { return static_cast<u8>((v / 10) * 16 + v % 10); }
+
+void write_file(const std::string& path, const std::vector<u8>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void place(std::vector<u8>& iso, u32 lba, u32 offset, const std::vector<u8>& bytes)
+{
+    std::memcpy(iso.data() + lba * 2048 + offset, bytes.data(), bytes.size());
+}
+
+std::vector<u8> build_iso()
+{
+    std::vector<u8> iso(kDataSectors * 2048);
+    for (u32 lba = 0; lba < kDataSectors; lba++)
+        for (u32 i = 0; i < 2048; i++)
+            iso[lba * 2048 + i] = static_cast<u8>((lba * 131 + i * 7) ^ (i >> 8));
+    // Sectors the file system uses start out empty.
+    for (u32 lba = 16; lba < 24; lba++)
+        std::memset(iso.data() + lba * 2048, 0, 2048);
+
+    u8* pvd = iso.data() + 16 * 2048;
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    std::memset(pvd + 8, ' ', 32);
+    std::memcpy(pvd + 8, "PLAYSTATION", 11);
+    std::memset(pvd + 40, ' ', 32);
+    std::memcpy(pvd + 40, "KV TEST DISC", 12);
+    put733(pvd + 80, kDataSectors);
+    put723(pvd + 120, 1);
+    put723(pvd + 124, 1);
+    put723(pvd + 128, 2048);
+    put733(pvd + 132, 10);
+    put_le32(pvd + 140, 18);
+    put_be32(pvd + 148, 19);
+    std::vector<u8> root = dir_record(std::string(1, '\0'), kRootLba, kRootBytes, true);
+    std::memcpy(pvd + 156, root.data(), 34);
+    pvd[881] = 1;
+
+    u8* term = iso.data() + 17 * 2048;
+    term[0] = 255;
+    std::memcpy(term + 1, "CD001", 5);
+    term[6] = 1;
+
+    // Path tables: only the root; nothing in the runtime reads them.
+    u8 pt[10] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    put_le32(pt + 2, kRootLba);
+    std::memcpy(iso.data() + 18 * 2048, pt, 10);
+    put_be32(pt + 2, kRootLba);
+    pt[6] = 0;
+    pt[7] = 1;
+    std::memcpy(iso.data() + 19 * 2048, pt, 10);
+
+    // Root: two sectors; SYSTEM.CNF sits in the second, after the padding of the first.
+    u32 off = 0;
+    for (const std::vector<u8>& r :
+         {dir_record(std::string(1, '\0'), kRootLba, kRootBytes, true),
+          dir_record(std::string(1, '\1'), kRootLba, kRootBytes, true), dir_record("DATA", kDataDirLba, 2048, true),
+          dir_record("SLUS_123.45;1", kExeLba, kExeBytes, false)}) {
+        place(iso, kRootLba, off, r);
+        off += static_cast<u32>(r.size());
+    }
+    place(iso, kRootLba + 1, 0,
+          dir_record("SYSTEM.CNF;1", kSystemCnfLba, static_cast<u32>(std::strlen(kSystemCnf)), false));
+
+    off = 0;
+    for (const std::vector<u8>& r :
+         {dir_record(std::string(1, '\0'), kDataDirLba, 2048, true),
+          dir_record(std::string(1, '\1'), kRootLba, kRootBytes, true),
+          dir_record("LEVEL1.BIN;1", kLevel1Lba, kLevel1Bytes, false), dir_record("SUB", kSubDirLba, 2048, true)}) {
+        place(iso, kDataDirLba, off, r);
+        off += static_cast<u32>(r.size());
+    }
+    off = 0;
+    for (const std::vector<u8>& r :
+         {dir_record(std::string(1, '\0'), kSubDirLba, 2048, true),
+          dir_record(std::string(1, '\1'), kDataDirLba, 2048, true),
+          dir_record("DEEP.TXT;1", kDeepLba, kDeepBytes, false)}) {
+        place(iso, kSubDirLba, off, r);
+        off += static_cast<u32>(r.size());
+    }
+
+    for (const FileSpec& f : files()) {
+        std::vector<u8> bytes = file_bytes(f.path);
+        std::memcpy(iso.data() + f.lba * 2048, bytes.data(), bytes.size());
+    }
+    return iso;
+}
+
+const std::vector<u8>& cached_iso()
+{
+    static const std::vector<u8> iso = build_iso();
+    return iso;
+}
+
+std::vector<u8> audio_sector(u32 lba)
+{
+    std::vector<u8> s(2352);
+    for (u32 k = 0; k < 588; k++) {
+        const u32 t = lba * 588 + k;
+        const i32 left = static_cast<i32>(t % 400) * 60 - 12000;
+        const i32 right = 9000 - static_cast<i32>((t * 3) % 600) * 30;
+        s[k * 4 + 0] = static_cast<u8>(left);
+        s[k * 4 + 1] = static_cast<u8>(left >> 8);
+        s[k * 4 + 2] = static_cast<u8>(right);
+        s[k * 4 + 3] = static_cast<u8>(right >> 8);
+    }
+    return s;
+}
+
+}  // namespace
+
+const std::vector<Track>& tracks()
+{
+    static const std::vector<Track> t = {{1, false, 0, 0}, {2, true, 200, 350}, {3, true, 450, 525}};
+    return t;
+}
+
+std::vector<u8> dir_record(const std::string& identifier, u32 lba, u32 size, bool directory)
+{
+    size_t len = 33 + identifier.size();
+    len += len & 1;
+    std::vector<u8> r(len);
+    r[0] = static_cast<u8>(len);
+    put733(r.data() + 2, lba);
+    put733(r.data() + 10, size);
+    r[25] = directory ? 2 : 0;
+    put723(r.data() + 28, 1);
+    r[32] = static_cast<u8>(identifier.size());
+    std::memcpy(r.data() + 33, identifier.data(), identifier.size());
+    return r;
+}
+
+std::vector<u8> make_raw_sector(u32 lba, const u8* user_data, int mode)
+{
+    std::vector<u8> s(2352);
+    s[0] = 0;
+    std::memset(s.data() + 1, 0xFF, 10);
+    const u32 abs = lba + 150;
+    s[12] = bcd(abs / 4500);
+    s[13] = bcd((abs / 75) % 60);
+    s[14] = bcd(abs % 75);
+    s[15] = static_cast<u8>(mode);
+    if (mode == 1) {
+        std::memcpy(s.data() + 16, user_data, 2048);
+    } else {
+        const u8 sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
+        std::memcpy(s.data() + 16, sub, 8);
+        std::memcpy(s.data() + 24, user_data, 2048);
+    }
+    cd_ecc_generate(s.data());
+    return s;
+}
+
+std::vector<u8> iso_user_data() { return cached_iso(); }
+
+std::vector<u8> raw_sector(u32 lba)
+{
+    if (lba < kDataSectors)
+        return make_raw_sector(lba, cached_iso().data() + lba * 2048, 2);
+    if ((lba >= 200 && lba < 350) || lba >= kSectorCount)
+        return std::vector<u8>(2352);
+    return audio_sector(lba);
+}
+
+std::vector<u8> file_bytes(const std::string& disc_path)
+{
+    if (disc_path == "SYSTEM.CNF")
+        return {kSystemCnf, kSystemCnf + std::strlen(kSystemCnf)};
+    for (const FileSpec& f : files()) {
+        if (f.path != disc_path)
+            continue;
+        std::vector<u8> b(f.size);
+        for (u32 i = 0; i < f.size; i++)
+            b[i] = static_cast<u8>(f.lba + i * 3 + (i >> 9));
+        return b;
+    }
+    return {};
+}
+
+std::string write_iso(const TempDir& dir, const std::string& name)
+{
+    std::string path = dir.file(name);
+    write_file(path, cached_iso());
+    return path;
+}
+
+std::string write_bin(const TempDir& dir, const std::string& name)
+{
+    std::vector<u8> bin;
+    for (u32 lba = 0; lba < kDataSectors; lba++) {
+        std::vector<u8> s = raw_sector(lba);
+        bin.insert(bin.end(), s.begin(), s.end());
+    }
+    std::string path = dir.file(name);
+    write_file(path, bin);
+    return path;
+}
+
+std::string cue_text(const std::string& stem)
+{
+    return "FILE \"" + stem + " (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+           "FILE \"" + stem + " (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+           "    INDEX 01 00:00:00\n"
+           "FILE \"" + stem + " (Track 3).bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
+           "    INDEX 01 00:01:00\n";
+}
+
+std::string write_cue_bin(const TempDir& dir, const std::string& stem)
+{
+    write_bin(dir, stem + " (Track 1).bin");
+    std::vector<u8> t2, t3;
+    for (u32 lba = 350; lba < 450; lba++) {
+        std::vector<u8> s = raw_sector(lba);
+        t2.insert(t2.end(), s.begin(), s.end());
+    }
+    for (u32 lba = 450; lba < kSectorCount; lba++) {
+        std::vector<u8> s = raw_sector(lba);
+        t3.insert(t3.end(), s.begin(), s.end());
+    }
+    write_file(dir.file(stem + " (Track 2).bin"), t2);
+    write_file(dir.file(stem + " (Track 3).bin"), t3);
+    std::string cue = cue_text(stem);
+    return dir.write(stem + ".cue", {cue.begin(), cue.end()});
+}
+
+std::vector<u8> chd_frames()
+{
+    std::vector<u8> frames;
+    auto add_range = [&](u32 first, u32 end) {
+        for (u32 lba = first; lba < end; lba++) {
+            std::vector<u8> s = raw_sector(lba);
+            if (lba >= kDataSectors)
+                for (size_t i = 0; i + 1 < s.size(); i += 2)
+                    std::swap(s[i], s[i + 1]);
+            frames.insert(frames.end(), s.begin(), s.end());
+            frames.insert(frames.end(), 96, 0);
+        }
+        while ((frames.size() / 2448) % 4 != 0)
+            frames.insert(frames.end(), 2448, 0);
+    };
+    add_range(0, kDataSectors);
+    add_range(350, 450);
+    add_range(450, kSectorCount);
+    return frames;
+}
+
+}  // namespace disc_fixture
