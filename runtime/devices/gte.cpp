@@ -177,6 +177,21 @@ void pack_vertex(u32* d, const s16* v, u32 xy_reg)
     d[xy_reg + 1] = sext16(static_cast<u16>(v[2]));
 }
 
+// Three consecutive 32-bit registers (TR, BK, FC, MAC1..MAC3).
+void load_triple(const u32* w, i32& a, i32& b, i32& c)
+{
+    a = static_cast<i32>(w[0]);
+    b = static_cast<i32>(w[1]);
+    c = static_cast<i32>(w[2]);
+}
+
+void store_triple(u32* w, i32 a, i32 b, i32 c)
+{
+    w[0] = static_cast<u32>(a);
+    w[1] = static_cast<u32>(b);
+    w[2] = static_cast<u32>(c);
+}
+
 // The working record from the register file. FLAG loses its summary bit, which the command recomputes.
 void load_record(GTEState& g, const u32* w)
 {
@@ -203,25 +218,17 @@ void load_record(GTEState& g, const u32* w)
     g.IR2 = low_half(d[GTE_IR2]);
     g.IR3 = low_half(d[GTE_IR3]);
     g.MAC0 = static_cast<i32>(d[GTE_MAC0]);
-    g.MAC1 = static_cast<i32>(d[GTE_MAC1]);
-    g.MAC2 = static_cast<i32>(d[GTE_MAC2]);
-    g.MAC3 = static_cast<i32>(d[GTE_MAC3]);
+    load_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
     g.OTZ = static_cast<u16>(d[GTE_OTZ]);
     g.LZCS = static_cast<i32>(d[GTE_LZCS]);
     g.LZCR = static_cast<i32>(leading_bit_count(d[GTE_LZCS]));
 
     unpack_matrix(g.RT, c + GTE_RT11RT12);
-    g.TRX = static_cast<i32>(c[GTE_TRX]);
-    g.TRY = static_cast<i32>(c[GTE_TRY]);
-    g.TRZ = static_cast<i32>(c[GTE_TRZ]);
+    load_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
     unpack_matrix(g.L, c + GTE_L11L12);
-    g.RBK = static_cast<i32>(c[GTE_RBK]);
-    g.GBK = static_cast<i32>(c[GTE_GBK]);
-    g.BBK = static_cast<i32>(c[GTE_BBK]);
+    load_triple(c + GTE_RBK, g.RBK, g.GBK, g.BBK);
     unpack_matrix(g.LR, c + GTE_LR1LR2);
-    g.RFC = static_cast<i32>(c[GTE_RFC]);
-    g.GFC = static_cast<i32>(c[GTE_GFC]);
-    g.BFC = static_cast<i32>(c[GTE_BFC]);
+    load_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
     g.OFX = static_cast<i32>(c[GTE_OFX]);
     g.OFY = static_cast<i32>(c[GTE_OFY]);
     g.H = static_cast<u16>(c[GTE_H]);
@@ -259,25 +266,17 @@ void store_record(u32* w, const GTEState& g)
     d[GTE_RGB2] = g.RGB2;
     d[GTE_RES1] = g.RES1;
     d[GTE_MAC0] = static_cast<u32>(g.MAC0);
-    d[GTE_MAC1] = static_cast<u32>(g.MAC1);
-    d[GTE_MAC2] = static_cast<u32>(g.MAC2);
-    d[GTE_MAC3] = static_cast<u32>(g.MAC3);
+    store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
     d[GTE_IRGB] = d[GTE_ORGB] = packed_colour(g.IR1, g.IR2, g.IR3);
     d[GTE_LZCS] = static_cast<u32>(g.LZCS);
     d[GTE_LZCR] = static_cast<u32>(g.LZCR);
 
     pack_matrix(c + GTE_RT11RT12, g.RT);
-    c[GTE_TRX] = static_cast<u32>(g.TRX);
-    c[GTE_TRY] = static_cast<u32>(g.TRY);
-    c[GTE_TRZ] = static_cast<u32>(g.TRZ);
+    store_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
     pack_matrix(c + GTE_L11L12, g.L);
-    c[GTE_RBK] = static_cast<u32>(g.RBK);
-    c[GTE_GBK] = static_cast<u32>(g.GBK);
-    c[GTE_BBK] = static_cast<u32>(g.BBK);
+    store_triple(c + GTE_RBK, g.RBK, g.GBK, g.BBK);
     pack_matrix(c + GTE_LR1LR2, g.LR);
-    c[GTE_RFC] = static_cast<u32>(g.RFC);
-    c[GTE_GFC] = static_cast<u32>(g.GFC);
-    c[GTE_BFC] = static_cast<u32>(g.BFC);
+    store_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
     c[GTE_OFX] = static_cast<u32>(g.OFX);
     c[GTE_OFY] = static_cast<u32>(g.OFY);
     c[GTE_H] = sext16(g.H);

@@ -247,6 +247,13 @@ void depth_cue(Op& op, const s64 a[3])
     colour_push(g);
 }
 
+void depth_cue_of_colour_times_ir(Op& op)
+{
+    s64 a[3];
+    colour_times_ir(op.g, a);
+    depth_cue(op, a);
+}
+
 void depth_cue_of_colour(Op& op, u32 rgb)
 {
     const s64 a[3] = {s64(rgb & 0xFF) << 16, s64((rgb >> 8) & 0xFF) << 16, s64((rgb >> 16) & 0xFF) << 16};
@@ -271,9 +278,26 @@ void ncds_vertex(Op& op, const s16* v)
 {
     light_transform(op, v);
     light_colour(op);
-    s64 a[3];
-    colour_times_ir(op.g, a);
-    depth_cue(op, a);
+    depth_cue_of_colour_times_ir(op);
+}
+
+// A per-vertex lighting stage on V0, or on V0, V1 and V2 in turn.
+u32 light_vertices(GTEState& g, u32 command, void (*stage)(Op&, const s16*), u32 count)
+{
+    Op op(g, command);
+    for (u32 n = 0; n < count; ++n)
+        stage(op, vertex(g, n));
+    return op.finish();
+}
+
+// MAC0 := the scaled depth sum; OTZ from the whole sum, not from the stored MAC0.
+u32 average_z(GTEState& g, u32 command, s64 sum)
+{
+    Op op(g, command);
+    mac0_check(g, sum);
+    g.MAC0 = static_cast<i32>(sum);
+    g.OTZ = saturate_depth(g, sum >> 12);
+    return op.finish();
 }
 
 u32 rgbc_word(const GTEState& g)
@@ -330,68 +354,20 @@ u32 gte_sqr(GTEState& g, u32 command)
 
 u32 gte_avsz3(GTEState& g, u32 command)
 {
-    Op op(g, command);
-    s64 sum = s64{g.ZSF3} * (s64{g.SZ1} + g.SZ2 + g.SZ3);
-    mac0_check(g, sum);
-    g.MAC0 = static_cast<i32>(sum);
-    g.OTZ = saturate_depth(g, sum >> 12);
-    return op.finish();
+    return average_z(g, command, s64{g.ZSF3} * (s64{g.SZ1} + g.SZ2 + g.SZ3));
 }
 
 u32 gte_avsz4(GTEState& g, u32 command)
 {
-    Op op(g, command);
-    s64 sum = s64{g.ZSF4} * (s64{g.SZ0} + g.SZ1 + g.SZ2 + g.SZ3);
-    mac0_check(g, sum);
-    g.MAC0 = static_cast<i32>(sum);
-    g.OTZ = saturate_depth(g, sum >> 12);
-    return op.finish();
+    return average_z(g, command, s64{g.ZSF4} * (s64{g.SZ0} + g.SZ1 + g.SZ2 + g.SZ3));
 }
 
-u32 gte_ncs(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    ncs_vertex(op, g.V0);
-    return op.finish();
-}
-
-u32 gte_nct(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    for (u32 n = 0; n < 3; ++n)
-        ncs_vertex(op, vertex(g, n));
-    return op.finish();
-}
-
-u32 gte_nccs(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    nccs_vertex(op, g.V0);
-    return op.finish();
-}
-
-u32 gte_ncct(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    for (u32 n = 0; n < 3; ++n)
-        nccs_vertex(op, vertex(g, n));
-    return op.finish();
-}
-
-u32 gte_ncds(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    ncds_vertex(op, g.V0);
-    return op.finish();
-}
-
-u32 gte_ncdt(GTEState& g, u32 command)
-{
-    Op op(g, command);
-    for (u32 n = 0; n < 3; ++n)
-        ncds_vertex(op, vertex(g, n));
-    return op.finish();
-}
+u32 gte_ncs(GTEState& g, u32 command) { return light_vertices(g, command, ncs_vertex, 1); }
+u32 gte_nct(GTEState& g, u32 command) { return light_vertices(g, command, ncs_vertex, 3); }
+u32 gte_nccs(GTEState& g, u32 command) { return light_vertices(g, command, nccs_vertex, 1); }
+u32 gte_ncct(GTEState& g, u32 command) { return light_vertices(g, command, nccs_vertex, 3); }
+u32 gte_ncds(GTEState& g, u32 command) { return light_vertices(g, command, ncds_vertex, 1); }
+u32 gte_ncdt(GTEState& g, u32 command) { return light_vertices(g, command, ncds_vertex, 3); }
 
 u32 gte_cc(GTEState& g, u32 command)
 {
@@ -405,9 +381,7 @@ u32 gte_cdp(GTEState& g, u32 command)
 {
     Op op(g, command);
     light_colour(op);
-    s64 a[3];
-    colour_times_ir(g, a);
-    depth_cue(op, a);
+    depth_cue_of_colour_times_ir(op);
     return op.finish();
 }
 
@@ -430,9 +404,7 @@ u32 gte_dpct(GTEState& g, u32 command)
 u32 gte_dpcl(GTEState& g, u32 command)
 {
     Op op(g, command);
-    s64 a[3];
-    colour_times_ir(g, a);
-    depth_cue(op, a);
+    depth_cue_of_colour_times_ir(op);
     return op.finish();
 }
 
