@@ -943,16 +943,32 @@ TEST(GteMvmva, FarColourColumnOnlySetsTheFlag)
     EXPECT_EQ(m.sdata(GTE_MAC1), 0);
 }
 
-TEST(GteMvmva, TranslationOverflowSetsTheMacFlags)
+TEST(GteMvmva, AccumulatorOverflowOfEachRowInEachDirection)
 {
-    GteMachine m;
-    m.matrix(GTE_RT11RT12, {0x7FFF, 0, 0, 0, 0x7FFF, 0, 0, 0, 0});
-    m.triple(GTE_TRX, 0x7FFFFFFF, static_cast<i32>(0x80000000), 0);
-    m.vertex(0, 0x7FFF, -0x8000, 0);
-    EXPECT_EQ(m.run(SF | GTE_MVMVA),
-              GTE_FLAG_MAC1_POS | GTE_FLAG_MAC2_NEG | GTE_FLAG_IR1 | GTE_FLAG_IR2 | GTE_FLAG_ERROR);
-    EXPECT_EQ(m.sdata(GTE_MAC1), -0x7FFC0011);
-    EXPECT_EQ(m.sdata(GTE_MAC2), 0x7FFC0008);
+    // Passing the top, T x 0x1000 + 0x7FFF x 0x7FFF wraps to -0x7FFC0011000 - 0xFFF as 44 bits; passing
+    // the bottom, -0x80000000000 + 0x7FFF x -0x8000 wraps to 0x7FFC0008000.
+    const i32 top = 0x7FFFFFFF, bottom = static_cast<i32>(0x80000000);
+    struct Case {
+        i32 t[3];
+        s16 v[3];
+        u32 flag;
+    };
+    const Case cases[] = {
+        {{top, bottom, top}, {0x7FFF, -0x8000, 0x7FFF}, GTE_FLAG_MAC1_POS | GTE_FLAG_MAC2_NEG | GTE_FLAG_MAC3_POS},
+        {{bottom, top, bottom}, {-0x8000, 0x7FFF, -0x8000}, GTE_FLAG_MAC1_NEG | GTE_FLAG_MAC2_POS | GTE_FLAG_MAC3_NEG},
+    };
+    for (const Case& c : cases) {
+        GteMachine m;
+        m.matrix(GTE_RT11RT12, {0x7FFF, 0, 0, 0, 0x7FFF, 0, 0, 0, 0x7FFF});
+        m.triple(GTE_TRX, c.t[0], c.t[1], c.t[2]);
+        m.vertex(0, c.v[0], c.v[1], c.v[2]);
+        EXPECT_EQ(m.run(SF | GTE_MVMVA), c.flag | GTE_FLAG_IR1 | GTE_FLAG_IR2 | GTE_FLAG_IR3 | GTE_FLAG_ERROR);
+        for (u8 i = 0; i < 3; ++i) {
+            const bool passed_top = c.t[i] == top;
+            EXPECT_EQ(m.sdata(GTE_MAC1 + i), passed_top ? -0x7FFC0011 : 0x7FFC0008) << "row " << i + 1;
+            EXPECT_EQ(m.sdata(GTE_IR1 + i), passed_top ? -0x8000 : 0x7FFF) << "row " << i + 1;
+        }
+    }
 }
 
 // ---- Every command ----
