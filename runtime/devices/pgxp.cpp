@@ -1,4 +1,21 @@
 #include "devices/pgxp.h"
 
-// Stand-in until precise shadows land: no word has a shadow to drop.
+// Stand-in until precise shadows land: no word has a shadow, so there is nothing to drop, copy or
+// compute, and a suppression scope only counts its depth.
+static int s_suppress = 0;
+
 void pgxp_invalidate_word(u32) {}
+
+int pgxp_suppress_begin() { return ++s_suppress; }
+
+int pgxp_suppress_end()
+{
+    if (s_suppress > 0)
+        --s_suppress;
+    return s_suppress;
+}
+
+void pgxp_gte_reg_written(u32, u32) {}
+void pgxp_gte_op_end(u32) {}
+void pgxp_store_gte_reg(u32, u32) {}
+void pgxp_gte_mvmva(const PgxpMvmvaOperands&) {}

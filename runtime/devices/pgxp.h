@@ -5,3 +5,27 @@
 
 // A store that did not come from the CPU (DMA, host) made the shadow of this word stale.
 void pgxp_invalidate_word(u32 physical_address);
+
+// Suppression scopes: while one is open no shadow is written. Both return the new depth.
+int pgxp_suppress_begin();
+int pgxp_suppress_end();
+
+// Shadows of the GTE registers.
+// A register move wrote SXY0..SXYP (data register 12 to 15).
+void pgxp_gte_reg_written(u32 reg, u32 value);
+// A GTE command finished: the scalar shadows it overwrote are no longer live.
+void pgxp_gte_op_end(u32 command_number);
+// Generated code stored GTE data register `reg` (SXY0..SXYP) to `address` with SWC2.
+void pgxp_store_gte_reg(u32 address, u32 reg);
+
+// What MVMVA hands over: its operands and its results.
+struct PgxpMvmvaOperands {
+    i32 mx, v, cv, shift;
+    s16 m[9];   // M11, M12, M13, M21 ... M33
+    s16 x, y, z;
+    s64 t[3];   // translation terms, already multiplied by 0x1000; 0 without translation
+    i32 mac[3]; // MAC1..MAC3
+    i32 ir[3];  // IR1..IR3
+    u32 flag;   // the final FLAG
+};
+void pgxp_gte_mvmva(const PgxpMvmvaOperands& operands);

@@ -1,0 +1,447 @@
+#include "devices/gte.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/load_timing.h"
+#include "core/traps.h"
+#include "devices/gte_commands.h"
+#include "devices/gte_precision.h"
+#include "devices/pgxp.h"
+#include "gpu/ws_scene.h"
+
+using Kivrel::GTE::GTEState;
+
+int (*g_psx_projection_command)(CPUState* cpu, u32 command) = nullptr;
+
+static u8 s_gte_replay_sandbox = 0;
+// Whether a zero NCLIP result may be taken as front-facing; only the last NCLIP can say so, so any
+// register write or new command forgets it.
+static u8 s_nclip_last_zero_safe = 0;
+
+namespace {
+
+constexpr u32 kCtrl = 32;  // control register n is cop2 word 32 + n
+
+// Control registers that hold a signed 16-bit value: RT33, L33, LB3, H, DQA, ZSF3, ZSF4.
+constexpr u32 kCtrl16BitMask = 0x6C101010;
+
+inline bool ctrl_is_16_bit(u32 reg) { return (kCtrl16BitMask >> reg) & 1; }
+inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<i32>(static_cast<s16>(w & 0xFFFF))); }
+inline u32 zext16(u32 w) { return w & 0xFFFF; }
+inline s16 low_half(u32 w) { return static_cast<s16>(w & 0xFFFF); }
+inline s16 high_half(u32 w) { return static_cast<s16>(w >> 16); }
+inline u32 pack_halves(s16 lo, s16 hi) { return static_cast<u16>(lo) | static_cast<u32>(static_cast<u16>(hi)) << 16; }
+
+// Leading bits equal to the sign bit; 32 for 0 and for 0xFFFFFFFF.
+u32 leading_bit_count(u32 x) { return static_cast<u32>(std::countl_zero((x & 0x80000000) ? ~x : x)); }
+
+// The 5:5:5 colour of IR1..IR3 that IRGB and ORGB read back.
+u32 packed_colour(i32 ir1, i32 ir2, i32 ir3)
+{
+    auto c = [](i32 v) -> u32 { return v <= 0 ? 0 : static_cast<u32>(v >> 7 < 31 ? v >> 7 : 31); };
+    return c(ir1) | c(ir2) << 5 | c(ir3) << 10;
+}
+
+u32 packed_colour_of_words(const u32* d)
+{
+    return packed_colour(low_half(d[GTE_IR1]), low_half(d[GTE_IR2]), low_half(d[GTE_IR3]));
+}
+
+void canonicalize(u32* w)
+{
+    u32* d = w;
+    u32* c = w + kCtrl;
+    d[GTE_OTZ] = zext16(d[GTE_OTZ]);
+    for (u32 r = GTE_SZ0; r <= GTE_SZ3; ++r)
+        d[r] = zext16(d[r]);
+    for (u32 r : {GTE_VZ0, GTE_VZ1, GTE_VZ2, GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3})
+        d[r] = sext16(d[r]);
+    for (u32 r = 0; r < 32; ++r)
+        if (ctrl_is_16_bit(r))
+            c[r] = sext16(c[r]);
+    d[GTE_SXYP] = d[GTE_SXY2];
+    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
+    d[GTE_LZCR] = leading_bit_count(d[GTE_LZCS]);
+}
+
+// The read rules of the data registers, from the backing words.
+u32 read_data_word(const u32* d, u32 reg)
+{
+    switch (reg) {
+    case GTE_VZ0: case GTE_VZ1: case GTE_VZ2: case GTE_IR0: case GTE_IR1: case GTE_IR2: case GTE_IR3:
+        return sext16(d[reg]);
+    case GTE_OTZ: case GTE_SZ0: case GTE_SZ1: case GTE_SZ2: case GTE_SZ3:
+        return zext16(d[reg]);
+    case GTE_SXYP:
+        return d[GTE_SXY2];
+    case GTE_IRGB: case GTE_ORGB:
+        return packed_colour_of_words(d);
+    case GTE_LZCR:
+        return leading_bit_count(d[GTE_LZCS]);
+    default:
+        return reg < 32 ? d[reg] : 0;
+    }
+}
+
+// The write rules of the data registers onto canonical backing words (no precise-shadow notes).
+void store_data_word(u32* d, u32 reg, u32 value)
+{
+    switch (reg) {
+    case GTE_VZ0: case GTE_VZ1: case GTE_VZ2: case GTE_IR0:
+        d[reg] = sext16(value);
+        break;
+    case GTE_IR1: case GTE_IR2: case GTE_IR3:
+        d[reg] = sext16(value);
+        d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
+        break;
+    case GTE_OTZ: case GTE_SZ0: case GTE_SZ1: case GTE_SZ2: case GTE_SZ3:
+        d[reg] = zext16(value);
+        break;
+    case GTE_SXY2:
+        d[GTE_SXY2] = d[GTE_SXYP] = value;
+        break;
+    case GTE_SXYP:
+        // A write to SXYP pushes the screen FIFO.
+        d[GTE_SXY0] = d[GTE_SXY1];
+        d[GTE_SXY1] = d[GTE_SXY2];
+        d[GTE_SXY2] = d[GTE_SXYP] = value;
+        break;
+    case GTE_IRGB:
+        d[GTE_IR1] = (value & 0x1F) * 0x80;
+        d[GTE_IR2] = ((value >> 5) & 0x1F) * 0x80;
+        d[GTE_IR3] = ((value >> 10) & 0x1F) * 0x80;
+        d[GTE_IRGB] = d[GTE_ORGB] = value & 0x7FFF;
+        break;
+    case GTE_ORGB:
+        d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
+        break;
+    case GTE_LZCS:
+        d[GTE_LZCS] = value;
+        d[GTE_LZCR] = leading_bit_count(value);
+        break;
+    case GTE_LZCR:
+        break;
+    default:
+        if (reg < 32)
+            d[reg] = value;
+        break;
+    }
+}
+
+u32 read_ctrl_word(const u32* c, u32 reg)
+{
+    if (reg >= 32)
+        return 0;
+    return ctrl_is_16_bit(reg) ? sext16(c[reg]) : c[reg];
+}
+
+void store_ctrl_word(u32* c, u32 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    if (reg == GTE_FLAG)
+        c[reg] = (value & 0x7FFFF000) | ((value & Kivrel::GTE::GTE_FLAG_ERROR_MASK) ? 0x80000000u : 0);
+    else
+        c[reg] = ctrl_is_16_bit(reg) ? sext16(value) : value;
+}
+
+void unpack_matrix(s16* m, const u32* c)
+{
+    for (int k = 0; k < 4; ++k) {
+        m[2 * k] = low_half(c[k]);
+        m[2 * k + 1] = high_half(c[k]);
+    }
+    m[8] = low_half(c[4]);
+}
+
+void pack_matrix(u32* c, const s16* m)
+{
+    for (int k = 0; k < 4; ++k)
+        c[k] = pack_halves(m[2 * k], m[2 * k + 1]);
+    c[4] = sext16(static_cast<u16>(m[8]));
+}
+
+void unpack_vertex(s16* v, const u32* d, u32 xy_reg)
+{
+    v[0] = low_half(d[xy_reg]);
+    v[1] = high_half(d[xy_reg]);
+    v[2] = low_half(d[xy_reg + 1]);
+}
+
+void pack_vertex(u32* d, const s16* v, u32 xy_reg)
+{
+    d[xy_reg] = pack_halves(v[0], v[1]);
+    d[xy_reg + 1] = sext16(static_cast<u16>(v[2]));
+}
+
+// Three consecutive 32-bit registers (TR, BK, FC, MAC1..MAC3).
+void load_triple(const u32* w, i32& a, i32& b, i32& c)
+{
+    a = static_cast<i32>(w[0]);
+    b = static_cast<i32>(w[1]);
+    c = static_cast<i32>(w[2]);
+}
+
+void store_triple(u32* w, i32 a, i32 b, i32 c)
+{
+    w[0] = static_cast<u32>(a);
+    w[1] = static_cast<u32>(b);
+    w[2] = static_cast<u32>(c);
+}
+
+// The working record from the register file. FLAG loses its summary bit, which the command recomputes.
+void load_record(GTEState& g, const u32* w)
+{
+    const u32* d = w;
+    const u32* c = w + kCtrl;
+    unpack_vertex(g.V0, d, GTE_VXY0);
+    unpack_vertex(g.V1, d, GTE_VXY1);
+    unpack_vertex(g.V2, d, GTE_VXY2);
+    g.SXY0 = d[GTE_SXY0];
+    g.SXY1 = d[GTE_SXY1];
+    g.SXY2 = g.SXYP = d[GTE_SXY2];
+    g.SZ0 = static_cast<u16>(d[GTE_SZ0]);
+    g.SZ1 = static_cast<u16>(d[GTE_SZ1]);
+    g.SZ2 = static_cast<u16>(d[GTE_SZ2]);
+    g.SZ3 = static_cast<u16>(d[GTE_SZ3]);
+    for (int k = 0; k < 4; ++k)
+        g.RGBC[k] = static_cast<u8>(d[GTE_RGBC] >> (8 * k));
+    g.RGB0 = d[GTE_RGB0];
+    g.RGB1 = d[GTE_RGB1];
+    g.RGB2 = d[GTE_RGB2];
+    g.RES1 = d[GTE_RES1];
+    g.IR0 = low_half(d[GTE_IR0]);
+    g.IR1 = low_half(d[GTE_IR1]);
+    g.IR2 = low_half(d[GTE_IR2]);
+    g.IR3 = low_half(d[GTE_IR3]);
+    g.MAC0 = static_cast<i32>(d[GTE_MAC0]);
+    load_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
+    g.OTZ = static_cast<u16>(d[GTE_OTZ]);
+    g.LZCS = static_cast<i32>(d[GTE_LZCS]);
+    g.LZCR = static_cast<i32>(leading_bit_count(d[GTE_LZCS]));
+
+    unpack_matrix(g.RT, c + GTE_RT11RT12);
+    load_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
+    unpack_matrix(g.L, c + GTE_L11L12);
+    load_triple(c + GTE_RBK, g.RBK, g.GBK, g.BBK);
+    unpack_matrix(g.LR, c + GTE_LR1LR2);
+    load_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
+    g.OFX = static_cast<i32>(c[GTE_OFX]);
+    g.OFY = static_cast<i32>(c[GTE_OFY]);
+    g.H = static_cast<u16>(c[GTE_H]);
+    g.DQA = low_half(c[GTE_DQA]);
+    g.DQB = static_cast<i32>(c[GTE_DQB]);
+    g.ZSF3 = low_half(c[GTE_ZSF3]);
+    g.ZSF4 = low_half(c[GTE_ZSF4]);
+    g.FLAG = c[GTE_FLAG] & 0x7FFFF000;
+}
+
+// The record back into canonical backing words.
+void store_record(u32* w, const GTEState& g)
+{
+    u32* d = w;
+    u32* c = w + kCtrl;
+    pack_vertex(d, g.V0, GTE_VXY0);
+    pack_vertex(d, g.V1, GTE_VXY1);
+    pack_vertex(d, g.V2, GTE_VXY2);
+    d[GTE_RGBC] = u32{g.RGBC[0]} | u32{g.RGBC[1]} << 8 | u32{g.RGBC[2]} << 16 | u32{g.RGBC[3]} << 24;
+    d[GTE_OTZ] = g.OTZ;
+    d[GTE_IR0] = sext16(static_cast<u16>(g.IR0));
+    d[GTE_IR1] = sext16(static_cast<u16>(g.IR1));
+    d[GTE_IR2] = sext16(static_cast<u16>(g.IR2));
+    d[GTE_IR3] = sext16(static_cast<u16>(g.IR3));
+    d[GTE_SXY0] = g.SXY0;
+    d[GTE_SXY1] = g.SXY1;
+    d[GTE_SXY2] = g.SXY2;
+    d[GTE_SXYP] = g.SXYP;
+    d[GTE_SZ0] = g.SZ0;
+    d[GTE_SZ1] = g.SZ1;
+    d[GTE_SZ2] = g.SZ2;
+    d[GTE_SZ3] = g.SZ3;
+    d[GTE_RGB0] = g.RGB0;
+    d[GTE_RGB1] = g.RGB1;
+    d[GTE_RGB2] = g.RGB2;
+    d[GTE_RES1] = g.RES1;
+    d[GTE_MAC0] = static_cast<u32>(g.MAC0);
+    store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
+    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour(g.IR1, g.IR2, g.IR3);
+    d[GTE_LZCS] = static_cast<u32>(g.LZCS);
+    d[GTE_LZCR] = static_cast<u32>(g.LZCR);
+
+    pack_matrix(c + GTE_RT11RT12, g.RT);
+    store_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
+    pack_matrix(c + GTE_L11L12, g.L);
+    store_triple(c + GTE_RBK, g.RBK, g.GBK, g.BBK);
+    pack_matrix(c + GTE_LR1LR2, g.LR);
+    store_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
+    c[GTE_OFX] = static_cast<u32>(g.OFX);
+    c[GTE_OFY] = static_cast<u32>(g.OFY);
+    c[GTE_H] = sext16(g.H);
+    c[GTE_DQA] = sext16(static_cast<u16>(g.DQA));
+    c[GTE_DQB] = static_cast<u32>(g.DQB);
+    c[GTE_ZSF3] = sext16(static_cast<u16>(g.ZSF3));
+    c[GTE_ZSF4] = sext16(static_cast<u16>(g.ZSF4));
+    c[GTE_FLAG] = g.FLAG;
+}
+
+[[noreturn]] void gte_undefined_command(u32 command)
+{
+    // The halt keeps the reason for the crash report, so it must outlive this call.
+    static char reason[96];
+    std::snprintf(reason, sizeof reason, "GTE command 0x%02X is undefined (command word 0x%08X)", command & 0x3F,
+                  command);
+    psx_fatal_halt(reason);
+}
+
+void gte_run(CPUState* cpu, u32 command)
+{
+    const u32 number = Kivrel::GTE::gte_command_number(command);
+    Kivrel::GTE::GteCommandFn fn = Kivrel::GTE::gte_command_for(number);
+    if (!fn)
+        gte_undefined_command(command);
+    const bool projects = number == Kivrel::GTE::GTE_RTPS || number == Kivrel::GTE::GTE_RTPT;
+
+    // A projection hook may swap in another rotation and translation for this one command.
+    u32 saved_pose[8];
+    bool hook_acted = false;
+    if (projects && g_psx_projection_command) {
+        std::memcpy(saved_pose, cpu->cop2 + kCtrl, sizeof saved_pose);
+        hook_acted = g_psx_projection_command(cpu, command) != 0;
+    }
+
+    GTEState g;
+    load_record(g, cpu->cop2);
+    if (projects && !s_gte_replay_sandbox)
+        psx_ws_note_gte_project(number == Kivrel::GTE::GTE_RTPS ? 1 : 3);
+    s_nclip_last_zero_safe = 0;
+
+    fn(g, command);
+    pgxp_gte_op_end(number);
+
+    if (projects && !s_gte_replay_sandbox) {
+        const u32 site = cpu->gpr[31] & 0x1FFFFFFF;
+        if (number == Kivrel::GTE::GTE_RTPT) {
+            fgsrc_note(g, g.SXY0, site, g.V0);
+            fgsrc_note(g, g.SXY1, site, g.V1);
+            fgsrc_note(g, g.SXY2, site, g.V2);
+        } else {
+            fgsrc_note(g, g.SXY2, site, g.V0);
+        }
+    }
+
+    store_record(cpu->cop2, g);
+    if (hook_acted)
+        std::memcpy(cpu->cop2 + kCtrl, saved_pose, sizeof saved_pose);
+}
+
+}  // namespace
+
+void gte_execute(CPUState* cpu, u32 command)
+{
+    gte_run(cpu, command);
+    psx_gte_set(cpu, psx_gte_cmd_latency(command));
+}
+
+void psx_hle_gte_execute(CPUState* cpu, u32 command) { gte_run(cpu, command); }
+
+u32 gte_read_data(CPUState* cpu, u8 reg) { return read_data_word(cpu->cop2, reg); }
+
+u32 gte_read_ctrl(CPUState* cpu, u8 reg) { return read_ctrl_word(cpu->cop2 + kCtrl, reg); }
+
+void gte_write_data(CPUState* cpu, u8 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu->cop2);
+    store_data_word(cpu->cop2, reg, value);
+    if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
+        pgxp_gte_reg_written(reg, value);
+}
+
+void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu->cop2);
+    store_ctrl_word(cpu->cop2 + kCtrl, reg, value);
+}
+
+void gte_canonicalize_cpu_state(CPUState* cpu)
+{
+    canonicalize(cpu->cop2);
+    gte_precision_timeline_invalidate();
+}
+
+void gte_precision_store_word(u32 address, u32 reg)
+{
+    if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
+        pgxp_store_gte_reg(address, reg);
+}
+
+int gte_replay_side_effects_begin()
+{
+    if (s_gte_replay_sandbox)
+        return 0;
+    s_gte_replay_sandbox = 1;
+    pgxp_suppress_begin();
+    return 1;
+}
+
+void gte_replay_side_effects_end()
+{
+    if (!s_gte_replay_sandbox)
+        return;
+    pgxp_suppress_end();
+    s_gte_replay_sandbox = 0;
+}
+
+bool gte_replay_sandbox_active() { return s_gte_replay_sandbox != 0; }
+
+u64 gte_get_exec_count() { return 0; }
+
+namespace Kivrel::GTE {
+
+// The record-level moves go through a register file of their own, so both forms share one set of rules.
+void gte_mtc2(GTEState& g, u32 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    u32 w[64];
+    store_record(w, g);
+    const u32 flag = g.FLAG;
+    store_data_word(w, reg, value);
+    load_record(g, w);
+    g.FLAG = flag;
+}
+
+u32 gte_mfc2(const GTEState& g, u32 reg)
+{
+    u32 w[64];
+    store_record(w, g);
+    return read_data_word(w, reg);
+}
+
+void gte_ctc2(GTEState& g, u32 reg, u32 value)
+{
+    if (reg >= 32)
+        return;
+    u32 w[64];
+    store_record(w, g);
+    store_ctrl_word(w + kCtrl, reg, value);
+    load_record(g, w);
+    g.FLAG = w[kCtrl + GTE_FLAG];
+}
+
+u32 gte_cfc2(const GTEState& g, u32 reg)
+{
+    u32 w[64];
+    store_record(w, g);
+    return read_ctrl_word(w + kCtrl, reg);
+}
+
+}  // namespace Kivrel::GTE
