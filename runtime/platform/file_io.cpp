@@ -1,15 +1,31 @@
 #include "platform/file_io.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+void set_error(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+std::string too_large_text(uint64_t size, uint64_t limit)
+{
+    return "file too large (" + std::to_string(size) + " bytes, at most " + std::to_string(limit) + ")";
+}
+
+}  // namespace
 
 long platform_read_file_prefix(const char* path, void* buffer, size_t capacity, std::string* error)
 {
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) {
-        if (error)
-            *error = path ? std::strerror(errno) : "no path";
+        set_error(error, path ? std::strerror(errno) : "no path");
         return -1;
     }
     size_t total = 0;
@@ -22,29 +38,66 @@ long platform_read_file_prefix(const char* path, void* buffer, size_t capacity, 
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        if (error)
-            *error = "read error";
+        set_error(error, "read error");
         return -1;
     }
     return static_cast<long>(total);
 }
 
-bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::string* error)
+bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::string* error, uint64_t max_bytes)
 {
     FILE* f = path ? std::fopen(path, "rb") : nullptr;
     if (!f) {
-        if (error)
-            *error = path ? std::strerror(errno) : "no path";
+        set_error(error, path ? std::strerror(errno) : "no path");
+        return false;
+    }
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        set_error(error, "not a regular file");
+        std::fclose(f);
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        set_error(error, too_large_text(static_cast<uint64_t>(st.st_size), max_bytes));
+        std::fclose(f);
         return false;
     }
     out->clear();
+    out->reserve(static_cast<size_t>(st.st_size));
     unsigned char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bool grew = false;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        // The file may grow while it is read; the limit holds for what is read, not only for the size seen.
+        if (out->size() + n > max_bytes) {
+            grew = true;
+            break;
+        }
         out->insert(out->end(), chunk, chunk + n);
+    }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed && error)
-        *error = "read error";
+    if (grew) {
+        set_error(error, too_large_text(out->size() + n, max_bytes));
+        out->clear();
+        return false;
+    }
+    if (failed)
+        set_error(error, "read error");
     return !failed;
+}
+
+bool platform_file_size(const char* path, uint64_t* size, std::string* error)
+{
+    struct stat st;
+    if (!path || stat(path, &st) != 0) {
+        set_error(error, path ? std::strerror(errno) : "no path");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        set_error(error, "not a regular file");
+        return false;
+    }
+    *size = static_cast<uint64_t>(st.st_size);
+    return true;
 }

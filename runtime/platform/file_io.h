@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,5 +10,12 @@
 // read, or -1 when the file cannot be opened (with the reason in `error` when given).
 long platform_read_file_prefix(const char* path, void* buffer, size_t capacity, std::string* error = nullptr);
 
-// Reads a whole file. Returns false, with the reason in `error`, when it cannot be opened or read.
-bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::string* error = nullptr);
+// Reads a whole file of at most `max_bytes`. A larger file is refused from its size before anything is
+// read, so a huge file picked by mistake costs nothing. Returns false, with the reason in `error`, when
+// the file cannot be opened or read, is not a regular file, or is too large.
+bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::string* error = nullptr,
+                        uint64_t max_bytes = UINT64_MAX);
+
+// Size in bytes of a regular file. Returns false, with the reason in `error`, when there is no such
+// file or the entry is not a regular file.
+bool platform_file_size(const char* path, uint64_t* size, std::string* error = nullptr);
