@@ -1,28 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_text(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t entry_count(const std::string& dir)
 {
@@ -32,25 +21,6 @@ size_t entry_count(const std::string& dir)
     return n;
 }
 
-// Makes every write past `bytes` fail inside this process, as a full disk would.
-struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, old_handler);
-    }
-    rlimit saved;
-    void (*old_handler)(int);
-};
-
 }  // namespace
 
 TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile)
@@ -58,10 +28,10 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     TempDir dir;
     std::string target = dir.file("settings.toml");
     ASSERT_TRUE(psx::atomic_write_file(target, std::string("first\n")));
-    EXPECT_EQ(read_text(target), "first\n");
+    EXPECT_EQ(test_read_file(target), "first\n");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
     ASSERT_TRUE(psx::atomic_write_file(target, std::string("second, longer\n")));
-    EXPECT_EQ(read_text(target), "second, longer\n");
+    EXPECT_EQ(test_read_file(target), "second, longer\n");
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
@@ -79,7 +49,7 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndSaysSo)
         EXPECT_FALSE(psx::atomic_write_file(target, std::string(4096, 'x'), &error));
     }
     EXPECT_NE(error.find("File too large"), std::string::npos) << error;  // EFBIG from the limit
-    EXPECT_EQ(read_text(target), "old\n");
+    EXPECT_EQ(test_read_file(target), "old\n");
     EXPECT_EQ(entry_count(dir.path()), 1u) << "the temporary file is removed";
 
     EXPECT_FALSE(psx::atomic_write_file(dir.file("missing/x.cfg"), std::string("x"), &error));

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "startup/paths.h"
 #include "support/temp_dir.h"
@@ -13,19 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string read_text(const fs::path& p) { return test_read_file(p.string()); }
 
-void write_text(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+void write_text(const fs::path& p, const std::string& text) { test_write_file(p.string(), text); }
 
 bool has_temp_leftovers(const fs::path& dir)
 {
