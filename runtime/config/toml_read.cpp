@@ -37,19 +37,26 @@ bool toml_read_int_in(const toml::value& table, const char* key, s64 lo, s64 hi,
     return true;
 }
 
-bool toml_read_enum(const toml::value& table, const char* key, std::initializer_list<TomlEnumName> names,
-                    const char* message, i32& out)
+bool toml_enum_value(const std::string& text, std::initializer_list<TomlEnumName> names, i32& out)
 {
-    std::string text;
-    if (!toml_read(table, key, text))
-        return false;
     for (const TomlEnumName& n : names) {
         if (text == n.name) {
             out = n.value;
             return true;
         }
     }
-    config_fail(fmt::format(fmt::runtime(message), text));
+    return false;
+}
+
+bool toml_read_enum(const toml::value& table, const char* key, std::initializer_list<TomlEnumName> names,
+                    const char* message, i32& out)
+{
+    std::string text;
+    if (!toml_read(table, key, text))
+        return false;
+    if (!toml_enum_value(text, names, out))
+        config_fail(fmt::format(fmt::runtime(message), text));
+    return true;
 }
 
 void toml_read_hex_list(const toml::value& table, const char* key, const char* context, std::vector<u32>& out)

@@ -59,6 +59,8 @@ struct TomlEnumName {
     const char* name;
     i32 value;
 };
+// The value of `text` among `names` (compared exactly); false when it is none of them.
+bool toml_enum_value(const std::string& text, std::initializer_list<TomlEnumName> names, i32& out);
 bool toml_read_enum(const toml::value& table, const char* key, std::initializer_list<TomlEnumName> names,
                     const char* message, i32& out);
 

@@ -88,15 +88,7 @@ bool get_path(const toml::value& t, const char* key, std::filesystem::path& out)
 bool get_choice(const toml::value& t, const char* key, std::initializer_list<TomlEnumName> names, i32& out)
 {
     std::string text;
-    if (!get_string(t, key, text))
-        return false;
-    for (const TomlEnumName& n : names) {
-        if (text == n.name) {
-            out = n.value;
-            return true;
-        }
-    }
-    return false;
+    return get_string(t, key, text) && toml_enum_value(text, names, out);
 }
 
 const toml::value* table_or_null(const toml::value& root, const char* name)

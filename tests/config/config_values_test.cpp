@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "config/config_values.h"
+#include "config/game_config_fixture.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -13,12 +14,7 @@ namespace {
 
 std::string hex_error(const std::string& text, const std::string& context)
 {
-    try {
-        parse_hex(text, context);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
+    return thrown_text([&] { parse_hex(text, context); });
 }
 
 void touch(const fs::path& p)

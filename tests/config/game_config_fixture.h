@@ -1,13 +1,27 @@
-// A game folder for configuration tests: a private project root (marked by .git) with game.toml in a
-// sub-folder, so a relative path that resolves against the wrong folder shows.
+// Helpers of the configuration tests: the text a loader throws, and a game folder with a private project
+// root (marked by .git) and game.toml in a sub-folder, so a relative path resolved against the wrong
+// folder shows.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "config/game_config.h"
 #include "support/temp_dir.h"
+
+// The text of the exception `f` throws, or "" when it returns.
+template <class F>
+std::string thrown_text(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 struct GameFolder {
     TempDir dir;
@@ -29,15 +43,7 @@ struct GameFolder {
     KivrelV4::GameConfig load(const std::string& text) const { return KivrelV4::load_game_config(write(text)); }
 
     // The text of the exception the loader throws, or "" when it loads.
-    std::string error(const std::string& text) const
-    {
-        try {
-            load(text);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
+    std::string error(const std::string& text) const { return thrown_text([&] { load(text); }); }
 };
 
 // [game] with every layout key, so no EXE is needed, and the one required [recompiler] key. Tests append

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "config/game_config_fixture.h"
 #include "config/game_options_file.h"
 #include "support/temp_dir.h"
 
@@ -18,15 +19,7 @@ struct OptionsFile {
         test_write_file(path, text);
         return load_game_options(path);
     }
-    std::string error(const std::string& text) const
-    {
-        try {
-            load(text);
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
+    std::string error(const std::string& text) const { return thrown_text([&] { load(text); }); }
 };
 
 }  // namespace
