@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
 #include "config/game_config.h"
 #include "config/game_config_fixture.h"
+#include "config/user_settings.h"
 #include "psx_memory_map.h"
 
 namespace fs = std::filesystem;
@@ -589,4 +593,18 @@ TEST(GameConfig, TypeAndLookupErrorsNameTheFileAndTheKey)
         EXPECT_NE(got.find(g.toml_path.string()), std::string::npos) << got;
         EXPECT_NE(got.find(c.key_line), std::string::npos) << got;
     }
+}
+
+// A huge file picked by mistake is refused from its size, before anything is read.
+TEST(GameConfig, OversizedFilesAreRefusedUnread)
+{
+    GameFolder g;
+    g.write(minimal_game_toml());
+    ASSERT_EQ(truncate(g.toml_path.c_str(), 1LL << 30), 0);
+    EXPECT_EQ(thrown_text([&] { load_game_config(g.toml_path); }),
+              "cannot read " + g.toml_path.string() + ": file too large (1073741824 bytes, at most 16777216)");
+    fs::path settings = g.root / "settings.toml";
+    test_write_file(settings.string(), "");
+    ASSERT_EQ(truncate(settings.c_str(), 1LL << 30), 0);
+    EXPECT_TRUE(load_user_settings(settings).toml_syntax_error) << "an unusable settings file is reported, not read";
 }
