@@ -8,11 +8,7 @@ namespace KivrelV4 {
 GameOptions load_game_options(const std::filesystem::path& path)
 {
     GameOptions out;
-    if (path.empty())
-        return out;
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status))
+    if (!config_file_present(path))
         return out;
     toml::value doc = config_parse_toml_file(path);
     if (!doc.contains("option"))

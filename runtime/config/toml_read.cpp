@@ -7,6 +7,15 @@
 
 namespace KivrelV4 {
 
+bool config_file_present(const std::filesystem::path& path)
+{
+    if (path.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::status(path, ec);
+    return !ec && std::filesystem::exists(status);
+}
+
 toml::value config_parse_toml_file(const std::filesystem::path& path)
 {
     std::string name = path.string();

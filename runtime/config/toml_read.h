@@ -18,6 +18,10 @@ struct GameConfig;
 // No configuration file comes near this; a larger one was picked by mistake and is refused unread.
 constexpr uint64_t kConfigFileMaxBytes = 16u << 20;
 
+// False for an empty path and for a path with nothing at it (or whose status cannot be had): the optional
+// files read as absent then, with no message.
+bool config_file_present(const std::filesystem::path& path);
+
 // Reads the file whole (refusing one above kConfigFileMaxBytes) and parses it. A syntax error raises the
 // library's toml::syntax_error; a file that cannot be read raises std::runtime_error naming it.
 toml::value config_parse_toml_file(const std::filesystem::path& path);

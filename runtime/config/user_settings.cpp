@@ -222,11 +222,7 @@ void read_controller(const toml::value& t, UserSettings& s)
 UserSettings load_user_settings(const std::filesystem::path& path)
 {
     UserSettings s;
-    if (path.empty())
-        return s;
-    std::error_code ec;
-    std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status))
+    if (!config_file_present(path))
         return s;
     toml::value root;
     try {
