@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 TempDir::TempDir()
 {
@@ -29,4 +30,20 @@ std::string TempDir::write(const std::string& name, const std::vector<unsigned c
     if (!out)
         ADD_FAILURE() << "cannot write " << p;
     return p;
+}
+
+std::string test_read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void test_write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        ADD_FAILURE() << "cannot write " << path;
 }

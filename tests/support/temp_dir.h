@@ -19,3 +19,7 @@ public:
 private:
     std::string m_path;
 };
+
+// Whole-file reads and writes for tests that look at the bytes a writer left.
+std::string test_read_file(const std::string& path);
+void test_write_file(const std::string& path, const std::string& text);

@@ -1,0 +1,111 @@
+// The game.toml loader: the file, the [game] table with its EXE-header defaults, and the order in which
+// the other tables' readers run.
+#include "config/game_config.h"
+
+#include <cctype>
+
+#include "config/config_values.h"
+#include "config/psx_exe.h"
+#include "config/toml_read.h"
+#include "startup/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace KivrelV4 {
+
+namespace {
+
+void read_game_table(const toml::value& game, std::string& exe_text, GameConfig& cfg)
+{
+    const std::string where = cfg.config_path.string();
+    cfg.game_name = toml::find<std::string>(game, "name");
+    toml_read(game, "id", cfg.game_id);
+    toml_read(game, "region", cfg.region);
+    toml::integer players = 0;
+    if (toml_read(game, "players", players))
+        cfg.players = static_cast<i32>(static_cast<u32>(static_cast<u64>(players)));
+    if (!toml_read(game, "exe", exe_text) && !toml_read(game, "rom", exe_text))
+        config_fail(fmt::format("{}: [game] missing 'exe' or 'rom' field", where));
+    cfg.exe_path = host_resolve(cfg.project_root, fs::path(exe_text));
+
+    // The header fills what the file leaves out; a key that is present always wins.
+    std::optional<Kivrel::PS1Executable> exe;
+    if (!game.contains("load_address") || !game.contains("entry_pc") || !game.contains("text_size") ||
+        !game.contains("stack_base")) {
+        std::string ignored;
+        exe = Kivrel::PS1ExeParser::parse_file(cfg.exe_path, ignored);
+    }
+    std::string text;
+    if (toml_read(game, "load_address", text))
+        cfg.load_address = parse_hex(text, "game.load_address");
+    else if (exe)
+        cfg.load_address = exe->header.load_address;
+    else
+        config_fail("game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+    if (toml_read(game, "entry_pc", text))
+        cfg.entry_pc = parse_hex(text, "game.entry_pc");
+    else
+        cfg.entry_pc = exe ? exe->header.initial_pc : cfg.load_address;
+    if (toml_read(game, "text_size", text))
+        cfg.text_size = parse_hex(text, "game.text_size");
+    else if (exe)
+        cfg.text_size = (exe->header.text_size + 0xFFFu) & ~0xFFFu;
+    else
+        config_fail("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+    if (toml_read(game, "stack_base", text))
+        cfg.stack_base = parse_hex(text, "game.stack_base");
+
+    std::vector<std::string> discs;
+    if (toml_read(game, "discs", discs)) {
+        for (const std::string& d : discs)
+            cfg.disc_paths.push_back(host_resolve(cfg.project_root, fs::path(d)));
+    } else if (toml_read(game, "disc", text)) {
+        cfg.disc_paths.push_back(host_resolve(cfg.project_root, fs::path(text)));
+    }
+    toml_read(game, "disc_serials", cfg.disc_serials);
+    if (toml_read(game, "disc_crc", text)) {
+        cfg.disc_crc = parse_hex(text, "game.disc_crc");
+        cfg.has_disc_crc = true;
+    }
+    if (toml_read(game, "disc_sha1", cfg.disc_sha1))
+        for (char& c : cfg.disc_sha1)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+}  // namespace
+
+GameConfig load_game_config(const fs::path& path)
+{
+    GameConfig cfg;
+    cfg.config_path = host_path_is_absolute(path) ? path : fs::absolute(path);
+    const std::string where = cfg.config_path.string();
+    if (!fs::exists(fs::status(cfg.config_path)))
+        config_fail(fmt::format("game config not found: {}", where));
+    cfg.project_root = find_project_root(cfg.config_path);
+
+    toml::value doc;
+    try {
+        doc = config_parse_toml_file(cfg.config_path);
+    } catch (const toml::syntax_error& e) {
+        config_fail(fmt::format("TOML syntax error in {}: {}", where, e.what()));
+    }
+
+    const toml::value* game = toml_table(doc, "game");
+    if (!game)
+        game = toml_table(doc, "program");
+    if (!game)
+        config_fail(fmt::format("{}: missing [game] (or [program]) block", where));
+    std::string exe_text;
+    read_game_table(*game, exe_text, cfg);
+    // [netplay] is read here once its reader exists.
+    game_read_recompiler_inputs(doc, exe_text, cfg);
+    if (const toml::value* video = toml_table(doc, "video"))
+        toml_read(*video, "offer_vulkan", cfg.offer_vulkan);
+    game_read_recompiler_lists(doc, cfg);
+    // [load_accel.vsync_query] and the [widescreen] tables are read here once their readers exist.
+    cfg.runtime = parse_runtime_block(doc, cfg.project_root);
+    // [draw_distance.clamp], the refusal of [quality] and [mod_immediate.sites] follow here.
+    return cfg;
+}
+
+}  // namespace KivrelV4

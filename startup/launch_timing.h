@@ -1,0 +1,85 @@
+// Timing of the launch phases (mod commit, disc hashing, overlay set-up ...): each phase is a scope object
+// on the stack, and the last 256 closed phases stay in one process-wide ring for diagnostics.
+#pragma once
+
+#include <mutex>
+
+#include "psx_types.h"
+
+namespace KivrelV4 {
+
+enum HostLaunchStage : i32 {
+    HOST_LAUNCH_PROVIDER_COMMIT = 0,
+    HOST_LAUNCH_RUNTIME_COMMIT = 1,
+    HOST_LAUNCH_COMMIT = 2,
+    HOST_LAUNCH_DISC_HASH = 3,
+    HOST_LAUNCH_PREPARE_RESOURCES = 4,
+    HOST_LAUNCH_MEDIA_PROVIDER = 5,
+    HOST_LAUNCH_RESOLVE = 6,
+    HOST_LAUNCH_OVERLAY_VERIFY = 7,
+    HOST_LAUNCH_DERIVED_DISC = 8,
+    HOST_LAUNCH_SAVE_STATE = 9,
+    HOST_LAUNCH_BUILD_DISC_INDEX = 10,
+    HOST_LAUNCH_OVERLAY_WORKER = 11,
+    HOST_LAUNCH_OVERLAY_JOIN = 12,
+    HOST_LAUNCH_PLUGIN_ACTIVATION = 13,
+    HOST_LAUNCH_PLUGIN_CALLBACK = 14,
+    HOST_LAUNCH_PROVIDER_NETPLAY_COMMIT = 15,
+};
+
+// "provider_commit" ... "provider_netplay_commit"; "unknown" for any other value.
+const char* host_launch_timing_stage_name(u32 stage);
+
+constexpr u32 kHostLaunchTimingLabelMax = 63;  // bytes kept of a name or detail, before the NUL
+
+struct HostLaunchTimingRecord {
+    u64 id = 0;         // unique within its ring, from 1
+    u64 parent_id = 0;  // the scope open on the same thread and ring when this one began, else 0
+    u64 start_us = 0;   // monotonic clock
+    u64 duration_us = 0;
+    i32 stage = 0;      // a HostLaunchStage
+    u32 completed = 0;  // set to 1 by the scope's owner when the phase succeeded
+    u32 truncated = 0;  // non-zero when the name or the detail was cut
+    char name[64] = {};
+    char detail[64] = {};
+};
+
+struct HostLaunchTimingRing {
+    static constexpr u32 kSlots = 256;
+    struct Slot {
+        u64 sequence = 0;  // the write count that filled the slot, so fresh and overwritten slots differ
+        HostLaunchTimingRecord record;
+    };
+    std::mutex mutex;
+    Slot slots[kSlots];
+    u64 next_id = 0;
+    u64 count = 0;  // records ever written; a record lands in slot (count before the write) % kSlots
+};
+
+// The process-wide ring.
+HostLaunchTimingRing& host_launch_timing_ring();
+
+// The scope currently open on the calling thread (ring and record id); empty on a new thread.
+struct HostLaunchTimingParent {
+    HostLaunchTimingRing* ring = nullptr;
+    u64 id = 0;
+};
+HostLaunchTimingParent& host_launch_timing_parent();
+
+class HostLaunchTimingScope {
+public:
+    // Takes the next id of `ring`, notes the thread's open scope as parent, copies the labels (null reads
+    // as empty) and becomes the thread's open scope.
+    HostLaunchTimingScope(HostLaunchStage stage, const char* name, const char* detail,
+                          HostLaunchTimingRing& ring = host_launch_timing_ring());
+    // Measures the phase, restores the thread's previous open scope and copies the record into the ring.
+    ~HostLaunchTimingScope();
+    HostLaunchTimingScope(const HostLaunchTimingScope&) = delete;
+    HostLaunchTimingScope& operator=(const HostLaunchTimingScope&) = delete;
+
+    HostLaunchTimingRing* ring;
+    HostLaunchTimingRecord record;
+    HostLaunchTimingParent saved_parent;
+};
+
+}  // namespace KivrelV4

@@ -1,0 +1,15 @@
+// What start-up does with a settings.toml that cannot be parsed: it keeps the broken file under another
+// name and tells the user that every setting in it was ignored this run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// Title of the warning.
+inline constexpr const char* kSettingsIgnoredTitle = "Settings file ignored";
+
+// Renames `settings_path` to the same name with ".bad" appended (replacing an older backup), writes
+// "Settings file ignored: <text>" to standard error and returns the text, which names where the broken
+// file now is. The caller shows it in a message box unless the run has no window. A fresh settings.toml
+// is written only when the user next saves.
+std::string settings_move_aside_broken(const std::filesystem::path& settings_path);

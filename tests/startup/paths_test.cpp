@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "startup/paths.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_text(const fs::path& p) { return test_read_file(p.string()); }
+
+void write_text(const fs::path& p, const std::string& text) { test_write_file(p.string(), text); }
+
+bool has_temp_leftovers(const fs::path& dir)
+{
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Runs a test body from another current folder, so that nothing can pass by resolving against it.
+struct ScopedCwd {
+    explicit ScopedCwd(const fs::path& to) : saved(fs::current_path()) { fs::current_path(to); }
+    ~ScopedCwd() { fs::current_path(saved); }
+    fs::path saved;
+};
+
+// A cache file beside the test executable, under a name of this process alone, removed afterwards.
+struct ExeSideFile {
+    ExeSideFile() : name("kv-test-" + std::to_string(getpid()) + ".cfg"), path(sidecar_cfg_path(nullptr, name.c_str())) {}
+    ~ExeSideFile() { fs::remove(path); }
+    std::string name;
+    fs::path path;
+};
+
+// Keeps whatever bios.cfg or disc.cfg stood beside the test executable and puts it back afterwards.
+struct SavedExeSideFile {
+    explicit SavedExeSideFile(const char* name) : path(sidecar_cfg_path(nullptr, name)), existed(fs::exists(path))
+    {
+        if (existed)
+            content = read_text(path);
+    }
+    ~SavedExeSideFile()
+    {
+        if (existed)
+            write_text(path, content);
+        else
+            fs::remove(path);
+    }
+    fs::path path;
+    bool existed;
+    std::string content;
+};
+
+}  // namespace
+
+TEST(ExeDir, IsTheFolderOfTheRunningProgramWhateverArgvAndCwdSay)
+{
+    TempDir elsewhere;
+    ScopedCwd cwd(elsewhere.path());
+    for (const char* argv0 : {static_cast<const char*>(nullptr), "", "some/where/else", "/nowhere/prog"}) {
+        fs::path dir = exe_dir_from_argv(argv0);
+        EXPECT_TRUE(dir.is_absolute()) << dir;
+        EXPECT_TRUE(fs::exists(dir / "startup_tests")) << dir;
+    }
+    EXPECT_EQ(sidecar_cfg_path(nullptr, "settings.toml"), exe_dir_from_argv(nullptr) / "settings.toml");
+    EXPECT_EQ(anchor_on_exe_dir(nullptr, ""), fs::path());
+    EXPECT_EQ(anchor_on_exe_dir(nullptr, "bios/x.bin"), exe_dir_from_argv(nullptr) / "bios/x.bin");
+    EXPECT_EQ(anchor_on_exe_dir(nullptr, "/abs/x.bin"), fs::path("/abs/x.bin"));
+}
+
+TEST(HostPaths, AbsoluteMeansRootedOnThisHost)
+{
+    struct Case {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"/games/x.bin", true}, {"//server/share/x", true}, {"games/x.bin", false}, {"./x", false},
+        {"C:relative", false},  {"C:/x", false},             {"\\rooted", false},   {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KivrelV4::host_path_is_absolute(c.path), c.absolute) << c.path;
+}
+
+TEST(HostPaths, ResolveJoinsRelativePathsToTheBaseAndKeepsAbsoluteOnes)
+{
+    TempDir cwd_dir;
+    ScopedCwd cwd(cwd_dir.path());
+    EXPECT_EQ(KivrelV4::host_resolve("/base", "/elsewhere/x"), fs::path("/elsewhere/x"));
+    EXPECT_EQ(KivrelV4::host_resolve("/base", "sub/x"), fs::path("/base/sub/x"));
+    // A relative base is taken from the current folder.
+    EXPECT_EQ(KivrelV4::host_resolve("rel", "x"), fs::current_path() / "rel/x");
+
+    std::error_code ec = std::make_error_code(std::errc::io_error);
+    EXPECT_EQ(KivrelV4::host_absolute("/a/b", ec), fs::path("/a/b"));
+    EXPECT_FALSE(ec);
+    EXPECT_EQ(KivrelV4::host_absolute("a", ec), fs::current_path() / "a");
+}
+
+TEST(HostPaths, RelativeToFolderOnlyShortensPathsInsideTheFolder)
+{
+    TempDir g;
+    fs::create_directories(fs::path(g.path()) / "bios");
+    fs::path root = g.path();
+    struct Case {
+        fs::path path;
+        fs::path expected;
+    } cases[] = {
+        {root / "bios/x.bin", "bios/x.bin"},
+        {root / "bios/../bios/x.bin", "bios/x.bin"},
+        {root / "not/yet/there.bin", "not/yet/there.bin"},  // the missing part is normalised on the text
+        {root, "."},
+        {root.string() + "2/x.bin", root.string() + "2/x.bin"},  // shares a prefix, lies outside
+        {"/other/x.bin", "/other/x.bin"},
+        {"bios/x.bin", "bios/x.bin"},  // relative input is returned as it is
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KivrelV4::relative_to_folder(c.path, root), c.expected) << c.path;
+    EXPECT_EQ(KivrelV4::relative_to_folder(root / "x", ""), root / "x");
+}
+
+TEST(FindUpward, ClimbsFromTheFolderOfTheStartAndStopsAtTheRoot)
+{
+    TempDir t;
+    fs::path top = t.path();
+    fs::create_directories(top / "a/b/c");
+    write_text(top / "marker.txt", "x");
+    write_text(top / "a/b/c/file.txt", "x");
+    EXPECT_EQ(find_upward(top / "a/b/c", "marker.txt"), top);
+    EXPECT_EQ(find_upward(top / "a/b/c/file.txt", "c/file.txt"), top / "a/b") << "a file start searches from its folder";
+    EXPECT_EQ(find_upward(top / "a/b/missing", "b"), top / "a") << "a missing start searches from its parent";
+    EXPECT_EQ(find_upward(top / "a", "kv-no-such-marker-anywhere"), fs::path());
+    EXPECT_EQ(find_upward("/", "kv-no-such-marker-anywhere"), fs::path());
+}
+
+TEST(CacheFiles, FirstLineIsThePathAnchoredOnTheExecutableFolder)
+{
+    ExeSideFile cfg;
+    TempDir elsewhere;
+    ScopedCwd cwd(elsewhere.path());
+    fs::path exe_dir = exe_dir_from_argv(nullptr);
+    struct Case {
+        const char* content;
+        fs::path expected;
+    } cases[] = {
+        {"/games/disc.cue\r\n", "/games/disc.cue"},
+        {"bios/SCPH1001.BIN\n", exe_dir / "bios/SCPH1001.BIN"},
+        {"bios/x.bin\nignored second line\n", exe_dir / "bios/x.bin"},
+        {"/with trailing blank \r\r\n", "/with trailing blank "},
+        {"\r\n", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        write_text(cfg.path, c.content);
+        EXPECT_EQ(read_cached_path(nullptr, cfg.name.c_str()), c.expected) << c.content;
+    }
+    fs::remove(cfg.path);
+    EXPECT_EQ(read_cached_path(nullptr, cfg.name.c_str()), fs::path()) << "a missing file reads as no path";
+    write_text(cfg.path, std::string(20000, 'a'));
+    EXPECT_EQ(read_cached_path(nullptr, cfg.name.c_str()), fs::path()) << "an endless first line is not a path";
+}
+
+TEST(CacheFiles, WriterStoresPathsInsideTheExecutableFolderRelativeAndReplacesTheFile)
+{
+    ExeSideFile cfg;
+    fs::path exe_dir = exe_dir_from_argv(nullptr);
+    ASSERT_TRUE(write_cached_path(nullptr, cfg.name.c_str(), exe_dir / "bios" / "x.bin"));
+    EXPECT_EQ(read_text(cfg.path), "bios/x.bin\n");
+    EXPECT_EQ(read_cached_path(nullptr, cfg.name.c_str()), exe_dir / "bios/x.bin");
+
+    ASSERT_TRUE(write_cached_path(nullptr, cfg.name.c_str(), "/other/x.bin"));
+    EXPECT_EQ(read_text(cfg.path), "/other/x.bin\n");
+    EXPECT_FALSE(has_temp_leftovers(exe_dir));
+
+    EXPECT_FALSE(write_cached_path(nullptr, "no-such-folder/x.cfg", "/a")) << "a failed write is reported";
+}
+
+// The start-up keeps the chosen BIOS and disc in these two files beside the executable.
+TEST(CacheFiles, BiosAndDiscCfgLiveBesideTheExecutable)
+{
+    SavedExeSideFile bios("bios.cfg");
+    SavedExeSideFile disc("disc.cfg");
+    fs::path exe_dir = exe_dir_from_argv(nullptr);
+    ASSERT_TRUE(write_cached_path(nullptr, "bios.cfg", exe_dir / "bios/SCPH1001.BIN"));
+    ASSERT_TRUE(write_cached_path(nullptr, "disc.cfg", "/media/games/disc.cue"));
+    EXPECT_EQ(read_text(exe_dir / "bios.cfg"), "bios/SCPH1001.BIN\n");
+    EXPECT_EQ(read_text(exe_dir / "disc.cfg"), "/media/games/disc.cue\n");
+    TempDir elsewhere;
+    ScopedCwd cwd(elsewhere.path());
+    EXPECT_EQ(read_cached_path(nullptr, "bios.cfg"), exe_dir / "bios/SCPH1001.BIN");
+    EXPECT_EQ(read_cached_path(nullptr, "disc.cfg"), fs::path("/media/games/disc.cue"));
+}
+
+TEST(WideTexts, AreUtf8CopiesWithTheListEndingInTwoNuls)
+{
+    EXPECT_EQ(psx_win_utf8::from_utf8(nullptr), "");
+    EXPECT_EQ(psx_win_utf8::from_utf8("Disc \xC3\xA9"), "Disc \xC3\xA9");
+    EXPECT_EQ(psx_win_utf8::multi_sz_from_utf8(nullptr), std::string(2, '\0'));
+    EXPECT_EQ(psx_win_utf8::multi_sz_from_utf8("a\0"), std::string("a\0\0", 3));
+    EXPECT_EQ(psx_win_utf8::multi_sz_from_utf8("Discs\0*.cue\0\0"), std::string("Discs\0*.cue\0\0", 13));
+    EXPECT_EQ(psx_win_utf8::multi_sz_from_utf8(""), std::string(2, '\0'));
+}

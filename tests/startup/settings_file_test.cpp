@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "config/user_settings.h"
+#include "startup/settings_file.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kBroken = "[video]\nrenderer = \"software\"\n[bios\npath = \"bios/x.bin\"\n";
+
+}  // namespace
+
+// A settings.toml that cannot be parsed is kept as settings.toml.bad, the user is told that every setting
+// was ignored, and a fresh file appears only when the user saves.
+TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
+{
+    TempDir dir;
+    fs::path settings = dir.file("settings.toml");
+    test_write_file(settings.string(), kBroken);
+    test_write_file(dir.file("settings.toml.bad"), "an older backup");
+    ASSERT_TRUE(KivrelV4::load_user_settings(settings).toml_syntax_error);
+
+    testing::internal::CaptureStderr();
+    std::string text = settings_move_aside_broken(settings);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text, "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
+                    "BIOS/disc paths, everything).\n\nThe broken file was preserved as:\n" +
+                        settings.string() +
+                        ".bad\n\nFix the syntax error and restore the file, or set your options again from the launcher "
+                        "(a fresh settings.toml will be written).");
+    EXPECT_EQ(err, "Settings file ignored: " + text + "\n");
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad")), kBroken) << "the older backup is replaced";
+    EXPECT_FALSE(fs::exists(settings));
+
+    // Nothing writes a fresh file behind the user's back...
+    EXPECT_TRUE(KivrelV4::load_user_settings(settings) == KivrelV4::UserSettings{});
+    EXPECT_FALSE(fs::exists(settings));
+    // ...until they save.
+    KivrelV4::UserSettings chosen;
+    chosen.has_renderer = true, chosen.renderer = 0;
+    ASSERT_TRUE(KivrelV4::save_user_settings(settings, chosen));
+    EXPECT_TRUE(KivrelV4::load_user_settings(settings) == chosen);
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad")), kBroken);
+}
+
+TEST(SettingsFile, WhenTheRenameFailsTheTextNamesTheFileWhereItIs)
+{
+    TempDir dir;
+    fs::path settings = dir.file("settings.toml");
+    test_write_file(settings.string(), kBroken);
+    fs::create_directories(dir.file("settings.toml.bad/keep"));  // a folder in the way
+    testing::internal::CaptureStderr();
+    std::string text = settings_move_aside_broken(settings);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("The broken file was left at:\n" + settings.string() + "\n\n"), std::string::npos) << text;
+    EXPECT_EQ(test_read_file(settings.string()), kBroken);
+    EXPECT_TRUE(fs::exists(dir.file("settings.toml.bad/keep")));
+}
