@@ -96,10 +96,10 @@ TEST_F(Mmio, DeviceRoutingAndLaneRules)
     cpu.write8(0x1F801109, 0xAB);
     EXPECT_EQ(timers_read(0x1F801108), 0xAB34u);
 
-    // Serial bytes reach the register the byte lies in.
-    cpu.write8(0x1F801041, 0x5A);
-    EXPECT_EQ(sio_read(0x1F801040), 0x5Au);
-    EXPECT_EQ(cpu.read8(0x1F801043), 0x5A);
+    // Serial bytes reach the register of the word they lie in.
+    cpu.write8(0x1F801049, 0x5A);
+    EXPECT_EQ(sio_read(0x1F801048), 0x5Au);
+    EXPECT_EQ(cpu.read8(0x1F80104B), 0x5A);
 
     // MDEC halfword writes keep the other half of the register.
     mdec_write(0x1F801820, 0x11112222);
