@@ -27,6 +27,7 @@ void gpu_scene_reset(u16 fill)
     sw_set_precise_triangle(0, 0, 0, 0, 0, 0, 0);
     sw_set_perspective_triangle(0, 0, 0, 0);
     gpu_vram_dirty_set_tracking(0);
+    g_uv_lim[0] = 0, g_uv_lim[1] = 0, g_uv_lim[2] = 255, g_uv_lim[3] = 255;
     g_ws_prim_in_backdrop_standin = 0;
     g_ws_bd_stretch_on = 1;
     g_ws_bd_stretch_pct = 0;

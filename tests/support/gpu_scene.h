@@ -19,6 +19,7 @@
 void gpu_scene_reset(u16 fill = 0);
 
 inline u16 rgb555(int r, int g, int b) { return static_cast<u16>((r & 31) | (g & 31) << 5 | (b & 31) << 10); }
+inline u16 with_mask(u16 c) { return static_cast<u16>(c | 0x8000); }
 
 // w x h pixels of a row-major surface `pitch` pixels wide (VRAM by default), row by row.
 std::vector<u16> surface_region(const u16* surface, int pitch, int x, int y, int w, int h);
