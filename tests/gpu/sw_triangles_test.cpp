@@ -15,44 +15,6 @@
 
 namespace {
 
-// ---- a reference for the fill rule, in exact arithmetic ----
-//
-// Pixel (x, y) belongs to a triangle when top.y <= y < bottom.y and left <= x < right, with left and
-// right the exact crossings of the triangle's two edges with row y: the top-left convention on pixel
-// corners. Crossings are rationals, so the bounds are ceilings of exact fractions.
-
-s64 ceil_div(s64 num, s64 den) { return num / den + ((num % den != 0 && num > 0) ? 1 : 0); }
-
-struct RefRow {
-    int y;
-    int left, right;  // pixels [left, right)
-    float fl, fs;     // fractions along the long and the short edge
-    int t, b, sa, sb; // long edge t->b, short edge sa->sb
-    bool long_left;
-};
-
-bool reference_row(const int xs[3], const int ys[3], int y, RefRow* row)
-{
-    int order[3] = {0, 1, 2};
-    std::stable_sort(order, order + 3, [&](int a, int b) { return ys[a] < ys[b]; });
-    const int t = order[0], m = order[1], b = order[2];
-    if (y < ys[t] || y >= ys[b])
-        return false;
-    const int sa = y < ys[m] ? t : m, sb = y < ys[m] ? m : b;
-    auto crossing = [&](int p, int q) {
-        return ceil_div(s64{xs[p]} * (ys[q] - ys[p]) + s64{xs[q] - xs[p]} * (y - ys[p]), ys[q] - ys[p]);
-    };
-    const s64 x_long = crossing(t, b), x_short = crossing(sa, sb);
-    row->y = y;
-    row->long_left = x_long <= x_short;
-    row->left = static_cast<int>(std::min(x_long, x_short));
-    row->right = static_cast<int>(std::max(x_long, x_short));
-    row->fl = static_cast<float>(y - ys[t]) / static_cast<float>(ys[b] - ys[t]);
-    row->fs = static_cast<float>(y - ys[sa]) / static_cast<float>(ys[sb] - ys[sa]);
-    row->t = t, row->b = b, row->sa = sa, row->sb = sb;
-    return true;
-}
-
 // A picture of the scene region, the expected side of each scene test.
 struct Picture {
     int x0, y0, w, h;

@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -108,4 +109,34 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
     if (!diff.empty())
         return testing::AssertionFailure() << "picture differs from " << path << ":\n" << diff;
     return testing::AssertionSuccess();
+}
+
+static s64 ceil_div(s64 num, s64 den) { return num / den + ((num % den != 0 && num > 0) ? 1 : 0); }
+
+bool reference_row(const int xs[3], const int ys[3], int y, RefRow* row)
+{
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int a, int b) { return ys[a] < ys[b]; });
+    const int t = order[0], m = order[1], b = order[2];
+    if (y < ys[t] || y >= ys[b])
+        return false;
+    const int sa = y < ys[m] ? t : m, sb = y < ys[m] ? m : b;
+    auto crossing = [&](int p, int q) {
+        return ceil_div(s64{xs[p]} * (ys[q] - ys[p]) + s64{xs[q] - xs[p]} * (y - ys[p]), ys[q] - ys[p]);
+    };
+    const s64 x_long = crossing(t, b), x_short = crossing(sa, sb);
+    row->y = y;
+    row->long_left = x_long <= x_short;
+    row->left = static_cast<int>(std::min(x_long, x_short));
+    row->right = static_cast<int>(std::max(x_long, x_short));
+    row->fl = static_cast<float>(y - ys[t]) / static_cast<float>(ys[b] - ys[t]);
+    row->fs = static_cast<float>(y - ys[sa]) / static_cast<float>(ys[sb] - ys[sa]);
+    row->t = t, row->b = b, row->sa = sa, row->sb = sb;
+    return true;
+}
+
+bool reference_covers(const int xs[3], const int ys[3], int x, int y)
+{
+    RefRow row;
+    return reference_row(xs, ys, y, &row) && x >= row.left && x < row.right;
 }

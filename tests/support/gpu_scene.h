@@ -30,3 +30,22 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
 
 // Lists the first differing pixels of two pictures of the same size (empty when they are equal).
 std::string picture_differences(const std::vector<u16>& got, const std::vector<u16>& want, int w, int h);
+
+// ---- a reference for the fill rule, in exact arithmetic ----
+//
+// Pixel (x, y) belongs to a triangle when top.y <= y < bottom.y and left <= x < right, with left and
+// right the exact crossings of the triangle's two edges with row y: the top-left convention on pixel
+// corners. Crossings are rationals, so the bounds are ceilings of exact fractions.
+struct RefRow {
+    int y;
+    int left, right;   // pixels [left, right)
+    float fl, fs;      // fractions along the long and the short edge, as the shading rules define them
+    int t, b, sa, sb;  // long edge t -> b, short edge sa -> sb (vertex indices)
+    bool long_left;    // the long edge is the left one
+};
+
+// False when row y holds no part of the triangle.
+bool reference_row(const int xs[3], const int ys[3], int y, RefRow* row);
+
+// True when the reference rule puts pixel (x, y) inside the triangle.
+bool reference_covers(const int xs[3], const int ys[3], int x, int y);
