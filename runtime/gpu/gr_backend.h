@@ -3,6 +3,10 @@
 // which call the active back-end table and keep the HD-texture service told of what was drawn, written,
 // copied or uploaded.
 //
+// Order of use: the session picks a back end with gr_set_backend before the GPU is initialised; the GPU
+// reset calls gr_init with the GPU's VRAM; then gr_set_scale and gr_set_texture_filter. Every gr_
+// operation runs on the emulation thread and reads the active table afresh.
+//
 // Units, for every slot:
 // - Arguments are 32-bit integers unless the type says otherwise.
 // - A u16 colour is a 15-bit VRAM colour: bits 0-4 red, 5-9 green, 10-14 blue, bit 15 the mask bit.

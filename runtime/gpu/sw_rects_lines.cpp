@@ -29,7 +29,6 @@ Span clip_rect(const RasterTarget& t, int x, int y, int w, int h)
     return s;
 }
 
-inline float filter_offset(int scale) { return scale <= 0 ? 0.484375f : 0.5f / scale - 0.015625f; }
 
 // How a rectangle lands in the wide surface: the backdrop stretch moves both ends.
 struct WidePlacement {
@@ -66,7 +65,7 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
         return;
     const int sc = std::max(t.scale, 1);
     const bool filter = g_texture_filter != 0;
-    const float o = filter_offset(t.scale);
+    const float o = sw_filter_offset(t.scale);
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i) {
         for (s64 j = s.j_from; j < s.j_to; ++j) {
@@ -87,7 +86,7 @@ void raster_textured_rect_scaled(const RasterTarget& t, int x, int y, int w, int
     if (w <= 0 || h <= 0)
         return;
     const bool filter = g_texture_filter != 0;
-    const float o = filter_offset(t.scale);
+    const float o = sw_filter_offset(t.scale);
     const s64 du = s64{u1} - u0, dv = s64{v1} - v0;
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i) {

@@ -62,6 +62,10 @@ inline u16 texel_fetch(int u, int v, int page, int clut_x, int clut_y)
 // transparent neighbours drop out of the weights.
 u16 texel_fetch_bilinear(float u, float v, int page, int clut_x, int clut_y);
 
+// Where a filtered pixel of a target at `scale` samples its texel: half a target pixel in, less a 64th
+// (0.484375 at scale 1), so that interpolation that lands exactly on a texel edge stays in that texel.
+inline float sw_filter_offset(int scale) { return scale <= 0 ? 0.484375f : 0.5f / scale - 0.015625f; }
+
 inline bool sw_target_holds(const RasterTarget& t, int x, int y)
 {
     return x >= 0 && y >= 0 && x < t.width && y < t.height && x >= t.clip_x1 && x <= t.clip_x2 &&

@@ -90,8 +90,6 @@ inline float short_fraction(const Row& r, const i32 ys[3])
     return static_cast<float>(r.y - ys[r.sa]) / static_cast<float>(r.short_dy ? r.short_dy : 1);
 }
 
-// The filtered sample point: half a target pixel in, less a 64th so that a texel edge never rounds up.
-inline float filter_offset(int scale) { return scale <= 0 ? 0.484375f : 0.5f / scale - 0.015625f; }
 
 // Per-vertex float attributes of textured kinds: u, v, the perspective products u*q, v*q and q, and the
 // vertex colour channels.
@@ -118,7 +116,7 @@ struct TexturedSpec {
 void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedSpec& spec)
 {
     const bool filter = g_texture_filter != 0;
-    const float o = filter_offset(t.scale);
+    const float o = sw_filter_offset(t.scale);
     walk_triangle(t, xs, ys, [&](const Row& r) {
         Attrs on_long, on_short;
         lerp_attrs(spec.v[r.t], spec.v[r.b], long_fraction(r, ys), &on_long);
@@ -204,9 +202,18 @@ void triangle_passes(const i32 xs[3], const i32 ys[3], Draw&& draw)
     g_perspective_valid = 0;
 }
 
-bool zero_area(const i32 xs[3], const i32 ys[3])
+// A textured triangle of zero area draws nothing in any pass but still consumes its per-triangle data;
+// one that draws sets the filtering limits first.
+bool textured_triangle_begins(const i32 xs[3], const i32 ys[3], const i32 us[3], const i32 vs[3])
 {
-    return (s64{xs[1]} - xs[0]) * (s64{ys[2]} - ys[0]) == (s64{xs[2]} - xs[0]) * (s64{ys[1]} - ys[0]);
+    if ((s64{xs[1]} - xs[0]) * (s64{ys[2]} - ys[0]) == (s64{xs[2]} - xs[0]) * (s64{ys[1]} - ys[0])) {
+        g_precise_valid = 0;
+        g_perspective_valid = 0;
+        return false;
+    }
+    if (g_texture_filter)
+        sw_tri_uv_limits(xs, ys, us, vs);
+    return true;
 }
 
 }  // namespace
@@ -311,13 +318,8 @@ void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
                                int u2, int v2, u16 clut_x, u16 clut_y, u16 page)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    if (zero_area(xs, ys)) {
-        g_precise_valid = 0;
-        g_perspective_valid = 0;
+    if (!textured_triangle_begins(xs, ys, us, vs))
         return;
-    }
-    if (g_texture_filter)
-        sw_tri_uv_limits(xs, ys, us, vs);
     const int perspective = g_perspective_valid;
     const float q[3] = {g_perspective_q[0], g_perspective_q[1], g_perspective_q[2]};
     triangle_passes(xs, ys, [&](const RasterTarget& t, const i32* px, const i32* py) {
@@ -330,13 +332,8 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, in
                                       u16 page, int raw)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    if (zero_area(xs, ys)) {
-        g_precise_valid = 0;
-        g_perspective_valid = 0;
+    if (!textured_triangle_begins(xs, ys, us, vs))
         return;
-    }
-    if (g_texture_filter)
-        sw_tri_uv_limits(xs, ys, us, vs);
     const u32 cs[3] = {c0, c1, c2};
     i32 r5[3], g5[3], b5[3];
     for (int i = 0; i < 3; ++i) {

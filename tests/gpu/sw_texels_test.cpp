@@ -80,20 +80,6 @@ TEST_F(Texels, TextureWindowReplacesMaskedBitsByTheOffset)
 
 // ---- blending ----
 
-int reference_blend(int back, int front, int mode)
-{
-    switch (mode) {
-    case 0:
-        return (back + front) / 2;
-    case 1:
-        return std::min(back + front, 31);
-    case 2:
-        return std::max(back - front, 0);
-    default:
-        return std::min(back + front / 4, 31);
-    }
-}
-
 TEST_F(Texels, BlendFormulasHoldForEveryChannelPair)
 {
     for (int mode = 0; mode < 4; ++mode) {

@@ -57,19 +57,7 @@ u16 reference_put(u16 dest, u16 colour, int semi, int mode, int set_bit, int che
         return dest;
     u16 c = colour;
     if (semi) {
-        auto ch = [&](int shift) {
-            const int b = (dest >> shift) & 31, f = (colour >> shift) & 31;
-            switch (mode) {
-            case 0:
-                return (b + f) / 2;
-            case 1:
-                return std::min(b + f, 31);
-            case 2:
-                return std::max(b - f, 0);
-            default:
-                return std::min(b + f / 4, 31);
-            }
-        };
+        auto ch = [&](int shift) { return reference_blend((dest >> shift) & 31, (colour >> shift) & 31, mode); };
         c = static_cast<u16>(ch(0) | ch(5) << 5 | ch(10) << 10);
     }
     return static_cast<u16>(c | (set_bit ? 0x8000 : 0));
@@ -375,6 +363,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TexturedScene>& info) {
         return std::string(info.param.golden + 4);
     });
+
+TEST_F(Triangles, ShadedTexturedRawArgumentReplacesTheGlobalFlag)
+{
+    // Vertex colours 0x404040 (8 per channel) halve every texel unless the triangle's own raw flag is set,
+    // whatever the global raw flag says.
+    upload_texture(512, 256, 2);
+    const int page = 8 | 1 << 4 | 2 << 7;
+    sw_set_color_modulation(128, 128, 128, 1);
+    sw_draw_shaded_textured_triangle(0, 0, 100, 100, 0x404040, 16, 0, 116, 100, 0x404040, 0, 16, 100, 116, 0x404040,
+                                     0, 0, page, 0);
+    const u16 t = tex15(100, 100);
+    EXPECT_EQ(vram[0], rgb555((t & 31) / 2, ((t >> 5) & 31) / 2, ((t >> 10) & 31) / 2));
+    sw_set_color_modulation(128, 128, 128, 0);
+    sw_draw_shaded_textured_triangle(0, 20, 100, 100, 0x404040, 16, 20, 116, 100, 0x404040, 0, 36, 100, 116,
+                                     0x404040, 0, 0, page, 1);
+    EXPECT_EQ(vram[20 * 1024], t);
+}
 
 TEST_F(Triangles, TextureWindowMaskingIsApplied)
 {

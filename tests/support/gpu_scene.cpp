@@ -34,6 +34,20 @@ void gpu_scene_reset(u16 fill)
     g_ws_bd_stretch_pct = 0;
 }
 
+int reference_blend(int back, int front, int mode)
+{
+    switch (mode) {
+    case 0:
+        return (back + front) / 2;
+    case 1:
+        return std::min(back + front, 31);
+    case 2:
+        return std::max(back - front, 0);
+    default:
+        return std::min(back + front / 4, 31);
+    }
+}
+
 std::vector<u16> surface_region(const u16* surface, int pitch, int x, int y, int w, int h)
 {
     std::vector<u16> out(static_cast<size_t>(w) * h);

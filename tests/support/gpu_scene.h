@@ -21,6 +21,9 @@ void gpu_scene_reset(u16 fill = 0);
 inline u16 rgb555(int r, int g, int b) { return static_cast<u16>((r & 31) | (g & 31) << 5 | (b & 31) << 10); }
 inline u16 with_mask(u16 c) { return static_cast<u16>(c | 0x8000); }
 
+// The four semi-transparency modes on one 5-bit channel, written out: back B, front F.
+int reference_blend(int back, int front, int mode);
+
 // w x h pixels of a row-major surface `pitch` pixels wide (VRAM by default), row by row.
 std::vector<u16> surface_region(const u16* surface, int pitch, int x, int y, int w, int h);
 std::vector<u16> vram_region(int x, int y, int w, int h);
