@@ -176,15 +176,21 @@ const GouraudTri kGouraud[] = {
     {{20, 50, 35}, {40, 40, 20}, {rgb555(3, 30, 9), rgb555(30, 3, 18), rgb555(16, 16, 0)}},
 };
 
-TEST_F(Triangles, GouraudSceneInterpolatesAlongEdgesThenAcrossRows)
+// Draws the gouraud scene with `draw` and returns what the rules give for it.
+Picture gouraud_scene(void (*draw)(int, int, u16, int, int, u16, int, int, u16))
 {
     Picture want(0, 0, 64, 64, [](int, int) { return u16{0}; });
     for (const GouraudTri& t : kGouraud) {
-        sw_draw_gouraud_triangle(t.x[0], t.y[0], t.c[0], t.x[1], t.y[1], t.c[1], t.x[2], t.y[2], t.c[2]);
+        draw(t.x[0], t.y[0], t.c[0], t.x[1], t.y[1], t.c[1], t.x[2], t.y[2], t.c[2]);
         reference_triangle(want, Clip{}, t.x, t.y,
                            [&](const RefRow& row, int x) { want.at(x, row.y) = reference_gouraud(row, x, t.c); });
     }
-    expect_scene("gpu/tri_gouraud", want);
+    return want;
+}
+
+TEST_F(Triangles, GouraudSceneInterpolatesAlongEdgesThenAcrossRows)
+{
+    expect_scene("gpu/tri_gouraud", gouraud_scene(sw_draw_gouraud_triangle));
 }
 
 TEST_F(Triangles, GouraudAlongOneAxisGivesTheExpectedRamp)
@@ -200,13 +206,7 @@ TEST_F(Triangles, GouraudAlongOneAxisGivesTheExpectedRamp)
 TEST_F(Triangles, DitherSwitchLeavesGouraudShadingUndithered)
 {
     gr_set_dither(1);
-    Picture want(0, 0, 64, 64, [](int, int) { return u16{0}; });
-    for (const GouraudTri& t : kGouraud) {
-        gr_draw_gouraud_triangle(t.x[0], t.y[0], t.c[0], t.x[1], t.y[1], t.c[1], t.x[2], t.y[2], t.c[2]);
-        reference_triangle(want, Clip{}, t.x, t.y,
-                           [&](const RefRow& row, int x) { want.at(x, row.y) = reference_gouraud(row, x, t.c); });
-    }
-    expect_scene("gpu/tri_gouraud", want);
+    expect_scene("gpu/tri_gouraud", gouraud_scene(gr_draw_gouraud_triangle));
 }
 
 // ---- textured ----
