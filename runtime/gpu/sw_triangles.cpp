@@ -105,7 +105,7 @@ inline void lerp_attrs(const Attrs& s, const Attrs& e, float f, Attrs* out)
         out->a[i] = s.a[i] + f * (e.a[i] - s.a[i]);
 }
 
-struct TexturedSpec {
+struct TexturedTriangle {
     Attrs v[3];
     int clut_x, clut_y, page;
     int perspective;
@@ -113,14 +113,14 @@ struct TexturedSpec {
     int raw;
 };
 
-void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedSpec& spec)
+void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
 {
     const bool filter = g_texture_filter != 0;
     const float o = sw_filter_offset(t.scale);
     walk_triangle(t, xs, ys, [&](const Row& r) {
         Attrs on_long, on_short;
-        lerp_attrs(spec.v[r.t], spec.v[r.b], long_fraction(r, ys), &on_long);
-        lerp_attrs(spec.v[r.sa], spec.v[r.sb], short_fraction(r, ys), &on_short);
+        lerp_attrs(tri.v[r.t], tri.v[r.b], long_fraction(r, ys), &on_long);
+        lerp_attrs(tri.v[r.sa], tri.v[r.sb], short_fraction(r, ys), &on_short);
         const bool long_left = r.x_long <= r.x_short;
         const i32 left = long_left ? r.x_long : r.x_short;
         const i32 right = long_left ? r.x_short : r.x_long;
@@ -132,7 +132,7 @@ void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys
             const float f = static_cast<float>(x - left) / w;
             float u = al.a[A_U] + f * (ar.a[A_U] - al.a[A_U]);
             float v = al.a[A_V] + f * (ar.a[A_V] - al.a[A_V]);
-            if (spec.perspective) {
+            if (tri.perspective) {
                 const float q = al.a[A_Q] + f * (ar.a[A_Q] - al.a[A_Q]);
                 if (q > 1e-12f) {
                     u = (al.a[A_UQ] + f * (ar.a[A_UQ] - al.a[A_UQ])) / q;
@@ -140,25 +140,25 @@ void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys
                 }
             }
             int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
-            if (spec.shaded) {
+            if (tri.shaded) {
                 mr = std::clamp(static_cast<int>(al.a[A_R] + f * (ar.a[A_R] - al.a[A_R])), 0, 31);
                 mg = std::clamp(static_cast<int>(al.a[A_G] + f * (ar.a[A_G] - al.a[A_G])), 0, 31);
                 mb = std::clamp(static_cast<int>(al.a[A_B] + f * (ar.a[A_B] - al.a[A_B])), 0, 31);
             }
             const u16 texel =
-                filter ? texel_fetch_bilinear(u + o, v + o, spec.page, spec.clut_x, spec.clut_y)
-                       : texel_fetch(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF, spec.page, spec.clut_x,
-                                     spec.clut_y);
-            put_textured(t, x, r.y, texel, mr, mg, mb, spec.raw);
+                filter ? texel_fetch_bilinear(u + o, v + o, tri.page, tri.clut_x, tri.clut_y)
+                       : texel_fetch(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF, tri.page, tri.clut_x,
+                                     tri.clut_y);
+            put_textured(t, x, r.y, texel, mr, mg, mb, tri.raw);
         }
     });
 }
 
-void fill_uv(TexturedSpec* spec, const i32 us[3], const i32 vs[3], int perspective, const float q[3])
+void fill_uv(TexturedTriangle* tri, const i32 us[3], const i32 vs[3], int perspective, const float q[3])
 {
-    spec->perspective = perspective;
+    tri->perspective = perspective;
     for (int i = 0; i < 3; ++i) {
-        Attrs& a = spec->v[i];
+        Attrs& a = tri->v[i];
         a.a[A_U] = static_cast<float>(us[i]);
         a.a[A_V] = static_cast<float>(vs[i]);
         a.a[A_Q] = perspective ? q[i] : 1.0f;
@@ -265,29 +265,29 @@ void raster_gouraud_triangle(const RasterTarget& t, const i32 xs[3], const i32 y
 void raster_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const i32 us[3],
                               const i32 vs[3], int clut_x, int clut_y, int page, int perspective, const float q[3])
 {
-    TexturedSpec spec;
-    fill_uv(&spec, us, vs, perspective, q);
-    spec.clut_x = clut_x, spec.clut_y = clut_y, spec.page = page;
-    spec.shaded = false;
-    spec.raw = g_raw_texture;
-    raster_textured_common(t, xs, ys, spec);
+    TexturedTriangle tri;
+    fill_uv(&tri, us, vs, perspective, q);
+    tri.clut_x = clut_x, tri.clut_y = clut_y, tri.page = page;
+    tri.shaded = false;
+    tri.raw = g_raw_texture;
+    raster_textured_common(t, xs, ys, tri);
 }
 
 void raster_shaded_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const i32 us[3],
                                      const i32 vs[3], const i32 r5[3], const i32 g5[3], const i32 b5[3],
                                      int clut_x, int clut_y, int page, int raw, int perspective, const float q[3])
 {
-    TexturedSpec spec;
-    fill_uv(&spec, us, vs, perspective, q);
+    TexturedTriangle tri;
+    fill_uv(&tri, us, vs, perspective, q);
     for (int i = 0; i < 3; ++i) {
-        spec.v[i].a[A_R] = static_cast<float>(r5[i]);
-        spec.v[i].a[A_G] = static_cast<float>(g5[i]);
-        spec.v[i].a[A_B] = static_cast<float>(b5[i]);
+        tri.v[i].a[A_R] = static_cast<float>(r5[i]);
+        tri.v[i].a[A_G] = static_cast<float>(g5[i]);
+        tri.v[i].a[A_B] = static_cast<float>(b5[i]);
     }
-    spec.clut_x = clut_x, spec.clut_y = clut_y, spec.page = page;
-    spec.shaded = true;
-    spec.raw = raw;
-    raster_textured_common(t, xs, ys, spec);
+    tri.clut_x = clut_x, tri.clut_y = clut_y, tri.page = page;
+    tri.shaded = true;
+    tri.raw = raw;
+    raster_textured_common(t, xs, ys, tri);
 }
 
 void sw_tri_uv_limits(const i32 xs[3], const i32 ys[3], const i32 us[3], const i32 vs[3])
