@@ -499,7 +499,7 @@ void sio_write(u32 address, u32 value)
         bool was_active = g_sio_timing_active;
         tx_write(static_cast<u8>(value));
         // A byte now on the wire must be serviced at its shift end, not at the next routine deadline.
-        if (g_sio_timing_active && !was_active)
+        if (g_sio_timing_active && !was_active && !g_psx_guest_time_frozen)
             psx_devices_recompute_deadline();
         break;
     }
