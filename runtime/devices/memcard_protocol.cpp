@@ -53,7 +53,7 @@ void handoff_record(u8 kind, u8 byte)
     r.func = g_debug_current_func_addr;
     r.ctrl = g_sio.ctrl;
     r.stat = g_sio.stat;
-    r.card_state = static_cast<u32>(g_mc.state);
+    r.card_state = static_cast<u32>(g_mc.regs.state);
     r.cyc = psx_get_cycle_count();
     s_handoff_idx = (s_handoff_idx + 1) % MC_HANDOFF_RING;
     s_handoff_count++;
@@ -104,13 +104,13 @@ void txn_after_byte(int pre, u8 tx, u8 rx, bool ack)
         t.bytes++;
     t.end_byte_seq = sio_get_seq();
     t.end_func = g_debug_current_func_addr;
-    if (!t.cmd && g_mc.cmd && pre >= 1)
-        t.cmd = g_mc.cmd;
-    if (g_mc.state >= 6 && g_mc.state <= 18)
-        t.sector = static_cast<s16>(g_mc.sector);
+    if (!t.cmd && g_mc.regs.command && pre >= 1)
+        t.cmd = g_mc.regs.command;
+    if (g_mc.regs.state >= 6 && g_mc.regs.state <= 18)
+        t.sector = static_cast<s16>(g_mc.regs.sector);
     if (pre == 0 && tx == 0x81 && ack)
         t.acks++;
-    if (g_mc.state != 0 || pre == 0)
+    if (g_mc.regs.state != 0 || pre == 0)
         return;
     if (pre == 1)
         txn_close(MC_TXN_ABORT_BAD_CMD, pre);
@@ -120,65 +120,41 @@ void txn_after_byte(int pre, u8 tx, u8 rx, bool ack)
         txn_close(MC_TXN_ABORT_OTHER, pre);
 }
 
-void load_slot(int s)
-{
-    const McProtocolSlot& r = g_mc.slots[s];
-    g_mc.state = r.state;
-    g_mc.cmd = r.command;
-    g_mc.sector = r.sector;
-    g_mc.sector_msb = r.sector_msb;
-    g_mc.sector_lsb = r.sector_lsb;
-    std::memcpy(g_mc.data, r.data, sizeof g_mc.data);
-    g_mc.data_idx = r.data_idx;
-    g_mc.checksum = r.checksum;
-    g_mc.flag = r.flag;
-}
+void load_slot(int s) { g_mc.regs = g_mc.slots[s]; }
 
-void save_slot(int s)
-{
-    McProtocolSlot& r = g_mc.slots[s];
-    r.state = g_mc.state;
-    r.command = g_mc.cmd;
-    r.sector = g_mc.sector;
-    r.sector_msb = g_mc.sector_msb;
-    r.sector_lsb = g_mc.sector_lsb;
-    std::memcpy(r.data, g_mc.data, sizeof r.data);
-    r.data_idx = g_mc.data_idx;
-    r.checksum = g_mc.checksum;
-    r.flag = g_mc.flag;
-}
+void save_slot(int s) { g_mc.slots[s] = g_mc.regs; }
 
 void count_abort(u16 ctrl)
 {
     s_count.aborts++;
-    s_count.abort_state = g_mc.state;
+    s_count.abort_state = g_mc.regs.state;
     s_count.abort_ctrl = ctrl;
 }
 
 u8 data_checksum()
 {
-    u8 x = g_mc.sector_msb ^ g_mc.sector_lsb;
-    for (u8 b : g_mc.data)
+    u8 x = g_mc.regs.sector_msb ^ g_mc.regs.sector_lsb;
+    for (u8 b : g_mc.regs.data)
         x ^= b;
     return x;
 }
 
 void load_read_sector()
 {
-    g_mc.sector = static_cast<u16>(g_mc.sector_msb << 8 | g_mc.sector_lsb);
-    if (g_mc.sector_msb >= 4 || memcard_read_sector(g_mc.slot, g_mc.sector, g_mc.data) != 0)
-        std::memset(g_mc.data, 0xFF, sizeof g_mc.data);
-    g_mc.checksum = data_checksum();
+    g_mc.regs.sector = static_cast<u16>(g_mc.regs.sector_msb << 8 | g_mc.regs.sector_lsb);
+    if (g_mc.regs.sector_msb >= 4 || memcard_read_sector(g_mc.slot, g_mc.regs.sector, g_mc.regs.data) != 0)
+        std::memset(g_mc.regs.data, 0xFF, sizeof g_mc.regs.data);
+    g_mc.regs.checksum = data_checksum();
 }
 
 // The end status of a write whose data and checksum byte have arrived.
 u8 finish_write(u8 received_checksum)
 {
-    if (g_mc.sector >= 0x400)
+    if (g_mc.regs.sector >= 0x400)
         return 0xFF;
     if (data_checksum() != received_checksum)
         return kBad;
-    if (memcard_write_sector(g_mc.slot, g_mc.sector, g_mc.data) != 0)
+    if (memcard_write_sector(g_mc.slot, g_mc.regs.sector, g_mc.regs.data) != 0)
         return kBad;
     memcard_flush(g_mc.slot);
     return memcard_last_flush_result(g_mc.slot) != 0 ? kBad : kGood;
@@ -191,7 +167,7 @@ void mc_reset()
     std::memset(&g_mc, 0, sizeof g_mc);
     g_mc.slots[0].flag = 0x08;
     g_mc.slots[1].flag = 0x08;
-    g_mc.flag = 0x08;
+    g_mc.regs.flag = 0x08;
     s_count = {};
     s_txn_idx = s_txn_closed = s_txn_seq = 0;
     s_txn_open = 0;
@@ -202,7 +178,7 @@ void mc_reset()
 
 void mc_process_byte(u8 b)
 {
-    McProtocol& m = g_mc;
+    McProtocolSlot& m = g_mc.regs;
     const int pre = m.state;
     u8 reply = 0xFF;
     bool ack = true;
@@ -216,7 +192,7 @@ void mc_process_byte(u8 b)
         txn_open();
         s_count.probes++;
         s_count.last_caller = g_debug_current_func_addr;
-        if (memcard_is_present(m.slot)) {
+        if (memcard_is_present(g_mc.slot)) {
             s_count.probe_acks++;
             next = 1;
         } else {
@@ -225,7 +201,7 @@ void mc_process_byte(u8 b)
         break;
     case 1:
         s_count.cmd_bytes++;
-        m.cmd = b;
+        m.command = b;
         if (b == 0x52 || b == 0x57 || b == 0x53) {
             if (b == 0x52)
                 s_count.read_cmds++;
@@ -240,7 +216,7 @@ void mc_process_byte(u8 b)
         reply = 0x5A, next = 3;
         break;
     case 3:
-        reply = 0x5D, next = m.cmd == 0x53 ? 19 : 4;
+        reply = 0x5D, next = m.command == 0x53 ? 19 : 4;
         break;
     case 4:
         m.sector_msb = b;
@@ -249,7 +225,7 @@ void mc_process_byte(u8 b)
     case 5:
         m.sector_lsb = b;
         m.sector = static_cast<u16>(m.sector_msb << 8 | b);
-        if (m.cmd == 0x52) {
+        if (m.command == 0x52) {
             load_read_sector();
             reply = 0x00, next = 6;
         } else {
@@ -282,7 +258,7 @@ void mc_process_byte(u8 b)
         reply = m.sector < 0x400 ? kGood : 0xFF;
         ack = false, next = 0;
         s_count.reads_done++;
-        card_read_summary_record(static_cast<u8>(m.slot), m.cmd, m.sector, m.checksum,
+        card_read_summary_record(static_cast<u8>(g_mc.slot), m.command, m.sector, m.checksum,
                                  static_cast<u8>(m.data_idx), m.data);
         break;
     case 13:
@@ -339,10 +315,10 @@ void mc_select_probe(u8 byte)
 {
     int s = g_sio.selected_slot;
     load_slot(s);
-    if (g_mc.state != 0) {
+    if (g_mc.regs.state != 0) {
         count_abort(g_sio.ctrl);
-        txn_close(MC_TXN_ABORT_RESELECT, g_mc.state);
-        g_mc.state = 0;
+        txn_close(MC_TXN_ABORT_RESELECT, g_mc.regs.state);
+        g_mc.regs.state = 0;
     }
     g_sio.active_device = SIO_DEVICE_CARD;
     g_mc.slot = s;
@@ -351,34 +327,34 @@ void mc_select_probe(u8 byte)
 
 void mc_select_pad_handoff()
 {
-    if (g_mc.state == 0)
+    if (g_mc.regs.state == 0)
         return;
     save_slot(g_mc.slot);
-    g_mc.state = 0;
+    g_mc.regs.state = 0;
 }
 
 bool mc_select_resume(u8 byte)
 {
     int s = g_sio.selected_slot;
     load_slot(s);
-    if (g_mc.state != 0 && s == g_mc.slot) {
+    if (g_mc.regs.state != 0 && s == g_mc.slot) {
         g_sio.active_device = SIO_DEVICE_CARD;
         mc_process_byte(byte);
         return true;
     }
-    if (g_mc.state != 0)
-        txn_close(MC_TXN_ABORT_SLOT, g_mc.state);
-    g_mc.state = 0;
+    if (g_mc.regs.state != 0)
+        txn_close(MC_TXN_ABORT_SLOT, g_mc.regs.state);
+    g_mc.regs.state = 0;
     return false;
 }
 
 void mc_deselect(bool card_was_active)
 {
     if (card_was_active) {
-        txn_close(MC_TXN_ABORT_OTHER, g_mc.state);
-        g_mc.slots[g_mc.slot].flag = g_mc.flag;
+        txn_close(MC_TXN_ABORT_OTHER, g_mc.regs.state);
+        g_mc.slots[g_mc.slot].flag = g_mc.regs.flag;
     }
-    g_mc.state = 0;
+    g_mc.regs.state = 0;
     for (McProtocolSlot& r : g_mc.slots) {
         r.state = 0;
         r.command = 0;
@@ -391,15 +367,15 @@ void mc_deselect(bool card_was_active)
 
 void mc_ctrl_reset()
 {
-    if (g_mc.state != 0)
+    if (g_mc.regs.state != 0)
         count_abort(g_sio.ctrl);
-    txn_close(MC_TXN_ABORT_RESET, g_mc.state);
-    g_mc.state = 0;
+    txn_close(MC_TXN_ABORT_RESET, g_mc.regs.state);
+    g_mc.regs.state = 0;
     g_mc.slots[0].state = 0;
     g_mc.slots[1].state = 0;
 }
 
-bool sio_card_protocol_active() { return g_mc.state != 0 || g_mc.slots[0].state != 0 || g_mc.slots[1].state != 0; }
+bool sio_card_protocol_active() { return g_mc.regs.state != 0 || g_mc.slots[0].state != 0 || g_mc.slots[1].state != 0; }
 
 bool sio_hold_present_for_card()
 {

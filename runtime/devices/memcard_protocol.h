@@ -6,31 +6,23 @@
 
 #include "psx_types.h"
 
-// A command's registers, saved per slot while another device has the line.
+// A command's registers, as they run and as each slot keeps them while another device has the line.
 struct McProtocolSlot {
-    i32 state;
+    i32 state;  // 0-22
     u8 command;
     u16 sector;
     u8 sector_msb;
     u8 sector_lsb;
     u8 data[128];
     i32 data_idx;
-    u8 checksum;
-    u8 flag;
+    u8 checksum;  // of a read, or the end status of a write
+    u8 flag;      // bit 3: not written since power-on
 };
 
 // The command in progress and both slot records, in one record so a save state can be checked in a copy.
 struct McProtocol {
-    int state;  // 0-22
-    int slot;   // 0 or 1
-    u8 cmd;
-    u16 sector;
-    u8 sector_msb;
-    u8 sector_lsb;
-    u8 data[128];
-    int data_idx;
-    u8 checksum;  // of a read, or the end status of a write
-    u8 flag;      // bit 3: not written since power-on
+    McProtocolSlot regs;  // the registers of the command in progress
+    int slot;             // 0 or 1
     McProtocolSlot slots[2];
 };
 extern McProtocol g_mc;

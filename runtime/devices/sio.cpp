@@ -105,7 +105,7 @@ void record_irq(u32 i_stat_before, u8 src)
     r.byte_seq = s_pace.ack_byte_seq;
     r.i_stat_before = i_stat_before;
     r.i_stat_after = i_stat;
-    r.mc_state = static_cast<u32>(g_mc.state);
+    r.mc_state = static_cast<u32>(g_mc.regs.state);
     r.active_device = static_cast<u32>(g_sio.active_device);
     r.ctrl = g_sio.ctrl;
     r.func = g_debug_current_func_addr;
@@ -116,7 +116,7 @@ void record_irq(u32 i_stat_before, u8 src)
     s_pace.irq_src = src;
     s_pace.irq_slot = r.slot;
     s_pace.irq_delay = kAckDelay;
-    s_pace.irq_card_state = static_cast<u8>(g_mc.state);
+    s_pace.irq_card_state = static_cast<u8>(g_mc.regs.state);
 }
 
 void raise_ack_irq(u32 detail)
@@ -229,7 +229,7 @@ void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
     r.tx = tx;
     r.rx = g_sio.rx_data;
     r.mc_pre = static_cast<u8>(mc_pre);
-    r.mc_post = static_cast<u8>(g_mc.state);
+    r.mc_post = static_cast<u8>(g_mc.regs.state);
     r.dev_pre = static_cast<u8>(dev_pre);
     r.dev_post = static_cast<u8>(g_sio.active_device);
     r.ctrl = g_sio.ctrl;
@@ -255,12 +255,12 @@ void start_pad(u8 b)
 // Hands one byte to the device that owns the transfer, or picks the device its first byte addresses.
 void sio_process_byte(u8 b)
 {
-    const int mc_pre = g_mc.state;
+    const int mc_pre = g_mc.regs.state;
     const int dev_pre = g_sio.active_device;
     const int aborts = sio_get_mc_abort_count();
     switch (g_sio.active_device) {
     case SIO_DEVICE_CARD:
-        if (g_mc.state != 0 || b == 0x81) {
+        if (g_mc.regs.state != 0 || b == 0x81) {
             mc_process_byte(b);
         } else {
             g_sio.selected_slot = slot_of_ctrl();
@@ -272,7 +272,7 @@ void sio_process_byte(u8 b)
         }
         break;
     case SIO_DEVICE_PAD:
-        if (g_mc.state >= 10 && g_mc.state <= 12)
+        if (g_mc.regs.state >= 10 && g_mc.regs.state <= 12)
             s_count.pad_bytes_in_card_data++;
         pad_process_byte(b);
         break;
@@ -421,8 +421,8 @@ u8 rx_read()
 {
     u8 v = g_sio.rx_data;
     g_sio.stat &= static_cast<u16>(~SIO_STAT_RX_READY);
-    if (g_sio.active_device == SIO_DEVICE_CARD && g_mc.state >= 10 && g_mc.state <= 12)
-        card_data_writes_arm(v, static_cast<u16>(g_mc.state), static_cast<u8>(g_mc.data_idx), static_cast<u8>(g_mc.slot));
+    if (g_sio.active_device == SIO_DEVICE_CARD && g_mc.regs.state >= 10 && g_mc.regs.state <= 12)
+        card_data_writes_arm(v, static_cast<u16>(g_mc.regs.state), static_cast<u8>(g_mc.regs.data_idx), static_cast<u8>(g_mc.slot));
     return v;
 }
 
@@ -693,16 +693,16 @@ void sio_snapshot_write(u8* out)
     psx_store_le16(out + 32, p.type_req == 0xFF ? 0xFFFF : p.type_req);
 
     const McProtocol& m = g_mc;
-    psx_store_le32(out + 34, static_cast<u32>(m.state));
+    psx_store_le32(out + 34, static_cast<u32>(m.regs.state));
     psx_store_le32(out + 38, static_cast<u32>(m.slot));
-    out[42] = m.cmd;
-    psx_store_le16(out + 43, m.sector);
-    out[45] = m.sector_msb;
-    out[46] = m.sector_lsb;
-    std::memcpy(out + 47, m.data, 128);
-    psx_store_le32(out + 175, static_cast<u32>(m.data_idx));
-    out[179] = m.checksum;
-    out[180] = m.flag;
+    out[42] = m.regs.command;
+    psx_store_le16(out + 43, m.regs.sector);
+    out[45] = m.regs.sector_msb;
+    out[46] = m.regs.sector_lsb;
+    std::memcpy(out + 47, m.regs.data, 128);
+    psx_store_le32(out + 175, static_cast<u32>(m.regs.data_idx));
+    out[179] = m.regs.checksum;
+    out[180] = m.regs.flag;
     put_slot_record(out + 181, m.slots[0]);
     put_slot_record(out + 324, m.slots[1]);
 
@@ -780,16 +780,16 @@ bool sio_snapshot_read(const u8* in, u32 length)
         pad.response_len = pad.response_idx = pad.current_cmd = 0;
     }
 
-    mc.state = static_cast<int>(psx_load_le32(in + 34));
+    mc.regs.state = static_cast<int>(psx_load_le32(in + 34));
     mc.slot = static_cast<int>(psx_load_le32(in + 38));
-    mc.cmd = in[42];
-    mc.sector = psx_load_le16(in + 43);
-    mc.sector_msb = in[45];
-    mc.sector_lsb = in[46];
-    std::memcpy(mc.data, in + 47, 128);
-    mc.data_idx = static_cast<int>(psx_load_le32(in + 175));
-    mc.checksum = in[179];
-    mc.flag = in[180];
+    mc.regs.command = in[42];
+    mc.regs.sector = psx_load_le16(in + 43);
+    mc.regs.sector_msb = in[45];
+    mc.regs.sector_lsb = in[46];
+    std::memcpy(mc.regs.data, in + 47, 128);
+    mc.regs.data_idx = static_cast<int>(psx_load_le32(in + 175));
+    mc.regs.checksum = in[179];
+    mc.regs.flag = in[180];
     get_slot_record(in + 181, mc.slots[0]);
     get_slot_record(in + 324, mc.slots[1]);
 

@@ -134,6 +134,21 @@ TEST_F(MemcardFiles, ShortOrUnreadableFilesStayOutAndUntouched)
     memcard_flush_all();
     EXPECT_EQ(file_bytes(card1), short_card) << "a short card is never overwritten";
     EXPECT_TRUE(fs::is_directory(dir.file("card2.mcd")));
+
+    // A whole image without a card header is what the game sees as unformatted: it is offered to the
+    // game, said so, and written only when the game writes to it.
+    std::string other = dir.file("other");
+    fs::create_directory(other);
+    Bytes damaged(MEMCARD_IMAGE_BYTES, 0x00);
+    std::string card = other + "/card1.mcd";
+    test_write_file(card, std::string(damaged.begin(), damaged.end()));
+    testing::internal::CaptureStderr();
+    memcard_init(other.c_str());
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("no card header"), std::string::npos) << log;
+    EXPECT_TRUE(memcard_is_present(0));
+    memcard_flush_all();
+    EXPECT_EQ(file_bytes(card), damaged);
 }
 
 TEST_F(MemcardFiles, AnExtensionAreaIsWrittenBackUnchanged)

@@ -11,23 +11,14 @@ namespace {
 
 using Bytes = std::vector<u8>;
 
-class Pads : public testing::Test {
+class Pads : public SerialMachine {
 protected:
-    void SetUp() override
-    {
-        test_machine_boot(&cpu, dir);
-        i_mask = 0x80;
-        sio_set_pad_connected(0, 1);
-    }
     SerialReply poll(const Bytes& tx = {0x01, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})
     {
         return bus.exchange(0, tx);
     }
     // The answers only, for exchanges whose timing another test covers.
     Bytes answers(const Bytes& tx) { return bus.exchange(0, tx).rx; }
-    TempDir dir;
-    CPUState cpu;
-    SerialDriver bus{cpu};
 };
 
 TEST_F(Pads, DigitalPollAnswersTheHostButtonsByteByByte)

@@ -3,10 +3,15 @@
 // the answer is read once the byte has shifted, and the acknowledge interrupt is looked for at its cycle.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "core/cycles.h"
+#include "devices/pads.h"
 #include "psx_cpu.h"
+#include "psx_memory_map.h"
+#include "support/machine.h"
 
 struct SerialReply {
     std::vector<u8> rx;
@@ -74,3 +79,17 @@ inline std::vector<int> acks_all_but_last(size_t n)
         a.back() = 0;
     return a;
 }
+
+// A fresh console with the serial interrupt unmasked and a pad plugged into port 1.
+class SerialMachine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        i_mask = 0x80;
+        sio_set_pad_connected(0, 1);
+    }
+    TempDir dir;
+    CPUState cpu;
+    SerialDriver bus{cpu};
+};

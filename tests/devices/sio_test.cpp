@@ -16,23 +16,14 @@ using Bytes = std::vector<u8>;
 
 constexpr u32 kTx = SerialDriver::kTx, kStat = SerialDriver::kStat, kCtrl = SerialDriver::kCtrl;
 
-class SerialPort : public testing::Test {
+class SerialPort : public SerialMachine {
 protected:
-    void SetUp() override
-    {
-        test_machine_boot(&cpu, dir);
-        i_mask = 0x80;
-        sio_set_pad_connected(0, 1);
-    }
     SioPaceState pace()
     {
         SioPaceState p;
         sio_get_pace_state(&p);
         return p;
     }
-    TempDir dir;
-    CPUState cpu;
-    SerialDriver bus{cpu};
 };
 
 TEST_F(SerialPort, PowerOnRegisters)
