@@ -188,6 +188,10 @@ void cdrom_next_read_delay();         // after a sector step: the next sector's 
 void cdrom_read_timing_clear();
 void warm_route_on_setloc(i32 lba);
 void cdrom_warm_route_reset_matcher();
+bool cdrom_warm_route_active();
+u64 cdrom_warm_route_matches();
+u64 cdrom_warm_route_mismatches();
+u64 cdrom_accel_consumer_waits();
 void cdrom_timing_note_delivered();  // a sector went to the ring: read bursts, warm-route sectors
 void cdrom_timing_note_stream_start();
 void cdrom_timing_init();

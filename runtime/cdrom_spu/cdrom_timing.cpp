@@ -254,6 +254,11 @@ i32 cdrom_register_warm_route(i32 arm_lba, const u32* lbas, i32 count, i32 rate)
     return s_warm_routes_count;
 }
 
+bool cdrom_warm_route_active() { return s_warm_route_active != 0; }
+u64 cdrom_warm_route_matches() { return s_warm_route_matches; }
+u64 cdrom_warm_route_mismatches() { return s_warm_route_mismatches; }
+u64 cdrom_accel_consumer_waits() { return s_accel_consumer_waits; }
+
 void cdrom_warm_route_set_enabled(int on)
 {
     s_warm_route_enabled = on ? 1 : 0;

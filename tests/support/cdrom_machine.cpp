@@ -81,6 +81,8 @@ void CdromMachine::advance(u64 cycles)
         psx_advance_cycles(step);
         cycles -= step;
     }
+    // Bring the devices up to the current cycle, as any guest access to a device register would.
+    psx_devices_mmio_sync();
 }
 
 u64 CdromMachine::wait_irq(u64 limit)

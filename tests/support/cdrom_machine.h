@@ -49,6 +49,7 @@ protected:
     // Advances guest time until I_STAT bit 2 is set or `limit` cycles have passed; answers the cycles
     // waited (limit + 1 when no interrupt came).
     u64 wait_irq(u64 limit);
+    // Advances guest time and brings the devices up to the new cycle.
     void advance(u64 cycles);
     // I_STAT bit 2 as the guest reads it (the read brings the devices up to the current cycle).
     bool irq_seen();
