@@ -320,6 +320,9 @@ u32 cdrom_cycles_to_irq(u32 mask)
     }
     if (d.reading && !cdrom_warm_route_holds() && d.read_delay > 0 && static_cast<u32>(d.read_delay) < r)
         r = static_cast<u32>(d.read_delay);
+    // CD-DA sectors land on their own cycle too, so the SPU's CD input is fed without gaps.
+    if (d.cdda_playing && d.cdda_delay > 0 && static_cast<u32>(d.cdda_delay) < r)
+        r = static_cast<u32>(d.cdda_delay);
     return r;
 }
 
