@@ -178,6 +178,12 @@ void cdrom_lid_close_at_once()
 
 bool cdrom_disc_present() { return g_cdrom.iso_handle && !s_lid.open; }
 
+u32 cdrom_elapsed_since(u64 start, u32 elapsed)
+{
+    const u64 since = now() - start;
+    return since < elapsed ? static_cast<u32>(since) : elapsed;
+}
+
 int cdrom_has_disc() { return cdrom_disc_present() ? 1 : 0; }
 
 u32 cdrom_read(u32 address)

@@ -281,9 +281,7 @@ void cdda_advance(u32 elapsed)
     CdromDrive& d = g_cdrom;
     if (!d.cdda_playing)
         return;
-    const u64 since_start = psx_cycle_count - d.cdda_start_cycle;
-    if (since_start < elapsed)
-        elapsed = static_cast<u32>(since_start);
+    elapsed = cdrom_elapsed_since(d.cdda_start_cycle, elapsed);
     d.cdda_delay -= static_cast<i32>(elapsed);
     if (d.cdda_delay > 0)
         return;

@@ -140,6 +140,9 @@ bool cdrom_lid_is_open();
 bool cdrom_lid_take_shell_latch();
 void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after a state load)  // lid closed and the latch set: clears it and answers true
 bool cdrom_disc_present();
+// The part of a drive step of `elapsed` cycles that lies after `start` (a stream or play that began
+// during the step has only run since then).
+u32 cdrom_elapsed_since(u64 start, u32 elapsed);
 
 // Commands (cdrom_commands.cpp).
 int exec_command(u8 command);

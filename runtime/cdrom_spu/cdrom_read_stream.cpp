@@ -344,10 +344,7 @@ void cdrom_read_stream_step(u32 elapsed)
     CdromDrive& d = g_cdrom;
     if (!d.reading)
         return;
-    // A stream started during this step has only run since its start.
-    const u64 since_start = psx_cycle_count - d.read_start_cycle;
-    if (since_start < elapsed)
-        elapsed = static_cast<u32>(since_start);
+    elapsed = cdrom_elapsed_since(d.read_start_cycle, elapsed);
     if (cdrom_read_held(elapsed))
         return;
     d.read_delay -= static_cast<i32>(elapsed);

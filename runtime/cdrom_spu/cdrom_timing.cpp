@@ -135,29 +135,27 @@ bool post_load_probe()
 
 }  // namespace
 
-u32 sector_delay_cycles()
+namespace {
+
+// `base` cycles under the speed settings: the divisor divides it, instant mode gives `frames` video
+// frames shared by the instant rate, a warm route its own rate whatever the base.
+u32 reduced_delay(u32 base, u32 frames)
 {
-    const u32 base = base_sector_cycles();
     if (real_rate_only())
         return base;
     if (s_warm_route_active)
         return at_least_min(kFrameCycles / static_cast<u32>(active_route_rate()));
     if (g_disc_speed_divisor != 0)
         return at_least_min(base / static_cast<u32>(g_disc_speed_divisor));
-    return at_least_min(kFrameCycles / static_cast<u32>(g_instant_max_per_frame));
+    return at_least_min(static_cast<u64>(frames) * kFrameCycles / static_cast<u32>(g_instant_max_per_frame));
 }
 
-u32 cdrom_first_sector_delay()
-{
-    const u32 base = 2 * base_sector_cycles();
-    if (real_rate_only())
-        return base;
-    if (s_warm_route_active)
-        return at_least_min(kFrameCycles / static_cast<u32>(active_route_rate()));
-    if (g_disc_speed_divisor != 0)
-        return at_least_min(base / static_cast<u32>(g_disc_speed_divisor));
-    return at_least_min(2ull * kFrameCycles / static_cast<u32>(g_instant_max_per_frame));
-}
+}  // namespace
+
+u32 sector_delay_cycles() { return reduced_delay(base_sector_cycles(), 1); }
+
+// The first sector of a stream waits two sector times.
+u32 cdrom_first_sector_delay() { return reduced_delay(2 * base_sector_cycles(), 2); }
 
 u32 cdrom_scaled_delay(u32 cycles)
 {
