@@ -99,6 +99,9 @@ bool real_rate_only()
     return g_cdrom.xa_stream_active || (g_cdrom.mode_reg & (CDROM_MODE_XA_ADPCM | CDROM_MODE_XA_FILTER));
 }
 
+// The instant rate as a divisor; the global is written by set-up code, so a stray value cannot divide by 0.
+u32 instant_rate() { return static_cast<u32>(clamp_rate(g_instant_max_per_frame)); }
+
 i32 active_route_rate()
 {
     if (s_warm_route_active_index < 0 || s_warm_route_active_index >= s_warm_routes_count)
@@ -147,7 +150,7 @@ u32 reduced_delay(u32 base, u32 frames)
         return at_least_min(kFrameCycles / static_cast<u32>(active_route_rate()));
     if (g_disc_speed_divisor != 0)
         return at_least_min(base / static_cast<u32>(g_disc_speed_divisor));
-    return at_least_min(static_cast<u64>(frames) * kFrameCycles / static_cast<u32>(g_instant_max_per_frame));
+    return at_least_min(static_cast<u64>(frames) * kFrameCycles / instant_rate());
 }
 
 }  // namespace
@@ -163,7 +166,7 @@ u32 cdrom_scaled_delay(u32 cycles)
         return cycles;
     if (g_disc_speed_divisor != 0)
         return at_least_min(cycles / static_cast<u32>(g_disc_speed_divisor));
-    return at_least_min(kFrameCycles / static_cast<u32>(g_instant_max_per_frame));
+    return at_least_min(kFrameCycles / instant_rate());
 }
 
 bool cdrom_warm_route_holds() { return s_warm_route_active && cdrom_consumer_behind(); }
