@@ -100,6 +100,9 @@ void envelope_step(SpuVoice& voice, const u16* regs)
         return;
     }
     default:
+        // Shift 31 is the slowest release there is: the level never moves.
+        if ((hi & 0x1F) == 31)
+            return;
         if (spu_rate_step((hi & 0x1F) * 4, true, (hi & 0x20) != 0, env, voice.env_counter, &step)) {
             s16 next = static_cast<s16>(env + step);
             voice.env = next < 0 ? 0 : next;
