@@ -52,6 +52,14 @@ void spu_key_off(u32 v)
     voice.env_counter = 0;
 }
 
+// Bit i of the low half is voice i, bit i of the high half voice 16 + i; voices in order.
+void for_each_keyed_voice(u32 half, u16 bits, void (*act)(u32 v))
+{
+    for (u32 i = 0; i < (half ? 8u : 16u); i++)
+        if (bits & (1u << i))
+            act(half * 16 + i);
+}
+
 // A write of a fixed volume sets its sweep's level at once; either way the sweep's count restarts.
 void volume_written(SpuSweep& sweep, u16 value)
 {
@@ -135,23 +143,15 @@ void register_write(u32 index, u16 value)
         volume_written(g_spu.sweep_main_env[index & 1], value);
         break;
     case SPU_REG_KON_LO:
-    case SPU_REG_KON_HI: {
-        u32 half = index - SPU_REG_KON_LO;
-        g_spu.kon_latch[half] = value;
-        for (u32 i = 0; i < (half ? 8u : 16u); i++)
-            if (value & (1u << i))
-                spu_key_on(half * 16 + i);
+    case SPU_REG_KON_HI:
+        g_spu.kon_latch[index - SPU_REG_KON_LO] = value;
+        for_each_keyed_voice(index - SPU_REG_KON_LO, value, spu_key_on);
         break;
-    }
     case SPU_REG_KOFF_LO:
-    case SPU_REG_KOFF_HI: {
-        u32 half = index - SPU_REG_KOFF_LO;
-        g_spu.koff_latch[half] = value;
-        for (u32 i = 0; i < (half ? 8u : 16u); i++)
-            if (value & (1u << i))
-                spu_key_off(half * 16 + i);
+    case SPU_REG_KOFF_HI:
+        g_spu.koff_latch[index - SPU_REG_KOFF_LO] = value;
+        for_each_keyed_voice(index - SPU_REG_KOFF_LO, value, spu_key_off);
         break;
-    }
     case SPU_REG_MBASE:
         g_spu.rev_cur = value * 8u;
         break;

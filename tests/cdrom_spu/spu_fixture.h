@@ -73,6 +73,14 @@ inline std::vector<int> reference_decode(const Block& b, int& h1, int& h2)
     return out;
 }
 
+// A halfword of sound RAM, read the way a debugger would, past every register.
+inline u16 ram16(u32 a)
+{
+    u8 b[2] = {0, 0};
+    spu_ram_peek(a, b, 2);
+    return static_cast<u16>(b[0] | (b[1] << 8));
+}
+
 inline int mul15(int gain, int x) { return static_cast<int>((static_cast<long long>(gain) * x) >> 15); }
 inline int clamp16(int x) { return x < -32768 ? -32768 : x > 32767 ? 32767 : x; }
 

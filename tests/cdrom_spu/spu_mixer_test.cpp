@@ -14,13 +14,6 @@ SpuMixStats stats()
     return s;
 }
 
-u16 ram16(u32 a)
-{
-    u8 b[2] = {0, 0};
-    spu_ram_peek(a, b, 2);
-    return static_cast<u16>(b[0] | (b[1] << 8));
-}
-
 // CD frames whose left sample counts up from `first` and whose right sample is its negative.
 std::vector<s16> counting_cd_frames(u32 count, u32 first = 0)
 {

@@ -36,13 +36,6 @@ TEST_F(SpuRegisters, PortUploadAndDmaRoundTripThroughSoundRam)
     EXPECT_EQ(spu_get_ram_bytes(), 0x80000u);
 }
 
-u16 ram16(u32 a)
-{
-    u8 b[2] = {0, 0};
-    spu_ram_peek(a, b, 2);
-    return static_cast<u16>(b[0] | (b[1] << 8));
-}
-
 TEST_F(SpuRegisters, TransfersAtTheEndOfSoundRamDropAndWrap)
 {
     // The port's halfword at 0x7FFFE fits; its address then wraps to 0.
