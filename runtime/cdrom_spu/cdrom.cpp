@@ -176,6 +176,17 @@ void cdrom_lid_close_at_once()
     s_lid_irq_pending = 0;
 }
 
+void cdrom_lid_restore_from_status(u8 stat)
+{
+    if (!g_cdrom.iso_handle || !(stat & CDROM_STAT_SHELL_OPEN))
+        return;
+    s_lid.shell_latch = 1;
+    if (stat & CDROM_STAT_ERROR) {
+        s_lid.open = 1;
+        s_lid.close_cycle = now() + kLidOpenCycles;
+    }
+}
+
 bool cdrom_disc_present() { return g_cdrom.iso_handle && !s_lid.open; }
 
 u32 cdrom_elapsed_since(u64 start, u32 elapsed)

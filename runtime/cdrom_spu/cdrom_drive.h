@@ -137,8 +137,11 @@ void present_cdrom_irq();
 void cdrom_respond(const u8* bytes, int count);
 void cdrom_respond_stat();  // [stat]
 bool cdrom_lid_is_open();
-bool cdrom_lid_take_shell_latch();
-void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after a state load)  // lid closed and the latch set: clears it and answers true
+bool cdrom_lid_take_shell_latch();  // lid closed and the latch set: clears it and answers true
+void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after a state load)
+// After a state load (the lid closed at once first): a status taken while the lid was open opens it for a
+// whole lid cycle again, with no new interrupt; a status that shows the shell open sets the shell latch.
+void cdrom_lid_restore_from_status(u8 stat);
 bool cdrom_disc_present();
 // The part of a drive step of `elapsed` cycles that lies after `start` (a stream or play that began
 // during the step has only run since then).
@@ -158,6 +161,24 @@ void cdrom_advance_read_position();
 void cdrom_put_position(u8* out3, i32 lba);  // BCD absolute time of an LBA
 
 // Read stream (cdrom_read_stream.cpp).
+struct CdromSlot {
+    u8 data[CDROM_SLOT_BYTES];
+    i32 size;    // 0 empty, else 2048, 2060 or 2340
+    i32 loaded;  // the size already copied into the data FIFO
+};
+struct CdromDataFifo {
+    u8 data[CDROM_SLOT_BYTES];
+    i32 count;
+    i32 pos;
+};
+// The ring, its indices and the data FIFO, for the save-state section.
+struct CdromStreamView {
+    CdromSlot* ring;  // CDROM_RING_SLOTS slots
+    i32* ring_read;
+    i32* ring_write;
+    CdromDataFifo* fifo;
+};
+CdromStreamView cdrom_stream_view();
 int start_read_stream(u8 command);
 int read_sector_at_with_raw(i32 minute, i32 second, i32 sector, const u8* raw);
 int deliver_read_sector_with_raw(const u8* raw);

@@ -28,18 +28,6 @@ constexpr u8 kRealTimeAudio = SUB_REAL_TIME | SUB_AUDIO;
 constexpr u32 kWholeNoRawBytes = 2060;  // header, mode, eight zero bytes, user data
 constexpr i32 kResidentMaxLba = 0x7FFFFF00;
 
-struct CdromSlot {
-    u8 data[CDROM_SLOT_BYTES];
-    i32 size;    // 0 empty, else 2048, 2060 or 2340
-    i32 loaded;  // the size already copied into the data FIFO
-};
-
-struct CdromDataFifo {
-    u8 data[CDROM_SLOT_BYTES];
-    i32 count;
-    i32 pos;
-};
-
 // What one sector of the image gives the drive.
 struct SectorView {
     u8 raw[CDROM_RAW_BYTES];
@@ -491,6 +479,8 @@ int cdrom_fmv_stream_pending()
 }
 
 u64 cdrom_get_dataready_fires() { return s_dataready_fires; }
+
+CdromStreamView cdrom_stream_view() { return {s_sector_ring, &s_ring_read, &s_ring_write, &s_data_fifo}; }
 
 u64 cdrom_int1_pended() { return s_int1_pended; }
 u64 cdrom_int1_lost() { return s_int1_lost; }

@@ -11,6 +11,7 @@
 #include "cdrom_spu/spu_state.h"
 #include "cdrom_spu/spu_voices.h"
 #include "core/cycles.h"
+#include "psx_memory_map.h"
 
 namespace {
 
@@ -320,4 +321,39 @@ void spu_get_mix_stats(SpuMixStats* out)
         return;
     *out = SpuMixStats{render_frames, nonzero_frames, last_peak, peak, cd_frame_count,
                        cd_push_frames, cd_overflow_frames, cd_underflow_frames};
+}
+
+u64 spu_mixer_clock()
+{
+    if (!s_clock_valid) {
+        s_clock_valid = true;
+        s_clock = psx_get_cycle_count();
+    }
+    return s_clock;
+}
+
+void spu_mixer_set_clock(u64 clock)
+{
+    s_clock = clock;
+    s_clock_valid = true;
+}
+
+u32 spu_cd_ring_count() { return cd_frame_count; }
+
+void spu_cd_ring_frame(u32 index, s16* left, s16* right)
+{
+    const u32 slot = (cd_read_pos + index) % SPU_CD_RING_FRAMES;
+    *left = s_cd_ring[2 * slot];
+    *right = s_cd_ring[2 * slot + 1];
+}
+
+void spu_cd_ring_restore(const u8* frames_le, u32 count)
+{
+    if (count > SPU_CD_RING_FRAMES)
+        count = SPU_CD_RING_FRAMES;
+    for (u32 i = 0; i < 2 * count; i++)
+        s_cd_ring[i] = static_cast<s16>(psx_load_le16(frames_le + 2 * i));
+    cd_read_pos = 0;
+    cd_write_pos = count % SPU_CD_RING_FRAMES;
+    cd_frame_count = count;
 }

@@ -1,4 +1,15 @@
-// The mixer's own reset, for spu_init: clock unset, output and CD rings empty, statistics zero.
+// What the SPU's own files call of the mixer.
 #pragma once
 
+#include "psx_types.h"
+
+// For spu_init: clock unset, output and CD rings empty, statistics zero.
 void spu_mixer_reset();
+
+// Save-state access: the output clock (the cycle of the last rendered frame boundary), and the CD input
+// ring read oldest first without consuming it, or replaced whole.
+u64 spu_mixer_clock();
+void spu_mixer_set_clock(u64 clock);
+u32 spu_cd_ring_count();
+void spu_cd_ring_frame(u32 index, s16* left, s16* right);  // index 0 = oldest
+void spu_cd_ring_restore(const u8* frames_le, u32 count);  // count <= SPU_CD_RING_FRAMES

@@ -5,3 +5,4 @@ i32 g_psx_savestate_pending = 0;
 i32 g_boot_state_cpu_timing_restored = 0;
 
 void savestate_poll(CPUState*, u32) {}
+void savestate_set_disc_scope(int) {}

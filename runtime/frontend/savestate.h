@@ -10,3 +10,6 @@ extern i32 g_boot_state_cpu_timing_restored;   // the loader restored the CPU ti
 
 // Carries out a pending save or load; a load does not return (it resumes through the scheduler).
 void savestate_poll(CPUState* cpu, u32 resume_pc);
+
+// Multi-disc games name their slot files after the mounted disc (1-based; 0 = no disc part).
+void savestate_set_disc_scope(int disc);

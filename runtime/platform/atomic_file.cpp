@@ -6,12 +6,21 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 std::atomic<unsigned> s_temp_serial{0};
+
+// The permissions a new file gets from open(..., 0666): read once, before any thread can race the
+// umask() pair.
+const mode_t s_new_file_mode = [] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}();
 
 bool fail(std::string* error, const std::string& what, int err)
 {
@@ -31,8 +40,18 @@ std::string folder_of(const std::string& path)
 }
 
 // Opens a temporary file beside the target whose name no other writer, in this process or another, uses.
+// Without a format the name is chosen by mkstemp, so not even a guess of it can be occupied beforehand.
 int open_unique_temp(const std::string& path, const char* suffix_format, std::string* temp)
 {
+    if (!suffix_format) {
+        std::string name = path + ".tmp.XXXXXX";
+        int fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            *temp = name;
+            fchmod(fd, s_new_file_mode);
+        }
+        return fd;
+    }
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, suffix_format, static_cast<unsigned long>(getpid()),
@@ -68,18 +87,21 @@ namespace psx {
 bool atomic_write_file(const std::string& path, const void* data, size_t size, std::string* error)
 {
     AtomicFilePart part{data, size};
-    return atomic_write_file_parts(path, &part, 1, ".tmp-%lu-%u", error);
+    return atomic_write_file_parts(path, &part, 1, nullptr, error);
 }
 
 bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* parts, size_t count,
                              const char* temp_suffix, std::string* error)
 {
-    if (path.empty())
-        return fail(error, "no path", ENOENT);
+    if (path.empty() || path.back() == '/') {
+        if (error)
+            *error = "destination has no filename";
+        return false;
+    }
     std::string temp;
     int fd = open_unique_temp(path, temp_suffix, &temp);
     if (fd < 0)
-        return fail(error, "cannot create a temporary file beside " + path, errno);
+        return fail(error, "temporary write failed: cannot create a temporary file beside " + path, errno);
 
     struct stat target;
     if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
@@ -100,12 +122,12 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     }
     if (!ok) {
         unlink(temp.c_str());
-        return fail(error, "cannot write " + temp, err);
+        return fail(error, "temporary write failed: cannot write " + temp, err);
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         err = errno;
         unlink(temp.c_str());
-        return fail(error, "cannot replace " + path, err);
+        return fail(error, "atomic replace failed: cannot replace " + path, err);
     }
     // The rename is done; flushing the folder makes it survive a power loss. Some file systems cannot
     // flush a folder, which leaves the new file in place all the same.
