@@ -24,3 +24,18 @@ void psx_guest_cycle_scale_window_restore(u32 frac, i32 gate_open, i32 ram_gate_
 }
 
 void psx_guest_cycle_scale_vblank() {}
+
+u32 psx_guest_cycle_scale_config() { return 1; }
+
+void psx_guest_cycle_scale_snapshot(u32 out[3])
+{
+    i32 gate, ram_gate;
+    psx_guest_cycle_scale_window_save(&out[0], &gate, &ram_gate);
+    out[1] = static_cast<u32>(gate);
+    out[2] = static_cast<u32>(ram_gate);
+}
+
+void psx_guest_cycle_scale_restore(const u32 in[3])
+{
+    psx_guest_cycle_scale_window_restore(in[0], static_cast<i32>(in[1]), static_cast<i32>(in[2]));
+}

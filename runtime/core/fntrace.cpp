@@ -4,6 +4,7 @@ static int s_game_started = 0;
 
 int fntrace_is_game_started() { return s_game_started; }
 void fntrace_set_game_started(int started) { s_game_started = started != 0; }
+void fntrace_restore_game_started(int started) { s_game_started = started != 0; }
 
 // Stand-in until the parity watch lands: no words are watched.
 void parity_trace_note_write(u32, u32, u32) {}

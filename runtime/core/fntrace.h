@@ -7,6 +7,8 @@
 int fntrace_is_game_started();
 // Marks the game as started (or not); start-up and tests drive it until the entry trace lands.
 void fntrace_set_game_started(int started);
+// The flag a save-state load brings back (0 or 1).
+void fntrace_restore_game_started(int started);
 
 void parity_trace_note_write(u32 address, u32 size, u32 pc);
 

@@ -19,3 +19,9 @@ u32 dma_cycles_to_internal_event();
 u32 dma_cycles_to_irq(u32 mask);
 // 1 while an asynchronous channel-3 (CD-ROM) transfer is in progress.
 int dma_cdrom_transfer_active();
+
+// Save-state section 12.
+enum : u32 { DMA_SNAPSHOT_BYTES = 253 };
+u32 dma_snapshot_bytes();
+void dma_snapshot_write(u8* buffer);
+bool dma_snapshot_read(const u8* buffer, u32 length);

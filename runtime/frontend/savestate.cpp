@@ -2,7 +2,6 @@
 
 // Stand-in until save states land: nothing is ever requested, so the poll has nothing to do.
 i32 g_psx_savestate_pending = 0;
-i32 g_boot_state_cpu_timing_restored = 0;
 
 void savestate_poll(CPUState*, u32) {}
 void savestate_set_disc_scope(int) {}

@@ -1,12 +1,12 @@
 // Save states as the core sees them: requests are carried out at the interrupt check's safe point.
 #pragma once
 
+#include "frontend/savestate_image.h"
 #include "psx_types.h"
 
 struct CPUState;
 
 extern i32 g_psx_savestate_pending;            // a save or load is requested
-extern i32 g_boot_state_cpu_timing_restored;   // the loader restored the CPU timing fields itself
 
 // Carries out a pending save or load; a load does not return (it resumes through the scheduler).
 void savestate_poll(CPUState* cpu, u32 resume_pc);
