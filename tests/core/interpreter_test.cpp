@@ -13,6 +13,7 @@
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
+#include "core/dispatcher.h"
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/traps.h"
@@ -77,10 +78,28 @@ protected:
     GuestImage image;
 };
 
-TEST_F(Interpreter, CProgramMatchesTheSameCComputedNatively)
+// The programs run twice: stepped through the interpreter alone, and called through the dispatcher,
+// which hands RAM code to the RAM-code dispatch (exceptions then enter the handler the program installed).
+enum class Runner { Step, Dispatch };
+
+class InterpreterPrograms : public Interpreter, public testing::WithParamInterface<Runner> {
+protected:
+    bool run_program()
+    {
+        const u32 entry = image.symbol("_start");
+        if (GetParam() == Runner::Step)
+            return step_until(entry, kStop);
+        guest_image_mark_as_code(image);
+        psx_dispatch_call(&cpu, entry, kStop);
+        EXPECT_EQ(cpu.next_pc, 0u) << "the call completed";
+        return !testing::Test::HasFailure();
+    }
+};
+
+TEST_P(InterpreterPrograms, CProgramMatchesTheSameCComputedNatively)
 {
     load("cpu_ops");
-    ASSERT_TRUE(step_until(image.symbol("_start"), kStop));
+    ASSERT_TRUE(run_program());
     static u32 expected[CPU_OPS_RESULT_COUNT];
     const u32 count = cpu_ops_run(expected);
     ASSERT_EQ(words(image.symbol("cpu_ops_count"), 1)[0], count);
@@ -91,10 +110,10 @@ TEST_F(Interpreter, CProgramMatchesTheSameCComputedNatively)
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u) << "the program returned with its stack pointer";
 }
 
-TEST_F(Interpreter, CornerCasesGiveTheConsolesResults)
+TEST_P(InterpreterPrograms, CornerCasesGiveTheConsolesResults)
 {
     load("cpu_edges");
-    ASSERT_TRUE(step_until(image.symbol("_start"), kStop));
+    ASSERT_TRUE(run_program());
     auto sym = [&](const char* s) { return image.symbol(s); };
     const std::vector<u32> expected = {
         // div 5/0, -5/0, divu 5/0, 0x80000000/-1, -7/2, divu 0xFFFFFFFF/16 (lo, hi)
@@ -151,11 +170,11 @@ TEST_F(Interpreter, CornerCasesGiveTheConsolesResults)
     EXPECT_EQ(got_log[log.size()], 0u) << "no further exception";
 }
 
-TEST_F(Interpreter, KernelCodeSeesTheLoadDelaySlot)
+TEST_P(InterpreterPrograms, KernelCodeSeesTheLoadDelaySlot)
 {
     load("load_delay");
     ASSERT_EQ(image.base, 0x80008000u);
-    ASSERT_TRUE(step_until(image.symbol("_start"), kStop));
+    ASSERT_TRUE(run_program());
     const std::vector<u32> expected = {
         1, 0x1234,                   // delay slot: old; next: loaded
         0x1234, 0x43211234,          // lwl merged into the loaded word, itself delayed
@@ -169,6 +188,11 @@ TEST_F(Interpreter, KernelCodeSeesTheLoadDelaySlot)
         EXPECT_EQ(got[i], expected[i]) << "result " << i;
     EXPECT_EQ(dirty_ram_ld_delay_pending(), 0) << "the run's end committed the last load";
 }
+
+INSTANTIATE_TEST_SUITE_P(Runners, InterpreterPrograms, testing::Values(Runner::Step, Runner::Dispatch),
+                         [](const testing::TestParamInfo<Runner>& info) {
+                             return info.param == Runner::Step ? std::string("Stepped") : std::string("Dispatched");
+                         });
 
 TEST_F(Interpreter, BreakIsAFatalTrapWithItsCode)
 {

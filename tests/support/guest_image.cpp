@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/code_tracking.h"
 #include "psx_memory_map.h"
 
 u32 GuestImage::symbol(const std::string& sym) const
@@ -55,4 +56,9 @@ void guest_image_place_in_ram(const GuestImage& image)
     std::memcpy(ram + off, image.bytes.data(), image.bytes.size());
     if (image.bss_end > image.bss_start)
         std::memset(ram + (image.bss_start & g_psx_ram_mask), 0, image.bss_end - image.bss_start);
+}
+
+void guest_image_mark_as_code(const GuestImage& image)
+{
+    dirty_ram_mark_executable_range(image.base & g_psx_ram_mask, static_cast<u32>(image.bytes.size()));
 }

@@ -23,3 +23,6 @@ bool guest_image_load(const std::string& name, GuestImage* out, std::string* err
 
 // Copies the image into main RAM at its base address and zeroes its bss.
 void guest_image_place_in_ram(const GuestImage& image);
+// Notes the image's bytes as code brought into RAM, as a loader does: its pages count as dirty, so the
+// dispatcher runs them in the interpreter.
+void guest_image_mark_as_code(const GuestImage& image);
