@@ -14,7 +14,6 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
-#include "core/load_timing.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
@@ -23,6 +22,7 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
+#include "text_func_twin.h"
 
 namespace {
 
@@ -261,50 +261,14 @@ TEST_F(DirtyRam, InterruptAtABranchTargetIsTakenAndTheLoopGoesOn)
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
 }
 
-// The game text: a compiled twin of tests/guest/text_func.S (v0 = a0 * 3 + 1) in the generated shape.
-int s_native_runs = 0;
-void text_func_compiled(CPUState* cpu)
-{
-    g_psx_cyc_bb_defer++;
-    g_psx_last_fn_entry = 0x801C8400;
-    s_native_runs++;
-    psx_icache_fetch(cpu, 0x801C8400);
-    psx_cyc_step(cpu, (1u << kV0) | (1u << kA0));
-    cpu->gpr[kV0] = cpu->gpr[kA0] << 1;
-    psx_cyc_step(cpu, (1u << kV0) | (1u << kA0));
-    cpu->gpr[kV0] += cpu->gpr[kA0];
-    psx_cyc_step(cpu, 1u << kRa);
-    const u32 target = cpu->gpr[kRa];
-    psx_cyc_step(cpu, 1u << kV0);
-    cpu->gpr[kV0] += 1;
-    psx_cyc_batch_flush();
-    psx_check_interrupts_at(cpu, target);
-    cpu->next_pc = target;
-    test_fn_exit();
-}
-
 class GameText : public DirtyRam {
 protected:
     void SetUp() override
     {
         DirtyRam::SetUp();
-        std::string error;
-        ASSERT_TRUE(guest_image_load("text_func", &image, &error)) << error;
-        ASSERT_EQ(image.base, 0x801C8400u);
-        guest_image_place_in_ram(image);
-        reference.assign(image.bytes.begin(), image.bytes.end());
-        g_text_image_lo = 0x1C8000;
-        g_overlay_region_floor = 0x1E0800;
-        dirty_ram_register_text_image(0x1C8400, reference.data(), static_cast<u32>(reference.size()));
-        psx_game_text_set_tables(&tables);
-        s_native_runs = 0;
+        text.install();
     }
-    GuestImage image;
-    std::vector<u8> reference;
-    static inline const PsxGameCodeRange ranges[] = {{0x801C8400, 16}};
-    static inline const PsxGameDispatchEntry rows[] = {{0x801C8400, 0, 0, 1, text_func_compiled}};
-    static inline const u16 index[4] = {1, 0, 0, 0};
-    static inline const PsxGameTextTables tables = {0x801C8400, 0xC, rows, 1, index, 4, ranges, 1};
+    TextFuncTwin text;
 };
 
 TEST_F(GameText, IntactTextRunsCompiledOverwrittenTextRunsInTheInterpreter)
@@ -312,7 +276,7 @@ TEST_F(GameText, IntactTextRunsCompiledOverwrittenTextRunsInTheInterpreter)
     cpu.gpr[kA0] = 5;
     psx_dispatch_call(&cpu, 0x801C8400, kCaller);
     EXPECT_EQ(cpu.gpr[kV0], 16u);
-    EXPECT_EQ(s_native_runs, 1) << "the compiled function ran";
+    EXPECT_EQ(g_text_func_native_runs, 1) << "the compiled function ran";
 
     // addiu v0, v0, 1 becomes addiu v0, v0, 2 through a guest store.
     psx_write_word(0x801C840C, 0x24420002);
@@ -321,7 +285,7 @@ TEST_F(GameText, IntactTextRunsCompiledOverwrittenTextRunsInTheInterpreter)
     const u64 insns = g_dirty_ram_insns_run;
     psx_dispatch_call(&cpu, 0x801C8400, kCaller);
     EXPECT_EQ(cpu.gpr[kV0], 17u) << "the interpreter ran the words now in RAM";
-    EXPECT_EQ(s_native_runs, 1) << "the compiled function did not run again";
+    EXPECT_EQ(g_text_func_native_runs, 1) << "the compiled function did not run again";
     EXPECT_EQ(g_dirty_ram_insns_run - insns, 4u);
     EXPECT_EQ(cpu.next_pc, 0u);
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);

@@ -33,12 +33,13 @@ class Interpreter : public testing::Test {
 protected:
     void SetUp() override { test_machine_boot(&cpu, dir); }
 
-    // Places a guest program in RAM and calls its entry as a function returning to kStop.
+    // Places a guest program in RAM as code and calls its entry as a function returning to kStop.
     void load(const char* name)
     {
         std::string error;
         ASSERT_TRUE(guest_image_load(name, &image, &error)) << error;
         guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
         cpu.gpr[kSp] = 0x801FFF00;
         cpu.gpr[kRa] = kStop;
     }
@@ -89,7 +90,6 @@ protected:
         const u32 entry = image.symbol("_start");
         if (GetParam() == Runner::Step)
             return step_until(entry, kStop);
-        guest_image_mark_as_code(image);
         psx_dispatch_call(&cpu, entry, kStop);
         EXPECT_EQ(cpu.next_pc, 0u) << "the call completed";
         return !testing::Test::HasFailure();
