@@ -22,7 +22,7 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
-#include "text_func_twin.h"
+#include "compiled_twins.h"
 
 namespace {
 

@@ -20,35 +20,14 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
-#include "text_func_twin.h"
+#include "compiled_twins.h"
 
 namespace {
 
 enum { kV0 = 2, kV1 = 3, kA0 = 4, kS0 = 16, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kStack = 0x801FFF00;
-int s_rom_runs = 0;
 int s_ram_row_runs = 0;
-
-// ROM routine 0xBFC00200: addiu v0, a0, 100; jr ra; nop.
-void rom_add100(CPUState* cpu)
-{
-    g_psx_cyc_bb_defer++;
-    g_psx_last_fn_entry = 0x1FC00200;
-    s_rom_runs++;
-    psx_icache_fetch(cpu, 0xBFC00200);
-    psx_cyc_step(cpu, (1u << kV0) | (1u << kA0));
-    cpu->gpr[kV0] = cpu->gpr[kA0] + 100;
-    psx_icache_fetch(cpu, 0xBFC00204);
-    psx_cyc_step(cpu, 1u << kRa);
-    const u32 target = cpu->gpr[kRa];
-    psx_icache_fetch(cpu, 0xBFC00208);
-    psx_cyc_step(cpu, 0);
-    psx_cyc_batch_flush();
-    psx_check_interrupts_at(cpu, target);
-    cpu->next_pc = target;
-    test_fn_exit();
-}
 
 // A compiled row for RAM code: v0 := 55, then return.
 void ram_row_55(CPUState* cpu)
@@ -71,8 +50,8 @@ protected:
     void SetUp() override
     {
         test_machine_boot(&cpu, dir);
-        s_rom_runs = s_ram_row_runs = 0;
-        backend.add(0x1FC00200, rom_add100);
+        g_rom_add100_runs = s_ram_row_runs = 0;
+        backend.add(0x1FC00200, rom_add100_compiled);
         backend.add(0x00025000, ram_row_55);
         backend.add(0x00026000, ram_row_55);
         backend.activate();
@@ -129,7 +108,7 @@ TEST_F(MixedCalls, CompiledCalleesReturnIntoTheSameInterpreterRun)
     EXPECT_EQ(word_at(results + 4), 0u) << "the stack pointer came back unchanged";
     EXPECT_EQ(word_at(results + 8), 22u) << "the compiled text routine's result";
     EXPECT_EQ(word_at(results + 12), 42u) << "the program's own routine";
-    EXPECT_EQ(s_rom_runs, 1);
+    EXPECT_EQ(g_rom_add100_runs, 1);
     EXPECT_EQ(g_text_func_native_runs, 1);
     EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 1u) << "one run: each call handed back at its return address";
 

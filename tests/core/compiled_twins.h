@@ -1,5 +1,6 @@
-// tests/guest/text_func.S (v0 = a0 * 3 + 1) placed as compiled game text at 0x801C8400, with its compiled
-// twin written in the generated-function shape, and the tables that make the dispatcher find it.
+// Compiled functions the tests write by hand in the generated-function shape: a ROM routine for a test
+// back end, and the twin of tests/guest/text_func.S (v0 = a0 * 3 + 1) as compiled game text at
+// 0x801C8400, with the tables that make the dispatcher find it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,29 @@
 #include "psx_cycles.h"
 #include "support/guest_image.h"
 #include "support/test_backend.h"
+
+inline int g_rom_add100_runs = 0;
+
+// ROM routine 0xBFC00200, for a test back end's row 0x1FC00200: addiu v0, a0, 100; jr ra; nop.
+inline void rom_add100_compiled(CPUState* cpu)
+{
+    enum { kV0 = 2, kA0 = 4, kRa = 31 };
+    g_psx_cyc_bb_defer++;
+    g_psx_last_fn_entry = 0x1FC00200;
+    g_rom_add100_runs++;
+    psx_icache_fetch(cpu, 0xBFC00200);
+    psx_cyc_step(cpu, (1u << kV0) | (1u << kA0));
+    cpu->gpr[kV0] = cpu->gpr[kA0] + 100;
+    psx_icache_fetch(cpu, 0xBFC00204);
+    psx_cyc_step(cpu, 1u << kRa);
+    const u32 target = cpu->gpr[kRa];
+    psx_icache_fetch(cpu, 0xBFC00208);
+    psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, target);
+    cpu->next_pc = target;
+    test_fn_exit();
+}
 
 inline int g_text_func_native_runs = 0;
 
