@@ -170,6 +170,23 @@ int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
     return 1;
 }
 
+// A jump or a call. The link register (0: none) is written before the delay slot; after the slot a jump
+// goes to its target and a call follows the call policy. A control transfer refused in the delay slot
+// leaves the plain jump.
+int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
+{
+    if (link)
+        ctx->gpr[link] = pc + 8;
+    const int ds = exec_delay_slot(ctx, pc + 4);
+    if (ds == 1)
+        return 1;
+    if (!is_call || ds == 2) {
+        ctx->next_pc = target;
+        return 1;
+    }
+    return interp_call_policy(ctx, pc, target, link, is_jalr, out_next);
+}
+
 int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
 {
     switch (funct) {
@@ -231,20 +248,10 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     case 0x06: v = b >> (a & 31); alu_note(ctx, word, v, b, a); break;
     case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note(ctx, word, v, b, a); break;
     case 0x08:
-    case 0x09: {
+    case 0x09:
         if (a & 3)
             return address_error(ctx, kExcAdEL, pc, a, in_delay);
-        if (funct == 0x09 && rd)
-            r[rd] = pc + 8;
-        int ds = exec_delay_slot(ctx, pc + 4);
-        if (ds == 1)
-            return 1;
-        if (funct == 0x08 || ds == 2) {
-            ctx->next_pc = a;
-            return 1;
-        }
-        return interp_call_policy(ctx, pc, a, rd, 1, out_next);
-    }
+        return jump(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
     case 0x0C:
         ctx->next_pc = pc;
         psx_syscall(ctx, (word >> 6) & 0xFFFFF);
@@ -412,19 +419,9 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         return branch(ctx, pc, taken, pc + 4 + (imm << 2));
     }
     case 0x02:
-    case 0x03: {
-        const u32 target = ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
-        if (op == 0x03)
-            r[kRa] = pc + 8;
-        int ds = exec_delay_slot(ctx, pc + 4);
-        if (ds == 1)
-            return 1;
-        if (op == 0x02 || ds == 2) {
-            ctx->next_pc = target;
-            return 1;
-        }
-        return interp_call_policy(ctx, pc, target, kRa, 0, out_next);
-    }
+    case 0x03:
+        return jump(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
+                    out_next);
     case 0x04: return branch(ctx, pc, a == r[rt], pc + 4 + (imm << 2));
     case 0x05: return branch(ctx, pc, a != r[rt], pc + 4 + (imm << 2));
     case 0x06: return branch(ctx, pc, static_cast<s32>(a) <= 0, pc + 4 + (imm << 2));

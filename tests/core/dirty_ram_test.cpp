@@ -48,17 +48,6 @@ protected:
         psx_game_text_set_tables(nullptr);
     }
 
-    // Words at `at`, noted as code brought into RAM.
-    void code(u32 at, std::initializer_list<u32> words)
-    {
-        u32 a = at;
-        for (u32 w : words) {
-            psx_store_le32(ram + (a & g_psx_ram_mask), w);
-            a += 4;
-        }
-        dirty_ram_mark_executable_range(at & g_psx_ram_mask, a - at);
-    }
-
     GuestImage load(const char* name)
     {
         GuestImage image;
@@ -68,8 +57,6 @@ protected:
         guest_image_mark_as_code(image);
         return image;
     }
-
-    u32 word_at(u32 address) { return psx_load_le32(ram + (address & g_psx_ram_mask)); }
 
     TempDir dir;
     CPUState cpu;
@@ -94,9 +81,9 @@ TEST_F(DirtyRam, ReservedWordMidRunRaisesTheExceptionAndTheGuestGoesOn)
     GuestImage image = load("reserved_insn");
     psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
     EXPECT_EQ(cpu.next_pc, 0u) << "the program returned to its caller";
-    EXPECT_EQ(word_at(image.symbol("ri_cause")) & 0x8000007Cu, 10u << 2) << "ExcCode RI, not in a delay slot";
-    EXPECT_EQ(word_at(image.symbol("ri_epc")), image.symbol("ri_word"));
-    EXPECT_EQ(word_at(image.symbol("ri_after")), 3u) << "execution went on after the word";
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_cause")) & 0x8000007Cu, 10u << 2) << "ExcCode RI, not in a delay slot";
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_epc")), image.symbol("ri_word"));
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_after")), 3u) << "execution went on after the word";
     EXPECT_EQ(g_dirty_ram_last_unsupported_pc, image.symbol("ri_word"));
     EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
 }
@@ -104,7 +91,7 @@ TEST_F(DirtyRam, ReservedWordMidRunRaisesTheExceptionAndTheGuestGoesOn)
 TEST_F(DirtyRam, ReservedWordInADelaySlotNamesTheBranch)
 {
     // addiu t0, zero, 7; beq zero, zero, +8; COP3; ...
-    code(kCode, {0x24080007, 0x10000002, 0x4C000000, 0, 0});
+    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x4C000000, 0, 0});
     const u64 midblock = g_dirty_ram_unsupported_midblock;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
     EXPECT_EQ(cpu.next_pc, 0x80000080u);
@@ -118,7 +105,7 @@ TEST_F(DirtyRam, ReservedWordInADelaySlotNamesTheBranch)
 
 TEST_F(DirtyRam, UnsupportedFirstWordIsNotTaken)
 {
-    code(kCode, {0x4C000000});
+    guest_words_place_as_code(kCode, {0x4C000000});
     cpu.next_pc = 0x1234;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 0) << "the dispatcher searches on and reports it";
     EXPECT_EQ(cpu.next_pc, 0x1234u);
@@ -128,7 +115,7 @@ TEST_F(DirtyRam, UnsupportedFirstWordIsNotTaken)
 TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunIsAFatalTrap)
 {
     // addiu t0, zero, 7; beq zero, zero, +8; jal 0x80030000
-    code(kCode, {0x24080007, 0x10000002, 0x0C00C000});
+    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x0C00C000});
     TempDir crash_dir;
     std::string here = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
@@ -187,7 +174,7 @@ TEST_F(DirtyRam, ARunThatNeverLeavesYieldsAfterAMillionInstructions)
 {
     // loop: addiu t0, t0, 1; beq zero, zero, loop; nop
     constexpr u32 kLoop = 0x80024000;
-    code(kLoop, {0x25080001, 0x1000FFFE, 0});
+    guest_words_place_as_code(kLoop, {0x25080001, 0x1000FFFE, 0});
     cpu.gpr[kT0] = 0;
     const u64 yields = g_dirty_ram_guard_yields;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop, 0), 1);
@@ -213,7 +200,7 @@ TEST_F(DirtyRam, ARunThatNeverLeavesYieldsAfterAMillionInstructions)
 TEST_F(DirtyRam, KernelRamRunsOneBlockPerCall)
 {
     // 0x2000: addiu t0, zero, 1; j 0x2010; addiu t1, zero, 2; addiu t2, zero, 3; (0x2010) addiu t3, zero, 4
-    code(0x80002000, {0x24080001, 0x08000804, 0x24090002, 0x240A0003, 0x240B0004});
+    guest_words_place_as_code(0x80002000, {0x24080001, 0x08000804, 0x24090002, 0x240A0003, 0x240B0004});
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80002000, 0), 1);
     EXPECT_EQ(cpu.next_pc, 0x80002010u);
     EXPECT_EQ(cpu.gpr[kT1], 2u) << "the delay slot ran";
@@ -223,7 +210,7 @@ TEST_F(DirtyRam, KernelRamRunsOneBlockPerCall)
 
 TEST_F(DirtyRam, StopPcEndsAStraightRun)
 {
-    code(kCode, {0x24080001, 0x24090002, 0x240A0003});
+    guest_words_place_as_code(kCode, {0x24080001, 0x24090002, 0x240A0003});
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, kCode + 8), 1);
     EXPECT_EQ(cpu.next_pc, kCode + 8);
     EXPECT_EQ(cpu.gpr[kT1], 2u);
@@ -232,7 +219,7 @@ TEST_F(DirtyRam, StopPcEndsAStraightRun)
 
 TEST_F(DirtyRam, RecursionGuardTripsAboveTheLimit)
 {
-    code(kCode, {0x03E00008, 0});  // jr ra; nop
+    guest_words_place_as_code(kCode, {0x03E00008, 0});  // jr ra; nop
     g_psx_dispatch_depth = 256;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1) << "256 is the default limit itself";
     g_psx_dispatch_depth = 257;
@@ -253,10 +240,10 @@ TEST_F(DirtyRam, InterruptAtABranchTargetIsTakenAndTheLoopGoesOn)
     psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
     EXPECT_EQ(cpu.next_pc, 0u);
     EXPECT_EQ(g_irq_deliver_count, delivered + 1);
-    EXPECT_EQ(word_at(image.symbol("irq_taken")), 1u);
-    EXPECT_EQ(word_at(image.symbol("irq_epc")), image.symbol("irq_loop_top"))
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_taken")), 1u);
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_epc")), image.symbol("irq_loop_top"))
         << "taken at the first branch target after interrupts were enabled";
-    EXPECT_EQ(word_at(image.symbol("irq_loop_count")), 100u) << "the interrupted loop finished";
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_loop_count")), 100u) << "the interrupted loop finished";
     EXPECT_EQ(i_stat & (1u << PSX_IRQ_DMA), 0u) << "the handler acknowledged it";
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
 }

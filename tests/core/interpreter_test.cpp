@@ -214,11 +214,7 @@ protected:
     static constexpr u32 kAt = 0x80020000;
     int run(std::initializer_list<u32> code)
     {
-        u32 a = kAt;
-        for (u32 w : code) {
-            psx_store_le32(ram + (a & g_psx_ram_mask), w);
-            a += 4;
-        }
+        guest_words_place_as_code(kAt, code);
         g_unsupported_seen = 0;
         u32 next = 0;
         return exec_one_fetched(&cpu, kAt, fetch_word(kAt), &next);
@@ -375,13 +371,10 @@ TEST_F(InterpreterWords, ChargesCyclesAsCompiledCodeDoes)
     const u64 compiled_cycles = psx_get_cycle_count() - start;
 
     prepare();
-    u32 a = kAt;
-    for (u32 w : code) {
-        psx_store_le32(ram + (a & g_psx_ram_mask), w);
-        a += 4;
-    }
+    guest_words_place_as_code(kAt, code);
+    const u32 end = kAt + 4 * static_cast<u32>(code.size());
     start = psx_get_cycle_count();
-    for (u32 pc = kAt; pc < a;) {
+    for (u32 pc = kAt; pc < end;) {
         u32 next = 0;
         ASSERT_EQ(exec_one_fetched(&cpu, pc, fetch_word(pc), &next), 0);
         pc = next;

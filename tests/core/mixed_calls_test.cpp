@@ -66,16 +66,6 @@ protected:
         g_psx_call_bail = 0;
     }
 
-    void code(u32 at, std::initializer_list<u32> words)
-    {
-        u32 a = at;
-        for (u32 w : words) {
-            psx_store_le32(ram + (a & g_psx_ram_mask), w);
-            a += 4;
-        }
-        dirty_ram_mark_executable_range(at & g_psx_ram_mask, a - at);
-    }
-
     GuestImage load_caller()
     {
         GuestImage image;
@@ -87,8 +77,6 @@ protected:
         g_callret_hi = image.base + static_cast<u32>(image.bytes.size());
         return image;
     }
-
-    u32 word_at(u32 address) { return psx_load_le32(ram + (address & g_psx_ram_mask)); }
 
     TempDir dir;
     CPUState cpu;
@@ -104,10 +92,10 @@ TEST_F(MixedCalls, CompiledCalleesReturnIntoTheSameInterpreterRun)
     EXPECT_EQ(cpu.next_pc, 0u);
     EXPECT_EQ(cpu.gpr[kSp], kStack);
     const u32 results = image.symbol("mixed_results");
-    EXPECT_EQ(word_at(results), 105u) << "the compiled ROM routine's result";
-    EXPECT_EQ(word_at(results + 4), 0u) << "the stack pointer came back unchanged";
-    EXPECT_EQ(word_at(results + 8), 22u) << "the compiled text routine's result";
-    EXPECT_EQ(word_at(results + 12), 42u) << "the program's own routine";
+    EXPECT_EQ(guest_ram_word(results), 105u) << "the compiled ROM routine's result";
+    EXPECT_EQ(guest_ram_word(results + 4), 0u) << "the stack pointer came back unchanged";
+    EXPECT_EQ(guest_ram_word(results + 8), 22u) << "the compiled text routine's result";
+    EXPECT_EQ(guest_ram_word(results + 12), 42u) << "the program's own routine";
     EXPECT_EQ(g_rom_add100_runs, 1);
     EXPECT_EQ(g_text_func_native_runs, 1);
     EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 1u) << "one run: each call handed back at its return address";
@@ -133,7 +121,7 @@ TEST_F(MixedCalls, OverwrittenTextCalledFromInterpretedCodeIsInterpreted)
     psx_write_word(TextFuncTwin::kDelaySlot, 0x24420002);  // addiu v0, v0, 2
     const u64 seq = g_callret_seq;
     psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
-    EXPECT_EQ(word_at(image.symbol("mixed_results") + 8), 23u) << "the words in RAM ran, not the compiled twin";
+    EXPECT_EQ(guest_ram_word(image.symbol("mixed_results") + 8), 23u) << "the words in RAM ran, not the compiled twin";
     EXPECT_EQ(g_text_func_native_runs, 0);
     EXPECT_EQ(g_callret_ring[(seq + 1) % CALLRET_RING_SIZE].code, 13u) << "through the dispatcher, into RAM code";
     EXPECT_EQ(cpu.gpr[kSp], kStack);
@@ -157,7 +145,7 @@ TEST_F(MixedCalls, ANativeCalleeMustComeBackWithItsStackAndReturnAddress)
 {
     // lui t9, 0x8002; ori t9, t9, 0x5000; jalr t9; nop; addiu v1, v0, 1; jr s0; nop
     constexpr u32 kCode = 0x80020000;
-    code(kCode, {0x3C198002, 0x37395000, 0x0320F809, 0, 0x24430001, 0x02000008, 0});
+    guest_words_place_as_code(kCode, {0x3C198002, 0x37395000, 0x0320F809, 0, 0x24430001, 0x02000008, 0});
     cpu.gpr[kS0] = kCaller;
     g_psx_func_override_hook = override_hook;
 
@@ -190,16 +178,16 @@ TEST_F(MixedCalls, JalToDirtyRamRunsThereUnlessItsFirstWordIsNoInstruction)
 {
     constexpr u32 kCode = 0x80020000;
     // jal 0x80025000; nop; addiu v1, v0, 1; jr s0; nop
-    code(kCode, {0x0C009400, 0, 0x24430001, 0x02000008, 0});
+    guest_words_place_as_code(kCode, {0x0C009400, 0, 0x24430001, 0x02000008, 0});
     cpu.gpr[kS0] = kCaller;
-    code(0x80025000, {0xFFFFFFFF});
+    guest_words_place_as_code(0x80025000, {0xFFFFFFFF});
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
     EXPECT_EQ(s_ram_row_runs, 1) << "not decodable: dispatched, and the table's row ran";
     EXPECT_EQ(cpu.gpr[kV1], 56u);
 
     // jal 0x80026000, where RAM holds code (jr ra; addiu v0, zero, 9): interpreted, the row stays unused.
-    code(kCode, {0x0C009800});
-    code(0x80026000, {0x03E00008, 0x24020009});
+    guest_words_place_as_code(kCode, {0x0C009800});
+    guest_words_place_as_code(0x80026000, {0x03E00008, 0x24020009});
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
     EXPECT_EQ(s_ram_row_runs, 1);
     EXPECT_EQ(cpu.gpr[kV1], 10u);

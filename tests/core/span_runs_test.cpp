@@ -38,24 +38,12 @@ protected:
         g_psx_call_bail = 0;
     }
 
-    void code(u32 at, std::initializer_list<u32> words)
-    {
-        u32 a = at;
-        for (u32 w : words) {
-            psx_store_le32(ram + (a & g_psx_ram_mask), w);
-            a += 4;
-        }
-        dirty_ram_mark_executable_range(at & g_psx_ram_mask, a - at);
-    }
-
     DirtyRamSpanFailure failure()
     {
         DirtyRamSpanFailure f;
         dirty_ram_span_last_failure(&f);
         return f;
     }
-
-    u32 word_at(u32 address) { return psx_load_le32(ram + (address & g_psx_ram_mask)); }
 
     TempDir dir;
     CPUState cpu;
@@ -74,10 +62,10 @@ TEST_F(SpanRuns, AProgramRunsToTheEndWithItsCallsOutRunningNatively)
     cpu.gpr[kRa] = end;
     ASSERT_TRUE(dirty_ram_run_span(&cpu, image.symbol("_start"), end, 100000)) << "kind " << failure().kind;
     const u32 results = image.symbol("mixed_results");
-    EXPECT_EQ(word_at(results), 105u);
-    EXPECT_EQ(word_at(results + 4), 0u);
-    EXPECT_EQ(word_at(results + 8), 22u);
-    EXPECT_EQ(word_at(results + 12), 42u);
+    EXPECT_EQ(guest_ram_word(results), 105u);
+    EXPECT_EQ(guest_ram_word(results + 4), 0u);
+    EXPECT_EQ(guest_ram_word(results + 8), 22u);
+    EXPECT_EQ(guest_ram_word(results + 12), 42u);
     EXPECT_EQ(g_rom_add100_runs, 1) << "the ROM routine ran natively";
     EXPECT_EQ(g_text_func_native_runs, 1) << "so did the game text, outside the span";
     EXPECT_EQ(cpu.next_pc, end);
@@ -139,7 +127,7 @@ TEST_F(SpanRuns, BadArgumentsAndANestedSpanAreRefused)
 TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
 {
     // j 0x80030000; nop: a jump out of the span.
-    code(kCode, {0x0800C000, 0});
+    guest_words_place_as_code(kCode, {0x0800C000, 0});
     cpu.gpr[kRa] = kCode + 0x40;
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 100));
     DirtyRamSpanFailure f = failure();
@@ -149,7 +137,7 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     EXPECT_EQ(f.instructions, 2u) << "the jump and its delay slot";
 
     // addiu t0, zero, 1; beq zero, zero, +0; nop; ... with no budget: the second block is over it.
-    code(kCode, {0x24080001, 0x10000000, 0, 0});
+    guest_words_place_as_code(kCode, {0x24080001, 0x10000000, 0, 0});
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 0));
     f = failure();
     EXPECT_EQ(f.kind, DIRTY_SPAN_BUDGET);
@@ -157,19 +145,19 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     EXPECT_EQ(cpu.gpr[kT0], 1u);
 
     // jr zero: the PC becomes 0.
-    code(kCode, {0x00000008, 0});
+    guest_words_place_as_code(kCode, {0x00000008, 0});
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 100));
     EXPECT_EQ(failure().kind, DIRTY_SPAN_PC_ZERO);
 
     // A word the interpreter cannot run, first in its block.
-    code(kCode, {0x4C000000});
+    guest_words_place_as_code(kCode, {0x4C000000});
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 100));
     f = failure();
     EXPECT_EQ(f.kind, DIRTY_SPAN_REFUSED);
     EXPECT_EQ(f.pc, kCode);
 
     // A bail request pending.
-    code(kCode, {0, 0});
+    guest_words_place_as_code(kCode, {0, 0});
     g_psx_call_bail = 1;
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 100));
     EXPECT_EQ(failure().kind, DIRTY_SPAN_BAIL);
@@ -178,7 +166,7 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     // A call out whose return address is outside the span: jalr t9 to the ROM routine, with the span
     // ending right after the jalr.
     cpu.gpr[25] = 0xBFC00200;
-    code(kCode, {0x0320F809, 0, 0});
+    guest_words_place_as_code(kCode, {0x0320F809, 0, 0});
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 4, 100));
     EXPECT_EQ(failure().kind, DIRTY_SPAN_LEFT);
     EXPECT_EQ(g_rom_add100_runs, 0);

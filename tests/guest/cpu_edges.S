@@ -4,13 +4,9 @@
 # and jump with its delay slot, and the exceptions of ADD/ADDI/SUB overflow, address errors and SYSCALL,
 # which a handler of the program's own logs into edge_exceptions (Cause, EPC, SR, BadVAddr) before it
 # resumes at edge_resume. Called like a function; returns with jr.
+#include "guest.h"
         .set    noreorder
         .set    noat
-
-        .macro  PUT reg
-        sw      \reg, 0($s7)
-        addiu   $s7, $s7, 4
-        .endm
 
         # Where the handler resumes after the next exception.
         .macro  RESUME label
@@ -66,17 +62,7 @@ _start:
         la      $s6, edge_exceptions
         mtc0    $zero, $12              # BEV off: exceptions enter the vector in RAM
         nop
-        # The vector at 0x80000080: j edge_handler; nop.
-        la      $t0, edge_handler
-        srl     $t0, $t0, 2
-        lui     $t1, 0x03FF
-        ori     $t1, $t1, 0xFFFF
-        and     $t0, $t0, $t1
-        lui     $t1, 0x0800
-        or      $t0, $t0, $t1
-        lui     $t2, 0x8000
-        sw      $t0, 0x80($t2)
-        sw      $zero, 0x84($t2)
+        VECTOR_JUMP edge_handler
 
         # Divide and multiply: the special cases of the hardware.
         HILO    div, 5, 0

@@ -2,13 +2,9 @@
 # Load delay slots of kernel code in low RAM: the instruction right after a load still sees the old
 # register value, the one after it the loaded value. Results go to delay_results in order. Called like
 # a function; returns with jr.
+#include "guest.h"
         .set    noreorder
         .set    noat
-
-        .macro  PUT reg
-        sw      \reg, 0($s7)
-        addiu   $s7, $s7, 4
-        .endm
 
         .section .text.start, "ax"
         .globl  _start

@@ -2,6 +2,7 @@
 # A word that is no instruction of the CPU, in the middle of a run: the console raises the reserved-
 # instruction exception. The program's handler logs Cause and EPC, steps over the word and returns;
 # the program goes on to its end. Called like a function; returns with jr.
+#include "guest.h"
         .set    noreorder
         .set    noat
         .section .text.start, "ax"
@@ -9,17 +10,7 @@
 _start:
         mtc0    $zero, $12              # BEV off: exceptions enter the vector in RAM
         nop
-        # The vector at 0x80000080: j ri_handler; nop.
-        la      $t0, ri_handler
-        srl     $t0, $t0, 2
-        lui     $t1, 0x03FF
-        ori     $t1, $t1, 0xFFFF
-        and     $t0, $t0, $t1
-        lui     $t1, 0x0800
-        or      $t0, $t0, $t1
-        lui     $t2, 0x8000
-        sw      $t0, 0x80($t2)
-        sw      $zero, 0x84($t2)
+        VECTOR_JUMP ri_handler
 
         li      $t4, 1
         .globl  ri_word
