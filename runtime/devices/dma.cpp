@@ -121,14 +121,22 @@ void trace(u32 kind, int ch, u32 words, u32 value, u32 mask, u32 dicr_before, u3
     r.pc = g_debug_last_store_pc;
 }
 
-// Words of a transfer in the generic count: the block size (0 = 0x10000), times the block count in
-// sync mode 1 (0 counting as 1); channel 3's block size 0 is one sector.
+// Words a transfer moves: the block size (0 = 0x10000), times the block count in sync mode 1 (0
+// counting as 1); channel 3's block size 0 is one sector. The GPU's block mode counts its own way, and
+// its length is checked by what it moves.
 u32 word_count(int ch)
 {
     const u32 bcr = channels[ch].bcr, sync = sync_mode(channels[ch].chcr);
     const u32 size = bcr & 0xFFFF, count = bcr >> 16;
     if (ch == 6)
         return size ? size : 0x10000;  // the ordering-table clear ignores the direction, step and sync bits
+    if (ch == 2 && sync != 2) {
+        // The GPU's block mode: size times count as they are (0 in either moves nothing); towards RAM
+        // only sync mode 1 moves words.
+        if (sync == 1)
+            return size * count;
+        return (channels[2].chcr & DMA_CHCR_FROM_RAM) ? (size ? size : 0x10000) : 0;
+    }
     u64 n = ch == 3 && size == 0 ? cdrom_dma_sector_word_count() : size ? size : 0x10000;
     if (sync == 1)
         n *= count ? count : 1;
@@ -247,20 +255,15 @@ void start_mdec(int ch, u32 words)
 void start_gpu_block()
 {
     DmaChannel& c = channels[2];
-    const u32 sync = sync_mode(c.chcr), size = c.bcr & 0xFFFF, count = c.bcr >> 16;
     const bool from_ram = c.chcr & DMA_CHCR_FROM_RAM;
-    if (sync == 2) {
+    if (sync_mode(c.chcr) == 2) {
         if (from_ram)
             dma_gpu_ll_channel_start();
         else
             dma_complete_transfer(2);
         return;
     }
-    u32 n = 0;
-    if (sync == 1)
-        n = size * count;  // 0 in either half moves nothing
-    else if (from_ram)
-        n = size ? size : 0x10000;
+    const u32 n = word_count(2);
     if (n == 0) {
         dma_complete_transfer(2);
         return;
