@@ -2,7 +2,7 @@
 
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
-#include "devices/memcard_present_hold.h"
+#include "devices/memcard_protocol.h"
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"

@@ -9,6 +9,7 @@
 #include "core/mmio.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
+#include "devices/mdec.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"
@@ -270,25 +271,52 @@ TEST_F(Dma, CdromTowardsTheDriveJustStops)
 
 TEST_F(Dma, ClearingTheStartBitStopsMdecAndCdromTransfersWithoutAFlag)
 {
+    mdec_init();
     store(kDpcr, enable(0) | enable(1) | enable(3));
     store(kDicr, 0x008B0000);
+    // The decoder takes its input a word a cycle; with no picture decoded it has no output, and the
+    // drive, reading nothing, has no data: those two wait.
     const u32 modes[4] = {kStart | kBlock | kFromRam, kStart | kBlock, 0, kStart | kBlock};
     for (int ch : {0, 1, 3}) {
         store(bcr(ch), 0x00020010);
         store(chcr(ch), modes[ch]);
         DmaDebugState s;
         dma_debug_get_state(&s);
-        EXPECT_EQ(s.ch[ch].active, 1u) << "channel " << ch << " waits for its device";
+        EXPECT_EQ(s.ch[ch].active, 1u) << "channel " << ch;
         EXPECT_EQ(s.ch[ch].remaining_words, 32u);
-        psx_advance_cycles(1000);
-        EXPECT_TRUE(busy(ch));
+        psx_advance_cycles(ch == 0 ? 10 : 1000);
+        EXPECT_TRUE(busy(ch)) << "channel " << ch;
+        dma_debug_get_state(&s);
+        if (ch == 0) {
+            EXPECT_GT(s.ch[0].remaining_words, 0u);
+            EXPECT_LT(s.ch[0].remaining_words, 32u) << "input moved in the meantime";
+        } else {
+            EXPECT_EQ(s.ch[ch].remaining_words, 32u);
+        }
         store(chcr(ch), modes[ch] & ~kStart);
         dma_debug_get_state(&s);
         EXPECT_EQ(s.ch[ch].active, 0u);
         psx_advance_cycles(1000);
     }
-    EXPECT_EQ(load(kDicr), 0x008B0000u);
-    EXPECT_EQ(i_stat & 8, 0u);
+    EXPECT_EQ(load(kDicr), 0x008B0000u) << "no flag";
+    EXPECT_EQ(i_stat & 8, 0u) << "no interrupt";
+}
+
+TEST_F(Dma, MdecInputMovesAWordACycleAndCompletes)
+{
+    mdec_init();
+    store(kDpcr, enable(0));
+    store(kDicr, 0x00810000);
+    store(madr(0), 0x80020000);
+    store(bcr(0), 0x00020010);
+    store(chcr(0), kStart | kBlock | kFromRam);
+    psx_advance_cycles(31);
+    EXPECT_TRUE(busy(0));
+    psx_advance_cycles(1);
+    EXPECT_FALSE(busy(0)) << "32 words in 32 cycles";
+    EXPECT_EQ(load(madr(0)), 0x20080u) << "MADR after the last word";
+    EXPECT_NE(load(kDicr) & 1u << 24, 0u);
+    EXPECT_NE(i_stat & 8, 0u);
 }
 
 TEST_F(Dma, AChannelAreaReadOffTheWordGridOrOutsideTheRegistersIsOpenBus)
