@@ -615,10 +615,8 @@ void dma_init()
     dpcr = 0x07654321;
     dicr = 0;
     dma_debug_clear_trace();
-    std::memset(cdrom_dma_history, 0, sizeof cdrom_dma_history);
-    cdrom_dma_history_seq = 0;
+    dma_debug_clear_cdrom_history();
     cdrom_dma_active_entry = {};
-    cdrom_dma_history_active = 0;
     g_dma_exec_depth = 0;
     g_dma_cur_ch = -1;
     g_dma_cur_madr = g_dma_cur_bcr = 0;

@@ -174,16 +174,59 @@ void screen_mask_margins(const Verts& v)
 
 // ---- triangles ----
 
+// Offset and drawing-area test: false when the primitive lies wholly outside.
+bool place(Verts& v, int n)
+{
+    v.offset(n);
+    return !v.outside(n);
+}
+
+// What every triangle does before it is drawn: decode (with the texture page of textured ones), the
+// oversize test, the HUD transforms, the offset and the drawing-area test. False: not drawn.
+bool prepare_triangle(Verts& v, int stride, int page_word)
+{
+    v.decode(3, 1, stride);
+    if (page_word)
+        texture_page_from(w(page_word));
+    if (gpu_triangle_rejected(v.x, v.y, 0, 2))
+        return false;
+    ws_auto_ui_transform_part(v.x, v.y, 3);
+    ws_nw_hud_shift_vertices(v.x, 3);
+    return place(v, 3);
+}
+
+// Vertices a, b, c from command words wa, wb, wc; a textured vertex's texture word follows it, a
+// shaded one's colour comes before it.
+void draw_textured(const Verts& v, int a, int b, int c, int wa, int wb, int wc)
+{
+    precise(wa, wb, wc, v, a, b, c);
+    prepare_texture_triangle(wa, wb, wc);
+    gr_draw_textured_triangle(v.x[a], v.y[a], tex_u(w(wa + 1)), tex_v(w(wa + 1)), v.x[b], v.y[b], tex_u(w(wb + 1)),
+                              tex_v(w(wb + 1)), v.x[c], v.y[c], tex_u(w(wc + 1)), tex_v(w(wc + 1)), clut_x(w(2)),
+                              clut_y(w(2)), polygon_page(w(4)));
+}
+
+void draw_gouraud(const Verts& v, int a, int b, int c, int wa, int wb, int wc)
+{
+    precise(wa, wb, wc, v, a, b, c);
+    gr_draw_gouraud_triangle(v.x[a], v.y[a], colour555(wa - 1), v.x[b], v.y[b], colour555(wb - 1), v.x[c], v.y[c],
+                             colour555(wc - 1));
+}
+
+void draw_shaded_textured(const Verts& v, int a, int b, int c, int wa, int wb, int wc)
+{
+    auto u = [](int word) { return tex_u(w(word + 1)); };
+    auto t = [](int word) { return tex_v(w(word + 1)); };
+    auto col = [](int word) { return w(word - 1) & 0xFFFFFF; };
+    gr_draw_shaded_textured_triangle(v.x[a], v.y[a], u(wa), t(wa), col(wa), v.x[b], v.y[b], u(wb), t(wb), col(wb),
+                                     v.x[c], v.y[c], u(wc), t(wc), col(wc), clut_x(w(2)), clut_y(w(2)),
+                                     polygon_page(w(5)), raw_bit());
+}
+
 void flat_triangle()
 {
     Verts v;
-    v.decode(3, 1, 1);
-    if (gpu_triangle_rejected(v.x, v.y, 0, 2))
-        return;
-    ws_auto_ui_transform_part(v.x, v.y, 3);
-    ws_nw_hud_shift_vertices(v.x, 3);
-    v.offset(3);
-    if (v.outside(3))
+    if (!prepare_triangle(v, 1, 0))
         return;
     semi();
     precise(1, 2, 3, v, 0, 1, 2);
@@ -195,49 +238,19 @@ void textured_triangle()
     if (native_wide_projective_draw())
         return;
     Verts v;
-    v.decode(3, 1, 2);
-    texture_page_from(w(4));
-    if (gpu_triangle_rejected(v.x, v.y, 0, 2))
-        return;
-    ws_auto_ui_transform_part(v.x, v.y, 3);
-    ws_nw_hud_shift_vertices(v.x, 3);
-    v.offset(3);
-    if (v.outside(3))
+    if (!prepare_triangle(v, 2, 4))
         return;
     modulate();
-    precise(1, 3, 5, v, 0, 1, 2);
-    prepare_texture_triangle(1, 3, 5);
-    gr_draw_textured_triangle(v.x[0], v.y[0], tex_u(w(2)), tex_v(w(2)), v.x[1], v.y[1], tex_u(w(4)), tex_v(w(4)),
-                              v.x[2], v.y[2], tex_u(w(6)), tex_v(w(6)), clut_x(w(2)), clut_y(w(2)),
-                              polygon_page(w(4)));
+    draw_textured(v, 0, 1, 2, 1, 3, 5);
 }
 
 void gouraud_triangle()
 {
     Verts v;
-    v.decode(3, 1, 2);
-    if (gpu_triangle_rejected(v.x, v.y, 0, 2))
-        return;
-    ws_auto_ui_transform_part(v.x, v.y, 3);
-    ws_nw_hud_shift_vertices(v.x, 3);
-    v.offset(3);
-    if (v.outside(3))
+    if (!prepare_triangle(v, 2, 0))
         return;
     semi();
-    precise(1, 3, 5, v, 0, 1, 2);
-    gr_draw_gouraud_triangle(v.x[0], v.y[0], colour555(0), v.x[1], v.y[1], colour555(2), v.x[2], v.y[2],
-                             colour555(4));
-}
-
-void draw_shaded_textured(const Verts& v, int a, int b, int c, int wa, int wb, int wc)
-{
-    // Each vertex's words: colour before the vertex word, texture word after it.
-    auto u = [](int word) { return tex_u(w(word + 1)); };
-    auto t = [](int word) { return tex_v(w(word + 1)); };
-    auto col = [](int word) { return w(word - 1) & 0xFFFFFF; };
-    gr_draw_shaded_textured_triangle(v.x[a], v.y[a], u(wa), t(wa), col(wa), v.x[b], v.y[b], u(wb), t(wb), col(wb),
-                                     v.x[c], v.y[c], u(wc), t(wc), col(wc), clut_x(w(2)), clut_y(w(2)),
-                                     polygon_page(w(5)), raw_bit());
+    draw_gouraud(v, 0, 1, 2, 1, 3, 5);
 }
 
 void shaded_textured_triangle()
@@ -245,14 +258,7 @@ void shaded_textured_triangle()
     if (native_wide_projective_draw())
         return;
     Verts v;
-    v.decode(3, 1, 3);
-    texture_page_from(w(5));
-    if (gpu_triangle_rejected(v.x, v.y, 0, 2))
-        return;
-    ws_auto_ui_transform_part(v.x, v.y, 3);
-    ws_nw_hud_shift_vertices(v.x, 3);
-    v.offset(3);
-    if (v.outside(3))
+    if (!prepare_triangle(v, 3, 5))
         return;
     const u32 bank = mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
     if (bank == 0) {
@@ -287,19 +293,20 @@ struct Halves {
     bool none() const { return !first && !second; }
 };
 
-Halves reject_halves(const Verts& v)
+// Decodes a quad (with the texture page of textured ones) and tests each half for its size.
+Halves decode_quad(Verts& v, int stride, int page_word)
 {
+    v.decode(4, 1, stride);
+    if (page_word)
+        texture_page_from(w(page_word));
     return {!gpu_triangle_rejected(v.x, v.y, 0, 2), !gpu_triangle_rejected(v.x, v.y, 2, 3)};
 }
 
 void flat_quad()
 {
     Verts v;
-    v.decode(4, 1, 1);
-    if (divider_quad(v))
-        return;
-    const Halves h = reject_halves(v);
-    if (h.none())
+    const Halves h = decode_quad(v, 1, 0);
+    if (divider_quad(v) || h.none())
         return;
     const bool radial = ws_nw_radial_mask_transform(v.x, v.y) != 0;
     const bool mask = native_wide() && source_known() && ws_screen_mask_tagged();
@@ -323,8 +330,7 @@ void flat_quad()
         ws_nw_backdrop_stretch_quad(v.x, v.y);
         ws_nw_hud_shift_vertices(v.x, 4);
     }
-    v.offset(4);
-    if (v.outside(4))
+    if (!place(v, 4))
         return;
     semi();
     if (semi_bit() && ws_axis_aligned_quad(v.x, v.y)) {
@@ -393,9 +399,7 @@ void textured_quad()
     if (native_wide_projective_draw())
         return;
     Verts v;
-    v.decode(4, 1, 2);
-    texture_page_from(w(4));
-    const Halves h = reject_halves(v);
+    const Halves h = decode_quad(v, 2, 4);
     if (h.none())
         return;
     const Verts raw = v;
@@ -406,30 +410,21 @@ void textured_quad()
     ws_auto_ui_transform_quad(v.x, v.y);
     ws_nw_backdrop_stretch_quad(v.x, v.y);
     ws_nw_hud_shift_vertices(v.x, 4);
-    v.offset(4);
-    if (v.outside(4))
+    if (!place(v, 4))
         return;
     modulate();
     if (textured_quad_sprite(v, raw))
         return;
-    auto tri = [&](int a, int b, int c, int wa, int wb, int wc) {
-        precise(wa, wb, wc, v, a, b, c);
-        prepare_texture_triangle(wa, wb, wc);
-        gr_draw_textured_triangle(v.x[a], v.y[a], tex_u(w(wa + 1)), tex_v(w(wa + 1)), v.x[b], v.y[b],
-                                  tex_u(w(wb + 1)), tex_v(w(wb + 1)), v.x[c], v.y[c], tex_u(w(wc + 1)),
-                                  tex_v(w(wc + 1)), clut_x(w(2)), clut_y(w(2)), polygon_page(w(4)));
-    };
     if (h.first)
-        tri(0, 1, 2, 1, 3, 5);
+        draw_textured(v, 0, 1, 2, 1, 3, 5);
     if (h.second)
-        tri(2, 1, 3, 5, 3, 7);
+        draw_textured(v, 2, 1, 3, 5, 3, 7);
 }
 
 void gouraud_quad()
 {
     Verts v;
-    v.decode(4, 1, 2);
-    const Halves h = reject_halves(v);
+    const Halves h = decode_quad(v, 2, 0);
     if (h.none())
         return;
     if (!ws_nw_radial_mask_transform(v.x, v.y)) {
@@ -438,22 +433,15 @@ void gouraud_quad()
         ws_nw_backdrop_stretch_quad(v.x, v.y);
         ws_nw_hud_shift_vertices(v.x, 4);
     }
-    v.offset(4);
-    if (v.outside(4))
+    if (!place(v, 4))
         return;
     const u32 colours[4] = {w(0), w(2), w(4), w(6)};
     shaded_quad_capture_note(v.x, v.y, colours);
     semi();
-    if (h.first) {
-        precise(1, 3, 5, v, 0, 1, 2);
-        gr_draw_gouraud_triangle(v.x[0], v.y[0], colour555(0), v.x[1], v.y[1], colour555(2), v.x[2], v.y[2],
-                                 colour555(4));
-    }
-    if (h.second) {
-        precise(5, 3, 7, v, 2, 1, 3);
-        gr_draw_gouraud_triangle(v.x[2], v.y[2], colour555(4), v.x[1], v.y[1], colour555(2), v.x[3], v.y[3],
-                                 colour555(6));
-    }
+    if (h.first)
+        draw_gouraud(v, 0, 1, 2, 1, 3, 5);
+    if (h.second)
+        draw_gouraud(v, 2, 1, 3, 5, 3, 7);
 }
 
 void shaded_textured_quad()
@@ -461,16 +449,13 @@ void shaded_textured_quad()
     if (native_wide_projective_draw())
         return;
     Verts v;
-    v.decode(4, 1, 3);
-    texture_page_from(w(5));
-    const Halves h = reject_halves(v);
+    const Halves h = decode_quad(v, 3, 5);
     if (h.none())
         return;
     ws_screen_transform_quad(v.x);
     ws_auto_ui_transform_quad(v.x, v.y);
     ws_nw_hud_shift_vertices(v.x, 4);
-    v.offset(4);
-    if (v.outside(4))
+    if (!place(v, 4))
         return;
     semi();
     if (h.first) {
@@ -512,8 +497,7 @@ void line()
     if (line_too_long(v) || divider_line(v))
         return;
     ws_nw_hud_shift_vertices(v.x, 2);
-    v.offset(2);
-    if (v.outside(2))
+    if (!place(v, 2))
         return;
     semi();
     gr_draw_line(v.x[0], v.y[0], v.x[1], v.y[1], colour555(0));
@@ -526,8 +510,7 @@ void shaded_line()
     if (line_too_long(v))
         return;
     ws_nw_hud_shift_vertices(v.x, 2);
-    v.offset(2);
-    if (v.outside(2))
+    if (!place(v, 2))
         return;
     semi();
     gr_draw_shaded_line(v.x[0], v.y[0], colour555(0), v.x[1], v.y[1], colour555(2));
