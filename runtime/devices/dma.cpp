@@ -725,7 +725,7 @@ void dma_complete_transfer(int ch)
 u32 dma_get_dicr() { return dicr_read_form(); }
 u32 dma_get_dpcr() { return dpcr; }
 int dma_gpu_linked_list_active() { return gpu_linked_list.active; }
-int dma_cdrom_transfer_active() { return cdrom_channel_running() && (dpcr & (1u << 15)); }
+int dma_cdrom_transfer_active() { return cdrom_channel_running(); }
 
 bool dma_host_cdrom_write(u32 address, const u32* words, u32 length, i32 lba)
 {
