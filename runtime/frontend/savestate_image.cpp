@@ -27,6 +27,7 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
@@ -86,9 +87,6 @@ bool s_last_vram_incremental = false;
 char s_capture_path[512];
 u32 s_capture_checksum = 0;
 u32 s_capture_entry_pc = 0;
-
-// The GPU's own VRAM, when the renderer does not keep it elsewhere.
-const u16* gpu_vram_pointer() { return vram; }
 
 u32 layout_tag()
 {
@@ -212,7 +210,7 @@ void read_vram_whole(u16* out)
 // Brings the mirror up to VRAM, copying only the rows written since the last raw save where it can.
 void sync_vram_mirror_for_save()
 {
-    const u16* live = gpu_vram_pointer();
+    const u16* live = gpu_get_vram();
     if (!gpu_vram_dirty_tracking()) {
         if (live)
             std::memcpy(s_vram_mirror, live, kVramBytes);

@@ -12,6 +12,8 @@
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
+#include "devices/dma.h"
+#include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "psx_cycles.h"
@@ -34,8 +36,8 @@ void BusyConsole::boot(const TempDir& dir)
 {
     test_machine_boot(&cpu, dir);
     cpu.cop2[31] = 32;  // LZCR as the GTE derives it from LZCS = 0, the form a saved image holds
-    gr_init(vram);
-    std::memset(vram, 0, sizeof vram);
+    gpu_init();
+    dma_init();
     spu_init();
     spu_set_output_gate(nullptr);
     spu_set_pcm_overlay(nullptr);
