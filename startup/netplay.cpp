@@ -1,6 +1,9 @@
 #include "startup/netplay.h"
 
 i32 psx_netplay_active() { return 0; }
+i32 psx_netplay_is_host() { return 0; }
+i32 psx_netplay_request_save(i32) { return 0; }
+i32 psx_netplay_request_load(i32) { return 0; }
 i32 psx_netplay_is_resimulating() { return 0; }
 void psx_netplay_poll_snap(CPUState*, u32) {}
 i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }

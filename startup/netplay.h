@@ -17,6 +17,10 @@ struct PsxNetPad {
 void psx_pad_apply_to_sio(i32 port, const PsxNetPad* pad);
 
 i32 psx_netplay_active();
+i32 psx_netplay_is_host();
+// Save and load in step with the peer; 1 when the session accepted the request.
+i32 psx_netplay_request_save(i32 slot);
+i32 psx_netplay_request_load(i32 slot);
 i32 psx_netplay_is_resimulating();
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_pc);
 // Asked when a guest dispatch ends with nothing pending; a non-zero result with a PC resumes there.

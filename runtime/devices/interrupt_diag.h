@@ -8,3 +8,9 @@ i32 psx_snapshot_host_call_end();
 void psx_snapshot_host_call_reset();
 i32 psx_snapshot_host_call_depth();
 void psx_snapshot_host_call_restore(i32 depth);
+
+// Whether a save state may be taken with the guest resuming at `pc`: never while a mod's guest-function
+// call or a host call into guest code runs; otherwise yes while no interrupt resume context is recorded.
+int psx_irq_resume_context_snapshot_safe_at(u32 pc);
+u32 psx_irq_resume_context_snapshot_site();  // kind of the recorded context, 0 none
+u32 psx_irq_resume_context_snapshot_pc();

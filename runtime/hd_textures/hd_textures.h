@@ -16,3 +16,10 @@ void gpu_hd_textures_end_copy();
 // One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
 void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
                                   int semi);
+
+#include <cstddef>
+
+// Which replacements were resident, kept beside a save state: a blob the caller frees (0 without a pack),
+// and its restore (1 only when it matches the VRAM and the pack).
+int gpu_hd_textures_residency_save(void** blob, size_t* length);
+int gpu_hd_textures_residency_load(const void* blob, size_t length);

@@ -25,3 +25,7 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* c
     else
         std::memset(&s_entry_context, 0, sizeof s_entry_context);
 }
+
+int psx_mod_function_entry_active() { return 0; }
+int psx_mod_netplay_savestates_supported() { return 1; }
+void mod_runtime_on_savestate_loaded() {}

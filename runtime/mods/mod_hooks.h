@@ -26,3 +26,10 @@ struct ModFunctionEntryContext {
 };
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* out);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* ctx);
+
+// Save states and the mod runtime: whether a mod's guest-function call or a function override is running
+// (no snapshot may be taken then), whether the netplay profile allows save states, and the mod plan's
+// work after a load.
+int psx_mod_function_entry_active();
+int psx_mod_netplay_savestates_supported();
+void mod_runtime_on_savestate_loaded();

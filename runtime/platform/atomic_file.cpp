@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<unsigned> s_temp_serial{0};
+void (*s_before_rename)(const char*) = nullptr;
 
 // The permissions a new file gets from open(..., 0666): read once, before any thread can race the
 // umask() pair.
@@ -124,6 +125,8 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
         unlink(temp.c_str());
         return fail(error, "temporary write failed: cannot write " + temp, err);
     }
+    if (s_before_rename)
+        s_before_rename(temp.c_str());
     if (rename(temp.c_str(), path.c_str()) != 0) {
         err = errno;
         unlink(temp.c_str());
@@ -138,6 +141,8 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     }
     return true;
 }
+
+void atomic_write_set_before_rename_hook(void (*hook)(const char*)) { s_before_rename = hook; }
 
 bool atomic_write_file(const std::string& path, const std::string& text, std::string* error)
 {

@@ -28,4 +28,8 @@ struct AtomicFilePart {
 bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* parts, size_t count,
                              const char* temp_suffix, std::string* error = nullptr);
 
+// Tests stop a writer between its flushed temporary file and the rename, to show that a process killed
+// there leaves the old target whole. Null removes the hook.
+void atomic_write_set_before_rename_hook(void (*hook)(const char* temp_path));
+
 }  // namespace psx

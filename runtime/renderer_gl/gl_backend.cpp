@@ -3,3 +3,6 @@
 // Stand-in until the OpenGL renderer lands: there is no OpenGL table yet, so a request for it falls
 // back to the software renderer.
 const GrBackend* gl_backend_get() { return nullptr; }
+void gl_renderer_restage_vram_after_savestate() {}
+void gl_renderer_invalidate_present() {}
+void gl_renderer_present_probe_reset() {}
