@@ -1,0 +1,47 @@
+// SDL for the window tests: offscreen video through Mesa's EGL (unless the run chose a driver, as the
+// xvfb-run registration does), SDL's dummy audio, and events pushed into the queue as a user's would be.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "frontend/host_window.h"
+#include "frontend/sdl_adapter.h"
+
+// Starts SDL once per test program; false when no video driver starts.
+inline bool host_window_env_start()
+{
+    static int started = -1;
+    if (started < 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        started = host_window_sdl_init() ? 1 : 0;
+    }
+    return started == 1;
+}
+
+inline void push_key(SDL_Keycode key, bool down, Uint16 mod = 0, bool repeat = false)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+inline void push_quit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+inline int queued_events()
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
