@@ -342,7 +342,8 @@ void widescreen_projection_step()
     refresh_widescreen_projection();
 }
 
-// Step 20. True when the frame ends here unpresented; `paced` tells whether fast forward paced it.
+// Step 20. True when the frame ends here unpresented. `paced` is set while fast forward is active: it
+// paces at its own period, or (at maximum speed) not at all, and the normal pacing stays out of it.
 bool fast_forward_step(bool* paced)
 {
     *paced = false;
@@ -366,10 +367,9 @@ bool fast_forward_step(bool* paced)
         host_osd_push(text, 900);
     }
     s_turbo_was_down = true;
-    if (m >= 1.0 && g_frame_period_ms > 0) {
+    *paced = true;
+    if (m >= 1.0 && g_frame_period_ms > 0)
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms / m);
-        *paced = true;
-    }
     s_turbo_present_skip = (s_turbo_present_skip + 1) % (skip_period ? skip_period : 1);
     return s_turbo_present_skip != 0;
 }
