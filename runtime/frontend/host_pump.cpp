@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
 #include "core/host_services.h"
@@ -443,7 +444,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     s_presentation_fast_forward = 0;
 
     ++s_frame_count;
-    host_frame_stamp(s_frame_count, g_dirty_ram_insns_run, 0);
+    host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     stack_profile_sample();
 

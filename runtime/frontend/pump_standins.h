@@ -118,7 +118,6 @@ int pad_ext_live(const u32 conditions[11]);
 u64 host_span_begin();
 void host_span_end(int kind, u64 start, int argument);
 void host_frame_stamp(u64 frame, u32 dirty_ram_insns, int unused);
-extern u32 g_dirty_ram_insns_run;
 void freeze_heartbeat_set_paused(int paused);
 void starvation_watchdog_heartbeat();
 // The orderly teardown before the process exits.

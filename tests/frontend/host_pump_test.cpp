@@ -94,6 +94,9 @@ TEST_F(HostPump, WindowedFramesArePacedAndPresented)
 {
     if (!host_window_env_start())
         GTEST_SKIP() << "no SDL video driver";
+    GpuPorts gpu;
+    gpu.boot();
+    show_test_display(gpu, false);
     ASSERT_TRUE(host_window_open("pump test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
     g_frame_period_ms = 1.0;
     for (int i = 0; i < 3; ++i) {

@@ -57,6 +57,9 @@ protected:
 
 TEST_F(PauseLoops, HostPauseHoldsTheFrameUntilReleasedDrainingEventsAndThenResumes)
 {
+    GpuPorts gpu;
+    gpu.boot();
+    show_test_display(gpu, false);
     ASSERT_TRUE(host_window_open("pause test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_vblank_tick();  // one normal frame, so that the pause has a picture to hold

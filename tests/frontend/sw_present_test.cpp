@@ -12,7 +12,6 @@
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
 #include "gpu/vram.h"
-#include "gpu/gpu_regs.h"
 #include "host_window_env.h"
 #include "support/temp_dir.h"
 
@@ -26,6 +25,8 @@ protected:
             GTEST_SKIP() << "no SDL video driver";
         g_video_aa = 0;  // nearest scaling: every output pixel is one image pixel
         g_video_scale = 1;
+        gpu.boot();
+        show_test_display(gpu, false);
         ASSERT_TRUE(host_window_open("present test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
     }
     void TearDown() override
@@ -54,6 +55,7 @@ protected:
         return out;
     }
 
+    GpuPorts gpu;
     TempDir dir;
 };
 
@@ -63,38 +65,66 @@ u32 rgb_at(const std::vector<u8>& rgb, int w, int x, int y)
     return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
 }
 
+// The colour of display pixel (x, y) as the console shows it, read from VRAM independently of the GPU's
+// own readers: 15-bit colours expand by shifting; 24-bit pixels are three bytes, red first.
+u32 expected_pixel(bool depth24, int sx, int sy, int x, int y)
+{
+    if (depth24) {
+        const u8* row = reinterpret_cast<const u8*>(vram + (sy + y) * VRAM_WIDTH);
+        const u8* p = row + 2 * sx + 3 * x;
+        return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+    }
+    const u16 c = vram[(sy + y) * VRAM_WIDTH + sx + x];
+    return 0xFF000000u | ((c & 31u) << 3) << 16 | (((c >> 5) & 31u) << 3) << 8 | ((c >> 10) & 31u) << 3;
+}
+
 TEST_F(SoftwarePresent, PresentedPixelsAreTheDisplayAreaConverted)
 {
-    // A 15-bit picture with a distinct colour in every pixel of the display area.
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    ASSERT_GT(info.width, 0);
-    ASSERT_GT(info.height, 0);
-    for (int y = 0; y < info.height; ++y)
-        for (int x = 0; x < info.width; ++x)
-            vram[((info.y + y) & 511) * VRAM_WIDTH + ((info.x + x) & 1023)] =
-                static_cast<u16>((x * 7 + y * 13) & 0x7FFF);
+    for (bool depth24 : {false, true}) {
+        SCOPED_TRACE(depth24 ? "24-bit" : "15-bit");
+        const int sx = 64, sy = 16;
+        show_test_display(gpu, depth24, sx, sy);
+        // A distinct colour in every pixel (every byte of the 24-bit rows) of the displayed area.
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 480; ++x)
+                vram[(sy + y) * VRAM_WIDTH + sx + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
 
+        int w = 0, h = 0;
+        const std::vector<u8> rgb = present_and_read(&w, &h);
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 480);
+        // The 320 x 240 picture fills the 4:3 logical presentation at twice its size, nearest scaled:
+        // each display pixel is a 2 x 2 block of the output.
+        int mismatches = 0;
+        for (int y = 0; y < 240 && mismatches < 5; ++y)
+            for (int x = 0; x < 320 && mismatches < 5; ++x) {
+                const u32 want = expected_pixel(depth24, sx, sy, x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const u32 got = rgb_at(rgb, w, 2 * x + (k & 1), 2 * y + (k >> 1));
+                    if (got != want && mismatches++ < 5)
+                        ADD_FAILURE() << "display pixel (" << x << ", " << y << "): presented " << std::hex << got
+                                      << ", wanted " << want;
+                }
+            }
+    }
+}
+
+TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)
+{
+    gpu.gp1(0x04000000);
+    gpu.gp1(0x03000001);  // display off
     int w = 0, h = 0;
     const std::vector<u8> rgb = present_and_read(&w, &h);
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    // The picture fills the 4:3 logical presentation; each display pixel covers the same block of the
-    // output, whose centre shows its converted colour.
-    const int bx = 640 / info.width, by = 480 / info.height;
-    ASSERT_GE(bx, 1);
-    ASSERT_GE(by, 1);
-    int mismatches = 0;
-    for (int y = 0; y < info.height && mismatches < 5; ++y)
-        for (int x = 0; x < info.width && mismatches < 5; ++x) {
-            const u32 want = gpu_display_pixel_argb(&info, x, y);
-            const u32 got = rgb_at(rgb, w, x * 640 / info.width + bx / 2, y * 480 / info.height + by / 2);
-            if (got != want) {
-                ++mismatches;
-                ADD_FAILURE() << "display pixel (" << x << ", " << y << "): presented " << std::hex << got
-                              << ", converted " << want;
-            }
-        }
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+    for (u8 byte : rgb)
+        ASSERT_EQ(byte, 0);
+    // The second disabled frame presents nothing: the screenshot stays pending.
+    const u32 seq = present_shot_seq();
+    ASSERT_EQ(present_shot_request(dir.file("second.png").c_str()), 1);
+    gpu_vblank_tick();
+    EXPECT_EQ(present_shot_seq(), seq);
+    char path[512];
+    EXPECT_EQ(present_shot_take(path, sizeof(path)), 1);
 }
 
 TEST_F(SoftwarePresent, TextureGrowsOnlyWhereAskedAndKeepsTheLarger)
