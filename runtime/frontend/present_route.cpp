@@ -10,6 +10,7 @@
 #include "frontend/pump_standins.h"
 #include "frontend/sw_present.h"
 #include "gpu/gr_backend.h"
+#include "gpu/ws_scene.h"
 
 i32 s_disabled_frame_presented = 0;
 i32 s_force_present_after_load = 0;
@@ -32,7 +33,7 @@ bool present_route_frame()
     s_disabled_frame_presented = 0;
     s_force_present_after_load = 0;
 
-    f.native43 = info.depth24 || g_ws_engaged;
+    f.native43 = info.depth24 || g_ws_engaged || gpu_ws_present_native_43();
     f.presented_width = info.width;
     f.presented_height = info.depth24 && info.field_height ? info.field_height : info.height;
     int s = g_video_scale > gr_scale() ? g_video_scale : gr_scale();

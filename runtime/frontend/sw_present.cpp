@@ -15,6 +15,7 @@
 #include "frontend/present_shot.h"
 #include "frontend/pump_standins.h"
 #include "frontend/sdl_adapter.h"
+#include "framegen/gpu_timeline.h"
 #include "gpu/gr_backend.h"
 #include "gpu/sw_renderer.h"
 
@@ -36,6 +37,7 @@ namespace {
 
 constexpr size_t kBasePixels = 640 * 576;  // 368,640: the largest native picture with its padding
 constexpr u64 kSlowPresentNs = 250000000ull;
+constexpr u8 kTimelinePresent = 6;  // the GPU timeline's present event; 3 = the software upload
 
 i32 s_sw_scale_nearest = -1;  // the texture scale mode last applied; -1 = never
 
@@ -316,6 +318,11 @@ bool sw_present_frame(SwPresentFrame* frame)
     if (ensure_sdl_present_texture(w > 1 ? w : 1, h > 1 ? h : 1) != 0)
         return false;
     psx_sdl_update_texture(sdl_texture, 0, 0, w, h, sdl_pixel_buf, w * 4);
+    {
+        GpuDisplayInfo now;
+        gpu_get_display_info(&now);
+        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
+    }
 
     // One opaque black row under the image, so that linear filtering never pulls stale texels into the
     // bottom edge.
