@@ -42,9 +42,10 @@ inline void sdl_test_key(SDL_Scancode scancode, bool down, Uint16 modifiers = 0,
     SDL_PushEvent(&e);
 }
 
-inline void sdl_test_mouse_button(Uint8 button, bool down)
+inline void sdl_test_mouse_button(Uint8 button, bool down, Uint32 window_id = 0)
 {
     SDL_Event e{};
+    e.button.windowID = window_id;
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
