@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "frontend/input_state.h"
 #include "sdl_test_env.h"
@@ -310,6 +311,29 @@ TEST_F(Keybinds, InjectedKeyAndMouseEventsPressTheirRows)
     sdl_test_mouse_button(SDL_BUTTON_LEFT, false);
     sdl_test_drain();
     EXPECT_EQ(psx_keybinds_pad_word(state, 1), 0xFFFF);
+}
+
+TEST_F(Keybinds, InjectedKeysDriveEachPlayersOwnMap)
+{
+    ASSERT_TRUE(sdl_test_start());
+    load("[player1]\ncross = X\nrs_up = I\n"
+         "[player2]\ncross = Space\nls_left = J\nrs_down = K\n");
+    const u8* state = psx_input_keyboard_state();
+    sdl_test_key(SDL_SCANCODE_SPACE, true);
+    sdl_test_key(SDL_SCANCODE_J, true);
+    sdl_test_key(SDL_SCANCODE_K, true);
+    sdl_test_drain();
+    EXPECT_EQ(psx_keybinds_pad_word(state, 2), 0xBFFF);
+    EXPECT_EQ(psx_keybinds_pad_word(state, 1), 0xFFFF) << "player 1's cross is X";
+    u8 p2[4] = {128, 128, 128, 128}, p1[4] = {128, 128, 128, 128};
+    psx_keybinds_sticks(state, 2, p2);
+    psx_keybinds_sticks(state, 1, p1);
+    EXPECT_EQ((std::vector<int>{p2[0], p2[1], p2[2], p2[3]}), (std::vector<int>{0, 128, 128, 255}));
+    EXPECT_EQ((std::vector<int>{p1[0], p1[1], p1[2], p1[3]}), (std::vector<int>{128, 128, 128, 128}));
+    for (SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_J, SDL_SCANCODE_K})
+        sdl_test_key(key, false);
+    sdl_test_drain();
+    EXPECT_EQ(psx_keybinds_pad_word(state, 2), 0xFFFF);
 }
 
 }  // namespace
