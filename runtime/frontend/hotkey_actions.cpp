@@ -26,20 +26,26 @@ const PsxHostActions& host() { return psx_host_actions(); }
 
 double fast_forward_multiplier() { return host().fast_forward_multiplier ? host().fast_forward_multiplier() : -1.0; }
 
+// "Fast forward: 2.5x", "Fast forward: max", with " (locked)" for the latch.
+void fast_forward_toast(bool locked)
+{
+    const double m = fast_forward_multiplier();
+    const char* suffix = locked ? " (locked)" : "";
+    char text[40];
+    if (m < 0)
+        std::snprintf(text, sizeof text, "Fast forward: max%s", suffix);
+    else
+        std::snprintf(text, sizeof text, "Fast forward: %.1fx%s", m, suffix);
+    host_action_toast(text, 900);
+}
+
 void flip_fast_forward_latch()
 {
     g_manual_turbo_latched = g_manual_turbo_latched ? 0 : 1;
-    if (!g_manual_turbo_latched) {
-        host_action_toast("Fast forward: off", 900);
-        return;
-    }
-    const double m = fast_forward_multiplier();
-    char text[40];
-    if (m < 0)
-        std::snprintf(text, sizeof text, "Fast forward: max (locked)");
+    if (g_manual_turbo_latched)
+        fast_forward_toast(true);
     else
-        std::snprintf(text, sizeof text, "Fast forward: %.1fx (locked)", m);
-    host_action_toast(text, 900);
+        host_action_toast("Fast forward: off", 900);
 }
 
 void toggle_save_state_menu(i32 open_key)
@@ -177,15 +183,8 @@ bool host_hotkeys_fast_forward_active(bool keys_focused)
         s_turbo_was_down = false;
         return false;
     }
-    if (!s_turbo_was_down && !g_manual_turbo_latched) {
-        const double m = fast_forward_multiplier();
-        char text[40];
-        if (m < 0)
-            std::snprintf(text, sizeof text, "Fast forward: max");
-        else
-            std::snprintf(text, sizeof text, "Fast forward: %.1fx", m);
-        host_action_toast(text, 900);
-    }
+    if (!s_turbo_was_down && !g_manual_turbo_latched)
+        fast_forward_toast(false);
     s_turbo_was_down = true;
     return true;
 }

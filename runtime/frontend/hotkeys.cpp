@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "frontend/host_actions.h"
+#include "frontend/input_config.h"
 #include "frontend/player_devices.h"
 #include "platform/atomic_file.h"
 #include "psx_mod_input.h"
@@ -61,14 +62,6 @@ Groups groups_of(u32 modifiers)
     return Groups{(modifiers & HOST_MOD_CTRL) != 0, (modifiers & HOST_MOD_ALT) != 0, (modifiers & HOST_MOD_SHIFT) != 0};
 }
 
-std::string trimmed(const std::string& text, const char* blanks = " \t\r\n\f\v")
-{
-    const size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string::npos)
-        return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
-
 bool starts_with_ci(const std::string& text, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
@@ -94,7 +87,7 @@ void parse_assignment(HostKeyAction& action, std::string value)
     std::stringstream pieces(value);
     std::string piece;
     while (std::getline(pieces, piece, ',')) {
-        std::string rest = trimmed(piece);
+        std::string rest = trim_copy(piece);
         if (rest.empty() || ieq(rest.c_str(), "None") || ieq(rest.c_str(), "(unbound)"))
             continue;
         i32 modifiers = 0;
@@ -109,7 +102,7 @@ void parse_assignment(HostKeyAction& action, std::string value)
                 }
             }
         }
-        rest = trimmed(rest);
+        rest = trim_copy(rest);
         if (rest.empty())
             continue;
         const SDL_Keycode key = SDL_GetKeyFromName(rest.c_str());
@@ -128,7 +121,7 @@ void parse_assignment(HostKeyAction& action, std::string value)
 // The section name of a header line as the reader sees it; false for any other line.
 bool keymap_header(const std::string& raw, bool* is_keymap)
 {
-    const std::string line = trimmed(raw, " \t");
+    const std::string line = trim_copy(raw);
     if (line.empty() || line[0] != '[')
         return false;
     const size_t close = line.find(']');
@@ -209,7 +202,7 @@ void host_keymap_load(const char* path)
     bool in_keymap = false;
     std::string raw;
     while (in && std::getline(in, raw)) {
-        const std::string line = trimmed(raw, " \t");
+        const std::string line = trim_copy(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (keymap_header(line, &in_keymap))
@@ -217,9 +210,9 @@ void host_keymap_load(const char* path)
         const size_t eq = line.find('=');
         if (!in_keymap || eq == std::string::npos)
             continue;
-        const int action = action_of(trimmed(line.substr(0, eq)));
+        const int action = action_of(trim_copy(line.substr(0, eq)));
         if (action >= 0)
-            parse_assignment(s_actions[action], trimmed(line.substr(eq + 1)));
+            parse_assignment(s_actions[action], trim_copy(line.substr(eq + 1)));
     }
     apply_defaults();
 }
@@ -257,10 +250,10 @@ bool host_keymap_save(const char* path, std::string* error)
                 continue;
             }
         } else if (in_keymap) {
-            const std::string line = trimmed(raw, " \t");
+            const std::string line = trim_copy(raw);
             const size_t eq = line.find('=');
             if (!line.empty() && line[0] != '#' && line[0] != ';' && eq != std::string::npos &&
-                action_of(trimmed(line.substr(0, eq))) >= 0)
+                action_of(trim_copy(line.substr(0, eq))) >= 0)
                 continue;
         }
         out += raw + "\n";

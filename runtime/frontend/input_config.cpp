@@ -152,13 +152,6 @@ constexpr NamedSource s_named_sources[] = {
     {"rsup", CONTROLLER_SOURCE_AXIS_NEGATIVE, 3},
 };
 
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 ControllerMap make_map()
 {
     ControllerMap map;
@@ -200,7 +193,7 @@ bool section_header(const std::string& line, std::string* name)
     const std::string text = trim_copy(line.substr(0, line.find_first_of("#;")));
     if (text.size() < 2 || text.front() != '[' || text.back() != ']')
         return false;
-    *name = lowered(trim_copy(text.substr(1, text.size() - 2)));
+    *name = lower_copy(trim_copy(text.substr(1, text.size() - 2)));
     return true;
 }
 
@@ -224,6 +217,13 @@ std::string trim_copy(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
+std::string lower_copy(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 const char* input_config_default_text() { return s_default_text; }
 
 std::vector<ControllerSource> parse_source_list(const std::string& text)
@@ -232,7 +232,7 @@ std::vector<ControllerSource> parse_source_list(const std::string& text)
     std::stringstream pieces(text);
     std::string piece;
     while (std::getline(pieces, piece, ',')) {
-        std::string name = lowered(trim_copy(piece));
+        std::string name = lower_copy(trim_copy(piece));
         if (name.empty() || name == "none" || name == "disabled")
             continue;
         char sign = 0;
@@ -357,7 +357,7 @@ void load_input_config_in(const std::filesystem::path& folder)
         if (line.empty())
             continue;
         if (line.front() == '[' && line.back() == ']') {
-            section = lowered(trim_copy(line.substr(1, line.size() - 2)));
+            section = lower_copy(trim_copy(line.substr(1, line.size() - 2)));
             guid_map = nullptr;
             if (section.size() >= 8 && section.rfind("mapping.", 0) == 0) {
                 const std::string guid = section.substr(8);
@@ -374,7 +374,7 @@ void load_input_config_in(const std::filesystem::path& folder)
         const size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        const std::string key = lowered(trim_copy(line.substr(0, eq)));
+        const std::string key = lower_copy(trim_copy(line.substr(0, eq)));
         const std::string value = trim_copy(line.substr(eq + 1));
         if (section == "mapping") {
             if (is_slot_name(key))
@@ -383,7 +383,7 @@ void load_input_config_in(const std::filesystem::path& folder)
             if (key == "deadzone") {
                 controller_deadzone = std::clamp(std::atoi(value.c_str()), 0, 32767);
             } else if (key == "enabled") {
-                const std::string word = lowered(value);
+                const std::string word = lower_copy(value);
                 if (word == "1" || word == "true" || word == "yes" || word == "on")
                     enabled = true;
                 else if (word == "0" || word == "false" || word == "no" || word == "off")
@@ -467,7 +467,7 @@ bool save_input_config(const std::filesystem::path& path, std::string* error)
         if (section == "controller") {
             const size_t eq = line.find('=');
             if (eq != std::string::npos) {
-                const std::string key = lowered(trim_copy(line.substr(0, eq)));
+                const std::string key = lower_copy(trim_copy(line.substr(0, eq)));
                 if (key == "enabled" || key == "deadzone")
                     continue;
             }

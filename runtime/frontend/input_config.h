@@ -57,4 +57,6 @@ void apply_sources_to_map(ControllerMap& map, const char* name, const char* text
 // The player's per-GUID map when there is one under its GUID text, else the default map.
 const ControllerMap& controller_map_for(const PlayerInput& player);
 
+// Without leading and trailing white space; lower-cased (ASCII).
 std::string trim_copy(const std::string& text);
+std::string lower_copy(std::string text);

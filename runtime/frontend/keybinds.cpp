@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "frontend/input_config.h"
 #include "frontend/input_state.h"
 #include "platform/atomic_file.h"
 #include "startup/paths.h"
@@ -98,23 +99,6 @@ constexpr Alias s_aliases[] = {
 };
 
 bool player_ok(int player) { return player >= 1 && player <= PSX_KEYBINDS_PLAYERS; }
-
-std::string trimmed(const std::string& text)
-{
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 int row_of(const std::string& name)
 {
@@ -229,7 +213,7 @@ u32 name_to_scancode(const char* name)
     const SDL_Scancode scancode = SDL_GetScancodeFromName(name);
     if (scancode != SDL_SCANCODE_UNKNOWN)
         return static_cast<u32>(scancode);
-    const std::string key = lowered(std::string(name).substr(0, 31));
+    const std::string key = lower_copy(std::string(name).substr(0, 31));
     for (const Alias& alias : s_aliases)
         if (key == alias.name)
             return alias.code;
@@ -252,7 +236,7 @@ void psx_keybinds_init_file(const std::string& path)
     int player = 0;  // 1..5 inside a player section
     std::string raw;
     while (std::getline(in, raw)) {
-        const std::string line = trimmed(raw);
+        const std::string line = trim_copy(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
         if (line[0] == '[') {
@@ -269,15 +253,15 @@ void psx_keybinds_init_file(const std::string& path)
         const size_t eq = line.find('=');
         if (eq == std::string::npos || player == 0)
             continue;
-        const int row = row_of(lowered(trimmed(line.substr(0, eq))));
+        const int row = row_of(lower_copy(trim_copy(line.substr(0, eq))));
         if (row < 0)
             continue;
-        const std::string value = trimmed(line.substr(eq + 1));
+        const std::string value = trim_copy(line.substr(eq + 1));
         const size_t comma = value.find(',');
-        const std::string primary = trimmed(value.substr(0, comma));
+        const std::string primary = trim_copy(value.substr(0, comma));
         s_binds.rows[player - 1][row] = name_to_scancode(primary.c_str());
         s_alt_binds[player - 1][row] =
-            comma == std::string::npos ? 0 : name_to_scancode(trimmed(value.substr(comma + 1)).c_str());
+            comma == std::string::npos ? 0 : name_to_scancode(trim_copy(value.substr(comma + 1)).c_str());
     }
     // A player left with nothing bound at all gets the default map back.
     for (auto& rows : s_binds.rows) {

@@ -285,17 +285,23 @@ void LocalMousePolicy::sync_left(u64 now, bool left_down_now)
         control(0, now, MOUSE_CONTROL_LEFT, false, false);
 }
 
-void LocalMousePolicy::motion(u64 t, u64 now, double dx, double dy)
+bool LocalMousePolicy::capture_live()
 {
     if (!captured)
+        return false;
+    if (allowed())
+        return true;
+    if (keepable())
+        suspend();
+    else
+        release();
+    return false;
+}
+
+void LocalMousePolicy::motion(u64 t, u64 now, double dx, double dy)
+{
+    if (!capture_live())
         return;
-    if (!allowed()) {
-        if (keepable())
-            suspend();
-        else
-            release();
-        return;
-    }
     if (across_transitions && t < epoch)
         return;
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e9 || std::fabs(dy) > 1e9) {
@@ -311,15 +317,8 @@ void LocalMousePolicy::motion(u64 t, u64 now, double dx, double dy)
 
 void LocalMousePolicy::sample(u64 now, u8& x, u8& y)
 {
-    if (!captured)
+    if (!capture_live())
         return;
-    if (!allowed()) {
-        if (keepable())
-            suspend();
-        else
-            release();
-        return;
-    }
     DADUziMouseSample s{sizeof(DADUziMouseSample), 0, 128, 128};
     policy.sample(now, &s);
     if (s.struct_size != sizeof(DADUziMouseSample) || s.valid > 1 || s.x > 255 || s.y > 255) {

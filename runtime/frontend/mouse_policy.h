@@ -82,6 +82,9 @@ public:
 private:
     bool ready() const;
     bool keepable() const;
+    // True while a capture is live and permitted; one that is not permitted any more is suspended (when
+    // it may be kept) or ended.
+    bool capture_live();
     bool fresh(u64 t, u64 now) const;
     void release();
     void accept_event_time(u64 t);

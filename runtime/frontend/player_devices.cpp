@@ -162,9 +162,7 @@ int psx_controller_name_is_wheel(const char* name)
 {
     if (!name || !*name)
         return 0;
-    std::string text(name);
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string text = lower_copy(name);
     static const char* const fragments[] = {
         "wheel", "g29",  "g920", "g923",      "g27",          "g25",     "driving force", "t150",
         "t300",  "t500", "t248", "tx racing", "thrustmaster", "fanatec", "moza",
@@ -180,11 +178,7 @@ bool dev_any_input_enabled()
     static int s_enabled = -1;
     if (s_enabled < 0) {
         const char* value = psx_env_value("PSX_DEV_INPUT");
-        std::string text = value ? value : "";
-        text.erase(0, text.find_first_not_of(" \t\r\n"));
-        text.erase(text.find_last_not_of(" \t\r\n") + 1);
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string text = lower_copy(trim_copy(value ? value : ""));
         s_enabled = text == "1" || text == "on" || text == "yes" || text == "true" ? 1 : 0;
     }
     return s_enabled == 1;

@@ -19,6 +19,44 @@ u8 g_jogcon_ffb_invert = 0;
 static constexpr u32 kEffectLengthMs = 120;
 
 static PsxJogconFfbBackend s_backend_override;
+
+// The two effects a wheel plays, pointing along its first axis.
+static SDL_HapticEffect constant_effect(u32 length_ms, s16 level)
+{
+    SDL_HapticEffect effect;
+    SDL_zero(effect);
+    effect.type = SDL_HAPTIC_CONSTANT;
+    effect.constant.direction.type = SDL_HAPTIC_CARTESIAN;
+    effect.constant.direction.dir[0] = 1;
+    effect.constant.length = length_ms;
+    effect.constant.level = level;
+    return effect;
+}
+
+static SDL_HapticEffect spring_effect(u32 length_ms, s16 coefficient)
+{
+    SDL_HapticEffect effect;
+    SDL_zero(effect);
+    effect.type = SDL_HAPTIC_SPRING;
+    effect.condition.direction.type = SDL_HAPTIC_CARTESIAN;
+    effect.condition.length = length_ms;
+    effect.condition.right_sat[0] = 0xFFFF;
+    effect.condition.left_sat[0] = 0xFFFF;
+    effect.condition.right_coeff[0] = coefficient;
+    effect.condition.left_coeff[0] = coefficient;
+    return effect;
+}
+
+// Updates and runs an effect once, or stops it for a zero strength.
+static void play_effect(SDL_Haptic* haptic, int id, SDL_HapticEffect effect, bool on)
+{
+    if (on) {
+        SDL_HapticUpdateEffect(haptic, id, &effect);
+        SDL_HapticRunEffect(haptic, id, 1);
+    } else {
+        SDL_HapticStopEffect(haptic, id);
+    }
+}
 static bool s_have_backend_override = false;
 
 void psx_stick_to_dualshock(s16 x, s16 y, int deadzone, int anti, u8* out_x, u8* out_y)
@@ -57,28 +95,12 @@ int psx_jogcon_haptic_open(PsxJogconHaptic* h, SDL_Joystick* joystick)
         return 0;
     const unsigned supported = SDL_HapticQuery(haptic);
     if (supported & SDL_HAPTIC_CONSTANT) {
-        SDL_HapticEffect effect;
-        SDL_zero(effect);
-        effect.type = SDL_HAPTIC_CONSTANT;
-        effect.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-        effect.constant.direction.dir[0] = 1;
-        effect.constant.length = kEffectLengthMs;
-        effect.constant.level = 0;
-        h->constant_effect = SDL_HapticNewEffect(haptic, &effect);
-        if (h->constant_effect < 0)
-            h->constant_effect = -1;
+        SDL_HapticEffect effect = constant_effect(kEffectLengthMs, 0);
+        h->constant_effect = std::max(SDL_HapticNewEffect(haptic, &effect), -1);
     }
     if (supported & SDL_HAPTIC_SPRING) {
-        SDL_HapticEffect effect;
-        SDL_zero(effect);
-        effect.type = SDL_HAPTIC_SPRING;
-        effect.condition.direction.type = SDL_HAPTIC_CARTESIAN;
-        effect.condition.length = kEffectLengthMs;
-        effect.condition.right_sat[0] = 0xFFFF;
-        effect.condition.left_sat[0] = 0xFFFF;
-        h->spring_effect = SDL_HapticNewEffect(haptic, &effect);
-        if (h->spring_effect < 0)
-            h->spring_effect = -1;
+        SDL_HapticEffect effect = spring_effect(kEffectLengthMs, 0);
+        h->spring_effect = std::max(SDL_HapticNewEffect(haptic, &effect), -1);
     }
     if (h->constant_effect < 0 && h->spring_effect < 0) {
         SDL_HapticClose(haptic);
@@ -104,39 +126,10 @@ static void ffb_play(void* context, const PsxJogconFfb* ffb, u32 length_ms)
     auto* h = static_cast<PsxJogconHaptic*>(context);
     if (!h || !h->haptic || !ffb)
         return;
-    const Uint32 length = length_ms;
-    if (h->constant_effect >= 0) {
-        SDL_HapticEffect effect;
-        SDL_zero(effect);
-        effect.type = SDL_HAPTIC_CONSTANT;
-        effect.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-        effect.constant.direction.dir[0] = 1;
-        effect.constant.length = length;
-        effect.constant.level = ffb->constant;
-        if (ffb->constant != 0) {
-            SDL_HapticUpdateEffect(h->haptic, h->constant_effect, &effect);
-            SDL_HapticRunEffect(h->haptic, h->constant_effect, 1);
-        } else {
-            SDL_HapticStopEffect(h->haptic, h->constant_effect);
-        }
-    }
-    if (h->spring_effect >= 0) {
-        SDL_HapticEffect effect;
-        SDL_zero(effect);
-        effect.type = SDL_HAPTIC_SPRING;
-        effect.condition.direction.type = SDL_HAPTIC_CARTESIAN;
-        effect.condition.length = length;
-        effect.condition.right_sat[0] = 0xFFFF;
-        effect.condition.left_sat[0] = 0xFFFF;
-        effect.condition.right_coeff[0] = ffb->spring;
-        effect.condition.left_coeff[0] = ffb->spring;
-        if (ffb->spring != 0) {
-            SDL_HapticUpdateEffect(h->haptic, h->spring_effect, &effect);
-            SDL_HapticRunEffect(h->haptic, h->spring_effect, 1);
-        } else {
-            SDL_HapticStopEffect(h->haptic, h->spring_effect);
-        }
-    }
+    if (h->constant_effect >= 0)
+        play_effect(h->haptic, h->constant_effect, constant_effect(length_ms, ffb->constant), ffb->constant != 0);
+    if (h->spring_effect >= 0)
+        play_effect(h->haptic, h->spring_effect, spring_effect(length_ms, ffb->spring), ffb->spring != 0);
 }
 
 static void ffb_stop(void* context)
