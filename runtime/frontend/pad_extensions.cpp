@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "devices/pad_port.h"
+#include "devices/pads.h"
 #include "frontend/host_actions.h"
 #include "frontend/input_state.h"
 #include "frontend/keybinds.h"

@@ -11,7 +11,7 @@
 
 #include "core/env.h"
 #include "core/host_services.h"
-#include "devices/pad_port.h"
+#include "devices/pads.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_state.h"
 #include "frontend/keybinds.h"

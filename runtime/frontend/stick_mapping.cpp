@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "core/env.h"
-#include "devices/pad_port.h"
+#include "devices/pads.h"
 #include "frontend/player_devices.h"
 
 int controller_anti_deadzone = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/pad_port.h"
+#include "devices/pads.h"
 #include "frontend/host_actions.h"
 #include "input_fixture.h"
 

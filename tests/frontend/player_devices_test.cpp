@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "devices/pad_port.h"
+#include "devices/pads.h"
 #include "frontend/keybinds.h"
 #include "input_fixture.h"
 
@@ -227,13 +227,13 @@ TEST_F(PlayerDevices, TheSelfCheckOverrideDrivesTheLeftStickFromTheDpadInAnalogM
     sio_get_pad_sticks(0, sticks);
     EXPECT_EQ(sio_get_pad_buttons_slot(0), pressed(kRight | kUp));
     EXPECT_EQ((std::vector<int>{sticks[0], sticks[1], sticks[2], sticks[3]}), (std::vector<int>{255, 0, 128, 128}));
-    EXPECT_EQ(sio_get_pad_analog(0), 1);
+    EXPECT_EQ(g_pad.type_req, PAD_ANALOG) << "the pad becomes analog at its next exchange";
 
     g_players[0].mode = PLAYER_MODE_DIGITAL;
     apply_input_override_to_sio(pressed(kRight));
     sio_get_pad_sticks(0, sticks);
     EXPECT_EQ(sticks[0], 128);
-    EXPECT_EQ(sio_get_pad_analog(0), 0);
+    EXPECT_EQ(g_pad.type_req, 0xFF) << "asking for the type it has cancels the request";
 }
 
 TEST_F(PlayerDevicesOnce, DevInputTakesEveryGamepadAndTheKeyboardWithoutAConfiguredDevice)
