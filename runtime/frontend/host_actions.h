@@ -1,5 +1,5 @@
 // The host services that hotkeys and input policies call on, as one table that the session fills in:
-// the on-screen display, the volume, rewind, the save-state menu and its input guard, video settings,
+// the on-screen display's toasts, rewind, the save-state menu and its input guard, video settings,
 // the game menu and the disc tray register their entry points here as they come up. An empty slot does
 // nothing and answers 0.
 #pragma once
@@ -8,7 +8,6 @@
 
 struct PsxHostActions {
     void (*toast)(const char* text, int duration_ms);
-    int (*volume_adjust)(int delta);  // the new volume in percent
     int (*rewind_toggle)();
     int (*rewind_is_open)();
     int (*rewind_direct_allowed)();  // rewind is enabled and the title does not block it

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frontend/host_actions.h"
+#include "frontend/host_osd.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_state.h"
 #include "frontend/keybinds.h"
@@ -73,11 +74,7 @@ void disc_cycle()
     host_action_toast(result == 0 ? "CD reinsert" : "Disc changes are unavailable in this game mode.", 1500);
 }
 
-void volume(int delta)
-{
-    if (host().volume_adjust)
-        host().volume_adjust(delta);
-}
+void volume(int delta) { host_volume_adjust(delta); }
 
 bool turbo_key_held(bool keys_focused)
 {

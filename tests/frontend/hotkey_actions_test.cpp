@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/host_actions.h"
+#include "frontend/host_osd.h"
 #include "frontend/hotkeys.h"
 #include "input_fixture.h"
 
@@ -27,10 +28,6 @@ PsxHostActions recording_actions()
 {
     PsxHostActions a{};
     a.toast = [](const char* text, int ms) { g_host->calls.push_back("toast " + std::string(text) + " " + std::to_string(ms)); };
-    a.volume_adjust = [](int delta) {
-        g_host->calls.push_back("volume " + std::to_string(delta));
-        return 50;
-    };
     a.rewind_toggle = [] {
         g_host->calls.push_back("rewind");
         return 1;
@@ -74,6 +71,7 @@ protected:
     void TearDown() override
     {
         psx_host_actions_set(nullptr);
+        host_volume_set(100);
         host_hotkeys_reset();
         g_fast_forward_toggle_mode = 0;
         InputFixture::TearDown();
@@ -119,10 +117,15 @@ TEST_F(HotkeyActions, EachKeyFiresItsActionOncePerPress)
     tap(SDL_SCANCODE_F, KMOD_RCTRL);
     EXPECT_EQ(take_calls(), (Calls{"fullscreen", "toast Windowed 1500"})) << "the second binding, Ctrl+F";
 
+    host_volume_set(50);
     tap(SDL_SCANCODE_KP_PLUS, 0, 2);
-    EXPECT_EQ(take_calls(), (Calls{"volume 5", "volume 5", "volume 5"})) << "the volume follows key repeats";
+    EXPECT_EQ(host_volume_get(), 65) << "the volume follows key repeats";
     tap(SDL_SCANCODE_KP_MINUS);
-    EXPECT_EQ(take_calls(), Calls{"volume -5"});
+    EXPECT_EQ(host_volume_get(), 60);
+    host_volume_set(98);
+    tap(SDL_SCANCODE_KP_PLUS);
+    EXPECT_EQ(host_volume_get(), 100);
+    EXPECT_TRUE(take_calls().empty());
 
     tap(SDL_SCANCODE_F);
     EXPECT_EQ(take_calls(), Calls{"perf"});
