@@ -27,13 +27,6 @@ u64 s_frame_count = 0;
 FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
 
-i32 g_hotkey_pad_rewind = 0, g_hotkey_pad_save_state_menu = 0, g_hotkey_pad_fast_forward = 0,
-    g_hotkey_pad_fast_forward_toggle = 0;
-u32 g_direct_shortcut_allowed = 0;
-u32 g_p1_claim_latched = 0, g_p1_claimed_buttons = 0;
-
-i32 g_fast_forward_toggle_mode = 0;
-i32 g_manual_turbo_latched = 0;
 u32 s_presentation_fast_forward = 0;
 i32 g_low_latency_input = 0;
 
@@ -54,11 +47,6 @@ constexpr u32 kGamepadButtonBack = 4;
 constexpr u32 kGamepadButtonLeftStick = 7;
 constexpr u32 kRecoveryRetryMs = 500;
 
-bool s_turbo_was_down = false;
-bool s_savestate_toggle_was = false;
-bool s_rewind_toggle_was = false;
-bool s_ff_toggle_was = false;
-bool s_ff_primary_was = false;
 u64 s_recovery_last_ms = 0;
 
 u32 player1_buttons()
@@ -68,31 +56,6 @@ u32 player1_buttons()
 }
 
 bool one_bit(u32 v) { return v && !(v & (v - 1)); }
-
-void toast_fast_forward_latch()
-{
-    if (!g_manual_turbo_latched) {
-        host_osd_push("Fast forward: off", 900);
-        return;
-    }
-    const double m = manual_fast_forward_multiplier();
-    char text[40];
-    if (m < 0)
-        std::snprintf(text, sizeof(text), "Fast forward: max (locked)");
-    else
-        std::snprintf(text, sizeof(text), "Fast forward: %.1fx (locked)", m);
-    host_osd_push(text, 900);
-}
-
-// The Turbo key of the host key map, held on the keyboard (only while the window has focus).
-bool turbo_key_held()
-{
-    if (!host_window_focused_or_absent())
-        return false;
-    u8 keys[512];
-    psx_keybinds_host_keys(psx_input_keyboard_state(), keys);
-    return host_keymap_down(HOST_ACTION_TURBO, keys, 0);
-}
 
 void stack_profile_sample()
 {
@@ -169,47 +132,6 @@ void recover_disconnected_controllers()
     }
 }
 
-void savestate_menu_poll_toggle_buttons()
-{
-    const bool down = hotkey_shortcut_down(1, g_hotkey_pad_save_state_menu);
-    const bool rising = down && !s_savestate_toggle_was;
-    s_savestate_toggle_was = down;
-    if (!rising || psx_rewind_is_open())
-        return;
-    psx_local_mouse_reset();
-    if (!psx_rewind_is_open())
-        savestate_menu_toggle(0);
-}
-
-void rewind_poll_toggle_buttons()
-{
-    const bool down = hotkey_shortcut_down(0, g_hotkey_pad_rewind);
-    const bool rising = down && !s_rewind_toggle_was;
-    s_rewind_toggle_was = down;
-    if (rising && !psx_rewind_is_open()) {
-        psx_local_mouse_reset();
-        psx_rewind_toggle();
-    }
-}
-
-void fast_forward_toggle_poll_buttons()
-{
-    const bool toggle = hotkey_shortcut_down(3, g_hotkey_pad_fast_forward_toggle);
-    const bool toggle_rising = toggle && !s_ff_toggle_was;
-    s_ff_toggle_was = toggle;
-    const bool primary = turbo_key_held() || hotkey_shortcut_down(2, g_hotkey_pad_fast_forward);
-    const bool primary_rising = primary && !s_ff_primary_was;
-    s_ff_primary_was = primary;
-    if (g_fast_forward_toggle_mode && primary_rising && !toggle) {
-        g_manual_turbo_latched = !g_manual_turbo_latched;
-        toast_fast_forward_latch();
-    }
-    if (toggle_rising) {
-        g_manual_turbo_latched = !g_manual_turbo_latched;
-        toast_fast_forward_latch();
-    }
-}
-
 // The modal loops of step 10; each returns when its menu closes, and the frame then goes on.
 void run_modal_loops(bool with_game_menu)
 {
@@ -237,9 +159,7 @@ bool events_hotkeys_and_loops()
     host_pause_service();
     game_menu_chord();
     recover_disconnected_controllers();
-    savestate_menu_poll_toggle_buttons();
-    rewind_poll_toggle_buttons();
-    fast_forward_toggle_poll_buttons();
+    host_hotkeys_poll_pad(host_window_focused_or_absent());
     psx_rewind_note_frame();
     psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
     run_modal_loops(true);
@@ -348,26 +268,13 @@ void widescreen_projection_step()
 bool fast_forward_step(bool* paced)
 {
     *paced = false;
-    const bool active = g_manual_turbo_latched ||
-                        (!g_fast_forward_toggle_mode &&
-                         (turbo_key_held() || hotkey_shortcut_down(2, g_hotkey_pad_fast_forward)));
-    if (!active) {
+    if (!host_hotkeys_fast_forward_active(host_window_focused_or_absent())) {
         s_turbo_present_skip = 0;
-        s_turbo_was_down = false;
         return false;
     }
     s_presentation_fast_forward = 1;
     const double m = manual_fast_forward_multiplier();
     const u32 skip_period = m < 0 ? 4 : static_cast<u32>(std::ceil(m));
-    if (!s_turbo_was_down && !g_manual_turbo_latched) {
-        char text[40];
-        if (m < 0)
-            std::snprintf(text, sizeof(text), "Fast forward: max");
-        else
-            std::snprintf(text, sizeof(text), "Fast forward: %.1fx", m);
-        host_osd_push(text, 900);
-    }
-    s_turbo_was_down = true;
     *paced = true;
     if (m >= 1.0 && g_frame_period_ms > 0)
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms / m);

@@ -27,17 +27,6 @@ extern u64 s_frame_count;
 extern FramePacer s_frame_pacer;
 extern u32 s_turbo_present_skip;  // fast forward's present counter
 
-// Pad shortcut codes of the host key map (1..26 Back plus a button, 100..111 Back plus a stick direction,
-// above 1000: 1000 plus a button mask) and which single-button shortcuts may fire without Back (bit 0
-// rewind, 1 save-state menu, 2 fast forward, 3 fast-forward toggle).
-extern i32 g_hotkey_pad_rewind, g_hotkey_pad_save_state_menu, g_hotkey_pad_fast_forward,
-    g_hotkey_pad_fast_forward_toggle;
-extern u32 g_direct_shortcut_allowed;
-// Player 1's gamepad buttons (bit n = button n) that direct shortcuts take away from the game.
-extern u32 g_p1_claim_latched, g_p1_claimed_buttons;
-
-extern i32 g_fast_forward_toggle_mode;  // the fast-forward key latches instead of being held
-extern i32 g_manual_turbo_latched;
 extern u32 s_presentation_fast_forward;  // 1 while the frame runs accelerated
 extern i32 g_low_latency_input;          // re-sample the pads after the pacer's sleep
 

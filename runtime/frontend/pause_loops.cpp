@@ -112,93 +112,14 @@ void loop_exit_steps()
 
 void loop_sleep() { psx_host_sleep_ms(g_headless ? kHeadlessLoopSleepMs : kLoopSleepMs); }
 
-const char* on_off(bool on) { return on ? "on" : "off"; }
-
-void disc_tray_reinsert()
-{
-    const int r = psx_disc_tray_cycle(0, 2);
-    host_osd_push(r == 0 ? "CD reinsert" : "Disc changes are unavailable in this game mode.", 1500);
-}
-
-bool ctrl_c(const PsxSdlEvent& ev) { return ev.key == 'c' && (ev.mod & PSX_SDL_KMOD_CTRL); }
-
-void toggle_fullscreen()
-{
-    const bool was_fullscreen = host_window_is_fullscreen();
-    const int mode = was_fullscreen ? 0 : (g_fullscreen ? g_fullscreen : 1);
-    if (!psx_window_fullscreen_set(sdl_window, mode)) {
-        host_osd_push("Fullscreen change failed", 1500);
-        return;
-    }
-    apply_present_cadence();
-    log_present_cadence();
-    host_osd_push(was_fullscreen ? "Windowed" : "Fullscreen", 1500);
-}
-
-void toggle_turbo_latch()
-{
-    g_manual_turbo_latched = !g_manual_turbo_latched;
-    char text[40];
-    if (!g_manual_turbo_latched) {
-        std::snprintf(text, sizeof(text), "Fast forward: off");
-    } else {
-        const double m = manual_fast_forward_multiplier();
-        if (m < 0)
-            std::snprintf(text, sizeof(text), "Fast forward: max (locked)");
-        else
-            std::snprintf(text, sizeof(text), "Fast forward: %.1fx (locked)", m);
-    }
-    host_osd_push(text, 900);
-}
-
 // One key-down of the event drain; false when a netplay soft exit was started.
 bool drain_key_down(const PsxSdlEvent& ev)
 {
-    if (!ev.repeat && action(HOST_ACTION_OPEN_LAUNCHER, ev) && !savestate_menu_open && !psx_rewind_is_open() &&
-        psx_runtime_menu_open() != 0)
-        return true;
     if (ev.key == PSX_SDLK_ESCAPE && psx_netplay_active()) {
         netplay_soft_exit("netplay_escape");
         return false;
     }
-    if (ev.repeat) {
-        if (ctrl_c(ev))
-            disc_tray_reinsert();
-        else if (action(HOST_ACTION_VOLUME_UP, ev))
-            host_volume_adjust(5);
-        else if (action(HOST_ACTION_VOLUME_DOWN, ev))
-            host_volume_adjust(-5);
-        return true;
-    }
-    if (action(HOST_ACTION_REWIND, ev)) {
-        psx_local_mouse_reset();
-        psx_rewind_toggle();
-    } else if (action(HOST_ACTION_SAVE_STATE_MENU, ev)) {
-        psx_local_mouse_reset();
-        psx_local_mouse_reset();
-        if (!psx_rewind_is_open())
-            savestate_menu_toggle(static_cast<int>(ev.key));
-    } else if (ctrl_c(ev)) {
-        disc_tray_reinsert();
-    } else if (action(HOST_ACTION_TURBO_TOGGLE, ev)) {
-        toggle_turbo_latch();
-    } else if (action(HOST_ACTION_CAPTURE_MARK, ev)) {
-        host_osd_push("Capture mark needs a debug-tools build", 2000);
-    } else if (action(HOST_ACTION_DISPLAY_PERF, ev)) {
-        fps_telemetry_toggle();
-    } else if (action(HOST_ACTION_SCANLINES, ev)) {
-        const bool on = !psx_video_scanlines();
-        psx_video_set_scanlines(on ? 1 : 0, psx_video_scanline_strength());
-        char text[48];
-        std::snprintf(text, sizeof(text), "Scanlines %s", on_off(on));
-        host_osd_push(text, 1200);
-    } else if (action(HOST_ACTION_VOLUME_UP, ev)) {
-        host_volume_adjust(5);
-    } else if (action(HOST_ACTION_VOLUME_DOWN, ev)) {
-        host_volume_adjust(-5);
-    } else if (action(HOST_ACTION_FULLSCREEN, ev)) {
-        toggle_fullscreen();
-    }
+    host_hotkeys_key_down(static_cast<i32>(ev.key), static_cast<i32>(ev.scancode), ev.mod, ev.repeat != 0);
     return true;
 }
 
@@ -219,6 +140,14 @@ void savestate_menu_toggle(int open_key)
     savestate_menu_ignore_toggle_release = true;
     savestate_menu_open_key = open_key;
     psx_savestate_menu_set_state(1, savestate_menu_slot);
+}
+
+int savestate_menu_is_open() { return savestate_menu_open ? 1 : 0; }
+
+void savestate_menu_set_open(int open, i32 open_key)
+{
+    if ((open != 0) != savestate_menu_open)
+        savestate_menu_toggle(open_key);
 }
 
 void savestate_input_guard_arm()
@@ -300,7 +229,7 @@ void runtime_menu_host_loop()
                     end_program("sdl_window_close");
                 }
                 if (ev.kind == PSX_SDL_EVENT_KEY_DOWN) {
-                    if (!ev.repeat && action(HOST_ACTION_OPEN_LAUNCHER, ev)) {
+                    if (!ev.repeat && action(HOST_KEY_OPEN_LAUNCHER, ev)) {
                         psx_runtime_menu_close();
                         continue;
                     }
@@ -376,7 +305,7 @@ void savestate_menu_host_pause_loop()
                     savestate_menu_select(10);
                 else if (k == '=')
                     savestate_menu_select(11);
-                else if (action(HOST_ACTION_SAVE_STATE_MENU, ev) || k == PSX_SDLK_ESCAPE || k == PSX_SDLK_BACKSPACE)
+                else if (action(HOST_KEY_SAVE_STATE_MENU, ev) || k == PSX_SDLK_ESCAPE || k == PSX_SDLK_BACKSPACE)
                     savestate_menu_close();
                 else if (k == PSX_SDLK_LEFT || k == PSX_SDLK_UP)
                     savestate_menu_select(savestate_menu_step_slot(savestate_menu_slot, -1));
@@ -461,7 +390,7 @@ void rewind_host_pause_loop()
         while (psx_sdl_poll_event(&ev)) {
             if (ev.kind == PSX_SDL_EVENT_QUIT)
                 end_program("sdl_window_close");
-            if (ev.kind == PSX_SDL_EVENT_KEY_DOWN && !ev.repeat && action(HOST_ACTION_REWIND, ev))
+            if (ev.kind == PSX_SDL_EVENT_KEY_DOWN && !ev.repeat && action(HOST_KEY_REWIND, ev))
                 psx_rewind_toggle();
             loop_gamepad_event(ev);
         }

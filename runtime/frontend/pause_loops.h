@@ -33,5 +33,8 @@ void present_session_reset();
 int savestate_menu_step_slot(int slot, int delta);
 // Opens or closes the save-state menu as its toggle does; `open_key` is the key that opened it (0 pad).
 void savestate_menu_toggle(int open_key);
+// The save-state menu's entries for the host action table of the hotkeys.
+int savestate_menu_is_open();
+void savestate_menu_set_open(int open, i32 open_key);
 // Sets the load input guard window: input is blocked for 90 ms, and up to 700 ms while still held.
 void savestate_input_guard_arm();

@@ -1,57 +1,13 @@
-// Stand-in until the front-end services the pump calls land (see pump_standins.h): no devices, no key
-// bindings and no shortcuts, no mouse policy, nothing drawn over the picture, closed menus, no disc
+// Stand-in until the front-end services the pump calls land (see pump_standins.h): nothing drawn over
+// the picture, closed menus, no disc
 // tray, and the audio step pumps every frame as it is.
 #include "frontend/pump_standins.h"
 
 #include "frontend/audio_output.h"
-#include "frontend/host_osd.h"
-
-// Player devices: no player has a device; the pad slots are released.
-PlayerInput g_players[1];
-void refresh_player_devices() {}
-void close_player(PlayerInput& player)
-{
-    player.gamepad = nullptr;
-    player.instance = -1;
-}
-bool player_devices_handle_event(const SDL_Event&, bool) { return false; }
-u32 psx_gamepad_buttons_mask(SDL_GameController*) { return 0; }
-s16 psx_gamepad_axis(SDL_GameController*, u32) { return 0; }
-void sample_pad_into_sio(int) {}
-void env_pad_hold_apply() {}
-void apply_input_override_to_sio(int) {}
-const u8* psx_input_keyboard_state()
-{
-    static const u8 none[512] = {};
-    return none;
-}
-
-// Key map and shortcuts: nothing is bound.
-bool host_keymap_match_event(u32, i32, i32, u32) { return false; }
-bool host_keymap_down(u32, const u8*, u32) { return false; }
-void psx_keybinds_host_keys(const u8* keys, u8 out[512])
-{
-    for (int i = 0; i < 512; ++i)
-        out[i] = keys ? keys[i] : 0;
-}
-bool hotkey_shortcut_down(int, int) { return false; }
-void psx_keybinds_init(const char*) {}
-void load_input_config(const char*) {}
-
-// Local mouse: no policy is installed.
-bool psx_local_mouse_installed() { return false; }
-void psx_local_mouse_reset() {}
-void psx_local_mouse_begin(SDL_Window*, bool) {}
-bool psx_local_mouse_event(const SDL_Event&) { return false; }
 
 // On-screen display: nothing is drawn; the volume is kept by the host volume.
 void host_osd_push(const char*, int) {}
 void host_osd_draw_sdl(SDL_Renderer*) {}
-int host_volume_adjust(int delta)
-{
-    host_volume_set(host_volume_get() + delta);
-    return host_volume_get();
-}
 
 // Save-state menu and rewind: nothing to load, no history.
 u32 g_savestate_input_guard_min_until = 0, g_savestate_input_guard_max_until = 0;
@@ -82,18 +38,6 @@ int sdl_audio_update()
     sdl_audio_pump(audio_output_gate() == AUDIO_GATE_SINK);
     return 0;
 }
-void fps_telemetry_toggle() {}
-static int s_scanlines = 0;
-static float s_scanline_strength = 0.5f;
-void psx_video_set_scanlines(int on, float strength)
-{
-    s_scanlines = on;
-    s_scanline_strength = strength;
-}
-int psx_video_scanlines() { return s_scanlines; }
-float psx_video_scanline_strength() { return s_scanline_strength; }
-int psx_window_fullscreen_set(SDL_Window*, int) { return 0; }
-i32 g_fullscreen = 0;
 i32 g_ws_engaged = 0;
 
 // Self-check: never running.

@@ -5,6 +5,7 @@
 #include "devices/pads.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"
+#include "frontend/hotkey_actions.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
 #include "frontend/sw_present.h"
