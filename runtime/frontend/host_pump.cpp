@@ -43,8 +43,6 @@ std::atomic<u32> g_stack_prof_seq{0};
 
 namespace {
 
-constexpr u32 kGamepadButtonBack = 4;
-constexpr u32 kGamepadButtonLeftStick = 7;
 constexpr u32 kRecoveryRetryMs = 500;
 
 u64 s_recovery_last_ms = 0;
@@ -104,8 +102,8 @@ void direct_shortcut_claims()
 void game_menu_chord()
 {
     const u32 b = player1_buttons();
-    const bool back = b & (1u << kGamepadButtonBack);
-    const bool stick = b & (1u << kGamepadButtonLeftStick);
+    const bool back = b & (1u << PSX_GAMEPAD_BACK);
+    const bool stick = b & (1u << PSX_GAMEPAD_LEFT_STICK);
     if (!back) {
         runtime_menu_chord_was = false;
         return;

@@ -31,18 +31,6 @@ constexpr u32 kHeadlessLoopSleepMs = 1;
 constexpr u32 kRepeatStepMs = 160;
 constexpr s16 kStickThreshold = 16000;
 
-// SDL3 gamepad buttons the menus read.
-enum : u32 {
-    PAD_SOUTH = 0,
-    PAD_EAST = 1,
-    PAD_WEST = 2,
-    PAD_BACK = 4,
-    PAD_LEFT_STICK = 7,
-    PAD_DPAD_UP = 11,
-    PAD_DPAD_DOWN = 12,
-    PAD_DPAD_LEFT = 13,
-    PAD_DPAD_RIGHT = 14,
-};
 
 const SDL_Event& native_of(const PsxSdlEvent& ev) { return *reinterpret_cast<const SDL_Event*>(ev.native); }
 
@@ -215,9 +203,9 @@ void runtime_menu_host_loop()
     psx_sdl_audio_set_paused(sdl_audio_device, 1);
 
     // Buttons already held when the menu opened do not fire.
-    static const u32 kNav[6] = {PAD_EAST, PAD_DPAD_UP, PAD_DPAD_DOWN, PAD_DPAD_LEFT, PAD_DPAD_RIGHT, PAD_SOUTH};
+    static const u32 kNav[6] = {PSX_GAMEPAD_EAST, PSX_GAMEPAD_DPAD_UP, PSX_GAMEPAD_DPAD_DOWN, PSX_GAMEPAD_DPAD_LEFT, PSX_GAMEPAD_DPAD_RIGHT, PSX_GAMEPAD_SOUTH};
     u32 prev = player1_buttons();
-    bool prev_chord = held(prev, PAD_BACK) && held(prev, PAD_LEFT_STICK);
+    bool prev_chord = held(prev, PSX_GAMEPAD_BACK) && held(prev, PSX_GAMEPAD_LEFT_STICK);
     bool chord = prev_chord;
 
     while (psx_runtime_menu_is_open()) {
@@ -252,7 +240,7 @@ void runtime_menu_host_loop()
             }
         }
         const u32 b = player1_buttons();
-        chord = held(b, PAD_BACK) && held(b, PAD_LEFT_STICK);
+        chord = held(b, PSX_GAMEPAD_BACK) && held(b, PSX_GAMEPAD_LEFT_STICK);
         if (chord && !prev_chord) {
             psx_runtime_menu_close();
         } else {
@@ -329,11 +317,11 @@ void savestate_menu_host_pause_loop()
         const u32 b = player1_buttons();
         const s16 x = pad ? psx_gamepad_axis(pad, 0) : 0;
         int dir = 0;
-        if (held(b, PAD_DPAD_LEFT) || held(b, PAD_DPAD_UP) || x < -kStickThreshold)
+        if (held(b, PSX_GAMEPAD_DPAD_LEFT) || held(b, PSX_GAMEPAD_DPAD_UP) || x < -kStickThreshold)
             dir = -1;
-        if (held(b, PAD_DPAD_RIGHT) || held(b, PAD_DPAD_DOWN) || x > kStickThreshold)
+        if (held(b, PSX_GAMEPAD_DPAD_RIGHT) || held(b, PSX_GAMEPAD_DPAD_DOWN) || x > kStickThreshold)
             dir = 1;
-        const bool load = held(b, PAD_SOUTH), save = held(b, PAD_WEST);
+        const bool load = held(b, PSX_GAMEPAD_SOUTH), save = held(b, PSX_GAMEPAD_WEST);
         // The hotkey that opened the menu must be released before it can close it.
         const bool toggle = hotkey_shortcut_down(1, g_hotkey_pad_save_state_menu);
         bool toggle_cancel = false;
@@ -343,7 +331,7 @@ void savestate_menu_host_pause_loop()
         } else {
             toggle_cancel = toggle && !prev_toggle;
         }
-        const bool cancel = held(b, PAD_EAST) || toggle_cancel;
+        const bool cancel = held(b, PSX_GAMEPAD_EAST) || toggle_cancel;
         if (load && !prev_load)
             savestate_menu_submit(0);
         if (save && !prev_save)

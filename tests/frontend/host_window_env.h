@@ -8,8 +8,10 @@
 
 #include "frontend/host_window.h"
 #include "frontend/sdl_adapter.h"
+#include "sdl_test_env.h"
 
-// Starts SDL once per test program; false when no video driver starts.
+// Starts SDL once per test program; false when no video driver starts. Unlike sdl_test_start it keeps a
+// video driver the run chose, so the same tests run on an X server under xvfb-run.
 inline bool host_window_env_start()
 {
     static int started = -1;
@@ -23,14 +25,7 @@ inline bool host_window_env_start()
 
 inline void push_key(SDL_Keycode key, bool down, Uint16 mod = 0, bool repeat = false)
 {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.keysym.mod = mod;
-    SDL_PushEvent(&e);
+    sdl_test_key(SDL_GetScancodeFromKey(key), down, mod, repeat);
 }
 
 inline void push_quit()
