@@ -4,10 +4,10 @@ dispatch tables.
 
     kivrel_cli.py compile --image FILE [--format auto|flat|exe|bios] [--base ADDR]
                           [--entries FILE] [--symbols FILE] --form bios|game
-                          --out DIR --name NAME [--namespace NS] [--parts N]
+                          --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
 
-Progress goes to standard output as JSON lines; the exit code is 0 on success and non-zero after an
-"error" line."""
+Progress goes to standard output as JSON lines (with --quiet only the "result" or "error" line); the
+exit code is 0 on success and non-zero after an "error" line."""
 
 import os
 import sys
@@ -45,6 +45,10 @@ def parse_args(argv):
     while i < len(rest):
         arg = rest[i]
         if arg == "--json-progress":  # progress is always JSON; accepted for the launcher's command line
+            i += 1
+            continue
+        if arg == "--quiet":
+            options["quiet"] = True
             i += 1
             continue
         if arg not in names:
@@ -113,6 +117,7 @@ def main(argv=None, stream=None):
     progress = Progress(stream)
     try:
         options = parse_args(sys.argv[1:] if argv is None else argv)
+        progress.quiet = options.get("quiet", False)
         compile_module(options, progress)
         return EXIT_OK
     except UsageError as e:

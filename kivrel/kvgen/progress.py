@@ -16,12 +16,17 @@ def _line(obj, stream):
 class Progress:
     def __init__(self, stream=None):
         self.stream = stream or sys.stdout
+        self.quiet = False
 
     def phase(self, phase, message, pct):
+        if self.quiet:
+            return
         _line({"event": "phase", "phase": phase, "message": message,
                "pct": round(pct, 3)}, self.stream)
 
     def log(self, message):
+        if self.quiet:
+            return
         _line({"event": "log", "message": message}, self.stream)
 
     def error(self, message):

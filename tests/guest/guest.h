@@ -8,6 +8,8 @@ typedef unsigned int u32;
 typedef signed char s8;
 typedef short s16;
 typedef int s32;
+typedef unsigned long long u64;
+typedef long long s64;
 
 /* Results live in .data so that they sit inside the image at an address the symbol list gives. */
 #define GUEST_RESULT __attribute__((section(".data"), used))
