@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dispatcher.h"
@@ -15,7 +17,11 @@ CodegenMachine::CodegenMachine(const std::string& program)
     std::string error;
     if (!guest_image_load(program, &image, &error))
         ADD_FAILURE() << error;
-    guest_image_place_in_ram(image);
+    u32 p = image.base & PSX_PHYS_MASK;
+    if (p >= PSX_BIOS_BASE && p - PSX_BIOS_BASE + image.bytes.size() <= PSX_BIOS_ROM_SIZE)
+        std::memcpy(bios_rom + (p - PSX_BIOS_BASE), image.bytes.data(), image.bytes.size());
+    else
+        guest_image_place_in_ram(image);
 }
 
 CodegenMachine::~CodegenMachine()

@@ -18,7 +18,7 @@ public:
     static constexpr u32 kCaller = 0x80001000;  // the return address of every call the tests make
     static constexpr u32 kStack = 0x801FFF00;
 
-    // Boots a fresh console and places the guest program in RAM.
+    // Boots a fresh console and places the guest program in RAM (or in the ROM, when it is linked there).
     explicit CodegenMachine(const std::string& program);
     ~CodegenMachine();
 
