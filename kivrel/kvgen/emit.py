@@ -4,12 +4,17 @@ Every guest word becomes a fixed host sequence: its fetch where a cache line or 
 scoreboard step with its register mask, then its operation. Branches read their operands before the
 delay slot, run it, flush the cycle batch and call the interrupt check with the address where execution
 goes on; that address either continues inside the function (a host jump) or goes to the next-PC word
-for the dispatcher. Labels of resume points are the cases of the resume switch."""
+for the dispatcher. Labels of resume points are the cases of the resume switch.
+
+The steps are expanded in place (psx_gen_step): their one-cycle charges are owed in the local `owed`
+and paid before anything that can look at the guest clock, and a step that follows a plain step in the
+same straight run leaves out the commit that would write what is already there."""
 
 from . import decode as D
 
-REG = "r[%d]"
-STEP = "psx_cyc_step(cpu, 0x%Xu);"
+# Words whose whole translation is register work after their step: no call, no memory access. The
+# charges they owe can wait, and the step after them continues their run.
+PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.MFC0, D.MTC0))
 
 
 def hexu(value):
@@ -18,8 +23,8 @@ def hexu(value):
 
 def addr_expr(ins):
     if ins.simm == 0:
-        return REG % ins.rs
-    return "%s + %s" % (REG % ins.rs, hexu(ins.simm))
+        return "r[%d]" % ins.rs
+    return "r[%d] + %s" % (ins.rs, hexu(ins.simm))
 
 
 class FunctionEmitter:
@@ -31,14 +36,16 @@ class FunctionEmitter:
         self.game = program.form == "game"
         self.body = fn.alias is not None
         self.callable = callable_entries   # guest entry -> host function name, for the guarded fall-through
-        self.exit = "return;" if self.body else "goto L_exit;"
+        self.exit = "{ psx_gen_pay(owed); return; }" if self.body else "goto L_exit;"
         self.used_labels = set()
         self.resume_set = set(fn.resumes)
         self.block_set = set(fn.block_starts)
         entries = set(program.by_entry) | set(program.stubs)
         self.inner_entries = {e for e in entries if fn.entry < e < fn.end}
+        self.owing = False   # `owed` may hold charges
+        self.in_run = False  # the word before was a plain step: the next step needs no commit
 
-    # --- words ---------------------------------------------------------------------------------
+    # --- the pieces every word uses --------------------------------------------------------------
 
     def needs_fetch(self, address, block_first):
         if block_first or (address & 15) == 0 or self.p.uncached(address):
@@ -48,6 +55,27 @@ class FunctionEmitter:
         # The bios form also fetches at every resume point and at every entry of another function
         # that lies inside the body; the game text only where blocks and lines begin.
         return not self.game and (address in self.resume_set or address in self.inner_entries)
+
+    def fetch(self, address, lines, indent):
+        if self.p.uncached(address):
+            self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
+            lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+        else:
+            lines.append(indent + "psx_gen_fetch(cpu, %s, owed);" % hexu(address))
+        self.owing = False if self.p.uncached(address) else self.owing
+
+    def step(self, mask):
+        """The text of a step; the caller appends it."""
+        self.owing = True
+        if self.in_run:
+            return "psx_gen_step_in_run(cpu, 0x%Xu, owed);" % mask
+        self.in_run = True
+        return "psx_gen_step(cpu, 0x%Xu, owed);" % mask
+
+    def pay(self, lines, indent):
+        if self.owing:
+            lines.append(indent + "psx_gen_pay(owed);")
+            self.owing = False
 
     def label(self, address):
         self.used_labels.add(address)
@@ -70,8 +98,14 @@ class FunctionEmitter:
             lines.append(indent + "psx_restore_state_escape();")
         lines.append(indent + self.exit)
 
+    def flush(self, lines, indent):
+        """The cycle flush that comes before an interrupt check."""
+        self.pay(lines, indent)
+        lines.append(indent + "psx_cyc_batch_flush();")
+
     def patch_guard(self, ins, lines, indent):
         start, words = self.p.patch_words[ins.addr]
+        self.pay(lines, indent)
         lines.append(indent + "if (!psx_gen_words_intact(cpu, %s, k_patch_%08X, %d)) {" % (hexu(start), start,
                                                                                           len(words)))
         lines.append(indent + "    psx_cyc_batch_flush();")
@@ -93,15 +127,14 @@ class FunctionEmitter:
             lines.append(indent + self.exit)
             return
         if self.needs_fetch(pc, block_first):
-            lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(pc))
+            self.fetch(pc, lines, indent)
         if delay_of is not None and ins.is_control:
-            lines.append(indent + STEP % ins.mask)  # a control transfer in a delay slot: its step only
+            lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
             return
-        emit = _WORD.get(k)
-        if emit is None:
-            lines.append(indent + STEP % ins.mask)
-        else:
-            emit(self, ins, lines, indent)
+        emit = _WORD.get(k, _step)
+        emit(self, ins, lines, indent)
+        if k not in PURE_KINDS:
+            self.in_run = False
 
     # --- block ends ----------------------------------------------------------------------------
 
@@ -112,8 +145,8 @@ class FunctionEmitter:
         inner = indent + "    "
         lines.append(indent + "{   // %08X  %s" % (pc, ins.text()))
         if self.needs_fetch(pc, pc in self.block_set):
-            lines.append(inner + "psx_icache_fetch(cpu, %s);" % hexu(pc))
-        lines.append(inner + STEP % ins.mask)
+            self.fetch(pc, lines, inner)
+        lines.append(inner + self.step(ins.mask))
         k, name = ins.kind, ins.name
         if k == D.BRANCH:
             self._branch(ins, delay, lines, inner, next_start)
@@ -123,7 +156,7 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
-            lines.append(inner + "psx_cyc_batch_flush();")
+            self.flush(lines, inner)
             lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(ins.target))
             if ins.link:
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
@@ -138,7 +171,7 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
-            lines.append(inner + "psx_cyc_batch_flush();")
+            self.flush(lines, inner)
             self.leave_checked("target", lines, inner, restore=self.fn.restore)
         lines.append(indent + "}")
 
@@ -146,7 +179,7 @@ class FunctionEmitter:
         pc, t = ins.addr, ins.target
         if ins.link:
             lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
-        op = ins.name.replace("al", "") if ins.name.endswith("al") else ins.name
+        op = ins.name[:-2] if ins.name.endswith("al") else ins.name
         always = t == pc + 8 or (op == "beq" and ins.rs == ins.rt)
         never = op == "bne" and ins.rs == ins.rt and t != pc + 8
         cond = None
@@ -158,7 +191,7 @@ class FunctionEmitter:
                     "bgtz": "static_cast<s32>(b0) > 0", "bltz": "static_cast<s32>(b0) < 0",
                     "bgez": "static_cast<s32>(b0) >= 0"}[op]
         self.word(delay, lines, inner, delay_of=pc)
-        lines.append(inner + "psx_cyc_batch_flush();")
+        self.flush(lines, inner)
         if always and t != pc + 8:
             lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(t))
             self._taken(t, ins, lines, inner)
@@ -192,6 +225,7 @@ class FunctionEmitter:
         """The last word ran and the function's stretch ends without a control transfer."""
         end = self.fn.end
         callee = self.callable.get(end) if self.game and not self.body else None
+        self.pay(lines, "    ")
         if callee is not None:
             # A straight fall-through into the next game function: a direct call when it may run natively.
             lines.append("    if (psx_game_text_native_ok(%s))" % hexu(end))
@@ -211,6 +245,8 @@ class FunctionEmitter:
         for i, b in enumerate(blocks):
             next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
             lines.append(("@label", b.start))
+            self.owing = False   # every block is entered with nothing owed
+            self.in_run = False  # and with whatever the code before it left pending
             if self.game:
                 lines.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
                              % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))
@@ -221,8 +257,10 @@ class FunctionEmitter:
                 self.control(self.p.instr(b.last - 4), lines, "    ", next_start)
             elif b.end_kind == "end":
                 self.fall_off_end(lines)
-            elif b.end_kind == "into" and next_start != b.last + 4:
-                lines.append("    goto %s;" % self.label(b.last + 4))
+            elif b.end_kind == "into":
+                self.pay(lines, "    ")
+                if next_start != b.last + 4:
+                    lines.append("    goto %s;" % self.label(b.last + 4))
         return lines
 
     def entry_lines(self):
@@ -233,6 +271,7 @@ class FunctionEmitter:
         else:
             out.append("void %s(CPUState* cpu)" % fn.name)
         out.append("{")
+        out.append("    u32 owed = 0;  // one-cycle charges of the steps, paid before the clock is looked at")
         if not self.body:
             out.append("    g_psx_cyc_bb_defer++;")
             if not self.game:
@@ -269,6 +308,7 @@ class FunctionEmitter:
             out.append(line)
         if not self.body:
             out.append("L_exit:")
+            out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")
         if any("r[" in line for line in out):
@@ -277,9 +317,11 @@ class FunctionEmitter:
 
 
 # --- per-kind word sequences ----------------------------------------------------------------------
+# Each runs after the word's fetch. A word that calls the runtime or touches memory pays what is owed
+# first.
 
 def _step(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask)
+    lines.append(indent + e.step(ins.mask))
 
 
 _ALU_EXPR = {
@@ -291,13 +333,13 @@ _ALU_EXPR = {
 
 
 def _alu(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " r[%d] = %s;" % (ins.rd, _ALU_EXPR[ins.name].format(s=ins.rs, t=ins.rt)))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, _ALU_EXPR[ins.name].format(s=ins.rs, t=ins.rt)))
 
 
 def _alu_trap(e, ins, lines, indent):
     sign = "+" if ins.name == "add" else "-"
     lines.append(indent + "{")
-    lines.append(indent + "    " + STEP % ins.mask)
+    lines.append(indent + "    " + e.step(ins.mask))
     lines.append(indent + "    const s64 v = static_cast<s64>(static_cast<s32>(r[%d])) %s static_cast<s32>(r[%d]);"
                  % (ins.rs, sign, ins.rt))
     _overflow_exit(e, ins, "v != static_cast<s32>(v)", lines, indent + "    ")
@@ -308,6 +350,7 @@ def _alu_trap(e, ins, lines, indent):
 
 def _overflow_exit(e, ins, cond, lines, indent):
     lines.append(indent + "if (%s) {" % cond)
+    lines.append(indent + "    psx_gen_pay(owed);")
     lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "    psx_arith_overflow(cpu);")
     lines.append(indent + "    " + e.exit)
@@ -316,7 +359,7 @@ def _overflow_exit(e, ins, cond, lines, indent):
 
 def _addi(e, ins, lines, indent):
     lines.append(indent + "{")
-    lines.append(indent + "    " + STEP % ins.mask)
+    lines.append(indent + "    " + e.step(ins.mask))
     imm = ins.simm
     if imm > 0:
         _overflow_exit(e, ins, "static_cast<s32>(r[%d]) > %d" % (ins.rs, 0x7FFFFFFF - imm), lines, indent + "    ")
@@ -338,44 +381,49 @@ def _alui(e, ins, lines, indent):
         expr = "static_cast<u32>(r[%d] < %s)" % (s, hexu(ins.simm))
     else:
         expr = "r[%d] %s %s" % (s, {"andi": "&", "ori": "|", "xori": "^"}[n], hexu(ins.imm))
-    lines.append(indent + STEP % ins.mask + " r[%d] = %s;" % (ins.rt, expr))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rt, expr))
 
 
 def _lui(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " r[%d] = %s;" % (ins.rt, hexu(ins.imm << 16)))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rt, hexu(ins.imm << 16)))
 
 
 def _shift(e, ins, lines, indent):
     t, sa = ins.rt, ins.sa
-    if ins.name == "sll":
-        expr = "r[%d] << %d" % (t, sa) if sa else "r[%d]" % t
+    if sa == 0:
+        expr = "r[%d]" % t
+    elif ins.name == "sll":
+        expr = "r[%d] << %d" % (t, sa)
     elif ins.name == "srl":
-        expr = "r[%d] >> %d" % (t, sa) if sa else "r[%d]" % t
+        expr = "r[%d] >> %d" % (t, sa)
     else:
-        expr = "static_cast<u32>(static_cast<s32>(r[%d]) >> %d)" % (t, sa) if sa else "r[%d]" % t
-    lines.append(indent + STEP % ins.mask + " r[%d] = %s;" % (ins.rd, expr))
+        expr = "static_cast<u32>(static_cast<s32>(r[%d]) >> %d)" % (t, sa)
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, expr))
 
 
 def _shiftv(e, ins, lines, indent):
     t, s = ins.rt, ins.rs
     expr = {"sllv": "r[{t}] << (r[{s}] & 31)", "srlv": "r[{t}] >> (r[{s}] & 31)",
             "srav": "static_cast<u32>(static_cast<s32>(r[{t}]) >> (r[{s}] & 31))"}[ins.name].format(t=t, s=s)
-    lines.append(indent + STEP % ins.mask + " r[%d] = %s;" % (ins.rd, expr))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, expr))
 
 
 def _muldiv(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " psx_gen_%s(cpu, r[%d], r[%d]);" % (ins.name, ins.rs, ins.rt))
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gen_%s(cpu, r[%d], r[%d]);" % (ins.name, ins.rs, ins.rt))
 
 
 def _mfhilo(e, ins, lines, indent):
     src = "cpu->hi" if ins.name == "mfhi" else "cpu->lo"
-    write = " r[%d] = %s;" % (ins.rd, src) if ins.rd else ""
-    lines.append(indent + STEP % ins.mask + write + " psx_muldiv_stall(cpu);")
+    lines.append(indent + e.step(ins.mask) + (" r[%d] = %s;" % (ins.rd, src) if ins.rd else ""))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_muldiv_stall(cpu);")
 
 
 def _mthilo(e, ins, lines, indent):
     dst = "cpu->hi" if ins.name == "mthi" else "cpu->lo"
-    lines.append(indent + STEP % ins.mask + " %s = r[%d];" % (dst, ins.rs))
+    lines.append(indent + e.step(ins.mask) + " %s = r[%d];" % (dst, ins.rs))
 
 
 _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v})))", 0),
@@ -394,6 +442,7 @@ def _unaligned_exit(e, ins, check, lines, indent):
 
 def _load(e, ins, lines, indent):
     size, extend, check = _LOAD[ins.name]
+    e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     if check:
@@ -407,6 +456,7 @@ def _load(e, ins, lines, indent):
 
 
 def _load_lr(e, ins, lines, indent):
+    e.pay(lines, indent)
     call = "psx_%s(cpu, %s, r[%d], %d, 0x%Xu)" % (ins.name, addr_expr(ins), ins.rt, ins.rt, 1 << ins.rs)
     if ins.rt:
         lines.append(indent + "r[%d] = %s;" % (ins.rt, call))
@@ -421,7 +471,8 @@ _STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "stat
 def _store(e, ins, lines, indent):
     callback, value, check = _STORE[ins.name]
     lines.append(indent + "{")
-    lines.append(indent + "    " + STEP % ins.mask)
+    lines.append(indent + "    " + e.step(ins.mask))
+    e.pay(lines, indent + "    ")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     if check:
         _unaligned_exit(e, ins, check, lines, indent + "    ")
@@ -431,38 +482,47 @@ def _store(e, ins, lines, indent):
 
 
 def _store_lr(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "g_debug_last_store_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "psx_%s(cpu, %s, r[%d]);" % (ins.name, addr_expr(ins), ins.rt))
 
 
 def _syscall(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
     if e.game:
-        lines.append(indent + STEP % ins.mask + " psx_syscall(cpu, %s);" % hexu(ins.code))
+        lines.append(indent + "psx_syscall(cpu, %s);" % hexu(ins.code))
         return
-    lines.append(indent + STEP % ins.mask + " cpu->next_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "cpu->next_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "if (psx_syscall(cpu, r[2])) " + e.exit)
 
 
 def _break(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " psx_break(cpu, %s, %s);" % (hexu(ins.code), hexu(ins.addr)))
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_break(cpu, %s, %s);" % (hexu(ins.code), hexu(ins.addr)))
     lines.append(indent + e.exit)
 
 
 def _mfc0(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " r[%d] = cpu->cop0[%d];" % (ins.rt, ins.rd))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = cpu->cop0[%d];" % (ins.rt, ins.rd))
 
 
 def _mtc0(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " cpu->cop0[%d] = r[%d];" % (ins.rd, ins.rt))
+    lines.append(indent + e.step(ins.mask) + " cpu->cop0[%d] = r[%d];" % (ins.rd, ins.rt))
 
 
 def _rfe(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " psx_gen_rfe(cpu);")
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gen_rfe(cpu);")
 
 
 def _cop2_move(e, ins, lines, indent):
     n, t, d = ins.name, ins.rt, ins.rd
-    lines.append(indent + STEP % ins.mask)
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
     if n in ("mfc2", "cfc2"):
         read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
         lines.append(indent + "psx_gte_read(cpu, %d);" % t)
@@ -472,21 +532,28 @@ def _cop2_move(e, ins, lines, indent):
             lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
     else:
         write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
-        lines.append(indent + "psx_gte_stall(cpu); %s(cpu, %d, r[%d]);" % (write, d, t))
+        lines.append(indent + "psx_gte_stall(cpu);")
+        lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
 
 
 def _cop2_cmd(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " gte_execute(cpu, %s);" % hexu(ins.word & 0x1FFFFFF))
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "gte_execute(cpu, %s);" % hexu(ins.word & 0x1FFFFFF))
 
 
 def _lwc2(e, ins, lines, indent):
-    lines.append(indent + STEP % ins.mask + " psx_gte_stall(cpu);")
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gte_stall(cpu);")
     lines.append(indent + "gte_write_data(cpu, %d, psx_cyc_lwc2_read(cpu, %s));" % (ins.rt, addr_expr(ins)))
 
 
 def _swc2(e, ins, lines, indent):
     lines.append(indent + "{")
-    lines.append(indent + "    " + STEP % ins.mask + " psx_gte_stall(cpu);")
+    lines.append(indent + "    " + e.step(ins.mask))
+    e.pay(lines, indent + "    ")
+    lines.append(indent + "    psx_gte_stall(cpu);")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     lines.append(indent + "    g_debug_last_store_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "    cpu->write32(a, gte_read_data(cpu, %d));" % ins.rt)

@@ -20,6 +20,43 @@
 #include "devices/gte.h"              // coprocessor-2 moves and commands
 #include "devices/interrupt_check.h"  // psx_check_interrupts_at, psx_rfe_mark_escape, psx_restore_state_escape
 
+// Generated code expands the step in place and owes the one-cycle charges of its steps in a local count,
+// which it pays (psx_gen_pay) before anything that can look at the guest clock: before every call into the
+// runtime, every memory access and every block end. The clock therefore sees the same charges, in the same
+// amount, by the time anyone reads it, as if every step had charged its own cycle.
+[[gnu::always_inline]] static inline void psx_gen_step(CPUState* cpu, u32 mask, u32& owed)
+{
+    owed += psx_cyc_take_credit(cpu);
+    psx_cyc_touch(cpu, mask);
+    psx_cyc_commit_pending(cpu);
+}
+
+// The step of a word that follows a plain step in the same straight run: that step committed, and
+// nothing has been pending since, so committing again would write the values already there.
+[[gnu::always_inline]] static inline void psx_gen_step_in_run(CPUState* cpu, u32 mask, u32& owed)
+{
+    owed += psx_cyc_take_credit(cpu);
+    psx_cyc_touch(cpu, mask);
+}
+
+static inline void psx_gen_pay(u32& owed)
+{
+    if (owed) {
+        psx_cyc_charge(owed);
+        owed = 0;
+    }
+}
+
+// The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
+// call it would make does nothing, so it is not made.
+[[gnu::always_inline]] static inline void psx_gen_fetch(CPUState* cpu, u32 pc, u32& owed)
+{
+    if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) {
+        psx_gen_pay(owed);
+        psx_icache_fetch(cpu, pc);
+    }
+}
+
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost
 // generated function to leave commits the cycle batch.
 static inline void psx_gen_fn_exit()

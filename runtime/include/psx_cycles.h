@@ -194,13 +194,22 @@ static inline void psx_cyc_batch_flush()
     }
 }
 
-// The credit and touch steps every instruction takes.
-static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
+// The three parts of the step every instruction takes. The credit: a load's remaining countdown pays for
+// the instruction's cycle; 1 when nothing pays and the cycle is to be charged. Always expanded in place:
+// generated code calls them once per word.
+[[gnu::always_inline]] static inline u32 psx_cyc_take_credit(CPUState* cpu)
 {
-    if (cpu->load_countdown[cpu->load_source])
-        cpu->load_countdown[cpu->load_source]--;
-    else
-        psx_cyc_charge(1);
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    if (credit) {
+        credit--;
+        return 0;
+    }
+    return 1;
+}
+
+// The touch: the registers the instruction names lose what is left of their countdowns.
+[[gnu::always_inline]] static inline void psx_cyc_touch(CPUState* cpu, u32 mask)
+{
     mask &= 0xFFFFFFFEu;
     while (mask) {
         cpu->load_countdown[__builtin_ctz(mask)] = 0;
@@ -208,16 +217,30 @@ static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
     }
 }
 
-// One instruction that is not a load. The pending load commits at the end of its step, so the
-// instruction right after a load (its delay slot) does not use the new credit.
-static inline void psx_cyc_step(CPUState* cpu, u32 mask)
+// The commit of a pending load: its destination takes the pending countdown and becomes the source.
+[[gnu::always_inline]] static inline void psx_cyc_commit_pending(CPUState* cpu)
 {
-    psx_cyc_credit_and_touch(cpu, mask);
     u8 r = cpu->load_pending_reg;
     cpu->load_countdown[r] = static_cast<u8>(cpu->load_pending_count);
     cpu->load_last = r;
     cpu->load_source = static_cast<u8>(cpu->load_source | (r & 31));
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+}
+
+// The credit and touch steps every instruction takes.
+static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
+{
+    if (psx_cyc_take_credit(cpu))
+        psx_cyc_charge(1);
+    psx_cyc_touch(cpu, mask);
+}
+
+// One instruction that is not a load. The pending load commits at the end of its step, so the
+// instruction right after a load (its delay slot) does not use the new credit.
+static inline void psx_cyc_step(CPUState* cpu, u32 mask)
+{
+    psx_cyc_credit_and_touch(cpu, mask);
+    psx_cyc_commit_pending(cpu);
 }
 
 // Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.

@@ -10,7 +10,7 @@
 #include "gen_irq_bios_decls.h"
 #include "gen_irq_game_decls.h"
 #include "kivrel/check_recorder.h"
-#include "kivrel/codegen_machine.h"
+#include "support/codegen_machine.h"
 
 namespace native_irq {
 #include "guest/codegen_irq.c"

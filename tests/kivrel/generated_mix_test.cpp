@@ -9,7 +9,7 @@
 #include "core/cycles.h"
 #include "gen_mix_bios_decls.h"
 #include "gen_mix_game_decls.h"
-#include "kivrel/codegen_machine.h"
+#include "support/codegen_machine.h"
 
 namespace native_mix {
 #include "guest/codegen_mix.c"

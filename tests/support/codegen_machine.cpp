@@ -1,4 +1,4 @@
-#include "kivrel/codegen_machine.h"
+#include "support/codegen_machine.h"
 
 #include <gtest/gtest.h>
 
