@@ -200,6 +200,7 @@ class Program:
             if r not in self.by_entry:
                 raise KivrelError("'restore 0x%08X' names no function" % r)
         self._entry_order = [fn.entry for fn in self.functions]
+        self._all_entry_order = sorted(set(self._entry_order) | set(self.stubs))
 
     def _make_patches(self):
         for start, end in self.entries.patches:
@@ -441,6 +442,11 @@ class Program:
         fn.blocks = blocks
 
     # --- facts the emitter and the tables ask for ----------------------------------------------
+
+    def entries_within(self, lo, hi):
+        """Function and stub entries in [lo, hi)."""
+        order = self._all_entry_order
+        return set(order[bisect.bisect_left(order, lo):bisect.bisect_left(order, hi)])
 
     def uncached(self, address):
         return UNCACHED_LO <= address < UNCACHED_HI

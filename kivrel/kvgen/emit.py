@@ -40,8 +40,7 @@ class FunctionEmitter:
         self.used_labels = set()
         self.resume_set = set(fn.resumes)
         self.block_set = set(fn.block_starts)
-        entries = set(program.by_entry) | set(program.stubs)
-        self.inner_entries = {e for e in entries if fn.entry < e < fn.end}
+        self.inner_entries = program.entries_within(fn.entry + 4, fn.end)
         self.owing = False   # `owed` may hold charges
         self.in_run = False  # the word before was a plain step: the next step needs no commit
 
