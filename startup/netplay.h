@@ -5,6 +5,17 @@
 
 struct CPUState;
 
+// One pad as the front end samples it and the netplay layer would carry it.
+struct PsxNetPad {
+    u16 buttons;    // active low
+    u8 analog[4];   // the four analog bytes in the order the pad sends them (0x80 = centre)
+    u8 type;        // 0 digital, 1 analog, 2 JogCon, 3 neGcon
+    u8 normalized;
+};
+
+// Hands a sampled pad to the serial port's pad (only port 0 is served).
+void psx_pad_apply_to_sio(i32 port, const PsxNetPad* pad);
+
 i32 psx_netplay_active();
 i32 psx_netplay_is_resimulating();
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_pc);

@@ -1,0 +1,3 @@
+#include "framegen/vk_backend.h"
+
+const GrBackend* vk_backend_get() { return nullptr; }

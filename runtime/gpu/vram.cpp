@@ -1,0 +1,3 @@
+#include "gpu/vram.h"
+
+alignas(64) u16 vram[VRAM_PIXELS];

@@ -1,0 +1,18 @@
+// The HD-texture service as the renderer interface uses it: it is told what was drawn, written, copied
+// and uploaded into VRAM, and sees the textured draws it may dump.
+#pragma once
+
+#include "psx_types.h"
+
+int gpu_hd_textures_active();        // non-zero while a session replaces or dumps textures
+int gpu_hd_textures_dump_enabled();  // non-zero while the session dumps textures
+void gpu_hd_textures_set_vram(u16* vram);  // binds the session to a VRAM array, dropping its cache
+// Forgets replacements and tracking over a VRAM rectangle.
+void gpu_hd_textures_invalidate(int x, int y, int w, int h);
+void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
+void gpu_hd_textures_track_upload(int x, int y, int w, int h);  // reads the uploaded rectangle back
+void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void gpu_hd_textures_end_copy();
+// One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
+void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
+                                  int semi);

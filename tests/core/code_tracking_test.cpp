@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/bios_registry.h"
+#include "core/bus.h"
+#include "core/code_tracking.h"
+#include "psx_memory_map.h"
+#include "support/machine.h"
+
+namespace {
+
+class CodeTracking : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        g_text_image_lo = 0x10000;
+        g_overlay_region_floor = 0x98000;
+    }
+    TempDir dir;
+    CPUState cpu;
+};
+
+TEST_F(CodeTracking, DirtyAnswerFollowsTheRegionBounds)
+{
+    EXPECT_EQ(dirty_ram_is_dirty(0x8000C000), 0) << "kernel low memory follows its page bit";
+    EXPECT_EQ(dirty_ram_is_dirty(0x80020000), 0) << "the text image follows its page bit";
+    EXPECT_EQ(dirty_ram_is_dirty(0x80098000), 1) << "at and above the overlay floor always dirty";
+    EXPECT_EQ(dirty_ram_is_dirty(0x80300000), 1) << "a mirror of 2 MiB of RAM lies above the floor";
+    EXPECT_EQ(dirty_ram_is_dirty(0xBFC00000), 0) << "the ROM is not RAM";
+    u32 gen = g_dirty_ram_code_gen;
+    dirty_ram_mark_executable_range(0x20010, 8);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80020000), 1);
+    EXPECT_GT(g_dirty_ram_code_gen, gen);
+    dirty_ram_clear_image_baseline();
+    EXPECT_EQ(dirty_ram_is_dirty(0x80020000), 0);
+}
+
+TEST_F(CodeTracking, StoresToKernelCodeMarkItsPage)
+{
+    u32 gen = g_dirty_ram_code_gen;
+    cpu.write32(0x80003000, 0x1234);
+    EXPECT_EQ(dirty_ram_is_dirty(0x3004), 1) << "a store into the kernel's low 64 KiB marks the page";
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 1);
+    cpu.write32(0x80003008, 0x1234);
+    EXPECT_EQ(g_dirty_ram_code_gen, gen + 1) << "an already dirty page changes nothing";
+}
+
+TEST_F(CodeTracking, TextImageChecksGoFromBitToBytes)
+{
+    static u8 image[0x2000];
+    for (u32 i = 0; i < sizeof image; i++)
+        image[i] = ram[0x40000 + i] = static_cast<u8>(i ^ 0x5A);
+    dirty_ram_register_text_image(0x40000, image, sizeof image);
+
+    cpu.write32(0x80040100, psx_load_le32(image + 0x100));
+    EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0x40 / 32) & (1u << (0x40 % 32)), 0u)
+        << "a store of the word already there marks nothing";
+    EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 1);
+
+    cpu.write8(0x80040005, 0xFF);
+    EXPECT_NE(dirty_ram_text_modified_bitmap_word(2) & (1u << 0), 0u) << "a different byte marks the page modified";
+    EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 0) << "the first 256 bytes now differ";
+    EXPECT_EQ(dirty_ram_text_diverged_pages(), 1u);
+    EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 0) << "and stays refused";
+
+    // An exact range check passes on the untouched page and fails on the changed one.
+    const u32 intact[] = {0x80041000, 0x100};
+    const u32 changed[] = {0x80040000, 0x10};
+    const u32 early[] = {0x8003FFFC, 0x10};
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(intact, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(changed, 1), 0);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(early, 1), 0) << "a range starting before the image";
+    u64 mismatches = 0;
+    TextExactMismatch last;
+    dirty_ram_text_exact_mismatch_stats(&mismatches, &last);
+    EXPECT_EQ(last.mismatch_addr, 0x40005u);
+
+    // Blessing the patch makes it the reference.
+    u8 patched[0x10];
+    std::memcpy(patched, ram + 0x40000, sizeof patched);
+    dirty_ram_text_bless(0x40000, patched, sizeof patched);
+    EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(changed, 1), 1);
+    EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 1);
+}
+
+TEST_F(CodeTracking, OverlayWatchCountsWrites)
+{
+    overlay_watch_set_range(0x50000, 0x2000);
+    u32 sum = overlay_watch_pagegen_sum(0x50000, 0x2000);
+    cpu.write32(0x80051000, 1);
+    cpu.write32(0x80060000, 1);  // not watched
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x50000, 0x2000), sum + 1);
+    EXPECT_EQ(overlay_watch_pagegen_sum(0x1FF000, 0x10000), overlay_watch_pagegen_sum(0x1FF000, 0x1000))
+        << "a range past the end of RAM stops at the last page";
+}
+
+class KernelBlessing : public CodeTracking {
+protected:
+    void SetUp() override
+    {
+        CodeTracking::SetUp();
+        image = {};
+        image.kbless_ram_lo = 0x500;
+        image.kbless_ram_hi = 0x700;
+        image.kbless_rom_off = 0x100;
+        image.size = 0x80000;
+        image.image_id = "KB";
+        backend = {&image, nullptr, nullptr, bodies, 2, patches, 1};
+        psx_bios_activate(&backend);
+        psx_kernel_bless_reset_for_boot();
+        std::memcpy(ram + 0x500, bios_rom + 0x100, 0x200);  // the kernel copy, as the BIOS makes it
+    }
+    PsxBiosImage image;
+    PsxBiosKernelBody bodies[2] = {{0x500, 0x500, 0x580}, {0x600, 0x600, 0x680}};
+    PsxBiosPatchRange patches[1] = {{0x610, 0x620}};
+    PsxBiosBackend backend;
+};
+
+TEST_F(KernelBlessing, IntactBodiesRunNativelyAndPatchesAreForgiven)
+{
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x500), 1);
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x504), 0) << "not a body's entry";
+    ram[0x614] ^= 0xFF;  // a game patches inside the patch range
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 1);
+    cpu.write32(0x80000540, 0);  // a store into the first body forgets its verdict
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x500), 0) << "its code no longer equals the ROM";
+    PsxKernelBlessStats stats;
+    psx_kernel_bless_stats(&stats);
+    EXPECT_EQ(stats.entries, 2u);
+    EXPECT_EQ(stats.mismatch, 1u);
+    EXPECT_EQ(stats.clean, 1u);
+    EXPECT_EQ(psx_kernel_patch_range_ends_at(0x620), 1);
+}
+
+TEST_F(KernelBlessing, WithoutPatchRangesAPatchIsAMismatch)
+{
+    setenv("PSX_KERNEL_PATCH_RANGES", "0", 1);
+    ram[0x614] ^= 0xFF;
+    EXPECT_EQ(psx_kernel_bless_dispatchable(0x600), 0);
+    unsetenv("PSX_KERNEL_PATCH_RANGES");
+}
+
+TEST(KernelPatchCmp, SkipsPatchRangesAndComparesTheRest)
+{
+    u8 rom[0x100] = {};
+    u8 mem[0x1000] = {};
+    PsxBiosPatchRange r[] = {{0x810, 0x820}, {0x830, 0x840}};
+    u64 skips = 0;
+    EXPECT_EQ(psx_kernel_patch_cmp(r, 2, mem, rom, 0x800, 0, 0x800, 0x850, &skips), 0);
+    EXPECT_EQ(skips, 2u);
+    mem[0x812] = 1;
+    EXPECT_EQ(psx_kernel_patch_cmp(r, 2, mem, rom, 0x800, 0, 0x800, 0x850, nullptr), 0) << "inside a range";
+    mem[0x825] = 1;
+    EXPECT_EQ(psx_kernel_patch_cmp(r, 2, mem, rom, 0x800, 0, 0x800, 0x850, nullptr), 1) << "between ranges";
+}
+
+}  // namespace

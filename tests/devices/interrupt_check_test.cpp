@@ -1,0 +1,176 @@
+// A guest-side exception round trip: the interrupt check enters the kernel's handler with EPC, Cause
+// and SR set, the handler returns through RFE, and the interrupted code goes on where it was checked.
+#include <gtest/gtest.h>
+
+#include "core/dispatcher.h"
+#include "devices/interrupt_check.h"
+#include "devices/interrupts.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "support/machine.h"
+#include "support/test_backend.h"
+
+namespace {
+
+enum { kV1 = 3, kK0 = 26, kRa = 31 };
+constexpr u32 kResume = 0xBFC00710;
+
+struct HandlerSaw {
+    int runs;
+    u32 epc, cause, sr;
+} s_saw;
+
+// The interrupted code: a branch whose check may deliver, then the rest of the function at its target.
+void interrupted_fn(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, kResume);
+    psx_cyc_step(cpu, 1u << kV1);
+    cpu->gpr[kV1] = 1;
+    cpu->next_pc = cpu->gpr[kRa];
+    test_fn_exit();
+}
+
+// The kernel's handler at 0x80005000: note what it was entered with, acknowledge, mfc0 k0, epc;
+// jr k0; rfe.
+void handler_fn(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    s_saw.runs++;
+    s_saw.epc = cpu->cop0[PSX_COP0_EPC];
+    s_saw.cause = cpu->cop0[PSX_COP0_CAUSE];
+    s_saw.sr = cpu->cop0[PSX_COP0_SR];
+    psx_cyc_step(cpu, 0);
+    cpu->write32(0x1F801070, ~i_stat & 0x7FF);  // acknowledge every pending request
+    cpu->gpr[kK0] = cpu->cop0[PSX_COP0_EPC];
+    u32 target = cpu->gpr[kK0];
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // rfe in the delay slot
+    psx_rfe_mark_escape();
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, target);
+    cpu->next_pc = target;
+    test_fn_exit();
+}
+
+class InterruptCheck : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        s_saw = {};
+        backend.add(0x1FC00700, interrupted_fn);
+        backend.add(0x00005000, handler_fn);
+        backend.activate();
+        // The kernel's jump to its handler at the exception vector: lui k0, 0x8000; addiu k0, k0, 0x5000.
+        psx_store_le32(ram + 0x80, 0x3C1A8000);
+        psx_store_le32(ram + 0x84, 0x275A5000);
+        cpu.cop0[PSX_COP0_SR] = 0x401;  // IEc and IM2, BEV clear
+        cpu.gpr[kRa] = 0;               // the function's return ends the dispatch
+    }
+    TempDir dir;
+    CPUState cpu;
+    TestBackend backend;
+};
+
+TEST_F(InterruptCheck, PendingInterruptRoundTripsThroughTheHandler)
+{
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+
+    EXPECT_EQ(s_saw.runs, 1);
+    EXPECT_EQ(s_saw.epc, kResume) << "EPC is the checked resume point";
+    EXPECT_EQ(s_saw.cause & 0x7C, 0u) << "ExcCode 0, interrupt";
+    EXPECT_TRUE(s_saw.cause & (1u << 10)) << "IP2 mirrors I_STAT & I_MASK";
+    EXPECT_EQ(s_saw.sr, 0x404u) << "the mode stack was pushed: IEc off, previous IEc on";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x401u) << "RFE popped it back";
+    EXPECT_EQ(cpu.gpr[kV1], 1u) << "the interrupted code went on after the check";
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_CDROM), 0u);
+    EXPECT_EQ(in_exception, 0);
+    EXPECT_EQ(exception_nest_depth, 0);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+TEST_F(InterruptCheck, MaskedInterruptsStayPending)
+{
+    struct Case {
+        const char* what;
+        u32 sr, mask;
+    } cases[] = {
+        {"IEc clear", 0x400, 1u << PSX_IRQ_CDROM},
+        {"IM2 clear", 0x001, 1u << PSX_IRQ_CDROM},
+        {"I_MASK clear", 0x401, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        i_mask = c.mask;
+        psx_irq_raise(PSX_IRQ_CDROM, 0);
+        psx_dispatch(&cpu, 0xBFC00700);
+        EXPECT_EQ(s_saw.runs, 0) << c.what;
+        EXPECT_TRUE(i_stat & (1u << PSX_IRQ_CDROM)) << c.what;
+        EXPECT_EQ(cpu.gpr[kV1], 1u) << c.what;
+    }
+}
+
+TEST_F(InterruptCheck, SoftwareInterruptIsDeliveredWithoutARequest)
+{
+    cpu.cop0[PSX_COP0_SR] = 0x101;
+    cpu.cop0[PSX_COP0_CAUSE] = 0x100;
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_saw.runs, 1);
+}
+
+TEST_F(InterruptCheck, UnacknowledgedRequestWaitsOutTheCooldown)
+{
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    ASSERT_EQ(s_saw.runs, 1);
+    // Raised again right away: the handler acknowledged, so the next delivery may come 0x80 cycles later.
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_saw.runs, 1) << "inside the cooldown";
+    psx_advance_cycles(0x80);
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_saw.runs, 2);
+}
+
+TEST_F(InterruptCheck, InvalidResumePointReturnsThroughTheSentinel)
+{
+    // A check whose resume point is no guest address: the handler returns to the NOP at 0x80000048.
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_store_le32(ram + 0x48, 0x12345678);
+    cpu.gpr[kV1] = 7;
+    psx_check_interrupts_at(&cpu, 0x00000003);
+    EXPECT_EQ(s_saw.runs, 1);
+    EXPECT_EQ(s_saw.epc, 0x80000048u);
+    EXPECT_EQ(psx_load_le32(ram + 0x48), 0u) << "a NOP was planted at the sentinel";
+    EXPECT_EQ(cpu.gpr[kV1], 7u) << "the registers were put back";
+    EXPECT_EQ(in_exception, 0);
+}
+
+TEST_F(InterruptCheck, BevSetEntersTheRomVector)
+{
+    static int s_rom_vector_runs;
+    s_rom_vector_runs = 0;
+    TestBackend rom;
+    rom.add(0x1FC00700, interrupted_fn);
+    rom.add(0x1FC00180, [](CPUState* c) {
+        s_rom_vector_runs++;
+        c->write32(0x1F801070, 0);
+        handler_fn(c);
+    });
+    rom.activate();
+    cpu.cop0[PSX_COP0_SR] = 0x401 | (1u << 22);
+    i_mask = 1u << PSX_IRQ_DMA;
+    psx_irq_raise(PSX_IRQ_DMA, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_rom_vector_runs, 1);
+}
+
+}  // namespace
