@@ -8,7 +8,7 @@ import unittest
 from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, syscall)
 from kvgen import decode as D
 from kvgen.analysis import Program
-from kvgen.emit import emit_function
+from kvgen.emit import emit_function, emit_stub
 from kvgen.entries import parse_entry_text
 from kvgen.errors import KivrelError
 from kvgen.image import GuestImage
@@ -124,6 +124,15 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("if (psx_game_text_native_ok(0x80010040u))\n        func_80010040(cpu);", tail)
         self.assertNotIn("psx_check_interrupts_at", tail)
 
+    def test_entries_known_from_outside(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010008\nforce 0x80010018\n", "bios")
+        self.assertIn(at(0x08), p.by_entry[at(0)].resumes, "an entry point given by the list")
+        p = program(ROUTINE, ROUTINE_ENTRIES + "force 0x80010018\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("psx_slice_block_impl(cpu, 0x80010018u, 2, 1)", text, "a forced block")
+        with self.assertRaisesRegex(KivrelError, "lies in no function"):
+            program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010100\n", "bios")
+
     def test_bios_fall_through_is_a_checked_jump(self):
         p = program(ROUTINE, ROUTINE_ENTRIES, "bios")
         text = emit_function(p, p.by_entry[at(0)], {})
@@ -161,6 +170,13 @@ class CopiedCodeTest(unittest.TestCase):
         self.assertEqual(f.name, "VideDOZU_func_1FC0A564")
         self.assertEqual([r.key for r in bios_rows(p)], [0x1FC0A564, 0x1FC0A56C])
         self.assertEqual(p.token(0x8003006C), 0xBFC0A56C)
+
+    def test_stub_names_the_guest_pc_and_the_physical_address(self):
+        p = self.bios("copy 0x00000500 0xBFC1E4D4 0x46A0 key run\nfunction 0x540\nstub 0x46A0\n", {})
+        self.assertEqual(emit_stub(p, 0x46A0),
+                         "void VideDOZU_func_000046A0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC22674u, 0x46A0u); }\n")
+        self.assertIn(0x46A0, [r.key for r in bios_rows(p)])
+        self.assertEqual(p.by_entry[0x540].end, 0x46A0, "a stub ends the function before it")
 
     def test_two_rows_for_one_address_are_refused(self):
         with self.assertRaisesRegex(KivrelError, "two rows for the physical address 0x1FC0A564"):
@@ -222,6 +238,15 @@ class SwitchTableTest(unittest.TestCase):
         words[-1] = 0x80400000
         p = program(words, self.entries, "game")
         self.assertEqual(p.aliases, [])
+
+    def test_alias_groups_from_the_entry_list(self):
+        entries = self.entries + "switch-tables off\nalias 0x80010000 0x54 0x80010038 0x80010028\n"
+        p = program(switch_routine(at(0x54)), entries, "game")
+        self.assertEqual([(g.start, g.length, g.labels) for g in p.aliases], [(at(0), 0x54, [at(0x28), at(0x38)])])
+        with self.assertRaisesRegex(KivrelError, "outside the routine"):
+            parse_entry_text("alias 0x80010000 0x10 0x80010020\n", "entries")
+        with self.assertRaisesRegex(KivrelError, "belong to the game form"):
+            program(switch_routine(at(0x54)), entries, "bios")
 
     def test_switch_tables_can_be_turned_off(self):
         p = program(switch_routine(at(0x54)), self.entries + "switch-tables off\n", "game")
