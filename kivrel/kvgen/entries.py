@@ -129,13 +129,16 @@ def parse_entry_text(text, name, entries=None):
     return entries
 
 
-def read_entry_file(path, entries=None):
+def _read_text(path, what):
     try:
         with open(path, encoding="utf-8") as f:
-            text = f.read()
+            return f.read()
     except (OSError, UnicodeDecodeError) as e:
-        raise KivrelError("cannot read the entry list %s: %s" % (path, getattr(e, "strerror", None) or e))
-    return parse_entry_text(text, path, entries)
+        raise KivrelError("cannot read the %s %s: %s" % (what, path, getattr(e, "strerror", None) or e))
+
+
+def read_entry_file(path, entries=None):
+    return parse_entry_text(_read_text(path, "entry list"), path, entries)
 
 
 def parse_symbol_text(text, name, entries=None):
@@ -167,9 +170,4 @@ def parse_symbol_text(text, name, entries=None):
 
 
 def read_symbol_file(path, entries=None):
-    try:
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-    except (OSError, UnicodeDecodeError) as e:
-        raise KivrelError("cannot read the symbol list %s: %s" % (path, getattr(e, "strerror", None) or e))
-    return parse_symbol_text(text, path, entries)
+    return parse_symbol_text(_read_text(path, "symbol list"), path, entries)
