@@ -162,6 +162,8 @@ class Program:
             self._scan_function(fn, entries, label_set, labels_by_fn.get(fn.entry, ()))
         self._cross_function_targets(entries, label_set)
         self._extra_resumes(entries)
+        if self.form == "bios":
+            self._one_continuation_each()
         for g in self.aliases:
             self._scan_alias_body(g)
         for fn in self.functions + [g.body for g in self.aliases]:
@@ -397,6 +399,17 @@ class Program:
             if r == owner.entry:
                 continue
             self._add_resumes(owner, {r})
+
+    def _one_continuation_each(self):
+        """Where the stretches of several functions overlap, a resume point gets one continuation entry:
+        that of the function with the nearest entry below it. The others still run over it inside."""
+        owner = {}
+        for fn in self.functions:
+            for r in fn.resumes:
+                if r not in owner or owner[r].entry < fn.entry:
+                    owner[r] = fn
+        for fn in self.functions:
+            fn.resumes = [r for r in fn.resumes if owner[r] is fn]
 
     def _add_resumes(self, fn, points):
         fn.resumes = sorted(set(fn.resumes) | points)

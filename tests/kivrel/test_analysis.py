@@ -98,6 +98,14 @@ class ResumePointTest(unittest.TestCase):
         self.assertEqual(keys, sorted(keys))
         self.assertEqual(keys.count(0x10000), 1)
 
+    def test_overlapping_functions_share_one_continuation(self):
+        p = program(ROUTINE, "function 0x80010000 end 0x80010040\nfunction 0x80010004 end 0x80010040\n", "bios")
+        first, second = p.by_entry[at(0)], p.by_entry[at(4)]
+        self.assertIn(at(0x0C), second.resumes, "the nearest entry below owns the continuation")
+        self.assertNotIn(at(0x0C), first.resumes)
+        self.assertIn(at(0x0C), first.block_starts, "the other one still runs over it")
+        self.assertEqual([r.key for r in bios_rows(p)].count(0x1000C), 1)
+
     def test_game_resume_points_follow_every_control_transfer(self):
         p = program(ROUTINE, ROUTINE_ENTRIES, "game")
         f = p.by_entry[at(0)]
