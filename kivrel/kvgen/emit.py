@@ -98,9 +98,9 @@ class FunctionEmitter:
         lines.append(indent + self.exit)
 
     def flush(self, lines, indent):
-        """The cycle flush that comes before an interrupt check."""
-        self.pay(lines, indent)
-        lines.append(indent + "psx_cyc_batch_flush();")
+        """The cycle flush that comes before an interrupt check, with what the steps owe."""
+        lines.append(indent + ("psx_gen_flush(owed);" if self.owing else "psx_cyc_batch_flush();"))
+        self.owing = False
 
     def patch_guard(self, ins, lines, indent):
         start, words = self.p.patch_words[ins.addr]
@@ -224,8 +224,8 @@ class FunctionEmitter:
         """The last word ran and the function's stretch ends without a control transfer."""
         end = self.fn.end
         callee = self.callable.get(end) if self.game and not self.body else None
-        self.pay(lines, "    ")
         if callee is not None:
+            self.pay(lines, "    ")
             # A straight fall-through into the next game function: a direct call when it may run natively.
             lines.append("    if (psx_game_text_native_ok(%s))" % hexu(end))
             lines.append("        %s(cpu);" % callee)
@@ -233,7 +233,7 @@ class FunctionEmitter:
             lines.append("        cpu->next_pc = %s;" % hexu(end))
             lines.append("    " + self.exit)
             return
-        lines.append("    psx_cyc_batch_flush();")
+        self.flush(lines, "    ")
         self.leave_checked(hexu(end), lines, "    ")
 
     # --- the function ----------------------------------------------------------------------------

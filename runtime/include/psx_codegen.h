@@ -39,12 +39,30 @@
     psx_cyc_touch(cpu, mask);
 }
 
-static inline void psx_gen_pay(u32& owed)
+[[gnu::always_inline]] static inline void psx_gen_pay(u32& owed)
 {
     if (owed) {
         psx_cyc_charge(owed);
         owed = 0;
     }
+}
+
+// Pays what is owed and flushes the batch, as before every interrupt check: on the batch-only path,
+// one commit of the batch and the charges together.
+[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)
+{
+    u32 sum = g_psx_cyc_batch + owed;
+    if (sum >= owed && psx_cyc_batch_only()) {
+        owed = 0;
+        if (sum) {
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            psx_cyc_commit(sum);
+        }
+        return;
+    }
+    psx_gen_pay(owed);
+    psx_cyc_batch_flush();
 }
 
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the

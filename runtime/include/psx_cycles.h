@@ -144,7 +144,17 @@ static inline void psx_cyc_charge_unscaled(u32 k)
     }
 }
 
-static inline void psx_cyc_charge(u32 k)
+// True when a charge only adds to the batch: generated code is running (the batch grows unchecked) at
+// the guest clock's own rate, and no local accumulator, device service, replay or conservative stepping
+// takes the charge another way.
+[[gnu::always_inline]] static inline bool psx_cyc_batch_only()
+{
+    return g_psx_cyc_bb_defer > 0 && g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc && !psx_in_device_service &&
+           !g_ls_replay_active && !g_event_step_conservative;
+}
+
+// Every case of a charge but the batch-only one, kept out of line.
+[[gnu::noinline]] static inline void psx_cyc_charge_any(u32 k)
 {
     if (g_psx_gcs_recip_q16 == 0x10000) {
         psx_cyc_charge_unscaled(k);
@@ -174,6 +184,17 @@ static inline void psx_cyc_charge(u32 k)
         g_psx_cyc_batch = batch + w;
     else
         psx_advance_cycles(w);
+}
+
+// The common case, expanded in place: while generated code runs, a charge only grows the batch.
+[[gnu::always_inline]] static inline void psx_cyc_charge(u32 k)
+{
+    u32 sum = g_psx_cyc_batch + k;
+    if (sum >= k && psx_cyc_batch_only()) {
+        g_psx_cyc_batch = sum;
+        return;
+    }
+    psx_cyc_charge_any(k);
 }
 
 static inline void psx_cyc_batch_flush()
