@@ -10,6 +10,7 @@
 struct CheckRecord {
     u32 pc;     // where execution goes on
     u64 cycle;  // committed guest cycles at the check
+    bool in_exception;  // made by an exception handler
     u32 gpr[32];
 };
 

@@ -39,10 +39,12 @@ void CodegenMachine::use_bios_table(const PsxBiosDispatchEntry* rows, u32 count)
 
 void CodegenMachine::use_game_tables(const PsxGameTextTables* tables)
 {
-    m_text_image = image.bytes;
+    // The code tracking keeps a pointer to the reference image for as long as the process runs.
+    static std::vector<u8> s_text_image;
+    s_text_image = image.bytes;
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
-    dirty_ram_register_text_image(image.base & g_psx_ram_mask, m_text_image.data(), static_cast<u32>(m_text_image.size()));
+    dirty_ram_register_text_image(image.base & g_psx_ram_mask, s_text_image.data(), static_cast<u32>(s_text_image.size()));
     psx_game_text_set_tables(tables);
     m_game = true;
 }

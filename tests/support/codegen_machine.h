@@ -37,6 +37,5 @@ public:
     TestBackend backend;
 
 private:
-    std::vector<u8> m_text_image;  // the reference image the game-text check compares RAM with
     bool m_game = false;
 };
