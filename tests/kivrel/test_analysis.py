@@ -173,7 +173,8 @@ class CopiedCodeTest(unittest.TestCase):
 
     def test_shell_code_is_named_and_found_by_its_rom_copy(self):
         call = [jal(0x80031000), NOP, jr("ra"), NOP]
-        p = self.bios("copy 0x80030000 0xBFC0A500 0x13D44 key rom\nfunction 0x80030064 end 0x80030074\n", {0xA564: call})
+        entries = "copy 0x80030000 0xBFC0A500 0x13D44 key rom\nfunction 0x80030064 end 0x80030074\n"
+        p = self.bios(entries, {0xA564: call})
         f = p.by_entry[0x80030064]
         self.assertEqual(f.name, "VideDOZU_func_1FC0A564")
         self.assertEqual([r.key for r in bios_rows(p)], [0x1FC0A564, 0x1FC0A56C])
@@ -181,8 +182,8 @@ class CopiedCodeTest(unittest.TestCase):
 
     def test_stub_names_the_guest_pc_and_the_physical_address(self):
         p = self.bios("copy 0x00000500 0xBFC1E4D4 0x46A0 key run\nfunction 0x540\nstub 0x46A0\n", {})
-        self.assertEqual(emit_stub(p, 0x46A0),
-                         "void VideDOZU_func_000046A0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC22674u, 0x46A0u); }\n")
+        self.assertEqual(emit_stub(p, 0x46A0), "void VideDOZU_func_000046A0(CPUState* cpu) "
+                                               "{ psx_unknown_dispatch(cpu, 0xBFC22674u, 0x46A0u); }\n")
         self.assertIn(0x46A0, [r.key for r in bios_rows(p)])
         self.assertEqual(p.by_entry[0x540].end, 0x46A0, "a stub ends the function before it")
 
