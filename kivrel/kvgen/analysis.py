@@ -463,13 +463,3 @@ class Program:
 
     def uncached(self, address):
         return UNCACHED_LO <= address < UNCACHED_HI
-
-    def all_entry_functions(self):
-        """Every function that has an entry row, with its guest entry address: ordinary functions,
-        forwarders of case labels (game) and stubs."""
-        rows = [(fn.entry, fn) for fn in self.functions]
-        for g in self.aliases:
-            for label in g.labels:
-                rows.append((label, g))
-        rows.extend((s, None) for s in self.stubs)
-        return sorted(rows, key=lambda r: r[0])

@@ -115,16 +115,8 @@ class Instr:
         return self.kind in CONTROL_KINDS
 
     @property
-    def is_call(self):
-        return self.link and self.kind in CONTROL_KINDS
-
-    @property
     def is_conditional(self):
         return self.kind == BRANCH
-
-    @property
-    def writes_r0(self):
-        return self.dest() == 0
 
     def dest(self):
         """The general register the word writes, or None."""
@@ -272,7 +264,7 @@ def disassemble(ins):
         return "%s %s,%s,%s" % (n, r[ins.rd], r[ins.rt], r[ins.rs])
     if k in (ALUI, ADDI) or (k == STEP and ins.op in _IMM_ALU):
         imm = ins.simm if n in ("addi", "addiu", "slti", "sltiu") else ins.imm
-        return "%s %s,%s,%s" % (n, r[ins.rt], r[ins.rs], imm if imm < 0 or imm < 10 else "0x%x" % imm)
+        return "%s %s,%s,%s" % (n, r[ins.rt], r[ins.rs], imm if imm < 10 else "0x%x" % imm)
     if n == "lui":
         return "lui %s,0x%x" % (r[ins.rt], ins.imm)
     if k == MULDIV:
