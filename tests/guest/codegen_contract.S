@@ -140,3 +140,12 @@ link_not_taken:
         or      $v0, $ra, $zero
 1:      jr      $t0
         nop
+
+/* A syscall with whatever function code the caller left in a0. */
+        .org    0x1E0
+        .globl  syscall_given
+syscall_given:
+        syscall
+        addiu   $v1, $zero, 9
+        jr      $ra
+        nop

@@ -12,11 +12,13 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
 #include "gen_rom_bios_decls.h"
 #include "kivrel/check_recorder.h"
+#include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
 
 namespace {
@@ -188,6 +190,20 @@ TEST_F(BiosContract, ResumeTokensAndTheEntry)
     EXPECT_EQ(syscall_rows, 0u);
 }
 
+TEST_F(BiosContract, SyscallDeliveredAsAnExceptionLeavesTheFunction)
+{
+    m.cpu.gpr[31] = kCaller;
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_write_word(0x80000080, 0x3C1A8001);  // a handler is installed at the vector
+    m.cpu.next_pc = 0;
+    m.cpu.gpr[kV1] = 0;
+    m.cpu.gpr[kA0] = 8;  // not a call the runtime completes itself: it delivers the exception
+    gen_contract_bios::VideDOZU_func_000101E0(&m.cpu);
+    EXPECT_EQ(m.cpu.next_pc, 0x80000080u) << "the function left for the exception vector";
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x800101E0u) << "EPC holds the syscall's own address";
+    EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "the word after the syscall did not run";
+}
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
     struct Case {
@@ -280,6 +296,41 @@ TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
     gen_contract_game::func_801C80A0(&m.cpu);
     EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "fall_b did not run natively";
     EXPECT_EQ(m.cpu.next_pc, 0x801C80A4u) << "fall_a left the changed function to the dispatcher";
+}
+
+TEST_F(GameContract, EveryBlockOffersItselfToTheSliceGate)
+{
+    g_psx_precise_slice = 1;
+    slice_gate_reset();
+    m.cpu.gpr[kV0] = 99;
+    m.call(0x801C8010);
+    g_psx_precise_slice = 0;
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "a gate that takes nothing changes nothing";
+    // The entry block (one word, it runs into the loop), ten rounds of the loop block (addiu, bne and its
+    // delay slot), the block after the loop (jr and its delay slot).
+    std::vector<SliceOffer> expect = {{0x801C8010, 1, 0}};
+    expect.insert(expect.end(), 10, {0x801C8014, 3, 0});
+    expect.push_back({0x801C8020, 2, 0});
+    EXPECT_EQ(slice_gate_offers(), expect);
+}
+
+TEST_F(GameContract, TakenBlockLeavesAtOnce)
+{
+    g_psx_precise_slice = 1;
+    slice_gate_reset();
+    slice_gate_take_next(0x801C8014);
+    m.cpu.gpr[kV0] = 99;
+    m.cpu.next_pc = 0;
+    g_psx_last_fn_entry = 0;
+    check_recorder_start();
+    gen_contract_game::func_801C8010(&m.cpu);
+    g_psx_precise_slice = 0;
+    EXPECT_TRUE(check_recorder_stop().empty()) << "no interrupt check of its own";
+    EXPECT_EQ(m.cpu.next_pc, 0x801C8014u) << "where the slicer left the guest";
+    EXPECT_EQ(m.cpu.gpr[kV0], 99u) << "no word of the block ran natively";
+    EXPECT_EQ(g_psx_last_fn_entry, 0x801C8010u) << "the entry path named the function before its first gate";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    EXPECT_EQ(g_psx_cyc_batch, 0u) << "the outermost exit flushed";
 }
 
 TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
