@@ -127,11 +127,12 @@ static inline void psx_gen_divu(CPUState* cpu, u32 n, u32 d)
     psx_muldiv_set(cpu, 37);
 }
 
-// RFE: the previous interrupt-enable and mode pair becomes the current one.
+// RFE pops the mode stack: the previous and old interrupt-enable and mode pairs move down one place,
+// and the old pair (bits 4 and 5) stays as it was, as the processor keeps it.
 static inline void psx_gen_rfe(CPUState* cpu)
 {
     u32 sr = cpu->cop0[PSX_COP0_SR];
-    cpu->cop0[PSX_COP0_SR] = (sr & 0xFFFFFFC0u) | ((sr >> 2) & 0x0Fu);
+    cpu->cop0[PSX_COP0_SR] = (sr & ~0x0Fu) | ((sr >> 2) & 0x0Fu);
     psx_rfe_mark_escape();
 }
 

@@ -149,3 +149,10 @@ syscall_given:
         addiu   $v1, $zero, 9
         jr      $ra
         nop
+
+/* RFE in the delay slot of the return. */
+        .org    0x200
+        .globl  rfe_pop
+rfe_pop:
+        jr      $ra
+        rfe

@@ -138,6 +138,13 @@ TEST_P(Contract, CriticalSectionSyscallContinuesInLine)
     EXPECT_EQ(m.cpu.gpr[kV1], 9u) << "the word after the syscall ran in the same function";
 }
 
+TEST_P(Contract, RfePopsTheModeStackAndKeepsTheOldPair)
+{
+    m.cpu.cop0[PSX_COP0_SR] = 0x1040003C;
+    m.call(at(0x200));
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x1040003Fu);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, Contract, testing::Values(kBios, kGame),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
