@@ -1,6 +1,6 @@
 // The code generator's benchmark: one guest workload (tests/guest/codegen_bench.c: a CRC over a buffer,
-// a sort and a matrix product) run natively on the host and as generated game-text code under the
-// dispatcher, in guest instructions per second, with their ratio.
+// a sort and a matrix product) run three ways: natively on the host, in the interpreter, and as generated
+// game-text code under the dispatcher, in guest instructions per second, with the ratios at the end.
 //
 // The guest instruction count of one run is measured once: with precise slicing switched on, every
 // block of the generated code offers itself to the slice gate with its instruction count, and the gate
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "gen_bench_game_decls.h"
 #include "psx_memory_map.h"
@@ -88,6 +89,24 @@ void BM_Generated(benchmark::State& state)
 }
 BENCHMARK(BM_Generated)->Unit(benchmark::kMicrosecond);
 
+// The same program with no compiled tables installed: the dispatcher hands the whole text to the
+// interpreter.
+void BM_Interpreter(benchmark::State& state)
+{
+    guest_instructions();
+    CodegenMachine m("codegen_bench");
+    std::memcpy(ram + (m.sym("bench_rounds") & g_psx_ram_mask), &kRounds, 4);
+    u64 before = g_dirty_ram_insns_run, runs = 0;
+    for (auto _ : state) {
+        m.call(m.sym("_start"));
+        runs++;
+    }
+    if (g_dirty_ram_insns_run - before != guest_instructions() * runs)
+        state.SkipWithError("the interpreter ran another number of instructions than the generated code");
+    report(state);
+}
+BENCHMARK(BM_Interpreter)->Unit(benchmark::kMicrosecond);
+
 // Keeps the time per run of each benchmark, so that the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -99,10 +118,12 @@ public:
                 native_time = per_run;
             else if (run.benchmark_name() == "BM_Generated")
                 generated_time = per_run;
+            else if (run.benchmark_name() == "BM_Interpreter")
+                interpreter_time = per_run;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double native_time = 0, generated_time = 0;
+    double native_time = 0, generated_time = 0, interpreter_time = 0;
 };
 
 }  // namespace
@@ -129,5 +150,8 @@ int main(int argc, char** argv)
     if (reporter.native_time > 0 && reporter.generated_time > 0)
         std::printf("generated code runs the workload %.1f times slower than the native build\n",
                     reporter.generated_time / reporter.native_time);
+    if (reporter.interpreter_time > 0 && reporter.generated_time > 0)
+        std::printf("generated code runs the workload %.1f times faster than the interpreter\n",
+                    reporter.interpreter_time / reporter.generated_time);
     return 0;
 }
