@@ -211,6 +211,22 @@ TEST_F(BiosContract, SyscallDeliveredAsAnExceptionLeavesTheFunction)
     EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "the word after the syscall did not run";
 }
 
+TEST_F(BiosContract, AddiOverflowRaisesTheExceptionAndLeavesItsDestination)
+{
+    m.cpu.gpr[kA0] = 0x7FFFFFF8u;  // + 8 passes 0x7FFFFFFF
+    m.cpu.gpr[kV0] = 0x1234;
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    m.cpu.next_pc = 0;
+    check_recorder_start();
+    gen_contract_bios::VideDOZU_func_00010120(&m.cpu);
+    EXPECT_TRUE(check_recorder_stop().empty());
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x1234u) << "the destination keeps its value";
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x80010120u);
+    EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 12u) << "the overflow exception";
+    EXPECT_EQ(m.cpu.next_pc, 0x80000080u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
     struct Case {
