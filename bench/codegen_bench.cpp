@@ -1,5 +1,5 @@
-// The code generator's benchmark: one guest workload (tests/guest/codegen_bench.c: a CRC over a buffer,
-// a sort and a matrix product) run three ways: natively on the host, in the interpreter, and as generated
+// The code generator's benchmark: one guest workload (tests/guest/codegen_bench.c, rounds of the
+// interpreter benchmark's CRC over a buffer, sort and matrix product) run three ways: natively on the host, in the interpreter, and as generated
 // game-text code under the dispatcher, in guest instructions per second, with the ratios at the end.
 //
 // The guest instruction count of one run is measured once: with precise slicing switched on, every
@@ -80,10 +80,9 @@ void BM_Generated(benchmark::State& state)
     BenchMachine b;
     for (auto _ : state)
         b.run();
-    std::vector<u8> guest = b.m.read_bytes(b.m.sym("bench_result"), sizeof native_bench::bench_result);
     native_bench::bench_rounds = kRounds;
     native_bench::main();
-    if (std::memcmp(guest.data(), &native_bench::bench_result, guest.size()) != 0)
+    if (b.m.read32(b.m.sym("bench_result")) != native_bench::bench_result)
         state.SkipWithError("the generated run's results differ from the native build's");
     report(state);
 }
@@ -113,7 +112,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            double per_run = run.GetAdjustedRealTime();
+            double per_run = run.GetAdjustedCPUTime();
             if (run.benchmark_name() == "BM_Native")
                 native_time = per_run;
             else if (run.benchmark_name() == "BM_Generated")

@@ -13,8 +13,12 @@ same straight run leaves out the commit that would write what is already there."
 from . import decode as D
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
-# charges they owe can wait, and the step after them continues their run.
+# charges they owe can wait until something looks at the clock.
 PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.MFC0, D.MTC0))
+# Words after which nothing is pending in the scoreboard: the step after them continues their run and
+# leaves out its commit. Stores, the multiply unit and the overflow trap change no load state; loads,
+# coprocessor reads and everything that may run other guest code do.
+RUN_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
 
 
 def hexu(value):
@@ -42,7 +46,7 @@ class FunctionEmitter:
         self.block_set = set(fn.block_starts)
         self.inner_entries = program.entries_within(fn.entry + 4, fn.end)
         self.owing = False   # `owed` may hold charges
-        self.in_run = False  # the word before was a plain step: the next step needs no commit
+        self.in_run = False  # the word before left nothing pending: the next step needs no commit
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -132,7 +136,7 @@ class FunctionEmitter:
             return
         emit = _WORD.get(k, _step)
         emit(self, ins, lines, indent)
-        if k not in PURE_KINDS:
+        if k not in RUN_KINDS:
             self.in_run = False
 
     # --- block ends ----------------------------------------------------------------------------

@@ -41,7 +41,7 @@ static inline bool psx_cyc_load_delay_on()
 }
 
 // Shared tail of every helper: commit k cycles and service the devices at their deadline.
-static inline void psx_cyc_commit(u32 k)
+[[gnu::always_inline]] static inline void psx_cyc_commit(u32 k)
 {
     if (g_event_step_conservative || g_ls_replay_active) {
         psx_advance_cycles_slow(k);
@@ -265,7 +265,7 @@ static inline void psx_cyc_step(CPUState* cpu, u32 mask)
 }
 
 // Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.
-static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
+[[gnu::always_inline]] static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
 {
     psx_cyc_credit_and_touch(cpu, mask);
     u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;

@@ -1,17 +1,19 @@
 /* guest-base: 0x80010000
- * The workload with a timer interrupt firing: root counter 0 interrupts at a fixed period while one
- * round runs; the handler acknowledges it, counts it and logs the address at which it arrived (EPC). It
+ * The benchmark workload (bench_workload.h) with a timer interrupt firing: root counter 0 interrupts at a
+ * fixed period while one round runs; the handler acknowledges it, counts it and logs the address at which it arrived (EPC). It
  * touches only k0 and k1, and the exception return gives the workload back its registers, so the results
  * are those of a run without interrupts. */
-#include "codegen_workload.h"
+#include "guest.h"
+
+#include "bench_workload.h"
 
 #define IRQ_LOG 64
 
 GUEST_RESULT u32 irq_period = 1500;
 GUEST_RESULT u32 irq_count;
 GUEST_RESULT u32 irq_epc[IRQ_LOG];
-GUEST_RESULT struct WorkResult irq_result;
-static struct WorkData irq_data;
+GUEST_RESULT u32 irq_result;
+static struct bench_workload irq_work;
 
 #ifdef __mips__
 void irq_handler(void);
@@ -68,7 +70,7 @@ static void irq_stop(void) {}
 int main(void)
 {
     irq_start();
-    work_run(&irq_data, 0x2545F491u, &irq_result);
+    irq_result = bench_workload_run(&irq_work, 0x2545F491u);
     irq_stop();
     return 0;
 }

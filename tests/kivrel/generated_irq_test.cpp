@@ -18,7 +18,7 @@ namespace native_irq {
 
 namespace {
 
-const native_irq::WorkResult& native_result()
+u32 native_result()
 {
     static bool done = false;
     if (!done) {
@@ -38,8 +38,7 @@ void expect_interrupted_and_resumed(CodegenMachine& m, const std::set<u32>& ente
         u32 epc = m.read32(m.sym("irq_epc") + 4 * i);
         EXPECT_TRUE(enterable.count(epc)) << "interrupt " << i << " arrived at 0x" << std::hex << epc;
     }
-    std::vector<u8> guest = m.read_bytes(m.sym("irq_result"), sizeof(native_irq::WorkResult));
-    EXPECT_EQ(std::memcmp(guest.data(), &native_result(), guest.size()), 0) << "the interrupts changed the results";
+    EXPECT_EQ(m.read32(m.sym("irq_result")), native_result()) << "the interrupts changed the results";
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u) << "the workload turned interrupts off again";
 }
 
