@@ -9,6 +9,7 @@
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
+#include "gen_cpu_ops_bios_decls.h"
 #include "gen_irq_bios_decls.h"
 #include "gen_irq_game_decls.h"
 #include "gen_mix_bios_decls.h"
@@ -88,6 +89,12 @@ TEST(Lockstep, MixedWorkloadAgreesInBothForms)
     GuestRun interp_text = run("codegen_mix_text", nullptr);
     const Module game = {nullptr, 0, &gen_mix_game::k_psx_game_text};
     expect_same_end(interp_text, run("codegen_mix_text", &game));
+}
+
+TEST(Lockstep, InterpreterCpuProgramAgrees)
+{
+    const Module bios = {gen_cpu_ops_bios::dispatch_table, gen_cpu_ops_bios::dispatch_table_count, nullptr};
+    expect_same_end(run("cpu_ops", nullptr), run("cpu_ops", &bios));
 }
 
 // The checks of the program itself: not those of its interrupt handler (the generated handler checks at
