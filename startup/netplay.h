@@ -8,7 +8,7 @@ struct CPUState;
 // One pad as the front end samples it and the netplay layer would carry it.
 struct PsxNetPad {
     u16 buttons;    // active low
-    u8 analog[4];   // the four analog bytes in the order the pad sends them (0x80 = centre)
+    u8 analog[4];   // left X, left Y, right X, right Y, as sio_set_pad_sticks takes them (0x80 = centre)
     u8 type;        // 0 digital, 1 analog, 2 JogCon, 3 neGcon
     u8 normalized;
 };

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/font8x8.h"
 #include "frontend/host_ticks.h"
+#include "frontend/osd_font.h"
 #include "frontend/rewind.h"
 #include "frontend/savestate_menu.h"
 
@@ -93,17 +93,8 @@ void compose_text()
             continue;
         }
         if (col < kMaxColumns) {
-            const u8* glyph = font8x8_glyph(static_cast<unsigned char>(*p));
-            for (int row = 0; row < 8; row++)
-                for (int bit = 0; bit < 8; bit++) {
-                    if (!((glyph[row] >> bit) & 1))
-                        continue;
-                    const int x0 = 4 + 16 * col + 2 * bit, y0 = 4 + 16 * line + 2 * row;
-                    for (int dy = 0; dy < 2; dy++)
-                        for (int dx = 0; dx < 2; dx++)
-                            if (x0 + dx < s_img_w && y0 + dy < s_img_h)
-                                s_img[(y0 + dy) * s_img_w + x0 + dx] = kText;
-                }
+            const char one[2] = {*p, 0};
+            osd_font_draw(s_img, s_img_w, s_img_h, s_img_w, 4 + 16 * col, 4 + 16 * line, one, kText, 2);
         }
         col++;
     }

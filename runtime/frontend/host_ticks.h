@@ -1,5 +1,5 @@
-// The front end's millisecond ticks (32-bit, wrapping), the clock toasts, the load input guard and the
-// rewind strip run on. They count from the first call, as the window layer's tick counter does.
+// The front end's millisecond ticks (32-bit, wrapping, the window layer's tick counter), which toasts, the
+// load input guard and the save deferral run on.
 #pragma once
 
 #include "psx_types.h"

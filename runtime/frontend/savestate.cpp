@@ -26,7 +26,7 @@
 #include "frontend/audio_output.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
-#include "frontend/local_mouse.h"
+#include "frontend/mouse_policy.h"
 #include "frontend/savestate_menu.h"
 #include "gpu/gpu_display.h"
 #include "hd_textures/hd_textures.h"

@@ -6,9 +6,6 @@
 
 enum : int { SAVESTATE_MENU_W = 640, SAVESTATE_MENU_H = 480 };
 
-extern u32 savestate_menu_slot;  // 0..11, the slot selected in the menu
-extern bool savestate_menu_open;
-
 // The panel (savestate_menu_image.cpp).
 void psx_savestate_menu_set_state(int open, int slot);
 void psx_savestate_menu_note_slots_changed();

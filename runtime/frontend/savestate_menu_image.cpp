@@ -1,8 +1,5 @@
 #include "frontend/savestate_menu.h"
 
-u32 savestate_menu_slot = 0;
-bool savestate_menu_open = false;
-
 void psx_savestate_menu_set_state(int, int) {}
 void psx_savestate_menu_note_slots_changed() {}
 int psx_savestate_menu_needs_present() { return 0; }

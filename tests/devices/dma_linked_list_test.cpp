@@ -14,6 +14,7 @@
 #include "gpu/vram.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
+#include "core/dispatcher.h"
 #include "support/gpu_recorder.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
@@ -346,6 +347,31 @@ TEST_F(ListChannel, GuestFrameClearsLinksAndSendsItsOrderingTable)
     EXPECT_EQ(px(44, 44), rgb555(0, 31, 0));
     EXPECT_EQ(px(47, 47), rgb555(0, 31, 0)) << "the triangle does not reach the green rectangle's corner";
     EXPECT_EQ(px(50, 50), 0);
+}
+
+// The same frame, with the program itself running in the interpreter: the primitives reach the back end
+// in the table's order and both channels complete with the DMA interrupt.
+TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
+{
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_ordering_table", &image, &error)) << error;
+    guest_image_place_in_ram(image);
+    guest_image_mark_as_code(image);
+    i_stat = 0;
+    constexpr u32 kStop = 0x80001000;
+    gpu.cpu.gpr[29] = 0x801FFF00;
+    gpu.cpu.gpr[31] = kStop;
+    psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+    EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the program returned";
+    EXPECT_EQ(load(image.symbol("result_dicr")), 0x80C40000u | 1u << 26 | 1u << 30);
+    EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
+    EXPECT_EQ(gpu_recorded({"draw_"}), (std::vector<std::string>{
+                                           "draw_flat_rect(8, 8, 32, 32, 31744)",
+                                           "draw_flat_rect(40, 40, 8, 8, 992)",
+                                           "draw_flat_triangle(12, 12, 48, 12, 12, 48, 31)",
+                                       }));
+    EXPECT_EQ(vram[20 * VRAM_WIDTH + 20], rgb555(31, 0, 0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
+#include "frontend/osd_font.h"
 
 namespace {
 
@@ -93,16 +94,23 @@ TEST_F(HostOsd, TheTextImageIsSizedByItsLines)
 
 TEST_F(HostOsd, GlyphPixelsAreTwoByTwoBlocksOnTheBackground)
 {
-    host_osd_push("I", 1000);
+    host_osd_push("AI", 1000);
     const Img i = text_image();
-    ASSERT_EQ(i.w, 24);
-    // Row 0 of the I glyph is 0x1E: bits 1 to 4.
-    for (int x = 0; x < i.w; x++) {
-        const bool lit = x >= 4 + 2 * 1 && x < 4 + 2 * 5;
-        EXPECT_EQ(i.at(x, 4), lit ? 0xFFFFFFFFu : 0xFF202020u) << x;
-        EXPECT_EQ(i.at(x, 5), i.at(x, 4)) << x;
+    ASSERT_EQ(i.w, 40);
+    ASSERT_EQ(i.h, 24);
+    // Character c, glyph row r, bit b (leftmost first) is the block at (4 + 16c + 2b, 4 + 2r).
+    for (int c = 0; c < 2; c++) {
+        const u8* glyph = osd_font_glyph("AI"[c]);
+        for (int r = 0; r < 8; r++)
+            for (int b = 0; b < 8; b++) {
+                const u32 want = (glyph[r] & (0x80 >> b)) ? 0xFFFFFFFFu : 0xFF202020u;
+                const int x = 4 + 16 * c + 2 * b, y = 4 + 2 * r;
+                EXPECT_EQ(i.at(x, y), want) << c << " " << r << " " << b;
+                EXPECT_EQ(i.at(x + 1, y + 1), want);
+            }
     }
     EXPECT_EQ(i.at(0, 0), 0xFF202020u);
+    EXPECT_EQ(i.at(39, 23), 0xFF202020u);
     host_osd_push("\x01", 1000);
     const Img q_img = text_image();
     const std::vector<u32> q(q_img.px, q_img.px + q_img.w * q_img.h);
