@@ -6,9 +6,6 @@
 #include "frontend/audio_output.h"
 
 // Save-state menu and rewind: nothing to load, no history.
-bool savestate_input_guard_active() { return false; }
-void savestate_menu_submit(int) {}
-void rewind_poll_nav(u32) {}
 i32 g_rewind_enabled = 0;
 int psx_rewind_is_open() { return 0; }
 int psx_rewind_toggle() { return 0; }

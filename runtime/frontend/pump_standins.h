@@ -23,9 +23,6 @@ struct SDL_Renderer;
 struct SDL_Window;
 
 // ---- save-state menu, its input guard, rewind ----
-bool savestate_input_guard_active();
-void savestate_menu_submit(int save);
-void rewind_poll_nav(u32 now_ms);
 extern i32 g_rewind_enabled;
 int psx_rewind_is_open();
 int psx_rewind_toggle();

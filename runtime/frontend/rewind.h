@@ -7,5 +7,6 @@ struct CPUState;
 
 void psx_rewind_poll(CPUState* cpu, u32 resume_pc);
 int psx_rewind_needs_present();
+void psx_rewind_nav_held(int left, int right, int accept, int cancel, u32 now_ms);
 float psx_rewind_slide();
 int psx_rewind_overlay_image(const u32** pixels, int* width, int* height);
