@@ -7,11 +7,6 @@
 
 // Save-state menu and rewind: nothing to load, no history.
 i32 g_rewind_enabled = 0;
-int psx_rewind_is_open() { return 0; }
-int psx_rewind_toggle() { return 0; }
-int psx_rewind_title_blocked() { return 0; }
-void psx_rewind_note_frame() {}
-void psx_rewind_present_tick(u32) {}
 
 // Game menu and disc tray: a single-disc game without a menu.
 int psx_runtime_menu_is_open() { return 0; }

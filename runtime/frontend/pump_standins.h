@@ -9,6 +9,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/hotkey_actions.h"
 #include "frontend/savestate.h"
+#include "frontend/rewind.h"
 #include "frontend/savestate_menu.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_config.h"
@@ -24,11 +25,6 @@ struct SDL_Window;
 
 // ---- save-state menu, its input guard, rewind ----
 extern i32 g_rewind_enabled;
-int psx_rewind_is_open();
-int psx_rewind_toggle();
-int psx_rewind_title_blocked();
-void psx_rewind_note_frame();
-void psx_rewind_present_tick(u32 now_ms);
 
 // ---- game menu, disc tray ----
 int psx_runtime_menu_is_open();

@@ -128,11 +128,7 @@ bool slot_file(int slot, const char* ext, char* buf, size_t size)
     return true;
 }
 
-bool valid_resume_pc(u32 pc)
-{
-    return pc != 0 && (pc & 3) == 0 && pc != 0xBFC00180 && pc != 0x80000000 && pc != 0x80000080 &&
-           psx_is_dispatchable(pc);
-}
+bool valid_resume_pc(u32 pc) { return savestate_resume_pc_valid(pc) != 0; }
 
 struct ResumeCandidates {
     u32 site_pc, hint, cpu, compiled, last, sticky, ra;
@@ -610,20 +606,15 @@ int savestate_capture_thumb(int slot)
     std::memcpy(file, "PSTH", 4);
     psx_store_le32(file + 4, SAVESTATE_THUMB_W);
     psx_store_le32(file + 8, SAVESTATE_THUMB_H);
-    GpuDisplayInfo info{};
-    gpu_get_display_info(&info);
-    if (info.width <= 0)
-        info.width = 320;
-    if (info.height <= 0)
-        info.height = 240;
-    for (int r = 0; r < SAVESTATE_THUMB_H; r++)
-        for (int c = 0; c < SAVESTATE_THUMB_W; c++) {
-            const u32 px = info.blanked ? 0xFF000000u
-                                        : (gpu_display_pixel_argb(&info, c * info.width / SAVESTATE_THUMB_W,
-                                                                  r * info.height / SAVESTATE_THUMB_H) |
-                                           0xFF000000u);
-            psx_store_le32(file + 12 + 4 * (r * SAVESTATE_THUMB_W + c), px);
-        }
+    u32* px = static_cast<u32*>(std::malloc(4 * SAVESTATE_THUMB_W * SAVESTATE_THUMB_H));
+    if (!px) {
+        std::free(file);
+        return 0;
+    }
+    savestate_thumb_pixels(px, 0xFF000000u);
+    for (int i = 0; i < SAVESTATE_THUMB_W * SAVESTATE_THUMB_H; i++)
+        psx_store_le32(file + 12 + 4 * i, px[i]);
+    std::free(px);
     std::string error;
     const bool ok = psx::atomic_write_file(path, file, SAVESTATE_THUMB_BYTES, &error);
     std::free(file);
@@ -823,6 +814,41 @@ void savestate_poll(CPUState* cpu, u32 hint)
         return;  // a deferred save holds the load back
     if (s_load_pending >= 0)
         poll_load(cpu, t_poll);
+}
+
+// ---- shared with rewind ----
+
+int savestate_resume_pc_valid(u32 pc)
+{
+    return pc != 0 && (pc & 3) == 0 && pc != 0xBFC00180 && pc != 0x80000000 && pc != 0x80000080 &&
+                   psx_is_dispatchable(pc)
+               ? 1
+               : 0;
+}
+
+u32 savestate_choose_resume_pc(const CPUState* cpu, u32 hint, int* safe)
+{
+    const u32 pc = choose_resume_pc(resume_candidates(cpu, hint));
+    if (safe)
+        *safe = valid_resume_pc(pc) && psx_irq_resume_context_snapshot_safe_at(pc) ? 1 : 0;
+    return pc;
+}
+
+void savestate_thumb_pixels(u32* out, u32 blank)
+{
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.width <= 0)
+        info.width = 320;
+    if (info.height <= 0)
+        info.height = 240;
+    for (int r = 0; r < SAVESTATE_THUMB_H; r++)
+        for (int c = 0; c < SAVESTATE_THUMB_W; c++)
+            out[r * SAVESTATE_THUMB_W + c] =
+                info.blanked ? blank
+                             : gpu_display_pixel_argb(&info, c * info.width / SAVESTATE_THUMB_W,
+                                                      r * info.height / SAVESTATE_THUMB_H) |
+                                   0xFF000000u;
 }
 
 // ---- front-end notices ----

@@ -85,6 +85,17 @@ int savestate_take_load_failed();
 int savestate_take_save_failed();
 u32 savestate_last_save_pc();
 
+// ---- shared with rewind ----
+
+// A PC a load can resume the guest at: non-zero, aligned, dispatchable and no exception vector.
+int savestate_resume_pc_valid(u32 pc);
+// The first usable resume PC among the interrupt resume context, the hint, the CPU's next PC, the
+// compiled and last interrupt-check PCs and ra; 0 when none. `*safe` (optional) tells whether a snapshot
+// may be taken resuming there.
+u32 savestate_choose_resume_pc(const CPUState* cpu, u32 hint, int* safe);
+// The current display as 128 x 96 ARGB pixels (alpha 0xFF), nearest pixel; `blank` fills a disabled one.
+void savestate_thumb_pixels(u32* out, u32 blank);
+
 // ---- front-end notices ----
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok);

@@ -10,6 +10,7 @@
 #include "frontend/hotkeys.h"
 #include "frontend/osd_font.h"
 #include "frontend/pause_loops.h"
+#include "frontend/rewind.h"
 #include "frontend/savestate.h"
 #include "frontend/savestate_menu.h"
 #include "platform/atomic_file.h"
@@ -244,6 +245,33 @@ TEST_F(SaveStateMenu, AMenuLoadHoldsInputBackUntilTheConfirmingKeyIsReleased)
         sdl_test_key(SDL_SCANCODE_RETURN, false);
         sdl_test_drain();
     }
+}
+
+TEST_F(SaveStateMenu, TheRewindStripIsSteeredFromTheKeyboard)
+{
+    if (!sdl_test_start())
+        GTEST_SKIP() << "SDL cannot start";
+    psx_rewind_set_enabled(1);
+    testing::internal::CaptureStderr();
+    const int configured = psx_rewind_configure(1, 2);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(configured, 1);
+    ASSERT_EQ(psx_rewind_toggle(), 1);
+    rewind_poll_nav(10);  // nothing held
+    EXPECT_EQ(psx_rewind_is_open(), 1);
+    for (SDL_Scancode cancel : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_BACKSPACE}) {
+        if (!psx_rewind_is_open()) {
+            ASSERT_EQ(psx_rewind_toggle(), 1);
+            rewind_poll_nav(15);
+        }
+        sdl_test_key(cancel, true);
+        sdl_test_drain();
+        rewind_poll_nav(20);
+        EXPECT_EQ(psx_rewind_is_open(), 0) << SDL_GetScancodeName(cancel) << " closes the strip";
+        sdl_test_key(cancel, false);
+        sdl_test_drain();
+    }
+    psx_rewind_shutdown();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cdrom_spu/cdrom.h"
 #include "cdrom_spu/cdrom_snapshot.h"
 #include "core/scheduler.h"
 #include "frontend/host_osd.h"
@@ -166,6 +167,7 @@ TEST_F(SaveStateSlots, AnInvalidContentScopeRefusesEveryRequest)
 TEST_F(SaveStateSlots, ASaveAtTheSafePointThenALoadResumesTheSavedMoment)
 {
     console.run(5);
+    EXPECT_EQ(cdrom_data_read_active(), 1) << "the drive is reading";
     ASSERT_EQ(savestate_request_save(2), 1);
     EXPECT_EQ(g_psx_savestate_pending, 1);
     testing::internal::CaptureStderr();
@@ -177,7 +179,9 @@ TEST_F(SaveStateSlots, ASaveAtTheSafePointThenALoadResumesTheSavedMoment)
     EXPECT_EQ(savestate_slot_exists(2), 1);
     EXPECT_EQ(fs::file_size(dir.file("states/scph1001/state_80010000_slot02.thumb")), 49164u);
     EXPECT_EQ(savestate_slot_compatible(2, nullptr, 0), 1);
-    const ConsoleTrace first = console.run(10);
+    // What the saved moment does under the steps every load takes (the drive's post-load boost too).
+    console.post_load_steps();
+    const ConsoleTrace first = console.run(30);
 
     console.run(3);
     ASSERT_EQ(savestate_request_load(2), 1);
@@ -190,7 +194,7 @@ TEST_F(SaveStateSlots, ASaveAtTheSafePointThenALoadResumesTheSavedMoment)
     EXPECT_EQ(savestate_take_load_completed(), 0);
     EXPECT_EQ(g_savestate_input_guard_min_until, s_now + 90);
     EXPECT_EQ(g_savestate_input_guard_max_until, s_now + 700);
-    EXPECT_TRUE(console.run(10) == first) << "the loaded moment plays out as the saved one did";
+    EXPECT_TRUE(console.run(30) == first) << "the loaded moment plays out as the saved one did";
 
     SavestateStatus st;
     savestate_get_status(&st);
@@ -374,7 +378,8 @@ TEST_F(SaveStateSlots, AnImageHandedOverInMemoryLoadsLikeASlot)
     CPUState at = console.cpu;
     at.next_pc = kResume;
     ASSERT_EQ(boot_state_save_buffer(&at, kBios, kEntry, &image, &len), 1);
-    const ConsoleTrace first = console.run(6);
+    console.post_load_steps();
+    const ConsoleTrace first = console.run(20);
     ASSERT_EQ(savestate_request_load_blob_protocol(image, len), 1);
     std::free(image);
     EXPECT_EQ(savestate_request_load_blob_protocol(nullptr, 10), 0);
@@ -383,7 +388,7 @@ TEST_F(SaveStateSlots, AnImageHandedOverInMemoryLoadsLikeASlot)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[blob]"), std::string::npos) << err;
     EXPECT_EQ(s_resumed_runs, 1);
-    EXPECT_TRUE(console.run(6) == first);
+    EXPECT_TRUE(console.run(20) == first);
 }
 
 TEST_F(SaveStateSlots, ThumbnailsAreTheScaledDisplayAndADisabledOneIsBlack)

@@ -134,6 +134,13 @@ void BusyConsole::resync_after_load()
     interrupts_resync_after_restore();
 }
 
+void BusyConsole::post_load_steps()
+{
+    spu_output_flush();  // a loaded SPU section starts with an empty output ring
+    resync_after_load();
+    cdrom_accelerate_after_savestate();
+}
+
 std::vector<u8> console_fingerprint(const CPUState& cpu)
 {
     std::vector<u8> f;

@@ -22,8 +22,11 @@ public:
     void boot(const TempDir& dir);
     void run_frame();
     ConsoleTrace run(int frames);
-    // After a state load: what the poll does before the guest resumes.
+    // After a state load: the resynchronisation the loaders do before the guest resumes.
     void resync_after_load();
+    // The same steps with the drive's post-load boost, which shortens pending drive delays: a loaded
+    // moment plays out as the live one does after these steps.
+    void post_load_steps();
 
     CPUState cpu;
 };
