@@ -1,0 +1,9 @@
+// Start-up notices: one line "title: text" on standard error, then a simple message box with the same
+// title and text unless the run is headless or has a hidden window.
+#pragma once
+
+#include <string>
+
+enum class NoticeKind { Warning, Information };
+
+void startup_notice(NoticeKind kind, const std::string& title, const std::string& text);
