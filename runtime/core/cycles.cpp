@@ -362,6 +362,7 @@ void psx_event_step_conservative_env_init()
 }
 
 void starvation_watchdog_check() {}
+void starvation_ring_record(u8, u8) {}
 void starvation_ring_pc_sample() {}
 u64 starvation_ring_total() { return 0; }
 int starvation_ring_get(u32, void*) { return 0; }

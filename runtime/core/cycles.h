@@ -54,6 +54,7 @@ void psx_event_step_conservative_env_init();
 
 // The serial-starvation watchdog is not built; its entry points exist so callers link.
 void starvation_watchdog_check();
+void starvation_ring_record(u8 tx, u8 rx);
 void starvation_ring_pc_sample();
 u64 starvation_ring_total();
 int starvation_ring_get(u32 index, void* out);

@@ -31,11 +31,12 @@ std::string folder_of(const std::string& path)
 }
 
 // Opens a temporary file beside the target whose name no other writer, in this process or another, uses.
-int open_unique_temp(const std::string& path, std::string* temp)
+int open_unique_temp(const std::string& path, const char* suffix_format, std::string* temp)
 {
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(getpid()), s_temp_serial.fetch_add(1));
+        std::snprintf(suffix, sizeof suffix, suffix_format, static_cast<unsigned long>(getpid()),
+                      s_temp_serial.fetch_add(1));
         *temp = path + suffix;
         int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -66,10 +67,17 @@ namespace psx {
 
 bool atomic_write_file(const std::string& path, const void* data, size_t size, std::string* error)
 {
+    AtomicFilePart part{data, size};
+    return atomic_write_file_parts(path, &part, 1, ".tmp-%lu-%u", error);
+}
+
+bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* parts, size_t count,
+                             const char* temp_suffix, std::string* error)
+{
     if (path.empty())
         return fail(error, "no path", ENOENT);
     std::string temp;
-    int fd = open_unique_temp(path, &temp);
+    int fd = open_unique_temp(path, temp_suffix, &temp);
     if (fd < 0)
         return fail(error, "cannot create a temporary file beside " + path, errno);
 
@@ -77,7 +85,9 @@ bool atomic_write_file(const std::string& path, const void* data, size_t size, s
     if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
         fchmod(fd, target.st_mode & 07777);
 
-    bool ok = write_all(fd, static_cast<const unsigned char*>(data), size);
+    bool ok = true;
+    for (size_t i = 0; ok && i < count; i++)
+        ok = write_all(fd, static_cast<const unsigned char*>(parts[i].data), parts[i].size);
     int err = errno;
     if (ok && fsync(fd) != 0) {
         ok = false;

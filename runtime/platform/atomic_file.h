@@ -14,4 +14,16 @@ namespace psx {
 bool atomic_write_file(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 bool atomic_write_file(const std::string& path, const std::string& text, std::string* error = nullptr);
 
+// One piece of a file written from several buffers.
+struct AtomicFilePart {
+    const void* data;
+    size_t size;
+};
+
+// The same for a file made of `count` parts written one after the other, with the temporary name formed
+// by appending `temp_suffix` to `path`: a printf format that takes the process id (unsigned long) and a
+// per-process serial number (unsigned). Formats that name their temporaries otherwise pass their own.
+bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* parts, size_t count,
+                             const char* temp_suffix, std::string* error = nullptr);
+
 }  // namespace psx

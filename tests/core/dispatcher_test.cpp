@@ -179,10 +179,14 @@ TEST_F(Dispatcher, RomImageOfTheKernelAndTheShellAreNormalised)
 {
     // With no kernel bodies, blessing refuses every kernel address: the kernel window is never run
     // from the table, and an address with no row goes to the unknown-dispatch path.
-    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    psx_dispatch(&cpu, 0xBFC1E514);
-    EXPECT_EQ(cpu.next_pc, 0u);
-    unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+    // The fail-fast switch is read once per process: this case runs in a child of its own.
+    EXPECT_EXIT(
+        {
+            setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+            psx_dispatch(&cpu, 0xBFC1E514);
+            std::exit(cpu.next_pc == 0 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
     EXPECT_EQ(psx_is_dispatchable(0x80000048), 0);
     EXPECT_EQ(psx_is_dispatchable(0), 0);
     EXPECT_EQ(psx_is_dispatchable(0x80010000), 1);

@@ -96,17 +96,16 @@ TEST_F(Mmio, DeviceRoutingAndLaneRules)
     cpu.write8(0x1F801109, 0xAB);
     EXPECT_EQ(timers_read(0x1F801108), 0xAB34u);
 
-    // Serial bytes reach the register the byte lies in.
-    cpu.write8(0x1F801041, 0x5A);
-    EXPECT_EQ(sio_read(0x1F801040), 0x5Au);
-    EXPECT_EQ(cpu.read8(0x1F801043), 0x5A);
+    // Serial bytes reach the register of the word they lie in.
+    cpu.write8(0x1F801049, 0x5A);
+    EXPECT_EQ(sio_read(0x1F801048), 0x5Au);
+    EXPECT_EQ(cpu.read8(0x1F80104B), 0x5A);
 
-    // MDEC halfword writes keep the other half of the register.
-    mdec_write(0x1F801820, 0x11112222);
-    cpu.write16(0x1F801822, 0xAAAA);
-    EXPECT_EQ(mdec_read(0x1F801820), 0xAAAA2222u);
-    cpu.write16(0x1F801820, 0xBBBB);
-    EXPECT_EQ(mdec_read(0x1F801820), 0xAAAABBBBu);
+    // MDEC halfword writes merge the lane into the value read back: for control, the status word.
+    cpu.write16(0x1F801826, 0x6000);  // both DMA requests on; the low half is the status read back
+    EXPECT_EQ(mdec_read(0x1F801824), 0x9604FFFFu) << "the input DMA request shows";
+    cpu.write16(0x1F801824, 0x0000);  // the high half read back (0x9604) carries the reset bit
+    EXPECT_EQ(mdec_read(0x1F801824), 0x8604FFFFu);
 
     cpu.write16(0x1F801C0E, 0x4321);
     EXPECT_EQ(spu_read(0x1F801C0E), 0x4321u);

@@ -74,16 +74,19 @@ TEST_F(Traps, FatalHaltRecordsTheFirstReasonOnly)
 
 TEST_F(Traps, UnknownDispatchWithFailFastOffRecordsAndStops)
 {
-    setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
-    u64 seq = crash_trace_unknown_seq_get();
-    cpu.next_pc = 0x1234;
-    psx_unknown_dispatch(&cpu, 0x80004000, 0x00004000);
-    EXPECT_EQ(cpu.next_pc, 0u);
-    EXPECT_EQ(crash_trace_unknown_seq_get(), seq + 1);
-    psx_unknown_dispatch(&cpu, 0, 0);
-    EXPECT_EQ(cpu.next_pc, 0u) << "address 0 stops dispatching without a record";
-    EXPECT_EQ(crash_trace_unknown_seq_get(), seq + 1);
-    unsetenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH");
+    // The fail-fast switch is read once per process: this case runs in a child of its own.
+    EXPECT_EXIT(
+        {
+            setenv("PSX_FAIL_FAST_UNKNOWN_DISPATCH", "0", 1);
+            u64 seq = crash_trace_unknown_seq_get();
+            cpu.next_pc = 0x1234;
+            psx_unknown_dispatch(&cpu, 0x80004000, 0x00004000);
+            bool recorded = cpu.next_pc == 0 && crash_trace_unknown_seq_get() == seq + 1;
+            psx_unknown_dispatch(&cpu, 0, 0);  // address 0 stops dispatching without a record
+            bool zero_quiet = cpu.next_pc == 0 && crash_trace_unknown_seq_get() == seq + 1;
+            std::exit(recorded && zero_quiet ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Traps, UnknownDispatchFollowsAJumpTable)

@@ -6,6 +6,8 @@
 #include "core/load_timing.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
+#include "devices/mdec.h"
+#include "devices/sio.h"
 #include "devices/timers.h"
 #include "core/fntrace.h"
 #include "core/memory.h"
@@ -36,4 +38,6 @@ void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb)
     timers_init();
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     interrupts_init();
+    mdec_init();
+    sio_init();
 }
