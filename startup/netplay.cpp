@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devices/pad_setters_standin.h"
+#include "devices/pads.h"
 #include "mods/mod_netplay_profile.h"
 
 namespace {
@@ -133,7 +133,7 @@ void psx_pad_apply_to_sio(i32 port, const PsxNetPad* pad)
         sio_set_pad_sticks(0, pad->analog[0], pad->analog[1], pad->analog[2], pad->analog[3]);
         sio_set_pad_negcon(0, 0, 0, 0);
     }
-    sio_request_pad_type(0, pad->type > 3 ? 0u : pad->type);
+    sio_request_pad_type(0, pad->type > 3 ? 0 : pad->type);
 }
 
 const char* psx_lobby_default_url()
@@ -142,7 +142,11 @@ const char* psx_lobby_default_url()
     return url ? url : kDefaultLobbyUrl;
 }
 
-int psx_netplay_release_pads() { return sio_netplay_canonicalize_session_pads(1); }
+int psx_netplay_release_pads()
+{
+    sio_netplay_canonicalize_session_pads();
+    return g_pad.connected;
+}
 
 int psx_netplay_diag_snapshot(char* buffer, size_t size, int* a, int* b)
 {

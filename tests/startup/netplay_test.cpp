@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/pad_setters_standin.h"
+#include "devices/pads.h"
 #include "mods/mod_netplay_profile.h"
 #include "startup/netplay.h"
 #include "support/scoped_env.h"
@@ -167,36 +167,43 @@ TEST(NetplayPad, NormalisingSnapsTheDeadBandAndFixesTheType)
 
 TEST(NetplayPad, ApplyReachesPadZeroOnly)
 {
-    sio_init();
+    pads_reset();
+    u8 sticks[4], negcon[3];
     PsxNetPad analog = {0xBFFF, {10, 20, 30, 40}, 1, 1};
     psx_pad_apply_to_sio(0, &analog);
-    EXPECT_EQ(g_sio_pad_standin.buttons, 0xBFFF);
-    EXPECT_EQ(g_sio_pad_standin.sticks[0], 10);
-    EXPECT_EQ(g_sio_pad_standin.sticks[1], 20);
-    EXPECT_EQ(g_sio_pad_standin.sticks[2], 30);
-    EXPECT_EQ(g_sio_pad_standin.sticks[3], 40);
-    EXPECT_EQ(g_sio_pad_standin.negcon[0], 0);
-    EXPECT_EQ(g_sio_pad_standin.requested_type, 1u);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF);
+    sio_get_pad_sticks(0, sticks);
+    EXPECT_EQ(sticks[0], 10);
+    EXPECT_EQ(sticks[1], 20);
+    EXPECT_EQ(sticks[2], 30);
+    EXPECT_EQ(sticks[3], 40);
+    sio_get_pad_negcon(0, negcon);
+    EXPECT_EQ(negcon[0], 0);
+    EXPECT_EQ(g_pad.type_req, 1) << "an analog pad is requested";
 
     // A neGcon: the twist rides on the first stick byte, then I, II and L.
-    PsxNetPad negcon = {0xFFFE, {0x90, 11, 22, 33}, 3, 1};
-    psx_pad_apply_to_sio(0, &negcon);
-    EXPECT_EQ(g_sio_pad_standin.sticks[0], 0x90);
-    EXPECT_EQ(g_sio_pad_standin.sticks[1], 0x80);
-    EXPECT_EQ(g_sio_pad_standin.negcon[0], 22);
-    EXPECT_EQ(g_sio_pad_standin.negcon[1], 33);
-    EXPECT_EQ(g_sio_pad_standin.negcon[2], 11);
-    EXPECT_EQ(g_sio_pad_standin.requested_type, 3u);
+    PsxNetPad negcon_pad = {0xFFFE, {0x90, 11, 22, 33}, 3, 1};
+    psx_pad_apply_to_sio(0, &negcon_pad);
+    sio_get_pad_sticks(0, sticks);
+    EXPECT_EQ(sticks[0], 0x90);
+    EXPECT_EQ(sticks[1], 0x80);
+    sio_get_pad_negcon(0, negcon);
+    EXPECT_EQ(negcon[0], 22);
+    EXPECT_EQ(negcon[1], 33);
+    EXPECT_EQ(negcon[2], 11);
+    EXPECT_EQ(g_pad.type_req, 3);
 
     PsxNetPad odd = {0x0000, {1, 2, 3, 4}, 9, 0};
     psx_pad_apply_to_sio(0, &odd);
-    EXPECT_EQ(g_sio_pad_standin.requested_type, 0u) << "a type above 3 requests a digital pad";
+    EXPECT_EQ(g_pad.type_req, 0xFF) << "a type above 3 asks for the digital pad the port already has";
 
-    u32 calls = g_sio_pad_standin.calls;
+    PadState before = g_pad;
     psx_pad_apply_to_sio(1, &analog);
     psx_pad_apply_to_sio(0, nullptr);
-    EXPECT_EQ(g_sio_pad_standin.calls, calls) << "port 1 and a null pad change nothing";
-    EXPECT_EQ(g_sio_pad_standin.buttons, 0x0000);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0x0000) << "port 1 and a null pad change nothing";
+    EXPECT_EQ(g_pad.type_req, before.type_req);
+    sio_get_pad_sticks(0, sticks);
+    EXPECT_EQ(sticks[0], 1);
 }
 
 TEST(NetplayLobby, DefaultUrlAndOverride)
