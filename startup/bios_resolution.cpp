@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cdrom_spu/disc_text.h"
 #include "core/bios_module.h"
 #include "core/bios_registry.h"
 #include "core/crc32.h"
@@ -49,14 +50,6 @@ fs::path canonical_or_absolute(const fs::path& p)
     return ec ? absolute_or_given(p) : c;
 }
 
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // The first regular file of `folder` (in the order the file system lists them) with the model token.
 fs::path scan_for_token(const fs::path& folder, const std::string& token)
 {
@@ -99,17 +92,14 @@ std::string bios_model_token(const fs::path& path)
     std::string stem = path.stem().string();
     size_t dash = stem.rfind('-');
     std::string token = dash == std::string::npos ? stem : stem.substr(dash + 1);
-    for (char& c : token)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return token;
+    return disc_upper(token);
 }
 
 bool bios_name_matches(const fs::path& file, const std::string& token)
 {
     if (token.empty())
         return false;
-    std::string ext = lower_ascii(file.extension().string());
+    std::string ext = disc_lower(file.extension().string());
     if (ext != ".bin" && ext != ".rom")
         return false;
     return bios_model_token(file) == token;
@@ -173,13 +163,13 @@ fs::path find_file_ignoring_case(const fs::path& path)
     if (path.empty() || exists_any(path))
         return path;
     fs::path folder = path.parent_path();
-    std::string want = lower_ascii(path.filename().string());
+    std::string want = disc_lower(path.filename().string());
     std::error_code ec;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec);
     if (ec)
         return path;
     for (const fs::directory_entry& entry : it)
-        if (lower_ascii(entry.path().filename().string()) == want)
+        if (disc_lower(entry.path().filename().string()) == want)
             return folder / entry.path().filename();
     return path;
 }

@@ -5,6 +5,7 @@
 
 #include "cdrom_spu/disc_identity.h"
 #include "cdrom_spu/disc_path.h"
+#include "cdrom_spu/disc_text.h"
 #include "mods/mod_session.h"
 #include "platform/process.h"
 #include "startup/entry_state.h"
@@ -18,14 +19,6 @@ const char kDiscFilterList[] =
     "All Files (*.*)\0*.*\0";
 
 namespace {
-
-std::string upper_ascii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The pairs of a filter list, its patterns split at ';'.
 struct PickerFilter {
@@ -103,7 +96,7 @@ int run_file_dialog(const std::string& title, const char* filter_list, std::stri
 
 }  // namespace
 
-std::string disc_stem_key(const fs::path& path) { return upper_ascii(path.stem().string()); }
+std::string disc_stem_key(const fs::path& path) { return disc_upper(path.stem().string()); }
 
 std::string expected_serial_for_disc(const fs::path& disc, const std::string& default_serial)
 {
@@ -162,7 +155,7 @@ DiscImageCheck validate_disc_image(const fs::path& path, const std::string& expe
     check.message = id.error;
     if (check.opened && check.iso9660 && !check.serial_ok && check.message.empty())
         check.message = "The disc header is readable, but it does not contain the expected game ID " +
-                        upper_ascii(expected) + " in the early disc metadata.";
+                        disc_upper(expected) + " in the early disc metadata.";
     return check;
 }
 
@@ -185,7 +178,7 @@ std::string region_label_from_serial(const std::string& serial)
 {
     if (serial.size() <= 2)
         return {};
-    std::string s = upper_ascii(serial);
+    std::string s = disc_upper(serial);
     auto starts = [&s](const char* prefix) { return s.rfind(prefix, 0) == 0; };
     if (starts("SCUS") || starts("SLUS") || starts("LSP"))
         return "(USA)";

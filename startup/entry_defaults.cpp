@@ -30,6 +30,7 @@ std::unordered_map<std::string, std::string> g_disc_serials = empty_map<std::uno
 std::unordered_map<std::string, std::string> g_disc_netplay_fps =
     empty_map<std::unordered_map<std::string, std::string>>();
 KivrelV4::NetplayDiscExpect g_netplay_disc_expect;
+bool g_netplay_content_negotiation = false;
 
 std::string g_lnch_expected_serial;
 u32 g_lnch_expected_crc = 0;

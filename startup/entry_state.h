@@ -37,6 +37,9 @@ extern bool s_videdozu_allowed;
 extern std::unordered_map<std::string, std::string> g_disc_serials;
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
 extern KivrelV4::NetplayDiscExpect g_netplay_disc_expect;
+// Mods take part in netplay content negotiation (game.toml, or a title netplay profile with a settings
+// package).
+extern bool g_netplay_content_negotiation;
 
 // What the launcher and the disc checks expect of the disc: the game id and the image CRC-32.
 extern std::string g_lnch_expected_serial;
