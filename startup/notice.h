@@ -7,3 +7,5 @@
 enum class NoticeKind { Warning, Information };
 
 void startup_notice(NoticeKind kind, const std::string& title, const std::string& text);
+// The message box alone, for a caller that has written its line already.
+void startup_message_box(NoticeKind kind, const std::string& title, const std::string& text);
