@@ -278,14 +278,19 @@ void apply_user_settings(StartupRun& run)
     apply_environment_overrides();
 }
 
+fs::path memcard_dir_from_command_line(const std::string& value, const char* argv0)
+{
+    fs::path dir(value);
+    if (!KivrelV4::host_path_is_absolute(value))
+        dir = exe_dir_from_argv(argv0) / dir;
+    return dir.lexically_normal();
+}
+
 bool settle_writable_dir(StartupRun& run)
 {
     fs::path exe_dir = exe_dir_from_argv(run.argv0);
     if (run.cli.memcard_dir) {
-        fs::path dir(*run.cli.memcard_dir);
-        if (!KivrelV4::host_path_is_absolute(*run.cli.memcard_dir))
-            dir = exe_dir / dir;
-        dir = dir.lexically_normal();
+        fs::path dir = memcard_dir_from_command_line(*run.cli.memcard_dir, run.argv0);
         run.run_card1_path.clear();
         run.run_card2_path.clear();
         std::error_code ec;

@@ -4,6 +4,7 @@
 // mode and whether the launcher runs.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "startup/run_state.h"
@@ -17,6 +18,10 @@ void apply_user_settings(StartupRun& run);
 // game's or the settings' folder; else the executable folder. False (exit code 1) when it cannot be
 // created.
 bool settle_writable_dir(StartupRun& run);
+
+// The folder a --memcard-dir value names: an absolute path as it is, a relative one under the executable
+// folder, made lexically normal.
+std::filesystem::path memcard_dir_from_command_line(const std::string& value, const char* argv0);
 
 // game_options.toml beside a --game file, armed for persistence in the writable folder.
 void arm_game_options(const StartupRun& run);

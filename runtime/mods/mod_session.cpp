@@ -37,3 +37,15 @@ void mod_runtime_activate_plugins() {}
 const char* mod_runtime_activation_error() { return nullptr; }
 void mod_runtime_enable_disc_patches() {}
 void func_override_install() {}
+
+int g_mod_load_wall_multiplier = -1;
+int g_mod_load_release_frames = -1;
+int g_mod_disc_speed_divisor = -1;
+int g_mod_disc_instant_rate = -1;
+int g_mod_texfilter = -1;
+int g_mod_native_vblank_rate = 0;
+int g_turbo_loads_enabled = 0;
+int g_turbo_load_wall_multiplier = 0;
+int g_turbo_load_release_frames = 6;
+void mod_controller_source_reset() {}
+void mod_pad_transform_reset() {}

@@ -27,18 +27,22 @@ struct BiosResolution : testing::Test {
         saved_headless = g_headless;
         saved_allowed = s_videdozu_allowed;
         g_headless = true;
+        saved_name = s_picker_game_name;
+        s_picker_game_name = "Kivrel";
         psx_bios_active = nullptr;
     }
     void TearDown() override
     {
         g_headless = saved_headless;
         s_videdozu_allowed = saved_allowed;
+        s_picker_game_name = saved_name;
     }
     std::string write_image(const TempDir& dir, const std::string& name) const { return dir.write(name, image); }
 
     std::vector<unsigned char> image;
     const PsxBiosBackend* backend = nullptr;
     bool saved_headless = false, saved_allowed = true;
+    std::string saved_name;
 };
 
 std::string captured_stderr_of(const std::function<void()>& body)

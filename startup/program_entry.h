@@ -1,0 +1,20 @@
+// The program's entry: the start-up sequence from the command line to the end of the session. main()
+// only calls kivrel_main, so tests can run the whole path in a process of their own.
+#pragma once
+
+#include <filesystem>
+
+// The process's exit code: 0 for a normal end, 1 for every start-up or session-build failure.
+int kivrel_main(int argc, char** argv);
+
+// Which folders above the executable's may hold a runtime file.
+enum class UpwardSearch {
+    Anywhere,          // the nearest folder at or above the executable folder that holds it
+    ProjectTreeOnly,   // only a folder that is a source tree's root (".git", ".gitignore" or CMakeLists.txt)
+};
+
+// The absolute path of an existing file or folder that `name` denotes: an absolute name as it is; a
+// relative one beside the executable, else in the nearest folder above that holds it. Empty when there
+// is none (or for a null or empty name).
+std::filesystem::path resolve_existing_runtime_path(const char* name, const char* argv0,
+                                                    UpwardSearch upward = UpwardSearch::Anywhere);
