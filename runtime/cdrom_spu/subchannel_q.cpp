@@ -3,22 +3,10 @@
 #include <cstring>
 
 #include "cdrom_spu/crc16.h"
+#include "cdrom_spu/disc_time.h"
 #include "cdrom_spu/iso_reader.h"
 
 namespace PS1 {
-
-namespace {
-
-u8 bcd(u32 v) { return static_cast<u8>(((v / 10) % 10) * 16 + v % 10); }
-
-void put_msf(u8* p, u32 sectors)
-{
-    p[0] = bcd(sectors / 4500);
-    p[1] = bcd((sectors / 75) % 60);
-    p[2] = bcd(sectors % 75);
-}
-
-}  // namespace
 
 u16 subq_crc(const u8* bytes10) { return static_cast<u16>(~crc16_ccitt_update(0, bytes10, 10)); }
 
@@ -26,10 +14,10 @@ void subq_build(u8 out[12], bool audio, u32 track, u32 relative, u32 absolute)
 {
     std::memset(out, 0, 12);
     out[0] = audio ? 0x01 : 0x41;
-    out[1] = bcd(track);
+    out[1] = disc_bcd(track);
     out[2] = 0x01;
-    put_msf(out + 3, relative);
-    put_msf(out + 6, absolute);
+    disc_put_msf(out + 3, relative);
+    disc_put_msf(out + 6, absolute);
     const u16 crc = subq_crc(out);
     out[10] = static_cast<u8>(crc);
     out[11] = static_cast<u8>(crc >> 8);

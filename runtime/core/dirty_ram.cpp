@@ -1,24 +1,567 @@
 #include "core/dirty_ram.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/code_tracking.h"
+#include "core/cycles.h"
+#include "core/dispatcher.h"
+#include "core/env.h"
+#include "core/fntrace.h"
 #include "core/game_text.h"
+#include "core/mixed_calls.h"
+#include "core/segment_miss.h"
+#include "core/span_runs.h"
+#include "core/traps.h"
+#include "debug/debug_server.h"
+#include "devices/interrupt_check.h"
+#include "frontend/host_pump.h"
+#include "mods/mod_hooks.h"
+#include "overlays/overlay_loader.h"
+#include "psx_memory_map.h"
 
 int g_dirty_interp_active = 0;
 u32 g_exec_phase = 0;
+u32 g_dirty_interp_chain_target = 0;
 u32 g_dirty_safe_resume_pc = 0;
 u32 g_cosim_dirty_pump_site = 0;
+
+DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 u32 g_dirty_ram_exec_page_bitmap[64];
 u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
 u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
 u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];
 
-// Stand-in until the interpreter lands: intact compiled game text runs natively, anything else is
-// not taken, so the dispatcher goes on to its unknown-dispatch path.
-int dirty_ram_dispatch(CPUState* cpu, u32 target, u32)
+u64 g_dirty_ram_blocks_run = 0;
+u64 g_dirty_ram_insns_run = 0;
+u64 g_dirty_window_dispatches = 0;
+u64 g_dirty_ram_guard_yields = 0;
+u64 g_dirty_ram_native_handoffs = 0;
+u64 g_dirty_pump_count = 0;
+u64 g_dirty_pump_max_gap_insns = 0;
+u64 g_sentinel_reach_dirty = 0;
+u64 g_dirty_ram_unsupported_midblock = 0;
+u64 g_pczero_count = 0;
+
+u32 g_dirty_ram_last_unsupported_entry = 0, g_dirty_ram_last_unsupported_entry_ra = 0,
+    g_dirty_ram_last_unsupported_entry_sp = 0, g_dirty_ram_last_unsupported_insns = 0,
+    g_dirty_ram_last_unsupported_pc = 0, g_dirty_ram_last_unsupported_insn = 0;
+const char* g_dirty_ram_last_unsupported_reason = nullptr;
+u8 g_pczero_latched = 0, g_pczero_in_exc = 0;
+u32 g_pczero_addr = 0, g_pczero_ra = 0, g_pczero_async_rfe = 0, g_pczero_dirty_safe = 0;
+
+DirtyRamSiteCounter g_site_interp = {{}, 0, 0, 0xFFFFFFFF, 0};
+DirtyRamSiteCounter g_site_dd954 = {{}, 0, 0, 0xFFFFFFFF, 0};
+DirtyRamSiteCounter g_site_dd264 = {{}, 0, 0, 0xFFFFFFFF, 0};
+
+DirtyRamInsnLogMarker g_dirty_ram_insn_log = {};
+u8 g_insn_log_frozen = 0;
+
+static u64 s_last_dirty_irq_pump_insns = 0;
+static int s_rec_limit = 0;  // 0 = not yet read
+static u8 s_rec_guard = 0;
+static int s_entry_poll_enabled = -1;
+static int s_interp_entry_poll = 0;
+static u64 s_insn_log_seq = 0;
+
+namespace {
+
+constexpr u32 kSentinel = 0x80000048;
+constexpr u32 kGuardInstructions = 1000000;
+constexpr u32 kPumpGap = 4096;
+constexpr u32 kSiteDd954 = 0x8001A954, kSiteDd264 = 0x80046264;
+const char* const kReasonGuard = "instruction guard";
+enum : u32 { kSp = 29, kRa = 31 };
+enum : u32 { kPumpAtTransfer = 1, kPumpAtStop = 2, kPumpLeaving = 3, kPumpGuard = 4, kPumpExit = 6 };
+
+// A physical address folded into RAM when it lies in the 8 MiB RAM region.
+inline u32 ram_offset(u32 a)
 {
-    if (psx_game_text_native_ok(target) && psx_dispatch_game_compiled(cpu, target))
+    u32 p = a & PSX_PHYS_MASK;
+    return p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
+}
+
+inline bool same_page(u32 a, u32 b) { return ((a ^ b) & 0x1FFFF000u) == 0; }
+inline bool same_29(u32 a, u32 b) { return ((a ^ b) & PSX_PHYS_MASK) == 0; }
+
+int recursion_limit()
+{
+    if (s_rec_limit == 0) {
+        const char* v = psx_env_value("PSX_RECURSION_LIMIT");
+        long n = (v && *v) ? std::strtol(v, nullptr, 10) : 256;
+        s_rec_limit = n < 33 ? 32 : (n > 1 << 30 ? 1 << 30 : static_cast<int>(n));
+    }
+    return s_rec_limit;
+}
+
+bool entry_poll_enabled()
+{
+    if (s_entry_poll_enabled < 0)
+        s_entry_poll_enabled = psx_env_begins_with("PSX_DIRTY_ENTRY_POLL", '0') ? 0 : 1;
+    return s_entry_poll_enabled != 0;
+}
+
+DirtyRamPcEntry* pc_table_entry(u32 target)
+{
+    const u32 phys = target & PSX_PHYS_MASK;
+    if (phys == 0)
+        return nullptr;  // 0 marks a free row
+    u32 slot = (target * 227761u) & (DIRTY_RAM_PC_TABLE_SIZE - 1);
+    for (int probe = 0; probe < 128; probe++, slot = (slot + 2) & (DIRTY_RAM_PC_TABLE_SIZE - 1)) {
+        for (u32 k = 0; k < 2; k++) {
+            DirtyRamPcEntry& e = g_dirty_ram_pc_table[(slot + k) & (DIRTY_RAM_PC_TABLE_SIZE - 1)];
+            if (e.pc == phys)
+                return &e;
+            if (e.pc == 0) {
+                e.pc = phys;
+                return &e;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void mark_dispatch_target(u32 target, u32 off)
+{
+    if (off >= PSX_RAM_BUFFER_SIZE)
+        return;
+    const u32 word = off >> 7, bit = 1u << ((off >> 2) & 31);
+    g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
+    switch (target >> 29) {
+    case 0: g_dirty_ram_dispatch_seg_bitmap[0][word] |= bit; break;
+    case 4: g_dirty_ram_dispatch_seg_bitmap[1][word] |= bit; break;
+    case 5: g_dirty_ram_dispatch_seg_bitmap[2][word] |= bit; break;
+    default: break;
+    }
+}
+
+// The interrupt check with the resume point `pc`, as every pump of this file makes it.
+void pump_at(CPUState* ctx, u32 pc, u32 site)
+{
+    const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = pc;
+    g_cosim_dirty_pump_site = site;
+    exec_check_interrupts(ctx);
+    g_dirty_safe_resume_pc = saved_safe;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+// What every call that handled its target does last: the next-PC-0 latch and the exit pump.
+int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
+{
+    if (ctx->next_pc == 0) {
+        g_pczero_count++;
+        if (!g_pczero_latched) {
+            g_pczero_latched = 1;
+            g_pczero_addr = target;
+            g_pczero_ra = ctx->gpr[kRa];
+            g_pczero_in_exc = psx_get_in_exception();
+            g_pczero_async_rfe = g_async_rfe_resume_pc;
+            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+        }
+    }
+    const u64 gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+    if (gap > g_dirty_pump_max_gap_insns)
+        g_dirty_pump_max_gap_insns = gap;
+    if (gap >= kPumpGap) {
+        s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+        g_dirty_pump_count++;
+        const u32 next = ctx->next_pc;
+        pump_at(ctx, next, kPumpExit);
+        if (ctx->next_pc == 0)
+            ctx->next_pc = next;
+    }
+    g_dirty_interp_active = saved_active;
+    g_exec_phase = saved_phase;
+    return 1;
+}
+
+void note_stopped_run(u32 target, u32 ra, u32 sp, u64 insns, u32 pc, u32 word, const char* reason)
+{
+    g_dirty_ram_last_unsupported_entry = target;
+    g_dirty_ram_last_unsupported_entry_ra = ra;
+    g_dirty_ram_last_unsupported_entry_sp = sp;
+    g_dirty_ram_last_unsupported_insns = static_cast<u32>(insns);
+    g_dirty_ram_last_unsupported_pc = pc;
+    g_dirty_ram_last_unsupported_insn = word;
+    g_dirty_ram_last_unsupported_reason = reason;
+}
+
+// An instruction the interpreter cannot run, after the run had started. A control transfer in a delay
+// slot has no defined effect the interpreter could give; any other word is no instruction of this CPU,
+// which the console answers with the reserved-instruction exception.
+void unsupported_midrun(CPUState* ctx, u32 target)
+{
+    if (g_unsupported_reason == k_unsupported_delay_slot_transfer) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "INTERPRETER: control-transfer in delay slot @ PC=0x%08X, insn=0x%08X (run entered at 0x%08X)",
+                      g_unsupported_pc, g_unsupported_insn, target);
+        trap_crash(msg);
+    }
+    exec_raise_unsupported(ctx);
+}
+
+}  // namespace
+
+u32 fetch_word(u32 address) { return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)); }
+
+int dirty_ram_word_looks_decodable(u32 w)
+{
+    if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu)
+        return 0;
+    const u32 op = w >> 26;
+    if (op >= 0x3B)
+        return 0;
+    if ((op >= 0x02 && op <= 0x10) || op == 0x12 || (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) ||
+        op == 0x2E || op == 0x30 || op == 0x32 || op == 0x38 || op == 0x3A)
         return 1;
+    if (op == 0) {
+        const u32 f = w & 0x3F;
+        return (f == 0x00 || (f >= 0x02 && f <= 0x04) || (f >= 0x06 && f <= 0x09) || f == 0x0C || f == 0x0D ||
+                (f >= 0x10 && f <= 0x13) || (f >= 0x18 && f <= 0x1B) || (f >= 0x20 && f <= 0x27) || f == 0x2A ||
+                f == 0x2B)
+                   ? 1
+                   : 0;
+    }
+    if (op == 1) {
+        const u32 rt = (w >> 16) & 31;
+        return (rt == 0 || rt == 1 || rt == 16 || rt == 17) ? 1 : 0;
+    }
     return 0;
 }
 
-void dirty_ram_ld_delay_discard() {}
-void dirty_ram_irq_ambient_resync_after_restore() {}
+void dirty_ram_site_hit(DirtyRamSiteCounter* site)
+{
+    const u32 frame = static_cast<u32>(s_frame_count);
+    if (site->cur_frame == frame) {
+        site->cur_count++;
+        return;
+    }
+    if (site->cur_frame != 0xFFFFFFFFu) {
+        site->history[site->history_seq % 32] = {site->cur_frame, site->cur_count, psx_cycle_count};
+        site->history_seq++;
+        if (site->cur_count > site->max_per_frame)
+            site->max_per_frame = site->cur_count;
+    }
+    site->cur_frame = frame;
+    site->cur_count = 1;
+}
+
+int dirty_ram_pump_boundary(CPUState* ctx, u32 pc, u32 site)
+{
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    if (!psx_interrupts_checked_at_current_cycle(pc))
+        pump_at(ctx, pc, site);
+    if (g_psx_call_bail)
+        return 1;
+    if (ctx->next_pc == 0 && pc != 0) {
+        ctx->next_pc = pc;
+        g_async_rfe_fire_count++;
+    }
+    if (!same_29(ctx->next_pc, pc))
+        return 1;
+    ctx->next_pc = pc;
+    return 0;
+}
+
+int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
+{
+    if (!s_rec_guard && g_psx_dispatch_depth > static_cast<u32>(recursion_limit())) {
+        s_rec_guard = 1;
+        psx_fatal_halt("dispatch recursion guard tripped \xE2\x80\x94 runaway self-call (see dispatch_depth + "
+                       "dirty_block cycle for the recursing PC)");
+    }
+    fntrace_maybe_mark_game_started(ctx, target);
+    if (target == kSiteDd264)
+        dirty_ram_site_hit(&g_site_dd264);
+    if (target == kSiteDd954)
+        dirty_ram_site_hit(&g_site_dd954);
+
+    const u32 phys = target & PSX_PHYS_MASK;
+    if (phys >= PSX_RAM_BUFFER_SIZE)
+        return 0;  // the interpreter runs RAM only; the ROM and devices are never fetched from here
+    const int saved_active = g_dirty_interp_active;
+    const u32 saved_phase = g_exec_phase;
+    g_dirty_interp_active = 1;
+    g_exec_phase = 1;
+
+    if (target == kSentinel) {
+        // Exception entry planted this return address: reaching it is the handler's return.
+        const bool in_exc = psx_get_in_exception() != 0;
+        g_sentinel_reach_dirty++;
+        if (!in_exc)
+            g_sentinel_reach_traps++;
+        g_sentinel_reach_async = g_async_rfe_resume_pc;
+        ctx->next_pc = 0;
+        if (in_exc)
+            psx_exception_longjmp();
+        if (g_async_rfe_resume_pc) {
+            g_async_rfe_fire_count++;
+            ctx->next_pc = g_async_rfe_resume_pc;
+        }
+        return finish(ctx, target, saved_active, saved_phase);
+    }
+
+    const bool in_span = dirty_ram_span_contains(phys) != 0;
+    bool in_text = true;
+    if (!in_span) {
+        if (psx_game_text_native_ok(target)) {
+            g_mixed_depth++;
+            g_exec_phase = 3;
+            int ran = psx_dispatch_game_compiled(ctx, target);
+            g_exec_phase = 1;
+            g_mixed_depth--;
+            if (ran)
+                return finish(ctx, target, saved_active, saved_phase);
+        }
+        in_text = psx_game_address_in_text(target) != 0;
+        if (in_text)
+            psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
+                                  static_cast<u32>(s_frame_count));
+        if (overlay_loader_dispatch(ctx, target))
+            return finish(ctx, target, saved_active, saved_phase);
+    }
+
+    const u32 off = ram_offset(target);
+    if (!in_text && !dirty_ram_is_dirty(target)) {
+        const u32 w = fetch_word(target);
+        const bool window = off >= g_overlay_region_floor || (off >= 0x10000 && off < g_text_image_lo);
+        if (off >= g_psx_ram_size || !window || !dirty_ram_word_looks_decodable(w)) {
+            g_dirty_interp_active = saved_active;
+            g_exec_phase = saved_phase;
+            return 0;
+        }
+        dirty_ram_mark_executable_range(off, 4);
+    }
+
+    g_unsupported_seen = 0;
+    DirtyRamPcEntry* entry = nullptr;
+    if (!in_span) {
+        if (off < 0x10000 || off >= g_overlay_region_floor || dirty_ram_is_dirty(target))
+            g_dirty_window_dispatches++;
+        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target))
+            return finish(ctx, target, saved_active, saved_phase);
+        entry = pc_table_entry(target);
+        if (entry)
+            entry->dispatches++;
+        mark_dispatch_target(target, off);
+        if (entry && target != g_dirty_interp_chain_target) {
+            u32 flag = 0;
+            entry->block_entries++;
+            entry->resident_crc = psx_overlay_resident_crc_at(phys, &flag);
+            entry->resident_flag = static_cast<u8>(flag);
+            entry->entry_ra = ctx->gpr[kRa];
+        }
+    }
+    g_dirty_interp_chain_target = 0;
+    bool page_dirty = dirty_ram_is_dirty(target) != 0;
+
+    if (entry_poll_enabled()) {
+        const u32 sr = ctx->cop0[PSX_COP0_SR];
+        bool poll = (i_stat & i_mask) && !psx_get_in_exception() && (sr & 1) && (sr & 0x400);
+        if (!poll)
+            poll = (++s_interp_entry_poll & 63) == 0;
+        if (poll) {
+            ctx->next_pc = target;
+            s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+            psx_check_interrupts_at(ctx, target);
+            if (ctx->next_pc == 0)
+                ctx->next_pc = target;
+            if (!same_29(ctx->next_pc, target)) {
+                g_dirty_ram_blocks_run++;
+                g_dirty_interp_chain_target = ctx->next_pc;
+                dirty_ram_ld_delay_flush(ctx);
+                return finish(ctx, target, saved_active, saved_phase);
+            }
+        }
+    }
+
+    const bool may_enter_compiled = !in_span && in_text;
+    const bool kernel_entry = off < 0x10000 || in_span;
+    const u32 entry_ra = ctx->gpr[kRa], entry_sp = ctx->gpr[kSp];
+    u32 pc = target;
+    u64 n = 0;
+    for (;;) {
+        if (n == kGuardInstructions) {
+            // A run that never leaves interpreted code still gives the dispatcher its turn.
+            g_dirty_ram_guard_yields++;
+            note_stopped_run(target, entry_ra, entry_sp, n, pc, fetch_word(pc), kReasonGuard);
+            ctx->next_pc = pc;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns >= kPumpGap) {
+                s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+                pump_at(ctx, pc, kPumpGuard);
+                if (ctx->next_pc == 0)
+                    ctx->next_pc = pc;
+            }
+            break;
+        }
+        const u32 word = fetch_word(pc);
+        u32 next = pc + 4;
+        const int moved = exec_one_fetched(ctx, pc, word, &next);
+        if (g_unsupported_seen) {
+            if (n == 0) {
+                g_dirty_interp_active = saved_active;
+                g_exec_phase = saved_phase;
+                return 0;
+            }
+            g_dirty_ram_unsupported_midblock++;
+            note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
+            unsupported_midrun(ctx, target);
+            break;
+        }
+        g_dirty_ram_insns_run++;
+        n++;
+
+        if ((word & 0xFFE0F000u) == 0x40806000u) {
+            const u32 sr = ctx->cop0[PSX_COP0_SR];
+            if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300) && (sr & 1)) {
+                const u32 saved_safe = g_dirty_safe_resume_pc;
+                ctx->next_pc = next;
+                g_dirty_safe_resume_pc = next;
+                dirty_ram_ld_delay_flush(ctx);
+                psx_check_interrupts(ctx);
+                g_dirty_safe_resume_pc = saved_safe;
+            }
+        }
+
+        if (moved) {
+            if (g_psx_call_bail)
+                break;
+            psx_rfe_escape_check(ctx);
+            pc = ctx->next_pc;
+            if (pc == 0)
+                break;
+            if (!psx_interrupts_checked_at_current_cycle(pc)) {
+                pump_at(ctx, pc, kPumpAtTransfer);
+                if (g_psx_call_bail)
+                    break;
+                if (ctx->next_pc == 0) {
+                    ctx->next_pc = pc;
+                    g_async_rfe_fire_count++;
+                } else if (!same_29(ctx->next_pc, pc)) {
+                    break;
+                }
+            }
+            ctx->next_pc = pc;
+            if (pc == stop_pc || kernel_entry || ram_offset(pc) < 0x10000 || !dirty_ram_is_dirty(pc))
+                break;
+            if (overlay_loader_dispatch(ctx, pc)) {
+                g_dirty_ram_native_handoffs++;
+                break;
+            }
+            if (may_enter_compiled && interp_enter_compiled(ctx, pc)) {
+                g_dirty_ram_native_handoffs++;
+                break;
+            }
+            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc))
+                break;
+            page_dirty = true;
+            if (n % 4096 == 0) {
+                debug_server_poll();
+                debug_server_wait_if_paused();
+            }
+            continue;
+        }
+
+        const u32 prev = pc;
+        pc = next;
+        if (may_enter_compiled && psx_game_text_native_ok_full(pc) && interp_enter_compiled(ctx, pc)) {
+            g_dirty_ram_native_handoffs++;
+            break;
+        }
+        if (stop_pc && pc == stop_pc) {
+            ctx->next_pc = stop_pc;
+            if (!psx_interrupts_checked_at_current_cycle(stop_pc)) {
+                pump_at(ctx, stop_pc, kPumpAtStop);
+                if (ctx->next_pc == 0)
+                    ctx->next_pc = stop_pc;
+            }
+            break;
+        }
+        const u32 poff = ram_offset(pc);
+        if (!dirty_ram_ld_delay_pending() && poff < 0x10000 && psx_kernel_patch_range_ends_at(poff) &&
+            psx_kernel_bless_dispatchable(poff)) {
+            ctx->next_pc = pc;
+            g_dirty_ram_native_handoffs++;
+            break;
+        }
+        if (page_dirty && same_page(pc, prev))
+            continue;
+        if (dirty_ram_is_dirty(pc)) {
+            page_dirty = true;
+            continue;
+        }
+        if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
+            page_dirty = false;
+            continue;
+        }
+        ctx->next_pc = pc;
+        dirty_ram_pump_boundary(ctx, pc, kPumpLeaving);
+        break;
+    }
+
+    g_dirty_ram_blocks_run++;
+    if (entry)
+        entry->instructions += n;
+    g_dirty_interp_chain_target = ctx->next_pc;
+    dirty_ram_ld_delay_flush(ctx);
+    return finish(ctx, target, saved_active, saved_phase);
+}
+
+int dirty_ram_interp_is_active() { return g_dirty_interp_active; }
+u32 psx_exec_phase() { return g_exec_phase; }
+
+void dirty_ram_irq_ambient_resync_after_restore()
+{
+    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    s_interp_entry_poll = 0;
+}
+
+int dirty_ram_re954_json(char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    struct Named {
+        const char* name;
+        const DirtyRamSiteCounter* site;
+    } sites[] = {
+        {"reentry_interp_8001A954", &g_site_interp},
+        {"dispatch_8001A954", &g_site_dd954},
+        {"dispatch_80046264", &g_site_dd264},
+    };
+    int len = 0;
+    buffer[0] = 0;
+    auto add = [&](int n) {
+        if (n > 0)
+            len = len + n < size ? len + n : size - 1;
+    };
+    for (const Named& s : sites) {
+        if (size - len < 96)
+            break;
+        add(std::snprintf(buffer + len, static_cast<size_t>(size - len),
+                          "  \"%s\": {\"max_per_frame\":%u,\"cur_frame\":%u,\"cur_count\":%u,\"history\":[", s.name,
+                          s.site->max_per_frame, s.site->cur_frame, s.site->cur_count));
+        const u64 seq = s.site->history_seq;
+        const u64 first = seq > 32 ? seq - 32 : 0;
+        for (u64 i = first; i < seq && size - len >= 96; i++) {
+            const DirtyRamSiteCounter::Frame& f = s.site->history[i % 32];
+            add(std::snprintf(buffer + len, static_cast<size_t>(size - len), "%s{\"f\":%u,\"n\":%u,\"cyc\":%llu}",
+                              i == first ? "" : ",", f.frame, f.count, static_cast<unsigned long long>(f.cycle)));
+        }
+        add(std::snprintf(buffer + len, static_cast<size_t>(size - len), "]},\n"));
+    }
+    return len;
+}
+
+void dirty_ram_log_marker(int kind, int value, char tag)
+{
+    if (g_insn_log_frozen)
+        return;
+    g_dirty_ram_insn_log = {};
+    g_dirty_ram_insn_log.seq = ++s_insn_log_seq;
+    g_dirty_ram_insn_log.kind = kind;
+    g_dirty_ram_insn_log.value = value;
+    g_dirty_ram_insn_log.frame = static_cast<u32>(s_frame_count);
+    g_dirty_ram_insn_log.tag = static_cast<u8>(static_cast<u8>(tag) + 200);
+}

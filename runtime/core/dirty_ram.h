@@ -1,13 +1,30 @@
-// Dirty-RAM dispatch: guest code in RAM without a trustworthy host function runs in the interpreter
-// and hands back to compiled code.
+// Dirty-RAM dispatch: guest code in RAM without a trustworthy host function (code loaded at run time,
+// modified RAM, game text that no longer matches its compiled image) runs in the interpreter, which hands
+// control back to compiled code as soon as execution reaches code that may run natively.
 #pragma once
 
+#include "core/interpreter.h"
 #include "psx_cpu.h"
 
-extern int g_dirty_interp_active;
-extern u32 g_exec_phase;
-extern u32 g_dirty_safe_resume_pc;
-extern u32 g_cosim_dirty_pump_site;
+// Interpreter status, read by the profilers, the interrupt check and the reports.
+extern int g_dirty_interp_active;       // 1 while an interpreter run is in progress
+extern u32 g_exec_phase;                // 1 interpreting, 3 in a compiled call the interpreter started
+extern u32 g_dirty_interp_chain_target; // the next PC the last run ended with
+extern u32 g_dirty_safe_resume_pc;      // the resume PC while the interpreter calls the interrupt check
+extern u32 g_cosim_dirty_pump_site;     // which place called the interrupt check (1-7)
+
+// Per-address statistics of runs, open addressing over 262,144 rows (pc 0 = free).
+struct DirtyRamPcEntry {
+    u32 pc;  // physical
+    u64 dispatches;
+    u64 instructions;
+    u64 block_entries;
+    u32 resident_crc;
+    u8 resident_flag;
+    u32 entry_ra;
+};
+enum : u32 { DIRTY_RAM_PC_TABLE_SIZE = 262144 };
+extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 
 // The interpreter's per-page maps (one bit per word, 128 bytes a page); code tracking clears them.
 extern u32 g_dirty_ram_exec_page_bitmap[64];
@@ -15,7 +32,71 @@ extern u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
 extern u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
 extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG1
 
-// 1 when it handled the target (the guest continues at next_pc), 0 when the caller must search on.
+extern u64 g_dirty_ram_blocks_run;
+extern u64 g_dirty_ram_insns_run;  // instructions the interpreter executed, everywhere
+extern u64 g_dirty_window_dispatches;
+extern u64 g_dirty_ram_guard_yields;
+extern u64 g_dirty_ram_native_handoffs;
+extern u64 g_dirty_pump_count;
+extern u64 g_dirty_pump_max_gap_insns;
+extern u64 g_sentinel_reach_dirty;
+extern u64 g_dirty_ram_unsupported_midblock;
+extern u64 g_pczero_count;
+
+// The last run stopped by an unsupported instruction or by the instruction guard.
+extern u32 g_dirty_ram_last_unsupported_entry, g_dirty_ram_last_unsupported_entry_ra,
+    g_dirty_ram_last_unsupported_entry_sp, g_dirty_ram_last_unsupported_insns, g_dirty_ram_last_unsupported_pc,
+    g_dirty_ram_last_unsupported_insn;
+extern const char* g_dirty_ram_last_unsupported_reason;
+// The first run that ended with next PC 0.
+extern u8 g_pczero_latched, g_pczero_in_exc;
+extern u32 g_pczero_addr, g_pczero_ra, g_pczero_async_rfe, g_pczero_dirty_safe;
+
+// Hits of a watched guest address per host frame, with the last 32 closed frames.
+struct DirtyRamSiteCounter {
+    struct Frame {
+        u32 frame;
+        u32 count;
+        u64 cycle;
+    } history[32];
+    u64 history_seq;
+    u32 cur_count;
+    u32 cur_frame;  // 0xFFFFFFFF until the first hit
+    u32 max_per_frame;
+};
+extern DirtyRamSiteCounter g_site_interp, g_site_dd954, g_site_dd264;
+void dirty_ram_site_hit(DirtyRamSiteCounter* site);
+
+// 1 when it handled the target: the guest goes on at next_pc (0 ends the dispatch loop). 0 when it does
+// not take the target and the caller searches on. `stop_pc` (0 = none) is where the caller wants
+// control back: the return address of a dispatched call, or the end of a span.
 int dirty_ram_dispatch(CPUState* cpu, u32 target, u32 stop_pc);
-void dirty_ram_ld_delay_discard();
+
+// The interrupt check on leaving interpreted code at `pc`: 0 when execution goes on at pc (next_pc is
+// pc), 1 when an interrupt or a bail redirected it.
+int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site);
+
+// The RAM word at a guest address, mirrors folded; the interpreter fetches from main RAM only.
+u32 fetch_word(u32 address);
+// Whether a word could be an instruction the interpreter runs (the test a clean address must pass).
+int dirty_ram_word_looks_decodable(u32 word);
+
+int dirty_ram_interp_is_active();
+u32 psx_exec_phase();
+
+// After a save-state load: the pump gap and the entry poll start again.
 void dirty_ram_irq_ambient_resync_after_restore();
+// The three site counters as JSON members; returns the length written.
+int dirty_ram_re954_json(char* buffer, int size);
+
+// The single instruction-log marker record.
+struct DirtyRamInsnLogMarker {
+    u64 seq;
+    i32 kind;
+    i32 value;
+    u32 frame;
+    u8 tag;
+};
+extern DirtyRamInsnLogMarker g_dirty_ram_insn_log;
+extern u8 g_insn_log_frozen;
+void dirty_ram_log_marker(int kind, int value, char tag);

@@ -10,4 +10,5 @@ void parity_trace_note_write(u32, u32, u32) {}
 
 // Stand-in until the entry trace lands: nothing is traced and the game's start is set by start-up.
 void fntrace_record(CPUState*, u32) {}
+void fntrace_maybe_mark_game_started(CPUState*, u32) {}
 void device_trace_note(u32, u32) {}

@@ -11,6 +11,8 @@ void fntrace_set_game_started(int started);
 void parity_trace_note_write(u32 address, u32 size, u32 pc);
 
 struct CPUState;
+// The RAM-code dispatcher's note of a target: the game may have started there.
+void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target);
 // Every dispatched address: trace, mod and translation notes, game-start detection.
 void fntrace_record(CPUState* cpu, u32 pc);
 // An interrupt source was raised.

@@ -207,6 +207,10 @@ void io_write(u32 a, u32 value)
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
     debug_server_trace_mmio_write(a, value, W);
     decode_write<W>(a, value);
+    // A register write can schedule a device event (a timer mode, a drive command): the deadline taken
+    // before the write may now be too late.
+    if (!g_psx_guest_time_frozen)
+        psx_devices_recompute_deadline();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "core/crash_report.h"
 #include "core/env.h"
 #include "core/freeze_watchdog.h"
+#include "core/interpreter.h"
+#include "core/memory.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "platform/atomic_file.h"
@@ -142,9 +144,23 @@ void psx_break(CPUState*, u32 code, u32 pc)
 
 void psx_arith_overflow(CPUState* cpu)
 {
-    char msg[128];
-    std::snprintf(msg, sizeof msg, "OVERFLOW @ PC=0x%08X", cpu->next_pc);
-    trap_crash(msg);
+    // Compiled code cannot say whether the instruction sat in a delay slot; a branch or jump right
+    // before it means it did (delay slots are only ever reached from their branch).
+    const u32 pc = cpu->next_pc;
+    u32 before = 0;
+    const bool delay_slot = psx_peek_word(pc - 4, &before) && exec_word_is_control_transfer(before);
+    psx_raise_guest_exception(cpu, 12, pc, delay_slot);
+}
+
+u32 psx_raise_guest_exception(CPUState* cpu, u32 code, u32 pc, bool delay_slot)
+{
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    u32& cause = cpu->cop0[PSX_COP0_CAUSE];
+    cause = (cause & 0x7FFFFF83u) | ((code & 31) << 2) | (delay_slot ? 0x80000000u : 0u);
+    cpu->cop0[PSX_COP0_EPC] = delay_slot ? pc - 4 : pc;
+    sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Fu);
+    cpu->next_pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+    return cpu->next_pc;
 }
 
 void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc)

@@ -14,6 +14,7 @@ void debug_server_trace_mmio_write(u32, u32, u32) {}
 void debug_server_trace_ram_read_watch(u32, u32) {}
 void debug_server_trace_dispatch(u32) {}
 void debug_server_poll() {}
+void debug_server_wait_if_paused() {}
 
 void debug_server_get_status(int* listening, u32* port, const char** last_error)
 {

@@ -18,6 +18,8 @@ void debug_server_trace_ram_read_watch(u32 offset, u32 value);
 void debug_server_trace_dispatch(u32 address);
 // Serves at most one pending request; nothing is ever pending without the server.
 void debug_server_poll();
+// Holds the emulation while a debugger has paused it; nothing ever pauses without the server.
+void debug_server_wait_if_paused();
 void debug_server_get_status(int* listening, u32* port, const char** last_error);
 void debug_server_log_restore_event(u32 kind, u32 pc, u32 value);
 void debug_server_log_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);

@@ -19,3 +19,4 @@ void dma_write_masked(u32 address, u32 value, u32 lane_mask)
 void dma_advance(u32) {}
 u32 dma_cycles_to_internal_event() { return 0xFFFFFFFF; }
 u32 dma_cycles_to_irq(u32) { return 0xFFFFFFFF; }
+int dma_cdrom_transfer_active() { return 0; }

@@ -17,3 +17,5 @@ void dma_write_masked(u32 address, u32 value, u32 lane_mask);
 void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event();
 u32 dma_cycles_to_irq(u32 mask);
+// 1 while an asynchronous channel-3 (CD-ROM) transfer is in progress.
+int dma_cdrom_transfer_active();

@@ -587,6 +587,8 @@ void psx_restore_state_escape()
 
 void psx_exception_set_escape_reason(u32 reason) { g_exc_escape_reason = reason; }
 void psx_exception_clear_rfe_pending() { g_rfe_escape_pending = 0; }
+int psx_rfe_escape_pending() { return g_rfe_escape_pending; }
+u32 psx_exception_escape_reason() { return g_exc_escape_reason; }
 
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
 u32 psx_last_irq_check_pc() { return s_last_interrupt_check_pc; }

@@ -31,6 +31,9 @@ void psx_rfe_escape_check(CPUState* cpu);
 void psx_restore_state_escape();
 void psx_exception_set_escape_reason(u32 reason);
 void psx_exception_clear_rfe_pending();
+// The escape state of the running exception, for the recorders: an RFE escape pending, and its reason.
+int psx_rfe_escape_pending();
+u32 psx_exception_escape_reason();
 
 u64 psx_exception_setjmp_epoch();
 u32 psx_last_irq_check_pc();

@@ -3,6 +3,13 @@
 // Stand-in until precise shadows land: no word has a shadow, so there is nothing to drop, copy or
 // compute, and a suppression scope only counts its depth.
 static int s_suppress = 0;
+int g_pgxp_active = 0;
+
+void psx_pgxp_load(CPUState*, u32, u32, u32) {}
+void psx_pgxp_store(CPUState*, u32, u32, u32) {}
+void psx_pgxp_alu(CPUState*, u32, u32, u32, u32) {}
+void psx_pgxp_muldiv(CPUState*, u32, u32, u32, u32, u32) {}
+void psx_pgxp_cop2(CPUState*, u32, u32, u32) {}
 
 void pgxp_invalidate_word(u32) {}
 

@@ -3,6 +3,17 @@
 
 #include "psx_types.h"
 
+struct CPUState;
+
+// The CPU hooks: each carries shadows along with the value the instruction moved. Callers skip them
+// while g_pgxp_active is 0.
+extern int g_pgxp_active;
+void psx_pgxp_load(CPUState* cpu, u32 word, u32 address, u32 value);
+void psx_pgxp_store(CPUState* cpu, u32 word, u32 address, u32 value);
+void psx_pgxp_alu(CPUState* cpu, u32 word, u32 result, u32 operand1, u32 operand2);
+void psx_pgxp_muldiv(CPUState* cpu, u32 word, u32 hi, u32 lo, u32 rs_value, u32 rt_value);
+void psx_pgxp_cop2(CPUState* cpu, u32 word, u32 value, u32 address);
+
 // A store that did not come from the CPU (DMA, host) made the shadow of this word stale.
 void pgxp_invalidate_word(u32 physical_address);
 

@@ -5,6 +5,12 @@
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
 u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
+i32 g_psx_mod_instruction_hooks = 0;
+i32 g_psx_mod_function_entry_hooks = 0;
+
+void psx_mod_instruction(CPUState*, u32, u32) {}
+u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
+int psx_mod_function_entry(CPUState*, u32) { return 0; }
 
 static ModFunctionEntryContext s_entry_context;
 

@@ -9,6 +9,15 @@ extern u32 g_psx_mod_guest_functions;  // active mod guest-function plug-ins
 // Optional: non-zero when a function override handled the call at the physical address.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
 
+// Counts of registered instruction and function-entry hooks; 0 means the interpreter skips the calls.
+extern i32 g_psx_mod_instruction_hooks;
+extern i32 g_psx_mod_function_entry_hooks;
+// The instruction plug-ins for the instruction at pc, and the address a load or store at pc uses.
+void psx_mod_instruction(CPUState* cpu, u32 pc, u32 word);
+u32 psx_mod_memory_address(CPUState* cpu, u32 pc, u32 word, u32 address);
+// Non-zero when a function-entry plug-in handled the call of `target` (next_pc says where to go on).
+int psx_mod_function_entry(CPUState* cpu, u32 target);
+
 // 1 after running the plug-in function registered at pc (next_pc := ra); 0 when none is registered.
 int psx_mod_dispatch_guest_function(CPUState* cpu, u32 pc);
 // The mod runtime's function-entry context, saved and restored around guest exceptions.

@@ -7,6 +7,16 @@
 extern void (*g_overlay_flush_pending_cycles)();
 extern i32 g_call_unit_depth;  // nesting of overlay call units; non-zero blocks snapshots
 
+struct CPUState;
+
+// Runs the RAM-resident function at `address` from a loaded overlay DLL whose ranges still match RAM;
+// non-zero when it did (next_pc says where to go on), 0 when the interpreter must run the code.
+i32 overlay_loader_dispatch(CPUState* cpu, u32 address);
+// The interpreter's call entry: non-zero when the callee ran natively to its end.
+i32 overlay_loader_call_native(CPUState* cpu, u32 target);
+// The loader's last CRC-32 of a resident overlay; writes 0 to `out` (the address is not used).
+u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
+
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 offset, u32 len);
 void overlay_loader_resync_validation_after_restore();

@@ -1,8 +1,10 @@
 #include "platform/fiber.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -18,6 +20,7 @@ struct PlatformFiber {
 namespace {
 thread_local PlatformFiber* t_current = nullptr;
 thread_local PlatformFiber t_thread_fiber;
+thread_local uintptr_t t_thread_stack_top = 0;
 
 void fiber_entry()
 {
@@ -80,4 +83,29 @@ void platform_fiber_destroy(PlatformFiber* fiber)
         return;
     munmap(fiber->stack, fiber->stack_size);
     delete fiber;
+}
+
+size_t platform_stack_bytes_in_use()
+{
+    uintptr_t top;
+    if (t_current && t_current->stack) {
+        top = reinterpret_cast<uintptr_t>(t_current->stack) + t_current->stack_size;
+    } else {
+        if (!t_thread_stack_top) {
+            pthread_attr_t attr;
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                if (pthread_attr_getstack(&attr, &low, &size) != 0)
+                    low = nullptr;
+                pthread_attr_destroy(&attr);
+            }
+            if (!low)
+                return 0;  // unknown: nothing can be measured
+            t_thread_stack_top = reinterpret_cast<uintptr_t>(low) + size;
+        }
+        top = t_thread_stack_top;
+    }
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return here < top ? top - here : 0;
 }

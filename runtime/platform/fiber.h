@@ -15,3 +15,7 @@ PlatformFiber* platform_fiber_create(size_t stack_size, void (*start)(void* para
 void platform_fiber_switch(PlatformFiber* to);
 // Frees a fiber that is not running. Null is ignored.
 void platform_fiber_destroy(PlatformFiber* fiber);
+
+// Bytes in use of the stack the caller runs on (the running fiber's own, or the thread's): the stack's
+// high end minus the current stack position.
+size_t platform_stack_bytes_in_use();

@@ -61,6 +61,19 @@ TEST_F(Cycles, MmioSyncOfSyncedDevicesOnlyRecomputesTheDeadline)
     EXPECT_EQ(psx_next_service_cycle, count + 50);
 }
 
+TEST_F(Cycles, RegisterWriteThatSchedulesAnEventMovesTheDeadline)
+{
+    psx_devices_service_to_now();  // nothing near: the deadline is 0x4000 cycles away
+    i_mask = 0x40;
+    cpu.write32(0x1F801128, 100);
+    cpu.write32(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));
+    for (int i = 0; i < 99; i++)
+        psx_cyc_charge(1);
+    EXPECT_EQ(i_stat & 0x40, 0u);
+    psx_cyc_charge(1);
+    EXPECT_EQ(i_stat & 0x40, 0x40u) << "the timer's target is reached on its cycle, not at the old deadline";
+}
+
 TEST_F(Cycles, FrozenWindowStopsDevicesAndCallsTheOverrunOnce)
 {
     static int s_overruns;

@@ -3,10 +3,12 @@
 #include <array>
 #include <vector>
 
+#include "core/dispatcher.h"
 #include "devices/gte.h"
 #include "devices/gte_commands.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/machine.h"
 
 using namespace Kivrel::GTE;
 
@@ -136,7 +138,28 @@ TEST(GteSequence, DirectCallsGiveTheWordsTheProgramMustLeave)
     EXPECT_EQ(r[5], 0x155u * (612 + 712 + 812));
     EXPECT_EQ(r[4], (0x155u * (612 + 712 + 812)) >> 12);
     EXPECT_EQ(r[16], 8u) << "LZCS 0x00F00000";
-    // Running the program in the interpreter must leave exactly r in gte_results.
+}
+
+TEST(GteSequence, InterpretedProgramLeavesTheDirectCallsWords)
+{
+    GuestImage image = load_sequence();
+    ASSERT_FALSE(image.bytes.empty());
+    CPUState direct{};
+    const std::array<u32, kResultWords> expected = run_sequence_directly(image, &direct);
+
+    TempDir dir;
+    CPUState cpu;
+    test_machine_boot(&cpu, dir);
+    guest_image_place_in_ram(image);
+    guest_image_mark_as_code(image);
+    constexpr u32 kCaller = 0x80001000;
+    cpu.gpr[29] = 0x801FFF00;
+    cpu.gpr[31] = kCaller;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(cpu.next_pc, 0u) << "the program returned";
+    const u32 results = image.symbol("gte_results") & g_psx_ram_mask;
+    for (size_t i = 0; i < kResultWords; ++i)
+        EXPECT_EQ(psx_load_le32(ram + results + 4 * i), expected[i]) << "gte_results[" << i << "]";
 }
 
 }  // namespace

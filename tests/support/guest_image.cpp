@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/code_tracking.h"
 #include "psx_memory_map.h"
 
 u32 GuestImage::symbol(const std::string& sym) const
@@ -56,3 +57,20 @@ void guest_image_place_in_ram(const GuestImage& image)
     if (image.bss_end > image.bss_start)
         std::memset(ram + (image.bss_start & g_psx_ram_mask), 0, image.bss_end - image.bss_start);
 }
+
+void guest_image_mark_as_code(const GuestImage& image)
+{
+    dirty_ram_mark_executable_range(image.base & g_psx_ram_mask, static_cast<u32>(image.bytes.size()));
+}
+
+void guest_words_place_as_code(u32 address, std::initializer_list<u32> words)
+{
+    u32 a = address;
+    for (u32 w : words) {
+        psx_store_le32(ram + (a & g_psx_ram_mask), w);
+        a += 4;
+    }
+    dirty_ram_mark_executable_range(address & g_psx_ram_mask, a - address);
+}
+
+u32 guest_ram_word(u32 address) { return psx_load_le32(ram + (address & g_psx_ram_mask)); }

@@ -1,6 +1,7 @@
 // Loading the guest test programs that the build compiles for the console's CPU.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,3 +24,11 @@ bool guest_image_load(const std::string& name, GuestImage* out, std::string* err
 
 // Copies the image into main RAM at its base address and zeroes its bss.
 void guest_image_place_in_ram(const GuestImage& image);
+// Notes the image's bytes as code brought into RAM, as a loader does: its pages count as dirty, so the
+// dispatcher runs them in the interpreter.
+void guest_image_mark_as_code(const GuestImage& image);
+
+// Writes words at a guest address in RAM and notes them as code, as guest_image_mark_as_code does.
+void guest_words_place_as_code(u32 address, std::initializer_list<u32> words);
+// The RAM word at a guest address (mirrors folded).
+u32 guest_ram_word(u32 address);

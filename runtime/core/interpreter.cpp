@@ -1,0 +1,643 @@
+#include "core/interpreter.h"
+
+#include "core/dirty_ram.h"
+#include "core/load_timing.h"
+#include "core/mixed_calls.h"
+#include "core/scheduler.h"
+#include "core/traps.h"
+#include "debug/debug_server.h"
+#include "devices/gte.h"
+#include "devices/interrupt_check.h"
+#include "devices/pgxp.h"
+#include "mods/mod_hooks.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+
+u8 g_unsupported_seen = 0;
+u32 g_unsupported_pc = 0;
+u32 g_unsupported_insn = 0;
+const char* g_unsupported_reason = nullptr;
+u64 g_dirty_ram_aborts = 0;
+const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
+
+static u32 s_ld_pend_armed = 0;
+static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
+static u32 s_ld_pend_rt = 0;
+static u32 s_ld_pend_val = 0;
+static u8 s_unsupported_in_delay = 0;
+
+namespace {
+
+enum : u32 { kSp = 29, kRa = 31 };
+enum : u32 { kExcAdEL = 4, kExcAdES = 5, kExcRI = 10, kExcOv = 12 };
+constexpr u32 kSR = PSX_COP0_SR, kCause = PSX_COP0_CAUSE;
+
+const char* const kReasonRegimm = "REGIMM rt";
+const char* const kReasonCop0 = "COP0 op";
+const char* const kReasonCop2 = "COP2 op";
+const char* const kReasonOpcode = "primary opcode";
+
+// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31.
+struct RoleTables {
+    u8 op_roles[64];
+    u8 special_roles[64];
+};
+
+constexpr RoleTables make_role_tables()
+{
+    RoleTables t{};
+    t.op_roles[0x01] = 1;
+    t.op_roles[0x03] = 8;
+    t.op_roles[0x04] = t.op_roles[0x05] = 3;
+    t.op_roles[0x06] = t.op_roles[0x07] = 1;
+    for (int i = 0x08; i <= 0x0E; i++)
+        t.op_roles[i] = 3;
+    t.op_roles[0x0F] = 2;
+    for (int i = 0x20; i <= 0x26; i++)
+        t.op_roles[i] = 1;
+    for (int i = 0x28; i <= 0x2B; i++)
+        t.op_roles[i] = 3;
+    t.op_roles[0x2E] = 3;
+    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6;
+    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7;
+    t.special_roles[0x08] = t.special_roles[0x09] = 5;
+    t.special_roles[0x10] = t.special_roles[0x12] = 4;
+    t.special_roles[0x11] = t.special_roles[0x13] = 1;
+    for (int i = 0x18; i <= 0x1B; i++)
+        t.special_roles[i] = 3;
+    for (int i = 0x20; i <= 0x27; i++)
+        t.special_roles[i] = 7;
+    t.special_roles[0x2A] = t.special_roles[0x2B] = 7;
+    return t;
+}
+
+constexpr RoleTables k_roles = make_role_tables();
+
+inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF))); }
+inline u32 sext8(u32 v) { return static_cast<u32>(static_cast<s32>(static_cast<s8>(v & 0xFF))); }
+
+// The kernel's code in low RAM and the ROM: the only code whose load delay slot is modelled.
+inline bool kernel_code(u32 pc)
+{
+    u32 p = pc & PSX_PHYS_MASK;
+    return p < 0x10000 || (p >= PSX_BIOS_BASE && p < PSX_BIOS_BASE + PSX_BIOS_ROM_SIZE);
+}
+
+inline void commit_pending(CPUState* ctx)
+{
+    if (s_ld_pend_rt)
+        ctx->gpr[s_ld_pend_rt] = s_ld_pend_val;
+    s_ld_pend_armed = 0;
+}
+
+// The per-instruction step. A lockstep replay charges nothing and a scaled guest clock charges
+// through the scaled path; either way the credit, touch and commit steps stay those of compiled code.
+inline void interp_step(CPUState* ctx, u32 mask)
+{
+    u8& credit = ctx->load_countdown[ctx->load_source];
+    if (credit == 0 && (g_ls_replay_active || g_psx_gcs_recip_q16 != 0x10000)) {
+        if (!g_ls_replay_active)
+            psx_cpu_charge(1);
+        credit = 1;  // taken by the step below in place of its own charge
+    }
+    psx_cyc_step(ctx, mask);
+}
+
+int report_unsupported(u32 pc, u32 word, const char* reason, bool in_delay)
+{
+    g_unsupported_seen = 1;
+    g_unsupported_pc = pc;
+    g_unsupported_insn = word;
+    g_unsupported_reason = reason;
+    s_unsupported_in_delay = in_delay ? 1 : 0;
+    g_dirty_ram_aborts++;
+    return 1;
+}
+
+int raise(CPUState* ctx, u32 code, u32 pc, bool in_delay)
+{
+    psx_raise_guest_exception(ctx, code, pc, in_delay);
+    return 1;
+}
+
+int address_error(CPUState* ctx, u32 code, u32 pc, u32 address, bool in_delay)
+{
+    ctx->cop0[PSX_COP0_BADVADDR] = address;
+    return raise(ctx, code, pc, in_delay);
+}
+
+inline u32 memory_address(CPUState* ctx, u32 pc, u32 word)
+{
+    u32 a = ctx->gpr[(word >> 21) & 31] + sext16(word);
+    if (g_psx_mod_instruction_hooks)
+        a = psx_mod_memory_address(ctx, pc, word, a);
+    return a;
+}
+
+inline void alu_note(CPUState* ctx, u32 word, u32 result, u32 a, u32 b)
+{
+    if (g_pgxp_active)
+        psx_pgxp_alu(ctx, word, result, a, b);
+}
+
+inline void load_note(CPUState* ctx, u32 word, u32 address, u32 value)
+{
+    if (g_pgxp_active)
+        psx_pgxp_load(ctx, word, address, value);
+}
+
+inline void store_note(CPUState* ctx, u32 word, u32 address, u32 value)
+{
+    if (g_pgxp_active)
+        psx_pgxp_store(ctx, word, address, value);
+}
+
+inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
+{
+    if (g_pgxp_active)
+        psx_pgxp_cop2(ctx, word, value, address);
+}
+
+int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
+
+// A conditional branch: decided before its delay slot, which runs next; an exception in the delay
+// slot wins over the branch.
+int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
+{
+    if (exec_delay_slot(ctx, pc + 4) == 1)
+        return 1;
+    ctx->next_pc = taken ? target : pc + 8;
+    return 1;
+}
+
+// A jump or a call. The link register (0: none) is written before the delay slot; after the slot a jump
+// goes to its target and a call follows the call policy. A control transfer refused in the delay slot
+// leaves the plain jump.
+int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
+{
+    if (link)
+        ctx->gpr[link] = pc + 8;
+    const int ds = exec_delay_slot(ctx, pc + 4);
+    if (ds == 1)
+        return 1;
+    if (!is_call || ds == 2) {
+        ctx->next_pc = target;
+        return 1;
+    }
+    return interp_call_policy(ctx, pc, target, link, is_jalr, out_next);
+}
+
+int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
+{
+    switch (funct) {
+    case 0x18: {
+        u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s32>(b));
+        ctx->lo = static_cast<u32>(p);
+        ctx->hi = static_cast<u32>(p >> 32);
+        psx_muldiv_set(ctx, psx_mult_latency_s(a));
+        break;
+    }
+    case 0x19: {
+        u64 p = static_cast<u64>(a) * b;
+        ctx->lo = static_cast<u32>(p);
+        ctx->hi = static_cast<u32>(p >> 32);
+        psx_muldiv_set(ctx, psx_mult_latency_u(a));
+        break;
+    }
+    case 0x1A:
+        if (b == 0) {
+            ctx->lo = static_cast<s32>(a) >= 0 ? 0xFFFFFFFFu : 1u;
+            ctx->hi = a;
+        } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+            ctx->lo = 0x80000000u;
+            ctx->hi = 0;
+        } else {
+            ctx->lo = static_cast<u32>(static_cast<s32>(a) / static_cast<s32>(b));
+            ctx->hi = static_cast<u32>(static_cast<s32>(a) % static_cast<s32>(b));
+        }
+        psx_muldiv_set(ctx, 37);
+        break;
+    default:
+        if (b == 0) {
+            ctx->lo = 0xFFFFFFFFu;
+            ctx->hi = a;
+        } else {
+            ctx->lo = a / b;
+            ctx->hi = a % b;
+        }
+        psx_muldiv_set(ctx, 37);
+        break;
+    }
+    if (g_pgxp_active)
+        psx_pgxp_muldiv(ctx, word, ctx->hi, ctx->lo, a, b);
+    return 0;
+}
+
+int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+{
+    u32* r = ctx->gpr;
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
+    const u32 a = r[rs], b = r[rt];
+    const u32 funct = word & 0x3F;
+    u32 v;
+    switch (funct) {
+    case 0x00: v = b << sa; alu_note(ctx, word, v, b, sa); break;
+    case 0x02: v = b >> sa; alu_note(ctx, word, v, b, sa); break;
+    case 0x03: v = static_cast<u32>(static_cast<s32>(b) >> sa); alu_note(ctx, word, v, b, sa); break;
+    case 0x04: v = b << (a & 31); alu_note(ctx, word, v, b, a); break;
+    case 0x06: v = b >> (a & 31); alu_note(ctx, word, v, b, a); break;
+    case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note(ctx, word, v, b, a); break;
+    case 0x08:
+    case 0x09:
+        if (a & 3)
+            return address_error(ctx, kExcAdEL, pc, a, in_delay);
+        return jump(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
+    case 0x0C:
+        ctx->next_pc = pc;
+        psx_syscall(ctx, (word >> 6) & 0xFFFFF);
+        return ctx->next_pc != 0 ? 1 : 0;
+    case 0x0D:
+        psx_break(ctx, (word >> 6) & 0xFFFFF, pc);
+        return 1;
+    case 0x10:
+    case 0x12:
+        psx_muldiv_stall(ctx);
+        v = funct == 0x10 ? ctx->hi : ctx->lo;
+        alu_note(ctx, word, v, v, 0);
+        break;
+    case 0x11:
+    case 0x13:
+        (funct == 0x11 ? ctx->hi : ctx->lo) = a;
+        alu_note(ctx, word, a, a, 0);
+        return 0;
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+        return muldiv(ctx, word, funct, a, b);
+    case 0x20:
+    case 0x22: {
+        s32 sum;
+        bool overflow = funct == 0x20 ? __builtin_add_overflow(static_cast<s32>(a), static_cast<s32>(b), &sum)
+                                      : __builtin_sub_overflow(static_cast<s32>(a), static_cast<s32>(b), &sum);
+        if (overflow)
+            return raise(ctx, kExcOv, pc, in_delay);
+        v = static_cast<u32>(sum);
+        alu_note(ctx, word, v, a, b);
+        break;
+    }
+    case 0x21: v = a + b; alu_note(ctx, word, v, a, b); break;
+    case 0x23: v = a - b; alu_note(ctx, word, v, a, b); break;
+    case 0x24: v = a & b; alu_note(ctx, word, v, a, b); break;
+    case 0x25: v = a | b; alu_note(ctx, word, v, a, b); break;
+    case 0x26: v = a ^ b; alu_note(ctx, word, v, a, b); break;
+    case 0x27: v = ~(a | b); alu_note(ctx, word, v, a, b); break;
+    case 0x2A: v = static_cast<s32>(a) < static_cast<s32>(b) ? 1 : 0; alu_note(ctx, word, v, a, b); break;
+    case 0x2B: v = a < b ? 1 : 0; alu_note(ctx, word, v, a, b); break;
+    default:
+        return 0;  // the other SPECIAL functions do nothing
+    }
+    r[rd] = v;
+    return 0;
+}
+
+int cop0(CPUState* ctx, u32 pc, u32 word, u32 read_value, bool in_delay)
+{
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+    u32& sr = ctx->cop0[kSR];
+    u32& cause = ctx->cop0[kCause];
+    switch (rs) {
+    case 0:
+    case 2:
+        ctx->gpr[rt] = read_value;
+        ctx->load_pending_reg = static_cast<u8>(rt);
+        ctx->load_pending_count = 0;
+        return 0;
+    case 4:
+    case 6: {
+        const u32 v = ctx->gpr[rt];
+        if (rd == kCause)
+            cause = (cause & ~0x300u) | (v & 0x300u);
+        else
+            ctx->cop0[rd] = v;
+        if ((rd == kSR || rd == kCause) && (cause & sr & 0x300) && (sr & 1)) {
+            // A software interrupt became deliverable: it is taken after this instruction.
+            ctx->next_pc = pc + 4;
+            g_dirty_safe_resume_pc = pc + 4;
+            exec_check_interrupts(ctx);
+            g_dirty_safe_resume_pc = 0;
+            if (ctx->next_pc != pc + 4)
+                return 1;
+        }
+        return 0;
+    }
+    case 16:
+        if ((word & 0x3F) == 16) {
+            sr = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+            psx_rfe_mark_escape();
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return report_unsupported(pc, word, kReasonCop0, in_delay);
+}
+
+int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
+{
+    const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+    const u8 rd = static_cast<u8>((word >> 11) & 31);
+    if (rs & 0x10) {
+        gte_execute(ctx, word & 0x1FFFFFF);
+        return 0;
+    }
+    u32 v;
+    switch (rs) {
+    case 0:
+        psx_gte_read(ctx, rt);
+        v = gte_read_data(ctx, rd);
+        ctx->gpr[rt] = v;
+        break;
+    case 2:
+        psx_gte_read(ctx, rt);
+        v = gte_read_ctrl(ctx, rd);
+        ctx->gpr[rt] = v;
+        break;
+    case 4:
+        psx_gte_stall(ctx);
+        v = ctx->gpr[rt];
+        gte_write_data(ctx, rd, v);
+        break;
+    case 6:
+        psx_gte_stall(ctx);
+        v = ctx->gpr[rt];
+        gte_write_ctrl(ctx, rd, v);
+        break;
+    default:
+        return report_unsupported(pc, word, kReasonCop2, in_delay);
+    }
+    cop2_note(ctx, word, v, 0);
+    return 0;
+}
+
+// Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect.
+int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+{
+    u32* r = ctx->gpr;
+    const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
+
+    const u32 phys = pc & PSX_PHYS_MASK;
+    if (!(pc & 3) && phys < g_psx_ram_size) {
+        g_dirty_ram_exec_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
+        g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+    }
+    *out_next = pc + 4;
+    const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
+    if (!g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(ctx, pc);
+        else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
+            psx_icache_fetch_miss(ctx, pc);
+    }
+    if (op < 0x20 || op > 0x26)
+        interp_step(ctx, psx_cyc_dep_res_mask(word));
+
+    const u32 imm = sext16(word), uimm = word & 0xFFFF;
+    const u32 a = r[rs];
+    u32 v, addr;
+    switch (op) {
+    case 0x00:
+        return special(ctx, pc, word, out_next, in_delay);
+    case 0x01: {
+        const u32 kind = rt;
+        if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
+            return report_unsupported(pc, word, kReasonRegimm, in_delay);
+        bool taken = (kind & 1) ? static_cast<s32>(a) >= 0 : static_cast<s32>(a) < 0;
+        if (kind & 16)
+            r[kRa] = pc + 8;
+        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
+    }
+    case 0x02:
+    case 0x03:
+        return jump(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
+                    out_next);
+    case 0x04: return branch(ctx, pc, a == r[rt], pc + 4 + (imm << 2));
+    case 0x05: return branch(ctx, pc, a != r[rt], pc + 4 + (imm << 2));
+    case 0x06: return branch(ctx, pc, static_cast<s32>(a) <= 0, pc + 4 + (imm << 2));
+    case 0x07: return branch(ctx, pc, static_cast<s32>(a) > 0, pc + 4 + (imm << 2));
+    case 0x08: {
+        s32 sum;
+        if (__builtin_add_overflow(static_cast<s32>(a), static_cast<s32>(imm), &sum))
+            return raise(ctx, kExcOv, pc, in_delay);
+        v = static_cast<u32>(sum);
+        alu_note(ctx, word, v, a, imm);
+        break;
+    }
+    case 0x09: v = a + imm; alu_note(ctx, word, v, a, imm); break;
+    case 0x0A: v = static_cast<s32>(a) < static_cast<s32>(imm) ? 1 : 0; alu_note(ctx, word, v, a, imm); break;
+    case 0x0B: v = a < imm ? 1 : 0; alu_note(ctx, word, v, a, imm); break;
+    case 0x0C: v = a & uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0D: v = a | uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0E: v = a ^ uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0F: v = uimm << 16; alu_note(ctx, word, v, 0, uimm); break;
+    case 0x10:
+        return cop0(ctx, pc, word, cop0_read, in_delay);
+    case 0x12:
+        return cop2(ctx, pc, word, in_delay);
+    case 0x20:
+        addr = memory_address(ctx, pc, word);
+        v = sext8(psx_cyc_load_byte(ctx, addr, rt, 1u << rs));
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x24:
+        addr = memory_address(ctx, pc, word);
+        v = psx_cyc_load_byte(ctx, addr, rt, 1u << rs);
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x21:
+    case 0x25:
+        addr = memory_address(ctx, pc, word);
+        if (addr & 1)
+            return address_error(ctx, kExcAdEL, pc, addr, in_delay);
+        v = psx_cyc_load_half(ctx, addr, rt, 1u << rs);
+        if (op == 0x21)
+            v = sext16(v);
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x23:
+        addr = memory_address(ctx, pc, word);
+        if (addr & 3)
+            return address_error(ctx, kExcAdEL, pc, addr, in_delay);
+        v = psx_cyc_load_word(ctx, addr, rt, 1u << rs);
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x22:
+        addr = memory_address(ctx, pc, word);
+        v = psx_lwl(ctx, addr, r[rt], rt, 1u << rs);
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x26:
+        addr = memory_address(ctx, pc, word);
+        v = psx_lwr(ctx, addr, r[rt], rt, 1u << rs);
+        load_note(ctx, word, addr, v);
+        break;
+    case 0x28:
+        addr = memory_address(ctx, pc, word);
+        g_debug_last_store_pc = pc;
+        ctx->write8(addr, static_cast<u8>(r[rt]));
+        store_note(ctx, word, addr, r[rt]);
+        return 0;
+    case 0x29:
+        addr = memory_address(ctx, pc, word);
+        if (addr & 1)
+            return address_error(ctx, kExcAdES, pc, addr, in_delay);
+        g_debug_last_store_pc = pc;
+        ctx->write16(addr, static_cast<u16>(r[rt]));
+        store_note(ctx, word, addr, r[rt]);
+        return 0;
+    case 0x2B:
+        addr = memory_address(ctx, pc, word);
+        if (addr & 3)
+            return address_error(ctx, kExcAdES, pc, addr, in_delay);
+        g_debug_last_store_pc = pc;
+        ctx->write32(addr, r[rt]);
+        store_note(ctx, word, addr, r[rt]);
+        return 0;
+    case 0x2A:
+    case 0x2E:
+        addr = memory_address(ctx, pc, word);
+        g_debug_last_store_pc = pc;
+        if (op == 0x2A)
+            psx_swl(ctx, addr, r[rt]);
+        else
+            psx_swr(ctx, addr, r[rt]);
+        store_note(ctx, word, addr, r[rt]);
+        return 0;
+    case 0x32:
+        addr = memory_address(ctx, pc, word);
+        psx_gte_stall(ctx);
+        v = psx_cyc_lwc2_read(ctx, addr);
+        gte_write_data(ctx, static_cast<u8>(rt), v);
+        cop2_note(ctx, word, v, addr);
+        return 0;
+    case 0x3A:
+        addr = memory_address(ctx, pc, word);
+        psx_gte_stall(ctx);
+        v = gte_read_data(ctx, static_cast<u8>(rt));
+        g_debug_last_store_pc = pc;
+        ctx->write32(addr, v);
+        gte_precision_store_word(addr, rt);
+        cop2_note(ctx, word, v, addr);
+        return 0;
+    default:
+        return report_unsupported(pc, word, kReasonOpcode, in_delay);
+    }
+    r[rt] = v;
+    return 0;
+}
+
+int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+{
+    if (s_ld_pend_armed) {
+        // An LWL or LWR into the register still loading merges into the loaded value.
+        if (s_ld_pend_age || ((word & 0xEC000000u) == 0x88000000u && ((word >> 16) & 31) == s_ld_pend_rt))
+            commit_pending(ctx);
+        else
+            s_ld_pend_age = 1;
+    }
+    if (g_psx_mod_instruction_hooks)
+        psx_mod_instruction(ctx, pc, word);
+
+    const u32 op = word >> 26, rt = (word >> 16) & 31;
+    const bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 && kernel_code(pc);
+    const u32 before = ctx->gpr[rt];
+    int result = execute(ctx, pc, word, out_next, in_delay);
+    ctx->gpr[0] = 0;
+    if (delayed && ctx->gpr[rt] != before) {
+        // The loaded value reaches rt only after the next instruction, which still sees the old one.
+        if (s_ld_pend_armed && s_ld_pend_rt != rt)
+            commit_pending(ctx);
+        s_ld_pend_val = ctx->gpr[rt];
+        ctx->gpr[rt] = before;
+        s_ld_pend_rt = rt;
+        s_ld_pend_age = 0;
+        s_ld_pend_armed = 1;
+    }
+    return result;
+}
+
+}  // namespace
+
+u32 psx_cyc_dep_res_mask(u32 word)
+{
+    const u32 op = word >> 26;
+    u32 roles = op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
+    if (op == 1 && ((word >> 16) & 0x1E) == 0x10)
+        roles |= 8;
+    u32 mask = 0;
+    if (roles & 1)
+        mask |= 1u << ((word >> 21) & 31);
+    if (roles & 2)
+        mask |= 1u << ((word >> 16) & 31);
+    if (roles & 4)
+        mask |= 1u << ((word >> 11) & 31);
+    if (roles & 8)
+        mask |= 1u << kRa;
+    return mask;
+}
+
+int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next) { return exec_word(ctx, pc, word, out_next, false); }
+
+int exec_delay_slot(CPUState* ctx, u32 pc)
+{
+    const u32 word = fetch_word(pc);
+    if (exec_word_is_control_transfer(word)) {
+        report_unsupported(pc, word, k_unsupported_delay_slot_transfer, true);
+        return 2;
+    }
+    u32 next;
+    int result = exec_word(ctx, pc, word, &next, true);
+    g_dirty_ram_insns_run++;
+    return result ? 1 : 0;
+}
+
+void exec_raise_unsupported(CPUState* ctx)
+{
+    psx_raise_guest_exception(ctx, kExcRI, g_unsupported_pc, s_unsupported_in_delay != 0);
+}
+
+void exec_check_interrupts(CPUState* ctx)
+{
+    DirtyRamLdDelay held;
+    dirty_ram_ld_delay_save(&held);
+    dirty_ram_ld_delay_discard();
+    psx_check_interrupts(ctx);
+    dirty_ram_ld_delay_restore(&held);
+}
+
+void dirty_ram_ld_delay_flush(CPUState* ctx)
+{
+    if (s_ld_pend_armed)
+        commit_pending(ctx);
+}
+
+void dirty_ram_ld_delay_discard() { s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0; }
+
+int dirty_ram_ld_delay_pending() { return s_ld_pend_armed ? 1 : 0; }
+
+void dirty_ram_ld_delay_save(DirtyRamLdDelay* out)
+{
+    if (out)
+        *out = {s_ld_pend_rt, s_ld_pend_val, s_ld_pend_age, s_ld_pend_armed};
+}
+
+void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* in)
+{
+    if (!in)
+        return;
+    s_ld_pend_rt = in->rt & 31;
+    s_ld_pend_val = in->value;
+    s_ld_pend_age = in->age;
+    s_ld_pend_armed = in->armed;
+}

@@ -1,0 +1,57 @@
+// Interpreter instruction execution: one guest R3000A instruction at a time on a CPUState, charged
+// exactly as compiled code charges it. Branch delay slots run as nested instructions; the load delay
+// slot is modelled for kernel code (low RAM and the ROM), where the kernel relies on it.
+#pragma once
+
+#include "psx_cpu.h"
+
+// The last instruction the interpreter could not execute. Callers clear g_unsupported_seen before
+// stepping and test it afterwards; the reason is one of the fixed texts below.
+extern u8 g_unsupported_seen;
+extern u32 g_unsupported_pc;
+extern u32 g_unsupported_insn;
+extern const char* g_unsupported_reason;
+extern u64 g_dirty_ram_aborts;  // unsupported instructions reported
+
+extern const char* const k_unsupported_delay_slot_transfer;  // "control-transfer in delay slot"
+
+// Executes `word`, fetched at `pc`. 0: go on sequentially at *out_next (pc + 4). 1: control moved (a
+// branch, a jump, an exception, an interrupt taken inside the instruction) or the instruction was
+// unsupported; next_pc says where to go. r0 is 0 afterwards.
+int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next);
+// Fetches the word at `pc` from RAM and executes it as the delay slot of the instruction before it.
+// 0 when it ran and the branch takes effect; 1 when it raised an exception (next_pc holds the vector,
+// the branch is dropped); 2 when it was a control transfer itself, which is reported and not run.
+int exec_delay_slot(CPUState* ctx, u32 pc);
+
+// Raises the reserved-instruction exception for the instruction last reported unsupported (EPC and BD
+// as for any exception of that instruction). next_pc becomes the exception vector.
+void exec_raise_unsupported(CPUState* ctx);
+// The interrupt check from inside interpreted code. A delayed load still in flight belongs to the
+// interrupted code: it is held out of the handler's way and put back afterwards.
+void exec_check_interrupts(CPUState* ctx);
+
+// Branches and jumps (REGIMM, J, JAL, BEQ-BGTZ, JR, JALR): words that may not sit in a delay slot.
+static inline bool exec_word_is_control_transfer(u32 word)
+{
+    u32 op = word >> 26;
+    return (op >= 1 && op <= 7) || (op == 0 && ((word & 0x3F) == 8 || (word & 0x3F) == 9));
+}
+
+// The scoreboard mask of an instruction that is not a load: one bit per register it names by role.
+u32 psx_cyc_dep_res_mask(u32 word);
+
+// The pending delayed load of kernel code. A single record shared by every interpreter stream; each
+// run commits it when it ends.
+struct DirtyRamLdDelay {
+    u32 rt;
+    u32 value;
+    u32 age;
+    u32 armed;
+};
+void dirty_ram_ld_delay_flush(CPUState* ctx);
+void dirty_ram_ld_delay_discard();
+int dirty_ram_ld_delay_pending();
+// Copy the pending load out and back (render passes bracket their work with them); null does nothing.
+void dirty_ram_ld_delay_save(DirtyRamLdDelay* out);
+void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* in);

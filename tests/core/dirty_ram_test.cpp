@@ -1,0 +1,281 @@
+// The RAM-code dispatch: which addresses it takes, how a run ends (control transfers, the stop PC,
+// kernel code, the instruction guard, leaving for compiled code), what an unsupported word mid-run does,
+// interrupts inside a run, and compiled game text whose words were overwritten.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "core/bus.h"
+#include "core/code_tracking.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/game_text.h"
+#include "core/traps.h"
+#include "devices/interrupt_check.h"
+#include "devices/interrupts.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "support/guest_image.h"
+#include "support/machine.h"
+#include "support/test_backend.h"
+#include "compiled_twins.h"
+
+namespace {
+
+enum { kV0 = 2, kA0 = 4, kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kSp = 29, kRa = 31 };
+constexpr u32 kCaller = 0x80001000;
+constexpr u32 kCode = 0x80020000;
+
+class DirtyRam : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        cpu.cop0[PSX_COP0_SR] = 0;  // BEV clear: exceptions enter the RAM vector
+        cpu.gpr[kSp] = 0x801FFF00;
+        cpu.gpr[kRa] = kCaller;
+        saved_text_lo = g_text_image_lo;
+        saved_floor = g_overlay_region_floor;
+    }
+    void TearDown() override
+    {
+        g_text_image_lo = saved_text_lo;
+        g_overlay_region_floor = saved_floor;
+        psx_game_text_set_tables(nullptr);
+    }
+
+    GuestImage load(const char* name)
+    {
+        GuestImage image;
+        std::string error;
+        EXPECT_TRUE(guest_image_load(name, &image, &error)) << error;
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        return image;
+    }
+
+    TempDir dir;
+    CPUState cpu;
+    u32 saved_text_lo = 0, saved_floor = 0;
+};
+
+// The crash note a fatal trap leaves in the working folder of a death test.
+std::string crash_note_after(const TempDir& where)
+{
+    FILE* f = std::fopen((where.path() + "/psx_crash.txt").c_str(), "r");
+    if (!f)
+        return "";
+    char line[256] = {};
+    if (!std::fgets(line, sizeof line, f))
+        line[0] = 0;
+    std::fclose(f);
+    return line;
+}
+
+TEST_F(DirtyRam, ReservedWordMidRunRaisesTheExceptionAndTheGuestGoesOn)
+{
+    GuestImage image = load("reserved_insn");
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(cpu.next_pc, 0u) << "the program returned to its caller";
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_cause")) & 0x8000007Cu, 10u << 2) << "ExcCode RI, not in a delay slot";
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_epc")), image.symbol("ri_word"));
+    EXPECT_EQ(guest_ram_word(image.symbol("ri_after")), 3u) << "execution went on after the word";
+    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, image.symbol("ri_word"));
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "primary opcode");
+}
+
+TEST_F(DirtyRam, ReservedWordInADelaySlotNamesTheBranch)
+{
+    // addiu t0, zero, 7; beq zero, zero, +8; COP3; ...
+    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x4C000000, 0, 0});
+    const u64 midblock = g_dirty_ram_unsupported_midblock;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0x80000080u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kCode + 4);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x8000007Cu, 0x80000000u | (10u << 2));
+    EXPECT_EQ(cpu.gpr[kT0], 7u) << "the instruction before stands";
+    EXPECT_EQ(g_dirty_ram_unsupported_midblock, midblock + 1);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_entry, kCode);
+    EXPECT_EQ(g_dirty_ram_last_unsupported_insns, 1u);
+}
+
+TEST_F(DirtyRam, UnsupportedFirstWordIsNotTaken)
+{
+    guest_words_place_as_code(kCode, {0x4C000000});
+    cpu.next_pc = 0x1234;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 0) << "the dispatcher searches on and reports it";
+    EXPECT_EQ(cpu.next_pc, 0x1234u);
+    EXPECT_EQ(g_dirty_interp_active, 0) << "the status words are restored";
+}
+
+TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunIsAFatalTrap)
+{
+    // addiu t0, zero, 7; beq zero, zero, +8; jal 0x80030000
+    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x0C00C000});
+    TempDir crash_dir;
+    std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
+    EXPECT_EXIT(dirty_ram_dispatch(&cpu, kCode, 0), testing::ExitedWithCode(1),
+                "INTERPRETER: control-transfer in delay slot @ PC=0x80020008");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(crash_note_after(crash_dir).substr(0, 60),
+              "INTERPRETER: control-transfer in delay slot @ PC=0x80020008,");
+}
+
+TEST_F(DirtyRam, ExceptionSentinelOutsideAHandlerEndsTheLoopOrResumes)
+{
+    const u64 reached = g_sentinel_reach_dirty;
+    cpu.next_pc = 0x1234;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80000048, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(g_sentinel_reach_dirty, reached + 1);
+
+    g_async_rfe_resume_pc = 0x80020010;
+    const u64 fired = g_async_rfe_fire_count;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80000048, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0x80020010u) << "a pending resume PC is where the guest goes on";
+    EXPECT_EQ(g_async_rfe_fire_count, fired + 1);
+    g_async_rfe_resume_pc = 0;
+}
+
+TEST_F(DirtyRam, RamCodeAndUncompiledTextAreTakenCleanKernelRamIsNot)
+{
+    g_text_image_lo = 0x1C8000;
+    g_overlay_region_floor = 0x1E0800;
+    // Never written, outside the kernel's RAM and the text image: RAM code. Two NOPs, then jr ra; nop.
+    psx_store_le32(ram + 0x12008, 0x03E00008);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x00012000, 0), 1);
+    EXPECT_EQ(cpu.next_pc, kCaller);
+    // Game text with no intact compiled function runs here too.
+    psx_store_le32(ram + 0x1D0000, 0x03E00008);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x801D0000, 0), 1);
+    EXPECT_EQ(cpu.next_pc, kCaller);
+    // Clean kernel RAM belongs to the compiled kernel; nothing outside RAM is ever taken.
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80003000, 0), 0);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0xBFC00000, 0), 0);
+    // A word that cannot be an instruction is not taken even where RAM is code.
+    psx_store_le32(ram + 0x14000, 0xFFFFFFFF);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80014000, 0), 0);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0xFFFFFFFF), 0);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0xFFFFFFFD), 0);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x4C000000), 0) << "COP3";
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x04020000), 0) << "REGIMM rt 2";
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x00000005), 0) << "SPECIAL 0x05";
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x00000000), 1);
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0x04110000), 1) << "BGEZAL";
+    EXPECT_EQ(dirty_ram_word_looks_decodable(0xE8000000), 1) << "SWC2";
+}
+
+TEST_F(DirtyRam, ARunThatNeverLeavesYieldsAfterAMillionInstructions)
+{
+    // loop: addiu t0, t0, 1; beq zero, zero, loop; nop
+    constexpr u32 kLoop = 0x80024000;
+    guest_words_place_as_code(kLoop, {0x25080001, 0x1000FFFE, 0});
+    cpu.gpr[kT0] = 0;
+    const u64 yields = g_dirty_ram_guard_yields;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop, 0), 1);
+    EXPECT_EQ(g_dirty_ram_guard_yields, yields + 1);
+    EXPECT_EQ(cpu.gpr[kT0], 500000u) << "a million instructions: addiu and beq half a million times";
+    EXPECT_EQ(cpu.next_pc, kLoop) << "the dispatcher re-enters at the loop's next instruction";
+    EXPECT_STREQ(g_dirty_ram_last_unsupported_reason, "instruction guard");
+
+    // The re-entry continues the run: one more dispatch of the address, no new block entry.
+    const DirtyRamPcEntry* row = nullptr;
+    for (const DirtyRamPcEntry& e : g_dirty_ram_pc_table)
+        if (e.pc == (kLoop & PSX_PHYS_MASK))
+            row = &e;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->dispatches, 1u);
+    EXPECT_EQ(row->block_entries, 1u);
+    EXPECT_EQ(row->instructions, 1000000u);
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kLoop, 0), 1);
+    EXPECT_EQ(row->dispatches, 2u);
+    EXPECT_EQ(row->block_entries, 1u) << "a run that starts where the last ended is a continuation";
+}
+
+TEST_F(DirtyRam, KernelRamRunsOneBlockPerCall)
+{
+    // 0x2000: addiu t0, zero, 1; j 0x2010; addiu t1, zero, 2; addiu t2, zero, 3; (0x2010) addiu t3, zero, 4
+    guest_words_place_as_code(0x80002000, {0x24080001, 0x08000804, 0x24090002, 0x240A0003, 0x240B0004});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x80002000, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0x80002010u);
+    EXPECT_EQ(cpu.gpr[kT1], 2u) << "the delay slot ran";
+    EXPECT_EQ(cpu.gpr[kT2], 0u);
+    EXPECT_EQ(cpu.gpr[kT3], 0u) << "the run ended at the jump";
+}
+
+TEST_F(DirtyRam, StopPcEndsAStraightRun)
+{
+    guest_words_place_as_code(kCode, {0x24080001, 0x24090002, 0x240A0003});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, kCode + 8), 1);
+    EXPECT_EQ(cpu.next_pc, kCode + 8);
+    EXPECT_EQ(cpu.gpr[kT1], 2u);
+    EXPECT_EQ(cpu.gpr[kT2], 0u);
+}
+
+TEST_F(DirtyRam, RecursionGuardTripsAboveTheLimit)
+{
+    guest_words_place_as_code(kCode, {0x03E00008, 0});  // jr ra; nop
+    g_psx_dispatch_depth = 256;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1) << "256 is the default limit itself";
+    g_psx_dispatch_depth = 257;
+    TempDir crash_dir;
+    std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
+    EXPECT_EXIT(dirty_ram_dispatch(&cpu, kCode, 0), testing::ExitedWithCode(1), "dispatch recursion guard tripped");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    g_psx_dispatch_depth = 0;
+}
+
+TEST_F(DirtyRam, InterruptAtABranchTargetIsTakenAndTheLoopGoesOn)
+{
+    GuestImage image = load("irq_loop");
+    psx_write_word(0x1F801074, 1u << PSX_IRQ_DMA);
+    psx_irq_raise(PSX_IRQ_DMA, 0);
+    const u64 delivered = g_irq_deliver_count;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(g_irq_deliver_count, delivered + 1);
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_taken")), 1u);
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_epc")), image.symbol("irq_loop_top"))
+        << "taken at the first branch target after interrupts were enabled";
+    EXPECT_EQ(guest_ram_word(image.symbol("irq_loop_count")), 100u) << "the interrupted loop finished";
+    EXPECT_EQ(i_stat & (1u << PSX_IRQ_DMA), 0u) << "the handler acknowledged it";
+    EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
+}
+
+class GameText : public DirtyRam {
+protected:
+    void SetUp() override
+    {
+        DirtyRam::SetUp();
+        text.install();
+    }
+    TextFuncTwin text;
+};
+
+TEST_F(GameText, IntactTextRunsCompiledOverwrittenTextRunsInTheInterpreter)
+{
+    cpu.gpr[kA0] = 5;
+    psx_dispatch_call(&cpu, 0x801C8400, kCaller);
+    EXPECT_EQ(cpu.gpr[kV0], 16u);
+    EXPECT_EQ(g_text_func_native_runs, 1) << "the compiled function ran";
+
+    // addiu v0, v0, 1 becomes addiu v0, v0, 2 through a guest store.
+    psx_write_word(0x801C840C, 0x24420002);
+    ASSERT_EQ(psx_game_text_native_ok(0x801C8400), 0);
+    cpu.gpr[kA0] = 5;
+    const u64 insns = g_dirty_ram_insns_run;
+    psx_dispatch_call(&cpu, 0x801C8400, kCaller);
+    EXPECT_EQ(cpu.gpr[kV0], 17u) << "the interpreter ran the words now in RAM";
+    EXPECT_EQ(g_text_func_native_runs, 1) << "the compiled function did not run again";
+    EXPECT_EQ(g_dirty_ram_insns_run - insns, 4u);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
+}
+
+}  // namespace

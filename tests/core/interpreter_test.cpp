@@ -1,0 +1,393 @@
+// The interpreter's instruction execution: guest programs stepped from their entry to their exit leave
+// the results the same C leaves natively and the console's own results for its corner cases; delay
+// slots, load delays, exceptions, unsupported words and cycle charges behave as compiled code's.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/code_tracking.h"
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/interpreter.h"
+#include "core/load_timing.h"
+#include "core/traps.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "support/guest_image.h"
+#include "support/machine.h"
+
+namespace {
+
+#include "guest/cpu_ops.h"
+
+enum { kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kA0 = 4, kSp = 29, kRa = 31 };
+constexpr u32 kStop = 0x80001000;  // the return address the programs are called with; never executed
+
+class Interpreter : public testing::Test {
+protected:
+    void SetUp() override { test_machine_boot(&cpu, dir); }
+
+    // Places a guest program in RAM as code and calls its entry as a function returning to kStop.
+    void load(const char* name)
+    {
+        std::string error;
+        ASSERT_TRUE(guest_image_load(name, &image, &error)) << error;
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        cpu.gpr[kSp] = 0x801FFF00;
+        cpu.gpr[kRa] = kStop;
+    }
+
+    // Steps the interpreter alone from `entry` until the PC is `stop`; false at an unsupported word.
+    bool step_until(u32 entry, u32 stop, u64 limit = 5000000)
+    {
+        u32 pc = entry;
+        for (u64 n = 0; pc != stop; n++) {
+            if (n == limit) {
+                ADD_FAILURE() << "no exit after " << limit << " instructions, pc 0x" << std::hex << pc;
+                return false;
+            }
+            g_unsupported_seen = 0;
+            u32 next = 0;
+            int moved = exec_one_fetched(&cpu, pc, fetch_word(pc), &next);
+            if (g_unsupported_seen) {
+                ADD_FAILURE() << "unsupported at 0x" << std::hex << g_unsupported_pc << ": " << g_unsupported_reason;
+                return false;
+            }
+            pc = moved ? cpu.next_pc : next;
+        }
+        dirty_ram_ld_delay_flush(&cpu);
+        return true;
+    }
+
+    std::vector<u32> words(u32 address, size_t count)
+    {
+        std::vector<u32> out(count);
+        for (size_t i = 0; i < count; i++)
+            out[i] = psx_load_le32(ram + ((address + 4 * i) & g_psx_ram_mask));
+        return out;
+    }
+
+    TempDir dir;
+    CPUState cpu;
+    GuestImage image;
+};
+
+// The programs run twice: stepped through the interpreter alone, and called through the dispatcher,
+// which hands RAM code to the RAM-code dispatch (exceptions then enter the handler the program installed).
+enum class Runner { Step, Dispatch };
+
+class InterpreterPrograms : public Interpreter, public testing::WithParamInterface<Runner> {
+protected:
+    bool run_program()
+    {
+        const u32 entry = image.symbol("_start");
+        if (GetParam() == Runner::Step)
+            return step_until(entry, kStop);
+        psx_dispatch_call(&cpu, entry, kStop);
+        EXPECT_EQ(cpu.next_pc, 0u) << "the call completed";
+        return !testing::Test::HasFailure();
+    }
+};
+
+TEST_P(InterpreterPrograms, CProgramMatchesTheSameCComputedNatively)
+{
+    load("cpu_ops");
+    ASSERT_TRUE(run_program());
+    static u32 expected[CPU_OPS_RESULT_COUNT];
+    const u32 count = cpu_ops_run(expected);
+    ASSERT_EQ(words(image.symbol("cpu_ops_count"), 1)[0], count);
+    std::vector<u32> got = words(image.symbol("cpu_ops_results"), count);
+    for (u32 i = 0; i < count; i++)
+        ASSERT_EQ(got[i], expected[i]) << "result " << i << " (pair " << i / CPU_OPS_PER_PAIR << ", item "
+                                       << i % CPU_OPS_PER_PAIR << ")";
+    EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u) << "the program returned with its stack pointer";
+}
+
+TEST_P(InterpreterPrograms, CornerCasesGiveTheConsolesResults)
+{
+    load("cpu_edges");
+    ASSERT_TRUE(run_program());
+    auto sym = [&](const char* s) { return image.symbol(s); };
+    const std::vector<u32> expected = {
+        // div 5/0, -5/0, divu 5/0, 0x80000000/-1, -7/2, divu 0xFFFFFFFF/16 (lo, hi)
+        0xFFFFFFFF, 5, 1, 0xFFFFFFFB, 0xFFFFFFFF, 5, 0x80000000, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0x0FFFFFFF, 15,
+        // mult 0x80000000*2, multu 0xFFFFFFFF^2, mult -3*7, then mthi/mtlo read back
+        0, 0xFFFFFFFF, 1, 0xFFFFFFFE, 0xFFFFFFEB, 0xFFFFFFFF, 0x1234, 0x5678,
+        // lb, lb, lb, lbu, lbu; lh, lhu, lh, lhu, lw, lh
+        0x7F, 0xFFFFFFFF, 0xFFFFFF80, 0x80, 0xFF, 0xFFFFFF7F, 0xFF7F, 0xFFFF8001, 0x8001, 0x00807FFF, 0x80,
+        // lwl at 0..3 over 0xAAAAAAAA, lwr at 0..3 over 0xBBBBBBBB, the pair at offset 1
+        0x11AAAAAA, 0x2211AAAA, 0x332211AA, 0x44332211, 0x44332211, 0xBB443322, 0xBBBB4433, 0xBBBBBB44, 0x55443322,
+        // swl, swr of 0x11223344 at 0..3 into 0xCCCCCCCC, the pair at offset 1
+        0xCCCCCC11, 0xCCCC1122, 0xCC112233, 0x11223344, 0x11223344, 0x223344CC, 0x3344CCCC, 0x44CCCCCC,
+        0xADBEEFCC, 0xCCCCCCDE,
+        // Cause takes only bits 8-9; cleared; SR and EPC take whole words; RFE of 0x3C
+        0x300, 0, 0xFF0C, 0x12345678, 0x3F,
+        // beq, beq, bne, bne, blez x3, bgtz x2, bltz x2, bgez x2: 1 taken, 17 not
+        1, 17, 1, 17, 1, 17, 1, 1, 17, 1, 17, 1, 17,
+        // bltzal, bgezal taken and not, each with ra = branch + 8
+        1, sym("edge_bltzal_taken") + 8, 17, sym("edge_bltzal_not") + 8, 1, sym("edge_bgezal_taken") + 8, 17,
+        sym("edge_bgezal_not") + 8,
+        // the compare before the delay slot; j; jal; jr; jalr; jalr through t6; a loop of ten
+        16, 1, 3, sym("edge_jal_return"), 1, 3, sym("edge_jalr_return"), 5, sym("edge_jalr_t6_return"), 30,
+        // no load delay outside the kernel's RAM
+        0x1234,
+        // add, addi, sub overflow keep the destination; SR back after the handler's RFE; the wrapping forms
+        0x55, 1, 0x55, 0x7FFFFFFF, 0x7FFFFFFF, 6, 0x80000000, 0x80000000, 0x7FFFFFFF,
+        // overflow in a delay slot: the branch did not happen either
+        0x66,
+        // a misaligned lh leaves its destination
+        0x55,
+        // syscall 1: v0 = old IEc, IEc cleared; syscall 2: SR |= 0x401
+        1, 0, 0x401,
+    };
+    ASSERT_EQ(words(sym("edge_result_count"), 1)[0], 4 * expected.size());
+    std::vector<u32> got = words(sym("edge_results"), expected.size());
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(got[i], expected[i]) << "result " << i;
+
+    // The handler's log: Cause, EPC, SR at entry, BadVAddr.
+    const u32 store = sym("edge_store"), jr_back = sym("edge_ade_jr") + 8;
+    const std::vector<u32> log = {
+        0x30,       sym("edge_ov_add"),    4, 0,            // overflow; SR pushed IEc into IEp
+        0x30,       sym("edge_ov_addi"),   0, 0,            //
+        0x30,       sym("edge_ov_sub"),    0, 0,            //
+        0x80000030, sym("edge_ov_branch"), 0, 0,            // BD set, EPC is the branch
+        0x10,       sym("edge_ade_lh"),    0, store + 1,    // AdEL
+        0x14,       sym("edge_ade_sw"),    0, store + 2,    // AdES
+        0x10,       sym("edge_ade_jr"),    0, jr_back + 2,  // AdEL of a jump target: EPC is the jump
+        0x20,       sym("edge_syscall"),   0, jr_back + 2,  // Sys
+    };
+    std::vector<u32> got_log = words(sym("edge_exceptions"), log.size() + 4);
+    for (size_t i = 0; i < log.size(); i++)
+        EXPECT_EQ(got_log[i], log[i]) << "exception " << i / 4 << " word " << i % 4;
+    EXPECT_EQ(got_log[log.size()], 0u) << "no further exception";
+}
+
+TEST_P(InterpreterPrograms, KernelCodeSeesTheLoadDelaySlot)
+{
+    load("load_delay");
+    ASSERT_EQ(image.base, 0x80008000u);
+    ASSERT_TRUE(run_program());
+    const std::vector<u32> expected = {
+        1, 0x1234,                   // delay slot: old; next: loaded
+        0x1234, 0x43211234,          // lwl merged into the loaded word, itself delayed
+        0x1234,                      // the load overtakes a write in its delay slot
+        2, 0x1234, 0x5678,           // two loads back to back
+        1, 0x9A, 0xFFFFF080, 0,      // lbu and lh delayed too; r0 stays 0
+        1, 0x1234,                   // the branch in the delay slot compared the old 0
+    };
+    std::vector<u32> got = words(image.symbol("delay_results"), expected.size());
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(got[i], expected[i]) << "result " << i;
+    EXPECT_EQ(dirty_ram_ld_delay_pending(), 0) << "the run's end committed the last load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runners, InterpreterPrograms, testing::Values(Runner::Step, Runner::Dispatch),
+                         [](const testing::TestParamInfo<Runner>& info) {
+                             return info.param == Runner::Step ? std::string("Stepped") : std::string("Dispatched");
+                         });
+
+TEST_F(Interpreter, BreakIsAFatalTrapWithItsCode)
+{
+    load("cpu_edges");
+    const u32 at = image.symbol("edge_break");
+    const u32 code = (fetch_word(at) >> 6) & 0xFFFFF;
+    TempDir crash_dir;
+    std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
+    char message[64];
+    std::snprintf(message, sizeof message, "BREAK @ PC=0x%08X, code=0x%05X", at, code);
+    EXPECT_EXIT(step_until(at, kStop), testing::ExitedWithCode(1), message);
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+// Words written at a RAM address outside any program, run one at a time.
+class InterpreterWords : public Interpreter {
+protected:
+    static constexpr u32 kAt = 0x80020000;
+    int run(std::initializer_list<u32> code)
+    {
+        guest_words_place_as_code(kAt, code);
+        g_unsupported_seen = 0;
+        u32 next = 0;
+        return exec_one_fetched(&cpu, kAt, fetch_word(kAt), &next);
+    }
+};
+
+TEST_F(InterpreterWords, UnsupportedWordsAreReportedAndChangeNoRegister)
+{
+    struct Case {
+        u32 word;
+        const char* reason;
+    } cases[] = {
+        {0x4C000000, "primary opcode"},  // COP3
+        {0x44000000, "primary opcode"},  // COP1
+        {0xDC000000, "primary opcode"},  // LDC3
+        {0x04020004, "REGIMM rt"},       // rt 2
+        {0x42000001, "COP0 op"},         // TLBR
+        {0x49000001, "COP2 op"},         // BC2F
+    };
+    for (const Case& c : cases) {
+        for (int r = 1; r < 32; r++)
+            cpu.gpr[r] = 0x1000u * static_cast<u32>(r);
+        cpu.next_pc = 0x1234;
+        u64 aborts = g_dirty_ram_aborts;
+        EXPECT_EQ(run({c.word}), 1) << std::hex << c.word;
+        EXPECT_EQ(g_unsupported_seen, 1) << std::hex << c.word;
+        EXPECT_EQ(g_unsupported_pc, kAt);
+        EXPECT_EQ(g_unsupported_insn, c.word);
+        EXPECT_STREQ(g_unsupported_reason, c.reason) << std::hex << c.word;
+        EXPECT_EQ(g_dirty_ram_aborts, aborts + 1);
+        EXPECT_EQ(cpu.next_pc, 0x1234u) << "nothing was decided for the caller";
+        for (int r = 1; r < 32; r++)
+            EXPECT_EQ(cpu.gpr[r], 0x1000u * static_cast<u32>(r)) << std::hex << c.word << " r" << std::dec << r;
+    }
+}
+
+TEST_F(InterpreterWords, UnknownSpecialFunctionDoesNothing)
+{
+    cpu.gpr[kT0] = 1;
+    cpu.gpr[kT1] = 2;
+    EXPECT_EQ(run({0x01095005}), 0) << "SPECIAL 0x05 with rd t2";
+    EXPECT_EQ(g_unsupported_seen, 0);
+    EXPECT_EQ(cpu.gpr[kT2], 0u);
+}
+
+TEST_F(InterpreterWords, ControlTransferInADelaySlotIsRefusedButTheBranchStands)
+{
+    // beq zero, zero, +16; jal 0x80030000
+    cpu.gpr[kRa] = 0x77;
+    EXPECT_EQ(run({0x10000004, 0x0C00C000}), 1);
+    EXPECT_EQ(g_unsupported_seen, 1);
+    EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
+    EXPECT_EQ(g_unsupported_pc, kAt + 4) << "the delay slot's own address";
+    EXPECT_EQ(g_unsupported_insn, 0x0C00C000u);
+    EXPECT_EQ(cpu.next_pc, kAt + 4 + 16) << "the branch still went to its target";
+    EXPECT_EQ(cpu.gpr[kRa], 0x77u) << "the jal did not run";
+    // bne zero, zero: not taken, falls through past the slot.
+    EXPECT_EQ(run({0x14000004, 0x03E00008}), 1);
+    EXPECT_EQ(cpu.next_pc, kAt + 8);
+}
+
+TEST_F(InterpreterWords, RegisterZeroStaysZeroAndExecutedWordsAreMarked)
+{
+    EXPECT_EQ(run({0x24000005}), 0) << "addiu zero, zero, 5";
+    EXPECT_EQ(cpu.gpr[0], 0u);
+    const u32 p = kAt & PSX_PHYS_MASK;
+    EXPECT_TRUE(g_dirty_ram_exec_pc_bitmap[p >> 7] & (1u << ((p >> 2) & 31)));
+    EXPECT_TRUE(g_dirty_ram_exec_page_bitmap[p >> 17] & (1u << ((p >> 12) & 31)));
+    // jalr zero, t0 links nowhere.
+    cpu.gpr[kT0] = 0x80020100;
+    psx_store_le32(ram + 0x20100, 0);
+    EXPECT_EQ(run({0x01000009, 0}), 1);
+    EXPECT_EQ(cpu.gpr[0], 0u);
+    EXPECT_EQ(cpu.next_pc, 0x80020100u);
+}
+
+// Compiled code reports add, addi and sub overflow through psx_arith_overflow with next_pc at the
+// instruction: the guest must see the same exception the interpreter raises, in and out of delay slots.
+TEST_F(InterpreterWords, CompiledOverflowHelperRaisesTheInterpretersException)
+{
+    struct Case {
+        std::initializer_list<u32> code;
+        u32 at;  // the overflowing add
+    } cases[] = {
+        {{0x01095020, 0}, kAt},              // add t2, t0, t1
+        {{0x10000004, 0x01095020}, kAt + 4}, // beq zero, zero, +16 with the add in its delay slot
+    };
+    for (const Case& c : cases) {
+        cpu.gpr[kT0] = 0x7FFFFFFF;
+        cpu.gpr[kT1] = 1;
+        cpu.gpr[kT2] = 0x55;
+        cpu.cop0[PSX_COP0_SR] = 0x1;
+        cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;  // a stale BD and the software-interrupt bits
+        CPUState compiled = cpu;
+        EXPECT_EQ(run(c.code), 1);
+        EXPECT_EQ(cpu.gpr[kT2], 0x55u) << "the destination keeps its value";
+        EXPECT_EQ(cpu.next_pc, 0x80000080u);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], kAt);
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x7C, 12u << 2) << "ExcCode Ov";
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x300, 0x300u) << "the interrupt-pending bits stay";
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] >> 31, c.at != kAt ? 1u : 0u) << "BD";
+        EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x4u) << "IEc pushed";
+
+        compiled.next_pc = c.at;
+        psx_arith_overflow(&compiled);
+        EXPECT_EQ(compiled.next_pc, cpu.next_pc);
+        for (u32 r : {PSX_COP0_SR, PSX_COP0_CAUSE, PSX_COP0_EPC})
+            EXPECT_EQ(compiled.cop0[r], cpu.cop0[r]) << "cop0 register " << r;
+    }
+    // With BEV set the exception enters the ROM vector.
+    cpu.cop0[PSX_COP0_SR] = 1u << 22;
+    cpu.gpr[kT0] = 0x80000000;
+    cpu.gpr[kT1] = 1;
+    EXPECT_EQ(run({0x01095022}), 1) << "sub t2, t0, t1";
+    EXPECT_EQ(cpu.next_pc, 0xBFC00180u);
+}
+
+// A compiled-code rendering of the same words: the steps and load helpers of the generated-function
+// shape, which the interpreter must charge exactly alike.
+TEST_F(InterpreterWords, ChargesCyclesAsCompiledCodeDoes)
+{
+    g_psx_icache_active = 0;
+    const u32 data = 0x80030000;
+    cpu.gpr[kA0] = data;
+    psx_store_le32(ram + 0x30000, 21);
+    auto prepare = [&]() {
+        psx_store_le32(ram + 0x30004, 0);
+        psx_cyc_batch_flush();
+    };
+    // addiu t0, zero, 5; lw t1, 0(a0); addu t2, t1, t0; sw t2, 4(a0); mult t0, t1; mflo t3
+    const std::initializer_list<u32> code = {0x24080005, 0x8C890000, 0x01285021, 0xAC8A0004, 0x01090018, 0x00005812};
+    CPUState compiled = cpu;
+    prepare();
+    u64 start = psx_get_cycle_count();
+    {
+        CPUState* c = &compiled;
+        psx_cyc_step(c, 1u << kT0);
+        c->gpr[kT0] = 5;
+        c->gpr[kT1] = psx_cyc_load_word(c, c->gpr[kA0], kT1, 1u << kA0);
+        psx_cyc_step(c, (1u << kT2) | (1u << kT1) | (1u << kT0));
+        c->gpr[kT2] = c->gpr[kT1] + c->gpr[kT0];
+        psx_cyc_step(c, (1u << kA0) | (1u << kT2));
+        c->write32(c->gpr[kA0] + 4, c->gpr[kT2]);
+        psx_cyc_step(c, (1u << kT0) | (1u << kT1));
+        u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(c->gpr[kT0])) * static_cast<s32>(c->gpr[kT1]));
+        c->lo = static_cast<u32>(p);
+        c->hi = static_cast<u32>(p >> 32);
+        psx_muldiv_set(c, psx_mult_latency_s(c->gpr[kT0]));
+        psx_cyc_step(c, 1u << kT3);
+        c->gpr[kT3] = c->lo;
+        psx_muldiv_stall(c);
+        psx_cyc_batch_flush();
+    }
+    const u64 compiled_cycles = psx_get_cycle_count() - start;
+
+    prepare();
+    guest_words_place_as_code(kAt, code);
+    const u32 end = kAt + 4 * static_cast<u32>(code.size());
+    start = psx_get_cycle_count();
+    for (u32 pc = kAt; pc < end;) {
+        u32 next = 0;
+        ASSERT_EQ(exec_one_fetched(&cpu, pc, fetch_word(pc), &next), 0);
+        pc = next;
+    }
+    psx_cyc_batch_flush();
+    EXPECT_EQ(psx_get_cycle_count() - start, compiled_cycles);
+    EXPECT_GT(compiled_cycles, 6u) << "the load and the multiply cost more than a cycle each";
+    EXPECT_EQ(cpu.gpr[kT3], 5u * 21u);
+    EXPECT_EQ(cpu.gpr[kT2], compiled.gpr[kT2]);
+    EXPECT_EQ(psx_load_le32(ram + 0x30004), 26u);
+    for (int r = 0; r <= 32; r++)
+        EXPECT_EQ(cpu.load_countdown[r], compiled.load_countdown[r]) << "scoreboard slot " << r;
+    EXPECT_EQ(cpu.load_pending_reg, compiled.load_pending_reg);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+// Calls between interpreted and compiled code: compiled callees run natively and hand back at the
+// return address in the same interpreter run; a callee that breaks the call contract unwinds; callees
+// that must stay interpreted are; the host-stack guard stops deep nesting; the recorders record.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/bus.h"
+#include "core/code_tracking.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/mixed_calls.h"
+#include "mods/mod_hooks.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "support/guest_image.h"
+#include "support/machine.h"
+#include "support/test_backend.h"
+#include "compiled_twins.h"
+
+namespace {
+
+enum { kV0 = 2, kV1 = 3, kA0 = 4, kS0 = 16, kSp = 29, kRa = 31 };
+constexpr u32 kCaller = 0x80001000;
+constexpr u32 kStack = 0x801FFF00;
+int s_ram_row_runs = 0;
+
+// A compiled row for RAM code: v0 := 55, then return.
+void ram_row_55(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    s_ram_row_runs++;
+    psx_cyc_step(cpu, 1u << kV0);
+    cpu->gpr[kV0] = 55;
+    psx_cyc_step(cpu, 1u << kRa);
+    const u32 target = cpu->gpr[kRa];
+    psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, target);
+    cpu->next_pc = target;
+    test_fn_exit();
+}
+
+class MixedCalls : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        g_rom_add100_runs = s_ram_row_runs = 0;
+        backend.add(0x1FC00200, rom_add100_compiled);
+        backend.add(0x00025000, ram_row_55);
+        backend.add(0x00026000, ram_row_55);
+        backend.activate();
+        text.install();
+        cpu.gpr[kSp] = kStack;
+        cpu.gpr[kRa] = kCaller;
+    }
+    void TearDown() override
+    {
+        g_callret_lo = g_callret_hi = 0;
+        g_psx_func_override_hook = nullptr;
+        g_psx_call_bail = 0;
+    }
+
+    GuestImage load_caller()
+    {
+        GuestImage image;
+        std::string error;
+        EXPECT_TRUE(guest_image_load("mixed_caller", &image, &error)) << error;
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        g_callret_lo = image.base;
+        g_callret_hi = image.base + static_cast<u32>(image.bytes.size());
+        return image;
+    }
+
+    TempDir dir;
+    CPUState cpu;
+    TestBackend backend;
+    TextFuncTwin text;
+};
+
+TEST_F(MixedCalls, CompiledCalleesReturnIntoTheSameInterpreterRun)
+{
+    GuestImage image = load_caller();
+    const u64 blocks = g_dirty_ram_blocks_run, seq = g_callret_seq;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(cpu.gpr[kSp], kStack);
+    const u32 results = image.symbol("mixed_results");
+    EXPECT_EQ(guest_ram_word(results), 105u) << "the compiled ROM routine's result";
+    EXPECT_EQ(guest_ram_word(results + 4), 0u) << "the stack pointer came back unchanged";
+    EXPECT_EQ(guest_ram_word(results + 8), 22u) << "the compiled text routine's result";
+    EXPECT_EQ(guest_ram_word(results + 12), 42u) << "the program's own routine";
+    EXPECT_EQ(g_rom_add100_runs, 1);
+    EXPECT_EQ(g_text_func_native_runs, 1);
+    EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 1u) << "one run: each call handed back at its return address";
+
+    // The JALRs, as the call/return ring saw them: run through the dispatcher and returned (13),
+    // compiled text returned (5), a link register other than ra keeps the callee interpreted (14).
+    ASSERT_EQ(g_callret_seq - seq, 3u);
+    const struct {
+        const char* site;
+        u32 code;
+    } calls[] = {{"mixed_call_rom", 13}, {"mixed_call_text", 5}, {"mixed_call_local", 14}};
+    for (u32 i = 0; i < 3; i++) {
+        const CallRetRecord& r = g_callret_ring[(seq + i) % CALLRET_RING_SIZE];
+        EXPECT_EQ(r.site_pc, image.symbol(calls[i].site)) << i;
+        EXPECT_EQ(r.code, calls[i].code) << calls[i].site;
+        EXPECT_EQ(r.end_sp, r.sp) << calls[i].site;
+    }
+}
+
+TEST_F(MixedCalls, OverwrittenTextCalledFromInterpretedCodeIsInterpreted)
+{
+    GuestImage image = load_caller();
+    psx_write_word(TextFuncTwin::kDelaySlot, 0x24420002);  // addiu v0, v0, 2
+    const u64 seq = g_callret_seq;
+    psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
+    EXPECT_EQ(guest_ram_word(image.symbol("mixed_results") + 8), 23u) << "the words in RAM ran, not the compiled twin";
+    EXPECT_EQ(g_text_func_native_runs, 0);
+    EXPECT_EQ(g_callret_ring[(seq + 1) % CALLRET_RING_SIZE].code, 13u) << "through the dispatcher, into RAM code";
+    EXPECT_EQ(cpu.gpr[kSp], kStack);
+}
+
+// The override hook stands in for a native callee whose effects a test picks.
+int s_hook_mode = 0;
+int override_hook(CPUState* cpu, u32 phys)
+{
+    if (phys != 0x00025000)
+        return 0;
+    cpu->gpr[kV0] = 77;
+    if (s_hook_mode == 1)
+        cpu->gpr[kSp] -= 8;
+    if (s_hook_mode == 2)
+        cpu->gpr[kRa] = 0x80026000;
+    return 1;
+}
+
+TEST_F(MixedCalls, ANativeCalleeMustComeBackWithItsStackAndReturnAddress)
+{
+    // lui t9, 0x8002; ori t9, t9, 0x5000; jalr t9; nop; addiu v1, v0, 1; jr s0; nop
+    constexpr u32 kCode = 0x80020000;
+    guest_words_place_as_code(kCode, {0x3C198002, 0x37395000, 0x0320F809, 0, 0x24430001, 0x02000008, 0});
+    cpu.gpr[kS0] = kCaller;
+    g_psx_func_override_hook = override_hook;
+
+    s_hook_mode = 0;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.gpr[kV1], 78u) << "interpretation went on at the return address";
+    EXPECT_EQ(cpu.next_pc, kCaller);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+
+    const struct {
+        int mode;
+        u32 next;
+    } broken[] = {{1, kCode + 16}, {2, 0x80026000}};
+    for (const auto& c : broken) {
+        s_hook_mode = c.mode;
+        cpu.gpr[kSp] = kStack;
+        cpu.gpr[kRa] = kCaller;
+        cpu.gpr[kV1] = 0;
+        const u64 first = g_psx_bail_first;
+        EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+        EXPECT_EQ(g_psx_call_bail, 1u) << "mode " << c.mode;
+        EXPECT_EQ(g_psx_bail_first, first + 1);
+        EXPECT_EQ(cpu.next_pc, c.next) << "the guest goes on at the callee's ra";
+        EXPECT_EQ(cpu.gpr[kV1], 0u) << "the run stopped at the call";
+        g_psx_call_bail = 0;
+    }
+}
+
+TEST_F(MixedCalls, JalToDirtyRamRunsThereUnlessItsFirstWordIsNoInstruction)
+{
+    constexpr u32 kCode = 0x80020000;
+    // jal 0x80025000; nop; addiu v1, v0, 1; jr s0; nop
+    guest_words_place_as_code(kCode, {0x0C009400, 0, 0x24430001, 0x02000008, 0});
+    cpu.gpr[kS0] = kCaller;
+    guest_words_place_as_code(0x80025000, {0xFFFFFFFF});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(s_ram_row_runs, 1) << "not decodable: dispatched, and the table's row ran";
+    EXPECT_EQ(cpu.gpr[kV1], 56u);
+
+    // jal 0x80026000, where RAM holds code (jr ra; addiu v0, zero, 9): interpreted, the row stays unused.
+    guest_words_place_as_code(kCode, {0x0C009800});
+    guest_words_place_as_code(0x80026000, {0x03E00008, 0x24020009});
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(s_ram_row_runs, 1);
+    EXPECT_EQ(cpu.gpr[kV1], 10u);
+    EXPECT_EQ(cpu.next_pc, kCaller);
+}
+
+[[gnu::noinline]] int enter_compiled_deep(CPUState* cpu, int levels)
+{
+    volatile char pad[64 * 1024];
+    pad[0] = static_cast<char>(levels);
+    if (levels > 0)
+        return enter_compiled_deep(cpu, levels - 1) + (pad[0] - static_cast<char>(levels));
+    return interp_enter_compiled(cpu, TextFuncTwin::kEntry);
+}
+
+TEST_F(MixedCalls, HostStackGuardUnwindsInsteadOfNestingDeeper)
+{
+    cpu.gpr[kA0] = 1;
+    EXPECT_EQ(interp_enter_compiled(&cpu, TextFuncTwin::kEntry), 1);
+    EXPECT_EQ(g_text_func_native_runs, 1) << "shallow: the compiled function runs";
+    EXPECT_EQ(g_psx_call_bail, 0u);
+
+    // Past the default watermark of 700 KiB of host stack.
+    cpu.next_pc = 0;
+    EXPECT_EQ(enter_compiled_deep(&cpu, 12), 1);
+    EXPECT_EQ(g_text_func_native_runs, 1) << "deep: not run here";
+    EXPECT_EQ(g_psx_call_bail, 1u) << "the dispatcher unwinds";
+    EXPECT_EQ(cpu.next_pc, TextFuncTwin::kEntry) << "and goes on at the callee there";
+}
+
+TEST_F(MixedCalls, BoundaryProbeWatchesItsListAndWritesItsRings)
+{
+    dirty_ram_xprobe_watch_set("0x8001A954, 123;0777\t0xBFC00200 junk 0x10");
+    ASSERT_EQ(dirty_ram_xprobe_watch_count(), 5);
+    u32 v = 0;
+    const u32 expected[] = {0x0001A954, 123, 0777, 0x1FC00200, 0x10};
+    for (int i = 0; i < 5; i++) {
+        ASSERT_EQ(dirty_ram_xprobe_watch_get(i, &v), 1);
+        EXPECT_EQ(v, expected[i]) << i;
+    }
+    EXPECT_EQ(dirty_ram_xprobe_watch_get(5, &v), 0);
+
+    dirty_ram_xprobe_arm(0, 0, 0);
+    cpu.gpr[kA0] = 0x1234;
+    EXPECT_EQ(dirty_ram_xprobe_call_note(&cpu, 0x80020000, 0x80010008, 0), 0) << "not watched";
+    EXPECT_EQ(dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010008, 0), 1);
+    cpu.gpr[kV0] = 0x5678;
+    EXPECT_EQ(dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010008, 1), 1);
+    static char json[65536];
+    const int len = dirty_ram_xprobe_json(json, sizeof json);
+    ASSERT_GT(len, 0);
+    const std::string text(json, static_cast<size_t>(len));
+    EXPECT_NE(text.find("\"tripped\": 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"op\":\"RES\",\"site\":20,\"src\":\"0x80010008\",\"tgt\":\"0x8001A954\",\"ds\":\"0x00001234\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"site\":21,\"src\":\"0x80010008\",\"tgt\":\"0x8001A954\",\"ds\":\"0x00005678\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"summary\": [{\"f\":0,\"cr\":2,\"a954\":2,"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), "]\n  }");
+    // A buffer too small for a record stops early and stays terminated.
+    char small[300];
+    const int small_len = dirty_ram_xprobe_json(small, sizeof small);
+    EXPECT_LT(small_len, static_cast<int>(sizeof small));
+    EXPECT_EQ(small[small_len], 0);
+
+    // Armed: more crossings in a frame than allowed halt the program.
+    dirty_ram_xprobe_arm(1, 0, 0);
+    TempDir crash_dir;
+    std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
+    EXPECT_EXIT(
+        {
+            dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010008, 0);
+            dirty_ram_xprobe_call_note(&cpu, 0x8001A954, 0x80010008, 1);
+        },
+        testing::ExitedWithCode(1), "xprobe: interp<->compiled boundary onset trip");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+}  // namespace
