@@ -297,6 +297,10 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     }
     bool shipped_allowed = s_videdozu_allowed && shipped;
 
+    if (shipped_allowed && no_retail_possible && explicit_choice && requested && requested[0])
+        // The user named an image this build cannot run on; say so rather than pass it over in silence.
+        std::fprintf(stderr, "kivrel: this build runs only on the BIOS image it ships with (%s); ignoring %s\n",
+                     image_label(shipped->image).c_str(), requested);
     if (!(shipped_allowed && no_retail_possible)) {
         fs::path choice;
         if (explicit_choice && requested && requested[0]) {

@@ -38,3 +38,4 @@ bool g_lnch_has_crc = false;
 std::string g_lnch_settings_path;
 std::string g_overlay_settings_path;
 std::string g_lnch_lobby_url;
+bool g_netplay_from_lobby = false;

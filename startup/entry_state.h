@@ -49,3 +49,6 @@ extern bool g_lnch_has_crc;
 extern std::string g_lnch_settings_path;
 extern std::string g_overlay_settings_path;
 extern std::string g_lnch_lobby_url;
+
+// The netplay match came from the launcher's lobby (the lobby route ends its session).
+extern bool g_netplay_from_lobby;

@@ -4,8 +4,16 @@
 
 #include <filesystem>
 
-// The process's exit code: 0 for a normal end, 1 for every start-up or session-build failure.
+// The process's exit code: 0 for a normal end, 1 for every start-up or session-build failure, the audit's
+// result in --audit-mod-plugins mode.
 int kivrel_main(int argc, char** argv);
+
+// The build's identity: 64 lower-case hexadecimal digits; save states carry its first 32 bits.
+const char* psx_build_identity();
+
+// --audit-mod-plugins: audits the registered mod plug-ins against the manifests in the folders that
+// follow the option (up to the next "--" argument); 0 for PASS, 1 for FAIL.
+int run_mod_plugin_audit(int argc, char** argv, int option_index);
 
 // Which folders above the executable's may hold a runtime file.
 enum class UpwardSearch {

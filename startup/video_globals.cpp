@@ -52,6 +52,7 @@ i32 g_video_aspect_num = 4;
 i32 g_video_aspect_den = 3;
 i32 g_video_vsync = 1;
 bool g_video_hidpi_window = false;
+i32 g_logical_w = 0;
 float g_fov_scale = 1.0f;
 i32 g_fullscreen = 0;
 

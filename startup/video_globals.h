@@ -57,6 +57,7 @@ extern i32 g_video_aspect_num;
 extern i32 g_video_aspect_den;
 extern i32 g_video_vsync;              // 0 off, 1 on, 2 VRR, -1 adaptive
 extern bool g_video_hidpi_window;
+extern i32 g_logical_w;  // logical presentation width of the SDL renderer
 extern float g_fov_scale;
 extern i32 g_fullscreen;
 

@@ -1,6 +1,8 @@
 // Stand-in until the input mapping lands: see input_settings_standin.h.
 #include "frontend/input_settings_standin.h"
 
+#include "devices/pads.h"
+
 i32 g_hotkey_pad_rewind = 1272;
 i32 g_hotkey_pad_save_state_menu = 2040;
 i32 g_hotkey_pad_fast_forward = 1528;
@@ -28,3 +30,25 @@ std::array<PsxButtonMap, 24> controller_map = {{
     {0, "ls_left", {}, 0x0080},     {0, "ls_right", {}, 0x0020}, {0, "rs_up", {}, 0},
     {0, "rs_down", {}, 0},          {0, "rs_left", {}, 0},       {0, "rs_right", {}, 0},
 }};
+
+PsxPlayerSlot g_players[kPsxPlayers] = {
+    {1, "", 1, 3277, -1}, {0, "", 1, 3277, -1}, {0, "", 1, 3277, -1}, {0, "", 1, 3277, -1}, {0, "", 1, 3277, -1},
+};
+
+void load_input_config(const char*) {}
+void refresh_player_devices() {}
+void close_player(int) {}
+
+int effective_player_mode_for_sio(int player)
+{
+    if (player < 0 || player >= kPsxPlayers)
+        return 2;
+    if (sio_pad_on_multitap(player) && !sio_get_multitap_analog())
+        return 2;
+    return g_players[player].mode;
+}
+
+int dev_any_input_enabled() { return 0; }
+void host_keymap_load(const char*) {}
+void psx_local_mouse_clear() {}
+void psx_keybinds_clear_session_players() {}

@@ -39,3 +39,26 @@ struct PsxButtonMap {
 };
 // The default map; every source list is empty until the controller configuration is read.
 extern std::array<PsxButtonMap, 24> controller_map;
+
+// The player table; entry 0 is player 1.
+struct PsxPlayerSlot {
+    int kind;          // 0 none, 1 keyboard, 2 gamepad
+    char name[40];     // a chosen gamepad's name; empty for the automatic choice
+    int mode;          // 1 analog, 2 digital
+    int deadzone;      // 0..32767
+    int gamepad_index; // -1 automatic
+};
+constexpr int kPsxPlayers = 5;
+extern PsxPlayerSlot g_players[kPsxPlayers];
+
+// input.ini beside the executable; binding the players to the connected gamepads; releasing one.
+void load_input_config(const char* argv0);
+void refresh_player_devices();
+void close_player(int player);
+// The pad mode the serial port should see: digital behind a multitap without analog.
+int effective_player_mode_for_sio(int player);
+int dev_any_input_enabled();
+// config.ini, the host key map (null: the defaults).
+void host_keymap_load(const char* path);
+void psx_local_mouse_clear();
+void psx_keybinds_clear_session_players();
