@@ -20,7 +20,9 @@
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "devices/pads.h"
+#include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
+#include "frontend/stick_mapping.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
@@ -238,8 +240,8 @@ void apply_look_and_controller(const KivrelV4::GameConfig& cfg, StartupRun& run)
     g_title_look[5] = rc.fmv_filter;
     g_title_look[6] = rc.spu_hq;
     g_auto_skip_fmv = rc.auto_skip_fmv;
-    g_jogcon_ffb = rc.experimental_jogcon_force_feedback;
-    g_jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert;
+    g_jogcon_ffb = rc.experimental_jogcon_force_feedback ? 1 : 0;
+    g_jogcon_ffb_invert = rc.experimental_jogcon_force_feedback_invert ? 1 : 0;
     if (g_jogcon_ffb)
         std::printf("kivrel: EXPERIMENTAL JogCon force feedback on by the title's default (wheels only; the player "
                     "setting overrides)\n");

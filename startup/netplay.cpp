@@ -126,14 +126,15 @@ void psx_pad_apply_to_sio(i32 port, const PsxNetPad* pad)
     if (sio_pad_on_multitap(0) && !sio_get_multitap_analog())
         sio_set_pad_config_capable(0, 0);
     sio_set_pad_state_slot(0, pad->buttons);
-    if (pad->type == 3) {
+    if (pad->type == PAD_NEGCON) {
+        // A neGcon's record holds twist, L, I and II; the twist travels as the first stick byte.
         sio_set_pad_sticks(0, pad->analog[0], 0x80, 0x80, 0x80);
         sio_set_pad_negcon(0, pad->analog[2], pad->analog[3], pad->analog[1]);
     } else {
         sio_set_pad_sticks(0, pad->analog[0], pad->analog[1], pad->analog[2], pad->analog[3]);
         sio_set_pad_negcon(0, 0, 0, 0);
     }
-    sio_request_pad_type(0, pad->type > 3 ? 0 : pad->type);
+    sio_request_pad_type(0, pad->type > PAD_NEGCON ? PAD_DIGITAL : pad->type);
 }
 
 const char* psx_lobby_default_url()

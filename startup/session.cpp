@@ -24,7 +24,7 @@
 #include "core/scheduler.h"
 #include "core/session_diag_standin.h"
 #include "debug/debug_server.h"
-#include "devices/dma_reset_standin.h"
+#include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
@@ -34,10 +34,12 @@
 #include "devices/timers.h"
 #include "frontend/disc_tray_standin.h"
 #include "frontend/host_pump.h"
-#include "frontend/input_settings_standin.h"
+#include "frontend/hotkeys.h"
+#include "frontend/player_devices.h"
 #include "frontend/savestate_session_standin.h"
 #include "frontend/vblank_present_standin.h"
-#include "gpu/gpu_session_standin.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
 #include "mods/game_options_persist.h"
@@ -103,35 +105,29 @@ void choose_renderer(bool netplay)
 
 void set_up_player_and_pads(const StartupRun& run)
 {
-    PsxPlayerSlot& p1 = g_players[0];
+    PlayerInput& p1 = g_players[0];
     p1.mode = run.run_p1_mode;
-    p1.name[0] = '\0';
-    std::string device = run.run_p1_device;
-    size_t a = device.find_first_not_of(" \t\r\n");
-    size_t b = device.find_last_not_of(" \t\r\n");
-    device = a == std::string::npos ? std::string() : device.substr(a, b - a + 1);
-    std::string lower = device;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    p1.guid[0] = '\0';
+    std::string device = trim_copy(run.run_p1_device);
+    std::string lower = lower_copy(device);
     if (lower.empty() || lower == "none") {
-        p1.kind = 0;
+        p1.source = PLAYER_SOURCE_NONE;
     } else if (lower == "keyboard") {
-        p1.kind = 1;
+        p1.source = PLAYER_SOURCE_KEYBOARD;
     } else {
-        p1.kind = 2;
+        p1.source = PLAYER_SOURCE_GAMEPAD;
         if (lower != "auto" && lower != "gamepad" && lower != "controller")
-            std::snprintf(p1.name, sizeof p1.name, "%.39s", device.c_str());
+            std::snprintf(p1.guid, sizeof p1.guid, "%.39s", device.c_str());
     }
-    p1.gamepad_index = run.run_p1_gamepad_slot - 1;
+    p1.preferred_instance = run.run_p1_gamepad_slot - 1;
     p1.deadzone = run.run_p1_deadzone;
     if (run.cli.netplay.enabled) {
         sio_netplay_canonicalize_session_pads();
         return;
     }
-    if (dev_any_input_enabled() || p1.kind != 0)
+    if (dev_any_input_enabled() || p1.source != PLAYER_SOURCE_NONE)
         sio_set_pad_connected(0, 1);
-    int m = effective_player_mode_for_sio(0);
+    int m = effective_player_mode_for_sio(p1, 0);
     sio_set_pad_analog(0, m == 1, 0x80, 0x80, 0x80, 0x80);
     sio_set_pad_config_capable(0, m != 2);
 }

@@ -5,7 +5,11 @@
 #include <string>
 
 #include "devices/memcard_files.h"
-#include "frontend/input_settings_standin.h"
+#include "frontend/hotkeys.h"
+#include "frontend/mouse_policy.h"
+#include "frontend/keybinds.h"
+#include "frontend/pad_extensions.h"
+#include "mods/mod_input.h"
 #include "frontend/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
 #include "mods/mod_netplay_profile.h"
@@ -109,7 +113,8 @@ bool commit_session_mods(StartupRun& run)
 
 bool activate_session_mods(StartupRun& run, bool netplay)
 {
-    g_mod_controller_mode_override = -1;
+    for (i32& mode : g_mod_controller_mode_override)
+        mode = -1;
     g_direct_shortcut_allowed = 0;
     g_p1_claimed_buttons = 0;
     mod_controller_source_reset();
@@ -123,6 +128,8 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     g_turbo_loads_enabled = 0;
     g_turbo_load_release_frames = 6;
     memcard_set_extension_codec(nullptr, nullptr);
+    psx_local_mouse_clear();
+    psx_keybinds_clear_session_players();
     g_mod_native_vblank_rate = 0;
     g_mod_texfilter = -1;
     gr_set_texture_filter(g_video_texfilter);
@@ -146,8 +153,8 @@ bool activate_session_mods(StartupRun& run, bool netplay)
         return false;
     }
 
-    if (g_mod_controller_mode_override >= 0)
-        run.run_p1_mode = g_mod_controller_mode_override;
+    if (g_mod_controller_mode_override[0] >= 0)
+        run.run_p1_mode = g_mod_controller_mode_override[0];
     apply_mod_load_acceleration();
     return true;
 }

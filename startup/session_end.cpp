@@ -11,7 +11,8 @@
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
 #include "frontend/audio_output.h"
-#include "frontend/input_settings_standin.h"
+#include "frontend/mouse_policy.h"
+#include "frontend/player_devices.h"
 #include "frontend/savestate_session_standin.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
@@ -78,7 +79,7 @@ void shutdown_runtime()
     psx_rewind_shutdown();
     memcard_flush_all();
     audio_output_close();
-    close_player(0);
+    close_player(g_players[0]);
     debug_server_shutdown();
 }
 
@@ -108,7 +109,7 @@ int session_end_for_lobby()
     psx_rewind_shutdown();
     memcard_flush_all();
     audio_output_close();
-    close_player(0);
+    close_player(g_players[0]);
     s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = false;
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();

@@ -11,10 +11,12 @@
 #include "config/video_table.h"
 #include "core/env.h"
 #include "frontend/audio_output.h"
-#include "frontend/input_settings_standin.h"
+#include "frontend/input_config.h"
+#include "frontend/player_devices.h"
 #include "frontend/sw_present_standin.h"
 #include "frontend/video_settings_session.h"
-#include "gpu/gpu_session_standin.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
@@ -228,6 +230,7 @@ bool windowed_setup(StartupRun& run)
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
             return fail(run, "SDL_Init failed: %s\n", SDL_GetError());
     }
+    player_devices_init();
     load_input_config(run.argv0);
     int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
     int p1_deadzone = run.run_p1_deadzone < 0 ? global_deadzone : std::min(run.run_p1_deadzone, 32767);

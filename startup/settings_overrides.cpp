@@ -13,7 +13,10 @@
 #include "core/env.h"
 #include "core/host_services.h"
 #include "devices/pads.h"
+#include "frontend/hotkey_actions.h"
+#include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
+#include "frontend/stick_mapping.h"
 #include "mods/game_options_persist.h"
 #include "mods/mod_session.h"
 #include "startup/boot_timing.h"
@@ -95,7 +98,7 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_fast_forward_speed)
         g_fast_forward_preference = static_cast<float>(fast_forward_speed_from_settings(s.fast_forward_speed));
     if (s.has_fast_forward_mode)
-        g_fast_forward_toggle_mode = s.fast_forward_mode;
+        g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
     if (s.has_fast_forward_pad)
         g_hotkey_pad_fast_forward = hotkey_or_default(s.fast_forward_pad, 1528);
     if (s.has_fast_forward_toggle_pad)

@@ -40,3 +40,29 @@ struct PgxpMvmvaOperands {
     u32 flag;   // the final FLAG
 };
 void pgxp_gte_mvmva(const PgxpMvmvaOperands& operands);
+
+// PGXP on or off (the GPU re-derives it from its precision switches).
+void pgxp_set_enabled(int on);
+// Projection tracking (the projections of RTPS/RTPT kept with their screen words).
+void pgxp_set_projection_tracking(int on);
+// A projective scope: while open, projections are kept for projective drawing. Begin returns 0 when the
+// record is already open or the scope cannot be had.
+struct PgxpProjectiveScope {
+    i32 open;
+    u32 generation;
+};
+int pgxp_projective_scope_begin(PgxpProjectiveScope* scope);
+void pgxp_projective_scope_end(PgxpProjectiveScope* scope);
+
+// The precise position (16.16) and depth of the GPU vertex `word` from `address` (0xFFFFFFFF unknown),
+// drawn at (gpu_x, gpu_y): 0 native (outputs untouched), 1 from the geometry-correction table, 2 from a
+// shadow. The probe gives the same answer without outputs or counters.
+int pgxp_get_precise_vertex(u32 address, u32 word, i32 gpu_x, i32 gpu_y, i32* x16, i32* y16, float* z);
+int pgxp_probe_precise_vertex(u32 address, u32 word, i32 gpu_x, i32 gpu_y);
+// The depth of the word's projection before it was clamped to 0xFFFF; 0 when none.
+i32 pgxp_get_unclamped_depth(u32 address, u32 word);
+// Statistics: how many of a triangle's vertices were precise, and the triangle's identity.
+void pgxp_note_triangle(int precise_vertices);
+void pgxp_note_triangle_detail(u32 frame, u32 source_address, u32 opcode);
+// A sprite-form textured quad: 1 drawn as triangles because all four vertices were precise, 0 partly.
+void pgxp_note_rect_bypass(int all_precise);

@@ -6,3 +6,5 @@
 // 0..100 percent.
 i32 host_volume_get();
 void host_volume_set(i32 percent);
+// Moves the volume by `delta` percent (clamped) and returns the new volume.
+i32 host_volume_adjust(i32 delta);

@@ -47,5 +47,3 @@ int g_mod_native_vblank_rate = 0;
 int g_turbo_loads_enabled = 0;
 int g_turbo_load_wall_multiplier = 0;
 int g_turbo_load_release_frames = 6;
-void mod_controller_source_reset() {}
-void mod_pad_transform_reset() {}

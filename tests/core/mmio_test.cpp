@@ -83,11 +83,13 @@ TEST_F(Mmio, InterruptMaskKeepsElevenBitsTracesAndDrivesCause)
 
 TEST_F(Mmio, DeviceRoutingAndLaneRules)
 {
-    // DMA takes narrow writes as a masked word write, and gives narrow reads from its word.
+    // DMA takes narrow writes as a masked word write, and gives narrow reads from its word (DPCR
+    // starts at 0x07654321).
+    dma_init();
     cpu.write16(0x1F8010F2, 0xABCD);
     EXPECT_EQ(dma_read(0x1F8010F0) >> 16, 0xABCDu);
     cpu.write8(0x1F8010F1, 0x12);
-    EXPECT_EQ(dma_read(0x1F8010F0), 0xABCD1200u);
+    EXPECT_EQ(dma_read(0x1F8010F0), 0xABCD1221u);
     EXPECT_EQ(cpu.read8(0x1F8010F3), 0xAB);
     EXPECT_EQ(cpu.read16(0x1F8010F2), 0xABCD);
 

@@ -5,6 +5,7 @@
 #include "psx_cycles.h"
 #include "psx_game_text.h"
 #include "psx_memory_map.h"
+#include "psx_mod_input.h"
 
 extern "C" void kivrel_probe_step(CPUState* cpu, u32 address)
 {

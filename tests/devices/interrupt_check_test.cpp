@@ -47,7 +47,7 @@ void handler_fn(CPUState* cpu)
     cpu->gpr[kK0] = cpu->cop0[PSX_COP0_EPC];
     u32 target = cpu->gpr[kK0];
     u32& sr = cpu->cop0[PSX_COP0_SR];
-    sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // rfe in the delay slot
+    sr = (sr & ~0x0Fu) | ((sr >> 2) & 0x0F);  // rfe in the delay slot
     psx_rfe_mark_escape();
     psx_cyc_batch_flush();
     psx_check_interrupts_at(cpu, target);

@@ -7,6 +7,7 @@
 #include "core/code_tracking.h"
 #include "core/idle_skip.h"
 #include "core/memory.h"
+#include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "devices/pads.h"
 #include "mods/mod_netplay_profile.h"
@@ -165,47 +166,6 @@ TEST(NetplayPad, NormalisingSnapsTheDeadBandAndFixesTheType)
     psx_netplay_normalize_pad(nullptr);
 }
 
-TEST(NetplayPad, ApplyReachesPadZeroOnly)
-{
-    pads_reset();
-    u8 sticks[4], negcon[3];
-    PsxNetPad analog = {0xBFFF, {10, 20, 30, 40}, 1, 1};
-    psx_pad_apply_to_sio(0, &analog);
-    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFFF);
-    sio_get_pad_sticks(0, sticks);
-    EXPECT_EQ(sticks[0], 10);
-    EXPECT_EQ(sticks[1], 20);
-    EXPECT_EQ(sticks[2], 30);
-    EXPECT_EQ(sticks[3], 40);
-    sio_get_pad_negcon(0, negcon);
-    EXPECT_EQ(negcon[0], 0);
-    EXPECT_EQ(g_pad.type_req, 1) << "an analog pad is requested";
-
-    // A neGcon: the twist rides on the first stick byte, then I, II and L.
-    PsxNetPad negcon_pad = {0xFFFE, {0x90, 11, 22, 33}, 3, 1};
-    psx_pad_apply_to_sio(0, &negcon_pad);
-    sio_get_pad_sticks(0, sticks);
-    EXPECT_EQ(sticks[0], 0x90);
-    EXPECT_EQ(sticks[1], 0x80);
-    sio_get_pad_negcon(0, negcon);
-    EXPECT_EQ(negcon[0], 22);
-    EXPECT_EQ(negcon[1], 33);
-    EXPECT_EQ(negcon[2], 11);
-    EXPECT_EQ(g_pad.type_req, 3);
-
-    PsxNetPad odd = {0x0000, {1, 2, 3, 4}, 9, 0};
-    psx_pad_apply_to_sio(0, &odd);
-    EXPECT_EQ(g_pad.type_req, 0xFF) << "a type above 3 asks for the digital pad the port already has";
-
-    PadState before = g_pad;
-    psx_pad_apply_to_sio(1, &analog);
-    psx_pad_apply_to_sio(0, nullptr);
-    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0x0000) << "port 1 and a null pad change nothing";
-    EXPECT_EQ(g_pad.type_req, before.type_req);
-    sio_get_pad_sticks(0, sticks);
-    EXPECT_EQ(sticks[0], 1);
-}
-
 TEST(NetplayLobby, DefaultUrlAndOverride)
 {
     CleanNetEnv clean;
@@ -281,3 +241,52 @@ TEST(NetplayLobby, EmptyBackEndAnswersThatNoSessionRuns)
     EXPECT_EQ(caps->flags, 0u);
     EXPECT_EQ(psx_lobby_match_caps(), caps) << "the record lives for the whole run";
 }
+
+namespace {
+
+class PadApply : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pads_reset();
+        sio_set_pad_connected(0, 1);
+    }
+};
+
+TEST_F(PadApply, ASampledPadReachesPortOne)
+{
+    const PsxNetPad pad{0xBFEF, {10, 20, 30, 40}, PAD_ANALOG, 1};
+    psx_pad_apply_to_sio(0, &pad);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xBFEF);
+    u8 sticks[4];
+    sio_get_pad_sticks(0, sticks);
+    EXPECT_EQ((std::vector<int>{sticks[0], sticks[1], sticks[2], sticks[3]}), (std::vector<int>{10, 20, 30, 40}));
+    EXPECT_EQ(g_pad.type_req, PAD_ANALOG) << "the type is asked for, not forced";
+}
+
+TEST_F(PadApply, ANegconRecordCarriesTwistLAndTheTwoButtons)
+{
+    const PsxNetPad pad{0xFFFF, {200, 30, 10, 20}, PAD_NEGCON, 1};  // twist, L, I, II
+    psx_pad_apply_to_sio(0, &pad);
+    u8 sticks[4], negcon[3];
+    sio_get_pad_sticks(0, sticks);
+    sio_get_pad_negcon(0, negcon);
+    EXPECT_EQ((std::vector<int>{sticks[0], sticks[1], sticks[2], sticks[3]}), (std::vector<int>{200, 128, 128, 128}));
+    EXPECT_EQ((std::vector<int>{negcon[0], negcon[1], negcon[2]}), (std::vector<int>{10, 20, 30})) << "I, II, L";
+
+    const PsxNetPad analog{0xFFFF, {1, 2, 3, 4}, 7, 1};  // a type beyond neGcon counts as digital
+    psx_pad_apply_to_sio(0, &analog);
+    sio_get_pad_negcon(0, negcon);
+    EXPECT_EQ(negcon[0], 0) << "other types clear the neGcon values";
+    EXPECT_EQ(g_pad.type_req, 0xFF) << "digital is the type it has";
+}
+
+TEST_F(PadApply, OnlyPlayerZeroWithARecordIsApplied)
+{
+    const PsxNetPad pad{0x0000, {1, 2, 3, 4}, PAD_ANALOG, 1};
+    psx_pad_apply_to_sio(1, &pad);
+    psx_pad_apply_to_sio(0, nullptr);
+    EXPECT_EQ(sio_get_pad_buttons_slot(0), 0xFFFF);
+}
+
+}  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/input_settings_standin.h"
+#include "frontend/pad_extensions.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/session_disc.h"
@@ -143,13 +143,13 @@ TEST(SessionMods, ActivationResetsWhatModsOwn)
 {
     StartupRun run;
     g_mod_load_wall_multiplier = 3;
-    g_mod_controller_mode_override = 2;
+    g_mod_controller_mode_override[0] = 2;
     g_turbo_loads_enabled = 1;
     testing::internal::CaptureStdout();
     ASSERT_TRUE(activate_session_mods(run, false));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no mod selected, no acceleration line";
     EXPECT_EQ(g_mod_load_wall_multiplier, -1);
-    EXPECT_EQ(g_mod_controller_mode_override, -1);
+    EXPECT_EQ(g_mod_controller_mode_override[0], -1);
     EXPECT_EQ(g_turbo_loads_enabled, 0);
     EXPECT_EQ(g_turbo_load_release_frames, 6);
 }

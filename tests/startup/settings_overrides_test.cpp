@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "startup/entry_state.h"
 #include "startup/settings_overrides.h"

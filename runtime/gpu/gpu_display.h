@@ -1,0 +1,54 @@
+// The displayed picture: the description of the displayed VRAM area that the presenters, the widescreen
+// machinery and the debug server use, the readers that turn displayed pixels into RGB through the CRT
+// colour model, and the 24-bit display path (movie playback) with its upload span and present hold.
+#pragma once
+
+#include "psx_types.h"
+
+struct GpuDisplayInfo {
+    i32 x, y;           // display start in VRAM
+    i32 width;          // pixels
+    i32 height;         // visible lines
+    i32 field_height;
+    i32 top_pad;        // lines of black above the picture (24-bit display)
+    i32 top_clip;       // lines of the range above the first visible line
+    i32 center_offset;  // vertical offset of the range's centre from the standard one
+    i32 depth24;        // 1 for a 24-bit display
+    i32 blanked;
+};
+
+// Fills `out` from the display registers; returns the field height.
+i32 gpu_get_display_info(GpuDisplayInfo* out);
+
+// One displayed pixel at display-relative (x, y), from `vram_pixels` or the GPU's VRAM.
+void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info, int x, int y, u8* r, u8* g,
+                              u8* b);
+void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b);
+u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);  // 0xFF000000 | r << 16 | g << 8 | b
+
+// The CRT colour model of 15-bit pixels: 0 raw, 1 crt, 2 composite, 3 trinitron (above 3: raw). The
+// environment variable PSX_SCREEN, when it names a kind, overrides it at every rebuild of the table.
+int gpu_set_screen_kind(int kind);
+int gpu_display_is_depth24();
+
+// The 24-bit display path.
+// Fills `buffer` (row_width x field height, opaque black) with the displayed 24-bit rows; `right_reserve`
+// columns at the right may be blacked out where uploads did not cover. Returns the rows staged.
+int gpu_depth24_stage_scanout(const GpuDisplayInfo* info, u32* buffer, int row_width, int right_reserve);
+// One displayed row converted to ARGB, up to `count` pixels, the rest opaque black.
+void gpu_depth24_present_row(const GpuDisplayInfo* info, int row, u32* out, int count);
+// Of `count` pixels from VRAM x, how many wide uploads have covered since the span was last reset.
+int gpu_depth24_rgb_limit(int vram_x, int count);
+void gpu_depth24_upload_span_reset();
+// The front end's question each frame: 1 when this frame's presentation is held.
+int gpu_depth24_present_hold_tick();
+void gpu_depth24_on_savestate_loaded();
+
+// The GPU's own notes: a finished CPU-to-VRAM upload, a change of displayed height while 24-bit, the
+// VBlank's turn of the hold, and the reset.
+void gpu_depth24_note_upload(int x, int w);
+void gpu_depth24_note_height_change();
+void gpu_depth24_vblank();
+void gpu_depth24_reset();
+
+void gpu_get_crtc_debug(i32* h_x1, i32* h_x2, i32* v_y1, i32* v_y2, i32* h_res1, i32* h_res2);

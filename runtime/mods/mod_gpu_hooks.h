@@ -1,0 +1,19 @@
+// What the GPU asks of the mod runtime: its VBlank hook and the texture banks and precise coordinates
+// of GPU packets that mods build in their arenas.
+#pragma once
+
+#include "psx_types.h"
+
+// Counts VBlanks and runs the active plug-ins' VBlank callbacks.
+void mod_runtime_on_vblank();
+
+// For a 9-word shaded textured triangle packet inside a mod arena: the bank (bits 8-15 from the third
+// colour word's top byte, bits 0-7 from the second's); 0 otherwise.
+u32 mod_texture_packet_bank(u32 packet_address, const u32* words, u32 word_count);
+
+// Precise x and y of the three vertices and their perspective weights, carried by the packet's trailer.
+struct ModTexturePrecision {
+    float x[3], y[3];
+    float w[3];
+};
+int mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u32* scratch);

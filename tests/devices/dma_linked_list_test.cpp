@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/cycles.h"
+#include "devices/dma.h"
+#include "devices/dma_gpu_linked_list.h"
+#include "framegen/render_pass.h"
+#include "gpu/gp0.h"
+#include "gpu/gpu_regs.h"
+#include "gpu/vram.h"
+#include "psx_memory_map.h"
+#include "support/gpu_ports.h"
+#include "core/dispatcher.h"
+#include "support/gpu_recorder.h"
+#include "support/gpu_scene.h"
+#include "support/guest_image.h"
+
+namespace {
+
+// ---- the generic walk over a memory of its own ----
+
+struct WalkMemory {
+    std::map<u32, u32> words;
+    std::vector<std::pair<u32, u32>> emitted;  // address, word
+    std::vector<std::pair<u32, u32>> nodes;    // address, word count
+    int completions = 0;
+    bool aborted = false;
+};
+
+u32 mem_read(void* ctx, u32 address) { return static_cast<WalkMemory*>(ctx)->words[address]; }
+bool mem_begin(void* ctx, u32 address, u32 count)
+{
+    static_cast<WalkMemory*>(ctx)->nodes.push_back({address, count});
+    return true;
+}
+void mem_emit(void* ctx, u32 address, u32 word) { static_cast<WalkMemory*>(ctx)->emitted.push_back({address, word}); }
+void mem_complete(void* ctx, bool aborted)
+{
+    auto* m = static_cast<WalkMemory*>(ctx);
+    m->completions++;
+    m->aborted = aborted;
+}
+const GpuListWalkOps kMemOps = {nullptr, mem_read, nullptr, mem_begin, mem_emit, mem_complete};
+
+// Advances one cycle at a time; returns the cycles the walk took to end.
+u32 cycles_to_finish(GpuListWalk* walk, WalkMemory* m, u32 limit = 1000)
+{
+    u32 n = 0;
+    while (walk->active && n < limit) {
+        dma_gpu_ll_advance(walk, 1, &kMemOps, m);
+        ++n;
+    }
+    return n;
+}
+
+TEST(GpuListWalk, EmptyEndNodeCompletesAfterOneCycle)
+{
+    WalkMemory m;
+    m.words[0x100] = 0x00FFFFFF;
+    GpuListWalk walk;
+    dma_gpu_ll_start(&walk, 0x100, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(dma_gpu_ll_cycles_to_event(&walk), 1u);
+    EXPECT_EQ(cycles_to_finish(&walk, &m), 1u);
+    EXPECT_EQ(walk.ot_rank, 0);
+    EXPECT_EQ(walk.nodes_visited, 1u);
+    EXPECT_EQ(m.completions, 1);
+    EXPECT_FALSE(m.aborted);
+    EXPECT_EQ(dma_gpu_ll_cycles_to_event(&walk), 0xFFFFFFFFu);
+}
+
+TEST(GpuListWalk, NodeOfThreeWordsTakesFourCyclesAndEmitsWithAddresses)
+{
+    WalkMemory m;
+    m.words[0x200] = 0x03FFFFFF;
+    m.words[0x204] = 0xA, m.words[0x208] = 0xB, m.words[0x20C] = 0xC;
+    GpuListWalk walk;
+    dma_gpu_ll_start(&walk, 0x200, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(cycles_to_finish(&walk, &m), 4u);
+    EXPECT_EQ(m.emitted, (std::vector<std::pair<u32, u32>>{{0x204, 0xA}, {0x208, 0xB}, {0x20C, 0xC}}));
+    EXPECT_EQ(m.nodes, (std::vector<std::pair<u32, u32>>{{0x200, 3}}));
+    EXPECT_EQ(walk.words_read, 4u);
+}
+
+TEST(GpuListWalk, ListOfNNodesAndWWordsTakesNPlusWCyclesAtOnceOrInPieces)
+{
+    WalkMemory m;
+    // 0x800000 has bit 23 set but is not the end marker: the walk goes on there.
+    m.words[0x10] = 0x00800000;
+    m.words[0x800000] = 0x02000030;
+    m.words[0x800004] = 1, m.words[0x800008] = 2;
+    m.words[0x30] = 0x00000040;
+    m.words[0x40] = 0x01FFFFFF;
+    m.words[0x44] = 3;
+    GpuListWalk walk;
+    dma_gpu_ll_start(&walk, 0x10, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(cycles_to_finish(&walk, &m), 4u + 3u);
+    EXPECT_EQ(walk.ot_rank, 1) << "two empty nodes from -1";
+    EXPECT_EQ(m.emitted.size(), 3u);
+
+    WalkMemory again = m;
+    again.emitted.clear();
+    dma_gpu_ll_start(&walk, 0x10, GPU_LL_NODE_LIMIT);
+    dma_gpu_ll_advance(&walk, 6, &kMemOps, &again);
+    EXPECT_TRUE(walk.active);
+    EXPECT_EQ(walk.countdown, 1u) << "a running walk returns owing one cycle";
+    dma_gpu_ll_advance(&walk, 100, &kMemOps, &again);
+    EXPECT_FALSE(walk.active);
+    EXPECT_EQ(again.emitted, m.emitted);
+}
+
+TEST(GpuListWalk, ListLinkingToItselfAbortsAtTheNodeLimit)
+{
+    WalkMemory m;
+    m.words[0x300] = 0x00000300;
+    GpuListWalk walk;
+    dma_gpu_ll_start(&walk, 0x300, GPU_LL_NODE_LIMIT);
+    dma_gpu_ll_advance(&walk, 0xFFFFFFFF, &kMemOps, &m);
+    EXPECT_FALSE(walk.active);
+    EXPECT_TRUE(m.aborted);
+    EXPECT_EQ(walk.nodes_visited, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(walk.node_addr, 0x300u);
+}
+
+TEST(GpuListWalk, WithoutAReaderNothingHappens)
+{
+    GpuListWalk walk;
+    dma_gpu_ll_start(&walk, 0x300, 4);
+    const GpuListWalkOps none = {};
+    dma_gpu_ll_advance(&walk, 100, &none, nullptr);
+    dma_gpu_ll_advance(&walk, 100, nullptr, nullptr);
+    EXPECT_TRUE(walk.active);
+    EXPECT_EQ(walk.nodes_visited, 0u);
+}
+
+// ---- channel 2 ----
+
+constexpr u32 kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
+constexpr u32 kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8;
+constexpr u32 kMadr6 = 0x1F8010E0, kBcr6 = 0x1F8010E4, kChcr6 = 0x1F8010E8;
+
+class ListChannel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gpu.boot();
+        dma_init();
+        gpu_recorder_install();
+        gpu_reset_state(0);
+        gpu_recorder_clear();
+    }
+    void TearDown() override
+    {
+        psx_in_device_service = 0;
+        g_psx_render_pass_active = 0;
+        dma_init();
+        gpu_recorder_remove();
+        gpu_scene_reset();
+    }
+    void store(u32 address, u32 value) { gpu.cpu.write32(address, value); }
+    u32 load(u32 address) { return gpu.cpu.read32(address); }
+    // A list in RAM: nodes at the given addresses, each with its words, linked in order.
+    void build_list(const std::vector<std::pair<u32, std::vector<u32>>>& nodes)
+    {
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            const u32 next = i + 1 < nodes.size() ? nodes[i + 1].first : 0xFFFFFF;
+            const auto& words = nodes[i].second;
+            store(nodes[i].first, static_cast<u32>(words.size()) << 24 | next);
+            for (size_t k = 0; k < words.size(); ++k)
+                store(nodes[i].first + 4 * static_cast<u32>(k + 1), words[k]);
+        }
+    }
+    GpuPorts gpu;
+};
+
+TEST_F(ListChannel, StartFromAGuestStoreHoldsTheCpuUntilTheListIsDone)
+{
+    build_list({{0x1000, {}}, {0x2000, {0x200000F8, gp0_xy(0, 0), gp0_xy(4, 0), gp0_xy(0, 4)}}, {0x1004, {}}});
+    store(kDpcr, 0x07654321 | 0x800);
+    store(kDicr, 0x00840000);
+    store(kMadr2, 0x80001000);
+    i_stat = 0;
+    const u64 before = psx_cycle_count;
+    GpuHoldStats hold_before;
+    dma_debug_get_gpu_hold(&hold_before, nullptr);
+    store(kChcr2, 0x01000401);
+    EXPECT_EQ(load(kChcr2) & 0x01000000, 0u) << "the list was done when the store returned";
+    EXPECT_EQ(psx_cycle_count - before, 3u + 4u) << "three headers and four payload words";
+    EXPECT_EQ(load(kMadr2), 0xFFFFFFu);
+    EXPECT_EQ(load(kDicr), 0x80840000u | 1u << 26);
+    EXPECT_NE(i_stat & 8, 0u);
+    EXPECT_EQ(gpu_recorded({"draw_"}), (std::vector<std::string>{"draw_flat_triangle(0, 0, 4, 0, 0, 4, 31)"}));
+    EXPECT_EQ(gp0_cmd_source_addr, 0x2004u) << "each word carries the address it came from";
+    GpuHoldStats hold;
+    const GpuHoldRecord* ring = nullptr;
+    dma_debug_get_gpu_hold(&hold, &ring);
+    EXPECT_EQ(hold.count, hold_before.count + 1);
+    const GpuHoldRecord& r = ring[hold_before.count % GPU_HOLD_RING_SIZE];
+    EXPECT_EQ(r.held_cycles, 7u);
+    EXPECT_EQ(r.words, 7u);
+    EXPECT_EQ(r.madr, 0xFFFFFFu);
+    EXPECT_EQ(r.still_active, 0);
+}
+
+TEST_F(ListChannel, SelfLinkedListAbortsButStillCompletesWithTheUnreadNodeInMadr)
+{
+    build_list({{0x1000, {}}});
+    store(0x1000, 0x00001000);
+    store(kDpcr, 0x800);
+    store(kDicr, 0x00840000);
+    store(kMadr2, 0x1000);
+    store(kChcr2, 0x01000401);
+    EXPECT_EQ(load(kChcr2) & 0x01000000, 0u);
+    EXPECT_EQ(load(kMadr2), 0x1000u);
+    EXPECT_NE(load(kDicr) & 1u << 26, 0u);
+    EXPECT_EQ(gpu_linked_list.nodes_visited, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(gpu_linked_list.aborted, 1);
+}
+
+TEST_F(ListChannel, StartWhileAWalkRunsIsDroppedAndClearingTheStartBitCancels)
+{
+    build_list({{0x1000, {0, 0, 0}}, {0x1100, {0, 0}}});
+    store(kDpcr, 0x800);
+    store(kDicr, 0x00840000);
+    store(kMadr2, 0x1000);
+    psx_in_device_service = 1;  // as when started from the device service: the walk goes on in time
+    GpuOtStats before;
+    dma_debug_get_gpu_ot_stats(&before);
+    dma_write(kChcr2, 0x01000401);
+    ASSERT_TRUE(dma_gpu_linked_list_active());
+    dma_advance(2);
+    const GpuListWalk snapshot = gpu_linked_list;
+    store(kMadr2, 0x1100);
+    dma_write(kChcr2, 0x01000401);
+    GpuOtStats s;
+    dma_debug_get_gpu_ot_stats(&s);
+    EXPECT_EQ(s.starts_dropped, before.starts_dropped + 1);
+    EXPECT_EQ(s.active, 1);
+    EXPECT_EQ(gpu_linked_list.words_read, snapshot.words_read) << "the running walk is left as it was";
+    EXPECT_EQ(gpu_linked_list.head_addr, 0x1000u);
+    dma_read(kChcr2);
+    dma_read(kChcr2);
+    dma_write(kChcr2, 0x00000401);
+    dma_debug_get_gpu_ot_stats(&s);
+    EXPECT_EQ(s.cancels, before.cancels + 1);
+    const GpuOtCancelRecord& c = s.cancel_ring[before.cancel_ring_count % 8];
+    EXPECT_EQ(c.words, 2u);
+    EXPECT_EQ(c.polls, 2u);
+    EXPECT_FALSE(dma_gpu_linked_list_active());
+    EXPECT_EQ(load(kMadr2), 0x1100u) << "a cancel leaves MADR2";
+    EXPECT_EQ(load(kDicr) & 0x7F000000, 0u) << "and does not complete the channel";
+    dma_advance(1000);
+    EXPECT_EQ(load(kDicr) & 0x7F000000, 0u);
+}
+
+TEST_F(ListChannel, WalkStartedFromTheDeviceServiceGoesOnThroughTime)
+{
+    build_list({{0x1000, {0, 0}}});
+    store(kDpcr, 0x800);
+    store(kMadr2, 0x1000);
+    psx_in_device_service = 1;
+    dma_write(kChcr2, 0x01000401);
+    psx_in_device_service = 0;
+    EXPECT_EQ(dma_cycles_to_internal_event(), 1u);
+    EXPECT_EQ(dma_cycles_to_irq(0), 0xFFFFFFFFu) << "I_MASK bit 3 clear";
+    EXPECT_EQ(dma_cycles_to_irq(8), 1u);
+    dma_advance(2);
+    EXPECT_TRUE(dma_gpu_linked_list_active());
+    dma_advance(1);
+    EXPECT_FALSE(dma_gpu_linked_list_active());
+    EXPECT_EQ(load(kChcr2) & 0x01000000, 0u);
+}
+
+TEST_F(ListChannel, RenderPassWalksTheWholeListInsideTheStartWithoutCharging)
+{
+    build_list({{0x1000, {0xE1000001}}, {0x1100, {0xE1000002}}});
+    dma_write(kDpcr, 0x800);
+    dma_write(kMadr2, 0x1000);
+    g_psx_render_pass_active = 1;
+    const u64 before = psx_cycle_count;
+    dma_write(kChcr2, 0x01000401);
+    EXPECT_FALSE(dma_gpu_linked_list_active());
+    EXPECT_EQ(texpage_x, 2);
+    EXPECT_EQ(psx_cycle_count, before);
+}
+
+// ---- the guest program's frame ----
+
+u32 image_word(const GuestImage& image, const std::string& symbol, u32 index)
+{
+    return psx_load_le32(image.bytes.data() + (image.symbol(symbol) - image.base) + 4 * index);
+}
+
+// tests/guest/gpu_ordering_table.c clears an ordering table with channel 6, links its packets into the
+// slots and sends the table with channel 2. The stores it makes, made here through the CPU's bus
+// callbacks in the same order, draw the packets in the table's order and complete both channels.
+TEST_F(ListChannel, GuestFrameClearsLinksAndSendsItsOrderingTable)
+{
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_ordering_table", &image, &error)) << error;
+    guest_image_place_in_ram(image);
+    const u32 ot = image.symbol("ot"), packets = image.symbol("packets");
+    constexpr u32 kSlots = 8, kPackets = 4;
+
+    i_stat = 0;
+    store(kDpcr, load(kDpcr) | 0x08000800);
+    store(kDicr, 0x00C40000);
+    store(kMadr6, ot + 4 * (kSlots - 1));
+    store(kBcr6, kSlots);
+    store(kChcr6, 0x11000002);
+    ASSERT_EQ(load(kChcr6) & 0x01000000, 0u);
+    EXPECT_EQ(load(ot), 0xFFFFFFu) << "the last slot ends the list";
+    EXPECT_EQ(load(ot + 4 * 5), (ot + 4 * 4) & 0xFFFFFF);
+    EXPECT_EQ(load(kMadr6), ot + 4 * (kSlots - 1)) << "the clear leaves MADR";
+    for (u32 i = 0; i < kPackets; ++i) {
+        const u32 slot = ot + 4 * image_word(image, "packet_slot", i);
+        const u32 packet = packets + 4 * image_word(image, "packet_offset", i);
+        store(packet, (load(packet) & 0xFF000000) | (load(slot) & 0xFFFFFF));
+        store(slot, (load(slot) & 0xFF000000) | (packet & 0xFFFFFF));
+    }
+    store(0x1F801814, 0x04000002);
+    store(kMadr2, ot + 4 * (kSlots - 1));
+    store(kBcr2, 0);
+    store(kChcr2, 0x01000401);
+    ASSERT_EQ(load(kChcr2) & 0x01000000, 0u);
+    const u32 result_dicr = load(kDicr);
+    store(image.symbol("result_dicr"), result_dicr);
+
+    EXPECT_EQ(result_dicr, 0x80C40000u | 1u << 26 | 1u << 30) << "both channels flagged";
+    EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
+    EXPECT_EQ(gpu_recorded({"draw_", "set_draw_area"}), (std::vector<std::string>{
+                                                            "set_draw_area(0, 0, 0, 0)",
+                                                            "set_draw_area(0, 0, 63, 63)",
+                                                            "draw_flat_rect(8, 8, 32, 32, 31744)",
+                                                            "draw_flat_rect(40, 40, 8, 8, 992)",
+                                                            "draw_flat_triangle(12, 12, 48, 12, 12, 48, 31)",
+                                                        }))
+        << "slot 7 first; slot 2's packets in the reverse order of linking";
+    auto px = [](int x, int y) { return vram[y * VRAM_WIDTH + x]; };
+    EXPECT_EQ(px(8, 8), rgb555(0, 0, 31));
+    EXPECT_EQ(px(20, 20), rgb555(31, 0, 0)) << "the triangle is drawn over the blue rectangle";
+    EXPECT_EQ(px(39, 39), rgb555(0, 0, 31));
+    EXPECT_EQ(px(44, 44), rgb555(0, 31, 0));
+    EXPECT_EQ(px(47, 47), rgb555(0, 31, 0)) << "the triangle does not reach the green rectangle's corner";
+    EXPECT_EQ(px(50, 50), 0);
+}
+
+// The same frame, with the program itself running in the interpreter: the primitives reach the back end
+// in the table's order and both channels complete with the DMA interrupt.
+TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
+{
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_ordering_table", &image, &error)) << error;
+    guest_image_place_in_ram(image);
+    guest_image_mark_as_code(image);
+    i_stat = 0;
+    constexpr u32 kStop = 0x80001000;
+    gpu.cpu.gpr[29] = 0x801FFF00;
+    gpu.cpu.gpr[31] = kStop;
+    psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+    EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the program returned";
+    EXPECT_EQ(load(image.symbol("result_dicr")), 0x80C40000u | 1u << 26 | 1u << 30);
+    EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
+    EXPECT_EQ(gpu_recorded({"draw_"}), (std::vector<std::string>{
+                                           "draw_flat_rect(8, 8, 32, 32, 31744)",
+                                           "draw_flat_rect(40, 40, 8, 8, 992)",
+                                           "draw_flat_triangle(12, 12, 48, 12, 12, 48, 31)",
+                                       }));
+    EXPECT_EQ(vram[20 * VRAM_WIDTH + 20], rgb555(31, 0, 0));
+}
+
+}  // namespace
