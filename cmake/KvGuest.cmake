@@ -23,10 +23,12 @@ function(kv_guest_program name)
     get_filename_component(abs ${src} ABSOLUTE)
     get_filename_component(stem ${src} NAME)
     set(obj ${KV_GUEST_DIR}/obj/${name}/${stem}.o)
+    # The compiler's dependency file makes a program rebuild when a source or header it includes changes.
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_GUEST_DIR}/obj/${name}
-      COMMAND ${KV_MIPS_GCC} ${KV_GUEST_CFLAGS} -I${CMAKE_SOURCE_DIR}/tests/guest -c ${abs} -o ${obj}
+      COMMAND ${KV_MIPS_GCC} ${KV_GUEST_CFLAGS} -I${CMAKE_SOURCE_DIR}/tests/guest -MD -MF ${obj}.d -c ${abs} -o ${obj}
       DEPENDS ${abs} ${CMAKE_SOURCE_DIR}/tests/guest/guest.h
+      DEPFILE ${obj}.d
       COMMENT "guest: ${name}/${stem}" VERBATIM)
     list(APPEND objs ${obj})
   endforeach()

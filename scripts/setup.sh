@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libimgui-dev libtoml11-dev libfmt-dev libstb-dev
   zlib1g-dev libzstd-dev liblzma-dev libflac-dev libwebp-dev libxxhash-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth
+  console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   xdelta3 curl tar

@@ -6,8 +6,6 @@
 int g_main_argc = 0;
 char** g_main_argv = nullptr;
 
-bool g_headless = false;
-bool g_headless_opengl = false;
 bool g_hidden_window = false;
 const char* g_active_config_path = nullptr;
 

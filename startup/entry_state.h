@@ -7,17 +7,16 @@
 #include <unordered_map>
 
 #include "cdrom_spu/disc_identity.h"
+#include "frontend/host_video.h"
 #include "psx_types.h"
 
 // The process's arguments; a relaunch after a setting that needs a restart reuses them.
 extern int g_main_argc;
 extern char** g_main_argv;
 
-// No window at all (--headless, --headless-opengl, PSX_HEADLESS); a hidden OpenGL context for
-// validation (--headless-opengl); a window that is never shown (--hidden-window, PSX_HIDDEN_WINDOW).
-// With any of them set no message box is shown: notices reach standard error only.
-extern bool g_headless;
-extern bool g_headless_opengl;
+// A window that is never shown (--hidden-window, PSX_HIDDEN_WINDOW). With it, or with g_headless (no
+// window at all: --headless, --headless-opengl, PSX_HEADLESS; frontend/host_video.h), no message box is
+// shown: notices reach standard error only.
 extern bool g_hidden_window;
 
 // The game.toml this run uses; null when there is none.

@@ -45,7 +45,8 @@ struct PsxNetplayConfig {
 // One pad's state for one frame.
 struct PsxNetPad {
     u16 buttons;   // PS1 button word, active low (a clear bit is a pressed button)
-    u8 analog[4];  // analog pad: left X, left Y, right X, right Y; JogCon: dial first; neGcon: twist, L, I, II
+    u8 analog[4];  // left X, left Y, right X, right Y, as sio_set_pad_sticks takes them (0x80 = centre);
+                   // a JogCon's dial first; a neGcon's twist, L, I, II
     u8 type;       // 0 digital, 1 analog, 2 JogCon, 3 neGcon
     u8 normalized;
 };
@@ -132,6 +133,8 @@ void psx_netplay_catchup_consume_frame();
 void psx_netplay_wait_recv();
 void psx_netplay_bind_cpu(CPUState* cpu);
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_pc);
+// Ends a netplay session without ending the process; no session runs in this system.
+void netplay_soft_exit(const char* reason);
 // Asked when a guest dispatch ends with nothing pending; a non-zero result with a PC resumes there.
 i32 psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* pc);
 u32 psx_netplay_rb_sticky_bb_pc();

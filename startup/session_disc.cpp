@@ -9,6 +9,7 @@
 #include "frontend/mouse_policy.h"
 #include "frontend/keybinds.h"
 #include "frontend/pad_extensions.h"
+#include "frontend/pump_standins.h"
 #include "mods/mod_input.h"
 #include "frontend/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
@@ -113,6 +114,7 @@ bool commit_session_mods(StartupRun& run)
 
 bool activate_session_mods(StartupRun& run, bool netplay)
 {
+    mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
     for (i32& mode : g_mod_controller_mode_override)
         mode = -1;
     g_direct_shortcut_allowed = 0;

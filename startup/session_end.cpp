@@ -14,6 +14,7 @@
 #include "frontend/mouse_policy.h"
 #include "frontend/player_devices.h"
 #include "frontend/savestate_session_standin.h"
+#include "frontend/sw_present.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
@@ -110,7 +111,7 @@ int session_end_for_lobby()
     memcard_flush_all();
     audio_output_close();
     close_player(g_players[0]);
-    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = false;
+    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
     psx_lobby_set_ready(0);
     psx_lobby_clear_launch_pending();
     psx_clear_return_to_lobby();

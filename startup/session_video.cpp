@@ -13,7 +13,10 @@
 #include "frontend/audio_output.h"
 #include "frontend/input_config.h"
 #include "frontend/player_devices.h"
-#include "frontend/sw_present_standin.h"
+#include "frontend/display_cadence.h"
+#include "frontend/host_window.h"
+#include "frontend/sdl_adapter.h"
+#include "frontend/sw_present.h"
 #include "frontend/video_settings_session.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
@@ -21,17 +24,12 @@
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 
-SDL_Window* sdl_window = nullptr;
-SDL_Renderer* sdl_renderer = nullptr;
 SDL_Window* s_headless_gl_window = nullptr;
-bool s_netplay_gl_present = false;
-bool s_netplay_sim_native_scale = false;
-bool s_netplay_sw_gpu_locked = false;
 
 namespace {
 
-// One display frame at 1x, as the staging buffer holds it: 640 x 576 pixels of 32 bits.
-constexpr int kStagingBytesAt1x = 368640;
+// One display frame at 1x, as the staging buffer holds it: 640 x 576 pixels.
+constexpr int kStagingPixelsAt1x = 640 * 576;
 constexpr int kSoftwarePresentMaxScale = 4;
 
 const char* renderer_name(int renderer) { return renderer == 1 ? "opengl" : renderer == 2 ? "vulkan" : "software"; }
@@ -220,16 +218,14 @@ bool headless_setup(StartupRun& run)
 
 bool windowed_setup(StartupRun& run)
 {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
-    SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
+    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI, "1");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
     SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
-    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
-    if (SDL_WasInit(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) == 0) {
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
-            return fail(run, "SDL_Init failed: %s\n", SDL_GetError());
-    }
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
+    if (!host_window_sdl_init())
+        return fail(run, "SDL_Init failed: %s\n", host_window_error());
     player_devices_init();
     load_input_config(run.argv0);
     int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
@@ -241,9 +237,9 @@ bool windowed_setup(StartupRun& run)
     // Without a device the session runs silent; the audio output has said why in one line.
     audio_output_open(run.run_audio_buffer_ms, false);
 
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    u32 flags = PSX_SDL_WINDOW_RESIZABLE;
     if (g_hidden_window) {
-        flags |= SDL_WINDOW_HIDDEN;
+        flags |= PSX_SDL_WINDOW_HIDDEN;
         g_fullscreen = 0;
     }
     SDL_Rect usable = {0, 0, 0, 0};
@@ -251,45 +247,44 @@ bool windowed_setup(StartupRun& run)
         usable = {0, 0, 0, 0};
     i32 width = g_video_win_w, height = 0;
     clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
-    sdl_window = SDL_CreateWindow(run.run_window_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                  height, flags);
-    if (!sdl_window)
-        return fail(run, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+    if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
+        return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
     if (g_fullscreen && SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
+    refresh_host_display_cadence(1, 1);
 
     // The OpenGL renderer is not part of this build yet: the software image is presented through the SDL
     // renderer, as when an OpenGL context cannot be made.
     if (g_video_renderer == 1) {
         gr_set_backend(0);
-        g_gl_fbo_present = true;
-        s_netplay_gl_present = false;
+        g_gl_fbo_present = 1;
+        s_netplay_gl_present = 0;
     }
-    g_gl_active = false;
+    g_gl_active = 0;
     g_video_scale = gr_scale();
 
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    Uint32 renderer_flags = g_video_vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    sdl_renderer = SDL_CreateRenderer(sdl_window, -1, renderer_flags);
+    psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+    sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
     if (!sdl_renderer)
-        sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+        sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
     if (!sdl_renderer)
-        return fail(run, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
-    bool netplay_locked = s_netplay_sim_native_scale || s_netplay_gl_present || s_netplay_sw_gpu_locked;
+        return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
+    bool netplay_locked = netplay_presentation_flag();
     int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
     g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
-    SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, logical_h);
+    psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
 
     // The staging buffer and the present texture are sized from the same clamped scale, so the texture
     // never outgrows what the buffer can fill.
     int s = netplay_locked ? 1 : std::min(g_video_scale, kSoftwarePresentMaxScale);
-    if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(s) * s * kStagingBytesAt1x)) {
+    if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(s) * s * kStagingPixelsAt1x)) {
         std::fprintf(stderr, "failed to allocate %dx staging buffer\n", s);
         run.exit_code = 1;
         return false;
     }
-    if (ensure_sdl_present_texture(sdl_renderer, 640 * s, 576 * s) != 0)
-        return fail(run, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+    if (ensure_sdl_present_texture(640 * s, 576 * s) != 0)
+        return fail(run, "SDL_CreateTexture failed: %s\n", psx_sdl_error());
+    log_present_cadence();
     return true;
 }
 
@@ -348,13 +343,7 @@ bool session_host_setup(StartupRun& run)
 
 void session_host_teardown()
 {
-    release_sdl_present_surfaces();
-    if (sdl_renderer)
-        SDL_DestroyRenderer(sdl_renderer);
-    sdl_renderer = nullptr;
-    if (sdl_window)
-        SDL_DestroyWindow(sdl_window);
-    sdl_window = nullptr;
+    host_window_close();
     if (s_headless_gl_window)
         SDL_DestroyWindow(s_headless_gl_window);
     s_headless_gl_window = nullptr;

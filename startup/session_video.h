@@ -7,15 +7,10 @@
 #include "startup/run_state.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
 
-extern SDL_Window* sdl_window;
-extern SDL_Renderer* sdl_renderer;
+// The hidden window of the OpenGL validation of a headless run. The game window, the SDL renderer and
+// the present surfaces are the front end's (frontend/host_window.h, frontend/sw_present.h).
 extern SDL_Window* s_headless_gl_window;
-// Netplay presentation locks; no netplay session runs in this system, so they stay clear.
-extern bool s_netplay_gl_present;
-extern bool s_netplay_sim_native_scale;
-extern bool s_netplay_sw_gpu_locked;
 
 // The largest render scale of a renderer: 32 with OpenGL, 4 otherwise.
 int session_scale_limit(int renderer);
@@ -27,5 +22,5 @@ void session_video_settings(const StartupRun& run, bool netplay);
 // session cannot go without fails.
 bool session_host_setup(StartupRun& run);
 
-// Destroys the texture, the SDL renderer, the game window and the hidden OpenGL window, then quits SDL.
+// Destroys the present surfaces, the game window and the hidden OpenGL window, then quits SDL.
 void session_host_teardown();

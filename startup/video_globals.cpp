@@ -2,11 +2,9 @@
 // without game.toml and without settings uses.
 #include "startup/video_globals.h"
 
-i32 g_video_scale = 1;
 i32 g_title_scale = 1;
 i32 g_video_requested_scale = 1;
 bool g_video_scale_applies = true;
-i32 g_video_depth24_trailing_margin = 8;
 i32 g_video_internal_res = 0;
 i32 g_video_internal_res_env = 0;
 i32 g_title_resolution[2] = {0, 0};
@@ -18,14 +16,12 @@ i32 g_video_ref_lines = 240;
 i32 g_video_match_max_lines = 0;
 i32 g_video_ss_disable_at_lines = 0;
 i32 g_video_win_w = 0;
-bool g_video_aa = true;
 i32 g_video_post_aa = 0;
 float g_video_bloom = 0.0f;
 std::string g_video_post_shader;
 i32 g_video_ss_milli = 1000;
 i32 g_title_ss_milli = 1000;
 i32 g_video_texfilter = 0;
-i32 g_video_fmv_filter = 0;
 i32 g_video_geometry_correction = 0;
 i32 g_video_perspective_texturing = 0;
 i32 g_video_pgxp_cpu_mode = 0;
@@ -48,15 +44,10 @@ i32 g_video_renderer = 1;
 i32 g_video_screen = 0;
 bool g_video_scanlines = false;
 float g_video_scanline_strength = 0.5f;
-i32 g_video_aspect_num = 4;
-i32 g_video_aspect_den = 3;
-i32 g_video_vsync = 1;
 bool g_video_hidpi_window = false;
-i32 g_logical_w = 0;
 float g_fov_scale = 1.0f;
 i32 g_fullscreen = 0;
 
-bool g_low_latency_input = true;
 bool g_render_thread = false;
 i32 g_render_thread_frames = 2;
 bool g_present_thread = false;
@@ -67,7 +58,6 @@ bool g_frame_generation = false;
 i32 g_frame_generation_method = 0;
 bool g_frame_interpolation = false;
 i32 g_frame_interpolation_fps = 0;
-i32 g_smooth_60fps = 0;
 bool g_turbo_loads_flag = false;
 i32 g_fmv_skip_total_table = 0;
 i32 g_fmv_skip_movie_id = 0;
@@ -78,9 +68,6 @@ i32 g_auto_skip_fmv = 0;
 bool g_audio_spu_hq = false;
 bool g_turbo_audio_sink_config_enabled = false;
 i32 g_turbo_audio_sink_enabled = 0;
-bool g_ws_engaged = false;
-bool g_gl_active = false;
-bool g_gl_fbo_present = false;
 
 i32 g_title_look[7] = {0, 0, 50, 1, 0, 0, 0};
 i32 g_title_direct_shortcut = -1;

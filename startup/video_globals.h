@@ -1,17 +1,21 @@
-// The session's video and presentation values: the game's own defaults ("title" values, which the
+// The session's video and presentation values (those the front end owns come from its headers): the game's own defaults ("title" values, which the
 // player's settings never overwrite) and the values in force, which game.toml sets, settings.toml and
 // the launcher override, the PSX_* variables override for one run, and the session build reads.
 #pragma once
 
 #include <string>
 
+#include "frontend/display_cadence.h"
+#include "frontend/host_pump.h"
+#include "frontend/host_video.h"
+#include "frontend/present_filters.h"
+#include "frontend/pump_standins.h"
+#include "frontend/sw_present.h"
 #include "psx_types.h"
 
-extern i32 g_video_scale;              // integer render scale
 extern i32 g_title_scale;
 extern i32 g_video_requested_scale;
 extern bool g_video_scale_applies;
-extern i32 g_video_depth24_trailing_margin;
 extern i32 g_video_internal_res;       // internal-resolution code; 0 none
 extern i32 g_video_internal_res_env;
 extern i32 g_title_resolution[2];      // internal resolution, dynamic resolution
@@ -23,14 +27,12 @@ extern i32 g_video_ref_lines;
 extern i32 g_video_match_max_lines;
 extern i32 g_video_ss_disable_at_lines;
 extern i32 g_video_win_w;
-extern bool g_video_aa;
 extern i32 g_video_post_aa;            // 0 off, 1 FXAA, 2 high-quality FXAA
 extern float g_video_bloom;
 extern std::string g_video_post_shader;
 extern i32 g_video_ss_milli;           // supersampling in thousandths
 extern i32 g_title_ss_milli;
 extern i32 g_video_texfilter;
-extern i32 g_video_fmv_filter;
 extern i32 g_video_geometry_correction;
 extern i32 g_video_perspective_texturing;
 extern i32 g_video_pgxp_cpu_mode;
@@ -53,15 +55,10 @@ extern i32 g_video_renderer;           // 0 software, 1 opengl, 2 vulkan
 extern i32 g_video_screen;             // screen-colour model: 0 none, 1 crt, 2 composite, 3 trinitron
 extern bool g_video_scanlines;
 extern float g_video_scanline_strength;
-extern i32 g_video_aspect_num;
-extern i32 g_video_aspect_den;
-extern i32 g_video_vsync;              // 0 off, 1 on, 2 VRR, -1 adaptive
 extern bool g_video_hidpi_window;
-extern i32 g_logical_w;  // logical presentation width of the SDL renderer
 extern float g_fov_scale;
 extern i32 g_fullscreen;
 
-extern bool g_low_latency_input;
 extern bool g_render_thread;
 extern i32 g_render_thread_frames;
 extern bool g_present_thread;
@@ -72,7 +69,6 @@ extern bool g_frame_generation;
 extern i32 g_frame_generation_method;  // 0 redraw, 1 reprojection
 extern bool g_frame_interpolation;
 extern i32 g_frame_interpolation_fps;
-extern i32 g_smooth_60fps;
 extern bool g_turbo_loads_flag;
 extern i32 g_fmv_skip_total_table;
 extern i32 g_fmv_skip_movie_id;
@@ -83,9 +79,6 @@ extern i32 g_auto_skip_fmv;
 extern bool g_audio_spu_hq;
 extern bool g_turbo_audio_sink_config_enabled;
 extern i32 g_turbo_audio_sink_enabled;
-extern bool g_ws_engaged;
-extern bool g_gl_active;
-extern bool g_gl_fbo_present;
 
 // The game's own look: crt filter, scanlines, scanline strength in percent, antialiasing, texture
 // filtering, FMV filter, SPU high quality.

@@ -12,5 +12,4 @@ u32 g_slice_exit_pc = 0, g_slice_exit_reason = 0, g_slice_exit_iter = 0, g_slice
     g_slice_exit_dirty = 0, g_slice_exit_in_text = 0, g_slice_exit_want = 0;
 
 void starvation_ring_reset() {}
-void starvation_watchdog_heartbeat() {}
 void freeze_heartbeat_start(const char*) {}

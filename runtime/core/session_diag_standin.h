@@ -21,5 +21,4 @@ extern u32 g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit
     g_slice_exit_in_text, g_slice_exit_want;
 
 void starvation_ring_reset();
-void starvation_watchdog_heartbeat();
 void freeze_heartbeat_start(const char* name);

@@ -1,8 +1,6 @@
 // Stand-in until the host front end's tray and menus land: see disc_tray_standin.h.
 #include "frontend/disc_tray_standin.h"
 
-#include <cstdio>
-
 static PsxDiscTrayHostHook s_hook = nullptr;
 static void* s_context = nullptr;
 
@@ -17,9 +15,3 @@ void psx_disc_tray_set_host_hook(PsxDiscTrayHostHook hook, void* context)
 PsxDiscTrayHostHook psx_disc_tray_host_hook() { return s_hook; }
 void* psx_disc_tray_host_context() { return s_context; }
 void psx_runtime_menu_init() {}
-
-void host_osd_push(const char* text, int)
-{
-    if (text && text[0])
-        std::printf("kivrel: osd: %.63s\n", text);
-}

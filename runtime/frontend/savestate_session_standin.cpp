@@ -9,7 +9,6 @@ bool s_title_blocked = false;
 bool s_rewind_on = false, s_rewind_blocked = false;
 }  // namespace
 
-bool g_rewind_enabled = false;
 i32 g_rewind_depth = 0;
 i32 g_rewind_interval = 0;
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "frontend/pump_standins.h"
 #include "psx_types.h"
 
 void savestate_configure(const std::string& folder, u32 bios_checksum, u32 entry_pc, const char* bios_label,
@@ -16,7 +17,6 @@ void savestate_set_title_blocked(bool blocked);
 int savestate_request_load(int slot);  // non-zero when the load is staged
 const std::string& savestate_content_scope();
 
-extern bool g_rewind_enabled;
 extern i32 g_rewind_depth;
 extern i32 g_rewind_interval;
 void psx_rewind_set_enabled(bool on);

@@ -41,7 +41,7 @@ static inline bool psx_cyc_load_delay_on()
 }
 
 // Shared tail of every helper: commit k cycles and service the devices at their deadline.
-static inline void psx_cyc_commit(u32 k)
+[[gnu::always_inline]] static inline void psx_cyc_commit(u32 k)
 {
     if (g_event_step_conservative || g_ls_replay_active) {
         psx_advance_cycles_slow(k);
@@ -144,7 +144,17 @@ static inline void psx_cyc_charge_unscaled(u32 k)
     }
 }
 
-static inline void psx_cyc_charge(u32 k)
+// True when a charge only adds to the batch: generated code is running (the batch grows unchecked) at
+// the guest clock's own rate, and no local accumulator, device service, replay or conservative stepping
+// takes the charge another way.
+[[gnu::always_inline]] static inline bool psx_cyc_batch_only()
+{
+    return g_psx_cyc_bb_defer > 0 && g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc && !psx_in_device_service &&
+           !g_ls_replay_active && !g_event_step_conservative;
+}
+
+// Every case of a charge but the batch-only one, kept out of line.
+[[gnu::noinline]] static inline void psx_cyc_charge_any(u32 k)
 {
     if (g_psx_gcs_recip_q16 == 0x10000) {
         psx_cyc_charge_unscaled(k);
@@ -176,6 +186,17 @@ static inline void psx_cyc_charge(u32 k)
         psx_advance_cycles(w);
 }
 
+// The common case, expanded in place: while generated code runs, a charge only grows the batch.
+[[gnu::always_inline]] static inline void psx_cyc_charge(u32 k)
+{
+    u32 sum = g_psx_cyc_batch + k;
+    if (sum >= k && psx_cyc_batch_only()) {
+        g_psx_cyc_batch = sum;
+        return;
+    }
+    psx_cyc_charge_any(k);
+}
+
 static inline void psx_cyc_batch_flush()
 {
     if (g_psx_cyc_local_acc && *g_psx_cyc_local_acc) {
@@ -194,13 +215,22 @@ static inline void psx_cyc_batch_flush()
     }
 }
 
-// The credit and touch steps every instruction takes.
-static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
+// The three parts of the step every instruction takes. The credit: a load's remaining countdown pays for
+// the instruction's cycle; 1 when nothing pays and the cycle is to be charged. Always expanded in place:
+// generated code calls them once per word.
+[[gnu::always_inline]] static inline u32 psx_cyc_take_credit(CPUState* cpu)
 {
-    if (cpu->load_countdown[cpu->load_source])
-        cpu->load_countdown[cpu->load_source]--;
-    else
-        psx_cyc_charge(1);
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    if (credit) {
+        credit--;
+        return 0;
+    }
+    return 1;
+}
+
+// The touch: the registers the instruction names lose what is left of their countdowns.
+[[gnu::always_inline]] static inline void psx_cyc_touch(CPUState* cpu, u32 mask)
+{
     mask &= 0xFFFFFFFEu;
     while (mask) {
         cpu->load_countdown[__builtin_ctz(mask)] = 0;
@@ -208,11 +238,9 @@ static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
     }
 }
 
-// One instruction that is not a load. The pending load commits at the end of its step, so the
-// instruction right after a load (its delay slot) does not use the new credit.
-static inline void psx_cyc_step(CPUState* cpu, u32 mask)
+// The commit of a pending load: its destination takes the pending countdown and becomes the source.
+[[gnu::always_inline]] static inline void psx_cyc_commit_pending(CPUState* cpu)
 {
-    psx_cyc_credit_and_touch(cpu, mask);
     u8 r = cpu->load_pending_reg;
     cpu->load_countdown[r] = static_cast<u8>(cpu->load_pending_count);
     cpu->load_last = r;
@@ -220,8 +248,24 @@ static inline void psx_cyc_step(CPUState* cpu, u32 mask)
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
 }
 
+// The credit and touch steps every instruction takes.
+static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
+{
+    if (psx_cyc_take_credit(cpu))
+        psx_cyc_charge(1);
+    psx_cyc_touch(cpu, mask);
+}
+
+// One instruction that is not a load. The pending load commits at the end of its step, so the
+// instruction right after a load (its delay slot) does not use the new credit.
+static inline void psx_cyc_step(CPUState* cpu, u32 mask)
+{
+    psx_cyc_credit_and_touch(cpu, mask);
+    psx_cyc_commit_pending(cpu);
+}
+
 // Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.
-static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
+[[gnu::always_inline]] static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
 {
     psx_cyc_credit_and_touch(cpu, mask);
     u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;

@@ -1,10 +1,11 @@
-/* Flat guest images: entry first, then code, read-only data, data; bss follows and is zeroed by the loader. */
+/* Flat guest images: entry first, then code (up to __text_end), read-only data, data; bss follows and is
+   zeroed by the loader. */
 ENTRY(_start)
 SECTIONS
 {
   . = GUEST_BASE;
   __image_start = .;
-  .text : { KEEP(*(.text.start)) *(.text .text.*) }
+  .text : { KEEP(*(.text.start)) *(.text .text.*) __text_end = .; }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) *(.sdata .sdata.*) }
   __image_end = .;

@@ -16,11 +16,15 @@ std::string read_text(const fs::path& p) { return test_read_file(p.string()); }
 
 void write_text(const fs::path& p, const std::string& text) { test_write_file(p.string(), text); }
 
-bool has_temp_leftovers(const fs::path& dir)
+// Temporary files of `name` left in `dir`; other tests write beside the executable at the same time, so
+// only this file's own leftovers count.
+bool has_temp_leftovers(const fs::path& dir, const std::string& name)
 {
-    for (const auto& entry : fs::directory_iterator(dir))
-        if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string file = entry.path().filename().string();
+        if (file.rfind(name, 0) == 0 && file.find(".tmp-") != std::string::npos)
             return true;
+    }
     return false;
 }
 
@@ -143,7 +147,7 @@ TEST(CacheFiles, WriterStoresPathsInsideTheExecutableFolderRelativeAndReplacesTh
 
     ASSERT_TRUE(write_cached_path(nullptr, cfg.name.c_str(), "/other/x.bin"));
     EXPECT_EQ(read_text(cfg.path), "/other/x.bin\n");
-    EXPECT_FALSE(has_temp_leftovers(exe_dir));
+    EXPECT_FALSE(has_temp_leftovers(exe_dir, cfg.name));
 
     EXPECT_FALSE(write_cached_path(nullptr, "no-such-folder/x.cfg", "/a")) << "a failed write is reported";
 }

@@ -202,9 +202,7 @@ TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
     std::string mounted = "a.cue";
     fs::path disc = "a.cue";
     DiscTrayHookContext context{&selected, &mounted, &disc, dir.file("settings.toml")};
-    testing::internal::CaptureStdout();
     on_disc_inserted(&context, 2, "/discs/b.cue");
-    std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(selected, 2);
     EXPECT_EQ(mounted, "/discs/b.cue");
     EXPECT_EQ(disc, fs::path("/discs/b.cue"));
@@ -212,15 +210,11 @@ TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
     EXPECT_TRUE(saved.has_disc_selected);
     EXPECT_EQ(saved.disc_selected, 2);
     EXPECT_EQ(saved.disc_path, fs::path("/discs/b.cue"));
-    EXPECT_TRUE(contains(out, "Disc 2 inserted")) << out;
 
     test_write_file(context.settings_path.string(), "[disc\n");
-    testing::internal::CaptureStdout();
     on_disc_inserted(&context, 3, "/discs/c.cue");
-    out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(selected, 3);
     EXPECT_EQ(test_read_file(context.settings_path.string()), "[disc\n") << "a broken settings file is left alone";
-    EXPECT_TRUE(contains(out, "Disc 3 inserted"));
 }
 
 TEST(LoadSlot, OnlyAWholeNumberUpToEleven)

@@ -4,7 +4,7 @@
 
 #include "core/bios_registry.h"
 #include "core/dispatcher.h"
-#include "psx_cycles.h"
+#include "psx_codegen.h"
 
 namespace {
 const std::vector<PsxBiosDispatchEntry>* s_rows = nullptr;
@@ -47,10 +47,4 @@ void TestBackend::activate()
     psx_bios_activate(&m_backend);
 }
 
-void test_fn_exit()
-{
-    if (g_psx_cyc_bb_defer > 0)
-        g_psx_cyc_bb_defer--;
-    if (g_psx_cyc_bb_defer == 0)
-        psx_cyc_batch_flush();
-}
+void test_fn_exit() { psx_gen_fn_exit(); }

@@ -1,0 +1,53 @@
+# Generated code is built from its inputs in every build: the code generator runs on a guest image with
+# its entry list and writes C++ into the build folder, which is compiled into a static library. Nothing
+# it writes is committed.
+
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+file(GLOB KV_KIVREL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kivrel/*.py ${CMAKE_SOURCE_DIR}/kivrel/kvgen/*.py)
+
+# kv_generated_module(<name> IMAGE <file> FORM bios|game [BASE <address>] [FORMAT auto|flat|exe|bios]
+#                     [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...])
+# The static library <name>, linked against the runtime. Its functions and tables live in <ns> when a
+# namespace is given (so that several modules can share one program), else at global scope.
+function(kv_generated_module name)
+  cmake_parse_arguments(G "" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS" "DEPENDS" ${ARGN})
+  if(NOT G_IMAGE OR NOT G_FORM)
+    message(FATAL_ERROR "kv_generated_module(${name}): IMAGE and FORM are required")
+  endif()
+  if(NOT G_ENTRIES AND NOT G_SYMBOLS)
+    message(FATAL_ERROR "kv_generated_module(${name}): give ENTRIES or SYMBOLS")
+  endif()
+  if(NOT G_PARTS)
+    set(G_PARTS 1)
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(outputs ${out}/${name}_decls.h)
+  math(EXPR last "${G_PARTS} - 1")
+  foreach(i RANGE ${last})
+    list(APPEND outputs ${out}/${name}_part${i}.cpp)
+  endforeach()
+  list(APPEND outputs ${out}/${name}_tables.cpp)
+
+  set(args compile --image ${G_IMAGE} --form ${G_FORM} --out ${out} --name ${name} --parts ${G_PARTS} --quiet)
+  set(inputs ${G_IMAGE})
+  foreach(opt BASE FORMAT NAMESPACE)
+    if(G_${opt})
+      string(TOLOWER ${opt} flag)
+      list(APPEND args --${flag} ${G_${opt}})
+    endif()
+  endforeach()
+  foreach(opt ENTRIES SYMBOLS)
+    if(G_${opt})
+      string(TOLOWER ${opt} flag)
+      list(APPEND args --${flag} ${G_${opt}})
+      list(APPEND inputs ${G_${opt}})
+    endif()
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/kivrel/kivrel_cli.py ${args}
+    DEPENDS ${KV_KIVREL_SOURCES} ${inputs} ${G_DEPENDS}
+    COMMENT "kivrel: generate ${name} (${G_FORM} form)" VERBATIM)
+  add_library(${name} STATIC ${outputs})
+  target_include_directories(${name} PUBLIC ${out})
+  target_link_libraries(${name} PUBLIC kv_runtime)
+endfunction()

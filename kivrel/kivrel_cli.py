@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""kivrel: the code generator. It translates R3000A code into C++ generated functions and their
+dispatch tables.
+
+    kivrel_cli.py compile --image FILE [--format auto|flat|exe|bios] [--base ADDR]
+                          [--entries FILE] [--symbols FILE] --form bios|game
+                          --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
+
+Progress goes to standard output as JSON lines (with --quiet only the "result" or "error" line); the
+exit code is 0 on success and non-zero after an "error" line."""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from kvgen.analysis import Program  # noqa: E402
+from kvgen.entries import EntryList, read_entry_file, read_symbol_file  # noqa: E402
+from kvgen.errors import KivrelError  # noqa: E402
+from kvgen.image import load_image  # noqa: E402
+from kvgen.progress import Progress  # noqa: E402
+from kvgen.writer import Module, write_module  # noqa: E402
+
+EXIT_OK, EXIT_FAILED, EXIT_USAGE = 0, 1, 2
+
+USAGE = __doc__.split("\n\n")[1]
+
+
+class UsageError(Exception):
+    pass
+
+
+def parse_args(argv):
+    """A small parser of its own, so that every mistake is reported as one error line."""
+    if not argv or argv[0] in ("-h", "--help"):
+        raise UsageError("usage:\n" + USAGE)
+    command, rest = argv[0], argv[1:]
+    if command != "compile":
+        raise UsageError("unknown command %r; the generator knows 'compile'" % command)
+    options = {"format": "auto", "parts": "1"}
+    names = {"--image", "--format", "--base", "--entries", "--symbols", "--form", "--out", "--name", "--namespace",
+             "--parts"}
+    i = 0
+    while i < len(rest):
+        arg = rest[i]
+        if arg == "--json-progress":  # progress is always JSON; accepted for the launcher's command line
+            i += 1
+            continue
+        if arg == "--quiet":
+            options["quiet"] = True
+            i += 1
+            continue
+        if arg not in names:
+            raise UsageError("unknown option %r" % arg)
+        if i + 1 >= len(rest):
+            raise UsageError("the option %s needs a value" % arg)
+        options[arg[2:]] = rest[i + 1]
+        i += 2
+    for required in ("image", "form", "out", "name"):
+        if required not in options:
+            raise UsageError("the option --%s is required" % required)
+    if "entries" not in options and "symbols" not in options:
+        raise UsageError("give the function entries with --entries or --symbols")
+    if options["form"] not in ("bios", "game"):
+        raise UsageError("--form is bios or game, not %r" % options["form"])
+    for key in ("name", "namespace"):
+        value = options.get(key)
+        if value is not None and not (value.replace("_", "a").isalnum() and not value[0].isdigit()):
+            raise UsageError("--%s %r is not a C++ identifier" % (key, value))
+    try:
+        options["parts"] = int(options["parts"])
+    except ValueError:
+        raise UsageError("--parts %r is not a number" % options["parts"])
+    if not 1 <= options["parts"] <= 256:
+        raise UsageError("--parts is between 1 and 256")
+    if "base" in options:
+        try:
+            options["base"] = int(options["base"], 0)
+        except ValueError:
+            raise UsageError("--base %r is not a number" % options["base"])
+    return options
+
+
+def compile_module(options, progress):
+    started = time.monotonic()
+    entries = EntryList()
+    if "symbols" in options:
+        read_symbol_file(options["symbols"], entries)
+    if "entries" in options:
+        read_entry_file(options["entries"], entries)
+    base = options.get("base", entries.base)
+    progress.phase("load", "Reading %s" % options["image"], 0.02)
+    image = load_image(options["image"], options["format"], base)
+    if image.kind == "exe" and not entries.functions and image.entry is not None:
+        entries.functions[image.entry] = None
+    progress.phase("analyse", "Analysing %d words" % len(image.words), 0.1)
+    program = Program(image, entries, options["form"], log=progress.log).analyse()
+    module = Module(program, options["name"], options.get("namespace"), options["parts"])
+    total = len(program.functions)
+    step = max(1, total // 20)
+
+    def on_function(done, count):
+        if done % step == 0 or done == count:
+            progress.phase("emit", "Translated %d of %d functions" % (done, count), 0.15 + 0.75 * done / count)
+
+    units = module.units(on_function)
+    texts = [module.decls()] + module.part_texts(units) + [module.tables()]
+    progress.phase("write", "Writing %s" % options["out"], 0.95)
+    names = write_module(module, options["out"], texts)
+    rows = sum(1 + len(fn.resumes) for fn in program.functions)
+    progress.result("Generated %d functions (%d entries and resume points) in %.1f s" %
+                    (total, rows, time.monotonic() - started), files=names)
+
+
+def main(argv=None, stream=None):
+    progress = Progress(stream)
+    try:
+        options = parse_args(sys.argv[1:] if argv is None else argv)
+        progress.quiet = options.get("quiet", False)
+        compile_module(options, progress)
+        return EXIT_OK
+    except UsageError as e:
+        progress.error(str(e))
+        return EXIT_USAGE
+    except KivrelError as e:
+        progress.error(str(e))
+        return EXIT_FAILED
+    except MemoryError:
+        progress.error("out of memory")
+        return EXIT_FAILED
+    except Exception as e:  # a fault of the generator itself: still one error line, never a traceback
+        progress.error("internal error: %s: %s" % (type(e).__name__, e))
+        return EXIT_FAILED
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,592 @@
+"""C++ for the functions of an analysed program, in the shape of the generated-function contract.
+
+Every guest word becomes a fixed host sequence: its fetch where a cache line or a block begins, its
+scoreboard step with its register mask, then its operation. Branches read their operands before the
+delay slot, run it, flush the cycle batch and call the interrupt check with the address where execution
+goes on; that address either continues inside the function (a host jump) or goes to the next-PC word
+for the dispatcher. Labels of resume points are the cases of the resume switch.
+
+The steps are expanded in place (psx_gen_step): their one-cycle charges are owed in the local `owed`
+and paid before anything that can look at the guest clock, and a step that follows a plain step in the
+same straight run leaves out the commit that would write what is already there."""
+
+from . import decode as D
+
+# Words whose whole translation is register work after their step: no call, no memory access. The
+# charges they owe can wait until something looks at the clock.
+PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.MFC0, D.MTC0))
+# Words after which nothing is pending in the scoreboard: the step after them continues their run and
+# leaves out its commit. Stores, the multiply unit and the overflow trap change no load state; loads,
+# coprocessor reads and everything that may run other guest code do.
+RUN_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
+
+
+def hexu(value):
+    return "0x%Xu" % (value & 0xFFFFFFFF)
+
+
+def addr_expr(ins):
+    if ins.simm == 0:
+        return "r[%d]" % ins.rs
+    return "r[%d] + %s" % (ins.rs, hexu(ins.simm))
+
+
+class FunctionEmitter:
+    """Emits one function (ordinary, or the body of an alias group) as C++ text."""
+
+    def __init__(self, program, fn, callable_entries):
+        self.p = program
+        self.fn = fn
+        self.game = program.form == "game"
+        self.body = fn.alias is not None
+        self.callable = callable_entries   # guest entry -> host function name, for the guarded fall-through
+        self.exit = "{ psx_gen_pay(owed); return; }" if self.body else "goto L_exit;"
+        self.used_labels = set()
+        self.resume_set = set(fn.resumes)
+        self.block_set = set(fn.block_starts)
+        self.inner_entries = program.entries_within(fn.entry + 4, fn.end)
+        self.owing = False   # `owed` may hold charges
+        self.in_run = False  # the word before left nothing pending: the next step needs no commit
+
+    # --- the pieces every word uses --------------------------------------------------------------
+
+    def needs_fetch(self, address, block_first):
+        if block_first or (address & 15) == 0 or self.p.uncached(address):
+            return True
+        if address in self.p.patch_words:
+            return True
+        # The bios form also fetches at every resume point and at every entry of another function
+        # that lies inside the body; the game text only where blocks and lines begin.
+        return not self.game and (address in self.resume_set or address in self.inner_entries)
+
+    def fetch(self, address, lines, indent):
+        if self.p.uncached(address):
+            self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
+            lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+        else:
+            lines.append(indent + "psx_gen_fetch(cpu, %s, owed);" % hexu(address))
+        self.owing = False if self.p.uncached(address) else self.owing
+
+    def step(self, mask):
+        """The text of a step; the caller appends it."""
+        self.owing = True
+        if self.in_run:
+            return "psx_gen_step_in_run(cpu, 0x%Xu, owed);" % mask
+        self.in_run = True
+        return "psx_gen_step(cpu, 0x%Xu, owed);" % mask
+
+    def pay(self, lines, indent):
+        if self.owing:
+            lines.append(indent + "psx_gen_pay(owed);")
+            self.owing = False
+
+    def label(self, address):
+        self.used_labels.add(address)
+        return "L_%08X" % address
+
+    def goto_or_leave(self, target, lines, indent):
+        """After the interrupt check: continue at `target` inside the function, or leave for it."""
+        if target in self.fn.inside:
+            lines.append(indent + "goto %s;" % self.label(target))
+        else:
+            lines.append(indent + "cpu->next_pc = %s;" % hexu(target))
+            lines.append(indent + self.exit)
+
+    def leave_checked(self, target_expr, lines, indent, restore=False):
+        lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
+        lines.append(indent + "cpu->next_pc = %s;" % target_expr)
+        if restore:
+            # A routine that restores a saved context returns through the escape when it ran inside a
+            # delivered exception.
+            lines.append(indent + "psx_restore_state_escape();")
+        lines.append(indent + self.exit)
+
+    def flush(self, lines, indent):
+        """The cycle flush that comes before an interrupt check, with what the steps owe."""
+        lines.append(indent + ("psx_gen_flush(owed);" if self.owing else "psx_cyc_batch_flush();"))
+        self.owing = False
+
+    def patch_guard(self, ins, lines, indent):
+        start, words = self.p.patch_words[ins.addr]
+        self.pay(lines, indent)
+        lines.append(indent + "if (!psx_gen_words_intact(cpu, %s, k_patch_%08X, %d)) {" % (hexu(start), start,
+                                                                                          len(words)))
+        lines.append(indent + "    psx_cyc_batch_flush();")
+        lines.append(indent + "    psx_check_interrupts_at(cpu, %s);" % hexu(ins.addr))
+        lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
+        lines.append(indent + "    " + self.exit)
+        lines.append(indent + "}")
+
+    def word(self, ins, lines, indent, block_first=False, delay_of=None):
+        """The sequence of one word that does not end its block (or runs in a delay slot)."""
+        pc = ins.addr
+        lines.append(indent + "// %08X  %s" % (pc, ins.text()))
+        if delay_of is None and pc in self.p.patch_words:
+            self.patch_guard(ins, lines, indent)
+        k = ins.kind
+        if k == D.RESERVED:
+            epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
+            lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
+            lines.append(indent + self.exit)
+            return
+        if self.needs_fetch(pc, block_first):
+            self.fetch(pc, lines, indent)
+        if delay_of is not None and ins.is_control:
+            lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
+            return
+        emit = _WORD.get(k, _step)
+        emit(self, ins, lines, indent)
+        if k not in RUN_KINDS:
+            self.in_run = False
+
+    # --- block ends ----------------------------------------------------------------------------
+
+    def control(self, ins, lines, indent, next_start):
+        """A branch or jump with its delay slot, and the close of its block."""
+        pc = ins.addr
+        delay = self.p.instr(pc + 4)
+        inner = indent + "    "
+        lines.append(indent + "{   // %08X  %s" % (pc, ins.text()))
+        if self.needs_fetch(pc, pc in self.block_set):
+            self.fetch(pc, lines, inner)
+        lines.append(inner + self.step(ins.mask))
+        k, name = ins.kind, ins.name
+        if k == D.BRANCH:
+            self._branch(ins, delay, lines, inner, next_start)
+        elif k == D.JUMP:
+            if ins.link:
+                lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+            self.word(delay, lines, inner, delay_of=pc)
+            if ins.link:
+                lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+            self.flush(lines, inner)
+            lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(ins.target))
+            if ins.link:
+                lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
+                lines.append(inner + self.exit)
+            else:
+                self.goto_or_leave(ins.target, lines, inner)
+        else:  # jr, jalr
+            lines.append(inner + "const u32 target = r[%d];" % ins.rs)
+            link = name == "jalr" and ins.rd != 0
+            if link:
+                lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
+            self.word(delay, lines, inner, delay_of=pc)
+            if link:
+                lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
+            self.flush(lines, inner)
+            self.leave_checked("target", lines, inner, restore=self.fn.restore)
+        lines.append(indent + "}")
+
+    def _branch(self, ins, delay, lines, inner, next_start):
+        pc, t = ins.addr, ins.target
+        if ins.link:
+            lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+        op = ins.name[:-2] if ins.name.endswith("al") else ins.name
+        always = t == pc + 8 or (op == "beq" and ins.rs == ins.rt)
+        never = op == "bne" and ins.rs == ins.rt and t != pc + 8
+        cond = None
+        if not always and not never:
+            lines.append(inner + "const u32 b0 = r[%d];" % ins.rs)
+            if op in ("beq", "bne"):
+                lines.append(inner + "const u32 b1 = r[%d];" % ins.rt)
+            cond = {"beq": "b0 == b1", "bne": "b0 != b1", "blez": "static_cast<s32>(b0) <= 0",
+                    "bgtz": "static_cast<s32>(b0) > 0", "bltz": "static_cast<s32>(b0) < 0",
+                    "bgez": "static_cast<s32>(b0) >= 0"}[op]
+        self.word(delay, lines, inner, delay_of=pc)
+        self.flush(lines, inner)
+        if always and t != pc + 8:
+            lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(t))
+            self._taken(t, ins, lines, inner)
+            return
+        if cond is not None:
+            lines.append(inner + "if (%s) {" % cond)
+            lines.append(inner + "    psx_check_interrupts_at(cpu, %s);" % hexu(t))
+            self._taken(t, ins, lines, inner + "    ")
+            lines.append(inner + "}")
+        lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(pc + 8))
+        self._continue(pc + 8, lines, inner, next_start)
+
+    def _taken(self, t, ins, lines, indent):
+        if ins.link:
+            lines.append(indent + "cpu->next_pc = %s;" % hexu(t))
+            lines.append(indent + self.exit)
+        else:
+            self.goto_or_leave(t, lines, indent)
+
+    def _continue(self, address, lines, indent, next_start):
+        """Execution goes on at `address` after an interrupt check (a branch not taken)."""
+        if address == next_start and address in self.block_set:
+            return
+        if address in self.block_set and self.fn.contains(address):
+            lines.append(indent + "goto %s;" % self.label(address))
+        else:
+            lines.append(indent + "cpu->next_pc = %s;" % hexu(address))
+            lines.append(indent + self.exit)
+
+    def fall_off_end(self, lines):
+        """The last word ran and the function's stretch ends without a control transfer."""
+        end = self.fn.end
+        callee = self.callable.get(end) if self.game and not self.body else None
+        if callee is not None:
+            self.pay(lines, "    ")
+            # A straight fall-through into the next game function: a direct call when it may run natively.
+            lines.append("    if (psx_game_text_native_ok(%s))" % hexu(end))
+            lines.append("        %s(cpu);" % callee)
+            lines.append("    else")
+            lines.append("        cpu->next_pc = %s;" % hexu(end))
+            lines.append("    " + self.exit)
+            return
+        self.flush(lines, "    ")
+        self.leave_checked(hexu(end), lines, "    ")
+
+    # --- the function ----------------------------------------------------------------------------
+
+    def blocks(self):
+        lines = []
+        blocks = self.fn.blocks
+        for i, b in enumerate(blocks):
+            next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
+            lines.append(("@label", b.start))
+            self.owing = False   # every block is entered with nothing owed
+            self.in_run = False  # and with whatever the code before it left pending
+            if self.game:
+                lines.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
+                             % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))
+            plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
+            for a in range(b.start, plain_end, 4):
+                self.word(self.p.instr(a), lines, "    ", block_first=(a == b.start))
+            if b.end_kind == "control":
+                self.control(self.p.instr(b.last - 4), lines, "    ", next_start)
+            elif b.end_kind == "end":
+                self.fall_off_end(lines)
+            elif b.end_kind == "into":
+                self.pay(lines, "    ")
+                if next_start != b.last + 4:
+                    lines.append("    goto %s;" % self.label(b.last + 4))
+        return lines
+
+    def entry_lines(self):
+        fn, p = self.fn, self.p
+        out = []
+        if self.body:
+            out.append("void %s(CPUState* cpu, u32 entry_pc)" % fn.name)
+        else:
+            out.append("void %s(CPUState* cpu)" % fn.name)
+        out.append("{")
+        out.append("    u32 owed = 0;  // one-cycle charges of the steps, paid before the clock is looked at")
+        if not self.body:
+            out.append("    g_psx_cyc_bb_defer++;")
+            if not self.game:
+                out.append("    g_psx_last_fn_entry = %s;" % hexu(p.key(fn.entry)))
+        if fn.resumes:
+            out.append("    if (cpu->next_pc) {")
+            out.append("        const u32 token = cpu->next_pc;")
+            out.append("        cpu->next_pc = 0;")
+            out.append("        switch (token) {")
+            for r in fn.resumes:
+                out.append("        case %s: goto %s;" % (hexu(p.token(r)), self.label(r)))
+            out.append("        default: break;")
+            out.append("        }")
+            out.append("    }")
+        if self.body:
+            out.append("    switch (entry_pc) {")
+            for label in fn.labels:
+                out.append("    case %s: goto %s;" % (hexu(label), self.label(label)))
+            out.append("    default: return;")
+            out.append("    }")
+        elif self.game:
+            out.append("    g_psx_last_fn_entry = %s;" % hexu(fn.entry))
+        return out
+
+    def emit(self):
+        head = self.entry_lines()
+        body = self.blocks()
+        out = []
+        for line in head + body:
+            if isinstance(line, tuple):
+                if line[1] in self.used_labels:
+                    out.append("L_%08X:" % line[1])
+                continue
+            out.append(line)
+        if not self.body:
+            out.append("L_exit:")
+            out.append("    psx_gen_pay(owed);")
+            out.append("    psx_gen_fn_exit();")
+        out.append("}")
+        if any("r[" in line for line in out):
+            out.insert(2, "    u32* const r = cpu->gpr;")
+        return "\n".join(out) + "\n"
+
+
+# --- per-kind word sequences ----------------------------------------------------------------------
+# Each runs after the word's fetch. A word that calls the runtime or touches memory pays what is owed
+# first.
+
+def _step(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+
+
+_ALU_EXPR = {
+    "addu": "r[{s}] + r[{t}]", "subu": "r[{s}] - r[{t}]", "and": "r[{s}] & r[{t}]", "or": "r[{s}] | r[{t}]",
+    "xor": "r[{s}] ^ r[{t}]", "nor": "~(r[{s}] | r[{t}])",
+    "slt": "static_cast<u32>(static_cast<s32>(r[{s}]) < static_cast<s32>(r[{t}]))",
+    "sltu": "static_cast<u32>(r[{s}] < r[{t}])",
+}
+
+
+def _alu(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, _ALU_EXPR[ins.name].format(s=ins.rs, t=ins.rt)))
+
+
+def _alu_trap(e, ins, lines, indent):
+    sign = "+" if ins.name == "add" else "-"
+    lines.append(indent + "{")
+    lines.append(indent + "    " + e.step(ins.mask))
+    lines.append(indent + "    const s64 v = static_cast<s64>(static_cast<s32>(r[%d])) %s static_cast<s32>(r[%d]);"
+                 % (ins.rs, sign, ins.rt))
+    _overflow_exit(e, ins, "v != static_cast<s32>(v)", lines, indent + "    ")
+    if ins.rd:
+        lines.append(indent + "    r[%d] = static_cast<u32>(v);" % ins.rd)
+    lines.append(indent + "}")
+
+
+def _overflow_exit(e, ins, cond, lines, indent):
+    lines.append(indent + "if (%s) {" % cond)
+    lines.append(indent + "    psx_gen_pay(owed);")
+    lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "    psx_arith_overflow(cpu);")
+    lines.append(indent + "    " + e.exit)
+    lines.append(indent + "}")
+
+
+def _addi(e, ins, lines, indent):
+    lines.append(indent + "{")
+    lines.append(indent + "    " + e.step(ins.mask))
+    imm = ins.simm
+    if imm > 0:
+        _overflow_exit(e, ins, "static_cast<s32>(r[%d]) > %d" % (ins.rs, 0x7FFFFFFF - imm), lines, indent + "    ")
+    elif imm < 0:
+        _overflow_exit(e, ins, "static_cast<s32>(r[%d]) < %d" % (ins.rs, -0x80000000 - imm), lines,
+                       indent + "    ")
+    if ins.rt:
+        lines.append(indent + "    r[%d] = r[%d] + %s;" % (ins.rt, ins.rs, hexu(imm)))
+    lines.append(indent + "}")
+
+
+def _alui(e, ins, lines, indent):
+    s, n = ins.rs, ins.name
+    if n == "addiu":
+        expr = "r[%d] + %s" % (s, hexu(ins.simm)) if ins.simm else "r[%d]" % s
+    elif n == "slti":
+        expr = "static_cast<u32>(static_cast<s32>(r[%d]) < %d)" % (s, ins.simm)
+    elif n == "sltiu":
+        expr = "static_cast<u32>(r[%d] < %s)" % (s, hexu(ins.simm))
+    else:
+        expr = "r[%d] %s %s" % (s, {"andi": "&", "ori": "|", "xori": "^"}[n], hexu(ins.imm))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rt, expr))
+
+
+def _lui(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rt, hexu(ins.imm << 16)))
+
+
+def _shift(e, ins, lines, indent):
+    t, sa = ins.rt, ins.sa
+    if sa == 0:
+        expr = "r[%d]" % t
+    elif ins.name == "sll":
+        expr = "r[%d] << %d" % (t, sa)
+    elif ins.name == "srl":
+        expr = "r[%d] >> %d" % (t, sa)
+    else:
+        expr = "static_cast<u32>(static_cast<s32>(r[%d]) >> %d)" % (t, sa)
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, expr))
+
+
+def _shiftv(e, ins, lines, indent):
+    t, s = ins.rt, ins.rs
+    expr = {"sllv": "r[{t}] << (r[{s}] & 31)", "srlv": "r[{t}] >> (r[{s}] & 31)",
+            "srav": "static_cast<u32>(static_cast<s32>(r[{t}]) >> (r[{s}] & 31))"}[ins.name].format(t=t, s=s)
+    lines.append(indent + e.step(ins.mask) + " r[%d] = %s;" % (ins.rd, expr))
+
+
+def _muldiv(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gen_%s(cpu, r[%d], r[%d]);" % (ins.name, ins.rs, ins.rt))
+
+
+def _mfhilo(e, ins, lines, indent):
+    src = "cpu->hi" if ins.name == "mfhi" else "cpu->lo"
+    lines.append(indent + e.step(ins.mask) + (" r[%d] = %s;" % (ins.rd, src) if ins.rd else ""))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_muldiv_stall(cpu);")
+
+
+def _mthilo(e, ins, lines, indent):
+    dst = "cpu->hi" if ins.name == "mthi" else "cpu->lo"
+    lines.append(indent + e.step(ins.mask) + " %s = r[%d];" % (dst, ins.rs))
+
+
+_LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v})))", 0),
+         "lbu": ("byte", "{v}", 0),
+         "lh": ("half", "static_cast<u32>(static_cast<s32>(static_cast<s16>({v})))", 1),
+         "lhu": ("half", "{v}", 1),
+         "lw": ("word", "{v}", 3)}
+
+
+def _unaligned_exit(e, ins, check, lines, indent):
+    lines.append(indent + "if (a & %d) {" % check)
+    lines.append(indent + "    psx_unaligned_access(cpu, a, %s);" % hexu(ins.addr))
+    lines.append(indent + "    " + e.exit)
+    lines.append(indent + "}")
+
+
+def _load(e, ins, lines, indent):
+    size, extend, check = _LOAD[ins.name]
+    e.pay(lines, indent)
+    lines.append(indent + "{")
+    lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+    if check:
+        _unaligned_exit(e, ins, check, lines, indent + "    ")
+    call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
+    if ins.rt:
+        lines.append(indent + "    r[%d] = %s;" % (ins.rt, extend.format(v=call)))
+    else:
+        lines.append(indent + "    (void)%s;" % call)
+    lines.append(indent + "}")
+
+
+def _load_lr(e, ins, lines, indent):
+    e.pay(lines, indent)
+    call = "psx_%s(cpu, %s, r[%d], %d, 0x%Xu)" % (ins.name, addr_expr(ins), ins.rt, ins.rt, 1 << ins.rs)
+    if ins.rt:
+        lines.append(indent + "r[%d] = %s;" % (ins.rt, call))
+    else:
+        lines.append(indent + "(void)%s;" % call)
+
+
+_STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "static_cast<u16>(r[%d])", 1),
+          "sw": ("write32", "r[%d]", 3)}
+
+
+def _store(e, ins, lines, indent):
+    callback, value, check = _STORE[ins.name]
+    lines.append(indent + "{")
+    lines.append(indent + "    " + e.step(ins.mask))
+    e.pay(lines, indent + "    ")
+    lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+    if check:
+        _unaligned_exit(e, ins, check, lines, indent + "    ")
+    lines.append(indent + "    g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
+    lines.append(indent + "}")
+
+
+def _store_lr(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "psx_%s(cpu, %s, r[%d]);" % (ins.name, addr_expr(ins), ins.rt))
+
+
+def _syscall(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    if e.game:
+        lines.append(indent + "psx_syscall(cpu, %s);" % hexu(ins.code))
+        return
+    lines.append(indent + "cpu->next_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "if (psx_syscall(cpu, r[2])) " + e.exit)
+
+
+def _break(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_break(cpu, %s, %s);" % (hexu(ins.code), hexu(ins.addr)))
+    lines.append(indent + e.exit)
+
+
+def _mfc0(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask) + " r[%d] = cpu->cop0[%d];" % (ins.rt, ins.rd))
+
+
+def _mtc0(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask) + " cpu->cop0[%d] = r[%d];" % (ins.rd, ins.rt))
+
+
+def _rfe(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gen_rfe(cpu);")
+
+
+def _cop2_move(e, ins, lines, indent):
+    n, t, d = ins.name, ins.rt, ins.rd
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    if n in ("mfc2", "cfc2"):
+        read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
+        lines.append(indent + "psx_gte_read(cpu, %d);" % t)
+        if t:
+            lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
+        else:
+            lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
+    else:
+        write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
+        lines.append(indent + "psx_gte_stall(cpu);")
+        lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
+
+
+def _cop2_cmd(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "gte_execute(cpu, %s);" % hexu(ins.word & 0x1FFFFFF))
+
+
+def _lwc2(e, ins, lines, indent):
+    lines.append(indent + e.step(ins.mask))
+    e.pay(lines, indent)
+    lines.append(indent + "psx_gte_stall(cpu);")
+    lines.append(indent + "gte_write_data(cpu, %d, psx_cyc_lwc2_read(cpu, %s));" % (ins.rt, addr_expr(ins)))
+
+
+def _swc2(e, ins, lines, indent):
+    lines.append(indent + "{")
+    lines.append(indent + "    " + e.step(ins.mask))
+    e.pay(lines, indent + "    ")
+    lines.append(indent + "    psx_gte_stall(cpu);")
+    lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+    lines.append(indent + "    g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "    cpu->write32(a, gte_read_data(cpu, %d));" % ins.rt)
+    lines.append(indent + "    gte_precision_store_word(a, %d);" % ins.rt)
+    lines.append(indent + "}")
+
+
+_WORD = {
+    D.STEP: _step, D.ALU: _alu, D.ALU_TRAP: _alu_trap, D.ALUI: _alui, D.ADDI: _addi, D.LUI: _lui,
+    D.SHIFT: _shift, D.SHIFTV: _shiftv, D.MULDIV: _muldiv, D.MFHILO: _mfhilo, D.MTHILO: _mthilo,
+    D.LOAD: _load, D.LOAD_LR: _load_lr, D.STORE: _store, D.STORE_LR: _store_lr, D.SYSCALL: _syscall,
+    D.BREAK: _break, D.MFC0: _mfc0, D.MTC0: _mtc0, D.RFE: _rfe, D.COP2_MOVE: _cop2_move,
+    D.COP2_CMD: _cop2_cmd, D.LWC2: _lwc2, D.SWC2: _swc2,
+}
+
+
+def emit_function(program, fn, callable_entries):
+    return FunctionEmitter(program, fn, callable_entries).emit()
+
+
+def emit_forwarder(group, label):
+    return ("void func_%08X(CPUState* cpu)\n{\n    g_psx_last_fn_entry = 0x%08Xu;\n    %s(cpu, 0x%08Xu);\n}\n"
+            % (label, label, group.body.name, label))
+
+
+def emit_stub(program, address):
+    return ("void %s(CPUState* cpu) { psx_unknown_dispatch(cpu, %s, %s); }\n"
+            % (program.function_name(address), hexu(program.stub_pc(address)), hexu(program.key(address))))
+
+
+def emit_continuation(program, fn, point):
+    return ("void %s(CPUState* cpu)\n{\n    cpu->next_pc = %s;\n    %s(cpu);\n}\n"
+            % (program.cont_name(fn, point), hexu(program.token(point)), fn.name))

@@ -1,0 +1,26 @@
+// The game window: the SDL video subsystem and the one window of a session (none in a headless run).
+// The session set-up opens it; the front end asks it for its size, focus and fullscreen state.
+#pragma once
+
+#include "psx_types.h"
+
+struct SDL_Window;
+
+extern SDL_Window* sdl_window;  // null until opened, and in headless runs
+
+// Starts SDL's video, event and gamepad subsystems unless they run already. False (with SDL's error in
+// `host_window_error`) when SDL cannot start.
+bool host_window_sdl_init();
+// Creates the window with the PSX_SDL_WINDOW_* flags of sdl_adapter.h; false when SDL refuses (the
+// error text is in host_window_error). An open window is closed first.
+bool host_window_open(const char* title, int width, int height, u32 flags);
+// Releases the present surfaces and the window.
+void host_window_close();
+const char* host_window_error();
+
+// The window's size in screen coordinates; false without a window or with an empty one.
+bool host_window_size(int* w, int* h);
+// True when the window has keyboard focus, and when there is no window at all (keys then come from the
+// event queue alone, as in tests and injected input).
+bool host_window_focused_or_absent();
+bool host_window_is_fullscreen();

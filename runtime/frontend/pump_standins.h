@@ -1,0 +1,87 @@
+// Stand-in until the services the host pump and its loops call land: the on-screen display, the save-state menu and
+// its input guard, rewind, the game menu, the disc tray, load acceleration and the audio step, the
+// in-game menu host, and the neighbours' per-frame hooks (mods, overlays, the debug timeline, the
+// heartbeats, the session teardown). Each is declared under its own name; the least behaviour is in
+// pump_standins.cpp and in one small stand-in file in each neighbour's folder. When a service lands,
+// its stand-in definitions go and its own header replaces this one where it is included.
+#pragma once
+
+#include "frontend/hotkey_actions.h"
+#include "frontend/hotkeys.h"
+#include "frontend/input_config.h"
+#include "frontend/input_state.h"
+#include "frontend/keybinds.h"
+#include "frontend/mouse_policy.h"
+#include "frontend/player_devices.h"
+#include "mods/mod_input.h"
+#include "psx_types.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+
+// ---- on-screen display ----
+void host_osd_push(const char* text, int duration_ms);
+void host_osd_draw_sdl(SDL_Renderer* renderer);
+
+// ---- save-state menu, its input guard, rewind ----
+extern u32 g_savestate_input_guard_min_until, g_savestate_input_guard_max_until;
+bool savestate_input_guard_active();
+void psx_savestate_menu_set_state(int open, int slot);
+void savestate_menu_submit(int save);
+void rewind_poll_nav(u32 now_ms);
+extern i32 g_rewind_enabled;
+int psx_rewind_is_open();
+int psx_rewind_toggle();
+int psx_rewind_title_blocked();
+void psx_rewind_note_frame();
+void psx_rewind_present_tick(u32 now_ms);
+
+// ---- game menu, disc tray ----
+int psx_runtime_menu_is_open();
+int psx_runtime_menu_open();
+void psx_runtime_menu_close();
+void psx_runtime_menu_input(int event, int argument);
+int psx_disc_tray_auto_poll(int disc, int enabled);
+int psx_disc_tray_cycle(int disc, int origin);
+
+// ---- in-game menu host ----
+extern i32 g_ovl_on;  // the in-game menu is attached
+
+// ---- load acceleration, the audio step, telemetry, mod presentation ----
+// Decides the frame's acceleration, pumps or gates audio; returns the frame's turbo flag.
+int sdl_audio_update();
+extern i32 g_ws_engaged;
+
+// ---- neighbours' per-frame hooks ----
+void overlay_autocapture_tick();
+struct PsxCodeProvider {
+    void (*poll)();
+};
+const PsxCodeProvider* code_provider_active();
+int mod_runtime_disc_request(int* index);
+u64 host_span_begin();
+void host_span_end(int kind, u64 start, int argument);
+void host_frame_stamp(u64 frame, u32 dirty_ram_insns, int unused);
+void freeze_heartbeat_set_paused(int paused);
+void starvation_watchdog_heartbeat();
+// The orderly teardown before the process exits.
+void shutdown_runtime();
+void netplay_soft_exit(const char* reason);
+void psx_netplay_finish_frame();
+
+// ---- self-check, presentation settings of mods, load acceleration ----
+void psx_selfcheck_flush_load();
+int psx_selfcheck_replay_input();
+int psx_selfcheck_input_locked();
+// An override pad word for a headless run; false without one.
+bool psx_selfcheck_mash_override(u16* buttons);
+void psx_selfcheck_finish_frame(int unused);
+void refresh_widescreen_projection();
+extern i32 g_ws_projection_mode;
+// Frame functions that mods register, called once per VBlank in registration order.
+typedef void (*PsxModFrameHook)();
+int mod_frame_hook_count();
+PsxModFrameHook mod_frame_hook_at(int index);
+// Present skipping of accelerated loads and skipped movies: true when this frame is not presented;
+// `paced` is set when the frame was paced at the accelerated period.
+bool load_accel_present_skip(int turbo, bool* paced);

@@ -1,0 +1,77 @@
+// The software presentation path: the GPU's display area becomes a 32-bit ARGB image in the shared pixel
+// buffer, is optionally smoothed or blended, and is shown through an SDL renderer and a streaming texture.
+// This file also owns those surfaces (renderer, texture, pixel buffer), the re-present of the held frame
+// that the pause loops show, and the netplay forcing of a CPU-authoritative GPU.
+#pragma once
+
+#include <cstddef>
+
+#include "gpu/gpu_display.h"
+#include "psx_types.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+
+// ---- present surfaces ----
+extern SDL_Renderer* sdl_renderer;  // null until created
+extern SDL_Texture* sdl_texture;    // streaming ARGB8888
+extern i32 sdl_texture_width, sdl_texture_height;
+extern u32* sdl_pixel_buf;  // 0xAARRGGBB, alpha always 0xFF
+extern size_t sdl_pixel_buf_capacity;  // in pixels
+extern i32 g_logical_w;                // width of the renderer's logical presentation
+// Netplay presentation flags: the forcing is done and its present path ready; OpenGL presents the
+// CPU-authoritative VRAM (dual raster); the simulation runs at scale 1.
+extern i32 s_netplay_sw_gpu_locked, s_netplay_gl_present, s_netplay_sim_native_scale;
+extern i32 g_gl_fbo_present;  // present from the software path's buffer rather than the OpenGL frame buffer
+
+// The SDL renderer with the default driver; flags >= 2 turn vsync on. Null on failure.
+SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, int flags);
+// True when the buffer holds `pixels` already; otherwise reallocates it to exactly that size. A failure
+// is reported and keeps the old buffer.
+bool ensure_sdl_pixel_buf_capacity(size_t pixels);
+// 0 when a texture at least w x h exists; otherwise a texture of the larger of old and requested size in
+// each dimension replaces it. -1 (the old texture kept) when SDL refuses.
+int ensure_sdl_present_texture(int w, int h);
+// Creates whichever of renderer, texture and pixel buffer is missing; 0 on success, -1 on failure.
+int ensure_sw_sdl_present();
+// Destroys the texture and the renderer and frees the buffer (before the window goes).
+void sw_present_release_surfaces();
+
+// Forces a CPU-authoritative GPU for netplay: the software rasteriser alone, or dual raster under OpenGL.
+void psx_frontend_netplay_force_sw_gpu();
+bool netplay_gl_dual_quality();
+// Any of the three netplay presentation flags.
+bool netplay_presentation_flag();
+
+// ---- the CPU image ----
+// What the present routing decided for this frame.
+struct SwPresentFrame {
+    GpuDisplayInfo info;
+    int presented_width;   // the display width, or the widened width of the wide path
+    int presented_height;  // the field height of a 24-bit display, else the display height
+    bool wide;             // render the wide surface
+    bool native43;         // the picture is shown 4:3
+    bool fill;             // the image is shown in a 4:3 box inside a wider output
+    bool wide_fell_back;   // out: the wide render did not fit or failed; the standard image was shown
+};
+// Builds the CPU image and shows it. False when the present was abandoned (a missing SDL object); the
+// next VBlank tries again.
+bool sw_present_frame(SwPresentFrame* frame);
+// The black frame of a disabled display, with the on-screen display over it.
+bool sw_present_black();
+
+// `SDL_RenderPresent` with the present-screenshot service before it.
+bool software_present_with_telemetry(SDL_Renderer* renderer);
+// Draws the integer rectangles (either may be null) of `texture`.
+bool psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const i32* src, const i32* dst);
+// The present of the pause, rewind, save-state-menu and game-menu loops: the held frame (or black) with
+// the on-screen display.
+void rewind_pause_present();
+
+// The held frame: source and destination of the last SDL present (x, y, w, h each).
+extern i32 s_sw_hold_src[4], s_sw_hold_dst[4];
+extern i32 s_sw_hold_valid;
+// The slow-present guard: three presents slower than 250 ms switch vsync off for the process.
+extern i32 g_present_slow_count;
+extern i32 g_present_vsync_disabled;

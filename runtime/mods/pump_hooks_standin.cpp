@@ -1,0 +1,9 @@
+// Stand-in until the mod runtime's disc requests land: no mod asks for a disc.
+#include "frontend/pump_standins.h"
+
+int mod_runtime_disc_request(int* index)
+{
+    if (index)
+        *index = -1;
+    return 0;
+}

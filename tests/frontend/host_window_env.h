@@ -1,0 +1,55 @@
+// SDL for the window tests: offscreen video through Mesa's EGL (unless the run chose a driver, as the
+// xvfb-run registration does), SDL's dummy audio, and events pushed into the queue as a user's would be.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "frontend/host_window.h"
+#include "frontend/sdl_adapter.h"
+#include "sdl_test_env.h"
+
+// Starts SDL once per test program; false when no video driver starts. Unlike sdl_test_start it keeps a
+// video driver the run chose, so the same tests run on an X server under xvfb-run.
+inline bool host_window_env_start()
+{
+    static int started = -1;
+    if (started < 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        started = host_window_sdl_init() ? 1 : 0;
+    }
+    return started == 1;
+}
+
+inline void push_key(SDL_Keycode key, bool down, Uint16 mod = 0, bool repeat = false)
+{
+    sdl_test_key(SDL_GetScancodeFromKey(key), down, mod, repeat);
+}
+
+inline void push_quit()
+{
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+inline int queued_events()
+{
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+#include "support/gpu_ports.h"
+
+// A displayed picture: the GPU enabled, 320 x 240 NTSC over the standard ranges, starting at VRAM
+// (start_x, start_y), in 15-bit or 24-bit colour.
+inline void show_test_display(const GpuPorts& gpu, bool depth24, u32 start_x = 0, u32 start_y = 0)
+{
+    gpu.gp1(0x03000000);                              // display on
+    gpu.gp1(depth24 ? 0x08000011 : 0x08000001);      // 320 pixels, NTSC, 15 or 24 bits
+    gpu.gp1(0x06000000 | 3168u << 12 | 608u);        // horizontal range: 2,560 clocks
+    gpu.gp1(0x07000000 | 256u << 10 | 16u);          // vertical range: 240 lines
+    gpu.gp1(0x05000000 | start_y << 10 | start_x);   // display start
+}

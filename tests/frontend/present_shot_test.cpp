@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/host_video.h"
+#include "frontend/present_shot.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(PresentShot, PngOfStoredBlocksDecodesToTheSamePixels)
+{
+    // 200 x 150 RGB is 90,150 bytes of image data: two stored deflate blocks.
+    TempDir dir;
+    for (const auto& size : {std::pair{1, 1}, std::pair{200, 150}}) {
+        const int w = size.first, h = size.second;
+        std::vector<u8> rgb(static_cast<size_t>(w) * h * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = static_cast<u8>(i * 31 + i / 7);
+        const std::string path = dir.file("shot.png");
+        ASSERT_TRUE(present_png_write_rgb(path.c_str(), rgb.data(), w, h));
+        int dw = 0, dh = 0, n = 0;
+        u8* data = stbi_load(path.c_str(), &dw, &dh, &n, 3);
+        ASSERT_NE(data, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(dw, w);
+        EXPECT_EQ(dh, h);
+        EXPECT_EQ(n, 3);
+        EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), data)) << w << "x" << h;
+        stbi_image_free(data);
+    }
+}
+
+TEST(PresentShot, AnUnwritablePathFails)
+{
+    const u8 rgb[3] = {1, 2, 3};
+    EXPECT_FALSE(present_png_write_rgb("/nonexistent-folder/shot.png", rgb, 1, 1));
+    EXPECT_FALSE(present_png_write_rgb(nullptr, rgb, 1, 1));
+}
+
+TEST(PresentShot, RequestTakeAndDoneHandshake)
+{
+    EXPECT_EQ(present_shot_request(nullptr), 0);
+    EXPECT_EQ(present_shot_request(""), 0);
+    g_headless = 1;
+    EXPECT_EQ(present_shot_request("a.png"), 0) << "a headless run presents nothing to take";
+    g_headless = 0;
+
+    char path[512];
+    EXPECT_EQ(present_shot_take(path, sizeof(path)), 0) << "nothing pending";
+    EXPECT_EQ(present_shot_request("first.png"), 1);
+    EXPECT_EQ(present_shot_request("second.png"), 1);
+    ASSERT_EQ(present_shot_take(path, sizeof(path)), 1);
+    EXPECT_STREQ(path, "second.png") << "a later request replaces one not taken yet";
+    EXPECT_EQ(present_shot_take(path, sizeof(path)), 0) << "one shot per request";
+
+    const u32 seq = present_shot_seq();
+    present_shot_done(0);
+    EXPECT_EQ(present_shot_seq(), seq + 1) << "a failed shot still moves the sequence";
+    EXPECT_EQ(present_shot_ok(), 0);
+    present_shot_done(1);
+    EXPECT_EQ(present_shot_ok(), 1);
+
+    const std::string longest(600, 'x');
+    EXPECT_EQ(present_shot_request(longest.c_str()), 1);
+    ASSERT_EQ(present_shot_take(path, sizeof(path)), 1);
+    EXPECT_EQ(std::string(path).size(), 511u);
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <stb/stb_image.h>
+
+#include <vector>
+
+#include "frontend/host_pump.h"
+#include "frontend/host_video.h"
+#include "frontend/present_shot.h"
+#include "frontend/sw_present.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gr_backend.h"
+#include "gpu/vblank.h"
+#include "gpu/vram.h"
+#include "host_window_env.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class SoftwarePresent : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!host_window_env_start())
+            GTEST_SKIP() << "no SDL video driver";
+        g_video_aa = 0;  // nearest scaling: every output pixel is one image pixel
+        g_video_scale = 1;
+        gpu.boot();
+        show_test_display(gpu, false);
+        ASSERT_TRUE(host_window_open("present test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
+    }
+    void TearDown() override
+    {
+        host_window_close();
+        gpu_set_vblank_callback(nullptr);
+        g_video_aa = 1;
+    }
+
+    // Presents one frame through the VBlank callback and reads back what was presented.
+    std::vector<u8> present_and_read(int* w, int* h)
+    {
+        const std::string path = dir.file("shot.png");
+        const u32 seq = present_shot_seq();
+        EXPECT_EQ(present_shot_request(path.c_str()), 1);
+        gpu_set_vblank_callback(sdl_vblank_present);
+        gpu_vblank_tick();
+        EXPECT_EQ(present_shot_seq(), seq + 1) << "the present took the screenshot";
+        EXPECT_EQ(present_shot_ok(), 1);
+        int n = 0;
+        u8* data = stbi_load(path.c_str(), w, h, &n, 3);
+        std::vector<u8> out;
+        if (data)
+            out.assign(data, data + static_cast<size_t>(*w) * *h * 3);
+        stbi_image_free(data);
+        return out;
+    }
+
+    GpuPorts gpu;
+    TempDir dir;
+};
+
+u32 rgb_at(const std::vector<u8>& rgb, int w, int x, int y)
+{
+    const u8* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+    return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+}
+
+// The colour of display pixel (x, y) as the console shows it, read from VRAM independently of the GPU's
+// own readers: 15-bit colours expand by shifting; 24-bit pixels are three bytes, red first.
+u32 expected_pixel(bool depth24, int sx, int sy, int x, int y)
+{
+    if (depth24) {
+        const u8* row = reinterpret_cast<const u8*>(vram + (sy + y) * VRAM_WIDTH);
+        const u8* p = row + 2 * sx + 3 * x;
+        return 0xFF000000u | p[0] << 16 | p[1] << 8 | p[2];
+    }
+    const u16 c = vram[(sy + y) * VRAM_WIDTH + sx + x];
+    return 0xFF000000u | ((c & 31u) << 3) << 16 | (((c >> 5) & 31u) << 3) << 8 | ((c >> 10) & 31u) << 3;
+}
+
+TEST_F(SoftwarePresent, PresentedPixelsAreTheDisplayAreaConverted)
+{
+    for (bool depth24 : {false, true}) {
+        SCOPED_TRACE(depth24 ? "24-bit" : "15-bit");
+        const int sx = 64, sy = 16;
+        show_test_display(gpu, depth24, sx, sy);
+        // A distinct colour in every pixel (every byte of the 24-bit rows) of the displayed area.
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 480; ++x)
+                vram[(sy + y) * VRAM_WIDTH + sx + x] = static_cast<u16>((x * 7 + y * 13) * 0x9E37u & 0x7FFF);
+
+        int w = 0, h = 0;
+        const std::vector<u8> rgb = present_and_read(&w, &h);
+        ASSERT_EQ(w, 640);
+        ASSERT_EQ(h, 480);
+        // The 320 x 240 picture fills the 4:3 logical presentation at twice its size, nearest scaled:
+        // each display pixel is a 2 x 2 block of the output.
+        int mismatches = 0;
+        for (int y = 0; y < 240 && mismatches < 5; ++y)
+            for (int x = 0; x < 320 && mismatches < 5; ++x) {
+                const u32 want = expected_pixel(depth24, sx, sy, x, y);
+                for (int k = 0; k < 4; ++k) {
+                    const u32 got = rgb_at(rgb, w, 2 * x + (k & 1), 2 * y + (k >> 1));
+                    if (got != want && mismatches++ < 5)
+                        ADD_FAILURE() << "display pixel (" << x << ", " << y << "): presented " << std::hex << got
+                                      << ", wanted " << want;
+                }
+            }
+    }
+}
+
+TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)
+{
+    gpu.gp1(0x04000000);
+    gpu.gp1(0x03000001);  // display off
+    int w = 0, h = 0;
+    const std::vector<u8> rgb = present_and_read(&w, &h);
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+    for (u8 byte : rgb)
+        ASSERT_EQ(byte, 0);
+    // The second disabled frame presents nothing: the screenshot stays pending.
+    const u32 seq = present_shot_seq();
+    ASSERT_EQ(present_shot_request(dir.file("second.png").c_str()), 1);
+    gpu_vblank_tick();
+    EXPECT_EQ(present_shot_seq(), seq);
+    char path[512];
+    EXPECT_EQ(present_shot_take(path, sizeof(path)), 1);
+}
+
+TEST_F(SoftwarePresent, TextureGrowsOnlyWhereAskedAndKeepsTheLarger)
+{
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    ASSERT_EQ(sdl_texture_width, 640);
+    ASSERT_EQ(sdl_texture_height, 576);
+    SDL_Texture* before = sdl_texture;
+    EXPECT_EQ(ensure_sdl_present_texture(320, 240), 0);
+    EXPECT_EQ(sdl_texture, before) << "a texture that is large enough stays";
+    EXPECT_EQ(ensure_sdl_present_texture(1024, 480), 0);
+    EXPECT_EQ(sdl_texture_width, 1024);
+    EXPECT_EQ(sdl_texture_height, 576) << "the height never shrinks";
+}
+
+TEST_F(SoftwarePresent, SurfacesAtScaleSixTakeTheBufferOfFourAndTheTextureOfSix)
+{
+    g_video_scale = 6;
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    EXPECT_EQ(sdl_pixel_buf_capacity, 4u * 4u * 368640u);
+    EXPECT_EQ(sdl_texture_width, 3840);
+    EXPECT_EQ(sdl_texture_height, 3456);
+    g_video_scale = 1;
+}
+
+TEST_F(SoftwarePresent, PixelBufferGrowsToExactlyTheRequestAndNeverShrinks)
+{
+    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(1000));
+    EXPECT_EQ(sdl_pixel_buf_capacity, 1000u);
+    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(10));
+    EXPECT_EQ(sdl_pixel_buf_capacity, 1000u);
+    ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(5000));
+    EXPECT_EQ(sdl_pixel_buf_capacity, 5000u);
+}
+
+TEST_F(SoftwarePresent, ShortPicturesWithTheFillFlagKeepTheirLineAspect)
+{
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    struct Case {
+        int lines, y, h;
+    } cases[] = {{240, 0, 480}, {224, 16, 448}, {200, 40, 400}};
+    for (const Case& c : cases) {
+        SwPresentFrame f{};
+        f.info = GpuDisplayInfo{0, 0, 320, c.lines, c.lines, 0, 0, 0, 0, 0};
+        f.presented_width = 320;
+        f.presented_height = c.lines;
+        f.fill = true;
+        ASSERT_TRUE(ensure_sdl_pixel_buf_capacity(320 * 576));
+        ASSERT_TRUE(sw_present_frame(&f)) << c.lines;
+        EXPECT_EQ(s_sw_hold_valid, 1);
+        EXPECT_EQ(s_sw_hold_dst[1], c.y) << c.lines << " lines";
+        EXPECT_EQ(s_sw_hold_dst[3], c.h) << c.lines << " lines";
+        EXPECT_EQ(s_sw_hold_dst[2], 640) << "the fill box is 4:3 wide";
+        EXPECT_EQ(s_sw_hold_src[3], c.lines);
+    }
+}
+
+TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)
+{
+    int w = 0, h = 0;
+    present_and_read(&w, &h);
+    ASSERT_EQ(s_sw_hold_valid, 1);
+    // VRAM changes while paused; the pause present still shows the held picture.
+    const std::string first = dir.file("shot.png");
+    const std::string again = dir.file("again.png");
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    vram[info.y * VRAM_WIDTH + info.x] ^= 0x7FFF;
+    ASSERT_EQ(present_shot_request(again.c_str()), 1);
+    rewind_pause_present();
+    ASSERT_EQ(present_shot_ok(), 1);
+    EXPECT_EQ(test_read_file(first), test_read_file(again));
+}
+
+}  // namespace

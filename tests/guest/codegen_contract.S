@@ -1,0 +1,158 @@
+/* guest-base: 0x80010000
+ * Small routines whose translation and cycle cost follow from the generated-function contract alone:
+ * each sits at a fixed offset (so that its cache lines are known) and is called by the tests on its own. */
+        .set    noreorder
+        .set    noat
+        .text
+        .globl  _start
+_start:
+        jr      $ra
+        nop
+
+/* v0 counts down from 10: one block in front of the loop, the loop, one block after it. */
+        .org    0x10
+        .globl  count_down
+count_down:
+        addiu   $v0, $zero, 10
+1:      addiu   $v0, $v0, -1
+        bne     $v0, $zero, 1b
+        nop
+        jr      $ra
+        nop
+
+/* The branch compares v0 as it was before its delay slot rewrote it. */
+        .org    0x40
+        .globl  delay_reads_old
+delay_reads_old:
+        beq     $v0, $zero, 1f
+        addiu   $v0, $zero, 0x4d
+        addiu   $v1, $zero, 1
+1:      jr      $ra
+        nop
+
+/* A delay slot that writes ra does not change where the call returns. */
+        .org    0x60
+        .globl  jal_keeps_ra
+jal_keeps_ra:
+        addiu   $sp, $sp, -8
+        sw      $ra, 4($sp)
+        jal     leaf_ra
+        addiu   $ra, $zero, 5
+        lw      $ra, 4($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8
+        .org    0x80
+        .globl  leaf_ra
+leaf_ra:
+        jr      $ra
+        or      $v0, $ra, $zero
+
+/* fall_a runs straight into the next function's entry. */
+        .org    0xA0
+        .globl  fall_a
+fall_a:
+        addiu   $v0, $v0, 1
+        .globl  fall_b
+fall_b:
+        addiu   $v0, $v0, 2
+        jr      $ra
+        nop
+
+/* A word no R3000A instruction has: the reserved-instruction exception. */
+        .org    0xC0
+        .globl  reserved_word
+reserved_word:
+        addiu   $v0, $zero, 3
+        .word   0x50000000
+        nop
+        jr      $ra
+        nop
+
+        .org    0xE0
+        .globl  unaligned_load
+unaligned_load:
+        lw      $v0, 1($a0)
+        jr      $ra
+        nop
+
+        .org    0x100
+        .globl  break_seven
+break_seven:
+        break   7
+        jr      $ra
+        nop
+
+        .org    0x120
+        .globl  addi_edge
+addi_edge:
+        addi    $v0, $a0, 8
+        jr      $ra
+        nop
+
+/* mflo right after mult waits for the multiplier. */
+        .org    0x140
+        .globl  mult_stall
+mult_stall:
+        mult    $a0, $a1
+        mfhi    $v0
+        mflo    $v1
+        jr      $ra
+        nop
+
+/* syscall with a0 = 1 (enter a critical section) completes inside the runtime. */
+        .org    0x160
+        .globl  syscall_critical
+syscall_critical:
+        addiu   $a0, $zero, 1
+        syscall
+        addiu   $v1, $zero, 9
+        jr      $ra
+        nop
+
+/* The words 0x184-0x18B form a patch range in the entry list of the bios-form test module. */
+        .org    0x180
+        .globl  patch_sample
+patch_sample:
+        addiu   $v0, $zero, 1
+        addiu   $v0, $v0, 2
+        addiu   $v0, $v0, 4
+        jr      $ra
+        nop
+
+/* A loop that branches back to the function's own entry. */
+        .org    0x1A0
+        .globl  loop_to_entry
+loop_to_entry:
+        addiu   $v0, $v0, -1
+        bgtz    $v0, loop_to_entry
+        nop
+        jr      $ra
+        nop
+
+/* BLTZAL links whether or not it is taken. */
+        .org    0x1C0
+        .globl  link_not_taken
+link_not_taken:
+        or      $t0, $ra, $zero
+        bltzal  $a1, 1f
+        nop
+        or      $v0, $ra, $zero
+1:      jr      $t0
+        nop
+
+/* A syscall with whatever function code the caller left in a0. */
+        .org    0x1E0
+        .globl  syscall_given
+syscall_given:
+        syscall
+        addiu   $v1, $zero, 9
+        jr      $ra
+        nop
+
+/* RFE in the delay slot of the return. */
+        .org    0x200
+        .globl  rfe_pop
+rfe_pop:
+        jr      $ra
+        rfe

@@ -1,0 +1,61 @@
+#include "kivrel/check_recorder.h"
+
+#include <cstring>
+
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "devices/interrupt_check.h"
+
+// The mangled name of void psx_check_interrupts_at(CPUState*, u32), wrapped by the linker.
+extern "C" void __real__Z23psx_check_interrupts_atP8CPUStatej(CPUState* cpu, u32 resume_pc);
+extern "C" void __real__Z20psx_check_interruptsP8CPUState(CPUState* cpu);
+
+namespace {
+bool s_recording = false;
+std::vector<CheckRecord> s_records;
+
+void record(CPUState* cpu, u32 resume_pc)
+{
+    if (!s_recording)
+        return;
+    CheckRecord r;
+    r.pc = resume_pc;
+    r.cycle = psx_get_cycle_count();
+    r.in_exception = psx_get_in_exception() != 0;
+    std::memcpy(r.gpr, cpu->gpr, sizeof r.gpr);
+    s_records.push_back(r);
+}
+}  // namespace
+
+extern "C" void __wrap__Z23psx_check_interrupts_atP8CPUStatej(CPUState* cpu, u32 resume_pc)
+{
+    record(cpu, resume_pc);
+    __real__Z23psx_check_interrupts_atP8CPUStatej(cpu, resume_pc);
+}
+
+// The interpreter's checks name their resume address in the safe-resume word.
+extern "C" void __wrap__Z20psx_check_interruptsP8CPUState(CPUState* cpu)
+{
+    record(cpu, g_dirty_safe_resume_pc);
+    __real__Z20psx_check_interruptsP8CPUState(cpu);
+}
+
+void check_recorder_start()
+{
+    s_records.clear();
+    s_recording = true;
+}
+
+std::vector<CheckRecord> check_recorder_stop()
+{
+    s_recording = false;
+    return std::move(s_records);
+}
+
+std::vector<u32> check_pcs(const std::vector<CheckRecord>& records)
+{
+    std::vector<u32> pcs;
+    for (const CheckRecord& r : records)
+        pcs.push_back(r.pc);
+    return pcs;
+}

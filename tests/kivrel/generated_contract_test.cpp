@@ -1,0 +1,387 @@
+// Small routines (tests/guest/codegen_contract.S), translated at build time in both forms: their results,
+// their cycle costs worked out from the contract, the places where they check for interrupts, and the
+// ways they leave (calls, returns, fall-through, traps, the reserved-instruction exception, patch ranges).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "core/bus.h"
+#include "core/cycles.h"
+#include "core/dispatcher.h"
+#include "core/game_text.h"
+#include "gen_contract_bios_decls.h"
+#include "gen_contract_game_decls.h"
+#include "gen_rom_bios_decls.h"
+#include "kivrel/check_recorder.h"
+#include "kivrel/slice_gate.h"
+#include "support/codegen_machine.h"
+
+namespace {
+
+enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5 };
+constexpr u32 kCaller = CodegenMachine::kCaller;
+
+// Offsets of the routines inside the program (the .org lines of codegen_contract.S).
+enum : u32 {
+    kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
+    kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
+    kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0,
+};
+
+// The contract routines under one of the two forms.
+struct Form {
+    const char* name;
+    const char* program;
+    u32 base;
+};
+const Form kBios = {"bios", "codegen_contract", 0x80010000};
+const Form kGame = {"game", "codegen_contract_text", 0x801C8000};
+
+class Contract : public testing::TestWithParam<Form> {
+protected:
+    Contract() : m(GetParam().program)
+    {
+        if (GetParam().base == kBios.base)
+            m.use_bios_table(gen_contract_bios::dispatch_table, gen_contract_bios::dispatch_table_count);
+        else
+            m.use_game_tables(&gen_contract_game::k_psx_game_text);
+    }
+    u32 at(u32 offset) const { return GetParam().base + offset; }
+    CodegenMachine m;
+};
+
+TEST_P(Contract, CountDownCostsOneCyclePerWordAndOneFillPerLine)
+{
+    m.cpu.gpr[kV0] = 99;
+    check_recorder_start();
+    u64 cycles = m.call(at(kCountDown));
+    std::vector<u32> checks = check_pcs(check_recorder_stop());
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+    // A fill of the first line from its first word (7), one step (addiu), ten rounds of the loop (addiu,
+    // bne, delay slot), a fill of the next line (7), jr and its delay slot. The loop's own block starts in
+    // the line already filled and costs nothing to fetch.
+    EXPECT_EQ(cycles, 7u + 1 + 10 * 3 + 7 + 2);
+    // Nine taken branches back to the loop, one not taken (checked at the branch + 8), the return, and the
+    // dispatcher's own check when the call has come back.
+    std::vector<u32> expect(9, at(kCountDown + 4));
+    expect.insert(expect.end(), {at(kCountDown + 0x10), kCaller, kCaller});
+    EXPECT_EQ(checks, expect);
+}
+
+TEST_P(Contract, MultiplyResultWaitsForTheUnit)
+{
+    m.cpu.gpr[kA0] = 3;  // a multiply latency of 7 for a small first operand
+    m.cpu.gpr[kA1] = 0xFFFFFFFEu;
+    u64 cycles = m.call(at(kMultStall));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFFFu) << "hi of 3 * -2";
+    EXPECT_EQ(m.cpu.gpr[kV1], 0xFFFFFFFAu) << "lo of 3 * -2";
+    // Fill (7); mult (1); mfhi (1) and the 6 cycles still missing of the latency; mflo (1); jr (1); the
+    // delay slot opens a new line (7 + 1).
+    EXPECT_EQ(cycles, 7u + 1 + 1 + 6 + 1 + 1 + 7 + 1);
+}
+
+TEST_P(Contract, BranchDecidesOnOperandsReadBeforeItsDelaySlot)
+{
+    m.cpu.gpr[kV0] = 7;
+    m.cpu.gpr[kV1] = 0x99;
+    m.call(at(kDelayReadsOld));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x4Du);
+    EXPECT_EQ(m.cpu.gpr[kV1], 1u) << "v0 was 7 when the branch read it: not taken";
+    m.cpu.gpr[kV0] = 0;
+    m.cpu.gpr[kV1] = 0x99;
+    m.call(at(kDelayReadsOld));
+    EXPECT_EQ(m.cpu.gpr[kV1], 0x99u) << "v0 was 0 when the branch read it: taken, although the delay slot set it";
+}
+
+TEST_P(Contract, CallReturnsToItsAddressPlusEightWhateverItsDelaySlotWrites)
+{
+    m.call(at(kJalKeepsRa));
+    EXPECT_EQ(m.cpu.gpr[kV0], at(kJalKeepsRa + 0x10)) << "the leaf saw ra = jal + 8";
+    EXPECT_EQ(m.cpu.next_pc, 0u) << "the call came back through the return address's resume point";
+}
+
+TEST_P(Contract, LinkingBranchLinksWhenNotTaken)
+{
+    m.cpu.gpr[kA1] = 5;
+    m.call(at(kLinkNotTaken));
+    EXPECT_EQ(m.cpu.gpr[kV0], at(kLinkNotTaken + 0xC));
+}
+
+TEST_P(Contract, LoopBackToTheEntryChecksAtTheEntry)
+{
+    m.cpu.gpr[kV0] = 3;
+    check_recorder_start();
+    m.call(at(kLoopToEntry));
+    std::vector<u32> checks = check_pcs(check_recorder_stop());
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+    EXPECT_EQ(checks, (std::vector<u32>{at(kLoopToEntry), at(kLoopToEntry), at(kLoopToEntry + 0xC), kCaller, kCaller}));
+}
+
+TEST_P(Contract, AddiAtTheBoundStoresWithoutTrapping)
+{
+    m.cpu.gpr[kA0] = 0x7FFFFFF7u;
+    m.call(at(kAddiEdge));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x7FFFFFFFu);
+}
+
+TEST_P(Contract, CriticalSectionSyscallContinuesInLine)
+{
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    m.call(at(kSyscall));
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "the old interrupt enable";
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u);
+    EXPECT_EQ(m.cpu.gpr[kV1], 9u) << "the word after the syscall ran in the same function";
+}
+
+TEST_P(Contract, RfePopsTheModeStackAndKeepsTheOldPair)
+{
+    m.cpu.cop0[PSX_COP0_SR] = 0x1040003C;
+    m.call(at(0x200));
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x1040003Fu);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, Contract, testing::Values(kBios, kGame),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
+
+// --- the bios form -------------------------------------------------------------------------------
+
+class BiosContract : public testing::Test {
+protected:
+    BiosContract() : m(kBios.program)
+    {
+        m.use_bios_table(gen_contract_bios::dispatch_table, gen_contract_bios::dispatch_table_count);
+    }
+    CodegenMachine m;
+};
+
+TEST_F(BiosContract, FallThroughLeavesForTheNextEntryAfterACheck)
+{
+    m.cpu.gpr[kV0] = 0;
+    check_recorder_start();
+    gen_contract_bios::VideDOZU_func_000100A0(&m.cpu);
+    EXPECT_EQ(check_pcs(check_recorder_stop()), std::vector<u32>{0x800100A4u});
+    EXPECT_EQ(m.cpu.next_pc, 0x800100A4u);
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "only fall_a's own word ran";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    m.call(0x800100A0);
+    EXPECT_EQ(m.cpu.gpr[kV0], 4u) << "the dispatcher then ran fall_b";
+}
+
+TEST_F(BiosContract, ResumeTokensAndTheEntry)
+{
+    // The branch target 0x8001004C of delay_reads_old is a resume point; 0x80010044 is none.
+    m.cpu.gpr[kV0] = 7;
+    m.cpu.gpr[kV1] = 0x99;
+    m.cpu.next_pc = 0x8001004C;
+    gen_contract_bios::VideDOZU_func_00010040(&m.cpu);
+    EXPECT_EQ(m.cpu.gpr[kV0], 7u) << "resumed at the jr: nothing before it ran";
+    EXPECT_EQ(g_psx_last_fn_entry, 0x10040u) << "a bios function names itself on every entry";
+    m.cpu.gpr[31] = kCaller;
+    m.cpu.next_pc = 0x80010044;
+    gen_contract_bios::VideDOZU_func_00010040(&m.cpu);
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x4Du) << "an unmatched token runs the function from its entry";
+    EXPECT_EQ(m.cpu.next_pc, kCaller);
+
+    // Exactly one row for the entry of a loop that branches back to it, and none for the syscall.
+    u32 entry_rows = 0, syscall_rows = 0;
+    for (u32 i = 0; i < gen_contract_bios::dispatch_table_count; i++) {
+        entry_rows += gen_contract_bios::dispatch_table[i].address == 0x101A0;
+        syscall_rows += gen_contract_bios::dispatch_table[i].address == 0x10164;
+    }
+    EXPECT_EQ(entry_rows, 1u);
+    EXPECT_EQ(syscall_rows, 0u);
+}
+
+TEST_F(BiosContract, SyscallDeliveredAsAnExceptionLeavesTheFunction)
+{
+    m.cpu.gpr[31] = kCaller;
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    psx_write_word(0x80000080, 0x3C1A8001);  // a handler is installed at the vector
+    m.cpu.next_pc = 0;
+    m.cpu.gpr[kV1] = 0;
+    m.cpu.gpr[kA0] = 8;  // not a call the runtime completes itself: it delivers the exception
+    gen_contract_bios::VideDOZU_func_000101E0(&m.cpu);
+    EXPECT_EQ(m.cpu.next_pc, 0x80000080u) << "the function left for the exception vector";
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x800101E0u) << "EPC holds the syscall's own address";
+    EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "the word after the syscall did not run";
+}
+
+TEST_F(BiosContract, AddiOverflowRaisesTheExceptionAndLeavesItsDestination)
+{
+    m.cpu.gpr[kA0] = 0x7FFFFFF8u;  // + 8 passes 0x7FFFFFFF
+    m.cpu.gpr[kV0] = 0x1234;
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    m.cpu.next_pc = 0;
+    check_recorder_start();
+    gen_contract_bios::VideDOZU_func_00010120(&m.cpu);
+    EXPECT_TRUE(check_recorder_stop().empty());
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x1234u) << "the destination keeps its value";
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x80010120u);
+    EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 12u) << "the overflow exception";
+    EXPECT_EQ(m.cpu.next_pc, 0x80000080u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
+{
+    struct Case {
+        u32 sr, expect_sr, expect_next;
+    } cases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
+    for (const Case& c : cases) {
+        m.cpu.cop0[PSX_COP0_SR] = c.sr;
+        m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
+        m.cpu.next_pc = 0;
+        check_recorder_start();
+        gen_contract_bios::VideDOZU_func_000100C0(&m.cpu);
+        EXPECT_TRUE(check_recorder_stop().empty());
+        EXPECT_EQ(m.cpu.gpr[kV0], 3u);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x800100C4u);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE], 0x00000328u) << "code 10, branch-delay bit cleared, the rest kept";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], c.expect_sr);
+        EXPECT_EQ(m.cpu.next_pc, c.expect_next);
+    }
+}
+
+TEST_F(BiosContract, ChangedPatchWordMakesTheFunctionLeaveBeforeIt)
+{
+    m.cpu.gpr[31] = kCaller;
+    gen_contract_bios::VideDOZU_func_00010180(&m.cpu);
+    EXPECT_EQ(m.cpu.gpr[kV0], 7u) << "intact: the words run as generated";
+    psx_write_word(0x80010188, 0x24420010);  // addiu v0, v0, 16
+    m.cpu.next_pc = 0;
+    check_recorder_start();
+    gen_contract_bios::VideDOZU_func_00010180(&m.cpu);
+    EXPECT_EQ(check_pcs(check_recorder_stop()), std::vector<u32>{0x80010184u});
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "it left before the first word of the changed range";
+    EXPECT_EQ(m.cpu.next_pc, 0x80010184u);
+}
+
+// Traps end the run with their crash note; each death test looks at the note it left.
+std::string crash_note_of(const std::function<void()>& run)
+{
+    TempDir dir;
+    std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(chdir(dir.path().c_str()), 0);
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+    std::string note = test_read_file(dir.file("psx_crash.txt"));
+    EXPECT_EQ(chdir(here.c_str()), 0);
+    return note;
+}
+
+TEST_F(BiosContract, MisalignedLoadTrapsWithItsAddressAndPc)
+{
+    m.cpu.gpr[kA0] = 0x80020000;
+    std::string note = crash_note_of([&] { m.call(0x800100E0); });
+    EXPECT_EQ(note.substr(0, 39), "ADEL: addr=0x80020001 PC=0x800100E0 ra=");
+}
+
+TEST_F(BiosContract, BreakPassesItsCodeField)
+{
+    std::string note = crash_note_of([&] { m.call(0x80010100); });
+    EXPECT_EQ(note.substr(0, note.find('\n')), "BREAK @ PC=0x80010100, code=0x01C00");
+}
+
+// --- the game form -------------------------------------------------------------------------------
+
+class GameContract : public testing::Test {
+protected:
+    GameContract() : m(kGame.program) { m.use_game_tables(&gen_contract_game::k_psx_game_text); }
+    CodegenMachine m;
+};
+
+TEST_F(GameContract, FallThroughCallsTheNextFunctionDirectly)
+{
+    m.cpu.gpr[kV0] = 0;
+    m.cpu.gpr[31] = kCaller;
+    g_psx_cyc_bb_defer = 0;
+    check_recorder_start();
+    gen_contract_game::func_801C80A0(&m.cpu);
+    EXPECT_EQ(check_pcs(check_recorder_stop()), std::vector<u32>{kCaller}) << "no check at the fall-through";
+    EXPECT_EQ(m.cpu.gpr[kV0], 3u) << "fall_b ran inside fall_a";
+    EXPECT_EQ(m.cpu.next_pc, kCaller);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0) << "both exits balanced the nesting count";
+    EXPECT_EQ(g_psx_last_fn_entry, 0x801C80A4u);
+}
+
+TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
+{
+    psx_write_word(0x801C80A8, 0x03E00008);  // the same jr ra written back: still intact
+    EXPECT_EQ(psx_game_text_native_ok(0x801C80A4), 1);
+    psx_write_word(0x801C80A4, 0x24420005);  // addiu v0, v0, 5 in place of fall_b's first word
+    EXPECT_EQ(psx_game_text_native_ok(0x801C80A4), 0) << "the compiled text no longer matches RAM";
+    EXPECT_EQ(psx_game_text_native_ok(0x801C80A0), 1) << "fall_a's own range is untouched";
+    m.cpu.gpr[kV0] = 0;
+    gen_contract_game::func_801C80A0(&m.cpu);
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "fall_b did not run natively";
+    EXPECT_EQ(m.cpu.next_pc, 0x801C80A4u) << "fall_a left the changed function to the dispatcher";
+}
+
+TEST_F(GameContract, EveryBlockOffersItselfToTheSliceGate)
+{
+    g_psx_precise_slice = 1;
+    slice_gate_reset();
+    m.cpu.gpr[kV0] = 99;
+    m.call(0x801C8010);
+    g_psx_precise_slice = 0;
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "a gate that takes nothing changes nothing";
+    // The entry block (one word, it runs into the loop), ten rounds of the loop block (addiu, bne and its
+    // delay slot), the block after the loop (jr and its delay slot).
+    std::vector<SliceOffer> expect = {{0x801C8010, 1, 0}};
+    expect.insert(expect.end(), 10, {0x801C8014, 3, 0});
+    expect.push_back({0x801C8020, 2, 0});
+    EXPECT_EQ(slice_gate_offers(), expect);
+}
+
+TEST_F(GameContract, TakenBlockLeavesAtOnce)
+{
+    g_psx_precise_slice = 1;
+    slice_gate_reset();
+    slice_gate_take_next(0x801C8014);
+    m.cpu.gpr[kV0] = 99;
+    m.cpu.next_pc = 0;
+    g_psx_last_fn_entry = 0;
+    check_recorder_start();
+    gen_contract_game::func_801C8010(&m.cpu);
+    g_psx_precise_slice = 0;
+    EXPECT_TRUE(check_recorder_stop().empty()) << "no interrupt check of its own";
+    EXPECT_EQ(m.cpu.next_pc, 0x801C8014u) << "where the slicer left the guest";
+    EXPECT_EQ(m.cpu.gpr[kV0], 99u) << "no word of the block ran natively";
+    EXPECT_EQ(g_psx_last_fn_entry, 0x801C8010u) << "the entry path named the function before its first gate";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    EXPECT_EQ(g_psx_cyc_batch, 0u) << "the outermost exit flushed";
+}
+
+TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
+{
+    g_psx_last_fn_entry = 0x12345678;
+    m.cpu.gpr[kV0] = 7;
+    m.cpu.next_pc = 0x801C804C;
+    gen_contract_game::func_801C8040(&m.cpu);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x12345678u) << "a resumption does not name the function";
+    EXPECT_EQ(m.cpu.gpr[kV0], 7u);
+    const PsxGameTextTables& t = gen_contract_game::k_psx_game_text;
+    u16 row = t.index[(0x801C804C - t.text_lo) / 4];
+    ASSERT_NE(row, 0);
+    EXPECT_EQ(t.dispatch[row - 1].resume_pc, 0x801C804Cu);
+    EXPECT_EQ(t.dispatch[row - 1].function, &gen_contract_game::func_801C8040);
+}
+
+// --- uncached ROM --------------------------------------------------------------------------------
+
+TEST(RomContract, EveryInstructionIsFetchedUncached)
+{
+    CodegenMachine m("codegen_rom");
+    m.use_bios_table(gen_rom_bios::dispatch_table, gen_rom_bios::dispatch_table_count);
+    u64 cycles = m.call(0xBFC00000);
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+    // Twelve instructions run (one, three rounds of three, jr and its delay slot), each an uncached
+    // fetch of 4 cycles and a step of 1.
+    EXPECT_EQ(cycles, 12u * (4 + 1));
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+"""Decoding and analysis rules of the generator: register masks from the role tables, resume points of
+both forms, jumps into the middle of a function, code copied out of the ROM, table jumps and their alias
+groups, and the host sequences that close blocks."""
+
+import struct
+import unittest
+
+from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, syscall)
+from kvgen import decode as D
+from kvgen.analysis import Program
+from kvgen.emit import emit_function, emit_stub
+from kvgen.entries import parse_entry_text
+from kvgen.errors import KivrelError
+from kvgen.image import GuestImage
+from kvgen.tables import GameTables, bios_rows
+from kvgen.writer import Module
+
+BASE = 0x80010000
+
+
+def program(words, entries, form, base=BASE):
+    data = struct.pack("<%dI" % len(words), *words)
+    image = GuestImage("test.bin", "flat", base, data)
+    return Program(image, parse_entry_text(entries, "entries"), form).analyse()
+
+
+def at(offset):
+    return BASE + offset
+
+
+class MaskTest(unittest.TestCase):
+    def test_masks_follow_the_role_tables(self):
+        cases = [
+            ("zero word", 0, D.STEP, 0x1),
+            ("sllv fp,r0,r0", r(0x04, 0, 0, "fp"), D.SHIFTV, 0x40000001),
+            ("sll ra,r0,2", r(0x00, 0, 0, "ra", 2), D.SHIFT, 0x80000001),
+            ("addu r0,t8,k1: destination r0, its step alone", r(0x21, "t8", "k1", 0), D.STEP, 0x09000001),
+            ("lb sp,-6224(r0): the base only", i(0x20, 0, "sp", -6224), D.LOAD, 0x1),
+            ("sh r0,-16656(s4)", i(0x29, "s4", 0, -16656), D.STORE, 0x100001),
+            ("swr r0,0(s4)", i(0x2E, "s4", 0, 0), D.STORE_LR, 0x100001),
+            ("mult s3,t2", r(0x18, "s3", "t2"), D.MULDIV, 0x80400),
+            ("div at,s7", r(0x1A, "at", "s7"), D.MULDIV, 0x800002),
+            ("mflo r0", r(0x12), D.MFHILO, 0x1),
+            ("syscall", syscall(0x9801), D.SYSCALL, 0x0),
+            ("j", jmp(0x80000000), D.JUMP, 0x0),
+            ("jal", jal(0x80000000), D.JUMP, 0x80000000),
+            ("bgtz gp", i(7, "gp", 0, 4), D.BRANCH, 0x10000000),
+            ("bltzal a1", i(1, "a1", 16, 4), D.BRANCH, 0x80000020),
+            ("beq a1,sp", i(4, "a1", "sp", 4), D.BRANCH, 0x20000020),
+            ("jr r0 with rd 1", r(0x08, 0, 0, 1), D.JUMP_REG, 0x3),
+            ("mfc0: no roles", (0x10 << 26) | (12 << 16) | (12 << 11), D.MFC0, 0x0),
+            ("opcode 0x14: reserved", 0x50000000, D.RESERVED, 0x0),
+            ("cop3: no effect here", 0x4C000000, D.STEP, 0x0),
+        ]
+        for what, word, kind, mask in cases:
+            with self.subTest(what):
+                ins = D.Instr(0x801DE000, word)
+                self.assertEqual(ins.kind, kind)
+                self.assertEqual(ins.mask, mask)
+
+    def test_control_fields(self):
+        self.assertEqual(D.Instr(0x801DFFD4, jal(0x870446F0)).target, 0x870446F0)
+        b = D.Instr(0x801E001C, i(1, "t7", 1, 1))  # bgez t7 to its own continuation
+        self.assertEqual(b.target, 0x801E0024)
+        self.assertFalse(b.link)
+        self.assertEqual(D.Instr(0, (0x0007 << 16) | 0x0D).code, 0x1C00, "break 7 passes its 20-bit field")
+
+
+# f: a branch into f, a call, a jump into f, a branch onto a syscall, a return; g: a jump into f.
+ROUTINE = [
+    addiu("sp", "sp", -8),          # 00
+    beq("a0", "zero", 0x04, 0x18),  # 04  taken target 0x18, falls through to 0x0C
+    NOP,                            # 08
+    jal(at(0x40)),                  # 0C  returns to 0x14
+    NOP,                            # 10
+    jmp(at(0x24)),                  # 14  jump target 0x24
+    bne("a1", "zero", 0x18, 0x20),  # 18  branches onto the syscall
+    NOP,                            # 1C
+    syscall(),                      # 20
+    jr("ra"),                       # 24
+    NOP,                            # 28
+    NOP, NOP, NOP, NOP, NOP,        # 2C-3C
+    jmp(at(0x10)),                  # 40  g jumps into the middle of f
+    NOP,                            # 44
+]
+ROUTINE_ENTRIES = "function 0x80010000\nfunction 0x80010040\n"
+
+
+class ResumePointTest(unittest.TestCase):
+    def test_bios_continuations(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES, "bios")
+        f = p.by_entry[at(0)]
+        # The branch's fall-through and target, the call's return, the jump's target, and the place g
+        # jumps to; not the syscall, not the word after the jump or the return.
+        self.assertEqual(f.resumes, [at(0x0C), at(0x10), at(0x14), at(0x18), at(0x24)])
+        self.assertIn(at(0x20), f.block_starts, "the syscall is reached inside f without a row of its own")
+        keys = [row.key for row in bios_rows(p)]
+        self.assertEqual(keys, sorted(keys))
+        self.assertEqual(keys.count(0x10000), 1)
+
+    def test_overlapping_functions_share_one_continuation(self):
+        p = program(ROUTINE, "function 0x80010000 end 0x80010040\nfunction 0x80010004 end 0x80010040\n", "bios")
+        first, second = p.by_entry[at(0)], p.by_entry[at(4)]
+        self.assertIn(at(0x0C), second.resumes, "the nearest entry below owns the continuation")
+        self.assertNotIn(at(0x0C), first.resumes)
+        self.assertIn(at(0x0C), first.block_starts, "the other one still runs over it")
+        self.assertEqual([r.key for r in bios_rows(p)].count(0x1000C), 1)
+
+    def test_game_resume_points_follow_every_control_transfer(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES, "game")
+        f = p.by_entry[at(0)]
+        self.assertEqual(f.resumes, [at(x) for x in (0x0C, 0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x2C)])
+        t = GameTables(p)
+        rows = {row.address: row for row in t.rows}
+        self.assertEqual((rows[at(0x20)].resume_pc, rows[at(0x20)].name), (at(0x20), "func_80010000"))
+        self.assertEqual(rows[at(0x40)].resume_pc, 0)
+        self.assertEqual(t.index[(at(0x40) - t.text_lo) // 4], t.rows.index(rows[at(0x40)]) + 1)
+        self.assertEqual(t.ranges[rows[at(0)].first_range], (at(0), 0x40))
+
+    def test_game_blocks_and_their_gates(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES, "game")
+        f = p.by_entry[at(0)]
+        counts = {b.start - BASE: (b.count, b.end_kind) for b in f.blocks}
+        self.assertEqual(counts[0x00], (3, "control"), "to the branch's delay slot")
+        self.assertEqual(counts[0x0C], (2, "control"), "the call and its delay slot")
+        self.assertEqual(counts[0x10], (1, "into"), "g's jump target runs into the next resume point")
+        self.assertEqual(counts[0x2C], (5, "end"), "to the end of the function")
+        text = emit_function(p, f, {at(0x40): "func_80010040"})
+        self.assertIn("psx_slice_block_impl(cpu, 0x80010000u, 3, 0)", text)
+        # The last block runs into g's entry: a direct call when g may run natively, no interrupt check.
+        tail = text[text.index("L_8001002C:"):]
+        self.assertIn("if (psx_game_text_native_ok(0x80010040u))\n        func_80010040(cpu);", tail)
+        self.assertNotIn("psx_check_interrupts_at", tail)
+
+    def test_entries_known_from_outside(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010008\nforce 0x80010018\n", "bios")
+        self.assertIn(at(0x08), p.by_entry[at(0)].resumes, "an entry point given by the list")
+        p = program(ROUTINE, ROUTINE_ENTRIES + "force 0x80010018\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("psx_slice_block_impl(cpu, 0x80010018u, 2, 1)", text, "a forced block")
+        with self.assertRaisesRegex(KivrelError, "lies in no function"):
+            program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010100\n", "bios")
+
+    def test_bios_fall_through_is_a_checked_jump(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES, "bios")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertNotIn("psx_game_text_native_ok", text)
+        self.assertNotIn("psx_slice_block_impl", text)
+
+    def test_restoring_routine_escapes_after_its_return(self):
+        p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("cpu->next_pc = target;\n        psx_restore_state_escape();\n        goto L_exit;", text)
+
+
+class CopiedCodeTest(unittest.TestCase):
+    def bios(self, entries, placed):
+        rom = bytearray(512 * 1024)
+        for offset, words in placed.items():
+            struct.pack_into("<%dI" % len(words), rom, offset, *words)
+        image = GuestImage("rom.bin", "bios", 0xBFC00000, bytes(rom))
+        return Program(image, parse_entry_text(entries, "entries"), "bios").analyse()
+
+    def test_kernel_code_resumes_by_its_rom_copy_and_is_found_by_its_ram_address(self):
+        call = [jal(0x1000), NOP, jr("ra"), NOP]
+        p = self.bios("copy 0x00000500 0xBFC1E4D4 0x46A0 key run\nfunction 0x540 end 0x550\n", {0x1E4D4 + 0x40: call})
+        f = p.by_entry[0x540]
+        self.assertEqual(f.name, "VideDOZU_func_00000540")
+        self.assertEqual(f.resumes, [0x548])
+        self.assertEqual(p.cont_name(f, 0x548), "VideDOZU_func_00000540_cont_BFC1E51C")
+        self.assertEqual([(r.key, r.name) for r in bios_rows(p)],
+                         [(0x540, "VideDOZU_func_00000540"), (0x548, "VideDOZU_func_00000540_cont_BFC1E51C")])
+
+    def test_shell_code_is_named_and_found_by_its_rom_copy(self):
+        call = [jal(0x80031000), NOP, jr("ra"), NOP]
+        entries = "copy 0x80030000 0xBFC0A500 0x13D44 key rom\nfunction 0x80030064 end 0x80030074\n"
+        p = self.bios(entries, {0xA564: call})
+        f = p.by_entry[0x80030064]
+        self.assertEqual(f.name, "VideDOZU_func_1FC0A564")
+        self.assertEqual([r.key for r in bios_rows(p)], [0x1FC0A564, 0x1FC0A56C])
+        self.assertEqual(p.token(0x8003006C), 0xBFC0A56C)
+
+    def test_stub_names_the_guest_pc_and_the_physical_address(self):
+        p = self.bios("copy 0x00000500 0xBFC1E4D4 0x46A0 key run\nfunction 0x540\nstub 0x46A0\n", {})
+        self.assertEqual(emit_stub(p, 0x46A0), "void VideDOZU_func_000046A0(CPUState* cpu) "
+                                               "{ psx_unknown_dispatch(cpu, 0xBFC22674u, 0x46A0u); }\n")
+        self.assertIn(0x46A0, [r.key for r in bios_rows(p)])
+        self.assertEqual(p.by_entry[0x540].end, 0x46A0, "a stub ends the function before it")
+
+    def test_two_rows_for_one_address_are_refused(self):
+        with self.assertRaisesRegex(KivrelError, "two rows for the physical address 0x1FC0A564"):
+            p = self.bios("copy 0x80030000 0xBFC0A500 0x100 key rom\nfunction 0x80030064\nfunction 0xBFC0A564\n", {})
+            bios_rows(p)
+
+
+# A dense switch as the compiler emits it: bound check, table address, scaled index, load, jump.
+def switch_routine(table):
+    hi, lo = (table + 0x8000) >> 16, table & 0xFFFF
+    return [
+        sltiu("v0", "a0", 3),             # 00
+        beq("v0", "zero", 0x04, 0x48),    # 04  to the default case
+        lui("v1", hi),                    # 08
+        sll("a0", "a0", 2),               # 0C
+        addiu("v1", "v1", lo),            # 10
+        addu("v1", "v1", "a0"),           # 14
+        lw("v0", 0, "v1"),                # 18
+        NOP,                              # 1C
+        jr("v0"),                         # 20
+        NOP,                              # 24
+        addiu("v0", "zero", 10), jr("ra"), NOP, NOP,   # 28 case 0
+        addiu("v0", "zero", 11), jr("ra"), NOP, NOP,   # 38 case 1 (and 0x38 + 0x10 = default)
+        jr("ra"), addiu("v0", "zero", 12),             # 48 default / case 2
+        0,                                             # 50
+        at(0x28), at(0x38), at(0x48),                  # 54 the table
+    ]
+
+
+class SwitchTableTest(unittest.TestCase):
+    entries = "function 0x80010000 end 0x80010054\n"
+
+    def test_case_labels_form_an_alias_group_in_the_game_form(self):
+        p = program(switch_routine(at(0x54)), self.entries, "game")
+        self.assertEqual(len(p.aliases), 1)
+        g = p.aliases[0]
+        self.assertEqual((g.start, g.length, g.labels), (at(0), 0x54, [at(0x28), at(0x38), at(0x48)]))
+        self.assertEqual(g.body.name, "psx_alias_body_80010000")
+        t = GameTables(p)
+        rows = {row.address: row for row in t.rows}
+        for label in g.labels:
+            self.assertEqual(rows[label].name, "func_%08X" % label)
+            self.assertEqual(t.ranges[rows[label].first_range], (at(0), 0x54), "each label checks the whole routine")
+        self.assertNotEqual(rows[at(0x28)].first_range, rows[at(0x38)].first_range, "a range row a label")
+        module = Module(p, "m", None, 1)
+        text = "".join(module.units())
+        self.assertIn("void func_80010038(CPUState* cpu)\n{\n    g_psx_last_fn_entry = 0x80010038u;\n"
+                      "    psx_alias_body_80010000(cpu, 0x80010038u);\n}", text)
+        self.assertIn("    default: return;", text, "an entry that is no label of the group runs nothing")
+
+    def test_case_labels_are_continuations_in_the_bios_form(self):
+        p = program(switch_routine(at(0x54)), self.entries, "bios")
+        self.assertEqual(p.aliases, [])
+        f = p.by_entry[at(0)]
+        self.assertTrue({at(0x28), at(0x38), at(0x48)} <= set(f.resumes))
+
+    def test_a_table_that_names_places_outside_the_routine_is_not_a_switch(self):
+        words = switch_routine(at(0x54))
+        words[-1] = 0x80400000
+        p = program(words, self.entries, "game")
+        self.assertEqual(p.aliases, [])
+
+    def test_alias_groups_from_the_entry_list(self):
+        entries = self.entries + "switch-tables off\nalias 0x80010000 0x54 0x80010038 0x80010028\n"
+        p = program(switch_routine(at(0x54)), entries, "game")
+        self.assertEqual([(g.start, g.length, g.labels) for g in p.aliases], [(at(0), 0x54, [at(0x28), at(0x38)])])
+        with self.assertRaisesRegex(KivrelError, "outside the routine"):
+            parse_entry_text("alias 0x80010000 0x10 0x80010020\n", "entries")
+        with self.assertRaisesRegex(KivrelError, "belong to the game form"):
+            program(switch_routine(at(0x54)), entries, "bios")
+
+    def test_switch_tables_can_be_turned_off(self):
+        p = program(switch_routine(at(0x54)), self.entries + "switch-tables off\n", "game")
+        self.assertEqual(p.aliases, [])
+
+
+if __name__ == "__main__":
+    unittest.main()
