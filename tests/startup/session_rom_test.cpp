@@ -15,6 +15,7 @@
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
 #include "support/guest_image.h"
@@ -156,6 +157,21 @@ TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
                                  clean_env());
     EXPECT_NE(r.out.find("kivrel: headless frontend enabled\n"), std::string::npos) << r.out;
     expect_a_whole_session(r);
+}
+
+TEST_F(SessionRomRun, WithADiscInTheDrive)
+{
+    std::string disc = disc_fixture::write_cue_bin(dir, "game");
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless", "--disc", disc}); },
+                                 cwd.path(), clean_env());
+    EXPECT_NE(r.out.find("kivrel: disc region NTSC-U (serial SLUS-12345)\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Disc Could Not Be Mounted"), std::string::npos) << r.err;
+    expect_a_whole_session(r);
+
+    ChildResult bad = run_in_child(
+        [&] { return run_session(rom_path, rom.program, {"--headless", "--disc", dir.file("game (Track 1).bin")}); },
+        cwd.path(), clean_env());
+    EXPECT_EQ(bad.exit_code, 0) << "a bare BIN is mounted through the sheet that owns it";
 }
 
 TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
