@@ -1,11 +1,429 @@
 #include "startup/session.h"
 
-#include "core/cpu_context.h"
-#include "core/memory.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
-void session_build_console(CPUState* cpu, const char* bios_path)
+#include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/disc_identity.h"
+#include "cdrom_spu/disc_path.h"
+#include "cdrom_spu/disc_roster_standin.h"
+#include "cdrom_spu/spu.h"
+#include "cdrom_spu/spu_shadow.h"
+#include "config/user_settings.h"
+#include "core/bios_hle.h"
+#include "core/bios_registry.h"
+#include "core/cpu_context.h"
+#include "core/cycles.h"
+#include "core/dispatcher.h"
+#include "core/env.h"
+#include "core/load_timing.h"
+#include "core/memory.h"
+#include "core/scheduler.h"
+#include "core/session_diag_standin.h"
+#include "debug/debug_server.h"
+#include "devices/dma.h"
+#include "devices/interrupt_check.h"
+#include "devices/interrupts.h"
+#include "devices/mdec.h"
+#include "devices/memcard_files.h"
+#include "devices/pads.h"
+#include "devices/sio.h"
+#include "devices/timers.h"
+#include "frontend/disc_tray_standin.h"
+#include "frontend/host_pump.h"
+#include "frontend/hotkeys.h"
+#include "frontend/player_devices.h"
+#include "frontend/savestate_session_standin.h"
+#include "frontend/display_cadence.h"
+#include "frontend/pause_loops.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_regs.h"
+#include "gpu/gr_backend.h"
+#include "gpu/vblank.h"
+#include "mods/game_options_persist.h"
+#include "mods/mod_netplay_profile.h"
+#include "mods/mod_session.h"
+#include "overlays/overlay_loader.h"
+#include "startup/apply_game_config.h"
+#include "startup/bios_resolution.h"
+#include "startup/disc_selection.h"
+#include "startup/entry_state.h"
+#include "startup/netplay.h"
+#include "startup/paths.h"
+#include "startup/session_video.h"
+#include "startup/video_globals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLoadSlotMax = 11;
+
+// Sessions started in this process; the first one installs the exit flushes.
+u32 s_emu_session = 0;
+
+// The run's disc values as the disc hooks read them.
+std::string s_mounted_disc;
+DiscTrayHookContext s_tray_context;
+std::vector<std::string> s_roster_paths;
+
+void game_options_save_at_exit() { game_options_save_now(); }
+void memcard_flush_at_exit() { memcard_flush_all(); }
+
+bool fail(StartupRun& run)
 {
-    psx_ram_reset_size_request();
-    memory_init(bios_path);
-    psx_cpu_power_on(cpu);
+    run.exit_code = 1;
+    return false;
 }
+
+void choose_renderer(bool netplay)
+{
+    if (g_headless_opengl)
+        g_video_renderer = 1;
+    if (g_video_renderer == 2) {
+        std::printf("kivrel: Vulkan renderer is not available in this build (PSX_ENABLE_VULKAN=OFF); using OpenGL "
+                    "instead.\n");
+        g_video_renderer = 1;
+    }
+    s_netplay_gl_present = false;
+    s_netplay_sim_native_scale = false;
+    if (netplay) {
+        // A netplay session never starts in this system (the start fails before the guest runs), so the
+        // dual-raster set-up of a match is not made.
+        s_netplay_sim_native_scale = true;
+    }
+    int backend = g_video_renderer;
+    if (g_headless && !g_headless_opengl)
+        backend = 0;
+    gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
+    const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
+    const char* suffix = g_headless_opengl ? " (hidden context)" : (g_headless && g_video_renderer != 0) ? " (headless)" : "";
+    std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
+}
+
+void set_up_player_and_pads(const StartupRun& run)
+{
+    PlayerInput& p1 = g_players[0];
+    p1.mode = run.run_p1_mode;
+    p1.guid[0] = '\0';
+    std::string device = trim_copy(run.run_p1_device);
+    std::string lower = lower_copy(device);
+    if (lower.empty() || lower == "none") {
+        p1.source = PLAYER_SOURCE_NONE;
+    } else if (lower == "keyboard") {
+        p1.source = PLAYER_SOURCE_KEYBOARD;
+    } else {
+        p1.source = PLAYER_SOURCE_GAMEPAD;
+        if (lower != "auto" && lower != "gamepad" && lower != "controller")
+            std::snprintf(p1.guid, sizeof p1.guid, "%.39s", device.c_str());
+    }
+    p1.preferred_instance = run.run_p1_gamepad_slot - 1;
+    p1.deadzone = run.run_p1_deadzone;
+    if (run.cli.netplay.enabled) {
+        sio_netplay_canonicalize_session_pads();
+        return;
+    }
+    if (dev_any_input_enabled() || p1.source != PLAYER_SOURCE_NONE)
+        sio_set_pad_connected(0, 1);
+    int m = effective_player_mode_for_sio(p1, 0);
+    sio_set_pad_analog(0, m == 1, 0x80, 0x80, 0x80, 0x80);
+    sio_set_pad_config_capable(0, m != 2);
+}
+
+bool mount_disc(StartupRun& run, const std::string& disc)
+{
+    cdrom_init(disc.empty() ? nullptr : disc.c_str());
+    if (disc.empty() || cdrom_has_disc())
+        return true;
+    KivrelV4::DiscPathResolution how = KivrelV4::resolve_disc_path(disc);
+    std::string text = "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game "
+                       "would boot with an empty drive.\n\nSelected:\n" +
+                       disc;
+    if (!how.mount_path.empty() && how.mount_path != fs::path(disc))
+        text += "\nMounted as:\n" + how.mount_path.string();
+    if (!how.message.empty())
+        text += "\n\n" + how.message;
+    text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
+            "directly also works.";
+    launcher_warning("Disc Could Not Be Mounted", text);
+    return fail(run);
+}
+
+void register_roster_and_tray(StartupRun& run, const std::string& disc)
+{
+    if (run.run_disc_roster.size() >= 2) {
+        s_roster_paths.clear();
+        for (const fs::path& entry : run.run_disc_roster)
+            s_roster_paths.push_back(normalize_disc_path_for_launch(entry).string());
+        std::vector<const char*> paths;
+        for (const std::string& p : s_roster_paths)
+            paths.push_back(p.c_str());
+        int i = roster_index_for_disc(run.run_disc_roster, disc);
+        if (i >= 0)
+            run.run_selected_disc = i + 1;
+        cdrom_disc_roster_set(paths.data(), static_cast<int>(paths.size()), run.run_selected_disc);
+        mod_runtime_set_mounted_disc_resolver(current_disc_path, current_disc_number);
+    }
+    s_mounted_disc = disc;
+    s_tray_context = {&run.run_selected_disc, &s_mounted_disc, &run.run_disc_path,
+                      sidecar_cfg_path(run.argv0, "settings.toml")};
+    psx_disc_tray_set_host_hook(on_disc_inserted, &s_tray_context);
+    psx_runtime_menu_init();
+}
+
+void set_up_disc_timing(const StartupRun& run, const std::string& disc)
+{
+    for (const KivrelV4::RuntimeConfig::WarmCdRoute& route : run.run_warm_cd_routes) {
+        cdrom_register_warm_route(route.arm_lba, route.lbas.data(), static_cast<i32>(route.lbas.size()),
+                                  static_cast<i32>(route.instant_max_per_frame));
+        std::printf("kivrel: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
+                    route.lbas.size(), static_cast<int>(route.instant_max_per_frame));
+    }
+    bool pal = false;
+    if (!disc.empty()) {
+        KivrelV4::DiscIdentity id =
+            KivrelV4::identify_disc(disc, g_lnch_expected_serial, g_lnch_expected_crc, g_lnch_has_crc, false, nullptr);
+        pal = id.region == "PAL";
+        if (!id.region.empty())
+            std::printf("kivrel: disc region %s (serial %s)\n", id.region.c_str(), id.serial.c_str());
+    }
+    gpu_set_power_on_video_mode(pal ? 1 : 0);
+    sync_guest_cadence_to_video_standard();
+    if (!run.game_config_path.empty())
+        arm_text_image_guard(run.run_program_file, run.run_load_address, disc);
+    mod_runtime_enable_disc_patches();
+
+    int divisor = run.run_disc_speed == "instant" ? 0 : run.run_disc_speed == "4x" ? 4 : run.run_disc_speed == "2x" ? 2 : 1;
+    if (g_mod_disc_speed_divisor >= 0)
+        divisor = g_mod_disc_speed_divisor;
+    cdrom_set_game_speed(divisor);
+    int rate = g_mod_disc_instant_rate > 0 ? g_mod_disc_instant_rate : static_cast<int>(run.run_instant_max_per_frame);
+    if (rate > 0)
+        cdrom_set_instant_rate(rate);
+    if (divisor != 1)
+        std::printf("kivrel: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                    cdrom_get_instant_rate());
+}
+
+void set_up_memory_cards(const StartupRun& run)
+{
+    std::string card1 = run.run_card1_path.string(), card2 = run.run_card2_path.string();
+    MemcardConfig slots = {{{card1.empty() ? nullptr : card1.c_str(), run.run_card1_enabled ? 1 : 0},
+                            {card2.empty() ? nullptr : card2.c_str(), run.run_card2_enabled ? 1 : 0}}};
+    memcard_init_slots(run.run_writable_dir.string().c_str(), &slots);
+    if (s_emu_session == 1) {
+        std::atexit(memcard_flush_at_exit);
+        std::atexit(game_options_save_at_exit);
+        freeze_heartbeat_start("psx-runtime");
+    }
+    if (run.run_entry_pc)
+        fntrace_set_game_range(run.run_entry_pc, 0);
+}
+
+void plan_bios_hle(StartupRun& run, CPUState* cpu)
+{
+    psx_cpu_power_on(cpu);
+    psx_icache_reset();
+    if (psx_env_value("PSX_BIOS_HLE"))
+        run.run_bios_hle = psx_env_on("PSX_BIOS_HLE");
+    if (psx_env_value("PSX_BIOS_HLE_KEEP_INTRO"))
+        run.run_keep_intro = psx_env_on("PSX_BIOS_HLE_KEEP_INTRO");
+    const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
+    if (run.cli.netplay.enabled && profile && profile->requires_fast_boot) {
+        run.run_fast_boot = true;
+        run.run_keep_intro = false;
+        run.run_bios_hle = false;
+    }
+    PsxBiosHleInputs in = {run.run_bios_hle, run.run_keep_intro, run.run_fast_boot,
+                           psx_bios_image.deliver_event_ret != 0, psx_bios_image.shell_entry_phys != 0,
+                           run.run_entry_pc != 0};
+    PsxBiosHlePlan plan;
+    psx_bios_hle_plan(&plan, &in);
+    const char* label = psx_bios_image.image_id ? psx_bios_image.image_id : "?";
+    if (plan.kernel_tier_unavailable)
+        std::printf("kivrel: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
+                    "LLE\n",
+                    label);
+    if (plan.boot_skip_unavailable)
+        std::printf("kivrel: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", label);
+    psx_bios_hle_configure(plan.kernel_calls_hle, plan.boot_skip);
+    std::printf("kivrel: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", label);
+    cpu->next_pc = 0xBFC00000;
+    cpu->cop0[PSX_COP0_SR] = 0x00400000;
+}
+
+void load_key_map(const StartupRun& run)
+{
+    std::error_code ec;
+    fs::path beside = sidecar_cfg_path(run.argv0, "config.ini");
+    if (fs::is_regular_file(beside, ec))
+        host_keymap_load(beside.string().c_str());
+    else if (fs::is_regular_file("config.ini", ec))
+        host_keymap_load("config.ini");
+    else
+        host_keymap_load(nullptr);
+}
+
+void configure_save_states(const StartupRun& run)
+{
+    if (!run.run_entry_pc)
+        return;
+    const PsxBiosBackend* shipped = psx_bios_bundled();
+    const char* label = psx_bios_image.bundled ? "videdozu" : "scph1001";
+    u32 shipped_checksum = shipped ? shipped->image->image_wordsum : 0;
+    savestate_set_disc_scope(run.run_disc_roster.size() >= 2 ? run.run_selected_disc : 0);
+    savestate_configure(run.run_writable_dir.string().c_str(), memory_get_bios_checksum(), run.run_entry_pc, label,
+                        shipped_checksum);
+    psx_rewind_set_enabled(g_rewind_enabled);
+    psx_rewind_set_depth(static_cast<u32>(g_rewind_depth));
+    psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
+    psx_rewind_configure(memory_get_bios_checksum(), run.run_entry_pc);
+    const char* slot_text = psx_env_value("PSX_LOAD_SLOT");
+    if (!slot_text || !slot_text[0])
+        return;
+    int slot = parse_load_slot(slot_text);
+    if (slot < 0)
+        return;
+    if (psx_netplay_active()) {
+        std::printf("kivrel: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", slot);
+    } else if (savestate_request_load(slot)) {
+        std::printf("kivrel: PSX_LOAD_SLOT=%d staged\n", slot);
+    } else {
+        std::fprintf(stderr, "kivrel: PSX_LOAD_SLOT=%d could not be staged\n", slot);
+    }
+}
+
+void bind_cpu(CPUState* cpu)
+{
+    psx_netplay_bind_guest_saves();
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    debug_server_set_cpu(cpu);
+    psx_netplay_bind_cpu(cpu);
+    std::printf("kivrel runtime: executing from PC=0x%08X\n", cpu->next_pc);
+    std::printf("kivrel: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
+                psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int parse_load_slot(const char* text)
+{
+    if (!text || !text[0])
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    long slot = text[0] >= '0' && text[0] <= '9' ? std::strtol(text, &end, 10) : -1;
+    if (slot < 0 || slot > kLoadSlotMax || errno == ERANGE || !end || *end != '\0') {
+        std::fprintf(stderr, "kivrel: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, kLoadSlotMax);
+        return -1;
+    }
+    return static_cast<int>(slot);
+}
+
+const char* current_disc_path() { return cdrom_disc_roster_path(cdrom_disc_selected()); }
+int current_disc_number() { return cdrom_disc_selected(); }
+
+void on_disc_inserted(void* context, int disc_number, const char* path)
+{
+    auto* ctx = static_cast<DiscTrayHookContext*>(context);
+    if (!ctx)
+        return;
+    std::string text = path ? path : "";
+    *ctx->run_selected_disc = disc_number;
+    *ctx->mounted_disc = text;
+    *ctx->run_disc_path = text;
+    KivrelV4::UserSettings settings = KivrelV4::load_user_settings(ctx->settings_path);
+    if (!settings.toml_syntax_error) {
+        settings.has_disc_path = true;
+        settings.disc_path = text;
+        settings.has_disc_selected = true;
+        settings.disc_selected = disc_number;
+        KivrelV4::save_user_settings(ctx->settings_path, settings);
+    }
+    char notice[64];
+    std::snprintf(notice, sizeof notice, "Disc %d inserted", disc_number);
+    host_osd_push(notice, 2500);
+}
+
+bool session_build(StartupRun& run, CPUState* cpu)
+{
+    bool netplay = run.cli.netplay.enabled != 0;
+    fs::path bios = resolve_bios_for_runtime(run.cli.run_bios_path.c_str(), run.argv0, run.cli.run_bios_from_user);
+    if (bios.empty()) {
+        std::fprintf(stderr, "kivrel: no BIOS selected; exiting.\n");
+        return fail(run);
+    }
+    std::string disc = session_disc_path(run.run_disc_path.string());
+    mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
+    psx_disc_tray_reset_session();
+    s_emu_session++;
+    std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
+    psx_cycles_reset_for_boot();
+    starvation_ring_reset();
+    present_session_reset();
+    psx_netplay_cold_reset();
+    s_frame_count = 0;
+    g_debug_current_func_addr = 0;
+    g_debug_last_store_pc = 0;
+    g_call_unit_depth = 0;
+    g_psx_dispatch_depth = 0;
+    if (!validate_bios_for_launch(bios)) {
+        std::fprintf(stderr, "kivrel: BIOS activate failed for %s%s\n", bios.string().c_str(), "");
+        return fail(run);
+    }
+    memory_init(bios.string().c_str());
+
+    if (netplay && !psx_mod_netplay_renderer_allowed(g_video_renderer)) {
+        std::fprintf(stderr, "kivrel: this title's netplay profile requires OpenGL retained textures; select the "
+                             "OpenGL renderer\n");
+        return fail(run);
+    }
+    choose_renderer(netplay);
+    gpu_init();
+    session_video_settings(run, netplay);
+
+    dma_init();
+    mdec_init();
+    timers_init();
+    interrupts_init();
+    sio_init();
+    psx_event_step_conservative_env_init();
+    set_up_player_and_pads(run);
+    spu_shadow_set_enabled(g_audio_spu_hq);
+    if (g_audio_spu_hq)
+        std::printf("kivrel: SPU float-shadow enabled (verified-enhancement)\n");
+    spu_init();
+
+    if (!mount_disc(run, disc))
+        return false;
+    register_roster_and_tray(run, disc);
+    set_up_disc_timing(run, disc);
+    set_up_memory_cards(run);
+
+    if (!session_host_setup(run))
+        return false;
+    gpu_set_vblank_callback(sdl_vblank_present);
+
+    if (netplay) {
+        // The session engine has an empty back end: a netplay run cannot start, and says so.
+        if (psx_netplay_start(&run.cli.netplay) < 0) {
+            std::fprintf(stderr, "kivrel: netplay could not start: this build has no netplay session engine; "
+                                 "start without --netplay (or PSX_NETPLAY) to play offline\n");
+            return fail(run);
+        }
+    }
+
+    plan_bios_hle(run, cpu);
+    load_key_map(run);
+    configure_save_states(run);
+    bind_cpu(cpu);
+    return true;
+}
+
+void session_run_guest(CPUState* cpu) { psx_scheduler_run(cpu); }

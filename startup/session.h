@@ -1,7 +1,37 @@
-// Building and ending a game session.
+// Building the emulated console for the session and starting the guest: the BIOS image and its back
+// end, guest memory, the renderer, the devices, the disc with its roster and tray hook, the memory
+// cards, the host side, the CPU context at the reset vector and the BIOS high-level-emulation plan.
 #pragma once
 
-#include "psx_cpu.h"
+#include <filesystem>
+#include <string>
 
-// Settles the RAM size, loads the BIOS image (a bad image ends the process) and powers the CPU on.
-void session_build_console(CPUState* cpu, const char* bios_path);
+#include "psx_cpu.h"
+#include "startup/run_state.h"
+
+// Builds the session into `cpu`. False, with the exit code set to 1 and the reason reported, when the
+// session cannot start.
+bool session_build(StartupRun& run, CPUState* cpu);
+
+// Runs the guest under the scheduler from the context's next PC until the guest exits or the session
+// is torn down (a return to the lobby of a netplay match, which this system never starts).
+void session_run_guest(CPUState* cpu);
+
+// What the disc tray's host hook works on: the run's disc values and settings.toml beside the executable.
+struct DiscTrayHookContext {
+    i32* run_selected_disc;
+    std::string* mounted_disc;
+    std::filesystem::path* run_disc_path;
+    std::filesystem::path settings_path;
+};
+// Called by the disc tray after it switched to another roster disc: notes the disc in the run and in
+// settings.toml (a file with a syntax error is left alone) and shows "Disc %d inserted".
+void on_disc_inserted(void* context, int disc_number, const char* path);
+
+// The mounted roster disc, as the mod runtime asks for it.
+const char* current_disc_path();
+int current_disc_number();
+
+// The PSX_LOAD_SLOT request: a slot 0..11 written as a whole decimal number; -1 with the reason printed
+// otherwise (null or empty: -1, silently).
+int parse_load_slot(const char* text);

@@ -11,3 +11,11 @@ inline std::string disc_upper(std::string s)
             c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
+
+inline std::string disc_lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}

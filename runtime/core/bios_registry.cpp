@@ -65,6 +65,15 @@ int psx_bios_registry_seeded_count()
     return static_cast<int>(psx_bios_registry_count);
 }
 
+const PsxBiosBackend* psx_bios_registry_at(int index)
+{
+    std::lock_guard<std::mutex> lock(s_registry_lock);
+    seed_locked();
+    if (index < 0 || static_cast<u32>(index) >= psx_bios_registry_count)
+        return nullptr;
+    return psx_bios_registry[index];
+}
+
 const PsxBiosBackend* psx_bios_find(const char* image_id)
 {
     std::lock_guard<std::mutex> lock(s_registry_lock);

@@ -16,6 +16,8 @@ extern const u32 psx_bios_builtin_registry_count;
 
 int psx_bios_register(const PsxBiosBackend* backend);
 int psx_bios_registry_seeded_count();
+// The back end in registry slot `index` (registry order, the compiled VideDOZU one first); null outside.
+const PsxBiosBackend* psx_bios_registry_at(int index);
 const PsxBiosBackend* psx_bios_find(const char* image_id);
 const PsxBiosBackend* psx_bios_bundled();
 int psx_bios_has_selectable();

@@ -1,13 +1,96 @@
 #include "core/clock_scale.h"
 
-// Stand-in until clock scaling is configured from the game: the divisor stays 1 (1:1), so the gates
-// have nothing to open and the window save keeps only the fraction.
 u32 g_psx_gcs_recip_q16 = 0x10000;
 u32 g_psx_gcs_frac = 0;
 i32 g_psx_gcs_batch = 0;
 
-static i32 s_psx_gcs_open = 0;
-static i32 s_psx_gcs_ram_open = 1;
+namespace {
+
+constexpr u32 kMaxDivisor = 64;
+constexpr u32 kMaxRamConditions = 8;
+
+struct RamCondition {
+    u32 address;  // physical
+    u32 width;    // 1, 2 or 4
+    u32 mask;     // cut to the width
+    u32 expected; // mask & value
+};
+
+u32 s_psx_gcs_cfg = 1;
+u32 s_psx_gcs_live = 1;
+i32 s_psx_gcs_gated = 0;
+i32 s_psx_gcs_open = 0;
+u32 (*s_psx_gcs_ram_read)(u32 address, u32 width) = nullptr;
+RamCondition s_psx_gcs_ram[kMaxRamConditions];
+u32 s_psx_gcs_ram_n = 0;
+i32 s_psx_gcs_ram_open = 1;
+
+void set_live(u32 divisor)
+{
+    if (divisor == s_psx_gcs_live)
+        return;
+    s_psx_gcs_live = divisor;
+    u32 d = divisor < kMaxDivisor ? divisor : kMaxDivisor;
+    g_psx_gcs_recip_q16 = divisor < 2 ? 0x10000 : (0x10000 + (d >> 1)) / d;
+    g_psx_gcs_frac = 0;
+}
+
+void rederive()
+{
+    u32 e = s_psx_gcs_cfg;
+    if (s_psx_gcs_gated && !s_psx_gcs_open)
+        e = 1;
+    else if (s_psx_gcs_ram_n && !s_psx_gcs_ram_open)
+        e = 1;
+    set_live(e);
+}
+
+}  // namespace
+
+void psx_guest_cycle_scale_set(u32 divisor)
+{
+    s_psx_gcs_cfg = divisor == 0 ? 1 : (divisor > kMaxDivisor ? kMaxDivisor : divisor);
+    rederive();
+}
+
+void psx_guest_cycle_scale_set_gated(i32 gated)
+{
+    s_psx_gcs_gated = gated ? 1 : 0;
+    rederive();
+}
+
+void psx_guest_cycle_scale_gate_open(i32 open)
+{
+    s_psx_gcs_open = open ? 1 : 0;
+    rederive();
+}
+
+void psx_guest_cycle_scale_set_ram_reader(u32 (*reader)(u32 address, u32 width)) { s_psx_gcs_ram_read = reader; }
+
+i32 psx_guest_cycle_scale_ram_gate_add(u32 address, u32 width, u32 mask, u32 value)
+{
+    if (s_psx_gcs_ram_n >= kMaxRamConditions || (width != 1 && width != 2 && width != 4))
+        return 0;
+    u32 phys = address & 0x1FFFFFFF;
+    if (phys & ((width - 1) | 0x1F800000))
+        return 0;
+    u32 cut = width == 4 ? mask : mask & ((1u << (width * 8)) - 1);
+    s_psx_gcs_ram[s_psx_gcs_ram_n++] = {phys, width, cut, cut & value};
+    // The conditions are first evaluated at the next VBlank; until then the clock runs 1:1.
+    s_psx_gcs_ram_open = 0;
+    rederive();
+    return 1;
+}
+
+void psx_guest_cycle_scale_ram_gate_clear()
+{
+    s_psx_gcs_ram_n = 0;
+    s_psx_gcs_ram_open = 0;
+    rederive();
+}
+
+u32 psx_guest_cycle_scale_config() { return s_psx_gcs_cfg; }
+u32 psx_guest_cycle_scale() { return s_psx_gcs_live; }
 
 void psx_guest_cycle_scale_window_save(u32* frac, i32* gate_open, i32* ram_gate_open)
 {
@@ -18,14 +101,29 @@ void psx_guest_cycle_scale_window_save(u32* frac, i32* gate_open, i32* ram_gate_
 
 void psx_guest_cycle_scale_window_restore(u32 frac, i32 gate_open, i32 ram_gate_open)
 {
-    s_psx_gcs_open = gate_open;
-    s_psx_gcs_ram_open = ram_gate_open;
-    g_psx_gcs_frac = g_psx_gcs_recip_q16 != 0x10000 ? frac : 0;
+    s_psx_gcs_open = gate_open ? 1 : 0;
+    s_psx_gcs_ram_open = ram_gate_open ? 1 : 0;
+    rederive();
+    g_psx_gcs_frac = g_psx_gcs_recip_q16 != 0x10000 ? (frac & 0xFFFF) : 0;
 }
 
-void psx_guest_cycle_scale_vblank() {}
-
-u32 psx_guest_cycle_scale_config() { return 1; }
+void psx_guest_cycle_scale_vblank()
+{
+    if (!s_psx_gcs_ram_n || !s_psx_gcs_ram_read)
+        return;
+    i32 open = 1;
+    for (u32 i = 0; i < s_psx_gcs_ram_n; i++) {
+        const RamCondition& c = s_psx_gcs_ram[i];
+        if ((s_psx_gcs_ram_read(c.address, c.width) & c.mask) != c.expected) {
+            open = 0;
+            break;
+        }
+    }
+    if (open == s_psx_gcs_ram_open)
+        return;
+    s_psx_gcs_ram_open = open;
+    rederive();
+}
 
 void psx_guest_cycle_scale_snapshot(u32 out[3])
 {

@@ -1,5 +1,7 @@
 #include "core/dispatcher.h"
 
+#include "core/env.h"
+
 #include "core/bios_hle.h"
 #include "core/bios_registry.h"
 #include "core/code_tracking.h"
@@ -23,6 +25,8 @@ u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
 u32 g_psx_last_fn_entry = 0;
 i32 g_psx_precise_slice = 0;
+
+void psx_precise_slice_init_from_env() { g_psx_precise_slice = psx_env_begins_with("PSX_PRECISE_SLICE", '1') ? 1 : 0; }
 
 namespace {
 

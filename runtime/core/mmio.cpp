@@ -4,6 +4,7 @@
 #include "cdrom_spu/spu.h"
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/guest_tty.h"
 #include "core/mod_arenas.h"
 #include "debug/debug_server.h"
 #include "devices/dma.h"
@@ -33,6 +34,9 @@ static u64 imask_bit7_set_count = 0;
 static u64 imask_bit7_clear_count = 0;
 
 namespace {
+
+// The byte register of expansion region 2 that the BIOS writes its console characters to.
+constexpr u32 kCharacterPort = 0x1F802080;
 
 inline bool in_range(u32 a, u32 lo, u32 hi) { return a >= lo && a <= hi; }
 
@@ -194,6 +198,8 @@ void decode_write(u32 a, u32 value)
     } else if (in_range(a, 0x1F802000, 0x1F802FFF)) {
         if (W == 2)
             open_bus_write();
+        else if (W == 1 && a == kCharacterPort)
+            psx_guest_tty_putchar(static_cast<int>(value & 0xFF));
     } else {
         open_bus_write();
     }

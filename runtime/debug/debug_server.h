@@ -12,6 +12,8 @@ extern u32 g_debug_current_func_addr;   // guest function being executed
 extern int g_ram_read_watch_active;     // a RAM read watch is armed
 
 void debug_server_set_cpu(CPUState* cpu);
+// Stops the server when it runs.
+void debug_server_shutdown();
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);
 void debug_server_trace_ram_read_watch(u32 offset, u32 value);

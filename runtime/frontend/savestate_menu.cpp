@@ -40,7 +40,7 @@ bool request(bool save, int slot)
             host_osd_push("Save states are host-only in netplay", 1500);
             return false;
         }
-        return (save ? psx_netplay_request_save(slot) : psx_netplay_request_load(slot)) != 0;
+        return (save ? psx_netplay_request_save() : psx_netplay_request_load()) != 0;  // the session's requests name no slot
     }
     return (save ? savestate_request_save(slot) : savestate_request_load(slot)) != 0;
 }

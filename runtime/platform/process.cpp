@@ -1,10 +1,18 @@
 #include "platform/process.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 void platform_exit(int code)
 {
@@ -24,4 +32,74 @@ void platform_relaunch_self(int argc, char** argv)
     args.push_back(nullptr);
     std::fflush(nullptr);
     execv("/proc/self/exe", args.data());
+}
+
+std::string platform_find_program(const char* program)
+{
+    if (!program || !program[0])
+        return {};
+    if (std::strchr(program, '/'))
+        return access(program, X_OK) == 0 ? std::string(program) : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        // An empty entry of PATH names the current folder.
+        std::string dir = end > start ? dirs.substr(start, end - start) : std::string(1, '.');
+        std::string candidate = dir + "/" + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
+                         size_t max_output)
+{
+    std::string exe = platform_find_program(program);
+    if (exe.empty())
+        return -1;
+    std::vector<char*> argv;
+    std::string name = program;
+    argv.push_back(name.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return -1;
+    }
+    char buffer[4096];
+    while (true) {
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (output && output->size() < max_output)
+            output->append(buffer, std::min(static_cast<size_t>(n), max_output - output->size()));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,5 +1,9 @@
-// Ending the process.
+// Ending the process, starting it again and running outside programs.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
 
 // Flushes the standard streams and ends the process with `code`; exit handlers (card flush) run.
 [[noreturn]] void platform_exit(int code);
@@ -7,3 +11,14 @@
 // Replaces this process with a fresh start of the same program and the same arguments (no shell).
 // Returns only when that fails.
 void platform_relaunch_self(int argc, char** argv);
+
+// Runs `program` (looked up on PATH when it has no '/') with `args` as its own argv entries, never
+// through a shell, and waits for it. Its standard output is collected into `output` (at most
+// `max_output` bytes are kept); standard error is left to this process. Returns the exit status, or -1
+// when the program could not be started or did not exit normally.
+int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
+                         size_t max_output = 65536);
+
+// The full path of `program` found on PATH (or `program` itself when it contains a '/' and is executable);
+// empty when there is none.
+std::string platform_find_program(const char* program);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/bus.h"
 #include "core/guest_tty.h"
+#include "support/machine.h"
 
 TEST(GuestTty, RingKeepsTheNewestBytesInOrder)
 {
@@ -31,4 +33,23 @@ TEST(GuestTty, LinesGoToStderrAndSplitAt256)
     psx_guest_tty_putchar('\n');
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "tty: " + std::string(256, 'x') + "\n" + "tty: " + std::string(44, 'y') + "\n");
+}
+
+// The guest's character output: byte stores to the character port of expansion region 2.
+TEST(GuestTty, TheCharacterPortFeedsTheConsole)
+{
+    TempDir dir;
+    CPUState cpu;
+    test_machine_boot(&cpu, dir);
+    psx_guest_tty_reset();
+    testing::internal::CaptureStderr();
+    for (char c : std::string("hi\n"))
+        psx_write_byte(0xBF802080, static_cast<u8>(c));
+    psx_write_byte(0x1F802081, 'x');  // a neighbouring byte is no console
+    psx_write_half(0x1F802080, 'y');  // nor is a half-word store
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tty: hi\n");
+    u64 total = 0;
+    psx_guest_tty_snapshot(nullptr, 0, &total);
+    EXPECT_EQ(total, 3u);
 }

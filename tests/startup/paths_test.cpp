@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "startup/paths.h"
+#include "support/exe_side.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -26,40 +27,6 @@ bool has_temp_leftovers(const fs::path& dir, const std::string& name)
     }
     return false;
 }
-
-// Runs a test body from another current folder, so that nothing can pass by resolving against it.
-struct ScopedCwd {
-    explicit ScopedCwd(const fs::path& to) : saved(fs::current_path()) { fs::current_path(to); }
-    ~ScopedCwd() { fs::current_path(saved); }
-    fs::path saved;
-};
-
-// A cache file beside the test executable, under a name of this process alone, removed afterwards.
-struct ExeSideFile {
-    ExeSideFile() : name("kv-test-" + std::to_string(getpid()) + ".cfg"), path(sidecar_cfg_path(nullptr, name.c_str())) {}
-    ~ExeSideFile() { fs::remove(path); }
-    std::string name;
-    fs::path path;
-};
-
-// Keeps whatever bios.cfg or disc.cfg stood beside the test executable and puts it back afterwards.
-struct SavedExeSideFile {
-    explicit SavedExeSideFile(const char* name) : path(sidecar_cfg_path(nullptr, name)), existed(fs::exists(path))
-    {
-        if (existed)
-            content = read_text(path);
-    }
-    ~SavedExeSideFile()
-    {
-        if (existed)
-            write_text(path, content);
-        else
-            fs::remove(path);
-    }
-    fs::path path;
-    bool existed;
-    std::string content;
-};
 
 }  // namespace
 

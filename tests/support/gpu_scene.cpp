@@ -14,6 +14,7 @@
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "gpu/ws_backdrop.h"
+#include "support/fixtures.h"
 
 void gpu_scene_reset(u16 fill)
 {
@@ -81,7 +82,7 @@ std::string picture_differences(const std::vector<u16>& got, const std::vector<u
     return text;
 }
 
-static std::string fixture_path(const std::string& name) { return std::string(KV_FIXTURE_DIR) + "/" + name + ".png"; }
+static std::string fixture_path(const std::string& name) { return test_fixture_path(name + ".png"); }
 
 static bool write_golden(const std::string& path, const std::vector<u16>& pixels, int w, int h)
 {

@@ -1,0 +1,17 @@
+// Stand-in until the mod runtime lands: see mod_netplay_profile.h.
+#include "mods/mod_netplay_profile.h"
+
+static const PsxModNetplayProfile* s_profile = nullptr;
+
+const PsxModNetplayProfile* psx_mod_netplay_profile() { return s_profile; }
+void psx_mod_netplay_register_profile(const PsxModNetplayProfile* profile) { s_profile = profile; }
+
+int psx_mod_netplay_rollback_supported() { return s_profile ? (s_profile->rollback ? 1 : 0) : 1; }
+int psx_mod_netplay_aspect() { return s_profile ? s_profile->aspect : 0; }
+
+int psx_mod_netplay_renderer_allowed(int renderer)
+{
+    return !s_profile || !s_profile->requires_opengl || renderer == 1 ? 1 : 0;
+}
+
+int psx_mod_netplay_requires_texture_banks() { return s_profile && s_profile->requires_texture_banks ? 1 : 0; }

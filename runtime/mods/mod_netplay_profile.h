@@ -1,0 +1,24 @@
+// The title netplay profile that a mod plug-in may register: what a netplay session of this title needs
+// (fast boot, a fixed display aspect, a renderer, retained texture banks) and whether it allows rollback.
+// Stand-in until the mod runtime lands: no plug-in registers a profile, so every answer is the one for
+// "no profile"; tests register a profile of their own to see the callers follow it.
+#pragma once
+
+struct PsxModNetplayProfile {
+    int requires_fast_boot;
+    int fixed_aspect;  // the display aspect is fixed to `aspect`
+    int aspect;        // 0 4:3, 1 16:9, 2 21:9
+    int declares_settings_package;
+    int rollback;
+    int requires_opengl;
+    int requires_texture_banks;
+};
+
+// The registered profile, or null. A null argument removes it.
+const PsxModNetplayProfile* psx_mod_netplay_profile();
+void psx_mod_netplay_register_profile(const PsxModNetplayProfile* profile);
+
+int psx_mod_netplay_rollback_supported();  // 1 without a profile, else the profile's rollback flag
+int psx_mod_netplay_aspect();
+int psx_mod_netplay_renderer_allowed(int renderer);  // renderer: 0 software, 1 opengl, 2 vulkan
+int psx_mod_netplay_requires_texture_banks();

@@ -1,0 +1,184 @@
+#include "startup/program_entry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/host_services.h"
+#include "mods/mod_plugin_audit.h"
+#include "startup/apply_game_config.h"
+#include "startup/boot_timing.h"
+#include "startup/command_line.h"
+#include "startup/entry_state.h"
+#include "startup/host_paths.h"
+#include "startup/netplay.h"
+#include "startup/paths.h"
+#include "startup/run_state.h"
+#include "startup/session.h"
+#include "startup/session_disc.h"
+#include "startup/session_end.h"
+#include "startup/settings_overrides.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_any(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(fs::status(p, ec)) && !ec;
+}
+
+fs::path made_absolute(const fs::path& p)
+{
+    std::error_code ec;
+    fs::path abs = KivrelV4::host_absolute(p, ec);
+    return ec ? p : abs;
+}
+
+bool is_project_root(const fs::path& folder)
+{
+    for (const char* marker : {".git", ".gitignore", "CMakeLists.txt"})
+        if (exists_any(folder / marker))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+fs::path resolve_existing_runtime_path(const char* name, const char* argv0, UpwardSearch upward)
+{
+    if (!name || !name[0])
+        return {};
+    fs::path path(name);
+    if (KivrelV4::host_path_is_absolute(path))
+        return exists_any(path) ? made_absolute(path) : fs::path();
+    fs::path base = exe_dir_from_argv(argv0);
+    if (exists_any(base / path))
+        return made_absolute(base / path);
+    fs::path folder = find_upward(base, path);
+    if (folder.empty())
+        return {};
+    if (upward == UpwardSearch::ProjectTreeOnly && !is_project_root(folder))
+        return {};
+    return made_absolute(folder / path);
+}
+
+namespace {
+
+// main keeps one CPU context for the whole run.
+CPUState s_cpu;
+
+// The host refuses to pause while a netplay session runs.
+int host_pause_refuse_netplay(const char*) { return psx_netplay_active(); }
+
+// Step 14 of the start-up: which game.toml this run uses. Beside the executable, or where --game points;
+// the folders above the executable count only in a source tree.
+std::string choose_game_config(const StartupRun& run)
+{
+    if (!run.cli.game_path) {
+        fs::path found = resolve_existing_runtime_path("game.toml", run.argv0, UpwardSearch::ProjectTreeOnly);
+        return found.empty() ? std::string() : found.string();
+    }
+    const std::string& given = *run.cli.game_path;
+    if (KivrelV4::host_path_is_absolute(given))
+        return given;
+    fs::path found = resolve_existing_runtime_path(given.c_str(), run.argv0, UpwardSearch::ProjectTreeOnly);
+    return found.empty() ? given : found.string();
+}
+
+// Settings, the mod runtime and the launcher decision; false ends the run with the exit code set.
+bool before_the_session(StartupRun& run)
+{
+    apply_user_settings(run);
+    if (!settle_writable_dir(run))
+        return false;
+    arm_game_options(run);
+    start_mod_runtime(run);
+    if (run.cli.launcher_disc_check) {
+        launcher_disc_check_unavailable(run);
+        return false;
+    }
+    decide_launcher(run);
+    if (!choose_session_disc(run) || !commit_session_mods(run))
+        return false;
+    run.exit_code = 1;
+    if (!activate_session_mods(run, run.cli.netplay.enabled != 0))
+        return false;
+    run.exit_code = 0;
+    apply_command_line_over_launcher(run);
+    return true;
+}
+
+}  // namespace
+
+const char* psx_build_identity() { return "4b656c766172696f6e2d737461727475702d73657373696f6e2d303030303031"; }
+
+int run_mod_plugin_audit(int argc, char** argv, int option_index)
+{
+    std::vector<std::string> folders;
+    for (int i = option_index + 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] == '-')
+            break;
+        folders.emplace_back(argv[i]);
+    }
+    KivrelV4::ModPluginAudit audit = KivrelV4::mod_audit_registered_plugins(folders);
+    std::vector<std::string> registered = KivrelV4::mod_registered_plugin_ids();
+    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests_read,
+                audit.declared_ids.size(), registered.size());
+    for (const std::string& e : audit.manifest_errors)
+        std::printf("  manifest error: %s\n", e.c_str());
+    for (const std::string& id : audit.undeclared_ids)
+        std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
+    bool pass = !folders.empty() && audit.manifest_errors.empty() && audit.undeclared_ids.empty();
+    std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
+    return pass ? 0 : 1;
+}
+
+int kivrel_main(int argc, char** argv)
+{
+    g_main_argc = argc;
+    g_main_argv = argv;
+    // Lines reach the terminal and the reports whole and in order, also when the process dies.
+    static char s_stdout_buffer[512], s_stderr_buffer[512];
+    std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
+    std::setvbuf(stderr, s_stderr_buffer, _IOLBF, sizeof s_stderr_buffer);
+    std::fprintf(stderr, "kivrel: main() entered\n");
+    std::fprintf(stderr, "kivrel: execution=%s identity=%s\n", "ENHANCED", psx_build_identity());
+    std::fflush(stderr);
+    launcher_boot_timing_mark("host:main_enter");
+    psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+
+    for (int i = 1; i < argc; i++)
+        if (!std::strcmp(argv[i], "--audit-mod-plugins"))
+            return run_mod_plugin_audit(argc, argv, i);
+    launcher_boot_timing_mark("host:crash_handlers");
+
+    StartupRun run;
+    run.argv0 = argc > 0 ? argv[0] : nullptr;
+    psx_netplay_config_defaults(&run.cli.netplay);
+    psx_netplay_apply_env(&run.cli.netplay);
+    OptionValueStore store;
+    parse_command_line(argc, argv, run.cli, store);
+    g_headless = run.cli.headless;
+    g_headless_opengl = run.cli.headless_opengl;
+    g_hidden_window = run.cli.hidden_window;
+    run.exit_code = 0;
+
+    run.game_config_path = choose_game_config(run);
+    g_active_config_path = run.game_config_path.empty() ? nullptr : run.game_config_path.c_str();
+    if (!run.game_config_path.empty() && !apply_game_config(run))
+        return run.exit_code;
+
+    if (!before_the_session(run))
+        return run.exit_code;
+    if (!session_build(run, &s_cpu))
+        return run.exit_code;
+    if (session_lobby_route_due())
+        return session_end_for_lobby();
+    session_run_guest(&s_cpu);
+    if (session_lobby_route_due())
+        return session_end_for_lobby();
+    return session_end_normal(&s_cpu);
+}

@@ -1,0 +1,59 @@
+// What the program's entry knows about this run, phase after phase: the command line, then game.toml,
+// then settings.toml and the environment, then the session's disc and mods. The session build reads it.
+// One record lives in main for the whole run.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/runtime_config.h"
+#include "startup/command_line.h"
+
+struct StartupRun {
+    int exit_code = 0;
+    const char* argv0 = nullptr;
+    StartupCommandLine cli;           // run_bios_path and run_bios_from_user live here too
+    std::string game_config_path;     // the chosen game.toml; empty when there is none
+    std::filesystem::path project_root;  // of that game.toml
+
+    // From game.toml ([game], [audio], [runtime], [controller], [localization]).
+    std::string run_game_name, run_game_id, run_game_region;
+    i32 run_players = 1;
+    bool run_multitap = true;
+    bool run_disc_crc_known = false;
+    u32 run_disc_crc = 0;
+    i32 run_audio_buffer_ms = 180;
+    std::vector<std::filesystem::path> run_disc_roster;
+    i32 run_selected_disc = 1;  // 1-based
+    std::filesystem::path run_disc_path;
+    std::filesystem::path run_writable_dir;
+    std::string run_window_title = "Kelvarion";
+    std::string run_language = "en";
+    std::vector<KivrelV4::RuntimeConfig::LanguageOption> run_language_list;
+    std::string run_disc_speed;
+    u32 run_instant_max_per_frame = 0;
+    std::vector<KivrelV4::RuntimeConfig::WarmCdRoute> run_warm_cd_routes;
+    std::string run_p1_device = "keyboard";
+    i32 run_p1_mode = 1;  // 1 analog, 2 digital
+    i32 run_global_deadzone = -1;
+    i32 run_p1_deadzone = 3277;
+    bool run_lock_mode = false, run_lock_device = false;
+    bool run_multitap_analog = true;
+    u32 run_entry_pc = 0, run_load_address = 0;
+    std::string run_program_file;
+    bool run_fast_boot = false, run_bios_hle = false, run_keep_intro = false;
+    bool run_offer_vulkan = false;
+    bool run_overlay_cache = false;
+    i32 title_p1_mode = 1;  // the game's own player-1 mode, which a locked mode returns to
+
+    // From settings.toml and the launcher.
+    std::filesystem::path run_card1_path, run_card2_path;
+    bool run_card1_enabled = true, run_card2_enabled = true;
+    bool launcher_player_name_present = false;
+    std::string launcher_player_name;
+    bool run_skip_launcher = false;
+    bool run_multitap_analog_locked = false;
+    i32 run_p1_gamepad_slot = 0;  // 1-based, 0 automatic
+    bool launcher_runs = false;
+};

@@ -1,0 +1,191 @@
+#include "startup/session_disc.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "devices/memcard_files.h"
+#include "frontend/hotkeys.h"
+#include "frontend/mouse_policy.h"
+#include "frontend/keybinds.h"
+#include "frontend/pad_extensions.h"
+#include "frontend/pump_standins.h"
+#include "mods/mod_input.h"
+#include "frontend/savestate_session_standin.h"
+#include "gpu/gr_backend.h"
+#include "mods/mod_netplay_profile.h"
+#include "mods/mod_session.h"
+#include "mods/text_xlate_session.h"
+#include "startup/disc_selection.h"
+#include "startup/entry_state.h"
+#include "startup/host_paths.h"
+#include "startup/launch_timing.h"
+#include "startup/paths.h"
+#include "startup/program_entry.h"
+#include "startup/settings_overrides.h"
+#include "startup/video_globals.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_any(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// The picker until the user gives an accepted disc or cancels; an accepted pick is cached in disc.cfg.
+fs::path pick_disc(const StartupRun& run)
+{
+    std::string title = "Select " + s_picker_game_name + " disc image (.cue / .bin / .img / .iso / .car / .chd)";
+    while (true) {
+        fs::path pick;
+        if (!pick_runtime_file(title, kDiscFilterList, pick, "--disc"))
+            return {};
+        fs::path disc = normalize_disc_path_for_launch(pick);
+        if (validate_disc_for_launch(disc, run.run_game_id)) {
+            write_cached_path(run.argv0, "disc.cfg", disc);
+            return disc;
+        }
+    }
+}
+
+// A source that names an existing image the launch check accepts.
+fs::path accepted(const fs::path& disc, const StartupRun& run)
+{
+    return exists_any(disc) && validate_disc_for_launch(disc, run.run_game_id) ? disc : fs::path();
+}
+
+}  // namespace
+
+bool choose_session_disc(StartupRun& run)
+{
+    bool disc_given = run.cli.disc_path.has_value();
+    if (!disc_given && !run.cli.game_path && run.run_disc_path.empty())
+        return true;
+    fs::path chosen;
+    if (disc_given && !run.cli.disc_path->empty()) {
+        fs::path disc = normalize_disc_path_for_launch(*run.cli.disc_path);
+        if (validate_disc_for_launch(disc, run.run_game_id))
+            chosen = disc;
+    } else {
+        if (!run.run_disc_path.empty()) {
+            fs::path disc = run.run_disc_path;
+            if (!KivrelV4::host_path_is_absolute(disc.string())) {
+                fs::path found = resolve_existing_runtime_path(disc.c_str(), run.argv0);
+                if (!found.empty())
+                    disc = found;
+            }
+            chosen = accepted(normalize_disc_path_for_launch(disc), run);
+        }
+        if (chosen.empty()) {
+            fs::path cached = read_cached_path(run.argv0, "disc.cfg");
+            if (!cached.empty())
+                chosen = accepted(
+                    normalize_disc_path_for_launch(KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), cached)), run);
+        }
+        if (chosen.empty())
+            chosen = pick_disc(run);
+    }
+    run.run_disc_path = chosen;
+    if (run.cli.game_path && chosen.empty()) {
+        std::fprintf(stderr, "kivrel: no disc image selected; exiting.\n");
+        run.exit_code = 1;
+        return false;
+    }
+    return true;
+}
+
+bool commit_session_mods(StartupRun& run)
+{
+    KivrelV4::HostLaunchTimingScope phase(KivrelV4::HOST_LAUNCH_RUNTIME_COMMIT, "runtime_commit", nullptr);
+    std::string error;
+    bool ok = KivrelV4::mod_runtime_commit(run.run_disc_path.string(), error, true);
+    if (!ok) {
+        // A netplay session would commit through the netplay path; this build never starts one.
+        std::fprintf(stderr, "kivrel: cannot launch with selected mods: %s\n", error.c_str());
+        run.exit_code = 1;
+        return false;
+    }
+    phase.record.completed = 1;
+    return true;
+}
+
+bool activate_session_mods(StartupRun& run, bool netplay)
+{
+    mod_runtime_set_progress_hook(starvation_watchdog_heartbeat);
+    for (i32& mode : g_mod_controller_mode_override)
+        mode = -1;
+    g_direct_shortcut_allowed = 0;
+    g_p1_claimed_buttons = 0;
+    mod_controller_source_reset();
+    mod_pad_transform_reset();
+    psx_rewind_set_title_blocked(false);
+    savestate_set_title_blocked(false);
+    g_mod_load_wall_multiplier = g_mod_load_release_frames = -1;
+    g_mod_disc_speed_divisor = g_mod_disc_instant_rate = -1;
+    g_turbo_audio_sink_enabled = g_turbo_audio_sink_config_enabled ? 1 : 0;
+    g_turbo_load_wall_multiplier = 0;
+    g_turbo_loads_enabled = 0;
+    g_turbo_load_release_frames = 6;
+    memcard_set_extension_codec(nullptr, nullptr);
+    psx_local_mouse_clear();
+    psx_keybinds_clear_session_players();
+    g_mod_native_vblank_rate = 0;
+    g_mod_texfilter = -1;
+    gr_set_texture_filter(g_video_texfilter);
+
+    mod_runtime_activate_plugins();
+    if (const char* error = mod_runtime_activation_error()) {
+        std::fprintf(stderr, "kivrel: %s\n", error);
+        return false;
+    }
+    func_override_install();
+
+    std::string scope, error;
+    if (KivrelV4::mod_runtime_savestate_scope(scope, error) && savestate_set_content_scope(scope.c_str())) {
+        if (netplay && memcard_extension_codec_active()) {
+            std::fprintf(stderr, "kivrel: selected mod uses extended memory cards, which are unsupported in netplay\n");
+            return false;
+        }
+    } else {
+        savestate_set_content_scope("invalid");
+        std::fprintf(stderr, "kivrel: cannot establish save-state scope: %s\n", error.c_str());
+        return false;
+    }
+
+    if (g_mod_controller_mode_override[0] >= 0)
+        run.run_p1_mode = g_mod_controller_mode_override[0];
+    apply_mod_load_acceleration();
+    return true;
+}
+
+void apply_mod_load_acceleration()
+{
+    int m = g_mod_load_wall_multiplier;
+    if (m < 0)
+        return;
+    g_turbo_loads_enabled = 1;
+    g_turbo_load_wall_multiplier = m;
+    g_turbo_load_release_frames = g_mod_load_release_frames;
+    g_turbo_audio_sink_enabled = m >= 2 ? 1 : 0;
+    if (m > 0)
+        std::printf("kivrel: mod selected %dx load acceleration (%d release frames)\n", m, g_turbo_load_release_frames);
+    else
+        std::printf("kivrel: mod selected uncapped load acceleration (%d release frames)\n", g_turbo_load_release_frames);
+}
+
+void apply_command_line_over_launcher(StartupRun& run)
+{
+    text_xlate_set_language(run.run_language);
+    if (run.cli.renderer >= 0)
+        g_video_renderer = run.cli.renderer;
+    if (run.cli.window_title)
+        run.run_window_title = *run.cli.window_title;
+    if (run.cli.memcard_dir) {
+        run.run_writable_dir = memcard_dir_from_command_line(*run.cli.memcard_dir, run.argv0);
+        run.run_card1_path.clear();
+        run.run_card2_path.clear();
+    }
+}

@@ -1,0 +1,122 @@
+#include "startup/session_end.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/dirty_ram.h"
+#include "core/env.h"
+#include "core/scheduler.h"
+#include "core/session_diag_standin.h"
+#include "core/traps.h"
+#include "debug/debug_server.h"
+#include "devices/memcard_files.h"
+#include "frontend/audio_output.h"
+#include "frontend/mouse_policy.h"
+#include "frontend/player_devices.h"
+#include "frontend/savestate_session_standin.h"
+#include "frontend/sw_present.h"
+#include "mods/mod_session.h"
+#include "startup/entry_state.h"
+#include "startup/netplay.h"
+#include "startup/session_video.h"
+
+namespace {
+
+constexpr u64 kExitTraceTail = 128;
+constexpr int kStackWords = 40;
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    return buffer;
+}
+
+}  // namespace
+
+std::string exit_trace_json(const CPUState* cpu)
+{
+    u32 sp = cpu->gpr[29];
+    std::string out = format("{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
+                             "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
+                             cpu->next_pc, cpu->gpr[31], sp, static_cast<unsigned long long>(g_fntrace_seq));
+    u64 n = g_fntrace_ring ? (g_fntrace_seq < kExitTraceTail ? g_fntrace_seq : kExitTraceTail) : 0;
+    for (u64 k = g_fntrace_seq - n; k < g_fntrace_seq; k++) {
+        const PsxFnTraceEntry& e = g_fntrace_ring[k & (kPsxFnTraceRingEntries - 1)];
+        out += format("    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+                      "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
+                      static_cast<unsigned long long>(k), e.frame, e.target, e.ra, e.sp, e.a0, e.a1,
+                      k + 1 < g_fntrace_seq ? "," : "");
+    }
+    out += "  ],\n  \"stack\": [\n";
+    u32 base = (sp & ~3u) - 64;
+    for (int i = 0; i < kStackWords; i++) {
+        u32 address = base + 4u * static_cast<u32>(i);
+        u32 value = cpu->read32 ? cpu->read32(address) : 0;
+        out += format("    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", address, value, i + 1 < kStackWords ? "," : "");
+    }
+    out += "  ]\n}\n";
+    return out;
+}
+
+void write_exit_trace(const CPUState* cpu)
+{
+    std::string text = exit_trace_json(cpu);
+    std::FILE* f = std::fopen("psx_cps_exit_trace.json", "wb");
+    if (!f)
+        return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+void shutdown_runtime()
+{
+    psx_local_mouse_clear();
+    psx_netplay_shutdown();
+    psx_rewind_shutdown();
+    memcard_flush_all();
+    audio_output_close();
+    close_player(g_players[0]);
+    debug_server_shutdown();
+}
+
+int session_end_normal(const CPUState* cpu)
+{
+    write_exit_trace(cpu);
+    if (psx_env_on("PSX_EXIT_HALT"))
+        psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
+    std::printf("kivrel runtime: execution completed, PC=0x%08X\n", cpu->next_pc);
+    std::printf("kivrel runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+                "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+                static_cast<unsigned long long>(g_slice_fired), static_cast<unsigned long long>(g_slice_irq_taken),
+                static_cast<unsigned long long>(g_dirty_ram_insns_run), g_slice_exit_pc, g_slice_exit_reason,
+                g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty, g_slice_exit_in_text,
+                g_slice_exit_want);
+    std::fflush(stdout);
+    shutdown_runtime();
+    session_host_teardown();
+    return 0;
+}
+
+bool session_lobby_route_due() { return psx_return_to_lobby_requested() && g_netplay_from_lobby; }
+
+int session_end_for_lobby()
+{
+    psx_netplay_shutdown();
+    psx_rewind_shutdown();
+    memcard_flush_all();
+    audio_output_close();
+    close_player(g_players[0]);
+    s_netplay_sw_gpu_locked = s_netplay_gl_present = s_netplay_sim_native_scale = 0;
+    psx_lobby_set_ready(0);
+    psx_lobby_clear_launch_pending();
+    psx_clear_return_to_lobby();
+    KivrelV4::mod_runtime_end_netplay();
+    psx_lobby_disconnect();
+    session_host_teardown();
+    return 0;
+}

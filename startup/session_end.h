@@ -1,0 +1,25 @@
+// How a session ends: after the guest scheduler returns, either the lobby route (a netplay match that
+// the launcher's lobby started; never in this system) or the normal route: the exit trace, the slice
+// diagnostics, an orderly shutdown of the runtime and the host, exit code 0.
+#pragma once
+
+#include <string>
+
+#include "psx_cpu.h"
+
+// The exit trace "psx_cps_exit_trace.json" as text: the final PC, ra and sp, the last function-trace
+// entries and the 40 stack words around sp.
+std::string exit_trace_json(const CPUState* cpu);
+// Writes it into the current folder, replacing an older one; a file that cannot be created is skipped.
+void write_exit_trace(const CPUState* cpu);
+
+// Stops the runtime services in their fixed order.
+void shutdown_runtime();
+
+// The normal end of a session; returns the exit code (0). PSX_EXIT_HALT turns it into a fatal halt.
+int session_end_normal(const CPUState* cpu);
+
+// True when a return to the lobby is requested and the match came from the launcher's lobby.
+bool session_lobby_route_due();
+// Tears the session down for the lobby; returns the exit code (0).
+int session_end_for_lobby();

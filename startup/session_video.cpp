@@ -1,0 +1,351 @@
+#include "startup/session_video.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cdrom_spu/audio_trace.h"
+#include "config/video_table.h"
+#include "core/env.h"
+#include "frontend/audio_output.h"
+#include "frontend/input_config.h"
+#include "frontend/player_devices.h"
+#include "frontend/display_cadence.h"
+#include "frontend/host_window.h"
+#include "frontend/sdl_adapter.h"
+#include "frontend/sw_present.h"
+#include "frontend/video_settings_session.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_regs.h"
+#include "gpu/gr_backend.h"
+#include "startup/entry_state.h"
+#include "startup/video_globals.h"
+
+SDL_Window* s_headless_gl_window = nullptr;
+
+namespace {
+
+// One display frame at 1x, as the staging buffer holds it: 640 x 576 pixels.
+constexpr int kStagingPixelsAt1x = 640 * 576;
+constexpr int kSoftwarePresentMaxScale = 4;
+
+const char* renderer_name(int renderer) { return renderer == 1 ? "opengl" : renderer == 2 ? "vulkan" : "software"; }
+
+bool switch_on(const char* name) { return psx_env_on(name); }
+
+bool env_int(const char* name, long* out)
+{
+    const char* v = psx_env_value(name);
+    if (!v || !v[0])
+        return false;
+    *out = std::strtol(v, nullptr, 10);
+    return true;
+}
+
+bool env_float(const char* name, double* out)
+{
+    const char* v = psx_env_value(name);
+    if (!v || !v[0])
+        return false;
+    char* end = nullptr;
+    double d = std::strtod(v, &end);
+    if (end == v)
+        return false;
+    *out = d;
+    return true;
+}
+
+// The current internal-resolution code: a mod's request, else the settings', with the environment's
+// override winning; automatic counts as matching the display.
+i32 internal_resolution_code()
+{
+    i32 code = g_video_internal_res;
+    if (g_video_internal_res_env)
+        code = g_video_internal_res_env;
+    return code == -2 ? -1 : code;
+}
+
+// The height of the primary display, 0 when SDL's video is not up or it does not say.
+i32 primary_display_lines()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(0, &mode) != 0)
+        return 0;
+    i32 h = mode.h;
+    if (g_video_match_max_lines > 0)
+        h = std::min(h, g_video_match_max_lines);
+    return h;
+}
+
+void read_resolution_overrides()
+{
+    if (const char* ir = psx_env_value("PSX_INTERNAL_RESOLUTION")) {
+        i32 lines = 0;
+        if (psx_ir_parse(ir, &lines))
+            g_video_internal_res_env = lines;
+        else
+            std::printf("kivrel: PSX_INTERNAL_RESOLUTION=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, "
+                        "display, or lines)\n",
+                        ir);
+    }
+    if (const char* ss = psx_env_value("PSX_SUPERSAMPLE")) {
+        i32 milli = psx_ss_parse_milli(ss);
+        if (milli)
+            g_video_ss_milli = milli;
+        else
+            std::printf("kivrel: PSX_SUPERSAMPLE=%s not understood (1.0..4.0)\n", ss);
+    }
+    if (const char* aa = psx_env_value("PSX_AA_MODE")) {
+        if (!std::strcmp(aa, "off"))
+            g_video_post_aa = 0;
+        else if (!std::strcmp(aa, "fxaa"))
+            g_video_post_aa = 1;
+        else if (!std::strcmp(aa, "fxaa_hq"))
+            g_video_post_aa = 2;
+        else
+            std::printf("kivrel: PSX_AA_MODE=%s not understood (off, fxaa, fxaa_hq)\n", aa);
+    }
+}
+
+void read_enhancement_overrides()
+{
+    long n = 0;
+    double d = 0;
+    if (env_int("PSX_TEXTURE_FILTER", &n))
+        g_video_texfilter = static_cast<i32>(n);
+    gr_set_texture_filter(g_video_texfilter);
+    if (psx_env_value("PSX_PGXP_DEPTH"))
+        g_video_pgxp_depth_buffer = switch_on("PSX_PGXP_DEPTH");
+    if (psx_env_value("PSX_PGXP_COLOR"))
+        g_video_pgxp_color_correction = switch_on("PSX_PGXP_COLOR");
+    if (env_int("PSX_PGXP_SEAM", &n))
+        g_video_pgxp_seam = static_cast<i32>(n);
+    if (psx_env_value("PSX_FMV_CHROMA"))
+        g_video_fmv_chroma = switch_on("PSX_FMV_CHROMA");
+    if (env_int("PSX_TEXTURE_LOD", &n))
+        g_video_texture_lod = static_cast<i32>(n);
+    if (env_int("PSX_ANISO", &n))
+        g_video_aniso = static_cast<i32>(n);
+    if (psx_env_value("PSX_ACCURATE_BLENDING"))
+        g_video_accurate_blending = switch_on("PSX_ACCURATE_BLENDING");
+    if (env_int("PSX_DITHERING", &n))
+        g_video_dithering = static_cast<i32>(n);
+    if (env_float("PSX_PGXP_DEPTH_THRESHOLD", &d))
+        g_video_pgxp_depth_threshold = static_cast<float>(d);
+    if (psx_env_value("PSX_RENDER_THREAD"))
+        g_render_thread = switch_on("PSX_RENDER_THREAD");
+    if (psx_env_value("PSX_PRESENT_THREAD"))
+        g_present_thread = switch_on("PSX_PRESENT_THREAD");
+    if (env_int("PSX_PRESENT_THREAD_SLOTS", &n))
+        g_present_thread_slots = n <= 0 ? 3 : static_cast<i32>(n);
+    if (psx_env_value("PSX_FRAME_GEN"))
+        g_frame_generation = switch_on("PSX_FRAME_GEN");
+    if (const char* method = psx_env_value("PSX_FRAME_GEN_METHOD"); method && method[0]) {
+        if (!std::strcmp(method, "reprojection"))
+            g_frame_generation_method = 1;
+        else if (!std::strcmp(method, "redraw"))
+            g_frame_generation_method = 0;
+        else
+            std::fprintf(stderr, "kivrel: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", method);
+    }
+    if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
+        g_render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
+    if (psx_env_value("PSX_SCANLINES"))
+        g_video_scanlines = switch_on("PSX_SCANLINES");
+    if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
+        g_video_scanline_strength = static_cast<float>(d);
+}
+
+void print_look_notices()
+{
+    if (g_video_geometry_correction || g_video_perspective_texturing)
+        std::printf("kivrel: geometry correction %s, perspective texturing %s%s%s%s\n",
+                    g_video_geometry_correction ? "on" : "off", g_video_perspective_texturing ? "on" : "off", "", "",
+                    g_video_geometry_correction && g_video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+    if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
+        g_ws_engaged = true;
+        std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den, "GTE X-squash + stretched present", "", "");
+    }
+    gpu_set_screen_kind(g_video_screen);
+    i32 code = internal_resolution_code();
+    if (code) {
+        const char* label = psx_ir_label_for(code);
+        char lines[32];
+        std::snprintf(lines, sizeof lines, "%d lines", code);
+        if (code == -1 && g_video_scale < 2)
+            std::printf("kivrel: internal resolution %s (reference %d lines): measured when the game window opens\n",
+                        label ? label : lines, g_video_ref_lines);
+        else
+            std::printf("kivrel: internal resolution %s (reference %d lines): %dx requested\n", label ? label : lines,
+                        g_video_ref_lines, g_video_scale);
+    }
+    if (g_video_scale > 1 || g_video_texfilter)
+        std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
+                    g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
+    if (g_video_screen)
+        std::printf("kivrel: screen-colour model %s\n",
+                    g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+}
+
+bool fail(StartupRun& run, const char* format, const char* detail)
+{
+    std::fprintf(stderr, format, detail);
+    run.exit_code = 1;
+    return false;
+}
+
+bool headless_setup(StartupRun& run)
+{
+    audio_trace_init();
+    audio_output_open(run.run_audio_buffer_ms, true);
+    if (!g_headless_opengl) {
+        std::printf("kivrel: headless frontend enabled\n");
+        return true;
+    }
+    // The hidden OpenGL validation needs the OpenGL renderer, which this build does not have yet.
+    std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
+    run.exit_code = 1;
+    return false;
+}
+
+bool windowed_setup(StartupRun& run)
+{
+    psx_sdl_set_hint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI, "1");
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
+    SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
+    psx_sdl_set_hint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
+    if (!host_window_sdl_init())
+        return fail(run, "SDL_Init failed: %s\n", host_window_error());
+    player_devices_init();
+    load_input_config(run.argv0);
+    int global_deadzone = run.run_global_deadzone < 0 ? 3277 : std::min(run.run_global_deadzone, 32767);
+    int p1_deadzone = run.run_p1_deadzone < 0 ? global_deadzone : std::min(run.run_p1_deadzone, 32767);
+    g_players[0].deadzone = p1_deadzone;
+    controller_deadzone = p1_deadzone;
+    refresh_player_devices();
+    audio_trace_init();
+    // Without a device the session runs silent; the audio output has said why in one line.
+    audio_output_open(run.run_audio_buffer_ms, false);
+
+    u32 flags = PSX_SDL_WINDOW_RESIZABLE;
+    if (g_hidden_window) {
+        flags |= PSX_SDL_WINDOW_HIDDEN;
+        g_fullscreen = 0;
+    }
+    SDL_Rect usable = {0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = {0, 0, 0, 0};
+    i32 width = g_video_win_w, height = 0;
+    clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
+    if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
+        return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+    if (g_fullscreen && SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
+    refresh_host_display_cadence(1, 1);
+
+    // The OpenGL renderer is not part of this build yet: the software image is presented through the SDL
+    // renderer, as when an OpenGL context cannot be made.
+    if (g_video_renderer == 1) {
+        gr_set_backend(0);
+        g_gl_fbo_present = 1;
+        s_netplay_gl_present = 0;
+    }
+    g_gl_active = 0;
+    g_video_scale = gr_scale();
+
+    psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+    sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
+    if (!sdl_renderer)
+        sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
+    if (!sdl_renderer)
+        return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
+    bool netplay_locked = netplay_presentation_flag();
+    int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
+    g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
+    psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
+
+    // The staging buffer and the present texture are sized from the same clamped scale, so the texture
+    // never outgrows what the buffer can fill.
+    int s = netplay_locked ? 1 : std::min(g_video_scale, kSoftwarePresentMaxScale);
+    if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(s) * s * kStagingPixelsAt1x)) {
+        std::fprintf(stderr, "failed to allocate %dx staging buffer\n", s);
+        run.exit_code = 1;
+        return false;
+    }
+    if (ensure_sdl_present_texture(640 * s, 576 * s) != 0)
+        return fail(run, "SDL_CreateTexture failed: %s\n", psx_sdl_error());
+    log_present_cadence();
+    return true;
+}
+
+}  // namespace
+
+int session_scale_limit(int renderer) { return renderer == 1 ? 32 : 4; }
+
+void session_video_settings(const StartupRun&, bool netplay)
+{
+    session_internal_resolution();
+    read_resolution_overrides();
+    i32 ss = display_supersample(primary_display_lines());
+    if (ss != 1000 && g_video_ss_disable_at_lines == 0)
+        std::printf("kivrel: supersample %.3gx on the internal-resolution target\n", ss / 1000.0);
+    apply_internal_resolution(primary_display_lines(), primary_display_lines());
+    if (g_video_scale <= 0)
+        g_video_scale = 1;
+    if (psx_env_value("PSX_DYNRES"))
+        g_video_dynres_env = switch_on("PSX_DYNRES") ? 1 : 0;
+    if (const char* min = psx_env_value("PSX_DYNRES_MIN")) {
+        i32 lines = 0;
+        if (psx_ir_parse(min, &lines))
+            g_video_dynres_min_env = lines;
+        else
+            std::printf("kivrel: PSX_DYNRES_MIN=%s not understood (native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or "
+                        "lines)\n",
+                        min);
+    }
+    int limit = session_scale_limit(g_video_renderer);
+    if (g_video_scale > limit) {
+        std::printf("kivrel: supersampling %dx clamped to %dx (%s maximum)\n", g_video_scale, limit,
+                    renderer_name(g_video_renderer));
+        g_video_scale = limit;
+    }
+    if (netplay || s_netplay_sim_native_scale) {
+        if (g_video_scale >= 2)
+            std::printf("kivrel: netplay sim supersampling clamped to 1x (settings %dx kept for offline)\n",
+                        g_video_scale);
+        gr_set_scale(1);
+    } else {
+        gr_set_scale(g_video_scale);
+    }
+    g_video_requested_scale = g_video_scale;
+    g_video_scale_applies = !netplay && !s_netplay_sim_native_scale;
+    g_video_scale = gr_scale();
+    read_enhancement_overrides();
+    print_look_notices();
+}
+
+bool session_host_setup(StartupRun& run)
+{
+    if (g_headless)
+        return headless_setup(run);
+    return windowed_setup(run);
+}
+
+void session_host_teardown()
+{
+    host_window_close();
+    if (s_headless_gl_window)
+        SDL_DestroyWindow(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    SDL_Quit();
+}

@@ -1,0 +1,43 @@
+// The stretch of the start-up between game.toml and the launcher: the user's settings.toml over the
+// game's values (only where the command line is silent), the values that mods now own, the PSX_*
+// overrides of this stretch, the writable-state folder, game-option persistence, the mod runtime, game
+// mode and whether the launcher runs.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "startup/run_state.h"
+
+// Reads settings.toml beside the executable and applies it, then the mod-owned values and the
+// environment overrides. A file with a syntax error is moved aside as settings.toml.bad and reported;
+// the run then continues with the game's values. Never fails.
+void apply_user_settings(StartupRun& run);
+
+// --memcard-dir (a relative path under the executable folder), created with its parents; else the
+// game's or the settings' folder; else the executable folder. False (exit code 1) when it cannot be
+// created.
+bool settle_writable_dir(StartupRun& run);
+
+// The folder a --memcard-dir value names: an absolute path as it is, a relative one under the executable
+// folder, made lexically normal.
+std::filesystem::path memcard_dir_from_command_line(const std::string& value, const char* argv0);
+
+// game_options.toml beside a --game file, armed for persistence in the writable folder.
+void arm_game_options(const StartupRun& run);
+// Starts the mod runtime on the "mods" folder beside the executable; a failure is one line, no more.
+void start_mod_runtime(const StartupRun& run);
+
+// Game mode and the launcher decision. This build has no launcher window: a run that would show it says
+// so and goes on without it.
+void decide_launcher(StartupRun& run);
+
+// --launcher-disc-check needs the launcher's disc verifier, which this build lacks: says so, exit code 1.
+int launcher_disc_check_unavailable(StartupRun& run);
+
+// A pad hotkey code is 0 (none), 1..26, 100..111 or above 1000.
+bool pad_hotkey_code_valid(i32 code);
+// Not finite: 4.0; otherwise clamped to 1.0..5.0 and rounded to one decimal.
+double fast_forward_speed_from_settings(double value);
+// A field of view scale: the whole text a number (trailing blanks allowed), finite, > 0 and <= 8.
+bool parse_fov_scale_text(const char* text, double* out);

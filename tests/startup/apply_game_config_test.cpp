@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/game_config_fixture.h"
+#include "core/clock_scale.h"
+#include "core/code_tracking.h"
+#include "core/idle_skip.h"
+#include "core/memory.h"
+#include "frontend/hotkeys.h"
+#include "frontend/input_settings_standin.h"
+#include "psx_memory_map.h"
+#include "startup/apply_game_config.h"
+#include "startup/entry_state.h"
+#include "startup/video_globals.h"
+#include "support/disc_fixture.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+struct ApplyGameConfig : testing::Test {
+    void SetUp() override
+    {
+        for (const char* name : {"PSX_IDLE_SKIP", "PSX_IDLE_SKIP_EXT", "PSX_GCS_BATCH", "PSX_GUEST_CYCLE_SCALE",
+                                 "PSX_OVERLAY_REGION_FLOOR", "PSX_GL_FORCE_CPU_PRESENT", "PSX_LANG"})
+            env.set(name, nullptr);
+        g_overlay_region_floor = 0;
+        g_text_image_lo = 0;
+        g_hotkey_pad_rewind = 1272;
+    }
+
+    // Applies game.toml text; the lines it printed to standard output and standard error.
+    bool apply(const std::string& text, std::string* out = nullptr, std::string* err = nullptr)
+    {
+        run = StartupRun();
+        run.game_config_path = folder.write(text).string();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool ok = apply_game_config(run);
+        std::string o = testing::internal::GetCapturedStdout();
+        std::string e = testing::internal::GetCapturedStderr();
+        if (out)
+            *out = o;
+        if (err)
+            *err = e;
+        return ok;
+    }
+
+    ScopedEnv env;
+    GameFolder folder;
+    StartupRun run;
+};
+
+std::string game_toml(const std::string& game_extra, const std::string& tables = "")
+{
+    return "[game]\nname = \"Test Game\"\nid = \"SLUS-00001\"\nregion = \"NTSC-U\"\nexe = \"MAIN.EXE\"\n"
+           "load_address = \"80010000\"\nentry_pc = \"80010000\"\ntext_size = \"40000\"\nstack_base = \"801FFFF0\"\n" +
+           game_extra + "\n[recompiler]\nseeds = \"seeds.toml\"\n" + tables;
+}
+
+}  // namespace
+
+TEST_F(ApplyGameConfig, AFaultEndsTheRunWithTheLoadersText)
+{
+    std::string err;
+    EXPECT_FALSE(apply("[game]\nname = 3\n", nullptr, &err));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(err.rfind("kivrel: failed to load --game " + run.game_config_path + ": ", 0), 0u) << err;
+
+    run = StartupRun();
+    run.game_config_path = folder.root.string() + "/missing.toml";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(apply_game_config(run));
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("kivrel: failed to load --game " + run.game_config_path), std::string::npos) << err;
+}
+
+TEST_F(ApplyGameConfig, IdentityDiscsAndPerDiscSerials)
+{
+    std::string out;
+    ASSERT_TRUE(apply(game_toml("players = 2\ndiscs = [\"Disc1.cue\", \"disc1.bin\", \"Disc2.cue\"]\n"
+                                "disc_serials = [\"SLUS-00001\", \"SLUS-00002\"]\ndisc_crc = \"1234ABCD\"\n",
+                                "[runtime]\nwindow_title = \"My Window\"\n[audio]\nbuffer_ms = 90\n"),
+                      &out));
+    EXPECT_EQ(run.run_game_name, "Test Game");
+    EXPECT_EQ(run.run_game_id, "SLUS-00001");
+    EXPECT_EQ(run.run_game_region, "NTSC-U");
+    EXPECT_EQ(run.run_players, 2);
+    EXPECT_TRUE(run.run_disc_crc_known);
+    EXPECT_EQ(run.run_disc_crc, 0x1234ABCDu);
+    EXPECT_EQ(run.run_audio_buffer_ms, 90);
+    ASSERT_EQ(run.run_disc_roster.size(), 3u);
+    EXPECT_EQ(run.run_disc_path, run.run_disc_roster[0]) << "the first disc is the run's disc";
+    EXPECT_EQ(run.run_window_title, "My Window");
+    ASSERT_EQ(g_disc_serials.size(), 1u) << "only the positions both lists have; the same stem shares one key";
+    EXPECT_EQ(g_disc_serials["DISC1"], "SLUS-00002") << "a later disc with the same stem wins";
+    EXPECT_NE(out.find("kivrel: loaded game config " + run.game_config_path + " (Test Game, SLUS-00001)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(g_offline_pad_count, 1);
+}
+
+TEST_F(ApplyGameConfig, VideoValuesAndTheTitlesOwnDefaults)
+{
+    ASSERT_TRUE(apply(game_toml("", "[video]\nsupersampling = 2\ninternal_resolution = \"auto\"\n"
+                                    "renderer = \"software\"\naspect_ratio = \"16:9\"\nscanlines = true\n"
+                                    "scanline_strength = 0.25\ncrt_filter = \"crt\"\nsupersample = 1.5\n"
+                                    "window_width = 1600\nvsync = \"off\"\n[audio]\nspu_hq = true\n")));
+    EXPECT_EQ(g_video_scale, 2);
+    EXPECT_EQ(g_title_scale, 2);
+    EXPECT_EQ(g_video_internal_res, -2);
+    EXPECT_EQ(g_title_resolution[0], -2);
+    EXPECT_EQ(g_video_dynres, 1) << "automatic resolution means dynamic resolution";
+    EXPECT_EQ(g_title_resolution[1], 1);
+    EXPECT_EQ(g_video_renderer, 0);
+    EXPECT_EQ(g_video_aspect_num, 16);
+    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_EQ(g_video_ss_milli, 1500);
+    EXPECT_EQ(g_title_ss_milli, 1500);
+    EXPECT_EQ(g_video_win_w, 1600);
+    EXPECT_EQ(g_video_vsync, 0);
+    const i32 look[7] = {1, 1, 25, 1, 0, 0, 1};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(g_title_look[i], look[i]) << "look member " << i;
+}
+
+TEST_F(ApplyGameConfig, DirectShortcutBindsItsPadHotkey)
+{
+    ASSERT_TRUE(apply(game_toml("", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"a\"\n")));
+    EXPECT_EQ(g_hotkey_pad_rewind, 1001) << "1000 + the mask of button 0";
+    EXPECT_EQ(g_title_direct_shortcut, 0);
+    EXPECT_EQ(g_title_direct_button, 0);
+
+    g_hotkey_pad_rewind = 1272;
+    std::string err;
+    ASSERT_TRUE(apply(game_toml("", "[controller]\ndirect_shortcut = \"rewind\"\ndirect_shortcut_button = \"wheel\"\n"),
+                      nullptr, &err));
+    EXPECT_NE(err.find("kivrel: [controller] direct_shortcut 'rewind' / button 'wheel' not recognised; ignored\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "nothing is bound";
+}
+
+TEST_F(ApplyGameConfig, ControllerValues)
+{
+    ASSERT_TRUE(apply(game_toml("", "[controller]\np1_mode = \"digital\"\np1_device = \"gamepad\"\ndeadzone = 5000\n"
+                                    "lock_mode = true\nmultitap_analog = false\nmultitap = false\n")));
+    EXPECT_EQ(run.run_p1_mode, 2);
+    EXPECT_EQ(run.title_p1_mode, 2);
+    EXPECT_EQ(run.run_p1_device, "gamepad");
+    EXPECT_EQ(run.run_global_deadzone, 5000);
+    EXPECT_EQ(run.run_p1_deadzone, 5000);
+    EXPECT_TRUE(run.run_lock_mode);
+    EXPECT_FALSE(run.run_multitap_analog);
+    EXPECT_FALSE(run.run_multitap);
+
+    ASSERT_TRUE(apply(game_toml("")));
+    EXPECT_EQ(run.run_p1_mode, 1) << "defaults without a [controller] table";
+    EXPECT_EQ(run.run_p1_device, "keyboard");
+    EXPECT_EQ(run.run_global_deadzone, -1);
+    EXPECT_EQ(run.run_p1_deadzone, 3277);
+}
+
+TEST_F(ApplyGameConfig, OverlayRegionFloorFromTheTextAndItsOverrides)
+{
+    std::string out;
+    ASSERT_TRUE(apply(game_toml(""), &out));  // load 0x80010000, text 0x40000
+    EXPECT_EQ(g_overlay_region_floor, 0x50000u);
+    EXPECT_EQ(g_text_image_lo, 0u) << "0x10000 is below the lowest text start that counts";
+    EXPECT_NE(out.find("kivrel: overlay_region_floor = 0x50000 (game text end), text_image_lo = 0x00000\n"),
+              std::string::npos)
+        << out;
+
+    std::string shifted = game_toml("");
+    shifted.replace(shifted.find("80010000\"\nentry"), 8, "80018000");
+    ASSERT_TRUE(apply(shifted));
+    EXPECT_EQ(g_text_image_lo, 0x18000u);
+
+    env.set("PSX_OVERLAY_REGION_FLOOR", "0x8000");
+    ASSERT_TRUE(apply(game_toml("")));
+    EXPECT_EQ(g_overlay_region_floor, 0x50000u) << "a floor below 0x10000 is ignored";
+    env.set("PSX_OVERLAY_REGION_FLOOR", "0x90000");
+    ASSERT_TRUE(apply(game_toml("")));
+    EXPECT_EQ(g_overlay_region_floor, 0x90000u);
+}
+
+TEST_F(ApplyGameConfig, GuestCycleScaleAndItsOverride)
+{
+    std::string err;
+    ASSERT_TRUE(apply(game_toml("", "[timing]\nguest_cycle_scale = 3\n"), nullptr, &err));
+    EXPECT_EQ(psx_guest_cycle_scale_config(), 3u);
+    EXPECT_EQ(g_psx_gcs_recip_q16, 0x5555u);
+    EXPECT_NE(err.find("[timing] guest_cycle_scale 3 (instructions charge 1/3 of their guest cycles; "
+                       "VBlank/timers/CD/SPU/DMA unchanged)\n"),
+              std::string::npos)
+        << err;
+    for (const char* ignored : {"0", "x"}) {
+        env.set("PSX_GUEST_CYCLE_SCALE", ignored);
+        ASSERT_TRUE(apply(game_toml("", "[timing]\nguest_cycle_scale = 3\n")));
+        EXPECT_EQ(psx_guest_cycle_scale_config(), 3u) << ignored;
+    }
+    env.set("PSX_GUEST_CYCLE_SCALE", "5");
+    ASSERT_TRUE(apply(game_toml("", "[timing]\nguest_cycle_scale = 3\n")));
+    EXPECT_EQ(psx_guest_cycle_scale_config(), 5u);
+    env.set("PSX_GUEST_CYCLE_SCALE", nullptr);
+    ASSERT_TRUE(apply(game_toml("")));
+    EXPECT_EQ(psx_guest_cycle_scale(), 1u) << "the next game's default is 1:1";
+}
+
+TEST_F(ApplyGameConfig, IdleSkipFollowsTheEnvironmentOverGameToml)
+{
+    std::string out;
+    ASSERT_TRUE(apply(game_toml("", "[runtime]\nidle_skip = true\n"), &out));
+    EXPECT_EQ(g_idle_skip_enabled, 1);
+    EXPECT_NE(out.find("kivrel: idle_skip enabled\n"), std::string::npos) << out;
+    env.set("PSX_IDLE_SKIP", "0");
+    ASSERT_TRUE(apply(game_toml("", "[runtime]\nidle_skip = true\n"), &out));
+    EXPECT_EQ(g_idle_skip_enabled, 0);
+    EXPECT_NE(out.find("kivrel: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+}
+
+TEST(TextImageGuard, ProgramFileThenDiscThenWarning)
+{
+    TempDir dir;
+    std::vector<unsigned char> exe(2048 + 16, 0x11);
+    std::string program = dir.write("MAIN.EXE", exe);
+    testing::internal::CaptureStdout();
+    arm_text_image_guard(program, 0x80010000, "");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "kivrel: text image guard armed (0x80010000..0x80010010, local EXE)\n");
+    EXPECT_EQ(dirty_ram_text_image_registered(), 1);
+
+    // A program file of exactly the header's size holds no text: the disc's boot file is used.
+    std::string header_only = dir.write("HEADER.EXE", std::vector<unsigned char>(2048, 0));
+    std::string iso = disc_fixture::write_iso(dir);
+    testing::internal::CaptureStdout();
+    arm_text_image_guard(header_only, 0x80010000, iso);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(", disc SLUS_123.45)\n"), std::string::npos) << out;
+
+    testing::internal::CaptureStdout();
+    arm_text_image_guard("", 0x80010000, "");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "kivrel: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text "
+                   "dispatch will be conservative\n");
+}
+
+TEST(TextImageGuard, BootFileNameFromSystemCnf)
+{
+    EXPECT_EQ(boot_file_from_system_cnf("BOOT = cdrom:\\SLUS_123.45;1\r\nTCB = 4\n"), "SLUS_123.45");
+    EXPECT_EQ(boot_file_from_system_cnf("boot=CDROM:\\\\DIR\\MAIN.EXE;1"), "MAIN.EXE");
+    EXPECT_EQ(boot_file_from_system_cnf("BOOT = cdrom:/game/run.exe"), "run.exe");
+    EXPECT_EQ(boot_file_from_system_cnf("nothing here"), "");
+}
+
+TEST(GuestCycleScaleGate, RamReaderCombinesLittleEndianBytesAndWraps)
+{
+    TempDir dir;
+    std::string bios = dir.write("bios.bin", std::vector<unsigned char>(512 * 1024, 0));
+    psx_ram_reset_size_request();
+    memory_init(bios.c_str());
+    u32 bytes = memory_get_ram_bytes();
+    ram[0x100] = 0x78;
+    ram[0x101] = 0x56;
+    ram[0x102] = 0x34;
+    ram[0x103] = 0x12;
+    EXPECT_EQ(gcs_gate_read_ram(0x100, 4), 0x12345678u);
+    EXPECT_EQ(gcs_gate_read_ram(0x101, 2), 0x3456u);
+    EXPECT_EQ(gcs_gate_read_ram(0x100 + bytes, 1), 0x78u) << "addresses reduce modulo the RAM size";
+    EXPECT_EQ(gcs_gate_read_ram(0x100, 0), 0u);
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config/user_settings.h"
+#include "psx_memory_map.h"
+#include "startup/entry_state.h"
+#include "startup/program_entry.h"
+#include "startup/session.h"
+#include "startup/session_end.h"
+#include "support/child_run.h"
+#include "support/exe_side.h"
+#include "support/machine.h"
+#include "support/rom_backend.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's path in a child process, from a clean environment and a folder of its own, with the
+// installation's files beside the (test) executable put aside.
+struct ProgramEntry : testing::Test {
+    ProgramEntry() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml") {}
+
+    ChildResult run(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        env.insert(env.end(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+                               "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        return run_in_child(
+            [args]() mutable {
+                args.insert(args.begin(), "Kelvarion");
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                return kivrel_main(static_cast<int>(args.size()), argv.data());
+            },
+            cwd.path(), env);
+    }
+
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
+    TempDir cwd;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(ProgramEntry, WithNothingGivenItSaysWhatToSupply)
+{
+    ChildResult r = run({"--headless"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("kivrel: main() entered\nkivrel: execution=ENHANCED identity=", 0), 0u) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
+    EXPECT_TRUE(contains(r.err, "Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled "
+                                "image is missing or does not match.\n\nExpected next to the executable:\n"
+                                "bios/videdozu.bin"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
+}
+
+TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
+{
+    ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
+    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the missing BIOS";
+    EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
+    EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
+}
+
+TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
+{
+    test_register_rom_backend(test_rom_image(), "TESTROM");  // a retail image is possible now
+    ChildResult missing = run({"--headless", "--bios", "/no/such/bios.bin"});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(contains(missing.err, "kivrel: BIOS image not found: /no/such/bios.bin\n")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "Bundled BIOS Missing: ")) << "then the image that ships with the game is tried";
+    EXPECT_TRUE(contains(missing.err, "kivrel: no BIOS selected; exiting.\n"));
+
+    TempDir dir;
+    std::string wrong = dir.write("short.bin", std::vector<unsigned char>(1000, 0x5A));
+    ChildResult sized = run({"--headless", "--bios", wrong});
+    EXPECT_EQ(sized.exit_code, 1);
+    EXPECT_TRUE(contains(sized.err, "BIOS Mismatch: That BIOS (1000 bytes, CRC32 ")) << sized.err;
+    EXPECT_TRUE(contains(sized.err, "This build accepts: TESTROM (512 KB)"));
+    EXPECT_FALSE(contains(sized.err, "FATAL")) << "the image is refused before guest memory sees it";
+}
+
+TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)
+{
+    test_register_rom_backend(test_rom_image(), "TESTROM");
+    TempDir dir;
+    std::string bios = dir.write("rom.bin", test_rom_image());
+    fs::create_directories(dir.file("game/.git"));
+    test_write_file(dir.file("game/game.toml"), "[game]\nname = \"Disc Game\"\nexe = \"MAIN.EXE\"\n"
+                                                 "load_address = \"80010000\"\nentry_pc = \"80010000\"\n"
+                                                 "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
+                                                 "[recompiler]\nseeds = \"s.toml\"\n");
+    ChildResult r = run({"--headless", "--bios", bios, "--game", dir.file("game/game.toml")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.out, "kivrel: loaded game config " + dir.file("game/game.toml") + " (Disc Game, )\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err, "cannot prompt for 'Select Disc Game disc image")) << r.err;
+    EXPECT_TRUE(contains(r.err, "kivrel: no disc image selected; exiting.\n"));
+
+    ChildResult missing = run({"--headless", "--bios", bios, "--game", dir.file("game/game.toml"), "--disc",
+                               dir.file("missing.cue")});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(contains(missing.err, "Disc Image Not Found: ")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "kivrel: no disc image selected; exiting.\n"));
+}
+
+TEST_F(ProgramEntry, ABrokenGameTomlEndsTheRun)
+{
+    TempDir dir;
+    test_write_file(dir.file("game.toml"), "[game\n");
+    ChildResult r = run({"--headless", "--game", dir.file("game.toml")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "kivrel: failed to load --game " + dir.file("game.toml") + ": ")) << r.err;
+}
+
+TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
+{
+    ChildResult r = run({"--launcher", "--hidden-window"});
+    EXPECT_TRUE(contains(r.err, "kivrel: the launcher was asked for, but this build has no launcher window yet; "
+                                "starting the game directly"))
+        << r.err;
+    EXPECT_EQ(r.exit_code, 1) << "and then the missing BIOS ends the run";
+
+    ChildResult check = run({"--launcher-disc-check", "--headless"});
+    EXPECT_EQ(check.exit_code, 1);
+    EXPECT_TRUE(contains(check.err, "--launcher-disc-check needs the launcher's disc verifier")) << check.err;
+}
+
+TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
+{
+    ChildResult none = run({"--audit-mod-plugins"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
+    ChildResult folder = run({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
+    EXPECT_EQ(folder.exit_code, 0);
+    EXPECT_TRUE(contains(folder.out, "mod plugin audit: PASS\n")) << folder.out;
+    EXPECT_FALSE(contains(folder.err, "BIOS")) << "the audit mode runs nothing else";
+}
+
+TEST_F(ProgramEntry, NetplayThatCannotStartIsAFailure)
+{
+    test_register_rom_backend(test_rom_image(), "TESTROM");
+    TempDir dir;
+    std::string bios = dir.write("rom.bin", test_rom_image());
+    ChildResult r = run({"--headless", "--bios", bios, "--netplay"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(contains(r.err, "kivrel: netplay could not start: this build has no netplay session engine")) << r.err;
+}
+
+TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)
+{
+    test_register_rom_backend(test_rom_image(), "TESTROM");
+    TempDir dir;
+    std::string bios = dir.write("rom.bin", test_rom_image());
+    // With no compiled code and no ROM code the interpreter may run, the reset vector has nothing to run:
+    // the dispatch records it and stops, and the session ends as a guest that returned.
+    ChildResult r = run({"--headless", "--bios", bios, "--no-launcher"}, {"PSX_FAIL_FAST_UNKNOWN_DISPATCH=0"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: loading BIOS from " + bios + "\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "kivrel: renderer backend requested: software (headless)\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel: headless frontend enabled\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=TESTROM  bios_boot=LLE (real intro)  image=TESTROM\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: execution completed, PC=0x00000000\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: [slice diag] slice_fired=0"));
+    std::string trace = test_read_file(cwd.file("psx_cps_exit_trace.json"));
+    EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
+}
+
+TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
+{
+    EXPECT_EQ(resolve_existing_runtime_path(nullptr, nullptr), fs::path());
+    EXPECT_EQ(resolve_existing_runtime_path("", nullptr), fs::path());
+    EXPECT_EQ(resolve_existing_runtime_path("/no/such/file", nullptr), fs::path()) << "an absolute path that is missing";
+    fs::path exe_dir = exe_dir_from_argv(nullptr);
+    EXPECT_EQ(resolve_existing_runtime_path("startup_tests", nullptr), exe_dir / "startup_tests");
+
+    // A file two folders up, in a folder that is no source tree's root, then in one that is.
+    fs::path above = exe_dir.parent_path().parent_path();
+    std::string name = "kv-test-runtime-" + std::to_string(getpid()) + ".toml";
+    test_write_file((above / name).string(), "x");
+    EXPECT_EQ(resolve_existing_runtime_path(name.c_str(), nullptr), above / name);
+    bool is_root = fs::exists(above / "CMakeLists.txt") || fs::exists(above / ".git") || fs::exists(above / ".gitignore");
+    EXPECT_EQ(resolve_existing_runtime_path(name.c_str(), nullptr, UpwardSearch::ProjectTreeOnly),
+              is_root ? above / name : fs::path());
+    fs::remove(above / name);
+}
+
+TEST(DiscTrayHook, ASwitchIsNotedInTheRunAndInSettings)
+{
+    TempDir dir;
+    i32 selected = 1;
+    std::string mounted = "a.cue";
+    fs::path disc = "a.cue";
+    DiscTrayHookContext context{&selected, &mounted, &disc, dir.file("settings.toml")};
+    on_disc_inserted(&context, 2, "/discs/b.cue");
+    EXPECT_EQ(selected, 2);
+    EXPECT_EQ(mounted, "/discs/b.cue");
+    EXPECT_EQ(disc, fs::path("/discs/b.cue"));
+    KivrelV4::UserSettings saved = KivrelV4::load_user_settings(context.settings_path);
+    EXPECT_TRUE(saved.has_disc_selected);
+    EXPECT_EQ(saved.disc_selected, 2);
+    EXPECT_EQ(saved.disc_path, fs::path("/discs/b.cue"));
+
+    test_write_file(context.settings_path.string(), "[disc\n");
+    on_disc_inserted(&context, 3, "/discs/c.cue");
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(test_read_file(context.settings_path.string()), "[disc\n") << "a broken settings file is left alone";
+}
+
+TEST(LoadSlot, OnlyAWholeNumberUpToEleven)
+{
+    EXPECT_EQ(parse_load_slot("11"), 11);
+    EXPECT_EQ(parse_load_slot("0"), 0);
+    testing::internal::CaptureStderr();
+    for (const char* bad : {"12", "-1", "3x", " 3"})
+        EXPECT_EQ(parse_load_slot(bad), -1) << bad;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(err, "kivrel: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n")) << err;
+    EXPECT_TRUE(contains(err, "kivrel: PSX_LOAD_SLOT= 3 ignored (expected 0..11)\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse_load_slot(""), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "an empty value is ignored silently";
+}
+
+TEST(ExitTrace, HeaderEmptyTailAndTheStackAroundSp)
+{
+    TempDir dir;
+    CPUState cpu;
+    test_machine_boot(&cpu, dir);
+    cpu.next_pc = 0;
+    cpu.gpr[31] = 0x80012345;
+    cpu.gpr[29] = 0x801FFF02;
+    psx_store_le32(ram + 0x1FFEC0, 0xCAFEF00D);
+    std::string trace = exit_trace_json(&cpu);
+    EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n  \"final_ra\": \"0x80012345\",\n  \"final_sp\": "
+                          "\"0x801FFF02\",\n  \"fntrace_seq\": 0,\n  \"tail\": [\n  ],\n  \"stack\": [\n",
+                          0),
+              0u)
+        << trace;
+    EXPECT_TRUE(contains(trace, "    {\"addr\":\"0x801FFEC0\",\"val\":\"0xCAFEF00D\"},\n"));
+    EXPECT_TRUE(contains(trace, "    {\"addr\":\"0x801FFF5C\",\"val\":\"0x00000000\"}\n  ]\n}\n"))
+        << "40 words from sp - 64, the last one without a comma";
+}

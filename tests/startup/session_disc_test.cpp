@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "frontend/pad_extensions.h"
+#include "mods/mod_session.h"
+#include "startup/entry_state.h"
+#include "startup/session_disc.h"
+#include "startup/video_globals.h"
+#include "support/disc_fixture.h"
+#include "support/exe_side.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// disc.cfg beside the test executable is the test's own; notices reach standard error only.
+struct SessionDisc : testing::Test {
+    SessionDisc() : disc_cfg("disc.cfg") {}
+    void SetUp() override
+    {
+        saved_headless = g_headless;
+        saved_name = s_picker_game_name;
+        g_headless = true;
+        s_picker_game_name = "Kivrel";
+        g_disc_serials.clear();
+    }
+    void TearDown() override
+    {
+        g_headless = saved_headless;
+        s_picker_game_name = saved_name;
+    }
+
+    // Runs the disc choice; returns standard error.
+    std::string choose(bool* ok = nullptr)
+    {
+        testing::internal::CaptureStderr();
+        bool result = choose_session_disc(run);
+        if (ok)
+            *ok = result;
+        return testing::internal::GetCapturedStderr();
+    }
+
+    SavedExeSideFile disc_cfg;
+    TempDir dir;
+    StartupRun run;
+    bool saved_headless = false;
+    std::string saved_name;
+};
+
+}  // namespace
+
+TEST_F(SessionDisc, NoSourceMeansNoDiscAndNoQuestion)
+{
+    bool ok = false;
+    std::string err = choose(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(run.run_disc_path.empty());
+    EXPECT_EQ(err, "") << "without --disc, --game or a known disc the BIOS shell runs";
+}
+
+TEST_F(SessionDisc, ARefusedCommandLineDiscIsNotReplacedByTheCachedOne)
+{
+    std::string good = disc_fixture::write_iso(dir);
+    test_write_file(disc_cfg.path.string(), good + "\n");
+    run.cli.disc_path = dir.file("missing.cue");
+    bool ok = false;
+    std::string err = choose(&ok);
+    EXPECT_TRUE(ok) << "without --game a missing disc is no error";
+    EXPECT_TRUE(run.run_disc_path.empty());
+    EXPECT_NE(err.find("Disc Image Not Found"), std::string::npos) << err;
+}
+
+TEST_F(SessionDisc, SettingsDiscFirstThenTheCachedOne)
+{
+    std::string settings_disc = disc_fixture::write_iso(dir, "settings.iso");
+    std::string cached = disc_fixture::write_iso(dir, "cached.iso");
+    test_write_file(disc_cfg.path.string(), cached + "\n");
+    run.run_disc_path = settings_disc;
+    choose();
+    EXPECT_EQ(run.run_disc_path, fs::path(settings_disc));
+    EXPECT_EQ(test_read_file(disc_cfg.path.string()), cached + "\n") << "a known disc does not rewrite disc.cfg";
+
+    run = StartupRun();
+    run.run_disc_path = dir.file("gone.iso");
+    choose();
+    EXPECT_EQ(run.run_disc_path, fs::path(cached)) << "a settings disc that is gone gives way to disc.cfg";
+}
+
+TEST_F(SessionDisc, RelativeSettingsDiscIsFoundAboveTheExecutable)
+{
+    fs::path above = exe_dir_from_argv(nullptr).parent_path();
+    std::string name = "kv-test-disc-" + std::to_string(getpid()) + ".iso";
+    TempDir scratch;
+    std::string made = disc_fixture::write_iso(scratch, name);
+    fs::copy_file(made, above / name);
+    run.run_disc_path = name;
+    choose();
+    fs::remove(above / name);
+    EXPECT_EQ(run.run_disc_path, above / name);
+}
+
+TEST_F(SessionDisc, GameWithoutADiscEndsTheRun)
+{
+    run.cli.game_path = "game.toml";
+    bool ok = true;
+    std::string err = choose(&ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(err.find("kivrel: headless — cannot prompt for 'Select Kivrel disc image (.cue / .bin / .img / .iso / "
+                       ".car / .chd)'.\n  Supply it on the command line:  --disc <path>"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("kivrel: no disc image selected; exiting.\n"), std::string::npos) << err;
+}
+
+TEST(SessionMods, LoadAccelerationThatAModSelects)
+{
+    struct Case {
+        int multiplier;
+        const char* line;
+        int sink;
+    } cases[] = {
+        {1, "kivrel: mod selected 1x load acceleration (6 release frames)\n", 0},
+        {2, "kivrel: mod selected 2x load acceleration (6 release frames)\n", 1},
+        {0, "kivrel: mod selected uncapped load acceleration (6 release frames)\n", 0},
+    };
+    for (const Case& k : cases) {
+        g_mod_load_wall_multiplier = k.multiplier;
+        g_mod_load_release_frames = 6;
+        testing::internal::CaptureStdout();
+        apply_mod_load_acceleration();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), k.line);
+        EXPECT_EQ(g_turbo_loads_enabled, 1);
+        EXPECT_EQ(g_turbo_load_wall_multiplier, k.multiplier);
+        EXPECT_EQ(g_turbo_audio_sink_enabled, k.sink) << "the audio sink comes with 2x and more";
+    }
+}
+
+TEST(SessionMods, ActivationResetsWhatModsOwn)
+{
+    StartupRun run;
+    g_mod_load_wall_multiplier = 3;
+    g_mod_controller_mode_override[0] = 2;
+    g_turbo_loads_enabled = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(activate_session_mods(run, false));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no mod selected, no acceleration line";
+    EXPECT_EQ(g_mod_load_wall_multiplier, -1);
+    EXPECT_EQ(g_mod_controller_mode_override[0], -1);
+    EXPECT_EQ(g_turbo_loads_enabled, 0);
+    EXPECT_EQ(g_turbo_load_release_frames, 6);
+}
+
+TEST(SessionMods, CommandLineWinsOverTheLauncher)
+{
+    StartupRun run;
+    run.cli.renderer = 0;
+    run.cli.window_title = "From the command line";
+    run.cli.memcard_dir = "cards";
+    run.run_card1_path = "/launcher/card1.mcd";
+    run.run_card2_path = "/launcher/card2.mcd";
+    g_video_renderer = 1;
+    apply_command_line_over_launcher(run);
+    EXPECT_EQ(g_video_renderer, 0);
+    EXPECT_EQ(run.run_window_title, "From the command line");
+    EXPECT_EQ(run.run_writable_dir, exe_dir_from_argv(nullptr) / "cards");
+    EXPECT_TRUE(run.run_card1_path.empty());
+    EXPECT_TRUE(run.run_card2_path.empty());
+}

@@ -1,0 +1,211 @@
+// The whole start-up path with a ROM of the project's own: main's path with --bios and --no-launcher, the
+// session built around the ROM, the guest run from the reset vector through its frames to its exit, and
+// the session's end with its trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "gpu/vram.h"
+#include "platform/process.h"
+#include "psx_memory_map.h"
+#include "startup/program_entry.h"
+#include "support/child_run.h"
+#include "support/disc_fixture.h"
+#include "support/exe_side.h"
+#include "support/fixtures.h"
+#include "support/guest_image.h"
+#include "support/rom_backend.h"
+#include "support/temp_dir.h"
+#include "support/test_backend.h"
+
+namespace {
+
+constexpr u32 kHeaderOffset = 0x100;
+constexpr u32 kProgramOffset = 0x110;
+
+// The ROM's reset vector as a host function: exactly what session_rom_stub.S does. The interpreter
+// runs RAM code only, so the copy out of the ROM is made here; everything after it is the guest's own.
+void rom_reset(CPUState* cpu)
+{
+    u32 dest = psx_load_le32(bios_rom + kHeaderOffset);
+    u32 length = psx_load_le32(bios_rom + kHeaderOffset + 4);
+    u32 entry = psx_load_le32(bios_rom + kHeaderOffset + 8);
+    for (u32 i = 0; i < length; i += 4)
+        cpu->write32(dest + i, psx_load_le32(bios_rom + kProgramOffset + i));
+    cpu->gpr[29] = 0x801FFF00;
+    cpu->gpr[31] = 0;
+    cpu->next_pc = entry;
+    test_fn_exit();
+}
+
+const PsxBiosDispatchEntry kResetRow[] = {{0x1FC00000, 0, rom_reset}};
+
+struct SessionRom {
+    std::vector<unsigned char> rom;
+    GuestImage program;
+};
+
+// The 512 KiB ROM: the stub at the reset vector, the header at 0x100 and the program after it.
+bool build_session_rom(SessionRom* out, std::string* error)
+{
+    GuestImage stub;
+    if (!guest_image_load("session_rom_stub", &stub, error) || !guest_image_load("session_rom", &out->program, error))
+        return false;
+    out->rom.assign(PSX_BIOS_ROM_SIZE, 0);
+    std::copy(stub.bytes.begin(), stub.bytes.end(), out->rom.begin());
+    u32 length = (static_cast<u32>(out->program.bytes.size()) + 3) & ~3u;
+    psx_store_le32(out->rom.data() + kHeaderOffset, out->program.base);
+    psx_store_le32(out->rom.data() + kHeaderOffset + 4, length);
+    psx_store_le32(out->rom.data() + kHeaderOffset + 8, out->program.symbol("_start"));
+    std::copy(out->program.bytes.begin(), out->program.bytes.end(), out->rom.begin() + kProgramOffset);
+    return true;
+}
+
+u32 ram_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
+
+// Runs main's path on the ROM and, afterwards, reports what the guest left: its result cells and the
+// CRC-32 of VRAM, one "name=value" line each on standard output.
+int run_session(const std::string& rom_path, const GuestImage& program, std::vector<std::string> options)
+{
+    std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+    for (const char* cell : {"result_frames", "result_pad_id", "result_pad_buttons", "result_voice_volume"})
+        std::printf("%s=%u\n", cell, ram_word(program.symbol(cell)));
+    std::printf("vram_crc32=%08X\n", crc32_compute(vram, sizeof vram));
+    return code;
+}
+
+std::map<std::string, std::string> reported(const std::string& out)
+{
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        std::string line = out.substr(start, end - start);
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && line.find(' ') == std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return values;
+}
+
+std::string fixture_crc()
+{
+    return test_read_file(test_fixture_path("startup/session_rom_vram_crc32.txt")).substr(0, 8);
+}
+
+class SessionRomRun : public testing::Test {
+protected:
+    SessionRomRun() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml") {}
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(build_session_rom(&rom, &error)) << error;
+        rom_path = dir.write("session_rom.bin", rom.rom);
+        test_register_rom_backend(rom.rom, "SESSIONROM", kResetRow, 1);
+    }
+
+    // The run's checks, the same for every way of presenting it.
+    void expect_a_whole_session(const ChildResult& r)
+    {
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("kivrel runtime: loading BIOS from " + rom_path + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("kivrel runtime: executing from PC=0xBFC00000\n"), std::string::npos);
+        EXPECT_NE(r.err.find("tty: session rom: start\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("tty: session rom: pad FFFF\n"), std::string::npos) << "no button is pressed";
+        EXPECT_NE(r.err.find("tty: session rom: done\n"), std::string::npos);
+        EXPECT_NE(r.out.find("kivrel runtime: execution completed, PC=0x00000000\n"), std::string::npos);
+        std::map<std::string, std::string> v = reported(r.out);
+        EXPECT_EQ(v["result_frames"], "8") << "a frame on each of eight VBlank interrupts";
+        EXPECT_EQ(v["result_pad_id"], std::to_string(0x73)) << "player 1's analog pad answers in port 1";
+        EXPECT_NE(v["result_voice_volume"], "0") << "the tone's voice is sounding";
+        EXPECT_EQ(v["vram_crc32"], fixture_crc()) << "the last frame's VRAM";
+        std::string trace = test_read_file(cwd.file("psx_cps_exit_trace.json"));
+        EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
+    }
+
+    std::vector<std::string> clean_env() const
+    {
+        return {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+                "SDL_AUDIODRIVER=dummy"};
+    }
+
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
+    TempDir dir, cwd;
+    SessionRom rom;
+    std::string rom_path;
+};
+
+}  // namespace
+
+TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
+{
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(),
+                                 clean_env());
+    EXPECT_NE(r.out.find("kivrel: headless frontend enabled\n"), std::string::npos) << r.out;
+    expect_a_whole_session(r);
+}
+
+TEST_F(SessionRomRun, WithADiscInTheDrive)
+{
+    std::string disc = disc_fixture::write_cue_bin(dir, "game");
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless", "--disc", disc}); },
+                                 cwd.path(), clean_env());
+    EXPECT_NE(r.out.find("kivrel: disc region NTSC-U (serial SLUS-12345)\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Disc Could Not Be Mounted"), std::string::npos) << r.err;
+    expect_a_whole_session(r);
+
+    ChildResult bad = run_in_child(
+        [&] { return run_session(rom_path, rom.program, {"--headless", "--disc", dir.file("game (Track 1).bin")}); },
+        cwd.path(), clean_env());
+    EXPECT_EQ(bad.exit_code, 0) << "a bare BIN is mounted through the sheet that owns it";
+}
+
+TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
+{
+    std::vector<std::string> env = clean_env();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {}); }, cwd.path(), env);
+    EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
+    expect_a_whole_session(r);
+}
+
+// Under xvfb-run the same test program runs this case again as the child of an X server of its own, with a
+// window on it (KV_SESSION_ROM_WINDOW set); the outer run checks what it reported.
+TEST_F(SessionRomRun, WindowedRunUnderXvfb)
+{
+    if (const char* outer_rom = std::getenv("KV_SESSION_ROM_WINDOW")) {
+        int code = run_session(outer_rom, rom.program, {});
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (platform_find_program("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+    ChildResult r = run_in_child(
+        [&] {
+            std::string out;
+            std::vector<std::string> args = {"-a", self, "--gtest_filter=SessionRomRun.WindowedRunUnderXvfb"};
+            return platform_run_capture("xvfb-run", args, &out) == 0 ? (std::fputs(out.c_str(), stdout), 0) : 1;
+        },
+        cwd.path(), [&] {
+            std::vector<std::string> env = clean_env();
+            env.push_back("KV_SESSION_ROM_WINDOW=" + rom_path);
+            env.push_back("SDL_VIDEODRIVER");
+            return env;
+        }());
+    expect_a_whole_session(r);
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "startup/session_video.h"
+#include "startup/video_globals.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+const char* const kVideoVariables[] = {
+    "PSX_INTERNAL_RESOLUTION", "PSX_SUPERSAMPLE", "PSX_AA_MODE", "PSX_DYNRES", "PSX_DYNRES_MIN",
+    "PSX_TEXTURE_FILTER", "PSX_PRESENT_THREAD_SLOTS", "PSX_RENDER_THREAD_FRAMES", "PSX_SCANLINE_STRENGTH",
+    "PSX_FRAME_GEN_METHOD", "PSX_SCANLINES",
+};
+
+// The video settings from the game's defaults, with what they printed.
+struct SessionVideo : testing::Test {
+    void SetUp() override
+    {
+        for (const char* name : kVideoVariables)
+            env.set(name, nullptr);
+        g_title_resolution[0] = g_title_resolution[1] = 0;
+        g_title_scale = 1;
+        g_title_ss_milli = 1000;
+        g_video_internal_res_env = 0;
+        g_video_renderer = 0;
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+        g_video_post_aa = 0;
+        g_present_thread_slots = 3;
+        g_render_thread_frames = 2;
+        g_video_scanline_strength = 0.5f;
+        g_ws_engaged = 0;
+    }
+    std::string settle()
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        session_video_settings(run, false);
+        return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    }
+    ScopedEnv env;
+    StartupRun run;
+};
+
+}  // namespace
+
+TEST_F(SessionVideo, OverridesThatDoNotParseAreReportedAndIgnored)
+{
+    env.set("PSX_AA_MODE", "FXAA");
+    env.set("PSX_SUPERSAMPLE", "5");
+    env.set("PSX_INTERNAL_RESOLUTION", "9000");
+    env.set("PSX_FRAME_GEN_METHOD", "warp");
+    std::string said = settle();
+    EXPECT_NE(said.find("kivrel: PSX_AA_MODE=FXAA not understood (off, fxaa, fxaa_hq)\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("kivrel: PSX_SUPERSAMPLE=5 not understood (1.0..4.0)\n"), std::string::npos);
+    EXPECT_NE(said.find("kivrel: PSX_INTERNAL_RESOLUTION=9000 not understood"), std::string::npos);
+    EXPECT_NE(said.find("kivrel: PSX_FRAME_GEN_METHOD=warp ignored (redraw|reprojection)\n"), std::string::npos);
+    EXPECT_EQ(g_video_post_aa, 0);
+    EXPECT_EQ(g_video_internal_res_env, 0);
+}
+
+TEST_F(SessionVideo, CountsAndStrengthsKeepTheirRanges)
+{
+    env.set("PSX_PRESENT_THREAD_SLOTS", "0");
+    env.set("PSX_RENDER_THREAD_FRAMES", "-1");
+    env.set("PSX_SCANLINE_STRENGTH", "1.5");
+    settle();
+    EXPECT_EQ(g_present_thread_slots, 3);
+    EXPECT_EQ(g_render_thread_frames, 2);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f) << "1.5 is outside 0..1";
+    for (const char* edge : {"0", "1"}) {
+        env.set("PSX_SCANLINE_STRENGTH", edge);
+        settle();
+        EXPECT_FLOAT_EQ(g_video_scanline_strength, static_cast<float>(edge[0] - '0')) << edge;
+    }
+}
+
+TEST_F(SessionVideo, ScaleAboveTheRenderersLimitIsClamped)
+{
+    g_title_scale = 6;
+    std::string said = settle();
+    EXPECT_NE(said.find("kivrel: supersampling 6x clamped to 4x (software maximum)\n"), std::string::npos) << said;
+    EXPECT_EQ(g_video_scale, 4);
+    EXPECT_EQ(g_video_requested_scale, 4);
+}
+
+TEST_F(SessionVideo, OnlyAnAspectOtherThanFourThreeEngagesWidescreen)
+{
+    g_video_aspect_num = 8;
+    g_video_aspect_den = 6;
+    std::string said = settle();
+    EXPECT_EQ(said.find("widescreen"), std::string::npos) << "8:6 is 4:3";
+    EXPECT_EQ(g_ws_engaged, 0);
+    g_video_aspect_num = 16;
+    g_video_aspect_den = 9;
+    said = settle();
+    EXPECT_NE(said.find("kivrel: widescreen 16:9 ("), std::string::npos) << said;
+    EXPECT_NE(g_ws_engaged, 0);
+}

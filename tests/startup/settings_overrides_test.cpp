@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "frontend/hotkeys.h"
+#include "frontend/input_settings_standin.h"
+#include "startup/entry_state.h"
+#include "startup/settings_overrides.h"
+#include "startup/video_globals.h"
+#include "support/exe_side.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kOverrideVariables[] = {
+    "PSX_GTE_FOV_SCALE", "PSX_ASPECT_RATIO", "PSX_LOW_LATENCY_INPUT", "PSX_VSYNC", "PSX_SMOOTH_60FPS",
+    "PSX_FRAME_INTERPOLATION", "PSX_FRAME_INTERPOLATION_FPS", "PSX_GAME_MODE", "XDG_CURRENT_DESKTOP",
+    "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "PSX_NO_LAUNCHER",
+};
+
+// settings.toml beside the test executable, written by the test and put back afterwards.
+struct SettingsOverrides : testing::Test {
+    SettingsOverrides() : settings("settings.toml"), backup("settings.toml.bad") {}
+    void SetUp() override
+    {
+        for (const char* name : kOverrideVariables)
+            env.set(name, nullptr);
+        saved_headless = g_headless;
+        g_headless = true;
+        g_video_renderer = 1;
+        g_fov_scale = 1.0f;
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+        g_frame_interpolation = false;
+        g_frame_interpolation_fps = 0;
+        g_fullscreen = 0;
+    }
+    void TearDown() override { g_headless = saved_headless; }
+
+    // Writes settings.toml and applies it over a fresh run; returns what went to stdout and stderr.
+    std::string apply(const std::string& text)
+    {
+        test_write_file(settings.path.string(), text);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        apply_user_settings(run);
+        return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    }
+
+    SavedExeSideFile settings, backup;
+    ScopedEnv env;
+    StartupRun run;
+    bool saved_headless = false;
+};
+
+}  // namespace
+
+TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
+{
+    test_write_file(backup.path.string(), "older backup");
+    std::string said = apply("[video\nrenderer = \"software\"\n");
+    EXPECT_FALSE(fs::exists(settings.path)) << "the broken file moved";
+    EXPECT_EQ(test_read_file(backup.path.string()), "[video\nrenderer = \"software\"\n") << "the older backup is replaced";
+    EXPECT_NE(said.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
+                        "ignored this run"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("The broken file was preserved as:\n" + backup.path.string()), std::string::npos) << said;
+    EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
+    EXPECT_EQ(g_lnch_settings_path, settings.path.string());
+}
+
+TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
+{
+    run.run_offer_vulkan = false;
+    std::string said = apply("[video]\nrenderer = \"vulkan\"\nfov_scale = 8.0\naspect_ratio = \"16:9\"\n"
+                             "[hotkeys]\nrewind_pad = 1000\nsave_state_menu_pad = 111\nfast_forward_pad = 112\n"
+                             "fast_forward_speed = 2.26\n[controller]\np1_mode = \"digital\"\n[localization]\n"
+                             "language = \"de\"\n");
+    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_NE(said.find("kivrel: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
+                        "OpenGL.\n"),
+              std::string::npos)
+        << said;
+    EXPECT_FLOAT_EQ(g_fov_scale, 8.0f) << "8 itself is accepted";
+    EXPECT_EQ(g_video_aspect_num, 16);
+    EXPECT_EQ(g_hotkey_pad_rewind, 1272) << "1000 is no chord: the default";
+    EXPECT_EQ(g_hotkey_pad_save_state_menu, 111);
+    EXPECT_EQ(g_hotkey_pad_fast_forward, 1528) << "112 is no code: the default";
+    EXPECT_FLOAT_EQ(g_fast_forward_preference, 2.3f);
+    EXPECT_EQ(run.run_p1_mode, 2);
+    EXPECT_EQ(run.run_language, "de");
+}
+
+TEST_F(SettingsOverrides, LockedModeReturnsToTheGamesOwnAndLocksMultitapAnalog)
+{
+    run.run_lock_mode = true;
+    run.title_p1_mode = 2;
+    apply("[controller]\np1_mode = \"analog\"\nmultitap_analog = true\n");
+    EXPECT_EQ(run.run_p1_mode, 2);
+    EXPECT_FALSE(run.run_multitap_analog);
+    EXPECT_TRUE(run.run_multitap_analog_locked);
+}
+
+TEST_F(SettingsOverrides, CommandLineBiosAndDiscWinOverSettings)
+{
+    run.cli.run_bios_path = "/cli/bios.bin";
+    run.cli.run_bios_from_user = true;
+    run.cli.disc_path = "/cli/disc.cue";
+    apply("[bios]\npath = \"/settings/bios.bin\"\n[disc]\npath = \"/settings/disc.cue\"\n");
+    EXPECT_EQ(run.cli.run_bios_path, "/cli/bios.bin");
+    EXPECT_TRUE(run.run_disc_path.empty()) << "with --disc the settings' disc is not taken";
+
+    StartupRun fresh;
+    run = fresh;
+    apply("[bios]\npath = \"dumps/scph.bin\"\n");
+    EXPECT_EQ(run.cli.run_bios_path, (exe_dir_from_argv(nullptr) / "dumps/scph.bin").string())
+        << "a relative settings path is anchored on the executable folder";
+    EXPECT_TRUE(run.cli.run_bios_from_user);
+}
+
+TEST_F(SettingsOverrides, SelectedDiscPicksFromTheRoster)
+{
+    TempDir dir;
+    run.run_disc_roster = {dir.file("Disc1.cue"), dir.file("Disc2.cue")};
+    run.run_disc_path = run.run_disc_roster[0];
+    apply("[disc]\nselected = 5\n");
+    EXPECT_EQ(run.run_selected_disc, 2) << "clamped to the roster";
+    EXPECT_EQ(run.run_disc_path, fs::path(dir.file("Disc2.cue")));
+
+    run = StartupRun();
+    run.run_disc_roster = {dir.file("Disc1.cue"), dir.file("Disc2.cue")};
+    run.run_disc_path = dir.file("elsewhere/DISC2.cue");
+    apply("[video]\nvsync = \"on\"\n");
+    EXPECT_EQ(run.run_selected_disc, 2) << "without a selection the run's disc is located in the roster";
+}
+
+TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
+{
+    env.set("PSX_GTE_FOV_SCALE", "2.5  ");
+    env.set("PSX_ASPECT_RATIO", "21:9");
+    env.set("PSX_FRAME_INTERPOLATION_FPS", "120");
+    std::string said = apply("[video]\nfov_scale = 1.5\naspect_ratio = \"16:9\"\nframe_interpolation = true\n");
+    EXPECT_FLOAT_EQ(g_fov_scale, 2.5f) << "trailing blanks are allowed";
+    EXPECT_EQ(g_video_aspect_num, 21);
+    EXPECT_EQ(g_video_aspect_den, 9);
+    EXPECT_FALSE(g_frame_interpolation) << "frame interpolation is mod-owned: the settings value is dropped";
+    EXPECT_NE(said.find("kivrel: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
+              std::string::npos);
+    EXPECT_EQ(g_frame_interpolation_fps, 120) << "the environment may still set it afterwards";
+
+    for (const char* bad : {"2.5x", ""}) {
+        env.set("PSX_GTE_FOV_SCALE", bad);
+        said = apply("");
+        EXPECT_NE(said.find(std::string("kivrel: PSX_GTE_FOV_SCALE=\"") + bad + "\" ignored (must be a number > 0 and <= 8)"),
+                  std::string::npos)
+            << bad;
+    }
+    env.set("PSX_GTE_FOV_SCALE", nullptr);
+    env.set("PSX_ASPECT_RATIO", "16/9");
+    env.set("PSX_FRAME_INTERPOLATION_FPS", "60");
+    g_video_aspect_num = 4;
+    g_frame_interpolation_fps = 0;
+    apply("");
+    EXPECT_EQ(g_video_aspect_num, 4) << "16/9 is not an aspect";
+    EXPECT_EQ(g_frame_interpolation_fps, 0) << "1..89 are ignored";
+}
+
+TEST(SettingsValues, PadCodesSpeedsAndFovTexts)
+{
+    struct Code {
+        i32 code;
+        bool valid;
+    } codes[] = {{0, true}, {1, true}, {26, true}, {27, false}, {99, false}, {100, true}, {111, true},
+                 {112, false}, {999, false}, {1000, false}, {1001, true}, {-1, false}};
+    for (const Code& c : codes)
+        EXPECT_EQ(pad_hotkey_code_valid(c.code), c.valid) << c.code;
+    EXPECT_DOUBLE_EQ(fast_forward_speed_from_settings(7), 5.0);
+    EXPECT_DOUBLE_EQ(fast_forward_speed_from_settings(0.2), 1.0);
+    EXPECT_DOUBLE_EQ(fast_forward_speed_from_settings(2.26), 2.3);
+    EXPECT_DOUBLE_EQ(fast_forward_speed_from_settings(NAN), 4.0);
+    double v = 0;
+    EXPECT_TRUE(parse_fov_scale_text("8", &v));
+    for (const char* bad : {"8.0001", "0", "-1", "nan", "inf", "", "1e999"})
+        EXPECT_FALSE(parse_fov_scale_text(bad, &v)) << bad;
+}
+
+TEST(WritableDir, MemcardDirIsCreatedUnderTheExecutableFolder)
+{
+    std::string name = "kv-test-cards-" + std::to_string(getpid());
+    StartupRun run;
+    run.cli.memcard_dir = name + "/sub";
+    run.run_card1_path = "/settings/card1.mcd";
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(settle_writable_dir(run));
+    std::string out = testing::internal::GetCapturedStdout();
+    fs::path expected = exe_dir_from_argv(nullptr) / name / "sub";
+    EXPECT_EQ(run.run_writable_dir, expected);
+    EXPECT_TRUE(fs::is_directory(expected));
+    EXPECT_TRUE(run.run_card1_path.empty()) << "a --memcard-dir drops the settings' card paths";
+    EXPECT_EQ(out, "kivrel: CLI writable-state directory = " + expected.string() + "\n");
+    fs::remove_all(exe_dir_from_argv(nullptr) / name);
+
+    StartupRun none;
+    ASSERT_TRUE(settle_writable_dir(none));
+    EXPECT_EQ(none.run_writable_dir, exe_dir_from_argv(nullptr)) << "with nothing given, the executable folder";
+}
+
+TEST(WritableDir, AFolderThatCannotBeMadeEndsTheRun)
+{
+    TempDir dir;
+    test_write_file(dir.file("file"), "x");
+    StartupRun run;
+    run.cli.memcard_dir = dir.file("file/cards");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(settle_writable_dir(run));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(err.rfind("kivrel: cannot create --memcard-dir " + dir.file("file/cards") + ": ", 0), 0u) << err;
+}
+
+TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
+{
+    TempDir dir;
+    std::string disc = dir.file("disc.cue");
+    test_write_file(disc, "x");
+    g_headless = false;
+    bool saved_hidden = g_hidden_window;
+    g_hidden_window = false;
+
+    env.set("PSX_GAME_MODE", "1");
+    run.run_disc_path = disc;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    decide_launcher(run);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, no launcher\n");
+    EXPECT_EQ(g_fullscreen, 1);
+    EXPECT_TRUE(run.cli.skip_launcher);
+    EXPECT_EQ(err, "") << "a skipped launcher needs no notice";
+
+    StartupRun forced;
+    forced.run_disc_path = disc;
+    forced.cli.launcher_forced = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    decide_launcher(forced);
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "kivrel: game mode (PSX_GAME_MODE): fullscreen, launcher first (no disc set up yet)\n");
+    EXPECT_NE(err.find("the launcher was asked for, but this build has no launcher window yet"), std::string::npos)
+        << err;
+    EXPECT_FALSE(forced.launcher_runs);
+
+    env.set("PSX_GAME_MODE", "0");
+    env.set("PSX_NO_LAUNCHER", "0");
+    StartupRun quiet;
+    testing::internal::CaptureStderr();
+    decide_launcher(quiet);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << "PSX_NO_LAUNCHER counts by its presence alone";
+    g_hidden_window = saved_hidden;
+}
