@@ -282,6 +282,7 @@ void configure_save_states(const StartupRun& run)
     psx_rewind_set_depth(static_cast<u32>(g_rewind_depth));
     psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
     psx_rewind_configure(memory_get_bios_checksum(), run.run_entry_pc);
+    savestate_register_host_actions();
     const char* slot_text = psx_env_value("PSX_LOAD_SLOT");
     if (!slot_text || !slot_text[0])
         return;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "frontend/host_actions.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/hotkeys.h"
@@ -127,4 +128,17 @@ void rewind_poll_nav(u32 now_ms)
                   psx_gamepad_button(pad, GP_RIGHT_STICK);
     }
     psx_rewind_nav_held(left, right, confirm, cancel, now_ms);
+}
+
+void savestate_register_host_actions()
+{
+    PsxHostActions a = psx_host_actions();
+    a.toast = host_osd_push;
+    a.rewind_toggle = psx_rewind_toggle;
+    a.rewind_is_open = psx_rewind_is_open;
+    a.rewind_direct_allowed = [] { return psx_rewind_enabled() && !psx_rewind_title_blocked() ? 1 : 0; };
+    a.savestate_menu_is_open = savestate_menu_is_open;
+    a.savestate_menu_set_open = savestate_menu_set_open;
+    a.savestate_input_guard_active = [] { return savestate_input_guard_active() ? 1 : 0; };
+    psx_host_actions_set(&a);
 }

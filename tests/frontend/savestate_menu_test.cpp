@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/host_actions.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/hotkeys.h"
@@ -272,6 +273,24 @@ TEST_F(SaveStateMenu, TheRewindStripIsSteeredFromTheKeyboard)
         sdl_test_drain();
     }
     psx_rewind_shutdown();
+}
+
+TEST_F(SaveStateMenu, HotkeysReachTheMenuRewindAndToastsThroughTheHostTable)
+{
+    const PsxHostActions before = psx_host_actions();
+    savestate_register_host_actions();
+    host_action_toast("Hotkey toast", 1000);
+    EXPECT_EQ(toast_width(), width_of("Hotkey toast"));
+    EXPECT_EQ(host_action_savestate_menu_is_open(), 0);
+    psx_host_actions().savestate_menu_set_open(1, 0);
+    EXPECT_EQ(host_action_savestate_menu_is_open(), 1);
+    EXPECT_EQ(psx_savestate_menu_needs_present(), 1) << "the panel opens with the menu";
+    psx_host_actions().savestate_menu_set_open(0, 0);
+    EXPECT_EQ(host_action_rewind_is_open(), 0);
+    g_savestate_input_guard_max_until = s_now + 700;
+    g_savestate_input_guard_min_until = s_now + 90;
+    EXPECT_TRUE(host_action_input_guard_active());
+    psx_host_actions_set(&before);
 }
 
 }  // namespace
