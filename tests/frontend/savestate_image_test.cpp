@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <zlib.h>
 
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/mod_arenas.h"
 #include "devices/interrupts.h"
 #include "frontend/savestate_image.h"
 #include "gpu/gr_backend.h"
@@ -361,6 +365,71 @@ TEST_F(SaveStateImage, AFailedFileSaveKeepsTheOldFile)
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         files += e.path().extension() != ".cue" && e.path().extension() != ".bin" && e.path().filename() != "bios.bin";
     EXPECT_EQ(files, 1u) << "no temporary file is left";
+}
+
+TEST_F(SaveStateImage, TheCpuSectionsCarryTimingAndACanonicalLzcr)
+{
+    CPUState& cpu = console.cpu;
+    cpu.cop2[30] = 0x0000F000;  // LZCS: 16 leading zeros
+    cpu.cop2[31] = 7;           // a stale LZCR
+    cpu.gte_ready_cycle = psx_cycle_count + 300;
+    cpu.muldiv_ready_cycle = psx_cycle_count + 12;
+    cpu.load_countdown[5] = 2;
+    cpu.load_pending_reg = 5;
+    cpu.load_pending_count = 1;
+    Image img(save(true));
+    EXPECT_EQ(psx_load_le32(img.find(1)->payload.data() + 4 * (35 + 32 + 31)), 16u);
+    const Bytes& timing = img.find(20)->payload;
+    EXPECT_EQ(psx_load_le32(timing.data()), 300u);
+    EXPECT_EQ(psx_load_le32(timing.data() + 4), 12u);
+    EXPECT_EQ(timing[8 + 5], 2);
+    EXPECT_EQ(timing[43], 5);
+
+    console.run(2);  // time moves on; the waits are kept relative to the load
+    cpu.load_countdown[5] = 0;
+    g_boot_state_cpu_timing_restored = 0;
+    ASSERT_EQ(load(img.bytes()), 1);
+    EXPECT_EQ(g_boot_state_cpu_timing_restored, 1);
+    EXPECT_EQ(cpu.gte_ready_cycle - psx_cycle_count, 300u);
+    EXPECT_EQ(cpu.muldiv_ready_cycle - psx_cycle_count, 12u);
+    EXPECT_EQ(cpu.load_countdown[5], 2);
+    EXPECT_EQ(cpu.load_pending_count, 1u);
+    console.resync_after_load();
+    EXPECT_EQ(g_boot_state_cpu_timing_restored, 0) << "the resynchronisation keeps the restored timing once";
+    EXPECT_EQ(cpu.load_countdown[5], 2);
+
+    for (u32 lzcs : {0u, 0xFFFFFFFFu, 0x80000000u, 0xFFF00000u, 1u}) {
+        cpu.cop2[30] = lzcs;
+        Image one(save(true));
+        const u32 want = lzcs == 0 || lzcs == 0xFFFFFFFF ? 32 : lzcs == 0x80000000u ? 1 : lzcs == 1 ? 31 : 12;
+        EXPECT_EQ(psx_load_le32(one.find(1)->payload.data() + 4 * 98), want) << std::hex << lzcs;
+    }
+}
+
+TEST_F(SaveStateImage, ModMemoryInUseMustTravelInTheImage)
+{
+    // Mod arenas are never reset, so this runs in a child of its own.
+    const Bytes before_mods = save(true);
+    const pid_t child = fork();
+    if (child == 0) {
+        const u32 at = psx_mod_memory_alloc(64, 4);
+        bool ok = at != 0;
+        Image img(save(true));
+        ok = ok && psx_load_le32(&img.header[28]) == 20 && img.find(17) != nullptr;
+        ok = ok && psx_load_le32(&img.header[32]) != 0xEFC26E8Eu;  // the layout tag follows the arenas
+        ok = ok && load(img.bytes()) == 1;
+        testing::internal::CaptureStderr();
+        ok = ok && load(before_mods) == 0;  // another memory layout
+        img.drop(17);
+        ok = ok && load(img.bytes()) == 0;
+        const std::string err = testing::internal::GetCapturedStderr();
+        ok = ok && err.find("enhancement_memory_layout_or_execution_profile") != std::string::npos;
+        ok = ok && err.find("section 17 missing") != std::string::npos;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
