@@ -119,16 +119,6 @@ void compose_volume()
     s_vol_dirty = true;
 }
 
-void no_image(const u32** pixels, int* width, int* height)
-{
-    if (pixels)
-        *pixels = nullptr;
-    if (width)
-        *width = 0;
-    if (height)
-        *height = 0;
-}
-
 }  // namespace
 
 void host_osd_push(const char* text, int duration_ms)
@@ -209,37 +199,32 @@ int host_osd_needs_present()
 int host_osd_image(const u32** pixels, int* width, int* height)
 {
     expire(host_ticks_ms());
-    if (!text_shown()) {
-        no_image(pixels, width, height);
-        return 0;
-    }
+    if (!text_shown())
+        return host_osd_image_out(nullptr, 0, 0, pixels, width, height);
     if (!s_img_dirty || !s_status_dirty || !s_diagnostic_dirty)
         compose_text();
-    if (pixels)
-        *pixels = s_img;
-    if (width)
-        *width = s_img_w;
-    if (height)
-        *height = s_img_h;
-    return 1;
+    return host_osd_image_out(s_img, s_img_w, s_img_h, pixels, width, height);
 }
 
 int host_osd_volume_image(const u32** pixels, int* width, int* height)
 {
     expire(host_ticks_ms());
-    if (!s_vol_active) {
-        no_image(pixels, width, height);
-        return 0;
-    }
+    if (!s_vol_active)
+        return host_osd_image_out(nullptr, 0, 0, pixels, width, height);
     if (!s_vol_dirty)
         compose_volume();
+    return host_osd_image_out(s_vol_img, HOST_OSD_VOLUME_W, HOST_OSD_VOLUME_H, pixels, width, height);
+}
+
+int host_osd_image_out(const u32* image, int w, int h, const u32** pixels, int* width, int* height)
+{
     if (pixels)
-        *pixels = s_vol_img;
+        *pixels = image;
     if (width)
-        *width = HOST_OSD_VOLUME_W;
+        *width = image ? w : 0;
     if (height)
-        *height = HOST_OSD_VOLUME_H;
-    return 1;
+        *height = image ? h : 0;
+    return image ? 1 : 0;
 }
 
 void host_osd_present_done()

@@ -38,6 +38,9 @@ int host_osd_needs_present();
 // The composed text image, 1 while a toast, status or diagnostics line is shown; else 0, null, 0, 0.
 int host_osd_image(const u32** pixels, int* width, int* height);
 int host_osd_volume_image(const u32** pixels, int* width, int* height);
+// Hands an image to the getters' outputs (each may be null); a null image gives null and zero sizes.
+// Answers whether there was an image.
+int host_osd_image_out(const u32* image, int w, int h, const u32** pixels, int* width, int* height);
 // A presenter has shown the OSD.
 void host_osd_present_done();
 

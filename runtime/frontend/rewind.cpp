@@ -130,6 +130,11 @@ void free_all()
     s_ticks = nullptr;
     s_count = 0;
     s_configured = false;
+    s_open = false;
+    s_anim_dir = 0;
+    s_slide = 0.0f;
+    s_load_pending = false;
+    s_capture_due = false;
 }
 
 void close_overlay()
@@ -364,11 +369,6 @@ int psx_rewind_configure(u32 bios, u32 entry)
     if (!rewind_wanted())
         return 0;
     free_all();
-    s_open = false;
-    s_anim_dir = 0;
-    s_slide = 0.0f;
-    s_load_pending = false;
-    s_capture_due = false;
     s_bios = bios;
     s_entry = entry;
     s_ring = rbe_snap_ring_create(s_depth);
@@ -391,15 +391,7 @@ int psx_rewind_configure(u32 bios, u32 entry)
     return 1;
 }
 
-void psx_rewind_shutdown()
-{
-    free_all();
-    s_open = false;
-    s_anim_dir = 0;
-    s_slide = 0.0f;
-    s_load_pending = false;
-    s_capture_due = false;
-}
+void psx_rewind_shutdown() { free_all(); }
 
 u32 psx_rewind_discard_history()
 {
@@ -569,22 +561,9 @@ int psx_rewind_needs_present() { return s_anim_dir != 0 || s_slide > 0.01f || s_
 
 int psx_rewind_overlay_image(const u32** pixels, int* width, int* height)
 {
-    if (s_slide <= 0.01f) {
-        if (pixels)
-            *pixels = nullptr;
-        if (width)
-            *width = 0;
-        if (height)
-            *height = 0;
-        return 0;
-    }
+    if (s_slide <= 0.01f)
+        return host_osd_image_out(nullptr, 0, 0, pixels, width, height);
     if (!s_panel_dirty)
         draw_panel();
-    if (pixels)
-        *pixels = s_panel;
-    if (width)
-        *width = PW;
-    if (height)
-        *height = PH;
-    return 1;
+    return host_osd_image_out(s_panel, PW, PH, pixels, width, height);
 }

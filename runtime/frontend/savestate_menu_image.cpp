@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "frontend/host_osd.h"
 #include "frontend/hotkeys.h"
 #include "frontend/osd_font.h"
 #include "frontend/savestate.h"
@@ -198,22 +199,9 @@ int psx_savestate_menu_needs_present() { return s_open ? 1 : 0; }
 
 int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height)
 {
-    if (!s_open) {
-        if (pixels)
-            *pixels = nullptr;
-        if (width)
-            *width = 0;
-        if (height)
-            *height = 0;
-        return 0;
-    }
+    if (!s_open)
+        return host_osd_image_out(nullptr, 0, 0, pixels, width, height);
     if (!s_dirty)
         compose();
-    if (pixels)
-        *pixels = s_panel;
-    if (width)
-        *width = W;
-    if (height)
-        *height = H;
-    return 1;
+    return host_osd_image_out(s_panel, W, H, pixels, width, height);
 }
