@@ -225,5 +225,22 @@ TEST_F(SpuSnapshot, TheCdInputSectionHoldsTheQueuedFramesOldestFirst)
     EXPECT_EQ(spu_cd_ring_count(), SPU_CD_RING_FRAMES) << "a refused section changes nothing";
 }
 
+TEST_F(SpuSnapshot, PartDigestsFollowTheirOwnPartOfTheSection)
+{
+    start_sound();
+    u32 a[3], b[3];
+    spu_snapshot_part_digests(a);
+    spu_snapshot_part_digests(b);
+    EXPECT_EQ(std::vector<u32>(a, a + 3), std::vector<u32>(b, b + 3)) << "nothing moved";
+    write(kVlout, 0x1234);  // a register only
+    spu_snapshot_part_digests(b);
+    EXPECT_NE(a[0], b[0]);
+    EXPECT_EQ(a[1], b[1]);
+    run_frames(3);  // voices and state move on
+    spu_snapshot_part_digests(a);
+    EXPECT_NE(a[1], b[1]);
+    EXPECT_NE(a[2], b[2]);
+}
+
 }  // namespace
 }  // namespace spu_test
