@@ -102,17 +102,6 @@ bool compute_serial_matches(const std::vector<u8>& scan, const std::string& expe
     return contains(scan, e) || contains(scan, a) || (!serial.empty() && serial == e);
 }
 
-std::string hex(const u8* d, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
-
 void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
 {
     PS1::ISOReader reader;
@@ -143,7 +132,7 @@ void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
     }
     u8 digest[32];
     psx_sha256_compute(text.data(), text.size(), digest);
-    id.toc_fingerprint = hex(digest, 32);
+    id.toc_fingerprint = psx_digest_hex(digest, 32);
 }
 
 void apply_if(DiscIdentity& id, const NetplayDiscExpect* expect)

@@ -111,3 +111,15 @@ void psx_sha256_compute(const void* data, size_t length, u8 digest[32])
     psx_sha256_update(&ctx, data, length);
     psx_sha256_final(&ctx, digest);
 }
+
+std::string psx_digest_hex(const u8* digest, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * length);
+    for (size_t i = 0; i < length; i++) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 15];
+    }
+    return text;
+}

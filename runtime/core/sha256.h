@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "psx_types.h"
 
@@ -16,3 +17,5 @@ void psx_sha256_init(PsxSha256Context* ctx);
 void psx_sha256_update(PsxSha256Context* ctx, const void* data, size_t length);
 void psx_sha256_final(PsxSha256Context* ctx, u8 digest[32]);  // big-endian digest bytes
 void psx_sha256_compute(const void* data, size_t length, u8 digest[32]);
+// A digest as lower-case hexadecimal text, two digits a byte.
+std::string psx_digest_hex(const u8* digest, size_t length);

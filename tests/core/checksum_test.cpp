@@ -20,22 +20,11 @@ u32 crc32_bitwise(const u8* p, size_t n)
     return ~crc;
 }
 
-std::string hex(const u8* d, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[d[i] >> 4];
-        s += digits[d[i] & 15];
-    }
-    return s;
-}
-
 std::string sha256_hex(const std::string& msg)
 {
     u8 d[32];
     psx_sha256_compute(msg.data(), msg.size(), d);
-    return hex(d, 32);
+    return psx_digest_hex(d, 32);
 }
 
 }  // namespace
@@ -95,7 +84,7 @@ TEST(Sha256, PaddingBoundariesAndSplitUpdatesAgree)
             psx_sha256_update(&ctx, msg.data() + cut, msg.size() - cut);
             u8 d[32];
             psx_sha256_final(&ctx, d);
-            EXPECT_EQ(hex(d, 32), expect[i]) << lengths[i] << " split at " << cut;
+            EXPECT_EQ(psx_digest_hex(d, 32), expect[i]) << lengths[i] << " split at " << cut;
         }
     }
 }
