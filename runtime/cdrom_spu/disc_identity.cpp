@@ -237,7 +237,7 @@ void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::str
     if (!regular || !in) {
         if (!res.message.empty())
             id.error = res.message;
-        else if (!regular && !sheet_left)
+        else if (!regular && !sheet_left && why.rfind("not a regular file", 0) == 0)
             id.error = "The disc image \"" + res.data_path.string() + "\" cannot be read: " + why + ".";
         else
             id.error = "Could not open the disc image or its CUE-referenced BIN file.";

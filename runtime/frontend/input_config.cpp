@@ -347,7 +347,7 @@ void load_input_config_in(const std::filesystem::path& folder)
     u64 size = 0;
     if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
         in.open(path, std::ios::binary);
-    if (!in) {
+    if (!in.is_open() || !in) {
         psx_keybinds_init_file(keybinds.string());
         return;
     }

@@ -233,7 +233,7 @@ void psx_keybinds_init_file(const std::string& path)
     u64 size = 0;
     if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
         in.open(path, std::ios::binary);
-    if (!in) {
+    if (!in.is_open() || !in) {
         write_ini();
         return;
     }
