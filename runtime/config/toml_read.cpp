@@ -68,12 +68,20 @@ void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::
             refuse_text(name, fmt::format("invalid UTF-8 at byte {}", i));
         i += n;
     }
-    // Brackets and braces outside strings and comments: each opens one level of the parser's recursion.
+    // Brackets and braces outside strings and comments each open one level of the parser's recursion, and
+    // so does each part of a dotted key. A run without '=', ',', braces or a line end holds one key (a
+    // number or a date in a value has one dot at most), so its dots count the key's parts.
     enum { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
-    size_t depth = 0;
+    size_t depth = 0, dots = 0;
     for (size_t i = 0; i < size; i++) {
         const unsigned char c = p[i];
         const bool triple = i + 2 < size && p[i + 1] == c && p[i + 2] == c;
+        if (state == kPlain) {
+            if (c == '.' && ++dots > kConfigMaxNesting)
+                refuse_text(name, fmt::format("a dotted key deeper than {} levels at byte {}", kConfigMaxNesting, i));
+            if (c == '=' || c == ',' || c == '\n' || c == '{' || c == '}')
+                dots = 0;
+        }
         switch (state) {
         case kPlain:
             if (c == '#')

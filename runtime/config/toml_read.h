@@ -23,8 +23,8 @@ constexpr uint64_t kConfigFileMaxBytes = 16u << 20;
 constexpr size_t kConfigMaxNesting = 64;
 
 // Refuses, with the library's toml::syntax_error naming `name` and the byte offset, a text that is not
-// valid UTF-8 or that nests brackets and braces deeper than kConfigMaxNesting outside strings and
-// comments. The parser is not safe on either.
+// valid UTF-8, or that nests brackets, braces or the parts of a dotted key deeper than kConfigMaxNesting
+// outside strings and comments. The parser is not safe on either.
 void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::string& name);
 
 // False for an empty path and for a path with nothing at it (or whose status cannot be had): the optional
