@@ -533,10 +533,10 @@ void psx_ws_angle_stats(u64* calls, u64* identity, u32* max_vanilla, u32* max_wi
 
 int psx_ws_masked_reject_site(u32 address, u32 expected, u32 value, int guest)
 {
-    if (!s_masked_n || margin() <= 0)
-        return guest;
     const MaskedRejectSite* site = find_pair(s_masked, s_masked_n, address, expected);
-    return site ? ((value & site->mask) != 0 ? 1 : 0) : guest;
+    if (!site || margin() <= 0)
+        return guest;
+    return (value & site->mask) != 0 ? 1 : 0;
 }
 
 int psx_ws_cull_keep_site(u32 address, u32 expected, int guest, u32* out)
@@ -614,7 +614,7 @@ int psx_ws_sxy_cull_vertex_reg(u32 address, u32 expected, WsWordReader read_word
 
 int psx_ws_nclip_branch(u32 address, u32 expected, u32 nclip_value, int guest)
 {
-    if ((!s_nclip_zero_n && !s_nclip_n) || margin() <= 0 || !gpu_ws_precise_nclip_enabled())
+    if ((!s_nclip_zero_n && !s_nclip_n) || !ws_precise_nclip_cfg || margin() <= 0)
         return guest;
     const u32 a = address & 0x1FFFFFFC;
     for (int i = 0; i < s_nclip_zero_n; ++i) {
