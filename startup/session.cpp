@@ -40,6 +40,7 @@
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
 #include "gpu/gpu_display.h"
+#include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
@@ -410,6 +411,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     if (!session_host_setup(run))
         return false;
     gpu_set_vblank_callback(sdl_vblank_present);
+    gpu_ws_set_frame_counter(&s_frame_count);
 
     if (netplay) {
         // The session engine has an empty back end: a netplay run cannot start, and says so.
