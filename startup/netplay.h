@@ -139,6 +139,11 @@ void netplay_soft_exit(const char* reason);
 i32 psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* pc);
 u32 psx_netplay_rb_sticky_bb_pc();
 
+// Enters the session engine in the console's tables: its snapshot poll at the interrupt check's safe
+// points and the questions the console asks of it (core/netplay_queries.h). Called when the session is
+// built.
+void psx_netplay_register_console_hooks();
+
 // Lobby client: every request is refused (-1).
 int psx_lobby_connect();
 int psx_lobby_create();

@@ -6,6 +6,7 @@
 // its stand-in definitions go and its own header replaces this one where it is included.
 #pragma once
 
+#include "core/freeze_watchdog.h"
 #include "frontend/host_osd.h"
 #include "frontend/hotkey_actions.h"
 #include "frontend/savestate.h"
@@ -52,8 +53,6 @@ int mod_runtime_disc_request(int* index);
 u64 host_span_begin();
 void host_span_end(int kind, u64 start, int argument);
 void host_frame_stamp(u64 frame, u32 dirty_ram_insns, int unused);
-void freeze_heartbeat_set_paused(int paused);
-void starvation_watchdog_heartbeat();
 // The orderly teardown before the process exits.
 void shutdown_runtime();
 void netplay_soft_exit(const char* reason);

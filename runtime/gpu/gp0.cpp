@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/dirty_ram.h"
+#include "core/frame_count.h"
 #include "core/traps.h"
 #include "framegen/gpu_timeline.h"
-#include "frontend/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"
 #include "gpu/gpu_primitives.h"

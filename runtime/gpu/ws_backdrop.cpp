@@ -1,6 +1,6 @@
 #include "gpu/ws_backdrop.h"
 
-#include "frontend/host_pump.h"
+#include "core/frame_count.h"
 #include "gpu/ws_scene.h"
 
 // Stand-in until the widescreen backdrop tracker lands: the switch and percentage have their start
