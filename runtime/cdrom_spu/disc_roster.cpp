@@ -79,4 +79,7 @@ int cdrom_disc_select(i32 n)
     return 1;
 }
 
-void cdrom_set_disc_swap_hooks(const CdromDiscSwapHooks* hooks) { s_swap_hooks = hooks ? *hooks : CdromDiscSwapHooks{}; }
+void cdrom_set_disc_swap_hooks(const CdromDiscSwapHooks* hooks)
+{
+    s_swap_hooks = hooks ? *hooks : CdromDiscSwapHooks{};
+}
