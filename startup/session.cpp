@@ -32,6 +32,7 @@
 #include "devices/pads.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "frontend/console_hooks.h"
 #include "frontend/disc_tray_standin.h"
 #include "frontend/host_pump.h"
 #include "frontend/hotkeys.h"
@@ -370,6 +371,9 @@ bool session_build(StartupRun& run, CPUState* cpu)
     starvation_ring_reset();
     present_session_reset();
     psx_netplay_cold_reset();
+    // The console reaches save states, rewind, the self-check and netplay only through these tables.
+    frontend_register_console_hooks();
+    psx_netplay_register_console_hooks();
     s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;

@@ -23,7 +23,6 @@
 #include "platform/thread_stack.h"
 #include "startup/netplay.h"
 
-u64 s_frame_count = 0;
 FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "core/frame_count.h"  // the pump counts the frames
 #include "frontend/frame_pacer.h"
 #include "psx_types.h"
 
@@ -21,9 +22,6 @@ struct VblankOutcome {
     i32 barrier_slot;
 };
 
-// Presented-frame counter, incremented at the start of every VBlank; readers stamp records with its low
-// 32 bits.
-extern u64 s_frame_count;
 extern FramePacer s_frame_pacer;
 extern u32 s_turbo_present_skip;  // fast forward's present counter
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/dirty_ram.h"
+#include "core/frame_count.h"
 #include "core/traps.h"
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
