@@ -10,7 +10,7 @@
 
 #include "cdrom_spu/disc_text.h"
 #include "platform/file_io.h"
-#include "startup/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace KivrelV4 {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cdrom_spu/cdrom_drive.h"
+#include "core/cycles.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"
