@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "config/user_settings.h"
 #include "devices/memcard_files.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -153,14 +152,12 @@ TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
     const std::string settings = dir.file("settings.toml"), card = dir.file("card1.mcd"), slot = dir.file("s.pst");
     const std::string other = dir.file("other.toml.tmp.AbC123");
     test_write_file(other, "another file's temporary");
-    KivrelV4::UserSettings s;
-    s.has_renderer = true, s.renderer = 0;
     const MemcardConfig cards{{{card.c_str(), 1}, {nullptr, 0}}};
     const u8 sector[MEMCARD_FRAME_BYTES] = {0x51};
 
     auto write_all_three = [&](int round) {
-        s.has_window_width = true, s.window_width = 640 + round;
-        EXPECT_TRUE(KivrelV4::save_user_settings(settings, s));
+        // settings.toml is published by this same call, as every file the program writes back is.
+        EXPECT_TRUE(psx::atomic_write_file(settings, "[video]\nwindow_width = " + std::to_string(640 + round) + "\n"));
         memcard_init_slots(dir.path().c_str(), &cards);
         memcard_write_sector(0, 20, sector);
         memcard_flush(0);
@@ -181,7 +178,7 @@ TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
             for (int kind = 0; kind < 3; kind++)
                 if (fork() == 0) {
                     if (kind == 0)
-                        KivrelV4::save_user_settings(settings, s);
+                        psx::atomic_write_file(settings, std::string("[video]\n"));
                     else if (kind == 1) {
                         memcard_init_slots(dir.path().c_str(), &cards);
                         memcard_write_sector(0, 20, sector);
@@ -211,7 +208,7 @@ TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
     write_all_three(9);
     EXPECT_EQ(temporaries(), 0u);
     EXPECT_TRUE(fs::exists(other)) << "another file's temporary is not this file's to remove";
-    EXPECT_EQ(KivrelV4::load_user_settings(settings).window_width, 649);
+    EXPECT_EQ(test_read_file(settings), "[video]\nwindow_width = 649\n");
     EXPECT_EQ(test_read_file(slot), "slot 9");
     const MemcardConfig none{{{nullptr, 0}, {nullptr, 0}}};
     memcard_init_slots(dir.path().c_str(), &none);
