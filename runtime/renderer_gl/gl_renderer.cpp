@@ -288,14 +288,19 @@ GlScaleDecision gl_decide_internal_scale(int requested, int max_dim, u64 budget_
     GlScaleDecision d = {1, requested > 32 ? 4 : 0};
     if (requested < 2)
         return d;
+    // A candidate the size limit rejects is not weighed against the budget: the reason names the test
+    // that stopped the scale first.
     for (int s = std::clamp(requested, 1, 32); s >= 2; --s) {
-        const bool fits_size = max_dim <= 0 || 1024 * s <= max_dim;
-        const bool fits_budget = budget_bytes == 0 || 4 * kMiB * static_cast<u64>(s * s) <= budget_bytes;
-        if (fits_size && fits_budget) {
-            d.scale = s;
-            return d;
+        if (max_dim > 0 && 1024 * s > max_dim) {
+            d.reason |= 1;
+            continue;
         }
-        d.reason |= (fits_size ? 0 : 1) | (fits_budget ? 0 : 2);
+        if (budget_bytes > 0 && 4 * kMiB * static_cast<u64>(s * s) > budget_bytes) {
+            d.reason |= 2;
+            continue;
+        }
+        d.scale = s;
+        return d;
     }
     return d;
 }
