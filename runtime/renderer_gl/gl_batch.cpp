@@ -7,6 +7,7 @@
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
 
 GeoVertex s_fb[kFlatBatchMax];
 i32 s_fb_n = 0;
@@ -22,6 +23,7 @@ i32 s_tb_semi = -2;
 i32 s_tb_mask = -1, s_tb_filter = 0;
 i32 s_tb_twin[4] = {};
 i32 s_tb_depth = 0, s_tb_b3d = 0;
+i32 s_tb_paths = 0;
 
 u64 s_batch_total = 0;
 u64 s_batch_reason[8];
@@ -178,7 +180,9 @@ void flush_tex_batch_impl()
     ++s_batch_total;
     ++s_cw_flush_depth;
     hr_begin(1);
-    p_glUseProgram(s_tex_prog);
+    s_tex_cur = tex_program_for(s_tb_paths);
+    s_tb_paths = 0;
+    p_glUseProgram(s_tex_cur->prog);
     // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
     // the native VRAM texture, and the HD unit holds the placeholder.
     p_glActiveTexture(GL_TEXTURE1);
@@ -187,7 +191,7 @@ void flush_tex_batch_impl()
     glBindTexture(GL_TEXTURE_2D, s_up_tex);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s_raw_tex);
-    p_glUniform1i(s_uMaskset, s_tb_mask);
+    p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
     p_glBindVertexArray(s_tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);

@@ -36,6 +36,9 @@ extern i32 s_tb_semi;  // blending class; -2 at start
 extern i32 s_tb_mask, s_tb_filter;
 extern i32 s_tb_twin[4];  // mask x, mask y, offset x, offset y
 extern i32 s_tb_depth, s_tb_b3d;
+// The sampling paths the batch's vertices use (bit 0 nearest, 1 bilinear, 2 stable, 3 edge-directed,
+// 4 texture LOD, 5 HD replacement, 6 indexed HD replacement); the textured program runs only those.
+extern i32 s_tb_paths;
 
 extern u64 s_batch_total;
 extern u64 s_batch_reason[8];  // texture source, class, mask set, filter, gate, window, full, depth

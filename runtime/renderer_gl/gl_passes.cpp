@@ -64,17 +64,18 @@ static void stp_pass_stencil(int mask_check)
 
 void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d)
 {
-    p_glUniform1i(s_uSemimode, code < 0 ? 0 : code);
+    const GlTexProgram& prog = *s_tex_cur;
+    p_glUniform1i(prog.semimode, code < 0 ? 0 : code);
     if (code < 0) {
         glDisable(GL_BLEND);
         gl_mask_stencil(mask_set, mask_check);
-        p_glUniform1i(s_uSemipass, 0);
+        p_glUniform1i(prog.semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         if (mask_check) {
             // Pixels whose texel had STP set wrote mask bit 1: set their stencil bit too.
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             stp_pass_stencil(1);
-            p_glUniform1i(s_uSemipass, 2);
+            p_glUniform1i(prog.semipass, 2);
             glDrawArrays(GL_TRIANGLES, 0, count);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set && into_hr) {
@@ -90,18 +91,18 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         } else {
             glDisable(GL_STENCIL_TEST);
         }
-        p_glUniform1i(s_uSemipass, 0);
+        p_glUniform1i(prog.semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         if (!mask_set && into_hr)
             s_stencil_valid = 0;
     } else {
         glDisable(GL_BLEND);
         gl_mask_stencil(mask_set, mask_check);
-        p_glUniform1i(s_uSemipass, 1);
+        p_glUniform1i(prog.semipass, 1);
         glDrawArrays(GL_TRIANGLES, 0, count);
         gl_blend_mode(code & 3);
         stp_pass_stencil(mask_check);
-        p_glUniform1i(s_uSemipass, 2);
+        p_glUniform1i(prog.semipass, 2);
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
 
@@ -114,25 +115,25 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     if (code < 0 && class_3d != 1) {
         glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        p_glUniform1i(s_tex_uBcls, 2);
+        p_glUniform1i(prog.bcls, 2);
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
     if (code >= 0 || class_3d != 0) {
         glStencilFunc(GL_ALWAYS, 2, 0xFF);
-        p_glUniform1i(s_tex_uBcls, 1);
+        p_glUniform1i(prog.bcls, 1);
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
-    p_glUniform1i(s_tex_uBcls, 0);
+    p_glUniform1i(prog.bcls, 0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     // The state of the last colour pass again.
     if (code < 0) {
         glDisable(GL_BLEND);
         if (mask_check) {
             stp_pass_stencil(1);
-            p_glUniform1i(s_uSemipass, 2);
+            p_glUniform1i(prog.semipass, 2);
         } else {
             gl_mask_stencil(mask_set, 0);
-            p_glUniform1i(s_uSemipass, 0);
+            p_glUniform1i(prog.semipass, 0);
         }
     } else if (code == 4 && !mask_check) {
         gl_blend_mixed();
@@ -140,11 +141,11 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
             gl_mask_stencil(1, 0);
         else
             glDisable(GL_STENCIL_TEST);
-        p_glUniform1i(s_uSemipass, 0);
+        p_glUniform1i(prog.semipass, 0);
     } else {
         gl_blend_mode(code & 3);
         stp_pass_stencil(mask_check);
-        p_glUniform1i(s_uSemipass, 2);
+        p_glUniform1i(prog.semipass, 2);
     }
 }
 

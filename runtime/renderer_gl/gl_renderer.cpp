@@ -23,6 +23,11 @@ int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
 namespace {
 
 constexpr u64 kMiB = 1024 * 1024;
+
+// The variants of the textured program by their sampling paths; the full one is s_tex_prog.
+GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
+
+GlTexProgram tex_first_values(GLuint prog);
 constexpr size_t kConvBytes = 1024 * 512 * 4;
 
 void* proc_lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
@@ -104,7 +109,7 @@ int allocate_surfaces()
 bool build_programs()
 {
     s_geo_prog = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
-    s_tex_prog = build_program_ex(k_gl_tex_vs, k_gl_tex_fs, 1);
+    s_tex_prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
     s_blit_prog = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
     s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
     s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
@@ -157,27 +162,18 @@ void look_up_uniforms()
     }
 
     // First values; the shading settings go in as they stand.
-    for (GLuint prog : {s_geo_prog, s_tex_prog}) {
-        p_glUseProgram(prog);
-        const bool is_geo = prog == s_geo_prog;
-        p_glUniform1f(is_geo ? s_geo_uXscale : s_tex_uXscale, 1.0f);
-        p_glUniform1f(is_geo ? s_geo_uXcenter : s_tex_uXcenter, 0.0f);
-        p_glUniform1f(is_geo ? s_geo_uShift : s_tex_uShift, s_shift_hr);
-        p_glUniform1f(is_geo ? s_geo_uXoff : s_tex_uXoff, 0.0f);
-        p_glUniform1f(is_geo ? s_geo_uXhalf : s_tex_uXhalf, 512.0f);
-        p_glUniform1f(is_geo ? s_geo_uZbias : s_tex_uZbias, 0.0f);
-        p_glUniform1i(is_geo ? s_geo_uAccurate : s_uAccurate, s_accurate_blend);
-        p_glUniform1i(is_geo ? s_geo_uDither : s_tex_uDither, s_dither_mode);
-        p_glUniform1i(is_geo ? s_geo_uBcls : s_tex_uBcls, 0);
-    }
-    p_glUseProgram(s_tex_prog);
-    p_glUniform1f(s_tex_uUvBias, static_cast<float>(s_hr_scale) / 64.0f);
-    p_glUniform1i(s_uVram, 0);
-    p_glUniform1i(s_uPalette, 1);
-    p_glUniform1i(s_tex_uHdTexture, 2);
-    p_glUniform1i(s_uAniso, s_tex_aniso);
     p_glUseProgram(s_geo_prog);
+    p_glUniform1f(s_geo_uXscale, 1.0f);
+    p_glUniform1f(s_geo_uXcenter, 0.0f);
+    p_glUniform1f(s_geo_uShift, s_shift_hr);
+    p_glUniform1f(s_geo_uXoff, 0.0f);
+    p_glUniform1f(s_geo_uXhalf, 512.0f);
+    p_glUniform1f(s_geo_uZbias, 0.0f);
+    p_glUniform1i(s_geo_uAccurate, s_accurate_blend);
+    p_glUniform1i(s_geo_uDither, s_dither_mode);
+    p_glUniform1i(s_geo_uBcls, 0);
     p_glUniform1i(s_geo_uBadd, 0);
+    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(s_tex_prog);
     p_glUseProgram(s_blit_prog);
     p_glUniform1f(s_blit_uShift, s_shift_hr);
     p_glUniform1i(s_uBlitSrc, 0);
@@ -186,6 +182,30 @@ void look_up_uniforms()
     p_glUseProgram(s_stencil_prog);
     p_glUniform1i(s_stencil_uSrc, 0);
     p_glUseProgram(0);
+}
+
+// The textured program's first values, the same for every variant; the locations its passes set.
+GlTexProgram tex_first_values(GLuint prog)
+{
+    auto at = [prog](const char* name) { return p_glGetUniformLocation(prog, name); };
+    p_glUseProgram(prog);
+    p_glUniform1f(at("u_xscale"), 1.0f);
+    p_glUniform1f(at("u_xcenter"), 0.0f);
+    p_glUniform1f(at("u_shift"), s_shift_hr);
+    p_glUniform1f(at("u_xoff"), 0.0f);
+    p_glUniform1f(at("u_xhalf"), 512.0f);
+    p_glUniform1f(at("u_zbias"), 0.0f);
+    p_glUniform1f(at("u_uv_bias"), static_cast<float>(s_hr_scale) / 64.0f);
+    p_glUniform1i(at("u_accurate"), s_accurate_blend);
+    p_glUniform1i(at("u_dither"), s_dither_mode);
+    p_glUniform1i(at("u_aniso"), s_tex_aniso);
+    p_glUniform1i(at("u_vram"), 0);
+    p_glUniform1i(at("u_palette"), 1);
+    p_glUniform1i(at("u_hd_texture"), 2);
+    const GlTexProgram out = {prog, at("u_semipass"), at("u_semimode"), at("u_maskset"), at("u_bcls")};
+    p_glUniform1i(out.bcls, 0);
+    p_glUseProgram(0);
+    return out;
 }
 
 // One float attribute of a vertex array.
@@ -253,6 +273,9 @@ void forget_objects()
     s_scratch_tex = s_scratch_fbo = 0;
     s_scratch_w = s_scratch_h = 0;
     s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = 0;
+    for (GlTexProgram& v : s_tex_variants)
+        v = {};
+    s_tex_cur = nullptr;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
     s_raw_pbo = 0;
     s_hr_alloc = 0;
@@ -280,6 +303,18 @@ void apply_swap_interval()
 }
 
 }  // namespace
+
+const GlTexProgram* tex_program_for(int paths)
+{
+    paths &= GL_TEX_PATHS_ALL;
+    GlTexProgram& v = s_tex_variants[paths];
+    if (!v.prog) {
+        // Compiled once per context; a variant that does not build leaves its batches to the full program.
+        const GLuint prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
+        v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
+    }
+    return &v;
+}
 
 // ---- the internal scale ----
 

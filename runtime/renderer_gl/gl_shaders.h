@@ -11,10 +11,14 @@
 // u_xhalf. A 15-bit word has red in bits 0-4, green 5-9, blue 10-14 and the mask bit 15.
 #pragma once
 
+#include <string>
+
 extern const char* const k_gl_geo_vs;
 extern const char* const k_gl_geo_fs;
 extern const char* const k_gl_tex_vs;
-extern const char* const k_gl_tex_fs;
+// The textured program's fragment stage compiled for the sampling paths in `paths` (the bits of
+// GlTexPath); the other paths are left out.
+std::string gl_tex_fs_source(int paths);
 extern const char* const k_gl_blit_vs;
 extern const char* const k_gl_blit_hi_vs;
 extern const char* const k_gl_blit_fs;

@@ -42,6 +42,8 @@ GLint s_hi_uSrc = -1, s_hi_uStpPass = -1, s_hi_uMaskset = -1, s_hi_uSrcDiv = -1,
 GLint s_pack_uHr = -1, s_pack_uScale = -1;
 GLint s_stencil_uSrc = -1, s_stencil_uOff = -1;
 
+const GlTexProgram* s_tex_cur = nullptr;
+
 GLuint s_geo_vao = 0, s_geo_vbo = 0;
 GLuint s_tex_vao = 0, s_tex_vbo = 0;
 GLuint s_blit_vao = 0, s_blit_vbo = 0;

@@ -59,6 +59,14 @@ extern GLint s_hi_uSrc, s_hi_uStpPass, s_hi_uMaskset, s_hi_uSrcDiv, s_hi_uSrcOff
 extern GLint s_pack_uHr, s_pack_uScale;
 extern GLint s_stencil_uSrc, s_stencil_uOff;
 
+// A compiled variant of the textured program: the locations its draw passes set.
+struct GlTexProgram {
+    GLuint prog;
+    GLint semipass, semimode, maskset, bcls;
+};
+// The variant the textured batch being drawn uses.
+extern const GlTexProgram* s_tex_cur;
+
 extern GLuint s_geo_vao, s_geo_vbo;    // GeoVertex, 24 bytes
 extern GLuint s_tex_vao, s_tex_vbo;    // TexVertex, 108 bytes
 extern GLuint s_blit_vao, s_blit_vbo;  // native VRAM positions, 8 bytes

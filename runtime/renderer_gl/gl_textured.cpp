@@ -9,6 +9,7 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         t.filter = static_cast<float>(filter);
     }
     s_tb_n += 3;
+    s_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
+    if (filter & 16)
+        s_tb_paths |= GL_TEX_PATH_LOD;
     if (cls.flush) {
         batch_site_note(0, 5033);
         flush_tex_batch_impl();
