@@ -24,6 +24,7 @@ i32 s_tb_mask = -1, s_tb_filter = 0;
 i32 s_tb_twin[4] = {};
 i32 s_tb_depth = 0, s_tb_b3d = 0;
 i32 s_tb_paths = 0;
+i32 s_tb_box[4] = {};
 
 u64 s_batch_total = 0;
 u64 s_batch_reason[8];

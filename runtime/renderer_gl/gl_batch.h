@@ -39,6 +39,8 @@ extern i32 s_tb_depth, s_tb_b3d;
 // The sampling paths the batch's vertices use (bit 0 nearest, 1 bilinear, 2 stable, 3 edge-directed,
 // 4 texture LOD, 5 HD replacement, 6 indexed HD replacement); the textured program runs only those.
 extern i32 s_tb_paths;
+// The screen box of the batch's triangles (VRAM pixels, inclusive).
+extern i32 s_tb_box[4];
 
 extern u64 s_batch_total;
 extern u64 s_batch_reason[8];  // texture source, class, mask set, filter, gate, window, full, depth

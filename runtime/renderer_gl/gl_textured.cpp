@@ -109,9 +109,15 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
     const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
     const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
+    const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
+                        std::max({ys[0], ys[1], ys[2]})};
+    // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
+    // a triangle over one of the batch's would not see them, so it waits for that pass.
+    const bool over_unset_masks = cls.cls < 0 && s_mask_check && !s_mask_set && box[0] <= s_tb_box[2] &&
+                                  box[2] >= s_tb_box[0] && box[1] <= s_tb_box[3] && box[3] >= s_tb_box[1];
     if (s_tb_n > 0) {
         int reason = -1;
-        if (cls.flush)
+        if (cls.flush || over_unset_masks)
             reason = 0;
         else if (cls.cls != s_tb_semi)
             reason = 1;
@@ -138,6 +144,10 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         s_tb_semi = cls.cls, s_tb_mask = s_mask_set, s_tb_filter = filter;
         std::copy(twin, twin + 4, s_tb_twin);
         s_tb_depth = 0, s_tb_b3d = b3d;
+        std::copy(box, box + 4, s_tb_box);
+    } else {
+        s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);
+        s_tb_box[2] = std::max(s_tb_box[2], box[2]), s_tb_box[3] = std::max(s_tb_box[3], box[3]);
     }
 
     const bool dither = !raw && !s_prim_rect && s_dither_bit && s_dither_mode != 0;
