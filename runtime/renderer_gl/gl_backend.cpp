@@ -108,25 +108,11 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
     p_glBindVertexArray(s_blit_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-    glEnable(GL_STENCIL_TEST);
-    glStencilMask(1);
     p_glUniform1i(s_uBlitStpPass, 1);
-    if (s_mask_check) {
-        glStencilFunc(GL_EQUAL, 0, 1);
-        glStencilOp(GL_KEEP, GL_KEEP, s_mask_set ? GL_INVERT : GL_KEEP);
-    } else {
-        glStencilFunc(GL_ALWAYS, s_mask_set ? 1 : 0, 1);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    }
+    gl_mask_stencil(s_mask_set, s_mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     p_glUniform1i(s_uBlitStpPass, 2);
-    if (s_mask_check) {
-        glStencilFunc(GL_EQUAL, 0, 1);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    } else {
-        glStencilFunc(GL_ALWAYS, 1, 1);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    }
+    gl_stp_stencil(s_mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl_state_reset();
 }

@@ -48,8 +48,7 @@ void gl_mask_stencil(int mask_set, int mask_check)
     }
 }
 
-// The texels of the second pass write mask bit 1 (they have STP set), so stencil bit 0 follows.
-static void stp_pass_stencil(int mask_check)
+void gl_stp_stencil(int mask_check)
 {
     glEnable(GL_STENCIL_TEST);
     glStencilMask(1);
@@ -74,7 +73,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         if (mask_check) {
             // Pixels whose texel had STP set wrote mask bit 1: set their stencil bit too.
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            stp_pass_stencil(1);
+            gl_stp_stencil(1);
             p_glUniform1i(prog.semipass, 2);
             glDrawArrays(GL_TRIANGLES, 0, count);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -101,7 +100,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         p_glUniform1i(prog.semipass, 1);
         glDrawArrays(GL_TRIANGLES, 0, count);
         gl_blend_mode(code & 3);
-        stp_pass_stencil(mask_check);
+        gl_stp_stencil(mask_check);
         p_glUniform1i(prog.semipass, 2);
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
@@ -129,7 +128,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
     if (code < 0) {
         glDisable(GL_BLEND);
         if (mask_check) {
-            stp_pass_stencil(1);
+            gl_stp_stencil(1);
             p_glUniform1i(prog.semipass, 2);
         } else {
             gl_mask_stencil(mask_set, 0);
@@ -144,7 +143,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         p_glUniform1i(prog.semipass, 0);
     } else {
         gl_blend_mode(code & 3);
-        stp_pass_stencil(mask_check);
+        gl_stp_stencil(mask_check);
         p_glUniform1i(prog.semipass, 2);
     }
 }

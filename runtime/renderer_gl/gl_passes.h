@@ -14,6 +14,10 @@ void gl_blend_mixed();
 // mask-set is on; without it, write bit 0 = mask-set everywhere drawn.
 void gl_mask_stencil(int mask_set, int mask_check);
 
+// The stencil of a pass that draws only pixels with the mask bit set (texels with STP, copied pixels with
+// bit 15): bit 0 becomes 1 under them, tested under the mask check.
+void gl_stp_stencil(int mask_check);
+
 // Draws the bound textured batch of `count` vertices into the bound target with the passes of its code.
 // into_hr is 1 for the full-VRAM surface; class_3d is 1 when the batch's primitives carry precise
 // depth, 0 when they do not, -1 when unknown.
