@@ -40,7 +40,6 @@
 #include "renderer_gl/gl_renderer.h"
 #include "startup/netplay.h"
 
-i32 g_psx_savestate_pending = 0;
 u32 g_savestate_input_guard_min_until = 0;
 u32 g_savestate_input_guard_max_until = 0;
 
