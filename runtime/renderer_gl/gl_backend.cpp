@@ -561,6 +561,7 @@ const GrBackend* gl_backend_get() { return &GL_BACKEND; }
 
 void gl_backend_entered()
 {
+    s_vram = g_vram;
     s_mask_set = g_mask_set_bit != 0;
     s_mask_check = g_mask_check_bit != 0;
     s_tw_mask_x = g_tw_mask_x, s_tw_mask_y = g_tw_mask_y, s_tw_off_x = g_tw_off_x, s_tw_off_y = g_tw_off_y;

@@ -12,8 +12,9 @@ extern const GrBackend GL_BACKEND;
 // The table the GPU emulation draws through: GL_BACKEND (no render thread records in this system).
 const GrBackend* gl_backend_get();
 
-// The GPU emulation switched from the software table to this one: the card takes over the CPU mirror's
-// VRAM and the software renderer's mask bits, texture window and drawing area.
+// The GPU emulation switched from the software table to this one: the card takes over the software
+// renderer's VRAM array as its CPU mirror, its contents, and its mask bits, texture window and drawing
+// area.
 void gl_backend_entered();
 
 // The textured-batch policy: the blending class of a textured primitive and whether it must be drawn

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "frontend/host_pump.h"
+#include "core/frame_count.h"
 #include "gpu/gpu_display.h"
 #include "hd_textures/hd_textures.h"
 #include "platform/clock.h"
@@ -198,7 +198,7 @@ void up_add_transfer(int x, int y, int w, int h)
 
 void flush_cpu_upload()
 {
-    if (!s_up_nrects || !s_raster_ok)
+    if (!s_up_nrects || !s_raster_ok || !s_vram)
         return;
     const bool diag = perf_diag();
     if (diag) {
@@ -318,7 +318,7 @@ void pack_flush()
 
 void ensure_cpu()
 {
-    if (!s_raster_ok || !s_gpu_dirty)
+    if (!s_raster_ok || !s_gpu_dirty || !s_vram)
         return;
     if (cpu_authority()) {
         s_gpu_dirty = 0;
