@@ -38,9 +38,11 @@ for t in "${targets[@]}"; do
   artifacts="$build_dir/fuzz_artifacts/$t"
   log="$build_dir/fuzz_artifacts/$t.log"
   mkdir -p "$corpus" "$artifacts"
+  flags=()
+  [[ -f "tests/fuzz/$t.flags" ]] && mapfile -t flags <"tests/fuzz/$t.flags"
   set +e
   "$program" -max_total_time="$seconds" -max_len=8192 -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus" "$root/tests/fixtures/fuzz/$t" >"$log" 2>&1
+    "${flags[@]}" -artifact_prefix="$artifacts/" "$corpus" "$root/tests/fixtures/fuzz/$t" >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -3,6 +3,9 @@
 // the same id in that image (or are added to it). The image is loaded, and after a load that is taken
 // the console runs a step that uses what was restored, then goes back to the saved moment.
 //
+// fuzz_savestate.flags turns libFuzzer's leak check after each input off: it scans the console's
+// memories, megabytes of them, for pointers, which takes longer than the load itself.
+//
 // With KV_FUZZ_SEED_OUT set to a folder, the first run writes there one seed per section of the image
 // that is small enough to keep (the drive's in its base form).
 #include <cstdlib>
