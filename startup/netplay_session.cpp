@@ -1,5 +1,6 @@
 #include "startup/netplay_session.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,13 +53,9 @@ char s_start_failure_why[192];
 
 int hex_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    int v = 0;
+    std::from_chars(&c, &c + 1, v, 16);
+    return v;
 }
 
 bool refuse(StartupRun& run)

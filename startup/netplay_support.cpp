@@ -1,5 +1,7 @@
 #include "startup/netplay_support.h"
 
+#include <cctype>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +25,6 @@ void write_format(char* buffer, size_t size, const char* format, ...)
     std::vsnprintf(buffer, size, format, args);
     va_end(args);
 }
-
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-u32 hex_value(char c) { return c <= '9' ? static_cast<u32>(c - '0') : static_cast<u32>((c | 0x20) - 'a' + 10); }
 
 // A system error text worth showing: present, printable ASCII only, and short.
 bool showable_system_text(const char* text)
@@ -108,13 +106,12 @@ u32 netplay_bios_parse_crc(const char* text)
         return 0;
     while (*text == ' ' || *text == '\t')
         text++;
-    u32 value = 0;
-    for (int i = 0; i < 8; i++, text++) {
-        if (!hex_digit(*text))
+    for (int i = 0; i < 8; i++)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
             return 0;
-        value = value << 4 | hex_value(*text);
-    }
-    for (; *text; text++)
+    u32 value = 0;
+    std::from_chars(text, text + 8, value, 16);
+    for (text += 8; *text; text++)
         if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
             return 0;
     return value;

@@ -1,6 +1,5 @@
 // game.toml's [netplay] table: the content rules a disc must meet before players share a session, and the
 // local split-screen viewport. Read right after [game]; the first fault ends the load.
-#include <cctype>
 #include <set>
 
 #include "config/config_values.h"
@@ -11,19 +10,11 @@ namespace KivrelV4 {
 
 namespace {
 
-// Only ASCII letters change.
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool read_lower(const toml::value& table, const char* key, std::string& out)
 {
     if (!toml_read(table, key, out))
         return false;
-    out = lower_ascii(out);
+    out = ascii_lower(out);
     return true;
 }
 
@@ -87,7 +78,7 @@ void game_read_netplay(const toml::value& root, GameConfig& cfg)
     read_lower(t, "required_disc_fp", cfg.required_disc_fp);
     if (toml_read(t, "required_disc_fps", cfg.required_disc_fps))
         for (std::string& fp : cfg.required_disc_fps)
-            fp = lower_ascii(fp);
+            fp = ascii_lower(fp);
 
     read_lower(t, "local_viewport", cfg.local_viewport);
     if (!cfg.local_viewport.empty() && cfg.local_viewport != "vertical_split")
