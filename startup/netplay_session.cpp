@@ -337,8 +337,9 @@ u32 netplay_admit_stall_limit_ms(const char* text)
 
 int netplay_soft_exit_code(const char* reason)
 {
-    // The player ended the session (closing the window or pressing Escape); every other reason is a failure.
-    for (const char* chosen : {"sdl_window_close", "netplay_barrier_escape", "netplay_escape"})
+    // The player ended the session (closing the window, or leaving the barrier's wait); every other reason is a
+    // failure.
+    for (const char* chosen : {"sdl_window_close", "netplay_barrier_escape"})
         if (reason && !std::strcmp(reason, chosen))
             return 0;
     return 1;
