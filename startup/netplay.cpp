@@ -273,9 +273,9 @@ void psx_netplay_catchup_consume_frame() {}
 void psx_netplay_wait_recv() {}
 void psx_netplay_bind_cpu(CPUState*) {}
 void psx_netplay_poll_snap(CPUState*, u32) {}
-void netplay_soft_exit(const char*) {}
 i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
 u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms() { return 0; }
 
 void psx_netplay_register_console_hooks()
 {

@@ -6,6 +6,7 @@
 #include "devices/video_timing.h"
 #include "frontend/sw_present.h"
 #include "frontend/sdl_adapter.h"
+#include "startup/netplay.h"
 
 // Stand-in until the display cadence lands: the pacing follows the guest's video standard; the display's
 // refresh is never probed (so it is never synchronised to), and vsync follows the request.
@@ -14,6 +15,7 @@ double g_frame_period_ms = 1000.0 / 59.94;
 double g_host_refresh_hz = 0.0;
 i32 g_video_vsync = 1;
 double g_fast_forward_preference = 4.0;
+i32 g_netplay_vsync_forced_off = 0;
 
 static u32 s_video_timing_generation_seen = 0;
 
@@ -36,7 +38,7 @@ void refresh_host_display_cadence(int, int) {}
 
 int present_effective_swap_interval()
 {
-    if (g_present_vsync_disabled)
+    if (g_present_vsync_disabled || g_netplay_vsync_forced_off || psx_netplay_active())
         return 0;
     return g_video_vsync == 0 ? 0 : g_video_vsync < 0 ? -1 : 1;
 }

@@ -12,6 +12,7 @@
 #include "startup/session.h"
 #include "startup/session_end.h"
 #include "support/child_run.h"
+#include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
 #include "support/rom_backend.h"
@@ -146,14 +147,46 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
     EXPECT_FALSE(contains(folder.err, "BIOS")) << "the audit mode runs nothing else";
 }
 
-TEST_F(ProgramEntry, NetplayThatCannotStartIsAFailure)
+TEST_F(ProgramEntry, NetplayChecksTheDiscAndTheBindThenCannotStart)
 {
     test_register_rom_backend(test_rom_image(), "TESTROM");
     TempDir dir;
     std::string bios = dir.write("rom.bin", test_rom_image());
-    ChildResult r = run({"--headless", "--bios", bios, "--netplay"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(contains(r.err, "kivrel: netplay could not start: this build has no netplay session engine")) << r.err;
+    std::string disc = disc_fixture::write_iso(dir);
+    fs::create_directories(dir.file("game/.git"));
+    const std::string game = "[game]\nname = \"Net Game\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+                             "entry_pc = \"80010000\"\ntext_size = \"1000\"\n[recompiler]\nseeds = \"s.toml\"\n";
+    test_write_file(dir.file("game/game.toml"), game + "[netplay]\nrequire_cue = true\n");
+    std::vector<std::string> args = {"--headless", "--bios", bios, "--game", dir.file("game/game.toml"),
+                                     "--disc",     disc,     "--netplay"};
+    ChildResult cue = run(args);
+    EXPECT_EQ(cue.exit_code, 1);
+    EXPECT_TRUE(contains(cue.err, "kivrel: netplay refused \u2014 disc mount not valid for online (Netplay requires the "
+                                  "full .cue (with all track files), not a bare .bin / incomplete dump.)\n"))
+        << cue.err;
+
+    test_write_file(dir.file("game/game.toml"), game);
+    std::vector<std::string> empty_bind = args;
+    empty_bind.insert(empty_bind.end(), {"--net-bind", "", "--net-peer", "10.0.0.2:7000"});
+    ChildResult bind = run(empty_bind);
+    EXPECT_EQ(bind.exit_code, 1);
+    EXPECT_TRUE(contains(bind.err, "kivrel: netplay refused \u2014 empty bind (bind='' peer='10.0.0.2:7000' "
+                                   "session=1)\n"))
+        << bind.err;
+
+    ChildResult valid = run(args, {"PSX_GUEST_CYCLE_SCALE=3"});
+    EXPECT_EQ(valid.exit_code, 1);
+    EXPECT_TRUE(contains(valid.err, "kivrel: netplay start failed (-1) \u2014 This build has no netplay: it was built "
+                                    "without the netplay library. (slot=0 bind=0.0.0.0:7777 peer=)\n"))
+        << valid.err;
+    EXPECT_TRUE(contains(valid.out, "kivrel: netplay requires guest_cycle_scale 3, batch profile 0 on every peer\n"))
+        << valid.out;
+
+    ChildResult no_disc = run({"--headless", "--bios", bios, "--netplay"});
+    EXPECT_EQ(no_disc.exit_code, 1);
+    EXPECT_TRUE(contains(no_disc.err, "kivrel: netplay refused \u2014 no verified disc TOC fingerprint (mount the "
+                                      "supported .cue dump)\n"))
+        << no_disc.err;
 }
 
 TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)
