@@ -183,8 +183,7 @@ class FunctionEmitter:
         if ins.link:
             lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
         op = ins.name[:-2] if ins.name.endswith("al") else ins.name
-        always = t == pc + 8 or (op == "beq" and ins.rs == ins.rt)
-        never = op == "bne" and ins.rs == ins.rt and t != pc + 8
+        always, never = ins.always_taken, ins.never_taken
         cond = None
         if not always and not never:
             lines.append(inner + "const u32 b0 = r[%d];" % ins.rs)
