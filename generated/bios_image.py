@@ -40,8 +40,8 @@ class BuildError(Exception):
 # --- ELF ------------------------------------------------------------------------------------------
 
 def read_elf(path):
-    """(sections, segments) of a little-endian ELF32 file: sections as (name, type, flags, size, data),
-    loadable segments as (paddr, filesz)."""
+    """(sections, segments) of a little-endian ELF32 file: sections as (name, type, flags, size, data,
+    file offset), loadable segments as (file offset, paddr, filesz)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
@@ -59,12 +59,12 @@ def read_elf(path):
     for h in headers:
         name, sh_type, flags, _addr, offset, size = h[:6]
         body = data[offset:offset + size] if sh_type != 8 else b""  # SHT_NOBITS holds no bytes
-        sections.append((name_at(name), sh_type, flags, size, body))
+        sections.append((name_at(name), sh_type, flags, size, body, offset))
     segments = []
     for i in range(phnum):
-        p_type, _off, _vaddr, paddr, filesz = struct.unpack_from("<IIIII", data, phoff + i * phentsize)
+        p_type, p_offset, _vaddr, paddr, filesz = struct.unpack_from("<IIIII", data, phoff + i * phentsize)
         if p_type == 1 and filesz:
-            segments.append((paddr, filesz))
+            segments.append((p_offset, paddr, filesz))
     return sections, segments
 
 
@@ -92,7 +92,7 @@ def scan_object(obj, listing):
     """The blocks an object places, its generator directives and its extents (name, start, end)."""
     sections, _ = read_elf(obj)
     blocks, directives, extents = [], [], []
-    for name, sh_type, flags, size, body in sections:
+    for name, sh_type, flags, size, body, _offset in sections:
         if sh_type in (2, 3, 4, 9):  # symbol, string and relocation tables
             continue
         if name == ENTRIES_SECTION:
@@ -161,16 +161,24 @@ def entry_text(objects):
 
 
 def compose_image(elf, raw):
-    """The 512 KiB image: the copied-out bytes at the image address of the lowest loaded byte, zero
-    elsewhere."""
-    _, segments = read_elf(elf)
-    if not segments:
+    """The 512 KiB image: the copied-out bytes (which begin with the section of the lowest image address)
+    at that address, zero elsewhere."""
+    sections, segments = read_elf(elf)
+    lmas = []
+    for _name, sh_type, flags, size, _body, offset in sections:
+        if (flags & 2) and size and sh_type != 8:
+            for p_offset, paddr, filesz in segments:
+                if p_offset <= offset < p_offset + filesz:
+                    lmas.append((paddr + offset - p_offset, size))
+    if not lmas:
         return bytes(ROM_SIZE)
-    low = min(p for p, _ in segments)
-    high = max(p + n for p, n in segments)
+    low = min(a for a, _ in lmas)
+    high = max(a + n for a, n in lmas)
     if low < ROM_BASE or high > ROM_BASE + ROM_SIZE:
         raise BuildError("the image holds bytes at 0x%08X-0x%08X, outside the ROM 0x%08X-0x%08X"
                          % (low, high - 1, ROM_BASE, ROM_BASE + ROM_SIZE - 1))
+    if len(raw) != high - low:
+        raise BuildError("the copied-out image holds %d bytes where its sections span %d" % (len(raw), high - low))
     image = bytearray(ROM_SIZE)
     image[low - ROM_BASE:low - ROM_BASE + len(raw)] = raw
     return bytes(image)

@@ -51,8 +51,8 @@ handler_count_read:
 handlers_done:
         lui     $s1, %hi(FINALISERS_END)
         addiu   $s1, $s1, %lo(FINALISERS_END)
-        lui     $s2, %hi(FINALISERS)
-        addiu   $s2, $s2, %lo(FINALISERS)
+        addiu   $s2, $s1, FINALISERS - FINALISERS_END  # the first entry, the table's length below its end
+        lw      $s3, 40($sp)            # the status
         beq     $s1, $s2, finalisers_done
         addiu   $s1, $s1, -4
 next_finaliser:
@@ -68,7 +68,7 @@ finaliser_called:
         placed_at 0xBFC0013C
 finalisers_done:
         jal     0xBFC09108              # rom_halt
-        lw      $a0, 40($sp)            # the status
+        move    $a0, $s3
 
 # Main (a0-a2 unused): the low-memory words, POST 0x0F, the sound processor silenced, the expansion-ROM
 # hook's chance, POST 0x0E, then the boot entry, which does not return. Changes at, t0, s0 and ra.

@@ -359,12 +359,10 @@ class Program:
                 points.add(p + 8)
             if not control:
                 continue
-            # The places the interrupt check is given: the fall-through of a branch that can fall
-            # through, the return of a call, and the target of a branch that can be taken.
-            if not game and ((ins.is_conditional and not ins.always_taken) or ins.link) and fn.contains(p + 8):
-                points.add(p + 8)
+            if not game and (ins.is_conditional or ins.link) and fn.contains(p + 8):
+                points.add(p + 8)  # fall-through of a branch, return of a call
             t = ins.target
-            if t is None or ins.link or ins.never_taken or not fn.contains(t) or t in exits:
+            if t is None or ins.link or not fn.contains(t) or t in exits:
                 continue
             fn.inside.add(t)
             points.add(t)
@@ -384,7 +382,7 @@ class Program:
             for p in range(fn.entry, fn.end, 4):
                 ins = self.instr(p)
                 t = ins.target
-                if t is None or ins.never_taken or t in entries or t in label_set or (t in fn.inside and not ins.link):
+                if t is None or t in entries or t in label_set or (t in fn.inside and not ins.link):
                     continue
                 owner = self.containing(t)
                 if owner is None or (owner is fn and not ins.link) or self._excluded(t, owner, entries):
