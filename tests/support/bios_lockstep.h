@@ -13,8 +13,10 @@
 // number of checks before it, so RAM agrees at every check; the rows entered; and at the end the
 // registers, HI, LO, the cycle count and RAM. A scenario that ends with run_for is abandoned at a point
 // of the device service that differs by a few cycles between the two: there the checks and stores are
-// compared up to the last check and the end is not. The compiled run must interpret nothing. The test
-// program must be linked with kv_record_interrupt_checks (tests/CMakeLists.txt).
+// compared up to the last check and the end is not. The compiled run must interpret nothing. Kernel code
+// is entered by its RAM form (0x500-0x4B9F), the form compiled kernel code runs in; the interpreter runs
+// code in the form it was entered by. The test program must be linked with kv_record_interrupt_checks
+// (tests/CMakeLists.txt).
 #pragma once
 
 #include <functional>
