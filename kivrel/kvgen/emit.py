@@ -278,12 +278,12 @@ class FunctionEmitter:
             out.append("    g_psx_cyc_bb_defer++;")
             if not self.game:
                 out.append("    g_psx_last_fn_entry = %s;" % hexu(p.key(fn.entry)))
-        if fn.resumes:
+        if fn.resumes or fn.guarded_resumes:
             out.append("    if (cpu->next_pc) {")
             out.append("        const u32 token = cpu->next_pc;")
             out.append("        cpu->next_pc = 0;")
             out.append("        switch (token) {")
-            for r in fn.resumes:
+            for r in sorted(fn.resumes + fn.guarded_resumes):
                 out.append("        case %s: goto %s;" % (hexu(p.token(r)), self.label(r)))
             out.append("        default: break;")
             out.append("        }")

@@ -4,11 +4,15 @@
 // entries without code handing their address to the unknown-dispatch path.
 #include <gtest/gtest.h>
 
+#include "core/bios_registry.h"
+#include "core/crc32.h"
 #include "core/dirty_ram.h"
+#include "core/sha256.h"
 #include "core/dispatcher.h"
 #include "generated/bios_backend.h"
 #include "support/bios_machine.h"
 #include "support/child_run.h"
+#include "psx_memory_map.h"
 #include "videdozu_decls.h"
 
 namespace {
@@ -86,6 +90,22 @@ TEST(BiosRows, TheKernelTablesAreTheFramesOwn)
     EXPECT_EQ(b.image->kbless_ram_hi, 0x4BA0u);
     EXPECT_EQ(b.image->kbless_rom_off, 0x1E4D4u);
     EXPECT_EQ(b.image->size, 0x80000u);
+}
+
+TEST(BiosRows, TheRecordNamesTheInstalledImageByItsChecksums)
+{
+    const std::vector<unsigned char>& image = shipped_bios().image;
+    u32 wordsum = 0;
+    for (size_t i = 0; i < image.size(); i += 4)
+        wordsum += psx_load_le32(image.data() + i);
+    u8 digest[32];
+    psx_sha256_compute(image.data(), image.size(), digest);
+    EXPECT_EQ(VideDOZU_psx_bios_image.crc32, crc32_compute(image.data(), image.size()));
+    EXPECT_EQ(VideDOZU_psx_bios_image.image_wordsum, wordsum);
+    EXPECT_EQ(std::string(VideDOZU_psx_bios_image.sha256), psx_digest_hex(digest, 32));
+    EXPECT_STREQ(VideDOZU_psx_bios_image.image_id, "VIDEDOZU");
+    EXPECT_EQ(VideDOZU_psx_bios_image.bundled, 1u);
+    EXPECT_EQ(psx_bios_find_by_checksums(VideDOZU_psx_bios_image.crc32, wordsum), &VideDOZU_psx_bios_backend);
 }
 
 TEST(BiosRows, EveryFormOfARomAddressReachesItsRow)
