@@ -1,15 +1,23 @@
 // Guest instructions per second of the interpreter on a guest workload (a CRC over a buffer, a sort and a
 // small matrix product), beside the same C built natively. Both report items per second: guest
-// instructions for the interpreter, workload runs for both (compare the runs).
+// instructions for the interpreter, workload runs for both (compare the runs). The interpreter runs with
+// widescreen off (argument 0) and with 16:9 native wide and every widescreen site table full (argument
+// 1), its sites away from the workload's code, so the runs compare the cost of the hooks' lookups.
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "gpu/ws_aspect_cone.h"
+#include "gpu/ws_auto_cull.h"
+#include "gpu/ws_config.h"
+#include "gpu/ws_cull_sites.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
+#include "support/widescreen_reset.h"
 
 namespace {
 
@@ -17,6 +25,41 @@ namespace {
 
 constexpr u32 kSeed = 12345u;
 constexpr u32 kCaller = 0x80001000;
+
+// 16:9 native wide in a gameplay scene, with every site table holding its 256 (or 64) sites.
+void fill_widescreen_tables()
+{
+    static u32 sites[256], words[256], ones[256];
+    for (u32 i = 0; i < 256; ++i) {
+        sites[i] = 0x80180000 + 4 * i;
+        words[i] = 0x0085102A;
+        ones[i] = 1;
+    }
+    static const u32 gameplay = 1;
+    psx_store_le32(ram + 0x1000, gameplay);
+    gpu_ws_set_gameplay_state_gate(0x80001000, &gameplay, 1);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_explicit_cull_sites(sites, 256, sites, 256, sites, 256);
+    gpu_ws_set_branch_cull_sites(sites, 256, sites, 256, sites, 256);
+    for (int (*set)(const u32*, int) :
+         {gpu_ws_set_cull_screen_x_sites, gpu_ws_set_slti_lower_cull_sites, gpu_ws_set_negsub_cull_sites,
+          gpu_ws_set_vxrange_cull_sites, gpu_ws_set_depth_cull_sites, gpu_ws_set_plane_nx_sites,
+          gpu_ws_set_xclip_load_sites, gpu_ws_set_bias_lower_cull_sites})
+        set(sites, 256);
+    gpu_ws_set_clip_edge_x_load_sites(sites, 256, 320);
+    gpu_ws_set_masked_reject_sites(sites, words, ones, 256);
+    gpu_ws_set_packed_x_sites(sites, words, 256);
+    gpu_ws_set_cull_keep_sites(sites, words, ones, 256);
+    gpu_ws_set_cull_scale_sites(sites, words, ones, ones, 256);
+    gpu_ws_set_angle_sites(sites, words, 256);
+    gpu_ws_set_signed_x_bound_sites(sites, words, 64);
+    gpu_ws_set_aspect_cone(sites, words, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 256, 0, nullptr, 0, 0, 0,
+                           nullptr, nullptr, nullptr);
+    gpu_ws_set_local_viewport_width_sites(sites, 16);
+    psx_ws_set_backdrop_sites(sites, 16);
+    gpu_ws_set_auto_hooks(1, 1);
+}
 
 void BM_InterpreterWorkload(benchmark::State& state)
 {
@@ -31,6 +74,9 @@ void BM_InterpreterWorkload(benchmark::State& state)
     }
     guest_image_place_in_ram(image);
     guest_image_mark_as_code(image);
+    widescreen_reset();
+    if (state.range(0))
+        fill_widescreen_tables();
     const u32 entry = image.symbol("_start");
     const u32 result = image.symbol("bench_result") & g_psx_ram_mask;
 
@@ -47,11 +93,12 @@ void BM_InterpreterWorkload(benchmark::State& state)
     }
     if (psx_load_le32(ram + result) != expected)
         state.SkipWithError("the guest workload's result differs from the native one");
+    widescreen_reset();
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
     state.counters["guest_insns_per_run"] = benchmark::Counter(static_cast<double>(instructions) / (runs ? runs : 1));
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_InterpreterWorkload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterpreterWorkload)->Arg(0)->Arg(1)->ArgName("widescreen")->Unit(benchmark::kMillisecond);
 
 void BM_NativeWorkload(benchmark::State& state)
 {

@@ -13,25 +13,60 @@ function(kv_runtime_library folder)
   set_property(GLOBAL APPEND PROPERTY KV_RUNTIME_LIBS ${target})
 endfunction()
 
-# kv_runtime: every runtime library in one rescanned link group.
+# The layers of the link, bottom up (docs/ARCHITECTURE.md draws them). Each states what it links one way:
+# - kv_platform links nothing of ours;
+# - the console's services (KV_CONSOLE_SERVICES) link kv_platform;
+# - the console (KV_CONSOLE_GROUP) links its services and kv_platform. Its libraries call each other both
+#   ways (the bus calls the devices' registers and the devices call the bus; generated code calls the
+#   dispatcher that calls it; the debug hooks stamp records with the console's frame count), so they link
+#   as one rescanned group: kv_console, which a test of the console links alone;
+# - the PC side (every other runtime library: kv_frontend, kv_startup, kv_config) links kv_console. Its
+#   libraries call each other both ways too (the front end reads start-up's video globals and start-up
+#   builds the front end; config resolves paths with start-up's helpers), so they are the second rescanned
+#   group: kv_runtime, which the program links.
+# A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom_spu kv_gpu kv_generated kv_debug)
+set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_overlays kv_hd_textures kv_renderer_gl)
+
 function(kv_finish_runtime)
   get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
-  list(JOIN libs "," joined)
+  set(pc_side ${libs})
+  list(REMOVE_ITEM pc_side ${KV_CONSOLE_GROUP} ${KV_CONSOLE_SERVICES} kv_platform)
+  foreach(lib ${KV_CONSOLE_SERVICES})
+    target_link_libraries(${lib} PUBLIC kv_platform)
+  endforeach()
+  foreach(lib ${KV_CONSOLE_GROUP})
+    target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_platform)
+  endforeach()
+  list(JOIN KV_CONSOLE_GROUP "," console)
+  add_library(kv_console INTERFACE)
+  target_include_directories(kv_console INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
+  target_link_libraries(kv_console INTERFACE "$<LINK_GROUP:RESCAN,${console}>" ${KV_CONSOLE_SERVICES} kv_platform)
+
+  foreach(lib ${pc_side})
+    target_link_libraries(${lib} PUBLIC kv_console)
+  endforeach()
+  list(JOIN pc_side "," joined)
   add_library(kv_runtime INTERFACE)
   target_include_directories(kv_runtime INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>")
+  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kv_console)
 endfunction()
 
-# kv_folder_tests(<folder> [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from every
-# *_test.cpp in it, registered with CTest. With RESOURCE_LOCK, CTest never runs two of its tests at once
-# (for tests that share files beside their executable, such as settings.toml).
+# kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
+# every *_test.cpp in it, registered with CTest. With CONSOLE the program links the console's libraries
+# alone (kv_console), without the front end and start-up. With RESOURCE_LOCK, CTest never runs two of its
+# tests at once (for tests that share files beside their executable, such as settings.toml).
 function(kv_folder_tests folder)
-  cmake_parse_arguments(KV "" "RESOURCE_LOCK" "" ${ARGN})
+  cmake_parse_arguments(KV "CONSOLE" "RESOURCE_LOCK" "" ${ARGN})
   set(target ${folder}_tests)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${target} ${sources} ${KV_UNPARSED_ARGUMENTS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  target_link_libraries(${target} PRIVATE kv_test_support kv_runtime GTest::gtest GTest::gtest_main)
+  set(runtime kv_runtime)
+  if(KV_CONSOLE)
+    set(runtime kv_console)
+  endif()
+  target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
   add_dependencies(${target} guest_programs)
   set(lock)
   if(KV_RESOURCE_LOCK)

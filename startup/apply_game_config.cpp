@@ -27,6 +27,7 @@
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
 #include "platform/file_io.h"
+#include "startup/apply_widescreen.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
@@ -331,6 +332,7 @@ bool apply_game_config(StartupRun& run)
         apply_video(cfg.runtime);
         apply_guest_cycle_scale(cfg.runtime);
         apply_presentation(cfg.runtime);
+        apply_widescreen_config(cfg);
         apply_look_and_controller(cfg, run);
         apply_boot_switches(cfg, run);
         std::printf("kivrel: loaded game config %s (%s, %s)\n", run.game_config_path.c_str(), cfg.game_name.c_str(),

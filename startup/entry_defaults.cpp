@@ -29,6 +29,7 @@ std::unordered_map<std::string, std::string> g_disc_netplay_fps =
     empty_map<std::unordered_map<std::string, std::string>>();
 KivrelV4::NetplayDiscExpect g_netplay_disc_expect;
 bool g_netplay_content_negotiation = false;
+i32 g_ws_auto_ui_proportional_cfg = 0;
 
 std::string g_lnch_expected_serial;
 u32 g_lnch_expected_crc = 0;

@@ -51,3 +51,7 @@ extern std::string g_lnch_lobby_url;
 
 // The netplay match came from the launcher's lobby (the lobby route ends its session).
 extern bool g_netplay_from_lobby;
+
+// game.toml's [widescreen] auto_ui_size is "proportional": the per-session mod activation hands it to
+// the GPU again.
+extern i32 g_ws_auto_ui_proportional_cfg;

@@ -1,5 +1,8 @@
 #include "startup/launch_timing.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/clock.h"
 
 namespace KivrelV4 {
@@ -7,6 +10,17 @@ namespace KivrelV4 {
 namespace {
 
 thread_local HostLaunchTimingParent s_current_scope;
+
+// Copies at most kHostLaunchTimingLabelMax bytes; true when the label was cut.
+bool copy_label(char (&out)[64], const char* label)
+{
+    size_t length = label ? std::strlen(label) : 0;
+    size_t kept = std::min<size_t>(length, kHostLaunchTimingLabelMax);
+    if (kept)
+        std::memcpy(out, label, kept);
+    out[kept] = '\0';
+    return kept < length;
+}
 
 const char* const kStageNames[] = {
     "provider_commit", "runtime_commit", "commit",           "disc_hash",      "prepare_resources", "media_provider",
@@ -28,6 +42,23 @@ HostLaunchTimingRing& host_launch_timing_ring()
 }
 
 HostLaunchTimingParent& host_launch_timing_parent() { return s_current_scope; }
+
+HostLaunchTimingScope::HostLaunchTimingScope(HostLaunchStage stage, const char* name, const char* detail,
+                                             HostLaunchTimingRing& ring_)
+    : ring(&ring_), saved_parent(host_launch_timing_parent())
+{
+    {
+        std::lock_guard<std::mutex> lock(ring->mutex);
+        record.id = ++ring->next_id;
+    }
+    record.parent_id = saved_parent.ring == ring ? saved_parent.id : 0;
+    record.stage = stage;
+    bool cut_name = copy_label(record.name, name);
+    bool cut_detail = copy_label(record.detail, detail);
+    record.truncated = (cut_name || cut_detail) ? 1u : 0u;
+    record.start_us = platform_monotonic_ns() / 1000;
+    host_launch_timing_parent() = {ring, record.id};
+}
 
 HostLaunchTimingScope::~HostLaunchTimingScope()
 {

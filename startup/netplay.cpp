@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/netplay_queries.h"
+#include "devices/host_polls.h"
 #include "devices/pads.h"
 #include "mods/mod_netplay_profile.h"
 
@@ -274,6 +276,15 @@ void psx_netplay_poll_snap(CPUState*, u32) {}
 void netplay_soft_exit(const char*) {}
 i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
 u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
+
+void psx_netplay_register_console_hooks()
+{
+    PsxHostPolls polls = psx_host_polls();
+    polls.netplay_snapshot = psx_netplay_poll_snap;
+    psx_host_polls_set(&polls);
+    const PsxNetplayQueries queries = {psx_netplay_active, psx_netplay_rb_sticky_bb_pc, psx_netplay_rb_recover_null_pc};
+    psx_netplay_queries_set(&queries);
+}
 
 // Lobby client, empty back end.
 int psx_lobby_connect() { return -1; }

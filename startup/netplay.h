@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "devices/pads.h"  // PsxNetPad
 #include "psx_types.h"
 
 struct CPUState;
@@ -40,15 +41,6 @@ struct PsxNetplayConfig {
     u32 session_id;
     char bind[64];
     char peer[64];
-};
-
-// One pad's state for one frame.
-struct PsxNetPad {
-    u16 buttons;   // PS1 button word, active low (a clear bit is a pressed button)
-    u8 analog[4];  // left X, left Y, right X, right Y, as sio_set_pad_sticks takes them (0x80 = centre);
-                   // a JogCon's dial first; a neGcon's twist, L, I, II
-    u8 type;       // 0 digital, 1 analog, 2 JogCon, 3 neGcon
-    u8 normalized;
 };
 
 // Configuration and pads.
@@ -138,6 +130,11 @@ void netplay_soft_exit(const char* reason);
 // Asked when a guest dispatch ends with nothing pending; a non-zero result with a PC resumes there.
 i32 psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* pc);
 u32 psx_netplay_rb_sticky_bb_pc();
+
+// Enters the session engine in the console's tables: its snapshot poll at the interrupt check's safe
+// points and the questions the console asks of it (core/netplay_queries.h). Called when the session is
+// built.
+void psx_netplay_register_console_hooks();
 
 // Lobby client: every request is refused (-1).
 int psx_lobby_connect();

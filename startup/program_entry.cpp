@@ -7,11 +7,11 @@
 
 #include "core/host_services.h"
 #include "mods/mod_plugin_audit.h"
+#include "platform/host_paths.h"
 #include "startup/apply_game_config.h"
 #include "startup/boot_timing.h"
 #include "startup/command_line.h"
 #include "startup/entry_state.h"
-#include "startup/host_paths.h"
 #include "startup/netplay.h"
 #include "startup/paths.h"
 #include "startup/run_state.h"

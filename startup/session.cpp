@@ -32,6 +32,7 @@
 #include "devices/pads.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "frontend/console_hooks.h"
 #include "frontend/disc_tray_standin.h"
 #include "frontend/host_pump.h"
 #include "frontend/hotkeys.h"
@@ -40,6 +41,7 @@
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
 #include "gpu/gpu_display.h"
+#include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
@@ -369,6 +371,9 @@ bool session_build(StartupRun& run, CPUState* cpu)
     starvation_ring_reset();
     present_session_reset();
     psx_netplay_cold_reset();
+    // The console reaches save states, rewind, the self-check and netplay only through these tables.
+    frontend_register_console_hooks();
+    psx_netplay_register_console_hooks();
     s_frame_count = 0;
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
@@ -410,6 +415,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     if (!session_host_setup(run))
         return false;
     gpu_set_vblank_callback(sdl_vblank_present);
+    gpu_ws_set_frame_counter(&s_frame_count);
 
     if (netplay) {
         // The session engine has an empty back end: a netplay run cannot start, and says so.

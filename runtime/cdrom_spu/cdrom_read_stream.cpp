@@ -7,8 +7,8 @@
 #include "cdrom_spu/cdrom_drive.h"
 #include "cdrom_spu/disc_time.h"
 #include "core/diag_rings.h"
+#include "core/frame_count.h"
 #include "devices/dma.h"
-#include "frontend/host_pump.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 

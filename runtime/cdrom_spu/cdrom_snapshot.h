@@ -27,3 +27,9 @@ u32 cdrom_mounted_track_count();
 // Swaps to roster disc n behind a lid cycle. The new image is opened first: when it cannot be opened
 // nothing changes (the old disc stays in) and the result is 0.
 int cdrom_disc_select(i32 n);
+// Who hears of a swap: the save states name their slot files after the disc in the drive (its roster
+// number, 0 for a single-disc game). The front end fills it; empty, a swap tells nobody.
+struct CdromDiscSwapHooks {
+    void (*disc_scope)(int disc);
+};
+void cdrom_set_disc_swap_hooks(const CdromDiscSwapHooks* hooks);  // null empties it

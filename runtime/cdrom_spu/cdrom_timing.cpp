@@ -7,8 +7,8 @@
 #include "cdrom_spu/cdrom.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "core/env.h"
+#include "core/frame_count.h"
 #include "core/host_services.h"
-#include "frontend/host_pump.h"
 #include "psx_cycles.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "cdrom_spu/disc_text.h"
-#include "startup/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace KivrelV4 {
 

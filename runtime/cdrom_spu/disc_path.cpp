@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "cdrom_spu/cue_sheet.h"
-#include "startup/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace KivrelV4 {
 

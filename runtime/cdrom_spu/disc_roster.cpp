@@ -7,13 +7,13 @@
 #include "cdrom_spu/cdrom.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "cdrom_spu/cdrom_snapshot.h"
-#include "frontend/savestate.h"
 
 namespace {
 
 char s_disc_roster[CDROM_ROSTER_MAX][CDROM_ROSTER_PATH_MAX + 1];
 i32 s_disc_roster_count = 0;
 i32 s_disc_selected = 0;
+CdromDiscSwapHooks s_swap_hooks{};
 
 }  // namespace
 
@@ -74,6 +74,12 @@ int cdrom_disc_select(i32 n)
     d.s_setloc_lba = -1;
     cdrom_warm_route_reset_matcher();
     s_disc_selected = n;
-    savestate_set_disc_scope(s_disc_roster_count < 2 ? 0 : n);
+    if (s_swap_hooks.disc_scope)
+        s_swap_hooks.disc_scope(s_disc_roster_count < 2 ? 0 : n);
     return 1;
+}
+
+void cdrom_set_disc_swap_hooks(const CdromDiscSwapHooks* hooks)
+{
+    s_swap_hooks = hooks ? *hooks : CdromDiscSwapHooks{};
 }

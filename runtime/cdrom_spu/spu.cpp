@@ -10,8 +10,8 @@
 #include "cdrom_spu/spu_shadow.h"
 #include "cdrom_spu/spu_state.h"
 #include "cdrom_spu/spu_voices.h"
+#include "core/frame_count.h"
 #include "devices/interrupts.h"
-#include "frontend/host_pump.h"
 
 SpuState g_spu;
 

@@ -102,7 +102,8 @@ GameConfig load_game_config(const fs::path& path)
     if (const toml::value* video = toml_table(doc, "video"))
         toml_read(*video, "offer_vulkan", cfg.offer_vulkan);
     game_read_recompiler_lists(doc, cfg);
-    // [load_accel.vsync_query] and the [widescreen] tables are read here once their readers exist.
+    // [load_accel.vsync_query] is read here once its reader exists.
+    game_read_widescreen(doc, cfg);
     cfg.runtime = parse_runtime_block(doc, cfg.project_root);
     // [draw_distance.clamp], the refusal of [quality] and [mod_immediate.sites] follow here.
     return cfg;

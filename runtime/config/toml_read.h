@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <toml.hpp>
@@ -14,6 +15,7 @@
 namespace KivrelV4 {
 
 struct GameConfig;
+struct WidescreenSxyCullSite;
 
 // No configuration file comes near this; a larger one was picked by mistake and is refused unread.
 constexpr uint64_t kConfigFileMaxBytes = 16u << 20;
@@ -88,5 +90,10 @@ void runtime_read_controller_table(const toml::value& table, RuntimeConfig& rc);
 // `exe` text as written for the default output stem), then [data_shards] and the function lists.
 void game_read_recompiler_inputs(const toml::value& root, const std::string& exe_text, GameConfig& cfg);
 void game_read_recompiler_lists(const toml::value& root, GameConfig& cfg);
+
+// game.toml's [widescreen] table with its sub-tables, in their reading order.
+void game_read_widescreen(const toml::value& root, GameConfig& cfg);
+// One [[widescreen.cull.sxy]] entry; `used` holds the physical word addresses of every entry so far.
+WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::string& path, std::set<u32>& used);
 
 }  // namespace KivrelV4

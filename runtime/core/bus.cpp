@@ -8,6 +8,7 @@
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/fntrace.h"
+#include "core/frame_count.h"
 #include "core/load_timing.h"
 #include "core/lockstep.h"
 #include "core/memory.h"
@@ -18,7 +19,6 @@
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
 #include "framegen/render_pass.h"
-#include "frontend/host_pump.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 

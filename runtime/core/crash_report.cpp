@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/dispatcher.h"
+#include "core/frame_count.h"
 #include "debug/debug_server.h"
-#include "frontend/host_pump.h"
 #include "platform/atomic_file.h"
 #include "psx_cpu.h"
 

@@ -10,7 +10,6 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "framegen/render_pass.h"
-#include "frontend/savestate.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;
@@ -21,6 +20,7 @@ u64 psx_next_service_cycle = 0;
 i32 psx_in_device_service = 0;
 i32 g_event_step_conservative = 0;
 i32 g_psx_guest_time_frozen = 0;
+i32 g_boot_state_cpu_timing_restored = 0;
 u32 psx_cycle_sample_period = 0;
 void (*psx_cycle_sample_hook)(u64, u32) = nullptr;
 i32 g_plp_cycle_diag = 0;

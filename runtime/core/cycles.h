@@ -48,6 +48,9 @@ int psx_cycle_uncharged_end(PsxCycleWindowSave* save);
 int psx_cycle_replay_begin(u64 recorded_cycle);
 u64 psx_cycle_replay_end();
 
+// Set by a state load that restored the CPU's timing fields, so the resync after it keeps them; the
+// resync clears it.
+extern i32 g_boot_state_cpu_timing_restored;
 void psx_cycles_resync_after_restore(CPUState* cpu);
 void psx_cycles_reset_for_boot();
 void psx_event_step_conservative_env_init();

@@ -1,6 +1,7 @@
 #include "core/interpreter.h"
 
 #include "core/dirty_ram.h"
+#include "core/interpreter_ws.h"
 #include "core/load_timing.h"
 #include "core/mixed_calls.h"
 #include "core/scheduler.h"
@@ -9,6 +10,7 @@
 #include "devices/gte.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
+#include "gpu/ws_config.h"
 #include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -283,17 +285,49 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (overflow)
             return raise(ctx, kExcOv, pc, in_delay);
         v = static_cast<u32>(sum);
+        if (g_psx_ws_hooks && funct == 0x22 && rs == 0) [[unlikely]]
+            v = ws_interp_negsub(pc, b, v);
         alu_note(ctx, word, v, a, b);
         break;
     }
-    case 0x21: v = a + b; alu_note(ctx, word, v, a, b); break;
-    case 0x23: v = a - b; alu_note(ctx, word, v, a, b); break;
-    case 0x24: v = a & b; alu_note(ctx, word, v, a, b); break;
-    case 0x25: v = a | b; alu_note(ctx, word, v, a, b); break;
+    case 0x21:
+        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+            return 0;
+        v = a + b;
+        alu_note(ctx, word, v, a, b);
+        break;
+    case 0x23:
+        v = a - b;
+        if (g_psx_ws_hooks && rs == 0) [[unlikely]]
+            v = ws_interp_negsub(pc, b, v);
+        alu_note(ctx, word, v, a, b);
+        break;
+    case 0x24:
+        v = a & b;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_and(ctx, pc, word, v);
+        alu_note(ctx, word, v, a, b);
+        break;
+    case 0x25:
+        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+            return 0;
+        v = a | b;
+        alu_note(ctx, word, v, a, b);
+        break;
     case 0x26: v = a ^ b; alu_note(ctx, word, v, a, b); break;
     case 0x27: v = ~(a | b); alu_note(ctx, word, v, a, b); break;
-    case 0x2A: v = static_cast<s32>(a) < static_cast<s32>(b) ? 1 : 0; alu_note(ctx, word, v, a, b); break;
-    case 0x2B: v = a < b ? 1 : 0; alu_note(ctx, word, v, a, b); break;
+    case 0x2A:
+        v = static_cast<s32>(a) < static_cast<s32>(b) ? 1 : 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_slt(ctx, pc, word, v);
+        alu_note(ctx, word, v, a, b);
+        break;
+    case 0x2B:
+        v = a < b ? 1 : 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_sltu(pc, word, a, b, v);
+        alu_note(ctx, word, v, a, b);
+        break;
     default:
         return 0;  // the other SPECIAL functions do nothing
     }
@@ -414,6 +448,8 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
             return report_unsupported(pc, word, kReasonRegimm, in_delay);
         bool taken = (kind & 1) ? static_cast<s32>(a) >= 0 : static_cast<s32>(a) < 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            taken = ws_interp_branch(pc, word, a, taken);
         if (kind & 16)
             r[kRa] = pc + 8;
         return branch(ctx, pc, taken, pc + 4 + (imm << 2));
@@ -422,25 +458,62 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     case 0x03:
         return jump(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
                     out_next);
-    case 0x04: return branch(ctx, pc, a == r[rt], pc + 4 + (imm << 2));
-    case 0x05: return branch(ctx, pc, a != r[rt], pc + 4 + (imm << 2));
-    case 0x06: return branch(ctx, pc, static_cast<s32>(a) <= 0, pc + 4 + (imm << 2));
-    case 0x07: return branch(ctx, pc, static_cast<s32>(a) > 0, pc + 4 + (imm << 2));
+    case 0x04:
+    case 0x05:
+    case 0x06:
+    case 0x07: {
+        bool taken = op == 0x04 ? a == r[rt] : op == 0x05 ? a != r[rt] : op == 0x06 ? static_cast<s32>(a) <= 0
+                                                                                  : static_cast<s32>(a) > 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            taken = ws_interp_branch(pc, word, a, taken);
+        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
+    }
     case 0x08: {
+        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+            return 0;
         s32 sum;
         if (__builtin_add_overflow(static_cast<s32>(a), static_cast<s32>(imm), &sum))
             return raise(ctx, kExcOv, pc, in_delay);
         v = static_cast<u32>(sum);
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_addi(pc, word, v);
         alu_note(ctx, word, v, a, imm);
         break;
     }
-    case 0x09: v = a + imm; alu_note(ctx, word, v, a, imm); break;
-    case 0x0A: v = static_cast<s32>(a) < static_cast<s32>(imm) ? 1 : 0; alu_note(ctx, word, v, a, imm); break;
-    case 0x0B: v = a < imm ? 1 : 0; alu_note(ctx, word, v, a, imm); break;
+    case 0x09:
+        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+            return 0;
+        v = a + imm;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_addi(pc, word, v);
+        alu_note(ctx, word, v, a, imm);
+        break;
+    case 0x0A:
+        v = static_cast<s32>(a) < static_cast<s32>(imm) ? 1 : 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_slti(ctx, pc, word, a, v);
+        alu_note(ctx, word, v, a, imm);
+        break;
+    case 0x0B:
+        v = a < imm ? 1 : 0;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_sltiu(pc, word, a, v);
+        alu_note(ctx, word, v, a, imm);
+        break;
     case 0x0C: v = a & uimm; alu_note(ctx, word, v, a, uimm); break;
-    case 0x0D: v = a | uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0D:
+        v = a | uimm;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_ori(pc, word, v);
+        alu_note(ctx, word, v, a, uimm);
+        break;
     case 0x0E: v = a ^ uimm; alu_note(ctx, word, v, a, uimm); break;
-    case 0x0F: v = uimm << 16; alu_note(ctx, word, v, 0, uimm); break;
+    case 0x0F:
+        v = uimm << 16;
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_lui(pc, word, v);
+        alu_note(ctx, word, v, 0, uimm);
+        break;
     case 0x10:
         return cop0(ctx, pc, word, cop0_read, in_delay);
     case 0x12:
@@ -463,6 +536,8 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         v = psx_cyc_load_half(ctx, addr, rt, 1u << rs);
         if (op == 0x21)
             v = sext16(v);
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_load_half(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x23:
@@ -470,6 +545,8 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (addr & 3)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
         v = psx_cyc_load_word(ctx, addr, rt, 1u << rs);
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_load_word(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x22:
@@ -493,8 +570,11 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (addr & 1)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
-        ctx->write16(addr, static_cast<u16>(r[rt]));
-        store_note(ctx, word, addr, r[rt]);
+        v = r[rt];
+        if (g_psx_ws_hooks) [[unlikely]]
+            v = ws_interp_store_half(pc, v);
+        ctx->write16(addr, static_cast<u16>(v));
+        store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
         addr = memory_address(ctx, pc, word);

@@ -5,16 +5,16 @@
 
 #include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/frame_count.h"
+#include "core/netplay_queries.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
-#include "frontend/host_pump.h"
 #include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
-#include "startup/netplay.h"
 
 PsxSchedEscape g_sched_escape = {};
 u8 g_in_scheduler_run = 0;
@@ -207,7 +207,7 @@ void psx_scheduler_run(CPUState* cpu)
             continue;
         }
         u32 recovered = 0;
-        if (psx_netplay_rb_recover_null_pc(cpu, &recovered) && recovered) {
+        if (netplay_query_recover_null_pc(cpu, &recovered) && recovered) {
             g_sched_escape = {SCHED_ESCAPE_RESUME_AT, recovered};
             continue;
         }

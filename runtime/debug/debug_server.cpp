@@ -1,6 +1,6 @@
 #include "debug/debug_server.h"
+#include "core/frame_count.h"
 
-#include "frontend/host_pump.h"
 
 CPUState* debug_cpu_ptr = nullptr;
 u32 g_debug_last_store_pc = 0;

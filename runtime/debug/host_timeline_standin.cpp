@@ -1,5 +1,5 @@
 // Stand-in until the debug server's host timeline lands: spans and frame stamps are not recorded.
-#include "frontend/pump_standins.h"
+#include "debug/host_timeline.h"
 
 #include "platform/clock.h"
 

@@ -13,19 +13,17 @@
 #include "core/host_services.h"
 #include "core/idle_skip.h"
 #include "core/lockstep.h"
+#include "core/netplay_queries.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
+#include "devices/host_polls.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
-#include "frontend/rewind.h"
-#include "frontend/savestate.h"
-#include "frontend/selfcheck.h"
 #include "gpu/vblank.h"
 #include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
-#include "startup/netplay.h"
 
 u8 in_exception = 0;
 i32 exception_nest_depth = 0;
@@ -89,17 +87,14 @@ int same_thread_restore_mode()
     }
     if (s_same_thread_restore >= 0)
         return s_same_thread_restore;
-    return (psx_netplay_active() || psx_selfcheck_enabled()) ? 3 : 1;
+    return (netplay_query_active() || host_poll_selfcheck_enabled()) ? 3 : 1;
 }
 
 u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
 
 void maintenance_polls(CPUState* cpu, u32 pc)
 {
-    savestate_poll(cpu, pc);
-    psx_netplay_poll_snap(cpu, pc);
-    psx_selfcheck_poll(cpu, pc);
-    psx_rewind_poll(cpu, pc);
+    host_poll_safe_point(cpu, pc);
     debug_server_poll();
 }
 
@@ -386,7 +381,7 @@ void psx_check_interrupts(CPUState* cpu)
     const int exit_flag = 1;  // only a netplay session clears it
 
     if (!in_exception && g_psx_savestate_pending)
-        savestate_poll(cpu, hint);
+        host_poll_savestate(cpu, hint);
     s_irq_path_entry++;
 
     if (!in_exception && !s_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
@@ -450,10 +445,7 @@ void psx_check_interrupts(CPUState* cpu)
         if ((i_stat & i_mask) == 0)
             psx_idle_note_check(cpu, s_last_interrupt_check_pc);
         if (!in_exception) {
-            savestate_poll(cpu, s_last_interrupt_check_pc);
-            psx_netplay_poll_snap(cpu, s_last_interrupt_check_pc);
-            psx_selfcheck_poll(cpu, s_last_interrupt_check_pc);
-            psx_rewind_poll(cpu, s_last_interrupt_check_pc);
+            host_poll_safe_point(cpu, s_last_interrupt_check_pc);
             if (s_defer_switch_pending)
                 attempt_deferred_switch(cpu);
             if (!s_defer_switch_pending)

@@ -8,6 +8,15 @@
 
 constexpr u8 PAD_DIGITAL = 0, PAD_ANALOG = 1, PAD_JOGCON = 2, PAD_NEGCON = 3;
 
+// One pad's state for one frame, as the host samples it and netplay, the self-check and mods pass it on.
+struct PsxNetPad {
+    u16 buttons;   // PS1 button word, active low (a clear bit is a pressed button)
+    u8 analog[4];  // left X, left Y, right X, right Y, as sio_set_pad_sticks takes them (0x80 = centre);
+                   // a JogCon's dial first; a neGcon's twist, L, I, II
+    u8 type;       // 0 digital, 1 analog, 2 JogCon, 3 neGcon
+    u8 normalized;
+};
+
 // The pad's state and its protocol, kept in one record so a save state can be checked in a copy.
 struct PadState {
     u16 buttons;  // active low: 0xFFFF = nothing pressed

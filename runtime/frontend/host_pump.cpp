@@ -23,7 +23,6 @@
 #include "platform/thread_stack.h"
 #include "startup/netplay.h"
 
-u64 s_frame_count = 0;
 FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
 
@@ -36,6 +35,8 @@ ModRumbleRequest g_mod_rumble = {0, 0, 0, 0};
 i32 g_ws_adaptive_view = 0;
 i32 g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
 i32 g_ws_native_wide = 0;
+u32 g_ws_anchor_addr = 0;
+i32 g_ws_hud_sprt = 0;
 
 u32 g_stack_frame_now = 0, g_stack_used_now_kb = 0, g_stack_used_max_kb = 0;
 StackProfileEntry g_stack_prof[512];

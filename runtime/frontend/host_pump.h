@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "core/frame_count.h"  // the pump counts the frames
 #include "frontend/frame_pacer.h"
 #include "psx_types.h"
 
@@ -21,9 +22,6 @@ struct VblankOutcome {
     i32 barrier_slot;
 };
 
-// Presented-frame counter, incremented at the start of every VBlank; readers stamp records with its low
-// 32 bits.
-extern u64 s_frame_count;
 extern FramePacer s_frame_pacer;
 extern u32 s_turbo_present_skip;  // fast forward's present counter
 
@@ -43,7 +41,9 @@ extern ModRumbleRequest g_mod_rumble;
 // The adaptive display aspect: follow the window's shape up to the widest aspect allowed (0 = no limit).
 extern i32 g_ws_adaptive_view;
 extern i32 g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-extern i32 g_ws_native_wide;
+extern i32 g_ws_native_wide;   // native widescreen requested
+extern u32 g_ws_anchor_addr;   // the sprite anchor routine handed to the GPU's widescreen configuration
+extern i32 g_ws_hud_sprt;      // the HUD-sprite option handed with it
 
 // The emulation thread's stack use, sampled once per VBlank; every 128th frame goes into a ring that the
 // debug server reads from its own thread (relaxed atomics: a reader may see a record mid-update).

@@ -6,6 +6,8 @@
 // its stand-in definitions go and its own header replaces this one where it is included.
 #pragma once
 
+#include "core/freeze_watchdog.h"
+#include "debug/host_timeline.h"
 #include "frontend/host_osd.h"
 #include "frontend/hotkey_actions.h"
 #include "frontend/savestate.h"
@@ -18,6 +20,8 @@
 #include "frontend/mouse_policy.h"
 #include "frontend/player_devices.h"
 #include "mods/mod_input.h"
+#include "mods/pump_hooks.h"
+#include "overlays/pump_hooks.h"
 #include "psx_types.h"
 
 struct SDL_Renderer;
@@ -43,17 +47,6 @@ int sdl_audio_update();
 extern i32 g_ws_engaged;
 
 // ---- neighbours' per-frame hooks ----
-void overlay_autocapture_tick();
-struct PsxCodeProvider {
-    void (*poll)();
-};
-const PsxCodeProvider* code_provider_active();
-int mod_runtime_disc_request(int* index);
-u64 host_span_begin();
-void host_span_end(int kind, u64 start, int argument);
-void host_frame_stamp(u64 frame, u32 dirty_ram_insns, int unused);
-void freeze_heartbeat_set_paused(int paused);
-void starvation_watchdog_heartbeat();
 // The orderly teardown before the process exits.
 void shutdown_runtime();
 void netplay_soft_exit(const char* reason);

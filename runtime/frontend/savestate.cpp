@@ -38,7 +38,6 @@
 #include "renderer_gl/gl_backend.h"
 #include "startup/netplay.h"
 
-i32 g_psx_savestate_pending = 0;
 u32 g_savestate_input_guard_min_until = 0;
 u32 g_savestate_input_guard_max_until = 0;
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "devices/host_polls.h"  // g_psx_savestate_pending
 #include "frontend/savestate_image.h"
 #include "psx_types.h"
 
@@ -21,7 +22,6 @@ enum : int {
     SAVESTATE_PATH_MAX = 600,
 };
 
-extern i32 g_psx_savestate_pending;  // a save or load is outstanding
 // Host-tick stamps set by a successful load: input is held back until the first, and until the second
 // while the confirming input is still held (0 = no guard).
 extern u32 g_savestate_input_guard_min_until;

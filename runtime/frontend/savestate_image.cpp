@@ -38,8 +38,6 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
-i32 g_boot_state_cpu_timing_restored = 0;
-
 namespace {
 
 enum : u32 {

@@ -32,8 +32,6 @@ struct BootStateWriter {
     u32 raw;  // 1: every section uncompressed, VRAM through the mirror of changed rows
 };
 
-extern i32 g_boot_state_cpu_timing_restored;  // set when a load restored the CPU timing fields
-
 // 1 written, 0 failed. `cpu` must not be null.
 int boot_state_save_to(BootStateWriter* writer, const CPUState* cpu, u32 bios_checksum, u32 entry_pc);
 // A compressed image in a file, replaced atomically (a failed save leaves the old file as it was).

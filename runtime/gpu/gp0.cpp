@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/dirty_ram.h"
+#include "core/frame_count.h"
 #include "core/traps.h"
 #include "framegen/gpu_timeline.h"
-#include "frontend/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"
 #include "gpu/gpu_primitives.h"
@@ -216,7 +216,7 @@ void note_overhang(u32 op)
     const i32 w = gpu_ws_display_width();
     if (lo >= -24 && hi <= w + 24)
         return;
-    const i32 frame = static_cast<i32>(static_cast<u32>(s_frame_count));
+    const i32 frame = static_cast<i32>(ws_frame());
     if (ws_ovh_frame != frame) {
         ws_ovh_prev = ws_ovh_frame == frame - 1 ? ws_ovh_count : 0;
         ws_ovh_frame = frame;

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/frame_count.h"
 #include "core/mod_arenas.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
 #include "framegen/render_pass.h"
-#include "frontend/host_pump.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

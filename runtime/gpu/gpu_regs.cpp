@@ -5,11 +5,11 @@
 
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/frame_count.h"
 #include "core/traps.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "framegen/gpu_timeline.h"
-#include "frontend/host_pump.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"

@@ -1,5 +1,6 @@
 #include "gpu/vblank.h"
 
+#include "core/netplay_queries.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
@@ -8,7 +9,6 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "mods/mod_gpu_hooks.h"
-#include "startup/netplay.h"
 
 static void (*vblank_callback)() = nullptr;
 static u8 s_present_pending = 0;
@@ -27,7 +27,7 @@ bool netplay_location_allows_present()
     if (pc == 0)
         pc = psx_last_irq_check_pc();
     if (pc == 0)
-        pc = psx_netplay_rb_sticky_bb_pc();
+        pc = netplay_query_sticky_bb_pc();
     return !unsafe_pc(pc);
 }
 
@@ -46,7 +46,7 @@ void gpu_vblank_tick()
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     if (!vblank_callback)
         return;
-    if (psx_netplay_active())
+    if (netplay_query_active())
         s_present_pending = 1;
     else
         vblank_callback();
@@ -58,7 +58,7 @@ void gpu_vblank_flush_present()
 {
     if (s_flushing_present || !s_present_pending || psx_get_in_exception())
         return;
-    const bool netplay = psx_netplay_active() != 0;
+    const bool netplay = netplay_query_active() != 0;
     if (netplay && (sio_hold_present_for_card() || !netplay_location_allows_present()))
         return;
     s_flushing_present = 1;

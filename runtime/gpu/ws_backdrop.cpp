@@ -1,6 +1,5 @@
 #include "gpu/ws_backdrop.h"
 
-#include "frontend/host_pump.h"
 #include "gpu/ws_scene.h"
 
 // Stand-in until the widescreen backdrop tracker lands: the switch and percentage have their start
@@ -18,10 +17,11 @@ int psx_ws_prim_in_backdrop() { return g_ws_prim_in_backdrop_standin; }
 u32 ws_bg2d_host_packet() { return 0; }
 void ws_bdx_track_command(u32) {}
 void ws_nw_backdrop_stretch_quad(i32*, i32*) {}
+int ws_bd_veto_active() { return 0; }
 
 void ws_bg_phase_note(u32 opcode)
 {
-    const u32 frame = static_cast<u32>(s_frame_count);
+    const u32 frame = ws_frame();
     if (frame != s_bg_phase_frame) {
         s_bg_phase_frame = frame;
         s_bg_phase_over = 0;

@@ -26,6 +26,9 @@ void ws_bdx_track_command(u32 opcode);
 // Stretches a screen-covering backdrop quad.
 void ws_nw_backdrop_stretch_quad(i32 xs[4], i32 ys[4]);
 
+// The backdrop veto: the backdrop stopped short of the wide edges on frames close together, lately.
+int ws_bd_veto_active();
+
 // The backdrop phase: a new frame starts it, a shaded polygon (0x30-0x3F) ends it and stamps
 // ws_last_3d_stamp with the frame.
 void ws_bg_phase_note(u32 opcode);

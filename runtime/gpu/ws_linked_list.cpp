@@ -12,6 +12,7 @@ void gpu_ws_begin_linked_list() { gp0_ot_rank = 0xFFFF; }
 void gpu_ws_end_linked_list() { gp0_ot_rank = 0xFFFF; }
 void gpu_ws_restore_linked_list_rank(i32 rank) { gp0_ot_rank = static_cast<u16>(rank); }
 void gpu_ws_prepass_linked_list(u32) {}
+void gpu_ws_ui_prepass_reset() { gp0_ot_rank = 0xFFFF; }
 void gpu_ws_validate_linked_list_header(u32, u32) {}
 void gpu_ws_validate_linked_list_node(u32, u32) {}
 int ws_auto_ui_item() { return -1; }

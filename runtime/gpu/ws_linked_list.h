@@ -10,6 +10,8 @@ void gpu_ws_end_linked_list();
 void gpu_ws_restore_linked_list_rank(i32 rank);
 // Walks the list at `start` in guest memory without drawing.
 void gpu_ws_prepass_linked_list(u32 start);
+// Forgets the prepass's items and nodes (a new generation; the list rank none).
+void gpu_ws_ui_prepass_reset();
 // The walker's notes of each header it follows and each node it sends.
 void gpu_ws_validate_linked_list_header(u32 address, u32 header);
 void gpu_ws_validate_linked_list_node(u32 address, u32 word_count);

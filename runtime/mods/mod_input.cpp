@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "startup/netplay.h"
+#include "devices/pads.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Stand-in until the mod runtime's disc requests land: no mod asks for a disc.
-#include "frontend/pump_standins.h"
+#include "mods/pump_hooks.h"
 
 int mod_runtime_disc_request(int* index)
 {

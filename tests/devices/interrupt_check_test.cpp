@@ -2,7 +2,11 @@
 // and SR set, the handler returns through RFE, and the interrupted code goes on where it was checked.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/dispatcher.h"
+#include "devices/host_polls.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
@@ -122,6 +126,37 @@ TEST_F(InterruptCheck, SoftwareInterruptIsDeliveredWithoutARequest)
     cpu.cop0[PSX_COP0_CAUSE] = 0x100;
     psx_dispatch(&cpu, 0xBFC00700);
     EXPECT_EQ(s_saw.runs, 1);
+}
+
+// The host's safe-point polls run through the table the session fills, in its order, at the checked
+// resume point; with the table empty (every other test here) the check runs with no host at all.
+std::vector<std::string> s_polls_seen;
+void note_poll(const char* what, u32 pc)
+{
+    char at[16];
+    std::snprintf(at, sizeof at, "@%08X", pc);
+    s_polls_seen.push_back(what + std::string(at));
+}
+
+TEST_F(InterruptCheck, AFullCheckRunsTheHostPollsInTheirOrder)
+{
+    PsxHostPolls polls{};
+    polls.savestate = [](CPUState*, u32 pc) { note_poll("savestate", pc); };
+    polls.netplay_snapshot = [](CPUState*, u32 pc) { note_poll("netplay", pc); };
+    polls.selfcheck = [](CPUState*, u32 pc) { note_poll("selfcheck", pc); };
+    polls.rewind = [](CPUState*, u32 pc) { note_poll("rewind", pc); };
+    psx_host_polls_set(&polls);
+    s_polls_seen.clear();
+    cpu.cop0[PSX_COP0_SR] = 0x101;
+    cpu.cop0[PSX_COP0_CAUSE] = 0x100;
+    psx_dispatch(&cpu, 0xBFC00700);
+    psx_host_polls_set(nullptr);
+
+    EXPECT_EQ(s_saw.runs, 1);
+    ASSERT_GE(s_polls_seen.size(), 4u);
+    const std::vector<std::string> first(s_polls_seen.begin(), s_polls_seen.begin() + 4);
+    EXPECT_EQ(first, (std::vector<std::string>{"savestate@BFC00710", "netplay@BFC00710", "selfcheck@BFC00710",
+                                               "rewind@BFC00710"}));
 }
 
 TEST_F(InterruptCheck, UnacknowledgedRequestWaitsOutTheCooldown)

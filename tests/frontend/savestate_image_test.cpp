@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cycles.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"

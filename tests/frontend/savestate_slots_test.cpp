@@ -18,6 +18,8 @@
 #include "cdrom_spu/cdrom.h"
 #include "cdrom_spu/cdrom_snapshot.h"
 #include "core/scheduler.h"
+#include "devices/host_polls.h"
+#include "frontend/console_hooks.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/savestate.h"
@@ -70,6 +72,7 @@ protected:
     void SetUp() override
     {
         host_ticks_set_source(fake_ticks);
+        frontend_register_console_hooks();  // as the session does: a disc swap reaches the slot names
         console.boot(dir);
         backend.add(0x1FC00000, boot_fn);
         backend.add(kWork & 0x1FFFFFFF, work_fn);
@@ -89,6 +92,8 @@ protected:
     {
         host_ticks_set_source(nullptr);
         psx::atomic_write_set_before_rename_hook(nullptr);
+        psx_host_polls_set(nullptr);
+        cdrom_set_disc_swap_hooks(nullptr);
     }
 
     // From the reset vector, as at power-on.

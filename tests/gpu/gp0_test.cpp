@@ -158,9 +158,15 @@ TEST_F(Gp0, EnvironmentCommandsReachTheRendererDecoded)
              0xE6000002, 0xE2054321, 0xE1000200});
     EXPECT_EQ(draw_offset_x, -1) << "0x7FF in bits 0-10 is -1";
     EXPECT_EQ(draw_offset_y, 1023);
+    // Each drawing-area change also brings the wide target up to date: with widescreen off, no view and
+    // no target.
     EXPECT_EQ(gpu_recorded(), (std::vector<std::string>{
                                   "set_draw_area(10, 20, 0, 0)",
+                                  "wide_set_view(0, 0, 0, 0)",
+                                  "wide_disable_target()",
                                   "set_draw_area(10, 20, 319, 239)",
+                                  "wide_set_view(0, 0, 0, 0)",
+                                  "wide_disable_target()",
                                   "set_draw_offset(-1, 1023)",
                                   "set_mask_bits(0, 1)",
                                   "set_texture_window(344865)",

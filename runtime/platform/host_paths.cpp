@@ -1,4 +1,4 @@
-#include "startup/host_paths.h"
+#include "platform/host_paths.h"
 
 namespace KivrelV4 {
 

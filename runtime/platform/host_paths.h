@@ -1,4 +1,4 @@
-// Path helpers of the start-up code that the disc code needs as well.
+// Path text helpers that start-up and the disc code share.
 // Stand-in until the executable-folder and cached-path helpers land: only the absolute-path test exists.
 #pragma once
 

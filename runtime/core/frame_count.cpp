@@ -1,0 +1,3 @@
+#include "core/frame_count.h"
+
+u64 s_frame_count = 0;

@@ -1,0 +1,48 @@
+// The interpreter's widescreen and backdrop hooks: which instructions consult which widescreen site
+// table, in which order, and how the answer replaces the instruction's own result; the per-PC caches
+// that run the automatic cull detectors over the function around an instruction; and the backdrop site
+// classifier that recognises a backdrop computation by its shape. The interpreter calls these only
+// while g_psx_ws_hooks is set, so with widescreen off each hooked instruction costs one test.
+#pragma once
+
+#include "psx_cpu.h"
+
+// ---- the per-PC caches (answers keyed by PC, code generation and the word at the PC) ----
+
+// 1 when the BLTZ at `pc` is an automatically detected screen cull.
+int ws_cull_bltz_site(u32 pc);
+// 1 when the function around `pc` compares with both a screen width and a screen height.
+int ws_cull_site(u32 pc);
+// The value a clip-edge load site loads on a wider screen (`value` elsewhere).
+u32 ws_clip_edge_load(u32 pc, u32 value);
+// The RAM word at a physical address below 8 MiB (folded with the RAM mask); 0xFFFFFFFF above.
+u32 sxy_fold_word(u32 address);
+
+// The backdrop classifier's backward tracers over a window of words: the constant `reg` holds before
+// words[index] (scanning no lower than `low`), and whether `reg` derives from the camera half-word.
+int psx_ws_bd_constant(const u32* words, int count, int index, int low, u32 reg, int depth, u32* out);
+int psx_ws_bd_camera(const u32* words, int count, int index, int low, u32 reg, int depth);
+// The backdrop site kind of `pc` (0 none, 1 left edge, 2 right edge) with its extent, from the cache.
+int ws_backdrop_site_kind(u32 pc, s32* extent);
+
+extern u32 g_ws_backdrop_lo, g_ws_backdrop_hi;  // the backdrop bounds published for the GPU side
+
+// ---- the instruction hooks: each returns the instruction's result on a wider screen ----
+
+// ADDI, ADDIU, ADDU and OR at a recognised backdrop site: 1 when the hook wrote the destination itself.
+int ws_interp_backdrop(CPUState* ctx, u32 pc, u32 word);
+u32 ws_interp_negsub(u32 pc, u32 rt_value, u32 result);
+u32 ws_interp_and(CPUState* ctx, u32 pc, u32 word, u32 result);
+u32 ws_interp_slt(CPUState* ctx, u32 pc, u32 word, u32 result);
+u32 ws_interp_sltu(u32 pc, u32 word, u32 rs_value, u32 rt_value, u32 result);
+// REGIMM, BEQ, BNE, BLEZ and BGTZ: the branch decision.
+bool ws_interp_branch(u32 pc, u32 word, u32 rs_value, bool taken);
+// ADDI and ADDIU: `sum` is rs + immediate.
+u32 ws_interp_addi(u32 pc, u32 word, u32 sum);
+u32 ws_interp_slti(CPUState* ctx, u32 pc, u32 word, u32 rs_value, u32 result);
+u32 ws_interp_sltiu(u32 pc, u32 word, u32 rs_value, u32 result);
+u32 ws_interp_ori(u32 pc, u32 word, u32 result);
+u32 ws_interp_lui(u32 pc, u32 word, u32 result);
+u32 ws_interp_load_half(u32 pc, u32 value);
+u32 ws_interp_load_word(u32 pc, u32 value);
+u32 ws_interp_store_half(u32 pc, u32 value);

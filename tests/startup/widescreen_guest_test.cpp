@@ -1,0 +1,202 @@
+// A 4:3 game widened end to end: tests/guest/ws_culls.S culls its objects against its own 320-pixel
+// screen with a listed screen-x compare, a width-and-height function that the detector must find and a
+// view-cone compare. game.toml lists the sites from the program's symbols and goes through the real
+// loader and apply pass; the front end's engage call then switches 16:9 native wide on, and the
+// interpreted frames draw the objects beyond the 4:3 edges into the wide surface.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "config/game_config_fixture.h"
+#include "core/dispatcher.h"
+#include "frontend/host_pump.h"
+#include "gpu/gpu_regs.h"
+#include "gpu/gr_backend.h"
+#include "gpu/sw_renderer.h"
+#include "gpu/sw_wide.h"
+#include "gpu/ws_config.h"
+#include "gpu/ws_scene.h"
+#include "psx_memory_map.h"
+#include "startup/apply_game_config.h"
+#include "support/gpu_ports.h"
+#include "support/gpu_scene.h"
+#include "support/guest_image.h"
+#include "support/widescreen_reset.h"
+
+namespace {
+
+constexpr u32 kStop = 0x80001000;
+constexpr int kFrames = 4;
+
+struct Object {
+    int x, y;
+    u16 colour;
+};
+// What the program draws: the objects inside the 4:3 picture, and those beside it.
+const Object kInside[] = {{40, 40, rgb555(31, 0, 0)}, {120, 100, rgb555(31, 31, 31)}, {152, 160, rgb555(16, 16, 16)}};
+const Object kBeside[] = {{-50, 40, rgb555(0, 31, 0)},   {330, 40, rgb555(0, 0, 31)},  {-30, 100, rgb555(31, 31, 0)},
+                          {350, 100, rgb555(31, 0, 31)}, {352, 160, rgb555(31, 16, 0)}, {-32, 160, rgb555(0, 16, 31)}};
+
+std::string hex(u32 v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
+
+// FNV-1a over the dumped pixels.
+u64 picture_hash(const std::vector<u32>& pixels)
+{
+    u64 h = 0xCBF29CE484222325ull;
+    for (u32 p : pixels)
+        for (int i = 0; i < 4; ++i)
+            h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    return h;
+}
+
+class WidescreenGuest : public testing::Test {
+protected:
+    void TearDown() override { widescreen_reset(); }
+
+    // A fresh console at internal scale `scale` with the program in RAM and game.toml applied.
+    void boot(int scale)
+    {
+        gpu.boot();
+        sw_renderer_set_scale(scale);
+        frame = 0;
+        widescreen_reset(&frame);
+        std::string error;
+        ASSERT_TRUE(guest_image_load("ws_culls", &image, &error)) << error;
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        run = StartupRun();
+        run.game_config_path = folder.write(game_toml()).string();
+        testing::internal::CaptureStdout();
+        const bool ok = apply_game_config(run);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+    }
+
+    std::string game_toml() const
+    {
+        const u32 cone = image.symbol("aspect_site");
+        return "[game]\nname = \"Culls\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
+               "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n"
+               "[widescreen]\ngameplay_state_addr = \"" + hex(image.symbol("game_state")) + "\"\n"
+               "gameplay_state_values = [\"2\"]\n"
+               "[widescreen.cull]\nscreen_x_sites = [\"" + hex(image.symbol("cull_screen_x")) + "\"]\n"
+               "auto_screen_x = true\n"
+               "[widescreen.cull.aspect_cone]\nforward_addr = \"" + hex(image.symbol("camera_forward")) + "\"\n"
+               "object_type_offset = 14\nobject_reg = 16\nx_reg = 17\nz_reg = 18\ny_reg = 19\n"
+               "queue_count_addrs = [\"0\", \"0\", \"0\"]\nqueue_capacities = [1, 1, 1]\n"
+               "queue_type_masks = [\"0\", \"0\", \"0\"]\n"
+               "[[widescreen.cull.aspect_cone.sites]]\naddress = \"" + hex(cone) + "\"\nexpected = \"" +
+               hex(guest_ram_word(cone)) + "\"\nqueue_guard = false\n";
+    }
+
+    // Runs the program's frame `count` times with the game's state word at `state`; the native-4:3
+    // decision of each frame once it is drawn.
+    std::vector<int> run_frames(int count, u32 state)
+    {
+        std::vector<int> native;
+        for (int i = 0; i < count; ++i) {
+            ++frame;
+            psx_store_le32(ram + (image.symbol("game_state") & g_psx_ram_mask), state);
+            gpu.cpu.gpr[29] = 0x801FFF00;
+            gpu.cpu.gpr[31] = kStop;
+            psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+            EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the frame returned";
+            native.push_back(gpu_ws_present_native_43());
+        }
+        return native;
+    }
+
+    // The 4:3 picture at the internal scale: VRAM at scale 1, the internal surface above it.
+    std::vector<u16> picture(int scale) const
+    {
+        return scale == 1 ? vram_region(0, 0, 320, 240)
+                          : surface_region(g_hr, 1024 * scale, 0, 0, 320 * scale, 240 * scale);
+    }
+
+    // The picture of a plain 4:3 run at `scale`.
+    std::vector<u16> reference_picture(int scale)
+    {
+        boot(scale);
+        run_frames(kFrames, 2);
+        return picture(scale);
+    }
+
+    GpuPorts gpu;
+    GuestImage image;
+    GameFolder folder;
+    StartupRun run;
+    u64 frame = 0;
+};
+
+TEST_F(WidescreenGuest, NativeWideDrawsTheObjectsBesideThePictureIntoTheWideSurface)
+{
+    // The dumps of the surfaces these checks describe, at scales 1 and 2.
+    const u64 expected_hash[2] = {1347105326030629ull, 6568254484280161061ull};
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const std::vector<u16> plain = reference_picture(scale);
+        for (const Object& o : kBeside)
+            if (o.x >= 0 && o.x < 320)
+                ADD_FAILURE() << "an object beside the picture lies inside it";
+
+        boot(scale);
+        gpu_ws_configure(16, 9, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+        EXPECT_EQ(run_frames(kFrames, 2), (std::vector<int>{1, 0, 0, 0}))
+            << "wide once overhanging frames follow each other";
+        EXPECT_EQ(ws_nw_configured_offset(), 53);
+        EXPECT_EQ(psx_ws_x_margin(), 53);
+
+        ASSERT_NE(g_wide_cur, nullptr) << "the displayed framebuffer is the wide target";
+        EXPECT_EQ(sw_wide_width(), 426);
+        const int pitch = 426 * scale;
+        auto surf = [&](int x, int y) { return g_wide_cur[static_cast<size_t>(y) * scale * pitch + (x + 53) * scale]; };
+        for (const Object& o : kInside)
+            EXPECT_EQ(surf(o.x + 8, o.y + 8), o.colour) << "inside object at " << o.x;
+        for (const Object& o : kBeside)
+            EXPECT_EQ(surf(o.x + 8, o.y + 8), o.colour) << "object beside the picture at " << o.x;
+        EXPECT_EQ(surf(208, 238), 0) << "the object below the 224-line screen stays culled";
+
+        EXPECT_EQ(surface_region(g_wide_cur, pitch, 53 * scale, 0, 320 * scale, 240 * scale), plain)
+            << "the 4:3 region of the wide surface is the plain run's picture";
+        EXPECT_EQ(picture(scale), plain) << "VRAM itself keeps the plain picture";
+
+        std::vector<u32> dump(static_cast<size_t>(pitch) * 512 * scale);
+        i32 w = 0, h = 0;
+        ASSERT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0),
+                  static_cast<int>(dump.size()));
+        EXPECT_EQ(w, pitch);
+        EXPECT_EQ(h, 512 * scale);
+        EXPECT_EQ(picture_hash(dump), expected_hash[scale - 1]) << std::hex << picture_hash(dump);
+    }
+}
+
+TEST_F(WidescreenGuest, FourThreeAndFramesOutsideGameplayStayNative)
+{
+    const std::vector<u16> plain = reference_picture(1);
+    std::vector<u32> dump(426 * 512);
+    i32 w = 0, h = 0;
+
+    boot(1);
+    gpu_ws_configure(4, 3, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+    run_frames(kFrames, 2);
+    EXPECT_EQ(picture(1), plain) << "a 4:3 native-wide run draws what the plain run draws";
+    EXPECT_EQ(psx_ws_x_margin(), 0);
+    EXPECT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0), 0) << "no wide surface";
+
+    boot(1);
+    gpu_ws_configure(16, 9, g_ws_anchor_addr, g_ws_hud_sprt, 2);
+    EXPECT_EQ(run_frames(kFrames + 4, 1), std::vector<int>(kFrames + 4, 1))
+        << "without the gameplay state every frame is native 4:3";
+    EXPECT_EQ(g_wide_cur, nullptr) << "no wide target";
+    EXPECT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0), 0);
+    EXPECT_EQ(picture(1), plain);
+}
+
+}  // namespace
