@@ -24,7 +24,8 @@ function(kv_bios_image name)
     COMMAND ${Python3_EXECUTABLE} ${KV_BIOS_IMAGE_TOOL} --as ${KV_MIPS_AS} --ld ${KV_MIPS_LD}
             --objcopy ${KV_MIPS_OBJCOPY} --script ${KV_BIOS_LISTING_DIR}/videdozu.ld
             --include ${KV_BIOS_LISTING_DIR} --work ${work} --image ${image} --entries ${entries} ${B_LISTINGS}
-    DEPENDS ${B_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_BIOS_LISTING_DIR}/videdozu.ld ${KV_BIOS_LISTING_DIR}/bios.inc
+    DEPENDS ${B_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${KV_BIOS_LISTING_DIR}/videdozu.ld
+            ${KV_BIOS_LISTING_DIR}/bios.inc
     COMMENT "bios: assemble and link ${name}" VERBATIM)
   add_custom_target(${name}_image DEPENDS ${image} ${entries})
   set(${name}_IMAGE ${image} PARENT_SCOPE)

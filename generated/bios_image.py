@@ -16,7 +16,10 @@ import os
 import struct
 import subprocess
 import sys
-import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kivrel"))
+
+from kvgen.writer import write_atomically  # noqa: E402
 
 ROM_BASE, ROM_SIZE = 0xBFC00000, 512 * 1024
 # Placed sections by their prefix: the region they belong to and how their image address (LMA) follows
@@ -100,7 +103,7 @@ def scan_object(obj, listing):
         elif name == EXTENTS_SECTION:
             for line in body.decode("ascii").splitlines():
                 what, start, end = line.split()
-                extents.append((what, int(start, 0), int(end, 0)))
+                extents.append((what, int(start, 0), None if end == "-" else int(end, 0)))
         elif placed_kind(name):
             try:
                 vma = int(name[len(placed_kind(name)):], 0)
@@ -132,6 +135,8 @@ def section_script(blocks, extents):
             lines.append('  ASSERT(%s, "%s lies where the boot copies the kernel or the shell from")'
                          % (outside, b.section))
     for what, start, end in extents:
+        if end is None:
+            continue
         b = by_start.get(start)
         if b is None:
             raise BuildError("%s: no block starts at 0x%08X" % (what, start))
@@ -184,24 +189,6 @@ def compose_image(elf, raw):
     return bytes(image)
 
 
-def write_atomically(path, data):
-    folder = os.path.dirname(os.path.abspath(path))
-    os.makedirs(folder, exist_ok=True)
-    fd, tmp = tempfile.mkstemp(prefix=".bios_image-", dir=folder)
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except OSError:
-            pass
-        raise
-
-
 def run_tool(argv):
     p = subprocess.run(argv, capture_output=True, text=True)
     if p.returncode != 0:
@@ -222,6 +209,11 @@ def build(opts):
         objects.append((listing, blocks, directives))
         all_blocks += blocks
         all_extents += extents
+    declared = {}
+    for what, start, _end in all_extents:
+        if start in declared:
+            raise BuildError("%s and %s are both placed at 0x%08X" % (declared[start], what, start))
+        declared[start] = what
     with open(os.path.join(work, "bios_sections.ld"), "w", encoding="ascii") as f:
         f.write(section_script(all_blocks, all_extents))
     elf = os.path.join(work, "image.elf")
@@ -231,7 +223,9 @@ def build(opts):
     run_tool([opts["objcopy"], "-O", "binary", elf, raw])
     with open(raw, "rb") as f:
         image = compose_image(elf, f.read())
-    write_atomically(opts["entries"], entry_text(objects).encode("ascii"))
+    for path in (opts["entries"], opts["image"]):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    write_atomically(opts["entries"], entry_text(objects))
     write_atomically(opts["image"], image)
 
 

@@ -190,12 +190,13 @@ class Module:
         return "\n".join(out) + "\n"
 
 
-def write_atomically(path, text):
+def write_atomically(path, data):
+    """Writes text (UTF-8) or bytes to a temporary name beside `path`, flushed, then renamed over it."""
     folder = os.path.dirname(path) or "."
     fd, tmp = tempfile.mkstemp(prefix=".kivrel-", dir=folder)
     try:
-        with os.fdopen(fd, "w", encoding="utf-8") as f:
-            f.write(text)
+        with os.fdopen(fd, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
             f.flush()
             os.fsync(f.fileno())
         os.replace(tmp, path)

@@ -131,6 +131,18 @@ TEST(KernelFrame, ABodyWhoseWordsDifferFromTheImageIsRefusedAndInterpretedWithTh
     EXPECT_EQ(refused.cycles, interpreted.cycles);
 }
 
+TEST(KernelFrame, ATestsRowAtAKernelAddressRunsLikeAnyOther)
+{
+    for (BiosCode code : {BiosCode::Compiled, BiosCode::Interpreted}) {
+        BiosMachine m(kernel_frame_bios(), code);
+        m.stand_in(0x2A80, 9);
+        m.place_kernel();
+        EXPECT_TRUE(m.call(0x2A80));
+        EXPECT_EQ(m.calls(0x2A80).size(), 1u);
+        EXPECT_EQ(m.cpu.gpr[kV0], 9u);
+    }
+}
+
 TEST(KernelFrame, TheBodyAgreesWithTheInterpreterInLockstep)
 {
     expect_lockstep(

@@ -68,6 +68,13 @@ class ImageBuildTest(unittest.TestCase):
         self.assertIn("function 0xBFC00100 end 0xBFC00108\n", entries)
         self.assertIn("function 0x00000540 end 0x00000548\n", entries)
 
+    def test_two_listings_cannot_place_a_block_at_one_address(self):
+        a = self.listing("a.S", "        rom_routine f, 0xBFC00100\n        nop\n")
+        b = self.listing("b.S", "        rom_data g, 0xBFC00100\n        .word 1\n")
+        rc, err, _, _ = build(self.dir, [a, b])
+        self.assertEqual(rc, 1)
+        self.assertIn("f and g are both placed at 0xBFC00100", err)
+
     def test_faults_of_placement_stop_the_build(self):
         cases = [
             ("a block that runs into the next one",
@@ -84,6 +91,9 @@ class ImageBuildTest(unittest.TestCase):
              "        rom_data d, 0xBFC1E4D0\n        .word 1, 2\n", "lies where the boot copies"),
             ("a kernel block outside the kernel", "        kernel_routine k, 0x00004BA0\n        nop\n", "kernel"),
             ("code outside every block", "        .text\n        nop\n", "places nothing at a fixed address"),
+            ("two routines at one address",
+             "        rom_routine f, 0xBFC00100\n        nop\n        rom_routine g, 0xBFC00100\n        nop\n",
+             "f and g are both placed at 0xBFC00100"),
         ]
         for what, text, phrase in cases:
             with self.subTest(what):

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -150,13 +151,25 @@ void BiosMachine::activate()
         for (u32 i = 0; i < m_module.row_count; i++)
             if (!m_rows.count(m_module.rows[i].address))
                 m_backend.add(m_module.rows[i].address, m_module.rows[i].fn);
-    for (const auto& [key, row] : m_rows)
-        m_backend.add(key, BiosMachineRows::entered);
+    // A row in the kernel window runs only when the kernel-body table accepts it: the test's rows cover
+    // no words, so the verification always does.
+    const PsxBiosImage& record = *m_module.record;
     if (m_code == BiosCode::Compiled)
-        m_backend.describe(*m_module.record, m_module.kernel_bodies, m_module.kernel_body_count, m_module.patch_ranges,
-                           m_module.patch_range_count);
+        for (u32 i = 0; i < m_module.kernel_body_count; i++)
+            if (!m_rows.count(m_module.kernel_bodies[i].entry))
+                m_kernel_bodies.push_back(m_module.kernel_bodies[i]);
+    for (const auto& [key, row] : m_rows) {
+        m_backend.add(key, BiosMachineRows::entered);
+        if (key >= record.kbless_ram_lo && key < record.kbless_ram_hi)
+            m_kernel_bodies.push_back({key, key, key});
+    }
+    std::sort(m_kernel_bodies.begin(), m_kernel_bodies.end(),
+              [](const PsxBiosKernelBody& a, const PsxBiosKernelBody& b) { return a.entry < b.entry; });
+    if (m_code == BiosCode::Compiled)
+        m_backend.describe(record, m_kernel_bodies.data(), static_cast<u32>(m_kernel_bodies.size()),
+                           m_module.patch_ranges, m_module.patch_range_count);
     else
-        m_backend.describe(*m_module.record, nullptr, 0, nullptr, 0);
+        m_backend.describe(record, m_kernel_bodies.data(), static_cast<u32>(m_kernel_bodies.size()), nullptr, 0);
     m_backend.activate();
     psx_kernel_bless_reset_for_boot();
 }

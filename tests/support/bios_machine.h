@@ -18,7 +18,7 @@
 //   m.stores()                            every guest store of the runs so far, in order
 //
 // A stand-in for an address that has compiled code fails the test: when a routine lands, the tests
-// that stood in for it run against it. BiosModule describes another image built by kv_bios_image
+// that stood in for it run against it. Rows work at kernel addresses (0x500-0x4B9F) as anywhere else. BiosModule describes another image built by kv_bios_image
 // with its generated module (a test image), for tests that need code the shipped image lacks.
 #pragma once
 
@@ -118,6 +118,7 @@ private:
     };
     std::map<u32, Row> m_pending;  // the rows asked for; in force from the first run on
     std::map<u32, Row> m_rows;
+    std::vector<PsxBiosKernelBody> m_kernel_bodies;  // the module's, and the rows' in the kernel window
     std::map<u32, std::vector<RowCall>> m_calls;
     std::vector<u32> m_order;
     std::vector<StoreRecord> m_stores;
