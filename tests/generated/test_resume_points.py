@@ -76,6 +76,9 @@ class ShippedImageTest(unittest.TestCase):
             if name in D.KERNEL_BODIES:
                 with self.subTest("VideDOZU_func_%08X" % name):
                     self.assertEqual(p.key(fn.end), D.KERNEL_BODIES[name][0])
+                    for r in fn.resumes:
+                        self.assertEqual(p.token(r) - 0xBFC1DFD4, p.key(r), "a fragment's token names its row")
+                        self.assertTrue(fn.entry <= p.key(r) < p.key(fn.end), "inside its body")
 
     def test_the_entries_without_code_are_the_documented_stubs(self):
         p = self.program
