@@ -51,12 +51,30 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 }  // namespace
 
-TEST_F(ProgramEntry, WithNothingGivenItSaysWhatToSupply)
+// The build installs its own image as bios/videdozu.bin beside the executable (above the test's, where
+// the start-up looks too): with nothing given, the run boots it through its compiled back end from the
+// reset vector, until the first routine that is not written yet.
+TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
 {
-    ChildResult r = run({"--headless"});
+    ChildResult r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err.rfind("kivrel: main() entered\nkivrel: execution=ENHANCED identity=", 0), 0u) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel runtime: loading BIOS from \\S*/bios/videdozu\\.bin\n")))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=VIDEDOZU  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
+    EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC057F0 phys=0x1FC057F0 ra=0xBFC002A8"))
+        << "the reset path ran compiled up to the cache flush, which is not written yet: " << r.err;
+}
+
+TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
+{
+    std::filesystem::create_directories(cwd.file("bios"));
+    test_write_file(cwd.file("bios/videdozu.bin"), "not the image");  // found before the one beside the executable
+    ChildResult r = run({"--headless"});
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled "
                                 "image is missing or does not match.\n\nExpected next to the executable:\n"
                                 "bios/videdozu.bin"))
@@ -67,9 +85,9 @@ TEST_F(ProgramEntry, WithNothingGivenItSaysWhatToSupply)
 TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
 {
     ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
-    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the missing BIOS";
+    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the first routine not written yet";
     EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
-    EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC057F0")) << r.err;
 }
 
 TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
@@ -78,8 +96,7 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     ChildResult missing = run({"--headless", "--bios", "/no/such/bios.bin"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(contains(missing.err, "kivrel: BIOS image not found: /no/such/bios.bin\n")) << missing.err;
-    EXPECT_TRUE(contains(missing.err, "Bundled BIOS Missing: ")) << "then the image that ships with the game is tried";
-    EXPECT_TRUE(contains(missing.err, "kivrel: no BIOS selected; exiting.\n"));
+    EXPECT_TRUE(contains(missing.out, "/bios/videdozu.bin\n")) << "then the image that ships with the game is run";
 
     TempDir dir;
     std::string wrong = dir.write("short.bin", std::vector<unsigned char>(1000, 0x5A));
@@ -87,7 +104,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     EXPECT_EQ(sized.exit_code, 1);
     EXPECT_TRUE(contains(sized.err, "BIOS Mismatch: That BIOS (1000 bytes, CRC32 ")) << sized.err;
     EXPECT_TRUE(contains(sized.err, "This build accepts: TESTROM (512 KB)"));
-    EXPECT_FALSE(contains(sized.err, "FATAL")) << "the image is refused before guest memory sees it";
+    EXPECT_FALSE(contains(sized.out, "loading BIOS from " + wrong)) << "the image is refused before guest memory sees it";
+    EXPECT_TRUE(contains(sized.out, "/bios/videdozu.bin\n")) << "and the shipped one runs";
 }
 
 TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)
@@ -129,7 +147,7 @@ TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
     EXPECT_TRUE(contains(r.err, "kivrel: the launcher was asked for, but this build has no launcher window yet; "
                                 "starting the game directly"))
         << r.err;
-    EXPECT_EQ(r.exit_code, 1) << "and then the missing BIOS ends the run";
+    EXPECT_EQ(r.exit_code, 1) << "and then the first routine not written yet ends the run";
 
     ChildResult check = run({"--launcher-disc-check", "--headless"});
     EXPECT_EQ(check.exit_code, 1);

@@ -1,6 +1,6 @@
-// The whole start-up path with a ROM of the project's own: main's path with --bios and --no-launcher, the
-// session built around the ROM, the guest run from the reset vector through its frames to its exit, and
-// the session's end with its trace.
+// The whole start-up path with a ROM of the tests' own: main's path with --bios and --no-launcher, the
+// session built around the ROM, the guest run from the reset vector (generated code of the ROM's stub)
+// through its frames to its exit, and the session's end with its trace.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,29 +22,12 @@
 #include "support/guest_image.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
-#include "support/test_backend.h"
+#include "gen_session_rom_decls.h"
 
 namespace {
 
 constexpr u32 kHeaderOffset = 0x100;
 constexpr u32 kProgramOffset = 0x110;
-
-// The ROM's reset vector as a host function: exactly what session_rom_stub.S does. The interpreter
-// runs RAM code only, so the copy out of the ROM is made here; everything after it is the guest's own.
-void rom_reset(CPUState* cpu)
-{
-    u32 dest = psx_load_le32(bios_rom + kHeaderOffset);
-    u32 length = psx_load_le32(bios_rom + kHeaderOffset + 4);
-    u32 entry = psx_load_le32(bios_rom + kHeaderOffset + 8);
-    for (u32 i = 0; i < length; i += 4)
-        cpu->write32(dest + i, psx_load_le32(bios_rom + kProgramOffset + i));
-    cpu->gpr[29] = 0x801FFF00;
-    cpu->gpr[31] = 0;
-    cpu->next_pc = entry;
-    test_fn_exit();
-}
-
-const PsxBiosDispatchEntry kResetRow[] = {{0x1FC00000, 0, rom_reset}};
 
 struct SessionRom {
     std::vector<unsigned char> rom;
@@ -121,7 +104,8 @@ protected:
         std::string error;
         ASSERT_TRUE(build_session_rom(&rom, &error)) << error;
         rom_path = dir.write("session_rom.bin", rom.rom);
-        test_register_rom_backend(rom.rom, "SESSIONROM", kResetRow, 1);
+        test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                                  gen_session_rom::dispatch_table_count);
     }
 
     // The run's checks, the same for every way of presenting it; the last frame's VRAM is the fixture's
