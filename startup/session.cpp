@@ -40,6 +40,9 @@
 #include "frontend/savestate_session_standin.h"
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
+#include "frontend/openxr_receipt.h"
+#include "frontend/present_shot.h"
+#include "frontend/pump_telemetry.h"
 #include "gpu/gpu_display.h"
 #include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
@@ -289,13 +292,18 @@ void configure_save_states(const StartupRun& run)
     if (!slot_text || !slot_text[0])
         return;
     int slot = parse_load_slot(slot_text);
-    if (slot < 0)
+    if (slot < 0) {
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
         return;
+    }
     if (psx_netplay_active()) {
+        openxr_ready_record_load_request(slot, "state_load_unavailable_netplay");
         std::printf("kivrel: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", slot);
     } else if (savestate_request_load(slot)) {
+        openxr_ready_record_load_request(slot, nullptr);
         std::printf("kivrel: PSX_LOAD_SLOT=%d staged\n", slot);
     } else {
+        openxr_ready_record_load_request(slot, "state_load_request_refused");
         std::fprintf(stderr, "kivrel: PSX_LOAD_SLOT=%d could not be staged\n", slot);
     }
 }
@@ -365,6 +373,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     std::string disc = session_disc_path(run.run_disc_path.string());
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
+    openxr_ready_new_execution();
     s_emu_session++;
     std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
     psx_cycles_reset_for_boot();
@@ -428,6 +437,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
 
     plan_bios_hle(run, cpu);
     load_key_map(run);
+    present_shot_set_folder(run.run_writable_dir.string().c_str());
+    fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(cpu);
     return true;
