@@ -57,17 +57,8 @@ int spu_private_voice_play(u32 voice, u32 bank, const u16* registers, u32 mode)
     g_spu.private_modes[voice] = static_cast<u8>(mode);
     std::memcpy(g_spu.private_regs[voice], registers, sizeof g_spu.private_regs[voice]);
 
-    const u32 v = SPU_VOICES + voice;
-    SpuVoice& record = g_spu.voices[v];
-    record = SpuVoice{};
-    record.bank = bank;
-    record.active = 1;
-    record.cur_addr = (registers[SPU_VOICE_START] & 0xFFFEu) * 8;
-    record.repeat_addr = (registers[SPU_VOICE_LOOP] & 0xFFFEu) * 8;
-    record.sample_idx = 28;
     set_plugin_sweeps(voice);
-    g_spu.key_on_count++;
-    spu_event_record(SPU_EVENT_KEYON, static_cast<u8>(v), record.cur_addr);
+    spu_voice_start(SPU_VOICES + voice, bank);
     return 1;
 }
 
