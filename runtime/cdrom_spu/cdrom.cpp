@@ -116,7 +116,9 @@ void acknowledge(u8 v)
     run_queued_command();
 }
 
-u32 ahead_of_now(u64 due)
+}  // namespace
+
+u32 cdrom_cycles_until(u64 due)
 {
     const u64 n = now();
     if (due <= n)
@@ -124,8 +126,6 @@ u32 ahead_of_now(u64 due)
     const u64 left = due - n;
     return left > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(left);
 }
-
-}  // namespace
 
 void cdrom_respond(const u8* bytes, int count)
 {
@@ -339,9 +339,9 @@ u32 cdrom_cycles_to_irq(u32 mask)
     // latched interrupt asks for no service (stepping the devices cycle by cycle until the guest
     // acknowledges would change nothing).
     if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
-        r = d.cdrom_irq_present_due == 0 ? 0 : ahead_of_now(d.cdrom_irq_present_due);
+        r = d.cdrom_irq_present_due == 0 ? 0 : cdrom_cycles_until(d.cdrom_irq_present_due);
     if (d.pending.active) {
-        const u32 left = ahead_of_now(d.pending.due);
+        const u32 left = cdrom_cycles_until(d.pending.due);
         if (left > 0) {
             if (left < r)
                 r = left;
@@ -350,7 +350,7 @@ u32 cdrom_cycles_to_irq(u32 mask)
         }
     }
     if (d.pending_present_due != 0) {
-        const u32 left = ahead_of_now(d.pending_present_due);
+        const u32 left = cdrom_cycles_until(d.pending_present_due);
         if (left < r)
             r = left;
     }

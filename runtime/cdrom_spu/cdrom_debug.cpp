@@ -24,15 +24,7 @@ u64 s_commands_seq = 0;
 CdromSectorRecord s_sectors[CDROM_SECTOR_HISTORY_RECORDS];
 u64 s_sectors_seq = 0;
 
-// Cycles from now to `due`, 0 when past, at most 0x7FFFFFFF.
-i32 cycles_until(u64 due)
-{
-    const u64 now = psx_cycle_count;
-    if (due <= now)
-        return 0;
-    const u64 left = due - now;
-    return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<i32>(left);
-}
+i32 cycles_until(u64 due) { return static_cast<i32>(cdrom_cycles_until(due)); }
 
 u8 low_byte(i32 v) { return static_cast<u8>(v); }
 

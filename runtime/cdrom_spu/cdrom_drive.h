@@ -143,6 +143,8 @@ void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after
 // whole lid cycle again, with no new interrupt; a status that shows the shell open sets the shell latch.
 void cdrom_lid_restore_from_status(u8 stat);
 bool cdrom_disc_present();
+// Cycles from now until `due`: 0 when it has passed, at most 0x7FFFFFFF.
+u32 cdrom_cycles_until(u64 due);
 // The part of a drive step of `elapsed` cycles that lies after `start` (a stream or play that began
 // during the step has only run since then).
 u32 cdrom_elapsed_since(u64 start, u32 elapsed);
