@@ -22,6 +22,7 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 
@@ -156,6 +157,8 @@ void read_enhancement_overrides()
     }
     if (env_int("PSX_RENDER_THREAD_FRAMES", &n))
         g_render_thread_frames = n <= 0 ? 2 : static_cast<i32>(n);
+    if (psx_env_value("PSX_GL_TEXWIN_BATCH"))
+        gl_renderer_set_texture_window_batching(switch_on("PSX_GL_TEXWIN_BATCH"));
     if (psx_env_value("PSX_SCANLINES"))
         g_video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
@@ -211,8 +214,33 @@ bool headless_setup(StartupRun& run)
         std::printf("kivrel: headless frontend enabled\n");
         return true;
     }
-    // The hidden OpenGL validation needs the OpenGL renderer, which this build does not have yet.
+    // The hidden OpenGL validation: the renderer on a hidden window, no present, no input, no audio
+    // device. It never falls back to software.
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return fail(run, "kivrel: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+    configure_core_gl_context_attributes();
+    s_headless_gl_window = SDL_CreateWindow("kivrel hidden OpenGL validation", SDL_WINDOWPOS_UNDEFINED,
+                                            SDL_WINDOWPOS_UNDEFINED, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s_headless_gl_window) {
+        fail(run, "kivrel: hidden OpenGL window failed: %s\n", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    gl_renderer_set_swap_interval(0);
+    g_gl_active = gl_renderer_init_context(s_headless_gl_window);
+    const bool hidden = (SDL_GetWindowFlags(s_headless_gl_window) & SDL_WINDOW_HIDDEN) != 0;
+    if (g_gl_active && gr_backend() == GR_OPENGL && hidden) {
+        if (!netplay_presentation_flag())
+            g_video_scale = gr_scale();
+        std::printf("kivrel: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+        return true;
+    }
     std::fprintf(stderr, "kivrel: hidden OpenGL validation unavailable; refusing fallback\n");
+    gl_renderer_shutdown();
+    g_gl_active = 0;
+    SDL_DestroyWindow(s_headless_gl_window);
+    s_headless_gl_window = nullptr;
+    SDL_Quit();
     run.exit_code = 1;
     return false;
 }
@@ -345,6 +373,9 @@ bool session_host_setup(StartupRun& run)
 
 void session_host_teardown()
 {
+    // The renderer brings the CPU mirror up to date before its context goes.
+    gl_renderer_shutdown();
+    g_gl_active = 0;
     host_window_close();
     if (s_headless_gl_window)
         SDL_DestroyWindow(s_headless_gl_window);

@@ -1,7 +1,7 @@
 #include "framegen/render_pass.h"
 
-// Stand-in until render passes land: no pass ever starts, so nothing is diverted; the read gate
-// already refuses the device registers whose reads have side effects.
+// Stand-in until render passes land: no pass ever starts, so nothing is diverted and no VRAM write is
+// refused; the read gate already refuses the device registers whose reads have side effects.
 int g_psx_render_pass_active = 0;
 
 int render_pass_store_to(const RenderPassTarget*, u32, u32, u32) { return RP_DROP_OTHER; }
@@ -14,3 +14,5 @@ int render_pass_mmio_read_allowed(u32 address, u32)
                   (address >= 0x1F801820 && address <= 0x1F801827) || (address >= 0x1F801C00 && address <= 0x1F801FFF);
     return device ? 0 : 1;
 }
+
+int pass_refuse_write(const char*, int, int, int, int) { return 0; }

@@ -34,3 +34,7 @@ int render_pass_store_to(const RenderPassTarget* target, u32 address, u32 value,
 
 // 1 when no pass runs or the register is not one whose read would disturb a device.
 int render_pass_mmio_read_allowed(u32 address, u32 size);
+
+// The render-pass write check of a renderer operation that writes VRAM ("fill", "copy", "poke",
+// "upload"): non-zero refuses the write.
+int pass_refuse_write(const char* operation, int x, int y, int w, int h);

@@ -16,6 +16,15 @@ bool host_window_sdl_init()
     return SDL_InitSubSystem(wanted) == 0;
 }
 
+void configure_core_gl_context_attributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
 bool host_window_open(const char* title, int width, int height, u32 flags)
 {
     host_window_close();

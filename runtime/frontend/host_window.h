@@ -11,6 +11,9 @@ extern SDL_Window* sdl_window;  // null until opened, and in headless runs
 // Starts SDL's video, event and gamepad subsystems unless they run already. False (with SDL's error in
 // `host_window_error`) when SDL cannot start.
 bool host_window_sdl_init();
+// Asks SDL for an OpenGL 3.3 core-profile context with double buffering and 8 stencil bits, for the
+// windows created after it (the renderer's context is made on them).
+void configure_core_gl_context_attributes();
 // Creates the window with the PSX_SDL_WINDOW_* flags of sdl_adapter.h; false when SDL refuses (the
 // error text is in host_window_error). An open window is closed first.
 bool host_window_open(const char* title, int width, int height, u32 flags);

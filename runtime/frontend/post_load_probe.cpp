@@ -17,7 +17,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_readback.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "gpu/gr_backend.h"
 #include "gpu/ws_config.h"
 #include "gpu/ws_scene.h"
+#include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "startup/netplay.h"
 

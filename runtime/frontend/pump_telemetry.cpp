@@ -24,6 +24,7 @@
 #include "frontend/sdl_adapter.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_readback.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
 

@@ -36,7 +36,9 @@
 #include "platform/file_io.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
-#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_renderer.h"
 #include "startup/netplay.h"
 
 u32 g_savestate_input_guard_min_until = 0;

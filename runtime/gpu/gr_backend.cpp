@@ -7,6 +7,7 @@
 #include "gpu/uv_bounds.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_coherence.h"
 
 const GrBackend* g_b = &SW_BACKEND;
 i32 g_effective = GR_SOFTWARE;
@@ -18,6 +19,11 @@ i32 g_hd_perspective = 0;
 
 void gr_set_backend(int kind)
 {
+    // Each back end goes on from exactly the VRAM the other left: leaving the card, the CPU mirror is
+    // brought up to date first; entering it, the card takes the mirror over.
+    if (g_effective == GR_OPENGL && kind != GR_OPENGL)
+        gl_renderer_sync_cpu();
+    const bool entering_gl = kind == GR_OPENGL && g_effective != GR_OPENGL;
     const GrBackend* table = nullptr;
     const char* label = nullptr;
     if (kind == GR_OPENGL) {
@@ -31,6 +37,8 @@ void gr_set_backend(int kind)
         g_b = table;
         g_effective = kind;
         std::printf("kivrel: renderer = %s (%s)\n", label, table->name);
+        if (entering_gl)
+            gl_backend_entered();
         return;
     }
     if (label)

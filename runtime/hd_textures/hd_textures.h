@@ -13,6 +13,9 @@ void gpu_hd_textures_begin_upload(int x, int y, int w, int h);
 void gpu_hd_textures_track_upload(int x, int y, int w, int h);  // reads the uploaded rectangle back
 void gpu_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
 void gpu_hd_textures_end_copy();
+// VRAM was replaced wholesale (a save state, a rewind snapshot): the session drops its GL cache and its
+// tracked replacements and tracks the current VRAM afresh.
+void gpu_hd_textures_restage();
 // One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
 void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
                                   int semi);

@@ -17,3 +17,7 @@ struct ModTexturePrecision {
     float w[3];
 };
 int mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u32* scratch);
+
+// 1 when a textured primitive drawn from a mod texture bank may join a batch: no mask check, a bank
+// selected, the mods' bank batching on and blend mode 0, 1 or 3.
+int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);

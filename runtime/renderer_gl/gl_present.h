@@ -1,5 +1,6 @@
-// The OpenGL renderer's present paths and the figures the front end's diagnostics read from it. Each
-// is called only while the OpenGL back end is active, except the getters, which answer zeros without it.
+// The OpenGL renderer's present paths and the figures of its render thread, dynamic resolution, frame
+// generation and swap timing that the front end's diagnostics read. The presents are called only while
+// the OpenGL back end is active; the getters answer zeros without it.
 #pragma once
 
 #include "psx_types.h"
@@ -15,15 +16,6 @@ void gl_renderer_set_fmv_filter(int filter);
 void gl_renderer_note_present_depth24(int depth24);
 void gl_renderer_set_interpolation_suspended(int suspended);
 
-// VRAM ownership: pending CPU uploads to the card, and the CPU copy brought up to date.
-void gl_renderer_flush_cpu_uploads();
-void gl_renderer_sync_cpu();
-
-// Diagnostics.
-void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining);
-int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
-// Upload figures of the cadence line: calls, rectangles, pixels, CPU, texture and draw microseconds.
-void gl_renderer_runtime_diag(u64 out[6]);
 // The render thread's ring: three wait totals and its busy time (nanoseconds), and whether it runs.
 struct GlRenderRingStats {
     u64 wait_ns[3];

@@ -1,5 +1,6 @@
-// Stand-in until the OpenGL renderer's present paths land: it is never active, so nothing is presented
-// here and every figure is zero.
+// Stand-in until the OpenGL renderer presents and runs its render thread, dynamic resolution and frame
+// generation: the session never presents through it (the software image is shown), so nothing is
+// presented here and every figure is zero.
 #include "renderer_gl/gl_present.h"
 
 #include <cstdio>
@@ -12,29 +13,6 @@ int gl_renderer_present_hold_last() { return 0; }
 void gl_renderer_set_fmv_filter(int) {}
 void gl_renderer_note_present_depth24(int) {}
 void gl_renderer_set_interpolation_suspended(int) {}
-
-void gl_renderer_flush_cpu_uploads() {}
-void gl_renderer_sync_cpu() {}
-
-void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining)
-{
-    if (skipped)
-        *skipped = 0;
-    if (swaps)
-        *swaps = 0;
-    if (dirty_marks)
-        *dirty_marks = 0;
-    if (forced_remaining)
-        *forced_remaining = 0;
-}
-
-int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
-
-void gl_renderer_runtime_diag(u64 out[6])
-{
-    for (int i = 0; i < 6; ++i)
-        out[i] = 0;
-}
 
 void rt_get_stats(GlRenderRingStats* out)
 {

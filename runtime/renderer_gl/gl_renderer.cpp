@@ -1,11 +1,612 @@
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_surfaces.h"
 
-// Stand-in until the OpenGL renderer lands: it is never active, supports nothing and selects no bank.
-int gl_renderer_projective_supported() { return 0; }
-void gl_renderer_note_wide_triangle_recovery(int) {}
-int gl_renderer_pgxp_render_wanted() { return 0; }
-int gl_renderer_texture_banks_supported() { return 0; }
-int gl_renderer_select_texture_bank(u32) { return 0; }
-int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }
-int gl_renderer_frame_generation() { return 0; }
-void gl_renderer_fg_source(const GteFgSource*, const i32*, const i32*) {}
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/env.h"
+#include "core/host_services.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_shaders.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_textured.h"
+
+int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
+
+namespace {
+
+constexpr u64 kMiB = 1024 * 1024;
+
+// The variants of the textured program by their sampling paths; the full one is s_tex_prog.
+GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
+
+GlTexProgram tex_first_values(GLuint prog);
+constexpr size_t kConvBytes = 1024 * 512 * 4;
+
+void* proc_lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+const char* gl_text(GLenum name)
+{
+    const char* s = reinterpret_cast<const char*>(glGetString(name));
+    return s ? s : "?";
+}
+
+void drain_gl_errors()
+{
+    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+void delete_fbo(GLuint* fbo)
+{
+    if (*fbo)
+        p_glDeleteFramebuffers(1, fbo);
+    *fbo = 0;
+}
+
+void delete_tex(GLuint* tex)
+{
+    if (*tex)
+        glDeleteTextures(1, tex);
+    *tex = 0;
+}
+
+// The GL size limit of surfaces: the smallest positive of the texture, renderbuffer and viewport limits.
+int read_gl_limit()
+{
+    GLint tex = 0, rb = 0, vp[2] = {0, 0};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &tex);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &rb);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, vp);
+    drain_gl_errors();
+    int limit = 0;
+    for (GLint v : {tex, rb, vp[0], vp[1]})
+        if (v > 0)
+            limit = limit ? std::min(limit, static_cast<int>(v)) : static_cast<int>(v);
+    return limit;
+}
+
+// Settles s_hr_scale and s_out_scale from the request, the GL limit and the budget, with its line.
+void settle_scale()
+{
+    s_gl_max_dim = gl_settle_max_dim(read_gl_limit(), psx_env_value("PSX_GL_MAX_DIM"));
+    s_vram_budget = gl_vram_budget_mb(psx_env_value("PSX_GL_VRAM_BUDGET_MB")) * kMiB;
+    const GlScaleDecision d = gl_decide_internal_scale(s_req_scale, s_gl_max_dim, s_vram_budget);
+    s_hr_scale = s_out_scale = d.scale;
+    s_scale_clamp_reason = d.reason;
+    if (d.scale != s_req_scale)
+        std::printf("kivrel: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, budget %llu MiB)\n",
+                    s_req_scale, d.scale, (d.reason & 1) ? "texture limit " : "", (d.reason & 2) ? "memory budget " : "",
+                    (d.reason & 4) ? "ceiling " : "", s_gl_max_dim,
+                    static_cast<unsigned long long>(s_vram_budget / kMiB));
+}
+
+// Allocates the surface at s_hr_scale, one scale lower after each failure; 0 when even 1x fails.
+int allocate_surfaces()
+{
+    for (int c = s_hr_scale;; --c) {
+        if (s_hr_surface_alloc(c)) {
+            s_hr_alloc = c;
+            return 1;
+        }
+        s_hr_alloc = 0;
+        if (c <= 1)
+            return 0;
+        std::printf("kivrel: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * c, 512 * c, c,
+                    c - 1);
+        s_hr_scale = s_out_scale = c - 1;
+        ++s_scale_alloc_retries;
+    }
+}
+
+bool build_programs()
+{
+    s_geo_prog = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
+    s_tex_prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
+    s_blit_prog = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
+    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
+    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
+    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
+    return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog;
+}
+
+void look_up_uniforms()
+{
+    auto at = [](GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); };
+    s_uVram = at(s_tex_prog, "u_vram");
+    s_uPalette = at(s_tex_prog, "u_palette");
+    s_uSemipass = at(s_tex_prog, "u_semipass");
+    s_uSemimode = at(s_tex_prog, "u_semimode");
+    s_uMaskset = at(s_tex_prog, "u_maskset");
+    s_uAniso = at(s_tex_prog, "u_aniso");
+    s_uAccurate = at(s_tex_prog, "u_accurate");
+    s_tex_uDither = at(s_tex_prog, "u_dither");
+    s_tex_uHdTexture = at(s_tex_prog, "u_hd_texture");
+    s_tex_uBcls = at(s_tex_prog, "u_bcls");
+    s_tex_uUvBias = at(s_tex_prog, "u_uv_bias");
+    s_geo_uBcls = at(s_geo_prog, "u_bcls");
+    s_geo_uBadd = at(s_geo_prog, "u_badd");
+    s_geo_uAccurate = at(s_geo_prog, "u_accurate");
+    s_geo_uDither = at(s_geo_prog, "u_dither");
+    s_uBlitSrc = at(s_blit_prog, "u_src");
+    s_uBlitStpPass = at(s_blit_prog, "u_stp_pass");
+    s_uBlitMaskset = at(s_blit_prog, "u_maskset");
+    s_uBlitSrcDiv = at(s_blit_prog, "u_src_div");
+    s_uBlitSrcOff = at(s_blit_prog, "u_src_off");
+    s_blit_uShift = at(s_blit_prog, "u_shift");
+    s_pack_uHr = at(s_pack_prog, "u_hr");
+    s_pack_uScale = at(s_pack_prog, "u_scale");
+    s_stencil_uSrc = at(s_stencil_prog, "u_src");
+    s_stencil_uOff = at(s_stencil_prog, "u_off");
+    s_hi_uSrc = at(s_blit_hi_prog, "u_src");
+    s_hi_uStpPass = at(s_blit_hi_prog, "u_stp_pass");
+    s_hi_uMaskset = at(s_blit_hi_prog, "u_maskset");
+    s_hi_uSrcDiv = at(s_blit_hi_prog, "u_src_div");
+    s_hi_uSrcOff = at(s_blit_hi_prog, "u_src_off");
+    s_hi_uShift = at(s_blit_hi_prog, "u_shift");
+    s_hi_uXoff = at(s_blit_hi_prog, "u_xoff");
+    s_hi_uXhalf = at(s_blit_hi_prog, "u_xhalf");
+    GLint* geo[6] = {&s_geo_uXoff, &s_geo_uXhalf, &s_geo_uXscale, &s_geo_uXcenter, &s_geo_uShift, &s_geo_uZbias};
+    GLint* tex[6] = {&s_tex_uXoff, &s_tex_uXhalf, &s_tex_uXscale, &s_tex_uXcenter, &s_tex_uShift, &s_tex_uZbias};
+    const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
+    for (int i = 0; i < 6; ++i) {
+        *geo[i] = at(s_geo_prog, names[i]);
+        *tex[i] = at(s_tex_prog, names[i]);
+    }
+
+    // First values; the shading settings go in as they stand.
+    p_glUseProgram(s_geo_prog);
+    p_glUniform1f(s_geo_uXscale, 1.0f);
+    p_glUniform1f(s_geo_uXcenter, 0.0f);
+    p_glUniform1f(s_geo_uShift, s_shift_hr);
+    p_glUniform1f(s_geo_uXoff, 0.0f);
+    p_glUniform1f(s_geo_uXhalf, 512.0f);
+    p_glUniform1f(s_geo_uZbias, 0.0f);
+    p_glUniform1i(s_geo_uAccurate, s_accurate_blend);
+    p_glUniform1i(s_geo_uDither, s_dither_mode);
+    p_glUniform1i(s_geo_uBcls, 0);
+    p_glUniform1i(s_geo_uBadd, 0);
+    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(s_tex_prog);
+    p_glUseProgram(s_blit_prog);
+    p_glUniform1f(s_blit_uShift, s_shift_hr);
+    p_glUniform1i(s_uBlitSrc, 0);
+    p_glUseProgram(s_pack_prog);
+    p_glUniform1i(s_pack_uHr, 0);
+    p_glUseProgram(s_stencil_prog);
+    p_glUniform1i(s_stencil_uSrc, 0);
+    p_glUseProgram(0);
+}
+
+// The textured program's first values, the same for every variant; the locations its passes set.
+GlTexProgram tex_first_values(GLuint prog)
+{
+    auto at = [prog](const char* name) { return p_glGetUniformLocation(prog, name); };
+    p_glUseProgram(prog);
+    p_glUniform1f(at("u_xscale"), 1.0f);
+    p_glUniform1f(at("u_xcenter"), 0.0f);
+    p_glUniform1f(at("u_shift"), s_shift_hr);
+    p_glUniform1f(at("u_xoff"), 0.0f);
+    p_glUniform1f(at("u_xhalf"), 512.0f);
+    p_glUniform1f(at("u_zbias"), 0.0f);
+    p_glUniform1f(at("u_uv_bias"), static_cast<float>(s_hr_scale) / 64.0f);
+    p_glUniform1i(at("u_accurate"), s_accurate_blend);
+    p_glUniform1i(at("u_dither"), s_dither_mode);
+    p_glUniform1i(at("u_aniso"), s_tex_aniso);
+    p_glUniform1i(at("u_vram"), 0);
+    p_glUniform1i(at("u_palette"), 1);
+    p_glUniform1i(at("u_hd_texture"), 2);
+    const GlTexProgram out = {prog, at("u_semipass"), at("u_semimode"), at("u_maskset"), at("u_bcls")};
+    p_glUniform1i(out.bcls, 0);
+    p_glUseProgram(0);
+    return out;
+}
+
+// One float attribute of a vertex array.
+void attribute(GLuint index, int components, int stride, int offset)
+{
+    p_glEnableVertexAttribArray(index);
+    p_glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<const void*>(static_cast<uintptr_t>(offset)));
+}
+
+void create_vertex_arrays()
+{
+    p_glGenVertexArrays(1, &s_geo_vao);
+    p_glGenBuffers(1, &s_geo_vbo);
+    p_glBindVertexArray(s_geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    attribute(0, 2, 24, 0);
+    attribute(1, 4, 24, 8);
+
+    p_glGenVertexArrays(1, &s_tex_vao);
+    p_glGenBuffers(1, &s_tex_vbo);
+    p_glBindVertexArray(s_tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    const int layout[14][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40},  {1, 48},  {1, 52},
+                               {4, 56}, {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}};
+    for (int i = 0; i < 14; ++i)
+        attribute(static_cast<GLuint>(i), layout[i][0], 108, layout[i][1]);
+
+    p_glGenVertexArrays(1, &s_blit_vao);
+    p_glGenBuffers(1, &s_blit_vbo);
+    p_glBindVertexArray(s_blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    attribute(0, 2, 8, 0);
+
+    p_glGenVertexArrays(1, &s_empty_vao);
+    p_glBindVertexArray(0);
+    p_glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// A clear surface, and the whole CPU mirror queued for upload: the first flush loads it into both
+// card copies.
+void initial_state()
+{
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearStencil(0);
+    glStencilMask(0xFF);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_pack_dirty.valid = 0;
+    s_up_nrects = 0;
+    s_gpu_dirty = 0;
+    s_cpu_dirty.valid = 0;
+    s_stencil_valid = 1;
+    for (u64& row : s_present_dirty)
+        row = ~u64{0};
+    s_raster_ok = 1;
+    up_add(0, 0, 1023, 511);
+}
+
+void forget_objects()
+{
+    s_hr_tex = s_hr_rb = s_hr_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
+    s_scratch_tex = s_scratch_fbo = 0;
+    s_scratch_w = s_scratch_h = 0;
+    s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = 0;
+    for (GlTexProgram& v : s_tex_variants)
+        v = {};
+    s_tex_cur = nullptr;
+    s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
+    s_raw_pbo = 0;
+    s_hr_alloc = 0;
+}
+
+// Destroying the context releases every object made so far; the conversion buffer is ours to free.
+int fail_setup()
+{
+    std::printf("kivrel: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n");
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
+    s_ctx = nullptr;
+    s_raster_ok = 0;
+    std::free(s_conv);
+    s_conv = nullptr;
+    forget_objects();
+    return 0;
+}
+
+void apply_swap_interval()
+{
+    if (SDL_GL_SetSwapInterval(s_swap_interval) != 0 && s_swap_interval < 0) {
+        SDL_GL_SetSwapInterval(1);
+        s_swap_interval = 1;
+    }
+}
+
+}  // namespace
+
+const GlTexProgram* tex_program_for(int paths)
+{
+    paths &= GL_TEX_PATHS_ALL;
+    GlTexProgram& v = s_tex_variants[paths];
+    if (!v.prog) {
+        // Compiled once per context; a variant that does not build leaves its batches to the full program.
+        const GLuint prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
+        v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
+    }
+    return &v;
+}
+
+// ---- the internal scale ----
+
+GlScaleDecision gl_decide_internal_scale(int requested, int max_dim, u64 budget_bytes)
+{
+    GlScaleDecision d = {1, requested > 32 ? 4 : 0};
+    if (requested < 2)
+        return d;
+    // A candidate the size limit rejects is not weighed against the budget: the reason names the test
+    // that stopped the scale first.
+    for (int s = std::clamp(requested, 1, 32); s >= 2; --s) {
+        if (max_dim > 0 && 1024 * s > max_dim) {
+            d.reason |= 1;
+            continue;
+        }
+        if (budget_bytes > 0 && 4 * kMiB * static_cast<u64>(s * s) > budget_bytes) {
+            d.reason |= 2;
+            continue;
+        }
+        d.scale = s;
+        return d;
+    }
+    return d;
+}
+
+u64 gl_vram_budget_mb(const char* text)
+{
+    constexpr u64 kDefault = 2048;
+    if (!text || !text[0])
+        return kDefault;
+    u64 value = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9') {
+        value = value * 10 + static_cast<u64>(*p++ - '0');
+        if (value > 16777216)
+            break;
+    }
+    return *p ? kDefault : value;
+}
+
+int gl_settle_max_dim(int gl_limit, const char* text)
+{
+    const int env = text ? std::atoi(text) : 0;
+    if (env > 0 && (gl_limit <= 0 || env < gl_limit))
+        return env;
+    return std::max(gl_limit, 0);
+}
+
+// ---- builders ----
+
+GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
+{
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), width, height, 0, format, type, nullptr);
+    return tex;
+}
+
+int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
+{
+    p_glGenFramebuffers(1, fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    if (renderbuffer)
+        p_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+    s_last_fbo_status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (s_last_fbo_status == GL_FRAMEBUFFER_COMPLETE)
+        return 1;
+    std::printf("kivrel: GL FBO incomplete (0x%X)\n", s_last_fbo_status);
+    return 0;
+}
+
+namespace {
+
+GLuint compile_shader(GLenum kind, const char* source)
+{
+    GLuint shader = p_glCreateShader(kind);
+    p_glShaderSource(shader, 1, &source, nullptr);
+    p_glCompileShader(shader);
+    GLint ok = 0;
+    p_glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok)
+        return shader;
+    char log[1024] = "";
+    p_glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::printf("kivrel: GL shader compile failed: %s\n", log);
+    p_glDeleteShader(shader);
+    return 0;
+}
+
+}  // namespace
+
+GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source)
+{
+    const GLuint vs = compile_shader(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = compile_shader(GL_FRAGMENT_SHADER, fragment);
+    if (!vs || !fs) {
+        if (vs)
+            p_glDeleteShader(vs);
+        if (fs)
+            p_glDeleteShader(fs);
+        return 0;
+    }
+    const GLuint prog = p_glCreateProgram();
+    p_glAttachShader(prog, vs);
+    p_glAttachShader(prog, fs);
+    if (dual_source) {
+        p_glBindFragDataLocationIndexed(prog, 0, 0, "frag");
+        p_glBindFragDataLocationIndexed(prog, 0, 1, "blend_factor");
+    }
+    p_glLinkProgram(prog);
+    p_glDeleteShader(vs);
+    p_glDeleteShader(fs);
+    GLint ok = 0;
+    p_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (ok)
+        return prog;
+    char log[1024] = "";
+    p_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+    std::printf("kivrel: GL program link failed: %s\n", log);
+    return 0;
+}
+
+int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
+                   int* refused_logged)
+{
+    if (*width >= need_w && *height >= need_h)
+        return 1;
+    const int new_w = std::max(*width, need_w), new_h = std::max(*height, need_h);
+    const bool allowed = new_w > 0 && new_h > 0 && (s_gl_max_dim <= 0 || (new_w <= s_gl_max_dim && new_h <= s_gl_max_dim));
+    if (allowed) {
+        drain_gl_errors();
+        p_glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, new_w, new_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        if (glGetError() == GL_NO_ERROR) {
+            *width = new_w, *height = new_h;
+            return 1;
+        }
+        if (*width > 0 && *height > 0)
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, *width, *height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        drain_gl_errors();
+    }
+    if (!*refused_logged) {
+        std::printf("kivrel: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", name, new_w, new_h, s_gl_max_dim,
+                    *width, *height);
+        *refused_logged = 1;
+    }
+    return 0;
+}
+
+int hr_surface_alloc(int c)
+{
+    drain_gl_errors();
+    s_hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
+    // The copy scratch holds a whole copy up to 2x and is capped at 2048 x 2048 beyond; it grows when a
+    // copy needs more.
+    s_scratch_w = c < 3 ? 1024 * c : 2048;
+    s_scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
+    s_scratch_tex = make_tex(GL_RGBA8, s_scratch_w, s_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    p_glGenRenderbuffers(1, &s_hr_rb);
+    p_glBindRenderbuffer(GL_RENDERBUFFER, s_hr_rb);
+    p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * c, 512 * c);
+    p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (glGetError() == GL_NO_ERROR && make_fbo(&s_hr_fbo, s_hr_tex, s_hr_rb) &&
+        make_fbo(&s_scratch_fbo, s_scratch_tex, 0) && glGetError() == GL_NO_ERROR)
+        return 1;
+    delete_fbo(&s_hr_fbo);
+    delete_fbo(&s_scratch_fbo);
+    if (s_hr_rb)
+        p_glDeleteRenderbuffers(1, &s_hr_rb);
+    s_hr_rb = 0;
+    delete_tex(&s_hr_tex);
+    delete_tex(&s_scratch_tex);
+    s_scratch_w = s_scratch_h = 0;
+    return 0;
+}
+
+// ---- set-up and teardown ----
+
+int gl_renderer_init_context(SDL_Window* window)
+{
+    s_win = window;
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GLContext ctx = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!ctx) {
+        std::printf("kivrel: GL context creation failed (%s)\n", window ? SDL_GetError() : "no window");
+        return 0;
+    }
+    if (SDL_GL_MakeCurrent(window, ctx) != 0) {
+        std::printf("kivrel: MakeCurrent failed (%s)\n", SDL_GetError());
+        SDL_GL_DeleteContext(ctx);
+        s_ctx = nullptr;
+        return 0;
+    }
+    s_ctx = ctx;
+    apply_swap_interval();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    std::printf("kivrel: OpenGL context created (%s; %s)\n", gl_text(GL_VERSION), gl_text(GL_RENDERER));
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    s_vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
+    if (gl_api_load(proc_lookup) != 0)
+        return fail_setup();
+
+    settle_scale();
+    s_scale_alloc_retries = 0;
+    if (!build_programs())
+        return fail_setup();
+    s_conv = static_cast<u8*>(std::malloc(kConvBytes));
+    if (!s_conv)
+        return fail_setup();
+
+    const u8 zero_rgba[4] = {0, 0, 0, 0};
+    const u16 zero_word = 0;
+    s_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero_rgba);
+    s_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero_word);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glFinish();
+
+    if (!allocate_surfaces())
+        return fail_setup();
+    // The console's sample points are the integer positions: the top-left sub-pixel of each native pixel
+    // samples exactly there, with the driver's rule for samples on an edge (left and top edges in, right
+    // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
+    // so that a coordinate that lands on a whole texel stays inside it.
+    s_shift_hr = 0.5f / static_cast<float>(s_hr_scale);
+    if (!make_fbo(&s_raw_fbo, s_raw_tex, 0))
+        return fail_setup();
+
+    look_up_uniforms();
+    create_vertex_arrays();
+    initial_state();
+    if (s_cpu_auth_dual)
+        std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
+                    "readback)\n",
+                    s_out_scale, "");
+    else
+        std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
+                    "copy/upload)\n",
+                    s_out_scale, "");
+    std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
+    return 1;
+}
+
+void gl_renderer_shutdown()
+{
+    psx_host_set_hud_draw_cb(nullptr, nullptr);
+    if (s_ctx) {
+        // The software renderer, or the next session, goes on from the card's VRAM.
+        ensure_cpu();
+        if (s_raw_pbo)
+            p_glDeleteBuffers(1, &s_raw_pbo);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
+        s_ctx = nullptr;
+    }
+    std::free(s_conv);
+    s_conv = nullptr;
+    forget_objects();
+    s_raster_ok = 0;
+    s_fb_n = s_tb_n = 0;
+    s_up_nrects = 0;
+    s_depth24_skip_up = 0;
+    s_d24_skip_fb.valid = 0;
+    s_gpu_dirty = 0;
+    s_cpu_dirty.valid = 0;
+    s_pack_dirty.valid = 0;
+}
+
+void gl_renderer_set_swap_interval(int interval)
+{
+    s_swap_interval = interval;
+    ++s_pt_interval_gen;
+    if (s_ctx)
+        apply_swap_interval();
+}
+
+int gl_renderer_get_swap_interval()
+{
+    if (!s_ctx)
+        return -2;
+    return SDL_GL_GetSwapInterval();
+}
+
+int gl_renderer_vendor_is_nvidia() { return s_vendor_nvidia; }

@@ -1,9 +1,49 @@
-// The queries and drawing entries of the OpenGL renderer that the GPU commands use besides the back-end
-// table. Each is asked only while the OpenGL back end is active.
+// The OpenGL renderer's spine: the context set-up on the game window (programs, internal scale, VRAM
+// surfaces), its teardown and the swap interval. Also the queries the GPU commands ask besides the
+// back-end table.
 #pragma once
 
 #include "devices/gte_precision.h"
 #include "psx_types.h"
+
+struct SDL_Window;
+
+// ---- set-up and teardown ----
+
+// 1 when the pipeline is ready on the window's new context; 0 (no context kept, every operation the
+// software renderer's) when it is not, with a line saying why.
+int gl_renderer_init_context(SDL_Window* window);
+// Releases everything after bringing the CPU mirror up to date; safe without a context.
+void gl_renderer_shutdown();
+void gl_renderer_set_swap_interval(int interval);  // 0 off, 1 vsync, negative adaptive
+int gl_renderer_get_swap_interval();               // -2 without a context or when SDL cannot tell
+int gl_renderer_vendor_is_nvidia();
+
+// Texture-window batching, off at start: while off, a change of texture window draws the pending
+// textured batch first.
+void gl_renderer_set_texture_window_batching(int on);
+int gl_renderer_get_texture_window_batching();
+
+// The next present shows VRAM afresh (the present paths are not part of this renderer yet).
+void gl_renderer_invalidate_present();
+
+// ---- the internal scale ----
+
+struct GlScaleDecision {
+    i32 scale;   // of the full-VRAM surface
+    i32 reason;  // 1 texture limit, 2 memory budget, 4 ceiling
+};
+// The largest scale from 2 to the request (clamped to 32) whose surface fits the GL size limit L
+// (1024 * s <= L, when L > 0) and the budget (4 MiB * s^2 <= B, when B > 0); else 1.
+GlScaleDecision gl_decide_internal_scale(int requested, int max_dim, u64 budget_bytes);
+// PSX_GL_VRAM_BUDGET_MB: decimal digits read until the value passes 16,777,216; a string that ends there
+// is that many MiB, anything else (or unset, or empty) 2048 MiB. 0 means no budget.
+u64 gl_vram_budget_mb(const char* text);
+// The smallest positive GL limit, replaced by PSX_GL_MAX_DIM when that is positive and smaller (or when
+// no limit is known).
+int gl_settle_max_dim(int gl_limit, const char* text);
+
+// ---- queries of the GPU commands (answered for renderer features this build does not draw) ----
 
 int gl_renderer_projective_supported();
 // A triangle that native-wide recovery may rescue.

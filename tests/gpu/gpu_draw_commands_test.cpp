@@ -10,6 +10,7 @@
 #include "gpu/vram.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_recorder.h"
+#include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
 namespace {
@@ -325,27 +326,7 @@ TEST_F(Draw, SceneThroughTheCommandPortMatchesItsGoldenImage)
 {
     gpu_recorder_remove();
     gpu_reset_state(1);
-    // A 4-bit texture at page (512, 256): index (u + v) & 15; its CLUT at (0, 500), entry 0 transparent.
-    gpu.gp0({0xA0000000, gp0_xy(512, 256), gp0_xy(4, 16)});
-    for (int v = 0; v < 16; ++v)
-        for (int half = 0; half < 2; ++half) {
-            u32 word = 0;
-            for (int n = 0; n < 8; ++n)
-                word |= static_cast<u32>((half * 8 + n + v) & 15) << (4 * n);
-            gpu.gp0(word);
-        }
-    gpu.gp0({0xA0000000, gp0_xy(0, 500), gp0_xy(16, 1)});
-    for (int i = 0; i < 16; i += 2) {
-        auto entry = [](int k) { return k == 0 ? 0u : static_cast<u32>(rgb555(2 * k, 31 - 2 * k, 10)); };
-        gpu.gp0(entry(i) | entry(i + 1) << 16);
-    }
-    gpu.gp0({0x02404040, gp0_xy(0, 0), gp0_xy(64, 64), area_tl(0, 0), area_br(59, 59), offset(2, 3)});
-    gpu.gp0({0x200000F8, gp0_xy(0, 0), gp0_xy(20, 2), gp0_xy(4, 18)});
-    gpu.gp0({0x300000F8, gp0_xy(30, 0), 0x0000F800, gp0_xy(50, 0), 0x00F80000, gp0_xy(40, 20)});
-    gpu.gp0({0xE1000018, 0x7C808080, gp0_xy(4, 30), uv(0, 0, clut(0, 500))});  // page (512, 256)
-    gpu.gp0({0xE1000028, 0x6200F800, gp0_xy(14, 26), gp0_xy(20, 8)});             // blend 1 over the sprite
-    gpu.gp0({0x40F8F8F8, gp0_xy(30, 40), gp0_xy(55, 58)});
-    gpu.gp0({0x780000F8, gp0_xy(50, 24), 0x7000F8F8, gp0_xy(58, 50)});
+    scene_gp0(gpu);
     const std::vector<u16> got = vram_region(0, 0, 64, 64);
 
     // What the rules give where they are plain: the fill (no offset) and the clip at the area's edge.

@@ -98,16 +98,15 @@ std::string select_and_capture(int kind)
     return testing::internal::GetCapturedStdout();
 }
 
-TEST_F(GrSelection, UnavailableRenderersFallBackToSoftwareWithTheirLine)
+TEST_F(GrSelection, UnavailableRenderersFallBackToSoftwareWithTheirLineAndOpenGlIsSelected)
 {
     EXPECT_EQ(select_and_capture(GR_VULKAN),
               "kivrel: renderer = vulkan requested but unavailable — falling back to software\n");
     EXPECT_EQ(gr_backend(), GR_SOFTWARE);
     EXPECT_EQ(g_b, &SW_BACKEND);
-    // No OpenGL table exists in this build yet, so OpenGL falls back the same way.
-    EXPECT_EQ(select_and_capture(GR_OPENGL),
-              "kivrel: renderer = opengl requested but unavailable — falling back to software\n");
-    EXPECT_EQ(gr_backend(), GR_SOFTWARE);
+    // The OpenGL table always exists; without its context it serves the software renderer.
+    EXPECT_EQ(select_and_capture(GR_OPENGL), "kivrel: renderer = opengl (opengl)\n");
+    EXPECT_EQ(gr_backend(), GR_OPENGL);
 }
 
 TEST_F(GrSelection, UnknownKindsSelectSoftwareSilently)

@@ -12,6 +12,7 @@
 #include "gpu/sw_triangles.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
+#include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
 namespace {
@@ -19,30 +20,11 @@ namespace {
 u16& at(int x, int y) { return vram[(y & 511) * VRAM_WIDTH + (x & 1023)]; }
 u16 hr_at(int x, int y) { return g_hr[static_cast<size_t>(y) * g_hr_w + x]; }
 
-// A 4-bit texture at page (512, 256) with its CLUT at (0, 500): index (u + 2v) & 15; entry 0 is
-// transparent and entry 9 carries bit 15.
-constexpr int kPage4 = 8 | 1 << 4 | 0 << 7;
-constexpr int kClutX = 0, kClutY = 500;
-u16 clut_entry(int i) { return i == 0 ? 0 : i == 9 ? with_mask(rgb555(31, 0, 31)) : rgb555(3 * i, 31 - 2 * i, i + 8); }
-u16 texel(int u, int v) { return clut_entry((u + 2 * v) & 15); }
-
-void upload_texture()
-{
-    for (int v = 0; v < 256; ++v)
-        for (int u = 0; u < 256; ++u)
-            at(512 + u / 4, 256 + v) = static_cast<u16>(at(512 + u / 4, 256 + v) | ((u + 2 * v) & 15) << (4 * (u & 3)));
-    for (int i = 0; i < 16; ++i)
-        at(kClutX + i, kClutY) = clut_entry(i);
-}
-
-u16 background(int x, int y) { return rgb555(x / 2, y / 2, 12); }
-
-void paint_background(int w, int h)
-{
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            at(x, y) = background(x, y);
-}
+// The scenes' 4-bit texture (support/gpu_golden_scenes.h).
+constexpr int kPage4 = kSceneRectPage;
+constexpr int kClutX = kSceneClutX, kClutY = kSceneClutY;
+u16 texel(int u, int v) { return scene_rect_texel(u, v); }
+void upload_texture() { scene_upload_rect_texture(); }
 
 std::vector<u16> picture_of(int w, int h, auto&& pixel)
 {
@@ -61,38 +43,17 @@ protected:
 
 // ---- rectangles ----
 
-struct RectCase {
-    int x, y, w, h;
-    int u, v;  // textured ones only
-};
-
-// Rectangles of each size class: 1 x 1, 8 x 8, 16 x 16 and free sizes; the last ones cross the
-// drawing area's right and bottom edges.
-const RectCase kFlat[] = {{2, 2, 1, 1, 0, 0}, {5, 2, 8, 8, 0, 0}, {15, 2, 16, 16, 0, 0}, {33, 2, 13, 7, 0, 0},
-                           {48, 2, 40, 3, 0, 0}};
-const RectCase kTextured[] = {{2, 30, 1, 1, 7, 3}, {5, 30, 8, 8, 0, 0},      {15, 30, 16, 16, 250, 120},
-                              {33, 30, 20, 12, 40, 9}, {55, 44, 30, 30, 3, 3}};
-
 TEST_F(Rects, RectangleSceneCoversEachSizeClassInsideTheDrawingArea)
 {
-    upload_texture();
-    paint_background(64, 64);
-    sw_set_draw_area(0, 0, 59, 59);
-    sw_set_semi_transparency(1, 0);  // flat rectangles blend everywhere, textured ones on bit-15 texels only
-    const u16 flat = rgb555(31, 20, 0);
-    for (const RectCase& r : kFlat)
-        sw_draw_flat_rect(r.x, r.y, r.w, r.h, flat);
-    for (const RectCase& r : kTextured)
-        sw_draw_textured_rect(r.x, r.y, r.w, r.h, r.u, r.v, kClutX, kClutY, kPage4);
-
+    scene_rect_sizes();
     const std::vector<u16> want = picture_of(64, 64, [](int x, int y) {
-        u16 p = background(x, y);
+        u16 p = scene_rect_background(x, y);
         if (x > 59 || y > 59)
             return p;
-        for (const RectCase& r : kFlat)
+        for (const SceneRect& r : kSceneFlatRects)
             if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
                 p = rgb555(((p & 31) + 31) / 2, (((p >> 5) & 31) + 20) / 2, ((p >> 10) & 31) / 2);
-        for (const RectCase& r : kTextured) {
+        for (const SceneRect& r : kSceneTexturedRects) {
             if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h))
                 continue;
             const u16 t = texel((r.u + x - r.x) & 0xFF, (r.v + y - r.y) & 0xFF);
@@ -113,23 +74,12 @@ TEST_F(Rects, RectangleSceneCoversEachSizeClassInsideTheDrawingArea)
 
 TEST_F(Rects, ScaledRectanglesStretchShrinkAndMirrorTheTexture)
 {
-    upload_texture();
-    struct Scaled {
-        int x, y, w, h, u0, v0, u1, v1;
-    };
-    const Scaled cases[] = {
-        {0, 0, 16, 4, 20 + 15, 0, 20 - 1, 4},  // mirrored on u: texels u + 15 down to u
-        {0, 8, 32, 16, 0, 0, 8, 4},            // enlarged 4 x on both axes
-        {34, 8, 8, 8, 0, 0, 32, 16},           // shrunk
-        {0, 30, 20, 10, 5, 40, 25, 30},        // mirrored on v
-    };
-    for (const Scaled& c : cases)
-        sw_draw_textured_rect_scaled(c.x, c.y, c.w, c.h, c.u0, c.v0, c.u1, c.v1, kClutX, kClutY, kPage4);
+    scene_rect_scaled();
     for (int j = 0; j < 16; ++j)
         EXPECT_EQ(at(j, 0), texel(35 - j, 0)) << "mirrored column " << j;
     const std::vector<u16> want = picture_of(64, 48, [&](int x, int y) {
         u16 p = 0;
-        for (const Scaled& c : cases) {
+        for (const SceneScaledRect& c : kSceneScaledRects) {
             if (x < c.x || x >= c.x + c.w || y < c.y || y >= c.y + c.h)
                 continue;
             const int j = x - c.x, i = y - c.y;
@@ -210,10 +160,8 @@ TEST_F(Rects, LinesPlotBothEndPointsOnePixelPerMajorStep)
 TEST_F(Rects, LineSceneStaysWithinHalfAPixelOfTheIdealLine)
 {
     // Sixteen lines from the centre into every octant, then a polyline drawn as its segments.
-    const int cx = 32, cy = 32;
-    const std::pair<int, int> ends[] = {{62, 40}, {62, 24}, {40, 2},  {24, 2},  {2, 24},  {2, 40},  {24, 62}, {40, 62},
-                                        {62, 32}, {32, 2},  {2, 32},  {32, 62}, {55, 55}, {9, 9},   {55, 9},  {9, 55}};
-    for (auto [x, y] : ends) {
+    const int cx = kSceneLineCx, cy = kSceneLineCy;
+    for (auto [x, y] : kSceneLineEnds) {
         gpu_scene_reset();
         sw_draw_line(cx, cy, x, y, 0x7FFF);
         const auto pts = lit_points(64, 64);
@@ -227,12 +175,8 @@ TEST_F(Rects, LineSceneStaysWithinHalfAPixelOfTheIdealLine)
         }
     }
     gpu_scene_reset();
-    for (auto [x, y] : ends)
-        sw_draw_line(cx, cy, x, y, rgb555(x / 2, y / 2, 31));
-    const std::pair<int, int> poly[] = {{3, 60}, {20, 50}, {25, 58}, {45, 45}, {60, 61}};
-    for (size_t i = 0; i + 1 < std::size(poly); ++i)
-        sw_draw_line(poly[i].first, poly[i].second, poly[i + 1].first, poly[i + 1].second, rgb555(31, 31, 0));
-    for (auto [x, y] : poly)
+    scene_lines();
+    for (auto [x, y] : kSceneLinePoly)
         EXPECT_EQ(at(x, y), rgb555(31, 31, 0)) << "polyline vertices are drawn";
     EXPECT_TRUE(golden_matches("gpu/lines", vram_region(0, 0, 64, 64), 64, 64));
 }
@@ -309,18 +253,17 @@ TEST_F(Rects, OverlappingCopiesAreExactWithinARowAndReadWrittenRowsBelow)
     std::vector<u16> model(64 * 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            at(x, y) = model[y * 64 + x] = ((x / 4 + y / 4) & 1) ? rgb555(x / 2, 31 - y / 2, 16) : rgb555(0, 0, 0);
+            model[y * 64 + x] = scene_copy_pattern(x, y);
     const std::vector<u16> before = model;
-    sw_copy_rect(2, 2, 7, 2, 30, 10);    // to the right, overlapping within each row
-    model_copy(model, 64, 2, 2, 7, 2, 30, 10);
+    scene_copy_overlap();
+    for (const SceneCopy& c : kSceneCopies)
+        model_copy(model, 64, c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+    std::vector<u16> first = before;
+    model_copy(first, 64, 2, 2, 7, 2, 30, 10);
     for (int y = 2; y < 12; ++y)
         for (int x = 0; x < 30; ++x)
-            ASSERT_EQ(model[y * 64 + 7 + x], before[y * 64 + 2 + x]) << "within a row the copy is exact";
-    sw_copy_rect(34, 20, 36, 23, 20, 30);  // down and right: rows already written are read again
-    model_copy(model, 64, 34, 20, 36, 23, 20, 30);
+            ASSERT_EQ(first[y * 64 + 7 + x], before[y * 64 + 2 + x]) << "within a row the copy is exact";
     EXPECT_NE(model[29 * 64 + 40], before[26 * 64 + 38]) << "the scene shows the smear";
-    sw_copy_rect(10, 40, 4, 36, 24, 20);   // up and left
-    model_copy(model, 64, 10, 40, 4, 36, 24, 20);
     const std::vector<u16> got = vram_region(0, 0, 64, 64);
     EXPECT_EQ(picture_differences(got, model, 64, 64), "");
     EXPECT_TRUE(golden_matches("gpu/copy_overlap", got, 64, 64));

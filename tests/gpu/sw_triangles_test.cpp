@@ -11,6 +11,7 @@
 #include "gpu/sw_triangles.h"
 #include "gpu/sw_wide.h"
 #include "gpu/vram.h"
+#include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
 namespace {
@@ -116,27 +117,11 @@ TEST_F(Triangles, AHorizontalTopEdgeDrawsDownToTheRowAboveTheBottomVertex)
 // Additive blending shows any pixel that two triangles of one quad both drew.
 TEST_F(Triangles, FlatSceneFollowsTheTopLeftRuleAndSharedEdgesAreDrawnOnce)
 {
-    struct Tri {
-        int x[3], y[3];
-        u16 colour;
-    };
-    const Tri tris[] = {
-        {{4, 28, 4}, {4, 4, 28}, rgb555(20, 0, 0)},        // a quad split on its diagonal...
-        {{28, 28, 4}, {4, 28, 28}, rgb555(0, 20, 0)},      // ...drawn in the other winding
-        {{40, 41, 39}, {2, 30, 60}, rgb555(0, 0, 31)},     // a sliver
-        {{34, 60, 47}, {34, 34, 60}, rgb555(31, 31, 0)},   // horizontal top edge
-        {{50, 36, 62}, {2, 20, 20}, rgb555(0, 31, 31)},    // horizontal bottom edge
-        {{2, 30, 10}, {40, 45, 62}, rgb555(31, 0, 31)},    // fractional slopes
-        {{30, 45, 10}, {45, 58, 62}, rgb555(10, 10, 10)},  // shares an edge with the previous one
-        {{45, 70, 50}, {40, 50, 70}, rgb555(12, 24, 6)},   // crosses the drawing area's edges
-    };
     Clip clip;
-    clip.x2 = 55, clip.y2 = 58;
-    sw_set_draw_area(clip.x1, clip.y1, clip.x2, clip.y2);
-    sw_set_semi_transparency(1, 1);
+    clip.x2 = kSceneFlatAreaX2, clip.y2 = kSceneFlatAreaY2;
+    scene_tri_flat();
     Picture want(0, 0, 64, 64, [](int, int) { return u16{0}; });
-    for (const Tri& t : tris) {
-        sw_draw_flat_triangle(t.x[0], t.y[0], t.x[1], t.y[1], t.x[2], t.y[2], t.colour);
+    for (const SceneTri& t : kSceneFlatTris) {
         reference_triangle(want, clip, t.x, t.y, [&](const RefRow& row, int x) {
             bool written;
             want.at(x, row.y) = reference_put(want.at(x, row.y), t.colour, 1, 1, 0, 0, &written);
@@ -165,23 +150,11 @@ u16 reference_gouraud(const RefRow& row, int x, const u16 cs[3])
     return out;
 }
 
-struct GouraudTri {
-    int x[3], y[3];
-    u16 c[3];
-};
-
-const GouraudTri kGouraud[] = {
-    {{2, 60, 10}, {3, 12, 58}, {rgb555(31, 0, 0), rgb555(0, 31, 0), rgb555(0, 0, 31)}},
-    {{62, 40, 63}, {30, 63, 63}, {rgb555(31, 31, 31), rgb555(0, 0, 0), rgb555(5, 20, 31)}},
-    {{20, 50, 35}, {40, 40, 20}, {rgb555(3, 30, 9), rgb555(30, 3, 18), rgb555(16, 16, 0)}},
-};
-
-// Draws the gouraud scene with `draw` and returns what the rules give for it.
-Picture gouraud_scene(void (*draw)(int, int, u16, int, int, u16, int, int, u16))
+// What the rules give for the gouraud scene.
+Picture gouraud_scene_reference()
 {
     Picture want(0, 0, 64, 64, [](int, int) { return u16{0}; });
-    for (const GouraudTri& t : kGouraud) {
-        draw(t.x[0], t.y[0], t.c[0], t.x[1], t.y[1], t.c[1], t.x[2], t.y[2], t.c[2]);
+    for (const SceneGouraudTri& t : kSceneGouraud) {
         reference_triangle(want, Clip{}, t.x, t.y,
                            [&](const RefRow& row, int x) { want.at(x, row.y) = reference_gouraud(row, x, t.c); });
     }
@@ -190,7 +163,8 @@ Picture gouraud_scene(void (*draw)(int, int, u16, int, int, u16, int, int, u16))
 
 TEST_F(Triangles, GouraudSceneInterpolatesAlongEdgesThenAcrossRows)
 {
-    expect_scene("gpu/tri_gouraud", gouraud_scene(sw_draw_gouraud_triangle));
+    scene_tri_gouraud();
+    expect_scene("gpu/tri_gouraud", gouraud_scene_reference());
 }
 
 TEST_F(Triangles, GouraudAlongOneAxisGivesTheExpectedRamp)
@@ -206,45 +180,21 @@ TEST_F(Triangles, GouraudAlongOneAxisGivesTheExpectedRamp)
 TEST_F(Triangles, DitherSwitchLeavesGouraudShadingUndithered)
 {
     gr_set_dither(1);
-    expect_scene("gpu/tri_gouraud", gouraud_scene(gr_draw_gouraud_triangle));
+    scene_tri_gouraud();
+    expect_scene("gpu/tri_gouraud", gouraud_scene_reference());
 }
 
 // ---- textured ----
 
-// Textures of the scenes, each a function of (u, v) after the texture window; the scene uploads them.
-constexpr int kClutX = 0, kClutY = 500;
-
-u16 clut16_entry(int i) { return i == 0 ? 0 : i == 15 ? with_mask(rgb555(31, 31, 0)) : rgb555(2 * i, 31 - 2 * i, i); }
-int tex4_index(int u, int v) { return ((u >> 2) + (v >> 2)) & 15; }
-u16 clut256_entry(int i) { return i == 0 ? 0 : rgb555(i & 31, (i >> 3) & 31, 31 - (i & 31)); }
-int tex8_index(int u, int v) { return (u + 3 * v) & 255; }
-u16 tex15(int u, int v) { return (u >> 2) == 5 ? 0 : rgb555(u >> 3, v >> 3, (u + v) >> 4); }
-
-// Writes a 256 x 256-texel page at VRAM (page_x, page_y) in the given depth.
-void upload_texture(int page_x, int page_y, int depth)
-{
-    for (int v = 0; v < 256; ++v) {
-        for (int u = 0; u < 256; ++u) {
-            u16& word = vram[(page_y + v) * 1024 + page_x + (depth == 0 ? u / 4 : depth == 1 ? u / 2 : u)];
-            if (depth == 0)
-                word = static_cast<u16>(word | tex4_index(u, v) << (4 * (u & 3)));
-            else if (depth == 1)
-                word = static_cast<u16>(word | tex8_index(u, v) << (8 * (u & 1)));
-            else
-                word = tex15(u, v);
-        }
-    }
-    for (int i = 0; i < 16; ++i)
-        vram[kClutY * 1024 + kClutX + i] = clut16_entry(i);
-    for (int i = 0; i < 256; ++i)
-        vram[(kClutY + 1) * 1024 + kClutX + i] = clut256_entry(i);
-}
+// The scenes' textures (support/gpu_golden_scenes.h), each a function of (u, v) after the texture window.
 
 u16 model_texel(int depth, int u, int v, const int window[4])
 {
     u = (u & ~(window[0] * 8)) | ((window[2] & window[0]) * 8);
     v = (v & ~(window[1] * 8)) | ((window[3] & window[1]) * 8);
-    return depth == 0 ? clut16_entry(tex4_index(u, v)) : depth == 1 ? clut256_entry(tex8_index(u, v)) : tex15(u, v);
+    return depth == 0   ? scene_clut16_entry(scene_tex4_index(u, v))
+           : depth == 1 ? scene_clut256_entry(scene_tex8_index(u, v))
+                        : scene_tex15(u, v);
 }
 
 u16 reference_textured_write(u16 dest, u16 texel, int mr, int mg, int mb, int raw, int semi, int mode, bool* written)
@@ -262,19 +212,9 @@ u16 reference_textured_write(u16 dest, u16 texel, int mr, int mg, int mb, int ra
     return static_cast<u16>(c | (texel & 0x8000));
 }
 
-struct TexVertex {
-    int x, y, u, v;
-    u32 colour;  // 24-bit, shaded triangles only
-};
-
-struct TexTri {
-    TexVertex p[3];
-    bool shaded;
-};
-
 // The documented texture interpolation: u, v (and colours) in floats along the edges, then across the
 // row; the texel at trunc(u), trunc(v).
-void reference_textured(Picture& want, const TexTri& t, int depth, const int window[4], int mod[3], int raw,
+void reference_textured(Picture& want, const SceneTexTri& t, int depth, const int window[4], int mod[3], int raw,
                         int semi, int mode)
 {
     const int xs[3] = {t.p[0].x, t.p[1].x, t.p[2].x}, ys[3] = {t.p[0].y, t.p[1].y, t.p[2].y};
@@ -301,79 +241,34 @@ void reference_textured(Picture& want, const TexTri& t, int depth, const int win
     });
 }
 
-struct TexturedScene {
-    const char* golden;
-    int depth;
-    int window[4];  // mask x, mask y, offset x, offset y
-    int mod[3];     // 8-bit modulation as the command gives it
-    int raw;
-};
-
-void PrintTo(const TexturedScene& s, std::ostream* os) { *os << s.golden; }
-
-void draw_textured(const TexTri& t, int page, int raw)
-{
-    const TexVertex* p = t.p;
-    if (t.shaded)
-        sw_draw_shaded_textured_triangle(p[0].x, p[0].y, p[0].u, p[0].v, p[0].colour, p[1].x, p[1].y, p[1].u, p[1].v,
-                                         p[1].colour, p[2].x, p[2].y, p[2].u, p[2].v, p[2].colour, kClutX,
-                                         static_cast<u16>(kClutY + (((page >> 7) & 3) == 1 ? 1 : 0)),
-                                         static_cast<u16>(page), raw);
-    else
-        sw_draw_textured_triangle(p[0].x, p[0].y, p[0].u, p[0].v, p[1].x, p[1].y, p[1].u, p[1].v, p[2].x, p[2].y,
-                                  p[2].u, p[2].v, kClutX,
-                                  static_cast<u16>(kClutY + (((page >> 7) & 3) == 1 ? 1 : 0)), static_cast<u16>(page));
-}
-
-const TexTri kTexTris[] = {
-    {{{4, 4, 0, 0, 0}, {44, 4, 40, 0, 0}, {4, 44, 0, 40, 0}}, false},      // a textured quad...
-    {{{44, 4, 40, 0, 0}, {44, 44, 40, 40, 0}, {4, 44, 0, 40, 0}}, false},  // ...in two halves
-    {{{50, 2, 200, 10, 0}, {62, 30, 250, 60, 0}, {46, 60, 180, 90, 0}}, false},  // rotated mapping
-    {{{2, 48, 10, 10, 0x0000FF}, {40, 50, 70, 20, 0x00FF00}, {20, 63, 30, 60, 0xFF8040}}, true},  // shaded
-};
-
-class TexturedScenes : public Triangles, public testing::WithParamInterface<TexturedScene> {};
+class TexturedScenes : public Triangles, public testing::WithParamInterface<SceneTextured> {};
 
 TEST_P(TexturedScenes, TexturedSceneFetchesThroughPageClutAndWindow)
 {
-    const TexturedScene& s = GetParam();
-    const int page_x = 512, page_y = 256;
-    const int page = (page_x / 64) | 1 << 4 | s.depth << 7;
-    upload_texture(page_x, page_y, s.depth);
-    sw_set_texture_window(static_cast<u32>(s.window[0] | s.window[1] << 5 | s.window[2] << 10 | s.window[3] << 15));
-    sw_set_color_modulation(s.mod[0], s.mod[1], s.mod[2], s.raw);
-    sw_set_semi_transparency(1, 0);  // only texels with bit 15 blend
+    const SceneTextured& s = GetParam();
+    scene_textured(s);
     int mod5[3] = {s.mod[0] >> 3, s.mod[1] >> 3, s.mod[2] >> 3};
-    Picture want(0, 0, 64, 64, [](int x, int y) { return rgb555(x / 4, y / 4, 8); });
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            vram[y * 1024 + x] = want.at(x, y);
-    for (const TexTri& t : kTexTris) {
-        draw_textured(t, page, s.raw);
+    Picture want(0, 0, 64, 64, scene_textured_background);
+    for (const SceneTexTri& t : kSceneTexTris)
         reference_textured(want, t, s.depth, s.window, mod5, s.raw, 1, 0);
-    }
     expect_scene(s.golden, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, TexturedScenes,
-    testing::Values(TexturedScene{"gpu/tri_tex4", 0, {0, 0, 0, 0}, {128, 128, 128}, 0},
-                    TexturedScene{"gpu/tri_tex8_window", 1, {2, 3, 1, 2}, {255, 128, 64}, 0},
-                    TexturedScene{"gpu/tri_tex15_raw", 2, {0, 0, 0, 0}, {0, 0, 0}, 1}),
-    [](const testing::TestParamInfo<TexturedScene>& info) {
-        return std::string(info.param.golden + 4);
-    });
+INSTANTIATE_TEST_SUITE_P(Depths, TexturedScenes, testing::ValuesIn(kSceneTextured),
+                         [](const testing::TestParamInfo<SceneTextured>& info) {
+                             return std::string(info.param.golden + 4);
+                         });
 
 TEST_F(Triangles, ShadedTexturedRawArgumentReplacesTheGlobalFlag)
 {
     // Vertex colours 0x404040 (8 per channel) halve every texel unless the triangle's own raw flag is set,
     // whatever the global raw flag says.
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_set_color_modulation(128, 128, 128, 1);
     sw_draw_shaded_textured_triangle(0, 0, 100, 100, 0x404040, 16, 0, 116, 100, 0x404040, 0, 16, 100, 116, 0x404040,
                                      0, 0, page, 0);
-    const u16 t = tex15(100, 100);
+    const u16 t = scene_tex15(100, 100);
     EXPECT_EQ(vram[0], rgb555((t & 31) / 2, ((t >> 5) & 31) / 2, ((t >> 10) & 31) / 2));
     sw_set_color_modulation(128, 128, 128, 0);
     sw_draw_shaded_textured_triangle(0, 20, 100, 100, 0x404040, 16, 20, 116, 100, 0x404040, 0, 36, 100, 116,
@@ -384,25 +279,25 @@ TEST_F(Triangles, ShadedTexturedRawArgumentReplacesTheGlobalFlag)
 TEST_F(Triangles, TextureWindowMaskingIsApplied)
 {
     // A window of mask x 1, offset x 1 maps every u with bit 3 clear onto u | 8.
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_set_texture_window(1u | 1u << 10);
     sw_set_color_modulation(128, 128, 128, 0);
     sw_draw_textured_triangle(0, 0, 0, 0, 64, 0, 64, 0, 0, 64, 0, 64, 0, 0, page);
     for (int x = 0; x < 32; ++x) {
         const int u = (x & ~8) | 8;
-        EXPECT_EQ(vram[x], tex15(u, 0)) << "x " << x;
+        EXPECT_EQ(vram[x], scene_tex15(u, 0)) << "x " << x;
     }
 }
 
 TEST_F(Triangles, PerspectiveWithEqualWeightsIsTheAffineMapping)
 {
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_draw_textured_triangle(50, 2, 200, 10, 62, 30, 250, 60, 46, 60, 180, 90, 0, 0, page);
     const std::vector<u16> affine = vram_region(0, 0, 64, 64);
     gpu_scene_reset();
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     sw_set_perspective_triangle(1, 2.0f, 2.0f, 2.0f);
     EXPECT_EQ(g_perspective_valid, 1);
     sw_draw_textured_triangle(50, 2, 200, 10, 62, 30, 250, 60, 46, 60, 180, 90, 0, 0, page);
@@ -414,13 +309,13 @@ TEST_F(Triangles, PerspectiveWeightsPullTexelsTowardsTheNearVertex)
 {
     // One row of a wide triangle: u runs 0..64 across x 0..64; a heavier weight at the left vertex keeps
     // more of the row near u 0 than the affine mapping would.
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_set_perspective_triangle(1, 4.0f, 1.0f, 4.0f);
     sw_draw_textured_triangle(0, 0, 0, 0, 64, 0, 64, 0, 0, 64, 0, 0, 0, 0, page);
     // At x = 32 the affine u is 32; with weights 4 and 1: u = (0 * 4 + 64 * 1 * t') / q at t = 0.5:
     // uq = 0.5 * 64 = 32, q = 4 + 0.5 * (1 - 4) = 2.5, u = 12.8.
-    EXPECT_EQ(vram[32], tex15(12, 0));
+    EXPECT_EQ(vram[32], scene_tex15(12, 0));
 }
 
 TEST_F(Triangles, ZeroAreaTexturedTrianglesConsumeTheirDataAndDrawNothing)
@@ -443,23 +338,16 @@ TEST_F(Triangles, ZeroAreaTexturedTrianglesConsumeTheirDataAndDrawNothing)
 
 TEST_F(Triangles, SemiTransparencySceneBlendsEachModeOverTheBackground)
 {
-    auto background = [](int x, int y) { return rgb555(x / 2, 31 - x / 2, y / 2); };
-    Picture want(0, 0, 64, 64, background);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            vram[y * 1024 + x] = background(x, y);
-    const u16 front = with_mask(rgb555(20, 8, 31));
+    scene_tri_semi_modes();
+    Picture want(0, 0, 64, 64, scene_semi_background);
     for (int mode = 0; mode < 4; ++mode) {
         const int y0 = mode * 16, y1 = y0 + 14;
         const int xs_a[3] = {0, 63, 0}, ys_a[3] = {y0, y0, y1};
         const int xs_b[3] = {63, 63, 0}, ys_b[3] = {y0, y1, y1};
-        sw_set_semi_transparency(1, mode);
-        sw_draw_flat_triangle(xs_a[0], ys_a[0], xs_a[1], ys_a[1], xs_a[2], ys_a[2], front);
-        sw_draw_flat_triangle(xs_b[0], ys_b[0], xs_b[1], ys_b[1], xs_b[2], ys_b[2], front);
         for (auto [xs, ys] : {std::pair{xs_a, ys_a}, std::pair{xs_b, ys_b}})
             reference_triangle(want, Clip{}, xs, ys, [&](const RefRow& row, int x) {
                 bool written;
-                want.at(x, row.y) = reference_put(want.at(x, row.y), front, 1, mode, 0, 0, &written);
+                want.at(x, row.y) = reference_put(want.at(x, row.y), kSceneSemiFront, 1, mode, 0, 0, &written);
             });
     }
     expect_scene("gpu/tri_semi_modes", want);
@@ -467,33 +355,13 @@ TEST_F(Triangles, SemiTransparencySceneBlendsEachModeOverTheBackground)
 
 TEST_F(Triangles, MaskSceneChecksAndSetsBit15)
 {
-    // 4 x 4 blocks of a checkerboard carry the mask bit.
-    auto background = [](int x, int y) {
-        const u16 c = rgb555(8, 8, 8);
-        return ((x / 4 + y / 4) & 1) ? with_mask(c) : c;
-    };
-    Picture want(0, 0, 64, 64, background);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            vram[y * 1024 + x] = background(x, y);
-    struct Step {
-        int set_bit, check_bit;
-        int xs[3], ys[3];
-        u16 colour;
-    };
-    const Step steps[] = {
-        {0, 1, {2, 60, 2}, {2, 2, 40}, rgb555(31, 0, 0)},    // check only: masked blocks survive
-        {1, 0, {62, 62, 20}, {10, 60, 60}, rgb555(0, 31, 0)},  // set only: everything drawn gains bit 15
-        {1, 1, {0, 63, 30}, {30, 30, 63}, rgb555(0, 0, 31)},   // both: only unmasked pixels, then masked
-    };
-    for (const Step& s : steps) {
-        sw_set_mask_bits(s.set_bit, s.check_bit);
-        sw_draw_flat_triangle(s.xs[0], s.ys[0], s.xs[1], s.ys[1], s.xs[2], s.ys[2], s.colour);
+    scene_tri_mask();
+    Picture want(0, 0, 64, 64, scene_mask_background);
+    for (const SceneMaskStep& s : kSceneMaskSteps)
         reference_triangle(want, Clip{}, s.xs, s.ys, [&](const RefRow& row, int x) {
             bool written;
             want.at(x, row.y) = reference_put(want.at(x, row.y), s.colour, 0, 0, s.set_bit, s.check_bit, &written);
         });
-    }
     expect_scene("gpu/tri_mask", want);
 }
 
@@ -502,9 +370,7 @@ TEST_F(Triangles, MaskSceneChecksAndSetsBit15)
 TEST_F(Triangles, InternalScalePassDrawsTheTriangleAtScaledVertices)
 {
     sw_renderer_set_scale(2);
-    sw_set_draw_area(0, 0, 40, 40);
-    const int xs[3] = {3, 50, 10}, ys[3] = {2, 20, 37};
-    sw_draw_flat_triangle(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], rgb555(31, 16, 0));
+    scene_tri_scale2();
     const int sx[3] = {6, 100, 20}, sy[3] = {4, 40, 74};
     Picture want(0, 0, 128, 128, [](int, int) { return u16{0}; });
     Clip clip;
@@ -536,7 +402,7 @@ TEST_F(Triangles, PreciseVerticesPlaceTheScaledPassesButNotTheVramPass)
 TEST_F(Triangles, ExactnessScalesIntegerVerticesWithoutPerspective)
 {
     sw_renderer_set_scale(2);
-    upload_texture(512, 256, 2);
+    scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_draw_textured_triangle(1, 1, 0, 0, 30, 2, 120, 8, 4, 29, 16, 100, 0, 0, page);
     const std::vector<u16> plain = surface_region(g_hr, g_hr_w, 0, 0, 64, 64);

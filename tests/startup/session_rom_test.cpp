@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -88,6 +89,11 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     for (const char* cell : {"result_frames", "result_pad_id", "result_pad_buttons", "result_voice_volume"})
         std::printf("%s=%u\n", cell, ram_word(program.symbol(cell)));
     std::printf("vram_crc32=%08X\n", crc32_compute(vram, sizeof vram));
+    if (const char* dump = std::getenv("KV_SESSION_VRAM_OUT"))
+        if (std::FILE* f = std::fopen(dump, "wb")) {
+            std::fwrite(vram, 1, sizeof vram, f);
+            std::fclose(f);
+        }
     return code;
 }
 
@@ -124,8 +130,9 @@ protected:
         test_register_rom_backend(rom.rom, "SESSIONROM", kResetRow, 1);
     }
 
-    // The run's checks, the same for every way of presenting it.
-    void expect_a_whole_session(const ChildResult& r)
+    // The run's checks, the same for every way of presenting it; the last frame's VRAM is the fixture's
+    // unless another renderer drew it.
+    void expect_a_whole_session(const ChildResult& r, bool software_vram = true)
     {
         EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("kivrel runtime: loading BIOS from " + rom_path + "\n"), std::string::npos) << r.out;
@@ -138,7 +145,9 @@ protected:
         EXPECT_EQ(v["result_frames"], "8") << "a frame on each of eight VBlank interrupts";
         EXPECT_EQ(v["result_pad_id"], std::to_string(0x73)) << "player 1's analog pad answers in port 1";
         EXPECT_NE(v["result_voice_volume"], "0") << "the tone's voice is sounding";
-        EXPECT_EQ(v["vram_crc32"], fixture_crc()) << "the last frame's VRAM";
+        if (software_vram) {
+            EXPECT_EQ(v["vram_crc32"], fixture_crc()) << "the last frame's VRAM";
+        }
         std::string trace = test_read_file(cwd.file("psx_cps_exit_trace.json"));
         EXPECT_EQ(trace.rfind("{\n  \"final_pc\": \"0x00000000\",\n", 0), 0u) << trace;
     }
@@ -187,6 +196,67 @@ TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
     ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {}); }, cwd.path(), env);
     EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
     expect_a_whole_session(r);
+}
+
+std::vector<u16> read_vram_dump(const std::string& path)
+{
+    const std::string bytes = test_read_file(path);
+    std::vector<u16> words(bytes.size() / 2);
+    std::memcpy(words.data(), bytes.data(), words.size() * 2);
+    return words;
+}
+
+// The hidden OpenGL validation: the renderer draws the session on a hidden window's context, and its
+// teardown leaves the card's VRAM in the CPU mirror. The last frame equals the software run's, the
+// Gouraud triangle within three steps a channel (the card interpolates on the triangle's plane and
+// rounds, the software renderer along edges and rows and truncates).
+TEST_F(SessionRomRun, HiddenOpenGlRunDrawsTheSessionOnTheCard)
+{
+    std::vector<std::string> env = clean_env();
+    env.push_back("KV_SESSION_VRAM_OUT=" + cwd.file("software.vram"));
+    ChildResult sw = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(), env);
+    expect_a_whole_session(sw);
+    env.back() = "KV_SESSION_VRAM_OUT=" + cwd.file("opengl.vram");
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    ChildResult gl =
+        run_in_child([&] { return run_session(rom_path, rom.program, {"--headless-opengl"}); }, cwd.path(), env);
+    EXPECT_NE(gl.out.find("kivrel: GL GPU pipeline ready (internal scale "), std::string::npos) << gl.out << gl.err;
+    EXPECT_NE(gl.out.find("kivrel: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"),
+              std::string::npos)
+        << gl.out;
+    expect_a_whole_session(gl, false);
+    const std::vector<u16> a = read_vram_dump(cwd.file("software.vram")), b = read_vram_dump(cwd.file("opengl.vram"));
+    ASSERT_EQ(a.size(), size_t{1024 * 512});
+    ASSERT_EQ(b.size(), a.size());
+    int gouraud_differences = 0;
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const u16 p = a[y * 1024 + x], q = b[y * 1024 + x];
+            const bool gouraud = x >= 200 && x <= 300 && y >= 20 && y <= 100;  // the scene's Gouraud triangle
+            if (!gouraud) {
+                ASSERT_EQ(p, q) << x << ", " << y;
+                continue;
+            }
+            gouraud_differences += p != q;
+            for (int k = 0; k < 15; k += 5)
+                ASSERT_LE(std::abs(((p >> k) & 31) - ((q >> k) & 31)), 3) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(gouraud_differences, 0) << "the card drew it, not the software renderer";
+}
+
+TEST_F(SessionRomRun, RefusedHiddenContextEndsTheRun)
+{
+    std::vector<std::string> env = clean_env();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
+    ChildResult r =
+        run_in_child([&] { return run_session(rom_path, rom.program, {"--headless-opengl"}); }, cwd.path(), env);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("kivrel: GL context creation failed ("), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("kivrel: hidden OpenGL validation unavailable; refusing fallback\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("tty: session rom: start"), std::string::npos) << "the guest never ran";
 }
 
 // Under xvfb-run the same test program runs this case again as the child of an X server of its own, with a

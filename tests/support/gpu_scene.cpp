@@ -18,9 +18,9 @@
 
 void gpu_scene_reset(u16 fill)
 {
+    gr_set_backend(GR_SOFTWARE);
     for (u16& p : vram)
         p = fill;
-    gr_set_backend(GR_SOFTWARE);
     sw_wide_configure(0, 0);
     sw_wide_set_view(0, 0, 0, 0);
     sw_renderer_set_scale(1);
@@ -98,6 +98,24 @@ static bool write_golden(const std::string& path, const std::vector<u16>& pixels
     return stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
 }
 
+std::vector<u16> golden_picture(const std::string& name, int w, int h)
+{
+    int fw = 0, fh = 0, channels = 0;
+    u8* data = stbi_load(fixture_path(name).c_str(), &fw, &fh, &channels, 4);
+    if (!data)
+        return {};
+    std::vector<u16> want;
+    if (fw == w && fh == h) {
+        want.resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < want.size(); ++i) {
+            const u8* p = data + i * 4;
+            want[i] = static_cast<u16>((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] != 255 ? 0x8000 : 0));
+        }
+    }
+    stbi_image_free(data);
+    return want;
+}
+
 testing::AssertionResult golden_matches(const std::string& name, const std::vector<u16>& pixels, int w, int h)
 {
     const std::string path = fixture_path(name);
@@ -106,20 +124,9 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
             return testing::AssertionFailure() << "cannot write " << path;
         return testing::AssertionSuccess();
     }
-    int fw = 0, fh = 0, channels = 0;
-    u8* data = stbi_load(path.c_str(), &fw, &fh, &channels, 4);
-    if (!data)
-        return testing::AssertionFailure() << "missing or unreadable golden image " << path;
-    if (fw != w || fh != h) {
-        stbi_image_free(data);
-        return testing::AssertionFailure() << path << " is " << fw << "x" << fh << ", the picture " << w << "x" << h;
-    }
-    std::vector<u16> want(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < want.size(); ++i) {
-        const u8* p = data + i * 4;
-        want[i] = static_cast<u16>((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] != 255 ? 0x8000 : 0));
-    }
-    stbi_image_free(data);
+    const std::vector<u16> want = golden_picture(name, w, h);
+    if (want.empty())
+        return testing::AssertionFailure() << "missing, unreadable or wrongly sized golden image " << path;
     const std::string diff = picture_differences(pixels, want, w, h);
     if (!diff.empty())
         return testing::AssertionFailure() << "picture differs from " << path << ":\n" << diff;

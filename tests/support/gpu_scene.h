@@ -28,6 +28,8 @@ int reference_blend(int back, int front, int mode);
 std::vector<u16> surface_region(const u16* surface, int pitch, int x, int y, int w, int h);
 std::vector<u16> vram_region(int x, int y, int w, int h);
 
+// The w x h picture of the fixture tests/fixtures/<name>.png; empty when it is missing or of another size.
+std::vector<u16> golden_picture(const std::string& name, int w, int h);
 // Compares a w x h picture with the fixture tests/fixtures/<name>.png; names the first pixels that differ.
 testing::AssertionResult golden_matches(const std::string& name, const std::vector<u16>& pixels, int w, int h);
 

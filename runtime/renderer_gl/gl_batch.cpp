@@ -1,0 +1,226 @@
+#include "renderer_gl/gl_batch.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_passes.h"
+#include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
+
+GeoVertex s_fb[kFlatBatchMax];
+i32 s_fb_n = 0;
+i32 s_fb_mode = 0;
+i32 s_fb_semi = -2;
+i32 s_fb_mask = -1;
+i32 s_fb_depth = 0;
+i32 s_fb_b3d = 0;
+
+TexVertex s_tb[kTexBatchMax];
+i32 s_tb_n = 0;
+i32 s_tb_semi = -2;
+i32 s_tb_mask = -1, s_tb_filter = 0;
+i32 s_tb_twin[4] = {};
+i32 s_tb_depth = 0, s_tb_b3d = 0;
+i32 s_tb_paths = 0;
+i32 s_tb_box[4] = {};
+
+u64 s_batch_total = 0;
+u64 s_batch_reason[8];
+i32 s_twin_batching = 0;
+u64 s_cw_batches = 0;
+i32 s_cw_flush_depth = 0;
+double s_cw_flush_ms = 0.0;
+
+namespace {
+
+struct SiteSlot {
+    i32 site;  // 0 = empty
+    u64 count;
+};
+
+// The textured table first, then the flat table.
+SiteSlot s_batch_sites[2][kBatchSiteSlots];
+
+}  // namespace
+
+void gl_state_reset()
+{
+    glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void hr_begin(int scissor)
+{
+    const int s = s_hr_scale;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    glViewport(0, 0, 1024 * s, 512 * s);
+    if (!scissor) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    // The area is kept as given; what it covers of VRAM is what the console draws into.
+    const int x1 = std::clamp(s_area_x1, 0, 1023), y1 = std::clamp(s_area_y1, 0, 511);
+    const int x2 = std::clamp(s_area_x2, 0, 1023), y2 = std::clamp(s_area_y2, 0, 511);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x1 * s, y1 * s, std::max(x2 - x1 + 1, 0) * s, std::max(y2 - y1 + 1, 0) * s);
+}
+
+void batch_site_note(int table, int site)
+{
+    if ((table == 0 ? s_tb_n : s_fb_n) == 0)
+        return;
+    SiteSlot* slots = s_batch_sites[table == 0 ? 0 : 1];
+    for (int i = 0; i < kBatchSiteSlots; ++i) {
+        SiteSlot& slot = slots[(site + i) & (kBatchSiteSlots - 1)];
+        if (slot.site == site) {
+            ++slot.count;
+            return;
+        }
+        if (slot.site == 0) {
+            slot = {site, 1};
+            return;
+        }
+    }
+}
+
+int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
+{
+    const SiteSlot* slots = s_batch_sites[flat ? 1 : 0];
+    int n = 0;
+    for (int i = 0; i < kBatchSiteSlots && n < max; ++i) {
+        if (!slots[i].site)
+            continue;
+        sites[n] = slots[i].site;
+        counts[n] = slots[i].count;
+        ++n;
+    }
+    return n;
+}
+
+void gl_renderer_batch_diag(u64 out[9])
+{
+    out[0] = s_batch_total;
+    std::copy(s_batch_reason, s_batch_reason + 8, out + 1);
+}
+
+void gl_renderer_set_texture_window_batching(int on) { s_twin_batching = on != 0; }
+int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
+
+void flush_batches_at(int flat_site, int tex_site)
+{
+    batch_site_note(1, flat_site);
+    flush_flat_batch_impl();
+    batch_site_note(0, tex_site);
+    flush_tex_batch_impl();
+}
+
+void flush_line_batch()
+{
+    if (s_fb_n && s_fb_mode == 1) {
+        batch_site_note(1, 4856);
+        flush_flat_batch_impl();
+    }
+}
+
+void flush_flat_batch_impl()
+{
+    if (!s_fb_n)
+        return;
+    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, b3d = s_fb_b3d;
+    s_fb_n = 0;
+    hr_begin(1);
+    if (semi < 0)
+        glDisable(GL_BLEND);
+    else
+        gl_blend_mode(semi);
+    gl_mask_stencil(mask, s_mask_check);
+    if (mode == 1)
+        glLineWidth(static_cast<float>(s_hr_scale));
+    const GLenum type = mode == 1 ? GL_LINES : GL_TRIANGLES;
+    p_glUseProgram(s_geo_prog);
+    p_glBindVertexArray(s_geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
+    glDrawArrays(type, 0, n);
+    if (s_bcls_on && s_fb_depth != 2 && !(s_fg_drawing & 1)) {
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDisable(GL_BLEND);
+        glStencilMask(2);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        p_glUniform1i(s_geo_uBadd, (semi == 1 || semi == 3) ? 1 : 0);
+        if (b3d != 1 && semi < 0) {
+            glStencilFunc(GL_ALWAYS, 0, 0xFF);
+            p_glUniform1i(s_geo_uBcls, 2);
+            glDrawArrays(type, 0, n);
+        }
+        if (semi >= 0 || b3d != 0) {
+            glStencilFunc(GL_ALWAYS, 2, 0xFF);
+            p_glUniform1i(s_geo_uBcls, 1);
+            glDrawArrays(type, 0, n);
+        }
+        bcls_end_geo(semi, mask, s_mask_check);
+    }
+    gl_state_reset();
+}
+
+void flush_tex_batch_impl()
+{
+    if (!s_tb_n)
+        return;
+    const int n = s_tb_n, cls = s_tb_semi;
+    s_tb_n = 0;
+    const u64 start = platform_monotonic_ns();
+    ++s_cw_batches;
+    ++s_batch_total;
+    ++s_cw_flush_depth;
+    hr_begin(1);
+    s_tex_cur = tex_program_for(s_tb_paths);
+    s_tb_paths = 0;
+    p_glUseProgram(s_tex_cur->prog);
+    // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
+    // the native VRAM texture, and the HD unit holds the placeholder.
+    p_glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    p_glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
+    p_glBindVertexArray(s_tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
+    tex_draw_passes_ex(n, cls, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+    gl_state_reset();
+    if (--s_cw_flush_depth == 0)
+        s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
+}
+
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
+{
+    const GlRect& d = s_pack_dirty;
+    if (!d.valid)
+        return;
+    auto overlaps = [&](int x0, int y0, int x1, int y1) { return x0 <= d.x1 && x1 >= d.x0 && y0 <= d.y1 && y1 >= d.y0; };
+    if (page_x >= 0) {
+        const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
+        if (overlaps(page_x, page_y, page_x + w - 1, page_y + 255)) {
+            flush_batches_at(3201, 3202);
+            pack_flush();
+            return;
+        }
+    }
+    if (depth == 0 || depth == 1) {
+        const int entries = depth == 0 ? 16 : 256;
+        if (overlaps(clut_x, clut_y, clut_x + entries - 1, clut_y)) {
+            flush_batches_at(3208, 3209);
+            pack_flush();
+        }
+    }
+}

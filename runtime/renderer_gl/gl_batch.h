@@ -1,0 +1,70 @@
+// The flat and textured batches: primitives gather in one batch per kind until something changes how
+// later primitives draw, reads or writes the surface outside the batches, or the batch is full; then it
+// is drawn with one upload and one draw call (per pass). Every flush point notes its site number, so
+// the diagnostics show which operation breaks batches. A flush leaves blending, stencil and scissor
+// off, no program, no vertex array and framebuffer 0 bound.
+#pragma once
+
+#include "psx_types.h"
+#include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_textured.h"
+
+constexpr int kFlatBatchMax = 8190;
+constexpr int kTexBatchMax = 8190;
+constexpr int kBatchSiteSlots = 128;
+
+// ---- diagnostics ----
+
+// The non-empty slots of the flat (flat != 0) or textured site table, in slot order, up to max.
+int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max);
+// Textured flushes, then the eight reasons a textured batch was flushed before a new triangle.
+void gl_renderer_batch_diag(u64 out[9]);
+
+// ---- state ----
+
+extern GeoVertex s_fb[kFlatBatchMax];
+extern i32 s_fb_n;
+extern i32 s_fb_mode;   // 0 triangles, 1 lines
+extern i32 s_fb_semi;   // -1 opaque or the blend mode; -2 at start
+extern i32 s_fb_mask;   // mask-set bit; -1 at start
+extern i32 s_fb_depth;  // 0 none (precise depth testing is not drawn by this renderer)
+extern i32 s_fb_b3d;    // the vertices carry precise depth for the bloom source
+
+extern TexVertex s_tb[kTexBatchMax];
+extern i32 s_tb_n;
+extern i32 s_tb_semi;  // blending class; -2 at start
+extern i32 s_tb_mask, s_tb_filter;
+extern i32 s_tb_twin[4];  // mask x, mask y, offset x, offset y
+extern i32 s_tb_depth, s_tb_b3d;
+// The sampling paths the batch's vertices use (bit 0 nearest, 1 bilinear, 2 stable, 3 edge-directed,
+// 4 texture LOD, 5 HD replacement, 6 indexed HD replacement); the textured program runs only those.
+extern i32 s_tb_paths;
+// The screen box of the batch's triangles (VRAM pixels, inclusive).
+extern i32 s_tb_box[4];
+
+extern u64 s_batch_total;
+extern u64 s_batch_reason[8];  // texture source, class, mask set, filter, gate, window, full, depth
+extern i32 s_twin_batching;
+extern u64 s_cw_batches;
+extern i32 s_cw_flush_depth;
+extern double s_cw_flush_ms;
+
+// ---- used by the renderer's other files ----
+
+void flush_flat_batch_impl();
+void flush_tex_batch_impl();
+// Flushes the flat batch when it holds lines.
+void flush_line_batch();
+// Counts a flush point in the textured (table 0) or flat (table 1) site table when that batch holds
+// vertices.
+void batch_site_note(int table, int site);
+// Notes both sites and flushes both batches.
+void flush_batches_at(int flat_site, int tex_site);
+// Before a textured draw samples it: packs the high-resolution drawing over its page (page_x < 0 skips
+// the page) or its CLUT row into the native VRAM texture.
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+// Binds the high-resolution surface with its viewport and, when scissor is set, the drawing area's
+// scissor.
+void hr_begin(int scissor);
+// Blending, stencil and scissor off, no vertex array, no program, framebuffer 0.
+void gl_state_reset();

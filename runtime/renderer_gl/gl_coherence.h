@@ -1,0 +1,96 @@
+// VRAM coherence: the OpenGL renderer keeps VRAM in three places, the CPU mirror (which the software
+// renderer draws into and CPU-to-VRAM transfers write first), the high-resolution surface where the
+// card draws, and the native card copy that textured drawing samples. This file carries CPU writes to
+// the card through the upload queue, packs high-resolution areas down into the native copy, reads card
+// writes back into the mirror when something reads it, decides which copy is the truth (card, dual
+// raster, HD native, 24-bit display), and keeps the present-dirty map and the coherence event ring.
+#pragma once
+
+#include "psx_types.h"
+
+// A dirty rectangle: VRAM pixels, both ends inclusive, and a valid flag.
+struct GlRect {
+    i32 x0, y0, x1, y1;
+    i32 valid;
+};
+
+// One event of the coherence ring.
+struct GlCohEntry {
+    u32 frame;  // low 32 bits of the frame counter
+    u8 kind;    // GL_COH_* below
+    s16 x0, y0, x1, y1;
+};
+
+enum : u8 {
+    GL_COH_FLUSH = 1,     // upload flush, one per queued rectangle
+    GL_COH_FILL = 2,
+    GL_COH_COPY_SRC = 3,
+    GL_COH_COPY = 4,      // the destination, right after its source
+    GL_COH_DRAW = 5,      // a drawn primitive's clipped box
+    GL_COH_PACK = 6,
+    GL_COH_ENSURE = 7,    // readback into the CPU mirror
+    GL_COH_PRESENT = 8,
+    GL_COH_UPLOAD = 9,    // a CPU-to-VRAM transfer
+    GL_COH_PEEK = 10,
+    GL_COH_DIFF = 11,
+};
+
+constexpr int kGlCohRingSize = 65536;
+constexpr int kGlUploadQueueMax = 16;
+
+// ---- entry points of the front end and the session ----
+
+// With GL rasterisation on, draws the pending batches and uploads the pending CPU writes.
+void gl_renderer_flush_cpu_uploads();
+// Brings the CPU mirror up to date from the card.
+void gl_renderer_sync_cpu();
+// After VRAM was replaced wholesale (a save state, a rewind snapshot, a switch of renderer): the card
+// copies are overwritten from the CPU mirror.
+void gl_renderer_restage_vram_after_savestate();
+// Dual raster for netplay; returns the stored flag.
+int gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual();
+// 1 when any 16 x 16 tile of the rectangle was drawn or uploaded since it was last presented.
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
+
+// ---- state (reset by the context set-up) ----
+
+extern i32 s_up_rects[kGlUploadQueueMax][4];  // x0, y0, x1, y1 inclusive: the CPU mirror is newer there
+extern i32 s_up_nrects;
+extern i32 s_gpu_dirty;       // the card holds writes the CPU mirror lacks
+extern GlRect s_cpu_dirty;    // where the mirror is older; not valid with s_gpu_dirty set: all of VRAM
+extern GlRect s_pack_dirty;   // where the native card copy is older than its source
+extern i32 s_stencil_valid;   // stencil bit 0 of the surface matches the mask bits
+extern u64 s_present_dirty[32];  // row r: lines 16r..16r+15; bit b: columns 16b..16b+15
+extern GlRect s_d24_skip_fb;  // scanout bands of a 24-bit display kept off the card
+extern GlCohEntry s_coh_ring[kGlCohRingSize];
+extern u64 s_coh_seq;         // events ever written; event n is entry n mod the ring size
+// Upload diagnostics (only while PSX_RUNTIME_PERF_DIAG is on): flushes, rectangles, pixels, and the
+// conversion, texture-upload and draw times in nanoseconds.
+extern u64 s_rt_up_diag[6];
+// Present probe counters.
+extern u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks;
+extern i32 s_force_present_remaining;
+extern unsigned s_raw_pbo;  // pixel-unpack buffer of the buffered refresh (PSX_GL_PBO_UPLOAD)
+
+// ---- used by the renderer's other files ----
+
+void rect_add(GlRect* r, int x0, int y0, int x1, int y1);
+// Queues an inclusive rectangle of the CPU mirror for upload, merging it with a queued one it touches.
+void up_add(int x0, int y0, int x1, int y1);
+// The area a CPU-to-VRAM transfer wrote, wrapped at the VRAM edges into up to four rectangles.
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload();
+void pack_flush();
+void ensure_cpu();
+// Run first by every back-end operation that touches VRAM: follows the display into and out of 24-bit.
+void depth24_upload_policy();
+void depth24_mark_scanout_band();
+// The rule for a card-side write of the clipped inclusive rectangle: pack-dirty, CPU-dirty unless the
+// CPU mirror is the authority, present-dirty. The caller writes its own coherence event.
+void mark_card_write(int x0, int y0, int x1, int y1);
+// Sets the present-dirty bits of an inclusive rectangle (clamped to VRAM); 0 when it was empty.
+int present_dirty_mark(int x0, int y0, int x1, int y1);
+void coh_push(u8 kind, int x0, int y0, int x1, int y1);
+// Any of the three authority flags: the CPU mirror is the truth and is never read back.
+int cpu_authority();

@@ -1,0 +1,150 @@
+#include "renderer_gl/gl_readback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_state.h"
+
+namespace {
+
+bool card_ready() { return s_raster_ok && s_ctx; }
+
+// The native copy packed afresh over the rectangle, even where it was not dirty. The pending batches
+// are drawn first: the words read must include every draw made so far.
+void repack(int x0, int y0, int x1, int y1)
+{
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    rect_add(&s_pack_dirty, x0, y0, x1, y1);
+    pack_flush();
+}
+
+void read_raw(int x, int y, int w, int h, u16* dst)
+{
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, dst);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+}  // namespace
+
+int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst)
+{
+    if (!card_ready() || !dst || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512)
+        return 0;
+    repack(x, y, x + w - 1, y + h - 1);
+    coh_push(GL_COH_PEEK, x, y, x + w - 1, y + h - 1);
+    read_raw(x, y, w, h, dst);
+    return 1;
+}
+
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* dst) { return gl_renderer_fbo_peek(x, y, w, h, dst); }
+
+int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample_words[16])
+{
+    if (!card_ready())
+        return 0;
+    u16* card = static_cast<u16*>(std::malloc(1024 * 512 * sizeof(u16)));
+    if (!card)
+        return 0;
+    repack(0, 0, 1023, 511);
+    coh_push(GL_COH_DIFF, 0, 0, 1023, 511);
+    read_raw(0, 0, 1024, 512, card);
+    u32 n = 0;
+    int samples = 0;
+    i32 box[4] = {1024, 512, -1, -1};
+    for (int y = 0; y < 512; ++y) {
+        for (int x = 0; x < 1024; ++x) {
+            const u16 a = card[y * 1024 + x], b = s_vram[y * 1024 + x];
+            if (a == b)
+                continue;
+            ++n;
+            box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+            box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+            if (n % 977 == 1 && samples < 8) {
+                sample_xy[samples * 2] = x, sample_xy[samples * 2 + 1] = y;
+                sample_words[samples * 2] = a, sample_words[samples * 2 + 1] = b;
+                ++samples;
+            }
+        }
+    }
+    std::free(card);
+    *count = n;
+    std::memcpy(bbox, box, sizeof box);
+    return 1 + samples;
+}
+
+int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int capacity, int* out_w, int* out_h)
+{
+    const int s = s_out_scale;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || !dst || !card_ready() || x + w > 1024 || y + h > 512)
+        return 0;
+    const s64 ow = s64{w} * s, oh = s64{h} * s;
+    if (capacity < ow * oh || stride % 4 != 0 || stride < ow * 4)
+        return 0;
+    flush_batches_at(6447, 6448);
+    flush_cpu_upload();
+    if (!s_hr_fbo)
+        return 0;
+    GLint read_fb = 0, pack_buffer = 0, row_length = 0, alignment = 4;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x * s, y * s, static_cast<GLsizei>(ow), static_cast<GLsizei>(oh), GL_BGRA, GL_UNSIGNED_BYTE, dst);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+    glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    for (s64 row = 0; row < oh; ++row) {
+        u32* p = reinterpret_cast<u32*>(reinterpret_cast<u8*>(dst) + row * stride);
+        for (s64 i = 0; i < ow; ++i)
+            p[i] |= 0xFF000000u;
+    }
+    if (out_w)
+        *out_w = static_cast<int>(ow);
+    if (out_h)
+        *out_h = static_cast<int>(oh);
+    return static_cast<int>(ow * oh);
+}
+
+u64 gl_renderer_coh_total() { return s_coh_seq; }
+
+int gl_renderer_coh_get(u64 n, GlCohEntry* out)
+{
+    if (n >= s_coh_seq || s_coh_seq - n > kGlCohRingSize)
+        return 0;
+    *out = s_coh_ring[n % kGlCohRingSize];
+    return 1;
+}
+
+void gl_renderer_present_probe_reset() { s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0; }
+
+void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining)
+{
+    if (skipped) {
+        *skipped = s_probe_skip;
+        s_probe_skip = 0;
+    }
+    if (swaps) {
+        *swaps = s_probe_swap;
+        s_probe_swap = 0;
+    }
+    if (dirty_marks) {
+        *dirty_marks = s_probe_dirty_marks;
+        s_probe_dirty_marks = 0;
+    }
+    if (forced_remaining)
+        *forced_remaining = s_force_present_remaining;
+}
+
+void gl_renderer_runtime_diag(u64 out[6]) { std::memcpy(out, s_rt_up_diag, sizeof s_rt_up_diag); }

@@ -1,0 +1,112 @@
+// The OpenGL renderer's state: the context, the VRAM copies and work surfaces, the scales, the programs
+// with their uniform locations, the vertex arrays, the authority flags and the drawing state kept by
+// the back-end setters. Every file of the renderer reads and writes it; only those files and their tests
+// include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
+#pragma once
+
+#include "psx_types.h"
+#include "renderer_gl/gl_api.h"
+
+struct SDL_Window;
+
+// ---- context ----
+
+extern SDL_Window* s_win;
+extern void* s_ctx;            // the SDL GL context; null when there is none
+extern i32 s_vendor_nvidia;    // GL_VENDOR names NVIDIA
+extern i32 s_swap_interval;    // 0 off, 1 vsync, negative adaptive; initially 1
+extern u32 s_pt_interval_gen;  // raised on every change of the swap interval
+
+// ---- VRAM copies and work surfaces (S = s_hr_scale) ----
+
+// CPU mirror: the GPU's VRAM array, which the software renderer draws into.
+extern u16* s_vram;
+// High-resolution surface, 1024*S x 512*S: RGB the colour, alpha the mask bit; stencil bit 0 mirrors
+// the mask bit, bit 1 marks bloom sources. VRAM row 0 is GL row 0.
+extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
+extern GLuint s_raw_tex, s_raw_fbo;  // native VRAM on the card, R16UI 1024 x 512
+extern GLuint s_up_tex;              // RGBA8 1024 x 512 staging texture of uploads
+extern u8* s_conv;                   // 2 MiB conversion buffer of uploads
+extern GLuint s_scratch_tex, s_scratch_fbo;  // copy/stencil scratch, grown on demand
+extern i32 s_scratch_w, s_scratch_h;
+extern i32 s_scratch_refused_logged;  // its growth refusal has been printed
+extern GLenum s_last_fbo_status;
+
+// ---- scale ----
+
+extern i32 s_req_scale;   // requested internal scale, 1..32
+extern i32 s_hr_scale;    // scale of the high-resolution surface
+extern i32 s_out_scale;   // scale the back end reports
+extern i32 s_hr_alloc;    // scale the surface was allocated at, 0 while unallocated
+extern i32 s_gl_max_dim;  // GL size limit of surfaces, 0 when unknown
+extern u64 s_vram_budget; // bytes for the high-resolution surface, 0 = no budget
+extern i32 s_scale_clamp_reason;  // 1 texture limit, 2 memory budget, 4 ceiling
+extern i32 s_scale_alloc_retries;
+// 0.5 / S: puts the console's integer sample points on the GL pixel centres of the top-left sub-pixels.
+extern float s_shift_hr;
+
+// ---- programs, uniform locations and vertex arrays ----
+
+extern GLuint s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
+extern GLint s_geo_uShift, s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter, s_geo_uZbias;
+extern GLint s_geo_uBcls, s_geo_uBadd, s_geo_uAccurate, s_geo_uDither;
+extern GLint s_tex_uShift, s_tex_uXoff, s_tex_uXhalf, s_tex_uXscale, s_tex_uXcenter, s_tex_uZbias;
+extern GLint s_uVram, s_uPalette, s_uSemipass, s_uSemimode, s_uMaskset, s_uAniso, s_uAccurate, s_tex_uDither;
+extern GLint s_tex_uHdTexture, s_tex_uBcls, s_tex_uUvBias;
+extern GLint s_uBlitSrc, s_uBlitStpPass, s_uBlitMaskset, s_uBlitSrcDiv, s_uBlitSrcOff, s_blit_uShift;
+extern GLint s_hi_uSrc, s_hi_uStpPass, s_hi_uMaskset, s_hi_uSrcDiv, s_hi_uSrcOff, s_hi_uShift, s_hi_uXoff,
+    s_hi_uXhalf;
+extern GLint s_pack_uHr, s_pack_uScale;
+extern GLint s_stencil_uSrc, s_stencil_uOff;
+
+// A compiled variant of the textured program: the locations its draw passes set.
+struct GlTexProgram {
+    GLuint prog;
+    GLint semipass, semimode, maskset, bcls;
+};
+// The variant the textured batch being drawn uses.
+extern const GlTexProgram* s_tex_cur;
+
+extern GLuint s_geo_vao, s_geo_vbo;    // GeoVertex, 24 bytes
+extern GLuint s_tex_vao, s_tex_vbo;    // TexVertex, 108 bytes
+extern GLuint s_blit_vao, s_blit_vbo;  // native VRAM positions, 8 bytes
+extern GLuint s_empty_vao;             // full-viewport passes built from the vertex index
+
+// ---- modes ----
+
+extern i32 s_raster_ok;  // set-up succeeded: the card draws; while 0 the software renderer does everything
+// Dual raster (netplay): the software renderer draws everything into the CPU mirror, the authority; the
+// card draws for presentation only and is never read back.
+extern i32 s_cpu_auth_dual;
+extern i32 s_hd_native_authority;  // HD texture mode: the CPU mirror is the authority
+extern i32 s_depth24_skip_up;      // a 24-bit display is shown: uploads of its scanout stay off the card
+// Owned by render passes and frame generation: bit 0 while a pass runs or a generated frame is drawn.
+// Neither runs in this system, so both stay 0.
+extern i32 s_pass_active;
+extern u8 s_fg_drawing;
+extern i32 s_bcls_on;  // bloom sources are marked in stencil bit 1 (post effects want the mask)
+
+// Shading settings: accurate blending stores a 5-bit channel k as k * 8 / 255 (else k / 31); dithering
+// 0 off, 1 native grid, 2 output grid; texture LOD and its taps.
+extern i32 s_accurate_blend, s_dither_mode, s_tex_lod, s_tex_aniso;
+
+// ---- drawing state kept by the back-end setters ----
+
+extern i32 s_semi_en, s_semi_mode;    // semi-transparency on; blend mode 0..3
+extern i32 s_mask_set, s_mask_check;  // GP0(E6h)
+extern i32 s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;  // texture window, units of 8 texels
+extern i32 s_mod_r, s_mod_g, s_mod_b, s_mod_raw;  // modulation of flat textured primitives; 128 neutral
+extern i32 s_dither_bit;                          // GP0(E1h) dithering
+extern i32 s_pc_valid;                             // precise vertices of the next triangle, native pixels
+extern float s_pc_x[3], s_pc_y[3];
+extern i32 s_pq_valid;  // perspective weights of the next triangle
+extern float s_pq[3];
+extern i32 s_pz_valid;  // precise depths of the next triangle
+extern float s_pz[3];
+extern i32 s_tex_filter;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
+extern i32 s_area_x1, s_area_y1, s_area_x2, s_area_y2;  // drawing area, inclusive, as given
+extern i32 s_off_x, s_off_y;
+extern i32 s_prim_shaded, s_prim_rect;  // set around a Gouraud primitive's or a sprite's geometry call
+
+// The drawing state as a GPU reset leaves it: what the software renderer's init gives its own.
+void gl_reset_draw_state();

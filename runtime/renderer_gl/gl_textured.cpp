@@ -1,0 +1,186 @@
+#include "renderer_gl/gl_textured.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mods/mod_gpu_hooks.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
+
+namespace {
+
+// 0..255 unless the range crosses a multiple of 256, then the whole page.
+void wrap_limits(int* lo, int* hi)
+{
+    if ((*lo & ~0xFF) != (*hi & ~0xFF)) {
+        *lo = 0, *hi = 255;
+    } else {
+        *lo &= 0xFF, *hi &= 0xFF;
+    }
+}
+
+// Limits of one coordinate of an affine triangle, and whether its texture runs backwards along the
+// screen (then every coordinate moves one texel on, as the console's rasteriser samples the texel on
+// the other side of each edge).
+bool affine_limits(const int xs[3], const int ys[3], const int c[3], int* lo, int* hi)
+{
+    const s64 area = s64{xs[0] - xs[2]} * (ys[1] - ys[0]) + s64{ys[2] - ys[0]} * (xs[1] - xs[0]);
+    const s64 gy = s64{xs[0] - xs[2]} * c[1] + s64{xs[2] - xs[1]} * c[0] + s64{xs[1] - xs[0]} * c[2];
+    const s64 gx = s64{ys[1] - ys[2]} * c[0] + s64{ys[2] - ys[0]} * c[1] + s64{ys[0] - ys[1]} * c[2];
+    s64 r = gy == 0 ? gx : gx == 0 ? gy : 0;
+    if (area < 0)
+        r = -r;
+    if (area == 0)
+        r = 0;
+    *lo = std::min({c[0], c[1], c[2]});
+    *hi = std::max({c[0], c[1], c[2]});
+    if (r > 0 && *lo < *hi)
+        --*hi;
+    if (r < 0 && *lo < *hi)
+        ++*lo;
+    wrap_limits(lo, hi);
+    return area != 0 && r < 0;
+}
+
+float depth_code_tex(float z)
+{
+    const float cp = 0.0f;  // perspective-correct colour is not drawn by this renderer
+    if (z <= 0.0f)
+        return 1.0f;
+    if (z <= 65535.0f)
+        return -(z + cp);
+    const float biased = z + 2.0f;
+    u32 bits;
+    std::memcpy(&bits, &biased, 4);
+    bits &= ~7u;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
+}
+
+}  // namespace
+
+void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
+                           const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                           const int* limits_in)
+{
+    // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
+    // work with, so native triangles fall back to nearest.
+    const bool native = s_prim_rect || (!s_pc_valid && !s_pq_valid);
+    int filter = s_tex_filter;
+    if (filter == 2 && native)
+        filter = 0;
+    if (s_tex_lod && !native)
+        filter |= 16;
+
+    int us[3] = {us_in[0], us_in[1], us_in[2]}, vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
+    int limits[4];
+    if (limits_in) {
+        std::copy(limits_in, limits_in + 4, limits);
+    } else if (s_pq_valid) {
+        limits[0] = std::min({us[0], us[1], us[2]}), limits[2] = std::max({us[0], us[1], us[2]});
+        limits[1] = std::min({vs[0], vs[1], vs[2]}), limits[3] = std::max({vs[0], vs[1], vs[2]});
+        wrap_limits(&limits[0], &limits[2]);
+        wrap_limits(&limits[1], &limits[3]);
+    } else {
+        const bool back_u = affine_limits(xs, ys, us, &limits[0], &limits[2]);
+        const bool back_v = affine_limits(xs, ys, vs, &limits[1], &limits[3]);
+        for (int i = 0; i < 3; ++i) {
+            us[i] += back_u ? 1 : 0;
+            vs[i] += back_v ? 1 : 0;
+        }
+    }
+
+    const int page_x = (texpage & 0xF) * 64, page_y = (texpage & 0x10) * 16;
+    const int depth = std::min((texpage >> 7) & 3, 2);
+    flush_cpu_upload();
+    flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+
+    mark_prim_dirty(xs, ys, 3);
+    if (s_fb_n)
+        batch_site_note(1, 4938);
+    flush_flat_batch_impl();
+
+    const GlBatchClass cls =
+        gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
+    const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
+    const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
+    const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
+                        std::max({ys[0], ys[1], ys[2]})};
+    // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
+    // a triangle over one of the batch's would not see them, so it waits for that pass.
+    const bool over_unset_masks = cls.cls < 0 && s_mask_check && !s_mask_set && box[0] <= s_tb_box[2] &&
+                                  box[2] >= s_tb_box[0] && box[1] <= s_tb_box[3] && box[3] >= s_tb_box[1];
+    if (s_tb_n > 0) {
+        int reason = -1;
+        if (cls.flush || over_unset_masks)
+            reason = 0;
+        else if (cls.cls != s_tb_semi)
+            reason = 1;
+        else if (s_mask_set != s_tb_mask)
+            reason = 2;
+        else if (s_mask_check && filter != s_tb_filter)
+            reason = 3;
+        else if ((s_mask_check || !s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
+            reason = 5;
+        else if (s_tb_depth != 0 || (s_bcls_on && b3d != s_tb_b3d))
+            reason = 7;
+        if (reason >= 0) {
+            ++s_batch_reason[reason];
+            batch_site_note(0, 4971);
+            flush_tex_batch_impl();
+        }
+    }
+    if (s_tb_n >= kTexBatchMax - 2) {
+        ++s_batch_reason[6];
+        batch_site_note(0, 4973);
+        flush_tex_batch_impl();
+    }
+    if (s_tb_n == 0) {
+        s_tb_semi = cls.cls, s_tb_mask = s_mask_set, s_tb_filter = filter;
+        std::copy(twin, twin + 4, s_tb_twin);
+        s_tb_depth = 0, s_tb_b3d = b3d;
+        std::copy(box, box + 4, s_tb_box);
+    } else {
+        s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);
+        s_tb_box[2] = std::max(s_tb_box[2], box[2]), s_tb_box[3] = std::max(s_tb_box[3], box[3]);
+    }
+
+    const bool dither = !raw && !s_prim_rect && s_dither_bit && s_dither_mode != 0;
+    const float semi_code = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
+    const float window = static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
+    const bool precise_depth = s_pc_valid && s_pz_valid;
+    TexVertex* v = s_tb + s_tb_n;
+    for (int i = 0; i < 3; ++i) {
+        TexVertex& t = v[i];
+        std::memset(&t, 0, sizeof t);
+        t.pos[0] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
+        t.pos[1] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        t.uv[0] = static_cast<float>(us[i]);
+        t.uv[1] = static_cast<float>(vs[i]);
+        t.col[0] = colours[i * 3 + 0], t.col[1] = colours[i * 3 + 1], t.col[2] = colours[i * 3 + 2];
+        t.col[3] = precise_depth ? depth_code_tex(s_pz[i]) : 1.0f;
+        t.tpage[0] = static_cast<float>(page_x), t.tpage[1] = static_cast<float>(page_y);
+        t.clut[0] = static_cast<float>(clut_x), t.clut[1] = static_cast<float>(clut_y);
+        t.depth = static_cast<float>(depth);
+        t.raw = raw ? 1.0f : 0.0f;
+        for (int k = 0; k < 4; ++k)
+            t.limits[k] = static_cast<float>(limits[k]);
+        t.semi = semi_code;
+        t.q = s_pq_valid ? s_pq[i] : 0.0f;
+        t.twin = window;
+        t.filter = static_cast<float>(filter);
+    }
+    s_tb_n += 3;
+    s_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
+    if (filter & 16)
+        s_tb_paths |= GL_TEX_PATH_LOD;
+    if (cls.flush) {
+        batch_site_note(0, 5033);
+        flush_tex_batch_impl();
+    }
+}

@@ -1,0 +1,80 @@
+#include "support/gl_test_context.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "frontend/host_window.h"
+#include "gpu/gr_backend.h"
+#include "gpu/vram.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_state.h"
+#include "support/gpu_scene.h"
+
+SDL_Window* gl_test_window()
+{
+    static SDL_Window* window = nullptr;
+    static bool tried = false;
+    if (tried)
+        return window;
+    tried = true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    configure_core_gl_context_attributes();
+    window = SDL_CreateWindow("kivrel renderer tests", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    return window;
+}
+
+bool gl_test_start(int scale, std::string* log)
+{
+    if (s_ctx && s_raster_ok && s_req_scale == scale)
+        return true;
+    gl_renderer_shutdown();
+    GL_BACKEND.set_scale(scale);
+    testing::internal::CaptureStdout();
+    const int ok = gl_renderer_init_context(gl_test_window());
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (log)
+        *log = out;
+    return ok == 1;
+}
+
+void gl_test_stop() { gl_renderer_shutdown(); }
+
+bool gl_scene_start(int scale, u16 fill)
+{
+    gpu_scene_reset(fill);
+    if (!gl_test_start(scale))
+        return false;
+    testing::internal::CaptureStdout();
+    gr_set_backend(GR_OPENGL);
+    gr_init(vram);
+    testing::internal::GetCapturedStdout();
+    return gr_backend() == GR_OPENGL;
+}
+
+std::vector<u16> gl_peek_region(int x, int y, int w, int h)
+{
+    std::vector<u16> out(static_cast<size_t>(w) * h, 0xDEAD);
+    EXPECT_EQ(gl_renderer_fbo_peek(x, y, w, h, out.data()), 1);
+    return out;
+}
+
+std::vector<u16> gl_display_region(int x, int y, int w, int h)
+{
+    const int s = s_out_scale, ow = w * s, oh = h * s;
+    std::vector<u32> argb(static_cast<size_t>(ow) * oh);
+    EXPECT_EQ(gl_read_display_argb(x, y, w, h, argb.data(), ow * 4, ow * oh, nullptr, nullptr), ow * oh);
+    std::vector<u16> out(argb.size());
+    for (size_t i = 0; i < argb.size(); ++i) {
+        const u32 p = argb[i];
+        out[i] = static_cast<u16>(((p >> 16) & 0xFF) >> 3 | (((p >> 8) & 0xFF) >> 3) << 5 | ((p & 0xFF) >> 3) << 10);
+    }
+    return out;
+}
