@@ -174,6 +174,22 @@ TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
     expect_a_whole_session(r);
 }
 
+TEST_F(SessionRomRun, TheFrameReportAndTheBenchmarkWindowOfAHeadlessRun)
+{
+    std::vector<std::string> env = clean_env();
+    env.insert(env.end(), {"PSX_FRAME_REPORT_MS=1", "PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=10m",
+                           "PSX_BENCH_WINDOW=2:6"});
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kivrel: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='10m'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kivrel: runtime perf diagnostics enabled: interval=5000 ms, bench=2:6\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kivrel: frame report every 1 ms\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel: frames=[0-9]+ elapsed_ms=[0-9]+ fps=[0-9.]+ avg_fps=")))
+        << r.out;
+    EXPECT_NE(r.out.find("[BENCH] window=2:6 frames=4 wall_ms="), std::string::npos) << r.out;
+}
+
 TEST_F(SessionRomRun, WithADiscInTheDrive)
 {
     std::string disc = disc_fixture::write_cue_bin(dir, "game");
