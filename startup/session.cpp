@@ -40,6 +40,9 @@
 #include "frontend/savestate_session_standin.h"
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
+#include "frontend/openxr_receipt.h"
+#include "frontend/present_shot.h"
+#include "frontend/pump_telemetry.h"
 #include "gpu/gpu_display.h"
 #include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
@@ -373,6 +376,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
         g_openxr_ready_execution_generation = 1;
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
+    openxr_ready_new_execution();
     s_emu_session++;
     std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
     psx_cycles_reset_for_boot();
@@ -430,6 +434,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
 
     plan_bios_hle(run, cpu);
     load_key_map(run);
+    present_shot_set_folder(run.run_writable_dir.string().c_str());
+    fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(cpu);
     netplay_start_barrier();

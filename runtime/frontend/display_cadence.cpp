@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "devices/video_timing.h"
+#include "startup/netplay.h"
+#include "startup/video_globals.h"
 #include "frontend/sw_present.h"
 #include "frontend/sdl_adapter.h"
 #include "startup/netplay.h"
@@ -61,4 +63,13 @@ double manual_fast_forward_multiplier()
     if (m > 16.0)
         m = 16.0;
     return std::round(m * 10.0) / 10.0;
+}
+
+bool present_vsync_owns_cadence()
+{
+    if (g_video_vsync == 0 || g_video_vsync == 2 || g_present_vsync_disabled || g_frame_period_ms <= 0 ||
+        g_guest_frame_period_ms <= 0 || g_frame_interpolation || psx_netplay_active() || g_host_refresh_hz <= 0)
+        return false;
+    const double guest_hz = 1000.0 / g_guest_frame_period_ms;
+    return std::fabs(g_host_refresh_hz - guest_hz) <= 0.02 * guest_hz;
 }
