@@ -5,17 +5,18 @@
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 file(GLOB KV_KIVREL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kivrel/*.py ${CMAKE_SOURCE_DIR}/kivrel/kvgen/*.py)
 
-# kv_generated_module(<name> IMAGE <file> FORM bios|game [BASE <address>] [FORMAT auto|flat|exe|bios]
-#                     [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...])
-# The static library <name>, linked against the runtime. Its functions and tables live in <ns> when a
-# namespace is given (so that several modules can share one program), else at global scope.
-function(kv_generated_module name)
-  cmake_parse_arguments(G "" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS" "DEPENDS" ${ARGN})
-  if(NOT G_IMAGE OR NOT G_FORM)
-    message(FATAL_ERROR "kv_generated_module(${name}): IMAGE and FORM are required")
+# kv_generate(<name> IMAGE <file> FORM bios|game [BASE <address>] [FORMAT auto|flat|exe|bios]
+#             [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...]
+#             SOURCES <variable>)
+# The rule that runs the generator; <variable> receives the C++ files it writes into the folder <name>
+# of the current build folder (which holds <name>_decls.h).
+function(kv_generate name)
+  cmake_parse_arguments(G "" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;SOURCES" "DEPENDS" ${ARGN})
+  if(NOT G_IMAGE OR NOT G_FORM OR NOT G_SOURCES)
+    message(FATAL_ERROR "kv_generate(${name}): IMAGE, FORM and SOURCES are required")
   endif()
   if(NOT G_ENTRIES AND NOT G_SYMBOLS)
-    message(FATAL_ERROR "kv_generated_module(${name}): give ENTRIES or SYMBOLS")
+    message(FATAL_ERROR "kv_generate(${name}): give ENTRIES or SYMBOLS")
   endif()
   if(NOT G_PARTS)
     set(G_PARTS 1)
@@ -47,7 +48,15 @@ function(kv_generated_module name)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/kivrel/kivrel_cli.py ${args}
     DEPENDS ${KV_KIVREL_SOURCES} ${inputs} ${G_DEPENDS}
     COMMENT "kivrel: generate ${name} (${G_FORM} form)" VERBATIM)
-  add_library(${name} STATIC ${outputs})
-  target_include_directories(${name} PUBLIC ${out})
+  set(${G_SOURCES} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# kv_generated_module(<name> ...the arguments of kv_generate but SOURCES...)
+# The static library <name>, linked against the runtime. Its functions and tables live in <ns> when a
+# namespace is given (so that several modules can share one program), else at global scope.
+function(kv_generated_module name)
+  kv_generate(${name} ${ARGN} SOURCES sources)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name})
   target_link_libraries(${name} PUBLIC kv_runtime)
 endfunction()

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   libsdl2-dev libimgui-dev libtoml11-dev libfmt-dev libstb-dev
   zlib1g-dev libzstd-dev liblzma-dev libflac-dev libwebp-dev libxxhash-dev libssl-dev
-  libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth
+  libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth x11-utils
   console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu

@@ -23,6 +23,7 @@
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "frontend/stick_mapping.h"
+#include "gpu/ws_config.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
@@ -65,6 +66,31 @@ void register_text_image(u32 load_address, std::unique_ptr<u8[]> image, u32 leng
     s_text_image = std::move(image);
 }
 
+// The disc a netplay session accepts, the local split-screen viewport and content negotiation.
+void apply_netplay_table(const KivrelV4::GameConfig& cfg)
+{
+    g_netplay_disc_expect = {cfg.require_cue, cfg.required_tracks, cfg.has_required_leadout, cfg.required_leadout_lba,
+                             cfg.required_disc_fp};
+    bool split = cfg.local_viewport == "vertical_split";
+    g_netplay_local_viewport = split ? 1 : 0;
+    const std::string& aspect = cfg.local_viewport_aspect;
+    g_netplay_local_viewport_aspect = aspect == "16:9"       ? 1
+                                      : aspect == "21:9"     ? 2
+                                      : aspect == "adaptive" ? 3
+                                      : aspect == "fixed"    ? 4
+                                                             : 0;
+    gpu_ws_set_local_viewport_width_sites(cfg.local_viewport_width_sites.data(),
+                                          static_cast<int>(cfg.local_viewport_width_sites.size()));
+    g_netplay_local_viewport_projection = cfg.local_viewport_renderer == "projection" ? 1 : 0;
+    gpu_ws_set_local_viewport_native_wide(!g_netplay_local_viewport_projection && split);
+    gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, cfg.local_viewport_state_values.data(),
+                                         static_cast<int>(cfg.local_viewport_state_values.size()));
+    const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
+    g_netplay_content_negotiation =
+        cfg.content_negotiation || (profile && profile->declares_settings_package);
+    KivrelV4::mod_runtime_set_netplay_content_negotiation(g_netplay_content_negotiation);
+}
+
 void apply_identity_and_discs(const KivrelV4::GameConfig& cfg, StartupRun& run)
 {
     const KivrelV4::RuntimeConfig& rc = cfg.runtime;
@@ -79,9 +105,7 @@ void apply_identity_and_discs(const KivrelV4::GameConfig& cfg, StartupRun& run)
     run.run_disc_crc = cfg.disc_crc;
     run.run_audio_buffer_ms = rc.buffer_ms;
 
-    const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
-    g_netplay_content_negotiation = profile && profile->declares_settings_package;
-    KivrelV4::mod_runtime_set_netplay_content_negotiation(g_netplay_content_negotiation);
+    apply_netplay_table(cfg);
 
     run.run_disc_roster = cfg.disc_paths;
     g_disc_serials.clear();
@@ -89,6 +113,9 @@ void apply_identity_and_discs(const KivrelV4::GameConfig& cfg, StartupRun& run)
         if (!cfg.disc_serials[i].empty())
             g_disc_serials[disc_stem_key(cfg.disc_paths[i])] = cfg.disc_serials[i];
     g_disc_netplay_fps.clear();
+    for (size_t i = 0; i < cfg.disc_paths.size() && i < cfg.required_disc_fps.size(); i++)
+        if (!cfg.required_disc_fps[i].empty())
+            g_disc_netplay_fps[disc_stem_key(cfg.disc_paths[i])] = cfg.required_disc_fps[i];
     if (!cfg.disc_paths.empty())
         run.run_disc_path = cfg.disc_paths.front();
     if (rc.has_memcard_dir)

@@ -28,6 +28,9 @@ std::unordered_map<std::string, std::string> g_disc_serials = empty_map<std::uno
 std::unordered_map<std::string, std::string> g_disc_netplay_fps =
     empty_map<std::unordered_map<std::string, std::string>>();
 KivrelV4::NetplayDiscExpect g_netplay_disc_expect;
+i32 g_netplay_local_viewport = 0;
+i32 g_netplay_local_viewport_aspect = 0;
+i32 g_netplay_local_viewport_projection = 0;
 bool g_netplay_content_negotiation = false;
 i32 g_ws_auto_ui_proportional_cfg = 0;
 

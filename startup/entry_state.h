@@ -36,6 +36,11 @@ extern bool s_videdozu_allowed;
 extern std::unordered_map<std::string, std::string> g_disc_serials;
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
 extern KivrelV4::NetplayDiscExpect g_netplay_disc_expect;
+// game.toml's [netplay] local viewport: 1 for "vertical_split"; the aspect 1 "16:9", 2 "21:9", 3 "adaptive",
+// 4 "fixed", 0 none; 1 when its renderer is "projection".
+extern i32 g_netplay_local_viewport;
+extern i32 g_netplay_local_viewport_aspect;
+extern i32 g_netplay_local_viewport_projection;
 // Mods take part in netplay content negotiation (game.toml, or a title netplay profile with a settings
 // package).
 extern bool g_netplay_content_negotiation;

@@ -228,7 +228,7 @@ int psx_netplay_input_player() { return 0; }
 u32 psx_netplay_sim_tick() { return 0; }
 int psx_netplay_sim_pad() { return 0; }
 int psx_netplay_content_note() { return 0; }
-int psx_netplay_local_view() { return 0; }
+int psx_netplay_local_view(i32*, i32*, i32*, i32*) { return 0; }
 int psx_netplay_local_view_shed() { return 0; }
 int psx_netplay_ice_stash_from_lobby() { return 0; }
 int psx_netplay_ice_stash_held() { return 0; }
@@ -273,16 +273,22 @@ void psx_netplay_catchup_consume_frame() {}
 void psx_netplay_wait_recv() {}
 void psx_netplay_bind_cpu(CPUState*) {}
 void psx_netplay_poll_snap(CPUState*, u32) {}
-void netplay_soft_exit(const char*) {}
 i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
 u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms() { return 0; }
+int psx_netplay_rb_fmv_media_active() { return 0; }
+u32 psx_netplay_rb_confirmed_remaining() { return 0; }
+u32 psx_netplay_rb_episode_target() { return 0; }
+u64 psx_netplay_rb_take_replay_ticks() { return 0; }
 
 void psx_netplay_register_console_hooks()
 {
     PsxHostPolls polls = psx_host_polls();
     polls.netplay_snapshot = psx_netplay_poll_snap;
     psx_host_polls_set(&polls);
-    const PsxNetplayQueries queries = {psx_netplay_active, psx_netplay_rb_sticky_bb_pc, psx_netplay_rb_recover_null_pc};
+    const PsxNetplayQueries queries = {psx_netplay_active,       psx_netplay_rb_sticky_bb_pc,
+                                       psx_netplay_rb_recover_null_pc, psx_netplay_is_resimulating,
+                                       psx_netplay_sim_tick,     psx_netplay_cd_bisect_active};
     psx_netplay_queries_set(&queries);
 }
 

@@ -79,7 +79,8 @@ int psx_netplay_input_player();
 u32 psx_netplay_sim_tick();
 int psx_netplay_sim_pad();
 int psx_netplay_content_note();
-int psx_netplay_local_view();
+// The local player's view of the picture (display coordinates); 0 when the whole picture is shown.
+int psx_netplay_local_view(i32* x, i32* y, i32* w, i32* h);
 int psx_netplay_local_view_shed();
 int psx_netplay_ice_stash_from_lobby();
 int psx_netplay_ice_stash_held();
@@ -125,11 +126,20 @@ void psx_netplay_catchup_consume_frame();
 void psx_netplay_wait_recv();
 void psx_netplay_bind_cpu(CPUState* cpu);
 void psx_netplay_poll_snap(CPUState* cpu, u32 resume_pc);
-// Ends a netplay session without ending the process; no session runs in this system.
+// Ends a netplay session: back to the lobby in a lobby match, otherwise the runtime shuts down and the
+// process ends (exit code 0 when the player ended it, 1 when it failed).
 void netplay_soft_exit(const char* reason);
 // Asked when a guest dispatch ends with nothing pending; a non-zero result with a PC resumes there.
 i32 psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* pc);
+// When the boot digest mismatch with the peers began (monotonic milliseconds); 0 when there is none.
+u32 psx_netplay_rb_boot_dig0_mismatch_since_ms();
 u32 psx_netplay_rb_sticky_bb_pc();
+// What the present routing asks of a rollback: movie media playing, confirmed frames not yet
+// resimulated, the episode's target tick, and the replay ticks counted since the last call (taken).
+int psx_netplay_rb_fmv_media_active();
+u32 psx_netplay_rb_confirmed_remaining();
+u32 psx_netplay_rb_episode_target();
+u64 psx_netplay_rb_take_replay_ticks();
 
 // Enters the session engine in the console's tables: its snapshot poll at the interrupt check's safe
 // points and the questions the console asks of it (core/netplay_queries.h). Called when the session is

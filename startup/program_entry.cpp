@@ -14,6 +14,7 @@
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
 #include "startup/paths.h"
+#include "startup/regional.h"
 #include "startup/run_state.h"
 #include "startup/session.h"
 #include "startup/session_disc.h"
@@ -74,10 +75,13 @@ CPUState s_cpu;
 int host_pause_refuse_netplay(const char*) { return psx_netplay_active(); }
 
 // Step 14 of the start-up: which game.toml this run uses. Beside the executable, or where --game points;
-// the folders above the executable count only in a source tree.
-std::string choose_game_config(const StartupRun& run)
+// the folders above the executable count only in a source tree. A regional back end takes the one in its
+// own folder.
+std::string game_config_for(const StartupRun& run)
 {
     if (!run.cli.game_path) {
+        if (!KivrelV4::regional::profiles.empty())
+            return (KivrelV4::regional::self.parent_path() / "game.toml").string();
         fs::path found = resolve_existing_runtime_path("game.toml", run.argv0, UpwardSearch::ProjectTreeOnly);
         return found.empty() ? std::string() : found.string();
     }
@@ -86,6 +90,20 @@ std::string choose_game_config(const StartupRun& run)
         return given;
     fs::path found = resolve_existing_runtime_path(given.c_str(), run.argv0, UpwardSearch::ProjectTreeOnly);
     return found.empty() ? given : found.string();
+}
+
+// The run's game.toml; false (exit code 1) when a regional back end has none in its folder.
+bool choose_game_config(StartupRun& run)
+{
+    run.game_config_path = game_config_for(run);
+    if (run.cli.game_path || KivrelV4::regional::profiles.empty())
+        return true;
+    std::error_code ec;
+    if (fs::is_regular_file(run.game_config_path, ec))
+        return true;
+    std::fprintf(stderr, "Missing regional backend game.toml\n");
+    run.exit_code = 1;
+    return false;
 }
 
 // Settings, the mod runtime and the launcher decision; false ends the run with the exit code set.
@@ -140,6 +158,9 @@ int kivrel_main(int argc, char** argv)
 {
     g_main_argc = argc;
     g_main_argv = argv;
+    int regional = KivrelV4::regional::startup(argc, argv);
+    if (regional >= 0)
+        return regional;
     // Lines reach the terminal and the reports whole and in order, also when the process dies.
     static char s_stdout_buffer[512], s_stderr_buffer[512];
     std::setvbuf(stdout, s_stdout_buffer, _IOLBF, sizeof s_stdout_buffer);
@@ -168,9 +189,12 @@ int kivrel_main(int argc, char** argv)
     g_headless = run.cli.headless;
     g_headless_opengl = run.cli.headless_opengl;
     g_hidden_window = run.cli.hidden_window;
+    if (!run.cli.disc_path && !KivrelV4::regional::selected_disc.empty())
+        run.cli.disc_path = KivrelV4::regional::selected_disc;
     run.exit_code = 0;
 
-    run.game_config_path = choose_game_config(run);
+    if (!choose_game_config(run))
+        return run.exit_code;
     g_active_config_path = run.game_config_path.empty() ? nullptr : run.game_config_path.c_str();
     if (!run.game_config_path.empty() && !apply_game_config(run))
         return run.exit_code;

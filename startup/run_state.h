@@ -56,4 +56,5 @@ struct StartupRun {
     bool run_multitap_analog_locked = false;
     i32 run_p1_gamepad_slot = 0;  // 1-based, 0 automatic
     bool launcher_runs = false;
+    std::filesystem::path launcher_bios_path;  // the BIOS the launcher starts from; empty for none
 };

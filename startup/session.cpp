@@ -40,6 +40,9 @@
 #include "frontend/savestate_session_standin.h"
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
+#include "frontend/openxr_receipt.h"
+#include "frontend/present_shot.h"
+#include "frontend/pump_telemetry.h"
 #include "gpu/gpu_display.h"
 #include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
@@ -54,6 +57,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
+#include "startup/netplay_session.h"
 #include "startup/paths.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
@@ -289,13 +293,18 @@ void configure_save_states(const StartupRun& run)
     if (!slot_text || !slot_text[0])
         return;
     int slot = parse_load_slot(slot_text);
-    if (slot < 0)
+    if (slot < 0) {
+        openxr_ready_record_load_request(-1, "state_load_request_invalid");
         return;
+    }
     if (psx_netplay_active()) {
+        openxr_ready_record_load_request(slot, "state_load_unavailable_netplay");
         std::printf("kivrel: PSX_LOAD_SLOT=%d ignored (use the save-state menu after netplay starts)\n", slot);
     } else if (savestate_request_load(slot)) {
+        openxr_ready_record_load_request(slot, nullptr);
         std::printf("kivrel: PSX_LOAD_SLOT=%d staged\n", slot);
     } else {
+        openxr_ready_record_load_request(slot, "state_load_request_refused");
         std::fprintf(stderr, "kivrel: PSX_LOAD_SLOT=%d could not be staged\n", slot);
     }
 }
@@ -363,8 +372,11 @@ bool session_build(StartupRun& run, CPUState* cpu)
         return fail(run);
     }
     std::string disc = session_disc_path(run.run_disc_path.string());
+    if (++g_openxr_ready_execution_generation == 0)
+        g_openxr_ready_execution_generation = 1;
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
+    openxr_ready_new_execution();
     s_emu_session++;
     std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
     psx_cycles_reset_for_boot();
@@ -417,19 +429,16 @@ bool session_build(StartupRun& run, CPUState* cpu)
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_ws_set_frame_counter(&s_frame_count);
 
-    if (netplay) {
-        // The session engine has an empty back end: a netplay run cannot start, and says so.
-        if (psx_netplay_start(&run.cli.netplay) < 0) {
-            std::fprintf(stderr, "kivrel: netplay could not start: this build has no netplay session engine; "
-                                 "start without --netplay (or PSX_NETPLAY) to play offline\n");
-            return fail(run);
-        }
-    }
+    if (netplay && (!netplay_check_session_disc(run) || !netplay_start_session(run)))
+        return false;
 
     plan_bios_hle(run, cpu);
     load_key_map(run);
+    present_shot_set_folder(run.run_writable_dir.string().c_str());
+    fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(cpu);
+    netplay_start_barrier();
     return true;
 }
 

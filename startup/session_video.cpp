@@ -18,6 +18,7 @@
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
 #include "frontend/video_settings_session.h"
+#include "frontend/window_icon.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
@@ -277,6 +278,7 @@ bool windowed_setup(StartupRun& run)
     clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
     if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
         return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+    psx_apply_window_icon(sdl_window, run.argv0);
     if (g_fullscreen && SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);

@@ -1,5 +1,6 @@
 #include "startup/settings_overrides.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 #include "config/game_options_file.h"
 #include "config/user_settings.h"
+#include "core/bios_module.h"
+#include "core/bios_registry.h"
 #include "core/env.h"
 #include "core/host_services.h"
 #include "devices/pads.h"
@@ -20,6 +23,7 @@
 #include "mods/game_options_persist.h"
 #include "mods/mod_session.h"
 #include "platform/host_paths.h"
+#include "startup/bios_resolution.h"
 #include "startup/boot_timing.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
@@ -338,12 +342,50 @@ void arm_game_options(const StartupRun& run)
         minimums.push_back(o.has_range ? o.min : -2147483648LL);
         maximums.push_back(o.has_range ? o.max : 2147483647LL);
     }
-    std::string base = run.run_game_id.empty() ? "game" : run.run_game_id;
-    std::string persist = (run.run_writable_dir / (base + ".options")).string();
+    std::string persist = (run.run_writable_dir / (game_options_file_stem(run.run_game_id) + ".options")).string();
     int count = static_cast<int>(addresses.size());
     game_options_configure(persist, addresses.data(), sizes.data(), names.data(), minimums.data(), maximums.data(),
                            count);
     std::printf("kivrel: game options persistence armed (%d field(s)) -> %s\n", count, persist.c_str());
+}
+
+std::string game_options_file_stem(const std::string& game_id)
+{
+    if (game_id.empty())
+        return "game";
+    std::string stem = game_id;
+    for (char& c : stem)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+            c = '_';
+    return stem;
+}
+
+fs::path launcher_starting_bios(const StartupRun& run)
+{
+    s_bios_exe_dir = exe_dir_from_argv(run.argv0).string();
+    bool selectable = psx_bios_has_selectable() || psx_bios_registry_seeded_count() == 0 ||
+                      psx_bios_module_supported(s_bios_exe_dir.c_str());
+    if (!selectable)
+        return {};
+    fs::path chosen = run.cli.run_bios_from_user && !run.cli.run_bios_path.empty()
+                          ? fs::path(run.cli.run_bios_path)
+                          : read_cached_path(run.argv0, "bios.cfg");
+    std::error_code ec;
+    if (!chosen.empty()) {
+        fs::path resolved = resolve_bios_path(chosen.string().c_str(), run.argv0);
+        if (!resolved.empty() && fs::exists(resolved, ec)) {
+            fs::path canonical = fs::weakly_canonical(resolved, ec);
+            return ec ? KivrelV4::host_absolute(resolved, ec) : canonical;
+        }
+    }
+    if (fs::exists(sidecar_cfg_path(run.argv0, "bios.cfg"), ec))
+        return {};
+    fs::path retail = discover_retail_bios_near(run.argv0);
+    if (retail.empty())
+        return {};
+    write_cached_path(run.argv0, "bios.cfg", retail);
+    std::fprintf(stderr, "kivrel: setup adopted retail BIOS %s\n", retail.string().c_str());
+    return retail;
 }
 
 void start_mod_runtime(const StartupRun& run)
@@ -383,6 +425,8 @@ void decide_launcher(StartupRun& run)
                    (psx_env_value("PSX_NO_LAUNCHER") != nullptr || run.cli.skip_launcher || run.run_skip_launcher);
     run.launcher_runs = false;
     run.run_p1_gamepad_slot = 0;
+    if (!skipped)
+        run.launcher_bios_path = launcher_starting_bios(run);
     if (!skipped)
         std::fprintf(stderr, "kivrel: %s, but this build has no launcher window yet; starting the game directly "
                              "(--no-launcher starts it without this notice)\n",

@@ -25,6 +25,15 @@ std::filesystem::path memcard_dir_from_command_line(const std::string& value, co
 
 // game_options.toml beside a --game file, armed for persistence in the writable folder.
 void arm_game_options(const StartupRun& run);
+// The base name of the game-option persistence file: the game id with every character other than an ASCII
+// letter, a digit or "-" turned into "_", so that the file stays in the writable folder; "game" for none.
+std::string game_options_file_stem(const std::string& game_id);
+
+// The BIOS the launcher starts from: the user's choice, else the one cached in bios.cfg; empty when BIOS
+// selection is not available or the choice names nothing. With neither a choice nor a bios.cfg, a retail
+// image found near the executable is adopted into bios.cfg.
+std::filesystem::path launcher_starting_bios(const StartupRun& run);
+
 // Starts the mod runtime on the "mods" folder beside the executable; a failure is one line, no more.
 void start_mod_runtime(const StartupRun& run);
 

@@ -43,7 +43,8 @@ class Function:
         self.name = ""
         self.alias = None         # the AliasGroup whose body this is
         self.labels = []          # alias body: the case labels it starts at
-        self.resumes = []         # sorted resume points (cases of the resume switch)
+        self.resumes = []         # sorted resume points (cases of the resume switch, a row each)
+        self.guarded_resumes = []  # bios: words of a patch range, cases of the switch without a row
         self.block_starts = []    # sorted
         self.blocks = []
         self.inside = set()       # constant targets that continue inside this function
@@ -164,6 +165,7 @@ class Program:
         self._extra_resumes(entries)
         if self.form == "bios":
             self._one_continuation_each()
+            self._guarded_resumes()
         for g in self.aliases:
             self._scan_alias_body(g)
         for fn in self.functions + [g.body for g in self.aliases]:
@@ -410,6 +412,15 @@ class Program:
                     owner[r] = fn
         for fn in self.functions:
             fn.resumes = [r for r in fn.resumes if owner[r] is fn]
+
+    def _guarded_resumes(self):
+        """A body that holds a patch range also resumes at the range's words (its guard runs there first),
+        though no row leads to them: the dispatcher sends those addresses to the interpreter."""
+        for fn in self.functions:
+            inside = sorted(a for a in self.patch_words if fn.contains(a) and a != fn.entry)
+            if inside:
+                fn.guarded_resumes = inside
+                fn.block_starts = sorted(set(fn.block_starts) | set(inside))
 
     def _add_resumes(self, fn, points):
         fn.resumes = sorted(set(fn.resumes) | points)

@@ -118,6 +118,23 @@ class Instr:
     def is_conditional(self):
         return self.kind == BRANCH
 
+    @property
+    def always_taken(self):
+        """A branch that cannot fall through: beq of a register with itself, bgez of r0, or a target that
+        is its own fall-through. Only its target is ever passed to the interrupt check."""
+        if self.kind != BRANCH:
+            return False
+        if self.target == self.addr + 8 or (self.op == 4 and self.rs == self.rt):
+            return True
+        return self.op == 1 and self.rs == 0 and self.rt & 1 == 1
+
+    @property
+    def never_taken(self):
+        """A branch that cannot be taken: bne of a register with itself, or bltz of r0."""
+        if self.kind != BRANCH or self.target == self.addr + 8:
+            return False
+        return (self.op == 5 and self.rs == self.rt) or (self.op == 1 and self.rs == 0 and self.rt & 1 == 0)
+
     def dest(self):
         """The general register the word writes, or None."""
         k = self.kind

@@ -183,8 +183,7 @@ class FunctionEmitter:
         if ins.link:
             lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
         op = ins.name[:-2] if ins.name.endswith("al") else ins.name
-        always = t == pc + 8 or (op == "beq" and ins.rs == ins.rt)
-        never = op == "bne" and ins.rs == ins.rt and t != pc + 8
+        always, never = ins.always_taken, ins.never_taken
         cond = None
         if not always and not never:
             lines.append(inner + "const u32 b0 = r[%d];" % ins.rs)
@@ -279,12 +278,12 @@ class FunctionEmitter:
             out.append("    g_psx_cyc_bb_defer++;")
             if not self.game:
                 out.append("    g_psx_last_fn_entry = %s;" % hexu(p.key(fn.entry)))
-        if fn.resumes:
+        if fn.resumes or fn.guarded_resumes:
             out.append("    if (cpu->next_pc) {")
             out.append("        const u32 token = cpu->next_pc;")
             out.append("        cpu->next_pc = 0;")
             out.append("        switch (token) {")
-            for r in fn.resumes:
+            for r in sorted(fn.resumes + fn.guarded_resumes):
                 out.append("        case %s: goto %s;" % (hexu(p.token(r)), self.label(r)))
             out.append("        default: break;")
             out.append("        }")

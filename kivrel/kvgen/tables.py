@@ -1,11 +1,16 @@
 """The dispatch tables of an analysed program.
 
 bios: `dispatch_table`, one row per function entry, continuation entry and stub, sorted by the physical
-address the dispatcher searches for.
+address the dispatcher searches for; for code that runs from a copy keyed by its run address (the RAM
+kernel), one kernel-body row per dispatch address naming the body the dispatcher verifies before it
+runs the row, and the patch ranges.
 game: `k_psx_game_code_ranges` (one row per entry row: the text its function was compiled from),
 `k_psx_game_dispatch` (entry rows with resume PC 0, resume rows with resume PC = the address, each naming
 the function whose resume switch handles it), `k_psx_game_dispatch_index` (per word of the window, the
 1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them."""
+
+import hashlib
+import zlib
 
 from .errors import KivrelError
 
@@ -40,6 +45,35 @@ def bios_rows(program):
         if a.key == b.key:
             raise KivrelError("two rows for the physical address 0x%08X: %s and %s" % (a.key, a.name, b.name))
     return rows
+
+
+def kernel_body_rows(program):
+    """(dispatch address, body start, body end) for every row of code in a copy keyed by its run address:
+    a body's own row and the rows of its resume points carry the same extent, so whichever address is
+    dispatched, the whole body is verified. A stub covers its one word."""
+    rows = []
+    for fn in program.functions:
+        c = program.copy_of(fn.entry)
+        if c is None or c.key != "run":
+            continue
+        start, end = program.key(fn.entry), program.key(fn.end)
+        rows.append((start, start, end))
+        rows.extend((program.key(r), start, end) for r in fn.resumes)
+    for s in program.stubs:
+        c = program.copy_of(s)
+        if c is not None and c.key == "run":
+            rows.append((program.key(s), program.key(s), program.key(s) + 4))
+    return sorted(rows)
+
+
+def patch_range_rows(program):
+    return sorted(set(program.entries.patches))
+
+
+def image_facts(image):
+    """CRC-32, 32-bit sum of the little-endian words and SHA-256 of the image the code was generated from."""
+    return (zlib.crc32(image.data) & 0xFFFFFFFF, sum(image.words) & 0xFFFFFFFF,
+            hashlib.sha256(image.data).hexdigest())
 
 
 def _code_length(program, start, hi):

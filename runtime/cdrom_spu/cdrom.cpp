@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "core/diag_rings.h"
 #include "devices/interrupts.h"
@@ -68,6 +69,7 @@ void lid_step()
     s_lid.close_cycle = 0;
     CdromDrive& d = g_cdrom;
     d.stat_reg = static_cast<u8>((d.stat_reg & 0x0E) | CDROM_STAT_SHELL_OPEN | (d.iso_handle ? CDROM_STAT_MOTOR : 0));
+    trace_cdrom('w', 0, d.iso_handle ? 1 : 0, 0);
 }
 
 void run_queued_command()
@@ -92,6 +94,9 @@ void queue_command(u8 cmd)
     d.queued_cmd.count = n;
     d.queued_cmd.valid = 1;
     d.param_count = 0;
+    trace_cdrom('Q', 0, cmd, 0);
+    record_command_history(CDROM_HISTORY_QUEUED, cmd, d.queued_cmd.params, n);
+    cd_bisect_cmd_log("QUEUE", cmd, d.queued_cmd.params, n);
 }
 
 void acknowledge(u8 v)
@@ -111,7 +116,9 @@ void acknowledge(u8 v)
     run_queued_command();
 }
 
-u32 ahead_of_now(u64 due)
+}  // namespace
+
+u32 cdrom_cycles_until(u64 due)
 {
     const u64 n = now();
     if (due <= n)
@@ -119,8 +126,6 @@ u32 ahead_of_now(u64 due)
     const u64 left = due - n;
     return left > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(left);
 }
-
-}  // namespace
 
 void cdrom_respond(const u8* bytes, int count)
 {
@@ -142,6 +147,7 @@ void set_irq(u8 type)
     d.cdrom_intc_request_latched = 0;
     d.cdrom_irq_present_due = now() + kPresentDelay;
     event_ring_record_aux(10, 19, type);
+    trace_cdrom((type & d.irq_enable & 7) ? 'I' : 'f', 0, (type & d.irq_enable & 7) ? type : d.irq_flag, 0);
 }
 
 void present_cdrom_irq()
@@ -155,6 +161,7 @@ void present_cdrom_irq()
     d.cdrom_intc_request_latched = 1;
     d.cdrom_intc_latched_generation = d.cdrom_irq_generation;
     event_ring_record(3, 2);
+    trace_cdrom('F', 0, d.irq_flag, 0);
     if (d.irq_flag == CDROM_INT_DATA_READY)
         cd_timing_mark_exposed();
 }
@@ -197,10 +204,10 @@ u32 cdrom_elapsed_since(u64 start, u32 elapsed)
 
 int cdrom_has_disc() { return cdrom_disc_present() ? 1 : 0; }
 
-u32 cdrom_read(u32 address)
+namespace {
+
+u32 register_read(u32 address)
 {
-    if (address < kRegBase || address > kRegBase + 3)
-        return 0;
     CdromDrive& d = g_cdrom;
     switch (address - kRegBase) {
     case 0: {
@@ -228,6 +235,17 @@ u32 cdrom_read(u32 address)
     }
 }
 
+}  // namespace
+
+u32 cdrom_read(u32 address)
+{
+    if (address < kRegBase || address > kRegBase + 3)
+        return 0;
+    const u32 value = register_read(address);
+    trace_cdrom('R', static_cast<i32>(address), static_cast<i32>(value), 1);
+    return value;
+}
+
 void cdrom_write(u32 address, u32 value)
 {
     if (address < kRegBase || address > kRegBase + 3)
@@ -235,6 +253,7 @@ void cdrom_write(u32 address, u32 value)
     CdromDrive& d = g_cdrom;
     const u8 v = static_cast<u8>(value);
     const u32 offset = address - kRegBase;
+    trace_cdrom('W', static_cast<i32>(address), static_cast<i32>(v), 1);
     if (offset == 0) {
         d.index_reg = v & 3;
         return;
@@ -320,9 +339,9 @@ u32 cdrom_cycles_to_irq(u32 mask)
     // latched interrupt asks for no service (stepping the devices cycle by cycle until the guest
     // acknowledges would change nothing).
     if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
-        r = d.cdrom_irq_present_due == 0 ? 0 : ahead_of_now(d.cdrom_irq_present_due);
+        r = d.cdrom_irq_present_due == 0 ? 0 : cdrom_cycles_until(d.cdrom_irq_present_due);
     if (d.pending.active) {
-        const u32 left = ahead_of_now(d.pending.due);
+        const u32 left = cdrom_cycles_until(d.pending.due);
         if (left > 0) {
             if (left < r)
                 r = left;
@@ -331,7 +350,7 @@ u32 cdrom_cycles_to_irq(u32 mask)
         }
     }
     if (d.pending_present_due != 0) {
-        const u32 left = ahead_of_now(d.pending_present_due);
+        const u32 left = cdrom_cycles_until(d.pending_present_due);
         if (left < r)
             r = left;
     }
@@ -365,6 +384,7 @@ void cdrom_init(const char* path)
     }
     d.iso_handle = disc;
     d.stat_reg = cdrom_disc_present() ? CDROM_STAT_MOTOR : CDROM_STAT_SHELL_OPEN;
+    trace_cdrom('N', 0, cdrom_disc_present() ? 1 : 0, 0);
 }
 
 void debug_force_cd_reinsert()
@@ -380,5 +400,6 @@ void debug_force_cd_reinsert()
     s_lid.open = 1;
     s_lid.shell_latch = 1;
     s_lid_irq_pending = 1;
+    trace_cdrom('O', 0, static_cast<i32>(kLidOpenCycles), 0);
     present_lid_open_irq_if_ready();
 }

@@ -127,6 +127,7 @@ void cdda_play_sector()
     u8 bytes[CDROM_RAW_BYTES];
     if (!iso_read_cdda_sector(d.iso_handle, d.cdda_lba, bytes, sizeof bytes))
         std::memset(bytes, 0, sizeof bytes);
+    trace_cdrom('d', 0, d.cdda_lba, static_cast<u8>(d.cdda_track));
     s16 frames[2 * kCddaFrames];
     for (u32 i = 0; i < 2 * kCddaFrames; i++)
         frames[i] = static_cast<s16>(psx_load_le16(bytes + 2 * i));
@@ -244,8 +245,10 @@ bool cdrom_xa_play_sector(const u8* raw, i32)
     CdromDrive& d = g_cdrom;
     const u8 file = raw[16], channel = raw[17], coding = raw[19];
     // Rate fields 2 and 3 and 8-bit samples are not decoded.
-    if ((coding & 0x08) || (coding & 0x30))
+    if ((coding & 0x08) || (coding & 0x30)) {
+        trace_cdrom('a', 0, file << 16 | channel << 8 | coding, 0);
         return false;
+    }
     const u32 rate = (coding & 0x04) ? 18900 : 37800;
     const bool stereo = (coding & 0x01) != 0;
     if (!d.xa_stream_active || file != d.xa_stream_file || channel != d.xa_stream_channel ||
@@ -263,6 +266,7 @@ bool cdrom_xa_play_sector(const u8* raw, i32)
     const u32 n = xa_resample(decoded, frames, rate, out, kMaxXaFrames);
     cdrom_apply_volume(out, n);
     cdrom_audio_push(out, n);
+    trace_cdrom('A', 0, static_cast<i32>(static_cast<u32>(file) << 24 | channel << 16 | coding << 8 | ((n / 32) & 0xFF)), 0);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "cdrom_spu/disc_time.h"
 #include "core/diag_rings.h"
@@ -484,14 +485,20 @@ int exec_command(u8 c)
     CdromDrive& d = g_cdrom;
     event_ring_record_aux(9, 17, c);
     // A new command always drops an outstanding second response.
+    if (d.pending.active)
+        trace_cdrom('X', 0, d.pending.cmd, 0);
     d.pending.active = 0;
     u8 params[16];
     const int n = d.param_count < 16 ? d.param_count : 16;
     std::memcpy(params, d.param_fifo, static_cast<size_t>(n));
+    trace_cdrom('C', 0, c, 0);
+    cd_bisect_cmd_log("ISSUE", c, params, n);
     d.response_read = 0;
     d.response_count = 0;
     run_command(c, params, n);
     d.param_count = 0;
+    record_command_history(CDROM_HISTORY_EXECUTED, c, params, n);
+    cd_bisect_cmd_log("DONE", c, params, n);
     present_cdrom_irq();
     return 1;
 }

@@ -143,6 +143,8 @@ void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after
 // whole lid cycle again, with no new interrupt; a status that shows the shell open sets the shell latch.
 void cdrom_lid_restore_from_status(u8 stat);
 bool cdrom_disc_present();
+// Cycles from now until `due`: 0 when it has passed, at most 0x7FFFFFFF.
+u32 cdrom_cycles_until(u64 due);
 // The part of a drive step of `elapsed` cycles that lies after `start` (a stream or play that began
 // during the step has only run since then).
 u32 cdrom_elapsed_since(u64 start, u32 elapsed);
@@ -216,6 +218,7 @@ bool cdrom_warm_route_active();
 u64 cdrom_warm_route_matches();
 u64 cdrom_warm_route_mismatches();
 u64 cdrom_accel_consumer_waits();
+u64 cdrom_accel_consumer_wait_cycles();
 void cdrom_timing_note_delivered();  // a sector went to the ring: read bursts, warm-route sectors
 void cdrom_timing_note_stream_start();
 void cdrom_timing_init();
@@ -227,6 +230,20 @@ void cd_timing_sector_dma_refill();
 void cd_timing_held_raised();  // the held INT1 of an earlier sector is raised now
 void cd_timing_mark_exposed();  // the last raised INT1 reached the interrupt controller
 enum { CDROM_PROBE_READ_START, CDROM_PROBE_PAUSE, CDROM_PROBE_SEEK, CDROM_PROBE_MOTOR, CDROM_PROBE_STOP };
+
+// Diagnostics (cdrom_debug.cpp). Trace kinds and records are described in cdrom_debug.h.
+struct CdromTraceRecord;
+struct CdromSectorRecord;
+CdromTraceRecord* trace_cdrom(u8 kind, i32 a, i32 b, u8 c);
+// After the command ran (CDROM_HISTORY_EXECUTED) or was queued (CDROM_HISTORY_QUEUED).
+void record_command_history(u8 kind, u8 command, const u8* params, int count);
+// `header` packs the XA subheader: file << 24 | channel << 16 | submode << 8 | coding. The caller may add
+// the raw and XA fields to the record returned.
+CdromSectorRecord* record_sector_history(i32 lba, i32 size, u8 mode, u8 delivered, const u8* bytes, u32 header);
+// The command log of a rollback investigation ("ISSUE", "QUEUE", "DONE"); 1 when a line was printed.
+int cd_bisect_cmd_log(const char* tag, u8 command, const u8* params, int count);
+void cd_bisect_read_start(u32 first_delay);
+bool cdrom_dma_trace_on();  // PSX_CD_DMA_TRACE: every DMA word gets a trace record
 
 // Audio (cdrom_audio.cpp).
 void cdrom_audio_push(const s16* frames, u32 count);

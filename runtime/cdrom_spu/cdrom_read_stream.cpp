@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "cdrom_spu/disc_time.h"
 #include "core/diag_rings.h"
@@ -113,6 +114,11 @@ void store_delivered(const SectorView& v, i32 minute, i32 second, i32 sector)
     std::memcpy(d.last_sector_buffer, slot.data, CDROM_SLOT_BYTES);
     d.last_sector_size = slot.size;
     cdrom_timing_note_delivered();
+}
+
+u32 packed_subheader(const SectorView& v)
+{
+    return static_cast<u32>(v.file) << 24 | v.channel << 16 | v.submode << 8 | v.coding;
 }
 
 void describe_last_sector(i32 lba, const SectorView& v)
@@ -247,6 +253,7 @@ int start_read_stream(u8 command)
     }
     d.read_cmd = command;
     const u32 delay = cdrom_first_sector_delay();
+    cd_bisect_read_start(delay);
     cdrom_probe_add(CDROM_PROBE_READ_START, delay);
     cdrom_schedule_read(delay);
     cdrom_timing_note_stream_start();
@@ -263,14 +270,17 @@ int read_sector_at_with_raw(i32 minute, i32 second, i32 sector, const u8* raw)
     const i32 lba = minute * 4500 + second * 75 + sector - 150;
     SectorView v;
     fetch_sector(lba, raw, &v);
+    trace_cdrom('S', 0, lba, 0);
 
     const bool real_time_audio = v.mode == 2 && (v.submode & kRealTimeAudio) == kRealTimeAudio;
     const bool filter_on = (d.mode_reg & CDROM_MODE_XA_FILTER) != 0;
-    bool examined = false;
+    bool examined = false, decoded = false;
     if (real_time_audio && (d.mode_reg & CDROM_MODE_XA_ADPCM) && !d.cd_muted) {
         examined = true;
         if (!filter_on || filter_matches(v))
-            cdrom_xa_play_sector(v.whole, lba);
+            decoded = cdrom_xa_play_sector(v.whole, lba);
+        else
+            trace_cdrom('X', 0, v.file << 16 | v.channel << 8 | v.coding, 0);
     }
     const bool delivered = !(real_time_audio && (examined || filter_on));
 
@@ -287,8 +297,15 @@ int read_sector_at_with_raw(i32 minute, i32 second, i32 sector, const u8* raw)
         std::memset(d.last_sector_buffer, 0, sizeof d.last_sector_buffer);
         std::memcpy(d.last_sector_buffer, v.user, CDROM_USER_BYTES);
         d.last_sector_size = CDROM_USER_BYTES;
+        trace_cdrom('s', 0, v.file << 24 | v.channel << 16 | v.submode << 8 | v.coding, 0);
     }
     describe_last_sector(lba, v);
+    CdromSectorRecord* record = record_sector_history(lba, d.last_sector_size, d.mode_reg, delivered ? 1 : 0,
+                                                      d.last_sector_buffer, packed_subheader(v));
+    record->have_raw = v.whole ? 1 : 0;
+    record->raw_mode = v.mode;
+    record->xa_decoded = decoded ? 1 : 0;
+    record->xa_audio = real_time_audio && (examined || filter_on) ? 1 : 0;
     return delivered ? 1 : 0;
 }
 
@@ -340,6 +357,8 @@ void cdrom_read_stream_step(u32 elapsed)
         return;
 
     cd_timing_begin_sector(cdrom_read_position_lba());
+    if (!fifo_empty())
+        trace_cdrom('O', 0, s_data_fifo.pos, 0);
     if (d.irq_flag != 0) {
         const int delivered = read_sector_at_with_raw(d.read_min, d.read_sec, d.read_sect, nullptr);
         cdrom_advance_read_position();
@@ -348,8 +367,10 @@ void cdrom_read_stream_step(u32 elapsed)
             load_data_fifo(0);
             cd_timing_sector_dma_refill();
         } else if (delivered) {
-            if (d.pending_dataready)
+            if (d.pending_dataready) {
                 s_int1_lost++;
+                trace_cdrom('P', 0, d.last_sector_lba, 0);
+            }
             d.pending_dataready = 1;
             d.pending_dataready_stat = d.stat_reg;
             d.pending_dataready_slot = s_ring_write;
@@ -381,6 +402,8 @@ u32 cdrom_dma_read()
         return 0;
     const u32 word = psx_load_le32(s_data_fifo.data + s_data_fifo.pos);
     s_data_fifo.pos += 4;
+    if (cdrom_dma_trace_on())
+        trace_cdrom('D', 0, static_cast<i32>(word), 4);
     return word;
 }
 
@@ -434,8 +457,13 @@ int cdrom_resident_complete_read(i32 first, u32 count, const u8* expected, int (
     std::memcpy(d.last_sector_buffer, slot.data, CDROM_SLOT_BYTES);
     d.last_sector_size = slot.size;
     describe_last_sector(last, v);
+    CdromSectorRecord* record =
+        record_sector_history(last, slot.size, d.mode_reg, 1, d.last_sector_buffer, packed_subheader(v));
+    record->have_raw = 1;
+    record->raw_mode = v.mode;
     cdrom_set_read_position(first + static_cast<i32>(count));
     d.setloc_pending = 0;
+    trace_cdrom('H', first, static_cast<i32>(count), 0);
     return 1;
 }
 
@@ -459,6 +487,7 @@ int cdrom_resident_feed_sector(i32 lba, const u8* data)
     cdrom_put_position(header, lba);
     if (std::memcmp(raw + 12, header, 3) != 0)
         return 0;
+    trace_cdrom('H', lba, 1, 0);
     cd_timing_begin_sector(lba);
     deliver_read_sector_with_raw(raw);
     cdrom_schedule_read(sector_delay_cycles());

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "core/env.h"
 #include "core/frame_count.h"
@@ -259,6 +260,7 @@ bool cdrom_warm_route_active() { return s_warm_route_active != 0; }
 u64 cdrom_warm_route_matches() { return s_warm_route_matches; }
 u64 cdrom_warm_route_mismatches() { return s_warm_route_mismatches; }
 u64 cdrom_accel_consumer_waits() { return s_accel_consumer_waits; }
+u64 cdrom_accel_consumer_wait_cycles() { return s_accel_consumer_wait_cycles; }
 
 void cdrom_warm_route_set_enabled(int on)
 {
@@ -515,4 +517,107 @@ void cdrom_timing_init()
     s_accel_consumer_waits = s_accel_consumer_wait_cycles = 0;
     s_cd_timing_next_due = 0;
     s_cd_timing_pending_seq = s_cd_timing_irq_seq = s_cd_timing_current_seq = kNoSequence;
+}
+
+// ---- JSON texts for the debug server ----
+
+int cdrom_timing_stats_json(char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const u64 records = s_cd_timing_total - s_cd_timing_reset_seq;
+    const u64 kept = records < kTimingRing ? records : kTimingRing;
+    u64 data = 0, exact = 0, early = 0, late = 0, late_sum = 0, late_max = 0;
+    u64 bins[5] = {0, 0, 0, 0, 0};
+    u64 armed = 0, arm_sum = 0, arm_max = 0, exposed = 0, exp_sum = 0, exp_max = 0, exp_over = 0;
+    u64 pended = 0, lost = 0, refills = 0;
+    u64 earliest_scheduled = ~0ull, latest_actual = 0;
+    for (u64 s = s_cd_timing_total - kept; s < s_cd_timing_total; ++s) {
+        const CdTimingRecord& r = s_cd_timing[s % kTimingRing];
+        if (r.sequence != s || !(r.flags & CD_TIMING_READ))
+            continue;
+        ++data;
+        if (r.actual_cycle < r.scheduled_cycle) {
+            ++early;
+        } else {
+            const u64 l = r.actual_cycle - r.scheduled_cycle;
+            late_sum += l;
+            if (l > late_max)
+                late_max = l;
+            if (l == 0)
+                ++exact;
+            else
+                ++late;
+            bins[l == 0 ? 0 : l <= 64 ? 1 : l <= 1024 ? 2 : l <= 5000 ? 3 : 4]++;
+        }
+        if (r.flags & CD_TIMING_IRQ_RAISED) {
+            ++armed;
+            const u64 a = r.irq_raised_cycle > r.actual_cycle ? r.irq_raised_cycle - r.actual_cycle : 0;
+            arm_sum += a;
+            arm_max = a > arm_max ? a : arm_max;
+        }
+        if (r.flags & CD_TIMING_IRQ_EXPOSED) {
+            ++exposed;
+            const u64 e = r.exposed_cycle > r.actual_cycle ? r.exposed_cycle - r.actual_cycle : 0;
+            exp_sum += e;
+            exp_max = e > exp_max ? e : exp_max;
+            if (e > kSingleSpeedSector)
+                ++exp_over;
+        }
+        pended += (r.flags & CD_TIMING_IRQ_HELD) ? 1 : 0;
+        lost += (r.flags & CD_TIMING_HELD_LOST) ? 1 : 0;
+        refills += (r.flags & CD_TIMING_DMA_REFILL) ? 1 : 0;
+        earliest_scheduled = r.scheduled_cycle < earliest_scheduled ? r.scheduled_cycle : earliest_scheduled;
+        latest_actual = r.actual_cycle > latest_actual ? r.actual_cycle : latest_actual;
+    }
+    const u64 span = data && latest_actual > earliest_scheduled ? latest_actual - earliest_scheduled : 0;
+    auto avg = [](u64 sum, u64 n) { return n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0; };
+    u64 upper = 0;
+    for (const Probe& p : s_probes)
+        upper += p.cycles;
+    typedef unsigned long long ull;
+    return std::snprintf(
+        buffer, static_cast<size_t>(size),
+        "\"stream_starts\":%llu,\"records\":%llu,\"dropped\":%llu,\"data_sectors\":%llu,"
+        "\"schedule_exact\":%llu,\"schedule_early\":%llu,\"schedule_late\":%llu,\"late_cycles_avg\":%.1f,"
+        "\"late_cycles_max\":%llu,\"late_bins\":[%llu,%llu,%llu,%llu,%llu],"
+        "\"irq_armed\":%llu,\"arm_delay_avg\":%.1f,\"arm_delay_max\":%llu,"
+        "\"intc_exposed\":%llu,\"exposure_delay_avg\":%.1f,\"exposure_delay_max\":%llu,"
+        "\"exposure_over_1x_sector\":%llu,\"pended\":%llu,\"lost\":%llu,\"dma_refills\":%llu,"
+        "\"data_span_cycles\":%llu,\"window_cycles\":%llu,"
+        "\"read_start_count\":%llu,\"read_start_cycles\":%llu,\"pause_count\":%llu,\"pause_cycles\":%llu,"
+        "\"seek_count\":%llu,\"seek_cycles\":%llu,\"motor_count\":%llu,\"motor_cycles\":%llu,"
+        "\"stop_count\":%llu,\"stop_cycles\":%llu,\"latency_upper_cycles\":%llu",
+        ull(s_cd_timing_stream_starts), ull(records), ull(records > kTimingRing ? records - kTimingRing : 0),
+        ull(data), ull(exact), ull(early), ull(late), avg(late_sum, late), ull(late_max), ull(bins[0]),
+        ull(bins[1]), ull(bins[2]), ull(bins[3]), ull(bins[4]), ull(armed), avg(arm_sum, armed), ull(arm_max),
+        ull(exposed), avg(exp_sum, exposed), ull(exp_max), ull(exp_over), ull(pended), ull(lost), ull(refills),
+        ull(span), ull(now() - s_cd_timing_reset_cycle), ull(s_probes[CDROM_PROBE_READ_START].count),
+        ull(s_probes[CDROM_PROBE_READ_START].cycles), ull(s_probes[CDROM_PROBE_PAUSE].count),
+        ull(s_probes[CDROM_PROBE_PAUSE].cycles), ull(s_probes[CDROM_PROBE_SEEK].count),
+        ull(s_probes[CDROM_PROBE_SEEK].cycles), ull(s_probes[CDROM_PROBE_MOTOR].count),
+        ull(s_probes[CDROM_PROBE_MOTOR].cycles), ull(s_probes[CDROM_PROBE_STOP].count),
+        ull(s_probes[CDROM_PROBE_STOP].cycles), ull(upper));
+}
+
+int cdrom_warm_route_stats_json(char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const bool active = s_warm_route_active && s_warm_route_active_index >= 0 &&
+                        s_warm_route_active_index < s_warm_routes_count;
+    const WarmRoute* shown = active ? &s_warm_routes[s_warm_route_active_index]
+                             : s_warm_routes_count > 0 ? &s_warm_routes[0]
+                                                       : nullptr;
+    typedef unsigned long long ull;
+    return std::snprintf(buffer, static_cast<size_t>(size),
+                         "\"configured\":%d,\"enabled\":%d,\"armed\":%d,\"active\":%d,\"routes\":%d,"
+                         "\"active_route\":%d,\"arm_lba\":%d,\"route_entries\":%d,\"rate\":%d,\"next_entry\":%d,"
+                         "\"matches\":%llu,\"mismatches\":%llu,\"sectors\":%llu,\"consumer_waits\":%llu,"
+                         "\"consumer_wait_cycles\":%llu",
+                         s_warm_route_configured, s_warm_route_enabled, s_warm_route_armed, s_warm_route_active,
+                         s_warm_routes_count, active ? s_warm_route_active_index : -1, shown ? shown->arm_lba : -1,
+                         shown ? shown->count : 0, shown ? shown->rate : 0, s_warm_route_next,
+                         ull(s_warm_route_matches), ull(s_warm_route_mismatches), ull(s_warm_route_sectors),
+                         ull(s_warm_route_consumer_waits), ull(s_warm_route_consumer_wait_cycles));
 }

@@ -74,6 +74,7 @@ int cdrom_disc_select(i32 n)
     d.s_setloc_lba = -1;
     cdrom_warm_route_reset_matcher();
     s_disc_selected = n;
+    trace_cdrom('M', n, 1, 0);
     if (s_swap_hooks.disc_scope)
         s_swap_hooks.disc_scope(s_disc_roster_count < 2 ? 0 : n);
     return 1;

@@ -28,18 +28,8 @@ constexpr u32 kCurrentVolumeEnd = 0x1F801E60;
 
 void spu_key_on(u32 v)
 {
-    SpuVoice& voice = g_spu.voices[v];
-    const u16* regs = spu_voice_regs(v);
-    u32 bank = voice.next_bank;
-    voice = SpuVoice{};
-    voice.bank = bank;
-    voice.active = 1;
-    voice.cur_addr = (regs[SPU_VOICE_START] & 0xFFFEu) * 8;
-    voice.repeat_addr = (regs[SPU_VOICE_LOOP] & 0xFFFEu) * 8;
-    voice.sample_idx = 28;
-    g_spu.key_on_count++;
+    spu_voice_start(v, g_spu.voices[v].next_bank);
     g_spu.endx_latch &= ~(1u << v);
-    spu_event_record(SPU_EVENT_KEYON, static_cast<u8>(v), voice.cur_addr);
 }
 
 void spu_key_off(u32 v)
@@ -284,6 +274,20 @@ void spu_write(u32 address, u32 value)
 }
 
 u32 spu_ctrl_read() { return spu_ctrl(); }
+
+void spu_voice_start(u32 v, u32 bank)
+{
+    SpuVoice& voice = g_spu.voices[v];
+    const u16* regs = spu_voice_regs(v);
+    voice = SpuVoice{};
+    voice.bank = bank;
+    voice.active = 1;
+    voice.cur_addr = (regs[SPU_VOICE_START] & 0xFFFEu) * 8;
+    voice.repeat_addr = (regs[SPU_VOICE_LOOP] & 0xFFFEu) * 8;
+    voice.sample_idx = 28;
+    g_spu.key_on_count++;
+    spu_event_record(SPU_EVENT_KEYON, static_cast<u8>(v), voice.cur_addr);
+}
 
 u32 spu_dma_write(u32 word)
 {

@@ -54,12 +54,21 @@ inline void capture_write(u32 a, s16 sample)
 
 inline s32 abs32(s32 x) { return x < 0 ? -x : x; }
 
-// One output frame; returns the chunk peak so far.
-s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, s32 chunk_peak)
+// One output frame; returns the chunk peak so far. With a shadow tap the frame also describes its voices
+// and main volume there.
+s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count, s32 chunk_peak,
+                 SpuShadowFrameTap* shadow)
 {
     u16* regs = g_spu.spu_regs;
     s32 main_l = spu_volume_current(regs[SPU_REG_MAIN_L], g_spu.sweep_main_env[0]);
     s32 main_r = spu_volume_current(regs[SPU_REG_MAIN_R], g_spu.sweep_main_env[1]);
+    if (shadow) {
+        for (SpuShadowVoiceTap& e : shadow->voices)
+            e.valid = 0;
+        shadow->main_l = static_cast<s16>(main_l / 2);
+        shadow->main_r = static_cast<s16>(main_r / 2);
+        shadow->spu_enabled = 1;
+    }
     spu_sweep_step(g_spu.sweep_main_env[0], regs[SPU_REG_MAIN_L]);
     spu_sweep_step(g_spu.sweep_main_env[1], regs[SPU_REG_MAIN_R]);
 
@@ -74,7 +83,7 @@ s32 render_frame(u32 i, u16 ctrl, bool voices, bool tap_voices, u32 voice_count,
         for (u32 v = 0; v < voice_count; v++) {
             if (!spu_voice_in_use(v))
                 continue;
-            s32 o = spu_voice_step(v);
+            s32 o = spu_voice_step(v, shadow ? &shadow->voices[v] : nullptr);
             if (v == 1)
                 capture1 = static_cast<s16>(o);
             else if (v == 3)
@@ -182,15 +191,21 @@ void render_chunk(u32 c, bool queue)
     for (u32 v = 0; v < voice_count && !any_voice; v++)
         any_voice = spu_voice_in_use(v);
 
+    SpuShadowTap* tap = shadow ? spu_shadow_tap_buffer() : nullptr;
     s32 chunk_peak = 0;
     if (!(ctrl & SPU_CTRL_ENABLE)) {
         std::memset(s_block, 0, c * 2 * sizeof(s16));
+        if (tap)
+            for (u32 i = 0; i < c; i++)
+                tap->frames[i].spu_enabled = 0;
     } else {
         bool full = shadow || any_voice;
         for (u32 i = 0; i < c; i++)
-            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak);
+            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak, tap ? &tap->frames[i] : nullptr);
         audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
     }
+    if (tap)
+        tap->count = c;
 
     render_frames += c;
     last_peak = chunk_peak;

@@ -116,6 +116,10 @@ static inline void spu_irq_check(u32 a, u32 b)
         spu_irq_check_slow(a, b);
 }
 
+// A key-on of voice v (0-47) reading `bank`: its record starts afresh from its start and loop registers,
+// with the key-on counted and recorded (spu.cpp).
+void spu_voice_start(u32 v, u32 bank);
+
 // Records an event; for key-on, key-off and block ends the register fields come from voice `v`.
 void spu_event_record(u8 kind, u8 v, u32 addr);
 

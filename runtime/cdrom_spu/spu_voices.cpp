@@ -111,6 +111,23 @@ void envelope_step(SpuVoice& voice, const u16* regs)
     }
 }
 
+// The four block samples around the playing position, the envelope before its step and the current
+// volumes, for the shadow mix.
+void shadow_tap_voice(u32 v, const SpuVoice& voice, SpuShadowVoiceTap* tap)
+{
+    const i32 n = voice.sample_idx < 27 ? voice.sample_idx : 27;
+    const u16* regs = spu_voice_regs(v);
+    tap->a = voice.samples[(n > 1 ? n : 1) - 1];
+    tap->b = voice.samples[n];
+    tap->c = voice.samples[(n < 26 ? n : 26) + 1];
+    tap->d = voice.samples[(n < 25 ? n : 25) + 2];
+    tap->t = static_cast<float>(voice.phase) / 4096.0f;
+    tap->env = static_cast<u16>(voice.env);
+    tap->vol_l = static_cast<s16>(spu_volume_current(regs[SPU_VOICE_VOL_L], g_spu.sweep_voice_env[v][0]) / 2);
+    tap->vol_r = static_cast<s16>(spu_volume_current(regs[SPU_VOICE_VOL_R], g_spu.sweep_voice_env[v][1]) / 2);
+    tap->valid = 1;
+}
+
 }  // namespace
 
 bool spu_rate_step(u32 rate, bool decrease, bool exponential, i32 level, i32& counter, i32* step)
@@ -209,7 +226,7 @@ bool spu_voice_in_use(u32 v)
     return voice.active || (g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] & 0x3FFF) || voice.sample_idx >= 28;
 }
 
-s32 spu_voice_step(u32 v)
+s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
 {
     SpuVoice& voice = g_spu.voices[v];
     const u16* regs = spu_voice_regs(v);
@@ -218,6 +235,8 @@ s32 spu_voice_step(u32 v)
 
     s32 out = 0;
     if (voice.active) {
+        if (tap)
+            shadow_tap_voice(v, voice, tap);
         bool noise = v < SPU_VOICES ? ((g_spu.spu_regs[v < 16 ? SPU_REG_NON_LO : SPU_REG_NON_HI] >> (v & 15)) & 1)
                                     : (g_spu.private_modes[v - SPU_VOICES] & 1);
         s32 sample = noise ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);

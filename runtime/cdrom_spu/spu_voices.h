@@ -2,6 +2,7 @@
 // envelope, volume sweeps and the noise generator. The mixer calls these once per output frame.
 #pragma once
 
+#include "cdrom_spu/spu_shadow.h"
 #include "cdrom_spu/spu_state.h"
 
 // A guest voice is in use while active, while its pitch is non-zero or while a block is due; a
@@ -9,8 +10,9 @@
 bool spu_voice_in_use(u32 v);
 
 // One frame of voice v: block change when due, the sample times the envelope, the envelope step and
-// the pitch step. Returns the voice's output (0 for an inactive voice, which still walks its data).
-s32 spu_voice_step(u32 v);
+// the pitch step. Returns the voice's output (0 for an inactive voice, which still walks its data). With a
+// tap entry, an active voice also describes itself there for the shadow mix.
+s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap = nullptr);
 
 // One frame of a volume sweep whose register is `reg`; a fixed volume (bit 15 clear) leaves it alone.
 void spu_sweep_step(SpuSweep& sweep, u16 reg);

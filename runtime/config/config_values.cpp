@@ -20,13 +20,6 @@ bool entry_exists(const fs::path& p)
     return fs::exists(fs::symlink_status(p, ec));
 }
 
-std::string ascii_lower(std::string text)
-{
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 [[noreturn]] void throw_bad_hex(const std::string& text, const std::string& context, const char* why)
 {
     throw std::runtime_error("config field '" + context + "': expected hex string, got '" + text + "' (" + why + ")");
@@ -58,6 +51,13 @@ bool stoi_whole(const std::string& part, int& out)
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 fs::path find_project_root(const fs::path& file)
 {

@@ -14,6 +14,9 @@ namespace KivrelV4 {
 // that holds ".gitignore", ".git" or "CMakeLists.txt" (a source tree); else the file's own folder.
 std::filesystem::path find_project_root(const std::filesystem::path& file);
 
+// The text with its ASCII letters lower-cased; other bytes stay.
+std::string ascii_lower(std::string text);
+
 // Every hex value of a configuration file is a TOML string in base 16: leading blanks, a sign and "0x"
 // are allowed, and reading stops at the first character that is not a hex digit. Throws
 // std::runtime_error naming `context` (the dotted key, e.g. "game.load_address") when there is no digit or

@@ -97,7 +97,7 @@ GameConfig load_game_config(const fs::path& path)
         config_fail(fmt::format("{}: missing [game] (or [program]) block", where));
     std::string exe_text;
     read_game_table(*game, exe_text, cfg);
-    // [netplay] is read here once its reader exists.
+    game_read_netplay(doc, cfg);
     game_read_recompiler_inputs(doc, exe_text, cfg);
     if (const toml::value* video = toml_table(doc, "video"))
         toml_read(*video, "offer_vulkan", cfg.offer_vulkan);

@@ -82,6 +82,22 @@ struct GameConfig {
     u32 disc_crc = 0;
     std::string disc_sha1;  // lower case
 
+    // [netplay]: what a disc must be before players may share a session, and the local split-screen
+    // viewport. Texts are lower-cased; addresses are kept as written.
+    bool require_cue = false;
+    i32 required_tracks = 0;
+    bool has_required_leadout = false;  // the key is present (0 is a value)
+    u32 required_leadout_lba = 0;
+    std::string required_disc_fp;
+    std::vector<std::string> required_disc_fps;  // one per [game] discs entry
+    std::string local_viewport;                  // "" or "vertical_split"
+    std::string local_viewport_aspect;           // "", "16:9", "21:9", "fixed" or "adaptive"
+    std::string local_viewport_renderer;         // "", "native_wide" or "projection"
+    std::vector<u32> local_viewport_width_sites;
+    u32 local_viewport_state_addr = 0;
+    std::vector<u32> local_viewport_state_values;
+    bool content_negotiation = false;
+
     // [recompiler], first pass: the code generator's inputs.
     std::filesystem::path seeds_path;
     std::filesystem::path bios_thunks_path;  // empty when not given

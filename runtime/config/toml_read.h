@@ -95,6 +95,9 @@ void runtime_read_launcher_table(const toml::value& table, RuntimeConfig& rc);
 void runtime_read_audio_table(const toml::value& table, RuntimeConfig& rc);
 void runtime_read_controller_table(const toml::value& table, RuntimeConfig& rc);
 
+// game.toml's [netplay] table: the disc's content rules and the local split-screen viewport.
+void game_read_netplay(const toml::value& root, GameConfig& cfg);
+
 // game.toml's [recompiler] table in its two passes: the inputs and patches (after [game], with the [game]
 // `exe` text as written for the default output stem), then [data_shards] and the function lists.
 void game_read_recompiler_inputs(const toml::value& root, const std::string& exe_text, GameConfig& cfg);

@@ -507,4 +507,10 @@ int psx_kernel_patch_ends_at(const PsxBiosPatchRange* ranges, u32 n, u32 v)
     return 0;
 }
 
-int psx_kernel_patch_range_ends_at(u32 v) { return kbless_enabled >= 0 ? psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, v) : 0; }
+int psx_kernel_patch_range_ends_at(u32 v)
+{
+    // The ranges come with the verdicts' configuration, which the first kernel dispatch may not have made.
+    if (kbless_enabled < 0)
+        kbless_configure();
+    return psx_kernel_patch_ends_at(s_kb_pr, s_kb_pr_n, v);
+}

@@ -81,6 +81,12 @@ inline u32 ram_offset(u32 a)
     return p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
 }
 
+// Code in the BIOS ROM, when the tests let the interpreter run it.
+bool s_rom_code = false;
+inline bool rom_code(u32 a) { return s_rom_code && ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
+// Code the interpreter takes on: dirty RAM, and the ROM when the tests allow it.
+inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
+
 inline bool same_page(u32 a, u32 b) { return ((a ^ b) & 0x1FFFF000u) == 0; }
 inline bool same_29(u32 a, u32 b) { return ((a ^ b) & PSX_PHYS_MASK) == 0; }
 
@@ -204,7 +210,15 @@ void unsupported_midrun(CPUState* ctx, u32 target)
 
 }  // namespace
 
-u32 fetch_word(u32 address) { return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)); }
+u32 fetch_word(u32 address)
+{
+    if (rom_code(address))
+        return psx_load_le32(bios_rom + (((address & PSX_PHYS_MASK) - PSX_BIOS_BASE) & ~3u));
+    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask & ~3u));
+}
+
+void dirty_ram_set_rom_code(int on) { s_rom_code = on != 0; }
+int dirty_ram_rom_code(u32 address) { return rom_code(address) ? 1 : 0; }
 
 int dirty_ram_word_looks_decodable(u32 w)
 {
@@ -279,7 +293,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
         dirty_ram_site_hit(&g_site_dd954);
 
     const u32 phys = target & PSX_PHYS_MASK;
-    if (phys >= PSX_RAM_BUFFER_SIZE)
+    if (phys >= PSX_RAM_BUFFER_SIZE && !rom_code(target))
         return 0;  // the interpreter runs RAM only; the ROM and devices are never fetched from here
     const int saved_active = g_dirty_interp_active;
     const u32 saved_phase = g_exec_phase;
@@ -324,7 +338,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     }
 
     const u32 off = ram_offset(target);
-    if (!in_text && !dirty_ram_is_dirty(target)) {
+    if (!in_text && !interpretable(target)) {
         const u32 w = fetch_word(target);
         const bool window = off >= g_overlay_region_floor || (off >= 0x10000 && off < g_text_image_lo);
         if (off >= g_psx_ram_size || !window || !dirty_ram_word_looks_decodable(w)) {
@@ -355,7 +369,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
         }
     }
     g_dirty_interp_chain_target = 0;
-    bool page_dirty = dirty_ram_is_dirty(target) != 0;
+    bool page_dirty = interpretable(target);
 
     if (entry_poll_enabled()) {
         const u32 sr = ctx->cop0[PSX_COP0_SR];
@@ -378,7 +392,8 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     }
 
     const bool may_enter_compiled = !in_span && in_text;
-    const bool kernel_entry = off < 0x10000 || in_span;
+    // Kernel and ROM code hands every control transfer back to the dispatcher, where rows wait.
+    const bool kernel_entry = off < 0x10000 || in_span || rom_code(target);
     const u32 entry_ra = ctx->gpr[kRa], entry_sp = ctx->gpr[kSp];
     u32 pc = target;
     u64 n = 0;
@@ -488,7 +503,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
         }
         if (page_dirty && same_page(pc, prev))
             continue;
-        if (dirty_ram_is_dirty(pc)) {
+        if (interpretable(pc)) {
             page_dirty = true;
             continue;
         }

@@ -281,7 +281,8 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
     const int ring = is_jalr ? callret_begin(ctx, pc, target) : -1;
     int result = 1;
     u32 code;
-    if (g_ls_replay_active || g_psx_precise_slice || dirty_ram_span_contains(pc & PSX_PHYS_MASK)) {
+    if (g_ls_replay_active || g_psx_precise_slice || dirty_ram_span_contains(pc & PSX_PHYS_MASK) ||
+        dirty_ram_rom_code(pc)) {
         ctx->next_pc = target;
         code = 1;
     } else if (is_jalr && link_reg != kRa) {

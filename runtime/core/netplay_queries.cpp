@@ -14,3 +14,7 @@ i32 netplay_query_recover_null_pc(CPUState* cpu, u32* pc)
 {
     return s_queries.recover_null_pc ? s_queries.recover_null_pc(cpu, pc) : 0;
 }
+
+int netplay_query_is_resimulating() { return s_queries.is_resimulating ? s_queries.is_resimulating() : 0; }
+u32 netplay_query_sim_tick() { return s_queries.sim_tick ? s_queries.sim_tick() : 0; }
+int netplay_query_cd_bisect_active() { return s_queries.cd_bisect_active ? s_queries.cd_bisect_active() : 0; }

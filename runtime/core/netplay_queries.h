@@ -11,6 +11,9 @@ struct PsxNetplayQueries {
     u32 (*sticky_bb_pc)();  // the guest location a rollback presents at, when the interrupt check has none
     // A resume PC for a guest dispatch that ended with nothing pending; non-zero with *pc set to resume.
     i32 (*recover_null_pc)(CPUState* cpu, u32* pc);
+    int (*is_resimulating)();
+    u32 (*sim_tick)();
+    int (*cd_bisect_active)();  // the drive logs every command for a rollback investigation
 };
 
 // Replaces the table (null empties it).
@@ -21,3 +24,6 @@ const PsxNetplayQueries& psx_netplay_queries();
 int netplay_query_active();
 u32 netplay_query_sticky_bb_pc();
 i32 netplay_query_recover_null_pc(CPUState* cpu, u32* pc);
+int netplay_query_is_resimulating();
+u32 netplay_query_sim_tick();
+int netplay_query_cd_bisect_active();

@@ -6,7 +6,7 @@
 
 #include "cdrom_spu/audio_trace.h"
 #include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_dma_debug.h"
+#include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/spu.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
@@ -170,13 +170,13 @@ void arm_delayed_completion(int ch, u32 words, u32 cycles)
 
 void history_drive_fields(CdDmaHistoryRecord& r, bool start)
 {
-    CdromDebugSnapshot s;
+    CdromDebugRecord s;
     cdrom_debug_snapshot(&s);
     r.lba = s.last_sector_lba;
-    r.sector_size = s.data_buffer_size ? s.data_buffer_size : s.last_sector_size;
-    (start ? r.sector_read_pos_start : r.sector_read_pos_end) = s.data_buffer_read_pos;
-    (start ? r.sector_available_start : r.sector_available_end) = s.data_available;
-    r.mode = s.last_sector_mode ? s.last_sector_mode : s.mode_register;
+    r.sector_size = s.fifo_count ? s.fifo_count : s.last_sector_size;
+    (start ? r.sector_read_pos_start : r.sector_read_pos_end) = s.fifo_pos;
+    (start ? r.sector_available_start : r.sector_available_end) = static_cast<u8>(s.data_available);
+    r.mode = s.last_sector_mode ? s.last_sector_mode : s.mode_reg;
 }
 
 void history_open(u32 start, u32 words)

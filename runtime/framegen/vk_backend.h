@@ -1,6 +1,12 @@
-// The Vulkan renderer's entry points. The Vulkan back end is an empty interface in this system.
+// The Vulkan renderer's entry points. The Vulkan back end is an empty interface in this system: it has
+// no table, presents nothing (the present calls answer 0) and every setter does nothing.
 #pragma once
 
 #include "gpu/gr_backend.h"
 
 const GrBackend* vk_backend_get();  // always null: no Vulkan table exists
+
+int vk_renderer_present_vram(int x, int y, int w, int h, int smoothing, int fill);
+int vk_renderer_present_wide(int x, int y, int h, int smoothing);
+void vk_renderer_present_cpu(const u32* pixels, int w, int h, int flags, int native43);
+void vk_renderer_present_blank();

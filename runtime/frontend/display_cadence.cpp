@@ -4,8 +4,11 @@
 #include <cstdio>
 
 #include "devices/video_timing.h"
+#include "startup/netplay.h"
+#include "startup/video_globals.h"
 #include "frontend/sw_present.h"
 #include "frontend/sdl_adapter.h"
+#include "startup/netplay.h"
 
 // Stand-in until the display cadence lands: the pacing follows the guest's video standard; the display's
 // refresh is never probed (so it is never synchronised to), and vsync follows the request.
@@ -14,6 +17,7 @@ double g_frame_period_ms = 1000.0 / 59.94;
 double g_host_refresh_hz = 0.0;
 i32 g_video_vsync = 1;
 double g_fast_forward_preference = 4.0;
+i32 g_netplay_vsync_forced_off = 0;
 
 static u32 s_video_timing_generation_seen = 0;
 
@@ -36,7 +40,7 @@ void refresh_host_display_cadence(int, int) {}
 
 int present_effective_swap_interval()
 {
-    if (g_present_vsync_disabled)
+    if (g_present_vsync_disabled || g_netplay_vsync_forced_off || psx_netplay_active())
         return 0;
     return g_video_vsync == 0 ? 0 : g_video_vsync < 0 ? -1 : 1;
 }
@@ -59,4 +63,13 @@ double manual_fast_forward_multiplier()
     if (m > 16.0)
         m = 16.0;
     return std::round(m * 10.0) / 10.0;
+}
+
+bool present_vsync_owns_cadence()
+{
+    if (g_video_vsync == 0 || g_video_vsync == 2 || g_present_vsync_disabled || g_frame_period_ms <= 0 ||
+        g_guest_frame_period_ms <= 0 || g_frame_interpolation || psx_netplay_active() || g_host_refresh_hz <= 0)
+        return false;
+    const double guest_hz = 1000.0 / g_guest_frame_period_ms;
+    return std::fabs(g_host_refresh_hz - guest_hz) <= 0.02 * guest_hz;
 }

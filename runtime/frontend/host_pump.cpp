@@ -4,22 +4,29 @@
 #include <cstdio>
 #include <numeric>
 
+#include "cdrom_spu/audio_trace.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
 #include "core/host_services.h"
 #include "core/scheduler.h"
+#include "devices/mdec.h"
 #include "devices/pads.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
 #include "frontend/pause_loops.h"
+#include "frontend/post_load_probe.h"
+#include "frontend/present_netplay.h"
 #include "frontend/present_route.h"
+#include "frontend/pump_telemetry.h"
 #include "frontend/pump_standins.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/selfcheck.h"
 #include "frontend/sw_present.h"
 #include "framegen/render_pass.h"
+#include "gpu/gpu_display.h"
+#include "platform/clock.h"
 #include "platform/thread_stack.h"
 #include "startup/netplay.h"
 
@@ -47,6 +54,18 @@ namespace {
 constexpr u32 kRecoveryRetryMs = 500;
 
 u64 s_recovery_last_ms = 0;
+
+// What the frame came to, for the post-load probe at the pump's end: accelerated, and presented.
+int s_frame_turbo = 0;
+int s_frame_presented = 0;
+
+// The pacer's sleep, measured for the diagnostics.
+void paced_wait(double period_ms)
+{
+    const u64 t0 = platform_monotonic_ns();
+    frame_pacer_wait(&s_frame_pacer, period_ms);
+    pump_note_pacer_wait(platform_monotonic_ns() - t0);
+}
 
 u32 player1_buttons()
 {
@@ -276,7 +295,7 @@ bool fast_forward_step(bool* paced)
     const u32 skip_period = m < 0 ? 4 : static_cast<u32>(std::ceil(m));
     *paced = true;
     if (m >= 1.0 && g_frame_period_ms > 0)
-        frame_pacer_wait(&s_frame_pacer, g_frame_period_ms / m);
+        paced_wait(g_frame_period_ms / m);
     s_turbo_present_skip = (s_turbo_present_skip + 1) % (skip_period ? skip_period : 1);
     return s_turbo_present_skip != 0;
 }
@@ -349,18 +368,26 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     psx_scheduler_top_level_resume_clear();
     s_presentation_fast_forward = 0;
 
+    s_frame_turbo = s_frame_presented = 0;
+
     ++s_frame_count;
     host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
+    audio_trace_note_frame(static_cast<u32>(s_frame_count));
     psx_local_mouse_begin(sdl_window, local_mouse_live());
+    pump_diagnostics_tick();
     stack_profile_sample();
 
+    u64 t0 = platform_monotonic_ns();
     u64 span = host_span_begin();
     overlay_autocapture_tick();
     host_span_end(1, span, 0);
+    runtime_perf_note_span(1, platform_monotonic_ns() - t0);
     if (const PsxCodeProvider* provider = code_provider_active(); provider && provider->poll) {
+        t0 = platform_monotonic_ns();
         span = host_span_begin();
         provider->poll();
         host_span_end(2, span, 0);
+        runtime_perf_note_span(2, platform_monotonic_ns() - t0);
     }
 
     int disc_index = -1;
@@ -383,6 +410,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
         update_controller_rumble();
 
     const int turbo = sdl_audio_update();
+    s_frame_turbo = turbo;
     for (int i = 0, n = mod_frame_hook_count(); i < n; ++i)
         if (PsxModFrameHook hook = mod_frame_hook_at(i))
             hook();
@@ -406,14 +434,16 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
         return;
     }
     paced = paced || accel_paced;
+    if (netplay_fmv_present_skip(psx_netplay_active() && gpu_display_is_depth24() && mdec_recently_active(8)))
+        return;
 
     if (!psx_netplay_active() && !psx_selfcheck_resim_active()) {
         if (!paced && present_should_wall_pace())
-            frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
+            paced_wait(g_frame_period_ms);
         if (!late_input())
             return;
     }
-    present_route_frame();
+    s_frame_presented = present_route_frame() ? 1 : 0;
 }
 
 void sdl_vblank_present()
@@ -421,5 +451,7 @@ void sdl_vblank_present()
     sync_guest_cadence_to_video_standard();
     VblankOutcome outcome;
     sdl_vblank_present_body(&outcome);
+    post_load_probe_frame_end(s_frame_turbo, s_frame_presented);
+    runtime_perf_frame_end();
     psx_selfcheck_flush_load();
 }

@@ -58,3 +58,25 @@ bool host_window_size(int* w, int* h)
 bool host_window_focused_or_absent() { return !sdl_window || psx_sdl_window_has_input_focus(sdl_window); }
 
 bool host_window_is_fullscreen() { return psx_sdl_window_is_fullscreen(sdl_window); }
+
+const char* host_window_title() { return sdl_window ? SDL_GetWindowTitle(sdl_window) : ""; }
+
+void host_window_set_title(const char* title)
+{
+    if (sdl_window)
+        SDL_SetWindowTitle(sdl_window, title ? title : "");
+}
+
+bool host_window_pixel_size(int* w, int* h)
+{
+    if (!sdl_window)
+        return false;
+    SDL_GetWindowSizeInPixels(sdl_window, w, h);
+    return true;
+}
+
+void host_window_set_size(int w, int h)
+{
+    if (sdl_window)
+        SDL_SetWindowSize(sdl_window, w, h);
+}

@@ -27,3 +27,9 @@ bool host_window_size(int* w, int* h);
 // event queue alone, as in tests and injected input).
 bool host_window_focused_or_absent();
 bool host_window_is_fullscreen();
+// The window's title ("" without a window) and a new one.
+const char* host_window_title();
+void host_window_set_title(const char* title);
+// The window's size in pixels (differs from the size on high-density displays); false without a window.
+bool host_window_pixel_size(int* w, int* h);
+void host_window_set_size(int w, int h);

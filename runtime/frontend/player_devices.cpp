@@ -20,6 +20,7 @@
 #include "frontend/selfcheck.h"
 #include "mods/mod_input.h"
 #include "startup/netplay.h"
+#include "startup/start_diagnostics.h"
 
 PlayerInput g_players[1];
 
@@ -94,6 +95,19 @@ void neutral_pad(PsxNetPad* out)
     out->buttons = 0xFFFF;
     for (u8& axis : out->analog)
         axis = 128;
+}
+
+constexpr u16 kPadStartBit = 0x0008;  // active low
+constexpr u32 kGamepadStartButton = 6;
+
+// Start held on the player's active device: the keyboard bindings' pad word, or the gamepad's Start.
+int host_start_held(const PlayerInput& p)
+{
+    if (p.source == PLAYER_SOURCE_KEYBOARD)
+        return (keyboard_word(1) & kPadStartBit) == 0;
+    if (p.source == PLAYER_SOURCE_GAMEPAD)
+        return psx_gamepad_button(p.gamepad, kGamepadStartButton) ? 1 : 0;
+    return 0;
 }
 
 }  // namespace
@@ -444,11 +458,21 @@ void sample_pad_into_sio(int)
         apply_input_override_to_sio(override_pad.buttons);
         return;
     }
+    const bool consumer = psx_start_consumer_enabled() != 0;
+    const unsigned frame = consumer ? psx_start_consumer_offline_frame() : 0;
     PsxNetPad pad{};
     if (!sample_player_pad(&pad))
         return;  // the serial port keeps what it had
     psx_pad_apply_to_sio(0, &pad);
     psx_selfcheck_note_pad(0, pad.buttons, pad.analog[0], pad.analog[1], pad.analog[2], pad.analog[3], pad.type);
+    if (consumer)
+        psx_start_consumer_note(0, static_cast<int>(frame), pad.buttons);
+    if (psx_start_bisect_enabled()) {
+        const int sampled = (pad.buttons & kPadStartBit) == 0;
+        const int sio = (sio_get_pad_buttons_slot(0) & kPadStartBit) == 0;
+        psx_start_bisect_log("offline", static_cast<int>(frame), host_start_held(g_players[0]), sampled, sampled, sio,
+                             1, 0, 0);
+    }
 }
 
 void env_pad_hold_apply()

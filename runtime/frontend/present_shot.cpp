@@ -1,16 +1,23 @@
 #include "frontend/present_shot.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/crc32.h"
 #include "frontend/host_video.h"
+#include "platform/atomic_file.h"
 
 namespace {
 
 std::mutex s_present_shot_mtx;
+std::string s_shot_folder;  // <writable>/screenshots, empty until set
 char s_present_shot_path[512];
 bool s_present_shot_pending = false;
 std::atomic<int> s_present_shot_ok{0};
@@ -42,18 +49,79 @@ u32 adler32(const u8* data, size_t n)
     return b << 16 | a;
 }
 
-}  // namespace
-
-int present_shot_request(const char* path)
+// A bare file name: no separator, not "." or "..", no control characters.
+bool bare_file_name(const char* name)
 {
-    if (!path || !path[0] || g_headless || g_vk_active)
+    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\' || static_cast<unsigned char>(*p) < 0x20)
+            return false;
+    return true;
+}
+
+// The screenshots folder, made when missing; false when it cannot be made or is not a plain folder (a
+// symbolic link to one included).
+bool ensure_shot_folder(const std::string& folder)
+{
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT || mkdir(folder.c_str(), 0755) != 0)
+            return false;
+        if (lstat(folder.c_str(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode);
+}
+
+// Nothing, or a regular file, may stand where a shot goes; a link could point anywhere.
+bool shot_target_allowed(const char* path)
+{
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+int request_shot(const char* name, size_t max_name)
+{
+    if (!name || !name[0] || g_headless || g_vk_active)
         return 0;
+    if (std::strlen(name) >= max_name || !bare_file_name(name)) {
+        std::fprintf(stderr, "kivrel: screenshot name refused (a bare file name is required): %.64s\n", name);
+        return 0;
+    }
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+        folder = s_shot_folder;
+    }
+    if (folder.empty() || !ensure_shot_folder(folder)) {
+        std::fprintf(stderr, "kivrel: screenshot folder unavailable: %s\n", folder.empty() ? "(none)" : folder.c_str());
+        return 0;
+    }
+    const std::string path = folder + "/" + name;
+    if (path.size() >= sizeof(s_present_shot_path) || !shot_target_allowed(path.c_str())) {
+        std::fprintf(stderr, "kivrel: screenshot target refused: %s\n", path.c_str());
+        return 0;
+    }
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
-    std::strncpy(s_present_shot_path, path, sizeof(s_present_shot_path) - 1);
-    s_present_shot_path[sizeof(s_present_shot_path) - 1] = 0;
+    std::memcpy(s_present_shot_path, path.c_str(), path.size() + 1);
     s_present_shot_pending = true;
     return 1;
 }
+
+}  // namespace
+
+void present_shot_set_folder(const char* writable_dir)
+{
+    std::lock_guard<std::mutex> lock(s_present_shot_mtx);
+    s_shot_folder = writable_dir && writable_dir[0] ? std::string(writable_dir) + "/screenshots" : std::string();
+}
+
+int present_shot_request(const char* name) { return request_shot(name, sizeof(s_present_shot_path)); }
+
+int psx_video_telemetry_capture(const char* name) { return request_shot(name, 512); }
 
 int present_shot_take(char* buffer, int size)
 {
@@ -123,7 +191,11 @@ bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h)
     put_be32(sum, adler32(raw.data(), raw.size()));
     z.insert(z.end(), sum, sum + 4);
 
-    FILE* f = std::fopen(path, "wb");
+    if (!shot_target_allowed(path))
+        return false;
+    char* image = nullptr;
+    size_t image_size = 0;
+    FILE* f = open_memstream(&image, &image_size);
     if (!f)
         return false;
     static const u8 signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -141,5 +213,7 @@ bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h)
     png_chunk(f, "IEND", nullptr, 0);
     bool ok = std::ferror(f) == 0;
     ok = std::fclose(f) == 0 && ok;
+    ok = ok && psx::atomic_write_file(path, image, image_size);
+    std::free(image);
     return ok;
 }

@@ -1,14 +1,24 @@
-// Present screenshots: another thread asks for one, the next software present writes what it presents
-// as an 8-bit RGB PNG. The requester waits for the sequence to move, then reads the result.
+// Present screenshots: another thread (the debug server) asks for one, the next present writes what it
+// presents as an 8-bit RGB PNG. The requester waits for the sequence to move, then reads the result.
+//
+// A request names a bare file in the screenshots folder under the session's writable folder, where
+// every file the debug server asks for goes; paths, "." and "..", and names that are symbolic links are
+// refused. The shot is written to a temporary file created exclusively in that folder and renamed.
 #pragma once
 
 #include <cstdio>
 
 #include "psx_types.h"
 
-// 0 for a null or empty path, in a headless run or with the Vulkan back end; otherwise stores the path
-// (cut to 511 characters) as the pending shot, replacing one not taken yet, and returns 1.
-int present_shot_request(const char* path);
+// The writable folder whose "screenshots" folder receives the shots; until it is set every request is
+// refused.
+void present_shot_set_folder(const char* writable_dir);
+
+// 0 for a null, empty or refused name, in a headless run or with the Vulkan back end; otherwise stores
+// the shot's path as the pending shot, replacing one not taken yet, and returns 1.
+int present_shot_request(const char* name);
+// The debug server's telemetry capture: the same request (names of 512 characters or more are refused).
+int psx_video_telemetry_capture(const char* name);
 // Presenter side: when a shot is pending, copies its path into `buffer` (cut to size - 1), clears the
 // request and returns 1; else 0.
 int present_shot_take(char* buffer, int size);
@@ -19,6 +29,6 @@ int present_shot_ok();
 
 // One PNG chunk: big-endian length, the type, the data and the CRC-32 of type and data.
 void png_chunk(FILE* file, const char type[4], const u8* data, u32 length);
-// Writes `rgb` (w x h packed RGB24 rows) as a PNG whose image data is stored, not compressed. True when
-// the file was written without error.
+// Writes `rgb` (w x h packed RGB24 rows) as a PNG whose image data is stored, not compressed, replacing
+// the file at `path` atomically; a symbolic link there is refused. True when the file was written.
 bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h);

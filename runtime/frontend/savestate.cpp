@@ -27,6 +27,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/mouse_policy.h"
+#include "frontend/post_load_probe.h"
 #include "frontend/savestate_menu.h"
 #include "gpu/gpu_display.h"
 #include "hd_textures/hd_textures.h"
@@ -890,6 +891,7 @@ void psx_frontend_on_savestate_loaded()
     }
     if (s_post_load_probe) {
         gl_renderer_present_probe_reset();
+        post_load_probe_arm();
         std::fprintf(stderr,
                      "savestate: post_load_probe armed (300 vblanks; PSX_POST_LOAD_PROBE=1; live_pc/ci/adv diag on)\n");
     }

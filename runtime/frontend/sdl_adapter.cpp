@@ -192,6 +192,8 @@ bool psx_sdl_poll_event(PsxSdlEvent* out)
 
 void psx_sdl_pump_events() { SDL_PumpEvents(); }
 
+void psx_sdl_flush_quit_events() { SDL_FlushEvent(SDL_QUIT); }
+
 bool psx_sdl_gamepad_connected(SDL_GameController* pad) { return pad && SDL_GameControllerGetAttached(pad); }
 
 bool psx_sdl_rumble_gamepad(SDL_GameController* pad, u16 low, u16 high, u32 duration_ms)

@@ -79,6 +79,8 @@ struct PsxSdlEvent {
 };
 bool psx_sdl_poll_event(PsxSdlEvent* out);
 void psx_sdl_pump_events();
+// Drops the quit requests waiting in the queue.
+void psx_sdl_flush_quit_events();
 // Key codes the loops test for.
 enum : u32 {
     PSX_SDLK_BACKSPACE = 8,

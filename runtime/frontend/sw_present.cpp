@@ -12,12 +12,17 @@
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
 #include "frontend/present_filters.h"
+#include "frontend/present_netplay.h"
+#include "frontend/present_route.h"
 #include "frontend/present_shot.h"
 #include "frontend/pump_standins.h"
 #include "frontend/sdl_adapter.h"
 #include "framegen/gpu_timeline.h"
+#include "framegen/video_telemetry.h"
 #include "gpu/gr_backend.h"
 #include "gpu/sw_renderer.h"
+#include "gpu/ws_config.h"
+#include "renderer_gl/gl_present.h"
 
 SDL_Renderer* sdl_renderer = nullptr;
 SDL_Texture* sdl_texture = nullptr;
@@ -230,7 +235,19 @@ bool software_present_with_telemetry(SDL_Renderer* renderer)
                   present_png_write_rgb(path, rgb.data(), w, h);
         present_shot_done(ok ? 1 : 0);
     }
-    return psx_sdl_render_present(renderer);
+    return psx_video_telemetry_present(psx_sdl_render_present(renderer));
+}
+
+bool sw_present_hold_last()
+{
+    if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid)
+        return false;
+    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+    psx_sdl_render_clear(sdl_renderer);
+    psx_sdl_render_copy(sdl_renderer, sdl_texture, s_sw_hold_src, s_sw_hold_dst);
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+    return true;
 }
 
 bool sw_present_black()
@@ -261,7 +278,7 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
     if (s_out >= 2 && !netplay_presentation_flag()) {
         gr_render_display_hires(sdl_pixel_buf, W * s_out * 4, info.x, info.y, W, H);
     } else if (info.depth24) {
-        gpu_depth24_stage_scanout(&info, sdl_pixel_buf, W, g_video_depth24_trailing_margin);
+        depth24_stage_scanout(&info, sdl_pixel_buf, W);
     } else {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
@@ -293,7 +310,7 @@ bool sw_present_frame(SwPresentFrame* frame)
         const int s = gr_scale() > 0 ? gr_scale() : 1;
         const size_t need = static_cast<size_t>(s) * f.presented_width * s * f.info.height;
         if (sdl_pixel_buf && need <= sdl_pixel_buf_capacity &&
-            gr_render_wide_display(sdl_pixel_buf, s * f.presented_width * 4, f.info.x, f.info.y, f.info.height) > 0) {
+            gr_render_wide_display(sdl_pixel_buf, s * f.presented_width * 4, f.wide_x, f.info.y, f.info.height) > 0) {
             img_w = f.presented_width * s;
             rows = f.info.height * s;
             s_out = s;
@@ -306,13 +323,37 @@ bool sw_present_frame(SwPresentFrame* frame)
     if (!wide_done && !build_standard_image(f, s_out, &img_w, &rows))
         return false;
 
+    // The local player's part of the picture (netplay only): its view rectangle, or its half.
+    bool cropped = false;
+    if (f.local_view) {
+        const int vx = f.view[0] * s_out, vy = f.view[1] * s_out, vw = f.view[2] * s_out, vh = f.view[3] * s_out;
+        for (int r = 0; r < vh; ++r)
+            std::memmove(sdl_pixel_buf + static_cast<size_t>(r) * vw,
+                         sdl_pixel_buf + static_cast<size_t>(vy + r) * img_w + vx, static_cast<size_t>(vw) * 4);
+        img_w = vw;
+        rows = vh;
+        f.fill = true;
+    } else if (!(wide_done && f.local_wide_viewport) &&
+               crop_present_to_netplay_local_viewport(sdl_pixel_buf, &img_w, rows)) {
+        cropped = true;
+        f.fill = false;
+    }
+
     smooth_60_present(sdl_pixel_buf, static_cast<u32>(img_w), static_cast<u32>(rows),
                       !depth24 && !f.native43 && !g_gl_active && !g_vk_active);
     if (frame_blend_enabled() && !g_gl_active && !g_vk_active && !wide_done && !depth24 && s_out == 1 &&
         !g_smooth_60fps)
-        frame_blend_present(sdl_pixel_buf, static_cast<u32>(f.info.width) * static_cast<u32>(f.info.height));
+        frame_blend_present(sdl_pixel_buf, cropped || f.local_view
+                                               ? static_cast<u32>(img_w) * static_cast<u32>(rows)
+                                               : static_cast<u32>(f.info.width) * static_cast<u32>(f.info.height));
 
     const int w = img_w, h = rows;
+    if (g_gl_active) {
+        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_note_present_depth24(depth24 ? 1 : 0);
+        gl_renderer_present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
+        return true;
+    }
     if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
         return false;
     if (ensure_sdl_present_texture(w > 1 ? w : 1, h > 1 ? h : 1) != 0)

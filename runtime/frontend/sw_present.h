@@ -51,17 +51,23 @@ struct SwPresentFrame {
     int presented_width;   // the display width, or the widened width of the wide path
     int presented_height;  // the field height of a 24-bit display, else the display height
     bool wide;             // render the wide surface
+    int wide_x;            // its VRAM x: the local wide viewport's base, else the display's
     bool native43;         // the picture is shown 4:3
     bool fill;             // the image is shown in a 4:3 box inside a wider output
+    bool local_view;       // netplay: only the local player's rectangle `view` (x, y, w, h) is shown
+    i32 view[4];
+    bool local_wide_viewport;  // netplay: the wide surface holds the local player's half
     bool wide_fell_back;   // out: the wide render did not fit or failed; the standard image was shown
 };
-// Builds the CPU image and shows it. False when the present was abandoned (a missing SDL object); the
-// next VBlank tries again.
+// Builds the CPU image and shows it (through the OpenGL present when that back end is active). False
+// when the present was abandoned (a missing SDL object); the next VBlank tries again.
 bool sw_present_frame(SwPresentFrame* frame);
+// The held frame again (black under it), with the on-screen display; false without one.
+bool sw_present_hold_last();
 // The black frame of a disabled display, with the on-screen display over it.
 bool sw_present_black();
 
-// `SDL_RenderPresent` with the present-screenshot service before it.
+// `SDL_RenderPresent` with the present-screenshot service before it and the present telemetry after.
 bool software_present_with_telemetry(SDL_Renderer* renderer);
 // Draws the integer rectangles (either may be null) of `texture`.
 bool psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const i32* src, const i32* dst);

@@ -3,8 +3,17 @@
 
 namespace KivrelV4 {
 
+namespace {
+std::string& session_plan_fp()
+{
+    static std::string fp;
+    return fp;
+}
+}  // namespace
+
 bool mod_runtime_initialize(const std::string&, const std::string&, u32, const std::string&, std::string& error)
 {
+    session_plan_fp().clear();
     error.clear();
     return true;
 }
@@ -27,6 +36,9 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error)
 }
 
 bool mod_runtime_netplay_view_active() { return false; }
+
+const std::string& mod_runtime_session_plan_fp() { return session_plan_fp(); }
+void mod_runtime_set_session_plan_fp(const std::string& fp) { session_plan_fp() = fp; }
 void mod_runtime_end_netplay() {}
 
 }  // namespace KivrelV4

@@ -22,6 +22,9 @@ void mod_runtime_set_netplay_content_negotiation(bool on);
 // The content scope of the selected mods for save states ("" when no mod changes the game).
 bool mod_runtime_savestate_scope(std::string& scope, std::string& error);
 bool mod_runtime_netplay_view_active();
+// The plan fingerprint a netplay session agreed on (64 hexadecimal digits); empty outside such a session.
+const std::string& mod_runtime_session_plan_fp();
+void mod_runtime_set_session_plan_fp(const std::string& fp);
 void mod_runtime_end_netplay();
 
 }  // namespace KivrelV4

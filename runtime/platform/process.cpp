@@ -103,3 +103,26 @@ int platform_run_capture(const char* program, const std::vector<std::string>& ar
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv, std::string* error)
+{
+    std::vector<std::string> copies(argv);
+    std::vector<char*> args;
+    for (std::string& a : copies)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::fflush(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        if (error)
+            *error = std::strerror(rc);
+        return -1;
+    }
+    return static_cast<long>(pid);
+}

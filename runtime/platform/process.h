@@ -19,6 +19,13 @@ void platform_relaunch_self(int argc, char** argv);
 int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
                          size_t max_output = 65536);
 
+// Starts the program at `path` with `argv` as its argument vector (argv[0] included), never through a
+// shell, and does not wait for it. It inherits the environment, the current folder and the standard
+// streams, and runs in a process group of its own, so it outlives this process and a signal to this
+// process's group does not reach it. Returns its process id, or -1 with the reason in `error`.
+long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv,
+                             std::string* error = nullptr);
+
 // The full path of `program` found on PATH (or `program` itself when it contains a '/' and is executable);
 // empty when there is none.
 std::string platform_find_program(const char* program);

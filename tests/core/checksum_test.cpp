@@ -6,6 +6,8 @@
 
 #include "core/crc32.h"
 #include "core/sha256.h"
+#include "platform/sha256_native.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -87,4 +89,28 @@ TEST(Sha256, PaddingBoundariesAndSplitUpdatesAgree)
             EXPECT_EQ(psx_digest_hex(d, 32), expect[i]) << lengths[i] << " split at " << cut;
         }
     }
+}
+
+TEST(Sha256, WholeFilesThroughTheSystemProviderAgreeWithOurOwn)
+{
+    TempDir dir;
+    u8 digest[32] = {};
+    EXPECT_EQ(psx_sha256_file(dir.file("missing").c_str(), digest), 1);
+    EXPECT_EQ(psx_digest_hex(digest, 32), std::string(64, '0')) << "a failure leaves the digest alone";
+
+    test_write_file(dir.file("empty"), "");
+    EXPECT_EQ(psx_sha256_file(dir.file("empty").c_str(), digest), 0);
+    EXPECT_EQ(psx_digest_hex(digest, 32), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    // Past one 1 MiB block, so the block loop is crossed.
+    std::string big((3u << 20) / 2 + 7, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = static_cast<char>(i * 131 + (i >> 11));
+    test_write_file(dir.file("big"), big);
+    EXPECT_EQ(psx_sha256_file(dir.file("big").c_str(), digest), 0);
+    EXPECT_EQ(psx_digest_hex(digest, 32), sha256_hex(big));
+    u8 native[32] = {};
+    EXPECT_EQ(platform_sha256_file(dir.file("big").c_str(), native), 0);
+    EXPECT_EQ(psx_digest_hex(native, 32), sha256_hex(big));
+    EXPECT_EQ(psx_sha256_file(dir.path().c_str(), digest), 2) << "a folder opens but cannot be read";
 }

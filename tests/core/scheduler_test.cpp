@@ -1,3 +1,6 @@
+// The guest thread scheduler, on a back end of these tests' own (support/test_backend.h): hand-written host
+// functions at ROM addresses stand for guest routines, the one at the reset vector included, so that a
+// thread switch, an escape and the power-on dispatch can be arranged exactly. No BIOS image is involved.
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"

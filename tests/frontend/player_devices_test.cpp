@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/pads.h"
+#include "frontend/host_video.h"
 #include "frontend/keybinds.h"
 #include "input_fixture.h"
 
@@ -256,6 +257,31 @@ TEST_F(PlayerDevicesOnce, DevInputTakesEveryGamepadAndTheKeyboardWithoutAConfigu
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlayerDevicesOnce, StartTracesFollowTheSampledPadOfAHeadlessRun)
+{
+    EXPECT_EXIT(
+        {
+            setenv("PSX_START_BISECT", "1", 1);
+            setenv("PSX_START_CONSUMER", "1", 1);
+            g_headless = true;
+            g_players[0].source = PLAYER_SOURCE_KEYBOARD;
+            g_players[0].mode = PLAYER_MODE_DIGITAL;
+            sample_pad_into_sio(0);
+            sdl_test_key(SDL_SCANCODE_RETURN, true);  // Start
+            sdl_test_drain();
+            sample_pad_into_sio(0);
+            CHILD_CHECK((sio_get_pad_buttons_slot(0) & 0x0008) == 0);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "start-consumer n=1 mode=offline sim=1 slot=0 start=0 edge=- buttons=ffff .*\n"
+        ".*start-bisect n=1 mode=offline path=offline wall_ms=[0-9]+ sim=1 sdl=0 cap=0 deb=0 sio=0 latch=1 "
+        "tip_hold=0 resim=0\n"
+        ".*start-consumer n=2 mode=offline sim=2 slot=0 start=1 edge=\xE2\x86\x93 buttons=fff7 .*\n"
+        ".*start-bisect n=2 mode=offline path=offline wall_ms=[0-9]+ sim=2 sdl=1 cap=1 deb=1 sio=1 latch=1 "
+        "tip_hold=0 resim=0\n");
 }
 
 TEST_F(PlayerDevicesOnce, HeldPadsHoldSlotZeroEveryFrame)

@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ TEST(PresentShot, AnUnwritablePathFails)
 
 TEST(PresentShot, RequestTakeAndDoneHandshake)
 {
+    TempDir dir;
+    present_shot_set_folder(dir.path().c_str());
+    const std::string folder = dir.path() + "/screenshots/";
     EXPECT_EQ(present_shot_request(nullptr), 0);
     EXPECT_EQ(present_shot_request(""), 0);
     g_headless = 1;
@@ -53,7 +57,7 @@ TEST(PresentShot, RequestTakeAndDoneHandshake)
     EXPECT_EQ(present_shot_request("first.png"), 1);
     EXPECT_EQ(present_shot_request("second.png"), 1);
     ASSERT_EQ(present_shot_take(path, sizeof(path)), 1);
-    EXPECT_STREQ(path, "second.png") << "a later request replaces one not taken yet";
+    EXPECT_EQ(std::string(path), folder + "second.png") << "a later request replaces one not taken yet";
     EXPECT_EQ(present_shot_take(path, sizeof(path)), 0) << "one shot per request";
 
     const u32 seq = present_shot_seq();
@@ -63,10 +67,37 @@ TEST(PresentShot, RequestTakeAndDoneHandshake)
     present_shot_done(1);
     EXPECT_EQ(present_shot_ok(), 1);
 
+    EXPECT_EQ(psx_video_telemetry_capture("telemetry.png"), 1);
+    ASSERT_EQ(present_shot_take(path, 8), 1);
+    EXPECT_EQ(std::string(path), folder.substr(0, 7)) << "the copy is cut to the buffer";
+    present_shot_set_folder(nullptr);
+}
+
+// A shot's name comes from the debug server: only a bare file name in the screenshots folder is taken.
+TEST(PresentShot, OnlyBareNamesInTheScreenshotsFolderAreTaken)
+{
+    TempDir dir;
+    EXPECT_EQ(present_shot_request("shot.png"), 0) << "no folder yet";
+    present_shot_set_folder(dir.path().c_str());
+    const std::string folder = dir.path() + "/screenshots";
+    const std::string outside = dir.path() + "/outside.png";
+    ASSERT_EQ(present_shot_request("made.png"), 1) << "the folder is made on demand";
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    std::filesystem::create_symlink(outside, folder + "/link.png");
     const std::string longest(600, 'x');
-    EXPECT_EQ(present_shot_request(longest.c_str()), 1);
-    ASSERT_EQ(present_shot_take(path, sizeof(path)), 1);
-    EXPECT_EQ(std::string(path).size(), 511u);
+    for (const char* name : {"../x.png", "/tmp/x.png", "a/b.png", "a\\b.png", ".", "..", "link.png",
+                             longest.c_str()})
+        EXPECT_EQ(present_shot_request(name), 0) << name;
+    EXPECT_EQ(psx_video_telemetry_capture(std::string(200, 'y').c_str()), 1);
+    EXPECT_EQ(psx_video_telemetry_capture(std::string(512, 'y').c_str()), 0);
+
+    const u8 rgb[3] = {1, 2, 3};
+    EXPECT_FALSE(present_png_write_rgb((folder + "/link.png").c_str(), rgb, 1, 1)) << "a link is never written through";
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    char path[512];
+    while (present_shot_take(path, sizeof(path)))
+        ;
+    present_shot_set_folder(nullptr);
 }
 
 }  // namespace

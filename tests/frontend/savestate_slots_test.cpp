@@ -1,3 +1,7 @@
+// Save-state slots, on a guest of these tests' own: a back end of hand-written host functions at ROM
+// addresses (support/test_backend.h), the reset vector's one only passing on to the routine that offers
+// the safe point, and a console kept busy through the bus (support/busy_console.h). No BIOS image is
+// involved.
 #include <gtest/gtest.h>
 
 #include <signal.h>

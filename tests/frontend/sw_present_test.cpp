@@ -2,6 +2,7 @@
 
 #include <stb/stb_image.h>
 
+#include <thread>
 #include <vector>
 
 #include "frontend/host_pump.h"
@@ -28,20 +29,28 @@ protected:
         gpu.boot();
         show_test_display(gpu, false);
         ASSERT_TRUE(host_window_open("present test", 640, 480, PSX_SDL_WINDOW_HIDDEN)) << host_window_error();
+        present_shot_set_folder(dir.path().c_str());
     }
     void TearDown() override
     {
         host_window_close();
+        present_shot_set_folder(nullptr);
         gpu_set_vblank_callback(nullptr);
         g_video_aa = 1;
     }
 
-    // Presents one frame through the VBlank callback and reads back what was presented.
+    std::string shot(const char* name) { return dir.path() + "/screenshots/" + name; }
+
+    // Presents one frame through the VBlank callback and reads back what was presented. The shot is asked
+    // for from another thread, as the debug server asks for it.
     std::vector<u8> present_and_read(int* w, int* h)
     {
-        const std::string path = dir.file("shot.png");
+        const std::string path = shot("shot.png");
         const u32 seq = present_shot_seq();
-        EXPECT_EQ(present_shot_request(path.c_str()), 1);
+        int asked = 0;
+        std::thread requester([&asked] { asked = present_shot_request("shot.png"); });
+        requester.join();
+        EXPECT_EQ(asked, 1);
         gpu_set_vblank_callback(sdl_vblank_present);
         gpu_vblank_tick();
         EXPECT_EQ(present_shot_seq(), seq + 1) << "the present took the screenshot";
@@ -120,7 +129,7 @@ TEST_F(SoftwarePresent, DisabledDisplayShowsBlackOnce)
         ASSERT_EQ(byte, 0);
     // The second disabled frame presents nothing: the screenshot stays pending.
     const u32 seq = present_shot_seq();
-    ASSERT_EQ(present_shot_request(dir.file("second.png").c_str()), 1);
+    ASSERT_EQ(present_shot_request("second.png"), 1);
     gpu_vblank_tick();
     EXPECT_EQ(present_shot_seq(), seq);
     char path[512];
@@ -188,12 +197,12 @@ TEST_F(SoftwarePresent, HeldFrameIsShownAgainByThePausePresent)
     present_and_read(&w, &h);
     ASSERT_EQ(s_sw_hold_valid, 1);
     // VRAM changes while paused; the pause present still shows the held picture.
-    const std::string first = dir.file("shot.png");
-    const std::string again = dir.file("again.png");
+    const std::string first = shot("shot.png");
+    const std::string again = shot("again.png");
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     vram[info.y * VRAM_WIDTH + info.x] ^= 0x7FFF;
-    ASSERT_EQ(present_shot_request(again.c_str()), 1);
+    ASSERT_EQ(present_shot_request("again.png"), 1);
     rewind_pause_present();
     ASSERT_EQ(present_shot_ok(), 1);
     EXPECT_EQ(test_read_file(first), test_read_file(again));

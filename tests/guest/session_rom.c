@@ -31,6 +31,9 @@
 
 #define FRAMES 8
 
+/* The frames the program draws before it returns; a test may patch this word in the image. */
+volatile u32 frames_wanted = FRAMES;
+
 GUEST_RESULT volatile u32 vblank_count;
 GUEST_RESULT u32 result_frames;
 GUEST_RESULT u32 result_pad_id;
@@ -177,7 +180,7 @@ int main(void)
     set_sr(0x401); /* interrupts on, vectors in RAM */
 
     u32 seen = vblank_count;
-    for (u32 frame = 0; frame < FRAMES; frame++) {
+    for (u32 frame = 0; frame < frames_wanted; frame++) {
         while (vblank_count == seen)
             ;
         seen = vblank_count;

@@ -17,7 +17,7 @@
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
 #include "gen_rom_bios_decls.h"
-#include "kivrel/check_recorder.h"
+#include "support/check_recorder.h"
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
 

@@ -9,7 +9,7 @@
 #include "core/game_text.h"
 #include "gen_irq_bios_decls.h"
 #include "gen_irq_game_decls.h"
-#include "kivrel/check_recorder.h"
+#include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 
 namespace native_irq {

@@ -14,7 +14,7 @@
 #include "gen_irq_game_decls.h"
 #include "gen_mix_bios_decls.h"
 #include "gen_mix_game_decls.h"
-#include "kivrel/check_recorder.h"
+#include "support/check_recorder.h"
 #include "psx_memory_map.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"

@@ -12,7 +12,7 @@ from kvgen.emit import emit_function, emit_stub
 from kvgen.entries import parse_entry_text
 from kvgen.errors import KivrelError
 from kvgen.image import GuestImage
-from kvgen.tables import GameTables, bios_rows
+from kvgen.tables import GameTables, bios_rows, kernel_body_rows, patch_range_rows
 from kvgen.writer import Module
 
 BASE = 0x80010000
@@ -147,6 +147,15 @@ class ResumePointTest(unittest.TestCase):
         self.assertNotIn("psx_game_text_native_ok", text)
         self.assertNotIn("psx_slice_block_impl", text)
 
+    def test_a_branch_with_one_outcome_checks_only_that_one(self):
+        words = [i(1, "zero", 1, 2), NOP, i(1, "zero", 0, 2), NOP, jr("ra"), NOP]  # bgez r0 +2; bltz r0 +2
+        p = program(words, "function 0x80010000 end 0x80010018\n", "bios")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("psx_check_interrupts_at(cpu, 0x8001000Cu);", text, "bgez r0 always goes to its target")
+        self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010008u);", text)
+        self.assertIn("psx_check_interrupts_at(cpu, 0x80010010u);", text, "bltz r0 always falls through")
+        self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010014u);", text)
+
     def test_restoring_routine_escapes_after_its_return(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
         text = emit_function(p, p.by_entry[at(0)], {})
@@ -186,6 +195,31 @@ class CopiedCodeTest(unittest.TestCase):
                                                "{ psx_unknown_dispatch(cpu, 0xBFC22674u, 0x46A0u); }\n")
         self.assertIn(0x46A0, [r.key for r in bios_rows(p)])
         self.assertEqual(p.by_entry[0x540].end, 0x46A0, "a stub ends the function before it")
+
+    def test_kernel_rows_verify_their_whole_body_and_a_stub_its_word(self):
+        call = [jal(0x1000), NOP, jr("ra"), NOP]
+        entries = ("copy 0x00000500 0xBFC1E4D4 0x46A0 key run\ncopy 0x80030000 0xBFC0A500 0x13D44 key rom\n"
+                   "function 0x540 end 0x550\nstub 0x46A0\nfunction 0x80030064 end 0x80030074\n"
+                   "patch 0x281C 0x282C\npatch 0x27B4 0x27E4\n")
+        p = self.bios(entries, {0x1E4D4 + 0x40: call, 0xA564: call})
+        self.assertEqual(kernel_body_rows(p), [(0x540, 0x540, 0x550), (0x548, 0x540, 0x550), (0x46A0, 0x46A0, 0x46A4)],
+                         "the shell's rows are found by their image address and verified otherwise")
+        self.assertEqual(patch_range_rows(p), [(0x27B4, 0x27E4), (0x281C, 0x282C)])
+        decls = Module(p, "m", None, 1).decls()
+        self.assertIn("inline constexpr u32 VideDOZU_psx_bios_kernel_bodies_count = 3;", decls)
+        self.assertIn("extern const PsxBiosPatchRange VideDOZU_psx_bios_kernel_patch_ranges[2];", decls)
+
+    def test_a_body_resumes_at_the_words_of_its_patch_range_without_rows_for_them(self):
+        words = [addiu("v0", "v0", 1)] * 4 + [jr("ra"), NOP]
+        entries = "copy 0x00000500 0xBFC1E4D4 0x46A0 key run\nfunction 0x540 end 0x558\npatch 0x544 0x54C\n"
+        p = self.bios(entries, {0x1E4D4 + 0x40: words})
+        f = p.by_entry[0x540]
+        self.assertEqual((f.resumes, f.guarded_resumes), ([], [0x544, 0x548]))
+        self.assertEqual([r.key for r in bios_rows(p)], [0x540])
+        text = emit_function(p, f, {})
+        self.assertIn("case 0xBFC1E518u: goto L_00000544;", text)
+        self.assertIn("L_00000548:\n    // 00000548  addiu v0,v0,1\n    if (!psx_gen_words_intact(cpu, 0x544u", text,
+                      "a resumed word of the range is guarded first")
 
     def test_two_rows_for_one_address_are_refused(self):
         with self.assertRaisesRegex(KivrelError, "two rows for the physical address 0x1FC0A564"):

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/process.h"
@@ -26,4 +30,21 @@ TEST(PlatformProcess, OutputIsCappedAtTheLimit)
     std::string out;
     EXPECT_EQ(platform_run_capture("printf", {"0123456789"}, &out, 4), 0);
     EXPECT_EQ(out, "0123");
+}
+
+TEST(PlatformProcess, ADetachedProgramRunsInAGroupOfItsOwn)
+{
+    std::string sleep = platform_find_program("sleep");
+    ASSERT_NE(sleep, "");
+    long pid = platform_spawn_detached(sleep, {"sleep", "5"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(getpgid(static_cast<pid_t>(pid)), static_cast<pid_t>(pid)) << "not in this process's group";
+    EXPECT_NE(getpgid(static_cast<pid_t>(pid)), getpgrp());
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    int status = 0;
+    waitpid(static_cast<pid_t>(pid), &status, 0);
+
+    std::string error;
+    EXPECT_EQ(platform_spawn_detached("/no/such/program", {"x"}, &error), -1);
+    EXPECT_NE(error, "");
 }

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
+#include "gpu/ws_config.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"
 #include "startup/entry_state.h"
@@ -98,6 +99,35 @@ TEST_F(ApplyGameConfig, IdentityDiscsAndPerDiscSerials)
               std::string::npos)
         << out;
     EXPECT_EQ(g_offline_pad_count, 1);
+}
+
+TEST_F(ApplyGameConfig, NetplayTableReachesTheDiscExpectationFingerprintsAndViewport)
+{
+    ASSERT_TRUE(apply(game_toml("discs = [\"Disc1.cue\", \"Disc2.cue\", \"Disc3.cue\"]\n",
+                                "[netplay]\nrequire_cue = true\nrequired_tracks = 3\nrequired_leadout_lba = 0\n"
+                                "required_disc_fp = \"ABC\"\nrequired_disc_fps = [\"F1\", \"\"]\n"
+                                "local_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"21:9\"\n"
+                                "local_viewport_renderer = \"projection\"\nlocal_viewport_width_sites = [\"80012340\"]\n"
+                                "content_negotiation = true\n")));
+    EXPECT_TRUE(g_netplay_disc_expect.require_cue);
+    EXPECT_EQ(g_netplay_disc_expect.required_tracks, 3);
+    EXPECT_TRUE(g_netplay_disc_expect.has_required_leadout);
+    EXPECT_EQ(g_netplay_disc_expect.required_disc_fp, "abc");
+    ASSERT_EQ(g_disc_netplay_fps.size(), 1u) << "an empty fingerprint and a disc without one get no entry";
+    EXPECT_EQ(g_disc_netplay_fps["DISC1"], "f1");
+    EXPECT_EQ(g_netplay_local_viewport, 1);
+    EXPECT_EQ(g_netplay_local_viewport_aspect, 2);
+    EXPECT_EQ(g_netplay_local_viewport_projection, 1);
+    EXPECT_EQ(ws_local_viewport_native, 0) << "a projection renderer turns native-wide local viewports off";
+    EXPECT_TRUE(psx_ws_is_local_viewport_width_site(0x80012340));
+    EXPECT_TRUE(g_netplay_content_negotiation);
+
+    ASSERT_TRUE(apply(game_toml("", "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"fixed\"\n")));
+    EXPECT_EQ(g_netplay_local_viewport_aspect, 4);
+    EXPECT_EQ(ws_local_viewport_native, 1);
+    EXPECT_FALSE(psx_ws_is_local_viewport_width_site(0x80012340));
+    EXPECT_FALSE(g_netplay_content_negotiation);
+    EXPECT_FALSE(g_netplay_disc_expect.require_cue);
 }
 
 TEST_F(ApplyGameConfig, VideoValuesAndTheTitlesOwnDefaults)

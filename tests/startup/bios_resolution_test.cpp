@@ -154,8 +154,20 @@ TEST_F(BiosResolution, WrongImageWithTheShippedBiosAllowedFallsBackToIt)
     TempDir dir;
     std::vector<unsigned char> wrong(1000, 0xAB);
     std::string path = dir.write("wrong.bin", wrong);
-    std::string err = captured_stderr_of([&] { EXPECT_EQ(resolve_bios_for_runtime(path.c_str(), nullptr, true), fs::path()); });
+    fs::path chosen;
+    std::string err = captured_stderr_of([&] { chosen = resolve_bios_for_runtime(path.c_str(), nullptr, true); });
     EXPECT_NE(err.find("BIOS Mismatch: That BIOS (1000 bytes"), std::string::npos) << err;
+    EXPECT_EQ(chosen.filename(), "videdozu.bin") << "the image the build installs beside the executable";
+    EXPECT_EQ(psx_bios_active, psx_bios_bundled());
+    EXPECT_EQ(err.find("Bundled BIOS Missing"), std::string::npos);
+
+    {
+        // A bundled image that does not match its back end is said so (the current folder is searched first).
+        ScopedCwd in(dir.path());
+        fs::create_directories(dir.file("bios"));
+        test_write_file(dir.file("bios/videdozu.bin"), "not the image");
+        err = captured_stderr_of([&] { EXPECT_EQ(resolve_bios_for_runtime(path.c_str(), nullptr, true), fs::path()); });
+    }
     EXPECT_NE(err.find("Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled image is "
                        "missing or does not match: no such file.\n\nExpected next to the executable:\n"
                        "bios/videdozu.bin\n\n"

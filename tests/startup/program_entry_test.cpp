@@ -14,6 +14,7 @@
 #include "startup/session.h"
 #include "startup/session_end.h"
 #include "support/child_run.h"
+#include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
 #include "support/rom_backend.h"
@@ -52,15 +53,33 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 }  // namespace
 
-TEST_F(ProgramEntry, WithNothingGivenItSaysWhatToSupply)
+// The build installs its own image as bios/videdozu.bin beside the executable (above the test's, where
+// the start-up looks too): with nothing given, the run boots it through its compiled back end from the
+// reset vector, until the first routine that is not written yet.
+TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
 {
-    ChildResult r = run({"--headless"});
+    ChildResult r = run({});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err.rfind("kivrel: main() entered\nkivrel: execution=ENHANCED identity=", 0), 0u) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel runtime: loading BIOS from \\S*/bios/videdozu\\.bin\n")))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=VIDEDOZU  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
+    EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
+    EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC057F0 phys=0x1FC057F0 ra=0xBFC002A8"))
+        << "the reset path ran compiled up to the cache flush, which is not written yet: " << r.err;
+}
+
+TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
+{
+    std::filesystem::create_directories(cwd.file("bios"));
+    test_write_file(cwd.file("bios/videdozu.bin"), "not the image");  // found before the one beside the executable
+    ChildResult r = run({"--headless"});
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled "
-                                "image is missing or does not match: no such file.\n\nExpected next to the "
-                                "executable:\nbios/videdozu.bin"))
+                                "image is missing or does not match: wrong size (13 bytes; a BIOS image is "
+                                "524288).\n\nExpected next to the executable:\nbios/videdozu.bin"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
 }
@@ -68,9 +87,9 @@ TEST_F(ProgramEntry, WithNothingGivenItSaysWhatToSupply)
 TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
 {
     ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
-    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the missing BIOS";
+    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the first routine not written yet";
     EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
-    EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC057F0")) << r.err;
 }
 
 TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
@@ -79,8 +98,7 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     ChildResult missing = run({"--headless", "--bios", "/no/such/bios.bin"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(contains(missing.err, "kivrel: BIOS image not found: /no/such/bios.bin\n")) << missing.err;
-    EXPECT_TRUE(contains(missing.err, "Bundled BIOS Missing: ")) << "then the image that ships with the game is tried";
-    EXPECT_TRUE(contains(missing.err, "kivrel: no BIOS selected; exiting.\n"));
+    EXPECT_TRUE(contains(missing.out, "/bios/videdozu.bin\n")) << "then the image that ships with the game is run";
 
     TempDir dir;
     std::string wrong = dir.write("short.bin", std::vector<unsigned char>(1000, 0x5A));
@@ -90,7 +108,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     EXPECT_TRUE(contains(sized.err, ") is not an image this build was compiled from: wrong size (1000 bytes; a BIOS "
                                     "image is 524288).\n\nThis build accepts: TESTROM (512 KB)"))
         << sized.err;
-    EXPECT_FALSE(contains(sized.err, "FATAL")) << "the image is refused before guest memory sees it";
+    EXPECT_FALSE(contains(sized.out, "loading BIOS from " + wrong)) << "the image is refused before guest memory sees it";
+    EXPECT_TRUE(contains(sized.out, "/bios/videdozu.bin\n")) << "and the shipped one runs";
 
     std::string other = dir.write("other.bin", std::vector<unsigned char>(524288, 0x5A));
     ChildResult unknown = run({"--headless", "--bios", other});
@@ -157,7 +176,7 @@ TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
     EXPECT_TRUE(contains(r.err, "kivrel: the launcher was asked for, but this build has no launcher window yet; "
                                 "starting the game directly"))
         << r.err;
-    EXPECT_EQ(r.exit_code, 1) << "and then the missing BIOS ends the run";
+    EXPECT_EQ(r.exit_code, 1) << "and then the first routine not written yet ends the run";
 
     ChildResult check = run({"--launcher-disc-check", "--headless"});
     EXPECT_EQ(check.exit_code, 1);
@@ -175,14 +194,46 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
     EXPECT_FALSE(contains(folder.err, "BIOS")) << "the audit mode runs nothing else";
 }
 
-TEST_F(ProgramEntry, NetplayThatCannotStartIsAFailure)
+TEST_F(ProgramEntry, NetplayChecksTheDiscAndTheBindThenCannotStart)
 {
     test_register_rom_backend(test_rom_image(), "TESTROM");
     TempDir dir;
     std::string bios = dir.write("rom.bin", test_rom_image());
-    ChildResult r = run({"--headless", "--bios", bios, "--netplay"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(contains(r.err, "kivrel: netplay could not start: this build has no netplay session engine")) << r.err;
+    std::string disc = disc_fixture::write_iso(dir);
+    fs::create_directories(dir.file("game/.git"));
+    const std::string game = "[game]\nname = \"Net Game\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
+                             "entry_pc = \"80010000\"\ntext_size = \"1000\"\n[recompiler]\nseeds = \"s.toml\"\n";
+    test_write_file(dir.file("game/game.toml"), game + "[netplay]\nrequire_cue = true\n");
+    std::vector<std::string> args = {"--headless", "--bios", bios, "--game", dir.file("game/game.toml"),
+                                     "--disc",     disc,     "--netplay"};
+    ChildResult cue = run(args);
+    EXPECT_EQ(cue.exit_code, 1);
+    EXPECT_TRUE(contains(cue.err, "kivrel: netplay refused \u2014 disc mount not valid for online (Netplay requires the "
+                                  "full .cue (with all track files), not a bare .bin / incomplete dump.)\n"))
+        << cue.err;
+
+    test_write_file(dir.file("game/game.toml"), game);
+    std::vector<std::string> empty_bind = args;
+    empty_bind.insert(empty_bind.end(), {"--net-bind", "", "--net-peer", "10.0.0.2:7000"});
+    ChildResult bind = run(empty_bind);
+    EXPECT_EQ(bind.exit_code, 1);
+    EXPECT_TRUE(contains(bind.err, "kivrel: netplay refused \u2014 empty bind (bind='' peer='10.0.0.2:7000' "
+                                   "session=1)\n"))
+        << bind.err;
+
+    ChildResult valid = run(args, {"PSX_GUEST_CYCLE_SCALE=3"});
+    EXPECT_EQ(valid.exit_code, 1);
+    EXPECT_TRUE(contains(valid.err, "kivrel: netplay start failed (-1) \u2014 This build has no netplay: it was built "
+                                    "without the netplay library. (slot=0 bind=0.0.0.0:7777 peer=)\n"))
+        << valid.err;
+    EXPECT_TRUE(contains(valid.out, "kivrel: netplay requires guest_cycle_scale 3, batch profile 0 on every peer\n"))
+        << valid.out;
+
+    ChildResult no_disc = run({"--headless", "--bios", bios, "--netplay"});
+    EXPECT_EQ(no_disc.exit_code, 1);
+    EXPECT_TRUE(contains(no_disc.err, "kivrel: netplay refused \u2014 no verified disc TOC fingerprint (mount the "
+                                      "supported .cue dump)\n"))
+        << no_disc.err;
 }
 
 TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)

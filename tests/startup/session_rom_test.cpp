@@ -1,13 +1,17 @@
-// The whole start-up path with a ROM of the project's own: main's path with --bios and --no-launcher, the
-// session built around the ROM, the guest run from the reset vector through its frames to its exit, and
-// the session's end with its trace.
+// The whole start-up path with a ROM of the tests' own: main's path with --bios and --no-launcher, the
+// session built around the ROM, the guest run from the reset vector (generated code of the ROM's stub)
+// through its frames to its exit, and the session's end with its trace.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/crc32.h"
@@ -22,41 +26,26 @@
 #include "support/guest_image.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
-#include "support/test_backend.h"
+#include "gen_session_rom_decls.h"
 
 namespace {
 
 constexpr u32 kHeaderOffset = 0x100;
 constexpr u32 kProgramOffset = 0x110;
 
-// The ROM's reset vector as a host function: exactly what session_rom_stub.S does. The interpreter
-// runs RAM code only, so the copy out of the ROM is made here; everything after it is the guest's own.
-void rom_reset(CPUState* cpu)
-{
-    u32 dest = psx_load_le32(bios_rom + kHeaderOffset);
-    u32 length = psx_load_le32(bios_rom + kHeaderOffset + 4);
-    u32 entry = psx_load_le32(bios_rom + kHeaderOffset + 8);
-    for (u32 i = 0; i < length; i += 4)
-        cpu->write32(dest + i, psx_load_le32(bios_rom + kProgramOffset + i));
-    cpu->gpr[29] = 0x801FFF00;
-    cpu->gpr[31] = 0;
-    cpu->next_pc = entry;
-    test_fn_exit();
-}
-
-const PsxBiosDispatchEntry kResetRow[] = {{0x1FC00000, 0, rom_reset}};
-
 struct SessionRom {
     std::vector<unsigned char> rom;
     GuestImage program;
 };
 
-// The 512 KiB ROM: the stub at the reset vector, the header at 0x100 and the program after it.
-bool build_session_rom(SessionRom* out, std::string* error)
+// The 512 KiB ROM: the stub at the reset vector, the header at 0x100 and the program after it, which
+// draws `frames` frames.
+bool build_session_rom(SessionRom* out, std::string* error, u32 frames = 8)
 {
     GuestImage stub;
     if (!guest_image_load("session_rom_stub", &stub, error) || !guest_image_load("session_rom", &out->program, error))
         return false;
+    psx_store_le32(out->program.bytes.data() + (out->program.symbol("frames_wanted") - out->program.base), frames);
     out->rom.assign(PSX_BIOS_ROM_SIZE, 0);
     std::copy(stub.bytes.begin(), stub.bytes.end(), out->rom.begin());
     u32 length = (static_cast<u32>(out->program.bytes.size()) + 3) & ~3u;
@@ -121,7 +110,8 @@ protected:
         std::string error;
         ASSERT_TRUE(build_session_rom(&rom, &error)) << error;
         rom_path = dir.write("session_rom.bin", rom.rom);
-        test_register_rom_backend(rom.rom, "SESSIONROM", kResetRow, 1);
+        test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                                  gen_session_rom::dispatch_table_count);
     }
 
     // The run's checks, the same for every way of presenting it; the last frame's VRAM is the fixture's
@@ -166,6 +156,22 @@ TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
                                  clean_env());
     EXPECT_NE(r.out.find("kivrel: headless frontend enabled\n"), std::string::npos) << r.out;
     expect_a_whole_session(r);
+}
+
+TEST_F(SessionRomRun, TheFrameReportAndTheBenchmarkWindowOfAHeadlessRun)
+{
+    std::vector<std::string> env = clean_env();
+    env.insert(env.end(), {"PSX_FRAME_REPORT_MS=1", "PSX_RUNTIME_PERF_DIAG=1", "PSX_RUNTIME_PERF_DIAG_MS=10m",
+                           "PSX_BENCH_WINDOW=2:6"});
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(), env);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kivrel: ignoring invalid PSX_RUNTIME_PERF_DIAG_MS='10m'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kivrel: runtime perf diagnostics enabled: interval=5000 ms, bench=2:6\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kivrel: frame report every 1 ms\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel: frames=[0-9]+ elapsed_ms=[0-9]+ fps=[0-9.]+ avg_fps=")))
+        << r.out;
+    EXPECT_NE(r.out.find("[BENCH] window=2:6 frames=4 wall_ms="), std::string::npos) << r.out;
 }
 
 TEST_F(SessionRomRun, WithADiscInTheDrive)
@@ -278,4 +284,84 @@ TEST_F(SessionRomRun, WindowedRunUnderXvfb)
             return env;
         }());
     expect_a_whole_session(r);
+}
+
+namespace {
+
+// What an X server shows of the session's window while it runs: the first title that carries the FPS
+// readout and the icon's size, found with the X utilities by a thread beside the session.
+struct XWindowWatch {
+    std::string title, icon;
+    std::atomic<bool> stop{false};
+
+    static std::string run(const char* program, const std::vector<std::string>& args)
+    {
+        std::string out;
+        platform_run_capture(program, args, &out, 1 << 20);
+        return out;
+    }
+    void watch()
+    {
+        static const std::regex window_re("(0x[0-9a-f]+) \"([^\"]*\\[Game [^\"]*)\"");
+        while (!stop && title.empty()) {
+            const std::string tree = run("xwininfo", {"-root", "-tree"});
+            std::smatch m;
+            if (std::regex_search(tree, m, window_re)) {
+                title = m[2];
+                const std::string prop = run("xprop", {"-notype", "-id", m[1], "-f", "_NET_WM_ICON", "32c", "=$0,$1", "_NET_WM_ICON"});
+                const size_t eq = prop.find("_NET_WM_ICON=");
+                icon = eq == std::string::npos ? "none" : prop.substr(eq + 13, prop.find('\n', eq) - eq - 13);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+};
+
+}  // namespace
+
+// The FPS readout of the real program on an X server: after a second the title carries the game's rate,
+// the standard error its "[FPS]" lines, and the window its icon. As above, the case runs itself again
+// under xvfb-run (KV_SESSION_ROM_FPS set) and the outer run checks its report.
+TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
+{
+    if (std::getenv("KV_SESSION_ROM_FPS")) {
+        SessionRom longer;
+        std::string error;
+        if (!build_session_rom(&longer, &error, 90))
+            _exit(3);
+        const std::string path = dir.write("session_rom_long.bin", longer.rom);
+        test_register_rom_backend(longer.rom, "SESSIONROM", kResetRow, 1);
+        XWindowWatch watch;
+        std::thread watcher([&watch] { watch.watch(); });
+        int code = run_session(path, longer.program, {"--window-title", "FPS Test"});
+        watch.stop = true;
+        watcher.join();
+        std::printf("seen_title=%s\nseen_icon=%s\n", watch.title.c_str(), watch.icon.c_str());
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (platform_find_program("xvfb-run").empty() || platform_find_program("xwininfo").empty() ||
+        platform_find_program("xprop").empty())
+        GTEST_SKIP() << "xvfb-run or the X utilities are not installed";
+    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+    std::vector<std::string> env = clean_env();
+    env.insert(env.end(), {"KV_SESSION_ROM_FPS=1", "PSX_FPS_TELEMETRY=1", "SDL_VIDEODRIVER"});
+    ChildResult r = run_in_child(
+        [&] {
+            std::string out;
+            std::vector<std::string> args = {"-a", self, "--gtest_filter=SessionRomRun.FpsReadoutAndWindowIconUnderXvfb"};
+            return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0) : 1;
+        },
+        cwd.path(), env);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::map<std::string, std::string> v = reported(r.out);
+    EXPECT_EQ(v["result_frames"], "90");
+    std::smatch title;
+    ASSERT_TRUE(std::regex_search(r.out, title, std::regex("seen_title=([^\n]*)\n"))) << r.out;
+    v["seen_title"] = title[1];
+    EXPECT_TRUE(std::regex_match(v["seen_title"], std::regex("FPS Test  \\[Game [0-9]+ fps [0-9]+\\.[0-9][0-9]x\\]"
+                                                             " \\[Present [0-9.]+ fps, [0-9]+ hitch, max [0-9]+ ms\\]")))
+        << v["seen_title"];
+    EXPECT_EQ(v["seen_icon"], "64,64") << "the installed icon is set on the window";
+    EXPECT_NE(r.err.find("[FPS] game: "), std::string::npos) << r.err;
 }

@@ -6,10 +6,14 @@
 
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
+#include "mods/game_options_persist.h"
 #include "startup/entry_state.h"
+#include "startup/paths.h"
 #include "startup/settings_overrides.h"
 #include "startup/video_globals.h"
 #include "support/exe_side.h"
+#include "support/machine.h"
+#include "support/rom_backend.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -267,4 +271,60 @@ TEST_F(SettingsOverrides, GameModeAndTheLauncherDecision)
     err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "") << "PSX_NO_LAUNCHER counts by its presence alone";
     g_hidden_window = saved_hidden;
+}
+
+TEST(GameOptionsFile, TheGameIdCannotLeadTheFileOutOfTheWritableFolder)
+{
+    struct {
+        const char* id;
+        const char* stem;
+    } cases[] = {{"SLUS-00001", "SLUS-00001"}, {"../../etc/passwd", "______etc_passwd"}, {"a b.c", "a_b_c"},
+                 {"/abs", "_abs"}, {"", "game"}, {"\xC3\xA9t\xC3\xA9", "__t__"}};
+    for (auto c : cases)
+        EXPECT_EQ(game_options_file_stem(c.id), c.stem) << c.id;
+
+    TempDir dir;
+    fs::create_directories(dir.file("game"));
+    fs::create_directories(dir.file("state"));
+    test_write_file(dir.file("game/game_options.toml"), "[[option]]\nname = \"speed\"\naddr = \"800A0000\"\nsize = 1\n");
+    StartupRun run;
+    run.cli.game_path = dir.file("game/game.toml");
+    run.game_config_path = dir.file("game/game.toml");
+    run.run_writable_dir = dir.file("state");
+    run.run_game_id = "../../x/y";
+    testing::internal::CaptureStdout();
+    arm_game_options(run);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(game_options_file(), dir.file("state/______x_y.options"));
+    EXPECT_NE(out.find("kivrel: game options persistence armed (1 field(s)) -> " + dir.file("state/______x_y.options")),
+              std::string::npos)
+        << out;
+}
+
+TEST(LauncherBios, ARetailImageBesideTheExecutableIsAdoptedWithoutBiosCfg)
+{
+    SavedExeSideFile bios_cfg("bios.cfg"), bios_folder("bios");
+    test_register_rom_backend(test_rom_image(), "TESTROM");
+    fs::create_directories(bios_folder.path);
+    fs::path retail = bios_folder.path / "SCPH1001.BIN";
+    std::vector<unsigned char> image = test_rom_image();
+    test_write_file(retail.string(), std::string(image.begin(), image.end()));
+    StartupRun run;
+    testing::internal::CaptureStderr();
+    fs::path chosen = launcher_starting_bios(run);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(chosen, fs::weakly_canonical(retail));
+    EXPECT_EQ(err, "kivrel: setup adopted retail BIOS " + chosen.string() + "\n");
+    EXPECT_EQ(read_cached_path(nullptr, "bios.cfg"), chosen) << "the adopted image is cached";
+
+    EXPECT_EQ(launcher_starting_bios(run), chosen) << "then the cache names it";
+    test_write_file(bios_cfg.path.string(), "missing.bin\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(launcher_starting_bios(run), fs::path()) << "an existing bios.cfg stops the search";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(test_read_file(bios_cfg.path.string()), "missing.bin\n");
+
+    run.cli.run_bios_from_user = true;
+    run.cli.run_bios_path = retail.string();
+    EXPECT_EQ(launcher_starting_bios(run), chosen) << "the user's choice comes first";
 }

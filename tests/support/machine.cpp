@@ -25,7 +25,12 @@ std::vector<unsigned char> test_rom_image()
 
 void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb)
 {
-    std::string path = dir.write("bios.bin", test_rom_image());
+    test_machine_boot_rom(cpu, dir, test_rom_image(), ram_8mb);
+}
+
+void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<unsigned char>& rom, bool ram_8mb)
+{
+    std::string path = dir.write("bios.bin", rom);
     psx_mod_set_main_ram_8mb(ram_8mb ? 1 : 0);
     memory_init(path.c_str());
     cache_ctrl = 0;

@@ -15,3 +15,6 @@ u32 test_rom_word(u32 index);
 // time, the root counters and the interrupt controller to their boot state, as a session build does.
 // No BIOS back end is active afterwards.
 void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb = false);
+// The same with a ROM image of the caller's (512 KiB).
+void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<unsigned char>& rom,
+                           bool ram_8mb = false);

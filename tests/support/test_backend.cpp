@@ -39,6 +39,16 @@ TestBackend::~TestBackend()
 
 void TestBackend::add(u32 phys, void (*fn)(CPUState*)) { m_rows.push_back({phys, 0, fn}); }
 
+void TestBackend::describe(const PsxBiosImage& image, const PsxBiosKernelBody* bodies, u32 body_count,
+                           const PsxBiosPatchRange* ranges, u32 range_count)
+{
+    m_image = image;
+    m_backend.kernel_bodies = bodies;
+    m_backend.kernel_body_count = body_count;
+    m_backend.patch_ranges = ranges;
+    m_backend.patch_range_count = range_count;
+}
+
 void TestBackend::activate()
 {
     std::sort(m_rows.begin(), m_rows.end(),

@@ -13,6 +13,10 @@ public:
     ~TestBackend();
     // A row for the physical address `phys` (the form the dispatcher searches for).
     void add(u32 phys, void (*fn)(CPUState* cpu));
+    // The image record and kernel tables the back end presents, in place of a 512 KiB image "TEST" with
+    // no kernel; the image's label and flags are taken as they stand.
+    void describe(const PsxBiosImage& image, const PsxBiosKernelBody* bodies, u32 body_count,
+                  const PsxBiosPatchRange* ranges, u32 range_count);
     // Sorts the rows and makes this the active back end.
     void activate();
 

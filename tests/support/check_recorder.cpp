@@ -1,4 +1,4 @@
-#include "kivrel/check_recorder.h"
+#include "support/check_recorder.h"
 
 #include <cstring>
 
@@ -6,7 +6,8 @@
 #include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
 
-// The mangled name of void psx_check_interrupts_at(CPUState*, u32), wrapped by the linker.
+// The mangled names of void psx_check_interrupts_at(CPUState*, u32) and of psx_check_interrupts, wrapped
+// by the linker.
 extern "C" void __real__Z23psx_check_interrupts_atP8CPUStatej(CPUState* cpu, u32 resume_pc);
 extern "C" void __real__Z20psx_check_interruptsP8CPUState(CPUState* cpu);
 
@@ -23,6 +24,8 @@ void record(CPUState* cpu, u32 resume_pc)
     r.cycle = psx_get_cycle_count();
     r.in_exception = psx_get_in_exception() != 0;
     std::memcpy(r.gpr, cpu->gpr, sizeof r.gpr);
+    r.hi = cpu->hi;
+    r.lo = cpu->lo;
     s_records.push_back(r);
 }
 }  // namespace
@@ -51,6 +54,8 @@ std::vector<CheckRecord> check_recorder_stop()
     s_recording = false;
     return std::move(s_records);
 }
+
+size_t check_recorder_count() { return s_records.size(); }
 
 std::vector<u32> check_pcs(const std::vector<CheckRecord>& records)
 {

@@ -1,0 +1,33 @@
+# BIOS images built from listings of the project's own (generated/bios/, see bios.inc there): each
+# listing assembled with the cross binutils, the blocks laid out by the linker script written from the
+# objects, the image linked and copied out, and the generator's entry list gathered from the listings.
+
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+find_program(KV_MIPS_AS mipsel-linux-gnu-as REQUIRED)
+find_program(KV_MIPS_LD mipsel-linux-gnu-ld REQUIRED)
+find_program(KV_MIPS_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
+set(KV_BIOS_LISTING_DIR ${CMAKE_SOURCE_DIR}/generated/bios)
+set(KV_BIOS_IMAGE_TOOL ${CMAKE_SOURCE_DIR}/generated/bios_image.py)
+
+# kv_bios_image(<name> LISTINGS <files...>)
+# The 512 KiB image <name>.bin and its entry list <name>.entries in the folder <name> of the current build
+# folder; their paths go to <name>_IMAGE and <name>_ENTRIES, and the target <name>_image builds them.
+function(kv_bios_image name)
+  cmake_parse_arguments(B "" "" "LISTINGS" ${ARGN})
+  if(NOT B_LISTINGS)
+    message(FATAL_ERROR "kv_bios_image(${name}): LISTINGS is required")
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(image ${work}/${name}.bin)
+  set(entries ${work}/${name}.entries)
+  add_custom_command(OUTPUT ${image} ${entries}
+    COMMAND ${Python3_EXECUTABLE} ${KV_BIOS_IMAGE_TOOL} --as ${KV_MIPS_AS} --ld ${KV_MIPS_LD}
+            --objcopy ${KV_MIPS_OBJCOPY} --script ${KV_BIOS_LISTING_DIR}/videdozu.ld
+            --include ${KV_BIOS_LISTING_DIR} --work ${work} --image ${image} --entries ${entries} ${B_LISTINGS}
+    DEPENDS ${B_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${KV_BIOS_LISTING_DIR}/videdozu.ld
+            ${KV_BIOS_LISTING_DIR}/bios.inc
+    COMMENT "bios: assemble and link ${name}" VERBATIM)
+  add_custom_target(${name}_image DEPENDS ${image} ${entries})
+  set(${name}_IMAGE ${image} PARENT_SCOPE)
+  set(${name}_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()

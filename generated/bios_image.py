@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""Builds a 512 KiB BIOS image from listings: every listing is assembled on its own, the blocks it places
+(sections named by their guest address, see bios/bios.inc) are laid out by a linker script written from
+the objects, the image is linked and copied out, and the generator's entry list is gathered from the
+directives the listings carry.
+
+    bios_image.py --as AS --ld LD --objcopy OBJCOPY --script TEMPLATE --include DIR --work DIR
+                  --image FILE --entries FILE LISTING...
+
+The template (bios/videdozu.ld) holds the memory regions and includes the written section list
+(bios_sections.ld in the work folder). A block placed over another one, outside its region, or not
+filling the extent its listing gives is a link error. The same listings always give the same image.
+Messages go to standard error as "bios_image: ..." lines; the exit code is 1 after one."""
+
+import os
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kivrel"))
+
+from kvgen.writer import write_atomically  # noqa: E402
+
+ROM_BASE, ROM_SIZE = 0xBFC00000, 512 * 1024
+# Placed sections by their prefix: the region they belong to and how their image address (LMA) follows
+# from their run address, as expressions over the symbols the template defines.
+KINDS = {
+    ".rom.": ("rom", "{vma}"),
+    ".kernel.": ("kernel", "{vma} - KERNEL_RAM + KERNEL_ROM"),
+    ".shell.": ("shell", "{vma} - SHELL_RAM + SHELL_ROM"),
+}
+ENTRIES_SECTION = ".kivrel.entries"
+EXTENTS_SECTION = ".kivrel.extents"
+# Sections the assembler adds that hold no image bytes (they are discarded by the template).
+IGNORED = {"", ".reginfo", ".MIPS.abiflags", ".pdr", ".gnu.attributes", ".comment", ".shstrtab", ".symtab",
+           ".strtab", ENTRIES_SECTION, EXTENTS_SECTION}
+
+
+class BuildError(Exception):
+    pass
+
+
+# --- ELF ------------------------------------------------------------------------------------------
+
+def read_elf(path):
+    """(sections, segments) of a little-endian ELF32 file: sections as (name, type, flags, size, data,
+    file offset), loadable segments as (file offset, paddr, filesz)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
+        raise BuildError("%s is not a little-endian ELF32 file" % path)
+    (phoff, shoff) = struct.unpack_from("<II", data, 0x1C)
+    (phentsize, phnum, shentsize, shnum, shstrndx) = struct.unpack_from("<HHHHH", data, 0x2A)
+    headers = [struct.unpack_from("<IIIIIIIIII", data, shoff + i * shentsize) for i in range(shnum)]
+    strtab = headers[shstrndx]
+    names = data[strtab[4]:strtab[4] + strtab[5]]
+
+    def name_at(offset):
+        return names[offset:names.index(b"\0", offset)].decode("ascii", "replace")
+
+    sections = []
+    for h in headers:
+        name, sh_type, flags, _addr, offset, size = h[:6]
+        body = data[offset:offset + size] if sh_type != 8 else b""  # SHT_NOBITS holds no bytes
+        sections.append((name_at(name), sh_type, flags, size, body, offset))
+    segments = []
+    for i in range(phnum):
+        p_type, p_offset, _vaddr, paddr, filesz = struct.unpack_from("<IIIII", data, phoff + i * phentsize)
+        if p_type == 1 and filesz:
+            segments.append((p_offset, paddr, filesz))
+    return sections, segments
+
+
+# --- the objects ----------------------------------------------------------------------------------
+
+class Block:
+    """One placed section: a routine or a data block at its run address."""
+
+    def __init__(self, section, prefix, vma, size, listing):
+        self.section, self.prefix, self.vma, self.size, self.listing = section, prefix, vma, size, listing
+
+    @property
+    def end(self):
+        return self.vma + self.size
+
+
+def placed_kind(name):
+    for prefix in KINDS:
+        if name.startswith(prefix):
+            return prefix
+    return None
+
+
+def scan_object(obj, listing):
+    """The blocks an object places, its generator directives and its extents (name, start, end)."""
+    sections, _ = read_elf(obj)
+    blocks, directives, extents = [], [], []
+    for name, sh_type, flags, size, body, _offset in sections:
+        if sh_type in (2, 3, 4, 9):  # symbol, string and relocation tables
+            continue
+        if name == ENTRIES_SECTION:
+            directives += body.decode("ascii").splitlines()
+        elif name == EXTENTS_SECTION:
+            for line in body.decode("ascii").splitlines():
+                what, start, end = line.split()
+                extents.append((what, int(start, 0), None if end == "-" else int(end, 0)))
+        elif placed_kind(name):
+            try:
+                vma = int(name[len(placed_kind(name)):], 0)
+            except ValueError:
+                raise BuildError("%s: the section %s does not name its address" % (listing, name))
+            blocks.append(Block(name, placed_kind(name), vma, size, listing))
+        elif name not in IGNORED and (flags & 2) and size:
+            raise BuildError("%s: %d bytes in the section %s, which places nothing at a fixed address; put every "
+                             "routine and data block in a block of its own (bios.inc)" % (listing, size, name))
+    return blocks, directives, extents
+
+
+# --- what the build writes ------------------------------------------------------------------------
+
+def section_script(blocks, extents):
+    """The section list the template includes: one output section per block at its run address and image
+    address, and an assertion per extent that its block fills it exactly."""
+    lines = ["/* Written by bios_image.py from the listings; not edited by hand. */"]
+    by_start = {}
+    for b in sorted(blocks, key=lambda b: (b.prefix != ".rom.", b.vma)):
+        region, lma = KINDS[b.prefix]
+        lines.append("  %s 0x%08X : AT(%s) { KEEP(*(%s)) } > %s" % (b.section, b.vma, lma.format(vma="0x%08X" % b.vma),
+                                                                    b.section, region))
+        by_start.setdefault(b.vma, b)
+        if b.prefix == ".rom.":
+            outside = " && ".join("(0x%08X + SIZEOF(%s) <= %s || 0x%08X >= %s + LENGTH(%s))"
+                                  % (b.vma, b.section, copy, b.vma, copy, region)
+                                  for copy, region in (("KERNEL_ROM", "kernel"), ("SHELL_ROM", "shell")))
+            lines.append('  ASSERT(%s, "%s lies where the boot copies the kernel or the shell from")'
+                         % (outside, b.section))
+    for what, start, end in extents:
+        if end is None:
+            continue
+        b = by_start.get(start)
+        if b is None:
+            raise BuildError("%s: no block starts at 0x%08X" % (what, start))
+        lines.append('  ASSERT(SIZEOF(%s) == 0x%X, "%s must fill 0x%08X-0x%08X exactly")'
+                     % (b.section, end - start, what, start, end - 1))
+    return "\n".join(lines) + "\n"
+
+
+def entry_text(objects):
+    """The generator's entry list: each listing's directives, a function without an end running to the
+    end of the block that holds it."""
+    out = ["# Written by bios_image.py from the listings; not edited by hand."]
+    for listing, blocks, directives in objects:
+        if not directives:
+            continue
+        out.append("# %s" % os.path.basename(listing))
+        for line in directives:
+            fields = line.split()
+            if fields and fields[0] == "function" and len(fields) == 2:
+                start = int(fields[1], 0)
+                holder = [b for b in blocks if b.vma <= start < b.end]
+                if not holder:
+                    raise BuildError("%s: 'function 0x%08X' lies in no block of the listing" % (listing, start))
+                line = "function 0x%08X end 0x%08X" % (start, holder[0].end)
+            out.append(line)
+    return "\n".join(out) + "\n"
+
+
+def compose_image(elf, raw):
+    """The 512 KiB image: the copied-out bytes (which begin with the section of the lowest image address)
+    at that address, zero elsewhere."""
+    sections, segments = read_elf(elf)
+    lmas = []
+    for _name, sh_type, flags, size, _body, offset in sections:
+        if (flags & 2) and size and sh_type != 8:
+            for p_offset, paddr, filesz in segments:
+                if p_offset <= offset < p_offset + filesz:
+                    lmas.append((paddr + offset - p_offset, size))
+    if not lmas:
+        return bytes(ROM_SIZE)
+    low = min(a for a, _ in lmas)
+    high = max(a + n for a, n in lmas)
+    if low < ROM_BASE or high > ROM_BASE + ROM_SIZE:
+        raise BuildError("the image holds bytes at 0x%08X-0x%08X, outside the ROM 0x%08X-0x%08X"
+                         % (low, high - 1, ROM_BASE, ROM_BASE + ROM_SIZE - 1))
+    if len(raw) != high - low:
+        raise BuildError("the copied-out image holds %d bytes where its sections span %d" % (len(raw), high - low))
+    image = bytearray(ROM_SIZE)
+    image[low - ROM_BASE:low - ROM_BASE + len(raw)] = raw
+    return bytes(image)
+
+
+def run_tool(argv):
+    p = subprocess.run(argv, capture_output=True, text=True)
+    if p.returncode != 0:
+        sys.stderr.write(p.stdout + p.stderr)
+        raise BuildError("%s failed (exit code %d)" % (os.path.basename(argv[0]), p.returncode))
+
+
+def build(opts):
+    work = opts["work"]
+    os.makedirs(os.path.join(work, "obj"), exist_ok=True)
+    objects, all_blocks, all_extents, objs = [], [], [], []
+    for n, listing in enumerate(opts["listings"]):
+        obj = os.path.join(work, "obj", "%02d_%s.o" % (n, os.path.splitext(os.path.basename(listing))[0]))
+        objs.append(obj)
+        run_tool([opts["as"], "-march=r3000", "-EL", "-msoft-float", "-I", opts["include"],
+                  "-I", os.path.dirname(os.path.abspath(listing)), "-o", obj, listing])
+        blocks, directives, extents = scan_object(obj, listing)
+        objects.append((listing, blocks, directives))
+        all_blocks += blocks
+        all_extents += extents
+    declared = {}
+    for what, start, _end in all_extents:
+        if start in declared:
+            raise BuildError("%s and %s are both placed at 0x%08X" % (declared[start], what, start))
+        declared[start] = what
+    with open(os.path.join(work, "bios_sections.ld"), "w", encoding="ascii") as f:
+        f.write(section_script(all_blocks, all_extents))
+    elf = os.path.join(work, "image.elf")
+    run_tool([opts["ld"], "-L", work, "-T", opts["script"], "--build-id=none", "-Map",
+              os.path.join(work, "image.map"), "-o", elf] + objs)
+    raw = os.path.join(work, "image.raw")
+    run_tool([opts["objcopy"], "-O", "binary", elf, raw])
+    with open(raw, "rb") as f:
+        image = compose_image(elf, f.read())
+    for path in (opts["entries"], opts["image"]):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    write_atomically(opts["entries"], entry_text(objects))
+    write_atomically(opts["image"], image)
+
+
+def parse_args(argv):
+    names = {"--as", "--ld", "--objcopy", "--script", "--include", "--work", "--image", "--entries"}
+    opts, listings, i = {}, [], 0
+    while i < len(argv):
+        if argv[i] in names:
+            if i + 1 >= len(argv):
+                raise BuildError("the option %s needs a value" % argv[i])
+            opts[argv[i][2:]] = argv[i + 1]
+            i += 2
+        elif argv[i].startswith("--"):
+            raise BuildError("unknown option %r" % argv[i])
+        else:
+            listings.append(argv[i])
+            i += 1
+    missing = sorted(n for n in names if n[2:] not in opts)
+    if missing:
+        raise BuildError("missing %s" % ", ".join(missing))
+    if not listings:
+        raise BuildError("no listing given")
+    opts["listings"] = listings
+    return opts
+
+
+def main(argv=None):
+    try:
+        build(parse_args(sys.argv[1:] if argv is None else argv))
+        return 0
+    except (BuildError, OSError, UnicodeDecodeError, ValueError) as e:
+        sys.stderr.write("bios_image: %s\n" % e)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

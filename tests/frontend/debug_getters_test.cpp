@@ -1,0 +1,95 @@
+// What the debug server reads of the front end: the stack-profile and display-timing JSON, the
+// configuration reports and the window-size request.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "frontend/debug_getters.h"
+#include "frontend/host_pump.h"
+#include "frontend/host_video.h"
+#include "host_window_env.h"
+
+namespace {
+
+void fill_stack_samples(u32 n)
+{
+    g_stack_prof_seq.store(0);
+    for (u32 i = 0; i < n; ++i) {
+        g_stack_prof[i % 512].frame.store(128 * (i + 1));
+        g_stack_prof[i % 512].kb.store(i);
+        g_stack_prof_seq.store(i + 1);
+    }
+    g_stack_frame_now = 7;
+    g_stack_used_now_kb = 12;
+    g_stack_used_max_kb = 40;
+}
+
+TEST(DebugGetters, StackProfileKeepsRoomForItsEndAndNeverWritesPastTheBuffer)
+{
+    fill_stack_samples(600);
+    char big[65536];
+    ASSERT_GT(stack_profile_json(big, sizeof big), 0);
+    const std::string all(big);
+    EXPECT_EQ(all.rfind("{\"now\":{\"f\":7,\"kb\":12},\"max_kb\":40,\"stride\":128,\"count\":512,\"samples\":[{\"f\":"
+                        "11392,\"kb\":88},",
+                        0),
+              0u)
+        << "the last 512 of 600 samples, oldest first: " << all.substr(0, 120);
+    EXPECT_EQ(all.substr(all.size() - 23), ",{\"f\":76800,\"kb\":599}]}");
+
+    char small[200];
+    std::memset(small, 'Z', sizeof small);
+    const int n = stack_profile_json(small, 150);
+    const std::string cut(small);
+    EXPECT_EQ(static_cast<int>(cut.size()), n);
+    EXPECT_LE(n, 149);
+    EXPECT_EQ(cut.substr(cut.size() - 2), "]}") << "samples stop while 48 bytes remain: " << cut;
+    EXPECT_EQ(small[199], 'Z');
+
+    char tiny[20];
+    std::memset(tiny, 'Z', sizeof tiny);
+    stack_profile_json(tiny, 10);
+    EXPECT_EQ(std::string(tiny), "{\"now\":{\"") << "the opening part, cut";
+    EXPECT_EQ(tiny[10], 'Z');
+    g_stack_prof_seq.store(0);
+}
+
+TEST(DebugGetters, DisplayTimingNamesTheRatesTheShadowMixAndTheSwaps)
+{
+    char text[8192];
+    ASSERT_GT(psx_display_timing_json(text, sizeof text), 0);
+    const std::string json(text);
+    EXPECT_EQ(json.rfind("\"pal\":false,\"guest_hz\":59.940000,\"pacer_hz\":59.940000,", 0), 0u) << json;
+    for (const char* member : {"\"vsync_owns_clock\":false,", "\"spu_hq_enabled\":", "\"spu_hq_gain\":",
+                               "\"fast_forward_target\":", "\"swaps\":{\"measured\":"})
+        EXPECT_NE(json.find(member), std::string::npos) << member << " in " << json;
+    EXPECT_EQ(json.back(), '}');
+}
+
+TEST(DebugGetters, WindowSizesAreBoundedAndNeedAWindow)
+{
+    EXPECT_EQ(psx_debug_window_size(800, 600), 0) << "no window";
+    i32 out[5];
+    psx_video_config_telemetry(out);
+    EXPECT_EQ(out[0], 0) << "software without a window reports 0";
+    char text[64];
+    EXPECT_EQ(psx_debug_toggle_key("overlay", text, sizeof text), 0);
+    EXPECT_STREQ(text, "unavailable (debug tools not built)");
+    if (!host_window_env_start())
+        GTEST_SKIP() << "no SDL video driver";
+    ASSERT_TRUE(host_window_open("size test", 640, 480, PSX_SDL_WINDOW_HIDDEN));
+    EXPECT_EQ(psx_debug_window_size(63, 600), 0);
+    EXPECT_EQ(psx_debug_window_size(800, 16385), 0);
+    EXPECT_EQ(psx_debug_window_size(800, 600), 1);
+    i32 w = 0, h = 0, pw = 0, ph = 0;
+    psx_video_resolution_info(nullptr, nullptr, nullptr, nullptr, &w, &h, &pw, &ph);
+    EXPECT_EQ(w, 800);
+    EXPECT_EQ(h, 600);
+    EXPECT_GT(pw, 0);
+    psx_video_config_telemetry(out);
+    EXPECT_EQ(out[0], 1) << "software with a window";
+    host_window_close();
+}
+
+}  // namespace

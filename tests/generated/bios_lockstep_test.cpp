@@ -1,0 +1,54 @@
+// Lockstep: every routine of the shipped image, compiled and interpreted on the same words, agrees in
+// registers, HI/LO, stores (so RAM) and cycles at every interrupt check and at the end.
+#include <gtest/gtest.h>
+
+#include "support/bios_lockstep.h"
+
+namespace {
+
+// The start-up's row of steps, the sound processor's silence and the empty routine: not written yet.
+void stand_in_neighbours(BiosMachine& m)
+{
+    for (u32 a : {0xBFC057F0u, 0xBFC08370u, 0xBFC08398u, 0xBFC08330u, 0xBFC08338u, 0xBFC083B8u, 0xBFC08378u,
+                  0xBFC083A0u, 0xBFC08380u, 0xBFC083A8u, 0xBFC069F4u, 0xBFC07424u})
+        m.stand_in(a);
+}
+
+TEST(BiosLockstep, FromTheResetVectorToTheBootEntry)
+{
+    expect_lockstep([](BiosMachine& m) {
+        stand_in_neighbours(m);
+        m.stop_at(0xBFC07390);
+        ASSERT_TRUE(m.run_from(0xBFC00000));
+        EXPECT_EQ(m.calls(0xBFC07390).size(), 1u);
+    });
+}
+
+TEST(BiosLockstep, ExitRunsItsHandlersAndHalts)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.stand_in(0x80100000, 1);
+        m.stand_in(0x80100100, 2);
+        m.stand_in(0xBFC08388);
+        m.cpu.write32(0xB0D4, 0x80100000);
+        m.cpu.write32(0xB0D8, 0x80100100);
+        m.cpu.write32(0xB054, 0x11);
+        m.cpu.write32(0xB058, 0x22);
+        m.cpu.write8(0xB154, 2);
+        m.cpu.gpr[4] = 0;
+        m.cpu.gpr[29] = 0x801FFF00;
+        ASSERT_TRUE(m.run_for(0xBFC00084, 20000)) << "exit ends in the halt loop";
+        EXPECT_EQ(m.calls(0xBFC08388).size(), 1u);
+    });
+}
+
+TEST(BiosLockstep, TheDesignatedWordIsCleared)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.cpu.write32(0x4B88, 0x80004000);
+        m.cpu.write32(0x4000, 0xCAFE);
+        ASSERT_TRUE(m.call(0xBFC0019C));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// The rows of the shipped back end: the functions and continuation entries of the reset path, main and
+// exit and the ROM runtime under their names, one row each in a table sorted by physical address, each
+// ROM address form reaching its row, a return into the middle of exit resuming it there, and the four
+// entries without code handing their address to the unknown-dispatch path.
+#include <gtest/gtest.h>
+
+#include "core/bios_registry.h"
+#include "core/crc32.h"
+#include "core/dirty_ram.h"
+#include "core/sha256.h"
+#include "core/dispatcher.h"
+#include "generated/bios_backend.h"
+#include "support/bios_machine.h"
+#include "support/child_run.h"
+#include "psx_memory_map.h"
+#include "videdozu_decls.h"
+
+namespace {
+
+enum { kA0 = 4, kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19, kSp = 29 };
+
+// The row of a physical address, or null.
+const PsxBiosDispatchEntry* row_of(u32 key)
+{
+    for (u32 i = 0; i < dispatch_table_count; i++)
+        if (dispatch_table[i].address == key)
+            return &dispatch_table[i];
+    return nullptr;
+}
+
+TEST(BiosRows, TheNamedFunctionsAndContinuationsHaveTheirRows)
+{
+    struct Named {
+        void (*fn)(CPUState*);
+        u32 key;
+    } const named[] = {
+        {VideDOZU_func_1FC00000, 0x1FC00000},
+        {VideDOZU_func_1FC001AC, 0x1FC001AC},
+        {VideDOZU_func_1FC001AC_cont_BFC002A8, 0x1FC002A8},
+        {VideDOZU_func_1FC001AC_cont_BFC00380, 0x1FC00380},
+        {VideDOZU_func_1FC001AC_cont_BFC00394, 0x1FC00394},
+        {VideDOZU_func_1FC00084, 0x1FC00084},
+        {VideDOZU_func_1FC00084_cont_BFC000B8, 0x1FC000B8},
+        {VideDOZU_func_1FC00084_cont_BFC000FC, 0x1FC000FC},
+        {VideDOZU_func_1FC00084_cont_BFC0013C, 0x1FC0013C},
+        {VideDOZU_func_1FC00144, 0x1FC00144},
+        {VideDOZU_func_1FC00144_cont_BFC00178, 0x1FC00178},
+        {VideDOZU_func_1FC00144_cont_BFC00190, 0x1FC00190},
+        {VideDOZU_func_1FC0019C, 0x1FC0019C},
+        {VideDOZU_func_1FC09108, 0x1FC09108},
+        {VideDOZU_func_1FC09108_cont_BFC09114, 0x1FC09114},
+        {VideDOZU_func_1FC0912C, 0x1FC0912C},
+        {VideDOZU_func_1FC0912C_cont_BFC09190, 0x1FC09190},
+        {VideDOZU_func_1FC0742C, 0x1FC0742C},
+        {VideDOZU_func_1FC095F8, 0x1FC095F8},
+        {VideDOZU_func_000046A0, 0x000046A0},
+        {VideDOZU_func_00004800, 0x00004800},
+        {VideDOZU_func_00004810, 0x00004810},
+    };
+    for (const Named& n : named) {
+        const PsxBiosDispatchEntry* row = row_of(n.key);
+        ASSERT_NE(row, nullptr) << std::hex << n.key;
+        EXPECT_EQ(row->fn, n.fn) << std::hex << n.key;
+        EXPECT_EQ(row->zero, 0u);
+    }
+    for (u32 i = 1; i < dispatch_table_count; i++)
+        EXPECT_LT(dispatch_table[i - 1].address, dispatch_table[i].address) << "sorted, one row an address";
+}
+
+TEST(BiosRows, TheKernelTablesAreTheFramesOwn)
+{
+    const PsxBiosBackend& b = VideDOZU_psx_bios_backend;
+    for (u32 stub : {0x46A0u, 0x4800u, 0x4810u}) {
+        const PsxBiosKernelBody* row = nullptr;
+        for (u32 i = 0; i < b.kernel_body_count; i++)
+            if (b.kernel_bodies[i].entry == stub)
+                row = &b.kernel_bodies[i];
+        ASSERT_NE(row, nullptr) << std::hex << stub;
+        EXPECT_TRUE(row->body_start == stub && row->body_end == stub + 4) << "a stub covers its word";
+    }
+    for (u32 i = 1; i < b.kernel_body_count; i++)
+        EXPECT_LT(b.kernel_bodies[i - 1].entry, b.kernel_bodies[i].entry) << "sorted by dispatch address";
+    const PsxBiosPatchRange expected[] = {{0x27B4, 0x27E4}, {0x281C, 0x282C}, {0x357C, 0x358C}};
+    ASSERT_EQ(b.patch_range_count, 3u);
+    for (u32 i = 0; i < 3; i++) {
+        EXPECT_EQ(b.patch_ranges[i].start, expected[i].start);
+        EXPECT_EQ(b.patch_ranges[i].end, expected[i].end);
+    }
+    EXPECT_EQ(b.image->kbless_ram_lo, 0x500u);
+    EXPECT_EQ(b.image->kbless_ram_hi, 0x4BA0u);
+    EXPECT_EQ(b.image->kbless_rom_off, 0x1E4D4u);
+    EXPECT_EQ(b.image->size, 0x80000u);
+}
+
+TEST(BiosRows, TheRecordNamesTheInstalledImageByItsChecksums)
+{
+    const std::vector<unsigned char>& image = shipped_bios().image;
+    u32 wordsum = 0;
+    for (size_t i = 0; i < image.size(); i += 4)
+        wordsum += psx_load_le32(image.data() + i);
+    u8 digest[32];
+    psx_sha256_compute(image.data(), image.size(), digest);
+    EXPECT_EQ(VideDOZU_psx_bios_image.crc32, crc32_compute(image.data(), image.size()));
+    EXPECT_EQ(VideDOZU_psx_bios_image.image_wordsum, wordsum);
+    EXPECT_EQ(std::string(VideDOZU_psx_bios_image.sha256), psx_digest_hex(digest, 32));
+    EXPECT_STREQ(VideDOZU_psx_bios_image.image_id, "VIDEDOZU");
+    EXPECT_EQ(VideDOZU_psx_bios_image.bundled, 1u);
+    EXPECT_EQ(psx_bios_find_by_checksums(VideDOZU_psx_bios_image.crc32, wordsum), &VideDOZU_psx_bios_backend);
+}
+
+TEST(BiosRows, EveryFormOfARomAddressReachesItsRow)
+{
+    for (u32 form : {0xBFC0019Cu, 0x9FC0019Cu, 0x1FC0019Cu}) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << form);
+        BiosMachine m;
+        m.cpu.write32(0x4B88, 0x80004000);
+        m.cpu.write32(0x4000, 0xCAFE);
+        g_psx_last_fn_entry = 0;
+        const u64 interpreted = g_dirty_ram_insns_run;
+        EXPECT_TRUE(m.call(form));
+        EXPECT_EQ(g_psx_last_fn_entry, 0x1FC0019Cu);
+        EXPECT_EQ(g_dirty_ram_insns_run, interpreted);
+        EXPECT_EQ(m.read32(0x4000), 0u);
+    }
+}
+
+// As if exit's first handler had just returned: the index past it, the table bases, the status in
+// the frame. Resumed there, exit goes on with the count and ends with that status; from its entry it
+// would take a0 for the status.
+TEST(BiosRows, AReturnIntoTheMiddleOfExitResumesItThere)
+{
+    BiosMachine m;
+    m.stop_at(0xBFC09108);
+    const u32 sp = 0x801FFE00;
+    m.cpu.gpr[kSp] = sp;
+    m.cpu.write32(sp + 40, 0x55);
+    m.cpu.gpr[kA0] = 0xDEAD;
+    m.cpu.gpr[kS0] = 1;
+    m.cpu.gpr[kS1] = 0xB054;
+    m.cpu.gpr[kS2] = 0xB0D4;
+    m.cpu.gpr[kS3] = 0x10000;
+    m.cpu.write8(0xB154, 1);
+    g_psx_last_fn_entry = 0;
+    ASSERT_TRUE(m.run_from(0xBFC000FC));
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1FC00084u);
+    ASSERT_EQ(m.calls(0xBFC09108).size(), 1u);
+    EXPECT_EQ(m.calls(0xBFC09108)[0].gpr[kA0], 0x55u) << "resumed at 0xBFC000FC, not started at the entry";
+    EXPECT_EQ(m.calls(0xBFC09108)[0].gpr[kSp], sp) << "no frame opened";
+}
+
+TEST(BiosRows, AnEntryWithoutCodeStopsTheRunNamingItsAddress)
+{
+    struct Case {
+        u32 dispatched;
+        const char* named;
+    } const cases[] = {
+        {0xBFC095F8, "addr=0xBFC095F8 phys=0x1FC095F8"},
+        {0x800046A0, "addr=0xBFC22674 phys=0x000046A0"},
+    };
+    for (const Case& c : cases) {
+        TempDir cwd;
+        ChildResult r = run_in_child(
+            [&] {
+                BiosMachine m;
+                m.call(c.dispatched);
+                return 0;
+            },
+            cwd.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace

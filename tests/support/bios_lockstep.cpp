@@ -1,0 +1,117 @@
+#include "support/bios_lockstep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "psx_memory_map.h"
+#include "support/check_recorder.h"
+
+namespace {
+
+struct LockstepRun {
+    std::vector<CheckRecord> checks;  // outside exception handlers, repeats dropped
+    std::vector<StoreRecord> stores;  // checks_before counts the checks kept
+    std::vector<u32> rows;
+    CPUState end;
+    u64 cycles;
+    std::vector<u8> ram;
+    u64 interpreted;
+    bool abandoned;
+};
+
+bool same_moment(const CheckRecord& a, const CheckRecord& b)
+{
+    return a.pc == b.pc && a.cycle == b.cycle && a.hi == b.hi && a.lo == b.lo &&
+           std::memcmp(a.gpr, b.gpr, sizeof a.gpr) == 0;
+}
+
+LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code)
+{
+    LockstepRun r;
+    BiosMachine m(module, code);
+    m.count_checks_with_stores(true);
+    const u64 interpreted = g_dirty_ram_insns_run;
+    check_recorder_start();
+    scenario(m);
+    std::vector<CheckRecord> raw = check_recorder_stop();
+    r.interpreted = g_dirty_ram_insns_run - interpreted;
+    std::vector<size_t> kept_before(raw.size() + 1, 0);
+    for (size_t i = 0; i < raw.size(); i++) {
+        if (!raw[i].in_exception && (r.checks.empty() || !same_moment(r.checks.back(), raw[i])))
+            r.checks.push_back(raw[i]);
+        kept_before[i + 1] = r.checks.size();
+    }
+    r.stores = m.stores();
+    for (StoreRecord& s : r.stores)
+        s.checks_before = kept_before[std::min(s.checks_before, raw.size())];
+    r.rows = m.row_order();
+    std::memcpy(&r.end, &m.cpu, sizeof r.end);
+    r.cycles = psx_get_cycle_count();
+    r.ram.assign(ram, ram + g_psx_ram_size);
+    r.abandoned = m.abandoned();
+    return r;
+}
+
+// An abandoned run keeps what happened before its last check.
+void cut_at_last_check(LockstepRun& r, size_t checks)
+{
+    r.checks.resize(checks);
+    r.stores.erase(std::remove_if(r.stores.begin(), r.stores.end(),
+                                  [&](const StoreRecord& s) { return s.checks_before >= checks; }),
+                   r.stores.end());
+}
+
+}  // namespace
+
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module)
+{
+    LockstepRun compiled = run(scenario, module, BiosCode::Compiled);
+    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted);
+    EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
+    EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
+    ASSERT_EQ(compiled.abandoned, interpreted.abandoned) << "both runs end the same way";
+    if (compiled.abandoned) {
+        const size_t common = std::min(compiled.checks.size(), interpreted.checks.size());
+        ASSERT_GT(common, 0u);
+        cut_at_last_check(compiled, common - 1);
+        cut_at_last_check(interpreted, common - 1);
+    } else {
+        EXPECT_EQ(compiled.rows, interpreted.rows) << "the same rows entered";
+    }
+
+    const size_t n = std::min(compiled.checks.size(), interpreted.checks.size());
+    for (size_t i = 0; i < n; i++) {
+        const CheckRecord &a = compiled.checks[i], &b = interpreted.checks[i];
+        ASSERT_EQ(a.pc, b.pc) << "check " << i;
+        ASSERT_EQ(a.cycle, b.cycle) << "check " << i << " at 0x" << std::hex << a.pc;
+        for (int r = 0; r < 32; r++)
+            ASSERT_EQ(a.gpr[r], b.gpr[r]) << "r" << r << " at check " << i << " at 0x" << std::hex << a.pc;
+        ASSERT_EQ(a.hi, b.hi) << "hi at check " << i;
+        ASSERT_EQ(a.lo, b.lo) << "lo at check " << i;
+    }
+    ASSERT_EQ(compiled.checks.size(), interpreted.checks.size()) << "the same interrupt checks";
+
+    ASSERT_EQ(compiled.stores.size(), interpreted.stores.size()) << "the same stores";
+    for (size_t i = 0; i < compiled.stores.size(); i++) {
+        const StoreRecord &a = compiled.stores[i], &b = interpreted.stores[i];
+        ASSERT_TRUE(a.address == b.address && a.value == b.value && a.size == b.size &&
+                    a.checks_before == b.checks_before)
+            << "store " << i << " to 0x" << std::hex << a.address << " (0x" << b.address << " interpreted) after "
+            << std::dec << a.checks_before << " checks (" << b.checks_before << ")";
+    }
+
+    if (compiled.abandoned)
+        return;
+    for (int r = 0; r < 32; r++)
+        EXPECT_EQ(compiled.end.gpr[r], interpreted.end.gpr[r]) << "r" << r << " at the end";
+    EXPECT_EQ(compiled.end.hi, interpreted.end.hi);
+    EXPECT_EQ(compiled.end.lo, interpreted.end.lo);
+    EXPECT_EQ(compiled.cycles, interpreted.cycles) << "the cycle count at the end";
+    auto diff = std::mismatch(compiled.ram.begin(), compiled.ram.end(), interpreted.ram.begin());
+    EXPECT_TRUE(diff.first == compiled.ram.end())
+        << "RAM first differs at 0x" << std::hex << (diff.first - compiled.ram.begin());
+}

@@ -1,0 +1,26 @@
+// Lockstep runs of the BIOS tests: one scenario run on two fresh consoles, once as the module's compiled
+// code and once in the interpreter on the same image words (the interpreter fetching from the ROM too),
+// and the two runs compared.
+//
+//   expect_lockstep([](BiosMachine& m) {
+//       m.stand_in(0xBFC057F0);
+//       m.stop_at(0xBFC0912C);
+//       m.run_from(0xBFC00000);
+//   });
+//
+// Compared: at every interrupt check outside exception handlers (a check repeated at the same address
+// and cycle counts once) the address, the cycle, the general registers, HI and LO; every store with the
+// number of checks before it, so RAM agrees at every check; the rows entered; and at the end the
+// registers, HI, LO, the cycle count and RAM. A scenario that ends with run_for is abandoned at a point
+// of the device service that differs by a few cycles between the two: there the checks and stores are
+// compared up to the last check and the end is not. The compiled run must interpret nothing. Kernel code
+// is entered by its RAM form (0x500-0x4B9F), the form compiled kernel code runs in; the interpreter runs
+// code in the form it was entered by. The test program must be linked with kv_record_interrupt_checks
+// (tests/CMakeLists.txt).
+#pragma once
+
+#include <functional>
+
+#include "support/bios_machine.h"
+
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios());

@@ -1,0 +1,219 @@
+#include "support/bios_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "core/bios_registry.h"
+#include "core/bus.h"
+#include "core/code_tracking.h"
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "debug/debug_server.h"
+#include "devices/interrupt_check.h"
+#include "generated/bios_backend.h"
+#include "psx_codegen.h"
+#include "psx_memory_map.h"
+#include "support/check_recorder.h"
+#include "support/guest_run.h"
+#include "support/machine.h"
+
+namespace {
+
+enum { kStandIn = 0, kStop = 1 };
+constexpr u32 kKernelRam = 0x500, kKernelImage = 0x1E4D4, kKernelBytes = 0x46A0;
+
+BiosMachine* s_active = nullptr;
+
+}  // namespace
+
+// The rows' and stores' way into the active machine.
+struct BiosMachineRows {
+    static void entered(CPUState* cpu)
+    {
+        BiosMachine* m = s_active;
+        const u32 key = g_debug_current_func_addr;  // the dispatcher names the row it runs
+        g_psx_cyc_bb_defer++;
+        RowCall call = {key, {}, cpu->cop0[PSX_COP0_SR], psx_get_cycle_count(), m->m_stores.size()};
+        std::copy(std::begin(cpu->gpr), std::end(cpu->gpr), call.gpr);
+        m->m_calls[key].push_back(call);
+        m->m_order.push_back(key);
+        const BiosMachine::Row& row = m->m_rows.at(key);
+        if (row.kind == kStop) {
+            cpu->next_pc = 0;
+        } else {
+            cpu->gpr[2] = row.v0;
+            psx_cyc_batch_flush();
+            psx_check_interrupts_at(cpu, cpu->gpr[31]);
+            cpu->next_pc = cpu->gpr[31];
+        }
+        psx_gen_fn_exit();
+    }
+
+    static void store(u32 address, u32 value, u8 size)
+    {
+        BiosMachine* m = s_active;
+        if (m)
+            m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
+    }
+    static void store32(u32 address, u32 value)
+    {
+        store(address, value, 4);
+        psx_write_word(address, value);
+    }
+    static void store16(u32 address, u16 value)
+    {
+        store(address, value, 2);
+        psx_write_half(address, value);
+    }
+    static void store8(u32 address, u8 value)
+    {
+        store(address, value, 1);
+        psx_write_byte(address, value);
+    }
+};
+
+std::vector<unsigned char> read_bios_image(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() != PSX_BIOS_ROM_SIZE) {
+        ADD_FAILURE() << "the BIOS image " << path << " holds " << bytes.size() << " bytes, not 512 KiB";
+        bytes.resize(PSX_BIOS_ROM_SIZE);
+    }
+    return bytes;
+}
+
+const BiosModule& shipped_bios()
+{
+    static const BiosModule s_module = {
+        read_bios_image(KV_BUNDLED_BIOS),
+        &VideDOZU_psx_bios_image,
+        dispatch_table,
+        dispatch_table_count,
+        VideDOZU_psx_bios_backend.kernel_bodies,
+        VideDOZU_psx_bios_backend.kernel_body_count,
+        VideDOZU_psx_bios_backend.patch_ranges,
+        VideDOZU_psx_bios_backend.patch_range_count,
+    };
+    return s_module;
+}
+
+BiosMachine::BiosMachine(const BiosModule& module, BiosCode code) : m_module(module), m_code(code)
+{
+    test_machine_boot_rom(&cpu, dir, module.image);
+    cpu.write32 = BiosMachineRows::store32;
+    cpu.write16 = BiosMachineRows::store16;
+    cpu.write8 = BiosMachineRows::store8;
+    dirty_ram_set_rom_code(code == BiosCode::Interpreted);
+    s_active = this;
+}
+
+BiosMachine::~BiosMachine()
+{
+    dirty_ram_set_rom_code(0);
+    if (s_active == this)
+        s_active = nullptr;
+}
+
+void BiosMachine::add_row(u32 address, int kind, u32 v0)
+{
+    const u32 key = address & PSX_PHYS_MASK;
+    if (!m_rows.empty()) {
+        ADD_FAILURE() << "rows are set before the first run";
+        return;
+    }
+    m_pending[key] = {kind, v0};
+}
+
+void BiosMachine::stand_in(u32 address, u32 v0)
+{
+    const u32 key = address & PSX_PHYS_MASK;
+    for (u32 i = 0; i < m_module.row_count; i++)
+        if (m_module.rows[i].address == key)
+            ADD_FAILURE() << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
+    add_row(address, kStandIn, v0);
+}
+
+void BiosMachine::stop_at(u32 address) { add_row(address, kStop, 0); }
+
+void BiosMachine::replace(u32 address, u32 v0) { add_row(address, kStandIn, v0); }
+
+void BiosMachine::activate()
+{
+    if (!m_rows.empty())
+        return;
+    m_pending[kReturn & PSX_PHYS_MASK] = {kStop, 0};
+    m_rows = m_pending;
+    if (m_code == BiosCode::Compiled)
+        for (u32 i = 0; i < m_module.row_count; i++)
+            if (!m_rows.count(m_module.rows[i].address))
+                m_backend.add(m_module.rows[i].address, m_module.rows[i].fn);
+    // A row in the kernel window runs only when the kernel-body table accepts it: the test's rows cover
+    // no words, so the verification always does.
+    const PsxBiosImage& record = *m_module.record;
+    if (m_code == BiosCode::Compiled)
+        for (u32 i = 0; i < m_module.kernel_body_count; i++)
+            if (!m_rows.count(m_module.kernel_bodies[i].entry))
+                m_kernel_bodies.push_back(m_module.kernel_bodies[i]);
+    for (const auto& [key, row] : m_rows) {
+        m_backend.add(key, BiosMachineRows::entered);
+        if (key >= record.kbless_ram_lo && key < record.kbless_ram_hi)
+            m_kernel_bodies.push_back({key, key, key});
+    }
+    std::sort(m_kernel_bodies.begin(), m_kernel_bodies.end(),
+              [](const PsxBiosKernelBody& a, const PsxBiosKernelBody& b) { return a.entry < b.entry; });
+    if (m_code == BiosCode::Compiled)
+        m_backend.describe(record, m_kernel_bodies.data(), static_cast<u32>(m_kernel_bodies.size()),
+                           m_module.patch_ranges, m_module.patch_range_count);
+    else
+        m_backend.describe(record, m_kernel_bodies.data(), static_cast<u32>(m_kernel_bodies.size()), nullptr, 0);
+    m_backend.activate();
+    psx_kernel_bless_reset_for_boot();
+}
+
+bool BiosMachine::run_from(u32 pc, u64 budget)
+{
+    activate();
+    s_active = this;
+    m_abandoned = false;
+    return guest_run(&cpu, pc, budget ? budget : kGuestRunBudget);
+}
+
+bool BiosMachine::run_for(u32 pc, u64 cycles)
+{
+    activate();
+    s_active = this;
+    m_abandoned = guest_run_for(&cpu, pc, cycles);
+    return m_abandoned;
+}
+
+bool BiosMachine::call(u32 entry, std::initializer_list<u32> args, u64 budget)
+{
+    u32 reg = 4;
+    for (u32 a : args)
+        if (reg < 8)
+            cpu.gpr[reg++] = a;
+    if (cpu.gpr[29] == 0)
+        cpu.gpr[29] = kStack;
+    cpu.gpr[31] = kReturn;
+    const size_t before = m_order.size();
+    if (!run_from(entry, budget))
+        return false;
+    return m_order.size() > before && m_order.back() == (kReturn & PSX_PHYS_MASK);
+}
+
+const std::vector<RowCall>& BiosMachine::calls(u32 address) const
+{
+    static const std::vector<RowCall> s_none;
+    auto it = m_calls.find(address & PSX_PHYS_MASK);
+    return it == m_calls.end() ? s_none : it->second;
+}
+
+void BiosMachine::place_kernel()
+{
+    for (u32 i = 0; i < kKernelBytes; i += 4)
+        psx_write_word(kKernelRam + i, psx_load_le32(m_module.image.data() + kKernelImage + i));
+}

@@ -1,0 +1,127 @@
+// The harness of the BIOS tests: a fresh console booted with a BIOS image of the project's own and the
+// code generated from it, rows that stand in for routines not written yet, and guest runs bounded by
+// the cycle budget (support/guest_run.h). Lockstep runs of the same scenario compiled and interpreted
+// are in support/bios_lockstep.h.
+//
+//   BiosMachine m;                        the shipped image (bios/videdozu.bin) and its compiled code
+//   m.stand_in(0xBFC057F0);               a routine not written yet: its calls are recorded and it
+//   m.stand_in(0xBFC069F4, 5);            returns at once (to ra, after an interrupt check) with v0 = 0
+//                                         or the value given
+//   m.stop_at(0xBFC07390);                reaching the address records the call and ends the run,
+//                                         whether the address has code or not
+//   m.replace(0xBFC00144, 7);             a routine that has code returns at once all the same, for a
+//                                         test of its caller
+//   m.run_from(0xBFC00000);               runs until nothing is pending (false when over budget)
+//   m.run_for(0xBFC09108, 100000);        runs a guest meant to loop for ever that many cycles
+//   m.call(0xBFC0019C, {a0, a1});         a guest call from kReturn: true when it returned there
+//   m.calls(0xBFC057F0)                   the recorded entries of a row: registers and cycle at each
+//   m.stores()                            every guest store of the runs so far, in order
+//
+// A stand-in for an address that has compiled code fails the test: when a routine lands, the tests
+// that stood in for it run against it. Rows work at kernel addresses (0x500-0x4B9F) as anywhere else. BiosModule describes another image built by kv_bios_image
+// with its generated module (a test image), for tests that need code the shipped image lacks.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "psx_bios.h"
+#include "psx_cpu.h"
+#include "support/temp_dir.h"
+#include "support/test_backend.h"
+
+// A BIOS image and the module the generator made of it.
+struct BiosModule {
+    std::vector<unsigned char> image;  // 512 KiB
+    const PsxBiosImage* record;        // the kernel window and the image's facts
+    const PsxBiosDispatchEntry* rows;
+    u32 row_count;
+    const PsxBiosKernelBody* kernel_bodies;
+    u32 kernel_body_count;
+    const PsxBiosPatchRange* patch_ranges;
+    u32 patch_range_count;
+};
+
+// The image the build installs beside Kelvarion and its compiled back end.
+const BiosModule& shipped_bios();
+// Reads an image the build made (the path the test's CMake rule passes in); fails the test when it
+// cannot.
+std::vector<unsigned char> read_bios_image(const std::string& path);
+
+// Whether guest code runs as the module's compiled functions or in the interpreter, which then fetches
+// from the ROM too. Stand-in and stop rows serve both.
+enum class BiosCode { Compiled, Interpreted };
+
+// An entry of a stand-in or stop row.
+struct RowCall {
+    u32 address;  // the physical address of the row
+    u32 gpr[32];
+    u32 sr;
+    u64 cycle;
+    size_t stores_before;  // the guest stores made before it
+};
+
+// One guest store, with the number of interrupt checks recorded before it (when recording).
+struct StoreRecord {
+    u32 address, value;
+    u8 size;
+    size_t checks_before;
+};
+
+class BiosMachine {
+public:
+    static constexpr u32 kReturn = 0xBFC7FFF0;  // the return address of call(): a stop row no routine uses
+    static constexpr u32 kStack = 0x801FFF00;
+
+    explicit BiosMachine(const BiosModule& module = shipped_bios(), BiosCode code = BiosCode::Compiled);
+    ~BiosMachine();
+
+    void stand_in(u32 address, u32 v0 = 0);
+    void stop_at(u32 address);
+    void replace(u32 address, u32 v0 = 0);
+    bool run_from(u32 pc, u64 budget = 0);
+    bool run_for(u32 pc, u64 cycles);
+    // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn.
+    bool call(u32 entry, std::initializer_list<u32> args = {}, u64 budget = 0);
+
+    const std::vector<RowCall>& calls(u32 address) const;
+    // The rows entered, in order.
+    const std::vector<u32>& row_order() const { return m_order; }
+    const std::vector<StoreRecord>& stores() const { return m_stores; }
+    // Whether the last run was abandoned at the end of its cycles (run_for).
+    bool abandoned() const { return m_abandoned; }
+    // Notes the number of recorded interrupt checks with every store from now on.
+    void count_checks_with_stores(bool on) { m_count_checks = on; }
+
+    u32 read32(u32 address) { return cpu.read32(address); }
+    u8 read8(u32 address) { return cpu.read8(address); }
+    // Places the RAM kernel as the reset path copies it: the image's words from ROM offset 0x1E4D4 at
+    // RAM 0x500-0x4B9F, through the bus.
+    void place_kernel();
+
+    TempDir dir;
+    CPUState cpu;
+
+private:
+    friend struct BiosMachineRows;
+    void add_row(u32 address, int kind, u32 v0);
+    void activate();
+
+    const BiosModule& m_module;
+    BiosCode m_code;
+    TestBackend m_backend;
+    struct Row {
+        int kind;
+        u32 v0;
+    };
+    std::map<u32, Row> m_pending;  // the rows asked for; in force from the first run on
+    std::map<u32, Row> m_rows;
+    std::vector<PsxBiosKernelBody> m_kernel_bodies;  // the module's, and the rows' in the kernel window
+    std::map<u32, std::vector<RowCall>> m_calls;
+    std::vector<u32> m_order;
+    std::vector<StoreRecord> m_stores;
+    bool m_count_checks = false;
+    bool m_abandoned = false;
+};

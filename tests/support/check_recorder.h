@@ -1,0 +1,25 @@
+// Every interrupt check of a test program linked with kv_record_interrupt_checks (tests/CMakeLists.txt)
+// passes through a recorder first (the link wraps the symbols), so that a test can see where guest code
+// checks for interrupts and what the guest clock and registers were there.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "psx_cpu.h"
+
+struct CheckRecord {
+    u32 pc;             // where execution goes on
+    u64 cycle;          // committed guest cycles at the check
+    bool in_exception;  // made by an exception handler
+    u32 gpr[32];
+    u32 hi, lo;
+};
+
+// Starts a fresh record (and keeps recording until the next stop).
+void check_recorder_start();
+std::vector<CheckRecord> check_recorder_stop();
+// The checks recorded so far.
+size_t check_recorder_count();
+// The resume addresses alone.
+std::vector<u32> check_pcs(const std::vector<CheckRecord>& records);
