@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 std::string g_session_disc_fp;
 bool g_session_netplay_disc_ok = false;
 std::string g_netplay_exit_reason_text;
-OpenxrReadyLoadRequest g_openxr_ready_load_request = {0, 0, 0, -1, {}};
-u64 g_openxr_ready_execution_generation = 0;
 
 namespace {
 
@@ -309,19 +307,6 @@ void apply_netplay_local_viewport_aspect(bool netplay)
     default:
         break;
     }
-}
-
-void openxr_ready_record_load_request(int slot, const char* reason)
-{
-    OpenxrReadyLoadRequest& r = g_openxr_ready_load_request;
-    if (++r.sequence == 0)
-        r.sequence = 1;
-    r.execution_generation = g_openxr_ready_execution_generation;
-    SavestateStatus status{};
-    savestate_get_status(&status);
-    r.savestate_status = status.generation;
-    r.slot = slot;
-    r.reason = reason ? reason : "";
 }
 
 u32 netplay_admit_stall_limit_ms(const char* text)

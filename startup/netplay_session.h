@@ -17,18 +17,6 @@ extern bool g_session_netplay_disc_ok;
 // Why the last netplay session ended, for the user; empty when nothing was said.
 extern std::string g_netplay_exit_reason_text;
 
-// What the present step reports about the load requested at start (PSX_LOAD_SLOT).
-struct OpenxrReadyLoadRequest {
-    u64 sequence;              // advances with every request, never 0 once one was made
-    u64 execution_generation;  // the session build's generation when it was made
-    u32 savestate_status;      // finished save-state operations at that moment
-    i32 slot;                  // -1 for a request that named no slot
-    std::string reason;        // why the request went nowhere; empty when it was staged
-};
-extern OpenxrReadyLoadRequest g_openxr_ready_load_request;
-// Advances with every session build, never 0.
-extern u64 g_openxr_ready_execution_generation;
-
 // The game configuration's disc expectation for `disc`, with its own fingerprint when game.toml gives one.
 KivrelV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path& disc);
 
@@ -46,9 +34,6 @@ const char* netplay_start_failure_reason();
 
 // The local split-screen viewport's display aspect for a netplay session (off without one).
 void apply_netplay_local_viewport_aspect(bool netplay);
-
-// Notes the load request at start in the ready record; `reason` may be null.
-void openxr_ready_record_load_request(int slot, const char* reason);
 
 // The start barrier, with a session active: waits until the peers admit tick 0, or ends the session.
 // Returns at once without one. A pad override of -1 samples the local pad.

@@ -372,8 +372,6 @@ bool session_build(StartupRun& run, CPUState* cpu)
         return fail(run);
     }
     std::string disc = session_disc_path(run.run_disc_path.string());
-    if (++g_openxr_ready_execution_generation == 0)
-        g_openxr_ready_execution_generation = 1;
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
     openxr_ready_new_execution();

@@ -13,9 +13,6 @@
 #include "renderer_gl/gl_present.h"
 #include "startup/netplay.h"
 
-i32 g_netplay_local_viewport = 0;
-i32 g_netplay_local_viewport_projection = 0;
-
 namespace {
 
 constexpr u32 kGapSamples = 128;

@@ -206,3 +206,21 @@ TEST(OpenxrReceipt, AFailedStartupLoadRequestPublishesNotReadyOnceAndExistingPat
 }
 
 }  // namespace
+
+TEST(OpenxrReceipt, LoadRequestIdsSkipZeroWhenTheyWrap)
+{
+    OpenxrReadyLoadRequest saved = g_openxr_ready_load_request;
+    const u64 saved_generation = g_openxr_ready_execution_generation;
+    g_openxr_ready_execution_generation = 5;
+    g_openxr_ready_load_request.id = ~0ull;
+    openxr_ready_record_load_request(3, "state_load_request_refused");
+    EXPECT_EQ(g_openxr_ready_load_request.id, 1u);
+    EXPECT_EQ(g_openxr_ready_load_request.execution_generation, 5u);
+    EXPECT_EQ(g_openxr_ready_load_request.slot, 3);
+    EXPECT_STREQ(g_openxr_ready_load_request.error, "state_load_request_refused");
+    openxr_ready_record_load_request(-1, nullptr);
+    EXPECT_EQ(g_openxr_ready_load_request.id, 2u);
+    EXPECT_STREQ(g_openxr_ready_load_request.error, "");
+    g_openxr_ready_load_request = saved;
+    g_openxr_ready_execution_generation = saved_generation;
+}

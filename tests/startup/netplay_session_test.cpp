@@ -203,18 +203,3 @@ TEST(NetplaySession, NoActiveSessionMeansNoBarrier)
     EXPECT_EQ(g_netplay_vsync_forced_off, 0);
 }
 
-TEST(NetplaySession, LoadRequestRecordSkipsZeroWhenItWraps)
-{
-    OpenxrReadyLoadRequest saved = g_openxr_ready_load_request;
-    g_openxr_ready_execution_generation = 5;
-    g_openxr_ready_load_request.sequence = ~0ull;
-    openxr_ready_record_load_request(3, "state_load_request_refused");
-    EXPECT_EQ(g_openxr_ready_load_request.sequence, 1u);
-    EXPECT_EQ(g_openxr_ready_load_request.execution_generation, 5u);
-    EXPECT_EQ(g_openxr_ready_load_request.slot, 3);
-    EXPECT_EQ(g_openxr_ready_load_request.reason, "state_load_request_refused");
-    openxr_ready_record_load_request(-1, nullptr);
-    EXPECT_EQ(g_openxr_ready_load_request.sequence, 2u);
-    EXPECT_EQ(g_openxr_ready_load_request.reason, "");
-    g_openxr_ready_load_request = saved;
-}

@@ -330,7 +330,8 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         if (!build_session_rom(&longer, &error, 90))
             _exit(3);
         const std::string path = dir.write("session_rom_long.bin", longer.rom);
-        test_register_rom_backend(longer.rom, "SESSIONROM", kResetRow, 1);
+        test_register_rom_backend(longer.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                                  gen_session_rom::dispatch_table_count);
         XWindowWatch watch;
         std::thread watcher([&watch] { watch.watch(); });
         int code = run_session(path, longer.program, {"--window-title", "FPS Test"});
