@@ -169,9 +169,8 @@ TEST_F(BiosResolution, WrongImageWithTheShippedBiosAllowedFallsBackToIt)
         err = captured_stderr_of([&] { EXPECT_EQ(resolve_bios_for_runtime(path.c_str(), nullptr, true), fs::path()); });
     }
     EXPECT_NE(err.find("Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled image is "
-                       "missing or does not match: no such file.\n\nExpected next to the executable:\n"
-                       "bios/videdozu.bin\n\n"
-                       "Reinstall or rebuild."),
+                       "missing or does not match: wrong size (13 bytes; a BIOS image is 524288).\n\nExpected "
+                       "next to the executable:\nbios/videdozu.bin\n\nReinstall or rebuild."),
               std::string::npos)
         << err;
 
