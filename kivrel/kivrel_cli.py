@@ -33,7 +33,7 @@ class UsageError(Exception):
 
 def parse_args(argv):
     """A small parser of its own, so that every mistake is reported as one error line."""
-    if not argv or argv[0] in ("-h", "--help"):
+    if not argv:
         raise UsageError("usage:\n" + USAGE)
     command, rest = argv[0], argv[1:]
     if command != "compile":
@@ -114,9 +114,14 @@ def compile_module(options, progress):
 
 
 def main(argv=None, stream=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in ("-h", "--help"):
+        # Asked for, the usage is the answer: plain text and success, not an error line.
+        (stream or sys.stdout).write(__doc__ + "\n")
+        return EXIT_OK
     progress = Progress(stream)
     try:
-        options = parse_args(sys.argv[1:] if argv is None else argv)
+        options = parse_args(argv)
         progress.quiet = options.get("quiet", False)
         compile_module(options, progress)
         return EXIT_OK

@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
 # Set up, configure, build and run every test.
+#   scripts/test.sh              the suite in build/
+#   scripts/test.sh --sanitize   the suite built with AddressSanitizer (leak detection on) and
+#                                UndefinedBehaviorSanitizer, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sanitize=0
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=1 ;;
+    *) echo "test.sh: unknown option $arg (known: --sanitize)" >&2; exit 2 ;;
+  esac
+done
 scripts/setup.sh
-build_dir=${KV_BUILD_DIR:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo}
+jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [[ $sanitize -eq 1 ]]; then
+  build_dir=${KV_BUILD_DIR:-build-sanitize}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=ON
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$(pwd)/tests/sanitize/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+else
+  build_dir=${KV_BUILD_DIR:-build}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF
+fi
 cmake --build "$build_dir" -j "$jobs"
 cd "$build_dir"
 ctest --output-on-failure -j "$jobs" --timeout 600

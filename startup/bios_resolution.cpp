@@ -83,6 +83,22 @@ bool retail_usable(const fs::path& candidate)
 
 std::string image_label(const PsxBiosImage* image) { return image && image->image_id ? image->image_id : ""; }
 
+// What keeps `path` from being a BIOS image, in the words the messages use: "no such file", "not a
+// regular file (a folder)", "wrong size (...)"; empty when it is a file of the right size.
+std::string bios_file_problem(const fs::path& path)
+{
+    if (!exists_any(path))
+        return "no such file";
+    u64 size = 0;
+    std::string error;
+    if (!platform_file_size(path.string().c_str(), &size, &error))
+        return error;
+    if (size != kRetailBiosBytes)
+        return "wrong size (" + std::to_string(size) + " bytes; a BIOS image is " + std::to_string(kRetailBiosBytes) +
+               ")";
+    return "";
+}
+
 }  // namespace
 
 namespace KivrelV4 {
@@ -272,11 +288,18 @@ bool validate_bios_for_launch(const fs::path& path)
                            "VideDOZU.");
         return false;
     }
-    char text[512];
+    // A path that is no file at all is said so; a checksum of nothing would only mislead.
+    const std::string problem = bios_file_problem(path);
+    if (!problem.empty() && problem.rfind("wrong size", 0) != 0) {
+        std::fprintf(stderr, "kivrel: BIOS image %s: %s\n", path.string().c_str(), problem.c_str());
+        return false;
+    }
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "That BIOS (%llu bytes, CRC32 %08X) is not an image this build was compiled from.\n\nThis build "
-                  "accepts: %s\n\nThe compiled-in code would execute against mismatched data and crash.",
-                  static_cast<unsigned long long>(length), crc, bios_accepted_images().c_str());
+                  "That BIOS (%llu bytes, CRC32 %08X) is not an image this build was compiled from: %s.\n\nThis "
+                  "build accepts: %s\n\nThe compiled-in code would execute against mismatched data and crash.",
+                  static_cast<unsigned long long>(length), crc,
+                  problem.empty() ? "it matches no back end" : problem.c_str(), bios_accepted_images().c_str());
     startup_notice(NoticeKind::Warning, "BIOS Mismatch", text);
     return false;
 }
@@ -299,8 +322,13 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
 
     if (shipped_allowed && no_retail_possible && explicit_choice && requested && requested[0])
         // The user named an image this build cannot run on; say so rather than pass it over in silence.
-        std::fprintf(stderr, "kivrel: this build runs only on the BIOS image it ships with (%s); ignoring %s\n",
-                     image_label(shipped->image).c_str(), requested);
+        std::fprintf(stderr, "kivrel: this build runs only on the BIOS image it ships with (%s); ignoring %s (%s)\n",
+                     image_label(shipped->image).c_str(), requested,
+                     [&] {
+                         const std::string problem = bios_file_problem(resolve_bios_path(requested, argv0));
+                         return problem.empty() ? std::string("it matches no back end") : problem;
+                     }()
+                         .c_str());
     if (!(shipped_allowed && no_retail_possible)) {
         fs::path choice;
         if (explicit_choice && requested && requested[0]) {
@@ -326,10 +354,13 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
         bundled = find_file_ignoring_case(bundled);
         if (exists_any(bundled) && bios_backend_for_file(bundled) == shipped && psx_bios_activate(shipped))
             return bundled;
+        std::string problem = bios_file_problem(bundled);
+        if (problem.empty())
+            problem = "it matches no back end";
         startup_notice(NoticeKind::Warning, "Bundled BIOS Missing",
                        "This build ships its own BIOS (" + image_label(shipped->image) +
-                           "), but the bundled image is missing or does not match.\n\nExpected next to the "
-                           "executable:\n" +
+                           "), but the bundled image is missing or does not match: " + problem +
+                           ".\n\nExpected next to the executable:\n" +
                            (s_bundled_bios_rel.empty() ? std::string("(default path)") : s_bundled_bios_rel) +
                            "\n\nReinstall or rebuild.");
         return {};

@@ -127,6 +127,8 @@ void parse_command_line(int argc, char** argv, StartupCommandLine& line, OptionV
         } else if (has_value && !std::strcmp(a, "--net-session-id")) {
             net.enabled = 1;
             net.session_id = static_cast<u32>(std::strtoul(argv[++i], nullptr, 10));
+        } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            line.help = true;
         } else if (a[0] == '-') {
             // Unknown options, the regional ones among them, and a valued option given last.
         } else if (!line.run_bios_from_user) {
@@ -142,4 +144,32 @@ void parse_command_line(int argc, char** argv, StartupCommandLine& line, OptionV
     }
     if (psx_env_on("PSX_HIDDEN_WINDOW"))
         line.hidden_window = true;
+}
+
+const char* command_line_usage()
+{
+    return "Usage: Kelvarion [options] [bios-image]\n"
+           "\n"
+           "  --bios <image>             the BIOS image (default: bios/videdozu.bin beside the executable)\n"
+           "  --disc <image>             the game disc: a .cue sheet, or a .bin, .iso or .chd image\n"
+           "  --game <game.toml>         the game's configuration\n"
+           "  --memcard-dir <folder>     the folder of card1.mcd and card2.mcd\n"
+           "  --renderer <name>          software, opengl or vulkan\n"
+           "  --window-title <text>      the window's title\n"
+           "  --headless                 run without a window\n"
+           "  --headless-opengl          run without a window, drawing with OpenGL\n"
+           "  --hidden-window            open a window that is never shown\n"
+           "  --launcher, --no-launcher  show or skip the launcher\n"
+           "  --launcher-disc-check      check the chosen disc and exit\n"
+           "  --game-mode, --no-game-mode\n"
+           "  --netplay                  netplay, with --net-slot <n>, --net-input-player <n>, --net-bind <address>,\n"
+           "                             --net-peer <address>, --net-delay <frames>, --net-session-id <n>\n"
+           "  --netplay-query <value>    open the launcher for a netplay query\n"
+           "  --debug-port <port>        accepted and ignored\n"
+           "  --audit-mod-plugins <folder>...  check the mod plug-ins' manifests and exit\n"
+           "  --help, -h                 this list\n"
+           "\n"
+           "The command line overrides settings.toml beside the executable, which overrides game.toml;\n"
+           "PSX_* environment variables override single settings (PSX_HEADLESS, PSX_HIDDEN_WINDOW, ...).\n"
+           "Other options are ignored.\n";
 }

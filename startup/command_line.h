@@ -28,6 +28,7 @@ struct StartupCommandLine {
     bool headless = false;
     bool headless_opengl = false;
     bool hidden_window = false;
+    bool help = false;  // --help or -h: the options are listed and nothing else runs
     PsxNetplayConfig netplay;  // the caller's defaults and PSX_NET* values, then the --net options
 };
 
@@ -47,3 +48,6 @@ const std::string& read_option_value(int argc, char** argv, int& index, OptionVa
 // PSX_HEADLESS and PSX_HIDDEN_WINDOW. Never fails; the only message is the one for a positional argument
 // after the BIOS was chosen.
 void parse_command_line(int argc, char** argv, StartupCommandLine& line, OptionValueStore& store);
+
+// What --help prints: every option the parser knows, one line each.
+const char* command_line_usage();

@@ -182,6 +182,10 @@ int kivrel_main(int argc, char** argv)
     psx_netplay_apply_env(&run.cli.netplay);
     OptionValueStore store;
     parse_command_line(argc, argv, run.cli, store);
+    if (run.cli.help) {
+        std::fputs(command_line_usage(), stdout);
+        return 0;
+    }
     g_headless = run.cli.headless;
     g_headless_opengl = run.cli.headless_opengl;
     g_hidden_window = run.cli.hidden_window;

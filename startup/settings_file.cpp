@@ -4,11 +4,19 @@
 
 std::string settings_move_aside_broken(const std::filesystem::path& settings_path)
 {
-    std::filesystem::path backup = settings_path;
-    backup += ".bad";
-    // rename replaces an older backup in one step, so a failed rename leaves that backup as it was.
-    std::error_code ec;
-    std::filesystem::rename(settings_path, backup, ec);
+    // An older backup is never replaced: it may be the one that holds the settings the user wants back.
+    // The broken file takes the first free name; with every name taken it stays where it is.
+    std::filesystem::path backup;
+    std::error_code ec = std::make_error_code(std::errc::file_exists);
+    for (int n = 1; n <= kSettingsBackupNames && ec; n++) {
+        backup = settings_path;
+        backup += n == 1 ? std::string(".bad") : ".bad." + std::to_string(n);
+        std::error_code status_ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(backup, status_ec)))
+            continue;
+        ec.clear();
+        std::filesystem::rename(settings_path, backup, ec);
+    }
     std::string body = ec ? "The broken file was left at:\n" + settings_path.string()
                           : "The broken file was preserved as:\n" + backup.string();
     std::string text = "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "

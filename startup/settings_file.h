@@ -8,7 +8,11 @@
 // Title of the warning.
 inline constexpr const char* kSettingsIgnoredTitle = "Settings file ignored";
 
-// Renames `settings_path` to the same name with ".bad" appended (replacing an older backup), writes
+// No more backups than this are kept: ".bad", then ".bad.2" up to ".bad.9".
+inline constexpr int kSettingsBackupNames = 9;
+
+// Renames `settings_path` to the same name with ".bad" appended, or to the first of ".bad.2" to ".bad.9"
+// that is free when an older backup holds the name (an older backup is never replaced), writes
 // "Settings file ignored: <text>" to standard error and returns the text, which names where the broken
 // file now is. The caller shows it in a message box unless the run has no window. A fresh settings.toml
 // is written only when the user next saves.

@@ -10,8 +10,8 @@
 #include "startup/run_state.h"
 
 // Reads settings.toml beside the executable and applies it, then the mod-owned values and the
-// environment overrides. A file with a syntax error is moved aside as settings.toml.bad and reported;
-// the run then continues with the game's values. Never fails.
+// environment overrides. A file with a syntax error is moved aside as settings.toml.bad (or the next free
+// .bad.N) and reported; the run then continues with the game's values. Never fails.
 void apply_user_settings(StartupRun& run);
 
 // --memcard-dir (a relative path under the executable folder), created with its parents; else the

@@ -19,6 +19,16 @@ constexpr u32 kHeldPresentationMax = 501;  // the held INT1 is presented 500 cyc
 constexpr u8 kRingTag[4] = {'C', 'D', 'F', '2'};
 constexpr u8 kSetlocTag[4] = {'C', 'D', 'F', '3'};
 
+// A read position: each part comes from a command byte or steps on from one, so a part far beyond a
+// byte's range was never saved by the drive. The bound keeps minute * 4500 well inside 32 bits.
+bool position_on_a_disc(i32 minute, i32 second, i32 sector)
+{
+    return minute >= 0 && minute <= 0xFFFF && second >= 0 && second <= 0xFFFF && sector >= 0 && sector <= 0xFFFF;
+}
+
+// A sector number computed from such a position, or -1 for none.
+bool lba_on_a_disc(i32 lba) { return lba >= -(1 << 24) && lba <= (1 << 24); }
+
 u64 now() { return psx_cycle_count; }
 
 i32 relative_due(u64 due)
@@ -254,6 +264,11 @@ int cdrom_snapshot_read(const u8* data, u32 size)
     d.pending_dataready = r.u8v();
     d.pending_dataready_stat = r.u8v();
     if (!r.ok)
+        return 0;
+    // Positions the drive turns into sector numbers and track indexes: values beyond any disc would
+    // overflow that arithmetic, so the section is refused (the load then puts the earlier state back).
+    if (!position_on_a_disc(d.read_min, d.read_sec, d.read_sect) || !lba_on_a_disc(d.last_sector_lba) ||
+        !lba_on_a_disc(d.s_setloc_lba) || !lba_on_a_disc(d.cdda_lba) || d.cdda_track < 0 || d.cdda_track > 0xFF)
         return 0;
 
     // The FIFO counts index fixed arrays; out-of-range values from a file are taken as empty.

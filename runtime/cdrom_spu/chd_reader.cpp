@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdrom_spu/crc16.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -441,10 +442,11 @@ int chd_open(const char* path, int mode, ChdFile* parent, ChdFile** out, std::st
     ChdFile* f = new (std::nothrow) ChdFile;
     if (!f)
         return CHDERR_OUT_OF_MEMORY;
-    f->fp = std::fopen(path, "rb");
+    std::string why;
+    f->fp = platform_open_regular_file(path, &why);
     if (!f->fp) {
         if (error)
-            *error = std::string("cannot open \"") + path + "\"";
+            *error = std::string("cannot open \"") + path + "\": " + why;
         delete f;
         return CHDERR_FILE_NOT_FOUND;
     }

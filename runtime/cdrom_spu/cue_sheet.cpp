@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cdrom_spu/disc_text.h"
+#include "platform/file_io.h"
 #include "platform/host_paths.h"
 
 namespace KivrelV4 {
@@ -90,6 +91,10 @@ size_t CueSheet::data_file_index() const
 CueSheet parse_cue_sheet(const fs::path& path)
 {
     CueSheet sheet;
+    // A FIFO or a device is never opened: a stream on it could wait for ever.
+    u64 size = 0;
+    if (!platform_file_size(path.string().c_str(), &size))
+        return sheet;
     std::ifstream in(path);
     if (!in)
         return sheet;

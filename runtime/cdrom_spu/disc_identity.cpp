@@ -10,6 +10,7 @@
 
 #include "cdrom_spu/cue_sheet.h"
 #include "cdrom_spu/disc_path.h"
+#include "platform/file_io.h"
 #include "cdrom_spu/disc_text.h"
 #include "cdrom_spu/iso_reader.h"
 #include "core/crc32.h"
@@ -225,11 +226,21 @@ void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::str
     // An unusable sheet leaves the paths on the sheet itself: its text is no image to probe, and the
     // resolution's message says what is wrong with it.
     const bool sheet_left = path_has_extension_ci(res.data_path, ".cue") && !res.mounts_cue;
+    // Asked without opening it: a stream opened on a FIFO or a device could wait for ever, and a folder
+    // opens as an empty stream.
+    u64 file_size = 0;
+    std::string why;
+    const bool regular = !sheet_left && platform_file_size(res.data_path.c_str(), &file_size, &why);
     std::ifstream in;
-    if (!sheet_left)
+    if (regular)
         in.open(res.data_path, std::ios::binary | std::ios::ate);
-    if (sheet_left || !in) {
-        id.error = !res.message.empty() ? res.message : "Could not open the disc image or its CUE-referenced BIN file.";
+    if (!regular || !in) {
+        if (!res.message.empty())
+            id.error = res.message;
+        else if (!regular && !sheet_left && why.rfind("not a regular file", 0) == 0)
+            id.error = "The disc image \"" + res.data_path.string() + "\" cannot be read: " + why + ".";
+        else
+            id.error = "Could not open the disc image or its CUE-referenced BIN file.";
         if (expect)
             apply_netplay_disc_expect(id, *expect);
         else if (!id.toc_ok)

@@ -9,10 +9,6 @@
 
 namespace PS1 {
 
-namespace {
-
-}  // namespace
-
 u32 ISOReader::Read733(const u8* p)
 {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
@@ -23,10 +19,13 @@ bool ISOReader::ParseDirectoryRecord(const u8* record, ISOFileEntry* entry) cons
 {
     if (!record || !entry)
         return false;
+    // The record's own length comes first: the fields after it, the identifier's length among them, are
+    // read only once they lie inside the record.
     const u32 length = record[0];
+    if (length < 34)
+        return false;
     const u32 id_length = record[32];
-    // The identifier must lie inside the record.
-    if (length <= 32 || id_length == 0 || 33 + id_length > length)
+    if (id_length == 0 || 33 + id_length > length)
         return false;
     entry->lba = Read733(record + 2);
     entry->size = Read733(record + 10);

@@ -7,6 +7,7 @@
 
 #include "cdrom_spu/chd_reader.h"
 #include "cdrom_spu/cue_sheet.h"
+#include "platform/file_io.h"
 
 namespace PS1 {
 
@@ -19,6 +20,14 @@ constexpr u8 kSyncPattern[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 // No disc holds anywhere near this many sectors; a CUE sheet whose gaps add up past it is refused rather
 // than wrapping the 32-bit LBAs.
 constexpr u64 kMaxImageSectors = 0x7FFFFFFF;
+
+// Whether `path` is a regular file, asked without opening it: a stream opened on a FIFO or a device could
+// wait for ever.
+bool regular_file(const std::string& path, std::string* why)
+{
+    u64 size = 0;
+    return platform_file_size(path.c_str(), &size, why);
+}
 
 // Decides raw or cooked sectors for one image file. `hint` comes from the CUE sheet: 0 none, 2048 or
 // 2352 as stated, 2336 (not served) or -1 (the sheet contradicts itself).
@@ -141,6 +150,9 @@ bool ISOReader::OpenCue(const std::string& path)
     for (size_t i = 0; i < sheet.files.size(); i++) {
         BinSegment seg;
         seg.path = sheet.files[i].path.string();
+        std::string why;
+        if (!regular_file(seg.path, &why))
+            return Fail("cannot open \"" + seg.path + "\" named by the cue sheet: " + why);
         seg.stream.open(seg.path, std::ios::binary);
         if (!seg.stream)
             return Fail("cannot open \"" + seg.path + "\" named by the cue sheet");
@@ -235,6 +247,9 @@ bool ISOReader::OpenSingle(const std::string& path)
 {
     BinSegment seg;
     seg.path = path;
+    std::string why;
+    if (!regular_file(path, &why))
+        return Fail("cannot open the disc image \"" + path + "\": " + why);
     seg.stream.open(path, std::ios::binary);
     if (!seg.stream)
         return Fail("cannot open the disc image \"" + path + "\"");
@@ -401,6 +416,8 @@ bool ISOReader::FirstFileIsRaw(const std::string& path, bool* raw)
         file = sheet.files.front().path.string();
         hint = sector_size_hint(&sheet, 0);
     }
+    if (!regular_file(file, nullptr))
+        return false;
     std::ifstream stream(file, std::ios::binary);
     if (!stream)
         return false;

@@ -20,11 +20,20 @@ struct WidescreenSxyCullSite;
 // No configuration file comes near this; a larger one was picked by mistake and is refused unread.
 constexpr uint64_t kConfigFileMaxBytes = 16u << 20;
 
+// No file of ours nests arrays, inline tables or table headers anywhere near this; the parser recurses
+// once per level, so a deeper file is refused before it is parsed.
+constexpr size_t kConfigMaxNesting = 64;
+
+// Refuses, with the library's toml::syntax_error naming `name` and the byte offset, a text that is not
+// valid UTF-8, or that nests brackets, braces or the parts of a dotted key deeper than kConfigMaxNesting
+// outside strings and comments. The parser is not safe on either.
+void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::string& name);
+
 // False for an empty path and for a path with nothing at it (or whose status cannot be had): the optional
 // files read as absent then, with no message.
 bool config_file_present(const std::filesystem::path& path);
 
-// Reads the file whole (refusing one above kConfigFileMaxBytes) and parses it. A syntax error raises the
+// Reads the file whole (refusing one above kConfigFileMaxBytes), checks it as above and parses it. A syntax error raises the
 // library's toml::syntax_error; a file that cannot be read raises std::runtime_error naming it.
 toml::value config_parse_toml_file(const std::filesystem::path& path);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -152,14 +153,15 @@ void bind_slot(int slot, const std::string& path)
     c.dirty = 0;
     if (!set_path(slot, path))
         return;
-    if (FILE* f = std::fopen(c.path, "rb")) {
+    std::string why;
+    if (FILE* f = platform_open_regular_file(c.path, &why)) {
         c.present = load_card_image(slot, f) == 0;
         std::fclose(f);
         return;
     }
     if (errno != ENOENT) {
         std::fprintf(stderr, "kivrel: memcard: cannot open %s: %s; the card stays out and the file is left as it is\n",
-                     c.path, std::strerror(errno));
+                     c.path, why.c_str());
         return;
     }
     memcard_format_image(c.image);
@@ -335,7 +337,7 @@ int memcard_summary_path(const char* path, MemcardSummary* out)
     out->total = MEMCARD_DIR_FRAMES;
     if (!path || !path[0])
         return 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform_open_regular_file(path);
     if (!f)
         return 0;
     out->exists = 1;
@@ -463,7 +465,7 @@ void memcard_reload_bound()
 {
     for (int slot = 0; slot < 2; slot++) {
         MemcardSlot& c = cards[slot];
-        FILE* f = c.path[0] ? std::fopen(c.path, "rb") : nullptr;
+        FILE* f = c.path[0] ? platform_open_regular_file(c.path) : nullptr;
         if (f) {
             c.present = load_card_image(slot, f) == 0;
             c.dirty = 0;

@@ -13,6 +13,7 @@
 #include "frontend/input_config.h"
 #include "frontend/player_devices.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "psx_mod_input.h"
 #include "startup/paths.h"
 
@@ -197,7 +198,8 @@ void host_keymap_load(const char* path)
     for (HostKeyAction& action : s_actions)
         action = HostKeyAction{};
     std::ifstream in;
-    if (path && *path)
+    u64 size = 0;
+    if (path && *path && platform_file_size(path, &size))  // a FIFO or a device is never opened
         in.open(path, std::ios::binary);
     bool in_keymap = false;
     std::string raw;

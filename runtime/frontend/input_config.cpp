@@ -13,6 +13,7 @@
 #include "frontend/keybinds.h"
 #include "frontend/player_devices.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "startup/paths.h"
 
 namespace {
@@ -342,8 +343,11 @@ void load_input_config_in(const std::filesystem::path& folder)
         psx_keybinds_init_file(keybinds.string());
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    u64 size = 0;
+    if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
+        in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
         psx_keybinds_init_file(keybinds.string());
         return;
     }

@@ -11,6 +11,7 @@
 #include "frontend/input_config.h"
 #include "frontend/input_state.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "startup/paths.h"
 
 namespace {
@@ -228,8 +229,11 @@ void psx_keybinds_init(const char* argv0)
 void psx_keybinds_init_file(const std::string& path)
 {
     s_ini_path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ifstream in;
+    u64 size = 0;
+    if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
+        in.open(path, std::ios::binary);
+    if (!in.is_open() || !in) {
         write_ini();
         return;
     }

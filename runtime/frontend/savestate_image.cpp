@@ -34,6 +34,7 @@
 #include "gpu/vram_dirty.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -81,6 +82,8 @@ u16 s_vram_mirror[VRAM_PIXELS];
 bool s_vram_mirror_valid = false;
 u32 s_last_vram_dirty_rows = 512;
 bool s_last_vram_incremental = false;
+
+u64 s_inflated_bytes = 0;  // what the last load inflated, all sections together
 
 char s_capture_path[512];
 u32 s_capture_checksum = 0;
@@ -360,7 +363,10 @@ bool valid_length(const Section& s, bool* seen_game_started)
         *seen_game_started = true;
         return n == 4 && s.data[0] <= 1 && s.data[1] == 0 && s.data[2] == 0 && s.data[3] == 0;
     case SEC_CLOCK_SCALE: return n == kClockScaleBytes;
-    case SEC_CPU_TIMING: return n == kCpuTimingBytes;
+    case SEC_CPU_TIMING:
+        // The load source, the last load and the pending load index the 33 countdowns.
+        return n == kCpuTimingBytes && s.data[41] <= PSX_LOAD_REG_NONE && s.data[42] <= PSX_LOAD_REG_NONE &&
+               s.data[43] <= PSX_LOAD_REG_NONE;
     case SEC_SPU_CD: return n >= 4 && n % 4 == 0;
     default: return true;
     }
@@ -483,6 +489,7 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
         return nullptr;
     }
     size_t at = BOOT_STATE_HEADER_BYTES;
+    s_inflated_bytes = 0;
     u32 seen = 0;  // bit i: section i
     bool seen_game_started = false;
     for (u32 i = 0; i < count; i++) {
@@ -505,6 +512,9 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
         }
         const u8* payload = buf + at;
         at += static_cast<size_t>(stored);
+        // A section of a later version is skipped as it stands: nothing of it is inflated or read.
+        if (s.id < 1 || s.id > SEC_LAST_KNOWN)
+            continue;
         if (encoding == 0) {
             s.data = payload;
             s.len = stored;
@@ -515,6 +525,14 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
                 free_sections(sections, count);
                 return nullptr;
             }
+            // Repeated sections could each claim the most; what one image inflates to is capped as a whole.
+            if (raw_len > BOOT_STATE_MAX_INFLATED_BYTES - s_inflated_bytes) {
+                std::fprintf(stderr, "boot_state: reject — section %u would inflate the image past %u bytes\n", s.id,
+                             static_cast<u32>(BOOT_STATE_MAX_INFLATED_BYTES));
+                free_sections(sections, count);
+                return nullptr;
+            }
+            s_inflated_bytes += raw_len;
             s.owned = static_cast<u8*>(std::malloc(raw_len));
             uLongf got = raw_len;
             const double t0 = boot_state_mono_ms();
@@ -533,8 +551,6 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
             free_sections(sections, count);
             return nullptr;
         }
-        if (s.id < 1 || s.id > SEC_LAST_KNOWN)
-            continue;
         if (!valid_length(s, &seen_game_started)) {
             std::fprintf(stderr, "boot_state: reject — section %u of %llu bytes is not valid\n", s.id,
                          static_cast<unsigned long long>(s.len));
@@ -782,9 +798,13 @@ int boot_state_load_buffer(const void* buf, size_t len, u32 want_bios, u32 want_
 
 int boot_state_load(const char* path, u32 want_bios, u32 want_entry, CPUState* cpu)
 {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    std::string why;
+    FILE* f = path ? platform_open_regular_file(path, &why) : nullptr;
     if (!f) {
-        std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
+        if (path && errno != ENOENT)
+            std::fprintf(stderr, "boot_state: reject — cannot open %s: %s\n", path, why.c_str());
+        else
+            std::fprintf(stderr, "boot_state: reject — missing %s\n", path ? path : "(null)");
         return 0;
     }
     long size = -1;
@@ -826,6 +846,8 @@ void boot_state_trigger_capture(const CPUState* cpu)
         boot_state_save(cpu, s_capture_checksum, s_capture_entry_pc, s_capture_path);
     s_capture_path[0] = 0;
 }
+
+u64 boot_state_last_load_inflated_bytes() { return s_inflated_bytes; }
 
 u32 boot_state_last_vram_dirty_rows() { return s_last_vram_dirty_rows; }
 int boot_state_last_vram_incremental() { return s_last_vram_incremental ? 1 : 0; }

@@ -21,6 +21,7 @@ enum : u32 {
     BOOT_STATE_SECTION_HEAD_BYTES = 16,
     BOOT_STATE_MAX_SECTIONS = 256,
     BOOT_STATE_MAX_BYTES = 0x4000000,  // 64 MiB: whole images and single sections
+    BOOT_STATE_MAX_INFLATED_BYTES = 0x4000000,  // 64 MiB: all the compressed sections of one image inflated
 };
 
 // Where one write goes: a file, or a growable memory buffer (file null) owned by the caller.
@@ -49,6 +50,10 @@ int boot_state_load_buffer(const void* buf, size_t len, u32 want_bios, u32 want_
 int boot_state_load(const char* path, u32 want_bios, u32 want_entry, CPUState* cpu);
 
 double boot_state_mono_ms();
+
+// The bytes the last load inflated, its compressed sections together; never above
+// BOOT_STATE_MAX_INFLATED_BYTES.
+u64 boot_state_last_load_inflated_bytes();
 
 // A one-shot capture written when the game's own code starts.
 void boot_state_set_capture(const char* path, u32 bios_checksum, u32 entry_pc);

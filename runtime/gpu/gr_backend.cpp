@@ -41,8 +41,9 @@ void gr_set_backend(int kind)
             gl_backend_entered();
         return;
     }
+    // On standard error with the other start-up problems, where a user who asked for it looks.
     if (label)
-        std::printf("kivrel: renderer = %s requested but unavailable — falling back to software\n", label);
+        std::fprintf(stderr, "kivrel: renderer = %s requested but unavailable — falling back to software\n", label);
     g_b = &SW_BACKEND;
     g_effective = GR_SOFTWARE;
 }

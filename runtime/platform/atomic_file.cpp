@@ -1,10 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -66,6 +70,49 @@ int open_unique_temp(const std::string& path, const char* suffix_format, std::st
     return -1;
 }
 
+// Whether `name` is one of the temporary names a writer of `base` uses: base + ".tmp." followed by the
+// six characters mkstemp picks, or by a process id and a serial number ("<pid>.<n>").
+bool is_temp_name_of(const std::string& name, const std::string& base)
+{
+    const std::string prefix = base + ".tmp.";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string tail = name.substr(prefix.size());
+    const size_t dot = tail.find('.');
+    if (dot == std::string::npos)
+        return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    auto digits = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(tail.substr(0, dot)) && digits(tail.substr(dot + 1));
+}
+
+// Removes the temporaries of `path` that a killed writer left. A writer holds a lock on its temporary
+// until it is renamed, so one that can be locked has no writer any more.
+void remove_stale_temps(const std::string& path)
+{
+    const std::string folder = folder_of(path);
+    const size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!is_temp_name_of(name, base))
+            continue;
+        const std::string temp = folder + "/" + name;
+        const int fd = open(temp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlink(temp.c_str());
+        close(fd);
+    }
+    closedir(dir);
+}
+
 bool write_all(int fd, const unsigned char* p, size_t size)
 {
     while (size > 0) {
@@ -103,6 +150,15 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     int fd = open_unique_temp(path, temp_suffix, &temp);
     if (fd < 0)
         return fail(error, "temporary write failed: cannot create a temporary file beside " + path, errno);
+    // A lock held until the rename tells a later writer that this temporary is not stale. It lives on a
+    // second descriptor, so the first can be closed (and its late errors seen) before the rename.
+    const int lock_fd = dup(fd);
+    if (lock_fd >= 0)
+        flock(lock_fd, LOCK_EX);
+    auto release = [lock_fd] {
+        if (lock_fd >= 0)
+            close(lock_fd);
+    };
 
     struct stat target;
     if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode))
@@ -123,6 +179,7 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     }
     if (!ok) {
         unlink(temp.c_str());
+        release();
         return fail(error, "temporary write failed: cannot write " + temp, err);
     }
     if (s_before_rename)
@@ -130,8 +187,10 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     if (rename(temp.c_str(), path.c_str()) != 0) {
         err = errno;
         unlink(temp.c_str());
+        release();
         return fail(error, "atomic replace failed: cannot replace " + path, err);
     }
+    release();
     // The rename is done; flushing the folder makes it survive a power loss. Some file systems cannot
     // flush a folder, which leaves the new file in place all the same.
     int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -139,6 +198,7 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
         fsync(dir);
         close(dir);
     }
+    remove_stale_temps(path);
     return true;
 }
 

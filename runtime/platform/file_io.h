@@ -3,11 +3,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+// Opens a file that came from outside (a disc, card, BIOS or settings path) for binary reading. The open
+// never blocks, so a FIFO or a device named by mistake cannot hang the program, and anything but a
+// regular file is refused with "not a regular file (a folder)" (or "a FIFO", "a device", "a socket").
+// Null, with the reason in `error`, when refused or when the file cannot be opened; errno is then ENOENT
+// only when nothing is at the path.
+FILE* platform_open_regular_file(const char* path, std::string* error = nullptr);
+
+// The text above for a file-type `mode` (st_mode) that is not a regular file.
+std::string platform_not_regular_text(unsigned mode);
+
 // Reads at most `capacity` bytes from the start of the file into `buffer`. Returns the number of bytes
-// read, or -1 when the file cannot be opened (with the reason in `error` when given).
+// read, or -1 when the file cannot be opened or is not a regular file (with the reason in `error` when
+// given).
 long platform_read_file_prefix(const char* path, void* buffer, size_t capacity, std::string* error = nullptr);
 
 // Reads a whole file of at most `max_bytes`. A larger file is refused from its size before anything is

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <istream>
@@ -10,11 +13,14 @@
 #include <vector>
 
 #include "cdrom_spu/chd_reader.h"
+#include "cdrom_spu/cue_sheet.h"
+#include "cdrom_spu/iso_reader.h"
 #include "cdrom_spu/disc_identity.h"
 #include "core/crc32.h"
 #include "core/sha256.h"
 #include "platform/file_io.h"
 #include "support/chd_writer.h"
+#include "support/child_run.h"
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
@@ -301,4 +307,47 @@ TEST(DiscIdentity, FingerprintOfAOneTrackDisc)
     iso.resize(1000 * 2048);
     DiscIdentity id = identify(dir.write("big.iso", iso));
     EXPECT_EQ(id.toc_fingerprint, sha256_hex("kivrel-toc-v1\ntracks=1\nleadout=1000\nt=1,a=0,start=0,pregap=0\n"));
+}
+
+// A disc path that names a FIFO, a device or a folder is refused with what it is; no stream is opened on
+// it, so nothing waits for a writer (the child's alarm would end such a wait as a failure).
+TEST(DiscIdentity, PathsThatAreNotRegularFilesAreNamedForWhatTheyAre)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("disc.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cue_fifo = dir.file("sheet.cue");
+    ASSERT_EQ(mkfifo(cue_fifo.c_str(), 0600), 0);
+    const std::string chd_fifo = dir.file("disc.chd");
+    ASSERT_EQ(mkfifo(chd_fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, kind;
+    } cases[] = {{fifo, "a FIFO"}, {dir.path(), "a folder"}, {"/dev/null", "a device"}};
+    for (const Case& c : cases) {
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            KivrelV4::DiscIdentity id = KivrelV4::identify_disc(c.path, "", 0, false, false, nullptr);
+            PS1::ISOReader reader;
+            const bool opened = reader.Open(c.path);
+            std::printf("%d%d|%s|%s", id.ok, opened, id.error.c_str(), reader.GetLastError().c_str());
+            return 0;
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.path << ": the open waited";
+        EXPECT_EQ(r.out.rfind("00|The disc image \"" + c.path + "\" cannot be read: not a regular file (" + c.kind + ").|",
+                              0),
+                  0u)
+            << r.out;
+        const std::string reader_says = c.kind == "a folder" ? "is a folder, not a disc image" : "not a regular file (" + c.kind + ")";
+        EXPECT_NE(r.out.find(reader_says, r.out.rfind('|')), std::string::npos) << r.out;
+    }
+    ChildResult sheets = run_in_child([&] {
+        alarm(10);
+        ChdFile* chd = nullptr;
+        std::string error;
+        const bool chd_opened = chd_open(chd_fifo.c_str(), 1, nullptr, &chd, &error) == CHDERR_NONE;
+        std::printf("%d%d|%s", KivrelV4::parse_cue_sheet(cue_fifo).ok, chd_opened, error.c_str());
+        return 0;
+    });
+    EXPECT_EQ(sheets.exit_code, 0) << "a FIFO sheet or CHD was waited on";
+    EXPECT_EQ(sheets.out, "00|cannot open \"" + chd_fifo + "\": not a regular file (a FIFO)");
 }

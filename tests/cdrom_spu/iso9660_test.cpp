@@ -113,6 +113,22 @@ TEST(Iso9660, RecordsThatDoNotFitTheirLengthAreSkipped)
     })));
     EXPECT_EQ(names(tail.ListFiles("")), (std::vector<std::string>{"DATA", "SLUS_123.45", "SYSTEM.CNF"}));
 
+    // The root's second sector filled to its last byte, which claims a one-byte record: nothing of that
+    // record beyond its length byte lies inside the extent, so nothing of it is read.
+    PS1::ISOReader full;
+    ASSERT_TRUE(full.Open(patched_iso(dir, [](std::vector<u8>& iso) {
+        const size_t sector = (fx::kRootLba + 1) * 2048;
+        size_t o = fx::dir_record("SYSTEM.CNF;1", 0, 0, false).size();
+        while (o < 2047) {
+            const size_t len = std::min<size_t>(200, 2047 - o);
+            std::memset(iso.data() + sector + o, 0, len);
+            iso[sector + o] = static_cast<u8>(len);  // a record without an identifier: skipped
+            o += len;
+        }
+        iso[sector + 2047] = 1;
+    })));
+    EXPECT_EQ(names(full.ListFiles("")), (std::vector<std::string>{"DATA", "SLUS_123.45", "SYSTEM.CNF"}));
+
     PS1::ISOFileEntry e;
     const u8 short_record[33] = {32};
     EXPECT_FALSE(r.ParseDirectoryRecord(short_record, &e));

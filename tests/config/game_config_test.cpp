@@ -8,6 +8,7 @@
 
 #include "config/game_config.h"
 #include "config/game_config_fixture.h"
+#include "config/game_options_file.h"
 #include "config/user_settings.h"
 #include "psx_memory_map.h"
 
@@ -607,4 +608,58 @@ TEST(GameConfig, OversizedFilesAreRefusedUnread)
     test_write_file(settings.string(), "");
     ASSERT_EQ(truncate(settings.c_str(), 1LL << 30), 0);
     EXPECT_TRUE(load_user_settings(settings).toml_syntax_error) << "an unusable settings file is reported, not read";
+}
+
+static std::string repeated(const std::string& part, int times)
+{
+    std::string t;
+    for (int i = 0; i < times; i++)
+        t += part;
+    return t;
+}
+
+// The TOML library recurses once per nesting level and reads past its buffer on invalid UTF-8 in a key;
+// such files are refused before they reach it, with each file's usual message: game.toml's syntax error,
+// settings.toml's flag (the file itself is left as it was), game_options.toml's exception.
+TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
+{
+    struct Case {
+        std::string text;
+        std::string why;
+    };
+    const Case cases[] = {
+        {std::string(12000, '['), "nesting deeper than 64 levels at byte 64"},
+        {"a = " + std::string(6000, '[') + std::string(6000, ']') + "\n", "nesting deeper than 64 levels at byte 68"},
+        {"x = " + std::string(3000, '{') + "\n", "nesting deeper than 64 levels at byte 68"},
+        {"[" + repeated("a.", 6000) + "a]\nx = 1\n", "a dotted key deeper than 64 levels at byte 130"},
+        {"k." + repeated("\"p\".", 100) + "z = 1\n", "a dotted key deeper than 64 levels at byte"},
+        {"[ga\xC3\x28me]\nx=1\n", "invalid UTF-8 at byte 3"},
+        {"\xFF\xFE=1\n", "invalid UTF-8 at byte 0"},
+        {"k = \"\xED\xA0\x80\"\n", "invalid UTF-8 at byte 5"},  // a surrogate
+        {"k = 1\n\xF0\x82\x82\xAC = 2\n", "invalid UTF-8 at byte 6"},  // overlong
+        {"k = 1 # \xC0\n", "invalid UTF-8 at byte 8"},
+    };
+    GameFolder g;
+    const fs::path settings = g.root / "settings.toml";
+    const fs::path options = g.root / "game_options.toml";
+    for (const Case& c : cases) {
+        const std::string got = g.error(c.text);
+        EXPECT_EQ(got.rfind("TOML syntax error in " + g.toml_path.string() + ": ", 0), 0u) << got;
+        EXPECT_NE(got.find(c.why), std::string::npos) << got;
+
+        test_write_file(settings.string(), c.text);
+        EXPECT_TRUE(load_user_settings(settings).toml_syntax_error) << c.why;
+        EXPECT_EQ(test_read_file(settings.string()), c.text);
+
+        test_write_file(options.string(), c.text);
+        EXPECT_NE(thrown_text([&] { load_game_options(options); }).find(c.why), std::string::npos) << c.why;
+    }
+
+    // Brackets inside strings and comments open nothing, numbers and dates in values are no dotted keys,
+    // and well-formed UTF-8 passes.
+    std::string deep_text = std::string(200, '[');
+    GameConfig ok = g.load(minimal_game_toml() + "[localization]\nlanguage = \"" + deep_text + "\" # " + deep_text +
+                           "\n[extra]\nnote = '''\n" + deep_text + "'''\n# caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE\n" +
+                           "floats = [" + repeated("1.5, 1979-05-27T07:32:00.999Z, ", 100) + "]\na.b.c.d = 2\n");
+    EXPECT_EQ(ok.runtime.language, deep_text);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,7 +131,19 @@ TEST_F(MemcardFiles, ShortOrUnreadableFilesStayOutAndUntouched)
     EXPECT_FALSE(memcard_is_present(0));
     EXPECT_FALSE(memcard_is_present(1));
     EXPECT_NE(log.find("card1.mcd holds 100000 bytes"), std::string::npos) << log;
-    EXPECT_NE(log.find("card2.mcd"), std::string::npos) << log;
+    EXPECT_NE(log.find("card2.mcd: not a regular file (a folder); the card stays out"), std::string::npos) << log;
+
+    // A FIFO is never opened for reading (that would wait for a writer) and never replaced.
+    const std::string fifo = dir.file("fifo.mcd");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const MemcardConfig on_fifo{{{fifo.c_str(), 1}, {nullptr, 0}}};
+    testing::internal::CaptureStderr();
+    memcard_init_slots(dir.path().c_str(), &on_fifo);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(memcard_is_present(0));
+    EXPECT_NE(log.find("fifo.mcd: not a regular file (a FIFO); the card stays out"), std::string::npos) << log;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    memcard_init(dir.path().c_str());
     EXPECT_EQ(memcard_write_sector(0, 1, sector_of(0).data()), -1);
     memcard_flush_all();
     EXPECT_EQ(file_bytes(card1), short_card) << "a short card is never overwritten";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cdrom_spu/cdrom_drive.h"
 #include "core/cycles.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
@@ -434,3 +435,67 @@ TEST_F(SaveStateImage, ModMemoryInUseMustTravelInTheImage)
 }
 
 }  // namespace
+
+// Bytes that index arrays or size buffers are checked before they are used: the CPU timing section's load
+// registers index the 33 countdowns, the drive's read position becomes a sector number. Either refused
+// leaves the console as it was.
+TEST_F(SaveStateImage, FieldsThatIndexOrSizeAreRangeChecked)
+{
+    console.run(2);
+    cdrom_set_read_position(3 * 4500 + 7 * 75 + 11 - 150);
+    const Image img(save(true));
+    for (u32 offset : {41u, 42u, 43u}) {
+        Image timing = img;
+        timing.find(20)->payload[offset] = 33;
+        expect_refused(timing.bytes(), "boot_state: reject — section 20 of 48 bytes is not valid", "a load register");
+    }
+
+    // The read position lies after the two sector buffers of the base block.
+    constexpr size_t kReadMinute = 127 + 2 * CDROM_SLOT_BYTES;
+    Image far = img;
+    u8* position = far.find(11)->payload.data() + kReadMinute;
+    ASSERT_EQ(psx_load_le32(position), 3u);
+    ASSERT_EQ(psx_load_le32(position + 4), 7u);
+    ASSERT_EQ(psx_load_le32(position + 8), 11u);
+    psx_store_le32(position, 0x7FFFFFF0);
+    expect_refused(far.bytes(), "boot_state: reject — section 11 could not be applied", "a read position past any disc");
+    EXPECT_EQ(load(img.bytes()), 1) << "the image as saved loads";
+}
+
+// Sections of a later version are skipped without being inflated, and what one image inflates to is
+// capped as a whole, however many sections it repeats.
+TEST_F(SaveStateImage, UnknownSectionsAreNotInflatedAndInflationIsCapped)
+{
+    console.run(2);
+    const Image img(save(false));
+
+    // A zlib stream that inflates to 64 MiB, stored as the format stores it: the raw length, then the stream.
+    const uLong big = BOOT_STATE_MAX_BYTES;
+    Bytes zeros(big, 0);
+    uLongf packed_len = compressBound(big);
+    Bytes packed(4 + packed_len);
+    ASSERT_EQ(compress2(packed.data() + 4, &packed_len, zeros.data(), big, 1), Z_OK);
+    packed.resize(4 + packed_len);
+    psx_store_le32(packed.data(), static_cast<u32>(big));
+
+    Image later = img;
+    for (u32 i = 0; i < 24; i++)
+        later.sections.push_back(Image::Section{40 + i, 1, packed});
+    ASSERT_LT(later.bytes().size(), size_t{BOOT_STATE_MAX_BYTES});
+    EXPECT_EQ(load(later.bytes()), 1);
+    EXPECT_LT(boot_state_last_load_inflated_bytes(), u64{BOOT_STATE_MAX_INFLATED_BYTES});
+    EXPECT_LT(boot_state_last_load_inflated_bytes(), 4u * memory_get_ram_bytes()) << "only the known sections";
+
+    // The same stream under a known id is refused before it is inflated on top of the others.
+    Image known = img;
+    known.sections.push_back(Image::Section{14, 1, packed});
+    expect_refused(known.bytes(), "boot_state: reject — section 14 would inflate", "an oversize bitmap");
+
+    // Known sections repeated until their total passes the cap.
+    Image repeated = img;
+    const Image::Section ram = *repeated.find(2);
+    for (u32 i = 0; i < 40; i++)
+        repeated.sections.push_back(ram);
+    expect_refused(repeated.bytes(), "would inflate the image past 67108864 bytes", "repeated RAM sections");
+    EXPECT_LE(boot_state_last_load_inflated_bytes(), u64{BOOT_STATE_MAX_INFLATED_BYTES});
+}

@@ -94,8 +94,10 @@ protected:
 std::string select_and_capture(int kind)
 {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     gr_set_backend(kind);
-    return testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
 }
 
 TEST_F(GrSelection, UnavailableRenderersFallBackToSoftwareWithTheirLineAndOpenGlIsSelected)

@@ -109,6 +109,14 @@ class CliTest(unittest.TestCase):
             with self.subTest(entries):
                 self.assert_error(self.compile(image, "--base", "0x80010000", entries=entries), *phrases)
 
+    def test_help_prints_the_usage_and_succeeds(self):
+        for flag in ("--help", "-h"):
+            p = subprocess.run([sys.executable, CLI, flag], capture_output=True, text=True, timeout=120)
+            self.assertEqual(p.returncode, 0)
+            self.assertIn("kivrel_cli.py compile --image FILE", p.stdout)
+            self.assertEqual(p.stderr, "")
+        self.assert_error(run(), "usage", code=2)
+
     def test_usage_faults_exit_with_two(self):
         image = write_image(self.ws.path, self.words)
         self.assert_error(run("compile", "--image", image), "required", code=2)

@@ -1,19 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "devices/memcard_files.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "support/child_run.h"
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string g_held_target;
 
 size_t entry_count(const std::string& dir)
 {
@@ -110,7 +117,8 @@ TEST(AtomicFile, ZeroBytesLeaveAnEmptyFile)
 
 TEST(AtomicFile, TheTemporaryNameCannotBeForeseenFromTheProcessId)
 {
-    // A file planted at the name a pid-based scheme would use is neither written nor in the way.
+    // A file planted at the name a pid-based scheme would use is neither written nor in the way; one in
+    // the form of a temporary of the target, with no writer holding it, is removed as stale.
     TempDir dir;
     std::string target = dir.file("slot.pst");
     for (const char* form : {"%s.%d.tmp", "%s.tmp-%d-0", "%s.tmp.%d.0"}) {
@@ -124,12 +132,117 @@ TEST(AtomicFile, TheTemporaryNameCannotBeForeseenFromTheProcessId)
     for (auto& e : fs::directory_iterator(dir.path()))
         if (e.path().filename() != "slot.pst") {
             EXPECT_EQ(test_read_file(e.path().string()), "planted");
+            EXPECT_EQ(e.path().string().find(".tmp."), std::string::npos) << e.path();
             planted_left++;
         }
-    EXPECT_EQ(planted_left, 3u);
+    EXPECT_EQ(planted_left, 2u);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual permissions, not mkstemp's 0600";
+}
+
+// Writers killed between their flushed temporary and the rename leave the temporary behind; the next
+// successful write of the same file removes every such temporary, in both naming forms, and nothing of
+// another file or of a writer still at work.
+TEST(AtomicFile, TheNextWriteRemovesTheTemporariesOfKilledWriters)
+{
+    TempDir dir;
+    const std::string settings = dir.file("settings.toml"), card = dir.file("card1.mcd"), slot = dir.file("s.pst");
+    const std::string other = dir.file("other.toml.tmp.AbC123");
+    test_write_file(other, "another file's temporary");
+    const MemcardConfig cards{{{card.c_str(), 1}, {nullptr, 0}}};
+    const u8 sector[MEMCARD_FRAME_BYTES] = {0x51};
+
+    auto write_all_three = [&](int round) {
+        // settings.toml is published by this same call, as every file the program writes back is.
+        EXPECT_TRUE(psx::atomic_write_file(settings, "[video]\nwindow_width = " + std::to_string(640 + round) + "\n"));
+        memcard_init_slots(dir.path().c_str(), &cards);
+        memcard_write_sector(0, 20, sector);
+        memcard_flush(0);
+        EXPECT_TRUE(psx::atomic_write_file(slot, "slot " + std::to_string(round)));
+    };
+    auto temporaries = [&] {
+        size_t n = 0;
+        for (auto& e : fs::directory_iterator(dir.path()))
+            n += e.path().string().find(".tmp.") != std::string::npos && e.path() != other;
+        return n;
+    };
+    for (int round = 0; round < 4; round++) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            psx::atomic_write_set_before_rename_hook([](const char*) { kill(getpid(), SIGKILL); });
+            // Each write dies at its rename; the loop of three stands for three separate runs.
+            for (int kind = 0; kind < 3; kind++)
+                if (fork() == 0) {
+                    if (kind == 0)
+                        psx::atomic_write_file(settings, std::string("[video]\n"));
+                    else if (kind == 1) {
+                        memcard_init_slots(dir.path().c_str(), &cards);
+                        memcard_write_sector(0, 20, sector);
+                        memcard_flush(0);
+                    } else
+                        psx::atomic_write_file(slot, std::string("killed"));
+                    _exit(0);
+                } else
+                    wait(nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    EXPECT_EQ(temporaries(), 12u) << "every killed write left its temporary";
+
+    // A writer at work holds its temporary; it is not taken for a stale one.
+    g_held_target = slot;
+    psx::atomic_write_set_before_rename_hook([](const char* temp) {
+        psx::atomic_write_set_before_rename_hook(nullptr);
+        EXPECT_TRUE(psx::atomic_write_file(g_held_target, std::string("inner")));
+        EXPECT_TRUE(fs::exists(temp)) << "a temporary still being written survives another write";
+    });
+    EXPECT_TRUE(psx::atomic_write_file(slot, std::string("outer")));
+    EXPECT_EQ(test_read_file(slot), "outer");
+
+    write_all_three(9);
+    EXPECT_EQ(temporaries(), 0u);
+    EXPECT_TRUE(fs::exists(other)) << "another file's temporary is not this file's to remove";
+    EXPECT_EQ(test_read_file(settings), "[video]\nwindow_width = 649\n");
+    EXPECT_EQ(test_read_file(slot), "slot 9");
+    const MemcardConfig none{{{nullptr, 0}, {nullptr, 0}}};
+    memcard_init_slots(dir.path().c_str(), &none);
+}
+
+// A file from outside that is not a regular file is refused without being waited on: a FIFO with no
+// writer would block an ordinary open for ever (the child's alarm ends such a wait as a failure).
+TEST(FileIo, OutsideFilesMustBeRegularAndNeverBlock)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("bios.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, text;
+    } cases[] = {{fifo, "not a regular file (a FIFO)"},
+                 {dir.path(), "not a regular file (a folder)"},
+                 {"/dev/null", "not a regular file (a device)"},
+                 {dir.file("none"), "No such file or directory"}};
+    for (const Case& c : cases) {
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            std::string open_error, read_error, prefix_error, size_error;
+            std::vector<unsigned char> bytes;
+            char buffer[16];
+            uint64_t size = 0;
+            const bool opened = platform_open_regular_file(c.path.c_str(), &open_error) != nullptr;
+            const bool read = platform_read_file(c.path.c_str(), &bytes, &read_error);
+            const bool prefix = platform_read_file_prefix(c.path.c_str(), buffer, sizeof buffer, &prefix_error) >= 0;
+            const bool sized = platform_file_size(c.path.c_str(), &size, &size_error);
+            std::printf("%d%d%d%d|%s|%s|%s|%s", opened, read, prefix, sized, open_error.c_str(), read_error.c_str(),
+                        prefix_error.c_str(), size_error.c_str());
+            return 0;
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.path << ": the open waited";
+        EXPECT_EQ(r.out, "0000|" + c.text + "|" + c.text + "|" + c.text + "|" + c.text) << c.path;
+    }
 }

@@ -136,7 +136,8 @@ TEST_F(BiosResolution, ValidationActivatesOrSaysWhy)
 
     fs::create_directories(dir.file("folder.bin"));
     err = captured_stderr_of([&] { EXPECT_FALSE(validate_bios_for_launch(dir.file("folder.bin"))); });
-    EXPECT_NE(err.find("That BIOS (0 bytes, CRC32 00000000)"), std::string::npos) << "a folder reads as nothing";
+    EXPECT_EQ(err, "kivrel: BIOS image " + dir.file("folder.bin") + ": not a regular file (a folder)\n")
+        << "a folder is said to be one, not read as nothing";
 }
 
 TEST_F(BiosResolution, RuntimeChoiceTakesTheUsersImage)
@@ -168,8 +169,8 @@ TEST_F(BiosResolution, WrongImageWithTheShippedBiosAllowedFallsBackToIt)
         err = captured_stderr_of([&] { EXPECT_EQ(resolve_bios_for_runtime(path.c_str(), nullptr, true), fs::path()); });
     }
     EXPECT_NE(err.find("Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled image is "
-                       "missing or does not match.\n\nExpected next to the executable:\nbios/videdozu.bin\n\n"
-                       "Reinstall or rebuild."),
+                       "missing or does not match: wrong size (13 bytes; a BIOS image is 524288).\n\nExpected "
+                       "next to the executable:\nbios/videdozu.bin\n\nReinstall or rebuild."),
               std::string::npos)
         << err;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -76,8 +78,8 @@ TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
     ChildResult r = run({"--headless"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.err, "Bundled BIOS Missing: This build ships its own BIOS (VIDEDOZU), but the bundled "
-                                "image is missing or does not match.\n\nExpected next to the executable:\n"
-                                "bios/videdozu.bin"))
+                                "image is missing or does not match: wrong size (13 bytes; a BIOS image is "
+                                "524288).\n\nExpected next to the executable:\nbios/videdozu.bin"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "kivrel: no BIOS selected; exiting.\n"));
 }
@@ -103,9 +105,36 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     ChildResult sized = run({"--headless", "--bios", wrong});
     EXPECT_EQ(sized.exit_code, 1);
     EXPECT_TRUE(contains(sized.err, "BIOS Mismatch: That BIOS (1000 bytes, CRC32 ")) << sized.err;
-    EXPECT_TRUE(contains(sized.err, "This build accepts: TESTROM (512 KB)"));
+    EXPECT_TRUE(contains(sized.err, ") is not an image this build was compiled from: wrong size (1000 bytes; a BIOS "
+                                    "image is 524288).\n\nThis build accepts: TESTROM (512 KB)"))
+        << sized.err;
     EXPECT_FALSE(contains(sized.out, "loading BIOS from " + wrong)) << "the image is refused before guest memory sees it";
     EXPECT_TRUE(contains(sized.out, "/bios/videdozu.bin\n")) << "and the shipped one runs";
+
+    std::string other = dir.write("other.bin", std::vector<unsigned char>(524288, 0x5A));
+    ChildResult unknown = run({"--headless", "--bios", other});
+    EXPECT_TRUE(contains(unknown.err, ") is not an image this build was compiled from: it matches no back end."))
+        << unknown.err;
+
+    // A FIFO or a folder is named for what it is; nothing waits on the FIFO.
+    const std::string fifo = dir.file("fifo.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{dir.path(), "a folder"}}) {
+        ChildResult r = run({"--headless", "--bios", path});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(contains(r.err, "kivrel: BIOS image " + path + ": not a regular file (" + kind + ")\n")) << r.err;
+        EXPECT_FALSE(contains(r.err, "BIOS Mismatch")) << r.err;
+    }
+}
+
+TEST_F(ProgramEntry, HelpListsTheOptionsAndEndsTheRun)
+{
+    ChildResult r = run({"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* option : {"--bios <image>", "--disc <image>", "--game <game.toml>", "--headless", "--help"})
+        EXPECT_TRUE(contains(r.out, option)) << option << "\n" << r.out;
+    EXPECT_FALSE(contains(r.err, "BIOS")) << "nothing of the run happens";
+    EXPECT_EQ(run({"--frobnicate", "-h"}).exit_code, 0);
 }
 
 TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)

@@ -14,8 +14,9 @@ const char* kBroken = "[video]\nrenderer = \"software\"\n[bios\npath = \"bios/x.
 
 }  // namespace
 
-// A settings.toml that cannot be parsed is kept as settings.toml.bad, the user is told that every setting
-// was ignored, and a fresh file appears only when the user saves.
+// A settings.toml that cannot be parsed is kept as settings.toml.bad (or the next free .bad.N, so a second
+// broken file never replaces the first backup), the user is told that every setting was ignored, and a
+// fresh file appears only when the user saves.
 TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
 {
     TempDir dir;
@@ -30,10 +31,11 @@ TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
     EXPECT_EQ(text, "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
                     "BIOS/disc paths, everything).\n\nThe broken file was preserved as:\n" +
                         settings.string() +
-                        ".bad\n\nFix the syntax error and restore the file, or set your options again from the launcher "
-                        "(a fresh settings.toml will be written).");
+                        ".bad.2\n\nFix the syntax error and restore the file, or set your options again from the "
+                        "launcher (a fresh settings.toml will be written).");
     EXPECT_EQ(err, "Settings file ignored: " + text + "\n");
-    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad")), kBroken) << "the older backup is replaced";
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad")), "an older backup") << "an older backup is kept";
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad.2")), kBroken);
     EXPECT_FALSE(fs::exists(settings));
 
     // Nothing writes a fresh file behind the user's back...
@@ -44,7 +46,7 @@ TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
     chosen.has_renderer = true, chosen.renderer = 0;
     ASSERT_TRUE(KivrelV4::save_user_settings(settings, chosen));
     EXPECT_TRUE(KivrelV4::load_user_settings(settings) == chosen);
-    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad")), kBroken);
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad.2")), kBroken);
 }
 
 TEST(SettingsFile, WhenTheRenameFailsTheTextNamesTheFileWhereItIs)
@@ -52,11 +54,15 @@ TEST(SettingsFile, WhenTheRenameFailsTheTextNamesTheFileWhereItIs)
     TempDir dir;
     fs::path settings = dir.file("settings.toml");
     test_write_file(settings.string(), kBroken);
-    fs::create_directories(dir.file("settings.toml.bad/keep"));  // a folder in the way
+    // Every backup name is taken (the first by a folder): the broken file stays, and no backup changes.
+    fs::create_directories(dir.file("settings.toml.bad/keep"));
+    for (int n = 2; n <= kSettingsBackupNames; n++)
+        test_write_file(dir.file("settings.toml.bad." + std::to_string(n)), "backup " + std::to_string(n));
     testing::internal::CaptureStderr();
     std::string text = settings_move_aside_broken(settings);
     testing::internal::GetCapturedStderr();
     EXPECT_NE(text.find("The broken file was left at:\n" + settings.string() + "\n\n"), std::string::npos) << text;
     EXPECT_EQ(test_read_file(settings.string()), kBroken);
     EXPECT_TRUE(fs::exists(dir.file("settings.toml.bad/keep")));
+    EXPECT_EQ(test_read_file(dir.file("settings.toml.bad.9")), "backup 9");
 }

@@ -29,7 +29,7 @@ const char* const kOverrideVariables[] = {
 
 // settings.toml beside the test executable, written by the test and put back afterwards.
 struct SettingsOverrides : testing::Test {
-    SettingsOverrides() : settings("settings.toml"), backup("settings.toml.bad") {}
+    SettingsOverrides() : settings("settings.toml"), backup("settings.toml.bad"), second("settings.toml.bad.2") {}
     void SetUp() override
     {
         for (const char* name : kOverrideVariables)
@@ -56,7 +56,7 @@ struct SettingsOverrides : testing::Test {
         return testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
     }
 
-    SavedExeSideFile settings, backup;
+    SavedExeSideFile settings, backup, second;
     ScopedEnv env;
     StartupRun run;
     bool saved_headless = false;
@@ -69,12 +69,13 @@ TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
     test_write_file(backup.path.string(), "older backup");
     std::string said = apply("[video\nrenderer = \"software\"\n");
     EXPECT_FALSE(fs::exists(settings.path)) << "the broken file moved";
-    EXPECT_EQ(test_read_file(backup.path.string()), "[video\nrenderer = \"software\"\n") << "the older backup is replaced";
+    EXPECT_EQ(test_read_file(backup.path.string()), "older backup") << "the older backup is kept";
+    EXPECT_EQ(test_read_file(second.path.string()), "[video\nrenderer = \"software\"\n");
     EXPECT_NE(said.find("Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
                         "ignored this run"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find("The broken file was preserved as:\n" + backup.path.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos) << said;
     EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
     EXPECT_EQ(g_lnch_settings_path, settings.path.string());
 }

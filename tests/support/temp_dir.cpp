@@ -2,16 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+namespace {
+
+constexpr const char* kRootVariable = "KV_TEST_TEMP_ROOT";
+
+// One folder holds every TempDir of a test process and of the processes it starts: a death test's child
+// or a forked child ends without running destructors, so the folders it made are removed with the root
+// when the process that made the root ends, whether its tests passed or failed.
+struct TempRoot {
+    std::string path;
+    pid_t owner = 0;
+
+    TempRoot()
+    {
+        if (const char* inherited = std::getenv(kRootVariable)) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(inherited, ec)) {
+                path = inherited;
+                return;
+            }
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvarion-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            return;
+        path = pattern;
+        owner = getpid();
+        setenv(kRootVariable, path.c_str(), 1);
+    }
+    ~TempRoot()
+    {
+        // A forked child that exits normally runs this too; only the process that made the root removes it.
+        if (owner != 0 && owner == getpid()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    }
+};
+
+const std::string& temp_root()
+{
+    static TempRoot root;
+    return root.path;
+}
+
+}  // namespace
+
 TempDir::TempDir()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvarion-test-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (!made)
+    const std::string& root = temp_root();
+    std::string pattern = root.empty() ? "" : root + "/dir-XXXXXX";
+    if (root.empty() || !mkdtemp(pattern.data()))
         ADD_FAILURE() << "cannot create a temporary folder";
     m_path = pattern;
 }

@@ -1,4 +1,5 @@
-// A private folder for one test's files, removed with everything in it when the test ends.
+// A private folder for one test's files, removed with everything in it when the test ends. All of them lie
+// in one "kelvarion-test-*" folder per test process, removed when that process ends.
 #pragma once
 
 #include <string>

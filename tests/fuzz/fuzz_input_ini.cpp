@@ -1,0 +1,10 @@
+// input.ini from the fuzzer, read from its folder as start-up reads it.
+#include "frontend/input_config.h"
+#include "fuzz/fuzz_scratch.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    fuzz_scratch_write("input.ini", data, size);
+    load_input_config_in(fuzz_scratch_folder());
+    return 0;
+}
