@@ -238,8 +238,9 @@ void depth_cue(Op& op, const s64 a[3])
     GTEState& g = op.g;
     const i32 fc[3] = {g.RFC, g.GFC, g.BFC};
     for (int i = 1; i <= 3; ++i) {
-        s64 t = mac_check(g, i, (static_cast<s64>(fc[i - 1]) << 12) - a[i - 1]) >> op.s;
-        // The distance to the far colour saturates as a signed IR whatever lm says.
+        // The distance to the far colour passes through the 32-bit MAC register before it saturates, as
+        // every other result does; then it saturates as a signed IR whatever lm says.
+        s64 t = static_cast<i32>(mac_check(g, i, (static_cast<s64>(fc[i - 1]) << 12) - a[i - 1]) >> op.s);
         s64 distance = clamp_flag(g, t, -0x8000, 0x7FFF, flag_ir(i));
         mac(g, i) = static_cast<i32>(truncate44(a[i - 1] + distance * g.IR0) >> op.s);
         saturate_ir(op, i);
