@@ -35,7 +35,7 @@ deliver_block:
         lw      $v1, EVENT_CLASS($s0)
         bne     $v0, $s2, deliver_next
         nop
-        lw      $v0, EVENT_SPEC($s0)
+        lw      $v0, EVENT_SPECIFIER($s0)
         nop
         bne     $v1, $a0, deliver_next
         nop
@@ -98,7 +98,7 @@ rearm_block:
         nop
         bne     $a2, $a0, rearm_next
         nop
-        lw      $a2, EVENT_SPEC($v0)
+        lw      $a2, EVENT_SPECIFIER($v0)
         nop
         bne     $a2, $a1, rearm_next
         nop

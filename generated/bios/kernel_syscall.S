@@ -42,7 +42,7 @@ syscall_leave:                                  # code 0 and every served call
 syscall_code_3_up:
         addiu   $at, $zero, 3
         beq     $a1, $at, syscall_code_3
-        addiu   $a1, $zero, SPEC_UNKNOWN_SYSCALL
+        addiu   $a1, $zero, SPECIFIER_UNKNOWN_SYSCALL
         lui     $a0, %hi(CLASS_EXCEPTION)       # a code above 3 (unsigned): its event
         jal     EVENT_DELIVER
         ori     $a0, $a0, %lo(CLASS_EXCEPTION)
@@ -89,7 +89,7 @@ syscall_code_3:                                 # switch to the thread whose blo
         placed_at 0x00002050
 syscall_other_exception:
         lui     $a0, %hi(CLASS_EXCEPTION)
-        addiu   $a1, $zero, SPEC_EXCEPTION
+        addiu   $a1, $zero, SPECIFIER_EXCEPTION
         kernel_routine syscall_exception_event, 0x00002058, 0x00002060
         jal     EVENT_DELIVER
         addiu   $a0, $a0, %lo(CLASS_EXCEPTION)

@@ -88,19 +88,19 @@ TEST(KernelCalls, ANumberFarPastTheTableFollowsWhateverWordItReads)
     }
 }
 
-constexpr u32 kClass = 0xF0000001, kSpec = 0x1000;
+constexpr u32 kClass = 0xF0000001, kSpecifier = 0x1000;
 constexpr u32 kHandler = 0x80022000, kLateHandler = 0x80022010;
 
 // Blocks: 0 and 1 marking, 2 calling, 3 calling with no handler, 4 delivered already, 5 and 6 another pair.
 void write_blocks(BiosMachine& m)
 {
-    L::write_event(m, 0, kClass, 0x2000, kSpec, 0x2000);
-    L::write_event(m, 1, kClass, 0x2000, kSpec, 0x2000);
-    L::write_event(m, 2, kClass, 0x2000, kSpec, 0x1000, kHandler);
-    L::write_event(m, 3, kClass, 0x2000, kSpec, 0x1000, 0);
-    L::write_event(m, 4, kClass, 0x4000, kSpec, 0x1000, kLateHandler);
-    L::write_event(m, 5, kClass, 0x2000, kSpec + 1, 0x2000);
-    L::write_event(m, 6, kClass + 1, 0x2000, kSpec, 0x2000);
+    L::write_event(m, 0, kClass, 0x2000, kSpecifier, 0x2000);
+    L::write_event(m, 1, kClass, 0x2000, kSpecifier, 0x2000);
+    L::write_event(m, 2, kClass, 0x2000, kSpecifier, 0x1000, kHandler);
+    L::write_event(m, 3, kClass, 0x2000, kSpecifier, 0x1000, 0);
+    L::write_event(m, 4, kClass, 0x4000, kSpecifier, 0x1000, kLateHandler);
+    L::write_event(m, 5, kClass, 0x2000, kSpecifier + 1, 0x2000);
+    L::write_event(m, 6, kClass + 1, 0x2000, kSpecifier, 0x2000);
 }
 
 std::vector<u32> statuses(BiosMachine& m)
@@ -121,23 +121,23 @@ TEST(KernelCalls, DeliveryMarksOrCallsEveryMatchingEnabledBlock)
         m.cpu.gpr[kS0] = 0x5050;
         m.cpu.gpr[kS1] = 0x5151;
         m.cpu.gpr[kS2] = 0x5252;
-        ASSERT_TRUE(m.call(kernel::EVENT_DELIVER, {kClass, kSpec}));
+        ASSERT_TRUE(m.call(kernel::EVENT_DELIVER, {kClass, kSpecifier}));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
         EXPECT_EQ(statuses(m), (std::vector<u32>{0x4000, 0x4000, 0x2000, 0x2000, 0x4000, 0x2000, 0x2000}));
         ASSERT_EQ(m.calls(kHandler).size(), 1u);
         EXPECT_EQ(m.calls(kHandler)[0].gpr[kA0], kClass);
-        EXPECT_EQ(m.calls(kHandler)[0].gpr[kA1], kSpec);
+        EXPECT_EQ(m.calls(kHandler)[0].gpr[kA1], kSpecifier);
         EXPECT_EQ(m.calls(kHandler)[0].gpr[kRa], 0x26D4u);
         EXPECT_TRUE(m.calls(kLateHandler).empty()) << "a delivered block is not called again";
         EXPECT_EQ(m.cpu.gpr[kA0], kClass);
-        EXPECT_EQ(m.cpu.gpr[kA1], kSpec);
+        EXPECT_EQ(m.cpu.gpr[kA1], kSpecifier);
         EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
         EXPECT_EQ(m.cpu.gpr[kS1], 0x5151u);
         EXPECT_EQ(m.cpu.gpr[kS2], 0x5252u);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
 
         m.cpu.gpr[kS0] = 0x6060;
-        ASSERT_TRUE(m.call(kernel::EVENT_REARM, {kClass, kSpec}));
+        ASSERT_TRUE(m.call(kernel::EVENT_REARM, {kClass, kSpecifier}));
         EXPECT_EQ(statuses(m), (std::vector<u32>{0x2000, 0x2000, 0x2000, 0x2000, 0x4000, 0x2000, 0x2000}))
             << "a calling block stays as it is";
         EXPECT_EQ(m.cpu.gpr[kV0], L::event(7));
@@ -150,11 +150,11 @@ TEST(KernelCalls, DeliveryOverNoBlocksReturnsAtOnce)
     expect_lockstep([](BiosMachine& m) {
         L::place(m, 0);
         write_blocks(m);
-        ASSERT_TRUE(m.call(kernel::EVENT_DELIVER, {kClass, kSpec}));
+        ASSERT_TRUE(m.call(kernel::EVENT_DELIVER, {kClass, kSpecifier}));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
         EXPECT_EQ(m.read32(L::event(0) + kernel::EVENT_STATUS), 0x2000u);
-        ASSERT_TRUE(m.call(kernel::EVENT_REARM, {kClass, kSpec}));
+        ASSERT_TRUE(m.call(kernel::EVENT_REARM, {kClass, kSpecifier}));
         EXPECT_EQ(m.cpu.gpr[kV0], L::kEvents);
     });
 }

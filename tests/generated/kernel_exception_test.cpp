@@ -53,8 +53,9 @@ TEST(KernelException, EmptyChainsSaveTheThreadAndResumeThroughTheBuffer)
             EXPECT_EQ(at.gpr[kS0 + i], 0x5000 + i);
         EXPECT_EQ(at.gpr[26], L::kThread0 + 8) << "k0 points into the current thread's block";
         for (u32 r = 1; r < 32; r++) {
-            if (r != 26)
+            if (r != 26) {
                 EXPECT_EQ(m.read32(L::reg_word(L::kThread0, r)), before[r]) << "register " << r;
+            }
         }
         EXPECT_EQ(m.read32(L::kThread0 + kernel::THREAD_RESUME_PC), kEpc) << "a system call resumes at EPC";
         EXPECT_EQ(m.read32(L::kThread0 + kernel::THREAD_HI), 0x5A5A0001u);
@@ -141,8 +142,9 @@ TEST(KernelException, TheReturnRestoresTheThreadTheProcessBlockNamesThen)
         ASSERT_TRUE(m.run_from(kernel::EXCEPTION_RETURN));
         const RowCall& at = m.calls(resume).at(0);
         for (u32 r = 1; r < 32; r++) {
-            if (r != 26)
+            if (r != 26) {
                 EXPECT_EQ(at.gpr[r], 0x11000000u + r) << "register " << r;
+            }
         }
         EXPECT_EQ(at.gpr[26], resume);
         EXPECT_EQ(at.sr, 0x40000401u) << "the mode stack popped";
@@ -177,7 +179,7 @@ TEST(KernelException, SystemCallCodesServedByTheKernel)
         SCOPED_TRACE(c.what);
         expect_lockstep([&c](BiosMachine& m) {
             L::place(m, 1);
-            L::write_event(m, 0, kernel::CLASS_EXCEPTION, 0x2000, kernel::SPEC_UNKNOWN_SYSCALL, 0x2000);
+            L::write_event(m, 0, kernel::CLASS_EXCEPTION, 0x2000, kernel::SPECIFIER_UNKNOWN_SYSCALL, 0x2000);
             m.cpu.write32(L::kSlots, kernel::SYSCALL_RECORD);
             m.stop_at(kEpc + 4);
             take_exception(m, 8);
@@ -223,7 +225,7 @@ TEST(KernelException, AnotherExceptionIsReportedAndEndsInA0Service0x40)
 {
     expect_lockstep([](BiosMachine& m) {
         L::place(m, 1);
-        L::write_event(m, 0, kernel::CLASS_EXCEPTION, 0x2000, kernel::SPEC_EXCEPTION, 0x2000);
+        L::write_event(m, 0, kernel::CLASS_EXCEPTION, 0x2000, kernel::SPECIFIER_EXCEPTION, 0x2000);
         m.cpu.write32(L::kSlots, kernel::SYSCALL_RECORD);
         m.cpu.write32(kernel::A0_TABLE + 4 * 0x40, row(1));
         m.stand_in(row(1));

@@ -1,32 +1,59 @@
 // Guest programs on the compiled kernel under real vertical blanks (tests/guest/kernel_guest.S, run
-// interpreted): each interrupt enters through 0x80 and the kernel's entry, the chains run, and the
+// interpreted, and compiled where the test says so): each interrupt enters through 0x80 and the kernel's entry, the chains run, and the
 // return resumes the program with its registers intact; system calls go through the core or the
 // kernel; the generic dispatcher turns the vertical blank into events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
+#include "gen_kernel_guest_decls.h"
 #include "kernel_addresses.h"
 #include "support/bios_machine.h"
 #include "support/guest_image.h"
 
 namespace {
 
-// The shipped kernel, compiled, with the guest program in RAM as code brought in by a loader.
+// The shipped image's rows with the guest program's compiled functions beside them.
+const BiosModule& kernel_with_compiled_guest()
+{
+    static const std::vector<PsxBiosDispatchEntry> s_rows = [] {
+        const BiosModule& b = shipped_bios();
+        std::vector<PsxBiosDispatchEntry> rows(b.rows, b.rows + b.row_count);
+        rows.insert(rows.end(), gen_kernel_guest::dispatch_table,
+                    gen_kernel_guest::dispatch_table + gen_kernel_guest::dispatch_table_count);
+        std::sort(rows.begin(), rows.end(),
+                  [](const PsxBiosDispatchEntry& x, const PsxBiosDispatchEntry& y) { return x.address < y.address; });
+        return rows;
+    }();
+    static const BiosModule s_module = [] {
+        BiosModule m = shipped_bios();
+        m.rows = s_rows.data();
+        m.row_count = static_cast<u32>(s_rows.size());
+        return m;
+    }();
+    return s_module;
+}
+
+// The shipped kernel, compiled, with the guest program in RAM: as code brought in by a loader (run
+// interpreted), or as the code its compiled functions were made from.
 struct KernelGuest {
     BiosMachine m;
     GuestImage image;
 
-    KernelGuest()
+    explicit KernelGuest(bool compiled_guest = false)
+        : m(compiled_guest ? kernel_with_compiled_guest() : shipped_bios())
     {
         std::string error;
         if (!guest_image_load("kernel_guest", &image, &error))
             ADD_FAILURE() << error;
         m.place_kernel();
         guest_image_place_in_ram(image);
-        guest_image_mark_as_code(image);
+        if (!compiled_guest)
+            guest_image_mark_as_code(image);
     }
     u32 word(const std::string& symbol, u32 index = 0) { return m.read32(image.symbol(symbol) + 4 * index); }
     // Runs a scenario from its routine to its return.
@@ -61,12 +88,17 @@ TEST(KernelGuest, EveryVerticalBlankRunsTheChainAndResumesTheLoopIntact)
     EXPECT_EQ(g.word("saved_regs", 33), 0xA5A50002u) << "LO";
 }
 
-// The kernel resumes an interrupted GTE command after it; the interpreted program has not run it yet,
-// so the interrupt check goes back to it, and each pass squares IR1 once.
-TEST(KernelGuest, AnInterruptBeforeAGteCommandRunsTheCommandOnce)
+// The kernel resumes an interrupted GTE command after it; the program has not run it yet, so the
+// interrupt check goes back to it (interpreted) or the body goes on there (compiled), and each pass
+// squares IR1 once.
+void expect_gte_command_once(bool compiled_guest)
 {
-    KernelGuest g;
+    KernelGuest g(compiled_guest);
+    const u64 interpreted = g_dirty_ram_insns_run;
     g.run("run_gte_loop");
+    if (compiled_guest) {
+        EXPECT_EQ(g_dirty_ram_insns_run, interpreted) << "the program ran compiled";
+    }
     const u32 command = g.image.symbol("gte_command");
     u32 over_command = 0;
     const u32 verified = g.word("verifier_calls");
@@ -76,6 +108,10 @@ TEST(KernelGuest, AnInterruptBeforeAGteCommandRunsTheCommandOnce)
     EXPECT_GT(over_command, 0u) << "an interrupt came at the command and the kernel stepped over it";
     EXPECT_EQ(g.word("gte_misses"), 0u) << "every pass squared IR1 exactly once";
 }
+
+TEST(KernelGuest, AnInterruptBeforeAGteCommandRunsTheCommandOnceInterpreted) { expect_gte_command_once(false); }
+
+TEST(KernelGuest, AnInterruptBeforeAGteCommandRunsTheCommandOnceCompiled) { expect_gte_command_once(true); }
 
 TEST(KernelGuest, SystemCallsThroughTheCoreAndTheKernel)
 {

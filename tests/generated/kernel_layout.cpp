@@ -45,12 +45,12 @@ void KernelLayout::write_record(BiosMachine& m, u32 n, u32 next, u32 handler, u3
     m.cpu.write32(r + 12, 0);
 }
 
-void KernelLayout::write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 spec, u32 mode, u32 handler)
+void KernelLayout::write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 specifier, u32 mode, u32 handler)
 {
     const u32 e = event(n);
     m.cpu.write32(e + kernel::EVENT_CLASS, cls);
     m.cpu.write32(e + kernel::EVENT_STATUS, status);
-    m.cpu.write32(e + kernel::EVENT_SPEC, spec);
+    m.cpu.write32(e + kernel::EVENT_SPECIFIER, specifier);
     m.cpu.write32(e + kernel::EVENT_MODE, mode);
     m.cpu.write32(e + kernel::EVENT_HANDLER, handler);
 }

@@ -25,7 +25,7 @@ struct KernelLayout {
     // Writes a handler record {next, handler, verifier, 0}.
     static void write_record(BiosMachine& m, u32 n, u32 next, u32 handler, u32 verifier);
     // Writes an event block {class, status, specifier, mode, handler}.
-    static void write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 spec, u32 mode, u32 handler = 0);
+    static void write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 specifier, u32 mode, u32 handler = 0);
     // The word of general register n in a thread control block.
     static u32 reg_word(u32 thread, u32 n) { return thread + 8 + 4 * n; }
 };
