@@ -81,6 +81,30 @@ TEST_F(Projection, DomeExpansionNeedsAWiderRatio)
     EXPECT_NEAR(project_x(100, 1000), plain * 4 / 3, 1) << "far geometry widens by 48/36";
 }
 
+TEST_F(Projection, DomeSitesAndProbeKeyOnTheUnsetCallSite)
+{
+    // No call site is set, so it is 0: a configured site matches only as (0 - 8) AND 0x1FFFFFFF.
+    gte_set_display_aspect(16, 9);
+    gte_ws_set_dome_expand(1, 16, 9);
+    const u32 sites[] = {0x80012340, 0xFFFFFFF8};
+    gte_ws_configure_dome_sites(sites, 2);
+    EXPECT_NEAR(project_x(100, 1000), 34, 1) << "at a dome site far geometry widens instead of squeezing";
+    gte_ws_configure_dome_sites(sites, 1);
+    EXPECT_NEAR(project_x(100, 1000), 19, 1) << "elsewhere it is squeezed";
+    gte_ws_configure_dome_sites(nullptr, 0);
+
+    gte_dome_probe(1, 500);
+    project_x(100, 1000);
+    project_x(100, 400);  // nearer than the probe's threshold
+    project_x(100, 2000);
+    u32 site = 1, count = 0, depth = 0;
+    ASSERT_EQ(gte_dome_probe_dump(&site, &count, &depth, 4), 1);
+    EXPECT_EQ(site, 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(depth, 2000u);
+    gte_dome_probe(0, 0);
+}
+
 TEST_F(Projection, FieldOfViewScalesH)
 {
     EXPECT_EQ(project_x(2, 0x100), 2);
