@@ -199,6 +199,16 @@ TEST_F(BiosModule, AChangedCachedModuleIsRejectedBeforeItLoadsAndRebuilt)
     fs::remove(cached + ".sha256");
     ChildResult r = acquire("good");
     EXPECT_TRUE(contains(r.out, "rejected: no build manifest (rebuilding)")) << r.out;
+
+    // A module that passes the digest but carries another code-generation hash is rejected by the loader.
+    fs::copy_file(fake_module("wrong_hash"), cached, fs::copy_options::overwrite_existing);
+    char message[256] = {};
+    ASSERT_TRUE(psx_bios_module_record_manifest(cached.c_str(), message, sizeof message)) << message;
+    r = acquire("good");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(contains(r.out, "psx_bios_module: cached module " + cached +
+                                    " rejected: codegen hash 12345678 != host 1bf58ed4 (rebuilding)\n"))
+        << r.out;
 }
 
 TEST_F(BiosModule, EachCheckOfTheLoaderHasItsMessage)

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "cdrom_spu/cdrom_drive.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/interpreter.h"
 #include "core/vsync_shortcut.h"
+#include "devices/interrupts.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
@@ -115,6 +117,48 @@ TEST_F(VsyncShortcut, OtherCallsRunTheRoutine)
     const std::string stats = json;
     EXPECT_NE(stats.find("\"fallback_mode\":1,"), std::string::npos) << stats;
     EXPECT_NE(stats.find("\"fallback_layout\":1,"), std::string::npos) << stats;
+}
+
+// The horizon jumps of the last call, from the statistics.
+unsigned long long horizon_hits()
+{
+    u64 hits = 0;
+    psx_vsync_query_hle_horizon_totals(&hits, nullptr);
+    return hits;
+}
+
+TEST_F(VsyncShortcut, APollFromAKnownSiteDuringALoadJumpsToTheNextEvent)
+{
+    struct Case {
+        const char* what;
+        bool listed;
+        u32 frame;  // VBlank period, 0 = the console's
+        bool jumps;
+    } cases[] = {
+        {"a listed site while the drive reads", true, 0, true},
+        {"a site that is not listed", false, 0, false},
+        {"an event beyond 1,200,000 cycles", true, 3000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot();
+        arm();
+        const u32 saved_frame = g_psx_vblank_cycles;
+        if (c.frame)
+            g_psx_vblank_cycles = c.frame;
+        psx_write_word(0x1F801074, 1);  // VBlank reaches the CPU
+        interrupts_set_cycles_since_vblank(0);
+        g_cdrom.reading = 1;  // a load is in progress
+        cpu.gpr[kRa] = c.listed ? kCaller : kCaller + 8;
+        psx_vsync_query_hle_add_event_horizon_site(kCaller);
+        const unsigned long long hits = horizon_hits();
+        const u64 before = psx_get_cycle_count();
+        ASSERT_EQ(psx_vsync_query_hle_try(&cpu, image.symbol("vsync_query")), 1);
+        g_cdrom.reading = 0;
+        g_psx_vblank_cycles = saved_frame;
+        EXPECT_EQ(horizon_hits() > hits, c.jumps);
+        EXPECT_EQ(psx_get_cycle_count() - before > 100000, c.jumps) << "the jump is the time to the VBlank";
+    }
 }
 
 TEST_F(VsyncShortcut, SiteListsKeepOneEntryPerSiteAndAtMost48)

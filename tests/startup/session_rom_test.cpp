@@ -539,14 +539,8 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     fs::create_directories(pkg);
     fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
     fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
-    fs::copy_file(guest_program_dir() + "/session_rom_stub.sym",
-                  pkg / "overlay_toolchain/bios_profiles/session_rom_stub.sym");
-    test_write_file((pkg / "overlay_toolchain/bios_profiles/SCPH5501.toml").string(),
-                    "[program]\nname = \"Session ROM\"\nid = \"SCPH-5501\"\nrom = \"own_bios.bin\"\n"
-                    "load_address = \"BFC00000\"\ntext_size = \"80000\"\n[recompiler]\n"
-                    "seeds = \"session_rom_stub.sym\"\n");
-
-    auto run = [&](std::string* out) {
+    const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
+    auto run = [&] {
         return run_in_child(
             [&] {
                 std::string text;
@@ -559,9 +553,22 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
             },
             cwd.path(), clean_env());
     };
-    const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
-    std::string unused;
-    ChildResult first = run(&unused);
+
+    // The installed toolchain has no profile for a retail row.
+    ChildResult unprofiled = run();
+    EXPECT_EQ(unprofiled.exit_code, 1) << unprofiled.out;
+    EXPECT_NE(unprofiled.out.find("error: no profile for SCPH5501\n"), std::string::npos) << unprofiled.out;
+    EXPECT_NE(unprofiled.out.find("bios_module_build.py exited 3 (see log above)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(cached));
+
+    fs::copy_file(guest_program_dir() + "/session_rom_stub.sym",
+                  pkg / "overlay_toolchain/bios_profiles/session_rom_stub.sym");
+    test_write_file((pkg / "overlay_toolchain/bios_profiles/SCPH5501.toml").string(),
+                    "[program]\nname = \"Session ROM\"\nid = \"SCPH-5501\"\nrom = \"own_bios.bin\"\n"
+                    "load_address = \"BFC00000\"\ntext_size = \"80000\"\n[recompiler]\n"
+                    "seeds = \"session_rom_stub.sym\"\n");
+
+    ChildResult first = run();
     ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
     EXPECT_NE(first.out.find("psx_bios_module: building SCPH5501 backend from " + own_rom +
                              " with gcc (one-time; this can take a while)\n"),
@@ -576,7 +583,7 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     EXPECT_NE(first.out.find("kivrel runtime: execution completed, PC=0x00000000\n"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(cached));
 
-    ChildResult second = run(&unused);
+    ChildResult second = run();
     ASSERT_EQ(second.exit_code, 0) << second.out;
     EXPECT_EQ(second.out.find("building"), std::string::npos) << "the builder never starts: " << second.out;
     EXPECT_NE(second.out.find("psx_bios_module: loaded " + cached), std::string::npos);
