@@ -28,9 +28,9 @@ struct ViewLayer {
     i32 frame;
     WsView view;
 };
-ViewLayer s_layers[8] = {};
-i32 s_view_layer = -1;
-u32 s_independent_mask = 0;
+ViewLayer ws_view_layers[8] = {};
+i32 ws_view_layer = -1;
+u32 ws_view_independent_mask = 0;
 
 i32 s_refresh_frame = -1;
 i32 s_freshfix = 1;
@@ -65,7 +65,7 @@ WsView base_view()
 WsView layer_view(int layer)
 {
     const WsView start = base_view();
-    if (!ws_view_enabled() || layer < 0 || layer > 7 || !((s_independent_mask >> layer) & 1) ||
+    if (!ws_view_enabled() || layer < 0 || layer > 7 || !((ws_view_independent_mask >> layer) & 1) ||
         !(layer_flags(layer) & 0x80))
         return start;
     const i32 o = offset_now(), w = gpu_ws_display_width(), x = layer_scroll_x(layer);
@@ -95,7 +95,7 @@ void extra_columns(i32* left, i32* right)
     *left = *right = 0;
     if (!streaming_applies())
         return;
-    const WsView v = layer_view(s_view_layer);
+    const WsView v = layer_view(ws_view_layer);
     *left = (std::max(v.left, 0) + 15) / 16;
     *right = (v.right + 15) / 16;
     if (*right < 0)
@@ -328,33 +328,33 @@ void gpu_ws_bg2d_begin_view_layer(int layer, u32 start, u32 independent_mask)
     }
     if (layer < 0 || layer > 7 || !ws_view_enabled())
         return;
-    s_independent_mask = independent_mask;
-    s_view_layer = layer;
-    s_layers[layer].start = s_layers[layer].end = start & 0x1FFFFFFF;
-    s_layers[layer].frame = now();
+    ws_view_independent_mask = independent_mask;
+    ws_view_layer = layer;
+    ws_view_layers[layer].start = ws_view_layers[layer].end = start & 0x1FFFFFFF;
+    ws_view_layers[layer].frame = now();
 }
 
 void gpu_ws_bg2d_end_view_layer(int layer, u32 end)
 {
     if (layer < 0 || layer > 7 || !ws_view_enabled())
         return;
-    s_layers[layer].end = end & 0x1FFFFFFF;
-    s_layers[layer].view = layer_view(layer);
-    s_view_layer = -1;
+    ws_view_layers[layer].end = end & 0x1FFFFFFF;
+    ws_view_layers[layer].view = layer_view(layer);
+    ws_view_layer = -1;
 }
 
 int gpu_ws_bg2d_get_view(int layer, WsView* out)
 {
     if (layer < 0 || layer > 7 || !out)
         return 0;
-    *out = s_layers[layer].view;
+    *out = ws_view_layers[layer].view;
     return ws_view_enabled() ? gpu_ws_display_width() : 0;
 }
 
 int ws_bg2d_view_layer_lookup(u32 source, WsView* out)
 {
     const i32 f = now();
-    for (const ViewLayer& l : s_layers) {
+    for (const ViewLayer& l : ws_view_layers) {
         if ((l.frame == f || l.frame == f - 1) && source >= l.start && source < l.end) {
             *out = l.view;
             return 1;
@@ -365,10 +365,10 @@ int ws_bg2d_view_layer_lookup(u32 source, WsView* out)
 
 void ws_bg2d_reset()
 {
-    for (ViewLayer& l : s_layers)
+    for (ViewLayer& l : ws_view_layers)
         l = ViewLayer{0, 0, -1000, {}};
-    s_view_layer = -1;
-    s_independent_mask = 0;
+    ws_view_layer = -1;
+    ws_view_independent_mask = 0;
     s_refresh_frame = s_refill_frame = s_stage_init_frame = -1;
     s_refill_cols = 0;
 }

@@ -3,6 +3,7 @@
 // synthetic layer and map in RAM.
 #include <gtest/gtest.h>
 
+#include "gpu/gp0.h"
 #include "gpu/ws_backdrop.h"
 #include "gpu/ws_bg2d.h"
 #include "gpu/ws_config.h"
@@ -155,6 +156,36 @@ TEST_F(Bg2dStreaming, TheHooksStreamTheRevealedColumnsUnlessAHostArenaDrawsThem)
     EXPECT_EQ(psx_ws_bg2d_undercap(999, 500), 0);
     gpu_ws_bg2d_set_host_arena(0x80150004, 1024);
     EXPECT_EQ(g_bg2d_host_size, 0u) << "a base off the 32-byte grid is no arena";
+}
+
+TEST_F(Bg2dStreaming, ViewLayersRevealWhatTheirOwnExtentHas)
+{
+    gpu_ws_set_manual_view_anchor(1, 20);
+    gpu_ws_bg2d_begin_view_layer(0, 0x80160000, 0);
+    gpu_ws_bg2d_end_view_layer(0, 0x80160100);
+    WsView v;
+    ASSERT_EQ(gpu_ws_bg2d_get_view(0, &v), 320);
+    EXPECT_EQ(v.shift, 20) << "a dependent layer takes the view";
+    EXPECT_EQ(v.left, 73);
+
+    ram[(kLayers & 0x1FFFFF) + 82] = 0x80;  // an independent view, the layer scrolled to its left edge
+    gpu_ws_bg2d_begin_view_layer(0, 0x80160000, 1);
+    gpu_ws_bg2d_end_view_layer(0, 0x80160100);
+    gpu_ws_bg2d_get_view(0, &v);
+    EXPECT_EQ(v.left, 0) << "nothing left of the layer's first page";
+    EXPECT_EQ(v.right, 106);
+    EXPECT_EQ(v.shift, -53);
+
+    gp0_cmd_source_addr = 0x80160010;
+    WsView packet;
+    ws_view_packet(&packet);
+    EXPECT_EQ(packet.shift, -53) << "a packet of the layer gets the layer's view";
+    gp0_cmd_source_addr = 0x80170010;
+    ws_view_packet(&packet);
+    EXPECT_EQ(packet.shift, 20) << "others the view";
+    ++frame;
+    ++frame;
+    EXPECT_EQ(ws_bg2d_view_layer_lookup(0x00160010, &packet), 0) << "a layer two frames old";
 }
 
 }  // namespace
