@@ -7,6 +7,7 @@
 #include "frontend/host_pump.h"
 #include "gpu/ws_aspect_cone.h"
 #include "gpu/ws_auto_cull.h"
+#include "gpu/ws_bg2d.h"
 #include "gpu/ws_config.h"
 #include "gpu/ws_cull_sites.h"
 #include "startup/entry_state.h"
@@ -97,6 +98,8 @@ void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
     g_ws_auto_ui_proportional_cfg = cfg.auto_ui_size == 1 ? 1 : 0;
     gpu_ws_set_auto_ui_proportional(g_ws_auto_ui_proportional_cfg);
     gpu_ws_set_full_2d(cfg.full_2d);
+    gpu_ws_bg2d_configure(cfg.layer_base, cfg.ring_base, cfg.map_size_addr, cfg.layer_stride_addr, cfg.ring_cols,
+                          cfg.layer_count, cfg.layer_struct_stride, cfg.packet_cap);
     gpu_ws_set_gte_game_mode(cfg.gte_game_mode);
     gpu_ws_set_precise_nclip(cfg.precise_nclip);
     gpu_ws_set_gameplay_state_gate(cfg.gameplay_state_addr, cfg.gameplay_state_values.data(),

@@ -43,6 +43,7 @@
 #include "frontend/openxr_receipt.h"
 #include "frontend/present_shot.h"
 #include "frontend/pump_telemetry.h"
+#include "gpu/ws_census.h"
 #include "gpu/gpu_display.h"
 #include "gpu/ws_scene.h"
 #include "gpu/gpu_regs.h"
@@ -433,6 +434,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     plan_bios_hle(run, cpu);
     load_key_map(run);
     present_shot_set_folder(run.run_writable_dir.string().c_str());
+    gpu_ws_census_set_folder(run.run_writable_dir.string().c_str());
     fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(cpu);

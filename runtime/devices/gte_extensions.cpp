@@ -77,6 +77,14 @@ int gte_set_display_aspect(int w, int h)
     return static_cast<int>(s_ws_xden);
 }
 
+void gte_ws_squeeze(u32* num, u32* den)
+{
+    if (num)
+        *num = s_ws_xnum;
+    if (den)
+        *den = s_ws_xden;
+}
+
 int gte_set_fov_scale(int num, int den)
 {
     if (num <= 0 || den <= 0) {

@@ -8,6 +8,8 @@
 
 // ---- settings ----
 int gte_set_display_aspect(int w, int h);
+// The squeeze of projected X the display aspect set (1/1 at 4:3).
+void gte_ws_squeeze(u32* num, u32* den);
 int gte_set_fov_scale(int num, int den);
 // H as the field of view scales it.
 u32 gte_scaled_h(u32 h);

@@ -12,7 +12,10 @@
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
 #include "frontend/hotkey_actions.h"
+#include "frontend/mod_presentation.h"
 #include "frontend/pump_standins.h"
+#include "frontend/sdl_adapter.h"
+#include "frontend/sw_present.h"
 #include "renderer_gl/gl_present.h"
 #include "startup/video_globals.h"
 
@@ -126,6 +129,25 @@ int psx_debug_window_size(int width, int height)
     if (width < 64 || width > 16384 || height < 64 || height > 16384 || !sdl_window)
         return 0;
     host_window_set_size(width, height);
+    return 1;
+}
+
+int psx_debug_display_aspect(u32 num, u32 den, int adaptive)
+{
+    if (adaptive) {
+        if (!psx_mod_set_adaptive_display_aspect(num, den))
+            return 0;
+    } else {
+        if (!psx_mod_set_fixed_display_aspect(num, den))
+            return 0;
+        if (sdl_renderer) {
+            const int scale = g_video_scale > 0 ? g_video_scale : 1;
+            g_logical_w = static_cast<i32>(num) * scale * 480 / static_cast<i32>(den);
+            psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, scale * 480);
+        }
+    }
+    g_ws_projection_mode = -1;
+    refresh_widescreen_projection();
     return 1;
 }
 

@@ -1,6 +1,6 @@
 // What the debug server and the crash reports read of the front end, and the few debug requests they
 // make: the display-timing and stack-profile JSON, the video resolution and configuration reports, the
-// window size and the debug key toggle. The present ring (present_ring.h) and the screenshot request
+// window size, the display aspect and the debug key toggle. The present ring (present_ring.h) and the screenshot request
 // (present_shot.h) are read the same way.
 #pragma once
 
@@ -24,6 +24,10 @@ void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested
 // when widescreen is shown (the boot hold is over and the aspect is not 4:3).
 void psx_video_config_telemetry(i32 out[5]);
 
+// Sets the display aspect num:den, fixed (the mods' checks and messages, then the window's logical
+// presentation follows) or adaptive up to num:den, and refreshes the widescreen projection at once.
+// Answers 1 when the aspect was accepted, 0 when it was rejected (nothing changes then).
+int psx_debug_display_aspect(u32 num, u32 den, int adaptive);
 // 64..16,384 each, with a window: resizes it and answers 1; else 0.
 int psx_debug_window_size(int width, int height);
 // The debug tools are not part of this build: writes "unavailable (debug tools not built)" and answers 0.

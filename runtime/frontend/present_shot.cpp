@@ -13,6 +13,7 @@
 #include "core/crc32.h"
 #include "frontend/host_video.h"
 #include "platform/atomic_file.h"
+#include "platform/output_names.h"
 
 namespace {
 
@@ -49,45 +50,11 @@ u32 adler32(const u8* data, size_t n)
     return b << 16 | a;
 }
 
-// A bare file name: no separator, not "." or "..", no control characters.
-bool bare_file_name(const char* name)
-{
-    if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return false;
-    for (const char* p = name; *p; ++p)
-        if (*p == '/' || *p == '\\' || static_cast<unsigned char>(*p) < 0x20)
-            return false;
-    return true;
-}
-
-// The screenshots folder, made when missing; false when it cannot be made or is not a plain folder (a
-// symbolic link to one included).
-bool ensure_shot_folder(const std::string& folder)
-{
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) {
-        if (errno != ENOENT || mkdir(folder.c_str(), 0755) != 0)
-            return false;
-        if (lstat(folder.c_str(), &st) != 0)
-            return false;
-    }
-    return S_ISDIR(st.st_mode);
-}
-
-// Nothing, or a regular file, may stand where a shot goes; a link could point anywhere.
-bool shot_target_allowed(const char* path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return errno == ENOENT;
-    return S_ISREG(st.st_mode);
-}
-
 int request_shot(const char* name, size_t max_name)
 {
     if (!name || !name[0] || g_headless || g_vk_active)
         return 0;
-    if (std::strlen(name) >= max_name || !bare_file_name(name)) {
+    if (std::strlen(name) >= max_name || !platform_bare_file_name(name)) {
         std::fprintf(stderr, "kivrel: screenshot name refused (a bare file name is required): %.64s\n", name);
         return 0;
     }
@@ -96,12 +63,12 @@ int request_shot(const char* name, size_t max_name)
         std::lock_guard<std::mutex> lock(s_present_shot_mtx);
         folder = s_shot_folder;
     }
-    if (folder.empty() || !ensure_shot_folder(folder)) {
+    if (folder.empty() || !platform_ensure_plain_folder(folder)) {
         std::fprintf(stderr, "kivrel: screenshot folder unavailable: %s\n", folder.empty() ? "(none)" : folder.c_str());
         return 0;
     }
     const std::string path = folder + "/" + name;
-    if (path.size() >= sizeof(s_present_shot_path) || !shot_target_allowed(path.c_str())) {
+    if (path.size() >= sizeof(s_present_shot_path) || !platform_output_target_allowed(path.c_str())) {
         std::fprintf(stderr, "kivrel: screenshot target refused: %s\n", path.c_str());
         return 0;
     }
@@ -197,7 +164,7 @@ bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h)
     put_be32(sum, adler32(raw.data(), raw.size()));
     z.insert(z.end(), sum, sum + 4);
 
-    if (!shot_target_allowed(path))
+    if (!platform_output_target_allowed(path))
         return false;
     char* image = nullptr;
     size_t image_size = 0;

@@ -24,7 +24,6 @@ int sdl_audio_update()
     sdl_audio_pump(audio_output_gate() == AUDIO_GATE_SINK);
     return 0;
 }
-i32 g_ws_engaged = 0;
 
 // Self-check: never running.
 void psx_selfcheck_flush_load() {}
@@ -33,11 +32,6 @@ int psx_selfcheck_input_locked() { return 0; }
 bool psx_selfcheck_mash_override(u16*) { return false; }
 void psx_selfcheck_finish_frame(int) {}
 
-// Mod presentation: no projection to refresh, no frame hooks.
-void refresh_widescreen_projection() {}
-i32 g_ws_projection_mode = 0;
-int mod_frame_hook_count() { return 0; }
-PsxModFrameHook mod_frame_hook_at(int) { return nullptr; }
 
 // Load acceleration and movie skip are never on, so no frame is skipped for them.
 bool load_accel_present_skip(int, bool* paced)

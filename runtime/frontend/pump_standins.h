@@ -17,6 +17,7 @@
 #include "frontend/input_config.h"
 #include "frontend/input_state.h"
 #include "frontend/keybinds.h"
+#include "frontend/mod_presentation.h"
 #include "frontend/mouse_policy.h"
 #include "frontend/player_devices.h"
 #include "mods/mod_input.h"
@@ -41,10 +42,9 @@ int psx_disc_tray_cycle(int disc, int origin);
 // ---- in-game menu host ----
 extern i32 g_ovl_on;  // the in-game menu is attached
 
-// ---- load acceleration, the audio step, telemetry, mod presentation ----
+// ---- load acceleration, the audio step, telemetry ----
 // Decides the frame's acceleration, pumps or gates audio; returns the frame's turbo flag.
 int sdl_audio_update();
-extern i32 g_ws_engaged;
 
 // ---- neighbours' per-frame hooks ----
 // The orderly teardown before the process exits.
@@ -52,19 +52,13 @@ void shutdown_runtime();
 void netplay_soft_exit(const char* reason);
 void psx_netplay_finish_frame();
 
-// ---- self-check, presentation settings of mods, load acceleration ----
+// ---- self-check, load acceleration ----
 void psx_selfcheck_flush_load();
 int psx_selfcheck_replay_input();
 int psx_selfcheck_input_locked();
 // An override pad word for a headless run; false without one.
 bool psx_selfcheck_mash_override(u16* buttons);
 void psx_selfcheck_finish_frame(int unused);
-void refresh_widescreen_projection();
-extern i32 g_ws_projection_mode;
-// Frame functions that mods register, called once per VBlank in registration order.
-typedef void (*PsxModFrameHook)();
-int mod_frame_hook_count();
-PsxModFrameHook mod_frame_hook_at(int index);
 // Present skipping of accelerated loads and skipped movies: true when this frame is not presented;
 // `paced` is set when the frame was paced at the accelerated period.
 bool load_accel_present_skip(int turbo, bool* paced);

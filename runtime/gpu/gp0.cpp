@@ -19,6 +19,7 @@
 #include "gpu/vram_dirty.h"
 #include "gpu/ws_backdrop.h"
 #include "gpu/ws_config.h"
+#include "gpu/ws_census.h"
 #include "gpu/ws_linked_list.h"
 #include "gpu/ws_scene.h"
 #include "gpu/ws_screen_masks.h"

@@ -17,6 +17,7 @@
 #include "gpu/ws_scene.h"
 #include "gpu/ws_screen_masks.h"
 #include "gpu/ws_tags.h"
+#include "gpu/ws_hud_transforms.h"
 #include "gpu/ws_view.h"
 #include "mods/mod_gpu_hooks.h"
 #include "renderer_gl/gl_renderer.h"

@@ -19,6 +19,7 @@
 #include "gpu/ws_config.h"
 #include "gpu/ws_scene.h"
 #include "gpu/ws_tags.h"
+#include "gpu/ws_hud_transforms.h"
 #include "gpu/ws_view.h"
 #include "renderer_gl/gl_renderer.h"
 
@@ -159,11 +160,11 @@ void draw_area_widened(i32* left, i32* right)
     const i32 m = draw_area_wide_x_margin();
     if (m <= 0)
         return;
-    i32 view[3];
-    ws_view_packet(view);
+    WsView view;
+    ws_view_packet(&view);
     const i32 w = gpu_ws_display_width();
-    *left = std::min(draw_area_left, draw_area_left - m - std::max(view[0], 0));
-    *right = std::max(draw_area_right, draw_area_left + w + m - 1 - std::min(view[0], 0));
+    *left = std::min(draw_area_left, draw_area_left - m - std::max(view.shift, 0));
+    *right = std::max(draw_area_right, draw_area_left + w + m - 1 - std::min(view.shift, 0));
 }
 
 int draw_area_out_bbox(const i32* xs, const i32* ys, int n)

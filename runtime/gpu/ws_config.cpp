@@ -10,6 +10,7 @@
 #include "gpu/ws_auto_cull.h"
 #include "gpu/ws_backdrop.h"
 #include "gpu/ws_cull_sites.h"
+#include "gpu/ws_hud_transforms.h"
 #include "gpu/ws_linked_list.h"
 #include "gpu/ws_scene.h"
 #include "gpu/ws_view.h"
@@ -451,8 +452,14 @@ void gpu_ws_get_debug(GpuWsDebug* out)
     out->mode = ws_mode;
     out->nw_extra = ws_nw_extra();
     out->view_anchor = ws_view_configured();
-    // No view is sampled yet, so the view is the plain offset on each side.
-    out->view_left = out->view_right = ws_nw_configured_offset();
+    WsView view;
+    ws_view_packet(&view);
+    out->view_left = view.left;
+    out->view_right = view.right;
+    out->view_shift = view.shift;
+    out->view_pad_left = view.pad_left;
+    out->view_pad_right = view.pad_right;
+    out->host_bg_generation = g_bg2d_host_generation;
     out->frame = ws_frame();
     out->last_tag_frame = ws_last_tag_stamp;
     out->last_3d_frame = ws_last_3d_stamp;
@@ -462,8 +469,25 @@ void gpu_ws_get_debug(GpuWsDebug* out)
     out->sust_ovh_frame = ws_sust_ovh_stamp;
     out->ui_configured = ws_auto_ui_squash;
     out->ui_in_place = ws_auto_ui_in_place;
-    out->ui_list_rank = -1;
+    out->ui_dense = ws_auto_ui_dense;
+    out->ui_list_rank = ws_ui_prepass_rank == 0xFFFF ? -1 : ws_ui_prepass_rank;
+    out->ui_candidates = ws_auto_ui_candidate_count;
+    out->ui_transforms = ws_auto_ui_transform_count;
     ws_aspect_cone_counters(out->cone, out->cone_queue_high);
     psx_ws_angle_stats(&out->angle_calls, &out->angle_identity, &out->angle_max_vanilla, &out->angle_max_widened);
     out->bd_veto = ws_bd_veto_active();
+    const WsBackdropTracker& t = ws_bdx;
+    out->bd_eval_frame = static_cast<i32>(t.eval_frame);
+    out->bd_rect_count = t.eval_rects;
+    out->bd_last_short_frame = static_cast<i32>(t.last_short_frame);
+    out->bd_full = t.full;
+    out->bd_short = t.short_of_edges;
+    out->bd_rect_x0 = t.eval_min_x;
+    out->bd_rect_x1 = t.eval_max_x;
+    out->bd_reveal = t.reveal;
+    out->bd_cover_pct = t.cover_pct;
+    out->bd_cover_left_pct = t.left_pct;
+    out->bd_cover_right_pct = t.right_pct;
+    out->bd_evaluations = t.evaluations;
+    out->bd_short_frames = t.short_frames;
 }

@@ -56,6 +56,10 @@ int g_mod_disc_speed_divisor = -1;
 int g_mod_disc_instant_rate = -1;
 int g_mod_texfilter = -1;
 int g_mod_native_vblank_rate = 0;
+static int s_vsync_forced_off = 0;
+
+void mod_runtime_note_vsync_forced_off() { s_vsync_forced_off = 1; }
+int mod_runtime_vsync_forced_off() { return s_vsync_forced_off; }
 int g_turbo_loads_enabled = 0;
 int g_turbo_load_wall_multiplier = 0;
 int g_turbo_load_release_frames = 6;

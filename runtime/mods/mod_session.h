@@ -37,6 +37,10 @@ const char* mod_runtime_activation_error();  // null when activation succeeded
 void mod_runtime_enable_disc_patches();
 void func_override_install();
 
+// A presentation setting of a mod turned vsync off; the runtime keeps it off for the session.
+void mod_runtime_note_vsync_forced_off();
+int mod_runtime_vsync_forced_off();
+
 // Values a mod sets during activation; -1 while no mod set them.
 extern int g_mod_load_wall_multiplier;
 extern int g_mod_load_release_frames;

@@ -1,14 +1,21 @@
 // What the debug server reads of the front end: the stack-profile and display-timing JSON, the
-// configuration reports and the window-size request.
+// configuration reports, the window-size request and the display-aspect request.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "core/fntrace.h"
+#include "devices/gte_extensions.h"
 #include "frontend/debug_getters.h"
 #include "frontend/host_pump.h"
 #include "frontend/host_video.h"
+#include "frontend/mod_presentation.h"
+#include "frontend/sdl_adapter.h"
+#include "frontend/sw_present.h"
+#include "gpu/ws_config.h"
 #include "host_window_env.h"
+#include "support/widescreen_reset.h"
 
 namespace {
 
@@ -89,6 +96,69 @@ TEST(DebugGetters, WindowSizesAreBoundedAndNeedAWindow)
     EXPECT_GT(pw, 0);
     psx_video_config_telemetry(out);
     EXPECT_EQ(out[0], 1) << "software with a window";
+    host_window_close();
+}
+
+struct AspectCase {
+    u32 num, den;
+    int adaptive;
+    int result;
+    i32 aspect_num, aspect_den, adaptive_view, logical_w;
+    int projection_mode;
+};
+
+// Fixed aspects follow the mods' checks and move the window's logical width; adaptive ones keep the
+// aspect for the pump to fit. An accepted request reaches the projection at once, a rejected one changes
+// nothing.
+TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
+{
+    if (!host_window_env_start())
+        GTEST_SKIP() << "no SDL video driver";
+    ASSERT_TRUE(host_window_open("aspect test", 640, 480, PSX_SDL_WINDOW_HIDDEN));
+    ASSERT_EQ(ensure_sw_sdl_present(), 0);
+    g_video_scale = 2;
+    widescreen_reset();
+    fntrace_set_game_started(1);
+    const AspectCase cases[] = {
+        {16, 9, 0, 1, 16, 9, 0, 16 * 960 / 9, 1},  // wider than 4:3: the wide projection
+        {5, 4, 0, 0, 16, 9, 0, 16 * 960 / 9, 1},   // narrower than 4:3: rejected, unchanged
+        {21, 9, 1, 1, 16, 9, 1, 16 * 960 / 9, 1},  // adaptive keeps the aspect in force until fitted
+        {3, 4, 1, 0, 16, 9, 1, 16 * 960 / 9, 1},
+        {4, 3, 0, 1, 4, 3, 0, 1280, 0},  // back to 4:3, fixed again
+    };
+    for (const AspectCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.num << ":" << c.den << (c.adaptive ? " adaptive" : " fixed"));
+        EXPECT_EQ(psx_debug_display_aspect(c.num, c.den, c.adaptive), c.result);
+        EXPECT_EQ(g_video_aspect_num, c.aspect_num);
+        EXPECT_EQ(g_video_aspect_den, c.aspect_den);
+        EXPECT_EQ(g_ws_adaptive_view, c.adaptive_view);
+        EXPECT_EQ(g_logical_w, c.logical_w);
+        int w = 0, h = 0;
+        psx_sdl_get_render_logical_presentation(sdl_renderer, &w, &h);
+        EXPECT_EQ(w, c.logical_w);
+        EXPECT_EQ(h, 960);
+        EXPECT_EQ(g_ws_projection_mode, c.projection_mode);
+        EXPECT_EQ(ws_mode, c.projection_mode);
+    }
+    u32 num = 0, den = 0;
+    gte_ws_squeeze(&num, &den);
+    EXPECT_EQ(num, den) << "4:3 leaves the GTE unsqueezed";
+
+    fntrace_set_game_started(0);
+    g_ws_engaged = 0;
+    EXPECT_EQ(psx_debug_display_aspect(16, 9, 0), 1);
+    EXPECT_EQ(g_ws_engaged, 1) << "before the game starts the boot hold keeps 4:3";
+    EXPECT_EQ(ws_mode, 0);
+
+    g_ws_engaged = 0;
+    g_ws_projection_mode = -1;
+    g_video_aspect_num = 4;
+    g_video_aspect_den = 3;
+    g_video_scale = 1;
+    widescreen_reset();
+    gte_set_display_aspect(4, 3);
+    sw_present_release_surfaces();
+    g_logical_w = 640;
     host_window_close();
 }
 

@@ -9,6 +9,7 @@
 #include "gpu/sw_wide.h"
 #include "gpu/vram.h"
 #include "gpu/ws_backdrop.h"
+#include "gpu/ws_config.h"
 #include "support/gpu_scene.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(Wide, ARectangleCoveringTheWholeRegionFillsTheWholeWidth)
 TEST_F(Wide, BackdropStretchMovesTheRegionEdgesOutToTheSurfaceEdges)
 {
     sw_wide_set_target(0);
-    g_ws_prim_in_backdrop_standin = 1;
+    gpu_ws_set_nw_phase_backdrop(1);
     // A triangle from the region's left edge (x = base) to its right edge; stretched, x = base moves to
     // base - M and x = base + 320 to base + 320 + M.
     sw_draw_flat_triangle(0, 0, kRegion, 0, 0, 40, rgb555(31, 31, 0));
@@ -137,7 +138,7 @@ TEST_F(Wide, BackdropStretchMovesTheRegionEdgesOutToTheSurfaceEdges)
 TEST_F(Wide, PreciseTrianglesAreNotStretched)
 {
     sw_wide_set_target(0);
-    g_ws_prim_in_backdrop_standin = 1;
+    gpu_ws_set_nw_phase_backdrop(1);
     sw_renderer_set_scale(2);
     sw_wide_set_target(0);
     sw_set_precise_triangle(1, 0, 0, 100 << 16, 0, 0, 20 << 16);

@@ -2,7 +2,8 @@
 # One frame of a 4:3 game that culls against its own screen: objects inside and beyond the 320-pixel
 # edges, kept or dropped by a listed screen-x compare, by a function that compares with the screen
 # width and height (SLTIU 320, SLTI 224), and by a view-cone cosine compare (SLTI with the threshold);
-# each kept object is a flat 16 x 16 quad. The frame sets up a 320 x 240 display, clears it and draws.
+# each kept object is a flat 16 x 16 quad. The frame sets up a 320 x 240 display, clears it and draws;
+# last it sends the ordering table at hud_list (an empty list until a test lays one out there) by DMA.
 # Called like a function once per frame; returns with jr.
         .set    noreorder
         .set    noat
@@ -89,6 +90,19 @@ cone_next:
         bne     $s5, $zero, cone_loop
         addiu   $s0, $s0, 16
 
+        # The ordering table at hud_list goes to the GPU by DMA channel 2 in linked-list mode.
+        li      $t0, 0x04000002         # GP1(04): DMA direction CPU to GPU
+        sw      $t0, 0x1814($s6)
+        lw      $t0, 0x10F0($s6)        # DPCR: channel 2 enabled
+        nop
+        ori     $t0, $t0, 0x0800
+        sw      $t0, 0x10F0($s6)
+        la      $t0, hud_list
+        sw      $t0, 0x10A0($s6)        # D2_MADR
+        sw      $zero, 0x10A4($s6)      # D2_BCR
+        li      $t0, 0x01000401         # D2_CHCR: linked list, from RAM, start
+        sw      $t0, 0x10A8($s6)
+
         jr      $s7
         nop
 
@@ -155,3 +169,8 @@ camera_forward:
         .globl  game_state
 game_state:
         .word   0
+        .globl  hud_list
+        .align  4
+hud_list:
+        .word   0x00FFFFFF              # an empty list: no words, the end marker
+        .space  4092

@@ -11,6 +11,7 @@
 #include "gpu/ws_config.h"
 #include "gpu/ws_cull_sites.h"
 #include "startup/apply_game_config.h"
+#include "gpu/ws_bg2d.h"
 #include "support/widescreen_reset.h"
 
 namespace {
@@ -136,7 +137,8 @@ TEST_F(ApplyWidescreen, WhatLoadsReachesTheWidescreenMachinery)
                       sxy_tri(0x80030000, 0x18) +
                       cone("[\"1\", \"2\", \"4\"]", "[[widescreen.cull.aspect_cone.sites]]\naddress = \"80020030\"\n"
                                                     "expected = \"28410200\"\n") +
-                      "[widescreen.backdrop]\nx_sites = [\"80020040\", \"80020040\"]\n"));
+                      "[widescreen.backdrop]\nx_sites = [\"80020040\", \"80020040\"]\n"
+                      "[widescreen.bg2d]\nlayer_base = \"80090000\"\nring_cols = 32\npacket_cap = 600\n"));
     EXPECT_EQ(g_ws_anchor_addr, 0x80011000u);
     EXPECT_EQ(g_ws_hud_sprt, 1);
     EXPECT_EQ(g_ws_native_wide, 0);
@@ -149,6 +151,10 @@ TEST_F(ApplyWidescreen, WhatLoadsReachesTheWidescreenMachinery)
     EXPECT_EQ(ws_cull_guard_pixels, 7);
     EXPECT_EQ(g_psx_ws_sxy_cull_n, 1) << "a consumer four instructions after the last AND is within reach";
     EXPECT_TRUE(psx_ws_is_backdrop_site(0x80020040));
+    EXPECT_EQ(g_bg2d_layer_base, 0x80090000u);
+    EXPECT_EQ(g_bg2d_ring_cols, 32u);
+    EXPECT_EQ(g_bg2d_packet_cap, 600u);
+    EXPECT_EQ(g_bg2d_ring_base, 0x800A21B8u) << "the streamer's defaults stand for the keys not given";
 
     g_ws_native_wide = 0;
     ASSERT_TRUE(apply(""));

@@ -11,7 +11,13 @@
 
 #include "config/game_config_fixture.h"
 #include "core/dispatcher.h"
+#include "core/fntrace.h"
+#include "devices/gte_extensions.h"
 #include "frontend/host_pump.h"
+#include "frontend/host_video.h"
+#include "frontend/mod_presentation.h"
+#include "gpu/vram.h"
+#include "gpu/ws_linked_list.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/sw_renderer.h"
@@ -24,6 +30,7 @@
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
 #include "support/widescreen_reset.h"
+#include "support/ws_packets.h"
 
 namespace {
 
@@ -197,6 +204,180 @@ TEST_F(WidescreenGuest, FourThreeAndFramesOutsideGameplayStayNative)
     EXPECT_EQ(g_wide_cur, nullptr) << "no wide target";
     EXPECT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0), 0);
     EXPECT_EQ(picture(1), plain);
+}
+
+}  // namespace
+
+namespace {
+
+// The HUD the program sends by DMA: a full-screen backdrop rectangle in the back slot, then in the front
+// slot a left-HUD quad (listed in game.toml's left-HUD packet range), a quad at the right edge, one at
+// the centre and a rectangle in the left third, each in a node of its own.
+struct HudList {
+    u32 left_packet = 0, left_end = 0;
+    inline static const u16 kBackdrop = rgb555(2, 4, 12), kLeft = rgb555(0, 31, 0), kRight = rgb555(31, 0, 0),
+                         kCentre = rgb555(31, 31, 0), kRect = rgb555(0, 31, 31);
+
+    static u32 colour24(u16 c) { return (c & 31) << 3 | ((c >> 5) & 31) << 11 | ((c >> 10) & 31) << 19; }
+    static std::vector<u32> quad(u16 colour, int x0, int y0, int x1, int y1)
+    {
+        return {0x28000000 | colour24(colour), gp0_xy(x0, y0), gp0_xy(x1, y0), gp0_xy(x0, y1), gp0_xy(x1, y1)};
+    }
+    static std::vector<u32> rect(u16 colour, int x, int y, int w, int h)
+    {
+        return {0x60000000 | colour24(colour), gp0_xy(x, y), static_cast<u32>(h) << 16 | static_cast<u32>(w)};
+    }
+
+    void lay_out(u32 base)
+    {
+        const std::vector<std::vector<u32>> nodes = {{},
+                                                     rect(kBackdrop, 0, 0, 320, 240),
+                                                     {},
+                                                     quad(kLeft, 10, 200, 30, 210),
+                                                     quad(kRight, 280, 200, 300, 210),
+                                                     quad(kCentre, 150, 10, 170, 20),
+                                                     rect(kRect, 40, 100, 20, 10)};
+        const std::vector<u32> addresses = ws_place_nodes(base, nodes);
+        left_packet = addresses[3];
+        left_end = addresses[4];
+    }
+};
+
+class WidescreenHud : public WidescreenGuest {
+protected:
+    void SetUp() override
+    {
+        g_headless = 1;
+        fntrace_set_game_started(0);
+    }
+    void TearDown() override
+    {
+        g_headless = 0;
+        g_ws_engaged = 0;
+        g_ws_projection_mode = -1;
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+        fntrace_set_game_started(0);
+        gte_set_display_aspect(4, 3);
+        WidescreenGuest::TearDown();
+    }
+
+    // Boots with the HUD in place and a 16:9 game.toml that lists the left-HUD packet and, with `native`,
+    // asks for native widescreen; frames then count with the pump's own counter.
+    void boot_hud(bool native)
+    {
+        boot(1);
+        hud.lay_out(image.symbol("hud_list"));
+        char extra[256];
+        std::snprintf(extra, sizeof extra,
+                      "native_wide = %s\nauto_ui_squash = true\nfull_2d = true\nnw_left_hud_packet_lo = \"%08X\"\n"
+                      "nw_left_hud_packet_hi = \"%08X\"\n",
+                      native ? "true" : "false", hud.left_packet, hud.left_end);
+        std::string text = game_toml();
+        text.insert(text.find("[widescreen]\n") + 13, extra);
+        text += "[video]\naspect_ratio = \"16:9\"\n";
+        run = StartupRun();
+        run.game_config_path = folder.write(text).string();
+        testing::internal::CaptureStdout();
+        const bool ok = apply_game_config(run);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ok);
+        gpu_ws_set_frame_counter(&s_frame_count);
+    }
+
+    // One frame of the program, then the pump's VBlank.
+    void frame_through_pump()
+    {
+        psx_store_le32(ram + (image.symbol("game_state") & g_psx_ram_mask), 2);
+        gpu.cpu.gpr[29] = 0x801FFF00;
+        gpu.cpu.gpr[31] = kStop;
+        psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+        ASSERT_EQ(gpu.cpu.next_pc, 0u) << "the frame returned";
+        VblankOutcome outcome{};
+        sdl_vblank_present_body(&outcome);
+    }
+
+    static std::pair<u32, u32> gte_squeeze()
+    {
+        u32 num = 0, den = 0;
+        gte_ws_squeeze(&num, &den);
+        return {num, den};
+    }
+    // The run of `colour` along row y of VRAM: first and one past the last x.
+    static std::pair<int, int> vram_run(int y, u16 colour)
+    {
+        int first = -1, last = -1;
+        for (int x = 0; x < 1024; ++x)
+            if (vram[y * 1024 + x] == colour) {
+                if (first < 0)
+                    first = x;
+                last = x + 1;
+            }
+        return {first, last};
+    }
+    static std::pair<int, int> wide_run(int y, u16 colour)
+    {
+        const int w = sw_wide_width();
+        int first = 1 << 20, last = -(1 << 20);
+        for (int x = 0; x < w; ++x)
+            if (g_wide_cur[static_cast<size_t>(y) * w + x] == colour) {
+                first = std::min(first, x - 53);
+                last = std::max(last, x - 53 + 1);
+            }
+        return {first, last};
+    }
+
+    HudList hud;
+};
+
+TEST_F(WidescreenHud, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
+{
+    boot_hud(true);
+    frame_through_pump();
+    EXPECT_EQ(g_ws_engaged, 1) << "before the game starts the boot phase holds 4:3";
+    EXPECT_EQ(ws_mode, 0);
+    EXPECT_EQ(gte_squeeze(), std::make_pair(1u, 1u));
+    EXPECT_EQ(vram_run(120, HudList::kBackdrop), std::make_pair(0, 320)) << "a 4:3 picture";
+
+    fntrace_set_game_started(1);
+    for (int i = 0; i < 3; ++i)
+        frame_through_pump();
+    EXPECT_EQ(g_ws_engaged, 0);
+    EXPECT_EQ(ws_mode, 2);
+    EXPECT_EQ(g_ws_projection_mode, 2);
+    EXPECT_EQ(gte_squeeze(), std::make_pair(1u, 1u)) << "the GTE keeps 4:3";
+    ASSERT_NE(g_wide_cur, nullptr);
+    frame_through_pump();
+    EXPECT_EQ(wide_run(120, HudList::kBackdrop), std::make_pair(-53, 373)) << "the full-screen rectangle";
+    EXPECT_EQ(wide_run(205, HudList::kLeft), std::make_pair(10 - 53, 30 - 53)) << "the listed left HUD moves by -O";
+    EXPECT_EQ(wide_run(205, HudList::kRight), std::make_pair(280, 300)) << "an unlisted packet stays";
+
+    std::vector<u32> dump(426 * 512);
+    i32 w = 0, h = 0;
+    ASSERT_EQ(gr_wide_dump_full(dump.data(), static_cast<int>(dump.size()), &w, &h, 0), static_cast<int>(dump.size()));
+    const u64 expected = 15490038793995342869ull;  // the wide surface these checks describe
+    EXPECT_EQ(picture_hash(dump), expected) << std::hex << picture_hash(dump);
+}
+
+TEST_F(WidescreenHud, StretchedWideSqueezesTheHudAboutItsAnchors)
+{
+    boot_hud(false);
+    fntrace_set_game_started(1);
+    for (int i = 0; i < 4; ++i)
+        frame_through_pump();
+    EXPECT_EQ(ws_mode, 1);
+    EXPECT_EQ(g_ws_projection_mode, 1);
+    EXPECT_EQ(gte_squeeze(), std::make_pair(3u, 4u));
+    EXPECT_GT(ws_auto_ui_candidate_count, 0u) << "the prepass found the HUD";
+    EXPECT_EQ(vram_run(205, HudList::kRight), std::make_pair(290, 305)) << "280..300 about the right edge";
+    EXPECT_EQ(vram_run(15, HudList::kCentre), std::make_pair(152, 168)) << "150..170 about the centre";
+    EXPECT_EQ(vram_run(205, HudList::kLeft), std::make_pair(8, 23)) << "10..30 about the left edge";
+    EXPECT_EQ(vram_run(105, HudList::kRect), std::make_pair(30, 45)) << "the rectangle about the left edge";
+    EXPECT_EQ(vram_run(120, HudList::kBackdrop).first, 0) << "the backdrop is no HUD";
+
+    std::vector<u32> pixels(vram, vram + 1024 * 512);
+    const u64 expected = 13337133588964869813ull;  // VRAM with the squeezed HUD
+    EXPECT_EQ(picture_hash(pixels), expected) << std::hex << picture_hash(pixels);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "gpu/ws_backdrop.h"
+#include "gpu/ws_config.h"
 #include "support/fixtures.h"
 
 void gpu_scene_reset(u16 fill)
@@ -30,9 +31,10 @@ void gpu_scene_reset(u16 fill)
     sw_set_perspective_triangle(0, 0, 0, 0);
     gpu_vram_dirty_set_tracking(0);
     g_uv_lim[0] = 0, g_uv_lim[1] = 0, g_uv_lim[2] = 255, g_uv_lim[3] = 255;
-    g_ws_prim_in_backdrop_standin = 0;
     g_ws_bd_stretch_on = 1;
     g_ws_bd_stretch_pct = 0;
+    gpu_ws_set_nw_phase_backdrop(0);
+    ws_backdrop_reset();
 }
 
 int reference_blend(int back, int front, int mode)

@@ -4,9 +4,15 @@
 
 #include "gpu/ws_aspect_cone.h"
 #include "gpu/ws_auto_cull.h"
+#include "gpu/ws_backdrop.h"
+#include "gpu/ws_bg2d.h"
 #include "gpu/ws_config.h"
 #include "gpu/ws_cull_sites.h"
+#include "gpu/ws_census.h"
+#include "gpu/ws_linked_list.h"
 #include "gpu/ws_scene.h"
+#include "gpu/ws_tags.h"
+#include "gpu/ws_view.h"
 
 void widescreen_reset(const u64* frame_counter)
 {
@@ -60,4 +66,16 @@ void widescreen_reset(const u64* frame_counter)
     ws_last_tag_stamp = ws_last_gte_stamp = ws_last_world3d_stamp = ws_sust_world3d_stamp = -1000;
     ws_gte_frame = -1;
     ws_gte_count = ws_gte_prev_verts = 0;
+
+    gpu_ws_set_view_anchor(0, 0, 0, 0);
+    gpu_ws_set_manual_view_anchor(0, 0);
+    gpu_ws_set_view_bounds_override(0, 0, 0);
+    ws_view_reset_rows();
+    gpu_ws_bg2d_set_host_arena(0, 0);
+    ws_bg2d_reset();
+    ws_backdrop_reset();
+    gpu_ws_set_gte_sxy_tracking(0);
+    gpu_ws_census_set(0);
+    gpu_ws_ui_prepass_reset();
+    ws_tag_tables_clear();
 }
