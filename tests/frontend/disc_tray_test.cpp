@@ -7,9 +7,12 @@
 #include "cdrom_spu/cdrom_snapshot.h"
 #include "frontend/disc_tray.h"
 #include "frontend/game_menu.h"
+#include "frontend/rewind.h"
 #include "launcher/runtime_ui.h"
+#include "support/busy_console.h"
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_backend.h"
 
 namespace fx = disc_fixture;
 
@@ -197,4 +200,47 @@ TEST_F(Tray, TheGameMenuChangesDiscsAndShowsWhyItCouldNot)
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
     EXPECT_EQ(psx_runtime_menu_open(), 0);
     psx_runtime_menu_set_fallback_enabled(1);
+}
+
+namespace {
+constexpr u32 kResume = 0xBFC00200;
+void rewind_resume_fn(CPUState* cpu) { cpu->next_pc = 0; }
+}  // namespace
+
+TEST(TrayRewind, ADiscChangeDiscardsTheHistoryAndTheSameDiscKeepsIt)
+{
+    TempDir dir;
+    BusyConsole console;
+    TestBackend backend;
+    console.boot(dir);
+    backend.add(kResume & 0x1FFFFFFF, rewind_resume_fn);
+    backend.activate();
+    psx_rewind_set_enabled(1);
+    psx_rewind_set_interval(4);
+    psx_rewind_set_depth(50);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(psx_rewind_configure(0xB105C4EC, 0x80010000), 1);
+    testing::internal::GetCapturedStderr();
+    const std::string a = fx::write_iso(dir, "a.iso"), b = fx::write_iso(dir, "b.iso");
+    const char* paths[2] = {a.c_str(), b.c_str()};
+    cdrom_disc_roster_set(paths, 2, 1);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            console.run_frame();
+            psx_rewind_note_frame();
+            psx_rewind_poll(&console.cpu, kResume);
+        }
+    };
+    frames(12);
+    const u32 before = psx_rewind_snap_count();
+    ASSERT_GT(before, 0u);
+    EXPECT_EQ(psx_disc_tray_cycle(1, DISC_TRAY_ORIGIN_MENU), DISC_TRAY_OK);
+    EXPECT_EQ(psx_rewind_snap_count(), before) << "the mounted disc again keeps the history";
+    EXPECT_EQ(psx_disc_tray_cycle(2, DISC_TRAY_ORIGIN_MENU), DISC_TRAY_OK);
+    EXPECT_EQ(psx_rewind_snap_count(), 0u);
+    const DiscTrayLogEntry* ring = nullptr;
+    const u64 n = psx_disc_tray_log(&ring);
+    EXPECT_EQ(ring[(n - 1) % kDiscTrayLogSize].discarded, static_cast<i32>(before));
+    psx_rewind_shutdown();
+    cdrom_disc_roster_set(nullptr, 0, 0);
 }
