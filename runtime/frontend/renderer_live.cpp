@@ -1,5 +1,6 @@
 #include "frontend/renderer_live.h"
 
+#include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"

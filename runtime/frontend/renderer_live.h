@@ -8,7 +8,7 @@ struct RendererLiveOps {
     int (*internal_scale_live_capable)();
     int (*set_internal_scale_live)(int scale);  // the scale in force, 0 when not taken
     void (*set_frame_generation)(int on);
-    void (*set_scanlines)(int on, float strength);
+    int (*set_scanlines)(int on, float strength);
     void (*set_fmv_filter)(int filter);
     void (*set_swap_interval)(int interval);
     int (*vendor_is_nvidia)();

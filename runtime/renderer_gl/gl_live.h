@@ -1,19 +1,11 @@
-// The OpenGL renderer's live controls that the front end drives while a game runs: changing the internal
-// scale, frame generation, scanlines, the dynamic-resolution steps with their statistics and the host
-// ledger, and the render thread's cost figures.
+// The OpenGL renderer's figures and switches that the front end's dynamic-resolution feed and live video
+// settings use besides the scale steps of gl_dynres.h: frame generation, the host ledger and the render
+// thread's cost figures.
 #pragma once
 
 #include "psx_types.h"
 
-int gl_renderer_internal_scale_live_capable();
-// The scale in force after the change; 0 when the renderer could not take it live.
-int gl_renderer_set_internal_scale_live(int scale);
 void gl_renderer_set_frame_generation(int on);
-void gl_renderer_set_scanlines(int on, float strength);
-// The highest internal scale dynamic resolution may reach; 1 or less when the scale is fixed.
-int gl_renderer_dynamic_resolution_ceiling();
-// Steps the internal scale to `level` now; non-zero when it stepped.
-int gl_renderer_step_internal_scale_now(int level);
 // Six totals the present code adds to while dynamic resolution runs: idle waits of interpolation, render
 // passes, interpolated presents, swaps (performance-counter ticks), interpolated presents, swaps (counts).
 void gl_renderer_host_ledger(u64 out[6]);

@@ -1,13 +1,8 @@
-// Stand-in until the renderer changes its scale while a game runs and measures its presents: nothing is
-// live-capable, the scale is fixed (so dynamic resolution stays off), and every total is zero.
+// Stand-in until the renderer measures its presents and its render thread and generates frames: every
+// total is zero, no render thread runs and frame generation is never switched on.
 #include "renderer_gl/gl_live.h"
 
-int gl_renderer_internal_scale_live_capable() { return 0; }
-int gl_renderer_set_internal_scale_live(int) { return 0; }
 void gl_renderer_set_frame_generation(int) {}
-void gl_renderer_set_scanlines(int, float) {}
-int gl_renderer_dynamic_resolution_ceiling() { return 1; }
-int gl_renderer_step_internal_scale_now(int) { return 0; }
 
 void gl_renderer_host_ledger(u64 out[6])
 {
