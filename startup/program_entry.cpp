@@ -178,6 +178,8 @@ int kivrel_main(int argc, char** argv)
 
     StartupRun run;
     run.argv0 = argc > 0 ? argv[0] : nullptr;
+    run.argc = argc;
+    run.argv = argv;
     psx_netplay_config_defaults(&run.cli.netplay);
     psx_netplay_apply_env(&run.cli.netplay);
     OptionValueStore store;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cdrom_spu/cdrom.h"
+#include "cdrom_spu/cdrom_snapshot.h"
 #include "cdrom_spu/disc_identity.h"
 #include "cdrom_spu/disc_path.h"
-#include "cdrom_spu/disc_roster_standin.h"
 #include "cdrom_spu/spu.h"
 #include "cdrom_spu/spu_shadow.h"
 #include "config/user_settings.h"
@@ -33,7 +33,11 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "frontend/console_hooks.h"
-#include "frontend/disc_tray_standin.h"
+#include "frontend/disc_tray.h"
+#include "frontend/game_menu.h"
+#include "frontend/load_accel.h"
+#include "frontend/menu_host.h"
+#include "frontend/video_settings.h"
 #include "frontend/host_pump.h"
 #include "frontend/hotkeys.h"
 #include "frontend/player_devices.h"
@@ -290,6 +294,9 @@ void configure_save_states(const StartupRun& run)
     psx_rewind_set_interval(static_cast<u32>(g_rewind_interval));
     psx_rewind_configure(memory_get_bios_checksum(), run.run_entry_pc);
     savestate_register_host_actions();
+    video_settings_register_host_actions();
+    disc_tray_register_host_actions();
+    game_menu_register_host_actions();
     const char* slot_text = psx_env_value("PSX_LOAD_SLOT");
     if (!slot_text || !slot_text[0])
         return;
@@ -375,6 +382,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
     std::string disc = session_disc_path(run.run_disc_path.string());
     mod_runtime_set_mounted_disc_resolver(nullptr, nullptr);
     psx_disc_tray_reset_session();
+    psx_video_reset_session();
+    load_accel_reset();
     openxr_ready_new_execution();
     s_emu_session++;
     std::printf("kivrel runtime: loading BIOS from %s%s\n", bios.string().c_str(), "");
@@ -425,6 +434,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
 
     if (!session_host_setup(run))
         return false;
+    trenlo_overlay_setup(run.argv0, run.argc, run.argv);
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_ws_set_frame_counter(&s_frame_count);
 

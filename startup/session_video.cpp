@@ -21,9 +21,10 @@
 #include "frontend/player_devices.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_window.h"
+#include "frontend/menu_host.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
-#include "frontend/video_settings_session.h"
+#include "frontend/video_settings.h"
 #include "frontend/window_icon.h"
 #include "platform/file_io.h"
 #include "gpu/gpu_display.h"
@@ -82,20 +83,6 @@ i32 internal_resolution_code()
     if (g_video_internal_res_env)
         code = g_video_internal_res_env;
     return code == -2 ? -1 : code;
-}
-
-// The height of the primary display, 0 when SDL's video is not up or it does not say.
-i32 primary_display_lines()
-{
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return 0;
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) != 0)
-        return 0;
-    i32 h = mode.h;
-    if (g_video_match_max_lines > 0)
-        h = std::min(h, g_video_match_max_lines);
-    return h;
 }
 
 void read_resolution_overrides()
@@ -396,7 +383,8 @@ bool windowed_setup(StartupRun& run)
             return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
     }
     psx_apply_window_icon(sdl_window, run.argv0);
-    if (g_fullscreen && SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    s_window_fullscreen = PsxWindowFullscreen{0, 0, 0, 0, 0, 0, 1, 1, 1};
+    if (g_fullscreen && psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, g_fullscreen) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
@@ -456,10 +444,10 @@ void session_video_settings(const StartupRun&, bool netplay)
 {
     session_internal_resolution();
     read_resolution_overrides();
-    i32 ss = display_supersample(primary_display_lines());
+    i32 ss = display_supersample(nullptr);
     if (ss != 1000 && g_video_ss_disable_at_lines == 0)
         std::printf("kivrel: supersample %.3gx on the internal-resolution target\n", ss / 1000.0);
-    apply_internal_resolution(primary_display_lines(), primary_display_lines());
+    apply_internal_resolution(match_display_px_h(nullptr));
     if (g_video_scale <= 0)
         g_video_scale = 1;
     if (psx_env_value("PSX_DYNRES"))
@@ -505,6 +493,7 @@ bool session_host_setup(StartupRun& run)
 
 void session_host_teardown()
 {
+    trenlo_overlay_shutdown();
     // The renderer brings the CPU mirror up to date before its context goes.
     gl_renderer_shutdown();
     g_gl_active = 0;

@@ -336,6 +336,21 @@ void sdl_audio_pump(bool sink)
     }
 }
 
+void sdl_audio_deliver_block(const s16* frames, u32 n)
+{
+    if (!sdl_audio_device || !frames || n == 0)
+        return;
+    if (audio_legacy_mode()) {
+        audio_trace_pcm(2, frames, static_cast<i32>(n));
+        psx_sdl_audio_queue(sdl_audio_device, frames, n * 4);
+        s_had_audio = true;
+    } else if (s_drc_ready) {
+        psx_sdl_audio_lock();
+        rab_push(&s_drc, frames, n);
+        psx_sdl_audio_unlock();
+    }
+}
+
 void sdl_audio_pump_midframe()
 {
     if (s_audio_gate == AUDIO_GATE_MUTED)

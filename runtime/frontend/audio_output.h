@@ -54,6 +54,8 @@ void audio_legacy_mode_forget();
 void sdl_drc_callback(void* user_data, u8* buffer, int bytes);
 // Moves at most 2,048 frames from the SPU ring to the device; `sink` throws them away instead.
 void sdl_audio_pump(bool sink);
+// Hands `n` frames to the device as they are (no fade, no volume); nothing without a device.
+void sdl_audio_deliver_block(const s16* frames, u32 n);
 // What the pump does to every delivered chunk: the armed fade-in (frame j of a fade with f frames left
 // is scaled by 1 - (f - j) / 1,764), then the host volume; both truncate towards zero.
 void sdl_audio_fade_and_volume(s16* frames, u32 n);

@@ -2,7 +2,7 @@
 
 #include "cdrom_spu/cdrom_snapshot.h"
 #include "devices/host_polls.h"
-#include "frontend/host_menu_overlay.h"
+#include "frontend/game_menu.h"
 #include "frontend/host_osd.h"
 #include "frontend/present_shot.h"
 #include "frontend/rewind.h"

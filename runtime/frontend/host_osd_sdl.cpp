@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frontend/host_menu_overlay.h"
+#include "frontend/game_menu.h"
 #include "frontend/host_osd.h"
 #include "frontend/rewind.h"
 

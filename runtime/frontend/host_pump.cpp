@@ -13,6 +13,7 @@
 #include "devices/mdec.h"
 #include "devices/pads.h"
 #include "frontend/display_cadence.h"
+#include "frontend/dynres.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
 #include "frontend/pause_loops.h"
@@ -66,7 +67,10 @@ void paced_wait(double period_ms)
 {
     const u64 t0 = platform_monotonic_ns();
     frame_pacer_wait(&s_frame_pacer, period_ms);
-    pump_note_pacer_wait(platform_monotonic_ns() - t0);
+    const u64 waited = platform_monotonic_ns() - t0;
+    pump_note_pacer_wait(waited);
+    if (dynres_enabled())
+        dynres_note_pacer_wait(waited);
 }
 
 u32 player1_buttons()
@@ -382,6 +386,8 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     psx_local_mouse_begin(sdl_window, local_mouse_live());
     pump_diagnostics_tick();
     stack_profile_sample();
+    if (dynres_enabled() && g_gl_active)
+        dynres_feed_vblank();
 
     u64 t0 = platform_monotonic_ns();
     u64 span = host_span_begin();

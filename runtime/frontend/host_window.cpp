@@ -80,3 +80,5 @@ void host_window_set_size(int w, int h)
     if (sdl_window)
         SDL_SetWindowSize(sdl_window, w, h);
 }
+
+void* host_window_gl_context() { return SDL_GL_GetCurrentContext(); }

@@ -33,3 +33,14 @@ void host_window_set_title(const char* title);
 // The window's size in pixels (differs from the size on high-density displays); false without a window.
 bool host_window_pixel_size(int* w, int* h);
 void host_window_set_size(int w, int h);
+
+// The pixel height of the window's display (else the primary one): its mode height times the window's
+// pixel density; 0 when SDL's video is not up or the display does not say.
+i32 host_display_pixel_height(SDL_Window* window);
+// The display the window is on (0 without a window or when SDL cannot tell).
+int host_window_display_index(SDL_Window* window);
+// The refresh of the window's display and the highest it offers at its current size (0 when unknown);
+// `display_index` receives the display.
+double host_display_refresh_hz(SDL_Window* window, int* display_index, double* max_hz);
+// The OpenGL context current on this thread (null when none).
+void* host_window_gl_context();

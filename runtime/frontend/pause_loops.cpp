@@ -7,6 +7,7 @@
 #include "core/host_services.h"
 #include "frontend/audio_output.h"
 #include "frontend/display_cadence.h"
+#include "frontend/dynres.h"
 #include "frontend/host_pump.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
@@ -94,6 +95,7 @@ void loop_exit_steps()
 {
     present_session_reset();
     g_audio_cycle_resync = 1;
+    dynres_hold_pending(2.0);
     psx_local_mouse_reset();
     savestate_input_guard_arm();
 }
@@ -178,6 +180,7 @@ void host_pause_service()
     // The service carries out what the in-game menu posted; with no menu attached there is nothing to do.
     if (!g_ovl_on)
         return;
+    menu_host_pause_service();
 }
 
 int host_pause_refuse_netplay(const char*) { return psx_netplay_active() ? 1 : 0; }

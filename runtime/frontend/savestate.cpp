@@ -24,6 +24,7 @@
 #include "devices/interrupt_diag.h"
 #include "framegen/projection.h"
 #include "frontend/audio_output.h"
+#include "frontend/dynres.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/mouse_policy.h"
@@ -883,6 +884,7 @@ void psx_frontend_on_savestate_loaded()
     psx_local_mouse_reset();
     mod_runtime_on_savestate_loaded();
     g_audio_cycle_resync = 1;  // the audio pump drops what the SPU queued before the load
+    dynres_hold_pending(2.0);  // the first frames after a load are no measure of the scale
     gpu_depth24_on_savestate_loaded();
     gl_renderer_restage_vram_after_savestate();
     gl_renderer_invalidate_present();

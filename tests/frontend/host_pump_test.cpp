@@ -69,6 +69,10 @@ TEST_F(HostPump, FastForwardPresentsOneFrameInCeilOfTheMultiplier)
     for (const Case& c : cases) {
         g_manual_turbo_latched = 1;
         g_fast_forward_preference = c.multiplier;
+        if (c.multiplier < 0)
+            setenv("PSX_FAST_FORWARD_SPEED", "max", 1);
+        else
+            unsetenv("PSX_FAST_FORWARD_SPEED");
         s_frame_pacer = FramePacer{0};
         s_turbo_present_skip = 0;
         int skipped = 0;

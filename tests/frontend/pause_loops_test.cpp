@@ -39,7 +39,8 @@ protected:
             GTEST_SKIP() << "no SDL video driver";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         s_seen_keys.clear();
-        g_frame_period_ms = 0;  // these tests are about the loops, not the wall clock
+        // These tests are about the loops, not the wall clock: no pacing, also after a display probe.
+        g_guest_frame_period_ms = g_frame_period_ms = 0;
     }
     void TearDown() override
     {
@@ -51,7 +52,7 @@ protected:
         savestate_menu_open = false;
         savestate_menu_slot = 0;
         savestate_menu_open_key = 0;
-        g_frame_period_ms = 1000.0 / 59.94;
+        g_guest_frame_period_ms = g_frame_period_ms = 1000.0 / 59.94;
     }
 };
 

@@ -1,0 +1,18 @@
+// The OpenGL renderer's figures and switches that the front end's dynamic-resolution feed and live video
+// settings use besides the scale steps of gl_dynres.h: frame generation, the host ledger and the render
+// thread's cost figures.
+#pragma once
+
+#include "psx_types.h"
+
+void gl_renderer_set_frame_generation(int on);
+// Six totals the present code adds to while dynamic resolution runs: idle waits of interpolation, render
+// passes, interpolated presents, swaps (performance-counter ticks), interpolated presents, swaps (counts).
+void gl_renderer_host_ledger(u64 out[6]);
+int gl_renderer_render_thread_active();
+void gl_renderer_render_thread_measure(int active);
+// Totals of the render thread: frames rendered, CPU and GPU nanoseconds.
+void gl_renderer_render_thread_costs(u64* frames, u64* cpu_ns, u64* gpu_ns);
+// Totals of frame generation: nanoseconds spent and frames generated.
+void gl_renderer_frame_gen_costs(u64* cost_ns, u64* generated);
+void gl_renderer_frame_gen_hold(int hold, double seconds);

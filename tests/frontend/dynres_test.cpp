@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/fntrace.h"
+#include "frontend/display_cadence.h"
+#include "frontend/dynres.h"
+#include "frontend/host_video.h"
+#include "frontend/renderer_live.h"
+#include "frontend/video_settings.h"
+#include "gpu/gpu_regs.h"
+#include "platform/clock.h"
+#include "startup/video_globals.h"
+
+namespace {
+
+// What the renderer was asked, and what it answers.
+struct RendererRecord {
+    int ceiling = 6;
+    int level = 6;
+    int live_capable = 1;
+    std::vector<int> steps;
+    std::vector<int> live_scales;
+    int ledger_reads = 0;
+} s_gl;
+
+RendererLiveOps recorder()
+{
+    RendererLiveOps ops = renderer_live();
+    ops.internal_scale_live_capable = [] { return s_gl.live_capable; };
+    ops.set_internal_scale_live = [](int scale) {
+        s_gl.live_scales.push_back(scale);
+        return scale;
+    };
+    ops.dynamic_resolution_ceiling = [] { return s_gl.ceiling; };
+    ops.dynres_stats = [](i32* level, double* load) {
+        if (level)
+            *level = s_gl.level;
+        if (load)
+            *load = 0;
+    };
+    ops.step_internal_scale_now = [](int level) {
+        s_gl.steps.push_back(level);
+        s_gl.level = level;
+        return 1;
+    };
+    ops.host_ledger = [](u64 out[6]) {
+        s_gl.ledger_reads++;
+        for (int i = 0; i < 6; i++)
+            out[i] = 0;
+    };
+    ops.render_thread_active = [] { return 0; };
+    return ops;
+}
+
+struct Dynres : ::testing::Test {
+    void SetUp() override
+    {
+        s_gl = RendererRecord{};
+        const RendererLiveOps ops = recorder();
+        renderer_live_set(&ops);
+        g_gl_active = 1;
+        g_video_renderer = 1;
+        g_video_ref_lines = 240;
+        g_video_dynres_min = 720;
+        g_video_dynres_min_env = 0;
+        g_video_dynres = 1;
+        g_video_dynres_env = -1;
+        g_video_internal_res = 0;
+        g_video_internal_res_env = 0;
+        g_video_match_max_lines = 0;
+    }
+    void TearDown() override
+    {
+        renderer_live_set(nullptr);
+        g_gl_active = 0;
+        g_video_renderer = 1;
+        g_video_dynres = 0;
+        dynres_setup();
+        psx_video_reset_session();
+        fntrace_set_game_started(0);
+    }
+    std::string setup_line()
+    {
+        testing::internal::CaptureStdout();
+        dynres_setup();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+}  // namespace
+
+TEST_F(Dynres, FloorAndCeilingFromTheSettings)
+{
+    EXPECT_EQ(setup_line(), "kivrel: dynamic resolution on: 3x..6x (720..1440 lines)\n");
+    EXPECT_EQ(dynres_enabled(), 1);
+    i32 enabled = 0, level = 0, floor = 0, ceiling = 0;
+    psx_dynres_summary(&enabled, &level, &floor, &ceiling);
+    EXPECT_EQ(floor, 3);
+    EXPECT_EQ(ceiling, 6);
+
+    g_video_dynres_min = 1440;
+    s_gl.ceiling = 4;
+    EXPECT_EQ(setup_line(), "kivrel: dynamic resolution inert (floor = ceiling): 4x..4x (960..960 lines)\n");
+    EXPECT_EQ(dynres_enabled(), 0);
+    EXPECT_EQ(psx_dynres_force(2), -1) << "an inert controller forces nothing";
+
+    g_video_dynres_min = -1;
+    g_video_internal_res = 480;
+    s_gl.ceiling = 6;
+    EXPECT_EQ(setup_line(), "kivrel: dynamic resolution on: 2x..6x (480..1440 lines)\n")
+        << "the floor follows the internal resolution";
+
+    s_gl.ceiling = 1;
+    EXPECT_EQ(setup_line(),
+              "kivrel: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, "
+              "or dual raster)\n");
+    EXPECT_EQ(dynres_enabled(), 0);
+
+    g_gl_active = 0;
+    EXPECT_EQ(setup_line(), "") << "nothing without OpenGL";
+}
+
+TEST_F(Dynres, ForcingTheLevelInForceRecordsNoStep)
+{
+    setup_line();
+    s_gl.level = 6;
+    EXPECT_EQ(psx_dynres_force(6), 6);
+    EXPECT_TRUE(s_gl.steps.empty());
+    EXPECT_EQ(g_dynres.stepped, 0);
+    EXPECT_EQ(psx_dynres_force(4), 4);
+    ASSERT_EQ(s_gl.steps, std::vector<int>{4});
+    EXPECT_EQ(g_dynres.step_from, 6);
+    EXPECT_EQ(g_dynres.step_to, 4);
+    EXPECT_EQ(g_dynres.stepped, 1);
+    char json[1024];
+    const int n = psx_dynres_status_json(json, sizeof json);
+    ASSERT_GT(n, 0);
+    const std::string text(json, static_cast<size_t>(n));
+    EXPECT_EQ(text.rfind("\"enabled\":1,\"requested\":1,\"ceiling\":6,\"floor\":3,\"level\":4,\"internal_lines\":960,", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("\"steps\":1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"last_from\":6,\"last_to\":4,"), std::string::npos) << text;
+    EXPECT_EQ(psx_dynres_force(1), 3) << "bounded by the floor";
+}
+
+TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
+{
+    setup_line();
+    display_disabled = 0;  // a picture is shown: no FMV-or-no-display hold
+    fntrace_set_game_started(0);
+    dynres_feed_vblank();
+    EXPECT_EQ(g_dynres.ctl.samples, 0u) << "the first VBlank only records";
+    EXPECT_NE(g_dynres.last_counter, 0u);
+    dynres_feed_vblank();
+    EXPECT_EQ(g_dynres.ctl.samples, 1u);
+    EXPECT_STREQ(g_dynres.reason, "boot");
+    fntrace_set_game_started(1);
+    const double before = platform_monotonic_ns() / 1e9;
+    dynres_feed_vblank();
+    const double after = platform_monotonic_ns() / 1e9;
+    EXPECT_STREQ(g_dynres.reason, "game entry");
+    EXPECT_GE(g_dynres.ctl.hold_until_s, before + 5.0);
+    EXPECT_LE(g_dynres.ctl.hold_until_s, after + 5.0);
+    // A pause loop's pending hold names the reason on the next VBlank and is consumed.
+    dynres_hold_pending(2.0);
+    dynres_feed_vblank();
+    EXPECT_STREQ(g_dynres.reason, "savestate load");
+    EXPECT_EQ(g_dynres.pending_hold_s, 0.0);
+    EXPECT_EQ(s_gl.ledger_reads, 4);
+}
+
+TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
+{
+    g_video_dynres = 0;
+    g_video_scale = 2;
+    g_video_scale_applies = true;
+    g_video_ss_milli = 1000;
+    psx_video_reset_session();
+    PsxHostVideoSettings want;
+    psx_video_current(&want);
+    want.internal_resolution = 1080;
+    testing::internal::CaptureStdout();
+    const u32 bits = psx_video_apply_live(&want);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bits, 0u) << "applied live: nothing waits for a restart";
+    EXPECT_NE(out.find("kivrel: internal scale 5x (live)\n"), std::string::npos) << out;
+    ASSERT_EQ(s_gl.live_scales, std::vector<int>{5});
+    EXPECT_EQ(g_video_scale, 5);
+    i32 lines = 0, capable = 0, failed = 1;
+    psx_video_resolution_applied(&lines, nullptr, &capable, &failed);
+    EXPECT_EQ(lines, 1080);
+    EXPECT_EQ(capable, 1);
+    EXPECT_EQ(failed, 0);
+    // Asking for automatic resolution turns the controller on.
+    want.internal_resolution = static_cast<u32>(-2);
+    testing::internal::CaptureStdout();
+    psx_video_apply_live(&want);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dynres_enabled(), 1);
+}
