@@ -24,9 +24,6 @@ int gl_renderer_vendor_is_nvidia();
 void gl_renderer_set_texture_window_batching(int on);
 int gl_renderer_get_texture_window_batching();
 
-// The next present shows VRAM afresh (the present paths are not part of this renderer yet).
-void gl_renderer_invalidate_present();
-
 // ---- the internal scale ----
 
 struct GlScaleDecision {
