@@ -1,7 +1,7 @@
 # The RAM kernel's data that comes with its image: the two handler records it installs, the A0 table's
 # template, the B0, C0 and fourth call tables, the default return buffer and the exception stack word.
-# A slot whose routine is not in the image holds 0; a call through it reaches the dispatcher's
-# handling of an address without code.
+# A slot whose routine is not in the image names the report of a call without a routine, which stops
+# the console naming the table, the number and the caller.
         .include "bios.inc"
         .include "kernel.inc"
 
@@ -12,30 +12,32 @@
         .word   0, 0, IRQ_DISPATCHER, 0         # next, handler, verifier, one more word
         .word   0, 0, SYSCALL_ROUTINE, 0
 
-# The A0 table's template, copied to RAM 0x200 at boot: no service of this image sits in it yet.
+# The A0 table's template, copied to RAM 0x200 at boot.
         kernel_data a0_template, 0x0000464C, 0x0000494C
-        .fill   A0_TEMPLATE_SIZE / 4, 4, 0
+        .fill   0x2B, 4, UNIMPLEMENTED_CALL # 0x00-0x2A
+        .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
+        .fill   A0_TEMPLATE_SIZE / 4 - 0x2C, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
 # the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
 # setter beside the dispatcher's installer.
         kernel_data c0_table, 0x0000494C, 0x000049CC
-        .word   0                               # 0x00
+        .word   UNIMPLEMENTED_CALL              # 0x00
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
         .word   CHAIN_PUSH                      # 0x02: a0 = slot, a1 = record
         .word   CHAIN_UNLINK                    # 0x03: a0 = slot, a1 = record
-        .fill   0x0C - 0x04, 4, 0               # 0x04-0x0B
+        .fill   0x0C - 0x04, 4, UNIMPLEMENTED_CALL # 0x04-0x0B
         .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
-        .fill   0x20 - 0x0E, 4, 0               # 0x0E-0x1F
+        .fill   0x20 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x1F
 
 # The B0 table: event delivery and the return from an exception.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
-        .fill   0x07, 4, 0                      # 0x00-0x06
+        .fill   0x07, 4, UNIMPLEMENTED_CALL # 0x00-0x06
         .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
-        .fill   0x17 - 0x08, 4, 0               # 0x08-0x16
+        .fill   0x17 - 0x08, 4, UNIMPLEMENTED_CALL # 0x08-0x16
         .word   EXCEPTION_RETURN                # 0x17
-        .fill   0x60 - 0x18, 4, 0               # 0x18-0x5F
+        .fill   0x60 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current
@@ -49,6 +51,6 @@
 
 # The fourth call table, which no code names by address, and the exception stack's top.
         kernel_data fourth_table, 0x00004B7C, 0x00004B84
-        .word   0, 0
+        .word   UNIMPLEMENTED_CALL, UNIMPLEMENTED_CALL
         kernel_data exception_stack, 0x00004B84, 0x00004B88
         .word   EXCEPTION_STACK_TOP

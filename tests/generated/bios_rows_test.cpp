@@ -162,6 +162,7 @@ TEST(BiosRows, AnEntryWithoutCodeStopsTheRunNamingItsAddress)
         ChildResult r = run_in_child(
             [&] {
                 BiosMachine m;
+                m.place_kernel();  // the stub's word is verified against the image like any kernel body
                 m.call(c.dispatched);
                 return 0;
             },

@@ -140,4 +140,23 @@ TEST(KernelGuest, TheDispatcherTurnsTheVerticalBlankIntoEvents)
     EXPECT_EQ(g.word("event_results", 3), 0x2000u);
 }
 
+TEST(KernelGuest, AnInterruptedDelayGoesOnFromItsLoopHead)
+{
+    KernelGuest g;
+    g.run("run_delay");
+    const u32 verified = g.word("verifier_calls");
+    EXPECT_GE(verified, 2u) << "several frames passed";
+    u32 at_loop_head = 0;
+    for (u32 i = 1; i <= verified && i < 64; i++) {
+        const u32 pc = g.word("resume_pcs", i);
+        at_loop_head += pc == kernel::DELAY_PASS;
+        if (pc >= kernel::DELAY && pc < kernel::DELAY + 0x3C)
+            EXPECT_TRUE(pc == kernel::DELAY_PASS || pc == kernel::DELAY + 0x34) << "resumed at 0x" << std::hex << pc;
+    }
+    EXPECT_GE(at_loop_head, 2u) << "the interrupts came in at the end of a pass";
+    EXPECT_EQ(g.word("delay_results", 0), 0u) << "v0";
+    EXPECT_EQ(g.word("delay_results", 1), 0xFFFFFFFFu) << "the counter ran out";
+    EXPECT_EQ(g.word("delay_results", 2), 400000u) << "a0 kept";
+}
+
 }  // namespace

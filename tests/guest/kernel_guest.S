@@ -410,6 +410,34 @@ event_handler:
         jr      $ra
         sw      $t1, 0($t0)
 
+# The kernel's delay, long enough for several vertical blanks, called with interrupts on: each one comes
+# in at the end of a pass and the delay goes on from its loop head.
+        .globl  run_delay
+run_delay:
+        la      $t0, caller_regs
+        sw      $ra, 0($t0)
+        sw      $sp, 4($t0)
+        jal     kernel_setup
+        nop
+        jal     push_vblank_record
+        nop
+        addiu   $sp, $sp, -8
+        li      $t0, SR_ON
+        mtc0    $t0, $12
+        li      $a0, 400000
+        lui     $t0, 0x8000
+        addiu   $t0, $t0, 0x2B20
+        jalr    $t0
+        nop
+        mtc0    $zero, $12
+        la      $t0, delay_results
+        lw      $t1, 0($sp)
+        sw      $v0, 0($t0)
+        sw      $t1, 4($t0)
+        sw      $a0, 8($t0)
+        b       return_to_caller
+        nop
+
 return_to_caller:
         la      $t0, caller_regs
         lw      $ra, 0($t0)
@@ -432,7 +460,7 @@ vblank_record:
         .balign 4
         .globl  handler_slots, process_block, threads, event_blocks
         .globl  verifier_calls, handler_calls, handler_bad_args, resume_pcs, saved_regs, gte_misses
-        .globl  syscall_results, event_results, event_handler_calls
+        .globl  syscall_results, event_results, event_handler_calls, delay_results
 handler_slots:  .space  32
 process_block:  .space  8
 threads:        .space  2 * 192
@@ -447,3 +475,4 @@ gte_misses:     .space  4
 syscall_results: .space 7 * 4
 event_results:  .space  4 * 4
 event_handler_calls: .space 4
+delay_results:  .space  3 * 4
