@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/atomic_file.h"
@@ -64,7 +65,10 @@ fs::path read_cached_path(const char* argv0, const char* cache_name)
 {
     std::string file = sidecar_cfg_path(argv0, cache_name).string();
     std::string line(kCacheLineMax, '\0');
-    long n = platform_read_file_prefix(file.c_str(), line.data(), line.size());
+    std::string why;
+    long n = platform_read_file_prefix(file.c_str(), line.data(), line.size(), &why);
+    if (n < 0 && !platform_nothing_at(file.c_str()))
+        std::fprintf(stderr, "kivrel: %s: %s; not read, and left as it is\n", file.c_str(), why.c_str());
     if (n <= 0)
         return {};
     line.resize(static_cast<size_t>(n));

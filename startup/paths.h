@@ -17,7 +17,8 @@ std::filesystem::path sidecar_cfg_path(const char* argv0, const char* file_name)
 std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& path);
 
 // The one path cached in the file `cache_name` ("bios.cfg" or "disc.cfg") beside the executable: its first
-// line, anchored on the executable folder. Empty when the file is missing, unreadable or empty.
+// line, anchored on the executable folder. Empty when the file is missing, unreadable or empty; what is at
+// the path but cannot be read (a FIFO, a folder) is named on standard error and left as it is.
 std::filesystem::path read_cached_path(const char* argv0, const char* cache_name);
 
 // Stores `path` as the first and only line of `cache_name` beside the executable: relative to the

@@ -12,6 +12,7 @@
 
 #include "cdrom_spu/disc_identity.h"
 #include "cdrom_spu/disc_path.h"
+#include "config/toml_read.h"
 #include "core/sha256.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
@@ -36,6 +37,7 @@ toml::value parse_file(const fs::path& path)
     std::string error;
     if (!platform_read_file(path.string().c_str(), &bytes, &error, kTomlFileMax))
         throw std::runtime_error(error);
+    KivrelV4::config_check_toml_text(bytes, path.string());  // the parser is not safe on deep nesting or bad UTF-8
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     return toml::parse(in, path.string());
 }

@@ -269,14 +269,8 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
 
 void load_key_map(const StartupRun& run)
 {
-    std::error_code ec;
-    fs::path beside = sidecar_cfg_path(run.argv0, "config.ini");
-    if (fs::is_regular_file(beside, ec))
-        host_keymap_load(beside.string().c_str());
-    else if (fs::is_regular_file("config.ini", ec))
-        host_keymap_load("config.ini");
-    else
-        host_keymap_load(nullptr);
+    const fs::path path = host_keymap_config_path(run.argv0);
+    host_keymap_load(path.empty() ? nullptr : path.c_str());
 }
 
 void configure_save_states(const StartupRun& run)
@@ -359,7 +353,7 @@ void on_disc_inserted(void* context, int disc_number, const char* path)
     *ctx->mounted_disc = text;
     *ctx->run_disc_path = text;
     KivrelV4::UserSettings settings = KivrelV4::load_user_settings(ctx->settings_path);
-    if (!settings.toml_syntax_error) {
+    if (!settings.toml_syntax_error && settings.read_error.empty()) {
         settings.has_disc_path = true;
         settings.disc_path = text;
         settings.has_disc_selected = true;

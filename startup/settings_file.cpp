@@ -27,3 +27,13 @@ std::string settings_move_aside_broken(const std::filesystem::path& settings_pat
     std::fprintf(stderr, "%s: %s\n", kSettingsIgnoredTitle, text.c_str());
     return text;
 }
+
+std::string settings_unreadable_notice(const std::string& read_error)
+{
+    std::string text = read_error +
+                       "\n\nEvery setting was left at its default this run; the path was left as it is. Put a "
+                       "regular settings.toml there, or remove what is there and set your options again from the "
+                       "launcher.";
+    std::fprintf(stderr, "%s: %s\n", kSettingsIgnoredTitle, text.c_str());
+    return text;
+}

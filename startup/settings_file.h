@@ -17,3 +17,8 @@ inline constexpr int kSettingsBackupNames = 9;
 // file now is. The caller shows it in a message box unless the run has no window. A fresh settings.toml
 // is written only when the user next saves.
 std::string settings_move_aside_broken(const std::filesystem::path& settings_path);
+
+// For a settings.toml that is there but cannot be read (`read_error`, the reader's "cannot read <path>:
+// <reason>" line, "not a regular file (a FIFO)" among the reasons): the path is left exactly as it is.
+// Writes "Settings file ignored: <text>" to standard error and returns the text for the message box.
+std::string settings_unreadable_notice(const std::string& read_error);

@@ -279,6 +279,9 @@ void apply_user_settings(StartupRun& run)
         std::string text = settings_move_aside_broken(settings_path);
         startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, text);
         settings = KivrelV4::UserSettings();
+    } else if (!settings.read_error.empty()) {
+        startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, settings_unreadable_notice(settings.read_error));
+        settings = KivrelV4::UserSettings();
     }
     apply_settings_table(settings, run);
     drop_mod_owned_values();

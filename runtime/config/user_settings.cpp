@@ -227,8 +227,11 @@ UserSettings load_user_settings(const std::filesystem::path& path)
     toml::value root;
     try {
         root = config_parse_toml_file(path);
-    } catch (const std::exception&) {
+    } catch (const toml::exception&) {
         s.toml_syntax_error = true;
+        return s;
+    } catch (const std::exception& e) {
+        s.read_error = e.what();  // the reader's "cannot read" line
         return s;
     }
     if (const toml::value* t = table_or_null(root, "video"))

@@ -16,6 +16,9 @@ struct UserSettings {
     static constexpr int kPlayers = 5;  // controller slots; index 0 is player 1
 
     bool toml_syntax_error = false;  // the file exists but could not be parsed; every other member is default
+    // Set when something is at the path but cannot be read (not a regular file, too large, a read error):
+    // "cannot read <path>: <reason>". Every other member is default then, and the path is left alone.
+    std::string read_error;
 
     // [video]
     bool has_renderer = false;
@@ -123,8 +126,9 @@ struct UserSettings {
 };
 
 // Reads settings.toml leniently and never fails: a missing file gives the defaults, a file that cannot be
-// parsed gives the defaults with toml_syntax_error set, and a key of the wrong type or with a refused
-// value is left out. Prints nothing.
+// parsed gives the defaults with toml_syntax_error set, one that cannot be read (a FIFO or a folder named
+// settings.toml among them, never waited on) the defaults with read_error set, and a key of the wrong type
+// or with a refused value is left out. Prints nothing.
 UserSettings load_user_settings(const std::filesystem::path& path);
 
 // Writes the whole file in its fixed layout: two comment lines, then each table with the keys whose has_
@@ -135,7 +139,8 @@ bool save_user_settings(const std::filesystem::path& path, const UserSettings& s
 
 // Reads the file, lets `change` edit the record and writes it back, all under one process-wide lock, so two
 // such updates never lose each other's change. A file that cannot be parsed is left alone until the user
-// saves a whole record with save_user_settings; the result is then false.
+// saves a whole record with save_user_settings, and one that cannot be read is left alone; the result is
+// then false.
 bool update_user_settings(const std::filesystem::path& path, const std::function<void(UserSettings&)>& change);
 
 // Sets one boolean key of game.toml's [controller] table in place, keeping every other line, comment and

@@ -345,7 +345,7 @@ bool update_user_settings(const fs::path& path, const std::function<void(UserSet
 {
     std::lock_guard<std::mutex> lock(s_settings_lock);
     UserSettings s = load_user_settings(path);
-    if (s.toml_syntax_error)
+    if (s.toml_syntax_error || !s.read_error.empty())
         return false;
     change(s);
     return save_locked(path, s);

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "frontend/host_actions.h"
 #include "frontend/input_config.h"
@@ -26,6 +26,9 @@ u32 g_p1_claim_latched = 0;
 u32 g_p1_claimed_buttons = 0;
 
 namespace {
+
+// No config.ini comes near this; a larger one was named by mistake and is not read.
+constexpr u64 kConfigIniMax = 1u << 20;
 
 constexpr const char* s_action_names[HOST_KEY_ACTIONS] = {
     "Fullscreen", "Turbo",     "VolumeUp",    "VolumeDown",  "DisplayPerf", "Rewind",
@@ -188,6 +191,10 @@ std::filesystem::path host_keymap_config_path(const char* argv0)
     const std::filesystem::path beside = sidecar_cfg_path(argv0, "config.ini");
     if (std::filesystem::is_regular_file(beside, ec))
         return beside;
+    u64 size = 0;
+    std::string why;
+    if (!platform_nothing_at(beside.c_str()) && !platform_file_size(beside.c_str(), &size, &why))
+        std::fprintf(stderr, "kivrel: hotkeys: %s: %s; not read, and left as it is\n", beside.c_str(), why.c_str());
     if (std::filesystem::is_regular_file("config.ini", ec))
         return "config.ini";
     return {};
@@ -197,10 +204,11 @@ void host_keymap_load(const char* path)
 {
     for (HostKeyAction& action : s_actions)
         action = HostKeyAction{};
-    std::ifstream in;
-    u64 size = 0;
-    if (path && *path && platform_file_size(path, &size))  // a FIFO or a device is never opened
-        in.open(path, std::ios::binary);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (path && *path && !platform_read_file(path, &bytes, &why, kConfigIniMax) && !platform_nothing_at(path))
+        std::fprintf(stderr, "kivrel: hotkeys: %s: %s; not read, and left as it is\n", path, why.c_str());
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     bool in_keymap = false;
     std::string raw;
     while (in && std::getline(in, raw)) {
@@ -239,7 +247,15 @@ bool host_keymap_save(const char* path, std::string* error)
     // [KeyMap], only the assignments of the actions are replaced.
     std::string out;
     bool wrote = false, in_keymap = false;
-    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!platform_read_file(path, &bytes, &why, kConfigIniMax) && !platform_nothing_at(path)) {
+        // The other sections of a file that cannot be read would be lost by a rewrite.
+        if (error)
+            *error = std::string("cannot read ") + path + ": " + why;
+        return false;
+    }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string raw;
     while (in && std::getline(in, raw)) {
         bool header_is_keymap = false;

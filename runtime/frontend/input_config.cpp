@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -17,6 +17,9 @@
 #include "startup/paths.h"
 
 namespace {
+
+// No input file comes near this; a larger one was named by mistake and is not read.
+constexpr u64 kInputFileMax = 1u << 20;
 
 struct SlotDefault {
     const char* name;
@@ -343,14 +346,14 @@ void load_input_config_in(const std::filesystem::path& folder)
         psx_keybinds_init_file(keybinds.string());
         return;
     }
-    std::ifstream in;
-    u64 size = 0;
-    if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
-        in.open(path, std::ios::binary);
-    if (!in.is_open() || !in) {
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!platform_read_file(path.c_str(), &bytes, &why, kInputFileMax)) {
+        std::fprintf(stderr, "kivrel: input: %s: %s; not read, and left as it is\n", path.c_str(), why.c_str());
         psx_keybinds_init_file(keybinds.string());
         return;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
 
     bool enabled = true;
     std::string section;
@@ -428,14 +431,18 @@ bool save_input_config(const std::filesystem::path& path, std::string* error)
 
     std::string existing;
     {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::ostringstream text;
-            text << in.rdbuf();
-            existing = text.str();
-        } else {
+        std::vector<unsigned char> bytes;
+        std::string why;
+        if (platform_read_file(path.c_str(), &bytes, &why, kInputFileMax)) {
+            existing.assign(bytes.begin(), bytes.end());
+        } else if (platform_nothing_at(path.c_str())) {
             const std::string text = s_default_text;
             existing = text.substr(0, text.find("[controller]"));  // the comment header
+        } else {
+            // Other writers' sections in a file that cannot be read would be lost by a rewrite.
+            if (error)
+                *error = "cannot read " + path.string() + ": " + why;
+            return false;
         }
     }
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "frontend/input_config.h"
 #include "frontend/input_state.h"
@@ -15,6 +16,9 @@
 #include "startup/paths.h"
 
 namespace {
+
+// No bindings file comes near this; a larger one was named by mistake and is not read.
+constexpr u64 kKeybindsFileMax = 1u << 20;
 
 struct KeybindRow {
     const char* name;
@@ -229,14 +233,18 @@ void psx_keybinds_init(const char* argv0)
 void psx_keybinds_init_file(const std::string& path)
 {
     s_ini_path = path;
-    std::ifstream in;
-    u64 size = 0;
-    if (platform_file_size(path.c_str(), &size))  // a FIFO or a device is never opened
-        in.open(path, std::ios::binary);
-    if (!in.is_open() || !in) {
-        write_ini();
+    std::vector<unsigned char> bytes;
+    std::string why;
+    if (!platform_read_file(path.c_str(), &bytes, &why, kKeybindsFileMax)) {
+        // Only a missing file gets the defaults written; whatever else is there is the user's.
+        if (platform_nothing_at(path.c_str()))
+            write_ini();
+        else
+            std::fprintf(stderr, "kivrel: keybinds: %s: %s; not read, and left as it is\n",
+                         path.c_str(), why.c_str());
         return;
     }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     int player = 0;  // 1..5 inside a player section
     std::string raw;
     while (std::getline(in, raw)) {

@@ -428,10 +428,10 @@ void migrate_legacy(void)
             char from[1200];
             std::snprintf(from, sizeof from, "%s/%s", s_root, name);
             struct stat st;
-            if (stat(from, &st) != 0 || S_ISDIR(st.st_mode))
+            if (stat(from, &st) != 0 || !S_ISREG(st.st_mode))
                 continue;
             const char* folder = "scph1001";
-            if (FILE* f = std::fopen(from, "rb")) {
+            if (FILE* f = platform_open_regular_file(from)) {
                 u8 head[12];
                 if (std::fread(head, 1, 12, f) == 12 && psx_load_le32(head) == BOOT_STATE_MAGIC) {
                     const u32 version = psx_load_le32(head + 4);
@@ -487,7 +487,12 @@ bool read_whole(const char* path, size_t max, void** out, size_t* len)
 {
     std::vector<unsigned char> bytes;
     std::string error;
-    if (!platform_read_file(path, &bytes, &error, max) || bytes.empty())
+    if (!platform_read_file(path, &bytes, &error, max)) {
+        if (!platform_nothing_at(path))
+            std::fprintf(stderr, "savestate: %s: %s; not read, and left as it is\n", path, error.c_str());
+        return false;
+    }
+    if (bytes.empty())
         return false;
     void* buf = std::malloc(bytes.size());
     if (!buf)
@@ -634,7 +639,7 @@ int savestate_read_thumb(int slot, u32* pixels, int width, int height)
     char path[SAVESTATE_PATH_MAX];
     if (!slot_file(slot, "thumb", path, sizeof path))
         return 0;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform_open_regular_file(path);
     if (!f)
         return 0;
     u8 head[12];

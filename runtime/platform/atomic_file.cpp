@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace {
 
 std::atomic<unsigned> s_temp_serial{0};
@@ -144,6 +146,13 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     if (path.empty() || path.back() == '/') {
         if (error)
             *error = "destination has no filename";
+        return false;
+    }
+    // A FIFO, a device or a folder at the path is the user's, not a file of ours: it is never replaced.
+    struct stat existing;
+    if (stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (error)
+            *error = "atomic replace failed: " + path + ": " + platform_not_regular_text(existing.st_mode);
         return false;
     }
     std::string temp;

@@ -11,7 +11,8 @@ namespace psx {
 // one. A new file gets the usual permissions (0666 less the umask), a replaced one keeps its own. Returns
 // false when any step fails, including the last write, the flush and the close; the target is then left
 // as it was and the temporary file is removed. `error` then begins with one of "destination has no
-// filename", "temporary write failed" or "atomic replace failed", followed by the details. After a
+// filename", "temporary write failed" or "atomic replace failed", followed by the details; a path that
+// holds anything but a regular file (a FIFO, a device, a folder) is never replaced. After a
 // successful write the temporaries of `path` that a killed writer left behind are removed: a writer's
 // own temporary is locked while it is written, so one that can be locked is stale.
 bool atomic_write_file(const std::string& path, const void* data, size_t size, std::string* error = nullptr);

@@ -154,3 +154,9 @@ bool platform_file_size(const char* path, uint64_t* size, std::string* error)
     *size = static_cast<uint64_t>(st.st_size);
     return true;
 }
+
+bool platform_nothing_at(const char* path)
+{
+    struct stat st;
+    return path && lstat(path, &st) != 0 && errno == ENOENT;
+}

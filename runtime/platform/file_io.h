@@ -31,3 +31,7 @@ bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::
 // Size in bytes of a regular file. Returns false, with the reason in `error`, when there is no such
 // file or the entry is not a regular file.
 bool platform_file_size(const char* path, uint64_t* size, std::string* error = nullptr);
+
+// True when nothing at all is at `path`, not even a dangling symbolic link: a reader that could not read
+// the file may then write its defaults there. Anything else at the path is the user's and stays.
+bool platform_nothing_at(const char* path);

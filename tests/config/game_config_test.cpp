@@ -607,7 +607,10 @@ TEST(GameConfig, OversizedFilesAreRefusedUnread)
     fs::path settings = g.root / "settings.toml";
     test_write_file(settings.string(), "");
     ASSERT_EQ(truncate(settings.c_str(), 1LL << 30), 0);
-    EXPECT_TRUE(load_user_settings(settings).toml_syntax_error) << "an unusable settings file is reported, not read";
+    const UserSettings unread = load_user_settings(settings);
+    EXPECT_EQ(unread.read_error, "cannot read " + settings.string() + ": file too large (1073741824 bytes, at most 16777216)")
+        << "an unusable settings file is reported, not read";
+    EXPECT_FALSE(unread.toml_syntax_error) << "nothing in it was parsed";
 }
 
 static std::string repeated(const std::string& part, int times)

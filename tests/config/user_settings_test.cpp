@@ -82,7 +82,9 @@ TEST(UserSettings, AFileThatCannotBeParsedGivesDefaultsWithTheFlag)
 
     fs::remove(f.path);
     fs::create_directory(f.path);
-    EXPECT_TRUE(load_user_settings(f.path).toml_syntax_error) << "a folder named settings.toml";
+    const UserSettings folder = load_user_settings(f.path);
+    EXPECT_FALSE(folder.toml_syntax_error) << "a folder named settings.toml is no syntax error";
+    EXPECT_EQ(folder.read_error, "cannot read " + f.path.string() + ": not a regular file (a folder)");
 }
 
 // The reader leaves out what it cannot use, key by key, and corrects only fullscreen and selected.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "startup/paths.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/temp_dir.h"
 
@@ -166,6 +168,35 @@ TEST(CacheFiles, BiosAndDiscCfgLiveBesideTheExecutable)
     ScopedCwd cwd(elsewhere.path());
     EXPECT_EQ(read_cached_path(nullptr, "bios.cfg"), exe_dir / "bios/SCPH1001.BIN");
     EXPECT_EQ(read_cached_path(nullptr, "disc.cfg"), fs::path("/media/games/disc.cue"));
+}
+
+// A FIFO or a folder under a cache file's name is named on standard error, never waited on, and neither
+// read as a path nor replaced by the next pick.
+TEST(CacheFiles, AFifoOrAFolderUnderTheNameIsNamedAndLeftAlone)
+{
+    struct Case {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"bios.cfg", "a FIFO"}, {"disc.cfg", "a folder"}};
+    for (const Case& c : cases) {
+        SavedExeSideFile cfg(c.name);
+        const std::string path = cfg.path.string();
+        if (std::string(c.kind) == "a FIFO")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(fs::create_directory(cfg.path));
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            const bool read = !read_cached_path(nullptr, c.name).empty();
+            const bool wrote = write_cached_path(nullptr, c.name, "/media/games/disc.cue");
+            return read || wrote ? 3 : 0;
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.name << ": waited, read or replaced";
+        EXPECT_EQ(r.err, "kivrel: " + path + ": not a regular file (" + c.kind + "); not read, and left as it is\n");
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(std::string(c.kind) == "a FIFO" ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode)) << c.name;
+    }
 }
 
 TEST(WideTexts, AreUtf8CopiesWithTheListEndingInTwoNuls)

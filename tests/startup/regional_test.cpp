@@ -188,10 +188,13 @@ TEST_F(Regional, UnknownDiscsAndNoCatalog)
     ChildResult unknown = run({"--regional-probe", "--disc", stranger});
     EXPECT_EQ(unknown.exit_code, 1);
     EXPECT_EQ(unknown.err, "Unsupported European disc or missing backend\n");
-    test_write_file((p().pkg / "europe-selection.toml").string(), "disc = [");
-    ChildResult bad_record = run({"--regional-select-only"});
-    EXPECT_EQ(bad_record.exit_code, 1);
-    EXPECT_EQ(bad_record.err, "Ignoring unreadable European selection record\n");
+    // A record the parser cannot take, one that would make it recurse without end, one of invalid UTF-8.
+    for (const std::string& record : {std::string("disc = ["), "disc = " + std::string(20000, '['), std::string("\xff = 1")}) {
+        test_write_file((p().pkg / "europe-selection.toml").string(), record);
+        ChildResult bad_record = run({"--regional-select-only"});
+        EXPECT_EQ(bad_record.exit_code, 1) << record.size();
+        EXPECT_EQ(bad_record.err, "Ignoring unreadable European selection record\n");
+    }
 
     fs::remove(p().pkg / "regional-launch.toml");
     ChildResult none = run({"--headless", "--regional-probe", "--disc", p().eu_disc});

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
+#include "config/user_settings.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "mods/game_options_persist.h"
@@ -11,6 +14,7 @@
 #include "startup/paths.h"
 #include "startup/settings_overrides.h"
 #include "startup/video_globals.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/machine.h"
 #include "support/rom_backend.h"
@@ -78,6 +82,42 @@ TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
     EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos) << said;
     EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
     EXPECT_EQ(g_lnch_settings_path, settings.path.string());
+}
+
+// Something at the path that is not a regular file is named for what it is, never opened for a wait, and
+// stays where it is: no backup, no fresh file, and a later save cannot replace it either.
+TEST_F(SettingsOverrides, AFifoOrAFolderNamedSettingsIsLeftAloneWithItsOwnMessage)
+{
+    struct Case {
+        const char* kind;
+        bool (*make)(const fs::path&);
+    } cases[] = {{"a FIFO", [](const fs::path& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+                 {"a folder", [](const fs::path& p) { return fs::create_directory(p); }}};
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(settings.path, ec);
+        ASSERT_TRUE(c.make(settings.path)) << c.kind;
+        g_video_renderer = 1;
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            apply_user_settings(run);
+            KivrelV4::UserSettings record;
+            record.has_renderer = true;
+            const bool saved = KivrelV4::save_user_settings(settings.path, record) ||
+                               KivrelV4::update_user_settings(settings.path, [](KivrelV4::UserSettings&) {});
+            return saved ? 3 : 0;
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.kind << ": waited or replaced\n" << r.err;
+        EXPECT_NE(r.err.find("Settings file ignored: cannot read " + settings.path.string() + ": not a regular file (" +
+                             c.kind + ")\n\nEvery setting was left at its default this run"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("syntax error"), std::string::npos) << r.err;
+        struct stat st;
+        ASSERT_EQ(lstat(settings.path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISDIR(st.st_mode) ? "a folder" : "other", std::string(c.kind));
+        EXPECT_FALSE(fs::exists(backup.path, ec)) << c.kind;
+    }
 }
 
 TEST_F(SettingsOverrides, SettingsOverrideTheGamesValues)
