@@ -2,7 +2,9 @@
 // small matrix product), beside the same C built natively. Both report items per second: guest
 // instructions for the interpreter, workload runs for both (compare the runs). The interpreter runs with
 // widescreen off (argument 0) and with 16:9 native wide and every widescreen site table full (argument
-// 1), its sites away from the workload's code, so the runs compare the cost of the hooks' lookups.
+// 1), its sites away from the workload's code, so the runs compare the cost of the hooks' lookups. A third
+// case runs it with precise geometry on in CPU mode, where every load, store and ALU operation carries
+// its shadow.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -10,6 +12,7 @@
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "devices/pgxp.h"
 #include "gpu/ws_aspect_cone.h"
 #include "gpu/ws_auto_cull.h"
 #include "gpu/ws_config.h"
@@ -61,7 +64,7 @@ void fill_widescreen_tables()
     gpu_ws_set_auto_hooks(1, 1);
 }
 
-void BM_InterpreterWorkload(benchmark::State& state)
+void run_workload(benchmark::State& state, bool widescreen, bool pgxp)
 {
     TempDir dir;
     CPUState cpu;
@@ -75,8 +78,16 @@ void BM_InterpreterWorkload(benchmark::State& state)
     guest_image_place_in_ram(image);
     guest_image_mark_as_code(image);
     widescreen_reset();
-    if (state.range(0))
+    if (widescreen)
         fill_widescreen_tables();
+    if (pgxp) {
+        pgxp_set_enabled(1);
+        pgxp_set_cpu_mode(1);
+        if (!pgxp_active()) {
+            state.SkipWithError("the precise-vertex store could not be allocated");
+            return;
+        }
+    }
     const u32 entry = image.symbol("_start");
     const u32 result = image.symbol("bench_result") & g_psx_ram_mask;
 
@@ -94,11 +105,17 @@ void BM_InterpreterWorkload(benchmark::State& state)
     if (psx_load_le32(ram + result) != expected)
         state.SkipWithError("the guest workload's result differs from the native one");
     widescreen_reset();
+    pgxp_set_cpu_mode(0);
+    pgxp_set_enabled(0);
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
     state.counters["guest_insns_per_run"] = benchmark::Counter(static_cast<double>(instructions) / (runs ? runs : 1));
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
 }
+void BM_InterpreterWorkload(benchmark::State& state) { run_workload(state, state.range(0) != 0, false); }
 BENCHMARK(BM_InterpreterWorkload)->Arg(0)->Arg(1)->ArgName("widescreen")->Unit(benchmark::kMillisecond);
+
+void BM_InterpreterWorkloadPgxpCpuMode(benchmark::State& state) { run_workload(state, false, true); }
+BENCHMARK(BM_InterpreterWorkloadPgxpCpuMode)->Unit(benchmark::kMillisecond);
 
 void BM_NativeWorkload(benchmark::State& state)
 {

@@ -8,6 +8,7 @@ find_program(KV_MIPS_LD mipsel-linux-gnu-ld REQUIRED)
 find_program(KV_MIPS_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
 set(KV_BIOS_LISTING_DIR ${CMAKE_SOURCE_DIR}/generated/bios)
 set(KV_BIOS_IMAGE_TOOL ${CMAKE_SOURCE_DIR}/generated/bios_image.py)
+file(GLOB KV_BIOS_LISTING_INCLUDES CONFIGURE_DEPENDS ${KV_BIOS_LISTING_DIR}/*.inc)
 
 # kv_bios_image(<name> LISTINGS <files...>)
 # The 512 KiB image <name>.bin and its entry list <name>.entries in the folder <name> of the current build
@@ -25,7 +26,7 @@ function(kv_bios_image name)
             --objcopy ${KV_MIPS_OBJCOPY} --script ${KV_BIOS_LISTING_DIR}/videdozu.ld
             --include ${KV_BIOS_LISTING_DIR} --work ${work} --image ${image} --entries ${entries} ${B_LISTINGS}
     DEPENDS ${B_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${KV_BIOS_LISTING_DIR}/videdozu.ld
-            ${KV_BIOS_LISTING_DIR}/bios.inc
+            ${KV_BIOS_LISTING_INCLUDES}
     COMMENT "bios: assemble and link ${name}" VERBATIM)
   add_custom_target(${name}_image DEPENDS ${image} ${entries})
   set(${name}_IMAGE ${image} PARENT_SCOPE)

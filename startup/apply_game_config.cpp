@@ -11,6 +11,7 @@
 #include "cdrom_spu/disc_text.h"
 #include "cdrom_spu/iso_reader.h"
 #include "config/game_config.h"
+#include "config/projection_scale.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
@@ -359,6 +360,7 @@ bool apply_game_config(StartupRun& run)
         apply_identity_and_discs(cfg, run);
         apply_runtime_switches(cfg, run);
         apply_video(cfg.runtime);
+        g_fov_scale = static_cast<float>(psx_projection_scale_load_config(run.game_config_path.c_str()));
         apply_guest_cycle_scale(cfg.runtime);
         apply_presentation(cfg.runtime);
         apply_widescreen_config(cfg);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "devices/gte_extensions.h"
 #include "frontend/host_pump.h"
 #include "gpu/ws_aspect_cone.h"
 #include "gpu/ws_auto_cull.h"
@@ -143,4 +144,5 @@ void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
                              count_of(cfg.screen_h_imms));
     if (!cfg.backdrop_x_sites.empty())
         psx_ws_set_backdrop_sites(cfg.backdrop_x_sites.data(), count_of(cfg.backdrop_x_sites));
+    gte_ws_configure_dome_sites(cfg.dome_call_sites.data(), count_of(cfg.dome_call_sites));
 }

@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "cdrom_spu/audio_trace.h"
 #include "config/video_table.h"
 #include "core/env.h"
+#include "devices/gte_extensions.h"
+#include "devices/pgxp.h"
 #include "frontend/audio_output.h"
 #include "frontend/input_config.h"
 #include "frontend/player_devices.h"
@@ -186,14 +189,66 @@ void read_enhancement_overrides()
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 }
 
-void print_look_notices()
+// What the session's PGXP arming left in force; the stores behind it may not have been allocated.
+struct PgxpInForce {
+    bool geometry = false, texture = false, culling = false, mod = false;
+};
+
+PgxpInForce arm_pgxp(bool netplay)
 {
-    if (g_video_geometry_correction || g_video_perspective_texturing)
-        std::printf("kivrel: geometry correction %s, perspective texturing %s%s%s%s\n",
-                    g_video_geometry_correction ? "on" : "off", g_video_perspective_texturing ? "on" : "off", "", "",
-                    g_video_geometry_correction && g_video_scale < 2
-                        ? " (needs an internal resolution of 2x or more to be visible)"
-                        : "");
+    const PgxpSessionSettings settings = {
+        g_video_geometry_correction,        g_video_perspective_texturing, g_video_pgxp_cpu_mode,
+        g_video_pgxp_tolerance,             g_video_pgxp_position_fallback, g_video_pgxp_tolerance_set,
+        g_video_pgxp_position_fallback_set, g_video_pgxp_preserve_projection, g_video_pgxp_mod_only,
+        netplay ? 1 : 0};
+    PgxpSessionPlan plan = {};
+    PgxpSessionDiag diag = {};
+    psx_pgxp_session_arm(&plan, settings, &diag);
+    if (diag.geometry_override >= 0)
+        g_video_geometry_correction = diag.geometry_override;
+    if (diag.texture_override >= 0)
+        g_video_perspective_texturing = diag.texture_override;
+    if (diag.cpu_override >= 0)
+        g_video_pgxp_cpu_mode = diag.cpu_override;
+
+    // The shadow store and the correction table are large; when either cannot be had the session runs
+    // without what needs it, and says so instead of claiming it is on.
+    PgxpInForce f;
+    const bool table = !plan.geometry || gte_geometry_correction_enabled();
+    if (!table)
+        std::printf("kivrel: geometry correction unavailable: the 64 MiB correction table could not be allocated\n");
+    const bool store = !(plan.geometry || plan.texture) || pgxp_enabled();
+    if (!store)
+        std::printf("kivrel: geometry correction unavailable: the 153 MiB precise-vertex store could not be "
+                    "allocated\n");
+    f.geometry = plan.geometry && table && store;
+    f.texture = plan.texture && store;
+    f.culling = plan.culling && f.geometry;
+    f.mod = diag.requested != 0;
+    return f;
+}
+
+// The field of view as the GTE takes it: H x 1000 / (fov_scale x 1000), 1/1 for the console's own.
+void apply_fov_scale()
+{
+    const double f = g_fov_scale;
+    if (!(f > 0.0) || f == 1.0 || !std::isfinite(f)) {
+        gte_set_fov_scale(1, 1);
+        return;
+    }
+    long a = std::lround(f * 1000.0);
+    if (a < 2)
+        a = 1;
+    gte_set_fov_scale(1000, static_cast<int>(a));
+}
+
+void print_look_notices(const PgxpInForce& pgxp)
+{
+    if (pgxp.geometry || pgxp.texture)
+        std::printf("kivrel: geometry correction %s, perspective texturing %s%s%s%s\n", pgxp.geometry ? "on" : "off",
+                    pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
+                    pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
+                                                       : "");
     gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
         g_ws_engaged = true;
@@ -435,8 +490,10 @@ void session_video_settings(const StartupRun&, bool netplay)
     g_video_requested_scale = g_video_scale;
     g_video_scale_applies = !netplay && !s_netplay_sim_native_scale;
     g_video_scale = gr_scale();
+    apply_fov_scale();
+    const PgxpInForce pgxp = arm_pgxp(netplay);
     read_enhancement_overrides();
-    print_look_notices();
+    print_look_notices(pgxp);
 }
 
 bool session_host_setup(StartupRun& run)

@@ -81,9 +81,15 @@ inline u32 ram_offset(u32 a)
     return p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
 }
 
-// Code in the BIOS ROM, when the tests let the interpreter run it.
+// BIOS code, in the ROM or in the RAM kernel's window, when the tests let the interpreter run it.
 bool s_rom_code = false;
-inline bool rom_code(u32 a) { return s_rom_code && ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
+constexpr u32 kKernelLo = 0x500, kKernelHi = 0x4BA0;
+inline bool in_rom(u32 a) { return ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
+inline bool rom_code(u32 a)
+{
+    const u32 p = a & PSX_PHYS_MASK;
+    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi));
+}
 // Code the interpreter takes on: dirty RAM, and the ROM when the tests allow it.
 inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
 
@@ -212,7 +218,7 @@ void unsupported_midrun(CPUState* ctx, u32 target)
 
 u32 fetch_word(u32 address)
 {
-    if (rom_code(address))
+    if (s_rom_code && in_rom(address))
         return psx_load_le32(bios_rom + (((address & PSX_PHYS_MASK) - PSX_BIOS_BASE) & ~3u));
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask & ~3u));
 }

@@ -78,9 +78,9 @@ int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site);
 
 // The RAM word at a guest address, mirrors folded; the interpreter fetches from main RAM only.
 u32 fetch_word(u32 address);
-// For the tests' lockstep checks of compiled ROM routines: the interpreter also runs (and fetches) code
-// in the BIOS ROM, handing every control transfer and call there back to the dispatcher, as compiled
-// code does. Off by default.
+// For the tests' lockstep checks of compiled BIOS routines: the interpreter also runs (and fetches) code
+// in the BIOS ROM, and treats the RAM kernel's window (0x500-0x4B9F) the same way, handing every control
+// transfer and call there back to the dispatcher, as compiled code does. Off by default.
 void dirty_ram_set_rom_code(int on);
 // 1 when the interpreter takes on the ROM code at `address` (the switch above is on).
 int dirty_ram_rom_code(u32 address);

@@ -8,6 +8,7 @@
 #include "core/load_timing.h"
 #include "core/traps.h"
 #include "devices/gte_commands.h"
+#include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
 #include "gpu/ws_scene.h"
@@ -17,9 +18,6 @@ using Kivrel::GTE::GTEState;
 int (*g_psx_projection_command)(CPUState* cpu, u32 command) = nullptr;
 
 static u8 s_gte_replay_sandbox = 0;
-// Whether a zero NCLIP result may be taken as front-facing; only the last NCLIP can say so, so any
-// register write or new command forgets it.
-static u8 s_nclip_last_zero_safe = 0;
 
 namespace {
 
@@ -316,7 +314,7 @@ void gte_run(CPUState* cpu, u32 command)
     load_record(g, cpu->cop2);
     if (projects && !s_gte_replay_sandbox)
         psx_ws_note_gte_project(number == Kivrel::GTE::GTE_RTPS ? 1 : 3);
-    s_nclip_last_zero_safe = 0;
+    gte_nclip_forget_zero_safe();
 
     fn(g, command);
     pgxp_gte_op_end(number);
@@ -355,7 +353,7 @@ void gte_write_data(CPUState* cpu, u8 reg, u32 value)
 {
     if (reg >= 32)
         return;
-    s_nclip_last_zero_safe = 0;
+    gte_nclip_forget_zero_safe();
     canonicalize(cpu->cop2);
     store_data_word(cpu->cop2, reg, value);
     if (reg >= GTE_SXY0 && reg <= GTE_SXYP && !s_gte_replay_sandbox)
@@ -366,7 +364,7 @@ void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value)
 {
     if (reg >= 32)
         return;
-    s_nclip_last_zero_safe = 0;
+    gte_nclip_forget_zero_safe();
     canonicalize(cpu->cop2);
     store_ctrl_word(cpu->cop2 + kCtrl, reg, value);
 }

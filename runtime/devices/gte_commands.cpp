@@ -5,6 +5,8 @@
 #include <bit>
 
 #include "devices/gte.h"
+#include "devices/gte_extensions.h"
+#include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
 #include "gpu/ws_tags.h"
 
@@ -146,10 +148,17 @@ u32 gte_divide(u32 h, u32 sz3)
 void rtp_vertex(Op& op, const s16* v, bool last)
 {
     GTEState& g = op.g;
-    const i32 tr[3] = {g.TRX, g.TRY, g.TRZ};
+    s64 tr[3] = {g.TRX, g.TRY, g.TRZ};
+    i32 view[3];
+    if (gte_projection_view_offset(view))
+        for (int i = 0; i < 3; ++i)
+            tr[i] += view[i];
     s64 sums[3];
     for (int i = 1; i <= 3; ++i)
-        sums[i - 1] = accumulate(g, i, static_cast<s64>(tr[i - 1]) << 12, &g.RT[3 * (i - 1)], v[0], v[1], v[2]);
+        sums[i - 1] = accumulate(g, i, tr[i - 1] << 12, &g.RT[3 * (i - 1)], v[0], v[1], v[2]);
+    if (gte_projection_pose(sums))
+        for (int i = 1; i <= 3; ++i)
+            sums[i - 1] = mac_check(g, i, sums[i - 1]);
     for (int i = 1; i <= 3; ++i)
         mac(g, i) = static_cast<i32>(sums[i - 1] >> op.s);
     saturate_ir(op, 1);
@@ -165,24 +174,28 @@ void rtp_vertex(Op& op, const s16* v, bool last)
     g.SZ2 = g.SZ3;
     g.SZ3 = saturate_depth(g, depth);
 
+    // The field of view scales H for the division; depth cueing keeps the console's quotient.
+    const u32 hs = gte_scaled_h(g.H);
     u32 n;
-    if (g.H < 2u * g.SZ3) {
-        n = gte_divide(g.H, g.SZ3);
+    if (hs < 2u * g.SZ3) {
+        n = gte_divide(hs, g.SZ3);
     } else {
         n = 0x1FFFF;
         g.FLAG |= GTE_FLAG_DIVIDE;
     }
 
-    s64 x = static_cast<s64>(n) * g.IR1 + g.OFX;
-    s64 y = static_cast<s64>(n) * g.IR2 + g.OFY;
-    mac0_check(g, x);
-    mac0_check(g, y);
-    s64 sx = clamp_flag(g, x >> 16, -0x400, 0x3FF, GTE_FLAG_SX2);
-    s64 sy = clamp_flag(g, y >> 16, -0x400, 0x3FF, GTE_FLAG_SY2);
+    const GteProjectionInput in = {{sums[0], sums[1], sums[2]}, op.s, op.lm};
+    GteProjectionState st;
+    gte_projection_screen(g, in, n, &st);
+    mac0_check(g, st.x);
+    mac0_check(g, st.y);
+    s64 sx = clamp_flag(g, st.x >> 16, -0x400, 0x3FF, GTE_FLAG_SX2);
+    s64 sy = clamp_flag(g, st.y >> 16, -0x400, 0x3FF, GTE_FLAG_SY2);
     g.SXY0 = g.SXY1;
     g.SXY1 = g.SXY2;
     g.SXY2 = g.SXYP = static_cast<u32>(sy) << 16 | (static_cast<u32>(sx) & 0xFFFF);
     gpu_ws_note_gte_sxy(static_cast<int>(sx), static_cast<int>(sy));
+    gte_projection_after(g, in, st);
 
     if (last) {
         // Depth cueing from the quotient; IR0 comes from the 64-bit product, not from MAC0.
@@ -238,8 +251,9 @@ void depth_cue(Op& op, const s64 a[3])
     GTEState& g = op.g;
     const i32 fc[3] = {g.RFC, g.GFC, g.BFC};
     for (int i = 1; i <= 3; ++i) {
-        s64 t = mac_check(g, i, (static_cast<s64>(fc[i - 1]) << 12) - a[i - 1]) >> op.s;
-        // The distance to the far colour saturates as a signed IR whatever lm says.
+        // The distance to the far colour passes through the 32-bit MAC register before it saturates, as
+        // every other result does; then it saturates as a signed IR whatever lm says.
+        s64 t = static_cast<i32>(mac_check(g, i, (static_cast<s64>(fc[i - 1]) << 12) - a[i - 1]) >> op.s);
         s64 distance = clamp_flag(g, t, -0x8000, 0x7FFF, flag_ir(i));
         mac(g, i) = static_cast<i32>(truncate44(a[i - 1] + distance * g.IR0) >> op.s);
         saturate_ir(op, i);
@@ -331,7 +345,7 @@ u32 gte_nclip(GTEState& g, u32 command)
     s64 x2 = sxy_x(g.SXY2), y2 = sxy_y(g.SXY2);
     s64 area = x0 * (y1 - y2) + x1 * (y2 - y0) + x2 * (y0 - y1);
     mac0_check(g, area);
-    g.MAC0 = static_cast<i32>(area);
+    g.MAC0 = gte_nclip_extend(g, static_cast<i32>(area));
     return op.finish();
 }
 

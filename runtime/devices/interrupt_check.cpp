@@ -134,6 +134,18 @@ bool valid_epc(u32 c)
 
 bool dispatchable_resume(u32 pc) { return pc && !(pc & 3) && pc != kSentinel && psx_is_dispatchable(pc); }
 
+// A kernel resumes an interrupted GTE command (top byte 0x4A or 0x4B) at the word after it, because on
+// the console the command had already run when the interrupt was taken. Here the interrupt is taken
+// before the instruction at the resume address runs, so such a return goes back to the command itself,
+// which then runs exactly once.
+void resume_at_skipped_gte_command(CPUState* cpu, u32 epc)
+{
+    if (epc == kSentinel || (epc & 3) || ((cpu->next_pc - epc) & PSX_PHYS_MASK) != 4)
+        return;
+    if (((psx_read_word(epc & PSX_PHYS_MASK) >> 24) & 0xFE) == 0x4A)
+        cpu->next_pc = epc;
+}
+
 // The return address of the exception; with no valid one the handler returns to a NOP at the sentinel,
 // which ends the nested dispatch.
 u32 enter_epc(CPUState* cpu, u32 resume)
@@ -288,6 +300,7 @@ void deliver(CPUState* cpu)
         g_dirty_safe_resume_pc = saved_safe_resume;
     g_exec_phase = saved_phase;
     g_psx_dispatch_depth = saved_depth;
+    resume_at_skipped_gte_command(cpu, epc);
 
     const u32 exit_tcb = read_current_tcb();
     const bool same = entry_tcb == exit_tcb;

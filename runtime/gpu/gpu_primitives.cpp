@@ -98,8 +98,8 @@ int decide_candidate(const GteFgSource cands[3][2], const int counts[3], int v)
     for (int o : kOthers[v]) {
         if (counts[o] != 1)
             continue;
-        const float ref = cands[o][0].view[2];
-        return std::fabs(cands[v][1].view[2] - ref) < std::fabs(cands[v][0].view[2] - ref) ? 1 : 0;
+        const s64 ref = cands[o][0].view[2];
+        return std::llabs(cands[v][1].view[2] - ref) < std::llabs(cands[v][0].view[2] - ref) ? 1 : 0;
     }
     return -1;
 }
@@ -207,7 +207,7 @@ void prepare_precise_triangle(int i, int j, int k, const i32* xs, const i32* ys)
             (span_x >= 1024 || span_y >= 512))
             gl_renderer_note_wide_triangle_recovery(1);
         const int fg = gl_renderer_frame_generation();
-        gte_fg_source_tracking_set(fg);
+        gte_fg_source_set(fg);
         if (fg)
             note_frame_generation_sources(words, xs, ys);
     }

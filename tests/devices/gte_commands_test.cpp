@@ -694,7 +694,9 @@ struct Lighting {
     void depth_cue(const s64 a[3])
     {
         for (int i = 0; i < 3; ++i) {
-            s64 towards_far = e.sat((s64{s.fc[i]} * 0x1000 - a[i]) >> sh, -0x8000, 0x7FFF, kIrFlag[i]);
+            // The distance is a MAC value first: its low 32 bits saturate, not the whole sum.
+            const s64 distance_mac = static_cast<i32>((s64{s.fc[i]} * 0x1000 - a[i]) >> sh);
+            s64 towards_far = e.sat(distance_mac, -0x8000, 0x7FFF, kIrFlag[i]);
             mac[i] = (a[i] + towards_far * s.ir0) >> sh;
             ir[i] = e.sat(mac[i], lo, 0x7FFF, kIrFlag[i]);
         }
@@ -854,6 +856,28 @@ TEST(GteLighting, DepthCueDistanceSaturatesSignedWhateverLm)
         EXPECT_EQ(m.sdata(GTE_MAC1), 0x7000 - 0x8000) << "with lm = " << (lm != 0);
         EXPECT_EQ(m.sdata(GTE_IR1), lm ? 0 : -0x1000);
     }
+}
+
+TEST(GteLighting, DepthCueDistanceSaturatesFromTheMacRegister)
+{
+    // With sf = 0, RFC x 0x1000 - R << 16 = 0x62589623000 does not fit 32 bits; its low 32 bits
+    // (0x89623000) are negative, so the distance saturates at -0x8000, not at 0x7FFF.
+    GteMachine m;
+    m.triple(GTE_RFC, 0x625896E9, 0, 0);
+    m.data(GTE_RGBC, 0xC6);
+    m.data(GTE_IR0, 0x1000);
+    const u32 flag = m.run(LM | GTE_DPCS);
+    EXPECT_EQ(m.data(GTE_MAC1), 0xF8C60000u);
+    EXPECT_EQ(m.sdata(GTE_IR1), 0);
+    EXPECT_EQ(flag & GTE_FLAG_IR1, GTE_FLAG_IR1);
+    EXPECT_EQ(flag & (GTE_FLAG_MAC1_POS | GTE_FLAG_MAC1_NEG), 0u);
+
+    // A distance whose low 32 bits fit IR raises no IR flag, however large the whole sum is.
+    // RFC 0x10000001 gives 0x10000001000, whose low 32 bits are 0x1000.
+    GteMachine n;
+    n.triple(GTE_RFC, 0x10000001, 0, 0);
+    n.data(GTE_IR0, 0);
+    EXPECT_EQ(n.run(GTE_INTPL) & GTE_FLAG_IR1, 0u);
 }
 
 TEST(GteLighting, DepthCueAccumulatorOverflow)

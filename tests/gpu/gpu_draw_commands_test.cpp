@@ -39,7 +39,6 @@ protected:
     }
     void TearDown() override
     {
-        g_gte_precision_load_word_standin = nullptr;
         gpu_texture_correction_set(0);
         gpu_recorder_remove();
         gpu_scene_reset();
@@ -257,20 +256,24 @@ TEST_F(Draw, RectangleWhollyOutsideTheAreaIsDroppedOneTouchingItIsDrawn)
 
 // ---- perspective weights ----
 
-float s_depths[3];
-int load_depth(u32 address, u32, float* x, float* y, float* z)
+// The depths of a triangle's three vertex words sent from `source`, stored as SWC2 of projected
+// vertices leaves them.
+void store_depths(u32 source, const u32 words[7], u16 z0, u16 z1, u16 z2)
 {
-    *x = *y = 0;
-    *z = s_depths[((address & 0xFF) / 4 - 1) / 2];
-    return 1;
+    const u16 depths[3] = {z0, z1, z2};
+    for (int v = 0; v < 3; ++v) {
+        const u32 w = words[1 + 2 * v];
+        pgxp_gte_push_sxy(static_cast<s16>(w & 0xFFFF) * 65536, static_cast<s16>(w >> 16) * 65536, depths[v], w);
+        pgxp_store_gte_reg(source + 4u * (1 + 2 * v), 14);
+    }
 }
 
 TEST_F(Draw, TextureCorrectionSendsWeightsRelativeToTheNearestVertex)
 {
-    g_gte_precision_load_word_standin = load_depth;
     gpu_texture_correction_set(1);
+    ASSERT_TRUE(pgxp_active()) << "texture correction turns PGXP on";
+    const u32 words[7] = {0x24808080, gp0_xy(0, 0), uv(0, 0), gp0_xy(8, 0), uv(8, 0), gp0_xy(0, 8), uv(0, 8)};
     auto textured_triangle_from = [&](u32 source) {
-        const u32 words[7] = {0x24808080, gp0_xy(0, 0), uv(0, 0), gp0_xy(8, 0), uv(8, 0), gp0_xy(0, 8), uv(0, 8)};
         for (int i = 0; i < 7; ++i) {
             gpu_set_gp0_source(source + 4 * i);
             gpu_write_gp0(words[i]);
@@ -278,9 +281,9 @@ TEST_F(Draw, TextureCorrectionSendsWeightsRelativeToTheNearestVertex)
     };
     u64 before[5], after[5];
     gpu_texture_correction_stats(&before[0], &before[1], &before[2], &before[3], &before[4]);
-    s_depths[0] = 100, s_depths[1] = 200, s_depths[2] = 400;
+    store_depths(0x80010000, words, 100, 200, 400);
     textured_triangle_from(0x80010000);
-    s_depths[1] = 0;
+    store_depths(0x80010000, words, 100, 0, 400);
     textured_triangle_from(0x80010000);
     textured_triangle_from(0xFFFFFFFF);
     EXPECT_EQ(gpu_recorded({"set_perspective"}), (Calls{"set_perspective_triangle(1, 1, 0.5, 0.25)"}));

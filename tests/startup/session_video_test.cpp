@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
+
+#include "devices/gte_extensions.h"
 
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
+#include "support/child_run.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -98,4 +105,42 @@ TEST_F(SessionVideo, OnlyAnAspectOtherThanFourThreeEngagesWidescreen)
     said = settle();
     EXPECT_NE(said.find("kivrel: widescreen 16:9 ("), std::string::npos) << said;
     EXPECT_NE(g_ws_engaged, 0);
+}
+
+// The set-up line says what is in force: with the correction table out of reach the session runs
+// without geometry correction and names the allocation that failed.
+TEST_F(SessionVideo, GeometryCorrectionThatCannotBeAllocatedIsReportedOff)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
+#else
+    if (gte_geometry_correction_table())
+        GTEST_SKIP() << "the table exists already in this process";
+    g_video_geometry_correction = 1;
+    g_video_perspective_texturing = 0;
+    const ChildResult r = run_in_child([this] {
+        unsigned long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%lu", &pages) != 1)
+                pages = 0;
+            std::fclose(f);
+        }
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        // Room for what this process holds and a little more, far from the 64 MiB table.
+        limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (24ul << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            return 3;
+        const std::string said = settle();
+        std::fputs(said.c_str(), stderr);
+        return gte_geometry_correction_enabled() ? 1 : 0;
+    });
+    g_video_geometry_correction = 0;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("kivrel: geometry correction unavailable: the 64 MiB correction table could not be "
+                         "allocated\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("geometry correction on"), std::string::npos) << r.err;
+#endif
 }

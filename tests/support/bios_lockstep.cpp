@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
@@ -29,8 +30,21 @@ bool same_moment(const CheckRecord& a, const CheckRecord& b)
            std::memcmp(a.gpr, b.gpr, sizeof a.gpr) == 0;
 }
 
+// The entries of the RAM kernel's bodies. Compiled code checks for interrupts where one body runs on
+// into the next, the interpreter does not; checks there are left out of the comparison in both runs
+// (a branch to a body's entry checks in both).
+std::set<u32> body_entries(const BiosModule& module)
+{
+    std::set<u32> out;
+    for (u32 i = 0; i < module.kernel_body_count; i++)
+        if (module.kernel_bodies[i].entry == module.kernel_bodies[i].body_start)
+            out.insert(module.kernel_bodies[i].entry);
+    return out;
+}
+
 LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code)
 {
+    const std::set<u32> entries = body_entries(module);
     LockstepRun r;
     BiosMachine m(module, code);
     m.count_checks_with_stores(true);
@@ -41,7 +55,8 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     r.interpreted = g_dirty_ram_insns_run - interpreted;
     std::vector<size_t> kept_before(raw.size() + 1, 0);
     for (size_t i = 0; i < raw.size(); i++) {
-        if (!raw[i].in_exception && (r.checks.empty() || !same_moment(r.checks.back(), raw[i])))
+        if (!raw[i].in_exception && !entries.count(raw[i].pc & PSX_PHYS_MASK) &&
+            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])))
             r.checks.push_back(raw[i]);
         kept_before[i + 1] = r.checks.size();
     }

@@ -1,0 +1,54 @@
+# The RAM kernel's data that comes with its image: the two handler records it installs, the A0 table's
+# template, the B0, C0 and fourth call tables, the default return buffer and the exception stack word.
+# A slot whose routine is not in the image holds 0; a call through it reaches the dispatcher's
+# handling of an address without code.
+        .include "bios.inc"
+        .include "kernel.inc"
+
+# The generic interrupt dispatcher's record and the system-call routine's: each is asked through its
+# verifier word and has no handler, since both routines leave nothing for a handler to do (a record
+# whose verifier is 0 is passed over, so the verifier word is the one that must hold the routine).
+        kernel_data handler_records, 0x0000462C, 0x0000464C
+        .word   0, 0, IRQ_DISPATCHER, 0         # next, handler, verifier, one more word
+        .word   0, 0, SYSCALL_ROUTINE, 0
+
+# The A0 table's template, copied to RAM 0x200 at boot: no service of this image sits in it yet.
+        kernel_data a0_template, 0x0000464C, 0x0000494C
+        .fill   A0_TEMPLATE_SIZE / 4, 4, 0
+
+# The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
+# the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
+# setter beside the dispatcher's installer.
+        kernel_data c0_table, 0x0000494C, 0x000049CC
+        .word   0                               # 0x00
+        .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
+        .word   CHAIN_PUSH                      # 0x02: a0 = slot, a1 = record
+        .word   CHAIN_UNLINK                    # 0x03: a0 = slot, a1 = record
+        .fill   0x0C - 0x04, 4, 0               # 0x04-0x0B
+        .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
+        .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
+        .fill   0x20 - 0x0E, 4, 0               # 0x0E-0x1F
+
+# The B0 table: event delivery and the return from an exception.
+        kernel_data b0_table, 0x000049CC, 0x00004B4C
+        .fill   0x07, 4, 0                      # 0x00-0x06
+        .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
+        .fill   0x17 - 0x08, 4, 0               # 0x08-0x16
+        .word   EXCEPTION_RETURN                # 0x17
+        .fill   0x60 - 0x18, 4, 0               # 0x18-0x5F
+
+# The default return buffer: when a walk of the handler chains runs through without a routine ending
+# the exception, the kernel resumes here, and its ra returns from the exception into the current
+# thread. The registers it loads are the exception stack's.
+        kernel_data default_return_buffer, 0x00004B4C, 0x00004B7C
+        .word   EXCEPTION_RETURN                # ra
+        .word   EXCEPTION_STACK_TOP             # sp
+        .word   EXCEPTION_STACK_TOP             # fp
+        .fill   8, 4, 0                         # s0-s7
+        .word   0                               # gp
+
+# The fourth call table, which no code names by address, and the exception stack's top.
+        kernel_data fourth_table, 0x00004B7C, 0x00004B84
+        .word   0, 0
+        kernel_data exception_stack, 0x00004B84, 0x00004B88
+        .word   EXCEPTION_STACK_TOP

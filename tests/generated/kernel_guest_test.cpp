@@ -1,0 +1,107 @@
+// Guest programs on the compiled kernel under real vertical blanks (tests/guest/kernel_guest.S, run
+// interpreted): each interrupt enters through 0x80 and the kernel's entry, the chains run, and the
+// return resumes the program with its registers intact; system calls go through the core or the
+// kernel; the generic dispatcher turns the vertical blank into events.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/dirty_ram.h"
+#include "devices/interrupt_check.h"
+#include "kernel_addresses.h"
+#include "support/bios_machine.h"
+#include "support/guest_image.h"
+
+namespace {
+
+// The shipped kernel, compiled, with the guest program in RAM as code brought in by a loader.
+struct KernelGuest {
+    BiosMachine m;
+    GuestImage image;
+
+    KernelGuest()
+    {
+        std::string error;
+        if (!guest_image_load("kernel_guest", &image, &error))
+            ADD_FAILURE() << error;
+        m.place_kernel();
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+    }
+    u32 word(const std::string& symbol, u32 index = 0) { return m.read32(image.symbol(symbol) + 4 * index); }
+    // Runs a scenario from its routine to its return.
+    void run(const std::string& scenario)
+    {
+        ASSERT_TRUE(m.call(image.symbol(scenario), {}, 60000000)) << scenario << " returned";
+    }
+};
+
+TEST(KernelGuest, EveryVerticalBlankRunsTheChainAndResumesTheLoopIntact)
+{
+    KernelGuest g;
+    const u64 vblanks = exception_entries_total;
+    g.run("run_vblank_loop");
+    const u32 verified = g.word("verifier_calls");
+    EXPECT_GE(verified, 3u) << "several frames passed";
+    EXPECT_EQ(g.word("handler_calls"), verified) << "the handler once for each claim";
+    EXPECT_EQ(g.word("handler_bad_args"), 0u) << "the handler got the verifier's answer";
+    EXPECT_EQ(exception_entries_total - vblanks, verified) << "one exception a frame";
+    const u32 loop = g.image.symbol("vblank_loop");
+    for (u32 i = 1; i <= verified && i < 64; i++) {
+        const u32 pc = g.word("resume_pcs", i);
+        EXPECT_TRUE(pc >= loop && pc < loop + 12) << "interrupt " << i << " resumed at 0x" << std::hex << pc;
+    }
+    for (u32 r = 1; r < 32; r++) {
+        if (r == 26)
+            continue;
+        const u32 expected = r == 25 ? 0 : 0x01010101u * r;
+        EXPECT_EQ(g.word("saved_regs", r), expected) << "register " << r;
+    }
+    EXPECT_EQ(g.word("saved_regs", 32), 0x5A5A0001u) << "HI";
+    EXPECT_EQ(g.word("saved_regs", 33), 0xA5A50002u) << "LO";
+}
+
+// The kernel resumes an interrupted GTE command after it; the interpreted program has not run it yet,
+// so the interrupt check goes back to it, and each pass squares IR1 once.
+TEST(KernelGuest, AnInterruptBeforeAGteCommandRunsTheCommandOnce)
+{
+    KernelGuest g;
+    g.run("run_gte_loop");
+    const u32 command = g.image.symbol("gte_command");
+    u32 over_command = 0;
+    const u32 verified = g.word("verifier_calls");
+    for (u32 i = 1; i <= verified && i < 64; i++)
+        over_command += g.word("resume_pcs", i) == command + 4;
+    EXPECT_GE(verified, 2u);
+    EXPECT_GT(over_command, 0u) << "an interrupt came at the command and the kernel stepped over it";
+    EXPECT_EQ(g.word("gte_misses"), 0u) << "every pass squared IR1 exactly once";
+}
+
+TEST(KernelGuest, SystemCallsThroughTheCoreAndTheKernel)
+{
+    KernelGuest g;
+    g.run("run_syscalls");
+    EXPECT_EQ(g.word("syscall_results", 0), 1u) << "a0 = 1 returns the old enable";
+    EXPECT_EQ(g.word("syscall_results", 1), 0u) << "no vertical blank handled while disabled";
+    EXPECT_EQ(g.word("syscall_results", 2) & 1, 1u) << "the vertical blank waited";
+    EXPECT_EQ(g.word("syscall_results", 3), 1u) << "a0 = 2 lets the waiting vertical blank in";
+    EXPECT_EQ(g.word("syscall_results", 4), 0x12345678u) << "a0 = 0 resumed after the instruction";
+    EXPECT_EQ(g.word("syscall_results", 5), 0x12345678u) << "a0 = 4 resumed after the instruction";
+    EXPECT_EQ(g.word("syscall_results", 6), 0x4000u) << "a0 = 4 delivered (0xF0000010, 0x4000)";
+}
+
+TEST(KernelGuest, TheDispatcherTurnsTheVerticalBlankIntoEvents)
+{
+    KernelGuest g;
+    const u64 vblanks = exception_entries_total;
+    g.run("run_dispatcher_events");
+    const u32 frames = static_cast<u32>(exception_entries_total - vblanks);
+    EXPECT_GE(frames, 3u);
+    EXPECT_EQ(g.word("event_handler_calls"), frames) << "the calling block's handler once a frame";
+    EXPECT_EQ(g.word("event_results", 0), 0x4000u) << "the marking block delivered";
+    EXPECT_EQ(g.word("event_results", 1), 0x2000u) << "the calling block stays enabled";
+    EXPECT_EQ(g.word("event_results", 2), 0x2000u) << "re-armed";
+    EXPECT_EQ(g.word("event_results", 3), 0x2000u);
+}
+
+}  // namespace

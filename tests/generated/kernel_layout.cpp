@@ -1,0 +1,56 @@
+#include "kernel_layout.h"
+
+namespace {
+
+// The call vectors as the start-up places them: t0 := the dispatcher, jump to it.
+void place_vector(BiosMachine& m, u32 vector, u32 dispatcher)
+{
+    m.cpu.write32(vector, 0x3C080000);                  // lui t0, 0
+    m.cpu.write32(vector + 4, 0x25080000 | dispatcher);  // addiu t0, t0, dispatcher
+    m.cpu.write32(vector + 8, 0x01000008);              // jr t0
+    m.cpu.write32(vector + 12, 0);
+}
+
+}  // namespace
+
+void KernelLayout::place(BiosMachine& m, u32 events)
+{
+    m.place_kernel();
+    auto w = [&](u32 a, u32 v) { m.cpu.write32(a, v); };
+    w(kernel::DIR_HANDLER_SLOTS, kSlots);
+    w(kernel::DIR_HANDLER_SLOTS + 4, 32);
+    w(kernel::DIR_PROCESS_BLOCK, kProcess);
+    w(kernel::DIR_PROCESS_BLOCK + 4, 4);
+    w(kernel::DIR_EVENTS, kEvents);
+    w(kernel::DIR_EVENTS_SIZE, events * kernel::EVENT_SIZE);
+    w(kProcess, kThread0);
+    place_vector(m, kernel::A0_VECTOR, kernel::A0_DISPATCH);
+    place_vector(m, kernel::B0_VECTOR, kernel::B0_DISPATCH);
+    place_vector(m, kernel::C0_VECTOR, kernel::C0_DISPATCH);
+    w(kernel::RETURN_BUFFER_PTR, kBuffer);
+    w(kBuffer + kernel::BUFFER_RA, kBufferRa);
+    w(kBuffer + kernel::BUFFER_SP, kBufferSp);
+    w(kBuffer + kernel::BUFFER_FP, kBufferFp);
+    for (u32 i = 0; i < 8; i++)
+        w(kBuffer + kernel::BUFFER_S0 + 4 * i, 0x5000 + i);
+    w(kBuffer + kernel::BUFFER_GP, kBufferGp);
+}
+
+void KernelLayout::write_record(BiosMachine& m, u32 n, u32 next, u32 handler, u32 verifier)
+{
+    const u32 r = record(n);
+    m.cpu.write32(r + kernel::RECORD_NEXT, next);
+    m.cpu.write32(r + kernel::RECORD_HANDLER, handler);
+    m.cpu.write32(r + kernel::RECORD_VERIFIER, verifier);
+    m.cpu.write32(r + 12, 0);
+}
+
+void KernelLayout::write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 spec, u32 mode, u32 handler)
+{
+    const u32 e = event(n);
+    m.cpu.write32(e + kernel::EVENT_CLASS, cls);
+    m.cpu.write32(e + kernel::EVENT_STATUS, status);
+    m.cpu.write32(e + kernel::EVENT_SPEC, spec);
+    m.cpu.write32(e + kernel::EVENT_MODE, mode);
+    m.cpu.write32(e + kernel::EVENT_HANDLER, handler);
+}

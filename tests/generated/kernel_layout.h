@@ -1,0 +1,31 @@
+// The RAM kernel's low memory laid out for a test of its routines, as the boot will lay it out: the
+// kernel's image in RAM, the table directory (slots, process block, event blocks; no thread table, so
+// that a run starts where the test says and not in the current thread), the current thread, the call
+// vectors and a return buffer of the test's own whose ra is a stop row.
+#pragma once
+
+#include "kernel_addresses.h"
+#include "support/bios_machine.h"
+
+struct KernelLayout {
+    static constexpr u32 kSlots = 0x80010000;    // four chains, 8 bytes a slot
+    static constexpr u32 kProcess = 0x80010040;  // the process block
+    static constexpr u32 kThread0 = 0x80010100;  // the current thread
+    static constexpr u32 kThread1 = 0x800101C0;
+    static constexpr u32 kEvents = 0x80010400;   // event blocks, 28 bytes apart
+    static constexpr u32 kRecords = 0x80010800;  // handler records, 16 bytes apart
+    static constexpr u32 kBuffer = 0x80010900;   // the return buffer
+    static constexpr u32 kBufferRa = 0x80020000; // the buffer's ra: a stop row
+    static constexpr u32 kBufferSp = 0x801F0000, kBufferFp = 0x801E0000, kBufferGp = 0x80006000;
+
+    // Lays everything out in `m` with `events` event blocks (all zero).
+    static void place(BiosMachine& m, u32 events = 0);
+    static u32 record(u32 n) { return kRecords + 16 * n; }
+    static u32 event(u32 n) { return kEvents + 28 * n; }
+    // Writes a handler record {next, handler, verifier, 0}.
+    static void write_record(BiosMachine& m, u32 n, u32 next, u32 handler, u32 verifier);
+    // Writes an event block {class, status, specifier, mode, handler}.
+    static void write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 spec, u32 mode, u32 handler = 0);
+    // The word of general register n in a thread control block.
+    static u32 reg_word(u32 thread, u32 n) { return thread + 8 + 4 * n; }
+};
