@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -26,6 +27,7 @@
 #include "renderer_gl/gl_present.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/crc_forge.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
@@ -522,4 +524,61 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         << v["seen_title"];
     EXPECT_EQ(v["seen_icon"], "64,64") << "the installed icon is set on the window";
     EXPECT_NE(r.err.find("[FPS] game: "), std::string::npos) << r.err;
+}
+
+// The session ROM as a user's own BIOS: carrying the CRC-32 of a known retail row (not SCPH-1001, whose
+// image arms bus guards), it has no compiled back end, so a packaged program builds a BIOS module from
+// it with the installed toolchain and a profile of the tests' own, caches it and runs the guest in the
+// module's code; the next run loads the cached module and never starts the builder.
+TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
+{
+    namespace fs = std::filesystem;
+    forge_crc32_tail(rom.rom, 0x8D8CB7E4);  // SCPH-5501
+    const std::string own_rom = dir.write("own_bios.bin", rom.rom);
+    const fs::path pkg = fs::path(dir.path()) / "package";
+    fs::create_directories(pkg);
+    fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
+    fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
+    fs::copy_file(guest_program_dir() + "/session_rom_stub.sym",
+                  pkg / "overlay_toolchain/bios_profiles/session_rom_stub.sym");
+    test_write_file((pkg / "overlay_toolchain/bios_profiles/SCPH5501.toml").string(),
+                    "[program]\nname = \"Session ROM\"\nid = \"SCPH-5501\"\nrom = \"own_bios.bin\"\n"
+                    "load_address = \"BFC00000\"\ntext_size = \"80000\"\n[recompiler]\n"
+                    "seeds = \"session_rom_stub.sym\"\n");
+
+    auto run = [&](std::string* out) {
+        return run_in_child(
+            [&] {
+                std::string text;
+                auto collect = [](void* ctx, const char* data, size_t n) { static_cast<std::string*>(ctx)->append(data, n); };
+                int code = platform_run_streaming((pkg / "Kelvarion").string(),
+                                                  {"Kelvarion", "--bios", own_rom, "--no-launcher", "--headless"},
+                                                  collect, &text);
+                std::fputs(text.c_str(), stdout);
+                return code;
+            },
+            cwd.path(), clean_env());
+    };
+    const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
+    std::string unused;
+    ChildResult first = run(&unused);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("psx_bios_module: building SCPH5501 backend from " + own_rom +
+                             " with gcc (one-time; this can take a while)\n"),
+              std::string::npos)
+        << first.out;
+    for (const char* step : {"dump: ", "emit: ", "compile: ", "self-check: ", "PSX_BIOS_MODULE_PUBLISHED "})
+        EXPECT_NE(first.out.find(step), std::string::npos) << step;
+    EXPECT_NE(first.out.find("psx_bios_module: loaded " + cached + " (SCPH-5501, CRC 8D8CB7E4)\n"), std::string::npos);
+    EXPECT_NE(first.out.find("image=SCPH-5501\n"), std::string::npos) << "the module's back end is active";
+    EXPECT_NE(first.out.find("kivrel runtime: executing from PC=0xBFC00000\n"), std::string::npos);
+    EXPECT_NE(first.out.find("tty: session rom: done\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("kivrel runtime: execution completed, PC=0x00000000\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(cached));
+
+    ChildResult second = run(&unused);
+    ASSERT_EQ(second.exit_code, 0) << second.out;
+    EXPECT_EQ(second.out.find("building"), std::string::npos) << "the builder never starts: " << second.out;
+    EXPECT_NE(second.out.find("psx_bios_module: loaded " + cached), std::string::npos);
+    EXPECT_NE(second.out.find("tty: session rom: done\n"), std::string::npos);
 }
