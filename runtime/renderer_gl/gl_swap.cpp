@@ -335,6 +335,13 @@ int shot_burst_length(const char* text)
     return n <= 0 ? 0 : static_cast<int>(std::min<long>(n, kBurstMax));
 }
 
+void shot_burst_set_length(int length)
+{
+    s_burst.frames.clear();
+    s_burst.next = 0;
+    s_burst.length = std::clamp(length, 0, kBurstMax);
+}
+
 int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
 {
     const int n = std::snprintf(out, static_cast<size_t>(size), "%s_%02d_%c_f%llu.png", base, index, kind,

@@ -32,6 +32,8 @@ void osd_rewind_place(int H, int h, float slide, int* dh, int* y);
 
 // The length of a screenshot burst from PSX_PRESENT_SHOT_BURST's text: 0 (single shots) .. 240.
 int shot_burst_length(const char* text);
+// Tests: the burst length as if read from the environment (a burst in progress is dropped).
+void shot_burst_set_length(int length);
 // The name of frame `index` of a burst: 1, or 0 when it does not fit `size` (never cut).
 int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips);
 // Histogram bin of a swap gap in milliseconds.

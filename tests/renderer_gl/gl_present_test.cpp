@@ -613,4 +613,30 @@ TEST_F(GlPresent, ScreenshotIsTheWindowWrittenAtomically)
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+TEST_F(GlPresent, BurstTakesItsFramesOverTheNextPresentsAndWritesThemAll)
+{
+    window(64, 48);
+    TempDir dir;
+    const std::string base = dir.path() + "/burst";
+    shot_burst_set_length(3);
+    TestHost::shot = base;
+    for (int i = 0; i < 3; ++i) {
+        gr_fill_rect(0, 0, 320, 240, static_cast<u16>(10 + i));  // each frame another colour
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        EXPECT_EQ(TestHost::shots_done, i == 2 ? 1 : 0) << "one result, after the last frame";
+    }
+    shot_burst_set_length(0);
+    EXPECT_EQ(TestHost::shot_result, 1);
+    for (int i = 0; i < 3; ++i) {
+        char name[600];
+        ASSERT_EQ(shot_burst_name(name, sizeof name, base.c_str(), i, 'r', 0), 1);
+        int w = 0, h = 0, n = 0;
+        u8* png = stbi_load(name, &w, &h, &n, 3);
+        ASSERT_NE(png, nullptr) << name;
+        EXPECT_EQ(w, 64);
+        EXPECT_EQ(png[(24 * 64 + 32) * 3], (10 + i) * 8) << "frame " << i << " holds its own picture";
+        stbi_image_free(png);
+    }
+}
+
 }  // namespace
