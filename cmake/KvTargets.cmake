@@ -19,15 +19,16 @@ endfunction()
 # - the console (KV_CONSOLE_GROUP) links its services and kv_platform. Its libraries call each other both
 #   ways (the bus calls the devices' registers and the devices call the bus; generated code calls the
 #   dispatcher that calls it; the debug hooks stamp records with the console's frame count; the OpenGL
-#   renderer is the GPU's back end and draws through the software renderer into the GPU's VRAM), so they
+#   renderer is the GPU's back end and draws through the software renderer into the GPU's VRAM; the
+#   overlay loader hands the console's services to the code it loads), so they
 #   link as one rescanned group: kv_console, which a test of the console links alone;
 # - the PC side (every other runtime library: kv_frontend, kv_startup, kv_config) links kv_console. Its
 #   libraries call each other both ways too (the front end reads start-up's video globals and start-up
 #   builds the front end; config resolves paths with start-up's helpers), so they are the second rescanned
 #   group: kv_runtime, which the program links.
 # A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom_spu kv_gpu kv_generated kv_debug kv_renderer_gl)
-set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_overlays kv_hd_textures)
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom_spu kv_gpu kv_generated kv_debug kv_renderer_gl kv_overlays)
+set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_hd_textures)
 
 function(kv_finish_runtime)
   get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)

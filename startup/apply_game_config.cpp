@@ -20,6 +20,7 @@
 #include "core/idle_skip.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "core/vsync_shortcut.h"
 #include "devices/pads.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
@@ -165,6 +166,16 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
                     ext_env ? " (environment override)" : "", rc.idle_skip_store_counter_sites.size(),
                     rc.idle_skip_store_counter_sites.empty() ? " -- none listed, so nothing is skipped" : "");
     psx_precise_slice_init_from_env();
+    for (u32 site : cfg.event_horizon_sites)
+        psx_vsync_query_hle_add_event_horizon_site(site);
+    for (u32 site : cfg.event_horizon_extra_sites)
+        psx_vsync_query_hle_add_extra_event_horizon_site(site);
+    // A complete [load_accel.vsync_query] names the game's query routine: the shortcut takes it over.
+    if (cfg.vsync_query_func) {
+        psx_vsync_query_hle_configure(cfg.vsync_query_func, cfg.vsync_counter_addr, cfg.vsync_gpustat_ptr_addr,
+                                      cfg.vsync_timer1_ptr_addr, cfg.vsync_timer1_cache_addr);
+        psx_vsync_query_hle_set_horizon_any(cfg.event_horizon_any ? 1 : 0);
+    }
 }
 
 void apply_video(const KivrelV4::RuntimeConfig& rc)

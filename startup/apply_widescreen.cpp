@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
 #include "frontend/host_pump.h"
 #include "gpu/ws_aspect_cone.h"
@@ -13,7 +14,11 @@
 
 namespace {
 
-int count_of(const std::vector<u32>& list) { return static_cast<int>(list.size()); }
+template <class T>
+int count_of(const std::vector<T>& list)
+{
+    return static_cast<int>(list.size());
+}
 
 template <class Record, class Field>
 std::vector<u32> field_of(const std::vector<Record>& records, Field field)
@@ -41,6 +46,24 @@ void apply_sxy(const KivrelV4::GameConfig& cfg)
     }
     gpu_ws_set_sxy_cull_sites(counts.data(), folds.data(), words.data(), regs.data(), consumers.data(),
                               consumer_words.data(), static_cast<int>(cfg.sxy.size()));
+}
+
+// The clamp and immediate sites as the interpreter keeps them; an immediate site keeps its full value
+// count, so the core drops one with more values than it can hold.
+void apply_instruction_sites(const KivrelV4::GameConfig& cfg)
+{
+    std::vector<DrawDistanceClampSite> clamps;
+    for (const KivrelV4::DrawDistanceClampSite& c : cfg.draw_distance_clamp_sites)
+        clamps.push_back({c.address, c.expected, c.reg, c.max});
+    psx_draw_distance_set_clamp_sites(clamps.data(), count_of(clamps));
+    std::vector<ModImmediateSite> imms;
+    for (const KivrelV4::ModImmediateSite& m : cfg.mod_immediate_sites) {
+        ModImmediateSite site{m.address, m.expected, static_cast<u32>(m.group), static_cast<u32>(m.values.size()), {}};
+        for (size_t i = 0; i < m.values.size() && i < static_cast<size_t>(kModImmediateMaxValues); i++)
+            site.values[i] = m.values[i];
+        imms.push_back(site);
+    }
+    psx_mod_immediate_set_sites(imms.data(), count_of(imms));
 }
 
 void apply_aspect_cone(const KivrelV4::GameConfig& cfg)
@@ -139,6 +162,7 @@ void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
     const std::vector<u32> angle_addr = field_of(cfg.angle, &Angle::address),
                            angle_word = field_of(cfg.angle, &Angle::expected);
     gpu_ws_set_angle_sites(angle_addr.data(), angle_word.data(), count_of(angle_addr));
+    apply_instruction_sites(cfg);
     apply_aspect_cone(cfg);
     gpu_ws_set_auto_hooks(cfg.auto_screen_x, cfg.auto_backdrop);
     gpu_ws_set_cull_screen_x_sites(cfg.screen_x_sites.data(), count_of(cfg.screen_x_sites));

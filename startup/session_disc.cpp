@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/clock_scale.h"
+#include "core/instruction_sites.h"
 #include "devices/memcard_files.h"
 #include "frontend/hotkeys.h"
 #include "frontend/mouse_policy.h"
@@ -135,13 +137,23 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     g_mod_native_vblank_rate = 0;
     g_mod_texfilter = -1;
     gr_set_texture_filter(g_video_texfilter);
+    psx_mod_set_draw_distance_clamp(0);
+    psx_mod_immediate_reset();
+    psx_mod_set_guest_cycle_scale_gate(0);
 
+    psx_mod_immediate_begin_session(netplay ? 1 : 0);
+    psx_mod_immediate_begin_activation();
     mod_runtime_activate_plugins();
+    psx_mod_immediate_end_activation();
     if (const char* error = mod_runtime_activation_error()) {
         std::fprintf(stderr, "kivrel: %s\n", error);
         return false;
     }
     func_override_install();
+    if (!psx_mod_immediate_session_valid()) {
+        std::fprintf(stderr, "kivrel: immediate-selector enhancements are offline-only\n");
+        return false;
+    }
 
     std::string scope, error;
     if (KivrelV4::mod_runtime_savestate_scope(scope, error) && savestate_set_content_scope(scope.c_str())) {

@@ -1,12 +1,15 @@
 #include "startup/session_video.h"
 
 #include <SDL.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cdrom_spu/audio_trace.h"
 #include "config/video_table.h"
@@ -22,10 +25,17 @@
 #include "frontend/sw_present.h"
 #include "frontend/video_settings_session.h"
 #include "frontend/window_icon.h"
+#include "platform/file_io.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_shading.h"
+#include "startup/paths.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 
@@ -36,6 +46,7 @@ namespace {
 // One display frame at 1x, as the staging buffer holds it: 640 x 576 pixels.
 constexpr int kStagingPixelsAt1x = 640 * 576;
 constexpr int kSoftwarePresentMaxScale = 4;
+constexpr uint64_t kBezelMaxBytes = 256ull << 20;
 
 const char* renderer_name(int renderer) { return renderer == 1 ? "opengl" : renderer == 2 ? "vulkan" : "software"; }
 
@@ -166,6 +177,16 @@ void read_enhancement_overrides()
         g_video_scanlines = switch_on("PSX_SCANLINES");
     if (env_float("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_video_scanline_strength = static_cast<float>(d);
+    // The renderer takes each value whether or not its variable was set.
+    gl_renderer_set_fmv_chroma_smoothing(g_video_fmv_chroma);
+    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
+    gl_renderer_set_accurate_blending(g_video_accurate_blending);
+    gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_pgxp_depth(g_video_pgxp_depth_buffer);
+    gl_renderer_set_pgxp_color_perspective(g_video_pgxp_color_correction);
+    gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
+    gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
+    gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.
@@ -228,6 +249,7 @@ void print_look_notices(const PgxpInForce& pgxp)
                     pgxp.texture ? "on" : "off", pgxp.culling ? ", precise culling" : "", pgxp.mod ? " (PGXP mod)" : "",
                     pgxp.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
                                                        : "");
+    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     if (3 * g_video_aspect_num != 4 * g_video_aspect_den) {
         g_ws_engaged = true;
         std::printf("kivrel: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
@@ -252,6 +274,26 @@ void print_look_notices(const PgxpInForce& pgxp)
     if (g_video_screen)
         std::printf("kivrel: screen-colour model %s\n",
                     g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+}
+
+// The bezel artwork a mod chose, read whole beside the executable and handed to the renderer.
+void load_bezel(const StartupRun& run)
+{
+    if (g_bezel_path.empty())
+        return;
+    const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_bezel_path).string();
+    std::vector<unsigned char> bytes;
+    int w = 0, h = 0, n = 0;
+    u8* pixels = nullptr;
+    if (platform_read_file(path.c_str(), &bytes, nullptr, kBezelMaxBytes) && !bytes.empty())
+        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (!pixels) {
+        std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
+        return;
+    }
+    if (gl_renderer_set_bezel(pixels, w, h))
+        std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
+    stbi_image_free(pixels);
 }
 
 bool fail(StartupRun& run, const char* format, const char* detail)
@@ -322,6 +364,16 @@ bool windowed_setup(StartupRun& run)
     audio_output_open(run.run_audio_buffer_ms, false);
 
     u32 flags = PSX_SDL_WINDOW_RESIZABLE;
+    const bool want_gl = g_video_renderer == 1;
+    if (want_gl) {
+        configure_core_gl_context_attributes();
+        flags |= PSX_SDL_WINDOW_OPENGL;
+        const i32 code = internal_resolution_code();
+        if (g_video_scale_applies && (g_video_requested_scale >= 2 || code == -1)) {
+            flags |= PSX_SDL_WINDOW_HIGH_PIXEL_DENSITY;
+            g_video_hidpi_window = true;
+        }
+    }
     if (g_hidden_window) {
         flags |= PSX_SDL_WINDOW_HIDDEN;
         g_fullscreen = 0;
@@ -331,33 +383,56 @@ bool windowed_setup(StartupRun& run)
         usable = {0, 0, 0, 0};
     i32 width = g_video_win_w, height = 0;
     clamp_window_aspect(&width, &height, g_video_aspect_num, g_video_aspect_den, usable.w, usable.h);
-    if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
-        return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+    bool gl_window = want_gl;
+    if (!host_window_open(run.run_window_title.c_str(), width, height, flags)) {
+        if (!want_gl)
+            return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+        // A driver that refuses OpenGL windows can still show the software picture.
+        std::printf("kivrel: OpenGL window refused (%s); using the software renderer\n", host_window_error());
+        gl_window = false;
+        flags &= ~(PSX_SDL_WINDOW_OPENGL | PSX_SDL_WINDOW_HIGH_PIXEL_DENSITY);
+        g_video_hidpi_window = false;
+        if (!host_window_open(run.run_window_title.c_str(), width, height, flags))
+            return fail(run, "SDL_CreateWindow failed: %s\n", host_window_error());
+    }
     psx_apply_window_icon(sdl_window, run.argv0);
     if (g_fullscreen && SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
     refresh_host_display_cadence(1, 1);
 
-    // The OpenGL renderer is not part of this build yet: the software image is presented through the SDL
-    // renderer, as when an OpenGL context cannot be made.
-    if (g_video_renderer == 1) {
+    g_gl_active = 0;
+    if (gl_window) {
+        gl_renderer_set_swap_interval(present_effective_swap_interval());
+        const bool dynres = g_video_dynres_env == 0 || g_video_dynres_env == 1 ? g_video_dynres_env == 1 : g_video_dynres;
+        if (g_video_scale_applies)
+            gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
+        g_gl_active = gl_renderer_init_context(sdl_window);
+        if (g_gl_active)
+            load_bezel(run);
+    }
+    if (want_gl && !g_gl_active) {
+        // The set-up said why in its line; the session goes on with the software renderer.
         gr_set_backend(0);
+        gl_renderer_set_cpu_auth_dual(0);
         g_gl_fbo_present = 1;
         s_netplay_gl_present = 0;
     }
-    g_gl_active = 0;
-    g_video_scale = gr_scale();
+    if (!netplay_presentation_flag())
+        g_video_scale = gr_scale();
 
-    psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
-    sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
-    if (!sdl_renderer)
-        sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
-    if (!sdl_renderer)
-        return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
+    // The SDL renderer presents only when no GPU context does.
     bool netplay_locked = netplay_presentation_flag();
-    int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
-    g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
-    psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
+    if (!g_gl_active) {
+        psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+        sdl_renderer = psx_sdl_create_renderer(sdl_window, present_effective_swap_interval() != 0 ? 3 : 1);
+        if (!sdl_renderer)
+            sdl_renderer = psx_sdl_create_renderer_named(sdl_window, nullptr);
+        if (!sdl_renderer)
+            return fail(run, "SDL_CreateRenderer failed: %s\n", psx_sdl_error());
+        int logical_h = netplay_locked ? 480 : 480 * g_video_scale;
+        g_logical_w = g_video_aspect_num * logical_h / g_video_aspect_den;
+        psx_sdl_set_render_logical_presentation(sdl_renderer, g_logical_w, logical_h);
+    }
 
     // The staging buffer and the present texture are sized from the same clamped scale, so the texture
     // never outgrows what the buffer can fill.
@@ -367,7 +442,7 @@ bool windowed_setup(StartupRun& run)
         run.exit_code = 1;
         return false;
     }
-    if (ensure_sdl_present_texture(640 * s, 576 * s) != 0)
+    if (!g_gl_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0)
         return fail(run, "SDL_CreateTexture failed: %s\n", psx_sdl_error());
     log_present_cadence();
     return true;

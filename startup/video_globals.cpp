@@ -45,6 +45,7 @@ i32 g_video_screen = 0;
 bool g_video_scanlines = false;
 float g_video_scanline_strength = 0.5f;
 bool g_video_hidpi_window = false;
+std::string g_bezel_path;
 float g_fov_scale = 1.0f;
 i32 g_fullscreen = 0;
 

@@ -56,6 +56,7 @@ extern i32 g_video_screen;             // screen-colour model: 0 none, 1 crt, 2 
 extern bool g_video_scanlines;
 extern float g_video_scanline_strength;
 extern bool g_video_hidpi_window;
+extern std::string g_bezel_path;  // bezel artwork a mod chose, resolved against the executable's folder
 extern float g_fov_scale;
 extern i32 g_fullscreen;
 

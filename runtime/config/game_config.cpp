@@ -77,18 +77,9 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
 GameConfig load_game_config(const fs::path& path)
 {
     GameConfig cfg;
-    cfg.config_path = host_path_is_absolute(path) ? path : fs::absolute(path);
+    const toml::value doc = config_open_strict(path, "game config", cfg.config_path);
     const std::string where = cfg.config_path.string();
-    if (!fs::exists(fs::status(cfg.config_path)))
-        config_fail(fmt::format("game config not found: {}", where));
     cfg.project_root = find_project_root(cfg.config_path);
-
-    toml::value doc;
-    try {
-        doc = config_parse_toml_file(cfg.config_path);
-    } catch (const toml::syntax_error& e) {
-        config_fail(fmt::format("TOML syntax error in {}: {}", where, e.what()));
-    }
 
     const toml::value* game = toml_table(doc, "game");
     if (!game)
@@ -102,10 +93,10 @@ GameConfig load_game_config(const fs::path& path)
     if (const toml::value* video = toml_table(doc, "video"))
         toml_read(*video, "offer_vulkan", cfg.offer_vulkan);
     game_read_recompiler_lists(doc, cfg);
-    // [load_accel.vsync_query] is read here once its reader exists.
+    game_read_vsync_query(doc, cfg);
     game_read_widescreen(doc, cfg);
     cfg.runtime = parse_runtime_block(doc, cfg.project_root);
-    // [draw_distance.clamp], the refusal of [quality] and [mod_immediate.sites] follow here.
+    game_read_instruction_sites(doc, cfg);
     return cfg;
 }
 

@@ -62,6 +62,30 @@ struct WidescreenAspectConeSite {
     bool operator==(const WidescreenAspectConeSite&) const = default;
 };
 
+// One [[draw_distance.clamp]] entry: an ALU instruction whose register is limited to `max` there.
+struct DrawDistanceClampSite {
+    u32 address = 0;   // as written
+    u32 expected = 0;  // the instruction word at the address
+    u32 reg = 0;       // 1..31, read by the instruction
+    i32 max = 0;
+    bool operator==(const DrawDistanceClampSite&) const = default;
+};
+
+// One [[mod_immediate.sites]] entry: an I-type instruction whose immediate a mod may replace by one of
+// `values`, chosen by selector `group`.
+struct ModImmediateSite {
+    u32 address = 0;  // as written
+    u32 expected = 0;
+    i32 group = 0;
+    std::vector<u16> values;
+    bool operator==(const ModImmediateSite&) const = default;
+};
+
+// The first problem of an immediate site as a short text; empty when it is valid.
+std::string mod_immediate_site_error(const ModImmediateSite& site);
+// True when `word` is one of the ALU instructions a clamp site may name and it reads register `reg`.
+bool draw_distance_clamp_reads(u32 word, u32 reg);
+
 struct GameConfig {
     std::filesystem::path config_path;   // absolute path of game.toml
     std::filesystem::path project_root;  // relative paths of the file are resolved against it
@@ -126,6 +150,16 @@ struct GameConfig {
     bool load_charge_batch = false;
     std::vector<u32> load_charge_batch_funcs;
 
+    // [load_accel.vsync_query]: the game's VSync query routine and its data words (all five or none).
+    u32 vsync_query_func = 0;
+    u32 vsync_counter_addr = 0;
+    u32 vsync_gpustat_ptr_addr = 0;
+    u32 vsync_timer1_ptr_addr = 0;
+    u32 vsync_timer1_cache_addr = 0;
+    std::vector<u32> event_horizon_sites;
+    std::vector<u32> event_horizon_extra_sites;
+    bool event_horizon_any = false;
+
     // [widescreen.cull]: the plain address lists (file order, repeats kept).
     std::vector<u32> bias_sites, bias_lower_sites, range_sites, a1_sites, screen_x_sites, slti_sites,
         slti_lower_sites, bltz_sites, negsub_sites, vxrange_sites, depth_sites, plane_nx_sites, xclip_load_sites,
@@ -171,6 +205,9 @@ struct GameConfig {
     std::vector<u32> bgez_sites, clip_edge_x_load_sites;
     u32 clip_edge_width = 0;
     std::vector<WidescreenMaskedRejectSite> masked_reject;  // at most 256
+    // [[draw_distance.clamp]] and [[mod_immediate.sites]], in file order.
+    std::vector<DrawDistanceClampSite> draw_distance_clamp_sites;
+    std::vector<ModImmediateSite> mod_immediate_sites;
     std::vector<WidescreenPackedXSite> packed_x;            // at most 256
 
     bool operator==(const GameConfig&) const = default;

@@ -4,6 +4,7 @@
 
 #include "config/config_values.h"
 #include "platform/file_io.h"
+#include "startup/paths.h"
 
 namespace KivrelV4 {
 
@@ -136,6 +137,19 @@ toml::value config_parse_toml_file(const std::filesystem::path& path)
     config_check_toml_text(bytes, name);
     std::istringstream stream(std::string(bytes.begin(), bytes.end()));
     return toml::parse(stream, name);
+}
+
+toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute)
+{
+    absolute = host_path_is_absolute(path) ? path : std::filesystem::absolute(path);
+    const std::string where = absolute.string();
+    if (!std::filesystem::exists(std::filesystem::status(absolute)))
+        config_fail(fmt::format("{} not found: {}", not_found, where));
+    try {
+        return config_parse_toml_file(absolute);
+    } catch (const toml::syntax_error& e) {
+        config_fail(fmt::format("TOML syntax error in {}: {}", where, e.what()));
+    }
 }
 
 double toml_number(const toml::value& table, const std::string& key)

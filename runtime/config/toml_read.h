@@ -37,6 +37,10 @@ bool config_file_present(const std::filesystem::path& path);
 // library's toml::syntax_error; a file that cannot be read raises std::runtime_error naming it.
 toml::value config_parse_toml_file(const std::filesystem::path& path);
 
+// The strict readers' opening: `path` made absolute into `absolute`, "<not_found> not found: <path>" when
+// nothing is there, then parsed, a syntax error becoming "TOML syntax error in <path>: <text>".
+toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute);
+
 // A key that holds an integer or a float, as a double. The key must exist (the library's lookup error
 // otherwise); any other type raises the library's type error for a floating value.
 double toml_number(const toml::value& table, const std::string& key);
@@ -102,6 +106,11 @@ void game_read_netplay(const toml::value& root, GameConfig& cfg);
 // `exe` text as written for the default output stem), then [data_shards] and the function lists.
 void game_read_recompiler_inputs(const toml::value& root, const std::string& exe_text, GameConfig& cfg);
 void game_read_recompiler_lists(const toml::value& root, GameConfig& cfg);
+
+// game.toml's [load_accel.vsync_query] table; then, after the runtime record, [[draw_distance.clamp]], the
+// refusal of the former [quality] presets and [[mod_immediate.sites]].
+void game_read_vsync_query(const toml::value& root, GameConfig& cfg);
+void game_read_instruction_sites(const toml::value& root, GameConfig& cfg);
 
 // game.toml's [widescreen] table with its sub-tables, in their reading order.
 void game_read_widescreen(const toml::value& root, GameConfig& cfg);

@@ -1,11 +1,14 @@
-// BIOS high-level emulation: kernel calls and the boot shell replaced by host code.
+// BIOS high-level emulation: six of the kernel's event services run as host code on the kernel's own
+// event table, and the boot shell's entry can be skipped once so the BIOS goes straight on to the game.
+// By default both are off and the compiled BIOS serves everything.
 #pragma once
 
 #include "psx_types.h"
 
 struct CPUState;
 
-// Optional hook the dispatcher consults with the physical address; non-zero when it emulated the routine.
+// The dispatcher consults it with the physical target before anything else; non-zero when it did the
+// call (the dispatcher goes on at ra). Null while both shortcuts are off.
 extern int (*g_psx_bios_hle_hook)(CPUState* cpu, u32 phys);
 
 // What the session asks for and what the active image allows; each flag 0 or 1.
@@ -26,6 +29,30 @@ struct PsxBiosHlePlan {
 // Kernel calls go high-level when wanted and the anchor exists; the boot shell is skipped when a game
 // is configured, (HLE is wanted without keeping the intro, or fast boot is on) and the shell entry exists.
 void psx_bios_hle_plan(PsxBiosHlePlan* plan, const PsxBiosHleInputs* inputs);
+// Each shortcut goes on only when the active image has its anchor; the shell may be skipped once again.
 void psx_bios_hle_configure(int kernel_calls_on, int boot_skip_on);
-const char* psx_bios_hle_backend_name();
+int bios_hle_dispatch(CPUState* cpu, u32 phys);
+int psx_bios_hle_enabled();
 int psx_bios_hle_boot_skip_enabled();
+// Boot skip is on and the game has not started: the front end paces the boot faster.
+int psx_bios_hle_boot_turbo_active();
+const char* psx_bios_hle_backend_name();
+
+// One call the hook saw, as the debug command "hle_dump" prints it.
+struct PsxHleRecord {
+    u64 seq;
+    u64 cycle;
+    u64 cycle_last;
+    u32 vec;
+    u32 fn;
+    u32 a[4];
+    u32 ra;
+    u32 v0;
+    u32 repeat;
+    u32 tcb;
+    u8 route;  // 0 passed to the compiled BIOS, 1 emulated, 2 shell skipped
+    u8 exc;    // inside an exception handler
+};
+u64 psx_hle_ring_seq();
+// The record with that sequence number while it is still in the ring, else null.
+const PsxHleRecord* psx_hle_ring_entry(u64 seq);

@@ -1,8 +1,7 @@
-// BIOS modules: a retail BIOS image that is not compiled into the program can be compiled on the user's
+// BIOS modules: a retail BIOS image that is not compiled into the program is compiled on the user's
 // machine into a shared object with its own back end, built with the overlay toolchain beside the
-// executable and kept in a cache.
-// Stand-in until the BIOS-module builder lands: the known retail images are recognised, but no
-// toolchain is ever found, so nothing is built or cached and only registered back ends are acquired.
+// executable and kept in a cache. A module's SHA-256 is recorded when it is built and checked before
+// every load, and its cache folders are private to the user, so no other code is ever loaded from there.
 #pragma once
 
 #include <cstddef>
@@ -10,21 +9,35 @@
 #include "psx_bios.h"
 
 struct PsxKnownBiosImage {
-    const char* id;
-    const char* label;
+    const char* id;     // the cache id, "SCPH1001"
+    const char* label;  // the model, "SCPH-1001"
     u32 crc32;
     u32 size;
 };
 extern const PsxKnownBiosImage psx_known_bios_images[];
 extern const int psx_known_bios_image_count;
 
-// 1 when modules can be built beside the executable folder `exe_dir`; a null or empty folder gives 0.
+// Progress of a build: fraction 0..1, or -1 to leave the bar where it is, with a text.
+using PsxBiosModuleProgressFn = void (*)(void* context, float fraction, const char* text);
+void psx_bios_module_set_progress(PsxBiosModuleProgressFn fn, void* context);
+// The text of the last note ("building ...", "loaded ...", "cached module ... rejected ...").
+const char* psx_bios_module_last_message();
+
+// 1 when the bundled back end is registered and a toolchain is beside `exe_dir`; 0 for a null or
+// empty folder.
 int psx_bios_module_supported(const char* exe_dir);
-// The label of a known retail image of this CRC-32 and size, or null.
+// The model of a known retail image of this CRC-32 and size, or null.
 const char* psx_bios_module_known_id(u32 crc32, u32 size);
+// "<root>/cache/bios/<tag>/bm2_1bf58ed4_f0/<id>_<CRC>.so"; 1 when it fits in `size` (1 to size - 1 chars).
+int psx_bios_module_cache_path(const char* root, const char* cache_id, u32 crc32, char* out, size_t size);
 // 1 when `bios_path` is a known retail image whose module is already in the folder's cache.
 int psx_bios_module_is_cached(const char* bios_path, const char* exe_dir);
 // The back end for a known retail image: a registered one, the cached module, or (with `allow_build`) a
 // freshly built one. Null with a message in `message` (cut to `message_size`) when there is none.
 const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char* exe_dir, int allow_build,
                                               char* message, size_t message_size);
+// Checks the module file against its recorded SHA-256, loads it, checks its exports and registers its
+// back end. Null with a message when any step fails; the module is then not left loaded.
+const PsxBiosBackend* psx_bios_module_load(const char* dll_path, char* message, size_t message_size);
+// Records the SHA-256 of the module at `dll_path` beside it, replacing the file atomically.
+bool psx_bios_module_record_manifest(const char* dll_path, char* message, size_t message_size);

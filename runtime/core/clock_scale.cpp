@@ -65,6 +65,10 @@ void psx_guest_cycle_scale_gate_open(i32 open)
     rederive();
 }
 
+// A mod opens or closes the gate for its session. Mods here have no host-output scope in which this
+// would have to be refused, so the request always takes effect.
+void psx_mod_set_guest_cycle_scale_gate(i32 open) { psx_guest_cycle_scale_gate_open(open); }
+
 void psx_guest_cycle_scale_set_ram_reader(u32 (*reader)(u32 address, u32 width)) { s_psx_gcs_ram_read = reader; }
 
 i32 psx_guest_cycle_scale_ram_gate_add(u32 address, u32 width, u32 mask, u32 value)

@@ -13,6 +13,8 @@ extern i32 g_psx_gcs_batch;
 void psx_guest_cycle_scale_set(u32 divisor);
 void psx_guest_cycle_scale_set_gated(i32 gated);
 void psx_guest_cycle_scale_gate_open(i32 open);
+// The gate as a mod sets it during plug-in activation; the session start closes it.
+void psx_mod_set_guest_cycle_scale_gate(i32 open);
 void psx_guest_cycle_scale_set_ram_reader(u32 (*reader)(u32 address, u32 width));
 // A condition (read(address, width) & mask) == (mask & value); refused (0) past eight, for a width other
 // than 1, 2 or 4, or an address that is unaligned or outside the first 8 MiB of physical memory.

@@ -27,6 +27,8 @@ i32 g_plp_cycle_diag = 0;
 u64 g_plp_svc_calls = 0;
 
 static u64 s_devices_synced_cycle = 0;
+
+u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
 static u64 s_freeze_start = 0;
 static u64 s_freeze_limit = 0;
 static void (*s_freeze_overrun)(u64) = nullptr;

@@ -27,6 +27,8 @@ struct PsxCycleWindowSave {
 };
 
 void psx_devices_service_to_now();
+// The cycle the devices were last brought up to.
+u64 psx_devices_synced_cycle();
 u32 psx_devices_recompute_deadline();
 void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();

@@ -1,6 +1,8 @@
 #include "core/interpreter.h"
 
 #include "core/dirty_ram.h"
+#include "core/game_text.h"
+#include "core/instruction_sites.h"
 #include "core/interpreter_ws.h"
 #include "core/load_timing.h"
 #include "core/mixed_calls.h"
@@ -27,6 +29,8 @@ static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not sta
 static u32 s_ld_pend_rt = 0;
 static u32 s_ld_pend_val = 0;
 static u8 s_unsupported_in_delay = 0;
+// The word as fetched, before an immediate patch: the mod memory-address hook keys on it.
+static u32 s_fetched_word = 0;
 
 namespace {
 
@@ -132,7 +136,7 @@ inline u32 memory_address(CPUState* ctx, u32 pc, u32 word)
 {
     u32 a = ctx->gpr[(word >> 21) & 31] + sext16(word);
     if (g_psx_mod_instruction_hooks)
-        a = psx_mod_memory_address(ctx, pc, word, a);
+        a = psx_mod_memory_address(ctx, pc, s_fetched_word, a);
     return a;
 }
 
@@ -628,10 +632,18 @@ int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     }
     if (g_psx_mod_instruction_hooks)
         psx_mod_instruction(ctx, pc, word);
+    s_fetched_word = word;
+    if (g_psx_mod_immediate_live)
+        word = psx_mod_immediate_patch(pc, word);
 
     const u32 op = word >> 26, rt = (word >> 16) & 31;
     const bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 && kernel_code(pc);
     const u32 before = ctx->gpr[rt];
+    if (g_psx_draw_distance_clamp_live) {
+        const DrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
+        if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
+            ctx->gpr[site->reg] = static_cast<u32>(site->max);
+    }
     int result = execute(ctx, pc, word, out_next, in_delay);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {

@@ -4,5 +4,8 @@
 
 #include "psx_cpu.h"
 
+// 1 while a slice runs; calls are interpreted then, and the load shortcuts stand back.
+extern int g_precise_mode;
+
 // 0: run the compiled block; non-zero: the slice ran it and next_pc says where the guest goes on.
 int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 block_cycles, int force);

@@ -1,9 +1,32 @@
-// The VSync-query shortcut: a known guest routine that asks for the VBlank count is answered by the host.
+// The VSync-query shortcut: the game's routine that answers VSync(-1) with the VBlank counter is run by
+// the host with the routine's own guest-visible effects and cycle charges, skipping only the two device
+// reads whose values the query discards. During a CD-ROM load a query from a known polling site may
+// also let time jump to the next device event.
 #pragma once
+
+#include <cstddef>
 
 #include "psx_types.h"
 
 struct CPUState;
 
-// Non-zero when it has done the routine's work for the call at `a`.
-int psx_vsync_query_hle_try(CPUState* cpu, u32 a);
+// Arms the shortcut for the routine at `func` with the addresses of its counter word, the word holding
+// the GPUSTAT address, the word holding root counter 1's value address and its cached counter value.
+// A routine address of 0 turns it off.
+void psx_vsync_query_hle_configure(u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache);
+// 1 when it ran the routine at `target` (the next PC is set), 0 when the compiled routine must run.
+int psx_vsync_query_hle_try(CPUState* cpu, u32 target);
+int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr,
+                              u32 timer1_cache);
+
+int psx_vsync_query_hle_set_enabled(int on);
+int psx_vsync_query_hle_set_horizon_enabled(int on);
+int psx_vsync_query_hle_set_extra_horizon_enabled(int on);
+int psx_vsync_query_hle_set_horizon_any(int on);
+// Polling sites, by the caller's return address: 0 and repeats are ignored, at most 48 per list.
+void psx_vsync_query_hle_add_event_horizon_site(u32 return_address);
+void psx_vsync_query_hle_add_extra_event_horizon_site(u32 return_address);
+
+// The switches and counters as JSON members without braces; the length as snprintf returns it.
+int psx_vsync_query_hle_stats_json(char* buf, size_t size);
+void psx_vsync_query_hle_horizon_totals(u64* hits, u64* cycles);

@@ -1,6 +1,7 @@
 // The front end's entries in the console's tables: the safe-point polls of save states, the self-check and
 // rewind (devices/host_polls.h), and the disc the drive reports after a swap, which names the slot files
-// (CdromDiscSwapHooks). Called when the session is built.
+// (CdromDiscSwapHooks), and the overlays and screenshots the OpenGL presents ask for (GlPresentHost).
+// Called when the session is built.
 #pragma once
 
 void frontend_register_console_hooks();

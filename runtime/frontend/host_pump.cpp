@@ -26,8 +26,10 @@
 #include "frontend/sw_present.h"
 #include "framegen/render_pass.h"
 #include "gpu/gpu_display.h"
+#include "gpu/ws_config.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"
+#include "renderer_gl/gl_present.h"
 #include "startup/netplay.h"
 
 FramePacer s_frame_pacer = {0};
@@ -256,10 +258,14 @@ void adaptive_display_aspect()
         return;
     int num = 4, den = 3;
     adaptive_view_aspect(w, h, g_ws_adaptive_max_num, g_ws_adaptive_max_den, &num, &den);
+    // A natively wide picture must still fit the card's texture limit.
+    if (g_ws_native_wide && num * 3 > den * 4)
+        gl_renderer_fit_wide_aspect(gpu_ws_display_width(), &num, &den);
     if (num == g_video_aspect_num && den == g_video_aspect_den)
         return;
     g_video_aspect_num = num;
     g_video_aspect_den = den;
+    gl_renderer_set_display_aspect(num, den);
     if (sdl_renderer) {
         const int scale = g_video_scale > 0 ? g_video_scale : 1;
         g_logical_w = num * scale * 480 / den;

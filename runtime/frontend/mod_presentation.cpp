@@ -20,6 +20,7 @@
 #include "gpu/gr_backend.h"
 #include "gpu/ws_config.h"
 #include "mods/mod_session.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
@@ -28,7 +29,6 @@
 i32 g_ws_engaged = 0;
 i32 g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
 i32 g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;
-char g_bezel_path[1024] = "";
 
 namespace {
 
@@ -163,7 +163,7 @@ int psx_mod_set_bezel_artwork(const char* path)
         std::fprintf(stderr, "kivrel: mod rejected empty bezel artwork path\n");
         return 0;
     }
-    std::snprintf(g_bezel_path, sizeof g_bezel_path, "%s", path);
+    g_bezel_path = path;
     g_video_renderer = 1;
     std::printf("kivrel: mod selected bezel artwork %s\n", path);
     return 1;

@@ -11,7 +11,6 @@
 extern i32 g_ws_engaged;  // the boot phase's 4:3 hold is in force
 extern i32 g_ws_projection_mode, g_ws_projection_num, g_ws_projection_den;  // last handed over; -1 forces
 extern i32 g_frame_interpolation_blend, g_frame_interpolation_source;
-extern char g_bezel_path[1024];
 
 // Each returns 1 when accepted and 0 when rejected.
 int psx_mod_set_fixed_display_aspect(u32 num, u32 den);

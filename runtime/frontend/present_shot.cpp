@@ -97,9 +97,15 @@ int present_shot_take(char* buffer, int size)
     std::lock_guard<std::mutex> lock(s_present_shot_mtx);
     if (!s_present_shot_pending)
         return 0;
-    std::strncpy(buffer, s_present_shot_path, static_cast<size_t>(size) - 1);
-    buffer[size - 1] = 0;
     s_present_shot_pending = false;
+    const size_t n = std::strlen(s_present_shot_path);
+    if (n >= static_cast<size_t>(size)) {
+        // A cut path would name another file: the request fails instead, and its requester stops waiting.
+        s_present_shot_ok.store(0, std::memory_order_relaxed);
+        s_present_shot_seq.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+    std::memcpy(buffer, s_present_shot_path, n + 1);
     return 1;
 }
 

@@ -19,8 +19,9 @@ void present_shot_set_folder(const char* writable_dir);
 int present_shot_request(const char* name);
 // The debug server's telemetry capture: the same request (names of 512 characters or more are refused).
 int psx_video_telemetry_capture(const char* name);
-// Presenter side: when a shot is pending, copies its path into `buffer` (cut to size - 1), clears the
-// request and returns 1; else 0.
+// Presenter side: when a shot is pending, copies its path into `buffer`, clears the request and returns
+// 1; else 0. A path that does not fit `size` is never cut: the request fails (as present_shot_done(0)
+// would report it) and 0 is returned.
 int present_shot_take(char* buffer, int size);
 // Stores the result, then advances the sequence (also after a failure, so no requester waits forever).
 void present_shot_done(int ok);

@@ -37,6 +37,7 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
 #include "startup/netplay.h"

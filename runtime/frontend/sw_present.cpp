@@ -410,7 +410,13 @@ bool sw_present_frame(SwPresentFrame* frame)
 void rewind_pause_present()
 {
     psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
-    if (g_gl_active || g_vk_active || !sdl_renderer)
+    if (g_gl_active) {
+        // The OpenGL renderer shows its held picture with the overlays over it; black when none is held.
+        if (!gl_renderer_present_hold_last())
+            gl_renderer_present_blank();
+        return;
+    }
+    if (g_vk_active || !sdl_renderer)
         return;
     psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
     psx_sdl_render_clear(sdl_renderer);

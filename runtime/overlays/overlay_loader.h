@@ -8,6 +8,16 @@ extern void (*g_overlay_flush_pending_cycles)();
 extern i32 g_call_unit_depth;  // nesting of overlay call units; non-zero blocks snapshots
 
 struct CPUState;
+struct OverlayCallbacks;
+
+// The architecture and ABI tag in cache paths ("linux-x64").
+const char* overlay_loader_arch_abi();
+// The code-generation hash this runtime was built with; cached compiled code must carry the same.
+int overlay_loader_codegen_hash();
+// Fills the runtime callback table that overlay and BIOS-module code receives, and returns it.
+const OverlayCallbacks* overlay_loader_callbacks();
+// 1 when a C or C++ compiler (gcc, cc, clang) is on PATH; looked up once.
+int autocompile_toolchain_available();
 
 // Runs the RAM-resident function at `address` from a loaded overlay DLL whose ranges still match RAM;
 // non-zero when it did (next_pc says where to go on), 0 when the interpreter must run the code.

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,43 +58,46 @@ std::string platform_find_program(const char* program)
     return {};
 }
 
-int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
-                         size_t max_output)
-{
-    std::string exe = platform_find_program(program);
-    if (exe.empty())
-        return -1;
-    std::vector<char*> argv;
-    std::string name = program;
-    argv.push_back(name.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+namespace {
 
+// Runs `path` with `argv` (argv[0] included), its standard output (and with `both` its standard error)
+// on a pipe whose chunks go to `on_output`, and waits for it. The exit status, or -1.
+int run_piped(const std::string& path, const std::vector<std::string>& argv, bool both, bool lower_priority,
+              void (*on_output)(void* context, const char* data, size_t length), void* context)
+{
+    std::vector<std::string> copies(argv);
+    std::vector<char*> args;
+    for (std::string& a : copies)
+        args.push_back(a.data());
+    args.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (both)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    std::fflush(nullptr);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
         close(fds[0]);
         return -1;
     }
-    char buffer[4096];
+    if (lower_priority)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);  // a long build must not starve the launcher
+    char buffer[511];
     while (true) {
         ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        if (output && output->size() < max_output)
-            output->append(buffer, std::min(static_cast<size_t>(n), max_output - output->size()));
+        if (on_output)
+            on_output(context, buffer, static_cast<size_t>(n));
     }
     close(fds[0]);
     int status = 0;
@@ -102,6 +106,38 @@ int platform_run_capture(const char* program, const std::vector<std::string>& ar
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Capture {
+    std::string* output;
+    size_t max_output;
+};
+
+void keep_output(void* context, const char* data, size_t length)
+{
+    Capture& c = *static_cast<Capture*>(context);
+    if (c.output && c.output->size() < c.max_output)
+        c.output->append(data, std::min(length, c.max_output - c.output->size()));
+}
+
+}  // namespace
+
+int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
+                         size_t max_output)
+{
+    std::string exe = platform_find_program(program);
+    if (exe.empty())
+        return -1;
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Capture capture{output, max_output};
+    return run_piped(exe, argv, false, false, keep_output, &capture);
+}
+
+int platform_run_streaming(const std::string& path, const std::vector<std::string>& argv,
+                           void (*on_output)(void* context, const char* data, size_t length), void* context)
+{
+    return run_piped(path, argv, true, true, on_output, context);
 }
 
 long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv, std::string* error)

@@ -19,6 +19,13 @@ void platform_relaunch_self(int argc, char** argv);
 int platform_run_capture(const char* program, const std::vector<std::string>& args, std::string* output,
                          size_t max_output = 65536);
 
+// Runs the program at `path` with `argv` as its argument vector (argv[0] included), never through a
+// shell, at a lower scheduling priority, and waits for it. It inherits standard input; its standard
+// output and error both arrive, in the order written, as chunks passed to `on_output`. Returns the exit
+// status, or -1 when the pipe or the process could not be made or it did not exit normally.
+int platform_run_streaming(const std::string& path, const std::vector<std::string>& argv,
+                           void (*on_output)(void* context, const char* data, size_t length), void* context);
+
 // Starts the program at `path` with `argv` as its argument vector (argv[0] included), never through a
 // shell, and does not wait for it. It inherits the environment, the current folder and the standard
 // streams, and runs in a process group of its own, so it outlives this process and a signal to this

@@ -10,6 +10,7 @@
 #include "gpu/sw_triangles.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
@@ -247,6 +248,7 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
         return;
     if (w < 1 || h < 1)
         return;
+    depth_request_clear(GL_DEPTH_FILL);
     flush_batches_at(5163, 5164);
     flush_cpu_upload();
     const float r = gl_channel5(colour & 31), g = gl_channel5((colour >> 5) & 31), b = gl_channel5((colour >> 10) & 31);
@@ -491,6 +493,8 @@ void glb_set_draw_area(int x1, int y1, int x2, int y2)
     flush_flat_batch_impl();
     batch_site_note(0, 5399);
     flush_tex_batch_impl();
+    if (x1 != s_area_x1 || y1 != s_area_y1 || x2 != s_area_x2 || y2 != s_area_y2)
+        depth_request_clear(GL_DEPTH_AREA);
     s_area_x1 = x1, s_area_y1 = y1, s_area_x2 = x2, s_area_y2 = y2;
     sw_set_draw_area(x1, y1, x2, y2);
 }

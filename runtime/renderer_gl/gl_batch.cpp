@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
@@ -133,7 +134,7 @@ void flush_flat_batch_impl()
 {
     if (!s_fb_n)
         return;
-    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, b3d = s_fb_b3d;
+    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, b3d = s_fb_b3d, depth = s_fb_depth;
     s_fb_n = 0;
     hr_begin(1);
     if (semi < 0)
@@ -148,8 +149,10 @@ void flush_flat_batch_impl()
     p_glBindVertexArray(s_geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
+    depth_apply_ex(depth, 0);
     glDrawArrays(type, 0, n);
-    if (s_bcls_on && s_fb_depth != 2 && !(s_fg_drawing & 1)) {
+    depth_restore_ex(depth, 0, n);
+    if (s_bcls_on && depth != 2 && !(s_fg_drawing & 1)) {
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDisable(GL_BLEND);
         glStencilMask(2);
@@ -196,7 +199,13 @@ void flush_tex_batch_impl()
     p_glBindVertexArray(s_tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
+    depth_apply_ex(s_tb_depth, 1);
     tex_draw_passes_ex(n, cls, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+    if (s_tb_depth) {
+        p_glUseProgram(s_tex_cur->prog);
+        p_glBindVertexArray(s_tex_vao);
+        depth_restore_ex(s_tb_depth, 1, n);
+    }
     gl_state_reset();
     if (--s_cw_flush_depth == 0)
         s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_state.h"
 
 i32 s_up_rects[kGlUploadQueueMax][4];
@@ -106,6 +107,25 @@ int present_dirty_mark(int x0, int y0, int x1, int y1)
     for (int row = y0 >> 4; row <= y1 >> 4; ++row)
         s_present_dirty[row] |= bits;
     return 1;
+}
+
+void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
+{
+    if (set) {
+        if (present_dirty_mark(x0, y0, x1, y1))
+            ++s_probe_dirty_marks;
+        return;
+    }
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, 1023);
+    y1 = std::min(y1, 511);
+    if (x1 < x0 || y1 < y0)
+        return;
+    const int b0 = x0 >> 4, b1 = x1 >> 4;
+    const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
+    for (int row = y0 >> 4; row <= y1 >> 4; ++row)
+        s_present_dirty[row] &= ~bits;
 }
 
 void coh_push(u8 kind, int x0, int y0, int x1, int y1)

@@ -91,6 +91,8 @@ void depth24_mark_scanout_band();
 void mark_card_write(int x0, int y0, int x1, int y1);
 // Sets the present-dirty bits of an inclusive rectangle (clamped to VRAM); 0 when it was empty.
 int present_dirty_mark(int x0, int y0, int x1, int y1);
+// Marks (set 1, counted in s_probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
+void present_dirty_rect(int x0, int y0, int x1, int y1, int set);
 void coh_push(u8 kind, int x0, int y0, int x1, int y1);
 // Any of the three authority flags: the CPU mirror is the truth and is never read back.
 int cpu_authority();

@@ -1,16 +1,12 @@
 #include "renderer_gl/gl_renderer.h"
 
-// Stand-in until the renderer draws projected triangles, wide surfaces, precise-geometry depth, texture
-// banks and generated frames, and presents: the GPU commands are told that none of them is available,
-// and there is no present to invalidate.
+// Stand-in until the renderer draws projected triangles, wide surfaces, texture banks and generated
+// frames: the GPU commands are told that none of them is available.
 int gl_renderer_projective_supported() { return 0; }
 void gl_renderer_note_wide_triangle_recovery(int) {}
-int gl_renderer_pgxp_render_wanted() { return 0; }
 int gl_renderer_texture_banks_supported() { return 0; }
 int gl_renderer_select_texture_bank(u32) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }
 int gl_renderer_frame_generation() { return 0; }
 void gl_renderer_fg_source(const GteFgSource*, const i32*, const i32*) {}
-void gl_renderer_invalidate_present() {}
 void gl_renderer_set_interpolation_blend(int) {}
-void gl_renderer_set_scanlines(int, float) {}

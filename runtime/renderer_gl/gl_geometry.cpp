@@ -6,6 +6,7 @@
 
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
@@ -20,9 +21,9 @@ GeoVertex geo_vertex(float x, float y, u16 c, float a)
 
 // The packed code of a precise vertex with depth z: small depths ride above the mask and dither flags,
 // depths beyond 65535 travel as a negative float of their own bit pattern.
-float depth_code(float base, float z, bool mask, bool dither)
+float depth_code(float base, float z, bool mask, bool dither, bool persp_colour)
 {
-    const float cp = 0.0f;  // perspective-correct colour is not drawn by this renderer
+    const float cp = persp_colour ? 65536.0f : 0.0f;
     if (z <= 0.0f)
         return base;
     if (z <= 65535.0f)
@@ -113,7 +114,10 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
 void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], int semi, float a)
 {
     const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
-    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != 0 ||
+    const int dmode = depth_tested(semi);
+    if (dmode)
+        depth_before_tri();
+    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != dmode ||
                        s_fb_b3d != b3d)) {
         batch_site_note(1, 4804);
         flush_flat_batch_impl();
@@ -122,16 +126,26 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
         batch_site_note(1, 4806);
         flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0, s_fb_b3d = b3d;
+    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = dmode, s_fb_b3d = b3d;
     GeoVertex* v = s_fb + s_fb_n;
     const bool precise_depth = s_pc_valid && s_pz_valid;
+    const bool persp_colour = precise_depth && s_pgxp_cpersp;
+    float px[3], py[3];
     for (int i = 0; i < 3; ++i) {
-        const float x = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
-        const float y = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
-        v[i] = geo_vertex(x, y, colours[i], a);
+        px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
+        py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        v[i] = geo_vertex(px[i], py[i], colours[i], a);
         if (precise_depth)
-            v[i].a = depth_code(a, s_pz[i], s_mask_set != 0, a >= kGeoDitherCode);
+            v[i].a = depth_code(a, s_pz[i], s_mask_set != 0, a >= kGeoDitherCode, persp_colour);
     }
+    float weights[9];
+    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
+        const float inv_z[3] = {1.0f / s_pz[0], 1.0f / s_pz[1], 1.0f / s_pz[2]};
+        seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
+        for (int i = 0; i < 3; ++i)
+            v[i].x = px[i], v[i].y = py[i];
+    }
+    pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
     s_fb_n += 3;
 }
 

@@ -13,7 +13,10 @@
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
@@ -114,7 +117,9 @@ bool build_programs()
     s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
     s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
     s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
-    return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog;
+    s_present_prog = build_program_ex(k_gl_present_vs, k_gl_present_fs, 0);
+    return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog &&
+           s_present_prog;
 }
 
 void look_up_uniforms()
@@ -153,6 +158,17 @@ void look_up_uniforms()
     s_hi_uShift = at(s_blit_hi_prog, "u_shift");
     s_hi_uXoff = at(s_blit_hi_prog, "u_xoff");
     s_hi_uXhalf = at(s_blit_hi_prog, "u_xhalf");
+    s_pr_uTex = at(s_present_prog, "u_tex");
+    s_pr_uUvRect = at(s_present_prog, "u_uv_rect");
+    s_pr_uTexSize = at(s_present_prog, "u_tex_size");
+    s_pr_uSharpScale = at(s_present_prog, "u_sharp_scale");
+    s_pr_uSharp = at(s_present_prog, "u_sharp");
+    s_pr_uGamma = at(s_present_prog, "u_gamma");
+    s_pr_uChroma = at(s_present_prog, "u_chroma");
+    s_pr_uScanline = at(s_present_prog, "u_scanline");
+    s_pr_uScanlineStrength = at(s_present_prog, "u_scanline_strength");
+    s_pr_uScanlineLines = at(s_present_prog, "u_scanline_lines");
+    s_pr_uScanlineScale = at(s_present_prog, "u_scanline_scale");
     GLint* geo[6] = {&s_geo_uXoff, &s_geo_uXhalf, &s_geo_uXscale, &s_geo_uXcenter, &s_geo_uShift, &s_geo_uZbias};
     GLint* tex[6] = {&s_tex_uXoff, &s_tex_uXhalf, &s_tex_uXscale, &s_tex_uXcenter, &s_tex_uShift, &s_tex_uZbias};
     const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
@@ -241,6 +257,7 @@ void create_vertex_arrays()
     attribute(0, 2, 8, 0);
 
     p_glGenVertexArrays(1, &s_empty_vao);
+    p_glGenVertexArrays(1, &s_present_vao);
     p_glBindVertexArray(0);
     p_glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -254,7 +271,9 @@ void initial_state()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearStencil(0);
     glStencilMask(0xFF);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     s_pack_dirty.valid = 0;
     s_up_nrects = 0;
@@ -272,7 +291,10 @@ void forget_objects()
     s_hr_tex = s_hr_rb = s_hr_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
     s_scratch_tex = s_scratch_fbo = 0;
     s_scratch_w = s_scratch_h = 0;
-    s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = 0;
+    s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
+    s_present_vao = 0;
+    present_forget_objects();
+    dyn_forget_objects();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     s_tex_cur = nullptr;
@@ -314,6 +336,40 @@ const GlTexProgram* tex_program_for(int paths)
         v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
     }
     return &v;
+}
+
+namespace {
+
+template <typename Set>
+void tex_programs_set(const char* name, Set set)
+{
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    GLuint done[GL_TEX_PATHS_ALL + 1] = {};
+    int n = 0;
+    for (const GlTexProgram& v : s_tex_variants) {
+        if (!v.prog || std::find(done, done + n, v.prog) != done + n)
+            continue;
+        done[n++] = v.prog;
+        const GLint at = p_glGetUniformLocation(v.prog, name);
+        if (at < 0)
+            continue;
+        p_glUseProgram(v.prog);
+        set(at);
+    }
+    p_glUseProgram(static_cast<GLuint>(current));
+}
+
+}  // namespace
+
+void tex_programs_set_int(const char* name, int value)
+{
+    tex_programs_set(name, [value](GLint at) { p_glUniform1i(at, value); });
+}
+
+void tex_programs_set_float(const char* name, float value)
+{
+    tex_programs_set(name, [value](GLint at) { p_glUniform1f(at, value); });
 }
 
 // ---- the internal scale ----
@@ -567,12 +623,16 @@ int gl_renderer_init_context(SDL_Window* window)
                     "copy/upload)\n",
                     s_out_scale, "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
+    if (s_dyn_on && s_hr_scale > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
+        std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
+                    s_hr_scale);
     return 1;
 }
 
 void gl_renderer_shutdown()
 {
     psx_host_set_hud_draw_cb(nullptr, nullptr);
+    gl_renderer_set_bezel(nullptr, 0, 0);
     if (s_ctx) {
         // The software renderer, or the next session, goes on from the card's VRAM.
         ensure_cpu();

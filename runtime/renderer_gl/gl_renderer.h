@@ -24,9 +24,6 @@ int gl_renderer_vendor_is_nvidia();
 void gl_renderer_set_texture_window_batching(int on);
 int gl_renderer_get_texture_window_batching();
 
-// The next present shows VRAM afresh (the present paths are not part of this renderer yet).
-void gl_renderer_invalidate_present();
-
 // ---- the internal scale ----
 
 struct GlScaleDecision {
@@ -46,7 +43,6 @@ int gl_settle_max_dim(int gl_limit, const char* text);
 // ---- presentation settings mods choose (kept until the present paths use them) ----
 
 void gl_renderer_set_interpolation_blend(int blend);  // 0 crossfade, 1 motion-adaptive, 2 hold
-void gl_renderer_set_scanlines(int on, float strength);
 
 // ---- queries of the GPU commands (answered for renderer features this build does not draw) ----
 

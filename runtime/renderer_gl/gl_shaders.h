@@ -1,4 +1,5 @@
-// The GLSL 330 sources of the six programs that draw into and read from the VRAM surfaces:
+// The GLSL 330 sources of the six programs that draw into and read from the VRAM surfaces, and of the
+// program that presents the picture:
 //   geometry     untextured triangles, rectangles and lines (GeoVertex)
 //   textured     textured primitives: texels through pages and CLUTs, texture window, filters, HD
 //                replacements, modulation, semi-transparency passes, mask bit (TexVertex); its second
@@ -7,6 +8,7 @@
 //   blit_hi      the same with a moved x mapping, for a surface whose left edge is not VRAM x 0
 //   pack         high-resolution pixels back to native 16-bit VRAM words
 //   stencil      stencil wherever a source texel's mask bit is set
+//   present      the picture into the window
 // Positions are native VRAM pixels; the programs map them onto the bound surface with u_shift, u_xoff and
 // u_xhalf. A 15-bit word has red in bits 0-4, green 5-9, blue 10-14 and the mask bit 15.
 #pragma once
@@ -25,3 +27,6 @@ extern const char* const k_gl_blit_fs;
 extern const char* const k_gl_fullscreen_vs;  // the pack and stencil programs' vertex stage
 extern const char* const k_gl_pack_fs;
 extern const char* const k_gl_stencil_fs;
+// The present program: a texture rectangle into the window viewport with filters, chroma, scanlines, gamma.
+extern const char* const k_gl_present_vs;
+extern const char* const k_gl_present_fs;

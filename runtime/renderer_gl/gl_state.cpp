@@ -41,6 +41,10 @@ GLint s_hi_uSrc = -1, s_hi_uStpPass = -1, s_hi_uMaskset = -1, s_hi_uSrcDiv = -1,
       s_hi_uShift = -1, s_hi_uXoff = -1, s_hi_uXhalf = -1;
 GLint s_pack_uHr = -1, s_pack_uScale = -1;
 GLint s_stencil_uSrc = -1, s_stencil_uOff = -1;
+GLuint s_present_prog = 0, s_present_vao = 0;
+GLint s_pr_uTex = -1, s_pr_uUvRect = -1, s_pr_uTexSize = -1, s_pr_uSharpScale = -1, s_pr_uSharp = -1, s_pr_uGamma = -1,
+      s_pr_uChroma = -1, s_pr_uScanline = -1, s_pr_uScanlineStrength = -1, s_pr_uScanlineLines = -1,
+      s_pr_uScanlineScale = -1;
 
 const GlTexProgram* s_tex_cur = nullptr;
 
@@ -57,9 +61,8 @@ i32 s_pass_active = 0;
 u8 s_fg_drawing = 0;
 i32 s_bcls_on = 0;
 
-// Accurate blending is on by default. Dithering stays off until the renderer has its dithering setting,
-// so that nothing is dithered that the user cannot switch off.
-i32 s_accurate_blend = 1, s_dither_mode = 0, s_tex_lod = 0, s_tex_aniso = 1;
+// Accurate blending and dithering on the native grid are on by default, as the video settings start.
+i32 s_accurate_blend = 1, s_dither_mode = 1, s_tex_lod = 0, s_tex_aniso = 1;
 
 i32 s_semi_en = 0, s_semi_mode = 0;
 i32 s_mask_set = 0, s_mask_check = 0;

@@ -28,6 +28,10 @@ enum : int {
 };
 // The variant for a set of paths, compiled on first use; the full program (s_tex_prog) when that fails.
 const GlTexProgram* tex_program_for(int paths);
+// Sets an int uniform in every compiled variant of the textured program, keeping the program that was
+// current.
+void tex_programs_set_int(const char* name, int value);
+void tex_programs_set_float(const char* name, float value);
 // Grows an RGBA8 staging texture to at least the needed size (contents lost); 0, with a line printed
 // once per flag, when the GPU limit or the driver refuses.
 int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,

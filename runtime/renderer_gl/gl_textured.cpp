@@ -7,6 +7,7 @@
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -105,6 +106,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         batch_site_note(1, 4938);
     flush_flat_batch_impl();
 
+    const int dmode = depth_tested(semi);
+    if (dmode)
+        depth_before_tri();
     const GlBatchClass cls =
         gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
     const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
@@ -127,7 +131,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             reason = 3;
         else if ((s_mask_check || !s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
             reason = 5;
-        else if (s_tb_depth != 0 || (s_bcls_on && b3d != s_tb_b3d))
+        else if (s_tb_depth != dmode || (s_bcls_on && b3d != s_tb_b3d))
             reason = 7;
         if (reason >= 0) {
             ++s_batch_reason[reason];
@@ -143,7 +147,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (s_tb_n == 0) {
         s_tb_semi = cls.cls, s_tb_mask = s_mask_set, s_tb_filter = filter;
         std::copy(twin, twin + 4, s_tb_twin);
-        s_tb_depth = 0, s_tb_b3d = b3d;
+        s_tb_depth = dmode, s_tb_b3d = b3d;
         std::copy(box, box + 4, s_tb_box);
     } else {
         s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);
@@ -175,6 +179,17 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         t.twin = window;
         t.filter = static_cast<float>(filter);
     }
+    float px[3] = {v[0].pos[0], v[1].pos[0], v[2].pos[0]}, py[3] = {v[0].pos[1], v[1].pos[1], v[2].pos[1]};
+    float weights[9];
+    // Perspective-textured triangles keep their edges: their weights would have to follow the moved vertices.
+    if (dmode && !s_pq_valid && seam_expand(px, py, pgxp_seam_width(), weights)) {
+        constexpr int stride = sizeof(TexVertex) / sizeof(float);
+        seam_attr(weights, v[0].col, stride, 3, nullptr);
+        seam_attr(weights, v[0].uv, stride, 2, nullptr);
+        for (int i = 0; i < 3; ++i)
+            v[i].pos[0] = px[i], v[i].pos[1] = py[i];
+    }
+    pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
     s_tb_n += 3;
     s_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)

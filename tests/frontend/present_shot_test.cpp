@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <stb/stb_image.h>
 
 #include <filesystem>
@@ -68,8 +70,13 @@ TEST(PresentShot, RequestTakeAndDoneHandshake)
     EXPECT_EQ(present_shot_ok(), 1);
 
     EXPECT_EQ(psx_video_telemetry_capture("telemetry.png"), 1);
-    ASSERT_EQ(present_shot_take(path, 8), 1);
-    EXPECT_EQ(std::string(path), folder.substr(0, 7)) << "the copy is cut to the buffer";
+    const u32 before = present_shot_seq();
+    std::memcpy(path, "untouched", 10);
+    EXPECT_EQ(present_shot_take(path, 8), 0) << "a path longer than the buffer is refused, never cut";
+    EXPECT_STREQ(path, "untouched");
+    EXPECT_EQ(present_shot_seq(), before + 1) << "the refused request is reported, so its requester stops waiting";
+    EXPECT_EQ(present_shot_ok(), 0);
+    EXPECT_EQ(present_shot_take(path, sizeof(path)), 0) << "and it is gone";
     present_shot_set_folder(nullptr);
 }
 

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/game_config_fixture.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
 #include "core/idle_skip.h"
+#include "core/vsync_shortcut.h"
 #include "core/memory.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "gpu/ws_config.h"
+#include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"
 #include "startup/entry_state.h"
@@ -247,6 +251,36 @@ TEST_F(ApplyGameConfig, IdleSkipFollowsTheEnvironmentOverGameToml)
     ASSERT_TRUE(apply(game_toml("", "[runtime]\nidle_skip = true\n"), &out));
     EXPECT_EQ(g_idle_skip_enabled, 0);
     EXPECT_NE(out.find("kivrel: idle_skip disabled (environment override)\n"), std::string::npos) << out;
+}
+
+// The "calls" counter of the shortcut's statistics.
+unsigned long long vsync_calls(std::string* stats = nullptr)
+{
+    char json[1024];
+    psx_vsync_query_hle_stats_json(json, sizeof json);
+    if (stats)
+        *stats = json;
+    const char* p = std::strstr(json, "\"calls\":");
+    return p ? std::strtoull(p + 8, nullptr, 10) : 0;
+}
+
+TEST_F(ApplyGameConfig, AVsyncQueryTableArmsTheShortcutAndItsPollingSites)
+{
+    ASSERT_TRUE(apply(game_toml("", "[load_accel.vsync_query]\nfunc = \"80012000\"\ncounter_addr = \"80090010\"\n"
+                                    "gpustat_ptr_addr = \"80090000\"\ntimer1_ptr_addr = \"80090004\"\n"
+                                    "timer1_cache_addr = \"80090008\"\nevent_horizon_sites = [\"80013000\"]\n"
+                                    "event_horizon_extra_sites = [\"80014000\", \"80014008\"]\n"
+                                    "event_horizon_any = true\n")));
+    CPUState cpu{};
+    cpu.gpr[4] = 0;  // VSync(0): the routine itself runs
+    const unsigned long long before = vsync_calls();
+    EXPECT_EQ(psx_vsync_query_hle_try(&cpu, 0x80012000), 0);
+    std::string stats;
+    EXPECT_EQ(vsync_calls(&stats), before + 1) << "armed for the routine";
+    EXPECT_NE(stats.find("\"horizon_any\":1,"), std::string::npos) << stats;
+    EXPECT_NE(stats.find("\"extra_horizon_sites\":2,"), std::string::npos) << stats;
+    psx_vsync_query_hle_configure(0, 0, 0, 0, 0);
+    psx_vsync_query_hle_set_horizon_any(0);
 }
 
 TEST(TextImageGuard, ProgramFileThenDiscThenWarning)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/game_config_fixture.h"
+#include "core/instruction_sites.h"
 #include "frontend/host_pump.h"
 #include "gpu/ws_auto_cull.h"
 #include "gpu/ws_config.h"
@@ -160,6 +161,28 @@ TEST_F(ApplyWidescreen, WhatLoadsReachesTheWidescreenMachinery)
     EXPECT_EQ(g_ws_native_wide, 1) << "without the table native_wide stays true";
     EXPECT_EQ(psx_ws_clip_edge_width(), 320);
     EXPECT_TRUE(psx_ws_is_cull_w_imm(320)) << "the default widths stand";
+}
+
+TEST_F(ApplyWidescreen, InstructionSitesReachTheInterpreter)
+{
+    ASSERT_TRUE(apply("[[draw_distance.clamp]]\naddress = \"801C8000\"\nexpected = \"25090000\"\nreg = 8\nmax = 40\n"
+                      "[[mod_immediate.sites]]\naddress = \"A0010000\"\nexpected = \"24091111\"\ngroup = 4\n"
+                      "values = [1, 2]\n"));
+    EXPECT_EQ(psx_draw_distance_clamp_site_count(), 1);
+    const DrawDistanceClampSite* c = psx_draw_distance_clamp_find(0x801C8000, 0x25090000);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->max, 40);
+    EXPECT_EQ(c->reg, 8u);
+    EXPECT_EQ(psx_mod_immediate_site_count(), 1);
+    psx_mod_immediate_begin_session(0);
+    psx_mod_immediate_begin_activation();
+    psx_mod_set_immediate_selector(4, 2);
+    psx_mod_immediate_end_activation();
+    EXPECT_EQ(psx_mod_immediate_patch(0x80010000, 0x24091111), 0x24090002u);
+    psx_mod_immediate_reset();
+    ASSERT_TRUE(apply(""));
+    EXPECT_EQ(psx_draw_distance_clamp_site_count(), 0) << "a later configuration replaces the tables";
+    EXPECT_EQ(psx_mod_immediate_site_count(), 0);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel runtime: loading BIOS from \\S*/bios/videdozu\\.bin\n")))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=VIDEDOZU  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
     EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
     EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC057F0 phys=0x1FC057F0 ra=0xBFC002A8"))
@@ -248,7 +248,7 @@ TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)
     EXPECT_TRUE(contains(r.out, "kivrel runtime: loading BIOS from " + bios + "\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "kivrel: renderer backend requested: software (headless)\n"));
     EXPECT_TRUE(contains(r.out, "kivrel: headless frontend enabled\n"));
-    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=TESTROM  bios_boot=LLE (real intro)  image=TESTROM\n"));
+    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=TESTROM\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: execution completed, PC=0x00000000\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: [slice diag] slice_fired=0"));

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/instruction_sites.h"
 #include "frontend/pad_extensions.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
@@ -13,6 +14,17 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+
+// Plug-in activation as the start-up calls it (linked with --wrap): a test may stand in for a selected
+// plug-in that sets an immediate selector, then the real activation runs.
+static int s_plugin_selector_value = 0;
+extern "C" void __real__Z28mod_runtime_activate_pluginsv();
+extern "C" void __wrap__Z28mod_runtime_activate_pluginsv()
+{
+    if (s_plugin_selector_value)
+        psx_mod_set_immediate_selector(0, static_cast<u32>(s_plugin_selector_value));
+    __real__Z28mod_runtime_activate_pluginsv();
+}
 
 namespace {
 
@@ -152,6 +164,26 @@ TEST(SessionMods, ActivationResetsWhatModsOwn)
     EXPECT_EQ(g_mod_controller_mode_override[0], -1);
     EXPECT_EQ(g_turbo_loads_enabled, 0);
     EXPECT_EQ(g_turbo_load_release_frames, 6);
+}
+
+TEST(SessionMods, AnImmediateSelectorIsRefusedOnline)
+{
+    ModImmediateSite site{0x80010000, 0x24091111, 0, 1, {2}};
+    psx_mod_immediate_set_sites(&site, 1);
+    s_plugin_selector_value = 1;
+    StartupRun run;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(activate_session_mods(run, false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_psx_mod_immediate_live, 1) << "offline the plug-in's selector takes";
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(activate_session_mods(run, true));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kivrel: immediate-selector enhancements are offline-only\n");
+    EXPECT_EQ(g_psx_mod_immediate_live, 0);
+    s_plugin_selector_value = 0;
+    psx_mod_immediate_set_sites(nullptr, 0);
+    psx_mod_immediate_reset();
 }
 
 TEST(SessionMods, CommandLineWinsOverTheLauncher)

@@ -3,23 +3,31 @@
 // through its frames to its exit, and the session's end with its trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <stb/stb_image.h>
+
 #include "core/crc32.h"
 #include "gpu/vram.h"
+#include "frontend/host_video.h"
+#include "frontend/present_shot.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
+#include "renderer_gl/gl_present.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/crc_forge.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
@@ -68,9 +76,38 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // KV_SESSION_SHOT_AT=n: once the guest has drawn n frames, the debug server's screenshot request of
+    // "session.png" is made from a thread beside the session, as the debug server would.
+    std::atomic<bool> done{false};
+    std::thread shooter;
+    if (const char* at = std::getenv("KV_SESSION_SHOT_AT")) {
+        const u32 frames = static_cast<u32>(std::atoi(at));
+        const u32 cell = program.symbol("result_frames");
+        shooter = std::thread([&done, frames, cell] {
+            while (!done && ram_word(cell) < frames)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!done)
+                present_shot_request("session.png");
+        });
+    }
+    // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
+    // keeps the front end's default).
+    if (std::getenv("KV_SESSION_NEAREST"))
+        g_video_aa = 0;
     int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+    done = true;
+    if (shooter.joinable())
+        shooter.join();
     for (const char* cell : {"result_frames", "result_pad_id", "result_pad_buttons", "result_voice_volume"})
         std::printf("%s=%u\n", cell, ram_word(program.symbol(cell)));
+    // What the OpenGL presents recorded: their number and how many showed VRAM (path 0).
+    u64 vram_presents = 0;
+    for (u64 i = 0; i < gl_renderer_pres_total(); ++i) {
+        PresentRecord record{};
+        vram_presents += gl_renderer_pres_get(i, &record) && record.path == 0;
+    }
+    std::printf("gl_presents=%llu\ngl_vram_presents=%llu\n", static_cast<unsigned long long>(gl_renderer_pres_total()),
+                static_cast<unsigned long long>(vram_presents));
     std::printf("vram_crc32=%08X\n", crc32_compute(vram, sizeof vram));
     if (const char* dump = std::getenv("KV_SESSION_VRAM_OUT"))
         if (std::FILE* f = std::fopen(dump, "wb")) {
@@ -193,9 +230,38 @@ TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
 {
     std::vector<std::string> env = clean_env();
     env.push_back("SDL_VIDEODRIVER=offscreen");
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {}); }, cwd.path(), env);
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "software"}); },
+                                 cwd.path(), env);
     EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
     expect_a_whole_session(r);
+    EXPECT_EQ(reported(r.out)["gl_presents"], "0") << "the software renderer presented";
+}
+
+// The default renderer in a window: the OpenGL renderer sets up on the game window and presents VRAM.
+TEST_F(SessionRomRun, WindowedOpenGlRunOnTheOffscreenDriver)
+{
+    std::vector<std::string> env = clean_env();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
+    EXPECT_NE(r.out.find("kivrel: GL GPU pipeline ready (internal scale "), std::string::npos) << r.out;
+    expect_a_whole_session(r, false);
+    std::map<std::string, std::string> v = reported(r.out);
+    EXPECT_NE(v["gl_presents"], "0");
+    EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]) << "every present showed the display area of VRAM";
+}
+
+// A driver without OpenGL: the run says so once and finishes on the software renderer.
+TEST_F(SessionRomRun, WindowedRunWithoutOpenGlFallsBackToSoftware)
+{
+    std::vector<std::string> env = clean_env();
+    env.push_back("SDL_VIDEODRIVER=offscreen");
+    env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
+    const size_t first = r.out.find("kivrel: GL context creation failed (");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("kivrel: GL", first + 1), std::string::npos) << "one line: " << r.out;
+    expect_a_whole_session(r);
+    EXPECT_EQ(reported(r.out)["gl_presents"], "0");
 }
 
 std::vector<u16> read_vram_dump(const std::string& path)
@@ -264,7 +330,7 @@ TEST_F(SessionRomRun, RefusedHiddenContextEndsTheRun)
 TEST_F(SessionRomRun, WindowedRunUnderXvfb)
 {
     if (const char* outer_rom = std::getenv("KV_SESSION_ROM_WINDOW")) {
-        int code = run_session(outer_rom, rom.program, {});
+        int code = run_session(outer_rom, rom.program, {"--renderer", "software"});
         std::fflush(nullptr);
         _exit(code);
     }
@@ -284,6 +350,99 @@ TEST_F(SessionRomRun, WindowedRunUnderXvfb)
             return env;
         }());
     expect_a_whole_session(r);
+}
+
+// The same window under xvfb-run with each renderer, at 1x and without smoothing: the OpenGL run presents
+// path-0 records, and the screenshot the debug server asks for at the fourth frame equals the software
+// run's shot of it. The
+// Gouraud triangle may differ by three steps a channel (the card interpolates on the triangle's plane,
+// the software renderer along edges); the moving triangle is left out, as the shot may catch another
+// of its frames.
+TEST_F(SessionRomRun, WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb)
+{
+    if (const char* outer_rom = std::getenv("KV_SESSION_ROM_GL_WINDOW")) {
+        const char* renderer = std::getenv("KV_SESSION_ROM_RENDERER");
+        int code = run_session(outer_rom, rom.program,
+                               {"--renderer", renderer, "--memcard-dir", std::getenv("KV_SESSION_ROM_CARDS")});
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (platform_find_program("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+    auto run_under_xvfb = [&](const char* renderer, const std::string& cards) {
+        return run_in_child(
+            [&] {
+                std::string out;
+                std::vector<std::string> args = {
+                    "-a", "-s", "-screen 0 1280x1024x24", self,
+                    "--gtest_filter=SessionRomRun.WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb"};
+                return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0)
+                                                                                  : 1;
+            },
+            cwd.path(), [&] {
+                std::vector<std::string> env = clean_env();
+                env.push_back("KV_SESSION_ROM_GL_WINDOW=" + rom_path);
+                env.push_back(std::string("KV_SESSION_ROM_RENDERER=") + renderer);
+                env.push_back("KV_SESSION_ROM_CARDS=" + cards);
+                env.push_back("KV_SESSION_SHOT_AT=4");
+                env.push_back("KV_SESSION_NEAREST=1");
+                env.push_back("PSX_INTERNAL_RESOLUTION=native");
+                env.push_back("SDL_VIDEODRIVER");
+                return env;
+            }());
+    };
+    const std::string sw_cards = cwd.file("software_cards"), gl_cards = cwd.file("opengl_cards");
+    const ChildResult sw = run_under_xvfb("software", sw_cards);
+    expect_a_whole_session(sw);
+    const ChildResult gl = run_under_xvfb("opengl", gl_cards);
+    EXPECT_NE(gl.out.find("kivrel: GL GPU pipeline ready (internal scale 1x"), std::string::npos) << gl.out;
+    expect_a_whole_session(gl, false);
+    std::map<std::string, std::string> v = reported(gl.out);
+    EXPECT_NE(v["gl_presents"], "0");
+    EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]) << "frames are VRAM presents";
+
+    int sw_w = 0, sw_h = 0, gl_w = 0, gl_h = 0, n = 0;
+    u8* a = stbi_load((sw_cards + "/screenshots/session.png").c_str(), &sw_w, &sw_h, &n, 3);
+    u8* b = stbi_load((gl_cards + "/screenshots/session.png").c_str(), &gl_w, &gl_h, &n, 3);
+    ASSERT_NE(a, nullptr) << "the software run's shot";
+    ASSERT_NE(b, nullptr) << "the OpenGL run's shot";
+    ASSERT_EQ(gl_w, sw_w) << "the same window";
+    ASSERT_EQ(gl_h, sw_h);
+    // The 4:3 picture of the 320 x 240 display fills the window's height. The two presents may place an
+    // edge between colours one window pixel apart (each rounds its own scaling), so a pixel matches when
+    // one of its neighbours in the other shot has its colour; the Gouraud triangle within three steps.
+    const double k = sw_h / 240.0;
+    const int dx = static_cast<int>((sw_w - 320 * k) / 2);
+    auto at = [&](const u8* img, int x, int y, int c) {
+        x = std::clamp(x, 0, sw_w - 1), y = std::clamp(y, 0, sw_h - 1);
+        return static_cast<int>(img[(static_cast<size_t>(y) * sw_w + x) * 3 + c]);
+    };
+    int compared = 0;
+    for (int y = 0; y < sw_h; ++y) {
+        for (int x = 0; x < sw_w; ++x) {
+            const double px = (x - dx) / k, py = y / k;
+            if (px >= 30 && px < 40 + 16 * 8 + 70 && py >= 30 && py <= 210)
+                continue;  // the moving triangle
+            const bool gouraud = px >= 195 && px <= 305 && py >= 15 && py <= 105;
+            int best = 1 << 20;
+            for (int oy = -1; oy <= 1; ++oy)
+                for (int ox = -1; ox <= 1; ++ox) {
+                    int worst = 0;
+                    for (int c = 0; c < 3; ++c)
+                        worst = std::max(worst, std::abs(at(a, x, y, c) - at(b, x + ox, y + oy, c)));
+                    best = std::min(best, worst);
+                }
+            ASSERT_LE(best, gouraud ? 3 * 8 + 7 : 0)
+                << x << ", " << y << " of " << sw_w << " x " << sw_h << ": software " << at(a, x, y, 0) << " "
+                << at(a, x, y, 1) << " " << at(a, x, y, 2) << ", OpenGL " << at(b, x, y, 0) << " " << at(b, x, y, 1)
+                << " " << at(b, x, y, 2);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, sw_w * sw_h / 2);
+    stbi_image_free(a);
+    stbi_image_free(b);
 }
 
 namespace {
@@ -365,4 +524,61 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         << v["seen_title"];
     EXPECT_EQ(v["seen_icon"], "64,64") << "the installed icon is set on the window";
     EXPECT_NE(r.err.find("[FPS] game: "), std::string::npos) << r.err;
+}
+
+// The session ROM as a user's own BIOS: carrying the CRC-32 of a known retail row (not SCPH-1001, whose
+// image arms bus guards), it has no compiled back end, so a packaged program builds a BIOS module from
+// it with the installed toolchain and a profile of the tests' own, caches it and runs the guest in the
+// module's code; the next run loads the cached module and never starts the builder.
+TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
+{
+    namespace fs = std::filesystem;
+    forge_crc32_tail(rom.rom, 0x8D8CB7E4);  // SCPH-5501
+    const std::string own_rom = dir.write("own_bios.bin", rom.rom);
+    const fs::path pkg = fs::path(dir.path()) / "package";
+    fs::create_directories(pkg);
+    fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
+    fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
+    fs::copy_file(guest_program_dir() + "/session_rom_stub.sym",
+                  pkg / "overlay_toolchain/bios_profiles/session_rom_stub.sym");
+    test_write_file((pkg / "overlay_toolchain/bios_profiles/SCPH5501.toml").string(),
+                    "[program]\nname = \"Session ROM\"\nid = \"SCPH-5501\"\nrom = \"own_bios.bin\"\n"
+                    "load_address = \"BFC00000\"\ntext_size = \"80000\"\n[recompiler]\n"
+                    "seeds = \"session_rom_stub.sym\"\n");
+
+    auto run = [&](std::string* out) {
+        return run_in_child(
+            [&] {
+                std::string text;
+                auto collect = [](void* ctx, const char* data, size_t n) { static_cast<std::string*>(ctx)->append(data, n); };
+                int code = platform_run_streaming((pkg / "Kelvarion").string(),
+                                                  {"Kelvarion", "--bios", own_rom, "--no-launcher", "--headless"},
+                                                  collect, &text);
+                std::fputs(text.c_str(), stdout);
+                return code;
+            },
+            cwd.path(), clean_env());
+    };
+    const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
+    std::string unused;
+    ChildResult first = run(&unused);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("psx_bios_module: building SCPH5501 backend from " + own_rom +
+                             " with gcc (one-time; this can take a while)\n"),
+              std::string::npos)
+        << first.out;
+    for (const char* step : {"dump: ", "emit: ", "compile: ", "self-check: ", "PSX_BIOS_MODULE_PUBLISHED "})
+        EXPECT_NE(first.out.find(step), std::string::npos) << step;
+    EXPECT_NE(first.out.find("psx_bios_module: loaded " + cached + " (SCPH-5501, CRC 8D8CB7E4)\n"), std::string::npos);
+    EXPECT_NE(first.out.find("image=SCPH-5501\n"), std::string::npos) << "the module's back end is active";
+    EXPECT_NE(first.out.find("kivrel runtime: executing from PC=0xBFC00000\n"), std::string::npos);
+    EXPECT_NE(first.out.find("tty: session rom: done\n"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("kivrel runtime: execution completed, PC=0x00000000\n"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(cached));
+
+    ChildResult second = run(&unused);
+    ASSERT_EQ(second.exit_code, 0) << second.out;
+    EXPECT_EQ(second.out.find("building"), std::string::npos) << "the builder never starts: " << second.out;
+    EXPECT_NE(second.out.find("psx_bios_module: loaded " + cached), std::string::npos);
+    EXPECT_NE(second.out.find("tty: session rom: done\n"), std::string::npos);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <utility>
 
 #include "frontend/host_window.h"
 #include "gpu/gr_backend.h"
@@ -11,6 +14,8 @@
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_shading.h"
+#include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_state.h"
 #include "support/gpu_scene.h"
 
@@ -47,9 +52,47 @@ bool gl_test_start(int scale, std::string* log)
 
 void gl_test_stop() { gl_renderer_shutdown(); }
 
+SDL_Window* gl_test_present_window(int w, int h)
+{
+    static std::map<std::pair<int, int>, SDL_Window*> windows;
+    if (!gl_test_window() || !s_ctx)
+        return nullptr;
+    SDL_Window*& window = windows[{w, h}];
+    if (!window)
+        window = SDL_CreateWindow("kivrel present tests", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window || SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(s_ctx)) != 0)
+        return nullptr;
+    s_win = window;
+    return window;
+}
+
+void gl_test_present_window_done()
+{
+    if (s_ctx && gl_test_window()) {
+        SDL_GL_MakeCurrent(gl_test_window(), static_cast<SDL_GLContext>(s_ctx));
+        s_win = gl_test_window();
+    }
+}
+
+std::vector<u8> gl_test_window_rgb(int w, int h)
+{
+    std::vector<u8> raw(static_cast<size_t>(w) * h * 3), out(raw.size());
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const size_t row = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.data() + y * row, raw.data() + static_cast<size_t>(h - 1 - y) * row, row);
+    return out;
+}
+
 bool gl_scene_start(int scale, u16 fill)
 {
     gpu_scene_reset(fill);
+    // Scenes and their goldens are drawn undithered unless a test turns dithering on.
+    gl_renderer_set_dithering(0);
     if (!gl_test_start(scale))
         return false;
     testing::internal::CaptureStdout();

@@ -15,9 +15,17 @@ SDL_Window* gl_test_window();
 // down first). False when set-up fails; its output goes to *log when given.
 bool gl_test_start(int scale, std::string* log = nullptr);
 void gl_test_stop();
+// A hidden OpenGL window of W x H (one per size, kept for the program) that the renderer's context is
+// made current on and presents into; null when it cannot be made. gl_test_present_window_done returns
+// the context to the test window.
+SDL_Window* gl_test_present_window(int w, int h);
+void gl_test_present_window_done();
+// The window's picture as RGB rows, top row first (what a screenshot reads).
+std::vector<u8> gl_test_window_rgb(int w, int h);
 
 // A scene on the OpenGL back end: VRAM cleared to `fill` (as gpu_scene_reset leaves it), the context at
-// `scale`, the OpenGL table active over VRAM with a fresh drawing state and the card holding VRAM.
+// `scale`, the OpenGL table active over VRAM with a fresh drawing state and the card holding VRAM;
+// dithering off.
 bool gl_scene_start(int scale, u16 fill = 0);
 // The native words the card holds for a region, packed afresh from the high-resolution surface.
 std::vector<u16> gl_peek_region(int x, int y, int w, int h);

@@ -19,9 +19,11 @@ u32 GuestImage::symbol(const std::string& sym) const
     return it->second;
 }
 
+std::string guest_program_dir() { return KV_GUEST_DIR; }
+
 bool guest_image_load(const std::string& name, GuestImage* out, std::string* error)
 {
-    std::string dir = KV_GUEST_DIR;
+    const std::string dir = guest_program_dir();
     std::ifstream bin(dir + "/" + name + ".bin", std::ios::binary);
     std::ifstream sym(dir + "/" + name + ".sym");
     if (!bin || !sym) {

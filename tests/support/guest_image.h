@@ -20,6 +20,8 @@ struct GuestImage {
 };
 
 // Reads <name>.bin and <name>.sym from the folder the build put them in. Returns false with a message.
+// The folder of the built guest programs (<name>.bin and <name>.sym).
+std::string guest_program_dir();
 bool guest_image_load(const std::string& name, GuestImage* out, std::string* error);
 
 // Copies the image into main RAM at its base address and zeroes its bss.

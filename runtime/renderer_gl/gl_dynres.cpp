@@ -1,0 +1,450 @@
+#include "renderer_gl/gl_dynres.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "core/env.h"
+#include "gpu/gpu_display.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_shaders.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
+
+i32 s_dyn_on = 0, s_alloc_scale = 0, s_dyn_pending = 0;
+
+namespace {
+
+constexpr u64 kMiB = 1024 * 1024;
+
+GlDynresStats s_dyn_stats{};
+std::atomic<u8> s_dyn_stats_lock{0};
+int s_dyn_timing = -1;
+
+GLuint s_dyn_tl_tex = 0, s_dyn_tl_fbo = 0;
+GLuint s_dyn_tl_prog = 0, s_dyn_seed_prog = 0, s_dyn_rs_prog = 0;
+GLint s_tl_uHr = -1, s_tl_uS = -1, s_seed_uSrc = -1, s_seed_uS = -1;
+GLint s_rs_uSrc = -1, s_rs_uOld = -1, s_rs_uNew = -1, s_rs_uOff = -1, s_rs_uSrcOff = -1;
+
+// The top-left sample of each u_s x u_s block: the native copy of the surface.
+const char* const k_step_down_fs =
+    "#version 330 core\n"
+    "uniform sampler2D u_hr;\n"
+    "uniform int u_s;\n"
+    "out vec4 frag;\n"
+    "void main() { frag = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_s, 0); }\n";
+
+// The nearest enlargement of the native copy.
+const char* const k_seed_fs =
+    "#version 330 core\n"
+    "uniform sampler2D u_src;\n"
+    "uniform int u_s;\n"
+    "out vec4 frag;\n"
+    "void main() { frag = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_s, 0); }\n";
+
+// Each new-scale pixel takes the old-scale sample at the same place inside the same native pixel.
+const char* const k_rescale_fs =
+    "#version 330 core\n"
+    "uniform sampler2D u_src;\n"
+    "uniform int u_old;\n"
+    "uniform int u_new;\n"
+    "uniform ivec2 u_off;\n"
+    "uniform ivec2 u_src_off;\n"
+    "out vec4 frag;\n"
+    "void main() {\n"
+    "    ivec2 d = ivec2(gl_FragCoord.xy) - u_off;\n"
+    "    ivec2 b = d / u_new;\n"
+    "    ivec2 r = d - b * u_new;\n"
+    "    frag = texelFetch(u_src, u_src_off + b * u_old + (r * u_old) / u_new, 0);\n"
+    "}\n";
+
+template <typename F>
+void with_stats(F f)
+{
+    while (s_dyn_stats_lock.exchange(1, std::memory_order_acquire) != 0) {
+    }
+    f(s_dyn_stats);
+    s_dyn_stats_lock.store(0, std::memory_order_release);
+}
+
+double ms_between(u64 a, u64 b) { return static_cast<double>(b - a) * 1000.0 / SDL_GetPerformanceFrequency(); }
+
+int dyn_resources()
+{
+    auto build = [](GLuint* prog, const char* fs) {
+        if (!*prog)
+            *prog = build_program_ex(k_gl_fullscreen_vs, fs, 0);
+        return *prog != 0;
+    };
+    if (!build(&s_dyn_tl_prog, k_step_down_fs) || !build(&s_dyn_seed_prog, k_seed_fs) ||
+        !build(&s_dyn_rs_prog, k_rescale_fs))
+        return 0;
+    s_tl_uHr = p_glGetUniformLocation(s_dyn_tl_prog, "u_hr");
+    s_tl_uS = p_glGetUniformLocation(s_dyn_tl_prog, "u_s");
+    s_seed_uSrc = p_glGetUniformLocation(s_dyn_seed_prog, "u_src");
+    s_seed_uS = p_glGetUniformLocation(s_dyn_seed_prog, "u_s");
+    s_rs_uSrc = p_glGetUniformLocation(s_dyn_rs_prog, "u_src");
+    s_rs_uOld = p_glGetUniformLocation(s_dyn_rs_prog, "u_old");
+    s_rs_uNew = p_glGetUniformLocation(s_dyn_rs_prog, "u_new");
+    s_rs_uOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_off");
+    s_rs_uSrcOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off");
+    if (s_dyn_tl_fbo)
+        return 1;
+    s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
+        p_glDeleteFramebuffers(1, &s_dyn_tl_fbo);
+        glDeleteTextures(1, &s_dyn_tl_tex);
+        s_dyn_tl_fbo = s_dyn_tl_tex = 0;
+        return 0;
+    }
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_dyn_tl_fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return 1;
+}
+
+// The state of a full-viewport pass into a framebuffer.
+void pass_begin(GLuint fbo, int x, int y, int w, int h)
+{
+    p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(x, y, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glActiveTexture(GL_TEXTURE0);
+}
+
+void pass_draw()
+{
+    p_glBindVertexArray(s_empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void dyn_rescale_rect(GLuint src, int sx, int sy, int old_s, GLuint fbo, int x, int y, int w, int h, int new_s)
+{
+    pass_begin(fbo, x * new_s, y * new_s, w * new_s, h * new_s);
+    glBindTexture(GL_TEXTURE_2D, src);
+    p_glUseProgram(s_dyn_rs_prog);
+    p_glUniform1i(s_rs_uSrc, 0);
+    p_glUniform1i(s_rs_uOld, old_s);
+    p_glUniform1i(s_rs_uNew, new_s);
+    p_glUniform2i(s_rs_uOff, x * new_s, y * new_s);
+    p_glUniform2i(s_rs_uSrcOff, sx, sy);
+    pass_draw();
+}
+
+struct KeptRect {
+    int x, y, w, h;
+};
+
+bool clip_rect(KeptRect* r)
+{
+    if (r->x < 0)
+        r->w += r->x, r->x = 0;
+    if (r->y < 0)
+        r->h += r->y, r->y = 0;
+    r->w = std::min(r->w, 1024 - r->x);
+    r->h = std::min(r->h, 512 - r->y);
+    return r->w > 0 && r->h > 0;
+}
+
+// The scale's shift and texture bias in every program that draws into the surface.
+void install_scale(int n)
+{
+    s_out_scale = s_hr_scale = n;
+    s_shift_hr = 0.5f / static_cast<float>(n);
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    p_glUseProgram(s_geo_prog);
+    p_glUniform1f(s_geo_uShift, s_shift_hr);
+    p_glUseProgram(s_blit_prog);
+    p_glUniform1f(s_blit_uShift, s_shift_hr);
+    p_glUseProgram(static_cast<GLuint>(current));
+    tex_programs_set_float("u_shift", s_shift_hr);
+    tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
+}
+
+bool timing_on()
+{
+    if (s_dyn_timing < 0)
+        s_dyn_timing = psx_env_on("PSX_DYNRES_TIMING") ? 1 : 0;
+    return s_dyn_timing == 1;
+}
+
+u64 stamp()
+{
+    if (timing_on())
+        glFinish();
+    return SDL_GetPerformanceCounter();
+}
+
+}  // namespace
+
+int dyn_apply(int scale)
+{
+    if (!s_alloc_scale || !s_raster_ok || !s_ctx) {
+        with_stats([](GlDynresStats& st) { ++st.refused; });
+        return 0;
+    }
+    const int n = std::clamp(scale, 1, s_alloc_scale), old = s_hr_scale;
+    if (n == old)
+        return 1;
+    if (s_pass_active & 1) {
+        s_dyn_pending = n;
+        with_stats([](GlDynresStats& st) { ++st.deferred; });
+        return 0;
+    }
+    const u64 t0 = stamp();
+    flush_batches_at(9101, 9102);
+    flush_cpu_upload();
+    pack_flush();
+    const u64 t1 = stamp();
+
+    // The native copy: the top-left sample of every old x old block.
+    pass_begin(s_dyn_tl_fbo, 0, 0, 1024, 512);
+    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    p_glUseProgram(s_dyn_tl_prog);
+    p_glUniform1i(s_tl_uHr, 0);
+    p_glUniform1i(s_tl_uS, old);
+    pass_draw();
+
+    // The display and the drawing area keep their pixels at full resolution, side by side in the scratch.
+    KeptRect kept[2];
+    int nkept = 0;
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    bool display = false;
+    if (!info.blanked && info.width > 0 && info.height > 0) {
+        kept[nkept] = {info.x, info.y, info.width, info.height};
+        display = clip_rect(&kept[nkept]);
+        nkept += display ? 1 : 0;
+    }
+    if (s_area_x2 >= s_area_x1 && s_area_y2 >= s_area_y1) {
+        KeptRect area = {s_area_x1, s_area_y1, s_area_x2 - s_area_x1 + 1, s_area_y2 - s_area_y1 + 1};
+        const bool inside = display && area.x >= kept[0].x && area.y >= kept[0].y &&
+                            area.x + area.w <= kept[0].x + kept[0].w && area.y + area.h <= kept[0].y + kept[0].h;
+        if (!inside && clip_rect(&area))
+            kept[nkept++] = area;
+    }
+    int need_w = 0, need_h = 0, taken = 0;
+    KeptRect fit[2];
+    for (int i = 0; i < nkept; ++i) {
+        const int w = kept[i].w * old, h = kept[i].h * old;
+        if (s_gl_max_dim > 0 && (need_w + w > s_gl_max_dim || std::max(need_h, h) > s_gl_max_dim))
+            continue;
+        fit[taken++] = kept[i];
+        need_w += w;
+        need_h = std::max(need_h, h);
+    }
+    if (taken && !stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, need_w, need_h, "copy/stencil scratch",
+                                 &s_scratch_refused_logged))
+        taken = 0;
+    int offsets[2] = {0, 0};
+    for (int i = 0, off = 0; i < taken; ++i) {
+        const KeptRect& r = fit[i];
+        offsets[i] = off;
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        p_glBlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, off, 0, off + r.w * old,
+                            r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        off += r.w * old;
+    }
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // A surface at the new scale; the old one is read until the kept rectangles are back.
+    const GLuint old_tex = s_hr_tex, old_rb = s_hr_rb, old_fbo = s_hr_fbo;
+    const GLuint old_scratch = s_scratch_tex, old_scratch_fbo = s_scratch_fbo;
+    const i32 old_sw = s_scratch_w, old_sh = s_scratch_h;
+    bool fresh = false;
+    if (n != s_hr_alloc) {
+        fresh = s_hr_surface_alloc(n) != 0;
+        if (!fresh) {
+            s_hr_tex = old_tex, s_hr_rb = old_rb, s_hr_fbo = old_fbo;
+            s_scratch_tex = old_scratch, s_scratch_fbo = old_scratch_fbo;
+            s_scratch_w = old_sw, s_scratch_h = old_sh;
+            if (n > s_hr_alloc) {
+                with_stats([](GlDynresStats& st) { ++st.refused; });
+                std::printf("kivrel: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n",
+                            old, n);
+                return 0;
+            }
+        }
+    }
+    if (fresh) {
+        // A new depth buffer starts at the far plane.
+        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        glStencilMask(0xFF);
+        glClearStencil(0);
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    pass_begin(s_hr_fbo, 0, 0, 1024 * n, 512 * n);
+    glBindTexture(GL_TEXTURE_2D, s_dyn_tl_tex);
+    p_glUseProgram(s_dyn_seed_prog);
+    p_glUniform1i(s_seed_uSrc, 0);
+    p_glUniform1i(s_seed_uS, n);
+    pass_draw();
+    const u64 t3 = stamp();
+    for (int i = 0; i < taken; ++i)
+        dyn_rescale_rect(old_scratch, offsets[i], 0, old, s_hr_fbo, fit[i].x, fit[i].y, fit[i].w, fit[i].h, n);
+    const u64 t4 = stamp();
+    if (fresh) {
+        p_glDeleteFramebuffers(1, &old_fbo);
+        p_glDeleteRenderbuffers(1, &old_rb);
+        glDeleteTextures(1, &old_tex);
+        p_glDeleteFramebuffers(1, &old_scratch_fbo);
+        glDeleteTextures(1, &old_scratch);
+        s_hr_alloc = n;
+        with_stats([](GlDynresStats& st) { ++st.hr_reallocs; });
+    }
+    const u64 t5 = stamp();
+
+    install_scale(n);
+    s_stencil_valid = 0;
+    if (s_mask_check)
+        rebuild_mask_stencils();
+    for (u64& row : s_present_dirty)
+        row = ~u64{0};
+    const u64 t6 = SDL_GetPerformanceCounter();
+    with_stats([&](GlDynresStats& st) {
+        ++st.steps;
+        st.last_from = old;
+        st.last_to = n;
+        st.last_ms = ms_between(t0, t6);
+        st.last_prep_ms = ms_between(t0, t1);
+        st.last_seed_ms = ms_between(t1, t3);
+        st.last_rects_ms = ms_between(t3, t4);
+        st.last_wide_ms = ms_between(t4, t5);
+        st.last_rects = taken;
+    });
+    if (timing_on())
+        std::printf("kivrel: dynamic resolution %dx -> %dx in %.2f ms (drain %.2f, 1x+rects %.2f, reseed %.2f, rects "
+                    "back %.2f, wide %.2f)\n",
+                    old, n, ms_between(t0, t6), ms_between(t0, t1), ms_between(t1, t3), 0.0, ms_between(t3, t4),
+                    ms_between(t4, t5));
+    return 1;
+}
+
+void dyn_apply_pending()
+{
+    if (!s_dyn_pending)
+        return;
+    const int level = s_dyn_pending;
+    s_dyn_pending = 0;
+    dyn_apply(level);
+}
+
+void dyn_forget_objects()
+{
+    s_dyn_tl_tex = s_dyn_tl_fbo = 0;
+    s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
+    s_alloc_scale = 0;
+    s_dyn_pending = 0;
+}
+
+int gl_renderer_set_dynamic_resolution(int on)
+{
+    s_dyn_on = on != 0;
+    if (!s_ctx || !s_raster_ok)
+        return s_dyn_on;
+    if (s_dyn_on) {
+        if (s_alloc_scale || s_cpu_auth_dual || s_hr_scale <= 1)
+            return s_alloc_scale;
+        if (!dyn_resources())
+            return 0;
+        s_alloc_scale = s_hr_scale;
+        return s_alloc_scale;
+    }
+    if (s_alloc_scale)
+        s_dyn_pending = s_alloc_scale;
+    return s_alloc_scale;
+}
+
+int gl_renderer_dynamic_resolution_ceiling() { return s_dyn_on && s_raster_ok ? s_alloc_scale : 0; }
+
+int gl_renderer_request_internal_scale(int level)
+{
+    if (!s_alloc_scale || !s_raster_ok)
+        return 0;
+    level = std::clamp(level, 1, s_alloc_scale);
+    s_dyn_pending = level == s_hr_scale ? 0 : level;
+    return 1;
+}
+
+int gl_renderer_step_internal_scale_now(int level)
+{
+    if (!s_alloc_scale || !s_raster_ok)
+        return 0;
+    level = std::max(std::min(level, s_alloc_scale), 1);
+    s_dyn_pending = 0;
+    return dyn_apply(level) && s_hr_scale == level ? 1 : 0;
+}
+
+int gl_renderer_internal_scale_live_capable() { return s_ctx && s_raster_ok && !s_cpu_auth_dual ? 1 : 0; }
+
+int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
+{
+    const int n = std::clamp(scale, 1, 32);
+    if (scale < 2)
+        return n;
+    for (int m = n; m >= 2; --m)
+        if ((max_dim <= 0 || m * 1024 <= max_dim) &&
+            (budget_bytes == 0 || static_cast<u64>(m) * m * 4 * kMiB <= budget_bytes))
+            return m;
+    return 1;
+}
+
+int gl_renderer_set_internal_scale_live(int scale)
+{
+    if (!s_ctx || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
+        return 0;
+    const int n = gl_live_scale_for(scale, s_gl_max_dim, s_vram_budget);
+    int previous = s_alloc_scale;
+    if (!previous) {
+        if (!dyn_resources())
+            return 0;
+        previous = s_hr_scale;
+    }
+    s_alloc_scale = std::max(n, 1);
+    if (!dyn_apply(n) || s_hr_scale != n) {
+        s_alloc_scale = previous;
+        return 0;
+    }
+    s_dyn_pending = 0;
+    s_req_scale = n;
+    return n;
+}
+
+void gl_renderer_dynres_read(GlDynresStats* out)
+{
+    if (!out)
+        return;
+    with_stats([out](GlDynresStats& st) { *out = st; });
+    out->level = s_raster_ok ? s_hr_scale : 0;
+    out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
+    out->pending = s_dyn_pending;
+}
+
+void gl_renderer_dynres_stats(i32* level, double* load)
+{
+    // The load estimate belongs to the frame-pacing controller that picks the levels; without it there
+    // is none to report.
+    if (level)
+        *level = s_dyn_on && s_raster_ok ? s_hr_scale : 0;
+    if (load)
+        *load = 0;
+}

@@ -1,0 +1,369 @@
+// The present paths: the display area of VRAM, a CPU-built image, a black frame and the held picture
+// reach the window each VBlank, fitted at the display aspect. A VRAM present is skipped when nothing
+// shown changed since the last one (the present-dirty map). Every drawn present ends in the present ring
+// and the swap stage (gl_swap.cpp).
+#include "renderer_gl/gl_present.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "framegen/gpu_timeline.h"
+#include "gpu/gpu_display.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_swap.h"
+
+i32 s_last_present_path = -1;
+i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
+i32 s_hold_kind = 0;
+i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
+
+namespace {
+
+constexpr u8 kTimelinePresent = 6, kTimelineSkip = 7;
+
+GLuint s_present_tex = 0;
+i32 s_present_w = 0, s_present_h = 0;
+GLuint s_hold_tex = 0, s_hold_fbo = 0;
+i32 s_hold_tw = 0, s_hold_th = 0;
+
+int context_ready() { return s_ctx != nullptr; }
+int raster_ready() { return s_ctx != nullptr && (s_raster_ok & 1) && s_present_prog; }
+
+void count_down_forced()
+{
+    if (s_force_present_remaining > 0)
+        --s_force_present_remaining;
+}
+
+void set_last(int path, int x, int y, int w, int h)
+{
+    s_last_present_path = path;
+    s_last_dx = x, s_last_dy = y, s_last_dw = w, s_last_dh = h;
+}
+
+// The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
+void begin_window(int W, int H, int clear)
+{
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, W, H);
+    if (clear) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+void hold_ensure_tex(int w, int h)
+{
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    const bool fresh = s_hold_tex == 0;
+    if (fresh)
+        glGenTextures(1, &s_hold_tex);
+    if (fresh || !s_hold_fbo)
+        p_glGenFramebuffers(1, &s_hold_fbo);
+    if (!fresh && w == s_hold_tw && h == s_hold_th)
+        return;
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_hold_tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hold_fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_hold_tex, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_tw = w;
+    s_hold_th = h;
+}
+
+// The window's picture (before the overlays) becomes the held image.
+void hold_capture_drawable()
+{
+    int W = 0, H = 0;
+    if (!context_ready() || !present_window_size(&W, &H))
+        return;
+    hold_ensure_tex(W, H);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    p_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_kind = 1;
+}
+
+// The end of every drawn present: the held image, the overlays and the swap.
+void finish_present()
+{
+    hold_capture_drawable();
+    gl_swap_with_osd();
+    ++s_probe_swap;
+}
+
+// Whether the front end's on-screen display wants a frame even though the picture did not change.
+int osd_needs_present()
+{
+    const GlPresentHost& host = gl_present_host();
+    return host.osd_needs_present ? host.osd_needs_present() : 0;
+}
+
+// The frame-boundary step of every present, drawn or skipped: precise depth starts afresh each frame.
+void present_frame_boundary()
+{
+    if (s_depth_used)
+        depth_request_clear(GL_DEPTH_PRESENT);
+}
+
+
+}  // namespace
+
+// ---- the hold image and invalidation ----
+
+void present_drop_hold() { s_hold_kind = 0; }
+
+void present_forget_objects()
+{
+    s_present_tex = 0;
+    s_present_w = s_present_h = 0;
+    s_hold_tex = s_hold_fbo = 0;
+    s_hold_tw = s_hold_th = 0;
+    s_hold_kind = 0;
+    s_bezel_tex = 0;
+    s_last_present_path = -1;
+    gl_swap_forget_objects();
+}
+
+void gl_renderer_invalidate_present()
+{
+    for (u64& row : s_present_dirty)
+        row = ~u64{0};
+    s_last_present_path = -1;
+    s_force_present_remaining = 8;
+    s_hold_kind = 0;
+}
+
+void gl_renderer_set_interpolation_suspended(int) {}
+
+// ---- the VRAM path ----
+
+int present_vram_skippable(int x, int y, int w, int h)
+{
+    if (s_force_present_remaining > 0 || s_last_present_path != 0)
+        return 0;
+    if (s_last_dx != x || s_last_dy != y || s_last_dw != w || s_last_dh != h)
+        return 0;
+    if (gl_renderer_present_rect_dirty(x, y, w, h))
+        return 0;
+    return osd_needs_present() ? 0 : 1;
+}
+
+void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_three)
+{
+    GpuDisplayInfo info;
+    gpu_get_display_info(&info);
+    s_present_crop_dx = x - info.x;
+    s_present_crop_dy = y - info.y;
+    s_present_crop_w = w;
+    s_present_crop_h = h;
+    if (!raster_ready())
+        return;
+    batch_site_note(1, 10424);
+    batch_site_note(0, 10425);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+
+    if (present_vram_skippable(x, y, w, h)) {
+        ++s_probe_skip;
+        gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
+        present_frame_boundary();
+        dyn_apply_pending();
+        return;
+    }
+    present_frame_boundary();
+    int W = 0, H = 0;
+    present_window_size(&W, &H);
+    const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
+
+    GLuint texture = s_hr_tex;
+    const int src_x = x, tex_w = 1024, scale = s_out_scale;
+    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
+    if (texture == s_hr_tex && s_hr_alloc > s_hr_scale && s_hr_scale > 0) {
+        extent_w = extent_w * s_hr_alloc / s_hr_scale;
+        extent_h = extent_h * s_hr_alloc / s_hr_scale;
+    }
+    present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
+                        static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                        scale);
+    pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
+    finish_present();
+    present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+    count_down_forced();
+    set_last(0, x, y, w, h);
+    coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
+    dyn_apply_pending();
+}
+
+// ---- the wide path ----
+
+// No wide surface is drawn by this renderer yet, so no slot has the base: the front end falls back to
+// the CPU image of the same frame.
+int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+
+// ---- the CPU image ----
+
+void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
+{
+    if (!context_ready() || !s_present_prog)
+        return;
+    int W = 0, H = 0;
+    present_window_size(&W, &H);
+    begin_window(W, H, 1);
+    PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
+    if (h >= 1 && h <= 191) {
+        // A short picture keeps the proportion of its lines in a 240-line frame.
+        const int l = std::max(static_cast<int>(static_cast<s64>(h) * fit.vh / 240), 1);
+        fit.dy += (fit.vh - l) / 2;
+        fit.vh = l;
+    }
+    const bool crop = crop_w > 0 && crop_w < w;
+    float u_max = 1.0f;
+    if (crop) {
+        u_max = static_cast<float>(crop_w) / w;
+        fit.vw = std::max(static_cast<int>(static_cast<s64>(crop_w) * fit.vw / w), 1);
+    }
+    const int u = smooth ? s_fmv_filter_cfg - 1 : -1;
+
+    p_glActiveTexture(GL_TEXTURE0);
+    if (!s_present_tex)
+        glGenTextures(1, &s_present_tex);
+    glBindTexture(GL_TEXTURE_2D, s_present_tex);
+    const GLint filter = u >= 0 ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (pixels && w > 0 && h > 0) {
+        if (w == s_present_w && h == s_present_h) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        } else {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+            s_present_w = w;
+            s_present_h = h;
+        }
+    }
+
+    p_glUseProgram(s_present_prog);
+    auto set_i = [](GLint at, int v) {
+        if (at >= 0)
+            p_glUniform1i(at, v);
+    };
+    auto set_f = [](GLint at, float v) {
+        if (at >= 0)
+            p_glUniform1f(at, v);
+    };
+    auto set_2 = [](GLint at, float a, float b) {
+        if (at >= 0)
+            p_glUniform2f(at, a, b);
+    };
+    set_i(s_pr_uTex, 0);
+    set_f(s_pr_uGamma, s_present_gamma);
+    if (w > 0 && h > 0 && u > 0) {
+        set_i(s_pr_uSharp, u);
+        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
+        set_2(s_pr_uSharpScale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
+    } else {
+        set_i(s_pr_uSharp, 0);
+    }
+    if (s_scanline_on && h > 0 && fit.vh > 0) {
+        set_i(s_pr_uScanline, 1);
+        set_f(s_pr_uScanlineStrength, s_scanline_strength);
+        set_f(s_pr_uScanlineLines, static_cast<float>(h));
+        set_f(s_pr_uScanlineScale, static_cast<float>(fit.vh) / h);
+    } else {
+        set_i(s_pr_uScanline, 0);
+    }
+    float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    if (crop) {
+        const float v_in = h > 0 ? 0.5f / h : 0.0f;
+        rect[0] = 0.5f / w, rect[1] = v_in, rect[2] = u_max - 0.5f / w, rect[3] = 1.0f - v_in;
+    } else if (w > 0 && h > 0) {
+        rect[0] = 0.5f / w, rect[1] = 0.5f / h, rect[2] = 1.0f - 0.5f / w, rect[3] = 1.0f - 0.5f / h;
+    }
+    if (s_pr_uUvRect >= 0)
+        p_glUniform4f(s_pr_uUvRect, rect[0], rect[1], rect[2], rect[3]);
+    glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
+    const bool chroma = s_fmv_chroma && s_present_d24;
+    if (chroma) {
+        set_i(s_pr_uChroma, 1);
+        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
+        ++s_fmv_chroma_frames;
+    } else {
+        set_i(s_pr_uChroma, 0);
+    }
+    p_glBindVertexArray(s_present_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    if (chroma)
+        set_i(s_pr_uChroma, 0);
+    p_glUseProgram(0);
+
+    pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    finish_present();
+    count_down_forced();
+    s_last_present_path = 2;
+}
+
+// ---- black and the held picture ----
+
+void gl_renderer_present_blank()
+{
+    if (!context_ready())
+        return;
+    int W = 0, H = 0;
+    present_window_size(&W, &H);
+    begin_window(W, H, 1);
+    pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
+    finish_present();
+    count_down_forced();
+    s_last_present_path = 3;
+}
+
+int gl_renderer_present_hold_last()
+{
+    int W = 0, H = 0;
+    if (!context_ready() || !s_win || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
+        return 0;
+    begin_window(W, H, 1);
+    const int tw = s_hold_tw, th = s_hold_th;
+    PresentFit fit = {0, 0, W, H};
+    if (static_cast<s64>(W) * th != static_cast<s64>(H) * tw) {
+        if (static_cast<s64>(W) * th < static_cast<s64>(H) * tw) {
+            // The window is relatively taller than the image: full width, centred vertically.
+            fit.vh = std::max(static_cast<int>(static_cast<s64>(W) * th / tw), 1);
+            fit.dy = (H - fit.vh) / 2;
+        } else {
+            fit.vw = std::max(static_cast<int>(static_cast<s64>(H) * tw / th), 1);
+            fit.dx = (W - fit.vw) / 2;
+        }
+    }
+    // The window copy is bottom-up, as GL reads the window.
+    present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
+                        static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
+    gpu_timeline_note(kTimelinePresent, 4, 0);
+    gl_swap_with_osd();
+    ++s_probe_swap;
+    return 1;
+}

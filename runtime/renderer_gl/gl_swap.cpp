@@ -1,0 +1,414 @@
+// The end of every present: the present ring, the front end's overlays drawn over the picture, the
+// screenshots (single shots and bursts) and the swap with its gap histogram.
+#include "renderer_gl/gl_swap.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/env.h"
+#include "core/frame_count.h"
+#include "core/host_services.h"
+#include "framegen/video_telemetry.h"
+#include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_state.h"
+
+namespace {
+
+constexpr int kBurstMax = 240;
+constexpr int kShotPath = 512;
+constexpr int kBurstName = 600;
+
+GlPresentHost s_host{};
+
+PresentRecord s_pres_ring[kPresentRecords];
+u64 s_pres_seq = 0;
+int s_probe = -1;  // PSX_GL_PRESENT_PROBE, read once
+
+u64 s_swaps_total = 0;
+int s_swap_timing = -1;
+u64 s_swap_last_tick = 0;
+std::atomic<u64> s_swap_gap_ms[64];
+
+GLuint s_osd_tex = 0;
+i32 s_osd_tw = 0, s_osd_th = 0;
+
+// The screenshot burst in progress.
+struct ShotBurst {
+    int length = -1;  // PSX_PRESENT_SHOT_BURST, read once
+    std::vector<std::vector<u8>> frames;
+    std::vector<char> kinds;
+    std::vector<u64> flips;
+    char base[kShotPath] = "";
+    int w = 0, h = 0;
+    int next = 0;
+};
+ShotBurst s_burst;
+
+// The window as RGB rows, top row first.
+bool read_window_rgb(int W, int H, std::vector<u8>* rgb)
+{
+    const size_t row = static_cast<size_t>(W) * 3;
+    std::vector<u8> raw;
+    try {
+        raw.resize(row * H);
+        rgb->resize(row * H);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int y = 0; y < H; ++y)
+        std::memcpy(rgb->data() + static_cast<size_t>(y) * row, raw.data() + static_cast<size_t>(H - 1 - y) * row, row);
+    return true;
+}
+
+bool write_png(const char* path, const std::vector<u8>& rgb, int w, int h)
+{
+    return s_host.png_write_rgb && s_host.png_write_rgb(path, rgb.data(), w, h);
+}
+
+void burst_end(bool ok)
+{
+    s_burst.frames.clear();
+    s_burst.kinds.clear();
+    s_burst.flips.clear();
+    s_burst.next = 0;
+    if (s_host.shot_done)
+        s_host.shot_done(ok ? 1 : 0);
+}
+
+// Writes every captured frame of the burst; success only when the burst was whole and each was written.
+void burst_write(bool whole)
+{
+    bool ok = whole;
+    for (int i = 0; i < s_burst.next; ++i) {
+        char name[kBurstName];
+        if (!shot_burst_name(name, sizeof name, s_burst.base, i, s_burst.kinds[i], s_burst.flips[i]) ||
+            !write_png(name, s_burst.frames[i], s_burst.w, s_burst.h))
+            ok = false;
+    }
+    burst_end(ok);
+}
+
+bool burst_capture(int W, int H)
+{
+    const int i = s_burst.next;
+    if (!read_window_rgb(W, H, &s_burst.frames[i]))
+        return false;
+    s_burst.kinds[i] = 'r';
+    s_burst.flips[i] = 0;
+    s_burst.next = i + 1;
+    return true;
+}
+
+void take_screenshots()
+{
+    if (s_burst.length < 0)
+        s_burst.length = shot_burst_length(psx_env_value("PSX_PRESENT_SHOT_BURST"));
+    if (!s_host.shot_take)
+        return;
+    int W = 0, H = 0;
+    if (s_burst.length > 0 && s_burst.next > 0) {
+        if (!present_window_size(&W, &H) || W != s_burst.w || H != s_burst.h) {
+            burst_write(false);
+            return;
+        }
+        if (!burst_capture(W, H)) {
+            burst_write(false);
+            return;
+        }
+        if (s_burst.next >= s_burst.length)
+            burst_write(true);
+        return;
+    }
+    char path[kShotPath];
+    if (!s_host.shot_take(path, sizeof path))
+        return;
+    if (!present_window_size(&W, &H)) {
+        if (s_host.shot_done)
+            s_host.shot_done(0);
+        return;
+    }
+    if (s_burst.length > 0) {
+        try {
+            s_burst.frames.assign(s_burst.length, {});
+            s_burst.kinds.assign(s_burst.length, 'r');
+            s_burst.flips.assign(s_burst.length, 0);
+        } catch (const std::bad_alloc&) {
+            burst_end(false);
+            return;
+        }
+        std::memcpy(s_burst.base, path, sizeof path);
+        s_burst.w = W;
+        s_burst.h = H;
+        s_burst.next = 0;
+        if (!burst_capture(W, H)) {
+            burst_end(false);
+            return;
+        }
+        if (s_burst.next >= s_burst.length)
+            burst_write(true);
+        return;
+    }
+    std::vector<u8> rgb;
+    const bool ok = read_window_rgb(W, H, &rgb) && write_png(path, rgb, W, H);
+    if (s_host.shot_done)
+        s_host.shot_done(ok ? 1 : 0);
+}
+
+// One overlay from the table when it has one.
+bool host_image(int (*get)(const u32**, int*, int*), const u32** pixels, int* w, int* h)
+{
+    *pixels = nullptr;
+    *w = *h = 0;
+    return get && get(pixels, w, h) && *pixels && *w > 0 && *h > 0;
+}
+
+void draw_overlays(int W, int H)
+{
+    const OsdLayout l = osd_layout(H);
+    const u32* px = nullptr;
+    int w = 0, h = 0;
+    if (host_image(s_host.osd_image, &px, &w, &h))
+        gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, l.margin, l.margin, W, H);
+    if (host_image(s_host.volume_image, &px, &w, &h)) {
+        int x = 0, y = 0;
+        osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
+        gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, x, y, W, H);
+    }
+    if (host_image(s_host.rewind_image, &px, &w, &h)) {
+        int dh = 0, y = 0;
+        osd_rewind_place(H, h, s_host.rewind_slide ? s_host.rewind_slide() : 0.0f, &dh, &y);
+        gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
+    }
+    if (host_image(s_host.menu_image, &px, &w, &h))
+        gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
+    psx_host_hud_draw(W, H);
+    psx_host_overlay_draw(W, H);
+}
+
+}  // namespace
+
+// ---- the front end's table ----
+
+void gl_present_set_host(const GlPresentHost* host) { s_host = host ? *host : GlPresentHost{}; }
+const GlPresentHost& gl_present_host() { return s_host; }
+
+// ---- the present ring ----
+
+void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
+{
+    if (s_probe < 0) {
+        const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
+        s_probe = v && v[0] == '1' ? 1 : 0;
+    }
+    PresentRecord& r = s_pres_ring[s_pres_seq % kPresentRecords];
+    r = PresentRecord{};
+    r.frame = static_cast<u32>(s_frame_count);
+    r.ticks = SDL_GetTicks();
+    r.path = static_cast<u8>(path);
+    if (s_probe && s_ctx) {
+        r.gl_error = static_cast<u16>(glGetError());
+        if (dw > 0 && dh > 0) {
+            u8 rgb[3] = {0, 0, 0};
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(dx + dw / 2, dy + dh / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            r.probe_r = rgb[0], r.probe_g = rgb[1], r.probe_b = rgb[2];
+        }
+    }
+    r.x = static_cast<u16>(x), r.y = static_cast<u16>(y), r.w = static_cast<u16>(w), r.h = static_cast<u16>(h);
+    r.dx = static_cast<u16>(dx), r.dy = static_cast<u16>(dy), r.dw = static_cast<u16>(dw), r.dh = static_cast<u16>(dh);
+    if (s_probe && s_ctx && path == 0 && w > 0 && h > 0 && s_hr_fbo) {
+        u8 rgb[3] = {0, 0, 0};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels((x + w / 2) * s_hr_scale, (y + h / 2) * s_hr_scale, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        r.source_r = rgb[0], r.source_g = rgb[1], r.source_b = rgb[2];
+        r.source_valid = 1;
+    }
+    ++s_pres_seq;
+}
+
+u64 gl_renderer_pres_total() { return s_pres_seq; }
+
+int gl_renderer_pres_get(u64 seq, PresentRecord* out)
+{
+    if (!out || seq >= s_pres_seq || s_pres_seq - seq > kPresentRecords)
+        return 0;
+    *out = s_pres_ring[seq % kPresentRecords];
+    return 1;
+}
+
+// ---- overlays ----
+
+OsdLayout osd_layout(int H)
+{
+    const int s = std::clamp(H / 240, 1, 8);
+    return {s, 8 * s};
+}
+
+void osd_volume_origin(int W, int H, int w, int h, int* x, int* y)
+{
+    const int m = osd_layout(H).margin;
+    *x = W - (w + m);
+    if (*x <= 0)
+        *x = m;
+    *y = H <= h ? m : (H - h) / 2;
+}
+
+void osd_rewind_place(int H, int h, float slide, int* dh, int* y)
+{
+    *dh = static_cast<s64>(h) * H < 3840 ? h : static_cast<int>(static_cast<s64>(h) * H / 240);
+    *y = H - static_cast<int>(slide * *dh + 0.5f);
+}
+
+void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x, int y, int W, int H)
+{
+    if (W <= 0 || H <= 0 || iw <= 0 || ih <= 0 || dw <= 0 || dh <= 0 || !pixels || !s_present_prog)
+        return;
+    p_glActiveTexture(GL_TEXTURE0);
+    if (!s_osd_tex) {
+        glGenTextures(1, &s_osd_tex);
+        glBindTexture(GL_TEXTURE_2D, s_osd_tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, s_osd_tex);
+    if (iw == s_osd_tw && ih == s_osd_th) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, iw, ih, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, iw, ih, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        s_osd_tw = iw;
+        s_osd_th = ih;
+    }
+    const int w = x + dw > W ? W - x : dw;
+    const int h = y + dh > H ? H - y : dh;
+    if (w <= 0 || h <= 0)
+        return;
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glViewport(x, H - (y + h), w, h);
+    p_glUseProgram(s_present_prog);
+    auto set_i = [](GLint at, int v) {
+        if (at >= 0)
+            p_glUniform1i(at, v);
+    };
+    set_i(s_pr_uTex, 0);
+    if (s_pr_uGamma >= 0)
+        p_glUniform1f(s_pr_uGamma, 1.0f);
+    set_i(s_pr_uSharp, 0);
+    set_i(s_pr_uScanline, 0);
+    set_i(s_pr_uChroma, 0);
+    if (s_pr_uUvRect >= 0)
+        p_glUniform4f(s_pr_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
+    p_glBindVertexArray(s_present_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+}
+
+// ---- screenshots ----
+
+int shot_burst_length(const char* text)
+{
+    if (!text || !text[0])
+        return 0;
+    const long n = std::strtol(text, nullptr, 10);
+    return n <= 0 ? 0 : static_cast<int>(std::min<long>(n, kBurstMax));
+}
+
+int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
+{
+    const int n = std::snprintf(out, static_cast<size_t>(size), "%s_%02d_%c_f%llu.png", base, index, kind,
+                                static_cast<unsigned long long>(flips));
+    return n > 0 && n < size ? 1 : 0;
+}
+
+// ---- the swap ----
+
+void gl_swap_with_osd()
+{
+    int W = 0, H = 0;
+    if (s_present_prog && s_ctx && present_window_size(&W, &H))
+        draw_overlays(W, H);
+    if (s_host.osd_present_done)
+        s_host.osd_present_done();
+    take_screenshots();
+    gl_swap_now();
+}
+
+void gl_swap_now()
+{
+    ++s_swaps_total;
+    gl_window_swap();
+}
+
+void swap_gap_note(u64 gap_ms)
+{
+    s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed);
+}
+
+void swap_gap_reset()
+{
+    for (auto& bin : s_swap_gap_ms)
+        bin.store(0, std::memory_order_relaxed);
+    s_swap_last_tick = 0;
+}
+
+void gl_window_swap()
+{
+    if (s_win)
+        SDL_GL_SwapWindow(s_win);
+    psx_video_telemetry_present(s_win != nullptr);
+    if (s_swap_timing < 0) {
+        const char* v = psx_env_value("PSX_PRESENT_TIMING");
+        s_swap_timing = v && v[0] == '1' ? 1 : 0;
+    }
+    if (!s_swap_timing)
+        return;
+    const u64 now = SDL_GetPerformanceCounter();
+    if (s_swap_last_tick)
+        swap_gap_note((now - s_swap_last_tick) * 1000 / SDL_GetPerformanceFrequency());
+    s_swap_last_tick = now;
+}
+
+int gl_renderer_swap_timing_json(char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    if (s_swap_timing < 0) {
+        const char* v = psx_env_value("PSX_PRESENT_TIMING");
+        s_swap_timing = v && v[0] == '1' ? 1 : 0;
+    }
+    int n = std::snprintf(buffer, static_cast<size_t>(size), "\"measured\":%d,\"gap_ms\":[", s_swap_timing);
+    for (int i = 0; i < 64 && n < size; ++i)
+        n += std::snprintf(buffer + n, static_cast<size_t>(size - n), i ? ",%llu" : "%llu",
+                           static_cast<unsigned long long>(s_swap_gap_ms[i].load(std::memory_order_relaxed)));
+    if (n < size)
+        n += std::snprintf(buffer + n, static_cast<size_t>(size - n), "]");
+    return n;
+}
+
+void gl_swap_forget_objects()
+{
+    s_osd_tex = 0;
+    s_osd_tw = s_osd_th = 0;
+}

@@ -1,0 +1,160 @@
+// Precise-geometry depth: which triangles are depth-tested, when the depth is cleared and why, the
+// nearer of two opaque 3D triangles showing in either order, and the seams.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gpu/gr_backend.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_state.h"
+#include "support/gl_test_context.h"
+#include "support/gpu_scene.h"
+
+namespace {
+
+TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
+{
+    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("2"), 0.5f);
+    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("-1"), 0.0f);
+    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(""), 0.02f);
+    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(nullptr), 0.02f);
+    EXPECT_FLOAT_EQ(pgxp_depth_near_from(nullptr), 1024.0f);
+    EXPECT_FLOAT_EQ(pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
+
+    const i32 scale = s_out_scale;
+    struct Case {
+        int mode, out_scale;
+        float width;
+    };
+    for (const Case& c : {Case{1, 4, 0.25f}, Case{1, 1, 0.0f}, Case{2, 1, 0.0f}, Case{2, 2, 0.5f}, Case{0, 4, 0.0f},
+                          Case{1, 2, 0.5f}}) {
+        gl_renderer_set_pgxp_seam(c.mode);
+        s_out_scale = c.out_scale;
+        EXPECT_FLOAT_EQ(pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
+    }
+    s_out_scale = scale;
+    EXPECT_EQ(gl_renderer_set_pgxp_seam(7), 1);
+    EXPECT_EQ(gl_renderer_get_pgxp_seam(), 2) << "clamped to 0..2";
+    gl_renderer_set_pgxp_seam(0);
+}
+
+TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
+{
+    float xs[3] = {0, 10, 0}, ys[3] = {0, 0, 10}, w[9];
+    u64 before = 0, after = 0;
+    gl_renderer_pgxp_render_stats(nullptr, nullptr, &before);
+    ASSERT_EQ(seam_expand(xs, ys, 0.25f, w), 1);
+    // The legs lie on x = -0.25 and y = -0.25 now; the hypotenuse x + y = 10 moved out by 0.25.
+    EXPECT_NEAR(xs[0], -0.25f, 1e-5);
+    EXPECT_NEAR(ys[0], -0.25f, 1e-5);
+    EXPECT_NEAR(ys[1], -0.25f, 1e-5);
+    EXPECT_NEAR((xs[1] + ys[1]) / std::sqrt(2.0f), 10 / std::sqrt(2.0f) + 0.25f, 1e-4);
+    EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-5) << "barycentric weights of the first new vertex";
+    float colour[6] = {0, 1, 2, 3, 6, 9};  // one attribute, vertices 2 floats apart: 0, 2 and 6
+    seam_attr(w, colour, 2, 1, nullptr);
+    EXPECT_NEAR(colour[0], 2.0f * w[1] + 6.0f * w[2], 1e-4);
+    EXPECT_FLOAT_EQ(colour[1], 1.0f) << "the float beside the attribute is left";
+
+    float sx[3] = {0, 10, 20}, sy[3] = {0, 0.000001f, 0};
+    EXPECT_EQ(seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
+    float zx[3] = {0, 10, 0}, zy[3] = {0, 0, 10};
+    EXPECT_EQ(seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
+    gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
+    EXPECT_EQ(after, before + 1);
+}
+
+class GlDepth : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl_scene_start(1));
+        gr_set_draw_area(0, 0, 1023, 511);
+        gl_renderer_set_pgxp_depth_threshold(4096.0f);
+        gl_renderer_set_pgxp_depth(1);
+    }
+    void TearDown() override
+    {
+        gl_renderer_set_pgxp_depth(0);
+        gl_renderer_set_pgxp_depth_threshold(4096.0f);
+        gl_test_stop();
+        gpu_scene_reset();
+    }
+    // A flat triangle with precise vertices at the integer ones and one depth for all three vertices.
+    static void triangle(int x0, int y0, int x1, int y1, int x2, int y2, float z, u16 colour)
+    {
+        gr_set_precise_triangle(1, x0 << 16, y0 << 16, x1 << 16, y1 << 16, x2 << 16, y2 << 16);
+        gr_set_depth_triangle(1, z, z, z);
+        gr_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour);
+    }
+    static std::vector<u64> reasons()
+    {
+        std::vector<u64> r(5);
+        gl_renderer_pgxp_depth_clear_reasons(r.data());
+        return r;
+    }
+};
+
+TEST_F(GlDepth, NearerOpaqueTriangleShowsInEitherOrder)
+{
+    const u16 red = 31, blue = 31 << 10;
+    // Each triangle in a batch of its own: a batch's colour pass tests against the depth earlier batches
+    // laid down.
+    triangle(0, 0, 100, 0, 0, 100, 6000.0f, red);  // far
+    gl_renderer_flush_cpu_uploads();
+    triangle(0, 0, 100, 0, 0, 100, 2000.0f, blue);  // near, drawn second
+    gl_renderer_flush_cpu_uploads();
+    triangle(200, 0, 300, 0, 200, 100, 2000.0f, blue);  // near first
+    gl_renderer_flush_cpu_uploads();
+    triangle(200, 0, 300, 0, 200, 100, 3000.0f, red);  // farther, drawn second: hidden
+    gl_renderer_flush_cpu_uploads();
+    const std::vector<u16> got = gl_peek_region(0, 0, 400, 100);
+    EXPECT_EQ(got[10 * 400 + 10], blue) << "the nearer drawn second covers the farther";
+    EXPECT_EQ(got[10 * 400 + 210], blue) << "the farther drawn second stays behind";
+
+    gl_renderer_set_pgxp_depth(0);
+    triangle(200, 0, 300, 0, 200, 100, 9000.0f, red);
+    EXPECT_EQ(gl_peek_region(210, 10, 1, 1)[0], red) << "without depth the last one drawn shows";
+}
+
+TEST_F(GlDepth, ClearsHappenForTheirReasons)
+{
+    const std::vector<u64> start = reasons();
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    std::vector<u64> now = reasons();
+    EXPECT_EQ(now[GL_DEPTH_CONFIG], start[GL_DEPTH_CONFIG] + 1) << "the first depth-tested triangle clears";
+    triangle(0, 0, 50, 0, 0, 50, 6000.0f, 1);
+    now = reasons();
+    EXPECT_EQ(now[GL_DEPTH_THRESHOLD], start[GL_DEPTH_THRESHOLD] + 1) << "1500 then 6000 at 4096";
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_THRESHOLD], now[GL_DEPTH_THRESHOLD]) << "a jump nearer does not clear";
+
+    gr_set_draw_area(0, 0, 1023, 511);
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_AREA], start[GL_DEPTH_AREA]) << "the same bounds request no clear";
+    gr_set_draw_area(0, 0, 511, 511);
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_AREA], start[GL_DEPTH_AREA] + 1);
+    gr_fill_rect(600, 0, 8, 8, 0);
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_FILL], start[GL_DEPTH_FILL] + 1);
+
+    gl_renderer_set_pgxp_depth(1);
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_CONFIG], start[GL_DEPTH_CONFIG] + 2) << "setting the same value still clears";
+
+    gl_renderer_set_pgxp_depth_threshold(0.0f);
+    triangle(0, 0, 50, 0, 0, 50, 1500.0f, 1);
+    triangle(0, 0, 50, 0, 0, 50, 9000.0f, 1);
+    EXPECT_EQ(reasons()[GL_DEPTH_THRESHOLD], now[GL_DEPTH_THRESHOLD]) << "threshold 0 disables that reason";
+
+    u64 tris = 0;
+    gl_renderer_pgxp_render_stats(&tris, nullptr, nullptr);
+    triangle(0, 0, 50, 0, 0, 50, 1000.0f, 1);
+    u64 after = 0;
+    gl_renderer_pgxp_render_stats(&after, nullptr, nullptr);
+    EXPECT_EQ(after, tris) << "a nearest vertex at SZ 1000 is below the near threshold";
+}
+
+}  // namespace
