@@ -140,6 +140,7 @@ int psx_debug_display_aspect(u32 num, u32 den, int adaptive)
     } else {
         if (!psx_mod_set_fixed_display_aspect(num, den))
             return 0;
+        gl_renderer_set_display_aspect(static_cast<int>(num), static_cast<int>(den));
         if (sdl_renderer) {
             const int scale = g_video_scale > 0 ? g_video_scale : 1;
             g_logical_w = static_cast<i32>(num) * scale * 480 / static_cast<i32>(den);
