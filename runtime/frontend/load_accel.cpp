@@ -230,11 +230,14 @@ bool load_accel_present_skip(int turbo, bool* paced)
 
 bool load_accel_fmv_skipping() { return s_fmv_frame; }
 
-u64 load_transition_log(const LoadTransition** ring)
+u64 load_transition_total() { return s_load_transition_total; }
+
+int load_transition_get(u64 seq, LoadTransition* out)
 {
-    if (ring)
-        *ring = s_load_transitions;
-    return s_load_transition_total;
+    if (!out || seq >= s_load_transition_total || s_load_transition_total - seq > kLoadTransitionRing)
+        return 0;
+    *out = s_load_transitions[seq % kLoadTransitionRing];
+    return 1;
 }
 
 void load_accel_reset()

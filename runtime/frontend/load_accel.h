@@ -39,7 +39,9 @@ int sdl_audio_update();
 bool load_accel_present_skip(int turbo, bool* paced);
 // True when the last frame skipped a movie.
 bool load_accel_fmv_skipping();
-// The transition ring and the count of records ever written.
-u64 load_transition_log(const LoadTransition** ring);
+// The count of transition records ever written, and the record of sequence number `seq` while the ring still
+// holds it (1; 0 once it was overwritten or not yet written).
+u64 load_transition_total();
+int load_transition_get(u64 seq, LoadTransition* out);
 // Back to the state of a new session.
 void load_accel_reset();

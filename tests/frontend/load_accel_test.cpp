@@ -93,8 +93,12 @@ TEST_F(LoadAccel, TheFourthLoadingFrameAcceleratesAndSixReleaseFramesFollow)
     EXPECT_EQ(g_turbo_loads_frames, 66u);
 
     // The log: loading starts, acceleration starts, loading stops (still accelerated), acceleration ends.
-    const LoadTransition* ring = nullptr;
-    ASSERT_EQ(load_transition_log(&ring), 4u);
+    ASSERT_EQ(load_transition_total(), 4u);
+    LoadTransition ring[4] = {};
+    for (u64 i = 0; i < 4; i++)
+        ASSERT_EQ(load_transition_get(i, &ring[i]), 1) << i;
+    LoadTransition none;
+    EXPECT_EQ(load_transition_get(4, &none), 0) << "a record not yet written";
     const u8 expect[4][3] = {{1, 1, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}};
     const u16 runs[4] = {1, 4, 0, 0};
     for (int i = 0; i < 4; i++) {
