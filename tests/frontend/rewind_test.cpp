@@ -84,7 +84,9 @@ TEST(SnapRing, AFullRingReplacesItsSmallestTick)
     EXPECT_EQ(rbe_snap_ring_count(ring), 0u);
     rbe_snap_ring_destroy(ring);
 
-    EXPECT_EQ(rbe_snap_ring_depth(rbe_snap_ring_create(0)), 40u);  // leaked on purpose: a tiny ring
+    rbe_snap_ring* small = rbe_snap_ring_create(0);
+    EXPECT_EQ(rbe_snap_ring_depth(small), 40u);
+    rbe_snap_ring_destroy(small);
     rbe_snap_ring* big = rbe_snap_ring_create(9999);
     EXPECT_EQ(rbe_snap_ring_depth(big), 512u);
     rbe_snap_ring_destroy(big);
