@@ -28,6 +28,20 @@ i32 cycles_until(u64 due) { return static_cast<i32>(cdrom_cycles_until(due)); }
 
 u8 low_byte(i32 v) { return static_cast<u8>(v); }
 
+// The drive's registers and seek target, which the command history and the debug record both carry.
+template <typename Record>
+void copy_drive_registers(Record& r, const CdromDrive& d)
+{
+    r.stat_reg = d.stat_reg;
+    r.request_reg = d.request_reg;
+    r.irq_enable = d.irq_enable;
+    r.irq_flag = d.irq_flag;
+    r.mode_reg = d.mode_reg;
+    r.setloc_min = d.seek_min;
+    r.setloc_sec = d.seek_sec;
+    r.setloc_sect = d.seek_sect;
+}
+
 // The bytes as two-digit hex joined by commas, "-" when none; the text stops growing at 49 characters.
 void hex_list(char* out, size_t size, const u8* bytes, int count)
 {
@@ -105,14 +119,7 @@ void record_command_history(u8 kind, u8 command, const u8* params, int count)
     r.param_count = static_cast<u8>(n);
     if (params && n)
         std::memcpy(r.params, params, static_cast<size_t>(n));
-    r.stat_reg = d.stat_reg;
-    r.request_reg = d.request_reg;
-    r.irq_enable = d.irq_enable;
-    r.irq_flag = d.irq_flag;
-    r.mode_reg = d.mode_reg;
-    r.setloc_min = d.seek_min;
-    r.setloc_sec = d.seek_sec;
-    r.setloc_sect = d.seek_sect;
+    copy_drive_registers(r, d);
     r.read_min = low_byte(d.read_min);
     r.read_sec = low_byte(d.read_sec);
     r.read_sect = low_byte(d.read_sect);
@@ -255,14 +262,7 @@ void cdrom_debug_snapshot(CdromDebugRecord* out)
     CdromDebugRecord& r = *out;
     r.trace_seq = s_trace_seq;
     r.index_reg = d.index_reg;
-    r.stat_reg = d.stat_reg;
-    r.request_reg = d.request_reg;
-    r.irq_enable = d.irq_enable;
-    r.irq_flag = d.irq_flag;
-    r.mode_reg = d.mode_reg;
-    r.setloc_min = d.seek_min;
-    r.setloc_sec = d.seek_sec;
-    r.setloc_sect = d.seek_sect;
+    copy_drive_registers(r, d);
     r.second_cmd = d.pending.cmd;
     r.queued_cmd = d.queued_cmd.cmd;
     r.queued_valid = d.queued_cmd.valid ? 1 : 0;
