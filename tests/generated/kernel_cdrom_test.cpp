@@ -18,6 +18,8 @@
 #include "kernel_layout.h"
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
+#include "support/child_run.h"
+#include "support/temp_dir.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 
@@ -209,6 +211,26 @@ TEST(KernelCdrom, StartUpWithoutAnAnswerGivesUpAfterAllItsPolls)
         EXPECT_EQ(state(m), 0xCCCu) << "left for the caller to start again";
         EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 0u);
     });
+}
+
+// A failing set-position command held behind an unacknowledged answer: the start-up's flag reset lets
+// it run, so the controller's error reaches the driver while its initialise command waits.
+TEST(KernelCdrom, StartUpWithAnErrorAnswerReturnsZeroOnceItIsSeen)
+{
+    BiosMachine m;
+    place_driver(m, disc_fixture::write_iso(m.dir));
+    controller_answers(m, 0x01);
+    m.cpu.write8(0x1F801800, 0);
+    for (u8 p : {0x00, 0x0A, 0x00})
+        m.cpu.write8(0x1F801802, p);  // not BCD
+    m.cpu.write8(0x1F801801, 0x02);
+    m.cpu.write32(kIStat, ~0x4u);
+    ASSERT_TRUE(m.call(kernel::CD_STARTUP, {}, 60000000));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+    EXPECT_GT(m.cpu.gpr[kV1], 0u) << "it stopped as soon as it saw 2";
+    EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 2u);
+    EXPECT_EQ(state(m), 0xCCCu) << "left for the caller to start again";
+    EXPECT_TRUE(specs(m, kEvents).empty()) << "no event";
 }
 
 // ---- whole commands on the exception path --------------------------------------------------------
@@ -685,6 +707,11 @@ TEST(KernelCdrom, TheVerifierLatchesAcknowledgesAndDispatchesByCause)
         EXPECT_EQ(m.cpu.gpr[kV0], 1u);
         EXPECT_EQ(m.read8(kernel::KERNEL_CD_IRQ_FLAGS), 0xE3u);
         EXPECT_EQ(m.read32(0), 0u) << "the zero stores after the acknowledge";
+        std::vector<u32> word0;
+        for (const StoreRecord& st : m.stores())
+            if ((st.address & 0x1FFFFFFF) == 0 && st.size == 4)
+                word0.push_back(st.value);
+        EXPECT_EQ(word0, (std::vector<u32>{0x12345678, 0, 0, 0, 0})) << "four stores of 0 to word 0, kept as they are";
         EXPECT_EQ(state(m), 0xFFFFu) << "the status answer completed through the case table";
         EXPECT_NE(m.read8(kArgs), 0xEEu) << "the status byte at the caller's byte";
         EXPECT_EQ(register_bytes(m, 3), std::vector<u32>{0x07});
@@ -718,6 +745,64 @@ TEST(KernelCdrom, TheDmaVerifierCountsOnlyChannelThreesCompletions)
         EXPECT_TRUE(specs(m, kEvents).empty()) << "the read does not end";
         EXPECT_NE(m.read32(kDicr) & 0x40000000, 0u) << "the other channel's flag left standing";
     });
+}
+
+// ---- the data the listing supplies -------------------------------------------------------------------
+
+TEST(KernelCdrom, TheTablesNameTheDriversRoutines)
+{
+    BiosMachine m;
+    m.place_kernel();
+    const u32 causes[] = {0xB7C, 0xCC0, 0xDF0, 0x1128, 0x121C};
+    for (u32 i = 0; i < 5; i++)
+        EXPECT_EQ(m.read32(kernel::KERNEL_CD_IRQ_CAUSE_TABLE + 4 * i), causes[i]) << "cause " << i + 1;
+    for (u32 n = 1; n <= 25; n++) {
+        const u32 target = m.read32(kernel::KERNEL_CD_ACK_CASE_TABLE + 4 * (n - 1));
+        u32 expected = 0xD08;
+        if (n == 1)
+            expected = 0xF40;
+        else if (n >= 3 && n <= 6)
+            expected = 0xF30;
+        else if (n == 0x13)
+            expected = 0x1008;
+        else if (n == 0x14)
+            expected = 0xF60;
+        else if ((n >= 7 && n <= 0x0A) || n == 0x15 || n == 0x16)
+            expected = 0xF10;  // the controller answers these twice
+        EXPECT_EQ(target, expected) << "state 0x" << std::hex << n;
+    }
+    const u32 slots[][2] = {{0x78, kernel::CD_SEEK_START}, {0x7C, kernel::CD_STATUS_START},
+                            {0x7E, kernel::CD_READ_START}, {0x95, kernel::CD_STARTUP}};
+    for (const auto& s : slots)
+        EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * s[0]), s[1]) << "A0 0x" << std::hex << s[0];
+}
+
+// The answers no path handles stop the program at a break instruction, as the driver has them.
+TEST(KernelCdrom, AnswersForStatesOnlyGameCodeSetsStopAtABreak)
+{
+    struct Case {
+        u32 handler, state;
+        const char* at;
+    };
+    const Case cases[] = {
+        {0xDF0, 0x10, "PC=0x00000E5C"},  {0xDF0, 0x11, "PC=0x00000E8C"}, {0xDF0, 0xF14, "PC=0x00001124"},
+        {0xCC0, 0x1A, "PC=0x00000DD0"},  {0x121C, 0x1A, "PC=0x00001290"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const ChildResult r = run_in_child(
+            [&c] {
+            BiosMachine m;
+            place_driver(m, "");
+            set_states(m, c.state, 0xFFFF);
+            run_cause_handler(m, c.handler);
+            return 0;
+            },
+            dir.path());
+        EXPECT_NE(r.exit_code, 0) << "the run ends";
+        EXPECT_NE((r.out + r.err).find("BREAK @ " + std::string(c.at)), std::string::npos) << r.out << r.err;
+    }
 }
 
 // ---- the track-table chain -------------------------------------------------------------------------
