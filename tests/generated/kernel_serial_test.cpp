@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/interrupts.h"
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "devices/sio_port.h"
@@ -436,31 +437,44 @@ TEST(KernelSerial, TheStepHandlerGoesOnWithTheRecordChainedAndTheInterruptEnable
     });
 }
 
-// The status probe's third step on the FLAG byte the card answered.
-TEST(KernelSerial, TheStatusProbeActsOnTheFlagByteUnlessTheCheckIsOff)
+// The third step of each operation on the FLAG byte the card answered: a new card (bit 3) ends it
+// with its own event; the status probe also ends on bit 2, which the read ignores and the write keeps
+// for its last step; with the flag check off nothing happens.
+TEST(KernelSerial, TheThirdStepActsOnTheFlagByteUnlessTheCheckIsOff)
 {
+    constexpr u32 kRead = kernel::CARD_READ_STEPS, kWrite = kernel::CARD_WRITE_STEPS;
+    constexpr u32 kStatus = kernel::CARD_STATUS_STEPS;
     struct Case {
+        u32 routine;
         u8 flag;
         u32 skip, want, a0_service, specifier;
     } const cases[] = {
-        {0x00, 0, 0, 0, 0},          {0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000}, {0x04, 0, 0xFFFFFFFF, 0xA8, 0x8000},
-        {0x0C, 0, 0xFFFFFFFF, 0xA8, 0x8000}, {0x08, 1, 0, 0, 0},
+        {kStatus, 0x00, 0, 0, 0, 0},          {kStatus, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
+        {kStatus, 0x04, 0, 0xFFFFFFFF, 0xA8, 0x8000}, {kStatus, 0x0C, 0, 0xFFFFFFFF, 0xA8, 0x8000},
+        {kStatus, 0x08, 1, 0, 0, 0},          {kRead, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
+        {kRead, 0x04, 0, 0, 0, 0},            {kRead, 0x0C, 1, 0, 0, 0},
+        {kWrite, 0x0C, 0, 0xFFFFFFFF, 0xAA, 0x2000}, {kWrite, 0x04, 0, 0, 0, 0},
+        {kWrite, 0x08, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "flag " << +c.flag << " skip " << c.skip);
+        SCOPED_TRACE(testing::Message() << std::hex << c.routine << " flag " << +c.flag << " skip " << c.skip);
         expect_lockstep([&c](BiosMachine& m) {
             place_driver(m);
             m.replace(kernel::EVENT_DELIVER);
             m.cpu.write32(kernel::CARD_PORT, 1);
             m.cpu.write32(kernel::CARD_STEP, 3);
             m.cpu.write32(kernel::CARD_SKIP_FLAG_CHECK, c.skip);
-            m.cpu.write8(kernel::CARD_PORT_STATUS + 1, 0);
+            m.cpu.write8(kernel::CARD_PORT_STATUS + 1, 4);
             g_sio.rx_data = c.flag;
-            ASSERT_TRUE(m.call(kernel::CARD_STATUS_STEPS));
+            ASSERT_TRUE(m.call(c.routine));
             EXPECT_EQ(m.cpu.gpr[kV0], c.want);
             EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+            if (c.routine == kWrite) {
+                EXPECT_EQ(m.read8(kernel::CARD_WRITE_FLAG + 1), c.flag) << "kept for the last step";
+            }
             if (!c.a0_service) {
                 EXPECT_TRUE(events(m).empty());
+                EXPECT_EQ(m.read8(kernel::CARD_PORT_STATUS + 1), 4u);
                 return;
             }
             EXPECT_EQ(a0_calls(m, c.a0_service), 1u);
@@ -531,6 +545,149 @@ TEST(KernelSerial, TheNextVerticalBlankStartsAPendingRequestOnTheOtherPort)
         EXPECT_EQ(m.read32(kernel::CARD_EVENT_SENT), 0u);
         EXPECT_EQ(m.read32(L::kSlots + 8 * kernel::CARD_HANDLER_SLOT), kernel::CARD_HANDLER_RECORD);
     });
+}
+
+// ---- the driver on the real port -------------------------------------------------------------------
+
+// The kernel as the boot leaves it for interrupts: the exception vector, the default return buffer
+// (whose ra ends the exception) and a loop for the interrupts to come into.
+void place_for_interrupts(BiosMachine& m)
+{
+    place_driver(m);
+    const u32 vector[] = {0x3C1A0000, 0x275A0000 | kernel::EXCEPTION_ENTRY, 0x03400008, 0};
+    for (u32 i = 0; i < 4; i++)
+        m.cpu.write32(kernel::EXCEPTION_VECTOR + 4 * i, vector[i]);
+    m.cpu.write32(kernel::RETURN_BUFFER_PTR, kernel::DEFAULT_RETURN_BUFFER);
+    guest_words_place_as_code(kIdle, {0x1000FFFF, 0});  // b .; nop
+}
+
+// Runs the loop with interrupts on through `frames` vertical blanks, ending half a frame after the
+// last, when its handlers are done.
+void run_frames(BiosMachine& m, u32 frames)
+{
+    m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
+    m.run_for(kIdle, interrupts_cycles_to_vblank() + u64(frames - 1) * g_psx_vblank_cycles + g_psx_vblank_cycles / 2);
+}
+
+TEST(KernelSerialDevices, EveryVerticalBlankReadsThePadIntoItsBufferAndTheCallersWord)
+{
+    constexpr u16 kButtons = 0xBEEF;
+    BiosMachine m;
+    place_for_interrupts(m);
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_connected(1, 0);
+    sio_set_pad_state_slot(0, kButtons);
+    m.cpu.write8(kernel::PAD_BUFFER_PORT1 + 1, 0x99);
+    ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, kWord}));
+    ASSERT_EQ(m.cpu.gpr[kV0], 2u);
+    m.cpu.write8(kernel::PAD_BUFFER_PORT1 + 1, 0x99);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT0), 0u) << "complete";
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT0 + 1), 0x41u);
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT0 + 2), kButtons & 0xFF);
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT0 + 3), kButtons >> 8);
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT1), 0xFFu) << "no pad on port 1";
+    EXPECT_EQ(m.read8(kernel::PAD_BUFFER_PORT1 + 1), 0x99u) << "its id byte kept";
+    EXPECT_EQ(m.read32(kWord), 0xFFFF0000u | ((kButtons & 0xFF) << 8) | (kButtons >> 8));
+    sio_set_pad_state_slot(0, 0xFFFF);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read32(kWord), 0xFFFFFFFFu) << "released";
+}
+
+// The card service on port 0's card; port 1 has none.
+struct CardRun {
+    BiosMachine m;
+    std::string folder;
+
+    CardRun()
+    {
+        folder = m.dir.path();
+        MemcardConfig config = {{{nullptr, 1}, {nullptr, 0}}};
+        memcard_init_slots(folder.c_str(), &config);
+        place_for_interrupts(m);
+        m.replace(kernel::EVENT_DELIVER);
+        m.call(kernel::CARD_SETUP, {0});
+        m.call(kernel::CARD_START);
+    }
+    // Posts a request as the card services do, in their order, the status byte last.
+    void post(u32 device, u32 sector, u32 buffer, u32 routine, u8 status)
+    {
+        const u32 port = device / 16;
+        m.cpu.write32(kernel::CARD_STEP, 0);
+        m.cpu.write32(kernel::CARD_DEVICE + 4 * port, device);
+        m.cpu.write32(kernel::CARD_BUFFER + 4 * port, buffer);
+        m.cpu.write32(kernel::CARD_STEP_ROUTINE + 4 * port, routine);
+        m.cpu.write32(kernel::CARD_SECTOR + 4 * port, sector);
+        m.cpu.write8(kernel::CARD_PORT_STATUS + port, status);
+    }
+    // Runs until the port is idle again (at most `frames`); the port's status byte.
+    u8 finish(u32 port, u32 frames = 8)
+    {
+        for (u32 i = 0; i < frames && !(m.read8(kernel::CARD_PORT_STATUS + port) & 1); i++)
+            run_frames(m, 1);
+        return m.read8(kernel::CARD_PORT_STATUS + port);
+    }
+    std::pair<u32, u32> last_event() { return events(m).empty() ? std::pair<u32, u32>() : events(m).back(); }
+    std::vector<u8> card_file_sector(u32 sector)
+    {
+        std::ifstream in(folder + "/card1.mcd", std::ios::binary);
+        std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < (sector + 1) * 128)
+            return {};
+        return std::vector<u8>(bytes.begin() + sector * 128, bytes.begin() + (sector + 1) * 128);
+    }
+};
+
+TEST(KernelSerialDevices, ACardSectorIsWrittenAndReadBackThroughTheHook)
+{
+    CardRun r;
+    BiosMachine& m = r.m;
+    for (u32 i = 0; i < 4; i++)
+        EXPECT_EQ(m.read32(kernel::CARD_HOOK_WORDS + 4 * i), m.read32(kernel::CARD_HOOK_CALL_ROM + 4 * i));
+    std::vector<u8> data(128);
+    for (u32 i = 0; i < 128; i++) {
+        data[i] = static_cast<u8>(i * 7 + 3);
+        m.cpu.write8(kSectorData + i, data[i]);
+    }
+    r.post(0x00, 0x123, kSectorData, kernel::CARD_WRITE_STEPS, 4);
+    EXPECT_EQ(r.finish(0), 1u) << "a fresh card reports itself new";
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x2000u));
+
+    m.cpu.write32(kernel::CARD_SKIP_FLAG_CHECK, 1);  // as the flag-check switch of the card services does
+    r.post(0x00, 0x123, kSectorData, kernel::CARD_WRITE_STEPS, 4);
+    EXPECT_EQ(r.finish(0), 1u);
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    memcard_flush(0);
+    EXPECT_EQ(r.card_file_sector(0x123), data);
+
+    r.post(0x00, 0x123, kSectorBack, kernel::CARD_READ_STEPS, 2);
+    EXPECT_EQ(r.finish(0), 1u);
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    for (u32 i = 0; i < 128; i++)
+        EXPECT_EQ(m.read8(kSectorBack + i), data[i]) << "byte " << i;
+
+    r.post(0x00, 0, 0, kernel::CARD_STATUS_STEPS, 0);
+    EXPECT_EQ(r.finish(0), 1u);
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+}
+
+TEST(KernelSerialDevices, AMissingCardTimesOutAndASectorBeyondTheCardFails)
+{
+    CardRun r;
+    BiosMachine& m = r.m;
+    r.post(0x10, 5, kSectorData, kernel::CARD_READ_STEPS, 2);
+    EXPECT_EQ(r.finish(1), 0x11u);
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0100u));
+    EXPECT_EQ(m.read32(kernel::CARD_SKIP_FLAG_CHECK), 0u);
+
+    memcard_flush(0);
+    const std::vector<u8> before = r.card_file_sector(0x3FF);
+    m.cpu.write32(kernel::CARD_SKIP_FLAG_CHECK, 1);
+    r.post(0x00, 0x400, kSectorData, kernel::CARD_WRITE_STEPS, 4);
+    EXPECT_EQ(r.finish(0), 0x21u);
+    EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x8000u));
+    memcard_flush(0);
+    EXPECT_EQ(r.card_file_sector(0x3FF), before) << "the card file is unchanged";
 }
 
 }  // namespace
