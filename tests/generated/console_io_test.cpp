@@ -15,6 +15,7 @@ namespace {
 constexpr u32 kRead = 0xBFC04840, kWrite = 0xBFC04974;
 constexpr u32 kReadChar = 0xBFC04CBC, kWriteChar = 0xBFC04CF0, kPut = 0xBFC04D1C, kGet = 0xBFC04DA0;
 constexpr u32 kReadLine = 0xBFC04DCC, kWriteText = 0xBFC04F1C, kPrint = 0xBFC04F64;
+constexpr u32 kFormatter = 0xBFC088F0, kFormat = 0x80122000;
 constexpr u32 kColumn = 0x64F8, kLine = 0x80120000, kText = 0x80121000;
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
 
@@ -175,6 +176,30 @@ TEST(ConsoleIo, TheTextWriterWritesUpToTheTerminatorOrTheImagesTextForNull)
             image_text.push_back(static_cast<char>(m.read8(a)));
         EXPECT_FALSE(image_text.empty());
         EXPECT_EQ(device.console(), image_text);
+    });
+}
+
+// The formatter stands in: it must get the run writer, a zero context word, the format and the
+// arguments as one array from the caller's sp + 4, the caller's own stack words following.
+TEST(ConsoleIo, TheFormattedPrintHandsTheFormatterOneArrayOfArguments)
+{
+    expect_lockstep([](BiosMachine& m) {
+        std::vector<u32> arguments;
+        m.serve(kFormatter, [&arguments](CPUState& cpu) -> u32 {
+            EXPECT_EQ(cpu.gpr[kA0], 0xBFC04668u) << "the run writer";
+            EXPECT_EQ(cpu.gpr[kA1], 0u);
+            EXPECT_EQ(cpu.gpr[kA2], kFormat);
+            EXPECT_EQ(cpu.gpr[kA3], BiosMachine::kStack + 4);
+            EXPECT_EQ(cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kA3]) << "kept in the frame";
+            for (u32 i = 0; i < 4; i++)
+                arguments.push_back(cpu.read32(cpu.gpr[kA3] + 4 * i));
+            return 17;
+        });
+        m.cpu.write32(BiosMachine::kStack + 16, 0x44444444);
+        ASSERT_TRUE(m.call(kPrint, {kFormat, 0x11111111, 0x22222222, 0x33333333}));
+        EXPECT_EQ(arguments, (std::vector<u32>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 17u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
     });
 }
 
