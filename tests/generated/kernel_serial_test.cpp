@@ -12,6 +12,7 @@
 #include "devices/interrupts.h"
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
+#include "devices/sio.h"
 #include "devices/sio_port.h"
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
@@ -336,6 +337,115 @@ TEST(KernelSerial, TheButtonWordSwapsTheButtonBytesOfAUsablePad)
             EXPECT_EQ(m.cpu.gpr[kV0], m.read32(kWord));
         });
     }
+}
+
+// The bytes the exchange sent, from the port's trace: the last `count` of them.
+std::vector<u8> sent_bytes(u32 seq_before)
+{
+    const SioTraceRecord* ring = nullptr;
+    const u32 seq = sio_get_trace(&ring, nullptr);
+    std::vector<u8> out;
+    for (u32 s = seq_before; s < seq; s++)
+        out.push_back(ring[s % SIO_TRACE_RING].tx);
+    return out;
+}
+
+// One exchange with the pad on port 0 into a buffer of the tests' own filled with 0xEE: a digital pad
+// (id 0x41) leaves two data bytes, an analog one (0x73) six, and no byte beyond them is written.
+TEST(KernelSerial, ThePadExchangeKeepsAsManyDataBytesAsTheIdAnnounces)
+{
+    struct Case {
+        int analog;
+        u8 id;
+        u32 bytes;
+    } const cases[] = {{0, 0x41, 2}, {1, 0x73, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(+c.id);
+        expect_lockstep([&c](BiosMachine& m) {
+            m.place_kernel();
+            sio_set_pad_connected(0, 1);
+            sio_set_pad_analog(0, c.analog, 0x11, 0x22, 0x33, 0x44);
+            sio_set_pad_state_slot(0, 0xBEEF);
+            m.cpu.write32(kernel::PAD_BUFFERS, kPadPort0);
+            for (u32 i = 0; i < 40; i++)
+                m.cpu.write8(kPadPort0 + i, 0xEE);
+            const u32 seq = sio_get_trace(nullptr, nullptr);
+            ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {0}));
+            EXPECT_EQ(m.read8(kPadPort0), 0u) << "complete";
+            EXPECT_EQ(m.read8(kPadPort0 + 1), c.id);
+            EXPECT_EQ(m.read8(kPadPort0 + 2), 0xEFu);
+            EXPECT_EQ(m.read8(kPadPort0 + 3), 0xBEu);
+            EXPECT_NE(m.read8(kPadPort0 + 1 + c.bytes), 0xEEu);
+            EXPECT_EQ(m.read8(kPadPort0 + 2 + c.bytes), 0xEEu) << "nothing past the data";
+            const std::vector<u8> sent = sent_bytes(seq);
+            ASSERT_EQ(sent.size(), 3 + c.bytes);
+            EXPECT_EQ(sent[0], 0x01u);
+            EXPECT_EQ(sent[1], 0x42u);
+            EXPECT_EQ(sent[2], 0x00u);
+            EXPECT_EQ(g_sio.ctrl, 0) << "released";
+            EXPECT_EQ(m.read32(kernel::SIO_PORT_SELECT), 0u);
+            EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+        });
+    }
+}
+
+// The data phase sends the send buffer's bytes as they stand with the raw switch on, else 1 for each
+// nonzero byte; nothing from a buffer whose enable byte is 0, and 0x00 without a buffer.
+TEST(KernelSerial, ThePadExchangeSendsTheSendBuffersBytesRawOrAsOnes)
+{
+    constexpr u32 kSend = 0x80012200;
+    struct Case {
+        u32 buffer, raw;
+        u8 enable;
+        std::vector<u8> data;
+    } const cases[] = {
+        {kSend, 0, 1, {0, 1, 1, 1, 0, 0}},
+        {kSend, 1, 1, {0x00, 0x40, 0xFF, 0x01, 0, 0}},
+        {kSend, 1, 0, {0, 0, 0, 0, 0, 0}},
+        {0, 1, 1, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << " raw " << c.raw << " enable " << +c.enable);
+        expect_lockstep([&c](BiosMachine& m) {
+            m.place_kernel();
+            sio_set_pad_connected(0, 1);
+            sio_set_pad_analog(0, 1, 0x80, 0x80, 0x80, 0x80);
+            m.cpu.write32(kernel::PAD_BUFFERS, kPadPort0);
+            m.cpu.write32(kernel::PAD_SEND_BUFFERS, c.buffer);
+            m.cpu.write32(kernel::PAD_SEND_RAW, c.raw);
+            const u8 send[] = {c.enable, 0x00, 0x40, 0xFF, 0x01, 0x00, 0x00};
+            for (u32 i = 0; i < sizeof send; i++)
+                m.cpu.write8(kSend + i, send[i]);
+            const u32 seq = sio_get_trace(nullptr, nullptr);
+            ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {0}));
+            ASSERT_EQ(m.read8(kPadPort0 + 1), 0x73u);
+            const std::vector<u8> sent = sent_bytes(seq);
+            ASSERT_EQ(sent.size(), 9u);
+            EXPECT_EQ(std::vector<u8>(sent.begin() + 3, sent.end()), c.data);
+        });
+    }
+}
+
+TEST(KernelSerial, WithoutAPadTheExchangeGivesUpThroughTheRelease)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.place_kernel();
+        m.replace(kernel::PAD_RELEASE);
+        m.cpu.write32(kernel::PAD_BUFFERS + 4, kPadPort1);
+        m.cpu.write8(kPadPort1 + 1, 0x99);
+        for (u32 r = 16; r <= 23; r++)
+            m.cpu.gpr[r] = 0x51510000 + r;
+        ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {1}));
+        ASSERT_EQ(m.calls(kernel::PAD_RELEASE).size(), 1u);
+        const RowCall& at = m.calls(kernel::PAD_RELEASE)[0];
+        EXPECT_EQ(at.gpr[kA0], 1u);
+        EXPECT_EQ(at.gpr[kRa], BiosMachine::kReturn) << "the release returns to the exchange's caller";
+        EXPECT_EQ(at.gpr[kSp], BiosMachine::kStack);
+        for (u32 r = 16; r <= 23; r++)
+            EXPECT_EQ(at.gpr[r], 0x51510000 + r) << "s" << r - 16 << " restored";
+        EXPECT_EQ(m.read8(kPadPort1), 0xFFu);
+        EXPECT_EQ(m.read8(kPadPort1 + 1), 0x99u) << "no id came";
+    });
 }
 
 // ---- the memory-card steps and the step handler ---------------------------------------------------
