@@ -13,6 +13,9 @@
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "devices/sio.h"
+#include "frontend/host_pump.h"
+#include "frontend/input_fixture.h"
+#include "gpu/vblank.h"
 #include "devices/sio_port.h"
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
@@ -767,12 +770,14 @@ TEST(KernelSerialDevices, ACardSectorIsWrittenAndReadBackThroughTheHook)
     r.post(0x00, 0x123, kSectorData, kernel::CARD_WRITE_STEPS, 4);
     EXPECT_EQ(r.finish(0), 1u);
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    EXPECT_EQ(m.read32(kernel::CARD_FAST_COUNT), 128u) << "the hook sent every data byte";
     memcard_flush(0);
     EXPECT_EQ(r.card_file_sector(0x123), data);
 
     r.post(0x00, 0x123, kSectorBack, kernel::CARD_READ_STEPS, 2);
     EXPECT_EQ(r.finish(0), 1u);
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    EXPECT_EQ(m.read32(kernel::CARD_FAST_COUNT), 127u) << "the hook received all but the last";
     for (u32 i = 0; i < 128; i++)
         EXPECT_EQ(m.read8(kSectorBack + i), data[i]) << "byte " << i;
 
@@ -798,6 +803,38 @@ TEST(KernelSerialDevices, AMissingCardTimesOutAndASectorBeyondTheCardFails)
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x8000u));
     memcard_flush(0);
     EXPECT_EQ(r.card_file_sector(0x3FF), before) << "the card file is unchanged";
+}
+
+// The road from the host: a key bound to cross, pushed into SDL's queue, is sampled by the host pump
+// at a vertical blank and read by the kernel's driver into the word the guest named.
+class KernelSerialHostInput : public InputFixture {
+protected:
+    void TearDown() override
+    {
+        gpu_set_vblank_callback(nullptr);
+        InputFixture::TearDown();
+    }
+};
+
+TEST_F(KernelSerialHostInput, ABoundKeyClearsItsButtonInTheGuestsWordWithinTwoFramesAndReleaseSetsIt)
+{
+    constexpr u32 kCross = 0x4000;  // the pad's bit; the word holds its bytes swapped
+    constexpr u32 kCrossInWord = ((kCross & 0xFF) << 8) | (kCross >> 8);
+    g_players[0].source = PLAYER_SOURCE_KEYBOARD;
+    g_players[0].mode = PLAYER_MODE_DIGITAL;
+    BiosMachine m;
+    place_for_interrupts(m);
+    sio_set_pad_connected(0, 1);
+    ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, kWord}));
+    gpu_set_vblank_callback(sdl_vblank_present);
+    run_frames(m, 1);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "nothing pressed";
+    sdl_test_key(SDL_SCANCODE_X, true);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu & ~kCrossInWord) << "cross pressed";
+    sdl_test_key(SDL_SCANCODE_X, false);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "released";
 }
 
 }  // namespace
