@@ -16,7 +16,9 @@
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x2B, 4, UNIMPLEMENTED_CALL # 0x00-0x2A
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   A0_TEMPLATE_SIZE / 4 - 0x2C, 4, UNIMPLEMENTED_CALL
+        .fill   0xB2 - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0xB1
+        .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
+        .fill   A0_TEMPLATE_SIZE / 4 - 0xB3, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
 # the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
@@ -29,7 +31,9 @@
         .fill   0x0C - 0x04, 4, UNIMPLEMENTED_CALL # 0x04-0x0B
         .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
-        .fill   0x20 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x1F
+        .fill   0x12 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x11
+        .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
+        .fill   0x20 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x1F
 
 # The B0 table: event delivery and the return from an exception.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
@@ -37,7 +41,15 @@
         .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
         .fill   0x17 - 0x08, 4, UNIMPLEMENTED_CALL # 0x08-0x16
         .word   EXCEPTION_RETURN                # 0x17
-        .fill   0x60 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x5F
+        .fill   0x32 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x31
+        .word   0xBFC046C0                      # 0x32: open, a0 = path, a1 = mode
+        .word   0xBFC04790                      # 0x33: seek, a0 = handle, a1 = offset, a2 = whence
+        .word   0xBFC04840                      # 0x34: read, a0 = handle, a1 = buffer, a2 = length
+        .word   0xBFC04974                      # 0x35: write, as read
+        .word   0xBFC04AA8                      # 0x36: close, a0 = handle
+        .fill   0x47 - 0x37, 4, UNIMPLEMENTED_CALL # 0x37-0x46
+        .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
+        .fill   0x60 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current
