@@ -31,7 +31,9 @@
         .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
-        .fill   A0_TEMPLATE_SIZE / 4 - 0x96, 4, UNIMPLEMENTED_CALL
+        .fill   0xB2 - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0xB1
+        .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
+        .fill   A0_TEMPLATE_SIZE / 4 - 0xB3, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
@@ -49,7 +51,9 @@
         .word   UNIMPLEMENTED_CALL              # 0x0B
         .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
-        .fill   0x20 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x1F
+        .fill   0x12 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x11
+        .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
+        .fill   0x20 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x1F
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery
 # and the return from an exception.
@@ -64,7 +68,15 @@
         .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
         .fill   0x17 - 0x08, 4, UNIMPLEMENTED_CALL # 0x08-0x16
         .word   EXCEPTION_RETURN                # 0x17
-        .fill   0x60 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x5F
+        .fill   0x32 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x31
+        .word   0xBFC046C0                      # 0x32: open, a0 = path, a1 = mode
+        .word   0xBFC04790                      # 0x33: seek, a0 = handle, a1 = offset, a2 = whence
+        .word   0xBFC04840                      # 0x34: read, a0 = handle, a1 = buffer, a2 = length
+        .word   0xBFC04974                      # 0x35: write, as read
+        .word   0xBFC04AA8                      # 0x36: close, a0 = handle
+        .fill   0x47 - 0x37, 4, UNIMPLEMENTED_CALL # 0x37-0x46
+        .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
+        .fill   0x60 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current

@@ -78,7 +78,7 @@ TEST(KernelReport, TheDelayMakesOneMorePassThanA0CountingTheWordAtSpToMinusOne)
 }
 
 // Every word of the A0 template, the B0, C0 and fourth tables names the entry of a compiled kernel
-// routine: a slot the image has no service for names the report.
+// routine or ROM routine: a slot the image has no service for names the report.
 TEST(KernelReport, EverySlotOfTheCallTablesNamesAKernelRoutine)
 {
     const BiosModule& b = shipped_bios();
@@ -86,6 +86,9 @@ TEST(KernelReport, EverySlotOfTheCallTablesNamesAKernelRoutine)
     for (u32 i = 0; i < b.kernel_body_count; i++)
         if (b.kernel_bodies[i].entry == b.kernel_bodies[i].body_start)
             entries.insert(b.kernel_bodies[i].body_start);
+    for (u32 i = 0; i < b.row_count; i++)
+        if (b.rows[i].address >= 0x1FC00000)
+            entries.insert(b.rows[i].address | 0xA0000000);
     BiosMachine m;
     m.place_kernel();
     struct Table {
