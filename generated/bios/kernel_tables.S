@@ -16,7 +16,9 @@
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x2B, 4, UNIMPLEMENTED_CALL # 0x00-0x2A
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   A0_TEMPLATE_SIZE / 4 - 0x2C, 4, UNIMPLEMENTED_CALL
+        .fill   0x3F - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x3E
+        .word   FORMAT_PRINT                    # 0x3F: a0 = format, the arguments after it
+        .fill   A0_TEMPLATE_SIZE / 4 - 0x40, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
 # the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
@@ -31,13 +33,15 @@
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
         .fill   0x20 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x1F
 
-# The B0 table: event delivery and the return from an exception.
+# The B0 table: event delivery, the return from an exception and the console character.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .fill   0x07, 4, UNIMPLEMENTED_CALL # 0x00-0x06
         .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
         .fill   0x17 - 0x08, 4, UNIMPLEMENTED_CALL # 0x08-0x16
         .word   EXCEPTION_RETURN                # 0x17
-        .fill   0x60 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x5F
+        .fill   0x3D - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x3C
+        .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
+        .fill   0x60 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current

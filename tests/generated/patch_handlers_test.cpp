@@ -57,13 +57,9 @@ TEST(PatchHandlers, ThePatchingHandlersWriteInTheirOrder)
         {0xBFC08254, {{0xAEF4, 1}, {kCode + 8, 0x10000005}, {kCode + 12, 0}}},
         {0xBFC08288, {{0xAEEC, 1}, {kVariable, 0x40B0}, {kCode + 8, 0x1000000F}, {kCode + 12, 0}}},
     };
-    // Both ways on their own: the effects are compared, not the moments of the interrupt checks, which
-    // a device event due at the handler's entry can move in the interpreter after a long test run.
-    for (const Case& c : cases)
-        for (BiosCode code : {BiosCode::Compiled, BiosCode::Interpreted}) {
-            SCOPED_TRACE(c.handler);
-            SCOPED_TRACE(code == BiosCode::Compiled ? "compiled" : "interpreted");
-            BiosMachine m(shipped_bios(), code);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        expect_lockstep([&c](BiosMachine& m) {
             put_code(m);
             const size_t before = m.stores().size();
             ASSERT_TRUE(m.call(c.handler, {kCode}));
@@ -82,7 +78,8 @@ TEST(PatchHandlers, ThePatchingHandlersWriteInTheirOrder)
                 EXPECT_EQ(writes[i].address, c.writes[i].address & 0x1FFFFFFF) << i;
                 EXPECT_EQ(writes[i].value, c.writes[i].value) << i;
             }
-        }
+        });
+    }
 }
 
 // Pairs that lie in code words the handler later rewrites are read from the code as it was, and a low
