@@ -22,7 +22,7 @@
 
 # The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
 # the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
-# setter beside the dispatcher's installer.
+# setter beside the dispatcher's installer, and the console input buffer's append and take.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   UNIMPLEMENTED_CALL              # 0x00
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -31,7 +31,11 @@
         .fill   0x0C - 0x04, 4, UNIMPLEMENTED_CALL # 0x04-0x0B
         .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
-        .fill   0x20 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x1F
+        .fill   0x15 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x14
+        .word   CONSOLE_INPUT_PUT               # 0x15: a0 = the console input buffer, a1 = a value
+        .word   UNIMPLEMENTED_CALL              # 0x16
+        .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
+        .fill   0x20 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x1F
 
 # The B0 table: event delivery, the return from an exception and the console character.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
