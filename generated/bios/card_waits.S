@@ -1,6 +1,9 @@
 # The waits for the outcome of a memory-card request: the reset of the card flag word, the four card
 # status words and the card events, and two waits that poll those words until one is set and say which.
+# Also the card waits' ROM words. The card service's set-up copies the four words at 0xBFC076F4 over the
+# exception entry's hook words, so that every exception calls the card driver's fast data hook.
         .include "bios.inc"
+        .include "kernel.inc"
 
         .equ    CARD_FLAG, 0x4C00               # set by the card services when a request ends
         .equ    CARD_STATUS, 0xAE9C             # four words: error, time-out, new card, the fourth
@@ -49,3 +52,9 @@
         addiu   $t9, $zero, B0_VECTOR
         jr      $t9
         addiu   $sp, $sp, 32
+
+        rom_data card_hook_call, 0xBFC076F4, 0xBFC07704
+        lui     $v0, 0
+        addiu   $v0, $v0, CARD_FAST_HOOK
+        jalr    $v0
+        nop
