@@ -23,7 +23,9 @@
         .word   HEAP0_ALLOCATE_CLEAR            # 0x37: a0 = elements, a1 = element size
         .word   HEAP1_RESIZE                    # 0x38: a0 = pointer, a1 = size
         .word   HEAP1_SET_UP                    # 0x39: a0 = region, a1 = its size
-        .fill   0x78 - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x77
+        .fill   0x3F - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x3E
+        .word   FORMAT_PRINT                    # 0x3F: a0 = format, the arguments after it
+        .fill   0x78 - 0x40, 4, UNIMPLEMENTED_CALL # 0x40-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
         .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
         .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
@@ -37,8 +39,8 @@
 
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
-# the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer
-# and the root counters' fast-acknowledge setter.
+# the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer,
+# the root counters' fast-acknowledge setter, and the console input buffer's append and take.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   COUNTER_INSTALL                 # 0x00: a0 = slot
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -53,10 +55,14 @@
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
         .fill   0x12 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x11
         .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
-        .fill   0x20 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x1F
+        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   CONSOLE_INPUT_PUT               # 0x15: a0 = the console input buffer, a1 = a value
+        .word   UNIMPLEMENTED_CALL              # 0x16
+        .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
+        .fill   0x20 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x1F
 
-# The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery
-# and the return from an exception.
+# The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
+# the return from an exception, the file calls and the console character.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .word   HEAP0_ALLOCATE                  # 0x00: a0 = size
         .word   HEAP0_FREE                      # 0x01: a0 = pointer
@@ -74,7 +80,9 @@
         .word   0xBFC04840                      # 0x34: read, a0 = handle, a1 = buffer, a2 = length
         .word   0xBFC04974                      # 0x35: write, as read
         .word   0xBFC04AA8                      # 0x36: close, a0 = handle
-        .fill   0x47 - 0x37, 4, UNIMPLEMENTED_CALL # 0x37-0x46
+        .fill   0x3D - 0x37, 4, UNIMPLEMENTED_CALL # 0x37-0x3C
+        .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
+        .fill   0x47 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x46
         .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
         .fill   0x60 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x5F
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 
 namespace {
@@ -200,6 +201,19 @@ TEST(ConsoleIo, TheFormattedPrintHandsTheFormatterOneArrayOfArguments)
         EXPECT_EQ(arguments, (std::vector<u32>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
         EXPECT_EQ(m.cpu.gpr[kV0], 17u);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    });
+}
+
+TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
+{
+    expect_lockstep([](BiosMachine& m) {
+        KernelLayout::place(m);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0x3F, m.read32(kernel::A0_TEMPLATE + 4 * 0x3F));  // as the boot copies it
+        m.serve(kFormatter, [](CPUState& cpu) -> u32 { return cpu.gpr[kA2] == kFormat ? 5 : 0; });
+        m.cpu.gpr[9] = 0x3F;
+        ASSERT_TRUE(m.call(kernel::A0_VECTOR, {kFormat, 1, 2, 3}));
+        ASSERT_EQ(m.calls(kFormatter).size(), 1u);
+        EXPECT_EQ(m.cpu.gpr[kV0], 5u);
     });
 }
 

@@ -51,8 +51,8 @@ void place_driver(BiosMachine& m)
         m.stand_in(a0_row(n));
         m.cpu.write32(kernel::A0_TABLE + 4 * n, a0_row(n));
     }
-    if (!compiled(kernel::FAST_ACK_SET))
-        m.stand_in(kernel::FAST_ACK_SET);
+    if (!compiled(kernel::COUNTER_FAST_ACK_SET))
+        m.stand_in(kernel::COUNTER_FAST_ACK_SET);
 }
 
 bool is_sio(u32 address) { return (address & 0x1FFFFFF0) == 0x1F801040; }
@@ -261,10 +261,10 @@ TEST(KernelSerial, TheTypedSetUpStartsThePadsOnTheKernelBuffersAndNamesTheCaller
         EXPECT_EQ(m.calls(a0_row(0x3F))[0].gpr[kA0], 0xBFC09C88u);
         EXPECT_EQ(m.calls(a0_row(0x3F))[1].gpr[kA0], 0xBFC09B80u) << "then the pad set-up's";
         EXPECT_EQ(m.calls(a0_row(0x3F))[1].gpr[kA1], 0xBFC09C70u);
-        if (!compiled(kernel::FAST_ACK_SET)) {
-            ASSERT_EQ(m.calls(kernel::FAST_ACK_SET).size(), 1u);
-            EXPECT_EQ(m.calls(kernel::FAST_ACK_SET)[0].gpr[kA0], 3u);
-            EXPECT_EQ(m.calls(kernel::FAST_ACK_SET)[0].gpr[kA1], 0u) << "the vertical blank's fast acknowledge off";
+        if (!compiled(kernel::COUNTER_FAST_ACK_SET)) {
+            ASSERT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET).size(), 1u);
+            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA0], 3u);
+            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA1], 0u) << "the vertical blank's fast acknowledge off";
         }
         ASSERT_TRUE(m.call(kernel::PAD_START));
         EXPECT_EQ(m.read32(L::kSlots + 8 * kernel::PAD_HANDLER_SLOT), kernel::PAD_HANDLER_RECORD);
