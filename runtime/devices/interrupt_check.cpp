@@ -1,4 +1,5 @@
 #include "devices/interrupt_check.h"
+#include "devices/interrupt_diag.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -651,4 +652,15 @@ void interrupts_resync_after_restore()
     total_checks = 0;
     g_ls_suppress_record = 0;
     gpu_vblank_clear_deferred_present();
+}
+
+void psx_get_freeze_diag(PsxInterruptFreezeDiag* out)
+{
+    const u64 now = psx_get_cycle_count();
+    out->total_checks = total_checks;
+    out->dispatch_count = dispatch_count;
+    out->in_exception = in_exception;
+    out->cooldown = post_exception_cooldown_until > now ? static_cast<s64>(post_exception_cooldown_until - now) : 0;
+    out->exception_entries = exception_entries_total;
+    out->reentry_blocks = exception_reentry_blocks;
 }
