@@ -16,7 +16,15 @@
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x2B, 4, UNIMPLEMENTED_CALL # 0x00-0x2A
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   A0_TEMPLATE_SIZE / 4 - 0x2C, 4, UNIMPLEMENTED_CALL
+        .fill   0x78 - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x77
+        .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
+        .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
+        .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
+        .word   UNIMPLEMENTED_CALL              # 0x7D
+        .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
+        .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
+        .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
+        .fill   A0_TEMPLATE_SIZE / 4 - 0x96, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the installers where the boot's set-up calls them (0x01 with
 # the slot for system calls, 0x0C with the slot for the interrupt dispatcher), the auto-acknowledge
