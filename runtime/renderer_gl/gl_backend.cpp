@@ -12,11 +12,13 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
+#include "renderer_gl/gl_wide.h"
 
 namespace {
 
@@ -251,6 +253,7 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     depth_request_clear(GL_DEPTH_FILL);
     flush_batches_at(5163, 5164);
     flush_cpu_upload();
+    hiw_flush_queue();
     const float r = gl_channel5(colour & 31), g = gl_channel5((colour >> 5) & 31), b = gl_channel5((colour >> 10) & 31);
     hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
@@ -263,6 +266,11 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     bool marked = false;
     for (const auto& seg : segments) {
         fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
+        if (s_hiw && s_hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
+            hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
+            hr_begin(0);
+            glEnable(GL_SCISSOR_TEST);
+        }
         if (seg[2] > 0 && seg[3] > 0)
             marked |= present_dirty_mark(seg[0], seg[1], seg[0] + seg[2] - 1, seg[1] + seg[3] - 1) != 0;
     }
@@ -285,11 +293,14 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
         return;
     flush_batches_at(5200, 5201);
     flush_cpu_upload();
+    hiw_flush_queue();
     sx = std::max(sx, 0), sy = std::max(sy, 0), dx = std::max(dx, 0), dy = std::max(dy, 0);
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
     if (w <= 0 || h <= 0)
         return;
+    // The tiles first: they read the 1x surface's source before the copy may overwrite it.
+    hiw_copy_rect(sx, sy, dx, dy, w, h);
     copy_on_card(sx, sy, dx, dy, w, h);
     mark_card_write(dx, dy, dx + w - 1, dy + h - 1);
     coh_push(GL_COH_COPY_SRC, sx, sy, sx + w - 1, sy + h - 1);
@@ -362,8 +373,22 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 colour)
     const int x1 = x + w, y1 = y + h;
     const u16 cs[3] = {colour, colour, colour};
     const int ax[3] = {x, x1, x}, ay[3] = {y, y, y1}, bx[3] = {x1, x, x1}, by[3] = {y, y1, y1};
+    if (!wide_rect_spans_centre(x, x1)) {
+        gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
+        gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+        return;
+    }
+    // A rectangle over the whole 4:3 area fills the whole width of the wide surface, as a cleared
+    // background would.
+    flush_line_batch();
+    flush_batches_at(5100, 5101);
+    s_wide_suppress |= 1;
     gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
     gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+    batch_site_note(1, 5109);
+    flush_flat_batch_impl();
+    s_wide_suppress &= ~1;
+    wide_full_width_rect(y, y1, colour, semi_code());
 }
 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page)
@@ -512,7 +537,7 @@ void glb_set_draw_offset(int x, int y)
 
 }  // namespace
 
-// Wide surfaces, HD-texture events and the upload bracket are not part of this table.
+// HD-texture events and the upload bracket are not part of this table.
 const GrBackend GL_BACKEND = {
     "opengl",
     glb_init,
@@ -547,18 +572,18 @@ const GrBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    nullptr,  // wide_configure
-    nullptr,  // wide_set_view
-    nullptr,  // wide_set_target
-    nullptr,  // wide_disable_target
-    nullptr,  // wide_clear
-    nullptr,  // wide_clear_margins
-    nullptr,  // render_wide_display
-    nullptr,  // wide_dump_full
+    glb_wide_configure,
+    glb_wide_set_view,
+    glb_wide_set_target,
+    glb_wide_disable_target,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
-    nullptr,  // wide_feedback_rect
+    glb_wide_feedback_rect,
 };
 
 const GrBackend* gl_backend_get() { return &GL_BACKEND; }

@@ -4,26 +4,34 @@
 
 #include "platform/clock.h"
 #include "renderer_gl/gl_coherence.h"
+#include "gpu/ws_backdrop.h"
 #include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_wide.h"
 
-GeoVertex s_fb[kFlatBatchMax];
+GeoVertex s_fb[kFlatBatchMax + 2 * kFlatLinesMax];
 i32 s_fb_n = 0;
 i32 s_fb_mode = 0;
 i32 s_fb_semi = -2;
 i32 s_fb_mask = -1;
 i32 s_fb_depth = 0;
 i32 s_fb_b3d = 0;
+i32 s_fb_gate = 0;
+GeoVertex s_fbl[kFlatLinesMax][2];
+i32 s_fbl_at[kFlatLinesMax];
+i32 s_fbl_n = 0;
 
 TexVertex s_tb[kTexBatchMax];
 i32 s_tb_n = 0;
 i32 s_tb_semi = -2;
 i32 s_tb_mask = -1, s_tb_filter = 0;
 i32 s_tb_twin[4] = {};
-i32 s_tb_depth = 0, s_tb_b3d = 0;
+i32 s_tb_depth = 0, s_tb_b3d = 0, s_tb_gate = 0;
 i32 s_tb_paths = 0;
 i32 s_tb_box[4] = {};
 
@@ -130,12 +138,141 @@ void flush_line_batch()
     }
 }
 
+namespace {
+
+// A flat batch with kept lines: the triangles in order, each run of adjacent line quads replaced by its
+// endpoints as GL_LINES (they follow the batch's n vertices in the buffer).
+void flat_batch_draw_hr_lines(int tri_count, int line_count)
+{
+    glLineWidth(static_cast<float>(s_hr_scale));
+    int at = 0;
+    for (int i = 0; i < line_count;) {
+        int j = i;
+        while (j + 1 < line_count && s_fbl_at[j + 1] == s_fbl_at[j] + 6)
+            ++j;
+        if (s_fbl_at[i] > at)
+            glDrawArrays(GL_TRIANGLES, at, s_fbl_at[i] - at);
+        glDrawArrays(GL_LINES, tri_count + 2 * i, 2 * (j - i + 1));
+        at = s_fbl_at[j] + 6;
+        i = j + 1;
+    }
+    if (tri_count > at)
+        glDrawArrays(GL_TRIANGLES, at, tri_count - at);
+}
+
+// The main draw of a flat batch on the VRAM surface.
+void flat_main_draw(GLenum type, int count, int lines)
+{
+    if (lines > 0)
+        flat_batch_draw_hr_lines(count, lines);
+    else
+        glDrawArrays(type, 0, count);
+}
+
+}  // namespace
+
+void geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines)
+{
+    if (!s_bcls_on || (s_fg_drawing & 1))
+        return;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glStencilMask(2);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    p_glUniform1i(s_geo_uBadd, (code == 1 || code == 3) ? 1 : 0);
+    if (b3d != 1 && code < 0) {
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        p_glUniform1i(s_geo_uBcls, 2);
+        flat_main_draw(type, count, lines);
+    }
+    if (code >= 0 || b3d != 0) {
+        glStencilFunc(GL_ALWAYS, 2, 0xFF);
+        p_glUniform1i(s_geo_uBcls, 1);
+        flat_main_draw(type, count, lines);
+    }
+    bcls_end_geo(code, mask_set, mask_check);
+}
+
+void route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
+                        const GlTexProgram* prog, int gate, int stretch_block)
+{
+    bool wanted = false;
+    float xscale = 1.0f, xcenter = 0.0f;
+    if (g_gl_wide_cur && !(s_wide_suppress & 1) && n > 0) {
+        float lo = v[0], hi = v[0];
+        for (int i = 1; i < n; ++i) {
+            lo = std::min(lo, v[static_cast<size_t>(i) * floats]);
+            hi = std::max(hi, v[static_cast<size_t>(i) * floats]);
+        }
+        if (!wide_fast_skip(lo, hi, stretch_block)) {
+            wanted = true;
+            wide_stretch_of(gate, &xscale, &xcenter);
+            wst_note_draw(g_gl_wide_cur, v, n, floats, wide_translation(), xscale, xcenter, s_mask_check);
+        }
+    }
+    auto fill = [&](HqEntry* e) {
+        e->semi = static_cast<u8>(code & 0xFF);
+        e->mask_set = static_cast<u8>(mask_set != 0);
+        e->prog = prog;
+        if (kind == 1) {
+            e->vram_tex = s_raw_tex;
+            e->palette_tex = s_raw_tex;
+            e->hd_tex = 0;
+        }
+    };
+    const bool tiles = s_hiw && s_hiw_n > 0;
+    if (tiles || (wanted && !lines && wide_queue_on())) {
+        s_hq_depth_cur = static_cast<u8>(depth);
+        HqEntry* e = nullptr;
+        if (wanted) {
+            e = hiw_enqueue(kind, v, n, floats);
+            if (e) {
+                fill(e);
+                hiw_wide_set(e, gate);
+                s_hq_depth_cur = 0;
+                return;
+            }
+            hiw_flush_queue();  // full: drawn at once below
+        } else if (tiles && hiw_area_overlaps_tile()) {
+            e = hiw_enqueue(kind, v, n, floats);
+            if (!e) {
+                hiw_flush_queue();
+                e = hiw_enqueue(kind, v, n, floats);
+            }
+            if (e)
+                fill(e);
+        }
+        s_hq_depth_cur = 0;
+    }
+    if (!wanted)
+        return;
+    HqEntry e{};
+    e.kind = static_cast<u8>(kind);
+    e.count = static_cast<u32>(n);
+    e.mask_check = static_cast<u8>(s_mask_check);
+    e.depth = static_cast<u8>(depth);
+    e.area_x1 = s_area_x1, e.area_y1 = s_area_y1, e.area_x2 = s_area_x2, e.area_y2 = s_area_y2;
+    e.lines = static_cast<u8>(lines != 0);
+    fill(&e);
+    hiw_wide_set(&e, gate);
+    hq_draw_wide_now(e, v);
+}
+
 void flush_flat_batch_impl()
 {
     if (!s_fb_n)
         return;
-    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, b3d = s_fb_b3d, depth = s_fb_depth;
+    wide_stencil_ready();
+    if (s_fb_mode == 1 && !(s_hiw && s_hiw_n >= 1))
+        hiw_flush_queue();
+    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth;
+    const int gate = s_fb_gate, lines = s_fbl_n;
+    const int b3d = lines > 0 ? -1 : s_fb_b3d;
     s_fb_n = 0;
+    s_fbl_n = 0;
+    for (int i = 0; i < lines; ++i)
+        s_fb[n + 2 * i] = s_fbl[i][0], s_fb[n + 2 * i + 1] = s_fbl[i][1];
     hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
@@ -148,28 +285,13 @@ void flush_flat_batch_impl()
     p_glUseProgram(s_geo_prog);
     p_glBindVertexArray(s_geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
     depth_apply_ex(depth, 0);
-    glDrawArrays(type, 0, n);
+    flat_main_draw(type, n, lines);
     depth_restore_ex(depth, 0, n);
-    if (s_bcls_on && depth != 2 && !(s_fg_drawing & 1)) {
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDisable(GL_BLEND);
-        glStencilMask(2);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        p_glUniform1i(s_geo_uBadd, (semi == 1 || semi == 3) ? 1 : 0);
-        if (b3d != 1 && semi < 0) {
-            glStencilFunc(GL_ALWAYS, 0, 0xFF);
-            p_glUniform1i(s_geo_uBcls, 2);
-            glDrawArrays(type, 0, n);
-        }
-        if (semi >= 0 || b3d != 0) {
-            glStencilFunc(GL_ALWAYS, 2, 0xFF);
-            p_glUniform1i(s_geo_uBcls, 1);
-            glDrawArrays(type, 0, n);
-        }
-        bcls_end_geo(semi, mask, s_mask_check);
-    }
+    if (depth != 2)
+        geo_bloom_passes(type, n, semi, mask, s_mask_check, b3d, lines);
+    route_batch_copies(2, &s_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
@@ -177,7 +299,8 @@ void flush_tex_batch_impl()
 {
     if (!s_tb_n)
         return;
-    const int n = s_tb_n, cls = s_tb_semi;
+    wide_stencil_ready();
+    const int n = s_tb_n, cls = s_tb_semi, gate = s_tb_gate;
     s_tb_n = 0;
     const u64 start = platform_monotonic_ns();
     ++s_cw_batches;
@@ -206,6 +329,7 @@ void flush_tex_batch_impl()
         p_glBindVertexArray(s_tex_vao);
         depth_restore_ex(s_tb_depth, 1, n);
     }
+    route_batch_copies(1, &s_tb[0].pos[0], n, 27, 0, cls, s_tb_mask, s_tb_depth, s_tex_cur, gate, gate);
     gl_state_reset();
     if (--s_cw_flush_depth == 0)
         s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;

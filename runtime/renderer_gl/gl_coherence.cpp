@@ -11,6 +11,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
 
 i32 s_up_rects[kGlUploadQueueMax][4];
@@ -56,19 +57,62 @@ GlRect scanout_band()
     return {x0, y0, std::min(x0 + words - 1, 1023), std::min(y0 + lines - 1, 511), 1};
 }
 
-// Draws one native rectangle of s_up_tex into the bound surface in the two mask passes: every pixel
+// Draws one native rectangle of s_up_tex into the bound surface, whose first column is VRAM column
+// `origin`, in the two mask passes of the bound blit program (its pass uniform at `pass_at`): every pixel
 // takes the texel's colour and alpha, and stencil bit 0 its mask bit.
-void blit_upload_rect(const i32 r[4], int s)
+void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_uBlitStpPass)
 {
-    glScissor(r[0] * s, r[1] * s, (r[2] - r[0] + 1) * s, (r[3] - r[1] + 1) * s);
+    glScissor((r[0] - origin) * s, r[1] * s, (r[2] - r[0] + 1) * s, (r[3] - r[1] + 1) * s);
     const float x0 = static_cast<float>(r[0]), y0 = static_cast<float>(r[1]);
     const float x1 = static_cast<float>(r[2] + 1), y1 = static_cast<float>(r[3] + 1);
     const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
     p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     for (int pass = 1; pass <= 2; ++pass) {
-        p_glUniform1i(s_uBlitStpPass, pass);
+        p_glUniform1i(pass_at, pass);
         glStencilFunc(GL_ALWAYS, pass - 1, 1);
         glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+}
+
+// The same rectangles into the high-resolution window's tiles, at the window scale.
+void upload_into_tiles(const i32 rects[][4], int n)
+{
+    const int s = std::max(s_out_scale, 1);
+    for (int t = 0; t < s_hiw_n; ++t) {
+        const HiwTile& tile = s_hiw_t[t];
+        bool bound = false;
+        for (int i = 0; i < n; ++i) {
+            const i32* r = rects[i];
+            const int lo = std::max(r[0], tile.x0), hi = std::min(r[2] + 1, tile.x1);
+            if (lo >= hi)
+                continue;
+            if (!bound) {
+                p_glBindFramebuffer(GL_FRAMEBUFFER, tile.fbo);
+                glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
+                glEnable(GL_SCISSOR_TEST);
+                glDisable(GL_BLEND);
+                p_glUseProgram(s_blit_hi_prog);
+                p_glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, s_up_tex);
+                p_glUniform1i(s_hi_uSrc, 0);
+                p_glUniform1i(s_hi_uMaskset, 0);
+                p_glUniform1i(s_hi_uSrcDiv, s);
+                p_glUniform2i(s_hi_uSrcOff, tile.x0, 0);
+                p_glUniform1f(s_hi_uShift, s_shift_hi);
+                p_glUniform1f(s_hi_uXoff, static_cast<float>(-tile.x0));
+                p_glUniform1f(s_hi_uXhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
+                p_glBindVertexArray(s_blit_vao);
+                p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+                glEnable(GL_STENCIL_TEST);
+                glStencilMask(1);
+                glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+                bound = true;
+            }
+            const i32 part[4] = {lo, r[1], hi - 1, r[3]};
+            blit_upload_rect(part, s, tile.x0, s_hi_uStpPass);
+        }
+        if (bound)
+            gl_state_reset();
     }
 }
 
@@ -226,6 +270,7 @@ void flush_cpu_upload()
         s_rt_up_diag[1] += static_cast<u64>(s_up_nrects);
     }
     flush_batches_at(2496, 2497);
+    hiw_flush_queue();
     i32 rects[kGlUploadQueueMax][4];
     const int n = s_up_nrects;
     std::memcpy(rects, s_up_rects, sizeof rects);
@@ -286,6 +331,8 @@ void flush_cpu_upload()
     for (int i = 0; i < n; ++i)
         blit_upload_rect(rects[i], s);
     gl_state_reset();
+    if (s_hiw && s_hiw_n > 0)
+        upload_into_tiles(rects, n);
     if (diag)
         s_rt_up_diag[5] += platform_monotonic_ns() - t2;
 }
@@ -296,6 +343,8 @@ void pack_flush()
 {
     if (!s_raster_ok || !s_pack_dirty.valid || (s_fg_drawing & 1))
         return;
+    // Queued copies sample the native copy as it was when they were drawn.
+    hiw_flush_queue();
     const GlRect r = s_pack_dirty;
     coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
     s_pack_dirty.valid = 0;

@@ -12,7 +12,10 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_shaders.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stencil.h"
+#include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
 
 i32 s_dyn_on = 0, s_alloc_scale = 0, s_dyn_pending = 0;
@@ -164,6 +167,7 @@ void install_scale(int n)
 {
     s_out_scale = s_hr_scale = n;
     s_shift_hr = 0.5f / static_cast<float>(n);
+    s_shift_hi = s_shift_hr;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     p_glUseProgram(s_geo_prog);
@@ -311,10 +315,14 @@ int dyn_apply(int scale)
         s_hr_alloc = n;
         with_stats([](GlDynresStats& st) { ++st.hr_reallocs; });
     }
+    const int wide = wide_rescale_all(n);
+    if (wide)
+        with_stats([wide](GlDynresStats& st) { st.wide_reallocs += static_cast<u64>(wide); });
     const u64 t5 = stamp();
 
     install_scale(n);
     s_stencil_valid = 0;
+    s_stencil_stale = {0, 0, 1023, 511, 1};
     if (s_mask_check)
         rebuild_mask_stencils();
     for (u64& row : s_present_dirty)

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "gpu/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_passes.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
+#include "renderer_gl/gl_wide.h"
 
 namespace {
 
@@ -78,6 +82,9 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         data[0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
         data[1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
     }
+    wide_stencil_ready();
+    if (!(s_hiw && s_hiw_n >= 1))
+        hiw_flush_queue();
     hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
@@ -91,23 +98,15 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, count * sizeof(GeoVertex), data, GL_STREAM_DRAW);
     glDrawArrays(type, 0, count);
-    if (s_bcls_on && !(s_fg_drawing & 1)) {
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDisable(GL_BLEND);
-        glEnable(GL_STENCIL_TEST);
-        glStencilMask(2);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        p_glUniform1i(s_geo_uBadd, (semi == 1 || semi == 3) ? 1 : 0);
-        if (semi < 0) {
-            glStencilFunc(GL_ALWAYS, 0, 0xFF);
-            p_glUniform1i(s_geo_uBcls, 2);
-            glDrawArrays(type, 0, count);
-        }
-        glStencilFunc(GL_ALWAYS, 2, 0xFF);
-        p_glUniform1i(s_geo_uBcls, 1);
-        glDrawArrays(type, 0, count);
-        bcls_end_geo(semi, s_mask_set, s_mask_check);
+    geo_bloom_passes(type, count, semi, s_mask_set, s_mask_check, 0);
+    // The wide surface and the window tiles take the quad from 2x on.
+    if (type == GL_LINES && s_out_scale > 1) {
+        thick_line_quad(xs, ys, colours, a, data);
+        count = 6;
+        type = GL_TRIANGLES;
     }
+    route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, s_mask_set, 0, nullptr,
+                       g_gl_wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
@@ -117,8 +116,9 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     const int dmode = depth_tested(semi);
     if (dmode)
         depth_before_tri();
+    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
     if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != dmode ||
-                       s_fb_b3d != b3d)) {
+                       s_fb_b3d != b3d || s_fb_gate != gate)) {
         batch_site_note(1, 4804);
         flush_flat_batch_impl();
     }
@@ -126,7 +126,7 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
         batch_site_note(1, 4806);
         flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = dmode, s_fb_b3d = b3d;
+    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = dmode, s_fb_b3d = b3d, s_fb_gate = gate;
     GeoVertex* v = s_fb + s_fb_n;
     const bool precise_depth = s_pc_valid && s_pz_valid;
     const bool persp_colour = precise_depth && s_pgxp_cpersp;
@@ -151,15 +151,22 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
 
 void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != 0)) {
+    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
+    if (s_fb_n > 0 &&
+        (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != 0 || s_fb_gate != gate)) {
         batch_site_note(1, 4708);
         flush_flat_batch_impl();
     }
-    if (s_fb_n >= kFlatBatchMax - 5) {
+    if (s_fb_n >= kFlatBatchMax - 5 || s_fbl_n >= kFlatLinesMax) {
         batch_site_note(1, 4710);
         flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0;
+    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0, s_fb_gate = gate;
+    if (s_hiw && s_hr_scale == 1) {
+        s_fbl[s_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
+        s_fbl[s_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
+        s_fbl_at[s_fbl_n++] = s_fb_n;
+    }
     thick_line_quad(xs, ys, colours, a, s_fb + s_fb_n);
     s_fb_n += 6;
 }
@@ -182,6 +189,9 @@ void mark_prim_dirty(const int xs[], const int ys[], int n)
     coh_push(GL_COH_DRAW, x0, y0, x1, y1);
     const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0), cx1 = std::min(x1, 1023), cy1 = std::min(y1, 511);
     if (cx1 >= cx0 && cy1 >= cy0) {
+        // Above 1x the stencil is refreshed only where primitives were drawn.
+        if (s_out_scale > 1)
+            rect_add(&s_stencil_stale, cx0, cy0, cx1, cy1);
         mark_card_write(cx0, cy0, cx1, cy1);
     } else if (!cpu_authority()) {
         s_gpu_dirty = 1;

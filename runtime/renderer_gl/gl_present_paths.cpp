@@ -14,9 +14,11 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
+#include "renderer_gl/gl_wide.h"
 
 i32 s_last_present_path = -1;
 i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
@@ -181,6 +183,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     flush_flat_batch_impl();
     flush_tex_batch_impl();
     flush_cpu_upload();
+    hiw_flush_queue();
 
     if (present_vram_skippable(x, y, w, h)) {
         ++s_probe_skip;
@@ -195,7 +198,19 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
 
     GLuint texture = s_hr_tex;
-    const int src_x = x, tex_w = 1024, scale = s_out_scale;
+    int src_x = x, tex_w = 1024, scale = s_out_scale;
+    if (s_hiw) {
+        // The displayed columns come from the window tile that covers them, else at 1x.
+        const HiwTile* tile = hiw_ensure(x, x + w);
+        s_hiw_last_x0 = x, s_hiw_last_x1 = x + w;
+        if (tile) {
+            texture = tile->tex;
+            src_x = x - tile->x0;
+            tex_w = tile->x1 - tile->x0;
+        } else {
+            scale = s_hr_scale;
+        }
+    }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
     present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
@@ -218,9 +233,74 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
 
 // ---- the wide path ----
 
-// No wide surface is drawn by this renderer yet, so no slot has the base: the front end falls back to
-// the CPU image of the same frame.
-int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+namespace {
+
+// Any tile of the whole rows y / 16 .. (min(y + h, 512) - 1) / 16 drawn since the last present.
+int wide_rows_dirty(int y, int h)
+{
+    const int r0 = std::max(y, 0) / 16, r1 = (std::min(y + h, 512) - 1) / 16;
+    for (int r = r0; r <= r1 && r < 32; ++r)
+        if (s_present_dirty[r])
+            return 1;
+    return 0;
+}
+
+void wide_rows_clean(int y, int h)
+{
+    const int r0 = std::max(y, 0) / 16, r1 = std::min(y + h - 1, 511) / 16;
+    for (int r = r0; r <= r1 && r < 32; ++r)
+        s_present_dirty[r] = 0;
+}
+
+}  // namespace
+
+int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
+{
+    if (!raster_ready() || g_gl_wide_w <= 0)
+        return 0;
+    int slot = -1;
+    for (int i = 0; i < kWideSlots && slot < 0; ++i)
+        if (s_wide_fbo[i] && s_wide_base[i] == base_x)
+            slot = i;
+    if (slot < 0)
+        return 0;
+    batch_site_note(1, 10628);
+    batch_site_note(0, 10629);
+    flush_flat_batch_impl();
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    hiw_flush_queue();
+    const int ww = g_gl_wide_w;
+    if (s_force_present_remaining <= 0 && s_last_present_path == 1 && s_last_dx == base_x && s_last_dy == y &&
+        s_last_dw == ww && s_last_dh == h && !wide_rows_dirty(y, h) && !osd_needs_present()) {
+        ++s_probe_skip;
+        gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
+        present_frame_boundary();
+        return 1;
+    }
+    present_frame_boundary();
+    int W = 0, H = 0;
+    present_window_size(&W, &H);
+    const PresentFit fit = present_fit_window(W, H, s_aspect_num, s_aspect_den);
+    wide_blit_center(s_wide_fbo[slot], base_x);
+    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    const float k = (s_out_scale > 0 && s_wide_as[slot] > s_out_scale)
+                        ? static_cast<float>(s_wide_as[slot]) / static_cast<float>(s_out_scale)
+                        : 1.0f;
+    present_target_quad(s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
+                        static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                        s_out_scale);
+    pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
+    finish_present();
+    wide_rows_clean(y, h);
+    count_down_forced();
+    set_last(1, base_x, y, ww, h);
+    coh_push(GL_COH_PRESENT, 0, y, ww - 1, y + h - 1);
+    dyn_apply_pending();
+    return 1;
+}
 
 // ---- the CPU image ----
 

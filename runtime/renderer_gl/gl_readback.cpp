@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
 
 namespace {
@@ -91,16 +92,30 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
     flush_cpu_upload();
     if (!s_hr_fbo)
         return 0;
+    // At the output scale the display lives in the high-resolution window's tile, when one covers it.
+    GLuint source = s_hr_fbo;
+    int col0 = x;
+    if (s_hiw) {
+        hiw_flush_queue();
+        const HiwTile* tile = nullptr;
+        for (int i = 0; i < s_hiw_n && !tile; ++i)
+            if (s_hiw_t[i].x0 <= x && x + w <= s_hiw_t[i].x1)
+                tile = &s_hiw_t[i];
+        if (!tile)
+            return 0;
+        source = tile->fbo;
+        col0 = x - tile->x0;
+    }
     GLint read_fb = 0, pack_buffer = 0, row_length = 0, alignment = 4;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
     glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(x * s, y * s, static_cast<GLsizei>(ow), static_cast<GLsizei>(oh), GL_BGRA, GL_UNSIGNED_BYTE, dst);
+    glReadPixels(col0 * s, y * s, static_cast<GLsizei>(ow), static_cast<GLsizei>(oh), GL_BGRA, GL_UNSIGNED_BYTE, dst);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
     p_glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
     glPixelStorei(GL_PACK_ROW_LENGTH, row_length);

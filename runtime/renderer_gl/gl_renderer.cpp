@@ -15,11 +15,14 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
+#include "renderer_gl/gl_wide.h"
 
 int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
 
@@ -84,6 +87,19 @@ void settle_scale()
     const GlScaleDecision d = gl_decide_internal_scale(s_req_scale, s_gl_max_dim, s_vram_budget);
     s_hr_scale = s_out_scale = d.scale;
     s_scale_clamp_reason = d.reason;
+    const int w = gl_window_scale_for(s_req_scale, s_gl_max_dim, s_vram_budget);
+    const char* mode = psx_env_value("PSX_GL_HIRES_WINDOW");
+    const bool forced = mode && mode[0] == '1', forbidden = mode && mode[0] == '0';
+    if (w >= 2 && !forbidden && (forced || w > d.scale)) {
+        std::printf("kivrel: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, budget "
+                    "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
+                    s_req_scale, d.scale, s_gl_max_dim, static_cast<unsigned long long>(s_vram_budget / kMiB), w);
+        s_hiw = 1;
+        s_out_scale = w;
+        s_hr_scale = 1;
+        s_scale_clamp_reason = w < s_req_scale ? 1 : 0;
+        return;
+    }
     if (d.scale != s_req_scale)
         std::printf("kivrel: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, budget %llu MiB)\n",
                     s_req_scale, d.scale, (d.reason & 1) ? "texture limit " : "", (d.reason & 2) ? "memory budget " : "",
@@ -218,7 +234,9 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUniform1i(at("u_vram"), 0);
     p_glUniform1i(at("u_palette"), 1);
     p_glUniform1i(at("u_hd_texture"), 2);
-    const GlTexProgram out = {prog, at("u_semipass"), at("u_semimode"), at("u_maskset"), at("u_bcls")};
+    const GlTexProgram out = {prog,        at("u_semipass"), at("u_semimode"), at("u_maskset"),
+                              at("u_bcls"), at("u_shift"),    at("u_xoff"),     at("u_xhalf"),
+                              at("u_xscale"), at("u_xcenter")};
     p_glUniform1i(out.bcls, 0);
     p_glUseProgram(0);
     return out;
@@ -280,6 +298,8 @@ void initial_state()
     s_gpu_dirty = 0;
     s_cpu_dirty.valid = 0;
     s_stencil_valid = 1;
+    s_stencil_stale.valid = 0;
+    wide_forget_objects();
     for (u64& row : s_present_dirty)
         row = ~u64{0};
     s_raster_ok = 1;
@@ -295,6 +315,8 @@ void forget_objects()
     s_present_vao = 0;
     present_forget_objects();
     dyn_forget_objects();
+    wide_forget_objects();
+    hiw_forget_objects();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
     s_tex_cur = nullptr;
@@ -394,6 +416,20 @@ GlScaleDecision gl_decide_internal_scale(int requested, int max_dim, u64 budget_
         return d;
     }
     return d;
+}
+
+int gl_window_scale_for(int requested, int max_dim, u64 budget_bytes)
+{
+    // A window tile of 640 x 512 RGBA8 pixels per scale step squared is what the budget must hold.
+    const int q = std::clamp(requested, 1, 32);
+    for (int s = q; s >= 2; --s) {
+        if (max_dim > 0 && 512 * s > max_dim)
+            continue;
+        if (budget_bytes > 0 && 1310720ull * static_cast<u64>(s * s) > budget_bytes)
+            continue;
+        return s;
+    }
+    return 1;
 }
 
 u64 gl_vram_budget_mb(const char* text)
@@ -583,6 +619,7 @@ int gl_renderer_init_context(SDL_Window* window)
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
 
+    hiw_forget_objects();
     settle_scale();
     s_scale_alloc_retries = 0;
     if (!build_programs())
@@ -608,6 +645,7 @@ int gl_renderer_init_context(SDL_Window* window)
     // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
     // so that a coordinate that lands on a whole texel stays inside it.
     s_shift_hr = 0.5f / static_cast<float>(s_hr_scale);
+    s_shift_hi = 0.5f / static_cast<float>(s_out_scale);
     if (!make_fbo(&s_raw_fbo, s_raw_tex, 0))
         return fail_setup();
 
@@ -617,13 +655,13 @@ int gl_renderer_init_context(SDL_Window* window)
     if (s_cpu_auth_dual)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
-                    s_out_scale, "");
+                    s_out_scale, s_hiw ? " windowed" : "");
     else
         std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                     "copy/upload)\n",
-                    s_out_scale, "");
+                    s_out_scale, s_hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (s_dyn_on && s_hr_scale > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
+    if (s_dyn_on && !s_hiw && s_hr_scale > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
                     s_hr_scale);
     return 1;
@@ -646,6 +684,7 @@ void gl_renderer_shutdown()
     forget_objects();
     s_raster_ok = 0;
     s_fb_n = s_tb_n = 0;
+    s_fbl_n = 0;
     s_up_nrects = 0;
     s_depth24_skip_up = 0;
     s_d24_skip_fb.valid = 0;

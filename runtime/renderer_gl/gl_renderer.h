@@ -33,6 +33,10 @@ struct GlScaleDecision {
 // The largest scale from 2 to the request (clamped to 32) whose surface fits the GL size limit L
 // (1024 * s <= L, when L > 0) and the budget (4 MiB * s^2 <= B, when B > 0); else 1.
 GlScaleDecision gl_decide_internal_scale(int requested, int max_dim, u64 budget_bytes);
+// The high-resolution window's scale: the largest from 2 to the request (clamped to 32) at which a tile
+// of 512 lines fits the limit (512 * s <= L) and 640 x 512 RGBA8 pixels per scale squared the budget;
+// else 1. Set-up takes the window when this passes the full-VRAM scale (or PSX_GL_HIRES_WINDOW=1 forces it).
+int gl_window_scale_for(int requested, int max_dim, u64 budget_bytes);
 // PSX_GL_VRAM_BUDGET_MB: decimal digits read until the value passes 16,777,216; a string that ends there
 // is that many MiB, anything else (or unset, or empty) 2048 MiB. 0 means no budget.
 u64 gl_vram_budget_mb(const char* text);

@@ -566,6 +566,39 @@ const char* const k_gl_stencil_fs =
     "    frag = vec4(0.0);\n"
     "}\n";
 
+// The feedback program: the corners of u_rect (native pixels of the target) from the vertex index; each
+// fragment fetches the source surface's texel at the matching native position, drops the transparent
+// texel 0x0000, truncates to 5 bits per channel and modulates (128 neutral) unless raw.
+const char* const k_gl_feedback_vs =
+    "#version 330 core\n"
+    "uniform vec4 u_rect;\n"
+    "uniform vec2 u_size;\n"
+    "void main() {\n"
+    "    vec2 c = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
+    "    vec2 p = mix(u_rect.xy, u_rect.zw, c);\n"
+    "    gl_Position = vec4(p / u_size * 2.0 - 1.0, 0.0, 1.0);\n"
+    "}\n";
+
+const char* const k_gl_feedback_fs =
+    "#version 330 core\n"
+    "uniform sampler2D u_src;\n"
+    "uniform float u_dst_scale;\n"
+    "uniform vec2 u_src_delta;\n"
+    "uniform vec3 u_mod;\n"
+    "uniform int u_raw;\n"
+    "uniform int u_accurate;\n"
+    "out vec4 frag;\n"
+    "void main() {\n"
+    "    vec2 n = gl_FragCoord.xy / u_dst_scale + u_src_delta;\n"
+    "    float k = float(textureSize(u_src, 0).y) / 512.0;\n"
+    "    vec4 t = texelFetch(u_src, ivec2(n * k), 0);\n"
+    "    if (t.a < 0.5 && t.r + t.g + t.b < 0.5 / 255.0) discard;\n"
+    "    vec3 q = floor(floor(t.rgb * 255.0 + 0.5) / 8.0);\n"
+    "    vec3 c = u_accurate != 0 ? q * 8.0 / 255.0 : q / 31.0;\n"
+    "    if (u_raw == 0) c = clamp(c * (u_mod / 255.0) * 2.0, 0.0, 1.0);\n"
+    "    frag = vec4(c, 1.0);\n"
+    "}\n";
+
 // The present program: one triangle over the viewport, built from the vertex index; the top edge of the
 // viewport samples u_uv_rect.y and the bottom edge u_uv_rect.w.
 const char* const k_gl_present_vs =

@@ -27,6 +27,9 @@ extern const char* const k_gl_blit_fs;
 extern const char* const k_gl_fullscreen_vs;  // the pack and stencil programs' vertex stage
 extern const char* const k_gl_pack_fs;
 extern const char* const k_gl_stencil_fs;
+// The feedback program: a rectangle of one wide surface drawn into another as 15-bit texels, modulated.
+extern const char* const k_gl_feedback_vs;
+extern const char* const k_gl_feedback_fs;
 // The present program: a texture rectangle into the window viewport with filters, chroma, scanlines, gamma.
 extern const char* const k_gl_present_vs;
 extern const char* const k_gl_present_fs;

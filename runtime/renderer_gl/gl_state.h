@@ -67,6 +67,7 @@ extern GLint s_pr_uTex, s_pr_uUvRect, s_pr_uTexSize, s_pr_uSharpScale, s_pr_uSha
 struct GlTexProgram {
     GLuint prog;
     GLint semipass, semimode, maskset, bcls;
+    GLint shift, xoff, xhalf, xscale, xcenter;  // the target mapping of the vertex stage
 };
 // The variant the textured batch being drawn uses.
 extern const GlTexProgram* s_tex_cur;

@@ -10,6 +10,7 @@
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
 
 namespace {
@@ -113,6 +114,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
     const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
     const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
+    const int gate = g_gl_wide_cur ? bd_prim_gate(1) : 0;
     const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
                         std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
@@ -129,6 +131,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             reason = 2;
         else if (s_mask_check && filter != s_tb_filter)
             reason = 3;
+        else if (gate != s_tb_gate)
+            reason = 4;
         else if ((s_mask_check || !s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
             reason = 5;
         else if (s_tb_depth != dmode || (s_bcls_on && b3d != s_tb_b3d))
@@ -147,7 +151,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (s_tb_n == 0) {
         s_tb_semi = cls.cls, s_tb_mask = s_mask_set, s_tb_filter = filter;
         std::copy(twin, twin + 4, s_tb_twin);
-        s_tb_depth = dmode, s_tb_b3d = b3d;
+        s_tb_depth = dmode, s_tb_b3d = b3d, s_tb_gate = gate;
         std::copy(box, box + 4, s_tb_box);
     } else {
         s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);

@@ -389,6 +389,31 @@ TEST_F(GlPresent, VramPictureSitsBetweenBarsAtFourThreeAndFillsAWideWindow)
     EXPECT_EQ(r.w, 320);
 }
 
+TEST_F(GlPresent, WideSurfaceFillsAWideWindowWithItsMargins)
+{
+    window(848, 480);
+    gl_renderer_set_display_aspect(53, 30);  // 424 columns where 320 show at 4:3
+    draw_display();
+    gr_wide_configure(424, 52);
+    gr_wide_set_target(0);
+    gr_wide_clear_margins(0, 0, 240, kGreen, 3);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(320, 0, 240, 0), 0) << "no surface has that base";
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    const std::vector<u8> shot = gl_test_window_rgb(848, 480);
+    EXPECT_EQ(pixel(shot, 848, 2, 240), (Rgb{0, 248, 0})) << "the left margin";
+    EXPECT_EQ(pixel(shot, 848, 110, 240), (Rgb{0, 0, 248})) << "the centre is the display, from column 104";
+    EXPECT_EQ(pixel(shot, 848, 400, 240), (Rgb{248, 0, 0}));
+    EXPECT_EQ(pixel(shot, 848, 845, 240), (Rgb{0, 248, 0})) << "the right margin";
+    PresentRecord r{};
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
+    EXPECT_EQ(r.path, 1);
+    EXPECT_EQ(r.w, 424);
+    const u64 skipped = s_probe_skip;
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    EXPECT_EQ(s_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
+    gr_wide_configure(0, 0);
+}
+
 TEST_F(GlPresent, BezelOnlyAroundAPictureThatLeavesRoom)
 {
     window(1280, 720);

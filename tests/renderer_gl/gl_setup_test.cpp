@@ -109,11 +109,11 @@ TEST_F(GlSetup, ReadyLinesAndTheTableAfterASetUp)
     EXPECT_EQ(s_raster_ok, 1);
     EXPECT_EQ(s_up_nrects, 1) << "all of VRAM waits for the first flush";
 
-    // The table: "opengl", with no wide-surface, HD-event or upload-bracket slots.
+    // The table: "opengl", with no HD-event or upload-bracket slots.
     EXPECT_STREQ(GL_BACKEND.name, "opengl");
     const void* const* entries = reinterpret_cast<const void* const*>(&GL_BACKEND);
     for (int slot = 1; slot < 45; ++slot) {
-        const bool empty = (slot >= 33 && slot <= 40) || slot == 42 || slot == 43 || slot == 44;
+        const bool empty = slot == 42 || slot == 43;
         EXPECT_EQ(entries[slot] == nullptr, empty) << "slot " << slot;
     }
     EXPECT_EQ(gl_backend_get(), &GL_BACKEND);
@@ -133,10 +133,24 @@ TEST_F(GlSetup, ScaleRequestsAndFiltersAreNormalised)
     EXPECT_EQ(sw_texture_filter(), 0) << "and the software renderer is told that filtering is off";
 }
 
-// The limit and the budget settle the scale before anything is allocated, and say so.
+// The limit and the budget settle the scale before anything is allocated, and say so. Where the
+// high-resolution window could reach the request it is taken instead, unless it is forbidden.
 TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
 {
     std::string log;
+    {
+        ScopedEnv env("PSX_GL_MAX_DIM", "2048");
+        ASSERT_TRUE(gl_test_start(4, &log)) << log;
+    }
+    EXPECT_NE(log.find("kivrel: GL internal scale 4x: the full-VRAM surface stops at 2x here (GPU max texture 2048, "
+                       "budget 2048 MiB); keeping VRAM at 1x and the displayed area at 4x (high-resolution window)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(s_hr_scale, 1);
+    EXPECT_EQ(s_out_scale, 4);
+    EXPECT_EQ(s_scale_clamp_reason, 0);
+    gl_test_stop();
+    ScopedEnv forbid("PSX_GL_HIRES_WINDOW", "0");
     {
         ScopedEnv env("PSX_GL_MAX_DIM", "2048");
         ASSERT_TRUE(gl_test_start(4, &log)) << log;
