@@ -22,12 +22,13 @@ constexpr u32 kSetup = 0xBFC04B84;
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238;
 
 // Rows: the services of later issues, and the test device's routines.
-constexpr u32 kPrint = 0xBFC06990, kIoctl = 0xBFC04C0C, kResume = 0xBFC066EC;
+constexpr u32 kPrint = 0xBFC06990, kResume = 0xBFC066EC;
 constexpr u32 kCompare = 0xBFC7F000, kCopy = 0xBFC7F010, kFlush = 0xBFC7F020, kA96 = 0xBFC7F030;
 constexpr u32 kA97 = 0xBFC7F040, kA98 = 0xBFC7F050, kA99 = 0xBFC7F060, kA3A = 0xBFC7F070;
 constexpr u32 kPutc = 0xBFC7F080;
 constexpr u32 kDevInit = 0xBFC7F100, kDevOpen = 0xBFC7F110, kDevTransfer = 0xBFC7F120;
 constexpr u32 kDevClose = 0xBFC7F130, kDevRead = 0xBFC7F140, kDevWrite = 0xBFC7F150, kDevRemove = 0xBFC7F160;
+constexpr u32 kDevIoctl = 0xBFC7F170;
 
 constexpr u32 kTexts = 0x80100000, kBuffer = 0x80101000, kWords = 0x80102000;
 
@@ -39,16 +40,15 @@ struct Layer {
     Layer(BiosMachine& machine, u32 compare) : m(machine)
     {
         KernelLayout::place(m);
-        for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)
-            m.cpu.write32(kernel::A0_TABLE + i, m.read32(kernel::A0_TEMPLATE + i));
+        KernelLayout::place_a0_table(m);
         const u32 a0_rows[][2] = {{0x17, kCompare}, {0x2A, kCopy}, {0x44, kFlush}, {0x96, kA96}, {0x97, kA97},
                                   {0x98, kA98},     {0x99, kA99},  {0x3A, kA3A}};
         for (const auto& r : a0_rows)
             m.cpu.write32(kernel::A0_TABLE + 4 * r[0], r[1]);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kPutc);
         m.stand_in(kCompare, compare);
-        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kPrint, kIoctl, kDevInit, kDevOpen,
-                        kDevClose, kDevRemove})
+        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kPrint, kDevInit, kDevOpen, kDevClose,
+                        kDevIoctl, kDevRemove})
             m.stand_in(row);
         m.stand_in(kDevTransfer, 16);
         m.stand_in(kDevRead, 5);
@@ -58,9 +58,7 @@ struct Layer {
     u32 text(const std::string& s)
     {
         const u32 a = next_text;
-        for (size_t i = 0; i <= s.size(); i++)
-            m.cpu.write8(a + static_cast<u32>(i), i < s.size() ? static_cast<u8>(s[i]) : 0);
-        next_text += (static_cast<u32>(s.size()) + 4) & ~3u;
+        next_text = KernelLayout::write_text(m, a, s);
         return a;
     }
     // A device record in a slot, its routines the rows.
@@ -68,7 +66,7 @@ struct Layer {
     {
         const u32 d = kDevices + 80 * slot;
         const u32 words[20] = {name,      flags,    block, name,     kDevInit, kDevOpen, kDevTransfer,
-                               kDevClose, 0,        kDevRead, kDevWrite, 0,     0,        0,
+                               kDevClose, kDevIoctl, kDevRead, kDevWrite, 0,     0,        0,
                                0,         0,        0,     0,        kDevRemove, 0};
         for (u32 i = 0; i < 20; i++)
             m.cpu.write32(d + 4 * i, words[i]);
