@@ -97,53 +97,42 @@ TEST(FileLayerLockstep, StartUpByModeAndTheStandardStreams)
 }
 
 // Open, read, write, seek, the scan, the flag query, the handle lookup, the allocator, close and the
-// byte output on one device of the given kind. The seek with a bad whence comes last: after it the
-// interpreted run checks for interrupts once more at the entry of the test's next call, where the
-// compiled run does not, though both ran the seek alike (the print row's return, not the layer's code).
-// Each scenario has a test of its own: one run after another in a process shows the same extra check.
-void device_scenario(BiosMachine& m, u32 flags, u32 block)
+// byte output on one device of each kind.
+TEST(FileLayerLockstep, TheFileOperationsOnEachKindOfDevice)
 {
-    Layer l(m, 0);
-    l.start(1);
-    l.device(0, l.text("dev"), flags, block);
-    m.cpu.write32(kDevices + 80 + 0x10, kDevInit);  // what the copy would have put in slot 1
-    l.call(kAdd, {l.text("descriptor")});
-    l.call(kOpen, {l.text("dev:x"), 1});
-    l.call(kOpen, {l.text("  dev7:y"), 0x1001});
-    l.call(kOpen, {l.text("dev"), 0});
-    l.call(kRead, {0, kBuffer, 4096});
-    l.call(kWrite, {0, kBuffer, 100});
-    l.call(kRead, {0, kBuffer, 0});
-    for (u32 whence : {0u, 1u, 2u})
-        l.call(kSeek, {0, 0xFFFFFFF0, whence});
-    l.call(kRead, {0, kBuffer, 4096});
-    l.call(kWrite, {16, kBuffer, 1});
-    l.call(kScan);
-    for (u32 h : {0u, 5u, 16u})
-        l.call(kFlagQuery, {h});
-    for (u32 h : {0u, 15u, 16u, 0xFFFFFFFFu})
-        l.call(kHandle, {h});
-    l.call(kAllocate);
-    l.call(kClose, {0});
-    l.call(kClose, {0});
-    l.call(kByteOutput, {l.text("a\x80z"), 3});
-    l.call(kOpen, {l.text("dev:x"), 1});
-    l.call(kSeek, {0, 5, 3});
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnADirectDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 0x12, 0); });
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnATransferDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 0, 0); });
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnABlockDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 4, 2048); });
+    const struct {
+        const char* what;
+        u32 flags, block;
+    } cases[] = {{"direct", 0x12, 0}, {"transfer", 0, 0}, {"block", 4, 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            Layer l(m, 0);
+            l.start(1);
+            l.device(0, l.text("dev"), c.flags, c.block);
+            m.cpu.write32(kDevices + 80 + 0x10, kDevInit);  // what the copy would have put in slot 1
+            l.call(kAdd, {l.text("descriptor")});
+            l.call(kOpen, {l.text("dev:x"), 1});
+            l.call(kOpen, {l.text("  dev7:y"), 0x1001});
+            l.call(kOpen, {l.text("dev"), 0});
+            l.call(kRead, {0, kBuffer, 4096});
+            l.call(kWrite, {0, kBuffer, 100});
+            l.call(kRead, {0, kBuffer, 0});
+            for (u32 whence : {0u, 1u, 2u, 3u})
+                l.call(kSeek, {0, 0xFFFFFFF0, whence});
+            l.call(kRead, {0, kBuffer, 4096});
+            l.call(kWrite, {16, kBuffer, 1});
+            l.call(kScan);
+            for (u32 h : {0u, 5u, 16u})
+                l.call(kFlagQuery, {h});
+            for (u32 h : {0u, 15u, 16u, 0xFFFFFFFFu})
+                l.call(kHandle, {h});
+            l.call(kAllocate);
+            l.call(kClose, {0});
+            l.call(kClose, {0});
+            l.call(kByteOutput, {l.text("a\x80z"), 3});
+        });
+    }
 }
 
 TEST(FileLayerLockstep, RemovalAndTheRestart)
@@ -160,29 +149,25 @@ TEST(FileLayerLockstep, RemovalAndTheRestart)
     });
 }
 
-void prefix_scenario(BiosMachine& m, u32 compare)
+// The text comparison answering 0 finds every name in the first device; answering 1 finds none.
+TEST(FileLayerLockstep, ThePrefixParserAndTheLookup)
 {
-    Layer l(m, compare);
-    l.start(1);
-    l.device(0, l.text("dev"), 0);
-    l.device(2, l.text("two"), 0);
-    for (const char* path : {"dev:a", "  dev:a", "\tdev", "ab1c2:", "dev123456789:", ":", "dev",
-                             "0123456789012345678901234567890:", "01234567890123456789012345678901:"})
-        l.call(kParse, {l.text(path), kWords, kWords + 4});
-    l.call(kLookup, {l.text("two")});
-    l.call(kList);
-    l.call(kRemove, {l.text("two")});
-    l.call(kOpen, {l.text("two:"), 1});
-}
-
-TEST(FileLayerLockstep, ThePrefixParserWithEveryNameFound)
-{
-    expect_lockstep([](BiosMachine& m) { prefix_scenario(m, 0); });
-}
-
-TEST(FileLayerLockstep, ThePrefixParserWithNoNameFound)
-{
-    expect_lockstep([](BiosMachine& m) { prefix_scenario(m, 1); });
+    for (u32 compare : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "the comparison answers " << compare);
+        expect_lockstep([compare](BiosMachine& m) {
+            Layer l(m, compare);
+            l.start(1);
+            l.device(0, l.text("dev"), 0);
+            l.device(2, l.text("two"), 0);
+            for (const char* path : {"dev:a", "  dev:a", "\tdev", "ab1c2:", "dev123456789:", ":", "dev",
+                                     "0123456789012345678901234567890:", "01234567890123456789012345678901:"})
+                l.call(kParse, {l.text(path), kWords, kWords + 4});
+            l.call(kLookup, {l.text("two")});
+            l.call(kList);
+            l.call(kRemove, {l.text("two")});
+            l.call(kOpen, {l.text("two:"), 1});
+        });
+    }
 }
 
 TEST(FileLayerLockstep, AFullFileTableTakesTheAbortPath)
