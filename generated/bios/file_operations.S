@@ -59,7 +59,7 @@ open_free:
         sw      $zero, FILE_FLAGS($s0)
         b       open_done
         addiu   $v0, $zero, -1
-        nop
+        nop                             # no path runs this word
 open_parse:
         lw      $a0, 48($sp)
         addiu   $a1, $sp, 16
@@ -158,7 +158,7 @@ seek_bad_whence:                        # a1 the offset, a2 the whence
         addiu   $t0, $zero, ERROR_BAD_ARGUMENT
         b       seek_error
         sw      $t0, FILE_ERROR($t1)
-        nop
+        nop                             # no path runs this word
 
 # The body of read and write (a0 = handle, a1 = buffer, a2 = length in bytes), which differ in the
 # direct routine's slot and the direction given to the transfer routine. A missing or free record

@@ -22,12 +22,13 @@ constexpr u32 kSetup = 0xBFC04B84;
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238;
 
 // Rows: the services of later issues, and the test device's routines.
-constexpr u32 kPrint = 0xBFC06990, kIoctl = 0xBFC04C0C, kResume = 0xBFC066EC;
+constexpr u32 kPrint = 0xBFC06990, kResume = 0xBFC066EC;
 constexpr u32 kCompare = 0xBFC7F000, kCopy = 0xBFC7F010, kFlush = 0xBFC7F020, kA96 = 0xBFC7F030;
 constexpr u32 kA97 = 0xBFC7F040, kA98 = 0xBFC7F050, kA99 = 0xBFC7F060, kA3A = 0xBFC7F070;
 constexpr u32 kPutc = 0xBFC7F080;
 constexpr u32 kDevInit = 0xBFC7F100, kDevOpen = 0xBFC7F110, kDevTransfer = 0xBFC7F120;
 constexpr u32 kDevClose = 0xBFC7F130, kDevRead = 0xBFC7F140, kDevWrite = 0xBFC7F150, kDevRemove = 0xBFC7F160;
+constexpr u32 kDevIoctl = 0xBFC7F170;
 
 constexpr u32 kTexts = 0x80100000, kBuffer = 0x80101000, kWords = 0x80102000;
 
@@ -39,16 +40,15 @@ struct Layer {
     Layer(BiosMachine& machine, u32 compare) : m(machine)
     {
         KernelLayout::place(m);
-        for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)
-            m.cpu.write32(kernel::A0_TABLE + i, m.read32(kernel::A0_TEMPLATE + i));
+        KernelLayout::place_a0_table(m);
         const u32 a0_rows[][2] = {{0x17, kCompare}, {0x2A, kCopy}, {0x44, kFlush}, {0x96, kA96}, {0x97, kA97},
                                   {0x98, kA98},     {0x99, kA99},  {0x3A, kA3A}};
         for (const auto& r : a0_rows)
             m.cpu.write32(kernel::A0_TABLE + 4 * r[0], r[1]);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kPutc);
         m.stand_in(kCompare, compare);
-        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kPrint, kIoctl, kDevInit, kDevOpen,
-                        kDevClose, kDevRemove})
+        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kPrint, kDevInit, kDevOpen, kDevClose,
+                        kDevIoctl, kDevRemove})
             m.stand_in(row);
         m.stand_in(kDevTransfer, 16);
         m.stand_in(kDevRead, 5);
@@ -58,9 +58,7 @@ struct Layer {
     u32 text(const std::string& s)
     {
         const u32 a = next_text;
-        for (size_t i = 0; i <= s.size(); i++)
-            m.cpu.write8(a + static_cast<u32>(i), i < s.size() ? static_cast<u8>(s[i]) : 0);
-        next_text += (static_cast<u32>(s.size()) + 4) & ~3u;
+        next_text = KernelLayout::write_text(m, a, s);
         return a;
     }
     // A device record in a slot, its routines the rows.
@@ -68,7 +66,7 @@ struct Layer {
     {
         const u32 d = kDevices + 80 * slot;
         const u32 words[20] = {name,      flags,    block, name,     kDevInit, kDevOpen, kDevTransfer,
-                               kDevClose, 0,        kDevRead, kDevWrite, 0,     0,        0,
+                               kDevClose, kDevIoctl, kDevRead, kDevWrite, 0,     0,        0,
                                0,         0,        0,     0,        kDevRemove, 0};
         for (u32 i = 0; i < 20; i++)
             m.cpu.write32(d + 4 * i, words[i]);
@@ -99,53 +97,42 @@ TEST(FileLayerLockstep, StartUpByModeAndTheStandardStreams)
 }
 
 // Open, read, write, seek, the scan, the flag query, the handle lookup, the allocator, close and the
-// byte output on one device of the given kind. The seek with a bad whence comes last: after it the
-// interpreted run checks for interrupts once more at the entry of the test's next call, where the
-// compiled run does not, though both ran the seek alike (the print row's return, not the layer's code).
-// Each scenario has a test of its own: one run after another in a process shows the same extra check.
-void device_scenario(BiosMachine& m, u32 flags, u32 block)
+// byte output on one device of each kind.
+TEST(FileLayerLockstep, TheFileOperationsOnEachKindOfDevice)
 {
-    Layer l(m, 0);
-    l.start(1);
-    l.device(0, l.text("dev"), flags, block);
-    m.cpu.write32(kDevices + 80 + 0x10, kDevInit);  // what the copy would have put in slot 1
-    l.call(kAdd, {l.text("descriptor")});
-    l.call(kOpen, {l.text("dev:x"), 1});
-    l.call(kOpen, {l.text("  dev7:y"), 0x1001});
-    l.call(kOpen, {l.text("dev"), 0});
-    l.call(kRead, {0, kBuffer, 4096});
-    l.call(kWrite, {0, kBuffer, 100});
-    l.call(kRead, {0, kBuffer, 0});
-    for (u32 whence : {0u, 1u, 2u})
-        l.call(kSeek, {0, 0xFFFFFFF0, whence});
-    l.call(kRead, {0, kBuffer, 4096});
-    l.call(kWrite, {16, kBuffer, 1});
-    l.call(kScan);
-    for (u32 h : {0u, 5u, 16u})
-        l.call(kFlagQuery, {h});
-    for (u32 h : {0u, 15u, 16u, 0xFFFFFFFFu})
-        l.call(kHandle, {h});
-    l.call(kAllocate);
-    l.call(kClose, {0});
-    l.call(kClose, {0});
-    l.call(kByteOutput, {l.text("a\x80z"), 3});
-    l.call(kOpen, {l.text("dev:x"), 1});
-    l.call(kSeek, {0, 5, 3});
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnADirectDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 0x12, 0); });
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnATransferDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 0, 0); });
-}
-
-TEST(FileLayerLockstep, TheFileOperationsOnABlockDevice)
-{
-    expect_lockstep([](BiosMachine& m) { device_scenario(m, 4, 2048); });
+    const struct {
+        const char* what;
+        u32 flags, block;
+    } cases[] = {{"direct", 0x12, 0}, {"transfer", 0, 0}, {"block", 4, 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            Layer l(m, 0);
+            l.start(1);
+            l.device(0, l.text("dev"), c.flags, c.block);
+            m.cpu.write32(kDevices + 80 + 0x10, kDevInit);  // what the copy would have put in slot 1
+            l.call(kAdd, {l.text("descriptor")});
+            l.call(kOpen, {l.text("dev:x"), 1});
+            l.call(kOpen, {l.text("  dev7:y"), 0x1001});
+            l.call(kOpen, {l.text("dev"), 0});
+            l.call(kRead, {0, kBuffer, 4096});
+            l.call(kWrite, {0, kBuffer, 100});
+            l.call(kRead, {0, kBuffer, 0});
+            for (u32 whence : {0u, 1u, 2u, 3u})
+                l.call(kSeek, {0, 0xFFFFFFF0, whence});
+            l.call(kRead, {0, kBuffer, 4096});
+            l.call(kWrite, {16, kBuffer, 1});
+            l.call(kScan);
+            for (u32 h : {0u, 5u, 16u})
+                l.call(kFlagQuery, {h});
+            for (u32 h : {0u, 15u, 16u, 0xFFFFFFFFu})
+                l.call(kHandle, {h});
+            l.call(kAllocate);
+            l.call(kClose, {0});
+            l.call(kClose, {0});
+            l.call(kByteOutput, {l.text("a\x80z"), 3});
+        });
+    }
 }
 
 TEST(FileLayerLockstep, RemovalAndTheRestart)
@@ -162,29 +149,25 @@ TEST(FileLayerLockstep, RemovalAndTheRestart)
     });
 }
 
-void prefix_scenario(BiosMachine& m, u32 compare)
+// The text comparison answering 0 finds every name in the first device; answering 1 finds none.
+TEST(FileLayerLockstep, ThePrefixParserAndTheLookup)
 {
-    Layer l(m, compare);
-    l.start(1);
-    l.device(0, l.text("dev"), 0);
-    l.device(2, l.text("two"), 0);
-    for (const char* path : {"dev:a", "  dev:a", "\tdev", "ab1c2:", "dev123456789:", ":", "dev",
-                             "0123456789012345678901234567890:", "01234567890123456789012345678901:"})
-        l.call(kParse, {l.text(path), kWords, kWords + 4});
-    l.call(kLookup, {l.text("two")});
-    l.call(kList);
-    l.call(kRemove, {l.text("two")});
-    l.call(kOpen, {l.text("two:"), 1});
-}
-
-TEST(FileLayerLockstep, ThePrefixParserWithEveryNameFound)
-{
-    expect_lockstep([](BiosMachine& m) { prefix_scenario(m, 0); });
-}
-
-TEST(FileLayerLockstep, ThePrefixParserWithNoNameFound)
-{
-    expect_lockstep([](BiosMachine& m) { prefix_scenario(m, 1); });
+    for (u32 compare : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "the comparison answers " << compare);
+        expect_lockstep([compare](BiosMachine& m) {
+            Layer l(m, compare);
+            l.start(1);
+            l.device(0, l.text("dev"), 0);
+            l.device(2, l.text("two"), 0);
+            for (const char* path : {"dev:a", "  dev:a", "\tdev", "ab1c2:", "dev123456789:", ":", "dev",
+                                     "0123456789012345678901234567890:", "01234567890123456789012345678901:"})
+                l.call(kParse, {l.text(path), kWords, kWords + 4});
+            l.call(kLookup, {l.text("two")});
+            l.call(kList);
+            l.call(kRemove, {l.text("two")});
+            l.call(kOpen, {l.text("two:"), 1});
+        });
+    }
 }
 
 TEST(FileLayerLockstep, AFullFileTableTakesTheAbortPath)

@@ -2,8 +2,8 @@
 // log every call: start-up and the standard streams by mode, device registration, the device-prefix
 // parser, open, close, seek, read and write with the error word, the abort path and the restart, on the
 // compiled BIOS (file_layer_lockstep_test.cpp runs every routine against the interpreter). The routines
-// later issues write are recording rows here: the print stub, the ioctl service, the context resume,
-// A0 0x44, 0x96, 0x97, 0x3A and B0 0x3D.
+// later issues write are recording rows here: the print stub, the context resume, A0 0x44, 0x96, 0x97,
+// 0x3A and B0 0x3D.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,7 +31,7 @@ constexpr u32 kRecordSize = 44, kDeviceSize = 80;
 
 // The routines of later issues the layer calls, and rows of the tests' own for the kernel services
 // that are not written yet.
-constexpr u32 kPrint = 0xBFC06990, kIoctl = 0xBFC04C0C, kResume = 0xBFC066EC;
+constexpr u32 kPrint = 0xBFC06990, kResume = 0xBFC066EC;
 constexpr u32 kRowFlush = 0xBFC7F100, kRow96 = 0xBFC7F110, kRow97 = 0xBFC7F120, kRow3A = 0xBFC7F130;
 constexpr u32 kRowPutc = 0xBFC7F140;
 
@@ -41,7 +41,7 @@ constexpr u32 kTextNoRecord = 0xBFC09D04, kTextBadWhence = 0xBFC0976C, kTextMisa
 constexpr u32 kTextStreamDevice = 0xBFC097A8;
 
 // Device tags in the program's log.
-enum Tag { kInit = 1, kDevOpen, kTransfer, kDevClose, kDirectRead, kDirectWrite, kDevRemove, kCopy };
+enum Tag { kInit = 1, kDevOpen, kTransfer, kDevClose, kDirectRead, kDirectWrite, kDevRemove, kCopy, kIoctlTag };
 
 u32 record(u32 handle) { return kFiles + kRecordSize * handle; }
 u32 slot(u32 n) { return kDevices + kDeviceSize * n; }
@@ -79,8 +79,7 @@ struct FileLayer {
         if (!guest_image_load("file_layer_guest", &g, &error))
             ADD_FAILURE() << error;
         KernelLayout::place(m);
-        for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)
-            m.cpu.write32(kernel::A0_TABLE + i, m.read32(kernel::A0_TEMPLATE + i));
+        KernelLayout::place_a0_table(m);
         guest_image_place_in_ram(g);
         guest_image_mark_as_code(g);  // run by the interpreter, as code a loader brought in
         next_text = sym("scratch");
@@ -93,7 +92,7 @@ struct FileLayer {
         a0_slot(0x99, sym("install_console"));
         a0_slot(0x3A, kRow3A);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kRowPutc);
-        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc, kPrint, kIoctl})
+        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc, kPrint})
             m.stand_in(row);
         m.stand_in(kRow97, 0x97);
         m.stop_at(kResume);
@@ -110,9 +109,7 @@ struct FileLayer {
     u32 text(const std::string& s)
     {
         const u32 a = next_text;
-        for (size_t i = 0; i <= s.size(); i++)
-            m.cpu.write8(a + static_cast<u32>(i), i < s.size() ? static_cast<u8>(s[i]) : 0);
-        next_text += (static_cast<u32>(s.size()) + 4) & ~3u;
+        next_text = KernelLayout::write_text(m, a, s);
         return a;
     }
 
@@ -599,7 +596,8 @@ TEST(FileLayer, ABlockDeviceTakesWholeBlocksOnly)
     });
 }
 
-// Before every read and write, each record flagged 0x1000 polls its device through the ioctl service.
+// Before every read and write, each record flagged 0x1000 polls its device through the ioctl service,
+// which hands the request to the device's ioctl routine.
 TEST(FileLayer, ThePreTransferScanPollsTheFlaggedRecords)
 {
     run_scenario([](FileLayer& f) {
@@ -609,12 +607,15 @@ TEST(FileLayer, ThePreTransferScanPollsTheFlaggedRecords)
         const u32 seq = f.text("seq:"), buf = f.sym("scratch") + 512;
         f.run({b0(0x32, seq, 1), b0(0x32, seq, 0x1001), b0(0x32, seq, 1), b0(0x32, seq, 0x1002),
                b0(0x34, 0, buf, 0), b0(0x35, 2, buf, 1)});
-        const std::vector<RowCall>& io = m.calls(kIoctl);
+        std::vector<LogEntry> io;
+        for (const LogEntry& e : f.log())
+            if (e.tag == kIoctlTag)
+                io.push_back(e);
         ASSERT_EQ(io.size(), 4u);
         for (u32 i = 0; i < 4; i++) {
-            EXPECT_EQ(io[i].gpr[kA0], i % 2 ? 3u : 1u);
-            EXPECT_EQ(io[i].gpr[kA1], 0x6602u);
-            EXPECT_EQ(io[i].gpr[kA2], 0u);
+            EXPECT_EQ(io[i].a0, record(i % 2 ? 3 : 1));
+            EXPECT_EQ(io[i].a1, 0x6602u);
+            EXPECT_EQ(io[i].a2, 0u);
         }
     });
 }

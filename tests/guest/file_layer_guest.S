@@ -126,11 +126,15 @@ install_other:
         jr      $t2                             # the add returns to our caller
         addiu   $t1, $zero, 0x47
 
-# The test devices' routines: each logs its call under its tag and answers answers[tag]. An open or
+# The test devices' routines: each logs its call under its tag (9 the ioctl routine) and answers
+# answers[tag]. An open or
 # close that does not answer 0, or a transfer that answers a negative value, leaves device_error in
 # the record's error code, as a failing device does.
         .globl  device_init, device_open, device_transfer, device_close, device_read, device_write
-        .globl  device_remove
+        .globl  device_remove, device_ioctl
+device_ioctl:
+        b       .Ldevice_answer
+        addiu   $t8, $zero, 9
 device_init:
         b       .Ldevice_answer
         addiu   $t8, $zero, 1
@@ -225,7 +229,8 @@ device_remove:
         .globl  \label
 \label:
         .word   \name, \flags, \block, description
-        .word   device_init, device_open, device_transfer, device_close, 0, device_read, device_write
+        .word   device_init, device_open, device_transfer, device_close, device_ioctl, device_read
+        .word   device_write
         .word   0, 0, 0, 0, 0, 0, 0, device_remove, 0
 .endm
         descriptor direct_descriptor, direct_name, 0x12, 0
@@ -246,7 +251,7 @@ description:    .asciz  "a test device"
         .globl  scratch
 script:         .space  64 * 20
 results:        .space  64 * 8
-answers:        .space  9 * 4
+answers:        .space  10 * 4
 device_error:   .space  4
 log:            .space  LOG_MAX * 32
 log_count:      .space  4
