@@ -8,7 +8,6 @@
 #include "core/fntrace.h"
 #include "core/precise_slice.h"
 #include "core/scheduler.h"
-#include "core/session_diag_standin.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
