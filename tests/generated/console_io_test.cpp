@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr u32 kDeviceRead = 0xBFC7E000, kDeviceWrite = 0xBFC7E010;  // rows of the test device
+constexpr u32 kDeviceRead = 0xBFC7E800, kDeviceWrite = 0xBFC7E810;  // rows of the test device
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238, kFileSize = 44;
 constexpr u32 kReadChar = 0xBFC04CBC, kWriteChar = 0xBFC04CF0, kPut = 0xBFC04D1C, kGet = 0xBFC04DA0;
 constexpr u32 kReadLine = 0xBFC04DCC, kWriteText = 0xBFC04F1C, kPrint = 0xBFC04F64;
