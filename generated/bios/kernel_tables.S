@@ -23,7 +23,15 @@
         .word   HEAP0_ALLOCATE_CLEAR            # 0x37: a0 = elements, a1 = element size
         .word   HEAP1_RESIZE                    # 0x38: a0 = pointer, a1 = size
         .word   HEAP1_SET_UP                    # 0x39: a0 = region, a1 = its size
-        .fill   A0_TEMPLATE_SIZE / 4 - 0x3A, 4, UNIMPLEMENTED_CALL
+        .fill   0x78 - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x77
+        .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
+        .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
+        .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
+        .word   UNIMPLEMENTED_CALL              # 0x7D
+        .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
+        .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
+        .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
+        .fill   A0_TEMPLATE_SIZE / 4 - 0x96, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
@@ -37,7 +45,7 @@
         .fill   0x08 - 0x04, 4, UNIMPLEMENTED_CALL # 0x04-0x07
         .word   HEAP0_SET_UP                    # 0x08: a0 = region, a1 = its size
         .word   UNIMPLEMENTED_CALL              # 0x09
-        .word   COUNTER_FAST_ACK_SET            # 0x0A: a0 = counter, a1 = word
+        .word   FAST_ACK_SET                    # 0x0A: a0 = counter, a1 = word
         .word   UNIMPLEMENTED_CALL              # 0x0B
         .word   DISPATCHER_INSTALL              # 0x0C: a0 = slot
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value

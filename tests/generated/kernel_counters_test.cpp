@@ -118,12 +118,12 @@ TEST(KernelCounters, TheFastAcknowledgeSetterAnswersTheOldWord)
 {
     expect_lockstep([](BiosMachine& m) {
         L::place(m);
-        ASSERT_TRUE(m.call(kernel::COUNTER_FAST_ACK_SET, {3, 7}));
+        ASSERT_TRUE(m.call(kernel::FAST_ACK_SET, {3, 7}));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
-        ASSERT_TRUE(m.call(kernel::COUNTER_FAST_ACK_SET, {3, 7}));
+        ASSERT_TRUE(m.call(kernel::FAST_ACK_SET, {3, 7}));
         EXPECT_EQ(m.cpu.gpr[kV0], 7u);
         EXPECT_EQ(m.read32(kernel::COUNTER_FAST_ACK + 12), 7u);
-        ASSERT_TRUE(m.call(kernel::COUNTER_FAST_ACK_SET, {4, 9}));
+        ASSERT_TRUE(m.call(kernel::FAST_ACK_SET, {4, 9}));
         EXPECT_EQ(m.read32(kernel::COUNTER_FAST_ACK + 16), 9u) << "a0 is not bounded";
     });
 }
