@@ -6,11 +6,10 @@
 
 namespace {
 
-// The start-up's row of steps, the sound processor's silence and the empty routine: not written yet.
+// The sound processor's silence and the empty routine: not written yet.
 void stand_in_neighbours(BiosMachine& m)
 {
-    for (u32 a : {0xBFC057F0u, 0xBFC08370u, 0xBFC08398u, 0xBFC08330u, 0xBFC08338u, 0xBFC083B8u, 0xBFC08378u,
-                  0xBFC083A0u, 0xBFC08380u, 0xBFC083A8u, 0xBFC069F4u, 0xBFC07424u})
+    for (u32 a : {0xBFC057F0u, 0xBFC069F4u, 0xBFC07424u})
         m.stand_in(a);
 }
 
@@ -29,7 +28,6 @@ TEST(BiosLockstep, ExitRunsItsHandlersAndHalts)
     expect_lockstep([](BiosMachine& m) {
         m.stand_in(0x80100000, 1);
         m.stand_in(0x80100100, 2);
-        m.stand_in(0xBFC08388);
         m.cpu.write32(0xB0D4, 0x80100000);
         m.cpu.write32(0xB0D8, 0x80100100);
         m.cpu.write32(0xB054, 0x11);
@@ -38,7 +36,6 @@ TEST(BiosLockstep, ExitRunsItsHandlersAndHalts)
         m.cpu.gpr[4] = 0;
         m.cpu.gpr[29] = 0x801FFF00;
         ASSERT_TRUE(m.run_for(0xBFC00084, 20000)) << "exit ends in the halt loop";
-        EXPECT_EQ(m.calls(0xBFC08388).size(), 1u);
     });
 }
 

@@ -913,6 +913,12 @@ KERNEL_BODIES = {
 
 # Functions or points of the image beyond the documents' lists: name address: (every token, reason).
 ADDED = {
+    0x1FC07760: ((0xBFC07768, 0xBFC0776C, 0xBFC0777C, 0xBFC07790, 0xBFC07798, 0xBFC077A4),
+                 "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
+    0x1FC07808: ((0xBFC07810, 0xBFC07814, 0xBFC07824, 0xBFC07838, 0xBFC07840, 0xBFC0784C),
+                 "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
+    0x1FC078B0: ((0xBFC078B8, 0xBFC078BC, 0xBFC078CC, 0xBFC078E0, 0xBFC0793C),
+                 "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
     0x1FC0742C: ((0xBFC07440, 0xBFC07450, 0xBFC07464, 0xBFC0746C, 0xBFC07480),
                  "the expansion-ROM hook that main calls; the list of its stretch of the ROM leaves it out"),
 }

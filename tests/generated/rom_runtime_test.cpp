@@ -26,7 +26,7 @@ TEST(RomRuntimeStart, CallsItsStepsThenMainThenExitWithMainsResult)
         else if (s.routine == kMain)
             m.replace(kMain, 0x77);
         else
-            m.stand_in(s.routine);
+            m.replace(s.routine);
     m.cpu.gpr[kSp] = 0x801FFF00;
     m.cpu.gpr[kRa] = 0xBFC00380;
     m.cpu.gpr[kA0] = m.cpu.gpr[kA1] = m.cpu.gpr[kA2] = 0x5555;
@@ -51,7 +51,7 @@ TEST(RomHalt, LoopsWhereTheStatusSaysCheckingForInterrupts)
     {
         SCOPED_TRACE("a status of 0");
         BiosMachine m;
-        m.stand_in(0xBFC08388);
+        m.replace(0xBFC08388);
         m.cpu.gpr[kSp] = 0x801FFE00;
         m.cpu.gpr[kRa] = 0xBFC00144;
         check_recorder_start();
@@ -66,7 +66,7 @@ TEST(RomHalt, LoopsWhereTheStatusSaysCheckingForInterrupts)
         SCOPED_TRACE("any other status");
         BiosMachine m;
         m.stop_at(0xBFC08390);
-        m.stand_in(0xBFC08388);
+        m.replace(0xBFC08388);
         m.cpu.gpr[kSp] = 0x801FFE00;
         m.cpu.gpr[kA0] = 3;
         ASSERT_TRUE(m.run_from(kHalt));

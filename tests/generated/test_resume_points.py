@@ -19,9 +19,10 @@ def shipped_program():
     return Program(image, read_entry_file(os.environ["KV_BIOS_ENTRIES"]), "bios").analyse()
 
 
-def expectation(name):
-    """(count, exact tokens or None, lowest, highest) for a function's name address, or None."""
-    if name in D.ADDED:
+def expectation(name, added=True):
+    """(count, exact tokens or None, lowest, highest) for a function's name address, or None; with
+    added, the points a mend adds are in."""
+    if added and name in D.ADDED:
         tokens = tuple(sorted(D.ADDED[name][0]))
         return len(tokens), tokens, None, None
     if name in D.KERNEL_BODIES:
@@ -44,7 +45,15 @@ class DocumentedTablesTest(unittest.TestCase):
                 names = [n for n in set(D.RANGES) | set(D.COUNTS) | set(D.TOKENS) | set(D.KERNEL_BODIES)
                          if lo <= n < hi]
                 self.assertEqual(len(names), functions)
-                self.assertEqual(sum(expectation(n)[0] for n in names), points)
+                self.assertEqual(sum(expectation(n, added=False)[0] for n in names), points)
+
+    def test_a_mend_keeps_the_documented_points_and_adds_to_them(self):
+        for name, (tokens, reason) in D.ADDED.items():
+            with self.subTest("VideDOZU_func_%08X" % name):
+                self.assertTrue(reason)
+                documented = D.TOKENS.get(name)
+                if documented is not None:
+                    self.assertLess(set(documented), set(tokens))
 
 
 class ShippedImageTest(unittest.TestCase):

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { kStandIn = 0, kStop = 1 };
+enum { kStandIn = 0, kStop = 1, kServe = 2 };
 constexpr u32 kKernelRam = 0x500, kKernelImage = 0x1E4D4, kKernelBytes = 0x46A0;
 
 BiosMachine* s_active = nullptr;
@@ -44,7 +44,7 @@ struct BiosMachineRows {
         if (row.kind == kStop) {
             cpu->next_pc = 0;
         } else {
-            cpu->gpr[2] = row.v0;
+            cpu->gpr[2] = row.kind == kServe ? m->m_work[row.v0](*cpu) : row.v0;
             psx_cyc_batch_flush();
             psx_check_interrupts_at(cpu, cpu->gpr[31]);
             cpu->next_pc = cpu->gpr[31];
@@ -128,13 +128,25 @@ void BiosMachine::add_row(u32 address, int kind, u32 v0)
     m_pending[key] = {kind, v0};
 }
 
-void BiosMachine::stand_in(u32 address, u32 v0)
+void BiosMachine::check_not_compiled(u32 address)
 {
     const u32 key = address & PSX_PHYS_MASK;
     for (u32 i = 0; i < m_module.row_count; i++)
         if (m_module.rows[i].address == key)
             ADD_FAILURE() << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
+}
+
+void BiosMachine::stand_in(u32 address, u32 v0)
+{
+    check_not_compiled(address);
     add_row(address, kStandIn, v0);
+}
+
+void BiosMachine::serve(u32 address, std::function<u32(CPUState&)> work)
+{
+    check_not_compiled(address);
+    m_work.push_back(std::move(work));
+    add_row(address, kServe, static_cast<u32>(m_work.size() - 1));
 }
 
 void BiosMachine::stop_at(u32 address) { add_row(address, kStop, 0); }

@@ -7,6 +7,8 @@
 //   m.stand_in(0xBFC057F0);               a routine not written yet: its calls are recorded and it
 //   m.stand_in(0xBFC069F4, 5);            returns at once (to ra, after an interrupt check) with v0 = 0
 //                                         or the value given
+//   m.serve(0xBFC04840, fn);              a stand-in whose work is done by the test: fn(cpu) may read and
+//                                         write guest memory and gives v0
 //   m.stop_at(0xBFC07390);                reaching the address records the call and ends the run,
 //                                         whether the address has code or not
 //   m.replace(0xBFC00144, 7);             a routine that has code returns at once all the same, for a
@@ -22,6 +24,7 @@
 // with its generated module (a test image), for tests that need code the shipped image lacks.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -79,6 +82,7 @@ public:
     ~BiosMachine();
 
     void stand_in(u32 address, u32 v0 = 0);
+    void serve(u32 address, std::function<u32(CPUState&)> work);
     void stop_at(u32 address);
     void replace(u32 address, u32 v0 = 0);
     bool run_from(u32 pc, u64 budget = 0);
@@ -107,6 +111,7 @@ public:
 private:
     friend struct BiosMachineRows;
     void add_row(u32 address, int kind, u32 v0);
+    void check_not_compiled(u32 address);
     void activate();
 
     const BiosModule& m_module;
@@ -114,8 +119,9 @@ private:
     TestBackend m_backend;
     struct Row {
         int kind;
-        u32 v0;
+        u32 v0;  // the stand-in's result, or the index of its work in m_work
     };
+    std::vector<std::function<u32(CPUState&)>> m_work;
     std::map<u32, Row> m_pending;  // the rows asked for; in force from the first run on
     std::map<u32, Row> m_rows;
     std::vector<PsxBiosKernelBody> m_kernel_bodies;  // the module's, and the rows' in the kernel window
