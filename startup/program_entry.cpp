@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crash_report.h"
 #include "core/host_services.h"
 #include "mods/mod_plugin_audit.h"
 #include "platform/host_paths.h"
@@ -174,6 +175,7 @@ int kivrel_main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         if (!std::strcmp(argv[i], "--audit-mod-plugins"))
             return run_mod_plugin_audit(argc, argv, i);
+    psx_crash_trace_install_handlers();
     launcher_boot_timing_mark("host:crash_handlers");
 
     StartupRun run;

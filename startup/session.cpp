@@ -17,10 +17,14 @@
 #include "core/bios_registry.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
+#include "core/device_trace.h"
 #include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/fntrace.h"
+#include "core/freeze_watchdog.h"
 #include "core/load_timing.h"
 #include "core/memory.h"
+#include "core/parity_trace.h"
 #include "core/scheduler.h"
 #include "core/session_diag_standin.h"
 #include "debug/debug_server.h"
@@ -231,7 +235,7 @@ void set_up_memory_cards(const StartupRun& run)
         freeze_heartbeat_start("psx-runtime");
     }
     if (run.run_entry_pc)
-        fntrace_set_game_range(run.run_entry_pc, 0);
+        fntrace_set_game_range(run.run_entry_pc);
 }
 
 void plan_bios_hle(StartupRun& run, CPUState* cpu)
@@ -324,7 +328,49 @@ void bind_cpu(CPUState* cpu)
     std::fflush(stdout);
 }
 
+// A base-0 number (decimal, 0x hexadecimal, leading-0 octal); unset or empty gives the default.
+u32 env_number(const char* name, u32 fallback)
+{
+    const char* v = psx_env_value(name);
+    return v && v[0] ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : fallback;
+}
+
+void arm_traces_from_env()
+{
+    const bool parity = psx_env_on("PSX_PARITY_TRACE");
+    if (parity) {
+        u32 watch[6] = {0x801FEB78, 0x8006D9AC, 0x800CD3F8, 0x800CD3FC, 0x800CD404, 0x800200F4};
+        int count = 6;
+        if (const char* list = psx_env_value("PSX_PARITY_WATCH"); list && list[0]) {
+            count = parity_watch_list_parse(list, watch);
+        }
+        u32 tcb = env_number("PSX_PARITY_TCB", 0xA000E35C), trigger = env_number("PSX_PARITY_TRIGGER", 0x800CD3F8);
+        parity_trace_config(tcb, trigger, 0x88, 0, watch, count);
+        parity_trace_arm(1);
+        std::printf("kivrel: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
+        std::fflush(stdout);
+    }
+    if (parity || psx_env_on("PSX_DEVTRACE")) {
+        device_trace_arm(1);
+        std::printf("kivrel: device-event trace ARMED\n");
+    }
+}
+
 }  // namespace
+
+int parity_watch_list_parse(const char* list, u32 out[6])
+{
+    int count = 0;
+    for (const char* p = list; *p && count < 6;) {
+        const char* end = std::strchr(p, ',');
+        if (!end)
+            end = p + std::strlen(p);
+        if (end != p)
+            out[count++] = static_cast<u32>(std::strtoul(std::string(p, end).c_str(), nullptr, 0));
+        p = *end ? end + 1 : end;
+    }
+    return count;
+}
 
 int parse_load_slot(const char* text)
 {
@@ -442,6 +488,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(cpu);
+    arm_traces_from_env();
     netplay_start_barrier();
     return true;
 }

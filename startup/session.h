@@ -35,3 +35,5 @@ int current_disc_number();
 // The PSX_LOAD_SLOT request: a slot 0..11 written as a whole decimal number; -1 with the reason printed
 // otherwise (null or empty: -1, silently).
 int parse_load_slot(const char* text);
+// PSX_PARITY_WATCH: comma-separated base-0 numbers, empty items skipped, at most six; returns the count.
+int parity_watch_list_parse(const char* list, u32 out[6]);

@@ -5,8 +5,9 @@
 
 #include "core/dirty_ram.h"
 #include "core/env.h"
+#include "core/fntrace.h"
+#include "core/precise_slice.h"
 #include "core/scheduler.h"
-#include "core/session_diag_standin.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
@@ -44,7 +45,7 @@ std::string exit_trace_json(const CPUState* cpu)
     std::string out = format("{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
                              "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
                              cpu->next_pc, cpu->gpr[31], sp, static_cast<unsigned long long>(g_fntrace_seq));
-    u64 n = g_fntrace_ring ? (g_fntrace_seq < kExitTraceTail ? g_fntrace_seq : kExitTraceTail) : 0;
+    u64 n = g_fntrace_seq < kExitTraceTail ? g_fntrace_seq : kExitTraceTail;
     for (u64 k = g_fntrace_seq - n; k < g_fntrace_seq; k++) {
         const PsxFnTraceEntry& e = g_fntrace_ring[k & (kPsxFnTraceRingEntries - 1)];
         out += format("    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","

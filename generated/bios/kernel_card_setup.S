@@ -89,7 +89,7 @@ card_setup_patch:                               # the four words of the hook's c
         addiu   $s0, $zero, 1
         lui     $v0, 1
         move    $a1, $zero
-        jal     FAST_ACK_SET
+        jal     COUNTER_FAST_ACK_SET
         sw      $s0, PAD_VBLANK_ACK - 0x10000($v0)
         placed_at 0x000043B8
         lui     $v0, 1
@@ -110,7 +110,7 @@ card_setup_patch:                               # the four words of the hook's c
         addiu   $a0, $zero, 1
         syscall
         addiu   $a0, $zero, VBLANK_COUNTER
-        jal     FAST_ACK_SET
+        jal     COUNTER_FAST_ACK_SET
         addiu   $a1, $zero, 1
         placed_at 0x000043F8
         lui     $a1, 1

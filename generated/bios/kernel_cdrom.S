@@ -17,11 +17,11 @@
 # The driver's events, reset with B0 function 0x20 one specifier at a time; the last reset is a tail
 # call, so the B0 routine returns to the caller. Keeps s0, s1 and sp; t1 is set afresh before every
 # call, since a call may change it.
-.macro cd_reset spec
+.macro cd_reset specifier
         addiu   $t1, $zero, 0x20
         ori     $a0, $s1, 3
         jalr    $s0
-        ori     $a1, $zero, \spec
+        ori     $a1, $zero, \specifier
 .endm
 
         kernel_routine cd_event_reset_short, 0x000006F8, 0x0000070C
@@ -402,7 +402,7 @@ cd_event_0x200:
         addiu   $t1, $zero, 7
         placed_at 0x00000BE4
 cd_event_0x200_t1:
-        b       cd_event_tail_spec
+        b       cd_event_tail_given
         addiu   $a1, $zero, 0x200
         placed_at 0x00000BEC
 cd_data_ready_parked_high:
@@ -442,7 +442,7 @@ cd_data_ready_transfer:
 cd_event_tail_0x40:
         addiu   $a1, $zero, 0x40
         placed_at 0x00000C2C
-cd_event_tail_spec:
+cd_event_tail_given:
         lui     $a0, 0xF000
         addiu   $v0, $zero, B0_VECTOR
         jalr    $v0
@@ -536,7 +536,7 @@ cd_complete_state:
         placed_at 0x00000D10
 cd_complete_event:
         addiu   $t1, $zero, 7
-        b       cd_event_tail_spec
+        b       cd_event_tail_given
         addiu   $a1, $zero, 0x20
         nop
         nop
@@ -616,7 +616,7 @@ cd_complete_recovered:
 cd_complete_failed:
         sw      $v0, KERNEL_CD_STATE($v1)
         addiu   $t1, $zero, 7
-        b       cd_event_tail_spec
+        b       cd_event_tail_given
         ori     $a1, $zero, 0x8000
 
 # Cause 3, acknowledge: the controller's first answer. The plain command codes 1 to 25 continue at the

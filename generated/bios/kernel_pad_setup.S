@@ -127,7 +127,7 @@ pad_setup_record:
         addiu   $a0, $zero, VBLANK_COUNTER
         move    $a1, $zero
         addiu   $v0, $zero, 1
-        jal     FAST_ACK_SET
+        jal     COUNTER_FAST_ACK_SET
         sw      $v0, PAD_VBLANK_ACK - 0x10000($s0)
         placed_at 0x0000421C
         addiu   $a0, $zero, 2
@@ -145,7 +145,7 @@ pad_setup_record:
         addiu   $a0, $zero, 1
         syscall
         addiu   $a0, $zero, VBLANK_COUNTER
-        jal     FAST_ACK_SET
+        jal     COUNTER_FAST_ACK_SET
         addiu   $a1, $zero, 1
         placed_at 0x00004250
         lui     $a1, 1

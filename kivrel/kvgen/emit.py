@@ -309,7 +309,8 @@ class FunctionEmitter:
                 continue
             out.append(line)
         if not self.body:
-            out.append("L_exit:")
+            if any("goto L_exit;" in line for line in out):  # a loop with no way out names no exit
+                out.append("L_exit:")
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")

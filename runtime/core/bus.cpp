@@ -8,6 +8,7 @@
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/fntrace.h"
+#include "core/parity_trace.h"
 #include "core/frame_count.h"
 #include "core/load_timing.h"
 #include "core/lockstep.h"

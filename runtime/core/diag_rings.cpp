@@ -1,12 +1,291 @@
 #include "core/diag_rings.h"
 
-// Stand-in until the card-data watch lands: no card buffer is watched.
-void card_data_writes_check(u32, u32, u32) {}
-void card_data_writes_arm(u8, u16, u8, u8) {}
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
-// Stand-in until the card read summary lands: reads are not kept.
-void card_read_summary_record(u8, u8, u16, u8, u8, const u8*) {}
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/env.h"
+#include "core/frame_count.h"
+#include "debug/debug_server.h"
+#include "devices/interrupt_check.h"
+#include "overlays/overlay_loader.h"
+#include "platform/atomic_file.h"
+#include "platform/output_names.h"
+#include "psx_memory_map.h"
 
-// Stand-in until the event ring lands: events are not kept.
-void event_ring_record_aux(u16, u8, u32) {}
-void event_ring_record(u16, u8) {}
+namespace {
+
+EventRingRecord s_events[kEventRingEntries];
+u64 s_event_seq = 0;
+
+GuestCycleSample s_gcp[kGuestCycleProfileEntries];
+u64 s_gcp_total = 0;
+u32 s_gcp_period = 0;
+
+CardReadSummary s_summary[kCardReadSummaryEntries];
+u32 s_summary_count = 0;
+u64 s_summary_seq = 0;
+
+CardDataWrite s_writes[kCardDataWriteEntries];
+u32 s_writes_head = 0;
+u64 s_writes_seq = 0;
+int s_armed = 0;
+u8 s_armed_value = 0, s_armed_idx = 0, s_armed_slot = 0;
+u16 s_armed_state = 0;
+
+void append_event_json(std::string* out, const EventRingRecord& e)
+{
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "{\"seq\":%" PRIu64 ",\"cycle\":%" PRIu64 ",\"kind\":\"%s\",\"mode\":\"%s\",\"pc\":\"0x%08X\","
+                  "\"func\":\"0x%08X\",\"ovl\":\"0x%08X\",\"istat\":\"0x%08X\",\"imask\":\"0x%08X\",\"detail\":%u,"
+                  "\"aux\":\"0x%08X\"}",
+                  e.seq, e.cycle, event_ring_kind_name(e.kind), event_ring_mode_name(e.mode), e.pc, e.func, e.ovl,
+                  e.istat, e.imask, static_cast<unsigned>(e.detail), e.aux);
+    *out += line;
+}
+
+// Files the debug server names: a bare name in the working folder, never written through a link.
+bool write_named_output(const char* name, const std::string& text)
+{
+    if (!platform_bare_file_name(name) || !platform_output_target_allowed(name))
+        return false;
+    return psx::atomic_write_file(name, text);
+}
+
+}  // namespace
+
+void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
+{
+    const u64 s = s_event_seq++;
+    EventRingRecord& e = s_events[s & (kEventRingEntries - 1)];
+    const u32 ovl = overlay_loader_get_inprogress();
+    e.seq = s;
+    e.cycle = psx_get_cycle_count();
+    e.pc = g_debug_last_store_pc;
+    e.func = g_debug_current_func_addr;
+    e.ovl = ovl;
+    e.istat = i_stat;
+    e.imask = i_mask;
+    e.aux = aux;
+    e.kind = kind;
+    e.mode = ovl ? 2 : dirty_ram_interp_is_active() ? 3 : 1;
+    e.detail = detail;
+}
+
+void event_ring_record(u16 kind, u8 detail) { event_ring_record_aux(kind, detail, 0); }
+
+void event_ring_clear()
+{
+    s_event_seq = 0;
+    std::memset(s_events, 0, sizeof s_events);
+}
+
+u64 event_ring_total() { return s_event_seq; }
+
+const char* event_ring_kind_name(u16 kind)
+{
+    static const char* const kNames[] = {"NONE",     "IRQ_DELIVER", "IRQ_GATE", "ISTAT_RAISE", "ISTAT_CHANGE", "DMA_KICK",
+                                         "DMA_DONE", "MODE",        "DMA_SCHED", "ENQ",        "DEQ"};
+    return kind < sizeof kNames / sizeof kNames[0] ? kNames[kind] : "NONE";
+}
+
+const char* event_ring_mode_name(u8 mode)
+{
+    switch (mode) {
+    case 1: return "STATIC";
+    case 2: return "NATIVE_OVERLAY";
+    case 3: return "INTERP";
+    default: return "UNKNOWN";
+    }
+}
+
+int event_ring_dump_file(const char* name)
+{
+    const u64 total = s_event_seq;
+    const u64 n = total < kEventRingEntries ? total : kEventRingEntries;
+    std::string text = "[";
+    for (u64 s = total - n; s < total; s++) {
+        if (s != total - n)
+            text += ",\n";
+        append_event_json(&text, s_events[s & (kEventRingEntries - 1)]);
+    }
+    text += "]\n";
+    if (!write_named_output(name ? name : "event_ring.json", text))
+        return -1;
+    return static_cast<int>(n);
+}
+
+int event_ring_dump_json(char* buffer, int size, int n)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    const u64 total = s_event_seq;
+    u64 want = n <= 0 ? 256 : static_cast<u64>(n);
+    if (want > kEventRingEntries)
+        want = kEventRingEntries;
+    if (want > total)
+        want = total;
+    std::string text = "{\"total\":" + std::to_string(total) + ",\"events\":[";
+    for (u64 s = total - want; s < total; s++) {
+        if (static_cast<long long>(text.size()) >= static_cast<long long>(size) - 600)
+            break;
+        if (s != total - want)
+            text += ',';
+        append_event_json(&text, s_events[s & (kEventRingEntries - 1)]);
+    }
+    text += "]}";
+    if (static_cast<int>(text.size()) >= size)
+        text.resize(static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
+    return static_cast<int>(text.size());
+}
+
+u32 guest_cycle_profile_install()
+{
+    const char* v = psx_env_value("PSX_GCP_PERIOD");
+    s_gcp_period = v && v[0] ? static_cast<u32>(std::strtoul(v, nullptr, 0)) : 4096;
+    psx_cycle_sample_hook = gcp_record;
+    psx_cycle_sample_period = s_gcp_period;
+    return s_gcp_period;
+}
+
+u32 guest_cycle_profile_period() { return s_gcp_period; }
+u64 guest_cycle_profile_total() { return s_gcp_total; }
+u32 guest_cycle_profile_capacity() { return kGuestCycleProfileEntries; }
+u64 guest_cycle_profile_oldest() { return s_gcp_total > kGuestCycleProfileEntries ? s_gcp_total - kGuestCycleProfileEntries : 0; }
+
+int guest_cycle_profile_get(u64 seq, GuestCycleSample* out)
+{
+    if (!out || seq >= s_gcp_total || seq < guest_cycle_profile_oldest())
+        return 0;
+    *out = s_gcp[seq & (kGuestCycleProfileEntries - 1)];
+    return 1;
+}
+
+void gcp_record(u64 cycle, u32 weight)
+{
+    GuestCycleSample& g = s_gcp[s_gcp_total & (kGuestCycleProfileEntries - 1)];
+    g.cycle = cycle;
+    g.frame = static_cast<u32>(s_frame_count);
+    g.block = 0;  // no code records a block entry in this system
+    g.fn = g_psx_last_fn_entry;
+    g.ra = debug_guest_ra();
+    g.native = overlay_loader_get_inprogress();
+    g.disp = g_debug_current_func_addr;
+    g.weight = weight;
+    g.phase = static_cast<u8>(psx_exec_phase());
+    g.flags = psx_get_in_exception() ? 1 : 0;
+    s_gcp_total++;
+}
+
+int guest_cycle_profile_write_csv(const char* name, u32 first_frame, u32 last_frame, u64* rows, u64* weight_sum)
+{
+    std::string text = "seq,cycle,frame,weight,phase,flags,block,fn,ra,native,disp\n";
+    u64 count = 0, sum = 0;
+    for (u64 s = guest_cycle_profile_oldest(); s < s_gcp_total; s++) {
+        const GuestCycleSample& g = s_gcp[s & (kGuestCycleProfileEntries - 1)];
+        if (g.frame < first_frame || g.frame > last_frame)
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%" PRIu64 ",%" PRIu64 ",%u,%u,%u,%u,%08X,%08X,%08X,%08X,%08X\n", s, g.cycle,
+                      g.frame, g.weight, static_cast<unsigned>(g.phase), static_cast<unsigned>(g.flags), g.block, g.fn,
+                      g.ra, g.native, g.disp);
+        text += line;
+        count++;
+        sum += g.weight;
+    }
+    if (!write_named_output(name, text))
+        return 0;
+    if (rows)
+        *rows = count;
+    if (weight_sum)
+        *weight_sum = sum;
+    return 1;
+}
+
+void card_read_summary_record(u8 slot, u8 command, u16 sector, u8 checksum, u8 data_idx, const u8* data)
+{
+    if (s_summary_count >= kCardReadSummaryEntries)
+        return;
+    CardReadSummary& r = s_summary[s_summary_count];
+    r = {};
+    r.seq = s_summary_seq++;
+    r.cycle = psx_get_cycle_count();
+    r.func = g_debug_current_func_addr;
+    r.pc = g_debug_last_store_pc;
+    r.sector = sector;
+    r.slot = slot;
+    r.command = command;
+    r.checksum = checksum;
+    r.data_idx = data_idx;
+    if (data)
+        std::memcpy(r.data, data, sizeof r.data);
+    s_summary_count++;
+}
+
+const CardReadSummary* card_read_summary_get(u32* count)
+{
+    if (count)
+        *count = s_summary_count;
+    return s_summary;
+}
+
+void card_read_summary_reset()
+{
+    std::memset(s_summary, 0, sizeof s_summary);
+    s_summary_count = 0;
+    s_summary_seq = 0;
+}
+
+void card_read_summary_set_dest(u32 dest)
+{
+    if (s_summary_count > 0)
+        s_summary[s_summary_count - 1].dest = dest;
+}
+
+void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot)
+{
+    s_armed_value = byte;
+    s_armed_state = state;
+    s_armed_idx = data_idx;
+    s_armed_slot = slot;
+    s_armed = 1;
+}
+
+int card_data_writes_check(u32 address, u32 value, u32 size)
+{
+    if (!s_armed || (value & 0xFF) != s_armed_value)
+        return 0;
+    s_writes[s_writes_head] = {s_writes_seq++, psx_get_cycle_count(), address,       g_debug_last_store_pc,
+                               g_debug_current_func_addr, value, s_armed_state, s_armed_idx, static_cast<u8>(size),
+                               s_armed_slot};
+    s_writes_head = (s_writes_head + 1) & (kCardDataWriteEntries - 1);
+    s_armed = 0;
+    return 1;
+}
+
+u32 card_data_writes_get(const CardDataWrite** records, u64* total, u32* head)
+{
+    if (records)
+        *records = s_writes;
+    if (total)
+        *total = s_writes_seq;
+    if (head)
+        *head = s_writes_head;
+    return static_cast<u32>(s_writes_seq < kCardDataWriteEntries ? s_writes_seq : kCardDataWriteEntries);
+}
+
+void card_data_writes_reset()
+{
+    std::memset(s_writes, 0, sizeof s_writes);
+    s_writes_head = 0;
+    s_writes_seq = 0;
+    s_armed = 0;
+}

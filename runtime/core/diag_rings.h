@@ -1,13 +1,82 @@
-// Diagnostic rings: interrupt events, the guest cycle profile and stores to memory-card data buffers.
+// Diagnostic rings, a few stores per event, read by the debug server and the freeze watchdog: the event
+// ring (interrupt, DMA, GPU and drive events with the CPU's place in guest code), the guest cycle profile
+// (where guest time goes, sampled by cycle count) and two memory-card recorders. Writers run on the
+// emulation thread; readers take records without locks and accept torn values.
 #pragma once
 
 #include "psx_types.h"
 
-void card_data_writes_check(u32 offset, u32 value, u32 len);
-// Arms the one-shot trace of where a byte the card just delivered lands in guest memory.
-void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot);
-// A completed card sector read.
-void card_read_summary_record(u8 slot, u8 command, u16 sector, u8 checksum, u8 data_idx, const u8* data);
-// The event ring: interrupt and device events with the current cycle.
+// Event kinds: 1 IRQ_DELIVER, 2 IRQ_GATE, 3 ISTAT_RAISE, 4 ISTAT_CHANGE, 5 DMA_KICK, 6 DMA_DONE, 7 MODE,
+// 8 DMA_SCHED, 9 ENQ, 10 DEQ. Modes: 1 STATIC (compiled code), 2 NATIVE_OVERLAY, 3 INTERP.
+struct EventRingRecord {
+    u64 seq, cycle;
+    u32 pc, func, ovl, istat, imask, aux;
+    u16 kind;
+    u8 mode, detail;
+};
+constexpr u32 kEventRingEntries = 65536;
+
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
 void event_ring_record(u16 kind, u8 detail);
+void event_ring_clear();
+u64 event_ring_total();
+const char* event_ring_kind_name(u16 kind);  // "NONE" for an unknown kind
+const char* event_ring_mode_name(u8 mode);   // "UNKNOWN" for an unknown mode
+// Writes the kept events, oldest first, as a JSON array to the bare file `name` in the working folder
+// (null: "event_ring.json"). Returns the events written; -1 for a name with a separator, "." or "..", a
+// target that is not a regular file (a symbolic link included) or a failed write.
+int event_ring_dump_file(const char* name);
+// {"total":N,"events":[...]} with the newest n events (n <= 0: 256), stopping before the text comes
+// within 600 bytes of `size`. Returns the text length.
+int event_ring_dump_json(char* buffer, int size, int n);
+
+struct GuestCycleSample {
+    u64 cycle;
+    u32 frame, block, fn, ra, native, disp, weight;
+    u8 phase, flags;  // flags bit 0: inside exception handling
+};
+constexpr u32 kGuestCycleProfileEntries = 524288;
+
+// Reads PSX_GCP_PERIOD (C base prefixes; unset or empty: 4096; 0 stops sampling), installs the sampler
+// and returns the period.
+u32 guest_cycle_profile_install();
+u32 guest_cycle_profile_period();
+u64 guest_cycle_profile_total();
+u32 guest_cycle_profile_capacity();
+int guest_cycle_profile_get(u64 seq, GuestCycleSample* out);  // 1 while the sample is kept
+u64 guest_cycle_profile_oldest();
+// The samples of frames [first, last] as CSV to the bare file `name` (refused as event_ring_dump_file
+// refuses). Returns 1, or 0 when refused or the file cannot be written.
+int guest_cycle_profile_write_csv(const char* name, u32 first_frame, u32 last_frame, u64* rows, u64* weight_sum);
+void gcp_record(u64 cycle, u32 weight);
+
+struct CardReadSummary {
+    u64 seq, cycle;
+    u32 func, pc;
+    u16 sector;
+    u8 slot, command, checksum, data_idx;
+    u32 dest;
+    u8 data[16];
+};
+constexpr u32 kCardReadSummaryEntries = 32;
+
+// A completed card sector read; dropped once 32 are held.
+void card_read_summary_record(u8 slot, u8 command, u16 sector, u8 checksum, u8 data_idx, const u8* data);
+const CardReadSummary* card_read_summary_get(u32* count);
+void card_read_summary_reset();
+void card_read_summary_set_dest(u32 dest);
+
+struct CardDataWrite {
+    u64 seq, cycle;
+    u32 address, pc, func, value;
+    u16 state;
+    u8 data_idx, size, slot;
+};
+constexpr u32 kCardDataWriteEntries = 4096;
+
+// Arms the one-shot trace of where a byte the card just delivered lands in guest memory.
+void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot);
+// A guest store (size in bytes): recorded, and the trace disarmed, when its low byte is the armed one.
+int card_data_writes_check(u32 address, u32 value, u32 size);
+u32 card_data_writes_get(const CardDataWrite** records, u64* total, u32* head);
+void card_data_writes_reset();

@@ -223,7 +223,11 @@ u32 fetch_word(u32 address)
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask & ~3u));
 }
 
-void dirty_ram_set_rom_code(int on) { s_rom_code = on != 0; }
+void dirty_ram_set_rom_code(int on)
+{
+    s_rom_code = on != 0;
+    s_interp_entry_poll = 0;
+}
 int dirty_ram_rom_code(u32 address) { return rom_code(address) ? 1 : 0; }
 
 int dirty_ram_word_looks_decodable(u32 w)

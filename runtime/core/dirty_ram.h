@@ -80,7 +80,9 @@ int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site);
 u32 fetch_word(u32 address);
 // For the tests' lockstep checks of compiled BIOS routines: the interpreter also runs (and fetches) code
 // in the BIOS ROM, and treats the RAM kernel's window (0x500-0x4B9F) the same way, handing every control
-// transfer and call there back to the dispatcher, as compiled code does. Off by default.
+// transfer and call there back to the dispatcher, as compiled code does. Off by default. Either way the
+// count of entries between the interpreter's idle polls starts again, so that a run's polls do not
+// depend on the runs before it.
 void dirty_ram_set_rom_code(int on);
 // 1 when the interpreter takes on the ROM code at `address` (the switch above is on).
 int dirty_ram_rom_code(u32 address);

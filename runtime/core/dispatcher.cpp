@@ -6,6 +6,7 @@
 #include "core/bios_registry.h"
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
+#include "core/dispatch_diag.h"
 #include "core/fntrace.h"
 #include "core/frame_count.h"
 #include "core/game_text.h"
@@ -50,11 +51,16 @@ struct BailEntry {
 BailEntry s_bail_ledger[1024];
 u32 s_bail_unique = 0;
 bool s_bail_first_latched = false;
+
+}  // namespace
+
 u32 g_bail_first_site_ra, g_bail_first_wild_pc, g_bail_first_site_sp, g_bail_first_guest_sp, g_bail_first_frame;
 u8 g_bail_first_in_exc;
 bool g_ra_tw_latched = false;
 u32 g_ra_tw_site, g_ra_tw_pc, g_ra_tw_prev_ra, g_ra_tw_frame, g_ra_tw_sp;
 u8 g_ra_tw_in_exc;
+
+namespace {
 
 inline bool in(u32 a, u32 lo, u32 hi) { return a >= lo && a < hi; }
 inline bool scratchpad_stack(u32 sp) { return (sp & 0xFFFFFC00) == 0x1F800000; }

@@ -1,21 +1,72 @@
-// Function-entry trace: notices when the game proper has started, and watches stores to chosen words.
+// The function-entry hook: every address the dispatcher runs passes here. It keeps short rings of recent
+// dispatches and stack switches, a large ring of chosen (or all) function entries for crash analysis, and
+// notices the moment the game executable has started.
 #pragma once
 
 #include "psx_types.h"
 
+struct CPUState;
+
+// Every dispatched address, before it runs: mod and translation notes, the rings, game-start detection.
+void fntrace_record(CPUState* cpu, u32 target);
+
+// Game start. The entry is the game executable's entry address (0 = unknown); setting it clears the flag.
+void fntrace_set_game_range(u32 entry);
 // 1 once the game's own code has been seen to start.
 int fntrace_is_game_started();
-// Marks the game as started (or not); start-up and tests drive it until the entry trace lands.
-void fntrace_set_game_started(int started);
-// The flag a save-state load brings back (0 or 1).
-void fntrace_restore_game_started(int started);
-
-void parity_trace_note_write(u32 address, u32 size, u32 pc);
-
-struct CPUState;
-// The RAM-code dispatcher's note of a target: the game may have started there.
+// A save-state load brings the flag back (0 or 1, without the start's effects); returns the flag stored.
+int fntrace_restore_game_started(int flag);
+// Marks the game started when `target` is its entry, or intact compiled game text (the RAM-code dispatcher
+// asks too). The first time: the image baseline and low boot scratch are cleared, the drive takes the
+// game's speed and the pending boot-state capture is written.
 void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target);
-// Every dispatched address: trace, mod and translation notes, game-start detection.
-void fntrace_record(CPUState* cpu, u32 pc);
-// An interrupt source was raised.
-void device_trace_note(u32 source, u32 value);
+// The same effects, unconditionally (once).
+void fntrace_mark_game_started(CPUState* cpu);
+
+// What game start asks of the PC side; the front end fills it when the session is built. An empty slot
+// does nothing.
+struct FntraceGameStartHooks {
+    void (*boot_state_capture)(const CPUState* cpu);
+};
+void fntrace_set_game_start_hooks(const FntraceGameStartHooks* hooks);  // null empties it
+
+// The last 128 dispatches, entry k at index k & 127.
+struct PsxDispatchTailEntry {
+    u64 cycle;
+    u32 target, ra, sp;
+};
+constexpr u32 kPsxDispatchTailEntries = 128;
+extern PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
+extern u64 g_disp_tail_seq;
+
+// Switches between stack regions (sp changing above its low 16 bits), entry k at index k & 511.
+struct PsxStackDomainEntry {
+    u64 seq, cycle;
+    u32 prev_sp, new_sp, target, ra, thread, frame;
+};
+constexpr u32 kPsxStackDomainEntries = 512;
+extern PsxStackDomainEntry g_spdom_ring[kPsxStackDomainEntries];
+extern u64 g_spdom_seq;
+
+// The function-entry ring. Its 150 MiB are zero pages until written; entry k lives at index k & 0x3FFFFF.
+struct PsxFnTraceEntry {
+    u32 frame, target, ra, a0, a1, a2, a3, s3, sp;
+};
+constexpr u32 kPsxFnTraceRingEntries = 4194304;
+extern PsxFnTraceEntry g_fntrace_ring[kPsxFnTraceRingEntries];
+extern u64 g_fntrace_seq;
+
+// Which entries the ring keeps: the armed addresses (at most 32), or all of them.
+void fntrace_arm(u32 address);  // 0xFFFFFFFF: record all; 0: clear the list and the all flag
+void fntrace_arm_clear();
+u32 fntrace_arm_count();
+u32 fntrace_arm_get(u32 index);  // 0 out of range
+// Arms from a variable's words: numbers (decimal, 0x hex, leading-0 octal) as fntrace_arm, "all" in any
+// case records all; separators are space, tab, CR, LF, ',' and ';'; other words are skipped.
+void fntrace_arm_from_env(const char* variable);
+void fntrace_clear();  // the ring's sequence back to 0
+
+// Stamps for the trace records: the presented frame, the host cycle, a guest word through the context.
+u32 parity_host_frame();
+u64 parity_host_cycle();
+u32 parity_rw_cb(CPUState* cpu, u32 address);

@@ -1,5 +1,7 @@
-// Precise slices: at the start of a compiled game-text block near a device event, the block may run
-// in the interpreter instead, so that an interrupt arrives at the exact instruction.
+// Precise slices: compiled game code checks interrupts only at block ends, so an interrupt raised inside
+// a block would be taken late. With the precise mode on, a compiled block of the game text near a device
+// event runs in the interpreter instead, with an interrupt check before each instruction until one has
+// run; the dispatcher then resumes compiled code where the slice stopped.
 #pragma once
 
 #include "psx_cpu.h"
@@ -7,5 +9,16 @@
 // 1 while a slice runs; calls are interpreted then, and the load shortcuts stand back.
 extern int g_precise_mode;
 
-// 0: run the compiled block; non-zero: the slice ran it and next_pc says where the guest goes on.
+// Slices run, interrupt checks made inside them, and the last slice's record.
+extern u64 g_slice_fired, g_slice_irq_taken;
+extern u32 g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn, g_slice_last_committed,
+    g_slice_last_istat, g_slice_last_imask, g_slice_last_sr, g_slice_entry_deliverable;
+// Exit reasons: 1 the PC left plain game text, 2 an unsupported instruction, 3 a bail request, 4 200,000
+// instructions. `want` is 1 when the dispatcher must dispatch the exit PC.
+extern u32 g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
+    g_slice_exit_in_text, g_slice_exit_want;
+
+// At a block's start (its first PC and cycle count; `force` for blocks always sliced in the mode):
+// 0 to run the compiled block; 1 when the slice ran it and next_pc says where the guest goes on.
+// PSX_PRECISE_ALWAYS=1 slices every block; PSX_PRECISE_MARGIN widens the window by that many cycles.
 int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 block_cycles, int force);

@@ -3,9 +3,11 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "core/data_shards.h"
 #include "core/dispatcher.h"
 #include "core/env.h"
 #include "core/frame_count.h"
+#include "core/host_fibers.h"
 #include "core/netplay_queries.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -90,8 +92,10 @@ int switch_thread(CPUState* cpu, u32 target)
     debug_server_log_thread_event(in_exc ? 24 : 20, cpu, cur, target, cpu->next_pc);
     if (in_exc)
         return restore_current(cpu);
-    // Guest threads on host fibers are not offered: the TCB scheduler serves every switch.
     cur = psx_sched_current_tcb(cpu);
+    const bool fibers = !psx_hle_scheduler_enabled();
+    if (fibers)
+        ds_note_thread_switch();  // a memoised function cannot reproduce a switch
     debug_server_log_thread_event(3, cpu, cur, target, 0);
     if (!psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target)) {
         debug_server_log_thread_event(4, cpu, cur, target, 0);
@@ -101,6 +105,11 @@ int switch_thread(CPUState* cpu, u32 target)
         debug_server_log_thread_event(5, cpu, target, target, cpu->gpr[kRa]);
         cpu->next_pc = 0;
         return 0;
+    }
+    if (fibers) {
+        if (overlay_loader_shadow_native_thread_switch_bail())
+            return 1;
+        return psx_fiber_thread_switch(cpu, cur, target, restore_current);
     }
     if (psx_tcb_state(cpu, target) != kTcbOpen) {
         debug_server_log_thread_event(7, cpu, cur, target, 0);

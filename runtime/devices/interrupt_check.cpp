@@ -1,4 +1,6 @@
 #include "devices/interrupt_check.h"
+#include "devices/exception_fibers.h"
+#include "devices/interrupt_diag.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -651,4 +653,25 @@ void interrupts_resync_after_restore()
     total_checks = 0;
     g_ls_suppress_record = 0;
     gpu_vblank_clear_deferred_present();
+}
+
+void psx_get_freeze_diag(PsxInterruptFreezeDiag* out)
+{
+    const u64 now = psx_get_cycle_count();
+    out->total_checks = total_checks;
+    out->dispatch_count = dispatch_count;
+    out->in_exception = in_exception;
+    out->cooldown = post_exception_cooldown_until > now ? static_cast<s64>(post_exception_cooldown_until - now) : 0;
+    out->exception_entries = exception_entries_total;
+    out->reentry_blocks = exception_reentry_blocks;
+}
+
+void psx_exception_take_pending_escape()
+{
+    if (g_pending_exception_longjmp == 0 || g_exception_owner_fiber != psx_fiber_current())
+        return;
+    const int value = g_pending_exception_longjmp;
+    g_pending_exception_longjmp = 0;
+    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    std::longjmp(exception_jmpbuf, value);
 }

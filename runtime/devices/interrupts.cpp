@@ -6,7 +6,7 @@
 #include "core/cycles.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
-#include "core/fntrace.h"
+#include "core/device_trace.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/memcard_protocol.h"

@@ -29,3 +29,6 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* c
 int psx_mod_function_entry_active() { return 0; }
 int psx_mod_netplay_savestates_supported() { return 1; }
 void mod_runtime_on_savestate_loaded() {}
+
+// No mod plan is installed in this build, so no trigger address exists.
+void mod_runtime_on_dispatch(u32) {}

@@ -33,3 +33,6 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* c
 int psx_mod_function_entry_active();
 int psx_mod_netplay_savestates_supported();
 void mod_runtime_on_savestate_loaded();
+
+// The dispatch hook: at the main executable's trigger address the committed plan's writes are applied once.
+void mod_runtime_on_dispatch(u32 target);

@@ -25,6 +25,9 @@ u32 psx_overlay_resident_crc_at(u32, u32* out)
     return 0;
 }
 
+u32 overlay_loader_get_inprogress() { return 0; }
+u32 overlay_loader_native_inprogress() { return 0; }
+
 void overlay_loader_note_code_write() { s_code_write_generation++; }
 void overlay_loader_active_write_check(u32, u32) {}
 void overlay_loader_resync_validation_after_restore() {}

@@ -27,6 +27,10 @@ i32 overlay_loader_call_native(CPUState* cpu, u32 target);
 // The loader's last CRC-32 of a resident overlay; writes 0 to `out` (the address is not used).
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 
+// The guest address of the overlay function running natively now; 0 when none.
+u32 overlay_loader_get_inprogress();
+u32 overlay_loader_native_inprogress();
+
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 offset, u32 len);
 void overlay_loader_resync_validation_after_restore();

@@ -150,7 +150,7 @@ TEST_F(Bus, LowMemoryGuardActsOnlyOnceTheGameRuns)
     g_debug_last_store_pc = 0x80012434;
     cpu.write32(0x80000000, 0x1234);
     EXPECT_EQ(cpu.read32(0), 0x1234u) << "before the game starts the store is written";
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     cpu.write32(0x80000000, 0);
     EXPECT_EQ(cpu.read32(0), 0x1234u) << "after the game starts the kernel store is dropped";
     g_debug_last_store_pc = 0x80012438;

@@ -118,7 +118,7 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     ASSERT_EQ(ensure_sw_sdl_present(), 0);
     g_video_scale = 2;
     widescreen_reset();
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     const AspectCase cases[] = {
         {16, 9, 0, 1, 16, 9, 0, 16 * 960 / 9, 1},  // wider than 4:3: the wide projection
         {5, 4, 0, 0, 16, 9, 0, 16 * 960 / 9, 1},   // narrower than 4:3: rejected, unchanged
@@ -144,7 +144,7 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
     gte_ws_squeeze(&num, &den);
     EXPECT_EQ(num, den) << "4:3 leaves the GTE unsqueezed";
 
-    fntrace_set_game_started(0);
+    fntrace_restore_game_started(0);
     g_ws_engaged = 0;
     EXPECT_EQ(psx_debug_display_aspect(16, 9, 0), 1);
     EXPECT_EQ(g_ws_engaged, 1) << "before the game starts the boot hold keeps 4:3";

@@ -80,7 +80,7 @@ struct Dynres : ::testing::Test {
         g_video_dynres = 0;
         dynres_setup();
         psx_video_reset_session();
-        fntrace_set_game_started(0);
+        fntrace_restore_game_started(0);
     }
     std::string setup_line()
     {
@@ -151,14 +151,14 @@ TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
 {
     setup_line();
     display_disabled = 0;  // a picture is shown: no FMV-or-no-display hold
-    fntrace_set_game_started(0);
+    fntrace_restore_game_started(0);
     dynres_feed_vblank();
     EXPECT_EQ(g_dynres.ctl.samples, 0u) << "the first VBlank only records";
     EXPECT_NE(g_dynres.last_counter, 0u);
     dynres_feed_vblank();
     EXPECT_EQ(g_dynres.ctl.samples, 1u);
     EXPECT_STREQ(g_dynres.reason, "boot");
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     const double before = platform_monotonic_ns() / 1e9;
     dynres_feed_vblank();
     const double after = platform_monotonic_ns() / 1e9;

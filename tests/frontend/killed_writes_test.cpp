@@ -116,13 +116,34 @@ TEST(KilledWrites, RandomKillsNeverLeaveAPartialFileAndTheNextWriteClearsTheirTe
     std::mt19937 random(50);
     size_t left_behind = 0;
     for (int round = 0; round < 40; round++) {
+        // The writer says when its first versions are stored, and the kill falls at a random moment after
+        // that: on a loaded machine (or in a sanitizer build) a kill timed from the fork alone can land
+        // before the writer has begun, and the loop would show nothing.
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(started[0]);
             bind(f);
-            for (int n = 1;; n++)
+            for (int n = 1;; n++) {
                 write_all(f, (round * 7 + n) % 200);
+                if (n == 1) {
+                    const char mark = 'w';
+                    (void)!write(started[1], &mark, 1);
+                    close(started[1]);
+                }
+            }
         }
+        close(started[1]);
+        char mark = 0;
+        const ssize_t got = read(started[0], &mark, 1);
+        close(started[0]);
+        if (got != 1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        ASSERT_EQ(got, 1) << "the writer stored its first versions";
         usleep(std::uniform_int_distribution<int>(1000, 30000)(random));
         kill(pid, SIGKILL);
         int status = 0;

@@ -29,7 +29,7 @@ protected:
         g_ws_native_wide = 0;
         g_ws_engaged = 0;
         g_ws_projection_mode = -1;
-        fntrace_set_game_started(0);
+        fntrace_restore_game_started(0);
         gte_set_display_aspect(4, 3);
         widescreen_reset();
     }
@@ -173,7 +173,7 @@ TEST_F(ModPresentation, TheBootHoldKeepsFourThreeUntilTheGameStarts)
     widescreen_reset();
     g_video_aspect_num = 16;
     g_video_aspect_den = 9;
-    fntrace_set_game_started(0);
+    fntrace_restore_game_started(0);
     psx_ws_set_native_wide(1);
     EXPECT_EQ(g_ws_engaged, 1);
     EXPECT_EQ(ws_mode, 0) << "held at 4:3";
@@ -181,7 +181,7 @@ TEST_F(ModPresentation, TheBootHoldKeepsFourThreeUntilTheGameStarts)
     gte_ws_squeeze(&num, &den);
     EXPECT_EQ(num, den);
 
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     g_ws_engaged = 0;  // the pump's release once the game runs
     g_ws_projection_mode = -1;
     refresh_widescreen_projection();

@@ -133,11 +133,11 @@ TEST(CardStatusReset, ClearsTheFiveWordsAndAcknowledgesTheFourCardEvents)
             EXPECT_EQ(m.read32(w), 0u) << std::hex << w;
         const auto& calls = m.calls(kAcknowledge);
         ASSERT_EQ(calls.size(), 4u);
-        const u32 specs[] = {0x0004, 0x8000, 0x2000, 0x0100};
+        const u32 specifiers[] = {0x0004, 0x8000, 0x2000, 0x0100};
         const u32 returns[] = {0xBFC075C0, 0xBFC075D0, 0xBFC075E0, BiosMachine::kReturn};
         for (size_t i = 0; i < 4; i++) {
             EXPECT_EQ(calls[i].gpr[kA0], 0xF4000001u);
-            EXPECT_EQ(calls[i].gpr[kA1], specs[i]);
+            EXPECT_EQ(calls[i].gpr[kA1], specifiers[i]);
             EXPECT_EQ(calls[i].gpr[kRa], returns[i]);
         }
         EXPECT_EQ(m.cpu.gpr[kV0], 0x42u);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/guest_tty.h"
+#include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 
@@ -58,6 +59,17 @@ TEST(CharPort, TheCharacterWritersStoreTheLowByte)
         ASSERT_TRUE(m.call(kCharAt, {kText + 1})) << "the character writer returns to the caller";
         EXPECT_EQ(console_ring(), "Axyzy");
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    });
+}
+
+TEST(CharPort, B0Call0x3DWritesTheCharacterToThePort)
+{
+    expect_lockstep([](BiosMachine& m) {
+        KernelLayout::place(m);
+        psx_guest_tty_reset();
+        m.cpu.gpr[9] = 0x3D;
+        ASSERT_TRUE(m.call(kernel::B0_VECTOR, {'K'}));
+        EXPECT_EQ(console_ring(), "K");
     });
 }
 

@@ -1,18 +1,20 @@
-// Character I/O on the kernel's descriptors, on a test device that the descriptor read and write
-// stand in for: descriptor 0 hands out the bytes a test queues, every write is recorded with its
-// descriptor. The console writer's tab stops and line feeds, the line reader's editing keys and echo,
-// the text writer and the formatted print's argument array, compiled and interpreted alike.
+// Character I/O on the kernel's descriptors, open on a test device with direct read and write routines:
+// the device hands out the bytes a test queues and records every write with its descriptor.
+// The console writer's tab stops and line feeds, the line reader's editing keys and echo, the text
+// writer and the formatted print's argument array, compiled and interpreted alike.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 
 namespace {
 
-constexpr u32 kRead = 0xBFC04840, kWrite = 0xBFC04974;
+constexpr u32 kDeviceRead = 0xBFC7E800, kDeviceWrite = 0xBFC7E810;  // rows of the test device
+constexpr u32 kDevices = 0x5F18, kFiles = 0x6238, kFileSize = 44;
 constexpr u32 kReadChar = 0xBFC04CBC, kWriteChar = 0xBFC04CF0, kPut = 0xBFC04D1C, kGet = 0xBFC04DA0;
 constexpr u32 kReadLine = 0xBFC04DCC, kWriteText = 0xBFC04F1C, kPrint = 0xBFC04F64;
 constexpr u32 kFormatter = 0xBFC088F0, kFormat = 0x80122000;
@@ -25,9 +27,21 @@ struct TestDevice {
     std::vector<std::pair<u32, u8>> written;  // descriptor, byte
     u32 empty = 0;
 
+    // The device in the first slot of the device table, direct (flag 0x10), and every descriptor open
+    // on it.
     void attach(BiosMachine& m)
     {
-        m.serve(kRead, [this](CPUState& cpu) -> u32 {
+        m.cpu.write32(kDevices + 0x04, 0x10);
+        m.cpu.write32(kDevices + 0x24, kDeviceRead);
+        m.cpu.write32(kDevices + 0x28, kDeviceWrite);
+        for (u32 fd = 0; fd < 16; fd++) {
+            const u32 record = kFiles + kFileSize * fd;
+            m.cpu.write32(record + 0x00, fd == 0 ? 1 : 2);  // 0 read, the others write
+            m.cpu.write32(record + 0x14, 0x10);
+            m.cpu.write32(record + 0x1C, kDevices);
+            m.cpu.write32(record + 0x28, fd);
+        }
+        m.serve(kDeviceRead, [this](CPUState& cpu) -> u32 {
             EXPECT_EQ(cpu.gpr[kA2], 1u) << "one byte at a time";
             if (input.empty())
                 return empty;
@@ -35,9 +49,9 @@ struct TestDevice {
             input.pop_front();
             return 1;
         });
-        m.serve(kWrite, [this](CPUState& cpu) -> u32 {
+        m.serve(kDeviceWrite, [this](CPUState& cpu) -> u32 {
             EXPECT_EQ(cpu.gpr[kA2], 1u) << "one byte at a time";
-            written.push_back({cpu.gpr[kA0], cpu.read8(cpu.gpr[kA1])});
+            written.push_back({(cpu.gpr[kA0] - kFiles) / kFileSize, cpu.read8(cpu.gpr[kA1])});
             return 1;
         });
     }
@@ -200,6 +214,19 @@ TEST(ConsoleIo, TheFormattedPrintHandsTheFormatterOneArrayOfArguments)
         EXPECT_EQ(arguments, (std::vector<u32>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
         EXPECT_EQ(m.cpu.gpr[kV0], 17u);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    });
+}
+
+TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
+{
+    expect_lockstep([](BiosMachine& m) {
+        KernelLayout::place(m);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0x3F, m.read32(kernel::A0_TEMPLATE + 4 * 0x3F));  // as the boot copies it
+        m.serve(kFormatter, [](CPUState& cpu) -> u32 { return cpu.gpr[kA2] == kFormat ? 5 : 0; });
+        m.cpu.gpr[9] = 0x3F;
+        ASSERT_TRUE(m.call(kernel::A0_VECTOR, {kFormat, 1, 2, 3}));
+        ASSERT_EQ(m.calls(kFormatter).size(), 1u);
+        EXPECT_EQ(m.cpu.gpr[kV0], 5u);
     });
 }
 

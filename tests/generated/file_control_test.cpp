@@ -1,20 +1,23 @@
-// Control requests and path operations on a test device: the descriptor lookup, the free-block search
-// and the path parser stand in as the file layer would answer (descriptor n at 0x6238 + 44 n; the
-// first block whose mode word is 0; "cd<unit digits>:rest" names the test device, anything else none),
-// the device's routines are recorded with the blocks as they see them.
+// Control requests and path operations on a test device in the device table under the name "cd",
+// through the file layer's own descriptor lookup, free-block search and path parser (descriptor n at
+// 0x6238 + 44 n; the first block whose mode word is 0; "cd<unit digits>:rest" names the test device,
+// anything else none); the device's routines are recorded with the blocks as they see them. The text
+// comparison the device lookup calls is the test's; the abort that a full table takes returns.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 
 namespace {
 
-constexpr u32 kLookup = 0xBFC04304, kFreeBlock = 0xBFC04374, kParse = 0xBFC043D0;
+constexpr u32 kCompare = 0xBFC7E100, kAbortReturns = 0xBFC7E110, kPrint = 0xBFC06990;
+constexpr u32 kDeviceName = 0x80123000;
 constexpr u32 kControl = 0xBFC04C0C, kTwoPaths = 0xBFC04FA4, kOnePath = 0xBFC050DC;
 constexpr u32 kBlocks = 0x6238, kBlockSize = 44, kError = 0x4BF0;
-constexpr u32 kDevice = 0x80120000;  // the test device's control block
+constexpr u32 kDevice = 0x5F18;  // the test device's record: the device table's first slot
 constexpr u32 kDeviceControl = 0x80121000, kDeviceOnePath = 0x80121100, kDeviceTwoPaths = 0x80121200;
 constexpr u32 kPath1 = 0x80122000, kPath2 = 0x80122100;
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7 };
@@ -48,34 +51,16 @@ struct FileLayer {
     u32 device_result = 0;
     std::vector<BlockSeen> blocks;  // as the device routine saw them
     std::vector<std::string> rests;
-    u32 searches = 0;
 
     void attach(BiosMachine& m)
     {
-        m.serve(kLookup, [](CPUState& cpu) { return cpu.gpr[kA0] < 16 ? block(cpu.gpr[kA0]) : 0u; });
-        m.serve(kFreeBlock, [this](CPUState& cpu) {
-            searches++;
-            for (u32 n = 0; n < 16; n++)
-                if (cpu.read32(block(n)) == 0)
-                    return block(n);
-            return 0u;
-        });
-        m.serve(kParse, [](CPUState& cpu) {
-            const u32 path = cpu.gpr[kA0];
-            const std::string text = text_at(cpu, path);
-            const size_t colon = text.find(':');
-            const std::string device = text.substr(0, colon);
-            u32 unit = 0;
-            size_t name_end = 0;
-            while (name_end < device.size() && !isdigit(static_cast<unsigned char>(device[name_end])))
-                name_end++;
-            for (size_t i = name_end; i < device.size(); i++)
-                unit = unit * 16 + static_cast<u32>(device[i] - '0');
-            cpu.write32(cpu.gpr[kA2], unit);  // the unit before the device is looked up
-            const bool known = device.substr(0, name_end) == "cd";
-            cpu.write32(cpu.gpr[kA1], known ? kDevice : 0);
-            return known ? path + static_cast<u32>(colon + 1) : 0xFFFFFFFFu;
-        });
+        KernelLayout::place(m);
+        KernelLayout::place_a0_table(m);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0x17, kCompare);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0xB2, kAbortReturns);
+        m.serve(kCompare, [](CPUState& cpu) { return text_at(cpu, cpu.gpr[kA0]) == text_at(cpu, cpu.gpr[kA1]) ? 0u : 1u; });
+        m.stand_in(kAbortReturns);
+        m.stand_in(kPrint);
         m.serve(kDeviceControl, [this](CPUState& cpu) {
             blocks.push_back(seen(cpu, cpu.gpr[kA0]));
             return device_result;
@@ -92,6 +77,8 @@ struct FileLayer {
             rests.push_back(text_at(cpu, cpu.gpr[kA3]));
             return device_result;
         });
+        put_text(m, kDeviceName, "cd");
+        m.cpu.write32(kDevice, kDeviceName);
         m.cpu.write32(kDevice + 32, kDeviceControl);
         m.cpu.write32(kDevice + 44, kDeviceOnePath);
         m.cpu.write32(kDevice + 68, kDeviceTwoPaths);
@@ -224,7 +211,6 @@ TEST(FileControl, ATwoPathOperationTakesTwoDistinctBlocksOfOneUnit)
             ASSERT_TRUE(m.call(kTwoPaths, {kPath1, kPath2}));
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
             EXPECT_EQ(m.read32(kError), c.error);
-            EXPECT_EQ(files.searches, 2u);
             if (c.error != 0x55 && c.error != 0x66) {
                 EXPECT_TRUE(files.blocks.empty()) << "no device call";
             } else {

@@ -46,7 +46,7 @@ void set_states(BiosMachine& m, u32 s, u32 p)
 }
 
 // The specifiers of the driver's events (and of its event resets) from record `from` on.
-std::vector<u32> specs(BiosMachine& m, u32 row, size_t from = 0)
+std::vector<u32> specifiers(BiosMachine& m, u32 row, size_t from = 0)
 {
     std::vector<u32> out;
     const std::vector<RowCall>& calls = m.calls(row);
@@ -182,7 +182,7 @@ TEST(KernelCdrom, StartUpInitialisesTheControllerThroughTheExceptionPath)
     EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_FAST_ACK), 1u);
     EXPECT_EQ(m.read32(kIMask) & 0xC, 0xCu) << "both sources enabled again";
     EXPECT_EQ(register_bytes(m, 1).back(), 0x0Au) << "the initialise command";
-    EXPECT_TRUE(specs(m, kEvents).empty()) << "the start-up reports through its word, not an event";
+    EXPECT_TRUE(specifiers(m, kEvents).empty()) << "the start-up reports through its word, not an event";
 }
 
 TEST(KernelCdrom, TheFlagResetLeavesWordZeroThree)
@@ -230,7 +230,7 @@ TEST(KernelCdrom, StartUpWithAnErrorAnswerReturnsZeroOnceItIsSeen)
     EXPECT_GT(m.cpu.gpr[kV1], 0u) << "it stopped as soon as it saw 2";
     EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 2u);
     EXPECT_EQ(state(m), 0xCCCu) << "left for the caller to start again";
-    EXPECT_TRUE(specs(m, kEvents).empty()) << "no event";
+    EXPECT_TRUE(specifiers(m, kEvents).empty()) << "no event";
 }
 
 // ---- whole commands on the exception path --------------------------------------------------------
@@ -276,11 +276,11 @@ TEST(KernelCdrom, AReadMovesEverySectorByDmaAndPausesTheDrive)
         EXPECT_EQ(m.cpu.gpr[kV0], 1u);
         EXPECT_EQ(state(m), 0xFEu) << "the mode command first";
         ASSERT_TRUE(d.idle());
-        EXPECT_EQ(specs(m, kResets, resets), (std::vector<u32>{0x40, 0x10, 0x20, 0x80, 0x8000, 0x100, 0x200}));
+        EXPECT_EQ(specifiers(m, kResets, resets), (std::vector<u32>{0x40, 0x10, 0x20, 0x80, 0x8000, 0x100, 0x200}));
         EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_STATE, stores), (std::vector<u32>{0xFE, 0xF6, 0xFFF, 0xFFFF}));
         EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_DMA_PENDING, stores), (std::vector<u32>{4, 3, 2, 1, 0}))
             << "four DMA completions";
-        EXPECT_EQ(specs(m, kEvents, events), (std::vector<u32>{0x10, 0x20})) << "data done, then the pause";
+        EXPECT_EQ(specifiers(m, kEvents, events), (std::vector<u32>{0x10, 0x20})) << "data done, then the pause";
         const std::vector<u32> commands = register_bytes(m, 1, stores);
         EXPECT_EQ(commands, (std::vector<u32>{0x0E, 0x06, 0x09}));
         for (u32 s = 0; s < 4; s++) {
@@ -311,11 +311,11 @@ TEST(KernelCdrom, AFailedSeekIsRecoveredWithTheInitialiseCommand)
     const size_t stores = m.stores().size();
     const size_t events = m.calls(kEvents).size();
     ASSERT_TRUE(d.seek(0x00, 0x15, 0x25));  // LBA 1000: past the end of the 200-sector image
-    EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_STATUS) & 1, 1u) << "the error bit of the status";
-    EXPECT_NE(m.read8(kernel::KERNEL_CD_ERROR_CODE), 0u) << "the reason kept";
+    EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_STATUS) & 0x05, 0x05u) << "the status with its error and seek-error bits";
+    EXPECT_EQ(m.read8(kernel::KERNEL_CD_ERROR_CODE), 0x10u) << "the reason kept";
     EXPECT_EQ(word_stores(m, kernel::KERNEL_CD_STATE, stores), (std::vector<u32>{0xF2, 0x15, 0xDDD, 0xFFFF}));
     EXPECT_EQ(register_bytes(m, 1, stores), (std::vector<u32>{0x02, 0x15, 0x0A}));
-    EXPECT_EQ(specs(m, kEvents, events), std::vector<u32>{0x8000}) << "reported once, after the reset";
+    EXPECT_EQ(specifiers(m, kEvents, events), std::vector<u32>{0x8000}) << "reported once, after the reset";
     EXPECT_EQ(saved(m), 0xFFFFu);
     EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 0u);
 
@@ -387,7 +387,7 @@ TEST(KernelCdrom, StartersRefuseOrSendTheirCommand)
             EXPECT_EQ(m.cpu.gpr[kS0], 0x5000u);
             EXPECT_EQ(m.cpu.gpr[kS1], 0x5001u);
             EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
-            EXPECT_EQ(specs(m, kResets), c.resets);
+            EXPECT_EQ(specifiers(m, kResets), c.resets);
             for (const RowCall& r : m.calls(kResets))
                 EXPECT_EQ(r.gpr[kT1], 0x20u);
             EXPECT_EQ(register_bytes(m, 2, stores), c.params);
@@ -451,7 +451,7 @@ void expect_handler(u32 entry, const HandlerCase& c, const std::function<void(Bi
             prepare(m);
         const size_t stores = m.stores().size();
         run_cause_handler(m, entry);
-        EXPECT_EQ(specs(m, kEvents), c.events);
+        EXPECT_EQ(specifiers(m, kEvents), c.events);
         EXPECT_EQ(state(m), c.state_after);
         EXPECT_EQ(saved(m), c.saved_after);
         EXPECT_EQ(register_bytes(m, 1, stores), c.commands);
@@ -680,7 +680,7 @@ TEST(KernelCdrom, TheRecoveryStartAndTheCompletionTail)
         ASSERT_TRUE(m.call(kernel::CD_COMPLETION));
         EXPECT_EQ(state(m), 0xF6u) << "the parked read resumes";
         EXPECT_EQ(saved(m), 0xFFFFu);
-        EXPECT_EQ(specs(m, kEvents), std::vector<u32>{0x20});
+        EXPECT_EQ(specifiers(m, kEvents), std::vector<u32>{0x20});
     });
 }
 
@@ -715,7 +715,7 @@ TEST(KernelCdrom, TheVerifierLatchesAcknowledgesAndDispatchesByCause)
         EXPECT_EQ(state(m), 0xFFFFu) << "the status answer completed through the case table";
         EXPECT_NE(m.read8(kArgs), 0xEEu) << "the status byte at the caller's byte";
         EXPECT_EQ(register_bytes(m, 3), std::vector<u32>{0x07});
-        EXPECT_EQ(specs(m, kEvents), std::vector<u32>{0x20});
+        EXPECT_EQ(specifiers(m, kEvents), std::vector<u32>{0x20});
     });
 }
 
@@ -742,7 +742,7 @@ TEST(KernelCdrom, TheDmaVerifierCountsOnlyChannelThreesCompletions)
         ASSERT_TRUE(m.call(kernel::CD_DMA_VERIFIER));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "not the driver's";
         EXPECT_EQ(m.read32(kernel::KERNEL_CD_DMA_PENDING), 1u) << "no sector counted";
-        EXPECT_TRUE(specs(m, kEvents).empty()) << "the read does not end";
+        EXPECT_TRUE(specifiers(m, kEvents).empty()) << "the read does not end";
         EXPECT_NE(m.read32(kDicr) & 0x40000000, 0u) << "the other channel's flag left standing";
     });
 }
@@ -845,7 +845,7 @@ TEST(KernelCdrom, TheTrackChainFillsTheTrackTable)
         for (int step = 0; step < 5 && state(m) == 0x14; step++)
             take_cd_interrupt(m);
         EXPECT_EQ(state(m), 0xFFFFu);
-        EXPECT_EQ(specs(m, kEvents), std::vector<u32>{0x20});
+        EXPECT_EQ(specifiers(m, kEvents), std::vector<u32>{0x20});
         EXPECT_EQ(register_bytes(m, 2, stores), (std::vector<u32>{0x01, 0x02, 0x03, 0x04, 0x05}))
             << "one track-start command a track, no sixth";
         const u8 expected[0x20] = {0, 0, 0, 0x00, 0x02, 0xCC, 0x00, 0x04, 0xCC, 0x00, 0x06, 0xCC, 0x00, 0x08, 0xCC,
@@ -886,7 +886,7 @@ TEST(KernelCdrom, ATrackStartStepAsksForTheNextTrackBelowTheLimit)
             run_cause_handler(m, 0xDF0);
             EXPECT_EQ(register_bytes(m, 2, stores), c.params);
             EXPECT_EQ(state(m), c.state_after);
-            EXPECT_EQ(specs(m, kEvents), c.events);
+            EXPECT_EQ(specifiers(m, kEvents), c.events);
             EXPECT_EQ(m.read8(3 * (c.next - 1)), 0x00u) << "the answer for track n - 1 stored";
             EXPECT_EQ(m.read8(3 * (c.next - 1) + 1), 0x02u);
             if (3 * (c.next - 1) + 2 < 0x80) {

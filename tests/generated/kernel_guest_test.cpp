@@ -159,4 +159,26 @@ TEST(KernelGuest, AnInterruptedDelayGoesOnFromItsLoopHead)
     EXPECT_EQ(g.word("delay_results", 2), 400000u) << "a0 kept";
 }
 
+// Timer 1 and then the vertical blank through the root counters, with the real timer and vertical
+// blank raising them: each interrupt delivers the counter's event, and its handler clears that source
+// alone and ends the exception, so the walk never reaches slot 2 and the other source stays pending.
+TEST(KernelGuest, TheRootCountersTurnTimerAndVerticalBlankInterruptsIntoEvents)
+{
+    KernelGuest g;
+    const u64 entries = exception_entries_total;
+    g.run("run_root_counters");
+    EXPECT_EQ(g.word("counter_results", 0), 1u) << "timer 1 programmed (a0 = 0xF2000001)";
+    EXPECT_EQ(g.word("counter_results", 1), 1u) << "timer 1 enabled";
+    const u32 timer_events = g.word("counter_results", 2);
+    EXPECT_GE(timer_events, 3u) << "the timer reached its target several times";
+    EXPECT_EQ(g.word("counter_results", 3), 0u) << "no walk went past the counters' records";
+    EXPECT_EQ(g.word("counter_results", 4) & 0x01, 0x01u) << "the vertical blank, masked, still pending";
+    EXPECT_EQ(g.word("counter_results", 5), 0u) << "counter 3 enabled, answering 0";
+    const u32 vblank_events = g.word("counter_results", 6);
+    EXPECT_GE(vblank_events, 2u);
+    EXPECT_EQ(g.word("counter_results", 7), 0u);
+    EXPECT_EQ(g.word("counter_results", 8) & 0x20, 0x20u) << "timer 1, disabled, still pending";
+    EXPECT_EQ(exception_entries_total - entries, timer_events + vblank_events) << "one event an exception";
+}
+
 }  // namespace

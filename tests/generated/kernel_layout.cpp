@@ -54,3 +54,16 @@ void KernelLayout::write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 s
     m.cpu.write32(e + kernel::EVENT_MODE, mode);
     m.cpu.write32(e + kernel::EVENT_HANDLER, handler);
 }
+
+void KernelLayout::place_a0_table(BiosMachine& m)
+{
+    for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)
+        m.cpu.write32(kernel::A0_TABLE + i, m.read32(kernel::A0_TEMPLATE + i));
+}
+
+u32 KernelLayout::write_text(BiosMachine& m, u32 address, const std::string& text)
+{
+    for (size_t i = 0; i <= text.size(); i++)
+        m.cpu.write8(address + static_cast<u32>(i), i < text.size() ? static_cast<u8>(text[i]) : 0);
+    return address + ((static_cast<u32>(text.size()) + 4) & ~3u);
+}

@@ -4,6 +4,8 @@
 // vectors and a return buffer of the test's own whose ra is a stop row.
 #pragma once
 
+#include <string>
+
 #include "kernel_addresses.h"
 #include "support/bios_machine.h"
 
@@ -20,6 +22,10 @@ struct KernelLayout {
 
     // Lays everything out in `m` with `events` event blocks (all zero).
     static void place(BiosMachine& m, u32 events = 0);
+    // Copies the A0 table's template from the kernel's image to the table, as the boot does.
+    static void place_a0_table(BiosMachine& m);
+    // Writes `text` with its NUL at `address`; returns the next word boundary after it.
+    static u32 write_text(BiosMachine& m, u32 address, const std::string& text);
     static u32 record(u32 n) { return kRecords + 16 * n; }
     static u32 event(u32 n) { return kEvents + 28 * n; }
     // Writes a handler record {next, handler, verifier, 0}.

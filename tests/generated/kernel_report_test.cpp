@@ -78,14 +78,17 @@ TEST(KernelReport, TheDelayMakesOneMorePassThanA0CountingTheWordAtSpToMinusOne)
 }
 
 // Every word of the A0 template, the B0, C0 and fourth tables names the entry of a compiled kernel
-// routine: a slot the image has no service for names the report.
-TEST(KernelReport, EverySlotOfTheCallTablesNamesAKernelRoutine)
+// routine or ROM routine: a slot the image has no service for names the report.
+TEST(KernelReport, EverySlotOfTheCallTablesNamesACompiledRoutine)
 {
     const BiosModule& b = shipped_bios();
     std::set<u32> entries;
     for (u32 i = 0; i < b.kernel_body_count; i++)
         if (b.kernel_bodies[i].entry == b.kernel_bodies[i].body_start)
             entries.insert(b.kernel_bodies[i].body_start);
+    for (u32 i = 0; i < b.row_count; i++)
+        if (b.rows[i].address >= 0x1FC00000)
+            entries.insert(b.rows[i].address | 0xA0000000);  // the ROM by its uncached address
     BiosMachine m;
     m.place_kernel();
     struct Table {
@@ -108,6 +111,8 @@ TEST(KernelReport, EverySlotOfTheCallTablesNamesAKernelRoutine)
     }
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x5B), kernel::UNIMPLEMENTED_CALL);
     EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x2B), kernel::MEMORY_FILL);
+    EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x3F), kernel::FORMAT_PRINT);
+    EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x3D), kernel::PORT_WRITE_CHAR);
 }
 
 }  // namespace

@@ -12,6 +12,10 @@
 #include "devices/interrupts.h"
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
+#include "devices/sio.h"
+#include "frontend/host_pump.h"
+#include "frontend/input_fixture.h"
+#include "gpu/vblank.h"
 #include "devices/sio_port.h"
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
@@ -47,8 +51,8 @@ void place_driver(BiosMachine& m)
         m.stand_in(a0_row(n));
         m.cpu.write32(kernel::A0_TABLE + 4 * n, a0_row(n));
     }
-    if (!compiled(kernel::FAST_ACK_SET))
-        m.stand_in(kernel::FAST_ACK_SET);
+    if (!compiled(kernel::COUNTER_FAST_ACK_SET))
+        m.stand_in(kernel::COUNTER_FAST_ACK_SET);
 }
 
 bool is_sio(u32 address) { return (address & 0x1FFFFFF0) == 0x1F801040; }
@@ -257,10 +261,10 @@ TEST(KernelSerial, TheTypedSetUpStartsThePadsOnTheKernelBuffersAndNamesTheCaller
         EXPECT_EQ(m.calls(a0_row(0x3F))[0].gpr[kA0], 0xBFC09C88u);
         EXPECT_EQ(m.calls(a0_row(0x3F))[1].gpr[kA0], 0xBFC09B80u) << "then the pad set-up's";
         EXPECT_EQ(m.calls(a0_row(0x3F))[1].gpr[kA1], 0xBFC09C70u);
-        if (!compiled(kernel::FAST_ACK_SET)) {
-            ASSERT_EQ(m.calls(kernel::FAST_ACK_SET).size(), 1u);
-            EXPECT_EQ(m.calls(kernel::FAST_ACK_SET)[0].gpr[kA0], 3u);
-            EXPECT_EQ(m.calls(kernel::FAST_ACK_SET)[0].gpr[kA1], 0u) << "the vertical blank's fast acknowledge off";
+        if (!compiled(kernel::COUNTER_FAST_ACK_SET)) {
+            ASSERT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET).size(), 1u);
+            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA0], 3u);
+            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA1], 0u) << "the vertical blank's fast acknowledge off";
         }
         ASSERT_TRUE(m.call(kernel::PAD_START));
         EXPECT_EQ(m.read32(L::kSlots + 8 * kernel::PAD_HANDLER_SLOT), kernel::PAD_HANDLER_RECORD);
@@ -336,6 +340,115 @@ TEST(KernelSerial, TheButtonWordSwapsTheButtonBytesOfAUsablePad)
             EXPECT_EQ(m.cpu.gpr[kV0], m.read32(kWord));
         });
     }
+}
+
+// The bytes the exchange sent, from the port's trace: the last `count` of them.
+std::vector<u8> sent_bytes(u32 seq_before)
+{
+    const SioTraceRecord* ring = nullptr;
+    const u32 seq = sio_get_trace(&ring, nullptr);
+    std::vector<u8> out;
+    for (u32 s = seq_before; s < seq; s++)
+        out.push_back(ring[s % SIO_TRACE_RING].tx);
+    return out;
+}
+
+// One exchange with the pad on port 0 into a buffer of the tests' own filled with 0xEE: a digital pad
+// (id 0x41) leaves two data bytes, an analog one (0x73) six, and no byte beyond them is written.
+TEST(KernelSerial, ThePadExchangeKeepsAsManyDataBytesAsTheIdAnnounces)
+{
+    struct Case {
+        int analog;
+        u8 id;
+        u32 bytes;
+    } const cases[] = {{0, 0x41, 2}, {1, 0x73, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(+c.id);
+        expect_lockstep([&c](BiosMachine& m) {
+            m.place_kernel();
+            sio_set_pad_connected(0, 1);
+            sio_set_pad_analog(0, c.analog, 0x11, 0x22, 0x33, 0x44);
+            sio_set_pad_state_slot(0, 0xBEEF);
+            m.cpu.write32(kernel::PAD_BUFFERS, kPadPort0);
+            for (u32 i = 0; i < 40; i++)
+                m.cpu.write8(kPadPort0 + i, 0xEE);
+            const u32 seq = sio_get_trace(nullptr, nullptr);
+            ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {0}));
+            EXPECT_EQ(m.read8(kPadPort0), 0u) << "complete";
+            EXPECT_EQ(m.read8(kPadPort0 + 1), c.id);
+            EXPECT_EQ(m.read8(kPadPort0 + 2), 0xEFu);
+            EXPECT_EQ(m.read8(kPadPort0 + 3), 0xBEu);
+            EXPECT_NE(m.read8(kPadPort0 + 1 + c.bytes), 0xEEu);
+            EXPECT_EQ(m.read8(kPadPort0 + 2 + c.bytes), 0xEEu) << "nothing past the data";
+            const std::vector<u8> sent = sent_bytes(seq);
+            ASSERT_EQ(sent.size(), 3 + c.bytes);
+            EXPECT_EQ(sent[0], 0x01u);
+            EXPECT_EQ(sent[1], 0x42u);
+            EXPECT_EQ(sent[2], 0x00u);
+            EXPECT_EQ(g_sio.ctrl, 0) << "released";
+            EXPECT_EQ(m.read32(kernel::SIO_PORT_SELECT), 0u);
+            EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+        });
+    }
+}
+
+// The data phase sends the send buffer's bytes as they stand with the raw switch on, else 1 for each
+// nonzero byte; nothing from a buffer whose enable byte is 0, and 0x00 without a buffer.
+TEST(KernelSerial, ThePadExchangeSendsTheSendBuffersBytesRawOrAsOnes)
+{
+    constexpr u32 kSend = 0x80012200;
+    struct Case {
+        u32 buffer, raw;
+        u8 enable;
+        std::vector<u8> data;
+    } const cases[] = {
+        {kSend, 0, 1, {0, 1, 1, 1, 0, 0}},
+        {kSend, 1, 1, {0x00, 0x40, 0xFF, 0x01, 0, 0}},
+        {kSend, 1, 0, {0, 0, 0, 0, 0, 0}},
+        {0, 1, 1, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "buffer " << c.buffer << " raw " << c.raw << " enable " << +c.enable);
+        expect_lockstep([&c](BiosMachine& m) {
+            m.place_kernel();
+            sio_set_pad_connected(0, 1);
+            sio_set_pad_analog(0, 1, 0x80, 0x80, 0x80, 0x80);
+            m.cpu.write32(kernel::PAD_BUFFERS, kPadPort0);
+            m.cpu.write32(kernel::PAD_SEND_BUFFERS, c.buffer);
+            m.cpu.write32(kernel::PAD_SEND_RAW, c.raw);
+            const u8 send[] = {c.enable, 0x00, 0x40, 0xFF, 0x01, 0x00, 0x00};
+            for (u32 i = 0; i < sizeof send; i++)
+                m.cpu.write8(kSend + i, send[i]);
+            const u32 seq = sio_get_trace(nullptr, nullptr);
+            ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {0}));
+            ASSERT_EQ(m.read8(kPadPort0 + 1), 0x73u);
+            const std::vector<u8> sent = sent_bytes(seq);
+            ASSERT_EQ(sent.size(), 9u);
+            EXPECT_EQ(std::vector<u8>(sent.begin() + 3, sent.end()), c.data);
+        });
+    }
+}
+
+TEST(KernelSerial, WithoutAPadTheExchangeGivesUpThroughTheRelease)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.place_kernel();
+        m.replace(kernel::PAD_RELEASE);
+        m.cpu.write32(kernel::PAD_BUFFERS + 4, kPadPort1);
+        m.cpu.write8(kPadPort1 + 1, 0x99);
+        for (u32 r = 16; r <= 23; r++)
+            m.cpu.gpr[r] = 0x51510000 + r;
+        ASSERT_TRUE(m.call(kernel::PAD_EXCHANGE, {1}));
+        ASSERT_EQ(m.calls(kernel::PAD_RELEASE).size(), 1u);
+        const RowCall& at = m.calls(kernel::PAD_RELEASE)[0];
+        EXPECT_EQ(at.gpr[kA0], 1u);
+        EXPECT_EQ(at.gpr[kRa], BiosMachine::kReturn) << "the release returns to the exchange's caller";
+        EXPECT_EQ(at.gpr[kSp], BiosMachine::kStack);
+        for (u32 r = 16; r <= 23; r++)
+            EXPECT_EQ(at.gpr[r], 0x51510000 + r) << "s" << r - 16 << " restored";
+        EXPECT_EQ(m.read8(kPadPort1), 0xFFu);
+        EXPECT_EQ(m.read8(kPadPort1 + 1), 0x99u) << "no id came";
+    });
 }
 
 // ---- the memory-card steps and the step handler ---------------------------------------------------
@@ -657,12 +770,14 @@ TEST(KernelSerialDevices, ACardSectorIsWrittenAndReadBackThroughTheHook)
     r.post(0x00, 0x123, kSectorData, kernel::CARD_WRITE_STEPS, 4);
     EXPECT_EQ(r.finish(0), 1u);
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    EXPECT_EQ(m.read32(kernel::CARD_FAST_COUNT), 128u) << "the hook sent every data byte";
     memcard_flush(0);
     EXPECT_EQ(r.card_file_sector(0x123), data);
 
     r.post(0x00, 0x123, kSectorBack, kernel::CARD_READ_STEPS, 2);
     EXPECT_EQ(r.finish(0), 1u);
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x0004u));
+    EXPECT_EQ(m.read32(kernel::CARD_FAST_COUNT), 127u) << "the hook received all but the last";
     for (u32 i = 0; i < 128; i++)
         EXPECT_EQ(m.read8(kSectorBack + i), data[i]) << "byte " << i;
 
@@ -688,6 +803,38 @@ TEST(KernelSerialDevices, AMissingCardTimesOutAndASectorBeyondTheCardFails)
     EXPECT_EQ(r.last_event(), std::make_pair(0xF0000011u, 0x8000u));
     memcard_flush(0);
     EXPECT_EQ(r.card_file_sector(0x3FF), before) << "the card file is unchanged";
+}
+
+// The road from the host: a key bound to cross, pushed into SDL's queue, is sampled by the host pump
+// at a vertical blank and read by the kernel's driver into the word the guest named.
+class KernelSerialHostInput : public InputFixture {
+protected:
+    void TearDown() override
+    {
+        gpu_set_vblank_callback(nullptr);
+        InputFixture::TearDown();
+    }
+};
+
+TEST_F(KernelSerialHostInput, ABoundKeyClearsItsButtonInTheGuestsWordWithinTwoFramesAndReleaseSetsIt)
+{
+    constexpr u32 kCross = 0x4000;  // the pad's bit; the word holds its bytes swapped
+    constexpr u32 kCrossInWord = ((kCross & 0xFF) << 8) | (kCross >> 8);
+    g_players[0].source = PLAYER_SOURCE_KEYBOARD;
+    g_players[0].mode = PLAYER_MODE_DIGITAL;
+    BiosMachine m;
+    place_for_interrupts(m);
+    sio_set_pad_connected(0, 1);
+    ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, kWord}));
+    gpu_set_vblank_callback(sdl_vblank_present);
+    run_frames(m, 1);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "nothing pressed";
+    sdl_test_key(SDL_SCANCODE_X, true);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu & ~kCrossInWord) << "cross pressed";
+    sdl_test_key(SDL_SCANCODE_X, false);
+    run_frames(m, 2);
+    EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "released";
 }
 
 }  // namespace

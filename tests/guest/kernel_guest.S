@@ -438,6 +438,124 @@ run_delay:
         b       return_to_caller
         nop
 
+# The root counters through the call tables: the installer puts the four counters on slot 1, a record
+# on slot 2 counts every walk that reaches it, and an event block per counter calls a handler that
+# counts. First timer 1 runs to its target (interrupt on target, reset and repeat) with only its
+# source enabled; then it is disabled and the vertical blank, counter 3, is enabled instead. Each
+# phase notes its event count, how often the walk reached slot 2, and `i_stat` afterwards: the
+# counter's handler clears its own source alone and ends the exception, so the other source stays
+# pending and slot 2 is never reached.
+        .globl  run_root_counters
+run_root_counters:
+        la      $t0, caller_regs
+        sw      $ra, 0($t0)
+        sw      $sp, 4($t0)
+        jal     kernel_setup
+        nop
+        ori     $a0, $zero, 1
+        kcall   0xC0, 0x00                      # the counters on slot 1
+        ori     $a0, $zero, 2
+        la      $a1, spy_record
+        kcall   0xC0, 0x02
+        la      $t0, event_blocks
+        li      $t1, 0xF2000001
+        li      $t2, 0xF2000003
+        ori     $t3, $zero, 0x2000
+        ori     $t4, $zero, 2
+        ori     $t5, $zero, 0x1000
+        la      $t6, counter_event_handler
+        sw      $t1, 0($t0)                     # block 0: timer 1
+        sw      $t3, 4($t0)
+        sw      $t4, 8($t0)
+        sw      $t5, 12($t0)
+        sw      $t6, 16($t0)
+        sw      $t2, 28($t0)                    # block 1: the vertical blank
+        sw      $t3, 32($t0)
+        sw      $t4, 36($t0)
+        sw      $t5, 40($t0)
+        sw      $t6, 44($t0)
+        lui     $t0, IO
+        sw      $zero, I_STAT($t0)              # nothing pending from before
+        li      $a0, 0xF2000001                 # only the low half names the counter
+        ori     $a1, $zero, 0x4000
+        ori     $a2, $zero, 0x1000
+        kcall   0xB0, 0x02
+        la      $s0, counter_results
+        sw      $v0, 0($s0)
+        ori     $a0, $zero, 1
+        kcall   0xB0, 0x04
+        sw      $v0, 4($s0)
+        jal     counter_wait
+        nop
+        ori     $a0, $zero, 1
+        kcall   0xB0, 0x05
+        lui     $t0, IO
+        lw      $t1, I_STAT($t0)
+        sw      $t1, 16($s0)                    # after timer 1's phase
+        la      $t0, counter_event_calls
+        lw      $t1, 0($t0)
+        lw      $t2, 4($t0)
+        sw      $t1, 8($s0)
+        sw      $t2, 12($s0)
+        ori     $a0, $zero, 3
+        kcall   0xB0, 0x04
+        sw      $v0, 20($s0)
+        jal     counter_wait
+        nop
+        lui     $t0, IO
+        sw      $zero, I_MASK($t0)
+        lw      $t1, I_STAT($t0)
+        sw      $t1, 32($s0)                    # after the vertical blank's phase
+        la      $t0, counter_event_calls
+        lw      $t1, 8($t0)
+        lw      $t2, 12($t0)
+        sw      $t1, 24($s0)
+        sw      $t2, 28($s0)
+        b       return_to_caller
+        nop
+
+# Runs with interrupts on for a while.
+counter_wait:
+        li      $t0, SR_ON
+        mtc0    $t0, $12
+        li      $t9, 600000
+counter_wait_loop:
+        addiu   $t9, $t9, -1
+        bne     $t9, $zero, counter_wait_loop
+        nop
+        mtc0    $zero, $12
+        jr      $ra
+        nop
+
+# The event blocks' handler (a0 = class): counts the event by counter, timer 1 or the vertical blank.
+counter_event_handler:
+        la      $t0, counter_event_calls
+        andi    $t1, $a0, 2
+        sll     $t1, $t1, 2                     # class 0xF2000001 counts at +0, 0xF2000003 at +8
+        addu    $t0, $t0, $t1
+        lw      $t1, 0($t0)
+        nop
+        addiu   $t1, $t1, 1
+        jr      $ra
+        sw      $t1, 0($t0)
+
+# Slot 2's record: its verifier counts the walks that reach it, in the current phase's word, and
+# claims nothing.
+spy_verifier:
+        la      $t0, counter_event_calls
+        lui     $t1, IO
+        lw      $t1, I_MASK($t1)
+        nop
+        andi    $t1, $t1, 1                     # the vertical blank's phase
+        sll     $t1, $t1, 3
+        addu    $t0, $t0, $t1
+        lw      $t1, 4($t0)
+        nop
+        addiu   $t1, $t1, 1
+        sw      $t1, 4($t0)
+        jr      $ra
+        move    $v0, $zero
+
 return_to_caller:
         la      $t0, caller_regs
         lw      $ra, 0($t0)
@@ -455,12 +573,15 @@ vector_words:
         .word   0xC0, 0x3C080000, 0x25082AC0, 0x01000008, 0
 vblank_record:
         .word   0, vblank_handler, vblank_verifier, 0
+spy_record:
+        .word   0, 0, spy_verifier, 0
 
         .bss
         .balign 4
         .globl  handler_slots, process_block, threads, event_blocks
         .globl  verifier_calls, handler_calls, handler_bad_args, resume_pcs, saved_regs, gte_misses
         .globl  syscall_results, event_results, event_handler_calls, delay_results
+        .globl  counter_results, counter_event_calls
 handler_slots:  .space  32
 process_block:  .space  8
 threads:        .space  2 * 192
@@ -476,3 +597,5 @@ syscall_results: .space 7 * 4
 event_results:  .space  4 * 4
 event_handler_calls: .space 4
 delay_results:  .space  3 * 4
+counter_results: .space 9 * 4
+counter_event_calls: .space 4 * 4             # per phase: events, walks that reached slot 2

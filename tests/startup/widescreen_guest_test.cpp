@@ -248,7 +248,7 @@ protected:
     void SetUp() override
     {
         g_headless = 1;
-        fntrace_set_game_started(0);
+        fntrace_restore_game_started(0);
     }
     void TearDown() override
     {
@@ -257,7 +257,7 @@ protected:
         g_ws_projection_mode = -1;
         g_video_aspect_num = 4;
         g_video_aspect_den = 3;
-        fntrace_set_game_started(0);
+        fntrace_restore_game_started(0);
         gte_set_display_aspect(4, 3);
         WidescreenGuest::TearDown();
     }
@@ -339,7 +339,7 @@ TEST_F(WidescreenHud, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
     EXPECT_EQ(gte_squeeze(), std::make_pair(1u, 1u));
     EXPECT_EQ(vram_run(120, HudList::kBackdrop), std::make_pair(0, 320)) << "a 4:3 picture";
 
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     for (int i = 0; i < 3; ++i)
         frame_through_pump();
     EXPECT_EQ(g_ws_engaged, 0);
@@ -362,7 +362,7 @@ TEST_F(WidescreenHud, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
 TEST_F(WidescreenHud, StretchedWideSqueezesTheHudAboutItsAnchors)
 {
     boot_hud(false);
-    fntrace_set_game_started(1);
+    fntrace_restore_game_started(1);
     for (int i = 0; i < 4; ++i)
         frame_through_pump();
     EXPECT_EQ(ws_mode, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -12,6 +13,12 @@
 #include "support/check_recorder.h"
 
 namespace {
+
+// The interpreter's dispatcher also checks for interrupts on every 64th entry it takes, a pacing of its
+// own that compiled code has no counterpart for: a lockstep run long enough to reach it would differ at
+// that entry. The programs that compare the two turn it off before anything reads the switch; entries
+// still check while an enabled interrupt is pending.
+const bool s_entry_poll_off = setenv("PSX_DIRTY_ENTRY_POLL", "0", 1) == 0;
 
 struct LockstepRun {
     std::vector<CheckRecord> checks;  // outside exception handlers, repeats dropped

@@ -34,7 +34,7 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     psx_mod_set_main_ram_8mb(ram_8mb ? 1 : 0);
     memory_init(path.c_str());
     cache_ctrl = 0;
-    fntrace_set_game_started(0);
+    fntrace_restore_game_started(0);
     psx_bios_active = nullptr;
     psx_bios_image = {};
     psx_cpu_power_on(cpu);

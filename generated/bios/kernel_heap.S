@@ -1,0 +1,454 @@
+# The kernel's heap: two lists of free blocks, each in address order and ending in HEAP_END, from which
+# blocks are allocated (best fit, the rest of a larger block left free in its place), freed (back in
+# order, merged with the free blocks that touch it) and resized. a1 (a2 for the resize) names the list:
+# 0 the one at HEAP0_HEAD, any other value the one at HEAP1_HEAD. A head word of 0 is a list never set
+# up, which every routine takes for an empty one. Sizes and addresses compare unsigned.
+        .include "bios.inc"
+        .include "kernel.inc"
+
+# Each routine keeps the extent and the re-entry points the kernel gives it: its code is laid out so
+# that every branch and every branch target falls on one of them, the others are named as further
+# resume points (`kivrel resume`), and the words the code does not need are nops.
+
+# Allocate (a0 = size, a1 = list): v0 = the data pointer, 0 when no free block is large enough. The
+# block needs the size and its header, rounded up to 8 bytes. The walk keeps the smallest block large
+# enough, the first of equal ones, and stops at the first of exactly the needed size. Changes v0, v1,
+# a0-a3 and t0-t2 only.
+        kernel_routine heap_allocate, 0x00002088, 0x000021B0
+        .irp    at, 0x000020E4, 0x000020F8, 0x00002100, 0x00002148, 0x00002164, 0x00002178, 0x0000218C, 0x00002194
+        kivrel  resume \at
+        .endr
+        .irp    at, 0x0000219C, 0x000021A8
+        kivrel  resume \at
+        .endr
+        bne     $a1, $zero, alloc_list_chosen
+        addiu   $v1, $zero, HEAP1_HEAD          # v1: the list's head word
+        addiu   $v1, $zero, HEAP0_HEAD
+        nop
+        nop
+        placed_at 0x0000209C
+alloc_list_chosen:
+        addiu   $a0, $a0, 15
+        addiu   $t0, $zero, -8
+        and     $a0, $a0, $t0                   # need
+        lw      $t0, 0($v1)                     # the cursor
+        addu    $t1, $zero, $zero               # the best block so far
+        addu    $t2, $zero, $zero               # the word that links to it
+        beq     $t0, $zero, alloc_none          # never set up
+        addu    $a3, $zero, $zero               # the last size examined
+        addu    $a2, $v1, $zero                 # the word that links to the cursor's block
+        nop
+        placed_at 0x000020C4
+alloc_walk:
+        beq     $a3, $a0, alloc_found           # an exact fit ends the walk
+        addiu   $v0, $zero, HEAP_END
+        beq     $t0, $v0, alloc_found
+        nop
+        lw      $a3, HEAP_SIZE($t0)
+        nop
+        sltu    $v0, $a3, $a0
+        nop
+        bne     $v0, $zero, alloc_next          # too small
+        nop
+        placed_at 0x000020EC
+        beq     $t1, $zero, alloc_take
+        nop
+        lw      $v0, HEAP_SIZE($t1)
+        nop
+        sltu    $v0, $a3, $v0
+        beq     $v0, $zero, alloc_next          # no smaller than the best
+        nop
+        placed_at 0x00002108
+alloc_take:
+        addu    $t1, $t0, $zero
+        addu    $t2, $a2, $zero
+        nop
+        placed_at 0x00002114
+alloc_next:
+        addu    $a2, $t0, $zero                 # a block's link word is its first
+        lw      $t0, HEAP_NEXT($t0)
+        j       alloc_walk
+        nop
+        nop
+        placed_at 0x00002128
+alloc_found:
+        beq     $t1, $zero, alloc_none
+        nop
+        lw      $v0, HEAP_SIZE($t1)
+        lw      $a3, HEAP_NEXT($t1)
+        nop
+        beq     $v0, $a0, alloc_link            # taken whole: its link goes to the word before it
+        nop
+        placed_at 0x00002144
+        addu    $a1, $t1, $a0                   # split: the rest stays free where the block was
+        subu    $v0, $v0, $a0
+        sw      $a3, HEAP_NEXT($a1)
+        sw      $v0, HEAP_SIZE($a1)
+        addu    $a3, $a1, $zero
+        nop
+        placed_at 0x0000215C
+alloc_link:
+        sw      $a3, 0($t2)
+        sw      $a0, HEAP_SIZE($t1)
+        jr      $ra
+        addiu   $v0, $t1, HEAP_HEADER
+        nop
+        placed_at 0x00002170
+alloc_none:
+        jr      $ra
+        addu    $v0, $zero, $zero
+        .fill   (0x000021B0 - 0x00002178) / 4, 4, 0  # nops to the routine's end
+
+# Free (a0 = pointer or 0, a1 = list): the block goes back into the list in address order, merged with
+# the free block in front of it and the one behind it where they touch it. Into an empty list it goes
+# as the only block, its size word as it is. Changes v0, v1, a0-a3 and t0 only.
+        kernel_routine heap_free, 0x000021B0, 0x00002308
+        .irp    at, 0x000021C4, 0x000021DC, 0x00002214, 0x00002280, 0x000022C8
+        kivrel  resume \at
+        .endr
+        beq     $a0, $zero, free_done
+        addiu   $a0, $a0, -HEAP_HEADER          # the block
+        sltu    $t0, $zero, $a1                 # the list: its head word
+        sll     $t0, $t0, 2
+        addiu   $v1, $zero, HEAP0_HEAD
+        subu    $v1, $v1, $t0
+        lw      $v0, 0($v1)                     # the head
+        addiu   $a1, $zero, HEAP_END
+        bne     $v0, $a1, free_not_empty
+        sltu    $t0, $a0, $v0
+        sw      $a0, 0($v1)                     # into an empty list: the only block, its size as it is
+        jr      $ra
+        sw      $a1, HEAP_NEXT($a0)
+free_not_empty:
+        lw      $a3, HEAP_SIZE($a0)             # a3: the block's size
+        nop
+        nop
+        beq     $v0, $zero, free_done           # never set up: nothing to put it in
+        nop
+        beq     $t0, $zero, free_walk
+        addu    $a2, $a0, $a3                   # the block's end
+        bne     $a2, $v0, free_before_head      # in front of the head: it becomes the head
+        sw      $a0, 0($v1)
+        lw      $t0, HEAP_SIZE($v0)             # touching the head: merged with it
+        lw      $a2, HEAP_NEXT($v0)
+        addu    $t0, $t0, $a3
+        sw      $t0, HEAP_SIZE($a0)
+        jr      $ra
+        sw      $a2, HEAP_NEXT($a0)
+free_behind_last:
+        addu    $t0, $v1, $a3
+        nop
+        nop
+        bne     $v1, $a0, free_last
+        subu    $t0, $t0, $v0
+        jr      $ra                             # touching the last block: merged with it
+        sw      $t0, HEAP_SIZE($v0)
+free_last:
+        sw      $a1, HEAP_NEXT($a0)
+        jr      $ra
+        sw      $a0, HEAP_NEXT($v0)
+free_before_head:
+        jr      $ra
+        sw      $v0, HEAP_NEXT($a0)
+        nop
+free_between:                                   # between v0 and a2
+        bne     $v1, $a0, free_apart
+        addu    $t0, $v1, $a3                   # the end of v0 and the block together
+        subu    $v1, $t0, $v0                   # touching v0: merged with it
+        nop
+        nop
+        bne     $t0, $a2, free_done
+        sw      $v1, HEAP_SIZE($v0)
+        lw      $t0, HEAP_SIZE($a2)             # and touching a2: all three merged
+        lw      $a3, HEAP_NEXT($a2)
+        addu    $v1, $v1, $t0
+        sw      $v1, HEAP_SIZE($v0)
+        jr      $ra
+        sw      $a3, HEAP_NEXT($v0)
+        nop
+        nop
+        nop
+        nop
+        nop
+free_apart:
+        addu    $t0, $a0, $a3
+        bne     $t0, $a2, free_link
+        sw      $a2, HEAP_NEXT($a0)
+        lw      $t0, HEAP_SIZE($a2)             # touching a2: merged with it
+        lw      $v1, HEAP_NEXT($a2)
+        addu    $a3, $a3, $t0
+        sw      $a3, HEAP_SIZE($a0)
+        sw      $v1, HEAP_NEXT($a0)
+        nop
+        nop
+free_link:
+        jr      $ra
+        sw      $a0, HEAP_NEXT($v0)
+        nop
+free_walk:                                      # v0: a free block in front of the block
+        lw      $a2, HEAP_NEXT($v0)             # a2: the one behind it
+        lw      $t0, HEAP_SIZE($v0)
+        nop
+        beq     $a2, $a1, free_behind_last
+        addu    $v1, $v0, $t0                   # v1: v0's end
+        sltu    $t0, $a0, $a2
+        nop
+        nop
+        bne     $t0, $zero, free_between
+        nop
+        j       free_walk
+        addu    $v0, $a2, $zero
+free_done:
+        jr      $ra
+        nop
+
+# Resize (a0 = pointer or 0, a1 = size, a2 = list): v0 = the data pointer, the block's own when it can
+# stay where it is, else a new block's with the data copied (the old block then freed); 0 when no block
+# is made, the old one then left as it is. A shrink frees the rest, merged with a free block right
+# behind it; a growth takes room only from the free block that starts where the block ends, and moves
+# the data only when that one is missing or too small. A null pointer is an allocation, a size of 0 a
+# free. Keeps the old size in t3 and the old pointer in t4 across its calls, and the new pointer in t1
+# across the free; a frame of 32 bytes holds ra at +28 and the list at +16.
+        kernel_routine heap_resize, 0x00002308, 0x00002520
+        .irp    at, 0x0000231C, 0x00002330, 0x00002334, 0x00002364, 0x0000237C, 0x00002390, 0x00002398, 0x000023A4
+        kivrel  resume \at
+        .endr
+        .irp    at, 0x000023E4, 0x00002420, 0x0000242C, 0x00002438, 0x00002444, 0x00002474, 0x00002494, 0x000024C0
+        kivrel  resume \at
+        .endr
+        .irp    at, 0x000024D4, 0x000024E0, 0x000024EC, 0x00002504, 0x00002510, 0x00002518
+        kivrel  resume \at
+        .endr
+        addu    $t4, $a0, $zero                 # t4: the pointer
+        bne     $a0, $zero, resize_block
+        nop
+        addu    $a0, $a1, $zero                 # no block yet: an allocation of the size
+        j       HEAP_ALLOCATE
+        addu    $a1, $a2, $zero
+        nop
+        nop
+resize_block:
+        addiu   $sp, $sp, -32
+        sw      $ra, 28($sp)
+        nop
+        nop
+        nop
+        bne     $a1, $zero, resize_sized
+        sw      $a2, 16($sp)                    # the list
+        nop
+        nop
+        nop
+        nop
+        jal     HEAP_FREE                       # size 0: freed, and no block
+        addu    $a1, $a2, $zero
+        lw      $ra, 28($sp)
+        addiu   $sp, $sp, 32
+        jr      $ra
+        addu    $v0, $zero, $zero
+        nop
+resize_sized:
+        lw      $t3, -HEAP_HEADER + HEAP_SIZE($a0)  # t3: the block's size
+        addiu   $t0, $a1, 15
+        addiu   $v0, $zero, -8
+        and     $t0, $t0, $v0                   # t0: need
+        beq     $t0, $t3, resize_unchanged      # the same size: nothing changes
+        addiu   $t2, $a0, -HEAP_HEADER          # t2: the block
+        sltu    $v0, $zero, $a2
+        sll     $v0, $v0, 2
+        addiu   $v1, $zero, HEAP0_HEAD
+        subu    $v1, $v1, $v0                   # v1: the list's head word
+        lw      $a3, 0($v1)                     # a3: the head
+        addiu   $v0, $zero, HEAP_END
+        nop
+        nop
+        nop
+        bne     $a3, $zero, resize_listed
+        nop
+        addu    $a3, $v0, $zero                 # never set up: as an empty list
+        nop
+        nop
+resize_listed:
+        nop
+        beq     $a3, $v0, resize_neighbour      # an empty list
+        sltu    $a0, $t2, $a3
+        nop
+        bne     $a0, $zero, resize_neighbour    # the block lies in front of the head
+        nop
+resize_walk:                                    # v1 := a3, the last free block in front of the block
+        addu    $v1, $a3, $zero
+        lw      $a3, HEAP_NEXT($a3)
+        nop
+        nop
+        beq     $a3, $zero, resize_neighbour
+        nop
+        beq     $a3, $v0, resize_neighbour
+        sltu    $a0, $t2, $a3
+        beq     $a0, $zero, resize_walk
+        nop
+resize_neighbour:                               # a3: the free block behind the block, or the end
+        sltu    $a0, $t0, $t3                   # v1: the word that links to a3
+        nop
+        nop
+        beq     $a0, $zero, resize_grow
+        addu    $t1, $t2, $t0                   # t1: where the block would end
+        subu    $a0, $t3, $t0                   # shrink: the rest goes free, as its own block
+        sw      $a0, HEAP_SIZE($t1)
+        sw      $a3, HEAP_NEXT($t1)
+        beq     $a3, $v0, resize_link
+        addu    $a2, $t2, $t3
+        bne     $a2, $a3, resize_link
+        nop
+        lw      $a1, HEAP_SIZE($a3)             # touching the free block behind: merged with it
+        lw      $a2, HEAP_NEXT($a3)
+        addu    $a0, $a0, $a1
+        sw      $a0, HEAP_SIZE($t1)
+        j       resize_link
+        sw      $a2, HEAP_NEXT($t1)
+        nop
+        nop
+        nop
+resize_grow:                                    # only from the free block that starts at its end
+        nop
+        beq     $a3, $zero, resize_move
+        nop
+        beq     $a3, $v0, resize_move
+        addu    $a0, $t2, $t3
+        bne     $a0, $a3, resize_move
+        subu    $v0, $t0, $t3                   # v0: the growth
+        lw      $a0, HEAP_SIZE($a3)
+        lw      $a2, HEAP_NEXT($a3)
+        sltu    $t1, $a0, $v0
+        bne     $t1, $zero, resize_move         # too small
+        addu    $t1, $t2, $t0
+        nop
+        bne     $a0, $v0, resize_split
+        subu    $a0, $a0, $v0
+        j       resize_link                     # exactly the growth: taken whole
+        addu    $t1, $a2, $zero
+        nop
+resize_split:
+        sw      $a2, HEAP_NEXT($t1)             # the rest stays free behind the block
+        sw      $a0, HEAP_SIZE($t1)
+        nop
+        nop
+        nop
+resize_link:
+        sw      $t1, 0($v1)
+        sw      $t0, HEAP_SIZE($t2)
+resize_unchanged:
+        lw      $ra, 28($sp)
+        addu    $v0, $t4, $zero
+        jr      $ra
+        addiu   $sp, $sp, 32
+resize_move:                                    # a new block, the data copied, the old one freed
+        addu    $a0, $a1, $zero                 # the caller's size
+        lw      $a1, 16($sp)
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        jal     HEAP_ALLOCATE
+        nop
+# The move goes on here, where the allocation returns.
+        kernel_routine heap_resize_move, 0x00002520, 0x00002580
+        kivrel  resume 0x0000254C
+        addu    $t1, $v0, $zero                 # t1: the new pointer
+        beq     $v0, $zero, resize_return       # none: the block stays as it is
+        addu    $a3, $v0, $zero
+        addu    $a2, $t4, $t3
+        addiu   $a2, $a2, -HEAP_HEADER          # the end of the old data
+        lw      $a1, 16($sp)                    # the list, for the free
+        beq     $t4, $a2, resize_copied
+        addu    $a0, $t4, $zero
+        placed_at 0x00002540
+resize_copy:                                    # the data as words, in ascending order
+        lw      $v0, 0($a0)
+        addiu   $a0, $a0, 4
+        sw      $v0, 0($a3)
+        nop
+        nop
+        nop
+        nop
+        bne     $a0, $a2, resize_copy
+        addiu   $a3, $a3, 4
+        placed_at 0x00002564
+resize_copied:
+        jal     HEAP_FREE
+        addu    $a0, $t4, $zero
+        placed_at 0x0000256C
+resize_return:                                  # t1: the new pointer, or 0
+        lw      $ra, 28($sp)
+        addu    $v0, $t1, $zero
+        jr      $ra
+        addiu   $sp, $sp, 32
+        nop
+
+# The entries of each list: allocate, free and resize with the list fixed, returning straight to the
+# caller; and the set-up, which makes the list one free block over a region (a0 = start, a1 = size in
+# bytes), dropping whatever it held. The block starts at the region's start rounded up to 8 bytes and
+# ends at the last multiple of 8 below the region's end, so that it never reaches past the region
+# (an aligned region of n bytes gets a block of the largest multiple of 8 below n). Returns v0 =
+# HEAP_END, v1 = -8, a0 = the block, a1 = its size.
+.macro heap_entries list, head, allocate, free, resize, set_up, end
+        kernel_routine heap\list\()_allocate, \allocate, \free
+        j       HEAP_ALLOCATE
+        addiu   $a1, $zero, \list
+        kernel_routine heap\list\()_free, \free, \resize
+        j       HEAP_FREE
+        addiu   $a1, $zero, \list
+        kernel_routine heap\list\()_resize, \resize, \set_up
+        j       HEAP_RESIZE
+        addiu   $a2, $zero, \list
+        kernel_routine heap\list\()_set_up, \set_up, \end
+        addiu   $v1, $zero, -8
+        addu    $a1, $a0, $a1
+        addiu   $a1, $a1, -1
+        and     $a1, $a1, $v1                   # where the block ends
+        addiu   $a0, $a0, 7
+        and     $a0, $a0, $v1                   # where it starts
+        subu    $a1, $a1, $a0
+        sw      $a0, \head($zero)
+        addiu   $v0, $zero, HEAP_END
+        sw      $v0, HEAP_NEXT($a0)
+        jr      $ra
+        sw      $a1, HEAP_SIZE($a0)
+.endm
+
+        heap_entries 0, HEAP0_HEAD, 0x00002580, 0x00002588, 0x00002590, 0x00002598, 0x000025C8
+        heap_entries 1, HEAP1_HEAD, 0x000025C8, 0x000025D0, 0x000025D8, 0x000025E0, 0x00002610
+
+# Allocate and clear (a0 = number of elements, a1 = element size): a0 × a1 bytes from list 0 (the low
+# 32 bits of the product), handed to A0 service 0x2B with (pointer, 0, byte count), whose v0 the
+# caller gets. When nothing is allocated the service gets a count of 0 and clears nothing, and the
+# caller gets 0. The count is kept in t3, which the allocation leaves alone.
+        kernel_routine heap0_allocate_clear, 0x0000275C, 0x0000279C
+        mult    $a0, $a1
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        mflo    $t3
+        nop
+        jal     HEAP0_ALLOCATE
+        addu    $a0, $t3, $zero
+        sltu    $a2, $zero, $v0
+        subu    $a2, $zero, $a2
+        and     $a2, $a2, $t3                   # the count, or 0 when nothing was allocated
+        lw      $ra, 20($sp)
+        addiu   $t1, $zero, 0x2B
+        addu    $a1, $zero, $zero
+        addu    $a0, $v0, $zero
+        j       A0_VECTOR
+        addiu   $sp, $sp, 24

@@ -1,0 +1,65 @@
+// Crash handling: fatal signals run a handler on an alternate stack, SIGINT and SIGTERM go to a thread of
+// their own, and a thread's native stack can be taken from another thread. Also what a report needs to
+// name native code: the executable's text and the loaded modules' executable segments.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A host fault, as the fatal handler sees it.
+struct PlatformFault {
+    int signal;
+    int code;           // si_code
+    uintptr_t address;  // si_addr: the faulting data address (or the instruction for SIGILL)
+    uintptr_t pc, sp;
+    uintptr_t rax, rcx, rdx, r8, r9;
+    int access;  // 0 read, 1 write, 2 execute, -1 not known
+};
+
+// What the handlers ask of the report writers; every slot runs with async-signal-safe calls only.
+struct PlatformCrashHandlers {
+    // A fatal signal: SIGSEGV, SIGBUS, SIGILL, SIGFPE (with the fault) or SIGABRT (fault null). Runs on the
+    // alternate stack; the signal's default action then ends the process.
+    void (*fatal)(int signal, const PlatformFault* fault);
+    // SIGINT or SIGTERM, on the signal thread; the process then exits with code 0.
+    void (*soft_exit)(int signal);
+};
+
+// Installs the handlers once per process, on the calling thread (which should start before any other).
+// SIGINT and SIGTERM are blocked in this thread and every thread started after it. Returns false when a
+// step failed.
+bool platform_crash_install(const PlatformCrashHandlers* handlers);
+
+// The thread that installed the handlers, and whether the caller is it.
+bool platform_crash_on_installing_thread();
+
+// The executable's image base and its executable segment [lo, hi).
+void platform_executable_text(uintptr_t* base, uintptr_t* lo, uintptr_t* hi);
+// The loaded module whose executable segment holds `address`: its path ("" for the executable when the
+// loader names none) and base. False when no executable segment holds it. Async-signal-safe: the table is
+// taken when the handlers are installed, and again by platform_modules_refresh.
+bool platform_module_of(uintptr_t address, const char** path, uintptr_t* base);
+void platform_modules_refresh();
+// The installing thread's stack [limit, base); 0 when unknown.
+void platform_main_stack(uintptr_t* limit, uintptr_t* base);
+
+// Takes the calling thread as the one whose stack platform_capture_main_stack captures (the emulation
+// thread); idempotent. False when the capture signal cannot be installed.
+bool platform_stack_capture_init();
+bool platform_on_captured_thread();
+// Native frames of that thread, taken by a real-time signal (pthread_kill) that makes the thread record
+// its own backtrace; waits at most `timeout_ms`. Returns the frames written, 0 when called on that thread,
+// when it did not answer, or before platform_stack_capture_init.
+int platform_capture_main_stack(void** frames, int max_frames, int timeout_ms);
+// The symbol and module of a return address (dladdr); empty texts when unknown.
+struct PlatformSymbol {
+    const char* symbol;
+    uintptr_t displacement;
+    const char* module;
+    uintptr_t module_base;
+};
+bool platform_symbolize(void* address, PlatformSymbol* out);
+
+// Async-signal-safe file replacement: writes to a unique temporary name in the same folder, fsyncs and
+// renames it over `path`. False when any step failed (the temporary is then removed).
+bool platform_signal_safe_replace(const char* path, const char* data, size_t size);

@@ -1,0 +1,114 @@
+// A wedged guest end to end: main's path runs a ROM that spins for ever with interrupts off in one
+// compiled function, headless, in a child. The watchdog classifies it as a spin freeze and dumps it with
+// eight stack samples, the heartbeat keeps its samples, and SIGTERM ends the run with code 0 and leaves
+// the last-run report, the card files and settings.toml whole, with no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "psx_memory_map.h"
+#include "startup/program_entry.h"
+#include "support/exe_side.h"
+#include "support/guest_image.h"
+#include "support/json_query.h"
+#include "support/rom_backend.h"
+#include "support/temp_dir.h"
+#include "gen_freeze_rom_decls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string find_dump(const std::string& folder)
+{
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0 && e.path().extension() == ".json")
+            return e.path().string();
+    return "";
+}
+
+std::vector<std::string> temporaries(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.find(".json.") != std::string::npos ||
+            name.find(".toml.") != std::string::npos)
+            out.push_back(name);
+    }
+    return out;
+}
+
+TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
+{
+    SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
+    GuestImage program;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("freeze_rom", &program, &error)) << error;
+    std::vector<unsigned char> rom(PSX_BIOS_ROM_SIZE, 0);
+    std::copy(program.bytes.begin(), program.bytes.end(), rom.begin());
+    TempDir dir, cwd, cards;
+    const std::string rom_path = dir.write("freeze_rom.bin", rom);
+    test_register_rom_backend(rom, "FREEZEROM", gen_freeze_rom::dispatch_table, gen_freeze_rom::dispatch_table_count);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(cwd.path().c_str()) != 0)
+            _exit(90);
+        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+            unsetenv(name);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless",
+                                         "--memcard-dir", cards.path()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+    }
+    std::string dump;
+    for (int waited = 0; waited < 300 && dump.empty(); waited++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        dump = find_dump(cwd.path());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the dump's rename is its last step
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_FALSE(dump.empty()) << "no freeze dump within 30 s";
+    EXPECT_EQ(json_query(dump, "d['wedge_kind'], d['wedge_kind_name'], len(d['main_stack_samples'])"),
+              "(5, 'spin_freeze', 8)");
+    EXPECT_EQ(json_query(dump, "d['current_func'], d['heartbeat_ring'][-1]['frame'] > d['heartbeat_ring'][0]['frame']"),
+              "('0x1FC00008', True)") << "the loop head, where the compiled function resumes";
+    EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "len(d['ring']) >= 20, d['automatic_freeze_dumps']"),
+              "(True, 1)");
+    EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['reason'], d['exit_origin']"),
+              "('atexit', 'signal_sigterm')");
+    for (const auto& e : fs::directory_iterator(cards.path())) {
+        if (e.path().extension() == ".mcd") {
+            EXPECT_EQ(fs::file_size(e.path()), 131072u) << e.path();
+        }
+    }
+    EXPECT_EQ(temporaries(cwd.path()), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(cards.path()), std::vector<std::string>{});
+    for (const auto& e : fs::directory_iterator(fs::path(settings.path).parent_path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("settings.toml", 0) == 0 && name.find(".kv-test-saved-") == std::string::npos) {
+            EXPECT_EQ(name, "settings.toml") << "a temporary of the settings is left";
+        }
+    }
+}
+
+}  // namespace
