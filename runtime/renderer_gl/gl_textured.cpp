@@ -48,9 +48,11 @@ bool affine_limits(const int xs[3], const int ys[3], const int c[3], int* lo, in
     return area != 0 && r < 0;
 }
 
-float depth_code_tex(float z)
+// The depth code of a textured vertex; the perspective-colour flag rides in it so that the vertex
+// program gives the colours hyperbolic interpolation.
+float depth_code_tex(float z, bool persp_colour)
 {
-    const float cp = 0.0f;  // perspective-correct colour is not drawn by this renderer
+    const float cp = persp_colour ? 65536.0f : 0.0f;
     if (z <= 0.0f)
         return 1.0f;
     if (z <= 65535.0f)
@@ -58,7 +60,7 @@ float depth_code_tex(float z)
     const float biased = z + 2.0f;
     u32 bits;
     std::memcpy(&bits, &biased, 4);
-    bits &= ~7u;
+    bits = (bits & ~7u) | (cp != 0.0f ? 2u : 0u);
     float out;
     std::memcpy(&out, &bits, 4);
     return out;
@@ -162,6 +164,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const float semi_code = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
     const float window = static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
     const bool precise_depth = s_pc_valid && s_pz_valid;
+    const bool persp_colour = precise_depth && s_pgxp_cpersp;
     TexVertex* v = s_tb + s_tb_n;
     for (int i = 0; i < 3; ++i) {
         TexVertex& t = v[i];
@@ -171,7 +174,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         t.uv[0] = static_cast<float>(us[i]);
         t.uv[1] = static_cast<float>(vs[i]);
         t.col[0] = colours[i * 3 + 0], t.col[1] = colours[i * 3 + 1], t.col[2] = colours[i * 3 + 2];
-        t.col[3] = precise_depth ? depth_code_tex(s_pz[i]) : 1.0f;
+        t.col[3] = precise_depth ? depth_code_tex(s_pz[i], persp_colour) : 1.0f;
         t.tpage[0] = static_cast<float>(page_x), t.tpage[1] = static_cast<float>(page_y);
         t.clut[0] = static_cast<float>(clut_x), t.clut[1] = static_cast<float>(clut_y);
         t.depth = static_cast<float>(depth);
@@ -185,13 +188,22 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
     float px[3] = {v[0].pos[0], v[1].pos[0], v[2].pos[0]}, py[3] = {v[0].pos[1], v[1].pos[1], v[2].pos[1]};
     float weights[9];
-    // Perspective-textured triangles keep their edges: their weights would have to follow the moved vertices.
-    if (dmode && !s_pq_valid && seam_expand(px, py, pgxp_seam_width(), weights)) {
+    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
         constexpr int stride = sizeof(TexVertex) / sizeof(float);
-        seam_attr(weights, v[0].col, stride, 3, nullptr);
-        seam_attr(weights, v[0].uv, stride, 2, nullptr);
-        for (int i = 0; i < 3; ++i)
+        // A perspective-textured triangle interpolates by its own weights, so its texture coordinates and
+        // colours follow the moved corners by those; the weights themselves are linear on the screen.
+        const float q[3] = {v[0].q, v[1].q, v[2].q};
+        const float inv_z[3] = {1.0f / s_pz[0], 1.0f / s_pz[1], 1.0f / s_pz[2]};
+        seam_attr(weights, v[0].uv, stride, 2, s_pq_valid ? q : nullptr);
+        seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : s_pq_valid ? q : inv_z);
+        for (int i = 0; i < 3; ++i) {
             v[i].pos[0] = px[i], v[i].pos[1] = py[i];
+            if (s_pq_valid) {
+                const float g = weights[i * 3] * q[0] + weights[i * 3 + 1] * q[1] + weights[i * 3 + 2] * q[2];
+                if (g > 1e-9f)
+                    v[i].q = g;
+            }
+        }
     }
     pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
     s_tb_n += 3;

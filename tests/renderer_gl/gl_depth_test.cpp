@@ -1,14 +1,16 @@
 // Precise-geometry depth: which triangles are depth-tested, when the depth is cleared and why, the
-// nearer of two opaque 3D triangles showing in either order, and the seams.
+// nearer of two opaque 3D triangles showing in either order, the seams, and colours interpolated by depth.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_textured.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 
@@ -155,6 +157,71 @@ TEST_F(GlDepth, ClearsHappenForTheirReasons)
     u64 after = 0;
     gl_renderer_pgxp_render_stats(&after, nullptr, nullptr);
     EXPECT_EQ(after, tris) << "a nearest vertex at SZ 1000 is below the near threshold";
+}
+
+TEST_F(GlDepth, TexturedColoursFollowDepthWhenPerspectiveColourIsOn)
+{
+    // A 15-bit texture of mid grey, which doubled modulation turns into the vertex colours.
+    gr_fill_rect(0, 0, 64, 64, rgb555(16, 16, 16));
+    const auto draw = [] {
+        gr_set_precise_triangle(1, 400 << 16, 0, 500 << 16, 0, 400 << 16, 99 << 16);
+        gr_set_depth_triangle(1, 1024.0f, 8192.0f, 8192.0f);
+        gr_draw_shaded_textured_triangle(400, 0, 0, 0, 240, 500, 0, 32, 0, 0, 400, 99, 0, 32, 0, 0, 0, 0x100, 0);
+        gl_renderer_flush_cpu_uploads();
+        return gl_peek_region(433, 33, 1, 1)[0] & 31;
+    };
+    // Near the centroid red is a third of 240 on the screen, but four fifths of it once weighted by 1/z
+    // (the near vertex counts eight times as much as each far one).
+    const auto five_bit = [](double red) { return static_cast<int>(red * 32.0 / 255.0 + 0.5); };
+    EXPECT_NEAR(draw(), five_bit(80.0), 2) << "screen-linear without perspective colour";
+    gl_renderer_set_pgxp_color_perspective(1);
+    const int got = draw();
+    gl_renderer_set_pgxp_color_perspective(0);
+    EXPECT_NEAR(got, five_bit(192.0), 2) << "weighted by depth with perspective colour";
+}
+
+TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
+{
+    // Widening needs an output scale of 2 or more; the batch is read before anything draws it.
+    const i32 scale = s_out_scale;
+    s_out_scale = 2;
+    gl_renderer_set_pgxp_seam(2);
+    gl_renderer_set_pgxp_color_perspective(1);
+    u64 seams = 0, after = 0;
+    gl_renderer_pgxp_render_stats(nullptr, nullptr, &seams);
+    const float xs[3] = {100, 200, 100}, ys[3] = {100, 100, 200}, q[3] = {1.0f, 0.25f, 0.5f};
+    const float us[3] = {0, 64, 0}, vs[3] = {0, 0, 64}, reds[3] = {1.0f, 0.0f, 0.0f};
+    gr_set_precise_triangle(1, 100 << 16, 100 << 16, 200 << 16, 100 << 16, 100 << 16, 200 << 16);
+    gr_set_depth_triangle(1, 2000.0f, 2000.0f, 2000.0f);
+    gr_set_perspective_triangle(1, q[0], q[1], q[2]);
+    gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
+    gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
+    const TexVertex* v = s_tb + s_tb_n - 3;
+    s_out_scale = scale;
+    gl_renderer_set_pgxp_seam(0);
+    gl_renderer_set_pgxp_color_perspective(0);
+    ASSERT_EQ(after, seams + 1) << "the perspective-textured triangle is widened";
+
+    // Each moved corner, in barycentric terms of the drawn triangle, lies outside it; on the screen q and
+    // q times any attribute are linear, so both must agree with the three original corners.
+    const float area = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+    for (int i = 0; i < 3; ++i) {
+        const float x = v[i].pos[0], y = v[i].pos[1];
+        float l[3];
+        l[1] = ((x - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (y - ys[0])) / area;
+        l[2] = ((xs[1] - xs[0]) * (y - ys[0]) - (x - xs[0]) * (ys[1] - ys[0])) / area;
+        l[0] = 1.0f - l[1] - l[2];
+        EXPECT_GT(l[i], 1.0f) << "corner " << i << " moved outward";
+        const auto along = [&](const float a[3]) {
+            return l[0] * q[0] * a[0] + l[1] * q[1] * a[1] + l[2] * q[2] * a[2];
+        };
+        const float ones[3] = {1, 1, 1};
+        EXPECT_NEAR(v[i].q, along(ones), 1e-5f) << "corner " << i;
+        EXPECT_NEAR(v[i].uv[0] * v[i].q, along(us), 1e-3f) << "corner " << i;
+        EXPECT_NEAR(v[i].uv[1] * v[i].q, along(vs), 1e-3f) << "corner " << i;
+        EXPECT_NEAR(v[i].col[0] * v[i].q, along(reds), 1e-5f) << "corner " << i;
+    }
+    gl_renderer_flush_cpu_uploads();
 }
 
 }  // namespace
