@@ -397,11 +397,19 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
         return;
     hiw_flush_queue();
     // The console copies row by row: a copy downwards onto itself reads rows it has already written, so
-    // its bands are no taller than the distance it moves.
+    // its bands are no taller than the distance it moves. The scratch holds at most the GPU limit at the
+    // window scale: wider copies go in chunks of columns, from the right when the copy moves right, so
+    // that no chunk reads columns an earlier one has written.
     const bool overlap = sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
-    const int band = (overlap && dy > sy) ? dy - sy : h;
-    for (int y = 0; y < h; y += band)
-        copy_band(sx, sy + y, dx, dy + y, w, std::min(band, h - y));
+    const int limit = s_gl_max_dim > 0 ? std::max(s_gl_max_dim / tile_scale(), 1) : 1024;
+    const int band = std::min((overlap && dy > sy) ? dy - sy : h, limit);
+    const int chunk = std::min(w, limit), chunks = (w + chunk - 1) / chunk;
+    for (int y = 0; y < h; y += band) {
+        for (int i = 0; i < chunks; ++i) {
+            const int c = (dx > sx ? chunks - 1 - i : i) * chunk;
+            copy_band(sx + c, sy + y, dx + c, dy + y, std::min(chunk, w - c), std::min(band, h - y));
+        }
+    }
 }
 
 void hiw_forget_objects()

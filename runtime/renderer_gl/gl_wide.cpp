@@ -110,10 +110,9 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
 }
 
 // What both readbacks do first: the pending work lands, then the centre is refreshed.
-void before_wide_read(int slot, int flush_flat)
+void before_wide_read(int slot)
 {
-    if (flush_flat)
-        flush_flat_batch_impl();
+    flush_flat_batch_impl();
     flush_tex_batch_impl();
     flush_cpu_upload();
     hiw_flush_queue();
@@ -411,8 +410,9 @@ void glb_wide_clear(int base, int y, int h, u16 colour)
         return;
     ++s_cw_wide_clears;
     WideTimer timer;
-    batch_site_note(0, 7204);
-    flush_tex_batch_impl();
+    // Every draw made before the clear lands first, the flat ones too: a pending flat primitive must not
+    // come out over the cleared lines.
+    flush_batches_at(7204, 7204);
     hiw_flush_queue();
     const GLuint fbo = wide_fbo_for(base);
     if (!fbo)
@@ -492,7 +492,8 @@ int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
     if (slot < 0)
         return 0;
     batch_site_note(1, 7405);
-    before_wide_read(slot, 1);
+    batch_site_note(0, 7406);
+    before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     const int row0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - row0);
     // A pitch below one surface row would make the rows overlap: the caller's buffer cannot hold them.
@@ -516,8 +517,10 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
     const int slot = slot_of_base(base);
     if (slot < 0)
         return 0;
+    // The pending flat batch lands too: the dump shows every draw made before it.
+    batch_site_note(1, 7457);
     batch_site_note(0, 7457);
-    before_wide_read(slot, 0);
+    before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     int rows = 512 * s;
     // The buffer's size is what the caller says it holds: without a positive capacity nothing is

@@ -161,7 +161,8 @@ TEST(KernelGuest, AnInterruptedDelayGoesOnFromItsLoopHead)
 
 // Timer 1 and then the vertical blank through the root counters, with the real timer and vertical
 // blank raising them: each interrupt delivers the counter's event, and its handler clears that source
-// alone and ends the exception, so the walk never reaches slot 2 and the other source stays pending.
+// alone and ends the exception, so the walk never reaches slot 2 and the other source stays pending;
+// with the vertical blank's fast acknowledge off, the walk goes on to slot 2 after each event.
 TEST(KernelGuest, TheRootCountersTurnTimerAndVerticalBlankInterruptsIntoEvents)
 {
     KernelGuest g;
@@ -178,7 +179,12 @@ TEST(KernelGuest, TheRootCountersTurnTimerAndVerticalBlankInterruptsIntoEvents)
     EXPECT_GE(vblank_events, 2u);
     EXPECT_EQ(g.word("counter_results", 7), 0u);
     EXPECT_EQ(g.word("counter_results", 8) & 0x20, 0x20u) << "timer 1, disabled, still pending";
-    EXPECT_EQ(exception_entries_total - entries, timer_events + vblank_events) << "one event an exception";
+    EXPECT_EQ(g.word("counter_results", 9), 1u) << "the fast acknowledge was on";
+    const u32 unacknowledged = g.word("counter_results", 10);
+    EXPECT_GE(unacknowledged, 2u);
+    EXPECT_EQ(g.word("counter_results", 11), unacknowledged) << "with it off, every walk went on to slot 2";
+    EXPECT_EQ(exception_entries_total - entries, timer_events + vblank_events + unacknowledged)
+        << "one event an exception";
 }
 
 }  // namespace

@@ -441,10 +441,11 @@ run_delay:
 # The root counters through the call tables: the installer puts the four counters on slot 1, a record
 # on slot 2 counts every walk that reaches it, and an event block per counter calls a handler that
 # counts. First timer 1 runs to its target (interrupt on target, reset and repeat) with only its
-# source enabled; then it is disabled and the vertical blank, counter 3, is enabled instead. Each
-# phase notes its event count, how often the walk reached slot 2, and `i_stat` afterwards: the
-# counter's handler clears its own source alone and ends the exception, so the other source stays
-# pending and slot 2 is never reached.
+# source enabled; then it is disabled and the vertical blank, counter 3, is enabled instead; last the
+# vertical blank's fast acknowledge is turned off. Each phase notes its event count, how often the
+# walk reached slot 2, and `i_stat` afterwards: in the first two the counter's handler clears its own
+# source alone and ends the exception, so the other source stays pending and slot 2 is never reached;
+# in the last the walk goes on to slot 2 after every event.
         .globl  run_root_counters
 run_root_counters:
         la      $t0, caller_regs
@@ -497,13 +498,14 @@ run_root_counters:
         lw      $t2, 4($t0)
         sw      $t1, 8($s0)
         sw      $t2, 12($s0)
+        jal     counter_next_phase
+        nop
         ori     $a0, $zero, 3
         kcall   0xB0, 0x04
         sw      $v0, 20($s0)
         jal     counter_wait
         nop
         lui     $t0, IO
-        sw      $zero, I_MASK($t0)
         lw      $t1, I_STAT($t0)
         sw      $t1, 32($s0)                    # after the vertical blank's phase
         la      $t0, counter_event_calls
@@ -511,8 +513,31 @@ run_root_counters:
         lw      $t2, 12($t0)
         sw      $t1, 24($s0)
         sw      $t2, 28($s0)
+        jal     counter_next_phase              # the vertical blank again, its fast acknowledge off
+        nop
+        ori     $a0, $zero, 3
+        move    $a1, $zero
+        kcall   0xC0, 0x0A
+        sw      $v0, 36($s0)
+        jal     counter_wait
+        nop
+        lui     $t0, IO
+        sw      $zero, I_MASK($t0)
+        la      $t0, counter_event_calls
+        lw      $t1, 16($t0)
+        lw      $t2, 20($t0)
+        sw      $t1, 40($s0)
+        sw      $t2, 44($s0)
         b       return_to_caller
         nop
+
+counter_next_phase:
+        la      $t0, counter_phase
+        lw      $t1, 0($t0)
+        nop
+        addiu   $t1, $t1, 1
+        jr      $ra
+        sw      $t1, 0($t0)
 
 # Runs with interrupts on for a while.
 counter_wait:
@@ -527,11 +552,12 @@ counter_wait_loop:
         jr      $ra
         nop
 
-# The event blocks' handler (a0 = class): counts the event by counter, timer 1 or the vertical blank.
+# The event blocks' handler: counts the event in the current phase's first word.
 counter_event_handler:
+        la      $t0, counter_phase
+        lw      $t1, 0($t0)
         la      $t0, counter_event_calls
-        andi    $t1, $a0, 2
-        sll     $t1, $t1, 2                     # class 0xF2000001 counts at +0, 0xF2000003 at +8
+        sll     $t1, $t1, 3
         addu    $t0, $t0, $t1
         lw      $t1, 0($t0)
         nop
@@ -539,20 +565,25 @@ counter_event_handler:
         jr      $ra
         sw      $t1, 0($t0)
 
-# Slot 2's record: its verifier counts the walks that reach it, in the current phase's word, and
-# claims nothing.
+# Slot 2's record: its verifier counts the walks that reach it, in the current phase's second word,
+# and claims nothing; in the last phase, where the counters' handler leaves the vertical blank
+# pending, it acknowledges it.
 spy_verifier:
+        la      $t0, counter_phase
+        lw      $t2, 0($t0)
         la      $t0, counter_event_calls
-        lui     $t1, IO
-        lw      $t1, I_MASK($t1)
-        nop
-        andi    $t1, $t1, 1                     # the vertical blank's phase
-        sll     $t1, $t1, 3
+        sll     $t1, $t2, 3
         addu    $t0, $t0, $t1
         lw      $t1, 4($t0)
         nop
         addiu   $t1, $t1, 1
         sw      $t1, 4($t0)
+        addiu   $t2, $t2, -2
+        bne     $t2, $zero, spy_done
+        lui     $t0, IO
+        addiu   $t1, $zero, -2
+        sw      $t1, I_STAT($t0)
+spy_done:
         jr      $ra
         move    $v0, $zero
 
@@ -581,7 +612,7 @@ spy_record:
         .globl  handler_slots, process_block, threads, event_blocks
         .globl  verifier_calls, handler_calls, handler_bad_args, resume_pcs, saved_regs, gte_misses
         .globl  syscall_results, event_results, event_handler_calls, delay_results
-        .globl  counter_results, counter_event_calls
+        .globl  counter_results, counter_event_calls, counter_phase
 handler_slots:  .space  32
 process_block:  .space  8
 threads:        .space  2 * 192
@@ -597,5 +628,6 @@ syscall_results: .space 7 * 4
 event_results:  .space  4 * 4
 event_handler_calls: .space 4
 delay_results:  .space  3 * 4
-counter_results: .space 9 * 4
-counter_event_calls: .space 4 * 4             # per phase: events, walks that reached slot 2
+counter_results: .space 12 * 4
+counter_event_calls: .space 6 * 4             # per phase: events, walks that reached slot 2
+counter_phase:  .space  4

@@ -186,6 +186,46 @@ TEST_F(GlWindow, DrawsReachTheTileAsThe1xSurfaceHoldsThem)
     }
 }
 
+// The tile's own pixels of a rectangle at the window scale, RGBA bytes row by row.
+std::vector<u8> tile_pixels(const HiwTile& t, int x, int y, int w, int h)
+{
+    const int s = s_out_scale;
+    std::vector<u8> rgba(static_cast<size_t>(w) * s * h * s * 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels((x - t.x0) * s, y * s, w * s, h * s, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return rgba;
+}
+
+// A copy inside the window keeps the tile's pixels finer than 1x (a triangle's edge at 2x), also when
+// the GPU limit makes it go in chunks of columns and rows.
+TEST_F(GlWindow, CopiesKeepTheTilesFullResolution)
+{
+    ASSERT_TRUE(started);
+    HiwTile* t = nullptr;
+    quietly(&t, 0, 320);
+    ASSERT_NE(t, nullptr);
+    gr_set_draw_area(0, 0, 319, 239);
+    gr_draw_flat_triangle(0, 0, 47, 3, 5, 40, rgb555(31, 20, 5));
+    gl_renderer_flush_cpu_uploads();
+    hiw_flush_queue();
+    const std::vector<u8> source = tile_pixels(s_hiw_t[0], 0, 0, 48, 40);
+    int finer = 0;  // 2 x 2 blocks that are not one colour: what a copy from the 1x surface would lose
+    for (int y = 0; y < 80; y += 2)
+        for (int x = 0; x < 96; x += 2)
+            finer += source[(y * 96 + x) * 4] != source[((y + 1) * 96 + x + 1) * 4];
+    ASSERT_GT(finer, 0);
+    gr_copy_rect(0, 0, 100, 50, 48, 40);
+    EXPECT_EQ(tile_pixels(s_hiw_t[0], 100, 50, 48, 40), source);
+    const i32 limit = s_gl_max_dim;
+    s_gl_max_dim = 32;  // 16 columns and rows at 2x
+    gr_copy_rect(0, 0, 200, 100, 48, 40);
+    s_gl_max_dim = limit;
+    EXPECT_EQ(tile_pixels(s_hiw_t[0], 200, 100, 48, 40), source) << "in chunks";
+}
+
 // The 1x surface keeps one-pixel lines in the window (the tiles get their quads): the scene of lines is
 // the same there as on a 1x context without the window.
 TEST_F(GlWindow, LinesStayOnePixelLinesOnThe1xSurface)

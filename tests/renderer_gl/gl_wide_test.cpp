@@ -65,6 +65,7 @@ protected:
     {
         if (s_ctx)
             gr_wide_configure(0, 0);
+        gl_renderer_set_wide_fast(1);
         gpu_scene_reset();
     }
 };
@@ -116,6 +117,79 @@ TEST_F(GlWide, LiveScaleChangeKeepsTheWidePicture)
     gl_renderer_set_wide_fast(1);
     gr_wide_configure(0, 0);
     gl_test_stop();
+}
+
+// The pixel of wide-local (x, y) of the surface of a base, 0xAARRGGBB, at 1x.
+u32 dumped_at(int base, int x, int y)
+{
+    std::vector<u32> full(static_cast<size_t>(g_gl_wide_w) * 512);
+    i32 w = 0, h = 0;
+    EXPECT_GT(gr_wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, base), 0);
+    return full[static_cast<size_t>(y) * w + x];
+}
+
+// The same through the display readback, which draws the pending batches first; RGB only.
+u32 shown_at(int base, int x, int y)
+{
+    std::vector<u32> row(static_cast<size_t>(g_gl_wide_w));
+    EXPECT_GT(gr_render_wide_display(row.data(), g_gl_wide_w * 4, base, y, 1), 0);
+    return row[x] & 0xFFFFFF;
+}
+
+TEST_F(GlWide, TheViewShiftsDrawsAndItsPadsStayUntouched)
+{
+    ASSERT_TRUE(gl_scene_start(1));
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(0);
+    gr_set_draw_area(0, 0, 319, 63);
+    gr_wide_set_view(1, 4, 10, 6);
+    gr_draw_flat_rect(-60, 2, 30, 4, rgb555(31, 0, 0));  // wide columns -4 .. 25 with the shift
+    gr_draw_flat_rect(344, 2, 40, 4, rgb555(31, 0, 0));  // 400 .. 439, into the right pad
+    EXPECT_EQ(shown_at(0, 9, 3), 0u) << "the left pad";
+    EXPECT_EQ(shown_at(0, 10, 3), 0xF80000u);
+    EXPECT_EQ(shown_at(0, 25, 3), 0xF80000u);
+    EXPECT_EQ(shown_at(0, 26, 3), 0u) << "shifted by 4";
+    EXPECT_EQ(shown_at(0, kW - 7, 3), 0xF80000u);
+    EXPECT_EQ(shown_at(0, kW - 6, 3), 0u) << "the right pad";
+    gr_wide_set_view(0, 9, 9, 9);
+    EXPECT_EQ(g_gl_view_shift, 0) << "a view switched off stores no shift or pads";
+    EXPECT_EQ(g_gl_view_pad_left, 0);
+    EXPECT_EQ(g_gl_view_pad_right, 0);
+}
+
+// Another buffer's wide surface drawn into the current one as texels, modulated and blended; a source
+// that is the current target itself draws nothing.
+TEST_F(GlWide, FeedbackCopiesAnotherSurfaceAsBlendedTexels)
+{
+    ASSERT_TRUE(gl_scene_start(1));
+    gl_renderer_set_wide_fast(0);  // the source pixel lies in the 4:3 area
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(320);
+    gr_wide_clear(320, 0, 8, 0);
+    gr_set_draw_area(320, 0, 639, 63);
+    gr_draw_flat_rect(320 + 5, 2, 1, 1, rgb555(10, 10, 10));  // wide column kM + 5 of base 320
+    gr_wide_set_target(0);
+    gr_wide_clear(0, 0, 8, rgb555(4, 4, 4));
+    gr_wide_feedback_rect(320, 320 + 5, 2, 7, 3, 2, 1, 128, 128, 128, 0, 1);
+    EXPECT_EQ(dumped_at(0, kM + 7, 3), 0xFF707070u) << "added in mode 1: 14 steps";
+    EXPECT_EQ(dumped_at(0, kM + 8, 3), 0x00202020u) << "a zero source texel is skipped";
+    gr_wide_feedback_rect(0, 5, 2, 7, 3, 2, 1, 128, 128, 128, 0, 1);  // from itself
+    EXPECT_EQ(dumped_at(0, kM + 7, 3), 0xFF707070u);
+}
+
+// A clear or a dump that comes after draws still in a batch sees them: the clear covers them, the dump
+// shows them, as the software renderer's surfaces do.
+TEST_F(GlWide, ClearsAndDumpsComeAfterTheDrawsBeforeThem)
+{
+    ASSERT_TRUE(gl_scene_start(1));
+    gr_wide_configure(kW, kM);
+    gr_wide_set_target(0);
+    gr_set_draw_area(0, 0, 319, 63);
+    gr_draw_flat_rect(-40, 2, 20, 4, rgb555(31, 0, 0));
+    gr_wide_clear(0, 0, 8, rgb555(0, 0, 31));
+    EXPECT_EQ(shown_at(0, kM - 30, 3), 0x0000F8u) << "the clear covers the rectangle drawn before it";
+    gr_draw_flat_rect(-40, 2, 20, 4, rgb555(31, 0, 0));
+    EXPECT_EQ(dumped_at(0, kM - 30, 3), 0x00F80000u) << "the dump shows the rectangle drawn before it";
 }
 
 TEST_F(GlWide, WidthDecidesTheSlotsAndAFifthBaseGetsNone)

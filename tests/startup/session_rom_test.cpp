@@ -250,6 +250,22 @@ TEST_F(SessionRomRun, WindowedOpenGlRunOnTheOffscreenDriver)
     EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]) << "every present showed the display area of VRAM";
 }
 
+// The same with the high-resolution window: VRAM at 1x, the displayed columns in a window tile at the
+// requested scale, which every present shows.
+TEST_F(SessionRomRun, WindowedOpenGlRunThroughTheHighResolutionWindow)
+{
+    std::vector<std::string> env = clean_env();
+    env.insert(env.end(), {"SDL_VIDEODRIVER=offscreen", "PSX_GL_HIRES_WINDOW=1", "PSX_INTERNAL_RESOLUTION=720p"});
+    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
+    EXPECT_NE(r.out.find("keeping VRAM at 1x and the displayed area at 3x (high-resolution window)\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("kivrel: GL high-resolution window x=[0,320) at 3x"), std::string::npos) << r.out;
+    expect_a_whole_session(r, false);
+    std::map<std::string, std::string> v = reported(r.out);
+    EXPECT_NE(v["gl_presents"], "0");
+    EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]);
+}
+
 // A driver without OpenGL: the run says so once and finishes on the software renderer.
 TEST_F(SessionRomRun, WindowedRunWithoutOpenGlFallsBackToSoftware)
 {
