@@ -1,6 +1,8 @@
-// The memory-card requests in the serial driver's two slots, the flag setters, and the card status
-// reset with its four event calls, compiled and interpreted alike.
+// The memory-card requests in the serial driver's two slots, the flag setters, the card status reset
+// with its four event calls and the two waits that poll the card words, compiled and interpreted alike.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
@@ -8,10 +10,19 @@
 namespace {
 
 constexpr u32 kRead = 0xBFC07760, kWrite = 0xBFC07808, kStatus = 0xBFC078B0, kLastPort = 0xBFC07944;
-constexpr u32 kReset = 0xBFC07578;
+constexpr u32 kReset = 0xBFC07578, kWaitTwo = 0xBFC07604, kWaitFive = 0xBFC0767C;
+constexpr u32 kCardWords[] = {0x4C00, 0xAE9C, 0xAEA0, 0xAEA4, 0xAEA8};  // the flag word, status words 0-3
+constexpr u32 kAcknowledge = 0x80060000;  // B0 0x20 stands in through the table
 constexpr u32 kSector = 0x4C08, kPort = 0x4C10, kStep = 0x4C18, kBuffer = 0x4C28, kCounter = 0x4C48;
 constexpr u32 kState = 0x4C4C;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kRa = 31 };
+enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
+
+void stand_in_acknowledge(BiosMachine& m)
+{
+    KernelLayout::place(m);
+    m.cpu.write32(kernel::B0_TABLE + 4 * 0x20, kAcknowledge);
+    m.stand_in(kAcknowledge, 0x42);
+}
 
 void idle_slots(BiosMachine& m)
 {
@@ -121,15 +132,12 @@ TEST(CardRequests, EachFlagSetterStoresItsWordAndLeavesItsRegisters)
 // returns to the reset's caller.
 TEST(CardStatusReset, ClearsTheFiveWordsAndAcknowledgesTheFourCardEvents)
 {
-    constexpr u32 kAcknowledge = 0x80060000;
     expect_lockstep([](BiosMachine& m) {
-        KernelLayout::place(m);
-        m.cpu.write32(kernel::B0_TABLE + 4 * 0x20, kAcknowledge);
-        m.stand_in(kAcknowledge, 0x42);
-        for (u32 w : {0x4C00u, 0xAE9Cu, 0xAEA0u, 0xAEA4u, 0xAEA8u})
+        stand_in_acknowledge(m);
+        for (u32 w : kCardWords)
             m.cpu.write32(w, 0xFFFF);
         ASSERT_TRUE(m.call(kReset));
-        for (u32 w : {0x4C00u, 0xAE9Cu, 0xAEA0u, 0xAEA4u, 0xAEA8u})
+        for (u32 w : kCardWords)
             EXPECT_EQ(m.read32(w), 0u) << std::hex << w;
         const auto& calls = m.calls(kAcknowledge);
         ASSERT_EQ(calls.size(), 4u);
@@ -143,6 +151,61 @@ TEST(CardStatusReset, ClearsTheFiveWordsAndAcknowledgesTheFourCardEvents)
         EXPECT_EQ(m.cpu.gpr[kV0], 0x42u);
         EXPECT_EQ(m.cpu.gpr[29], BiosMachine::kStack);
     });
+}
+
+// Which word a wait reports, with the place its reset returns to (the ra of the reset's last event
+// call, a tail call): the flag word before any status word, the status words in order, and every wait
+// leaving all five words clear behind it.
+TEST(CardWaits, EachWaitReportsTheFirstWordSetAndConsumesTheOutcome)
+{
+    struct Case {
+        const char* what;
+        u32 wait;
+        std::vector<int> set;  // indexes into kCardWords
+        u32 v0, reset_return;
+    } const cases[] = {
+        {"flag and status 2, five", kWaitFive, {0, 3}, 0, 0xBFC076AC},
+        {"flag and status 2, two", kWaitTwo, {0, 3}, 1, 0xBFC0762C},
+        {"status 3 only, five", kWaitFive, {4}, 4, 0xBFC076DC},
+        {"status 3 only, two", kWaitTwo, {4}, 0, 0xBFC07660},
+        {"status 0 and 3, five", kWaitFive, {1, 4}, 1, 0xBFC076DC},
+        {"status 1 only, five", kWaitFive, {2}, 2, 0xBFC076DC},
+        {"status 0 only, two", kWaitTwo, {1}, 0, 0xBFC07660},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            stand_in_acknowledge(m);
+            for (int i : c.set)
+                m.cpu.write32(kCardWords[i], 0x8001);
+            m.cpu.gpr[kS0] = 0x5A5A;
+            ASSERT_TRUE(m.call(c.wait));
+            EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
+            for (u32 w : kCardWords)
+                EXPECT_EQ(m.read32(w), 0u) << std::hex << w;
+            const auto& calls = m.calls(kAcknowledge);
+            ASSERT_EQ(calls.size(), 4u) << "one reset";
+            EXPECT_EQ(calls[3].gpr[kRa], c.reset_return);
+            EXPECT_EQ(m.cpu.gpr[kS0], 0x5A5Au);
+            EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+        });
+    }
+}
+
+// With no outcome recorded a wait keeps polling: no reset, no return, and no running on into the ROM
+// words that follow the second wait.
+TEST(CardWaits, WithNothingRecordedAWaitKeepsPolling)
+{
+    for (u32 wait : {kWaitTwo, kWaitFive}) {
+        SCOPED_TRACE(wait);
+        expect_lockstep([wait](BiosMachine& m) {
+            stand_in_acknowledge(m);
+            m.cpu.gpr[kSp] = BiosMachine::kStack;
+            m.cpu.gpr[kRa] = BiosMachine::kReturn;
+            ASSERT_TRUE(m.run_for(wait, 30000)) << "still polling";
+            EXPECT_TRUE(m.calls(kAcknowledge).empty());
+        });
+    }
 }
 
 }  // namespace
