@@ -24,9 +24,8 @@
 #include "core/segment_miss.h"
 #include "core/sha256.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "platform/atomic_file.h"
 #include "platform/dynlib.h"
@@ -150,7 +149,7 @@ void fill_host_callbacks(PsxBiosModuleHostCallbacks* h)
     s[PSX_HOST_GAME_ADDRESS_IN_TEXT] = reinterpret_cast<const void*>(&psx_game_address_in_text);
     s[PSX_HOST_FNTRACE_IS_GAME_STARTED] = reinterpret_cast<const void*>(&fntrace_is_game_started);
     s[PSX_HOST_FNTRACE_RECORD] = reinterpret_cast<const void*>(&fntrace_record);
-    s[PSX_HOST_DEBUG_TRACE_DISPATCH] = reinterpret_cast<const void*>(&debug_server_trace_dispatch);
+    s[PSX_HOST_DEBUG_TRACE_DISPATCH] = reinterpret_cast<const void*>(&core_service_trace_dispatch);
     s[PSX_HOST_DEBUG_LOG_PROBE] = nullptr;  // the debug server here keeps no probe log
     s[PSX_HOST_SEGMENT_MISS_RECORD_KIND] = reinterpret_cast<const void*>(&psx_segment_miss_record_kind);
     s[PSX_HOST_BIOS_HLE_HOOK_ADDR] = &g_psx_bios_hle_hook;
@@ -161,7 +160,7 @@ void fill_host_callbacks(PsxBiosModuleHostCallbacks* h)
     s[PSX_HOST_RAM_MASK_ADDR] = &g_psx_ram_mask;
     s[PSX_HOST_FRAME_COUNT_ADDR] = &s_frame_count;
     s[PSX_HOST_MOD_GUEST_FUNCTIONS_ADDR] = &g_psx_mod_guest_functions;
-    s[PSX_HOST_MOD_DISPATCH_GUEST_FUNCTION] = reinterpret_cast<const void*>(&psx_mod_dispatch_guest_function);
+    s[PSX_HOST_MOD_DISPATCH_GUEST_FUNCTION] = reinterpret_cast<const void*>(&core_service_dispatch_guest_function);
 }
 
 const PsxBiosBackend* registered_for(u32 crc)

@@ -11,7 +11,7 @@
 #include "core/dispatcher.h"
 #include "core/env.h"
 #include "core/frame_count.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "overlays/overlay_loader.h"
 #include "platform/atomic_file.h"

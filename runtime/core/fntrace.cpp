@@ -13,9 +13,7 @@
 #include "core/game_text.h"
 #include "core/memory.h"
 #include "core/parity_trace.h"
-#include "debug/debug_server.h"
-#include "mods/mod_hooks.h"
-#include "mods/text_xlate.h"
+#include "core/service_hooks.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
@@ -116,7 +114,7 @@ void fntrace_mark_game_started(CPUState* cpu)
 void fntrace_record(CPUState* cpu, u32 target)
 {
     const u32 sp = cpu->gpr[kSp], ra = cpu->gpr[kRa];
-    mod_runtime_on_dispatch(target);
+    core_service_function_dispatched(target);
 
     PsxDispatchTailEntry& tail = g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)];
     tail = {psx_get_cycle_count(), target, ra, sp};
@@ -129,7 +127,7 @@ void fntrace_record(CPUState* cpu, u32 target)
     }
     s_spdom_prev_sp = sp;
 
-    text_xlate_on_dispatch(cpu, target);
+    core_service_text_dispatched(cpu, target);
     if (parity_trace_is_armed())
         parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
     if (g_psx_bail_flattened != s_last_flat) {

@@ -9,7 +9,7 @@
 #include "core/dispatcher.h"
 #include "core/freeze_watchdog.h"
 #include "core/report_text.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "platform/crash_signals.h"
 
 namespace {

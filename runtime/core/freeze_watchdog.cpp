@@ -19,7 +19,7 @@
 #include "core/mmio.h"
 #include "core/report_text.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
@@ -244,7 +244,7 @@ void freeze_sample_take(FreezeSample* out)
     out->in_exc = static_cast<u8>(d.irq.in_exception);
     out->mc_max = static_cast<u8>(sio_get_mc_max_state());
     out->wall = wall_seconds();
-    out->tcp_ms = debug_server_tcp_send_stall_ms();
+    out->tcp_ms = core_service_tcp_send_stall_ms();
     out->t1_count = d.t1_value;
     out->t1_irq_fired = d.t1_irqs;
     out->gcp_total = guest_cycle_profile_total();
@@ -260,8 +260,8 @@ void freeze_dirty_ram_fields(ReportText* t)
 
 void freeze_link_and_bail_fields(ReportText* t)
 {
-    t->field_u64("tcp_send_stall_ms", debug_server_tcp_send_stall_ms());
-    t->field_u64("tcp_clients_dropped", debug_server_tcp_clients_dropped());
+    t->field_u64("tcp_send_stall_ms", core_service_tcp_send_stall_ms());
+    t->field_u64("tcp_clients_dropped", core_service_tcp_clients_dropped());
     t->field_u64("bail_first", g_psx_bail_first);
     t->field_u64("bail_resolved", g_psx_bail_resolved);
     t->field_u64("bail_flattened", g_psx_bail_flattened);

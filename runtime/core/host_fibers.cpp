@@ -9,7 +9,7 @@
 #include "core/host_services.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/exception_fibers.h"
 #include "devices/interrupt_check.h"
 
@@ -28,15 +28,15 @@ void thread_fiber_entry(void* parameter)
 {
     PsxHostThread* t = static_cast<PsxHostThread*>(parameter);
     CPUState* cpu = t->cpu;
-    debug_server_log_thread_event(10, cpu, psx_sched_current_tcb(cpu), t->tcb, 0);
+    core_service_thread_event(10, cpu, psx_sched_current_tcb(cpu), t->tcb, 0);
     psx_sched_set_current_tcb(cpu, t->tcb);
     const u32 pc = psx_restore_context_from_tcb(cpu, t->tcb);
     if (pc == kSentinel)
         trap_crash("thread_fiber_entry dispatch");
     if (pc != 0)
         psx_dispatch(cpu, pc);
-    debug_server_log_thread_event(psx_get_in_exception() ? 26 : 13, cpu, t->tcb, 0, 0);
-    debug_server_log_thread_event(11, cpu, psx_sched_current_tcb(cpu), t->tcb, pc);
+    core_service_thread_event(psx_get_in_exception() ? 26 : 13, cpu, t->tcb, 0, 0);
+    core_service_thread_event(11, cpu, psx_sched_current_tcb(cpu), t->tcb, pc);
     t->stale = 1;
     if (!t->return_fiber)
         trap_crash("BIOS thread fiber returned with no scheduler target");
@@ -44,7 +44,7 @@ void thread_fiber_entry(void* parameter)
         psx_sched_set_current_tcb(cpu, t->return_tcb);
         psx_restore_context_from_tcb(cpu, t->return_tcb);
     }
-    debug_server_log_thread_event(12, cpu, t->tcb, t->return_tcb, 0);
+    core_service_thread_event(12, cpu, t->tcb, t->return_tcb, 0);
     psx_fiber_switch(t->return_fiber);
     trap_crash("BIOS thread fiber returned with no scheduler target");  // a stale fiber is never resumed
 }
@@ -110,10 +110,10 @@ int psx_fiber_thread_switch(CPUState* cpu, u32 cur, u32 target, int (*restore_cu
     if (!resume_self) {
         if (cur_state == kTcbClosed)
             self->stale = 1;
-        debug_server_log_thread_event(6, cpu, cur, target, 0);
+        core_service_thread_event(6, cpu, cur, target, 0);
     }
     if (psx_tcb_state(cpu, target) != kTcbOpen) {
-        debug_server_log_thread_event(7, cpu, cur, target, 0);
+        core_service_thread_event(7, cpu, cur, target, 0);
         return restore_current(cpu);
     }
 
@@ -137,7 +137,7 @@ int psx_fiber_thread_switch(CPUState* cpu, u32 cur, u32 target, int (*restore_cu
     other->return_tcb = cur;
     psx_sched_set_current_tcb(cpu, target);
     psx_restore_context_from_tcb(cpu, target);
-    debug_server_log_thread_event(8, cpu, cur, target, 0);
+    core_service_thread_event(8, cpu, cur, target, 0);
     psx_fiber_switch(other->fiber);
 
     // Back on this fiber: the thread switched to has returned, or switched back here.
@@ -146,7 +146,7 @@ int psx_fiber_thread_switch(CPUState* cpu, u32 cur, u32 target, int (*restore_cu
         psx_restore_context_from_tcb(cpu, cur);
     }
     psx_exception_take_pending_escape();
-    debug_server_log_thread_event(9, cpu, target, cur, 0);
+    core_service_thread_event(9, cpu, target, cur, 0);
     cpu->next_pc = 0;
     return 0;
 }

@@ -6,7 +6,7 @@
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/precise_slice.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "psx_cpu.h"

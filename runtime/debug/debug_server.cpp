@@ -3,9 +3,6 @@
 #include "psx_cpu.h"
 
 
-CPUState* debug_cpu_ptr = nullptr;
-u32 g_debug_last_store_pc = 0;
-u32 g_debug_current_func_addr = 0;
 int g_ram_read_watch_active = 0;
 
 void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
@@ -45,8 +42,6 @@ void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u3
 
 u64 crash_trace_unknown_seq_get() { return s_unknown_seq; }
 
-u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
-
 int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out)
 {
     if (!out || seq >= s_unknown_seq || s_unknown_seq - seq > 65536)
@@ -56,3 +51,14 @@ int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out)
 }
 u64 debug_server_tcp_send_stall_ms() { return 0; }
 u64 debug_server_tcp_clients_dropped() { return 0; }
+
+// The core reaches the server only through its service table, filled as the program loads.
+namespace {
+const bool s_core_hooks_filled = [] {
+    g_core_service_hooks.trace_dispatch = debug_server_trace_dispatch;
+    g_core_service_hooks.thread_event = debug_server_log_thread_event;
+    g_core_service_hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
+    g_core_service_hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
+    return true;
+}();
+}  // namespace

@@ -2,13 +2,11 @@
 // trace accesses have empty bodies, and the registered context and store PC are plain state.
 #pragma once
 
+#include "core/service_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
 
-extern CPUState* debug_cpu_ptr;
-extern u32 g_debug_last_store_pc;       // guest PC of the store in progress
-extern u32 g_debug_current_func_addr;   // guest function being executed
 extern int g_ram_read_watch_active;     // a RAM read watch is armed
 
 void debug_server_set_cpu(CPUState* cpu);
@@ -34,7 +32,6 @@ struct PsxUnknownDispatchRecord {
 };
 int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out);
 // Register ra of the registered CPU context; 0 when none is registered.
-u32 debug_guest_ra();
 // The TCP link's health, for the freeze reports: the longest send stall and the clients dropped (0 without
 // the server).
 u64 debug_server_tcp_send_stall_ms();

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "mods/text_xlate.h"
+
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
-u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 i32 g_psx_mod_instruction_hooks = 0;
 i32 g_psx_mod_function_entry_hooks = 0;
@@ -32,3 +33,13 @@ void mod_runtime_on_savestate_loaded() {}
 
 // No mod plan is installed in this build, so no trigger address exists.
 void mod_runtime_on_dispatch(u32) {}
+
+// The core reaches the mods only through its service table, filled as the program loads.
+namespace {
+const bool s_core_hooks_filled = [] {
+    g_core_service_hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
+    g_core_service_hooks.function_dispatched = mod_runtime_on_dispatch;
+    g_core_service_hooks.text_dispatched = text_xlate_on_dispatch;
+    return true;
+}();
+}  // namespace

@@ -1,11 +1,11 @@
 // The mod runtime's hooks into guest execution.
 #pragma once
 
+#include "core/service_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
 
-extern u32 g_psx_mod_guest_functions;  // active mod guest-function plug-ins
 // Optional: non-zero when a function override handled the call at the physical address.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
 

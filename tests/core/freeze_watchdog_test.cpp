@@ -15,7 +15,6 @@
 #include "core/freeze_watchdog.h"
 #include "core/frame_count.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "support/child_run.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"

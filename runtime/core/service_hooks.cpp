@@ -1,0 +1,51 @@
+#include "core/service_hooks.h"
+
+#include "psx_cpu.h"
+
+CPUState* debug_cpu_ptr = nullptr;
+u32 g_debug_last_store_pc = 0;
+u32 g_debug_current_func_addr = 0;
+u32 g_psx_mod_guest_functions = 0;
+
+CoreServiceHooks g_core_service_hooks = {};
+
+u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
+
+void core_service_trace_dispatch(u32 address)
+{
+    if (g_core_service_hooks.trace_dispatch)
+        g_core_service_hooks.trace_dispatch(address);
+}
+
+void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc)
+{
+    if (g_core_service_hooks.thread_event)
+        g_core_service_hooks.thread_event(kind, cpu, from_tcb, to_tcb, pc);
+}
+
+u64 core_service_tcp_send_stall_ms()
+{
+    return g_core_service_hooks.tcp_send_stall_ms ? g_core_service_hooks.tcp_send_stall_ms() : 0;
+}
+
+u64 core_service_tcp_clients_dropped()
+{
+    return g_core_service_hooks.tcp_clients_dropped ? g_core_service_hooks.tcp_clients_dropped() : 0;
+}
+
+int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)
+{
+    return g_core_service_hooks.dispatch_guest_function ? g_core_service_hooks.dispatch_guest_function(cpu, pc) : 0;
+}
+
+void core_service_function_dispatched(u32 target)
+{
+    if (g_core_service_hooks.function_dispatched)
+        g_core_service_hooks.function_dispatched(target);
+}
+
+void core_service_text_dispatched(CPUState* cpu, u32 target)
+{
+    if (g_core_service_hooks.text_dispatched)
+        g_core_service_hooks.text_dispatched(cpu, target);
+}

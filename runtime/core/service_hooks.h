@@ -1,0 +1,35 @@
+// What the core shares with the services above it (the debug server, the mods): the guest position
+// they read, and a table of their routines that they fill when they start. The core calls only through
+// the table, and an empty slot does nothing, so the core runs the same with no service started.
+#pragma once
+
+#include "psx_types.h"
+
+struct CPUState;
+
+extern CPUState* debug_cpu_ptr;           // the running guest's registers, once registered
+extern u32 g_debug_last_store_pc;         // guest PC of the store in progress
+extern u32 g_debug_current_func_addr;     // guest function being executed
+extern u32 g_psx_mod_guest_functions;     // active mod guest-function plug-ins
+
+u32 debug_guest_ra();  // the running guest's ra, 0 before a CPU is registered
+
+struct CoreServiceHooks {
+    void (*trace_dispatch)(u32 address);
+    void (*thread_event)(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);
+    u64 (*tcp_send_stall_ms)();
+    u64 (*tcp_clients_dropped)();
+    int (*dispatch_guest_function)(CPUState* cpu, u32 pc);  // 1 when a plug-in ran the function at pc
+    void (*function_dispatched)(u32 target);                // the mod plan's trigger addresses
+    void (*text_dispatched)(CPUState* cpu, u32 target);     // the text translator
+};
+extern CoreServiceHooks g_core_service_hooks;
+
+// The table's routines as plain functions, for callers and for the generated code's slot table.
+void core_service_trace_dispatch(u32 address);
+void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);
+u64 core_service_tcp_send_stall_ms();
+u64 core_service_tcp_clients_dropped();
+int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
+void core_service_function_dispatched(u32 target);
+void core_service_text_dispatched(CPUState* cpu, u32 target);
