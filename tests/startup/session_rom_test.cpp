@@ -495,14 +495,15 @@ struct XWindowWatch {
 }  // namespace
 
 // The FPS readout of the real program on an X server: after a second the title carries the game's rate,
-// the standard error its "[FPS]" lines, and the window its icon. As above, the case runs itself again
+// the standard error its "[FPS]" lines, and the window its icon. The run lasts three seconds so that a
+// watcher slowed by a loaded machine still sees the window after its first readout. As above, the case runs itself again
 // under xvfb-run (KV_SESSION_ROM_FPS set) and the outer run checks its report.
 TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
 {
     if (std::getenv("KV_SESSION_ROM_FPS")) {
         SessionRom longer;
         std::string error;
-        if (!build_session_rom(&longer, &error, 90))
+        if (!build_session_rom(&longer, &error, 180))
             _exit(3);
         const std::string path = dir.write("session_rom_long.bin", longer.rom);
         test_register_rom_backend(longer.rom, "SESSIONROM", gen_session_rom::dispatch_table,
@@ -531,7 +532,7 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         cwd.path(), env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     std::map<std::string, std::string> v = reported(r.out);
-    EXPECT_EQ(v["result_frames"], "90");
+    EXPECT_EQ(v["result_frames"], "180");
     std::smatch title;
     ASSERT_TRUE(std::regex_search(r.out, title, std::regex("seen_title=([^\n]*)\n"))) << r.out;
     v["seen_title"] = title[1];
