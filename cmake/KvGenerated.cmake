@@ -5,11 +5,11 @@
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 file(GLOB KV_KIVREL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kivrel/*.py ${CMAKE_SOURCE_DIR}/kivrel/kvgen/*.py)
 
-# kv_generate(<name> IMAGE <file> FORM bios|game [BASE <address>] [FORMAT auto|flat|exe|bios]
+# kv_generate(<name> IMAGE <file> FORM bios|game|overlay [BASE <address>] [FORMAT auto|flat|exe|bios]
 #             [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...]
 #             SOURCES <variable>)
 # The rule that runs the generator; <variable> receives the C++ files it writes into the folder <name>
-# of the current build folder (which holds <name>_decls.h).
+# of the current build folder (which holds <name>_decls.h, and in the overlay form <name>.ranges).
 function(kv_generate name)
   cmake_parse_arguments(G "" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;SOURCES" "DEPENDS" ${ARGN})
   if(NOT G_IMAGE OR NOT G_FORM OR NOT G_SOURCES)
@@ -28,6 +28,10 @@ function(kv_generate name)
     list(APPEND outputs ${out}/${name}_part${i}.cpp)
   endforeach()
   list(APPEND outputs ${out}/${name}_tables.cpp)
+  set(extra_outputs)
+  if(G_FORM STREQUAL "overlay")
+    set(extra_outputs ${out}/${name}.ranges)
+  endif()
 
   set(args compile --image ${G_IMAGE} --form ${G_FORM} --out ${out} --name ${name} --parts ${G_PARTS} --quiet)
   set(inputs ${G_IMAGE})
@@ -44,7 +48,7 @@ function(kv_generate name)
       list(APPEND inputs ${G_${opt}})
     endif()
   endforeach()
-  add_custom_command(OUTPUT ${outputs}
+  add_custom_command(OUTPUT ${outputs} ${extra_outputs}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/kivrel/kivrel_cli.py ${args}
     DEPENDS ${KV_KIVREL_SOURCES} ${inputs} ${G_DEPENDS}
     COMMENT "kivrel: generate ${name} (${G_FORM} form)" VERBATIM)
@@ -59,4 +63,16 @@ function(kv_generated_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name})
   target_link_libraries(${name} PUBLIC kv_runtime)
+endfunction()
+
+# kv_overlay_module(<name> ...the arguments of kv_generate but FORM and SOURCES...)
+# An overlay module as the runtime loads it: the generator's overlay form compiled into the shared object
+# <name>.so, which links nothing of the runtime, with its range manifest <name>.ranges beside the
+# generated sources (the property KV_MANIFEST of the target).
+function(kv_overlay_module name)
+  kv_generate(${name} ${ARGN} FORM overlay SOURCES sources)
+  add_library(${name} MODULE ${sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name} ${KV_ROOT}/runtime/include)
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                        KV_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}/${name}.ranges)
 endfunction()

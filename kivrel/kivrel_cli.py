@@ -3,8 +3,11 @@
 dispatch tables.
 
     kivrel_cli.py compile --image FILE [--format auto|flat|exe|bios] [--base ADDR]
-                          [--entries FILE] [--symbols FILE] --form bios|game
+                          [--entries FILE] [--symbols FILE] --form bios|game|overlay
                           --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
+
+The overlay form compiles game code captured from RAM (a flat image at its base address) into the
+sources of a module that the runtime loads at run time, with its range manifest NAME.ranges.
 
 Progress goes to standard output as JSON lines (with --quiet only the "result" or "error" line); the
 exit code is 0 on success and non-zero after an "error" line."""
@@ -15,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kvgen.analysis import Program  # noqa: E402
+from kvgen.analysis import FORMS, Program  # noqa: E402
 from kvgen.entries import EntryList, read_entry_file, read_symbol_file  # noqa: E402
 from kvgen.errors import KivrelError  # noqa: E402
 from kvgen.image import load_image  # noqa: E402
@@ -62,8 +65,8 @@ def parse_args(argv):
             raise UsageError("the option --%s is required" % required)
     if "entries" not in options and "symbols" not in options:
         raise UsageError("give the function entries with --entries or --symbols")
-    if options["form"] not in ("bios", "game"):
-        raise UsageError("--form is bios or game, not %r" % options["form"])
+    if options["form"] not in FORMS:
+        raise UsageError("--form is bios, game or overlay, not %r" % options["form"])
     for key in ("name", "namespace"):
         value = options.get(key)
         if value is not None and not (value.replace("_", "a").isalnum() and not value[0].isdigit()):
@@ -106,6 +109,8 @@ def compile_module(options, progress):
 
     units = module.units(on_function)
     texts = [module.decls()] + module.part_texts(units) + [module.tables()]
+    if program.form == "overlay":
+        texts.append(module.manifest())
     progress.phase("write", "Writing %s" % options["out"], 0.95)
     names = write_module(module, options["out"], texts)
     rows = sum(1 + len(fn.resumes) for fn in program.functions)

@@ -142,7 +142,7 @@ MODULE_EXPORT u32 psx_bios_module_codegen_hash() {{ return PSX_CODEGEN_HASH; }}
 // Both tables live only during the call: what the module keeps, it copies.
 MODULE_EXPORT int psx_bios_module_init(const OverlayCallbacks* overlay, const PsxBiosModuleHostCallbacks* host)
 {{
-    if (!overlay || !host || host->size != PSX_BIOS_MODULE_HOST_CALLBACKS_SIZE || overlay->size < sizeof s_overlay)
+    if (!overlay || !host || host->size != PSX_BIOS_MODULE_HOST_CALLBACKS_SIZE || !overlay->psx_syscall)
         return 0;
     s_host = *host;
     s_overlay = *overlay;

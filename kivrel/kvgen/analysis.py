@@ -1,13 +1,16 @@
 """Block analysis: the extent of every function, its resume points, its blocks, the case labels of table
 jumps and the alias groups they form, and the names and dispatch keys of everything that gets a row.
 
-Two forms share the analysis and differ where the runtime's two lookups differ:
+Three forms share the analysis and differ where the runtime's two lookups differ:
 - bios: functions are found by physical address in one sorted table; a resume point inside a function
   is a continuation entry of its own (a branch or jump continuation, a call's return, a jump into the
   middle from elsewhere, an entry known from outside).
 - game: functions and resume points are rows of the game dispatch table; the word two after every
   control transfer is a resume point, every block starts with the precise-slice gate, and a routine
   entered at the case labels of a table jump becomes one shared alias body with a forwarder a label.
+- overlay: game code the disc loaded into RAM, compiled into a module the runtime loads: the bios
+  form's template and resume points, with the game text's names and tokens (KSEG0 addresses), and no
+  copied code or alias groups.
 """
 
 import bisect
@@ -16,6 +19,7 @@ from . import decode as D
 from .errors import KivrelError
 
 UNCACHED_LO, UNCACHED_HI = 0xA0000000, 0xC0000000
+FORMS = ("bios", "game", "overlay")
 
 
 def phys(address):
@@ -69,8 +73,8 @@ class Program:
     """The image, the entry list and everything derived from them."""
 
     def __init__(self, image, entries, form, log=lambda text: None):
-        if form not in ("bios", "game"):
-            raise KivrelError("unknown form %r (bios or game)" % form)
+        if form not in FORMS:
+            raise KivrelError("unknown form %r (bios, game or overlay)" % form)
         self.image = image
         self.entries = entries
         self.form = form
@@ -81,8 +85,8 @@ class Program:
         self.stubs = sorted(entries.stubs)
         self.aliases = []
         self.patch_words = {}     # run address -> (range start, range words)
-        if form == "game" and entries.copies:
-            raise KivrelError("the game form has no copied code: 'copy' belongs to the bios form")
+        if form != "bios" and entries.copies:
+            raise KivrelError("the %s form has no copied code: 'copy' belongs to the bios form" % form)
 
     # --- words ---------------------------------------------------------------------------------
 
@@ -346,7 +350,7 @@ class Program:
     def _excluded(self, address, fn, entries):
         if address == fn.entry or address in entries or address in self.patch_words:
             return True
-        return self.form == "bios" and self.instr(address).kind == D.SYSCALL
+        return self.form != "game" and self.instr(address).kind == D.SYSCALL
 
     def _scan_function(self, fn, entries, label_set, switch_labels):
         """Block starts, resume points and in-function targets of an ordinary function."""

@@ -8,7 +8,12 @@ for the dispatcher. Labels of resume points are the cases of the resume switch.
 
 The steps are expanded in place (psx_gen_step): their one-cycle charges are owed in the local `owed`
 and paid before anything that can look at the guest clock, and a step that follows a plain step in the
-same straight run leaves out the commit that would write what is already there."""
+same straight run leaves out the commit that would write what is already there.
+
+The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
+under the same names, with three differences: its entry counts only the module's own nesting, a resume
+token that matches no resume point is reported and runs nothing, and a word that would trap (break,
+overflow, an unaligned address) is left, before its step, to the interpreter, which raises the trap."""
 
 from . import decode as D
 
@@ -38,6 +43,7 @@ class FunctionEmitter:
         self.p = program
         self.fn = fn
         self.game = program.form == "game"
+        self.overlay = program.form == "overlay"
         self.body = fn.alias is not None
         self.callable = callable_entries   # guest entry -> host function name, for the guarded fall-through
         self.exit = "{ psx_gen_pay(owed); return; }" if self.body else "goto L_exit;"
@@ -47,6 +53,7 @@ class FunctionEmitter:
         self.inner_entries = program.entries_within(fn.entry + 4, fn.end)
         self.owing = False   # `owed` may hold charges
         self.in_run = False  # the word before left nothing pending: the next step needs no commit
+        self.delay_of = None  # the branch whose delay slot holds the word being emitted
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -106,6 +113,19 @@ class FunctionEmitter:
         lines.append(indent + ("psx_gen_flush(owed);" if self.owing else "psx_cyc_batch_flush();"))
         self.owing = False
 
+    def store_pc(self, address):
+        if self.overlay:
+            return "psx_ovl_note_store(%s);" % hexu(address)
+        return "g_debug_last_store_pc = %s;" % hexu(address)
+
+    def interpret_at(self, address, lines, indent):
+        """Overlay form: the word at `address` runs in the interpreter, from the state before its step; a
+        word in a delay slot runs there with its branch, which the interpreter takes again."""
+        if self.delay_of is not None:
+            address = self.delay_of
+        lines.append(indent + "psx_ovl_interpret_at(cpu, %s, %s);" % (hexu(self.fn.entry), hexu(address)))
+        lines.append(indent + self.exit)
+
     def patch_guard(self, ins, lines, indent):
         start, words = self.p.patch_words[ins.addr]
         self.pay(lines, indent)
@@ -135,6 +155,7 @@ class FunctionEmitter:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
             return
         emit = _WORD.get(k, _step)
+        self.delay_of = delay_of
         emit(self, ins, lines, indent)
         if k not in RUN_KINDS:
             self.in_run = False
@@ -274,18 +295,23 @@ class FunctionEmitter:
             out.append("void %s(CPUState* cpu)" % fn.name)
         out.append("{")
         out.append("    u32 owed = 0;  // one-cycle charges of the steps, paid before the clock is looked at")
-        if not self.body:
+        if self.overlay:
+            out.append("    psx_ovl_fn_enter();")
+        elif not self.body:
             out.append("    g_psx_cyc_bb_defer++;")
             if not self.game:
                 out.append("    g_psx_last_fn_entry = %s;" % hexu(p.key(fn.entry)))
-        if fn.resumes or fn.guarded_resumes:
+        if fn.resumes or fn.guarded_resumes or self.overlay:
             out.append("    if (cpu->next_pc) {")
             out.append("        const u32 token = cpu->next_pc;")
             out.append("        cpu->next_pc = 0;")
             out.append("        switch (token) {")
             for r in sorted(fn.resumes + fn.guarded_resumes):
                 out.append("        case %s: goto %s;" % (hexu(p.token(r)), self.label(r)))
-            out.append("        default: break;")
+            if self.overlay:
+                out.append("        default: psx_ovl_bad_entry(cpu, %s, token); goto L_exit;" % hexu(fn.entry))
+            else:
+                out.append("        default: break;")
             out.append("        }")
             out.append("    }")
         if self.body:
@@ -342,10 +368,13 @@ def _alu(e, ins, lines, indent):
 def _alu_trap(e, ins, lines, indent):
     sign = "+" if ins.name == "add" else "-"
     lines.append(indent + "{")
-    lines.append(indent + "    " + e.step(ins.mask))
+    if not e.overlay:
+        lines.append(indent + "    " + e.step(ins.mask))
     lines.append(indent + "    const s64 v = static_cast<s64>(static_cast<s32>(r[%d])) %s static_cast<s32>(r[%d]);"
                  % (ins.rs, sign, ins.rt))
     _overflow_exit(e, ins, "v != static_cast<s32>(v)", lines, indent + "    ")
+    if e.overlay:
+        lines.append(indent + "    " + e.step(ins.mask))
     if ins.rd:
         lines.append(indent + "    r[%d] = static_cast<u32>(v);" % ins.rd)
     lines.append(indent + "}")
@@ -353,6 +382,10 @@ def _alu_trap(e, ins, lines, indent):
 
 def _overflow_exit(e, ins, cond, lines, indent):
     lines.append(indent + "if (%s) {" % cond)
+    if e.overlay:
+        e.interpret_at(ins.addr, lines, indent + "    ")
+        lines.append(indent + "}")
+        return
     lines.append(indent + "    psx_gen_pay(owed);")
     lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "    psx_arith_overflow(cpu);")
@@ -362,13 +395,16 @@ def _overflow_exit(e, ins, cond, lines, indent):
 
 def _addi(e, ins, lines, indent):
     lines.append(indent + "{")
-    lines.append(indent + "    " + e.step(ins.mask))
+    if not e.overlay:
+        lines.append(indent + "    " + e.step(ins.mask))
     imm = ins.simm
     if imm > 0:
         _overflow_exit(e, ins, "static_cast<s32>(r[%d]) > %d" % (ins.rs, 0x7FFFFFFF - imm), lines, indent + "    ")
     elif imm < 0:
         _overflow_exit(e, ins, "static_cast<s32>(r[%d]) < %d" % (ins.rs, -0x80000000 - imm), lines,
                        indent + "    ")
+    if e.overlay:
+        lines.append(indent + "    " + e.step(ins.mask))
     if ins.rt:
         lines.append(indent + "    r[%d] = r[%d] + %s;" % (ins.rt, ins.rs, hexu(imm)))
     lines.append(indent + "}")
@@ -438,6 +474,10 @@ _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v}))
 
 def _unaligned_exit(e, ins, check, lines, indent):
     lines.append(indent + "if (a & %d) {" % check)
+    if e.overlay:
+        e.interpret_at(ins.addr, lines, indent + "    ")
+        lines.append(indent + "}")
+        return
     lines.append(indent + "    psx_unaligned_access(cpu, a, %s);" % hexu(ins.addr))
     lines.append(indent + "    " + e.exit)
     lines.append(indent + "}")
@@ -474,12 +514,19 @@ _STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "stat
 def _store(e, ins, lines, indent):
     callback, value, check = _STORE[ins.name]
     lines.append(indent + "{")
-    lines.append(indent + "    " + e.step(ins.mask))
-    e.pay(lines, indent + "    ")
-    lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-    if check:
-        _unaligned_exit(e, ins, check, lines, indent + "    ")
-    lines.append(indent + "    g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    if e.overlay:
+        lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+        if check:
+            _unaligned_exit(e, ins, check, lines, indent + "    ")
+        lines.append(indent + "    " + e.step(ins.mask))
+        e.pay(lines, indent + "    ")
+    else:
+        lines.append(indent + "    " + e.step(ins.mask))
+        e.pay(lines, indent + "    ")
+        lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
+        if check:
+            _unaligned_exit(e, ins, check, lines, indent + "    ")
+    lines.append(indent + "    " + e.store_pc(ins.addr))
     lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
     lines.append(indent + "}")
 
@@ -487,7 +534,7 @@ def _store(e, ins, lines, indent):
 def _store_lr(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
     e.pay(lines, indent)
-    lines.append(indent + "g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + e.store_pc(ins.addr))
     lines.append(indent + "psx_%s(cpu, %s, r[%d]);" % (ins.name, addr_expr(ins), ins.rt))
 
 
@@ -502,6 +549,9 @@ def _syscall(e, ins, lines, indent):
 
 
 def _break(e, ins, lines, indent):
+    if e.overlay:
+        e.interpret_at(ins.addr, lines, indent)
+        return
     lines.append(indent + e.step(ins.mask))
     e.pay(lines, indent)
     lines.append(indent + "psx_break(cpu, %s, %s);" % (hexu(ins.code), hexu(ins.addr)))
@@ -558,7 +608,7 @@ def _swc2(e, ins, lines, indent):
     e.pay(lines, indent + "    ")
     lines.append(indent + "    psx_gte_stall(cpu);")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-    lines.append(indent + "    g_debug_last_store_pc = %s;" % hexu(ins.addr))
+    lines.append(indent + "    " + e.store_pc(ins.addr))
     lines.append(indent + "    cpu->write32(a, gte_read_data(cpu, %d));" % ins.rt)
     lines.append(indent + "    gte_precision_store_word(a, %d);" % ins.rt)
     lines.append(indent + "}")

@@ -7,7 +7,8 @@ runs the row, and the patch ranges.
 game: `k_psx_game_code_ranges` (one row per entry row: the text its function was compiled from),
 `k_psx_game_dispatch` (entry rows with resume PC 0, resume rows with resume PC = the address, each naming
 the function whose resume switch handles it), `k_psx_game_dispatch_index` (per word of the window, the
-1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them."""
+1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them.
+overlay: no table; the range manifest, which the loader reads beside the module."""
 
 import hashlib
 import zlib
@@ -133,3 +134,55 @@ class GameTables:
         self.index = [0] * (self.text_span // 4 + 1)
         for n, row in enumerate(self.rows, 1):
             self.index[(row.address - self.text_lo) // 4] = n
+
+
+OVERLAY_MAX_RANGES = 16        # ranges of one manifest record
+OVERLAY_SEGMENTS = (0x00000000, 0x80000000, 0xA0000000)
+
+
+def _overlay_ranges(program, fn):
+    """The stretches of the function's words that must still be in RAM, as (KSEG0 start, length): all
+    its translated words but those of patch ranges, which the code re-checks itself as they run."""
+    ranges, start = [], None
+    for a in range(fn.entry, fn.hi, 4):
+        if a in program.patch_words or not program.image.contains(a):
+            if start is not None:
+                ranges.append((start, a - start))
+                start = None
+            continue
+        if start is None:
+            start = a
+    if start is not None:
+        ranges.append((start, fn.hi - start))
+    return ranges
+
+
+def overlay_manifest(program):
+    """The ".ranges" text of an overlay module: the segment of its entries, then for each function its
+    entry and the CRC-32 of its words (the ranges read in order as one stream) and the ranges."""
+    functions = program.functions
+    segment = functions[0].entry & 0xE0000000
+    lines = ["# kivrel overlay range manifest of %s" % program.image.path.replace("\n", " ")]
+    if segment not in OVERLAY_SEGMENTS:
+        raise KivrelError("the overlay entry 0x%08X lies outside main RAM" % functions[0].entry)
+    if segment != 0x80000000:
+        lines.append("S %X" % segment)
+    for fn in functions:
+        if fn.entry & 0xE0000000 != segment:
+            raise KivrelError("the overlay entries 0x%08X and 0x%08X lie in different segments"
+                              % (functions[0].entry, fn.entry))
+        if (fn.entry & 0x1F800000) or ((fn.hi - 1) & 0x1F800000):
+            raise KivrelError("the overlay function 0x%08X lies outside main RAM" % fn.entry)
+        ranges = _overlay_ranges(program, fn)
+        if not any(s <= fn.entry < s + n for s, n in ranges):
+            raise KivrelError("the entry of the overlay function 0x%08X lies in a patch range" % fn.entry)
+        if len(ranges) > OVERLAY_MAX_RANGES:
+            raise KivrelError("the overlay function 0x%08X needs %d ranges, more than the %d of a record"
+                              % (fn.entry, len(ranges), OVERLAY_MAX_RANGES))
+        crc = 0
+        for s, n in ranges:
+            offset = s - program.image.base
+            crc = zlib.crc32(program.image.data[offset:offset + n], crc)
+        lines.append("F %08X %08X" % (fn.entry, crc & 0xFFFFFFFF))
+        lines.extend("R %08X %X" % (0x80000000 | (s & 0x1FFFFFFF), n) for s, n in ranges)
+    return "\n".join(lines) + "\n"

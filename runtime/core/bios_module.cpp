@@ -1,6 +1,5 @@
 #include "core/bios_module.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +21,11 @@
 #include "core/frame_count.h"
 #include "core/game_text.h"
 #include "core/segment_miss.h"
-#include "core/sha256.h"
 #include "core/traps.h"
 #include "core/service_hooks.h"
+#include "core/verified_library.h"
 #include "devices/interrupt_check.h"
 #include "overlays/overlay_loader.h"
-#include "platform/atomic_file.h"
 #include "platform/dynlib.h"
 #include "platform/file_io.h"
 #include "psx_bios_module.h"
@@ -88,29 +86,6 @@ bool read_image(const char* path, u32* crc, u32* size)
     return true;
 }
 
-std::string manifest_path(const char* dll_path) { return std::string(dll_path) + ".sha256"; }
-
-std::string folder_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// A folder modules may be loaded from: a real folder of this user that nobody else can write to.
-std::string folder_problem(const std::string& folder)
-{
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0)
-        return "cache folder " + folder + " is missing";
-    if (!S_ISDIR(st.st_mode))
-        return "cache folder " + folder + " is not a folder";
-    if (st.st_uid != geteuid())
-        return "cache folder " + folder + " belongs to another user";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return "cache folder " + folder + " is group- or world-writable";
-    return "";
-}
-
 // The folders of the cache path below the executable's folder, each made private as it is created.
 void create_cache_folders(const std::string& path)
 {
@@ -121,14 +96,20 @@ void create_cache_folders(const std::string& path)
             mkdir(path.substr(0, i).c_str(), 0700);
 }
 
+std::string parent_folder(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 std::string cache_folders_problem(const std::string& dll_path)
 {
-    std::string folder = folder_of(dll_path);
+    std::string folder = parent_folder(dll_path);
     for (int level = 0; level < kCacheFolderLevels; level++) {
-        std::string problem = folder_problem(folder);
+        std::string problem = verified_library_folder_problem(folder);
         if (!problem.empty())
             return problem;
-        folder = folder_of(folder);
+        folder = parent_folder(folder);
     }
     return "";
 }
@@ -234,13 +215,8 @@ int psx_bios_module_is_cached(const char* bios_path, const char* exe_dir)
 
 bool psx_bios_module_record_manifest(const char* dll_path, char* message, size_t message_size)
 {
-    u8 digest[32];
-    if (psx_sha256_file(dll_path, digest) != 0) {
-        put(message, message_size, "cannot hash %s", dll_path);
-        return false;
-    }
     std::string error;
-    if (!psx::atomic_write_file(manifest_path(dll_path), psx_digest_hex(digest, sizeof digest) + "\n", &error)) {
+    if (!verified_library_record(dll_path, &error)) {
         put(message, message_size, "cannot record the module's digest: %s", error.c_str());
         return false;
     }
@@ -249,40 +225,17 @@ bool psx_bios_module_record_manifest(const char* dll_path, char* message, size_t
 
 const PsxBiosBackend* psx_bios_module_load(const char* dll_path, char* message, size_t message_size)
 {
-    if (!regular_file(dll_path)) {
-        put(message, message_size, "module file missing");
-        return nullptr;
-    }
-    const std::string folder = folder_problem(folder_of(dll_path));
-    if (!folder.empty()) {
-        put(message, message_size, "%s", folder.c_str());
-        return nullptr;
-    }
-    // The file is opened once: what is hashed is what is loaded, even if the path is replaced meanwhile.
-    const int fd = open(dll_path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        put(message, message_size, "module file missing");
-        return nullptr;
-    }
-    const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-    std::vector<unsigned char> recorded;
-    u8 digest[32];
-    const bool have_manifest = platform_read_file(manifest_path(dll_path).c_str(), &recorded, nullptr, 256);
-    const bool hashed = psx_sha256_file(by_fd.c_str(), digest) == 0;
-    std::string want(recorded.begin(), recorded.end());
-    while (!want.empty() && (want.back() == '\n' || want.back() == '\r'))
-        want.pop_back();
-    if (!have_manifest || !hashed || want != psx_digest_hex(digest, sizeof digest)) {
-        close(fd);
-        put(message, message_size, "%s",
-            !have_manifest ? "no build manifest" : "SHA-256 does not match its build manifest");
-        return nullptr;
-    }
-    std::string error;
-    void* library = platform_dynlib_open(by_fd, &error);
-    close(fd);
+    VerifiedLibraryError error = VERIFIED_LIBRARY_OK;
+    std::string detail;
+    void* library = verified_library_open(dll_path, &error, &detail);
     if (!library) {
-        put(message, message_size, "dlopen failed: %s", error.c_str());
+        switch (error) {
+        case VERIFIED_LIBRARY_FOLDER: put(message, message_size, "%s", detail.c_str()); break;
+        case VERIFIED_LIBRARY_NO_RECORD: put(message, message_size, "no build manifest"); break;
+        case VERIFIED_LIBRARY_MISMATCH: put(message, message_size, "SHA-256 does not match its build manifest"); break;
+        case VERIFIED_LIBRARY_OPEN_FAILED: put(message, message_size, "dlopen failed: %s", detail.c_str()); break;
+        default: put(message, message_size, "module file missing"); break;
+        }
         return nullptr;
     }
     using AbiFn = u32 (*)();
@@ -294,7 +247,7 @@ const PsxBiosBackend* psx_bios_module_load(const char* dll_path, char* message, 
     auto backend_fn = reinterpret_cast<BackendFn>(platform_dynlib_symbol(library, "psx_bios_module_backend"));
     auto fail = [&](const char* format, u32 a, u32 b) {
         put(message, message_size, format, a, b);
-        platform_dynlib_close(library);
+        verified_library_close(library);
         return nullptr;
     };
     if (!abi || !hash || !init || !backend_fn)
@@ -347,7 +300,7 @@ const PsxBiosBackend* psx_bios_module_acquire(const char* bios_path, const char*
             return cached;
         bios_module_note("cached module %s rejected: %s (rebuilding)", path, reason);
         unlink(path);
-        unlink(manifest_path(path).c_str());
+        unlink(verified_library_record_path(path).c_str());
     }
     if (!allow_build) {
         put(message, message_size, "not built yet");

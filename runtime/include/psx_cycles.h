@@ -5,6 +5,8 @@
 
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
+#include "psx_scoreboard.h"
+#include "psx_unaligned.h"
 
 // Cycle state shared with the cycle accounting (core/cycles.cpp owns its life cycle).
 extern u64 psx_cycle_count;          // committed guest cycles since boot
@@ -215,39 +217,6 @@ static inline void psx_cyc_batch_flush()
     }
 }
 
-// The three parts of the step every instruction takes. The credit: a load's remaining countdown pays for
-// the instruction's cycle; 1 when nothing pays and the cycle is to be charged. Always expanded in place:
-// generated code calls them once per word.
-[[gnu::always_inline]] static inline u32 psx_cyc_take_credit(CPUState* cpu)
-{
-    u8& credit = cpu->load_countdown[cpu->load_source];
-    if (credit) {
-        credit--;
-        return 0;
-    }
-    return 1;
-}
-
-// The touch: the registers the instruction names lose what is left of their countdowns.
-[[gnu::always_inline]] static inline void psx_cyc_touch(CPUState* cpu, u32 mask)
-{
-    mask &= 0xFFFFFFFEu;
-    while (mask) {
-        cpu->load_countdown[__builtin_ctz(mask)] = 0;
-        mask &= mask - 1;
-    }
-}
-
-// The commit of a pending load: its destination takes the pending countdown and becomes the source.
-[[gnu::always_inline]] static inline void psx_cyc_commit_pending(CPUState* cpu)
-{
-    u8 r = cpu->load_pending_reg;
-    cpu->load_countdown[r] = static_cast<u8>(cpu->load_pending_count);
-    cpu->load_last = r;
-    cpu->load_source = static_cast<u8>(cpu->load_source | (r & 31));
-    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
-}
-
 // The credit and touch steps every instruction takes.
 static inline void psx_cyc_credit_and_touch(CPUState* cpu, u32 mask)
 {
@@ -340,50 +309,22 @@ static inline u32 psx_cyc_lwc2_read(CPUState* cpu, u32 address)
 
 static inline u32 psx_lwl(CPUState* cpu, u32 address, u32 old, u32 dest, u32 mask)
 {
-    u32 w = psx_cyc_load_word(cpu, address & ~3u, dest, mask);
-    switch (address & 3) {
-    case 0: return (w << 24) | (old & 0x00FFFFFF);
-    case 1: return (w << 16) | (old & 0x0000FFFF);
-    case 2: return (w << 8) | (old & 0x000000FF);
-    default: return w;
-    }
+    return psx_lwl_merge(psx_cyc_load_word(cpu, address & ~3u, dest, mask), old, address);
 }
 
 static inline u32 psx_lwr(CPUState* cpu, u32 address, u32 old, u32 dest, u32 mask)
 {
-    u32 w = psx_cyc_load_word(cpu, address & ~3u, dest, mask);
-    switch (address & 3) {
-    case 0: return w;
-    case 1: return (w >> 8) | (old & 0xFF000000);
-    case 2: return (w >> 16) | (old & 0xFFFF0000);
-    default: return (w >> 24) | (old & 0xFFFFFF00);
-    }
+    return psx_lwr_merge(psx_cyc_load_word(cpu, address & ~3u, dest, mask), old, address);
 }
 
 static inline void psx_swl(CPUState* cpu, u32 address, u32 v)
 {
     u32 a = address & ~3u;
-    u32 m = cpu->read32(a);
-    u32 out;
-    switch (address & 3) {
-    case 0: out = (m & 0xFFFFFF00) | (v >> 24); break;
-    case 1: out = (m & 0xFFFF0000) | (v >> 16); break;
-    case 2: out = (m & 0xFF000000) | (v >> 8); break;
-    default: out = v; break;
-    }
-    cpu->write32(a, out);
+    cpu->write32(a, psx_swl_merge(cpu->read32(a), v, address));
 }
 
 static inline void psx_swr(CPUState* cpu, u32 address, u32 v)
 {
     u32 a = address & ~3u;
-    u32 m = cpu->read32(a);
-    u32 out;
-    switch (address & 3) {
-    case 0: out = v; break;
-    case 1: out = (m & 0x000000FF) | (v << 8); break;
-    case 2: out = (m & 0x0000FFFF) | (v << 16); break;
-    default: out = (m & 0x00FFFFFF) | (v << 24); break;
-    }
-    cpu->write32(a, out);
+    cpu->write32(a, psx_swr_merge(cpu->read32(a), v, address));
 }

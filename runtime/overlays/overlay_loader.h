@@ -1,31 +1,63 @@
-// The overlay loader runs game code that the disc loads at run time natively from compiled overlays.
+// The overlay loader runs game code that the disc loads at run time natively, from overlay modules: shared
+// objects the code generator's overlay form built on this machine from captured RAM code, kept in the
+// overlay cache with their range manifests. A module is loaded only from the cache's private folders and
+// only when it and its manifest hash to the digests recorded when it was published; a function runs only
+// while RAM still holds the bytes it was compiled from. Everything else is left to the interpreter.
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 #include "psx_types.h"
 
-// Optional hook the loader installs; the bus calls it before every guest store.
+// Optional hook the loader installs while module code runs; the bus calls it before every guest store.
 extern void (*g_overlay_flush_pending_cycles)();
 extern i32 g_call_unit_depth;  // nesting of overlay call units; non-zero blocks snapshots
 
 struct CPUState;
 struct OverlayCallbacks;
 
+// Start-up: keeps the cache root, the game id and the code-generation configuration hash, creates the
+// data-shard folder, fills the callback table, and loads every module of the game's cache folders.
+void overlay_loader_init(const char* cache_root, const char* game_id, u32 config_hash);
+// Forgets every module and candidate and goes inactive (modules stay mapped: code may still be on a stack).
+void overlay_loader_reset();
+
 // The architecture and ABI tag in cache paths ("linux-x64").
 const char* overlay_loader_arch_abi();
 // The code-generation hash this runtime was built with; cached compiled code must carry the same.
 int overlay_loader_codegen_hash();
+// The cache folder of one tier ("gcc" or "tcc") and segment (0, 0x80000000 or 0xA0000000) for the game:
+// "<root>/<game>/<tier>/<tag>/cg18_<hash>_gc<config>_f0", with "/seg-kuseg" or "/seg-kseg1" for the
+// segments other than KSEG0. Empty before overlay_loader_init.
+std::string overlay_loader_cache_folder(const char* tier, u32 segment);
+// 1 when `name` is "XXXXXXXX_YYYYYYYY.so" or "XXXXXXXX_YYYYYYYY_ZZZZZZZZ.so" (hex fields), with X and Y.
+int psx_overlay_cache_name_parse(const char* name, u32* x, u32* y);
+// Publication's last step: records the digests of a module and of its manifest beside them.
+bool overlay_loader_record_module(const char* module_path, std::string* error);
+// Loads one module of a cache folder: the number of functions registered, 0 on failure (with the reason
+// in the last message). Nothing is loaded, and nothing of it runs, unless every check passes.
+int load_one_dll(const char* path);
+// The loader's last message (at most 255 characters).
+const char* overlay_loader_last_msg();
+int overlay_loader_registered_count();
+
 // Fills the runtime callback table that overlay and BIOS-module code receives, and returns it.
 const OverlayCallbacks* overlay_loader_callbacks();
 // 1 when a C or C++ compiler (gcc, cc, clang) is on PATH; looked up once.
 int autocompile_toolchain_available();
 
-// Runs the RAM-resident function at `address` from a loaded overlay DLL whose ranges still match RAM;
-// non-zero when it did (next_pc says where to go on), 0 when the interpreter must run the code.
+// Runs the RAM-resident function at `address` (an entry, or a resume point inside it) from a loaded
+// module whose ranges still match RAM; non-zero when it did (next_pc says where to go on), 0 when the
+// interpreter must run the code (next_pc is then as it was).
 i32 overlay_loader_dispatch(CPUState* cpu, u32 address);
-// The interpreter's call entry: non-zero when the callee ran natively to its end.
+// The interpreter's call entry: non-zero when the callee ran natively (to its return, while every
+// place it goes is native too).
 i32 overlay_loader_call_native(CPUState* cpu, u32 target);
 // The loader's last CRC-32 of a resident overlay; writes 0 to `out` (the address is not used).
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
+// Native and interpreted dispatches, and dispatches refused because RAM no longer held the bytes.
+void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_blocked);
 
 // The guest address of the overlay function running natively now; 0 when none.
 u32 overlay_loader_get_inprogress();

@@ -49,8 +49,8 @@ MODULE_EXPORT int psx_bios_module_init(const OverlayCallbacks* overlay, const Ps
     (void)host;
     return 0;
 #else
-    return overlay && host && host->size == PSX_BIOS_MODULE_HOST_CALLBACKS_SIZE &&
-           overlay->size == sizeof(OverlayCallbacks) && host->slots[PSX_HOST_DIRTY_RAM_DISPATCH] != nullptr;
+    return overlay && host && host->size == PSX_BIOS_MODULE_HOST_CALLBACKS_SIZE && overlay->psx_syscall != nullptr &&
+           overlay->overlay_cpu_charge != nullptr && host->slots[PSX_HOST_DIRTY_RAM_DISPATCH] != nullptr;
 #endif
 }
 

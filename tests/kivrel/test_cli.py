@@ -7,6 +7,7 @@ import struct
 import subprocess
 import sys
 import unittest
+import zlib
 
 from kivrel_words import NOP, Workspace, addiu, jr, write_image
 
@@ -58,6 +59,30 @@ class CliTest(unittest.TestCase):
         self.assertEqual(lines[-1]["event"], "result")
         out = os.path.join(self.ws.path, "out")
         self.assertEqual(sorted(os.listdir(out)), ["mod_decls.h", "mod_part0.cpp", "mod_part1.cpp", "mod_tables.cpp"])
+
+    def test_overlay_form_writes_a_manifest_of_each_function_and_its_words(self):
+        words = self.words + [addiu("v0", "zero", 7), jr("ra"), NOP]
+        image = write_image(self.ws.path, words)
+        rc, _, stdout, _ = self.compile(image, "--base", "0x80010000", form="overlay",
+                                        entries="function 0x80010000\nfunction 0x8001000C\n")
+        self.assertEqual(rc, 0, stdout)
+        out = os.path.join(self.ws.path, "out")
+        self.assertIn("mod.ranges", os.listdir(out))
+        with open(os.path.join(out, "mod.ranges")) as f:
+            records = [line.split() for line in f if not line.startswith("#")]
+        data = struct.pack("<%dI" % len(words), *words)
+        self.assertEqual(records, [["F", "80010000", "%08X" % zlib.crc32(data[:12])], ["R", "80010000", "C"],
+                                   ["F", "8001000C", "%08X" % zlib.crc32(data[12:])], ["R", "8001000C", "C"]])
+        with open(os.path.join(out, "mod_decls.h")) as f:
+            decls = f.read()
+        self.assertIn('#include "psx_overlay_module.h"', decls)
+        self.assertIn("PSX_OVERLAY_EXPORT void func_8001000C(CPUState* cpu);", decls)
+
+    def test_overlay_form_has_no_copied_code(self):
+        image = write_image(self.ws.path, self.words)
+        self.assert_error(self.compile(image, "--base", "0x80010000", form="overlay",
+                                       entries="function 0x80010000\ncopy 0x80020000 0x80010000 12\n"),
+                          "the overlay form has no copied code")
 
     def test_quiet_run_prints_only_its_result(self):
         image = write_image(self.ws.path, self.words)
@@ -122,7 +147,8 @@ class CliTest(unittest.TestCase):
         self.assert_error(run("compile", "--image", image), "required", code=2)
         self.assert_error(run("assemble"), "unknown command", code=2)
         self.assert_error(self.compile(image, "--bogus", "1"), "unknown option", code=2)
-        self.assert_error(self.compile(image, "--base", "0x80010000", form="overlay"), "bios or game", code=2)
+        self.assert_error(self.compile(image, "--base", "0x80010000", form="shared"), "bios, game or overlay",
+                          code=2)
         self.assert_error(self.compile(image, "--base", "0x80010000", "--namespace", "9x"), "identifier", code=2)
 
 

@@ -1,0 +1,38 @@
+// The load-delay scoreboard's per-instruction work: plain work on the CPU context, with no state of its
+// own, so code built apart from the runtime (overlay modules) expands the same steps.
+#pragma once
+
+#include "psx_cpu.h"
+
+// The three parts of the step every instruction takes. The credit: a load's remaining countdown pays for
+// the instruction's cycle; 1 when nothing pays and the cycle is to be charged. Always expanded in place:
+// generated code calls them once per word.
+[[gnu::always_inline]] static inline u32 psx_cyc_take_credit(CPUState* cpu)
+{
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    if (credit) {
+        credit--;
+        return 0;
+    }
+    return 1;
+}
+
+// The touch: the registers the instruction names lose what is left of their countdowns.
+[[gnu::always_inline]] static inline void psx_cyc_touch(CPUState* cpu, u32 mask)
+{
+    mask &= 0xFFFFFFFEu;
+    while (mask) {
+        cpu->load_countdown[__builtin_ctz(mask)] = 0;
+        mask &= mask - 1;
+    }
+}
+
+// The commit of a pending load: its destination takes the pending countdown and becomes the source.
+[[gnu::always_inline]] static inline void psx_cyc_commit_pending(CPUState* cpu)
+{
+    u8 r = cpu->load_pending_reg;
+    cpu->load_countdown[r] = static_cast<u8>(cpu->load_pending_count);
+    cpu->load_last = r;
+    cpu->load_source = static_cast<u8>(cpu->load_source | (r & 31));
+    cpu->load_pending_reg = PSX_LOAD_REG_NONE;
+}

@@ -1,0 +1,144 @@
+// The runtime callback table that overlay and BIOS modules receive, and the entries the loader itself
+// provides for it: the probed guest call, the interrupt checks, the cycle charge and the bad-entry report.
+#include "overlays/overlay_callbacks.h"
+
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/game_text.h"
+#include "core/instruction_sites.h"
+#include "core/load_timing.h"
+#include "core/mixed_calls.h"
+#include "core/precise_slice.h"
+#include "core/scheduler.h"
+#include "core/service_hooks.h"
+#include "core/traps.h"
+#include "devices/gte.h"
+#include "devices/gte_nclip_precise.h"
+#include "devices/interrupt_check.h"
+#include "devices/pgxp.h"
+#include "gpu/ws_aspect_cone.h"
+#include "gpu/ws_auto_cull.h"
+#include "gpu/ws_config.h"
+#include "gpu/ws_cull_sites.h"
+#include "gpu/ws_tags.h"
+#include "mods/mod_hooks.h"
+#include "overlays/overlay_loader.h"
+#include "psx_cycles.h"
+#include "psx_overlay_callbacks.h"
+
+i32 g_native_bad_entry = 0;
+
+namespace {
+
+OverlayCallbacks s_callbacks;
+u32 s_bad_entry_owner = 0, s_bad_entry_pc = 0;
+u64 s_bad_entry_count = 0;
+
+// Out-of-line forms of the helpers that code linked into the program expands in place.
+u32 load_word_slow(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    return psx_cyc_load_word_slow(cpu, address, dest, mask);
+}
+u16 load_half_slow(CPUState* cpu, u32 address, u32 dest, u32 mask)
+{
+    return psx_cyc_load_half_slow(cpu, address, dest, mask);
+}
+u8 load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask) { return psx_cyc_load_byte(cpu, address, dest, mask); }
+u32 lwc2_read(CPUState* cpu, u32 address) { return psx_cyc_lwc2_read(cpu, address); }
+
+}  // namespace
+
+void overlay_dispatch_call_probed(CPUState* cpu, u32 target, u32 return_pc)
+{
+    dirty_ram_xprobe_call_note(cpu, target, return_pc, 0);
+    const u32 saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    psx_dispatch_call(cpu, target, return_pc);
+    g_exec_phase = saved_phase;
+    dirty_ram_xprobe_call_note(cpu, target, return_pc, 1);
+}
+
+// Native code checks at the same places as the interpreter, so both deliver at the same points.
+void overlay_ci_wrapper(CPUState* cpu) { psx_check_interrupts(cpu); }
+
+void overlay_ci_at_wrapper(CPUState* cpu, u32 pc) { psx_check_interrupts_at(cpu, pc); }
+
+void overlay_cpu_charge(u32 cycles, u32) { psx_cpu_charge(cycles); }
+
+void psx_native_bad_entry(CPUState*, u32 owner, u32 pc)
+{
+    g_native_bad_entry = 1;
+    s_bad_entry_owner = owner;
+    s_bad_entry_pc = pc;
+    s_bad_entry_count++;
+}
+
+void overlay_loader_bad_entry_stats(u32* owner, u32* pc, u64* count)
+{
+    if (owner)
+        *owner = s_bad_entry_owner;
+    if (pc)
+        *pc = s_bad_entry_pc;
+    if (count)
+        *count = s_bad_entry_count;
+}
+
+const OverlayCallbacks* overlay_loader_callbacks()
+{
+    OverlayCallbacks& c = s_callbacks;
+    c.overlay_dispatch_call_probed = overlay_dispatch_call_probed;
+    c.overlay_ci_wrapper = overlay_ci_wrapper;
+    c.overlay_ci_at_wrapper = overlay_ci_at_wrapper;
+    c.overlay_cpu_charge = overlay_cpu_charge;
+    c.gte_execute = gte_execute;
+    c.psx_syscall = psx_syscall;
+    c.psx_unknown_dispatch = psx_unknown_dispatch;
+    c.unused_7 = nullptr;
+    c.psx_restore_state_escape = psx_restore_state_escape;
+    c.g_psx_call_bail = &g_psx_call_bail;
+    c.g_psx_bail_first = &g_psx_bail_first;
+    c.g_psx_bail_resolved = &g_psx_bail_resolved;
+    c.psx_ws_backdrop_x = psx_ws_backdrop_x;
+    c.psx_ws_x_margin = psx_ws_x_margin;
+    c.psx_ws_sprite_tag = psx_ws_sprite_tag;
+    c.psx_ws_backdrop_value = psx_ws_backdrop_value;
+    c.psx_native_bad_entry = psx_native_bad_entry;
+    c.psx_cyc_load_word_slow = load_word_slow;
+    c.psx_cyc_load_half_slow = load_half_slow;
+    c.psx_cyc_load_byte = load_byte;
+    c.psx_cyc_lwc2_read = lwc2_read;
+    c.psx_icache_fetch_fn = psx_icache_fetch_fn;
+    c.psx_muldiv_set = psx_muldiv_set;
+    c.psx_muldiv_stall = psx_muldiv_stall;
+    c.psx_mult_latency_s = psx_mult_latency_s;
+    c.psx_mult_latency_u = psx_mult_latency_u;
+    c.psx_gte_stall = psx_gte_stall;
+    c.psx_gte_read = psx_gte_read;
+    c.psx_slice_block_impl = psx_slice_block_impl;
+    c.gte_read_data = gte_read_data;
+    c.gte_read_ctrl = gte_read_ctrl;
+    c.gte_write_data = gte_write_data;
+    c.gte_write_ctrl = gte_write_ctrl;
+    c.psx_rfe_mark_escape = psx_rfe_mark_escape;
+    c.psx_ws_player_x_bound = psx_ws_player_x_bound;
+    c.gte_precision_store_word = gte_precision_store_word;
+    c.psx_ws_depth_bound = psx_ws_depth_bound;
+    c.psx_ws_plane_nx = psx_ws_plane_nx;
+    c.psx_ws_xclip_bound = psx_ws_xclip_bound;
+    c.psx_ws_cull_keep_result = psx_ws_cull_keep_result;
+    c.psx_ws_aspect_cone_result = psx_ws_aspect_cone_result;
+    c.psx_ws_angle_widen = psx_ws_angle_widen;
+    c.psx_game_text_native_ok = psx_game_text_native_ok;
+    c.pgxp_hooks_table = &g_pgxp_hooks_table;
+    c.psx_ws_screen_x_bound = psx_ws_screen_x_bound;
+    c.psx_mod_function_entry = psx_mod_function_entry;
+    c.g_debug_last_store_pc = &g_debug_last_store_pc;
+    c.psx_ws_masked_reject = psx_ws_masked_reject;
+    c.psx_ws_nclip_branch = psx_ws_nclip_branch;
+    c.psx_ws_cull_scale = psx_ws_cull_scale;
+    c.gte_nclip_exact_sign = gte_nclip_exact_sign;
+    c.psx_mod_instruction = psx_mod_instruction;
+    c.psx_mod_memory_address = psx_mod_memory_address;
+    c.psx_mod_immediate_select = psx_mod_immediate_select;
+    return &s_callbacks;
+}

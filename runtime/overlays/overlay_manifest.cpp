@@ -1,0 +1,192 @@
+#include "overlays/overlay_manifest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr size_t kMaxLine = 128;     // characters before the first CR, or of the whole line
+constexpr size_t kHeldLine = 159;    // what the reader holds of a line; a longer one is an error
+constexpr u32 kRamSpan = 0x800000;
+const char kProvenance[] = "# kivrel overlay provenance ";
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next field of bare hex digits (1 to `max_digits`); false when there is none or it is malformed.
+bool hex_field(const char*& p, int max_digits, u64* value)
+{
+    while (blank(*p))
+        p++;
+    u64 v = 0;
+    int n = 0;
+    for (; *p && !blank(*p); p++, n++) {
+        const int d = overlay_hex_digit(*p);
+        if (d < 0)
+            return false;
+        v = v * 16 + static_cast<u64>(d);
+        if (n + 1 > max_digits)
+            return false;
+    }
+    if (n == 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool at_end(const char* p)
+{
+    while (blank(*p))
+        p++;
+    return *p == 0;
+}
+
+bool line_within_limits(const std::string& line)
+{
+    for (unsigned char c : line)
+        if (c == 0 || c >= 0x80)
+            return false;
+    const size_t cr = line.find('\r');
+    return (cr == std::string::npos ? line.size() : cr) <= kMaxLine;
+}
+
+// One keyword line; false on a line error.
+bool parse_line(const std::string& line, OverlayManifest* m, bool* seen_segment, bool* seen_function)
+{
+    const char* p = line.c_str();
+    while (blank(*p))
+        p++;
+    const char key = *p;
+    if (!key || !std::strchr("SPFR", key) || (p[1] && !blank(p[1])))
+        return true;  // not a keyword line: ignored
+    p++;
+    u64 a = 0, b = 0;
+    switch (key) {
+    case 'S':
+        if (*seen_segment || *seen_function || !hex_field(p, 8, &a) || !at_end(p))
+            return false;
+        if (a != 0 && a != 0x80000000u && a != 0xA0000000u)
+            return false;
+        *seen_segment = true;
+        m->segment = static_cast<u32>(a);
+        return true;
+    case 'P':
+        if (m->has_pair || !hex_field(p, 16, &a) || !at_end(p))
+            return false;
+        m->has_pair = true;
+        m->pair_id = a;
+        return true;
+    case 'F': {
+        if (!hex_field(p, 8, &a) || !hex_field(p, 8, &b) || !at_end(p))
+            return false;
+        if ((static_cast<u32>(a) & 0xE0000000u) != m->segment)
+            return false;
+        OverlayManifestFunction f = {};
+        f.entry = static_cast<u32>(a);
+        f.crc = static_cast<u32>(b);
+        f.present = 1;
+        m->functions.push_back(f);
+        *seen_function = true;
+        return true;
+    }
+    default: {  // 'R'
+        if (m->functions.empty())
+            return true;  // a range before any function is ignored
+        if (!hex_field(p, 8, &a) || !hex_field(p, 8, &b) || !at_end(p) || b == 0)
+            return false;
+        OverlayManifestFunction& f = m->functions.back();
+        if (f.count >= static_cast<i32>(OVERLAY_MANIFEST_MAX_RANGES))
+            return false;
+        f.starts[f.count] = static_cast<u32>(a);
+        f.lengths[f.count] = static_cast<u32>(b);
+        f.count++;
+        return true;
+    }
+    }
+}
+
+}  // namespace
+
+int overlay_hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int man_structurally_valid(const OverlayManifestFunction* f)
+{
+    if (!f || !f->present || f->count < 1 || f->count > static_cast<i32>(OVERLAY_MANIFEST_MAX_RANGES))
+        return 0;
+    const u32 seg = f->entry & 0xE0000000u;
+    if ((seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) || (f->entry & 0x1F800000u) || (f->entry & 3))
+        return 0;
+    bool entry_inside = false;
+    const u32 entry_off = f->entry & (kRamSpan - 1);
+    for (i32 i = 0; i < f->count; i++) {
+        const u32 s = f->starts[i], n = f->lengths[i];
+        if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3) || n < 4 || (n & 3) || (s & (kRamSpan - 1)) + n > kRamSpan)
+            return 0;
+        const u32 lo = s & (kRamSpan - 1);
+        for (i32 j = 0; j < i; j++) {
+            const u32 lo2 = f->starts[j] & (kRamSpan - 1);
+            if (lo < lo2 + f->lengths[j] && lo2 < lo + n)
+                return 0;
+        }
+        if (entry_off >= lo && entry_off <= lo + n - 4)
+            entry_inside = true;
+    }
+    return entry_inside ? 1 : 0;
+}
+
+bool parse_manifest(const char* path, OverlayManifest* out)
+{
+    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+    if (!file)
+        return false;
+    OverlayManifest m;
+    bool error = false, seen_segment = false, seen_function = false;
+    std::string line;
+    bool too_long = false;
+    for (int c;;) {
+        c = std::fgetc(file);
+        if (c != EOF && c != '\n') {
+            if (line.size() < kHeldLine)
+                line.push_back(static_cast<char>(c));
+            else
+                too_long = true;
+            continue;
+        }
+        if (c == EOF && line.empty() && !too_long)
+            break;
+        if (line.rfind(kProvenance, 0) == 0) {
+            std::string value = line.substr(sizeof kProvenance - 1);
+            if (!value.empty() && value.back() == '\r')
+                value.pop_back();
+            m.provenance = m.provenance != 0 ? -1 : value == "hosted-v1" ? 1 : value == "orphan-v1" ? 2 : -1;
+        }
+        if (too_long || !line_within_limits(line) || !parse_line(line, &m, &seen_segment, &seen_function))
+            error = true;
+        line.clear();
+        too_long = false;
+        if (c == EOF)
+            break;
+    }
+    std::fclose(file);
+    if (error || m.functions.empty())
+        return false;
+    for (size_t i = 0; i < m.functions.size(); i++) {
+        const OverlayManifestFunction& f = m.functions[i];
+        if (!man_structurally_valid(&f))
+            return false;
+        for (size_t j = 0; j < i; j++)
+            if ((m.functions[j].entry & 0x1FFFFFFFu) == (f.entry & 0x1FFFFFFFu))
+                return false;
+    }
+    *out = std::move(m);
+    return true;
+}

@@ -1,0 +1,252 @@
+// The overlay loader on modules the build compiled from guest programs in the generator's overlay form:
+// published into a private cache folder, loaded at start-up and run natively, they agree with the
+// interpreter on registers, RAM and cycles (and at every interrupt check of a run with a timer firing).
+// A module that fails a check is refused with a message and its code is interpreted, with the same result.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/crc32.h"
+#include "core/dirty_ram.h"
+#include "overlays/overlay_loader.h"
+#include "overlays/overlay_manifest.h"
+#include "support/check_recorder.h"
+#include "support/codegen_machine.h"
+#include "support/guest_image.h"
+#include "support/guest_run_compare.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kGame[] = "SLUS_000.01";
+
+struct Program {
+    const char* name;
+    const char* module;
+    const char* manifest;
+};
+const Program kMix = {"codegen_mix", KV_OVL_MIX, KV_OVL_MIX_RANGES};
+const Program kIrq = {"codegen_irq", KV_OVL_IRQ, KV_OVL_IRQ_RANGES};
+
+struct GuestRun : GuestRunEnd {
+    u64 interpreted_insns, native_dispatches;
+};
+
+// The module's file name in the cache: the region's address and the CRC-32 of the program's bytes.
+std::string cache_name(const CodegenMachine& m)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%08X_%08X.so", m.image.base,
+                  crc32_compute(m.image.bytes.data(), m.image.bytes.size()));
+    return name;
+}
+
+// Copies the module and its manifest into the game's cache folder, as publication leaves them; with
+// `record` their digests are recorded too. The module's path in the cache.
+std::string place_in_cache(const TempDir& cache, const Program& p, const CodegenMachine& m, bool record)
+{
+    overlay_loader_init(cache.path().c_str(), kGame, 0);
+    const std::string folder = overlay_loader_cache_folder("gcc", 0x80000000);
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + cache_name(m);
+    fs::copy_file(p.module, path, fs::copy_options::overwrite_existing);
+    fs::copy_file(p.manifest, path.substr(0, path.size() - 3) + ".ranges", fs::copy_options::overwrite_existing);
+    std::string error;
+    if (record) {
+        EXPECT_TRUE(overlay_loader_record_module(path.c_str(), &error)) << error;
+    }
+    return path;
+}
+
+void flip_byte(const std::string& path, size_t offset)
+{
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(offset));
+    char c = 0;
+    f.read(&c, 1);
+    c = static_cast<char>(c ^ 0x01);
+    f.seekp(static_cast<std::streamoff>(offset));
+    f.write(&c, 1);
+}
+
+GuestRun finish(CodegenMachine& m, u64 interpreted_before, std::vector<CheckRecord> checks)
+{
+    GuestRun r;
+    static_cast<GuestRunEnd&>(r) = guest_run_end(m, std::move(checks));
+    r.interpreted_insns = g_dirty_ram_insns_run - interpreted_before;
+    overlay_loader_get_counters(&r.native_dispatches, nullptr, nullptr);
+    return r;
+}
+
+// A fresh console runs the program from _start, the loader started on `cache` (null: no loader), after
+// `prepare` has had its turn.
+template <typename Prepare>
+GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
+{
+    CodegenMachine m(p.name);
+    guest_image_mark_as_code(m.image);
+    overlay_loader_reset();
+    if (cache)
+        overlay_loader_init(cache->path().c_str(), kGame, 0);
+    prepare(m);
+    const u64 interpreted = g_dirty_ram_insns_run;
+    check_recorder_start();
+    m.call(m.sym("_start"));
+    GuestRun r = finish(m, interpreted, check_recorder_stop());
+    overlay_loader_reset();
+    return r;
+}
+
+GuestRun run(const Program& p, const TempDir* cache)
+{
+    return run(p, cache, [](CodegenMachine&) {});
+}
+
+// A cache with the program's module published in it.
+struct PublishedCache {
+    TempDir dir;
+    std::string module;
+    explicit PublishedCache(const Program& p)
+    {
+        CodegenMachine m(p.name);
+        module = place_in_cache(dir, p, m, true);
+        overlay_loader_reset();
+    }
+};
+
+TEST(OverlayLoader, PublishedModuleRunsNativelyAndAgreesWithTheInterpreter)
+{
+    for (const Program* p : {&kMix, &kIrq}) {
+        SCOPED_TRACE(p->name);
+        PublishedCache cache(*p);
+        GuestRun interp = run(*p, nullptr);
+        EXPECT_GT(interp.interpreted_insns, 1000u);
+        GuestRun native = run(*p, &cache.dir);
+        EXPECT_GT(native.native_dispatches, 10u) << "the module's functions ran";
+        EXPECT_EQ(native.interpreted_insns, 0u) << "no instruction of the native run was interpreted";
+        expect_same_end(interp, native);
+        if (p == &kIrq)
+            expect_same_checks(interp, native);
+    }
+}
+
+TEST(OverlayLoader, StartUpMakesTheDataShardFolder)
+{
+    TempDir cache;
+    overlay_loader_init(cache.path().c_str(), kGame, 0);
+    EXPECT_TRUE(fs::is_directory(cache.path() + "/" + kGame + "/datashards"));
+    EXPECT_EQ(overlay_loader_cache_folder("gcc", 0xA0000000),
+              cache.path() + "/" + kGame + "/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0/seg-kseg1");
+    overlay_loader_reset();
+}
+
+// Every refusal leaves the module unloaded, says why, and the program runs in the interpreter alone.
+TEST(OverlayLoader, ModuleThatFailsACheckIsRefusedAndItsCodeInterpreted)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(const std::string& module);
+        const char* message;
+    } cases[] = {
+        {"tampered module", [](const std::string& m) { flip_byte(m, fs::file_size(m) / 2); },
+         "SHA-256 does not match its record"},
+        {"foreign module", [](const std::string& m) { fs::remove(m + ".sha256"); },
+         "no recorded SHA-256 (not published by this runtime)"},
+        {"tampered manifest",
+         [](const std::string& m) { test_write_file(m.substr(0, m.size() - 3) + ".ranges", "F 80010000 0\n"); },
+         "its manifest does not match its recorded SHA-256"},
+        {"shared folder", [](const std::string& m) { chmod(fs::path(m).parent_path().c_str(), 0777); },
+         "is group- or world-writable"},
+    };
+    GuestRun interp = run(kMix, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PublishedCache cache(kMix);
+        c.spoil(cache.module);
+        testing::internal::CaptureStderr();
+        GuestRun refused = run(kMix, &cache.dir);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("kivrel: overlay module " + cache.module + " refused: "), std::string::npos) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+        EXPECT_NE(said.find("its code stays interpreted"), std::string::npos) << said;
+        EXPECT_EQ(refused.native_dispatches, 0u);
+        EXPECT_GT(refused.interpreted_insns, 1000u);
+        expect_same_end(interp, refused);
+    }
+}
+
+TEST(OverlayLoader, FunctionWhoseWordsChangedInRamIsInterpretedWithTheSameResult)
+{
+    PublishedCache cache(kMix);
+    GuestRun interp = run(kMix, nullptr, rewrite_op_add);
+    GuestRun mixed = run(kMix, &cache.dir, rewrite_op_add);
+    EXPECT_GT(mixed.native_dispatches, 10u) << "the functions beside it ran natively";
+    EXPECT_GT(mixed.interpreted_insns, 0u) << "the interpreter ran the changed function";
+    EXPECT_LT(mixed.interpreted_insns, 100u) << "and nothing else";
+    expect_same_end(interp, mixed);
+}
+
+TEST(OverlayLoader, CacheNamesHaveTwoOrThreeHexFields)
+{
+    struct Case {
+        const char* name;
+        int ok;
+    } cases[] = {
+        {"80010000_1234ABCD.so", 1}, {"80010000_1234abcd_00000001.so", 1}, {"8001000_1234ABCD0.so", 0},
+        {"80010000-1234ABCD.so", 0}, {"80010000_1234ABCD.SO", 0},          {"80010000_1234ABCD.dll", 0},
+        {"80010000_1234ABCG.so", 0},
+    };
+    for (const Case& c : cases) {
+        u32 x = 0, y = 0;
+        EXPECT_EQ(psx_overlay_cache_name_parse(c.name, &x, &y), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(x, 0x80010000u);
+            EXPECT_EQ(y, 0x1234ABCDu);
+        }
+    }
+}
+
+TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"one function", "# comment\nF 80010000 DEADBEEF\nR 80010000 40\n", true},
+        {"CR line ends and a provenance", "# kivrel overlay provenance hosted-v1\r\nF 80010000 1\r\nR 80010000 8\r\n",
+         true},
+        {"KUSEG with its segment line", "S 0\nF 00010000 1\nR 80010000 8\n", true},
+        {"entry of another segment", "F 00010000 1\nR 80010000 8\n", false},
+        {"segment after a function", "F 80010000 1\nR 80010000 8\nS 0\n", false},
+        {"entry outside its ranges", "F 80010100 1\nR 80010000 8\n", false},
+        {"zero length", "F 80010000 1\nR 80010000 0\n", false},
+        {"range past 8 MiB", "F 807FFFF8 1\nR 807FFFF8 10\n", false},
+        {"overlapping ranges", "F 80010000 1\nR 80010000 10\nR 80010008 10\n", false},
+        {"no function", "R 80010000 8\n", false},
+        {"two functions at one address", "F 80010000 1\nR 80010000 8\nF 80010000 2\nR 80010000 8\n", false},
+        {"a digit too many", "F 180010000 1\nR 80010000 8\n", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("m.ranges");
+        test_write_file(path, c.text);
+        OverlayManifest m;
+        EXPECT_EQ(parse_manifest(path.c_str(), &m), c.ok) << c.what;
+    }
+    std::string seventeen = "F 80010000 1\n";
+    for (int i = 0; i < 17; i++)
+        seventeen += "R " + std::to_string(80010000 + 10 * i) + " 8\n";
+    test_write_file(dir.file("m.ranges"), seventeen);
+    OverlayManifest m;
+    EXPECT_FALSE(parse_manifest(dir.file("m.ranges").c_str(), &m)) << "a record holds at most 16 ranges";
+}
+
+}  // namespace
