@@ -3,6 +3,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "psx_hex.h"
 #include "startup/paths.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,6 @@ bool entry_exists(const fs::path& p)
 [[noreturn]] void throw_bad_hex(const std::string& text, const std::string& context, const char* why)
 {
     throw std::runtime_error("config field '" + context + "': expected hex string, got '" + text + "' (" + why + ")");
-}
-
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool stoi_whole(const std::string& part, int& out)
@@ -91,13 +81,13 @@ u32 parse_hex(const std::string& text, const std::string& context)
     bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && hex_digit(text[i + 2]) >= 0)
+    if (i + 2 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && psx_hex_digit(text[i + 2]) >= 0)
         i += 2;
     u64 value = 0;
     size_t digits = 0;
     bool too_big = false;
-    for (; i < n && hex_digit(text[i]) >= 0; i++, digits++) {
-        value = value * 16 + static_cast<u64>(hex_digit(text[i]));
+    for (; i < n && psx_hex_digit(text[i]) >= 0; i++, digits++) {
+        value = value * 16 + static_cast<u64>(psx_hex_digit(text[i]));
         if (value > 0xFFFFFFFFull) {
             too_big = true;
             value = 0xFFFFFFFFull;

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "psx_bios_module.h"
 #include "psx_cpu.h"
+#include "psx_hex.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 
@@ -121,7 +122,7 @@ bool parse_hex8(const char* text, u32* value)
 {
     u32 v = 0;
     for (int i = 0; i < 8; i++) {
-        const int d = overlay_hex_digit(text[i]);
+        const int d = psx_hex_digit(text[i]);
         if (d < 0)
             return false;
         v = v * 16 + static_cast<u32>(d);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "psx_hex.h"
+
 namespace {
 
 constexpr size_t kMaxLine = 128;     // characters before the first CR, or of the whole line
@@ -21,7 +23,7 @@ bool hex_field(const char*& p, int max_digits, u64* value)
     u64 v = 0;
     int n = 0;
     for (; *p && !blank(*p); p++, n++) {
-        const int d = overlay_hex_digit(*p);
+        const int d = psx_hex_digit(*p);
         if (d < 0)
             return false;
         v = v * 16 + static_cast<u64>(d);
@@ -106,17 +108,6 @@ bool parse_line(const std::string& line, OverlayManifest* m, bool* seen_segment,
 }
 
 }  // namespace
-
-int overlay_hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 int man_structurally_valid(const OverlayManifestFunction* f)
 {

@@ -33,9 +33,6 @@ struct OverlayManifest {
     i32 provenance = 0;  // 1 "hosted-v1", 2 "orphan-v1", -1 anything else or a second line
 };
 
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int overlay_hex_digit(char c);
-
 // Reads the manifest at `path`; false (and `out` left as it was) when it cannot be read, holds a bad
 // line, names no function or a record that fails the structural check.
 bool parse_manifest(const char* path, OverlayManifest* out);
