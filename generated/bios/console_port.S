@@ -17,6 +17,7 @@
         .equ    MODE_NON_BLOCKING, 0x4
         .equ    DIRECTION_TEXT, 0xBFC09D08      # C0 0x19's report of a direction
         .equ    FORMAT_PRINT, 0xBFC04F64        # A0 0x3F: a0 = the format, the values from a1 on
+        .equ    STREAM_DEVICE_NAME, 0xBFC097A8  # "tty"
         .equ    UNITS, 2
         .equ    ERROR_NO_UNIT, 6
 
@@ -399,3 +400,30 @@ port_control_flush:
         rom_data direction_text, 0xBFC09D08, 0xBFC09D2C
         .asciz  "console port: no direction %d\n"
         .fill   0xBFC09D2C - 0xBFC09D08 - 31, 1, 0
+
+# The routine of the device operations that have nothing to do: v0 = 0.
+        rom_routine port_nothing, 0xBFC7E0A0, 0xBFC7E0A8
+        jr      $ra
+        addu    $v0, $zero, $zero
+
+# The two descriptors, both of the device "tty" that the standard-stream path names: the console
+# stream that A0 0x99 (the boot's stream mode) installs, whose transfer never touches the port, so
+# that handles 0 and 1 never wait on it, and the console port device that A0 0x98 installs.
+.macro descriptor name, start, end, description, init, transfer
+        rom_data \name, \start, \end
+        .word   STREAM_DEVICE_NAME, 1, 1, \description
+        .word   \init, port_open, \transfer, port_nothing
+        .word   port_control                    # + 0x20, the control requests
+        .rept   (80 - 36) / 4
+        .word   port_nothing
+        .endr
+.endm
+        descriptor console_stream_descriptor, 0xBFC0A380, 0xBFC0A3D0, stream_description, port_nothing, port_nothing
+        descriptor console_port_descriptor, 0xBFC0A3D0, 0xBFC0A420, port_description, port_init, port_transfer
+
+        rom_data stream_description, 0xBFC09E20, 0xBFC09E30
+        .asciz  "console stream"
+        .fill   1, 1, 0
+        rom_data port_description, 0xBFC09E30, 0xBFC09E40
+        .asciz  "console port"
+        .fill   3, 1, 0

@@ -919,6 +919,7 @@ ADDED = {
                  "C0 0x17, the console input buffer's take, which no document lists: its empty ring and its wrap"),
     0x1FC7E080: ((0xBFC7E090,),
                  "C0 0x19, the report of an I/O request that cannot be made, which no document lists: its print"),
+    0x1FC7E0A0: ((), "the console devices' routine for the operations that have nothing to do"),
     0x1FC07760: ((0xBFC07768, 0xBFC0776C, 0xBFC0777C, 0xBFC07790, 0xBFC07798, 0xBFC077A4),
                  "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
     0x1FC07808: ((0xBFC07810, 0xBFC07814, 0xBFC07824, 0xBFC07838, 0xBFC07840, 0xBFC0784C),
