@@ -57,9 +57,11 @@
         .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
         .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
         .word   CONSOLE_INPUT_PUT               # 0x15: a0 = the console input buffer, a1 = a value
-        .word   UNIMPLEMENTED_CALL              # 0x16
+        .word   CONSOLE_INPUT_SCAN              # 0x16: the console devices' input into the buffer
         .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
-        .fill   0x20 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x1F
+        .word   UNIMPLEMENTED_CALL              # 0x18
+        .word   IO_REQUEST_REPORT               # 0x19: a0 = a text, a1 = a value
+        .fill   0x20 - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1F
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
 # the return from an exception, the file calls and the console character.

@@ -1,0 +1,56 @@
+# The code-patch tables the lookup searches, their signature masks and the lookup's messages. An entry
+# is three words: the signature of the library code after a call site, the handler that patches it
+# (patch_handlers.S) and the name the found message prints. No library sequence is known to this image,
+# so every entry's signature is 0, which no real code run hashes to in practice: each site is reported
+# as unknown, and it is the kernel's switch word that decides whether that stops the console.
+        .include "bios.inc"
+
+# text NAME, START, END, "TEXT": the text at START, its block filled with zero bytes up to END.
+.macro text name, start, end, body
+        rom_data \name, \start, \end
+        .asciz  "\body"
+        .fill   \end - kv_block_base - (. - kv_block_start), 1, 0
+.endm
+
+        # letter, signature, entry name, code address
+        text    patch_found_text, 0xBFC09D2C, 0xBFC09D6C, "patch %c%08x: %s at %08x\n"
+        text    patch_unknown_text, 0xBFC09D6C, 0xBFC09DA0, "patch %c%08x: unknown code at %08x\n"
+        text    patch_passed_text, 0xBFC09DA0, 0xBFC09DC8, "patch %c%08x: left as it is\n"
+        text    patch_stop_text, 0xBFC09DC8, 0xBFC09DF0, "patch %c%08x: stopped\n"
+        text    patch_pad_name, 0xBFC09DF0, 0xBFC09E00, "pad driver"
+        text    patch_card_name, 0xBFC09E00, 0xBFC09E10, "card driver"
+        text    patch_kept_name, 0xBFC09E10, 0xBFC09E20, "kept as it is"
+
+.macro entry handler, name
+        .word   0, \handler, \name
+.endm
+
+# The C0 table's sites: library versions that need no change.
+        rom_data patch_table_c, 0xBFC0A420, 0xBFC0A480
+        entry   0xBFC08060, 0xBFC09E10
+        entry   0xBFC08068, 0xBFC09E10
+        entry   0xBFC08070, 0xBFC09E10
+        entry   0xBFC0809C, 0xBFC09E10
+        entry   0xBFC080A4, 0xBFC09E10
+        entry   0xBFC080F4, 0xBFC09E10
+        entry   0xBFC080FC, 0xBFC09E10
+        entry   0xBFC08104, 0xBFC09E10
+
+# The B0 table's sites: the pad and card library code the serial driver's words and flags change.
+        rom_data patch_table_b, 0xBFC0A480, 0xBFC0A4F8
+        entry   0xBFC08078, 0xBFC09E00
+        entry   0xBFC080AC, 0xBFC09E00
+        entry   0xBFC080D0, 0xBFC09E00
+        entry   0xBFC0810C, 0xBFC09DF0
+        entry   0xBFC0817C, 0xBFC09DF0
+        entry   0xBFC081EC, 0xBFC09DF0
+        entry   0xBFC08220, 0xBFC09DF0
+        entry   0xBFC08254, 0xBFC09DF0
+        entry   0xBFC08288, 0xBFC09DF0
+        entry   0xBFC082DC, 0xBFC09DF0
+
+# Two bits a word of the 16: the branch offsets and the variables' low halves of the library code
+# vary between builds, so the words holding them count by their upper halves (code 1).
+        rom_data patch_masks, 0xBFC0A4F8, 0xBFC0A500
+        .byte   0x00, 0x55, 0x55, 0x00          # the C table's
+        .byte   0x00, 0x55, 0x55, 0x00          # the B table's
