@@ -12,20 +12,67 @@
         .word   0, 0, IRQ_DISPATCHER, 0         # next, handler, verifier, one more word
         .word   0, 0, SYSCALL_ROUTINE, 0
 
-# The A0 table's template, copied to RAM 0x200 at boot: the fill, and the second heap's entries.
+# The A0 table's template, copied to RAM 0x200 at boot: the text, number, random, search and sort
+# services, the fill, the second heap's entries, the cache flush and vector install, the GPU services,
+# the CD-ROM starters, the RAM size and system information.
         kernel_data a0_template, 0x0000464C, 0x0000494C
-        .fill   0x2B, 4, UNIMPLEMENTED_CALL # 0x00-0x2A
+        .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
+        .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
+        .fill   0x0E - 0x0B, 4, UNIMPLEMENTED_CALL # 0x0B-0x0D
+        .word   0xBFC05EC4                      # 0x0E: the absolute value, a0
+        .word   0xBFC05EC4                      # 0x0F: the same for a long
+        .word   0xBFC05C00                      # 0x10: a decimal text's value, a0 = text
+        .word   0xBFC05C0C                      # 0x11: the same for a long
+        .word   0xBFC05ED4                      # 0x12: a decimal text's value at a1, v0 = its end
+        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   0xBFC058C8                      # 0x15: append a1 to a0
+        .word   0xBFC059F4                      # 0x16: append at most a2 bytes of a1 to a0
+        .word   0xBFC05A44                      # 0x17: compare a0 with a1
+        .word   0xBFC05A68                      # 0x18: compare at most a2 bytes
+        .word   0xBFC0590C                      # 0x19: copy a1 to a0
+        .word   0xBFC05930                      # 0x1A: copy a1 to exactly a2 bytes at a0
+        .word   0xBFC059CC                      # 0x1B: the length of a0
+        .word   0xBFC0596C                      # 0x1C: the first a1 in a0
+        .word   0xBFC0599C                      # 0x1D: the last a1 in a0
+        .word   0xBFC0596C                      # 0x1E: the first a1 in a0
+        .word   0xBFC0599C                      # 0x1F: the last a1 in a0
+        .word   0xBFC05F08                      # 0x20: the first byte of a0 in the set a1
+        .word   0xBFC05F48                      # 0x21: the longest run of a0 inside the set a1
+        .word   0xBFC05FA8                      # 0x22: the longest run of a0 outside the set a1
+        .word   0xBFC06008                      # 0x23: the next token of a0 (0: go on), a1 = delimiters
+        .word   0xBFC05AA4                      # 0x24: where a1 starts in a0
+        .word   0xBFC05858                      # 0x25: upper-case a0
+        .word   0xBFC05878                      # 0x26: lower-case a0
+        .fill   0x2B - 0x27, 4, UNIMPLEMENTED_CALL # 0x27-0x2A
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   0x33 - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x32
+        .fill   0x2E - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x2D
+        .word   0xBFC05894                      # 0x2E: the first a1 in the a2 bytes at a0
+        .word   0xBFC060E4                      # 0x2F: the next random number
+        .word   0xBFC06110                      # 0x30: the random generator's state := a0
+        .word   0xBFC08478                      # 0x31: sort a1 elements of a2 bytes at a0, compare a3
+        .word   UNIMPLEMENTED_CALL              # 0x32
         .word   HEAP1_ALLOCATE                  # 0x33: a0 = size
         .word   HEAP1_FREE                      # 0x34: a0 = pointer
-        .fill   0x37 - 0x35, 4, UNIMPLEMENTED_CALL # 0x35-0x36
+        .word   0xBFC0611C                      # 0x35: the predicate (fifth argument) for a2 counts
+        .word   0xBFC06180                      # 0x36: bisection for a0 in a2 elements of a3 bytes at a1
         .word   HEAP0_ALLOCATE_CLEAR            # 0x37: a0 = elements, a1 = element size
         .word   HEAP1_RESIZE                    # 0x38: a0 = pointer, a1 = size
         .word   HEAP1_SET_UP                    # 0x39: a0 = region, a1 = its size
         .fill   0x3F - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x3E
         .word   FORMAT_PRINT                    # 0x3F: a0 = format, the arguments after it
-        .fill   0x78 - 0x40, 4, UNIMPLEMENTED_CALL # 0x40-0x77
+        .fill   0x44 - 0x40, 4, UNIMPLEMENTED_CALL # 0x40-0x43
+        .word   0xBFC057F0                      # 0x44: flush the instruction cache
+        .word   0xBFC05B24                      # 0x45: install the A0, B0 and C0 vectors
+        .word   0xBFC051F8                      # 0x46: upload a rectangle by CPU writes, a0-a3, words
+        .word   0xBFC053C4                      # 0x47: upload a rectangle by DMA, a0-a3, source
+        .word   0xBFC05190                      # 0x48: the GPU control word a0
+        .word   0xBFC05474                      # 0x49: the GPU command word a0
+        .word   0xBFC054A0                      # 0x4A: the a1 GPU command words at a0
+        .word   0xBFC054F4                      # 0x4B: start the command list at a0
+        .word   0xBFC051A0                      # 0x4C: reset the GPU's command and DMA state
+        .word   0xBFC052E4                      # 0x4D: the GPU status word
+        .word   0xBFC052F4                      # 0x4E: wait until the GPU can take data
+        .fill   0x78 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
         .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
         .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
@@ -33,9 +80,15 @@
         .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
-        .fill   0xB2 - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0xB1
+        .fill   0x9F - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0x9E
+        .word   0xBFC062A8                      # 0x9F: the installed RAM := a0 MB
+        .fill   0xB2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xB1
         .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
-        .fill   A0_TEMPLATE_SIZE / 4 - 0xB3, 4, UNIMPLEMENTED_CALL
+        .word   UNIMPLEMENTED_CALL              # 0xB3
+        .word   0xBFC06220                      # 0xB4: system information, a0 = the query
+        .word   0xBFC05BA4                      # 0xB5: the ROM's start-up table word's address
+        .word   0xBFC05E6C                      # 0xB6: answers 0
+        .fill   A0_TEMPLATE_SIZE / 4 - 0xB7, 4, UNIMPLEMENTED_CALL
 
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
@@ -46,7 +99,10 @@
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
         .word   CHAIN_PUSH                      # 0x02: a0 = slot, a1 = record
         .word   CHAIN_UNLINK                    # 0x03: a0 = slot, a1 = record
-        .fill   0x08 - 0x04, 4, UNIMPLEMENTED_CALL # 0x04-0x07
+        .word   UNIMPLEMENTED_CALL              # 0x04
+        .word   0xBFC06834                      # 0x05: the first free thread block's index
+        .word   UNIMPLEMENTED_CALL              # 0x06
+        .word   0xBFC05B64                      # 0x07: install the exception vector
         .word   HEAP0_SET_UP                    # 0x08: a0 = region, a1 = its size
         .word   UNIMPLEMENTED_CALL              # 0x09
         .word   COUNTER_FAST_ACK_SET            # 0x0A: a0 = counter, a1 = word
@@ -61,7 +117,11 @@
         .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
         .word   UNIMPLEMENTED_CALL              # 0x18
         .word   IO_REQUEST_REPORT               # 0x19: a0 = a text, a1 = a value
-        .fill   0x20 - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1F
+        .fill   0x1C - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1B
+        .word   0xBFC05C14                      # 0x1C: patch the A0 table from the B0 table
+        .word   UNIMPLEMENTED_CALL              # 0x1D
+        .word   0xBFC05B94                      # 0x1E: clear the word at a0 + 24
+        .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
 # the return from an exception, the file calls and the console character.
@@ -74,9 +134,20 @@
         .word   COUNTER_DISABLE                 # 0x05: a0 = counter
         .word   COUNTER_RESET                   # 0x06: a0 = counter
         .word   EVENT_DELIVER                   # 0x07: a0 = class, a1 = specifier
-        .fill   0x17 - 0x08, 4, UNIMPLEMENTED_CALL # 0x08-0x16
+        .word   0xBFC05648                      # 0x08: open an event, a0-a3 = class, specifier, mode, handler
+        .word   0xBFC05724                      # 0x09: close an event, a0 = handle
+        .word   0xBFC0578C                      # 0x0A: wait for an event, a0 = handle
+        .word   0xBFC0574C                      # 0x0B: test an event, a0 = handle
+        .word   0xBFC056B4                      # 0x0C: enable an event, a0 = handle
+        .word   0xBFC056EC                      # 0x0D: disable an event, a0 = handle
+        .word   0xBFC0688C                      # 0x0E: open a thread, a0 = entry, a1 = sp, a2 = gp
+        .word   0xBFC068F8                      # 0x0F: close a thread, a0 = handle
+        .word   0xBFC06924                      # 0x10: change to a thread, a0 = handle
+        .fill   0x17 - 0x11, 4, UNIMPLEMENTED_CALL # 0x11-0x16
         .word   EXCEPTION_RETURN                # 0x17
-        .fill   0x32 - 0x18, 4, UNIMPLEMENTED_CALL # 0x18-0x31
+        .word   0xBFC05B74                      # 0x18: leave exceptions through the default buffer
+        .word   0xBFC05B88                      # 0x19: leave them through the buffer a0
+        .fill   0x32 - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x31
         .word   0xBFC046C0                      # 0x32: open, a0 = path, a1 = mode
         .word   0xBFC04790                      # 0x33: seek, a0 = handle, a1 = offset, a2 = whence
         .word   0xBFC04840                      # 0x34: read, a0 = handle, a1 = buffer, a2 = length
@@ -86,7 +157,10 @@
         .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
         .fill   0x47 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x46
         .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
-        .fill   0x60 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x5F
+        .fill   0x56 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x55
+        .word   0xBFC05BD8                      # 0x56: the C0 table's address
+        .word   0xBFC05BB0                      # 0x57: the B0 table's address
+        .fill   0x60 - 0x58, 4, UNIMPLEMENTED_CALL # 0x58-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current

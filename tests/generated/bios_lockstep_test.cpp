@@ -9,7 +9,7 @@ namespace {
 // The sound processor's silence and the empty routine: not written yet.
 void stand_in_neighbours(BiosMachine& m)
 {
-    for (u32 a : {0xBFC057F0u, 0xBFC069F4u, 0xBFC07424u})
+    for (u32 a : {0xBFC069F4u, 0xBFC07424u})
         m.stand_in(a);
 }
 

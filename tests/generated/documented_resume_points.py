@@ -928,4 +928,11 @@ ADDED = {
                  "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
     0x1FC0742C: ((0xBFC07440, 0xBFC07450, 0xBFC07464, 0xBFC0746C, 0xBFC07480),
                  "the expansion-ROM hook that main calls; the list of its stretch of the ROM leaves it out"),
+    0x1FC06728: ((0xBFC06750, 0xBFC06754, 0xBFC06768, 0xBFC0677C, 0xBFC06784, 0xBFC0678C, 0xBFC06790, 0xBFC067A8,
+                  0xBFC067BC, 0xBFC067C8, 0xBFC067D0, 0xBFC067D8, 0xBFC067EC, 0xBFC06808),
+                 "a process or thread count of 0 or less is taken as 1, since block 0 and process word 0 are written "
+                 "anyway and the exception entry saves into block 0"),
+    0x1FC7D800: ((),
+                 "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
+                 "leaves no room for it in the bisection's own words"),
 }

@@ -46,7 +46,7 @@ std::vector<std::pair<u32, u32>> memory_control_writes(const BiosMachine& m)
 TEST(ResetPath, SetsTheHardwareUpCopiesTheKernelAndEntersTheStartUp)
 {
     BiosMachine m(patterned_bios());
-    m.stand_in(kCacheFlush);
+    m.replace(kCacheFlush);
     m.stop_at(kStartUp);
     std::memset(ram + kKernelRam, 0x5A, kDataEnd + 4 - kKernelRam);  // whatever RAM held before
     for (int r : {3, 5, 6, 7, 9, 11, 13})
@@ -93,7 +93,7 @@ TEST(ResetPath, SetsTheHardwareUpCopiesTheKernelAndEntersTheStartUp)
 TEST(ResetPath, AStartUpThatReturnsSignalsOnTheExpansionPortAndIdlesCheckingForInterrupts)
 {
     BiosMachine m;
-    m.stand_in(kCacheFlush);
+    m.replace(kCacheFlush);
     m.replace(kStartUp);
     check_recorder_start();
     ASSERT_TRUE(m.run_for(0xBFC00000, 1200000));
@@ -123,7 +123,7 @@ TEST(ResetPath, APlainRunStopsAtTheFirstUnwrittenRoutineNamingIt)
         },
         cwd.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("unknown dispatch: addr=0xBFC057F0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown dispatch: addr=0xBFC069F4"), std::string::npos) << r.err;
 }
 
 }  // namespace

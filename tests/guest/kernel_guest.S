@@ -587,6 +587,57 @@ spy_done:
         jr      $ra
         move    $v0, $zero
 
+# A wait that only an interrupt ends: timer 1's event is opened and enabled through the event services
+# (B0 0x08, 0x0C), the timer runs to its target with interrupts on, and the wait service (B0 0x0A)
+# polls until the counters' handler delivers the event; the test service (B0 0x0B) then finds the
+# delivery consumed. Results: the handle, the test before, the wait, the test after, the block's status.
+        .globl  run_event_wait
+run_event_wait:
+        la      $t0, caller_regs
+        sw      $ra, 0($t0)
+        sw      $sp, 4($t0)
+        jal     kernel_setup
+        nop
+        ori     $a0, $zero, 1
+        kcall   0xC0, 0x00                      # the counters on slot 1
+        li      $a0, 0xF2000001
+        ori     $a1, $zero, 2
+        ori     $a2, $zero, 0x2000
+        move    $a3, $zero
+        kcall   0xB0, 0x08
+        la      $s0, wait_results
+        sw      $v0, 0($s0)
+        move    $a0, $v0
+        kcall   0xB0, 0x0C
+        lw      $a0, 0($s0)
+        kcall   0xB0, 0x0B
+        sw      $v0, 4($s0)
+        lui     $t0, IO
+        sw      $zero, I_STAT($t0)
+        li      $a0, 0xF2000001
+        ori     $a1, $zero, 0x4000
+        ori     $a2, $zero, 0x1000
+        kcall   0xB0, 0x02
+        ori     $a0, $zero, 1
+        kcall   0xB0, 0x04
+        li      $t0, SR_ON
+        mtc0    $t0, $12
+        lw      $a0, 0($s0)
+        kcall   0xB0, 0x0A
+        sw      $v0, 8($s0)
+        mtc0    $zero, $12
+        lw      $a0, 0($s0)
+        kcall   0xB0, 0x0B
+        sw      $v0, 12($s0)
+        ori     $a0, $zero, 1
+        kcall   0xB0, 0x05
+        la      $t0, event_blocks
+        lw      $t1, 4($t0)
+        nop
+        sw      $t1, 16($s0)
+        b       return_to_caller
+        nop
+
 return_to_caller:
         la      $t0, caller_regs
         lw      $ra, 0($t0)
@@ -631,3 +682,5 @@ delay_results:  .space  3 * 4
 counter_results: .space 12 * 4
 counter_event_calls: .space 6 * 4             # per phase: events, walks that reached slot 2
 counter_phase:  .space  4
+        .globl  wait_results
+wait_results:   .space  5 * 4

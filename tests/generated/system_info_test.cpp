@@ -1,0 +1,81 @@
+// System information and the RAM size, called through their A0 slots in lockstep with the
+// interpreter: the query's case table, an index past it, and the RAM size in the memory-control
+// register and the kernel's word, with the refusal of a size the console does not have.
+#include <gtest/gtest.h>
+
+#include "kernel_layout.h"
+#include "support/bios_lockstep.h"
+
+namespace {
+
+using L = KernelLayout;
+enum { kV0 = 2, kA0 = 4, kA1 = 5, kT1 = 9 };
+constexpr u32 kRamControl = 0x1F801060, kRamWord = 0x60;
+
+u32 a0_call(BiosMachine& m, u32 slot, std::initializer_list<u32> args = {})
+{
+    m.cpu.gpr[kT1] = slot;
+    EXPECT_TRUE(m.call(kernel::A0_VECTOR, args)) << "A0 0x" << std::hex << slot << " returned";
+    return m.cpu.gpr[kV0];
+}
+
+TEST(SystemInfo, TheQueryAnswersThroughItsCaseTableAndZeroPastIt)
+{
+    struct Case {
+        u32 index, v0;
+    } const cases[] = {{0, 0x20260101}, {1, 0}, {2, 0xBFC0A318}, {5, 4096}, {6, 1024}, {7, 512},
+                       {8, 1},          {9, 3}, {14, 0},         {15, 0},   {0xFFFFFFFF, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        expect_lockstep([&c](BiosMachine& m) {
+            L::place(m);
+            L::place_a0_table(m);
+            m.cpu.write32(kRamWord, 4);
+            EXPECT_EQ(a0_call(m, 0xB4, {c.index}), c.v0);
+            EXPECT_EQ(m.cpu.gpr[kA0], c.index << 2);
+        });
+    }
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m);
+        L::place_a0_table(m);
+        m.cpu.cop0[15] = 0x00000002;
+        EXPECT_EQ(a0_call(m, 0xB4, {3}), 2u) << "the processor's identification";
+        EXPECT_EQ(a0_call(m, 0xB6), 0u);
+    });
+}
+
+TEST(SystemInfo, TheRamSizeSetsItsBitsAndWordAndRefusesOtherSizes)
+{
+    struct Case {
+        u32 size, before, after;
+        bool set;
+        u32 printed;  // the print's first argument
+    } const cases[] = {
+        {8, 0xF88, 0xB88, true, 8},  {4, 0xB88, 0xC88, true, 4},  {16, 0xB88, 0xF88, true, 16},
+        {2, 0xF88, 0x888, true, 2},  {3, 0xB88, 0xB88, false, 4}, {32, 0xB88, 0xB88, false, 0xF88},
+        {0xFFFFFFF0, 0xB88, 0xB88, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        expect_lockstep([&c](BiosMachine& m) {
+            L::place(m);
+            L::place_a0_table(m);
+            m.replace(kernel::FORMAT_PRINT);
+            m.cpu.write32(kRamControl, c.before);
+            m.cpu.write32(kRamWord, 2);
+            const size_t before = m.stores().size();
+            a0_call(m, 0x9F, {c.size});
+            EXPECT_EQ(m.read32(kRamControl), c.after);
+            EXPECT_EQ(m.read32(kRamWord), c.set ? c.size : 2u);
+            if (!c.set)
+                EXPECT_EQ(m.stores().size(), before) << "a refused size writes nothing";
+            ASSERT_EQ(m.calls(kernel::FORMAT_PRINT).size(), 1u);
+            EXPECT_EQ(m.calls(kernel::FORMAT_PRINT)[0].gpr[kA0], c.set ? 0xBFC09A14u : 0xBFC099E8u);
+            EXPECT_EQ(m.calls(kernel::FORMAT_PRINT)[0].gpr[kA1], c.printed);
+            if (c.size == 8)
+                EXPECT_EQ(a0_call(m, 0xB4, {5}), 8192u) << "the RAM in KiB";
+        });
+    }
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The kernel vectors, the call-table services and the cache flush, called through their slots in
+// lockstep with the interpreter: the flush invalidates every line of the instruction cache and keeps
+// RAM and the status register, the vectors are copies of their templates in the ROM, the exit buffer
+// pointer names the buffer set last, the table addresses pass the caller to the patch lookup, and the
+// A0 patch leaves slot 0x0B odd.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/load_timing.h"
+#include "kernel_layout.h"
+#include "psx_memory_map.h"
+#include "support/bios_lockstep.h"
+
+namespace {
+
+using L = KernelLayout;
+enum { kV0 = 2, kA0 = 4, kA1 = 5, kT1 = 9, kSp = 29, kRa = 31 };
+constexpr u32 kPatchLookup = 0xBFC07E84;
+constexpr u32 kTemplates = 0x6950;  // the vector templates' offset in the image, four of 16 bytes
+
+u32 call_slot(BiosMachine& m, u32 vector, u32 number, std::initializer_list<u32> args = {})
+{
+    m.cpu.gpr[kT1] = number;
+    EXPECT_TRUE(m.call(vector, args)) << std::hex << vector << " 0x" << number << " returned";
+    return m.cpu.gpr[kV0];
+}
+
+// The kernel with the A0 table copied from its template, as the boot leaves it.
+void kernel_with_tables(BiosMachine& m)
+{
+    L::place(m);
+    L::place_a0_table(m);
+}
+
+TEST(CacheFlush, InvalidatesEveryLineAndKeepsRamAndTheStatusRegister)
+{
+    expect_lockstep([](BiosMachine& m) {
+        kernel_with_tables(m);
+        for (u32 i = 0; i < 1024; i++)
+            g_psx_icache_tv[i] = 0x80000000 + 4 * i;  // every word cached
+        std::vector<u8> low(ram, ram + 0x1000);  // the vectors and the A0 table: stores of 0 would show
+        m.cpu.cop0[12] = 0x40000400;
+        call_slot(m, kernel::A0_VECTOR, 0x44);
+        EXPECT_EQ(m.cpu.cop0[12], 0x40000400u);
+        EXPECT_EQ(m.read32(0xFFFE0130), 0x1E988u);
+        EXPECT_EQ(std::memcmp(ram, low.data(), low.size()), 0) << "RAM 0-0xFFF unchanged";
+        u32 valid = 0;
+        for (u32 i = 0; i < 1024; i++)
+            valid += (g_psx_icache_tv[i] & 2) == 0;
+        EXPECT_EQ(valid, 0u) << "every line's next fetch misses";
+    });
+}
+
+// The image with the templates the boot's listing places (k0 or t0 := the kernel's routine, jump).
+const BiosModule& image_with_templates()
+{
+    static const BiosModule s_module = [] {
+        BiosModule m = shipped_bios();
+        const u32 words[] = {0x3C1A0000, 0x275A27AC, 0x03400008, 0, 0x3C080000, 0x25082A80, 0x01000008, 0,
+                             0x3C080000, 0x25082AA0, 0x01000008, 0, 0x3C080000, 0x25082AC0, 0x01000008, 0};
+        for (u32 i = 0; i < 16; i++)
+            psx_store_le32(m.image.data() + kTemplates + 4 * i, words[i]);
+        return m;
+    }();
+    return s_module;
+}
+
+TEST(KernelVectors, TheInstallsCopyTheTemplatesFromTheRom)
+{
+    expect_lockstep(
+        [](BiosMachine& m) {
+            kernel_with_tables(m);
+            for (u32 a = 0x80; a < 0xD0; a += 4)
+                if (a < 0x90 || a >= 0xB0)  // the A0 vector is the way in
+                    m.cpu.write32(a, 0xDEAD0000 + a);
+            EXPECT_EQ(call_slot(m, kernel::A0_VECTOR, 0x45), 16u);
+            const u8* image = image_with_templates().image.data();
+            EXPECT_EQ(std::memcmp(ram + 0xA0, image + kTemplates + 0x10, 48), 0) << "A0, B0 and C0";
+            EXPECT_EQ(m.read32(0x80), 0xDEAD0080u) << "the exception vector is installed on its own";
+            EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x07), 16u) << "through the vectors just copied";
+            EXPECT_EQ(std::memcmp(ram + 0x80, image + kTemplates, 16), 0);
+        },
+        image_with_templates());
+}
+
+TEST(KernelVectors, TheExitBufferIsTheOneNamedLast)
+{
+    expect_lockstep([](BiosMachine& m) {
+        kernel_with_tables(m);
+        m.stop_at(L::kBufferRa);
+        EXPECT_EQ(call_slot(m, kernel::B0_VECTOR, 0x18), kernel::DEFAULT_RETURN_BUFFER);
+        EXPECT_EQ(m.read32(kernel::RETURN_BUFFER_PTR), kernel::DEFAULT_RETURN_BUFFER);
+        EXPECT_EQ(call_slot(m, kernel::B0_VECTOR, 0x19, {L::kBuffer}), 0u);
+        EXPECT_EQ(m.read32(kernel::RETURN_BUFFER_PTR), L::kBuffer);
+        EXPECT_FALSE(m.call(kernel::BUFFER_RESUME)) << "the exit leaves through the test's buffer";
+        ASSERT_EQ(m.calls(L::kBufferRa).size(), 1u);
+        EXPECT_EQ(m.calls(L::kBufferRa)[0].gpr[kSp], L::kBufferSp);
+        EXPECT_EQ(m.calls(L::kBufferRa)[0].gpr[kV0], 1u);
+    });
+}
+
+TEST(KernelVectors, TheSmallServicesAnswerTheirConstants)
+{
+    expect_lockstep([](BiosMachine& m) {
+        kernel_with_tables(m);
+        m.cpu.write32(0x1018, 0x1234);
+        m.cpu.gpr[kV0] = 0x7777;
+        EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x1E, {0x1000}), 0x7777u) << "v0 as the caller had it";
+        EXPECT_EQ(m.read32(0x1018), 0u);
+        EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x1F), 0u);
+        EXPECT_EQ(call_slot(m, kernel::A0_VECTOR, 0xB5), 0xBFC00080u);
+    });
+}
+
+TEST(KernelVectors, TheTableAddressesPassTheCallerToThePatchLookup)
+{
+    struct Case {
+        u32 number, table, which;
+    } const cases[] = {{0x57, kernel::B0_TABLE, 0}, {0x56, kernel::C0_TABLE, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        expect_lockstep([&c](BiosMachine& m) {
+            kernel_with_tables(m);
+            m.replace(kPatchLookup);
+            EXPECT_EQ(call_slot(m, kernel::B0_VECTOR, c.number), c.table);
+            ASSERT_EQ(m.calls(kPatchLookup).size(), 1u);
+            EXPECT_EQ(m.calls(kPatchLookup)[0].gpr[kA0], BiosMachine::kReturn) << "the program's code after its call";
+            EXPECT_EQ(m.calls(kPatchLookup)[0].gpr[kA1], c.which);
+            EXPECT_EQ(m.cpu.gpr[kRa], BiosMachine::kReturn);
+        });
+    }
+}
+
+TEST(KernelVectors, TheA0PatchCopiesTheFileAndConsoleSlotsAndLeavesSlot0BOdd)
+{
+    expect_lockstep([](BiosMachine& m) {
+        kernel_with_tables(m);
+        const u32 slot_0b = m.read32(kernel::A0_TABLE + 4 * 0x0B);
+        EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x1C), kernel::A0_TABLE);
+        for (u32 k = 0; k < 10; k++)
+            EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * k), m.read32(kernel::B0_TABLE + 4 * (0x32 + k))) << k;
+        for (u32 k = 0; k < 4; k++)
+            EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * (0x3B + k)), m.read32(kernel::B0_TABLE + 4 * (0x3C + k))) << k;
+        EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * 0x0B), slot_0b | 1);
+        EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * 0x0A), m.read32(kernel::A0_TEMPLATE + 4 * 0x0A)) << "left alone";
+    });
+}
+
+}  // namespace
