@@ -163,7 +163,7 @@ repair_free:
 repair_released:
         jr      $ra
         addiu   $v0, $zero, 1
-        nop
+        nop                                     # no path reaches it
         placed_at 0xBFC0050C
 repair_keep:
         jr      $ra
@@ -639,50 +639,50 @@ load_return:
         rom_routine card_services_start, 0xBFC00C48, 0xBFC00CFC
         addiu   $sp, $sp, -40
         sw      $ra, 36($sp)
-        sw      $s4, 32($sp)
-        sw      $s3, 28($sp)
-        sw      $s2, 24($sp)
-        sw      $s1, 20($sp)
-        sw      $s0, 16($sp)
-        sw      $zero, CARD_PORT_STATE($zero)
-        sw      $zero, CARD_PORT_STATE + 4($zero)
-        sw      $zero, CARD_AUTO_FORMAT($zero)
+        sw      $s3, 32($sp)
+        sw      $s2, 28($sp)
+        sw      $s1, 24($sp)
+        sw      $s0, 20($sp)
+        addiu   $v0, $zero, CARD_AUTO_FORMAT
+        sw      $zero, CARD_PORT_STATE - CARD_AUTO_FORMAT($v0)
+        sw      $zero, CARD_PORT_STATE + 4 - CARD_AUTO_FORMAT($v0)
+        sw      $zero, 0($v0)
         addiu   $s0, $zero, CARD_DIRECTORY      # entry k of port 0; port 1's lies 480 bytes on
-        addiu   $s1, $zero, CARD_DIRECTORY + DIRECTORY_BYTES
+        addiu   $s1, $zero, 15                  # the entries left
         addiu   $s2, $zero, STATE_FREE
-        addiu   $s4, $zero, CARD_DIRECTORY + DIRECTORY_BYTES  # port 0's last entry's end
+        addiu   $s3, $zero, -1                  # no next block
         jal     CARD_STATUS_RESET
         nop
         placed_at 0xBFC00C88
-        addiu   $s3, $zero, -1                  # no next block
+        move    $a0, $s0                        # then in the loop's delay slot
 start_entry:
-        move    $a0, $s0
-        jal     CLEAR
         addiu   $a1, $zero, ENTRY_SIZE
-        move    $a0, $s1
         jal     CLEAR
-        addiu   $a1, $zero, ENTRY_SIZE
-        sw      $s2, 0($s1)
-        sw      $s2, 0($s0)
-        sh      $s3, ENTRY_NEXT($s1)
-        sh      $s3, ENTRY_NEXT($s0)
-        sw      $zero, ENTRY_BYTES($s1)
-        sw      $zero, ENTRY_BYTES($s0)
-        addiu   $s0, $s0, ENTRY_SIZE
-        addiu   $s1, $s1, ENTRY_SIZE
-        bne     $s0, $s4, start_entry
         nop
+        addiu   $a0, $s0, DIRECTORY_BYTES
+        jal     CLEAR
+        addiu   $a1, $zero, ENTRY_SIZE
+        sw      $s2, DIRECTORY_BYTES($s0)
+        sw      $s2, 0($s0)
+        sh      $s3, DIRECTORY_BYTES + ENTRY_NEXT($s0)
+        sh      $s3, ENTRY_NEXT($s0)
+        sw      $zero, DIRECTORY_BYTES + ENTRY_BYTES($s0)
+        sw      $zero, ENTRY_BYTES($s0)
+        addiu   $s1, $s1, -1
+        addiu   $s0, $s0, ENTRY_SIZE
+        bne     $s1, $zero, start_entry
+        move    $a0, $s0
         jal     card_load
         move    $a0, $zero
         jal     card_load
         addiu   $a0, $zero, 0x10
         placed_at 0xBFC00CDC
         lw      $ra, 36($sp)
-        lw      $s4, 32($sp)
-        lw      $s3, 28($sp)
-        lw      $s2, 24($sp)
-        lw      $s1, 20($sp)
-        lw      $s0, 16($sp)
+        lw      $s3, 32($sp)
+        lw      $s2, 28($sp)
+        lw      $s1, 24($sp)
+        lw      $s0, 20($sp)
+        addu    $v0, $zero, $zero
         jr      $ra
         addiu   $sp, $sp, 40
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/interrupts.h"
 #include "devices/memcard_files.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
@@ -667,11 +668,11 @@ TEST(CardRequestState, TheStartUpIdlesBothPortsFreesBothCachesAndLoadsBothCards)
     expect_lockstep([](BiosMachine& m) {
         TestCard card(m);
         fill_tables(m);
-        m.replace(kLoad);
+        m.replace(kLoad, 1);  // both cards load
         for (u32 a : {0x4BA0u, 0x4BA4u, 0x4BA8u, 0x4C00u, 0xAE9Cu, 0xAEA8u})
             m.cpu.write32(a, 5);
         ASSERT_TRUE(m.call(kStart));
-        EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+        EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "whatever the loads gave";
         for (u32 a : {0x4BA0u, 0x4BA4u, 0x4BA8u, 0x4C00u, 0xAE9Cu, 0xAEA8u})
             EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
         EXPECT_EQ(m.calls(b0_row(kB0Acknowledge)).size(), 4u) << "the card events withdrawn";
@@ -688,27 +689,49 @@ TEST(CardRequestState, TheStartUpIdlesBothPortsFreesBothCachesAndLoadsBothCards)
     });
 }
 
+// The kernel laid out for interrupts and interrupts on: vertical blanks come and are served while the
+// halt stays in its loop.
 TEST(CardRequestState, TheHaltPrintsWhereItStoppedAndStaysWithInterruptsServed)
 {
+    expect_lockstep([](BiosMachine& m) {
+        m.stand_in(kPrint);
+        ASSERT_TRUE(m.run_for(kHalt, 20000));
+        EXPECT_EQ(m.calls(kPrint).size(), 2u);
+    });
     BiosMachine m;
+    L::place_for_interrupts(m);
+    m.replace(kernel::EVENT_DELIVER);
     m.stand_in(kPrint);
+    ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, 0x80070000}));  // serves the vertical blank
+    m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
     check_recorder_start();
-    ASSERT_TRUE(m.run_for(kHalt, 200000));
+    ASSERT_TRUE(m.run_for(kHalt, 2 * g_psx_vblank_cycles));
     std::vector<CheckRecord> checks = check_recorder_stop();
+    size_t in_handlers = 0;
+    for (const CheckRecord& c : checks)
+        in_handlers += c.in_exception;
+    EXPECT_GT(in_handlers, 0u) << "the vertical blanks' handlers ran";
     const auto& prints = m.calls(kPrint);
     ASSERT_EQ(prints.size(), 2u);
     EXPECT_EQ(prints[0].gpr[kA0], 0xBFC09638u);
     EXPECT_EQ(prints[0].gpr[kA1], 0xBFC09620u);
     EXPECT_EQ(prints[0].gpr[kA2], 5u);
     EXPECT_EQ(prints[1].gpr[kA0], 0xBFC09670u);
-    std::vector<std::pair<u32, u32>> bytes;
+    std::vector<std::pair<u32, u32>> expansion;
     for (const StoreRecord& s : m.stores())
-        if (s.size == 1)
-            bytes.push_back({s.address, s.value});
-    EXPECT_EQ(bytes, (std::vector<std::pair<u32, u32>>{{0x1F802081, 0}}));
-    ASSERT_GT(checks.size(), 1000u);
-    for (size_t i = checks.size() - 100; i < checks.size(); i++)
-        ASSERT_EQ(checks[i].pc, 0xBFC01568u) << "every pass checks for interrupts at the loop";
+        if ((s.address & 0x1FFFFFF0) == 0x1F802080)
+            expansion.push_back({s.address, s.value});
+    EXPECT_EQ(expansion, (std::vector<std::pair<u32, u32>>{{0x1F802081, 0}})) << "the byte 0 to expansion region 2";
+    std::vector<u32> guest;
+    for (const CheckRecord& c : checks)
+        if (!c.in_exception)
+            guest.push_back(c.pc);
+    ASSERT_GT(guest.size(), 1000u);
+    size_t outside = 0;
+    for (u32 pc : guest)
+        outside += (pc < kHalt || pc >= kHalt + 0x34) && pc != kPrint;
+    EXPECT_EQ(outside, 0u) << "the guest never leaves the halt";
+    EXPECT_EQ(guest.back(), 0xBFC01568u) << "every pass checks at its loop";
 }
 
 // ---- frame lookups ---------------------------------------------------------------------------------
@@ -824,8 +847,16 @@ TEST(CardServicesOnARealCard, AFormatWritesTheFreshFileSystemAndALoadReadsItBack
     BiosMachine& m = r.m;
     const std::vector<u8> before = r.file(0);
     ASSERT_EQ(before.size(), MEMCARD_IMAGE_BYTES);
+    const size_t stores = m.stores().size();
     ASSERT_TRUE(m.call(kFormat, {0x00}, kCardBudget));
     EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+    std::vector<u32> sectors;  // as the requests leave them in the driver's slot
+    for (size_t i = stores; i < m.stores().size(); i++)
+        if (m.stores()[i].address == kernel::CARD_SECTOR && m.stores()[i].size == 4)
+            sectors.push_back(m.stores()[i].value);
+    ASSERT_EQ(sectors.size(), 36u);
+    for (u32 f = 0; f < 36; f++)
+        EXPECT_EQ(sectors[f], f) << "frame " << f << " in order";
     std::vector<u8> fresh(MEMCARD_IMAGE_BYTES);
     memcard_format_image(fresh.data());
     std::vector<u8> after = r.file(0);
