@@ -124,7 +124,7 @@
         .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
-# the return from an exception, the file calls and the console character.
+# the return from an exception, the file calls, the console character and the card requests.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .word   HEAP0_ALLOCATE                  # 0x00: a0 = size
         .word   HEAP0_FREE                      # 0x01: a0 = pointer
@@ -157,10 +157,16 @@
         .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
         .fill   0x47 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x46
         .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
-        .fill   0x56 - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x55
+        .fill   0x4D - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x4C
+        .word   0xBFC078B0                      # 0x4D: a card's status request, a0 = channel
+        .word   0xBFC07808                      # 0x4E: write a card frame, a0 = channel, a1 = frame, a2 = buffer
+        .word   0xBFC07760                      # 0x4F: read a card frame, as the write
+        .word   0xBFC07750                      # 0x50: the driver passes over the new-card flag from now on
+        .fill   0x56 - 0x51, 4, UNIMPLEMENTED_CALL # 0x51-0x55
         .word   0xBFC05BD8                      # 0x56: the C0 table's address
         .word   0xBFC05BB0                      # 0x57: the B0 table's address
-        .fill   0x60 - 0x58, 4, UNIMPLEMENTED_CALL # 0x58-0x5F
+        .word   0xBFC07944                      # 0x58: the channel of the card request that ended last
+        .fill   0x60 - 0x59, 4, UNIMPLEMENTED_CALL # 0x59-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current

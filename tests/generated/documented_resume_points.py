@@ -926,6 +926,12 @@ ADDED = {
                  "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
     0x1FC078B0: ((0xBFC078B8, 0xBFC078BC, 0xBFC078CC, 0xBFC078E0, 0xBFC0793C),
                  "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
+    0x1FC006C8: ((0xBFC00700, 0xBFC00718, 0xBFC00724, 0xBFC0073C, 0xBFC00744, 0xBFC0074C, 0xBFC00754,
+                  0xBFC0076C, 0xBFC00778, 0xBFC0079C, 0xBFC007A4, 0xBFC007BC, 0xBFC007C4, 0xBFC007CC,
+                  0xBFC007D4, 0xBFC007E0, 0xBFC007F4, 0xBFC0080C, 0xBFC00814, 0xBFC0082C, 0xBFC00834,
+                  0xBFC0083C, 0xBFC00844, 0xBFC00850, 0xBFC00858, 0xBFC0085C),
+                 "the card format looks at each frame's wait and ends with 0 when a write failed or timed out "
+                 "(0xBFC00754, 0xBFC007CC, 0xBFC0083C: the fall-throughs of those three tests)"),
     0x1FC0742C: ((0xBFC07440, 0xBFC07450, 0xBFC07464, 0xBFC0746C, 0xBFC07480),
                  "the expansion-ROM hook that main calls; the list of its stretch of the ROM leaves it out"),
     0x1FC06728: ((0xBFC06750, 0xBFC06754, 0xBFC06768, 0xBFC0677C, 0xBFC06784, 0xBFC0678C, 0xBFC06790, 0xBFC067A8,

@@ -1,5 +1,7 @@
 #include "kernel_layout.h"
 
+#include "support/guest_image.h"
+
 namespace {
 
 // The call vectors as the start-up places them: t0 := the dispatcher, jump to it.
@@ -66,4 +68,34 @@ u32 KernelLayout::write_text(BiosMachine& m, u32 address, const std::string& tex
     for (size_t i = 0; i <= text.size(); i++)
         m.cpu.write8(address + static_cast<u32>(i), i < text.size() ? static_cast<u8>(text[i]) : 0);
     return address + ((static_cast<u32>(text.size()) + 4) & ~3u);
+}
+
+bool KernelLayout::kernel_compiled(u32 entry)
+{
+    const BiosModule& b = shipped_bios();
+    for (u32 i = 0; i < b.kernel_body_count; i++)
+        if (b.kernel_bodies[i].entry == entry)
+            return true;
+    return false;
+}
+
+void KernelLayout::place_serial_driver(BiosMachine& m)
+{
+    place(m);
+    for (u32 n : {0x3Fu, 0x44u, 0xA7u, 0xA8u, 0xA9u, 0xAAu}) {
+        m.stand_in(a0_row(n));
+        m.cpu.write32(kernel::A0_TABLE + 4 * n, a0_row(n));
+    }
+    if (!kernel_compiled(kernel::COUNTER_FAST_ACK_SET))
+        m.stand_in(kernel::COUNTER_FAST_ACK_SET);
+}
+
+void KernelLayout::place_for_interrupts(BiosMachine& m)
+{
+    place_serial_driver(m);
+    const u32 vector[] = {0x3C1A0000, 0x275A0000 | kernel::EXCEPTION_ENTRY, 0x03400008, 0};
+    for (u32 i = 0; i < 4; i++)
+        m.cpu.write32(kernel::EXCEPTION_VECTOR + 4 * i, vector[i]);
+    m.cpu.write32(kernel::RETURN_BUFFER_PTR, kernel::DEFAULT_RETURN_BUFFER);
+    guest_words_place_as_code(kIdle, {0x1000FFFF, 0});  // b .; nop
 }

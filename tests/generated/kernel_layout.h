@@ -19,9 +19,19 @@ struct KernelLayout {
     static constexpr u32 kBuffer = 0x80010900;   // the return buffer
     static constexpr u32 kBufferRa = 0x80020000; // the buffer's ra: a stop row
     static constexpr u32 kBufferSp = 0x801F0000, kBufferFp = 0x801E0000, kBufferGp = 0x80006000;
+    static constexpr u32 kIdle = 0x80050000;     // a loop the interrupts come into
 
     // Lays everything out in `m` with `events` event blocks (all zero).
     static void place(BiosMachine& m, u32 events = 0);
+    // The serial driver's set-up: the layout, every A0 service the driver calls a recording row (A0
+    // function n's at a0_row(n)), and the root counters' fast-acknowledge setter one while it has no code.
+    static void place_serial_driver(BiosMachine& m);
+    static u32 a0_row(u32 n) { return 0x80022000 + 0x10 * n; }
+    // The serial driver's set-up as the boot leaves it for interrupts: the exception vector, the default
+    // return buffer (whose ra ends the exception) and the loop at kIdle.
+    static void place_for_interrupts(BiosMachine& m);
+    // Whether the shipped image compiles the kernel routine at `entry`.
+    static bool kernel_compiled(u32 entry);
     // Copies the A0 table's template from the kernel's image to the table, as the boot does.
     static void place_a0_table(BiosMachine& m);
     // Writes `text` with its NUL at `address`; returns the next word boundary after it.

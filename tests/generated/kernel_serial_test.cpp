@@ -28,32 +28,12 @@ using L = KernelLayout;
 enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kPadPort0 = 0x80012000, kPadPort1 = 0x80012100;  // receive buffers of the tests' own
 constexpr u32 kStepRow = 0x80023000;                           // a step routine that answers what it is told
-constexpr u32 kIdle = 0x80050000;                              // a loop the interrupts come into
 constexpr u32 kSectorData = 0x80060000, kSectorBack = 0x80060100;
 
-u32 a0_row(u32 n) { return 0x80022000 + 0x10 * n; }
-
-bool compiled(u32 entry)
-{
-    const BiosModule& b = shipped_bios();
-    for (u32 i = 0; i < b.kernel_body_count; i++)
-        if (b.kernel_bodies[i].entry == entry)
-            return true;
-    return false;
-}
-
-// The kernel laid out, every A0 service the driver calls a recording row, and the fast-acknowledge
-// setter of the root counters one while it has no code.
-void place_driver(BiosMachine& m)
-{
-    L::place(m);
-    for (u32 n : {0x3Fu, 0x44u, 0xA7u, 0xA8u, 0xA9u, 0xAAu}) {
-        m.stand_in(a0_row(n));
-        m.cpu.write32(kernel::A0_TABLE + 4 * n, a0_row(n));
-    }
-    if (!compiled(kernel::COUNTER_FAST_ACK_SET))
-        m.stand_in(kernel::COUNTER_FAST_ACK_SET);
-}
+constexpr u32 kIdle = L::kIdle;
+u32 a0_row(u32 n) { return L::a0_row(n); }
+bool compiled(u32 entry) { return L::kernel_compiled(entry); }
+void place_driver(BiosMachine& m) { L::place_serial_driver(m); }
 
 bool is_sio(u32 address) { return (address & 0x1FFFFFF0) == 0x1F801040; }
 
@@ -662,17 +642,7 @@ TEST(KernelSerial, TheNextVerticalBlankStartsAPendingRequestOnTheOtherPort)
 
 // ---- the driver on the real port -------------------------------------------------------------------
 
-// The kernel as the boot leaves it for interrupts: the exception vector, the default return buffer
-// (whose ra ends the exception) and a loop for the interrupts to come into.
-void place_for_interrupts(BiosMachine& m)
-{
-    place_driver(m);
-    const u32 vector[] = {0x3C1A0000, 0x275A0000 | kernel::EXCEPTION_ENTRY, 0x03400008, 0};
-    for (u32 i = 0; i < 4; i++)
-        m.cpu.write32(kernel::EXCEPTION_VECTOR + 4 * i, vector[i]);
-    m.cpu.write32(kernel::RETURN_BUFFER_PTR, kernel::DEFAULT_RETURN_BUFFER);
-    guest_words_place_as_code(kIdle, {0x1000FFFF, 0});  // b .; nop
-}
+void place_for_interrupts(BiosMachine& m) { L::place_for_interrupts(m); }
 
 // Runs the loop with interrupts on through `frames` vertical blanks, ending half a frame after the
 // last, when its handlers are done.
