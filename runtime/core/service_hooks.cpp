@@ -49,3 +49,9 @@ void core_service_text_dispatched(CPUState* cpu, u32 target)
     if (g_core_service_hooks.text_dispatched)
         g_core_service_hooks.text_dispatched(cpu, target);
 }
+
+void core_service_counter_add(const char* name, u32 amount)
+{
+    if (g_core_service_hooks.counter_add)
+        g_core_service_hooks.counter_add(name, amount);
+}

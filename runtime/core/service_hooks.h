@@ -22,6 +22,7 @@ struct CoreServiceHooks {
     int (*dispatch_guest_function)(CPUState* cpu, u32 pc);  // 1 when a plug-in ran the function at pc
     void (*function_dispatched)(u32 target);                // the mod plan's trigger addresses
     void (*text_dispatched)(CPUState* cpu, u32 target);     // the text translator
+    void (*counter_add)(const char* name, u32 amount);      // the mods' named statistics counters
 };
 extern CoreServiceHooks g_core_service_hooks;
 
@@ -33,3 +34,5 @@ u64 core_service_tcp_clients_dropped();
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
 void core_service_function_dispatched(u32 target);
 void core_service_text_dispatched(CPUState* cpu, u32 target);
+// `name` must stay valid for the process (a string literal): the counter keeps the pointer.
+void core_service_counter_add(const char* name, u32 amount);

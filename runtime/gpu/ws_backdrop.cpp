@@ -339,3 +339,23 @@ void ws_backdrop_reset()
     bdg_src_frame = 0xFFFFFFFF;
     s_dbg_matches = s_dbg_tagged = 0;
 }
+
+u32 ws_backdrop_checkpoint_bytes() { return sizeof ws_bdx + sizeof s_bg_phase_frame + sizeof s_bg_phase_over; }
+
+void ws_backdrop_checkpoint_save(u8* out)
+{
+    std::memcpy(out, &ws_bdx, sizeof ws_bdx);
+    out += sizeof ws_bdx;
+    std::memcpy(out, &s_bg_phase_frame, sizeof s_bg_phase_frame);
+    out += sizeof s_bg_phase_frame;
+    std::memcpy(out, &s_bg_phase_over, sizeof s_bg_phase_over);
+}
+
+void ws_backdrop_checkpoint_restore(const u8* in)
+{
+    std::memcpy(&ws_bdx, in, sizeof ws_bdx);
+    in += sizeof ws_bdx;
+    std::memcpy(&s_bg_phase_frame, in, sizeof s_bg_phase_frame);
+    in += sizeof s_bg_phase_frame;
+    std::memcpy(&s_bg_phase_over, in, sizeof s_bg_phase_over);
+}

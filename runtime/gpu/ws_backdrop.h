@@ -56,3 +56,9 @@ int psx_ws_dbg_gate_frame_snapshot();
 
 // Tracker, phase and gate back to their start (the GPU reset).
 void ws_backdrop_reset();
+
+// A render-pass checkpoint of the tracker and the backdrop phase: the bytes they take, and their copy
+// out and back. A pass re-runs guest drawing, so what it tracks must not leak into the real frame.
+u32 ws_backdrop_checkpoint_bytes();
+void ws_backdrop_checkpoint_save(u8* out);
+void ws_backdrop_checkpoint_restore(const u8* in);

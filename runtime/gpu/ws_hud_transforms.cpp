@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/service_hooks.h"
+#include "devices/pgxp.h"
 #include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
+#include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/ws_bg2d.h"
@@ -344,9 +347,62 @@ int draw_area_wide_x_margin()
 
 int native_wide_projective_draw()
 {
-    // Both cases need the OpenGL back end's projected drawing; until it can draw them the normal path
-    // draws the primitive.
-    if (gr_backend() != GR_OPENGL || !gl_renderer_projective_supported() || gp0_cmd_source_addr == kUnknown)
+    // Two cases: a projective render pass draws every textured polygon from its projections; native-wide
+    // correction draws only one whose GPU coordinates the 4:3 GTE clamped.
+    if (gp0_cmd_source_addr == kUnknown || gr_backend() != GR_OPENGL)
         return 0;
-    return 0;
+    const bool pass = gpu_render_projective_enabled() && gl_renderer_projective_supported();
+    if (pass) {
+        core_service_counter_add("vr.projective.packet", 1);
+    } else if (!pgxp_projection_tracking() || !gpu_ws_native_wide_projection_correction(nullptr) || !native_wide() ||
+               ws_nw_configured_offset() <= 0 || !gl_renderer_projective_supported()) {
+        return 0;
+    }
+    const u32 op = gp0_cmd_buf[0] >> 24;
+    const int count = (op & 0x08) ? 4 : 3, stride = (op & 0x10) ? 3 : 2;
+    GlProjectedVertex v[4];
+    bool needed = pass;
+    for (int k = 0; k < count; ++k) {
+        const int at = 1 + k * stride;
+        const u32 word = gp0_cmd_buf[at];
+        PgxpProjection p;
+        if (!pgxp_load_projection(gp0_cmd_source_addr + 4u * static_cast<u32>(at), word, &p)) {
+            static const char* const kMiss[3] = {"vr.projective.miss0", "vr.projective.miss1", "vr.projective.miss2"};
+            if (pass)
+                core_service_counter_add(kMiss[std::min(k, 2)], 1);
+            return 0;
+        }
+        const u32 tex = gp0_cmd_buf[at + 1];
+        const u32 colour = gp0_cmd_buf[(op & 0x10) ? at - 1 : 0];
+        const double z = p.z;
+        v[k] = {p.x + z * draw_offset_x, p.y + z * draw_offset_y, z, static_cast<double>(tex & 0xFF),
+                static_cast<double>((tex >> 8) & 0xFF), (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                ((colour >> 16) & 0xFF) / 255.0};
+        // The GPU's coordinate was clamped, or the vertex lies nearer than the projection plane allows.
+        i32 x, y;
+        parse_vertex(word, &x, &y);
+        if (p.z < p.w || y == 1023 || y == -1024 || x == 1023 || x == -1024)
+            needed = true;
+    }
+    if (!needed)
+        return 0;
+    if (pass)
+        core_service_counter_add("vr.projective.draw", 1);
+    const u32 clut_word = gp0_cmd_buf[2], page_word = gp0_cmd_buf[1 + stride + 1];
+    texpage_x = (page_word >> 16) & 15;
+    texpage_y = (page_word >> 20) & 1;
+    semi_transparency = (page_word >> 21) & 3;
+    texpage_colors = (page_word >> 23) & 3;
+    const u16 page = static_cast<u16>((page_word >> 16) & 0x1FF);
+    const u16 clut_x = static_cast<u16>((clut_word >> 12) & 0x3F0);
+    const u16 clut_y = static_cast<u16>((clut_word >> 22) & 0x1FF);
+    const int semi = (op & 0x02) ? semi_transparency : -1, raw = op & 0x01;
+    const int perspective = pass || gpu_texture_correction_enabled() ? 1 : 0;
+    const GlProjectedVertex first[3] = {v[0], v[1], v[2]};
+    gl_renderer_draw_projected_triangle(first, page, clut_x, clut_y, raw, semi, perspective);
+    if (count == 4) {
+        const GlProjectedVertex second[3] = {v[1], v[2], v[3]};
+        gl_renderer_draw_projected_triangle(second, page, clut_x, clut_y, raw, semi, perspective);
+    }
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mods/mod_counters.h"
 #include "mods/text_xlate.h"
 
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
@@ -40,6 +41,7 @@ const bool s_core_hooks_filled = [] {
     g_core_service_hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
     g_core_service_hooks.function_dispatched = mod_runtime_on_dispatch;
     g_core_service_hooks.text_dispatched = text_xlate_on_dispatch;
+    g_core_service_hooks.counter_add = psx_mod_counter_add;
     return true;
 }();
 }  // namespace

@@ -47,7 +47,7 @@ void draw_in_mirror(Draw draw)
 
 int semi_code() { return s_semi_en ? s_semi_mode : -1; }
 
-void clear_precise_state() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
+void clear_precise_state() { s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0; }
 
 // The untextured entry points: the mirror first when it applies, then the card.
 template <class Draw>

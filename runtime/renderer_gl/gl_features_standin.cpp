@@ -1,8 +1,7 @@
 #include "renderer_gl/gl_renderer.h"
 
-// Stand-in until the renderer draws projected triangles, texture banks and generated frames: the GPU
-// commands are told that none of them is available.
-int gl_renderer_projective_supported() { return 0; }
+// Stand-in until the renderer draws texture banks and generated frames: the GPU commands are told that
+// neither is available.
 int gl_renderer_texture_banks_supported() { return 0; }
 int gl_renderer_select_texture_bank(u32) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }

@@ -50,7 +50,21 @@ void gl_renderer_set_interpolation_blend(int blend);  // 0 crossfade, 1 motion-a
 
 // ---- queries of the GPU commands (answered for renderer features this build does not draw) ----
 
+// Projected triangles: textured triangles whose vertices carry homogeneous positions (X and Y are the
+// native VRAM position, drawing offset included, times the weight W), drawn clipped to the drawing area
+// widened to the current wide surface, with exact positions, perspective weights and fractional texture
+// coordinates. The support test says whether the current path can draw them.
+struct GlProjectedVertex {
+    double x, y, w;  // homogeneous position
+    double u, v;     // texels
+    double r, g, b;  // 0..1
+};
+static_assert(sizeof(GlProjectedVertex) == 64, "a projected vertex is eight doubles");
 int gl_renderer_projective_supported();
+// texpage: page bits 0..8; clut_x in native pixels; semi -1 opaque, else the blend mode. Returns 0; the
+// triangle is read, not kept.
+int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y,
+                                        int raw, int semi, int perspective);
 // A triangle that native-wide recovery may rescue.
 void gl_renderer_note_wide_triangle_recovery(int flag);
 int gl_renderer_pgxp_render_wanted();

@@ -73,6 +73,8 @@ i32 s_pc_valid = 0;
 float s_pc_x[3], s_pc_y[3];
 i32 s_pq_valid = 0;
 float s_pq[3];
+i32 s_projected_uv_valid = 0;
+float s_projected_u[3], s_projected_v[3];
 i32 s_pz_valid = 0;
 float s_pz[3];
 i32 s_tex_filter = 0;

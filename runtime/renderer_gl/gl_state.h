@@ -106,6 +106,8 @@ extern i32 s_pc_valid;                             // precise vertices of the ne
 extern float s_pc_x[3], s_pc_y[3];
 extern i32 s_pq_valid;  // perspective weights of the next triangle
 extern float s_pq[3];
+extern i32 s_projected_uv_valid;  // fractional texture coordinates of the next triangle (a projected piece)
+extern float s_projected_u[3], s_projected_v[3];
 extern i32 s_pz_valid;  // precise depths of the next triangle
 extern float s_pz[3];
 extern i32 s_tex_filter;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed

@@ -171,8 +171,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         std::memset(&t, 0, sizeof t);
         t.pos[0] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
         t.pos[1] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
-        t.uv[0] = static_cast<float>(us[i]);
-        t.uv[1] = static_cast<float>(vs[i]);
+        t.uv[0] = s_projected_uv_valid ? s_projected_u[i] : static_cast<float>(us[i]);
+        t.uv[1] = s_projected_uv_valid ? s_projected_v[i] : static_cast<float>(vs[i]);
         t.col[0] = colours[i * 3 + 0], t.col[1] = colours[i * 3 + 1], t.col[2] = colours[i * 3 + 2];
         t.col[3] = precise_depth ? depth_code_tex(s_pz[i], persp_colour) : 1.0f;
         t.tpage[0] = static_cast<float>(page_x), t.tpage[1] = static_cast<float>(page_y);

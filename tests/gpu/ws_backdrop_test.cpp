@@ -3,10 +3,14 @@
 // synthetic layer and map in RAM.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "gpu/gp0.h"
 #include "gpu/ws_backdrop.h"
 #include "gpu/ws_bg2d.h"
 #include "gpu/ws_config.h"
+#include "gpu/ws_scene.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/widescreen_reset.h"
@@ -39,29 +43,69 @@ protected:
         gpu.gp0({0x20FFFFFF, gp0_xy(0, 0), gp0_xy(4, 0), gp0_xy(0, 4)});
     }
 
+    static constexpr u32 kStateWord = 0x80180000;
     GpuPorts gpu;
     u64 frame = 100;
 };
 
 TEST_F(WsBackdrop, ABackdropShortOfTheEdgesOnFramesCloseTogetherVetoesWidescreen)
 {
+    // A gameplay scene whose geometry overhangs the 4:3 edges every frame: wide unless the veto holds.
+    ws_gameplay_state_addr = kStateWord;
+    ws_gameplay_state_values[0] = 2;
+    ws_gameplay_state_value_count = 1;
+    psx_store_le32(ram + (kStateWord & 0x1FFFFF), 2);
+    auto native_43 = [&] {
+        ws_sust_ovh_stamp = static_cast<i32>(frame);
+        return gpu_ws_present_native_43();
+    };
+
     backdrop_frame();
     EXPECT_EQ(ws_bdx.full, 1);
     EXPECT_EQ(ws_bdx.short_of_edges, 1);
     EXPECT_EQ(ws_bdx.cover_pct, 100);
     EXPECT_EQ(ws_bdx.left_pct, 0);
     EXPECT_FALSE(ws_bd_veto_active()) << "one short frame is no streak";
+    EXPECT_EQ(native_43(), 0);
     plain_frame();
     plain_frame();
+    EXPECT_EQ(native_43(), 0);
     backdrop_frame();  // three frames after the first
     const u64 streak = frame;
     EXPECT_EQ(ws_bdx.streak_frame, static_cast<u32>(streak));
     for (int i = 0; i <= 6; ++i) {
         EXPECT_TRUE(ws_bd_veto_active()) << "frame +" << i;
+        EXPECT_EQ(native_43(), 1) << "the streak frame and the 6 after it show native 4:3: frame +" << i;
         plain_frame();
     }
     EXPECT_FALSE(ws_bd_veto_active()) << "seven frames on";
+    EXPECT_EQ(native_43(), 0) << "wide again";
     EXPECT_EQ(ws_bdx.short_frames, 2u);
+}
+
+// The tracker and the backdrop phase go out to a render-pass checkpoint and come back from it whatever
+// the pass tracked meanwhile.
+TEST_F(WsBackdrop, ACheckpointRestoresTheTrackerAndThePhase)
+{
+    backdrop_frame();
+    plain_frame();
+    gpu.gp0({0x30FFFFFF, gp0_xy(0, 0), 0x00FFFFFF, gp0_xy(4, 0), 0x00FFFFFF, gp0_xy(0, 4)});
+    ASSERT_EQ(s_bg_phase_over, 1) << "a shaded polygon ends the phase";
+    std::vector<u8> before(sizeof ws_bdx);
+    std::memcpy(before.data(), &ws_bdx, sizeof ws_bdx);
+    const u64 short_frames = ws_bdx.short_frames;
+    const u32 phase_frame = s_bg_phase_frame;
+    std::vector<u8> saved(ws_backdrop_checkpoint_bytes());
+    ws_backdrop_checkpoint_save(saved.data());
+
+    backdrop_frame();
+    plain_frame();
+    backdrop_frame();
+    ASSERT_NE(ws_bdx.short_frames, short_frames);
+    ws_backdrop_checkpoint_restore(saved.data());
+    EXPECT_EQ(std::memcmp(&ws_bdx, before.data(), before.size()), 0);
+    EXPECT_EQ(s_bg_phase_frame, phase_frame);
+    EXPECT_EQ(s_bg_phase_over, 1);
 }
 
 TEST_F(WsBackdrop, ABackdropReachingTheWideEdgesIsNotShort)

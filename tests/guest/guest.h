@@ -37,6 +37,31 @@ typedef long long s64;
 
 /* Results live in .data so that they sit inside the image at an address the symbol list gives. */
 #define GUEST_RESULT __attribute__((section(".data"), used))
+
+/* An exception vector in the kernel's form (the interrupt entry needs it) named `vector`, four words to
+ * copy to 0x80000080, and its handler, which counts VBlanks in the u32 `counter`, acknowledges only
+ * VBlank and returns through RFE, using k0 and k1 alone. */
+#define GUEST_VBLANK_VECTOR(vector, counter)                                                   \
+    __asm__(".set push\n.set noreorder\n.set noat\n"                                        \
+            ".globl " #vector "\n" #vector ":\n"                                             \
+            "  lui   $k0, %hi(" #vector "_handler)\n"                                          \
+            "  addiu $k0, $k0, %lo(" #vector "_handler)\n"                                     \
+            "  jr    $k0\n"                                                                    \
+            "  nop\n" #vector "_handler:\n"                                                   \
+            "  lui   $k1, %hi(" #counter ")\n"                                                 \
+            "  lw    $k0, %lo(" #counter ")($k1)\n"                                            \
+            "  nop\n"                                                                          \
+            "  addiu $k0, $k0, 1\n"                                                            \
+            "  sw    $k0, %lo(" #counter ")($k1)\n"                                            \
+            "  lui   $k1, 0x1F80\n"                                                            \
+            "  addiu $k0, $zero, -2\n"                                                         \
+            "  sw    $k0, 0x1070($k1)\n"                                                       \
+            "  mfc0  $k0, $14\n"                                                               \
+            "  nop\n"                                                                          \
+            "  jr    $k0\n"                                                                    \
+            "  rfe\n"                                                                          \
+            ".set pop\n");                                                                    \
+    extern u32 vector[4]
 #endif
 
 #endif

@@ -40,30 +40,7 @@ GUEST_RESULT u32 result_pad_id;
 GUEST_RESULT u32 result_pad_buttons;
 GUEST_RESULT u32 result_voice_volume;
 
-/* The exception vector in the kernel's form (the interrupt entry needs it), and a handler that counts
- * VBlanks, acknowledges only VBlank and returns through RFE. It uses k0 and k1 alone. */
-__asm__(".set push\n.set noreorder\n.set noat\n"
-        ".globl irq_vector_stub\n"
-        "irq_vector_stub:\n"
-        "  lui   $k0, %hi(irq_handler)\n"
-        "  addiu $k0, $k0, %lo(irq_handler)\n"
-        "  jr    $k0\n"
-        "  nop\n"
-        "irq_handler:\n"
-        "  lui   $k1, %hi(vblank_count)\n"
-        "  lw    $k0, %lo(vblank_count)($k1)\n"
-        "  nop\n"
-        "  addiu $k0, $k0, 1\n"
-        "  sw    $k0, %lo(vblank_count)($k1)\n"
-        "  lui   $k1, 0x1F80\n"
-        "  addiu $k0, $zero, -2\n"
-        "  sw    $k0, 0x1070($k1)\n"
-        "  mfc0  $k0, $14\n"
-        "  nop\n"
-        "  jr    $k0\n"
-        "  rfe\n"
-        ".set pop\n");
-extern u32 irq_vector_stub[4];
+GUEST_VBLANK_VECTOR(irq_vector_stub, vblank_count);
 
 static void print(const char* text)
 {

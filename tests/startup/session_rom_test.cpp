@@ -33,36 +33,11 @@
 #include "support/fixtures.h"
 #include "support/guest_image.h"
 #include "support/rom_backend.h"
+#include "support/session_rom.h"
 #include "support/temp_dir.h"
 #include "gen_session_rom_decls.h"
 
 namespace {
-
-constexpr u32 kHeaderOffset = 0x100;
-constexpr u32 kProgramOffset = 0x110;
-
-struct SessionRom {
-    std::vector<unsigned char> rom;
-    GuestImage program;
-};
-
-// The 512 KiB ROM: the stub at the reset vector, the header at 0x100 and the program after it, which
-// draws `frames` frames.
-bool build_session_rom(SessionRom* out, std::string* error, u32 frames = 8)
-{
-    GuestImage stub;
-    if (!guest_image_load("session_rom_stub", &stub, error) || !guest_image_load("session_rom", &out->program, error))
-        return false;
-    psx_store_le32(out->program.bytes.data() + (out->program.symbol("frames_wanted") - out->program.base), frames);
-    out->rom.assign(PSX_BIOS_ROM_SIZE, 0);
-    std::copy(stub.bytes.begin(), stub.bytes.end(), out->rom.begin());
-    u32 length = (static_cast<u32>(out->program.bytes.size()) + 3) & ~3u;
-    psx_store_le32(out->rom.data() + kHeaderOffset, out->program.base);
-    psx_store_le32(out->rom.data() + kHeaderOffset + 4, length);
-    psx_store_le32(out->rom.data() + kHeaderOffset + 8, out->program.symbol("_start"));
-    std::copy(out->program.bytes.begin(), out->program.bytes.end(), out->rom.begin() + kProgramOffset);
-    return true;
-}
 
 u32 ram_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
 
@@ -117,23 +92,6 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
     return code;
 }
 
-std::map<std::string, std::string> reported(const std::string& out)
-{
-    std::map<std::string, std::string> values;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string line = out.substr(start, end - start);
-        size_t eq = line.find('=');
-        if (eq != std::string::npos && line.find(' ') == std::string::npos)
-            values[line.substr(0, eq)] = line.substr(eq + 1);
-        start = end + 1;
-    }
-    return values;
-}
-
 std::string fixture_crc()
 {
     return test_read_file(test_fixture_path("startup/session_rom_vram_crc32.txt")).substr(0, 8);
@@ -162,7 +120,7 @@ protected:
         EXPECT_NE(r.err.find("tty: session rom: pad FFFF\n"), std::string::npos) << "no button is pressed";
         EXPECT_NE(r.err.find("tty: session rom: done\n"), std::string::npos);
         EXPECT_NE(r.out.find("kivrel runtime: execution completed, PC=0x00000000\n"), std::string::npos);
-        std::map<std::string, std::string> v = reported(r.out);
+        std::map<std::string, std::string> v = child_reported_values(r.out);
         EXPECT_EQ(v["result_frames"], "8") << "a frame on each of eight VBlank interrupts";
         EXPECT_EQ(v["result_pad_id"], std::to_string(0x73)) << "player 1's analog pad answers in port 1";
         EXPECT_NE(v["result_voice_volume"], "0") << "the tone's voice is sounding";
@@ -234,7 +192,7 @@ TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
                                  cwd.path(), env);
     EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
     expect_a_whole_session(r);
-    EXPECT_EQ(reported(r.out)["gl_presents"], "0") << "the software renderer presented";
+    EXPECT_EQ(child_reported_values(r.out)["gl_presents"], "0") << "the software renderer presented";
 }
 
 // The default renderer in a window: the OpenGL renderer sets up on the game window and presents VRAM.
@@ -245,7 +203,7 @@ TEST_F(SessionRomRun, WindowedOpenGlRunOnTheOffscreenDriver)
     ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
     EXPECT_NE(r.out.find("kivrel: GL GPU pipeline ready (internal scale "), std::string::npos) << r.out;
     expect_a_whole_session(r, false);
-    std::map<std::string, std::string> v = reported(r.out);
+    std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_NE(v["gl_presents"], "0");
     EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]) << "every present showed the display area of VRAM";
 }
@@ -261,7 +219,7 @@ TEST_F(SessionRomRun, WindowedOpenGlRunThroughTheHighResolutionWindow)
         << r.out;
     EXPECT_NE(r.out.find("kivrel: GL high-resolution window x=[0,320) at 3x"), std::string::npos) << r.out;
     expect_a_whole_session(r, false);
-    std::map<std::string, std::string> v = reported(r.out);
+    std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_NE(v["gl_presents"], "0");
     EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]);
 }
@@ -277,7 +235,7 @@ TEST_F(SessionRomRun, WindowedRunWithoutOpenGlFallsBackToSoftware)
     EXPECT_NE(first, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("kivrel: GL", first + 1), std::string::npos) << "one line: " << r.out;
     expect_a_whole_session(r);
-    EXPECT_EQ(reported(r.out)["gl_presents"], "0");
+    EXPECT_EQ(child_reported_values(r.out)["gl_presents"], "0");
 }
 
 std::vector<u16> read_vram_dump(const std::string& path)
@@ -414,7 +372,7 @@ TEST_F(SessionRomRun, WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb)
     const ChildResult gl = run_under_xvfb("opengl", gl_cards);
     EXPECT_NE(gl.out.find("kivrel: GL GPU pipeline ready (internal scale 1x"), std::string::npos) << gl.out;
     expect_a_whole_session(gl, false);
-    std::map<std::string, std::string> v = reported(gl.out);
+    std::map<std::string, std::string> v = child_reported_values(gl.out);
     EXPECT_NE(v["gl_presents"], "0");
     EXPECT_EQ(v["gl_vram_presents"], v["gl_presents"]) << "frames are VRAM presents";
 
@@ -531,7 +489,7 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
         },
         cwd.path(), env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    std::map<std::string, std::string> v = reported(r.out);
+    std::map<std::string, std::string> v = child_reported_values(r.out);
     EXPECT_EQ(v["result_frames"], "180");
     std::smatch title;
     ASSERT_TRUE(std::regex_search(r.out, title, std::regex("seen_title=([^\n]*)\n"))) << r.out;

@@ -47,3 +47,20 @@ ChildResult run_in_child(const std::function<int()>& body, const std::string& cw
     result.err = test_read_file(err_path);
     return result;
 }
+
+std::map<std::string, std::string> child_reported_values(const std::string& out)
+{
+    std::map<std::string, std::string> values;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(start, end - start);
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos && line.find(' ') == std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return values;
+}

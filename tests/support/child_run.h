@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,6 @@ struct ChildResult {
 // given "NAME=value" entries added (a bare "NAME" removes it). The child exits with body's result.
 ChildResult run_in_child(const std::function<int()>& body, const std::string& cwd = "",
                          const std::vector<std::string>& env = {});
+
+// The "name=value" lines (without spaces) of a child's report, by name.
+std::map<std::string, std::string> child_reported_values(const std::string& out);

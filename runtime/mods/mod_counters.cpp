@@ -1,0 +1,50 @@
+#include "mods/mod_counters.h"
+
+#include <cstring>
+
+namespace {
+
+struct ModCounter {
+    const char* name;
+    u64 total;
+};
+
+// Emulation thread only: the additions come from guest-driven paths, the snapshot between frames.
+ModCounter g_mod_counters[kModCounterCapacity];
+u64 g_mod_counter_count = 0;
+u64 g_mod_counter_overflow = 0;
+
+}  // namespace
+
+void psx_mod_counter_add(const char* name, u32 amount)
+{
+    if (!name || !name[0])
+        return;
+    for (u64 i = 0; i < g_mod_counter_count; ++i) {
+        ModCounter& c = g_mod_counters[i];
+        if (c.name == name || std::strcmp(c.name, name) == 0) {
+            c.total += amount;
+            return;
+        }
+    }
+    if (g_mod_counter_count >= kModCounterCapacity) {
+        g_mod_counter_overflow += amount;
+        return;
+    }
+    g_mod_counters[g_mod_counter_count++] = {name, amount};
+}
+
+int psx_mod_counters_snapshot(const char** names, u64* totals, int capacity, u64* overflow)
+{
+    const int count = static_cast<int>(g_mod_counter_count);
+    for (int i = 0; i < count && i < capacity; ++i) {
+        if (names)
+            names[i] = g_mod_counters[i].name;
+        if (totals)
+            totals[i] = g_mod_counters[i].total;
+    }
+    if (overflow)
+        *overflow = g_mod_counter_overflow;
+    return count;
+}
+
