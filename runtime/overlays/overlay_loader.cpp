@@ -28,6 +28,13 @@ u32 psx_overlay_resident_crc_at(u32, u32* out)
 u32 overlay_loader_get_inprogress() { return 0; }
 u32 overlay_loader_native_inprogress() { return 0; }
 
+// No overlay is ever loaded here, so none is registered or missed; the freeze is only remembered.
+static int s_load_freeze = 0;
+void overlay_loader_set_load_freeze(int frozen) { s_load_freeze = frozen != 0; }
+int overlay_loader_load_frozen() { return s_load_freeze; }
+u32 overlay_loader_registered_count() { return 0; }
+void overlay_loader_clear_lazy_miss() {}
+
 void overlay_loader_note_code_write() { s_code_write_generation++; }
 void overlay_loader_active_write_check(u32, u32) {}
 void overlay_loader_resync_validation_after_restore() {}

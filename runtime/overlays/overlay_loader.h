@@ -31,6 +31,12 @@ u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 u32 overlay_loader_get_inprogress();
 u32 overlay_loader_native_inprogress();
 
+// The self-check freezes overlay loading for a window, so the code in RAM is the same in every replay.
+void overlay_loader_set_load_freeze(int frozen);
+int overlay_loader_load_frozen();
+u32 overlay_loader_registered_count();  // overlay functions registered
+void overlay_loader_clear_lazy_miss();  // forgets lazily missed look-ups
+
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 offset, u32 len);
 void overlay_loader_resync_validation_after_restore();
