@@ -6,6 +6,7 @@
 #include "core/netplay_queries.h"
 #include "devices/host_polls.h"
 #include "devices/pads.h"
+#include "frontend/netplay_rollback.h"
 #include "mods/mod_netplay_profile.h"
 
 namespace {
@@ -273,13 +274,6 @@ void psx_netplay_catchup_consume_frame() {}
 void psx_netplay_wait_recv() {}
 void psx_netplay_bind_cpu(CPUState*) {}
 void psx_netplay_poll_snap(CPUState*, u32) {}
-i32 psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
-u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
-u32 psx_netplay_rb_boot_dig0_mismatch_since_ms() { return 0; }
-int psx_netplay_rb_fmv_media_active() { return 0; }
-u32 psx_netplay_rb_confirmed_remaining() { return 0; }
-u32 psx_netplay_rb_episode_target() { return 0; }
-u64 psx_netplay_rb_take_replay_ticks() { return 0; }
 
 void psx_netplay_register_console_hooks()
 {

@@ -129,17 +129,6 @@ void psx_netplay_poll_snap(CPUState* cpu, u32 resume_pc);
 // Ends a netplay session: back to the lobby in a lobby match, otherwise the runtime shuts down and the
 // process ends (exit code 0 when the player ended it, 1 when it failed).
 void netplay_soft_exit(const char* reason);
-// Asked when a guest dispatch ends with nothing pending; a non-zero result with a PC resumes there.
-i32 psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* pc);
-// When the boot digest mismatch with the peers began (monotonic milliseconds); 0 when there is none.
-u32 psx_netplay_rb_boot_dig0_mismatch_since_ms();
-u32 psx_netplay_rb_sticky_bb_pc();
-// What the present routing asks of a rollback: movie media playing, confirmed frames not yet
-// resimulated, the episode's target tick, and the replay ticks counted since the last call (taken).
-int psx_netplay_rb_fmv_media_active();
-u32 psx_netplay_rb_confirmed_remaining();
-u32 psx_netplay_rb_episode_target();
-u64 psx_netplay_rb_take_replay_ticks();
 
 // Enters the session engine in the console's tables: its snapshot poll at the interrupt check's safe
 // points and the questions the console asks of it (core/netplay_queries.h). Called when the session is

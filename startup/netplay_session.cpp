@@ -14,6 +14,7 @@
 #include "core/scheduler.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"
+#include "frontend/netplay_rollback.h"
 #include "frontend/player_devices.h"
 #include "frontend/savestate.h"
 #include "frontend/sdl_adapter.h"

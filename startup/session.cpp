@@ -46,6 +46,7 @@
 #include "frontend/hotkeys.h"
 #include "frontend/player_devices.h"
 #include "frontend/savestate_session_standin.h"
+#include "frontend/selfcheck.h"
 #include "frontend/display_cadence.h"
 #include "frontend/pause_loops.h"
 #include "frontend/openxr_receipt.h"
@@ -315,13 +316,14 @@ void configure_save_states(const StartupRun& run)
     }
 }
 
-void bind_cpu(CPUState* cpu)
+void bind_cpu(const StartupRun& run, CPUState* cpu)
 {
     psx_netplay_bind_guest_saves();
     memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
     psx_netplay_bind_cpu(cpu);
+    psx_selfcheck_init(cpu, memory_get_bios_checksum(), run.run_entry_pc);
     std::printf("kivrel runtime: executing from PC=0x%08X\n", cpu->next_pc);
     std::printf("kivrel: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
@@ -487,7 +489,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     gpu_ws_census_set_folder(run.run_writable_dir.string().c_str());
     fps_telemetry_register_host_action();
     configure_save_states(run);
-    bind_cpu(cpu);
+    bind_cpu(run, cpu);
     arm_traces_from_env();
     netplay_start_barrier();
     return true;

@@ -54,6 +54,7 @@ static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
 static i32 s_fast_maintenance = 0;
 static u64 total_checks = 0;
 static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
+static u64 s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
 static u32 s_prev_eval_istat = 0;
 static int s_last_gate_outcome = -1;  // the last gate that refused, to record each change once
 static int s_defer_switch_env = -1;
@@ -150,11 +151,8 @@ void resume_at_skipped_gte_command(CPUState* cpu, u32 epc)
 
 // The return address of the exception; with no valid one the handler returns to a NOP at the sentinel,
 // which ends the nested dispatch.
-u32 enter_epc(CPUState* cpu, u32 resume)
+u32 enter_epc(CPUState* cpu, u32 candidate)
 {
-    u32 candidate = resume;
-    if (candidate == 0 && psx_scheduler_top_level_resume_active())
-        candidate = cpu->next_pc;
     u32 epc;
     if (valid_epc(candidate)) {
         epc = candidate;
@@ -195,7 +193,8 @@ void attempt_deferred_switch(CPUState* cpu)
 // The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
 // after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
 // own, so that nothing the caller holds lives across the jumps.
-[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls)
+[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls,
+                                   u64 irqctx)
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
@@ -207,6 +206,7 @@ void attempt_deferred_switch(CPUState* cpu)
         case 2:
             mod_runtime_function_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
+            irqctx_note_restore_escape(irqctx);
             g_psx_dispatch_depth = 0;
             g_exc_restore_escapes++;
             debug_server_log_restore_event(3, cpu->next_pc, 2);
@@ -249,7 +249,11 @@ void deliver(CPUState* cpu)
     sr = (sr & ~0x3Fu) | ((sr & 0x0F) << 2);
     g_rfe_escape_pending = 0;
 
-    const u32 epc = enter_epc(cpu, resume);
+    u32 candidate = resume;
+    if (candidate == 0 && psx_scheduler_top_level_resume_active())
+        candidate = cpu->next_pc;
+    const u32 epc = enter_epc(cpu, candidate);
+    const u64 irqctx = irqctx_open(cpu, entry_sr, candidate, epc);
 
     u32 saved_gpr[32];
     std::memcpy(saved_gpr, cpu->gpr, sizeof saved_gpr);
@@ -292,7 +296,7 @@ void deliver(CPUState* cpu)
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
 
-    run_handler(cpu, vector, &mod_ctx, saved_host_calls);
+    run_handler(cpu, vector, &mod_ctx, saved_host_calls, irqctx);
 
     g_exception_owner_fiber = saved_owner;
     g_pending_exception_longjmp = saved_pending;
@@ -327,6 +331,7 @@ void deliver(CPUState* cpu)
         }
     }
     const bool restored = restore_flag || reason == 3;
+    irqctx_close(irqctx, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, saved_gpr);
     const bool nested = exception_nest_depth > 1;
     if (restored) {
         u32 handler_k0 = cpu->gpr[kK0];
@@ -640,6 +645,7 @@ void interrupts_init()
     g_vblank_raise_count = 0;
     interrupts_reset_sio_progress();
     clear_exception_state();
+    irqctx_reset();
 }
 
 void interrupts_resync_after_restore()
@@ -653,6 +659,54 @@ void interrupts_resync_after_restore()
     total_checks = 0;
     g_ls_suppress_record = 0;
     gpu_vblank_clear_deferred_present();
+}
+
+i32 psx_interrupt_delivery_needed(CPUState* cpu)
+{
+    if (g_psx_guest_time_frozen)
+        return 0;
+    if (s_defer_switch_pending) {
+        s_need_defer++;
+        return 1;
+    }
+    if ((i_stat & i_mask) == 0) {
+        s_skip_none++;
+        return 0;
+    }
+    if ((cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2)) != (kIEc | kIM2)) {
+        s_skip_sr++;
+        return 0;
+    }
+    if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
+        s_skip_cooldown++;
+        return 0;
+    }
+    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+        s_skip_nested++;
+        return 0;
+    }
+    s_need_irq++;
+    return 1;
+}
+
+void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr, u64* skip_cooldown,
+                                 u64* skip_nested)
+{
+    const u64 values[6] = {s_need_defer, s_need_irq, s_skip_none, s_skip_sr, s_skip_cooldown, s_skip_nested};
+    u64* outs[6] = {need_defer, need_irq, skip_none, skip_sr, skip_cooldown, skip_nested};
+    for (int i = 0; i < 6; i++)
+        if (outs[i])
+            *outs[i] = values[i];
+}
+
+void psx_interrupt_check_path_diag(u64* entry, u64* fast_sr, u64* fast_none, u64* total, u64* eval, u64* delivered)
+{
+    const u64 values[6] = {s_irq_path_entry, s_irq_path_fast_sr, s_irq_path_fast_none, total_checks, s_irq_path_eval,
+                           g_irq_deliver_count};
+    u64* outs[6] = {entry, fast_sr, fast_none, total, eval, delivered};
+    for (int i = 0; i < 6; i++)
+        if (outs[i])
+            *outs[i] = values[i];
 }
 
 void psx_get_freeze_diag(PsxInterruptFreezeDiag* out)

@@ -199,9 +199,9 @@ void sample_input()
     mod_controller_source_begin_frame();
     if (!psx_selfcheck_replay_input()) {
         if (g_headless) {
-            u16 buttons = 0xFFFF;
-            if (psx_selfcheck_mash_override(&buttons)) {
-                apply_input_override_to_sio(buttons);
+            PsxNetPad pad{0xFFFF, {128, 128, 128, 128}, 0, 0};
+            if (psx_selfcheck_mash_override(&pad)) {
+                apply_input_override_to_sio(pad.buttons);
             } else {
                 sio_set_pad_state_slot(0, 0xFFFF);
                 sio_set_pad_state_slot(1, 0xFFFF);

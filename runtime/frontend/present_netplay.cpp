@@ -7,6 +7,7 @@
 #include "core/env.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_video.h"
+#include "frontend/netplay_rollback.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
 #include "gpu/ws_config.h"

@@ -4,6 +4,7 @@
 #include "framegen/vk_backend.h"
 #include "frontend/host_pump.h"
 #include "frontend/host_video.h"
+#include "frontend/netplay_rollback.h"
 #include "frontend/present_filters.h"
 #include "frontend/present_netplay.h"
 #include "frontend/present_ring.h"
@@ -87,6 +88,17 @@ void depth24_cutover_tick(int is_24bit)
         s_d24_saw_gap = 0;
     }
     s_d24_prev_mdec = recent;
+}
+
+void present_route_reset_after_window_load(int movie, int depth24_or_mdec)
+{
+    s_d24_cutover_blank = 0;
+    if (!movie)
+        return;
+    s_d24_saw_gap = 0;
+    s_d24_prev_mdec = depth24_or_mdec ? 1 : 0;
+    s_disabled_frame_presented = 0;
+    s_force_present_after_load = 1;
 }
 
 void depth24_stage_scanout(const GpuDisplayInfo* info, u32* pixels, int width)

@@ -16,5 +16,9 @@ bool present_route_frame();
 // The 24-bit cut-over: a movie whose MDEC output starts after a pause (30 frames without) begins with two
 // black frames instead of stale VRAM. Called once per routed frame with the display's 24-bit flag.
 void depth24_cutover_tick(int is_24bit);
+// After the self-check loads a window image: no cut-over is running; while a movie plays (`movie`) the
+// cut-over starts from what the loaded moment shows, and the next frame is presented even if it would
+// be skipped.
+void present_route_reset_after_window_load(int movie, int depth24_or_mdec);
 // Stages the 24-bit scan-out into `pixels` (rows of `width`), blacked out while the cut-over lasts.
 void depth24_stage_scanout(const GpuDisplayInfo* info, u32* pixels, int width);

@@ -39,11 +39,3 @@ extern i32 g_rewind_enabled;
 void shutdown_runtime();
 void netplay_soft_exit(const char* reason);
 void psx_netplay_finish_frame();
-
-// ---- self-check ----
-void psx_selfcheck_flush_load();
-int psx_selfcheck_replay_input();
-int psx_selfcheck_input_locked();
-// An override pad word for a headless run; false without one.
-bool psx_selfcheck_mash_override(u16* buttons);
-void psx_selfcheck_finish_frame(int unused);

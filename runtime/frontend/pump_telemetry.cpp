@@ -19,6 +19,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
+#include "frontend/netplay_rollback.h"
 #include "frontend/openxr_receipt.h"
 #include "frontend/present_netplay.h"
 #include "frontend/sdl_adapter.h"

@@ -28,6 +28,7 @@
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
 #include "frontend/mouse_policy.h"
+#include "frontend/netplay_rollback.h"
 #include "frontend/post_load_probe.h"
 #include "frontend/savestate_menu.h"
 #include "gpu/gpu_display.h"

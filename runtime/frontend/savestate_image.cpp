@@ -346,7 +346,7 @@ bool valid_length(const Section& s, bool* seen_game_started)
     case SEC_INTERRUPTS: return n == INTERRUPTS_SNAPSHOT_BYTES || n == 8;
     case SEC_TIMERS: return n == TIMERS_SNAPSHOT_BYTES;
     case SEC_CYCLES: return n == 8;
-    case SEC_GPU: return n == gpu_snapshot_bytes();
+    case SEC_GPU: return gpu_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
     case SEC_VRAM: return n == kVramBytes;
     case SEC_SPU: return spu_snapshot_len_ok(static_cast<u32>(n));
     case SEC_SPU_RAM: return n == spu_get_ram_bytes();

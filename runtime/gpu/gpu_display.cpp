@@ -218,6 +218,20 @@ void gpu_depth24_on_savestate_loaded()
     s_d24_present_skip = 0;
 }
 
+void gpu_depth24_snapshot_get(i32* upload_x1, i32* hold, i32* skip)
+{
+    *upload_x1 = s_d24_upload_x1;
+    *hold = s_d24_present_hold;
+    *skip = s_d24_present_skip;
+}
+
+void gpu_depth24_snapshot_set(i32 upload_x1, i32 hold, i32 skip)
+{
+    s_d24_upload_x1 = upload_x1;
+    s_d24_present_hold = hold;
+    s_d24_present_skip = skip;
+}
+
 void gpu_depth24_note_upload(int x, int w)
 {
     if (gpu_display_is_depth24() && w >= 256 && s_d24_present_hold == 0)

@@ -43,6 +43,10 @@ void gpu_depth24_upload_span_reset();
 // The front end's question each frame: 1 when this frame's presentation is held.
 int gpu_depth24_present_hold_tick();
 void gpu_depth24_on_savestate_loaded();
+// The path's own state as the GPU snapshot carries it: the right edge the uploads covered, the frames
+// still held and whether the current frame is held.
+void gpu_depth24_snapshot_get(i32* upload_x1, i32* hold, i32* skip);
+void gpu_depth24_snapshot_set(i32 upload_x1, i32 hold, i32 skip);
 
 // The GPU's own notes: a finished CPU-to-VRAM upload, a change of displayed height while 24-bit, the
 // VBlank's turn of the hold, and the reset.

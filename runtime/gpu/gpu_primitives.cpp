@@ -38,11 +38,7 @@ static i32 sq_cap_armed = 0;
 static i32 sq_cap_count = 0;
 static ShadedQuadCapture sq_cap_buf[SHADED_QUAD_CAPTURE_MAX];
 
-// The current frame's split-screen record.
-static struct {
-    u8 left_seen, right_seen;
-    s16 display_w, display_h;
-} split_trace_this = {};
+static SplitTraceRecord split_trace_this = {};
 
 namespace {
 
@@ -442,5 +438,8 @@ void split_trace_reset()
     split_trace_this = {};
     split_recent_left_age = split_recent_right_age = 255;
 }
+
+SplitTraceRecord split_trace_current() { return split_trace_this; }
+void split_trace_set_current(const SplitTraceRecord& record) { split_trace_this = record; }
 
 int split_screen_recent() { return split_recent_left_age <= 8 && split_recent_right_age <= 8; }

@@ -68,6 +68,13 @@ void shaded_quad_capture_note(const i32 xs[4], const i32 ys[4], const u32 colors
 
 // ---- split-screen detector ----
 
+// The current frame's split-screen record: which halves of a split drawing area were drawn, and the
+// display size they were drawn against.
+struct SplitTraceRecord {
+    u8 left_seen, right_seen;
+    s16 display_w, display_h;
+};
+
 extern u8 split_recent_left_age, split_recent_right_age;  // frames since each half was seen, up to 255
 extern s16 split_recent_display_w, split_recent_display_h;
 
@@ -76,5 +83,8 @@ void split_trace_note_draw_area();
 // At every VBlank: the ages follow what this frame drew.
 void split_trace_vblank();
 void split_trace_reset();
+// The current frame's record, read and put back by the render-pass checkpoints.
+SplitTraceRecord split_trace_current();
+void split_trace_set_current(const SplitTraceRecord& record);
 // Both halves were seen within the last 8 frames.
 int split_screen_recent();

@@ -15,3 +15,6 @@ int psx_mod_netplay_renderer_allowed(int renderer)
 }
 
 int psx_mod_netplay_requires_texture_banks() { return s_profile && s_profile->requires_texture_banks ? 1 : 0; }
+
+int psx_mod_netplay_has_state_digest() { return s_profile && s_profile->state_digest ? 1 : 0; }
+unsigned psx_mod_netplay_state_digest() { return psx_mod_netplay_has_state_digest() ? s_profile->state_digest() : 0; }

@@ -12,6 +12,7 @@ struct PsxModNetplayProfile {
     int rollback;
     int requires_opengl;
     int requires_texture_banks;
+    unsigned (*state_digest)();  // the title's own 32-bit state digest, or null
 };
 
 // The registered profile, or null. A null argument removes it.
@@ -22,3 +23,6 @@ int psx_mod_netplay_rollback_supported();  // 1 without a profile, else the prof
 int psx_mod_netplay_aspect();
 int psx_mod_netplay_renderer_allowed(int renderer);  // renderer: 0 software, 1 opengl, 2 vulkan
 int psx_mod_netplay_requires_texture_banks();
+// Whether the profile has a state digest of its own, and that digest (0 without one).
+int psx_mod_netplay_has_state_digest();
+unsigned psx_mod_netplay_state_digest();

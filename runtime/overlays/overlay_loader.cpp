@@ -409,7 +409,15 @@ int load_one_dll(const char* path_text)
 
 const char* overlay_loader_last_msg() { return s_last_msg; }
 
-int overlay_loader_registered_count() { return static_cast<int>(s_modules.size()); }
+u32 overlay_loader_registered_count() { return static_cast<u32>(s_candidates.size()); }
+
+// The self-check freezes loading while it records a window, so that a module appearing mid-window cannot
+// make the replay run other code than the recording did. Loads happen only at set-up here, so the freeze
+// is remembered for the self-check's report; no look-up is cached lazily, so there is none to forget.
+static int s_load_freeze = 0;
+void overlay_loader_set_load_freeze(int frozen) { s_load_freeze = frozen != 0; }
+int overlay_loader_load_frozen() { return s_load_freeze; }
+void overlay_loader_clear_lazy_miss() {}
 
 i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
 {

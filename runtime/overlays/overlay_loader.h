@@ -40,7 +40,6 @@ bool overlay_loader_record_module(const char* module_path, std::string* error);
 int load_one_dll(const char* path);
 // The loader's last message (at most 255 characters).
 const char* overlay_loader_last_msg();
-int overlay_loader_registered_count();
 
 // Fills the runtime callback table that overlay and BIOS-module code receives, and returns it.
 const OverlayCallbacks* overlay_loader_callbacks();
@@ -62,6 +61,12 @@ void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_block
 // The guest address of the overlay function running natively now; 0 when none.
 u32 overlay_loader_get_inprogress();
 u32 overlay_loader_native_inprogress();
+
+// The self-check freezes overlay loading for a window, so the code in RAM is the same in every replay.
+void overlay_loader_set_load_freeze(int frozen);
+int overlay_loader_load_frozen();
+u32 overlay_loader_registered_count();  // overlay functions registered
+void overlay_loader_clear_lazy_miss();  // forgets lazily missed look-ups
 
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 offset, u32 len);

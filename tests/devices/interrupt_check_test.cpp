@@ -7,7 +7,9 @@
 
 #include "core/dispatcher.h"
 #include "devices/host_polls.h"
+#include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
+#include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -206,6 +208,120 @@ TEST_F(InterruptCheck, BevSetEntersTheRomVector)
     psx_irq_raise(PSX_IRQ_DMA, 0);
     psx_dispatch(&cpu, 0xBFC00700);
     EXPECT_EQ(s_rom_vector_runs, 1);
+}
+
+// ---- diagnostics and snapshot safety ----
+
+TEST_F(InterruptCheck, EachDeliveryLeavesOneContextRecordAndTheSourceTime)
+{
+    const u64 vblank_before = g_exc_src_deliveries[PSX_IRQ_VBLANK];
+    i_mask = (1u << PSX_IRQ_VBLANK) | (1u << PSX_IRQ_CDROM);
+    psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_store_le32(ram + (IRQCTX_PROBE_ADDRESS & 0x1FFFFF), 0xC0FFEE01);
+    cpu.gpr[2] = 0x222;
+    cpu.gpr[29] = 0x801FFF00;
+    psx_dispatch(&cpu, 0xBFC00700);
+    ASSERT_EQ(s_saw.runs, 1);
+    ASSERT_EQ(g_irqctx_seq, 1u);
+    const IrqContextRecord& r = g_irqctx_ring[0];
+    EXPECT_EQ(r.seq, 0u);
+    EXPECT_EQ(r.i_stat & 5u, 5u);
+    EXPECT_EQ(r.sr, 0x401u) << "SR before the exception pushed its mode stack";
+    EXPECT_EQ(r.vblank_pending, 1u);
+    EXPECT_EQ(r.probe, 0xC0FFEE01u);
+    EXPECT_EQ(r.epc, kResume);
+    EXPECT_EQ(r.resume_candidate, kResume);
+    EXPECT_EQ(r.exit_pc, kResume);
+    EXPECT_EQ(r.escape_reason, 1u) << "left by RFE";
+    EXPECT_EQ(r.v0_entry, 0x222u);
+    EXPECT_EQ(r.sp_entry, 0x801FFF00u);
+    EXPECT_GE(r.exit_cycle, r.entry_cycle);
+    EXPECT_EQ(g_exc_src_deliveries[PSX_IRQ_VBLANK], vblank_before + 1) << "the lowest pending bit names the source";
+
+    testing::internal::CaptureStderr();
+    interrupts_log_last_vblank_irqctx("t");
+    const std::string line = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.rfind("kivrel: rb irqctx t vb seq=0 cyc=", 0), 0u) << line;
+    EXPECT_NE(line.find("reason=1 exit_pc=bfc00710 epc=bfc00710 v0_exit="), std::string::npos) << line;
+}
+
+TEST_F(InterruptCheck, TheVblankContextLineReadsOnlyTheRecordsThatWereWritten)
+{
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    ASSERT_EQ(g_irqctx_seq, 1u);
+    // Whatever lies in the slots not yet written is not a record of this run.
+    g_irqctx_ring[IRQCTX_RING_SIZE - 1].vblank_pending = 1;
+    g_irqctx_ring[5].vblank_pending = 1;
+    testing::internal::CaptureStderr();
+    interrupts_log_last_vblank_irqctx(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(InterruptCheck, SnapshotSafetyFollowsThePumpSiteKind)
+{
+    constexpr u32 kPc = 0x80012340;
+    const int want[10] = {1, 1, 1, 1, 1, 0, 1, 0, 0, 0};
+    for (u32 site = 0; site < 10; site++) {
+        g_cosim_dirty_pump_site = site;
+        g_dirty_safe_resume_pc = kPc;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc), want[site]) << "site " << site;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_safe(), want[site]) << "site " << site;
+        EXPECT_EQ(psx_irq_resume_context_snapshot_site(), site);
+    }
+    g_cosim_dirty_pump_site = 1;
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc ^ 0xA0000000), 1) << "the same address in another segment";
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc + 4), 0) << "not where the interpreter goes on";
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc + 2), 0);
+    g_dirty_safe_resume_pc = 0;
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc), 0);
+    g_cosim_dirty_pump_site = 0;
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc), 1);
+
+    psx_snapshot_host_call_begin();
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc), 0) << "a host call into guest code runs";
+    EXPECT_EQ(psx_snapshot_host_call_end(), 0);
+    EXPECT_EQ(psx_snapshot_host_call_end(), 0) << "an end at depth 0 stays 0";
+    EXPECT_EQ(psx_snapshot_host_call_depth(), 0);
+    EXPECT_EQ(psx_irq_resume_context_snapshot_safe_at(kPc), 1);
+}
+
+TEST_F(InterruptCheck, TheDeliveryQuestionCountsItsClasses)
+{
+    u64 before[6], after[6];
+    auto read = [](u64* v) { psx_interrupt_delivery_diag(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]); };
+    struct Case {
+        const char* what;
+        u32 sr, mask;
+        int needed, counter;  // counter: 1 need-irq, 2 skip-none, 3 skip-sr
+    } cases[] = {
+        {"enabled and pending", 0x401, 1u << PSX_IRQ_CDROM, 1, 1},
+        {"nothing enabled", 0x401, 0, 0, 2},
+        {"IEc clear", 0x400, 1u << PSX_IRQ_CDROM, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        cpu.cop0[PSX_COP0_SR] = c.sr;
+        i_mask = c.mask;
+        psx_irq_raise(PSX_IRQ_CDROM, 0);
+        read(before);
+        EXPECT_EQ(psx_interrupt_delivery_needed(&cpu), c.needed) << c.what;
+        read(after);
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(after[i] - before[i], i == c.counter ? 1u : 0u) << c.what << " counter " << i;
+    }
+    SetUp();
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    u64 entries = 0, delivered = 0;
+    psx_interrupt_check_path_diag(&entries, nullptr, nullptr, nullptr, nullptr, &delivered);
+    psx_dispatch(&cpu, 0xBFC00700);
+    u64 entries2 = 0, delivered2 = 0;
+    psx_interrupt_check_path_diag(&entries2, nullptr, nullptr, nullptr, nullptr, &delivered2);
+    EXPECT_GT(entries2, entries);
+    EXPECT_EQ(delivered2, delivered + 1);
 }
 
 }  // namespace
