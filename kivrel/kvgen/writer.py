@@ -69,7 +69,10 @@ class Module:
 
     def decls(self):
         p = self.p
-        out = [self.head, "#pragma once", "", '#include "psx_codegen.h"', ""]
+        out = [self.head, "#pragma once", "", '#include "psx_codegen.h"']
+        if p.lockstep_hooks:
+            out.append('#include "core/lockstep.h"  // ls_at_leader: built with lockstep hooks')
+        out.append("")
         out += self._open_ns()
         for fn in p.functions:
             out.append("void %s(CPUState* cpu);" % fn.name)
