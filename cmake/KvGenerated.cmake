@@ -7,11 +7,12 @@ file(GLOB KV_KIVREL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kivrel/*.py ${
 
 # kv_generate(<name> IMAGE <file> FORM bios|game|overlay [BASE <address>] [FORMAT auto|flat|exe|bios]
 #             [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...]
-#             SOURCES <variable>)
+#             [LOCKSTEP] SOURCES <variable>)
+# LOCKSTEP builds the module with the lockstep recorder's leader hooks, for lockstep tests only.
 # The rule that runs the generator; <variable> receives the C++ files it writes into the folder <name>
 # of the current build folder (which holds <name>_decls.h, and in the overlay form <name>.ranges).
 function(kv_generate name)
-  cmake_parse_arguments(G "" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;SOURCES" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "LOCKSTEP" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;SOURCES" "DEPENDS" ${ARGN})
   if(NOT G_IMAGE OR NOT G_FORM OR NOT G_SOURCES)
     message(FATAL_ERROR "kv_generate(${name}): IMAGE, FORM and SOURCES are required")
   endif()
@@ -35,6 +36,9 @@ function(kv_generate name)
 
   set(args compile --image ${G_IMAGE} --form ${G_FORM} --out ${out} --name ${name} --parts ${G_PARTS} --quiet)
   set(inputs ${G_IMAGE})
+  if(G_LOCKSTEP)
+    list(APPEND args --lockstep-hooks)
+  endif()
   foreach(opt BASE FORMAT NAMESPACE)
     if(G_${opt})
       string(TOLOWER ${opt} flag)

@@ -5,6 +5,10 @@ dispatch tables.
     kivrel_cli.py compile --image FILE [--format auto|flat|exe|bios] [--base ADDR]
                           [--entries FILE] [--symbols FILE] --form bios|game|overlay
                           --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
+                          [--lockstep-hooks]
+
+--lockstep-hooks makes every block leader call the lockstep recorder (ls_at_leader), for lockstep tests;
+code that ships is built without it.
 
 The overlay form compiles game code captured from RAM (a flat image at its base address) into the
 sources of a module that the runtime loads at run time, with its range manifest NAME.ranges.
@@ -50,8 +54,8 @@ def parse_args(argv):
         if arg == "--json-progress":  # progress is always JSON; accepted for the launcher's command line
             i += 1
             continue
-        if arg == "--quiet":
-            options["quiet"] = True
+        if arg in ("--quiet", "--lockstep-hooks"):
+            options[arg[2:]] = True
             i += 1
             continue
         if arg not in names:
@@ -98,7 +102,8 @@ def compile_module(options, progress):
     if image.kind == "exe" and not entries.functions and image.entry is not None:
         entries.functions[image.entry] = None
     progress.phase("analyse", "Analysing %d words" % len(image.words), 0.1)
-    program = Program(image, entries, options["form"], log=progress.log).analyse()
+    program = Program(image, entries, options["form"], log=progress.log,
+                      lockstep_hooks=options.get("lockstep-hooks", False)).analyse()
     module = Module(program, options["name"], options.get("namespace"), options["parts"])
     total = len(program.functions)
     step = max(1, total // 20)

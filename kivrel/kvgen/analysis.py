@@ -72,10 +72,11 @@ class AliasGroup:
 class Program:
     """The image, the entry list and everything derived from them."""
 
-    def __init__(self, image, entries, form, log=lambda text: None):
+    def __init__(self, image, entries, form, log=lambda text: None, lockstep_hooks=False):
         if form not in FORMS:
             raise KivrelError("unknown form %r (bios, game or overlay)" % form)
         self.image = image
+        self.lockstep_hooks = lockstep_hooks  # every block leader calls ls_at_leader (lockstep tests only)
         self.entries = entries
         self.form = form
         self.log = log

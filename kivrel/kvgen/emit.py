@@ -270,6 +270,8 @@ class FunctionEmitter:
             lines.append(("@label", b.start))
             self.owing = False   # every block is entered with nothing owed
             self.in_run = False  # and with whatever the code before it left pending
+            if self.p.lockstep_hooks:
+                lines.append("    ls_at_leader(%s, cpu);" % hexu(b.start))
             if self.game:
                 lines.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
                              % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))

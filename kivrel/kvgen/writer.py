@@ -76,7 +76,10 @@ class Module:
         p = self.p
         overlay = p.form == "overlay"
         header = "psx_overlay_module.h" if overlay else "psx_codegen.h"
-        out = [self.head, "#pragma once", "", '#include "%s"' % header, ""]
+        out = [self.head, "#pragma once", "", '#include "%s"' % header]
+        if p.lockstep_hooks:
+            out.append('#include "core/lockstep.h"  // ls_at_leader: built with lockstep hooks')
+        out.append("")
         out += self._open_ns()
         # An overlay module's functions are its exports, looked up by name.
         linkage = "PSX_OVERLAY_EXPORT " if overlay else ""

@@ -10,6 +10,7 @@
 #include "core/fntrace.h"
 #include "core/frame_count.h"
 #include "core/game_text.h"
+#include "core/lockstep.h"
 #include "core/mixed_calls.h"
 #include "core/segment_miss.h"
 #include "core/span_runs.h"
@@ -332,9 +333,11 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     if (!in_span) {
         if (psx_game_text_native_ok(target)) {
             g_mixed_depth++;
+            ls_func_enter(target, ctx != nullptr);
             g_exec_phase = 3;
             int ran = psx_dispatch_game_compiled(ctx, target);
             g_exec_phase = 1;
+            ls_func_exit(target, ctx, ran);
             g_mixed_depth--;
             if (ran)
                 return finish(ctx, target, saved_active, saved_phase);

@@ -55,3 +55,17 @@ int dirty_ram_ld_delay_pending();
 // Copy the pending load out and back (render passes bracket their work with them); null does nothing.
 void dirty_ram_ld_delay_save(DirtyRamLdDelay* out);
 void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* in);
+
+// The debugger's stepping interface of the interpreter. This runtime keeps no breakpoints and no
+// instruction trace of its own (the debug server works from the dispatch rings instead), so these
+// answer "nothing": no step taken, no breakpoint slot (-1), an empty trace.
+void interp_init();
+int interp_step();
+int interp_run();
+int interp_hit_breakpoint();
+int interp_break_add();
+int interp_break_remove();
+void interp_break_clear_all();
+void interp_trace_enable();
+int interp_trace_count();
+int interp_trace_get();

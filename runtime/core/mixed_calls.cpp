@@ -11,6 +11,9 @@
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/game_text.h"
+#include "core/json_out.h"
+#include "core/lockstep.h"
+#include "core/precise_slice.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -209,23 +212,6 @@ const char* xprobe_op_name(u8 kind, bool detail_list)
     return names[kind];
 }
 
-// Appends formatted text while at least `reserve` bytes remain; false once it stops.
-struct JsonOut {
-    char* buf;
-    int size;
-    int len = 0;
-    template <typename... A>
-    bool add(int reserve, const char* fmt, A... args)
-    {
-        if (size - len < reserve)
-            return false;
-        int n = std::snprintf(buf + len, static_cast<size_t>(size - len), fmt, args...);
-        if (n > 0)
-            len = len + n < size ? len + n : size - 1;
-        return true;
-    }
-};
-
 bool xprobe_detail_json(JsonOut& out, const XprobeDetail& d, bool first, bool with_irq)
 {
     const int reserve = 240;
@@ -258,10 +244,12 @@ int interp_enter_compiled(CPUState* ctx, u32 target)
         return 1;
     }
     g_mixed_depth++;
+    ls_func_enter(target, ctx != nullptr);
     const u32 saved_phase = g_exec_phase;
     g_exec_phase = 3;
     int ran = psx_dispatch_game_compiled(ctx, target);
     g_exec_phase = saved_phase;
+    ls_func_exit(target, ctx, ran);
     g_mixed_depth--;
     return ran;
 }
@@ -281,7 +269,7 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
     const int ring = is_jalr ? callret_begin(ctx, pc, target) : -1;
     int result = 1;
     u32 code;
-    if (g_ls_replay_active || g_psx_precise_slice || dirty_ram_span_contains(pc & PSX_PHYS_MASK) ||
+    if (g_ls_replay_active || g_precise_mode || dirty_ram_span_contains(pc & PSX_PHYS_MASK) ||
         dirty_ram_rom_code(pc)) {
         ctx->next_pc = target;
         code = 1;

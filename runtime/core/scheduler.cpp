@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/host_fibers.h"
+#include "core/lockstep.h"
 #include "core/netplay_queries.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -143,6 +144,7 @@ void reset_after_escape()
     g_psx_cyc_bb_defer = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
+    ls_abandon();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum { kA0 = 4, kA1 = 5, kRa = 31 };
+enum { kA0 = 4, kA1 = 5, kS0 = 16, kRa = 31 };
 constexpr u32 kPcb = 0x80001100, kT1 = 0x80002000, kT2 = kT1 + 192;
 
 std::vector<int> s_order;
@@ -77,6 +77,77 @@ int run_switches(int runs)
     return psx_find_host_thread(kT2) && psx_find_host_thread(kT1) ? code : 255;
 }
 
+// Two threads handing over to each other with ChangeThread as the kernel's routine makes it (SYSCALL 3,
+// then a return to ra): ping counts to four, pong answers in between; each keeps a register of its own.
+constexpr u32 kCount = 0x80003000, kLogN = 0x80003004, kLog = 0x80003008;
+constexpr u32 kPing = 0xBFC00A00, kPong = 0xBFC00A80;
+u32 get(u32 a) { return psx_load_le32(ram + (a & 0x1FFFFF)); }
+
+void change_thread(CPUState* cpu, u32 target, u32 ra)
+{
+    cpu->gpr[kA0] = 3;
+    cpu->gpr[kA1] = target;
+    cpu->gpr[kRa] = ra;
+    if (psx_syscall(cpu, 0) == 0)
+        cpu->next_pc = cpu->gpr[kRa];
+}
+void log_step(CPUState* cpu, u32 thread)
+{
+    const u32 n = get(kLogN);
+    put(kLog + 4 * n, thread << 16 | (cpu->gpr[kS0] & 0xFFFF));
+    put(kLogN, n + 1);
+}
+void ping_fn(CPUState* cpu)
+{
+    cpu->gpr[kS0] += 1;
+    const u32 count = get(kCount) + 1;
+    put(kCount, count);
+    log_step(cpu, 1);
+    if (count >= 4)
+        cpu->next_pc = 0;
+    else
+        change_thread(cpu, kT2, kPing);
+}
+void pong_fn(CPUState* cpu)
+{
+    if (get(kCount) >= 4) {
+        cpu->next_pc = 0;  // ping is done: nothing more to answer
+        return;
+    }
+    cpu->gpr[kS0] += 100;
+    log_step(cpu, 2);
+    change_thread(cpu, kT1, kPong);
+}
+
+// In the child: the run under the strategy `hle` names; 16 for the full log plus one per step as
+// expected, and 64 when thread 2 ran on a fiber of its own.
+int run_ping_pong(const char* hle)
+{
+    setenv("PSX_HLE_SCHEDULER", hle, 1);
+    CPUState cpu;
+    TempDir dir;
+    test_machine_boot(&cpu, dir);
+    TestBackend backend;
+    backend.add(kPing & 0x1FFFFFFF, ping_fn);
+    backend.add(kPong & 0x1FFFFFFF, pong_fn);
+    backend.activate();
+    put(0x108, kPcb);
+    put(kPcb, kT1);
+    put(0x110, kT1);
+    put(0x114, 4 * 192);
+    put(kT1, 0x4000);
+    put(kT1 + 0x88, kPing);
+    put(kT2, 0x4000);
+    put(kT2 + 0x88, kPong);
+    put(kT2 + 0x7C, 0x801FF000);
+    psx_scheduler_run(&cpu);
+    const u32 expect[] = {0x10001, 0x20064, 0x10002, 0x200C8, 0x10003, 0x2012C, 0x10004};
+    int code = get(kLogN) == 7 ? 16 : 0;
+    for (u32 i = 0; i < 7; i++)
+        code += get(kLog + 4 * i) == expect[i] ? 1 : 0;
+    return code + (psx_find_host_thread(kT2) ? 64 : 0);
+}
+
 class HostFibers : public testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -86,6 +157,12 @@ TEST_F(HostFibers, ASwitchedToThreadReturnsToTheSwitcher)
 {
     // Order 1, 2, 3 in base 4: 1*16 + 2*4 + 3.
     EXPECT_EXIT(std::exit(run_switches(1)), testing::ExitedWithCode(27), "");
+}
+
+TEST_F(HostFibers, TwoThreadsHandingOverEndAsUnderTheTcbScheduler)
+{
+    EXPECT_EXIT(std::exit(run_ping_pong("1")), testing::ExitedWithCode(16 + 7), "");
+    EXPECT_EXIT(std::exit(run_ping_pong("0")), testing::ExitedWithCode(64 + 16 + 7), "");
 }
 
 TEST_F(HostFibers, AFiberWhoseCodeEndedIsRebuiltAtTheNextSwitch)

@@ -13,9 +13,11 @@
 
 #include "cdrom_spu/cdrom_drive.h"
 #include "core/cycles.h"
+#include "core/fntrace.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"
+#include "frontend/console_hooks.h"
 #include "frontend/savestate_image.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
@@ -498,4 +500,24 @@ TEST_F(SaveStateImage, UnknownSectionsAreNotInflatedAndInflationIsCapped)
         repeated.sections.push_back(ram);
     expect_refused(repeated.bytes(), "would inflate the image past 67108864 bytes", "repeated RAM sections");
     EXPECT_LE(boot_state_last_load_inflated_bytes(), u64{BOOT_STATE_MAX_INFLATED_BYTES});
+}
+
+TEST_F(SaveStateImage, TheGameStartWritesTheArmedCaptureOnce)
+{
+    frontend_register_console_hooks();
+    const std::string path = dir.file("boot.pst");
+    boot_state_set_capture(path.c_str(), kBios, kEntry);
+    fntrace_set_game_range(kEntry);
+    fntrace_record(&console.cpu, 0x80020000);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the boot is still running";
+    fntrace_record(&console.cpu, kEntry);
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the game's entry wrote the capture";
+    EXPECT_EQ(boot_state_load(path.c_str(), kBios, kEntry, &console.cpu), 1);
+
+    // Disarmed after the first start: a second start (a reset into the game again) writes nothing.
+    std::filesystem::remove(path);
+    fntrace_set_game_range(kEntry);
+    fntrace_record(&console.cpu, kEntry);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    fntrace_set_game_range(0);
 }

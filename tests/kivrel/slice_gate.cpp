@@ -1,17 +1,35 @@
 #include "kivrel/slice_gate.h"
 
+#include "core/precise_slice.h"
+#include "devices/interrupts.h"
 #include "psx_cpu.h"
+
+// The mangled name of int psx_slice_block_impl(CPUState*, u32, u32, int), wrapped by the linker.
+extern "C" int __real__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force);
 
 namespace {
 std::vector<SliceOffer> s_offers;
-bool s_take = false;
+bool s_take = false, s_pass = false;
 u32 s_next_pc = 0;
 }  // namespace
 
-// The mangled name of int psx_slice_block_impl(CPUState*, u32, u32, int), wrapped by the linker.
 extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force)
 {
-    s_offers.push_back({pc, count, force});
+    SliceOffer offer{pc, count, force};
+    offer.due = cycles_to_next_event();
+    if (s_pass) {
+        const size_t index = s_offers.size();
+        s_offers.push_back(offer);
+        const int ran = __real__Z20psx_slice_block_implP8CPUStatejji(cpu, pc, count, force);
+        s_offers[index].ran = ran;
+        if (ran) {
+            s_offers[index].exit_reason = g_slice_exit_reason;
+            s_offers[index].exit_pc = g_slice_exit_pc;
+        }
+        return ran;
+    }
+    offer.ran = s_take ? 1 : 0;
+    s_offers.push_back(offer);
     if (!s_take)
         return 0;
     s_take = false;
@@ -23,6 +41,7 @@ void slice_gate_reset()
 {
     s_offers.clear();
     s_take = false;
+    s_pass = false;
 }
 
 void slice_gate_take_next(u32 next_pc)
@@ -30,5 +49,7 @@ void slice_gate_take_next(u32 next_pc)
     s_take = true;
     s_next_pc = next_pc;
 }
+
+void slice_gate_pass_through() { s_pass = true; }
 
 const std::vector<SliceOffer>& slice_gate_offers() { return s_offers; }

@@ -1,6 +1,6 @@
 // The precise-slice gate of the kivrel test program (the link wraps psx_slice_block_impl): a test sees
 // the blocks that generated code offers, and can make the gate take one, as the runtime's slicer does
-// when it has run the block in the interpreter.
+// when it has run the block in the interpreter, or hand every offer to the runtime's slicer itself.
 #pragma once
 
 #include <vector>
@@ -11,11 +11,16 @@ struct SliceOffer {
     u32 pc;
     u32 count;
     int force;
+    u32 due = 0;  // cycles to the next device event as the block offered itself
+    int ran = 0;  // the gate (or the runtime's slicer) took the block
+    u32 exit_reason = 0, exit_pc = 0;  // where and why the runtime's slice ended
     bool operator==(const SliceOffer& o) const { return pc == o.pc && count == o.count && force == o.force; }
 };
 
-// Forgets the offers seen so far and takes none.
+// Forgets the offers seen so far, takes none and stops passing offers on.
 void slice_gate_reset();
 // The next offer is taken: the gate leaves `next_pc` in the next-PC word and answers 1.
 void slice_gate_take_next(u32 next_pc);
+// Every offer goes to the runtime's slicer, which decides and runs the slice.
+void slice_gate_pass_through();
 const std::vector<SliceOffer>& slice_gate_offers();

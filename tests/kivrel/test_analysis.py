@@ -18,10 +18,10 @@ from kvgen.writer import Module
 BASE = 0x80010000
 
 
-def program(words, entries, form, base=BASE):
+def program(words, entries, form, base=BASE, lockstep_hooks=False):
     data = struct.pack("<%dI" % len(words), *words)
     image = GuestImage("test.bin", "flat", base, data)
-    return Program(image, parse_entry_text(entries, "entries"), form).analyse()
+    return Program(image, parse_entry_text(entries, "entries"), form, lockstep_hooks=lockstep_hooks).analyse()
 
 
 def at(offset):
@@ -140,6 +140,21 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("psx_slice_block_impl(cpu, 0x80010018u, 2, 1)", text, "a forced block")
         with self.assertRaisesRegex(KivrelError, "lies in no function"):
             program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010100\n", "bios")
+
+    def test_leader_hooks_only_with_the_switch(self):
+        for form in ("game", "bios"):
+            plain = program(ROUTINE, ROUTINE_ENTRIES, form)
+            self.assertNotIn("ls_at_leader", emit_function(plain, plain.by_entry[at(0)], {}), form)
+            hooked = program(ROUTINE, ROUTINE_ENTRIES, form, lockstep_hooks=True)
+            f = hooked.by_entry[at(0)]
+            text = emit_function(hooked, f, {})
+            self.assertEqual(text.count("ls_at_leader("), len(f.blocks), form)
+            for b in f.blocks:
+                self.assertIn("ls_at_leader(0x%08Xu, cpu);" % b.start, text, form)
+            if form == "game":
+                first = text.index("ls_at_leader(0x80010000u, cpu);")
+                self.assertLess(first, text.index("psx_slice_block_impl(cpu, 0x80010000u"),
+                                "the leader is recorded before a slice can run the block")
 
     def test_bios_fall_through_is_a_checked_jump(self):
         p = program(ROUTINE, ROUTINE_ENTRIES, "bios")

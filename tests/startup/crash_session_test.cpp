@@ -1,0 +1,135 @@
+// A crash end to end: main's path runs, headless in a child, a ROM whose reset-vector function (written
+// here in the generated-function shape) loops like a guest spin and, once the test asks, writes through
+// a null pointer on the emulation thread. The fatal-signal handler leaves the last-run report and a
+// fatal freeze dump that parse, and settings.toml and the card files still hold their last complete
+// save, with no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/interrupt_check.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "startup/program_entry.h"
+#include "support/exe_side.h"
+#include "support/json_query.h"
+#include "support/rom_backend.h"
+#include "support/temp_dir.h"
+#include "support/test_backend.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr u32 kReset = 0xBFC00000;
+
+// The reset vector's function: 64 steps a round, back to itself; every 4096th round it looks for the
+// test's request file in the current folder and, when it is there, faults.
+void fault_on_request(CPUState* cpu)
+{
+    static u32 s_rounds = 0;
+    g_psx_cyc_bb_defer++;
+    for (int i = 0; i < 64; i++)
+        psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    if ((++s_rounds & 4095) == 0 && access("fault.now", F_OK) == 0)
+        *static_cast<volatile int*>(nullptr) = 1;
+    psx_check_interrupts_at(cpu, kReset);
+    cpu->next_pc = kReset;
+    test_fn_exit();
+}
+
+const PsxBiosDispatchEntry kRows[] = {{kReset & 0x1FFFFFFF, 0, fault_on_request}};
+
+std::map<std::string, std::string> contents(const fs::path& folder, const std::string& extension)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == extension)
+            out[e.path().filename().string()] = test_read_file(e.path().string());
+    return out;
+}
+
+std::vector<std::string> temporaries(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.find(".json.") != std::string::npos ||
+            name.find(".toml.") != std::string::npos)
+            out.push_back(name);
+    }
+    return out;
+}
+
+TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFiles)
+{
+    SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
+    std::vector<unsigned char> rom(PSX_BIOS_ROM_SIZE, 0);
+    rom[PSX_BIOS_ROM_SIZE - 1] = 0xC7;  // contents of its own, for a back end of its own
+    TempDir dir, cwd, cards;
+    const std::string rom_path = dir.write("crash_rom.bin", rom);
+    test_register_rom_backend(rom, "CRASHROM", kRows, 1);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(cwd.path().c_str()) != 0)
+            _exit(90);
+        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+            unsetenv(name);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless",
+                                         "--memcard-dir", cards.path()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+    }
+    // The run is live once the heartbeat has samples; what the files hold then is their last save.
+    const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
+    for (int waited = 0; waited < 300 && !fs::exists(heartbeat); waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(heartbeat)) << "the run did not start within 30 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto cards_before = contents(cards.path(), ".mcd");
+    const auto settings_before = contents(fs::path(settings.path).parent_path(), ".toml");
+    test_write_file(cwd.file("fault.now"), "1");
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the fault ends the process by its signal, status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    const std::string report = cwd.file("psx_last_run_report.json");
+    EXPECT_EQ(json_query(report, "d['reason'], d['seh']['signal'], d['seh']['access'], d['seh']['fault_addr']"),
+              "('seh', 11, 'write', '0x0000000000000000')");
+    EXPECT_EQ(json_query(report, "len(d['seh']['registers']) > 0, len(d['seh']['stack_scan']) > 0, "
+                                 "d['native_stack']['total_frames'] > 0, len(d['cpu']['gpr'])"),
+              "(True, True, True, 32)");
+    // The watchdog may have dumped the loop as a spin before the fault; the fatal dump is the crash's.
+    std::string fatal;
+    for (const auto& e : fs::directory_iterator(cwd.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("psx_freeze_dump_", 0) == 0 && json_query(e.path().string(), "d['wedge_kind_name']") == "fatal")
+            fatal = e.path().string();
+    }
+    ASSERT_FALSE(fatal.empty()) << "no fatal freeze dump";
+    EXPECT_EQ(json_query(fatal, "d['wedge_kind'], d['main_stack'], d['main_stack_samples']"), "(4, [], [])");
+
+    EXPECT_EQ(contents(cards.path(), ".mcd"), cards_before) << "the card files changed after their last save";
+    EXPECT_EQ(contents(fs::path(settings.path).parent_path(), ".toml"), settings_before);
+    EXPECT_EQ(temporaries(cwd.path()), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(cards.path()), std::vector<std::string>{});
+}
+
+}  // namespace
