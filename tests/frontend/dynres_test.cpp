@@ -11,6 +11,7 @@
 #include "frontend/renderer_live.h"
 #include "frontend/video_settings.h"
 #include "gpu/gpu_regs.h"
+#include "mods/host_enh.h"
 #include "platform/clock.h"
 #include "startup/video_globals.h"
 
@@ -214,4 +215,29 @@ TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
     psx_video_apply_live(&want);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dynres_enabled(), 1);
+}
+
+TEST_F(Dynres, APluginsResolutionChangeGoesLiveThroughItsApplier)
+{
+    g_video_scale_applies = true;
+    g_video_ss_milli = 1000;
+    g_video_dynres_env = -1;
+    psx_video_reset_session();
+    video_settings_register_enh_appliers();
+    psx_host_enh_reset();
+    psx_host_enh_request_resolution(1440);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_host_enh_apply_resolution_live(0), 1);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("kivrel: internal scale 6x (live)\n"), std::string::npos) << out;
+    EXPECT_EQ(s_gl.live_scales, std::vector<int>{6});
+    EXPECT_EQ(g_video_internal_res, 1440);
+    s_gl.live_capable = 0;
+    EXPECT_EQ(psx_host_enh_apply_resolution_live(0), 0) << "the renderer cannot change its scale live";
+    EXPECT_EQ(s_gl.live_scales.size(), 1u);
+    psx_host_enh_reset();
+    psx_host_enh_set_live_applier(nullptr);
+    psx_host_enh_set_resolution_applier(nullptr);
+    g_video_internal_res = 0;
 }
