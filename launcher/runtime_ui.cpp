@@ -16,12 +16,12 @@ struct TrenloRuntimeUi {
     u64 row = 0;
     i32 open = 0;
     char status_text[48] = {};
-    u32 status_frames = 0;
+    u32 status_ticks = 0;  // display time left, in sixtieths of a second
 };
 
 namespace {
 
-constexpr u32 kStatusFrames = 180;
+constexpr u32 kStatusTicks = 180;
 
 const TrenloRuntimeUiItem* item_at(const TrenloRuntimeUi* ui, u64 section, u64 row)
 {
@@ -201,11 +201,11 @@ void trenlo_runtime_ui_set_status(TrenloRuntimeUi* ui, const char* text)
         return;
     if (!text || !*text) {
         ui->status_text[0] = '\0';
-        ui->status_frames = 0;
+        ui->status_ticks = 0;
         return;
     }
     std::snprintf(ui->status_text, sizeof ui->status_text, "%s", text);
-    ui->status_frames = kStatusFrames;
+    ui->status_ticks = kStatusTicks;
 }
 
 const char* trenlo_runtime_ui_status(const TrenloRuntimeUi* ui) { return ui ? ui->status_text : ""; }
@@ -216,9 +216,15 @@ const TrenloRuntimeUiItem* trenlo_runtime_ui_current_item(const TrenloRuntimeUi*
     return ui ? item_at(ui, ui->section, ui->row) : nullptr;
 }
 
-void trenlo_runtime_ui_render_argb8888(const TrenloRuntimeUi* ui, u32* pixels, int width, int height, int pitch)
+void trenlo_runtime_ui_render_argb8888(TrenloRuntimeUi* ui, u32* pixels, int width, int height, int pitch)
 {
-    if (!ui || !ui->open || !pixels || width <= 0 || height <= 0 || pitch < width * 4)
+    if (!ui || !pixels || width <= 0 || height <= 0 || pitch < width * 4)
+        return;
+    // Each drawn frame is one tick of the status line's display time.
+    const bool show_status = ui->status_ticks > 0 && ui->status_text[0];
+    if (ui->status_ticks > 0)
+        --ui->status_ticks;
+    if (!ui->open)
         return;
     const int stride = pitch / 4;
     constexpr u32 kText = 0xFFE8ECF0, kDim = 0xFF7A8490, kAccent = 0xFF4FC3F7, kPanel = 0xFF1C2430;
@@ -256,7 +262,7 @@ void trenlo_runtime_ui_render_argb8888(const TrenloRuntimeUi* ui, u32* pixels, i
     const int bottom = height - margin - 16;
     if (const TrenloRuntimeUiItem* item = trenlo_runtime_ui_current_item(ui))
         draw_text(pixels, width, height, stride, margin + 16, bottom - 3 * kLine, item->help, kDim, 1);
-    if (ui->status_text[0])
+    if (show_status)
         draw_text(pixels, width, height, stride, margin + 16, bottom - 2 * kLine, ui->status_text, kAccent, kScale);
     char hints[96];
     std::snprintf(hints, sizeof hints, "%s  %s", ui->desc.select_hint ? ui->desc.select_hint : "",

@@ -63,9 +63,11 @@ void trenlo_runtime_ui_close(TrenloRuntimeUi* ui);
 int trenlo_runtime_ui_is_open(const TrenloRuntimeUi* ui);  // 0 for null
 // One input event; a closed menu reacts only to toggle. Returns 1 when the event was used.
 int trenlo_runtime_ui_handle_input(TrenloRuntimeUi* ui, int event, int pressed, int argument);
-// Draws the menu into pixels (width x height, `pitch` bytes a row); nothing while closed.
-void trenlo_runtime_ui_render_argb8888(const TrenloRuntimeUi* ui, u32* pixels, int width, int height, int pitch);
-// The status line (at most 47 characters kept, shown for 180 counts); null or empty clears it.
+// Draws the menu into pixels (width x height, `pitch` bytes a row); nothing while closed. Every call
+// counts the status line's display time down by one tick.
+void trenlo_runtime_ui_render_argb8888(TrenloRuntimeUi* ui, u32* pixels, int width, int height, int pitch);
+// The status line (at most 47 characters kept, shown for the next 180 drawn frames); null or empty
+// clears it.
 void trenlo_runtime_ui_set_status(TrenloRuntimeUi* ui, const char* text);
 const char* trenlo_runtime_ui_status(const TrenloRuntimeUi* ui);
 // The section and item under the cursor (null when the section has no items).

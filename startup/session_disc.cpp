@@ -12,6 +12,7 @@
 #include "frontend/keybinds.h"
 #include "frontend/pad_extensions.h"
 #include "frontend/pump_standins.h"
+#include "mods/host_enh.h"
 #include "mods/mod_input.h"
 #include "frontend/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
@@ -131,6 +132,7 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     g_turbo_load_wall_multiplier = 0;
     g_turbo_loads_enabled = 0;
     g_turbo_load_release_frames = 6;
+    psx_mod_internal_resolution_reset();
     memcard_set_extension_codec(nullptr, nullptr);
     psx_local_mouse_clear();
     psx_keybinds_clear_session_players();
@@ -140,6 +142,8 @@ bool activate_session_mods(StartupRun& run, bool netplay)
     psx_mod_set_draw_distance_clamp(0);
     psx_mod_immediate_reset();
     psx_mod_set_guest_cycle_scale_gate(0);
+    // This session's plug-ins make their own requests.
+    psx_host_enh_reset();
 
     psx_mod_immediate_begin_session(netplay ? 1 : 0);
     psx_mod_immediate_begin_activation();

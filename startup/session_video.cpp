@@ -478,6 +478,9 @@ void session_video_settings(const StartupRun&, bool netplay)
     g_video_requested_scale = g_video_scale;
     g_video_scale_applies = !netplay && !s_netplay_sim_native_scale;
     g_video_scale = gr_scale();
+    // The in-game menu applies the plug-ins' look and resolution changes through these.
+    session_host_look();
+    video_settings_register_enh_appliers();
     apply_fov_scale();
     const PgxpInForce pgxp = arm_pgxp(netplay);
     read_enhancement_overrides();

@@ -56,6 +56,14 @@ int env_positive_int(const char* name)
     return end && *end == '\0' && n > 0 && n < 1000 ? static_cast<int>(n) : 0;
 }
 
+// The renderer's view: the level in force, its ceiling and its step figures.
+GlDynresStats renderer_stats()
+{
+    GlDynresStats st{};
+    renderer_live().dynres_stats(&st);
+    return st;
+}
+
 bool dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env != 0 : g_video_dynres != 0; }
 
 void publish_reason(const char* reason, double hold, double now)
@@ -116,8 +124,7 @@ int dynres_setup()
 void dynres_apply_level(int level)
 {
     const RendererLiveOps& gl = renderer_live();
-    i32 current = 0;
-    gl.dynres_stats(&current, nullptr);
+    const i32 current = renderer_stats().level;
     if (level == current)
         return;
     const u64 t0 = platform_monotonic_ns();
@@ -143,10 +150,17 @@ int psx_dynres_force(int level)
     return applied;
 }
 
+double dynres_load()
+{
+    if (!g_dynres.enabled)
+        return 0.0;
+    return g_dynres.use_rt ? g_dynres.rt.load : g_dynres.ctl.load;
+}
+
 void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling)
 {
-    i32 lv = 0;
-    renderer_live().dynres_stats(&lv, nullptr);
+    const GlDynresStats st = renderer_stats();
+    const i32 lv = st.level;
     if (enabled)
         *enabled = g_dynres.enabled;
     if (level)
@@ -154,7 +168,7 @@ void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling)
     if (floor)
         *floor = g_dynres.enabled ? g_dynres.ctl.floor : 0;
     if (ceiling)
-        *ceiling = g_dynres.ctl.ceiling;
+        *ceiling = st.ceiling;
 }
 
 int psx_dynres_status_json(char* buffer, int size)
@@ -163,9 +177,8 @@ int psx_dynres_status_json(char* buffer, int size)
         return 0;
     const DynresRecord& d = g_dynres;
     const DynresController& c = d.use_rt ? d.rt : d.ctl;
-    i32 level = 0;
-    double load = 0;
-    renderer_live().dynres_stats(&level, &load);
+    const GlDynresStats st = renderer_stats();
+    const i32 level = st.level;
     const double now = now_seconds();
     const double hold_s = c.hold_until_s > now ? c.hold_until_s - now : 0.0;
     const i32 floor = d.enabled ? c.floor : 0;
@@ -173,6 +186,7 @@ int psx_dynres_status_json(char* buffer, int size)
     const char* reason = d.reason ? d.reason : "";
     // The controllers in this build hold their level: they block no level from stepping up.
     const char* up_blocked = "{}";
+    const auto ull = [](u64 v) { return static_cast<unsigned long long>(v); };
     int n;
     if (d.use_rt) {
         n = std::snprintf(
@@ -184,25 +198,24 @@ int psx_dynres_status_json(char* buffer, int size)
             "\"windows\":%llu,\"held_windows\":0,\"guest_bound_windows\":0,\"thin_windows\":0,\"steps\":%llu,"
             "\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.2f,\"frames_measured\":%llu,\"gpu_frames\":%llu,"
             "\"frames_dropped\":0,\"down_blocked_s\":0,\"up_blocked\":%s,\"fast_downs\":0,\"descent_armed\":%d",
-            d.enabled, dynres_wanted() ? 1 : 0, c.ceiling, floor, level, level * ref_lines(), c.forced, c.load,
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load,
             d.ctl.params.swap_threshold, c.bp_share, hz, d.trace_cpu_ms, d.trace_gpu_ms, hold_s > 0 ? reason : "",
-            hold_s, reason, static_cast<unsigned long long>(c.samples), static_cast<unsigned long long>(d.steps),
-            d.step_from, d.step_to, d.step_ms, static_cast<unsigned long long>(d.rt_frames),
-            static_cast<unsigned long long>(d.rt_frames), up_blocked, c.descent_armed);
+            hold_s, reason, ull(c.samples), ull(st.steps), st.last_from, st.last_to, st.last_ms, ull(d.rt_frames),
+            ull(d.rt_frames), up_blocked, c.descent_armed);
     } else {
         n = std::snprintf(
             buffer, static_cast<size_t>(size),
             "\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,"
             "\"forced\":%d,\"load\":%.3f,\"late\":0,\"vblank_hz\":%.2f,\"scaled_share\":0,\"hold\":\"%s\","
             "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":0,\"ups\":0,\"undos\":0,\"relapses\":0,"
-            "\"windows\":%llu,\"held_windows\":0,\"steps\":%llu,\"deferred\":0,\"last_from\":%d,\"last_to\":%d,"
-            "\"last_ms\":%.2f,\"last_interval_ms\":%.2f,\"last_prep_ms\":0,\"last_seed_ms\":0,\"last_rects_ms\":0,"
-            "\"last_wide_ms\":0,\"hr_reallocs\":0,\"wide_reallocs\":0,\"step_cost_ms\":%.2f,\"down_blocked_s\":0,"
-            "\"up_blocked\":%s",
-            d.enabled, dynres_wanted() ? 1 : 0, c.ceiling, floor, level, level * ref_lines(), c.forced, load, hz,
-            hold_s > 0 ? reason : "", hold_s, reason, static_cast<unsigned long long>(c.samples),
-            static_cast<unsigned long long>(d.steps), d.step_from, d.step_to, d.step_ms, d.step_interval_ms,
-            c.step_cost_s * 1000.0, up_blocked);
+            "\"windows\":%llu,\"held_windows\":0,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,"
+            "\"last_ms\":%.2f,\"last_interval_ms\":%.2f,\"last_prep_ms\":%.2f,\"last_seed_ms\":%.2f,"
+            "\"last_rects_ms\":%.2f,\"last_wide_ms\":%.2f,\"hr_reallocs\":%llu,\"wide_reallocs\":%llu,"
+            "\"step_cost_ms\":%.2f,\"down_blocked_s\":0,\"up_blocked\":%s",
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load, hz,
+            hold_s > 0 ? reason : "", hold_s, reason, ull(c.samples), ull(st.steps), ull(st.deferred), st.last_from,
+            st.last_to, st.last_ms, d.step_interval_ms, st.last_prep_ms, st.last_seed_ms, st.last_rects_ms,
+            st.last_wide_ms, ull(st.hr_reallocs), ull(st.wide_reallocs), c.step_cost_s * 1000.0, up_blocked);
     }
     return n < 0 ? 0 : n >= size ? size - 1 : n;
 }
@@ -305,8 +318,7 @@ void dynres_feed_vblank()
     const int rt_active = gl.render_thread_active() ? 1 : 0;
     if (rt_active != d.rt_active_last) {
         gl.render_thread_measure(rt_active);
-        i32 level = 0;
-        gl.dynres_stats(&level, nullptr);
+        const i32 level = renderer_stats().level;
         if (rt_active) {
             dynrt_init(&d.rt, &d.rt.params, d.ctl.floor, d.ctl.ceiling, level);
             if (d.ctl.forced)

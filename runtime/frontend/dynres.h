@@ -51,6 +51,8 @@ void dynres_set_enabled(int on);
 void dynres_apply_level(int level);
 // -1 when the controller is not enabled; else forces the level and returns the one applied.
 int psx_dynres_force(int level);
+// The load estimate of the controller in use; 0 while dynamic resolution is not enabled.
+double dynres_load();
 void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling);
 // The status as JSON members (no enclosing braces) for the debug server; returns the length written.
 int psx_dynres_status_json(char* buffer, int size);

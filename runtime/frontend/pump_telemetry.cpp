@@ -15,6 +15,7 @@
 #include "framegen/video_telemetry.h"
 #include "frontend/audio_output.h"
 #include "frontend/display_cadence.h"
+#include "frontend/dynres.h"
 #include "frontend/host_actions.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_video.h"
@@ -24,6 +25,7 @@
 #include "frontend/present_netplay.h"
 #include "frontend/sdl_adapter.h"
 #include "platform/clock.h"
+#include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "startup/netplay.h"
@@ -337,9 +339,10 @@ void frame_report_tick()
     const double since_start_s = (ticks - r.first_ticks) / 1000.0;
     const double fps = since_last_s > 0 ? (s_frame_count - r.last_frames) / since_last_s : 0.0;
     const double avg_fps = since_start_s > 0 ? s_frame_count / since_start_s : 0.0;
-    i32 level = 0;
-    double load = 0;
-    gl_renderer_dynres_stats(&level, &load);
+    GlDynresStats dyn{};
+    gl_renderer_dynres_stats(&dyn);
+    const i32 level = dyn.level;
+    const double load = dynres_load();
     u64 gen = 0, real = 0;
     gl_renderer_frame_gen_counts(&gen, &real);
     const double gen_fps = elapsed > 0 ? (gen - r.last_gen) / elapsed : 0.0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "psx_types.h"
+#include "renderer_gl/gl_dynres.h"
 
 struct RendererLiveOps {
     int (*internal_scale_live_capable)();
@@ -13,7 +14,7 @@ struct RendererLiveOps {
     void (*set_swap_interval)(int interval);
     int (*vendor_is_nvidia)();
     int (*dynamic_resolution_ceiling)();
-    void (*dynres_stats)(i32* level, double* load);
+    void (*dynres_stats)(GlDynresStats* out);
     int (*step_internal_scale_now)(int level);
     void (*host_ledger)(u64 out[6]);
     int (*render_thread_active)();

@@ -13,7 +13,13 @@
 #include "frontend/host_actions.h"
 #include "frontend/host_video.h"
 #include "frontend/host_window.h"
+#include "frontend/pump_standins.h"
 #include "frontend/renderer_live.h"
+#include "frontend/savestate_session_standin.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gr_backend.h"
+#include "mods/host_enh.h"
+#include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
@@ -47,6 +53,47 @@ bool update_live_capable()
     s_video_res_live_capable.store(capable ? 1 : 0);
     return capable;
 }
+
+// The look in force: the title's own, with what the plug-ins asked for over it.
+struct HostLook {
+    i32 screen, scanlines, strength_pct, aa, texfilter, fmv_filter;
+};
+
+HostLook requested_look(const PsxHostEnhRequests& r)
+{
+    HostLook look = {g_title_look[0], g_title_look[1] != 0, g_title_look[2], g_title_look[3], g_title_look[4],
+                     g_title_look[5]};
+    if (r.crt_requested) {
+        if (r.screen_kind != -1)
+            look.screen = r.screen_kind;
+        if (r.scanlines != -1) {
+            look.scanlines = r.scanlines != 0;
+            if (look.scanlines)
+                look.strength_pct = r.scanline_strength;
+        }
+    }
+    if (r.image_requested) {
+        if (r.smoothing != -1)
+            look.aa = r.smoothing != 0;
+        if (r.texture_filter != -1)
+            look.texfilter = r.texture_filter;
+        if (r.fmv_filter != -1)
+            look.fmv_filter = r.fmv_filter;
+    }
+    return look;
+}
+
+void store_look(const HostLook& look)
+{
+    g_video_scanlines = look.scanlines != 0;
+    g_video_screen = look.screen;
+    g_video_aa = look.aa;
+    g_video_texfilter = look.texfilter;
+    g_video_fmv_filter = look.fmv_filter;
+}
+
+// A resolution a plug-in asks for (0 none).
+i32 plugin_resolution(const PsxHostEnhRequests& r) { return r.resolution_requested ? r.resolution : 0; }
 
 void save_choice(const PsxHostVideoSettings& r)
 {
@@ -175,7 +222,7 @@ bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
     bool ok = false;
     const i32 previous_scale = g_video_scale;
     if (update_live_capable()) {
-        if (!g_video_internal_res_env && g_video_internal_res == 0)
+        if (!g_video_internal_res_env && psx_mod_internal_resolution_request() == 0 && g_video_internal_res == 0)
             g_video_scale = g_title_scale;
         apply_internal_resolution(match_display_px_h(sdl_window));
         const int scale = renderer_live().set_internal_scale_live(g_video_scale);
@@ -302,7 +349,10 @@ i32 display_supersample(SDL_Window* window)
 
 void apply_internal_resolution(i32 display_lines)
 {
-    i32 preset = g_video_internal_res_env ? g_video_internal_res_env : g_video_internal_res;
+    const i32 mod_lines = static_cast<i32>(psx_mod_internal_resolution_request());
+    const i32 preset = g_video_internal_res_env ? g_video_internal_res_env
+                       : mod_lines              ? mod_lines
+                                                : g_video_internal_res;
     if (preset == 0)
         return;
     i32 max_scale = g_video_renderer == 1 ? 32 : 4;
@@ -312,10 +362,73 @@ void apply_internal_resolution(i32 display_lines)
 
 void session_internal_resolution()
 {
-    g_video_internal_res = g_title_resolution[0];
-    g_video_dynres = g_title_resolution[1];
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    if (const i32 lines = plugin_resolution(r)) {
+        g_video_internal_res = lines;
+        g_video_dynres = lines == -2 ? 1 : 0;
+        const char* label = psx_ir_label_for(lines);
+        std::printf("kivrel: host enhancements: Internal Resolution %s\n", label ? label : "?");
+    } else {
+        g_video_internal_res = g_title_resolution[0];
+        g_video_dynres = g_title_resolution[1];
+    }
     g_video_scale = g_title_scale;
     g_video_ss_milli = g_title_ss_milli;
+}
+
+void session_host_look()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    const HostLook look = requested_look(r);
+    store_look(look);
+    g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+    g_audio_spu_hq = g_title_look[6] != 0 || r.audio_requested != 0;
+    // Rewind is the rewind plug-in's: on with its depth and interval, else off at the defaults.
+    g_rewind_enabled = r.rewind_requested ? 1 : 0;
+    g_rewind_depth = r.rewind_requested ? r.rewind_depth : 50;
+    g_rewind_interval = r.rewind_requested ? r.rewind_interval : 15;
+    if (r.crt_requested || r.image_requested || r.audio_requested || r.rewind_requested)
+        std::printf("kivrel: host enhancements:%s%s%s%s\n", r.crt_requested ? " CRT Filter" : "",
+                    r.image_requested ? " Image Filtering" : "", r.audio_requested ? " Enhanced Audio" : "",
+                    r.rewind_requested ? " Rewind" : "");
+}
+
+int host_look_apply_live()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    const HostLook look = requested_look(r);
+    store_look(look);
+    // A strength outside 0..100 percent keeps the one in force.
+    if (look.strength_pct >= 0 && look.strength_pct <= 100)
+        g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+    const RendererLiveOps& gl = renderer_live();
+    gl.set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
+    gpu_set_screen_kind(g_video_screen);
+    if (g_mod_texfilter < 0)
+        gr_set_texture_filter(g_video_texfilter);
+    if (g_gl_active)
+        gl.set_fmv_filter(g_video_fmv_filter);
+    return 1;
+}
+
+int host_resolution_apply_live()
+{
+    if (psx_netplay_active() || !update_live_capable())
+        return 0;
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    if (const i32 lines = plugin_resolution(r))
+        return video_resolution_apply_live(lines, lines == -2 ? 1 : 0, 0) ? 1 : 0;
+    return video_resolution_apply_live(g_title_resolution[0], g_title_resolution[1], 0) ? 1 : 0;
+}
+
+void video_settings_register_enh_appliers()
+{
+    psx_host_enh_set_live_applier([](i32, i32, i32) { return host_look_apply_live(); });
+    psx_host_enh_set_resolution_applier([](i32) { return host_resolution_apply_live(); });
 }
 
 void clamp_window_aspect(i32* width, i32* height, i32 num, i32 den, i32 usable_w, i32 usable_h)

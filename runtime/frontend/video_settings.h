@@ -60,7 +60,15 @@ i32 display_supersample(SDL_Window* window);
 // Pixel height of the window's display (else the primary one; 0 when none), capped by
 // g_video_match_max_lines when that is positive.
 i32 match_display_px_h(SDL_Window* window);
-// The session starts from the game's own resolution and scale.
+// The session starts from the resolution a plug-in asks for, else the game's own, at the game's scale.
 void session_internal_resolution();
+// The session's look, audio quality and rewind: the game's own with the plug-ins' requests over them.
+void session_host_look();
+// A plug-in changed its look or its resolution while the game runs: the requests apply at once. The
+// resolution is refused (0) in netplay or when the renderer cannot change its scale live.
+int host_look_apply_live();
+int host_resolution_apply_live();
+// Registers the two appliers with the plug-in requests.
+void video_settings_register_enh_appliers();
 // The window's first size for the aspect num:den within a usable display area (0 x 0: unknown).
 void clamp_window_aspect(i32* width, i32* height, i32 num, i32 den, i32 usable_w, i32 usable_h);

@@ -303,6 +303,20 @@ void seam_attr(const float weights[9], float* first, int stride, int components,
     }
 }
 
+void seam_depths(const float weights[9], const float z[3], float out[3])
+{
+    const float hi = std::max({z[0], z[1], z[2]}) > 65535.0f ? 2147483648.0f : 65535.0f;
+    float moved[3];
+    for (int i = 0; i < 3; ++i) {
+        const float* l = weights + i * 3;
+        float sum = 0.0f;
+        for (int j = 0; j < 3; ++j)
+            sum += l[j] / z[j];
+        moved[i] = std::clamp(sum > 1e-9f ? 1.0f / sum : z[i], 1.0f, hi);
+    }
+    std::copy(moved, moved + 3, out);
+}
+
 // ---- the triangle log ----
 
 FILE* pgxp_tri_log()

@@ -47,6 +47,10 @@ int seam_expand(float xs[3], float ys[3], float width, float weights[9]);
 // Re-interpolates `components` floats of an attribute that lies `stride` floats apart per vertex,
 // optionally with perspective weights.
 void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp);
+// The depths at the moved corners: perspective-correct, 1 / sum(weight / z) over the three old depths,
+// or a corner's old depth when that sum vanishes; kept within 1..65535, or 1..2^31 when a depth already
+// lay beyond 65535.
+void seam_depths(const float weights[9], const float z[3], float out[3]);
 // The triangle log while its marker file exists (PSX_PGXP_TRI_LOG); null otherwise.
 FILE* pgxp_tri_log();
 void pgxp_tri_log_tri(char kind, int depth_tested, int semi, const float* vertices, int floats_per_vertex);

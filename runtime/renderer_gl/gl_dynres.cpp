@@ -437,7 +437,7 @@ int gl_renderer_set_internal_scale_live(int scale)
     return n;
 }
 
-void gl_renderer_dynres_read(GlDynresStats* out)
+void gl_renderer_dynres_stats(GlDynresStats* out)
 {
     if (!out)
         return;
@@ -445,14 +445,4 @@ void gl_renderer_dynres_read(GlDynresStats* out)
     out->level = s_raster_ok ? s_hr_scale : 0;
     out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
     out->pending = s_dyn_pending;
-}
-
-void gl_renderer_dynres_stats(i32* level, double* load)
-{
-    // The load estimate belongs to the frame-pacing controller that picks the levels; without it there
-    // is none to report.
-    if (level)
-        *level = s_dyn_on && s_raster_ok ? s_hr_scale : 0;
-    if (load)
-        *load = 0;
 }

@@ -28,7 +28,9 @@ int gl_renderer_internal_scale_live_capable();
 int gl_renderer_set_internal_scale_live(int scale);
 // The scale a live change to `scale` gives under the size limit and the budget.
 int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes);
-void gl_renderer_dynres_read(GlDynresStats* out);
+// The step statistics with the level in force, the ceiling and the step waiting for a present; nothing
+// without `out`.
+void gl_renderer_dynres_stats(GlDynresStats* out);
 
 // ---- the renderer's own ----
 

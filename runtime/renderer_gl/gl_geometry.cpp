@@ -130,21 +130,23 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     GeoVertex* v = s_fb + s_fb_n;
     const bool precise_depth = s_pc_valid && s_pz_valid;
     const bool persp_colour = precise_depth && s_pgxp_cpersp;
-    float px[3], py[3];
+    float px[3], py[3], z[3] = {s_pz[0], s_pz[1], s_pz[2]};
     for (int i = 0; i < 3; ++i) {
         px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
         py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
         v[i] = geo_vertex(px[i], py[i], colours[i], a);
-        if (precise_depth)
-            v[i].a = depth_code(a, s_pz[i], s_mask_set != 0, a >= kGeoDitherCode, persp_colour);
     }
     float weights[9];
     if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
-        const float inv_z[3] = {1.0f / s_pz[0], 1.0f / s_pz[1], 1.0f / s_pz[2]};
+        const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
         seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
+        seam_depths(weights, z, z);
         for (int i = 0; i < 3; ++i)
             v[i].x = px[i], v[i].y = py[i];
     }
+    if (precise_depth)
+        for (int i = 0; i < 3; ++i)
+            v[i].a = depth_code(a, z[i], s_mask_set != 0, a >= kGeoDitherCode, persp_colour);
     pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
     s_fb_n += 3;
 }

@@ -104,6 +104,4 @@ struct GlRenderRingStats {
     i32 running;
 };
 void rt_get_stats(GlRenderRingStats* out);
-// Dynamic resolution: the level in force and the load estimate.
-void gl_renderer_dynres_stats(i32* level, double* load);
 void gl_renderer_frame_gen_counts(u64* generated, u64* real);

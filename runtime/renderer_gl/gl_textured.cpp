@@ -196,8 +196,11 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         const float inv_z[3] = {1.0f / s_pz[0], 1.0f / s_pz[1], 1.0f / s_pz[2]};
         seam_attr(weights, v[0].uv, stride, 2, s_pq_valid ? q : nullptr);
         seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : s_pq_valid ? q : inv_z);
+        float z[3];
+        seam_depths(weights, s_pz, z);
         for (int i = 0; i < 3; ++i) {
             v[i].pos[0] = px[i], v[i].pos[1] = py[i];
+            v[i].col[3] = depth_code_tex(z[i], persp_colour);
             if (s_pq_valid) {
                 const float g = weights[i * 3] * q[0] + weights[i * 3 + 1] * q[1] + weights[i * 3 + 2] * q[2];
                 if (g > 1e-9f)

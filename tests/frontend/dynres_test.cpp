@@ -11,6 +11,7 @@
 #include "frontend/renderer_live.h"
 #include "frontend/video_settings.h"
 #include "gpu/gpu_regs.h"
+#include "mods/host_enh.h"
 #include "platform/clock.h"
 #include "startup/video_globals.h"
 
@@ -24,6 +25,7 @@ struct RendererRecord {
     std::vector<int> steps;
     std::vector<int> live_scales;
     int ledger_reads = 0;
+    GlDynresStats stats{};  // the step figures the renderer keeps
 } s_gl;
 
 RendererLiveOps recorder()
@@ -35,14 +37,16 @@ RendererLiveOps recorder()
         return scale;
     };
     ops.dynamic_resolution_ceiling = [] { return s_gl.ceiling; };
-    ops.dynres_stats = [](i32* level, double* load) {
-        if (level)
-            *level = s_gl.level;
-        if (load)
-            *load = 0;
+    ops.dynres_stats = [](GlDynresStats* out) {
+        *out = s_gl.stats;
+        out->level = s_gl.level;
+        out->ceiling = s_gl.ceiling;
     };
     ops.step_internal_scale_now = [](int level) {
         s_gl.steps.push_back(level);
+        s_gl.stats.steps++;
+        s_gl.stats.last_from = s_gl.level;
+        s_gl.stats.last_to = level;
         s_gl.level = level;
         return 1;
     };
@@ -136,6 +140,11 @@ TEST_F(Dynres, ForcingTheLevelInForceRecordsNoStep)
     EXPECT_EQ(g_dynres.step_from, 6);
     EXPECT_EQ(g_dynres.step_to, 4);
     EXPECT_EQ(g_dynres.stepped, 1);
+    s_gl.stats.deferred = 2;
+    s_gl.stats.hr_reallocs = 1;
+    s_gl.stats.last_prep_ms = 0.5;
+    g_dynres.ctl.load = 0.75;
+    EXPECT_DOUBLE_EQ(dynres_load(), 0.75) << "the load is the controller's estimate";
     char json[1024];
     const int n = psx_dynres_status_json(json, sizeof json);
     ASSERT_GT(n, 0);
@@ -144,6 +153,10 @@ TEST_F(Dynres, ForcingTheLevelInForceRecordsNoStep)
         << text;
     EXPECT_NE(text.find("\"steps\":1,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"last_from\":6,\"last_to\":4,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"load\":0.750,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"deferred\":2,"), std::string::npos) << "the renderer's step figures: " << text;
+    EXPECT_NE(text.find("\"last_prep_ms\":0.50,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"hr_reallocs\":1,"), std::string::npos) << text;
     EXPECT_EQ(psx_dynres_force(1), 3) << "bounded by the floor";
 }
 
@@ -202,4 +215,29 @@ TEST_F(Dynres, AResolutionChangeIsLiveWhereTheRendererTakesIt)
     psx_video_apply_live(&want);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(dynres_enabled(), 1);
+}
+
+TEST_F(Dynres, APluginsResolutionChangeGoesLiveThroughItsApplier)
+{
+    g_video_scale_applies = true;
+    g_video_ss_milli = 1000;
+    g_video_dynres_env = -1;
+    psx_video_reset_session();
+    video_settings_register_enh_appliers();
+    psx_host_enh_reset();
+    psx_host_enh_request_resolution(1440);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(psx_host_enh_apply_resolution_live(0), 1);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("kivrel: internal scale 6x (live)\n"), std::string::npos) << out;
+    EXPECT_EQ(s_gl.live_scales, std::vector<int>{6});
+    EXPECT_EQ(g_video_internal_res, 1440);
+    s_gl.live_capable = 0;
+    EXPECT_EQ(psx_host_enh_apply_resolution_live(0), 0) << "the renderer cannot change its scale live";
+    EXPECT_EQ(s_gl.live_scales.size(), 1u);
+    psx_host_enh_reset();
+    psx_host_enh_set_live_applier(nullptr);
+    psx_host_enh_set_resolution_applier(nullptr);
+    g_video_internal_res = 0;
 }

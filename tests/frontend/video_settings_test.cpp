@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/host_video.h"
+#include "frontend/pump_standins.h"
+#include "frontend/renderer_live.h"
+#include "frontend/savestate_session_standin.h"
 #include "frontend/video_settings.h"
+#include "gpu/gr_backend.h"
+#include "mods/host_enh.h"
+#include "mods/mod_session.h"
 #include "host_window_env.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
@@ -83,6 +90,160 @@ TEST(VideoSettings, SessionStartsFromTheGamesOwnResolution)
     g_title_scale = 1;
     g_title_ss_milli = 1000;
     session_internal_resolution();
+}
+
+TEST(VideoSettings, APluginsResolutionRequestStartsTheSession)
+{
+    g_title_resolution[0] = 1080;
+    g_title_resolution[1] = 0;
+    struct Case {
+        i32 request;  // 0: none made
+        i32 lines, dynamic;
+        const char* line;
+    } cases[] = {
+        {2160, 2160, 0, "kivrel: host enhancements: Internal Resolution 4K\n"},
+        {-2, -2, 1, "kivrel: host enhancements: Internal Resolution Auto\n"},
+        {1234, 1234, 0, "kivrel: host enhancements: Internal Resolution ?\n"},
+        {0, 1080, 0, ""},
+    };
+    for (const Case& c : cases) {
+        psx_host_enh_reset();
+        if (c.request)
+            psx_host_enh_request_resolution(c.request);
+        testing::internal::CaptureStdout();
+        session_internal_resolution();
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.request;
+        EXPECT_EQ(g_video_internal_res, c.lines) << c.request;
+        EXPECT_EQ(g_video_dynres, c.dynamic) << c.request;
+    }
+    // A mod's own line count comes before the session's resolution, the environment before both.
+    g_video_renderer = 1;
+    g_video_ss_milli = 1000;
+    g_video_internal_res_env = 0;
+    psx_mod_set_internal_resolution(1440);
+    apply_internal_resolution(0);
+    EXPECT_EQ(g_video_scale, 6) << "1440 lines at 240 a scale step";
+    g_video_internal_res_env = 480;
+    apply_internal_resolution(0);
+    EXPECT_EQ(g_video_scale, 2);
+    g_video_internal_res_env = 0;
+    psx_mod_internal_resolution_reset();
+    psx_host_enh_reset();
+    g_title_resolution[0] = 0;
+    session_internal_resolution();
+}
+
+TEST(VideoSettings, ThePluginsRequestsGoOverTheTitlesLook)
+{
+    // The title: CRT, scanlines off at 50 %, smoothing, bilinear textures, nearest movies, plain audio.
+    const i32 title[7] = {1, 0, 50, 1, 1, 0, 0};
+    std::copy(title, title + 7, g_title_look);
+    const auto look = [] {
+        testing::internal::CaptureStdout();
+        session_host_look();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    };
+    psx_host_enh_reset();
+    EXPECT_EQ(look(), "") << "nothing asked, nothing logged";
+    EXPECT_EQ(g_video_screen, 1);
+    EXPECT_FALSE(g_video_scanlines);
+    EXPECT_EQ(g_video_aa, 1);
+    EXPECT_EQ(g_video_texfilter, 1);
+    EXPECT_EQ(g_video_fmv_filter, 0);
+    EXPECT_FALSE(g_audio_spu_hq);
+    EXPECT_EQ(g_rewind_enabled, 0);
+    EXPECT_EQ(g_rewind_depth, 50);
+    EXPECT_EQ(g_rewind_interval, 15);
+
+    psx_host_enh_request_crt(3, 1, 80);
+    psx_host_enh_request_image(0, -1, 3);
+    psx_host_enh_request_audio();
+    psx_host_enh_request_rewind(150, 4);
+    EXPECT_EQ(look(), "kivrel: host enhancements: CRT Filter Image Filtering Enhanced Audio Rewind\n");
+    EXPECT_EQ(g_video_screen, 3);
+    EXPECT_TRUE(g_video_scanlines);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.8f);
+    EXPECT_EQ(g_video_aa, 0);
+    EXPECT_EQ(g_video_texfilter, 1) << "no preference keeps the title's";
+    EXPECT_EQ(g_video_fmv_filter, 3);
+    EXPECT_TRUE(g_audio_spu_hq);
+    EXPECT_EQ(g_rewind_enabled, 1);
+    EXPECT_EQ(g_rewind_depth, 150);
+    EXPECT_EQ(g_rewind_interval, 4);
+
+    psx_host_enh_reset();
+    psx_host_enh_request_crt(-1, -1, 80);
+    EXPECT_EQ(look(), "kivrel: host enhancements: CRT Filter\n");
+    EXPECT_EQ(g_video_screen, 1) << "no preference keeps the title's screen";
+    EXPECT_FALSE(g_video_scanlines);
+    EXPECT_FLOAT_EQ(g_video_scanline_strength, 0.5f) << "the strength comes with scanlines asked on";
+
+    psx_host_enh_reset();
+    std::fill(g_title_look, g_title_look + 7, 0);
+    g_title_look[2] = 50;
+    look();
+    g_rewind_depth = g_rewind_interval = 0;
+}
+
+namespace {
+
+struct LookRecord {
+    int scanlines = -1;
+    float strength = -1.0f;
+    int fmv_filter = -1;
+} s_look;
+
+}  // namespace
+
+TEST(VideoSettings, APluginsLookChangeAppliesAtOnce)
+{
+    RendererLiveOps ops = renderer_live();
+    ops.set_scanlines = [](int on, float strength) {
+        s_look.scanlines = on;
+        s_look.strength = strength;
+        return on;
+    };
+    ops.set_fmv_filter = [](int filter) { s_look.fmv_filter = filter; };
+    renderer_live_set(&ops);
+    g_gl_active = 1;
+    g_mod_texfilter = -1;
+    const i32 title[7] = {0, 0, 50, 1, 0, 0, 0};
+    std::copy(title, title + 7, g_title_look);
+    g_video_scanline_strength = 0.5f;
+    psx_host_enh_reset();
+    video_settings_register_enh_appliers();
+
+    psx_host_enh_request_crt(2, 1, 70);
+    psx_host_enh_request_image(1, 1, 2);
+    EXPECT_EQ(psx_host_enh_apply_live(0, 0, 0), 1);
+    EXPECT_EQ(s_look.scanlines, 1);
+    EXPECT_FLOAT_EQ(s_look.strength, 0.7f);
+    EXPECT_EQ(s_look.fmv_filter, 2);
+    EXPECT_EQ(g_video_screen, 2);
+    EXPECT_EQ(gr_texture_filter(), 1);
+
+    // A strength outside 0..100 percent keeps the one in force; a mod's texture filter stays.
+    psx_host_enh_request_crt(2, 1, 150);
+    psx_host_enh_request_image(1, 0, 2);
+    g_mod_texfilter = 1;
+    EXPECT_EQ(psx_host_enh_apply_live(0, 0, 0), 1);
+    EXPECT_FLOAT_EQ(s_look.strength, 0.7f);
+    EXPECT_EQ(gr_texture_filter(), 1) << "the mod's filter";
+    EXPECT_EQ(g_video_texfilter, 0) << "the plug-in's choice is kept for when the mod lets go";
+
+    g_mod_texfilter = -1;
+    gr_set_texture_filter(0);
+    psx_host_enh_reset();
+    psx_host_enh_set_live_applier(nullptr);
+    psx_host_enh_set_resolution_applier(nullptr);
+    renderer_live_set(nullptr);
+    g_gl_active = 0;
+    std::fill(g_title_look, g_title_look + 7, 0);
+    g_title_look[2] = 50;
+    g_video_screen = 0;
+    g_video_scanlines = false;
 }
 
 TEST(VideoSettings, InternalResolutionTexts)

@@ -132,6 +132,31 @@ TEST(RuntimeUi, StatusAndDrawing)
     trenlo_runtime_ui_destroy(ui);
 }
 
+TEST(RuntimeUi, TheStatusLineShowsForTheNext180DrawnFrames)
+{
+    Owner o;
+    const TrenloRuntimeUiDesc d = make_desc(&o);
+    TrenloRuntimeUi* ui = trenlo_runtime_ui_create(&d);
+    trenlo_runtime_ui_open(ui);
+    const auto draw = [ui] {
+        std::vector<u32> px(320 * 240, 0u);
+        trenlo_runtime_ui_render_argb8888(ui, px.data(), 320, 240, 320 * 4);
+        return px;
+    };
+    const std::vector<u32> plain = draw();
+    trenlo_runtime_ui_set_status(ui, "Disc 3 inserted");
+    for (int frame = 1; frame <= 179; frame++)
+        draw();
+    EXPECT_NE(draw(), plain) << "the 180th frame still shows the status";
+    EXPECT_EQ(draw(), plain) << "the 181st does not";
+    EXPECT_STREQ(trenlo_runtime_ui_status(ui), "Disc 3 inserted") << "the text stays for the caller";
+    trenlo_runtime_ui_set_status(ui, "Saved");
+    EXPECT_NE(draw(), plain) << "a new status starts its time again";
+    trenlo_runtime_ui_set_status(ui, nullptr);
+    EXPECT_EQ(draw(), plain) << "clearing hides it at once";
+    trenlo_runtime_ui_destroy(ui);
+}
+
 TEST(RuntimeUi, TheBuiltInProviderHasNoOperations)
 {
     const PsxMenuProvider* p = trenlo_ui_psx_menu_provider();

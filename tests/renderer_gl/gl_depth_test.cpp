@@ -2,6 +2,7 @@
 // nearer of two opaque 3D triangles showing in either order, the seams, and colours interpolated by depth.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
 #include "support/gl_test_context.h"
@@ -65,6 +67,30 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     EXPECT_EQ(seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
     EXPECT_EQ(after, before + 1);
+}
+
+TEST(GlDepthSettings, MovedCornerDepthsArePerspectiveCorrectAndBounded)
+{
+    struct Case {
+        const char* what;
+        float weights[3], z[3], want;  // the first corner's weights; the others keep theirs
+    };
+    const Case cases[] = {
+        {"one depth stays", {1.2f, -0.1f, -0.1f}, {2000, 2000, 2000}, 2000.0f},
+        {"1 / sum(weight / z)", {1.1f, -0.05f, -0.05f}, {1000, 4000, 8000}, 1.0f / (1.1f / 1000 - 0.05f / 4000 - 0.05f / 8000)},
+        {"a vanishing sum keeps the old depth", {2.0f, -1.0f, 0.0f}, {100, 1, 50}, 100.0f},
+        {"at most 65535", {-0.5f, 0.75f, 0.75f}, {60000, 65535, 65535}, 65535.0f},
+        {"beyond 65535 when a depth was", {-0.5f, 0.75f, 0.75f}, {60000, 70000, 70000},
+         1.0f / (-0.5f / 60000 + 1.5f / 70000)},
+        {"at least 1", {0.5f, 0.5f, 0.5f}, {1, 1, 1}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        const float w[9] = {c.weights[0], c.weights[1], c.weights[2], 0, 1, 0, 0, 0, 1};
+        float out[3];
+        seam_depths(w, c.z, out);
+        EXPECT_NEAR(out[0], c.want, c.want * 1e-5f) << c.what;
+        EXPECT_FLOAT_EQ(out[1], std::clamp(c.z[1], 1.0f, 2147483648.0f)) << c.what << ": an unmoved corner";
+    }
 }
 
 class GlDepth : public testing::Test {
@@ -220,6 +246,52 @@ TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
         EXPECT_NEAR(v[i].uv[0] * v[i].q, along(us), 1e-3f) << "corner " << i;
         EXPECT_NEAR(v[i].uv[1] * v[i].q, along(vs), 1e-3f) << "corner " << i;
         EXPECT_NEAR(v[i].col[0] * v[i].q, along(reds), 1e-5f) << "corner " << i;
+    }
+    gl_renderer_flush_cpu_uploads();
+}
+
+TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
+{
+    // On the screen 1/z is linear over a triangle, so each moved corner's depth must be what the three
+    // original depths give at its place; both batches are read before anything draws them.
+    const i32 scale = s_out_scale;
+    s_out_scale = 2;
+    gl_renderer_set_pgxp_seam(2);
+    const float xs[3] = {100, 200, 100}, ys[3] = {100, 100, 200}, zs[3] = {1500.0f, 3000.0f, 6000.0f};
+    const auto precise = [] {
+        gr_set_precise_triangle(1, 100 << 16, 100 << 16, 200 << 16, 100 << 16, 100 << 16, 200 << 16);
+        gr_set_depth_triangle(1, 1500.0f, 3000.0f, 6000.0f);
+    };
+    precise();
+    gr_draw_flat_triangle(100, 100, 200, 100, 100, 200, 31);
+    float flat[3][3], tex[3][3];  // x, y, depth of each corner
+    for (int i = 0; i < 3; ++i) {
+        const GeoVertex& g = s_fb[s_fb_n - 3 + i];
+        flat[i][0] = g.x, flat[i][1] = g.y, flat[i][2] = std::fmod(g.a, kGeoDitherCode) / 2.0f;
+    }
+    precise();
+    gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
+    for (int i = 0; i < 3; ++i) {
+        const TexVertex& t = s_tb[s_tb_n - 3 + i];
+        tex[i][0] = t.pos[0], tex[i][1] = t.pos[1], tex[i][2] = -t.col[3];
+    }
+    s_out_scale = scale;
+    gl_renderer_set_pgxp_seam(0);
+
+    const float area = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+    for (const auto* corners : {flat, tex}) {
+        const char* path = corners == flat ? "flat" : "textured";
+        for (int i = 0; i < 3; ++i) {
+            const float x = corners[i][0], y = corners[i][1];
+            float l[3];
+            l[1] = ((x - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (y - ys[0])) / area;
+            l[2] = ((xs[1] - xs[0]) * (y - ys[0]) - (x - xs[0]) * (ys[1] - ys[0])) / area;
+            l[0] = 1.0f - l[1] - l[2];
+            ASSERT_GT(l[i], 1.0f) << path << " corner " << i << " moved outward";
+            const float want = 1.0f / (l[0] / zs[0] + l[1] / zs[1] + l[2] / zs[2]);
+            EXPECT_NEAR(corners[i][2], want, want * 1e-4f) << path << " corner " << i;
+            EXPECT_NE(corners[i][2], zs[i]) << path << " corner " << i << " took a new depth";
+        }
     }
     gl_renderer_flush_cpu_uploads();
 }

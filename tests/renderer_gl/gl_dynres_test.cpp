@@ -79,7 +79,7 @@ TEST_F(GlDynres, FourToTwoToFourKeepsThePackedPicture)
     gr_fill_rect(0, 0, 16, 16, 0x7C00);
     EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], 0x7C00);
     GlDynresStats st{};
-    gl_renderer_dynres_read(&st);
+    gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.last_from, 2);
     EXPECT_EQ(st.last_to, 4);
     EXPECT_GE(st.steps, 2u);
@@ -90,10 +90,10 @@ TEST_F(GlDynres, StepsAreClampedAndTheCurrentScaleChangesNothing)
     ASSERT_TRUE(gl_scene_start(4));
     ASSERT_EQ(gl_renderer_set_dynamic_resolution(1), 4) << "the ceiling is the scale in force";
     GlDynresStats st{};
-    gl_renderer_dynres_read(&st);
+    gl_renderer_dynres_stats(&st);
     const u64 steps = st.steps;
     EXPECT_EQ(gl_renderer_step_internal_scale_now(4), 1);
-    gl_renderer_dynres_read(&st);
+    gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.steps, steps) << "a step to the current scale is no step";
     EXPECT_EQ(gl_renderer_step_internal_scale_now(0), 1);
     EXPECT_EQ(s_hr_scale, 1) << "level 0 is 1x";

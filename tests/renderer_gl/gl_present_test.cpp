@@ -437,6 +437,30 @@ TEST_F(GlPresent, BezelOnlyAroundAPictureThatLeavesRoom)
     EXPECT_EQ(gl_renderer_has_bezel(), 0);
 }
 
+TEST_F(GlPresent, TheBezelIsDrawnPlainAfterAFilteredMovieFrame)
+{
+    window(1280, 720);
+    // Artwork of the window's own size in columns of green and blue: drawn plain, each window pixel is
+    // one texel of it; a resampling filter left over from another picture would mix the columns.
+    std::vector<u8> art(1280 * 720 * 4, 0);
+    for (size_t i = 0; i < art.size(); i += 4) {
+        const bool odd = (i / 4) % 1280 % 2 != 0;
+        art[i + 1] = odd ? 0 : 255, art[i + 2] = odd ? 255 : 0, art[i + 3] = 255;
+    }
+    ASSERT_EQ(gl_renderer_set_bezel(art.data(), 1280, 720), 1);
+    // A movie frame through the bicubic filter leaves its sampling and texture size in the program.
+    const std::vector<u32> frame(320 * 240, 0xFFFF0000u);
+    gl_renderer_set_fmv_filter(3);
+    gl_renderer_present(frame.data(), 320, 240, 1, 1, 0);
+    gl_renderer_set_fmv_filter(0);
+    draw_display();
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const std::vector<u8> shot = gl_test_window_rgb(1280, 720);
+    for (int x : {40, 41, 100, 101})
+        EXPECT_EQ(pixel(shot, 1280, x, 100), (x % 2 ? Rgb{0, 0, 255} : Rgb{0, 255, 0})) << "column " << x;
+}
+
 TEST_F(GlPresent, ScanlinesDarkenFromTwiceTheSizeAndAreOffAtOneToOne)
 {
     gr_fill_rect(0, 0, 320, 240, 0x7FFF);

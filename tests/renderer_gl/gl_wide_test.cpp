@@ -112,7 +112,7 @@ TEST_F(GlWide, LiveScaleChangeKeepsTheWidePicture)
     ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
     EXPECT_EQ(picture_differences(wide_rows(2), want, kW, 64), "") << "back to 2x";
     GlDynresStats st{};
-    gl_renderer_dynres_read(&st);
+    gl_renderer_dynres_stats(&st);
     EXPECT_GE(st.wide_reallocs, 2u);
     gl_renderer_set_wide_fast(1);
     gr_wide_configure(0, 0);

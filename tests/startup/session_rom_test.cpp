@@ -26,6 +26,7 @@
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_present.h"
 #include "startup/program_entry.h"
+#include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
 #include "support/disc_fixture.h"
@@ -66,9 +67,9 @@ int run_session(const std::string& rom_path, const GuestImage& program, std::vec
         });
     }
     // KV_SESSION_NEAREST: the picture is scaled without smoothing (a session without a game's settings
-    // keeps the front end's default).
+    // starts from the title's default look, which smooths).
     if (std::getenv("KV_SESSION_NEAREST"))
-        g_video_aa = 0;
+        g_video_aa = g_title_look[3] = 0;
     int code = kivrel_main(static_cast<int>(args.size()), argv.data());
     done = true;
     if (shooter.joinable())
