@@ -96,20 +96,14 @@ void create_cache_folders(const std::string& path)
             mkdir(path.substr(0, i).c_str(), 0700);
 }
 
-std::string parent_folder(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string cache_folders_problem(const std::string& dll_path)
 {
-    std::string folder = parent_folder(dll_path);
+    std::string folder = verified_library_folder(dll_path);
     for (int level = 0; level < kCacheFolderLevels; level++) {
         std::string problem = verified_library_folder_problem(folder);
         if (!problem.empty())
             return problem;
-        folder = parent_folder(folder);
+        folder = verified_library_folder(folder);
     }
     return "";
 }

@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string folder_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Every library opened here with the descriptor it was opened through. The descriptor stays open while
 // the library is, so the name the dynamic loader knows it by ("/proc/self/fd/<n>") is never reused for
 // another file, which the loader would otherwise take for the library it already has.
@@ -32,6 +26,12 @@ bool regular_file(const std::string& path)
 }
 
 }  // namespace
+
+std::string verified_library_folder(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 
 std::string verified_library_record_path(const std::string& path) { return path + ".sha256"; }
 
@@ -97,7 +97,7 @@ void* verified_library_open(const std::string& path, VerifiedLibraryError* error
     };
     if (!regular_file(path))
         return fail(VERIFIED_LIBRARY_MISSING, "");
-    const std::string folder = verified_library_folder_problem(folder_of(path));
+    const std::string folder = verified_library_folder_problem(verified_library_folder(path));
     if (!folder.empty())
         return fail(VERIFIED_LIBRARY_FOLDER, folder);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -15,6 +15,8 @@ enum VerifiedLibraryError {
     VERIFIED_LIBRARY_OPEN_FAILED,   // the dynamic loader refused it (the detail gives its reason)
 };
 
+// The folder that holds `path` ("." for a bare name).
+std::string verified_library_folder(const std::string& path);
 // The file that records the digest of the shared object at `path`.
 std::string verified_library_record_path(const std::string& path);
 // Why `folder` may not hold code to load: "" when it is a real folder of this user that neither its

@@ -101,12 +101,6 @@ std::string base_name(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string parent_folder(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // The segment a folder holds: "seg-kuseg" and "seg-kseg1" name theirs, every other folder holds KSEG0.
 u32 folder_segment(const std::string& folder)
 {
@@ -331,7 +325,7 @@ int load_one_dll(const char* path_text)
     const std::string manifest_path = manifest_path_of(path);
     VerifiedLibraryError error = VERIFIED_LIBRARY_OK;
     std::string detail;
-    const std::string folder_problem = verified_library_folder_problem(parent_folder(path));
+    const std::string folder_problem = verified_library_folder_problem(verified_library_folder(path));
     if (!folder_problem.empty()) {
         refuse(path.c_str(), folder_problem.c_str());
         return 0;
@@ -345,7 +339,7 @@ int load_one_dll(const char* path_text)
         loader_log("no/empty manifest %s -- DLL left to interpreter", manifest_path.c_str());
         return 0;
     }
-    const u32 dir_segment = folder_segment(parent_folder(path));
+    const u32 dir_segment = folder_segment(verified_library_folder(path));
     if (m.segment != dir_segment) {
         loader_log("manifest %s names segment 0x%08X, not its directory's 0x%08X -- DLL left to interpreter",
                    manifest_path.c_str(), m.segment, dir_segment);

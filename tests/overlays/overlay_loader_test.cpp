@@ -15,6 +15,7 @@
 #include "core/dirty_ram.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_manifest.h"
+#include "psx_memory_map.h"
 #include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
@@ -34,6 +35,7 @@ struct Program {
 };
 const Program kMix = {"codegen_mix", KV_OVL_MIX, KV_OVL_MIX_RANGES};
 const Program kIrq = {"codegen_irq", KV_OVL_IRQ, KV_OVL_IRQ_RANGES};
+const Program kTraps = {"overlay_traps", KV_OVL_TRAPS, KV_OVL_TRAPS_RANGES};
 
 struct GuestRun : GuestRunEnd {
     u64 interpreted_insns, native_dispatches;
@@ -135,6 +137,24 @@ TEST(OverlayLoader, PublishedModuleRunsNativelyAndAgreesWithTheInterpreter)
         if (p == &kIrq)
             expect_same_checks(interp, native);
     }
+}
+
+// The words that trap (overflow, one in a delay slot, address errors) are left to the interpreter, which
+// raises their exceptions, and the runtime raises the system call's; the program's handler logs each one
+// and the run goes on natively.
+TEST(OverlayLoader, WordsThatTrapRunInTheInterpreterWithTheSameResult)
+{
+    PublishedCache cache(kTraps);
+    GuestRun interp = run(kTraps, nullptr);
+    GuestRun native = run(kTraps, &cache.dir);
+    CodegenMachine m(kTraps.name);
+    const u32 results = (m.sym("trap_results") & PSX_PHYS_MASK) + 4 * 5;  // the sixth result
+    u32 logged = 0;
+    std::memcpy(&logged, &interp.ram[results], 4);
+    EXPECT_EQ(logged, 12u * 6) << "six exceptions, each logged by the program's handler";
+    EXPECT_GT(native.native_dispatches, 5u);
+    EXPECT_LT(native.interpreted_insns, interp.interpreted_insns / 2) << "most of the program ran natively";
+    expect_same_end(interp, native);
 }
 
 TEST(OverlayLoader, StartUpMakesTheDataShardFolder)
