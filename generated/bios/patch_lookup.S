@@ -4,9 +4,9 @@
 # 0, 1 and 3 are zero has been patched already; a signature no entry knows is reported and, unless the
 # kernel's switch word is set, stops the console.
         .include "bios.inc"
+        .include "kernel.inc"
 
         .equ    PRINT, 0xBFC06990               # A0 0x3F's formatted print
-        .equ    SWITCH_WORD, 0x00004C70         # non-zero: an unknown site is reported, not fatal
         .equ    FOUND_TEXT, 0xBFC09D2C          # kept in s4; the other texts lie after it
         .equ    STOP_BYTE, 0x1F802081
 
@@ -132,7 +132,7 @@ lookup_test:
         jal     PRINT
         nop
         placed_at 0xBFC07F20
-        lw      $t0, SWITCH_WORD($zero)
+        lw      $t0, PATCH_SWITCH($zero)
         lw      $a2, 24($sp)
         nop
         beq     $t0, $zero, lookup_stop

@@ -15,7 +15,7 @@ namespace {
 
 constexpr u32 kSignature = 0xBFC07DBC, kLookup = 0xBFC07E84, kPrint = 0xBFC06990;
 constexpr u32 kFound = 0xBFC09D2C, kUnknown = 0xBFC09D6C, kPassed = 0xBFC09DA0, kStopped = 0xBFC09DC8;
-constexpr u32 kTableC = 0xBFC0A420, kTableB = 0xBFC0A480, kMasks = 0xBFC0A4F8, kSwitch = 0x4C70;
+constexpr u32 kTableC = 0xBFC0A420, kTableB = 0xBFC0A480, kMasks = 0xBFC0A4F8, kSwitch = kernel::PATCH_SWITCH;
 constexpr u32 kCode = 0x80120000, kMaskBytes = 0x80121000, kHalt = 0xBFC08030;
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kSp = 29 };
 
