@@ -18,7 +18,9 @@
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
-        .fill   0x0E - 0x0B, 4, UNIMPLEMENTED_CALL # 0x0B-0x0D
+        .word   UNIMPLEMENTED_CALL              # 0x0B
+        .word   0xBFC086E8                      # 0x0C: a0's value in the base a2, its end at a1
+        .word   0xBFC086E8                      # 0x0D: the same, signed
         .word   0xBFC05EC4                      # 0x0E: the absolute value, a0
         .word   0xBFC05EC4                      # 0x0F: the same for a long
         .word   0xBFC05C00                      # 0x10: a decimal text's value, a0 = text
