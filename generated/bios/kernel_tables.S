@@ -95,7 +95,8 @@
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
 # the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer,
-# the root counters' fast-acknowledge setter, and the console input buffer's append and take.
+# the root counters' fast-acknowledge setter, the console input buffer's append and take, the free
+# thread block's search, the exception vector's install and the A0 table's patch.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   COUNTER_INSTALL                 # 0x00: a0 = slot
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -124,7 +125,8 @@
         .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
-# the return from an exception, the file calls and the console character.
+# the event and thread services, the return from an exception and its buffer, the file calls, the
+# console character and the C0 and B0 tables' addresses (0x56, 0x57), which game code asks for.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .word   HEAP0_ALLOCATE                  # 0x00: a0 = size
         .word   HEAP0_FREE                      # 0x01: a0 = pointer
