@@ -74,7 +74,7 @@
         lui     $a0, %hi(UPLOAD_TEXT)
         addiu   $a0, $a0, %lo(UPLOAD_TEXT)
         lui     $s1, 0x10                       # the countdown
-        sw      $a0, 16($sp)
+        sw      $a0, 16($sp)                    # the report's text, reloaded after each time-out
         lui     $t1, IO_HI
         nop
         placed_at 0xBFC0522C

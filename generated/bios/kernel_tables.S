@@ -18,7 +18,9 @@
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
-        .fill   0x0E - 0x0B, 4, UNIMPLEMENTED_CALL # 0x0B-0x0D
+        .word   UNIMPLEMENTED_CALL              # 0x0B
+        .word   0xBFC086E8                      # 0x0C: a0's value in the base a2, its end at a1
+        .word   0xBFC086E8                      # 0x0D: the same, signed
         .word   0xBFC05EC4                      # 0x0E: the absolute value, a0
         .word   0xBFC05EC4                      # 0x0F: the same for a long
         .word   0xBFC05C00                      # 0x10: a decimal text's value, a0 = text
@@ -93,7 +95,8 @@
 # The C0 table: the chain services, and the set-ups where the boot calls them (0x00 with the slot for
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
 # the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer,
-# the root counters' fast-acknowledge setter, and the console input buffer's append and take.
+# the root counters' fast-acknowledge setter, the console input buffer's append and take, the free
+# thread block's search, the exception vector's install and the A0 table's patch.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   COUNTER_INSTALL                 # 0x00: a0 = slot
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -124,7 +127,9 @@
         .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
-# the return from an exception, the file calls, the console character and the card requests.
+# the event and thread services, the return from an exception and its buffer, the file calls, the
+# console character, the card requests and the C0 and B0 tables' addresses (0x56, 0x57), which game code
+# asks for.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .word   HEAP0_ALLOCATE                  # 0x00: a0 = size
         .word   HEAP0_FREE                      # 0x01: a0 = pointer

@@ -9,6 +9,7 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -130,6 +131,27 @@ TEST(Threads, OpensGiveHandlesInOrderUntilNoBlockIsFreeAndAClosedBlockIsReused)
         EXPECT_EQ(b0(m, kClose, {0xFF000002}), 1u);
         EXPECT_EQ(m.read32(t), 0x1000u);
     });
+}
+
+// Thread 1 opened through B0 0x0E; the program changes to it and back twice through B0 0x10.
+TEST(Threads, AProgramChangesToAThreadAndBackEachGoingOnWhereItLeft)
+{
+    BiosMachine m;
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("kernel_guest", &image, &error)) << error;
+    m.place_kernel();
+    guest_image_place_in_ram(image);
+    guest_image_mark_as_code(image);
+    ASSERT_TRUE(m.call(image.symbol("run_thread_change"), {}, 20000000));
+    auto word = [&](const char* symbol, u32 i) { return m.read32(image.symbol(symbol) + 4 * i); };
+    EXPECT_EQ(word("thread_results", 0), 0xFF000001u) << "the handle";
+    EXPECT_EQ(word("thread_note_count", 0), 5u);
+    for (u32 i = 0; i < 5; i++)
+        EXPECT_EQ(word("thread_notes", i), i + 1) << "step " << i;
+    EXPECT_EQ(word("thread_results", 1), 0x11110000u) << "the program's s1 kept";
+    EXPECT_EQ(word("thread_results", 2), 0x22220000u) << "the thread's s1 kept";
+    EXPECT_EQ(word("thread_results", 3), image.symbol("thread_stack_top")) << "the thread ran on its own stack";
 }
 
 }  // namespace

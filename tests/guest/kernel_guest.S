@@ -638,6 +638,70 @@ run_event_wait:
         b       return_to_caller
         nop
 
+# Two threads through the thread services: thread block 1 is made free and opened (B0 0x0E) with its
+# own entry and stack, and the program changes to it (B0 0x10) and back twice, through the
+# change-thread system call. Each side notes its steps; each goes on where it left, its s1 intact.
+        .globl  run_thread_change
+run_thread_change:
+        la      $t0, caller_regs
+        sw      $ra, 0($t0)
+        sw      $sp, 4($t0)
+        jal     kernel_setup
+        nop
+        la      $t0, threads
+        ori     $t1, $zero, 0x1000
+        sw      $t1, 192($t0)                   # block 1 free
+        la      $a0, thread_entry
+        la      $a1, thread_stack_top
+        move    $a2, $gp
+        kcall   0xB0, 0x0E
+        la      $s0, thread_results
+        sw      $v0, 0($s0)
+        li      $s1, 0x11110000
+        jal     thread_note
+        ori     $a0, $zero, 1
+        lw      $a0, 0($s0)
+        kcall   0xB0, 0x10
+        jal     thread_note
+        ori     $a0, $zero, 3
+        lw      $a0, 0($s0)
+        kcall   0xB0, 0x10
+        jal     thread_note
+        ori     $a0, $zero, 5
+        sw      $s1, 4($s0)
+        sw      $zero, 0x110($zero)             # no thread table: the run ends with the program's return
+        b       return_to_caller
+        sw      $zero, 0x114($zero)
+
+thread_entry:
+        li      $s1, 0x22220000
+        jal     thread_note
+        ori     $a0, $zero, 2
+        lui     $a0, 0xFF00                     # thread 0
+        kcall   0xB0, 0x10
+        jal     thread_note
+        ori     $a0, $zero, 4
+        la      $t0, thread_results
+        sw      $s1, 8($t0)
+        sw      $sp, 12($t0)
+        lui     $a0, 0xFF00
+        kcall   0xB0, 0x10
+thread_stop:
+        b       thread_stop
+        nop
+
+# Appends a0 to the notes.
+thread_note:
+        la      $t0, thread_note_count
+        lw      $t1, 0($t0)
+        la      $t3, thread_notes
+        sll     $t2, $t1, 2
+        addu    $t3, $t3, $t2
+        sw      $a0, 0($t3)
+        addiu   $t1, $t1, 1
+        jr      $ra
+        sw      $t1, 0($t0)
+
 return_to_caller:
         la      $t0, caller_regs
         lw      $ra, 0($t0)
@@ -682,5 +746,10 @@ delay_results:  .space  3 * 4
 counter_results: .space 12 * 4
 counter_event_calls: .space 6 * 4             # per phase: events, walks that reached slot 2
 counter_phase:  .space  4
-        .globl  wait_results
+        .globl  wait_results, thread_results, thread_notes, thread_note_count
 wait_results:   .space  5 * 4
+thread_results: .space  4 * 4
+thread_notes:   .space  8 * 4
+thread_note_count: .space 4
+thread_stack:   .space  1024
+thread_stack_top:
