@@ -810,11 +810,11 @@ void place_outcome_routines(BiosMachine& m)
 struct RealCards {
     BiosMachine m;
     std::string folder;
+    std::vector<u8> pattern = std::vector<u8>(MEMCARD_IMAGE_BYTES);  // the first card's file as written
 
     RealCards()
     {
         folder = m.dir.path();
-        std::vector<u8> pattern(MEMCARD_IMAGE_BYTES);
         for (u32 i = 0; i < MEMCARD_IMAGE_BYTES; i++)
             pattern[i] = static_cast<u8>(i * 13 + i / 128);
         std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(pattern.data()),
@@ -892,6 +892,25 @@ TEST(CardServicesOnARealCard, AFormatWritesTheFreshFileSystemAndALoadReadsItBack
     for (u32 i = 0; i < 20; i++)
         EXPECT_EQ(m.read32(list(1) + 4 * i), 0xFFFFFFFFu) << i;
     EXPECT_EQ(first_port_tables(), first_port) << "the first port's tables are left";
+}
+
+// The start-up on the cards as bound: the first file holds no file system (its header is the pattern),
+// so its port's caches are emptied; the second card, created formatted, loads with every entry free.
+TEST(CardServicesOnARealCard, TheStartUpLoadsBothCards)
+{
+    RealCards r;
+    BiosMachine& m = r.m;
+    fill_tables(m);
+    m.cpu.write32(kernel::CARD_AUTO_FORMAT, 1);
+    ASSERT_TRUE(m.call(kStart, {}, kCardBudget));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+    EXPECT_EQ(m.read32(kernel::CARD_AUTO_FORMAT), 0u) << "so the first card is not formatted";
+    expect_emptied(m, 0);
+    for (u32 e = 0; e < 15; e++)
+        EXPECT_EQ(get_entry(m, 1, e), kFree) << e;
+    for (u32 i = 0; i < 20; i++)
+        EXPECT_EQ(m.read32(list(1) + 4 * i), 0xFFFFFFFFu) << i;
+    EXPECT_TRUE(r.file(0) == r.pattern) << "nothing is written to the first card";
 }
 
 }  // namespace
