@@ -311,10 +311,13 @@ TEST_F(WsTags, ResetAndCheckpointsEmptyAndRestoreTheTables)
     ws_tag_checkpoint_restore(saved.data());
     EXPECT_EQ(hud_lookup(kPacket), 1);
     EXPECT_EQ(ws_repeat_rect_tag_lookup(ws_repeat_rect_tags, (kPacket + 4) & 0x1FFFFFFF, 4, ws_tag_frame()), 32);
+    ASSERT_EQ(gpu_pass_checkpoint_save(), 1);
     std::vector<u8> record(gpu_snapshot_bytes());
     gpu_snapshot_write(record.data());
     ASSERT_EQ(gpu_snapshot_read(record.data(), gpu_snapshot_bytes()), 1);
     EXPECT_EQ(hud_lookup(kPacket), 0) << "a GPU snapshot load empties the tables";
+    ASSERT_EQ(gpu_pass_checkpoint_restore(), 1);
+    EXPECT_EQ(hud_lookup(kPacket), 1) << "a render-pass checkpoint puts them back";
 }
 
 }  // namespace

@@ -170,6 +170,42 @@ TEST_F(SessionRomRun, TheFrameReportAndTheBenchmarkWindowOfAHeadlessRun)
     EXPECT_NE(r.out.find("[BENCH] window=2:6 frames=4 wall_ms="), std::string::npos) << r.out;
 }
 
+// The determinism self-check on the ROM's own program: the game counts as started when its entry (the
+// program's start, named by a game.toml) is dispatched; the first window starts at frame 900.
+TEST_F(SessionRomRun, TheSelfCheckReplaysItsWindowsAndPasses)
+{
+    std::string error;
+    ASSERT_TRUE(build_session_rom(&rom, &error, 960)) << error;
+    rom_path = dir.write("session_rom_long.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
+    char toml[256];
+    std::snprintf(toml, sizeof toml,
+                  "[game]\nname = \"Session\"\nexe = \"none.exe\"\nload_address = \"80010000\"\n"
+                  "entry_pc = \"%08X\"\ntext_size = \"1000\"\n[recompiler]\nseeds = \"seeds.toml\"\n",
+                  rom.program.symbol("_start"));
+    const std::string text(toml);
+    const std::string game = dir.write("game.toml", std::vector<unsigned char>(text.begin(), text.end()));
+    const std::string disc = disc_fixture::write_cue_bin(dir, "game");
+    // With a fault injected into the first replay's row at span / 2, the second replay reports it as the one
+    // cold mismatch, names the part, and the window still passes because replays 2 and 3 agree.
+    std::vector<std::string> env = clean_env();
+    env.insert(env.end(), {"PSX_RB_SELFCHECK=1", "PSX_RB_SELFCHECK_SPAN=4", "PSX_RB_SELFCHECK_FAULT=1"});
+    ChildResult r = run_in_child(
+        [&] { return run_session(rom_path, rom.program, {"--headless", "--game", game, "--disc", disc}); }, cwd.path(),
+        env);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck enabled interval=600 span=4 fault=1"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck win#1 snap boundary=900 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck win#1 replay#2 begin pc="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck win#1 fault injected idx=2\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck win#1 COLD idx=2 parts=ram raw_pc="), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kivrel: selfcheck win#1 PASS warm-resim(#2vs#3) 4/4; cold(#1vs#2) mismatched=1/4"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("DIVERGE"), std::string::npos) << r.err;
+}
+
 TEST_F(SessionRomRun, WithADiscInTheDrive)
 {
     std::string disc = disc_fixture::write_cue_bin(dir, "game");
