@@ -93,6 +93,8 @@ int freeze_dump_format_path(char* buffer, size_t size, const char* backend, s64 
     return 1;
 }
 
+int freeze_dump_busy() { return s_dump_in_progress.load(); }
+
 int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
 {
     int idle = 0;

@@ -23,6 +23,8 @@ struct FreezeDumpValues {
 // Writes a dump of wedge kind `kind`; 1 when a whole dump was written, 0 when another dump is being
 // written, the name does not fit or the file cannot be written (then nothing is left behind).
 int freeze_dump_write(u32 kind, const FreezeDumpValues* v);
+// 1 while a dump is being written. Safe in a signal handler.
+int freeze_dump_busy();
 // "psx_freeze_dump_%s_%lld_%u.json"; 1 when it fit (length 1 to size - 1), else 0.
 int freeze_dump_format_path(char* buffer, size_t size, const char* backend, s64 seconds, u32 sequence);
 // The presentation's counters the dumps show (the front end registers them; 0 while unregistered).

@@ -51,6 +51,9 @@ FreezeDumpPolicy s_policy = {};
 std::atomic<int> s_fatal_dumped{0};
 std::atomic<int> s_stopping{0};
 std::mutex s_step_lock;  // held while the thread samples and writes, so a stop never cuts a write
+// The fatal path cannot take the lock: it halts the heartbeat writes by these instead, so the process
+// does not die with a heartbeat temporary half written.
+std::atomic<int> s_heartbeat_halted{0}, s_heartbeat_writing{0};
 char s_heartbeat[kHeartbeatBytes];
 
 s64 wall_seconds()
@@ -195,7 +198,20 @@ void write_heartbeat(const FreezeSample& s)
     t.add("\n}\n");
     if (t.len == 0 || t.len >= sizeof s_heartbeat)
         return;
-    psx::atomic_write_file(kHeartbeatFile, s_heartbeat, t.len);
+    s_heartbeat_writing.store(1);
+    if (!s_heartbeat_halted.load())
+        psx::atomic_write_file(kHeartbeatFile, s_heartbeat, t.len);
+    s_heartbeat_writing.store(0);
+}
+
+// Waits (at most two seconds, in 10 ms sleeps, signal-safe) while `busy` says a write is in progress:
+// a dying process lets a write on another thread finish its rename instead of leaving its temporary.
+template <typename Busy>
+void wait_for_writer(Busy busy)
+{
+    const struct timespec tick = {0, 10 * 1000 * 1000};
+    for (int i = 0; i < 200 && busy(); i++)
+        nanosleep(&tick, nullptr);
 }
 
 void heartbeat_thread()
@@ -502,6 +518,9 @@ void freeze_heartbeat_set_paused(int paused) { s_paused.store(paused != 0); }
 
 void freeze_heartbeat_fatal_dump(const char*)
 {
+    s_heartbeat_halted.store(1);
+    wait_for_writer([] { return s_heartbeat_writing.load() != 0; });
+    wait_for_writer([] { return freeze_dump_busy() != 0; });
     int expected = 0;
     if (!s_fatal_dumped.compare_exchange_strong(expected, 1))
         return;

@@ -1,6 +1,7 @@
 // A crash end to end: main's path runs, headless in a child, a ROM whose reset-vector function (written
 // here in the generated-function shape) loops like a guest spin and, once the test asks, writes through
-// a null pointer on the emulation thread. The fatal-signal handler leaves the last-run report and a
+// a null pointer on the emulation thread (after the watchdog has dumped the loop as a spin). The fatal-signal
+// handler leaves the last-run report and a
 // fatal freeze dump that parse, and settings.toml and the card files still hold their last complete
 // save, with no temporary file behind.
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,27 +49,6 @@ void fault_on_request(CPUState* cpu)
 
 const PsxBiosDispatchEntry kRows[] = {{kReset & 0x1FFFFFFF, 0, fault_on_request}};
 
-std::map<std::string, std::string> contents(const fs::path& folder, const std::string& extension)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == extension)
-            out[e.path().filename().string()] = test_read_file(e.path().string());
-    return out;
-}
-
-std::vector<std::string> temporaries(const std::string& folder)
-{
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        if (name.find(".tmp") != std::string::npos || name.find(".json.") != std::string::npos ||
-            name.find(".toml.") != std::string::npos)
-            out.push_back(name);
-    }
-    return out;
-}
-
 TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFiles)
 {
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
@@ -95,14 +74,30 @@ TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFi
         argv.push_back(nullptr);
         _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
     }
-    // The run is live once the heartbeat has samples; what the files hold then is their last save.
-    const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
-    for (int waited = 0; waited < 300 && !fs::exists(heartbeat); waited++)
+    // The loop looks like a spin freeze to the watchdog: the fault waits until that dump is written, so
+    // that the two dumps do not meet. The files hold their last save once they stay the same for half a
+    // second.
+    auto spin_dumped = [&] {
+        for (const auto& e : fs::directory_iterator(cwd.path()))
+            if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0 && e.path().extension() == ".json")
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 600 && !spin_dumped(); waited++)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(heartbeat)) << "the run did not start within 30 s";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const auto cards_before = contents(cards.path(), ".mcd");
-    const auto settings_before = contents(fs::path(settings.path).parent_path(), ".toml");
+    ASSERT_TRUE(spin_dumped()) << "the run did not reach the watchdog's verdict within 60 s";
+    const fs::path exe_folder = fs::path(settings.path).parent_path();
+    auto cards_before = test_folder_files(cards.path(), ".mcd");
+    auto settings_before = test_folder_files(exe_folder, ".toml");
+    for (int tries = 0; tries < 40; tries++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto cards_now = test_folder_files(cards.path(), ".mcd");
+        const auto settings_now = test_folder_files(exe_folder, ".toml");
+        if (cards_now == cards_before && settings_now == settings_before)
+            break;
+        cards_before = cards_now;
+        settings_before = settings_now;
+    }
     test_write_file(cwd.file("fault.now"), "1");
 
     int status = 0;
@@ -116,7 +111,7 @@ TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFi
     EXPECT_EQ(json_query(report, "len(d['seh']['registers']) > 0, len(d['seh']['stack_scan']) > 0, "
                                  "d['native_stack']['total_frames'] > 0, len(d['cpu']['gpr'])"),
               "(True, True, True, 32)");
-    // The watchdog may have dumped the loop as a spin before the fault; the fatal dump is the crash's.
+    // The spin dump came first; the fatal dump is the crash's.
     std::string fatal;
     for (const auto& e : fs::directory_iterator(cwd.path())) {
         const std::string name = e.path().filename().string();
@@ -126,10 +121,10 @@ TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFi
     ASSERT_FALSE(fatal.empty()) << "no fatal freeze dump";
     EXPECT_EQ(json_query(fatal, "d['wedge_kind'], d['main_stack'], d['main_stack_samples']"), "(4, [], [])");
 
-    EXPECT_EQ(contents(cards.path(), ".mcd"), cards_before) << "the card files changed after their last save";
-    EXPECT_EQ(contents(fs::path(settings.path).parent_path(), ".toml"), settings_before);
-    EXPECT_EQ(temporaries(cwd.path()), std::vector<std::string>{});
-    EXPECT_EQ(temporaries(cards.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_folder_files(cards.path(), ".mcd"), cards_before) << "the card files changed after their last save";
+    EXPECT_EQ(test_folder_files(exe_folder, ".toml"), settings_before);
+    EXPECT_EQ(test_temporary_files(cwd.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_temporary_files(cards.path()), std::vector<std::string>{});
 }
 
 }  // namespace

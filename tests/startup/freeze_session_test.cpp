@@ -35,18 +35,6 @@ std::string find_dump(const std::string& folder)
     return "";
 }
 
-std::vector<std::string> temporaries(const std::string& folder)
-{
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        const std::string name = e.path().filename().string();
-        if (name.find(".tmp") != std::string::npos || name.find(".json.") != std::string::npos ||
-            name.find(".toml.") != std::string::npos)
-            out.push_back(name);
-    }
-    return out;
-}
-
 TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
 {
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
@@ -81,6 +69,7 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
         dump = find_dump(cwd.path());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the dump's rename is its last step
+    const auto cards_before = test_folder_files(cards.path(), ".mcd");
     kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -101,8 +90,9 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
             EXPECT_EQ(fs::file_size(e.path()), 131072u) << e.path();
         }
     }
-    EXPECT_EQ(temporaries(cwd.path()), std::vector<std::string>{});
-    EXPECT_EQ(temporaries(cards.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_folder_files(cards.path(), ".mcd"), cards_before) << "the cards hold their last complete save";
+    EXPECT_EQ(test_temporary_files(cwd.path()), std::vector<std::string>{});
+    EXPECT_EQ(test_temporary_files(cards.path()), std::vector<std::string>{});
     for (const auto& e : fs::directory_iterator(fs::path(settings.path).parent_path())) {
         const std::string name = e.path().filename().string();
         if (name.rfind("settings.toml", 0) == 0 && name.find(".kv-test-saved-") == std::string::npos) {

@@ -94,3 +94,24 @@ void test_write_file(const std::string& path, const std::string& text)
     if (!out)
         ADD_FAILURE() << "cannot write " << path;
 }
+
+std::map<std::string, std::string> test_folder_files(const std::string& folder, const std::string& extension)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == extension)
+            out[e.path().filename().string()] = test_read_file(e.path().string());
+    return out;
+}
+
+std::vector<std::string> test_temporary_files(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.find(".json.") != std::string::npos ||
+            name.find(".toml.") != std::string::npos)
+            out.push_back(name);
+    }
+    return out;
+}

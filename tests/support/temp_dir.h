@@ -2,6 +2,7 @@
 // in one "kelvarion-test-*" folder per test process, removed when that process ends.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,8 @@ private:
 // Whole-file reads and writes for tests that look at the bytes a writer left.
 std::string test_read_file(const std::string& path);
 void test_write_file(const std::string& path, const std::string& text);
+// The files of `folder` ending in `extension`, by name, with their bytes.
+std::map<std::string, std::string> test_folder_files(const std::string& folder, const std::string& extension);
+// The names under `folder` (and its subfolders) that look like a writer's temporary: ".tmp" in them, or a
+// ".json." or ".toml." name with something after the extension.
+std::vector<std::string> test_temporary_files(const std::string& folder);
