@@ -130,3 +130,11 @@ string_done:
         .byte   0
         .ascii  "%?"                            # 0xBFC09F00: the directive, its character unknown
         .byte   0, 0
+
+# The engine's lower-case digits and its alternate-form prefixes, each stored in front of the digits
+# from its end ("x0" gives "0x"); the octal prefix is the hexadecimal one's tail.
+        rom_data format_digit_texts, 0xBFC09F04, 0xBFC09F1C
+        .ascii  "0123456789abcdef"              # 0xBFC09F04
+        .asciz  "x0"                            # 0xBFC09F14
+        .asciz  "X0"                            # 0xBFC09F17
+        .byte   0, 0

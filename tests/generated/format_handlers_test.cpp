@@ -206,3 +206,45 @@ TEST(FormatHandlers, RunAlikeCompiledAndInterpreted)
 }
 
 }  // namespace
+
+namespace {
+
+// The dispatch's data agrees with the handlers: every kind a descriptor names has a handler, kind 7 is
+// the argument character, kind 12 the ordinal, integer conversions name a base and digits, and the
+// alternate-form prefixes read back as "0x", "0X" and "0".
+TEST(FormatTables, NameAHandlerForEveryConversion)
+{
+    constexpr u32 kHandlers = 0xBFC1E244, kDescriptors = 0xBFC1E2B0;
+    BiosMachine m;
+    std::string names;
+    for (u32 i = 0; i < 22; i++) {
+        const u32 d = kDescriptors + 24 * i;
+        const char c = char(m.read32(d));
+        const u32 base = m.read32(d + 4), digits = m.read32(d + 8), prefix = m.read32(d + 16),
+                  kind = m.read32(d + 20);
+        SCOPED_TRACE(std::string(1, c));
+        names += c;
+        if (kind >= 13)
+            continue;
+        const u32 handler = m.read32(kHandlers + 4 * kind);
+        if (handler == 0xBFC08C9C) {
+            EXPECT_GE(base, 2u);
+            EXPECT_EQ(char(m.read8(digits + base - 1)), base == 16 ? (c == 'X' ? 'F' : 'f') : char('0' + base - 1));
+        } else {
+            EXPECT_NE(handler, 0xBFC08C58u) << "a named conversion reaches a real handler";
+        }
+        if (prefix != 0) {
+            std::string reading;
+            for (u32 a = prefix; m.read8(a); a++)
+                reading.insert(reading.begin(), char(m.read8(a)));
+            EXPECT_EQ(reading, c == 'o' || c == 'O' ? "0" : c == 'X' ? "0X" : "0x");
+        }
+        EXPECT_EQ(kind == 7, c == 'c');
+        EXPECT_EQ(kind == 12, c == 'N');
+    }
+    EXPECT_EQ(names, "diuoxXpbDUONcrsvn%efgz");
+    EXPECT_EQ(read_bytes(m, 0xBFC1E278, 52), std::string(52, ' '));
+    EXPECT_EQ(read_bytes(m, 0xBFC1E4C0, 16), "0123456789ABCDEF");
+}
+
+}  // namespace
