@@ -348,8 +348,7 @@ int cop0(CPUState* ctx, u32 pc, u32 word, u32 read_value, bool in_delay)
     case 0:
     case 2:
         ctx->gpr[rt] = read_value;
-        ctx->load_pending_reg = static_cast<u8>(rt);
-        ctx->load_pending_count = 0;
+        psx_cyc_cop0_move_pending(ctx, rt);
         return 0;
     case 4:
     case 6: {
