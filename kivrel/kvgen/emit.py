@@ -22,8 +22,9 @@ from . import decode as D
 PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.MFC0, D.MTC0))
 # Words after which nothing is pending in the scoreboard: the step after them continues their run and
 # leaves out its commit. Stores, the multiply unit and the overflow trap change no load state; loads,
-# coprocessor reads and everything that may run other guest code do.
-RUN_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
+# coprocessor reads (a move from coprocessor 0 leaves its destination pending as a load does) and
+# everything that may run other guest code do.
+RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
 
 
 def hexu(value):
@@ -561,7 +562,8 @@ def _break(e, ins, lines, indent):
 
 
 def _mfc0(e, ins, lines, indent):
-    lines.append(indent + e.step(ins.mask) + " r[%d] = cpu->cop0[%d];" % (ins.rt, ins.rd))
+    lines.append(indent + e.step(ins.mask) + " r[%d] = cpu->cop0[%d]; psx_cyc_cop0_move_pending(cpu, %d);"
+                 % (ins.rt, ins.rd, ins.rt))
 
 
 def _mtc0(e, ins, lines, indent):

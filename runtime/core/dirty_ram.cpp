@@ -306,6 +306,8 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     const u32 phys = target & PSX_PHYS_MASK;
     if (phys >= PSX_RAM_BUFFER_SIZE && !rom_code(target))
         return 0;  // the interpreter runs RAM only; the ROM and devices are never fetched from here
+    if (target & 3)
+        return 0;  // no instruction starts there: the dispatcher reports the misaligned target
     const int saved_active = g_dirty_interp_active;
     const u32 saved_phase = g_exec_phase;
     g_dirty_interp_active = 1;

@@ -255,7 +255,9 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note(ctx, word, v, b, a); break;
     case 0x08:
     case 0x09:
-        if (a & 3)
+        // The kernel's and the ROM's register jumps mean what their compiled code does: a misaligned
+        // target goes to the dispatcher, which reports it. Other code takes the address error.
+        if ((a & 3) && !kernel_code(pc))
             return address_error(ctx, kExcAdEL, pc, a, in_delay);
         return jump(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
     case 0x0C:
@@ -348,8 +350,7 @@ int cop0(CPUState* ctx, u32 pc, u32 word, u32 read_value, bool in_delay)
     case 0:
     case 2:
         ctx->gpr[rt] = read_value;
-        ctx->load_pending_reg = static_cast<u8>(rt);
-        ctx->load_pending_count = 0;
+        psx_cyc_cop0_move_pending(ctx, rt);
         return 0;
     case 4:
     case 6: {

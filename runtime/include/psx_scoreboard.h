@@ -36,3 +36,12 @@
     cpu->load_source = static_cast<u8>(cpu->load_source | (r & 31));
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
 }
+
+// A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
+// with no countdown of its own, so the next step retires it and a load right after it is charged as a
+// load after a load.
+[[gnu::always_inline]] static inline void psx_cyc_cop0_move_pending(CPUState* cpu, u32 rt)
+{
+    cpu->load_pending_reg = static_cast<u8>(rt);
+    cpu->load_pending_count = 0;
+}

@@ -112,6 +112,23 @@ TEST_F(DirtyRam, UnsupportedFirstWordIsNotTaken)
     EXPECT_EQ(g_dirty_interp_active, 0) << "the status words are restored";
 }
 
+// No instruction starts at an odd address: the interpreter takes no such target, and the dispatcher
+// ends in its misaligned-target report.
+TEST_F(DirtyRam, MisalignedTargetsAreLeftToTheDispatchersReport)
+{
+    guest_words_place_as_code(kCode, {0x24080007, 0x00000000});
+    cpu.next_pc = 0x1234;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode + 1, 0), 0);
+    EXPECT_EQ(cpu.next_pc, 0x1234u);
+    EXPECT_EQ(g_dirty_interp_active, 0) << "the status words are restored";
+
+    TempDir crash_dir;
+    std::string here = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
+    EXPECT_EXIT(psx_dispatch(&cpu, kCode + 1), testing::ExitedWithCode(1), "DISPATCH FATAL: misaligned target 0x80020001");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
 TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunIsAFatalTrap)
 {
     // addiu t0, zero, 7; beq zero, zero, +8; jal 0x80030000

@@ -1,4 +1,4 @@
-// The ROM's report of a kernel call without a routine, compiled and interpreted: a program's B0
+// The ROM's report of a kernel call without a routine, compiled, interpreted and in lockstep: a program's B0
 // call whose slot names the kernel's stub prints the vector, the number and the caller, then thread
 // block 0's registers, in twelve prints, signals on the expansion port and stays in its loop.
 #include <gtest/gtest.h>
@@ -16,25 +16,32 @@ enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 
 constexpr u32 kPrint = 0xBFC091EC, kLoop = 0xBFC05E08, kCaller = 0x80012345;
 constexpr u32 kThread0 = 0x80050000, kOther = 0x800500C0;
 
+// A program's B0 0x99 call from kCaller, whose slot names the stub; thread block 0 and the block of
+// the current thread hold distinct words.
+void place_unserved_call(BiosMachine& m)
+{
+    L::place(m);
+    m.replace(kPrint);
+    m.stop_at(kCaller);
+    m.cpu.write32(kernel::B0_TABLE + 4 * 0x99, kernel::UNIMPLEMENTED_CALL);
+    m.cpu.write32(kernel::DIR_THREADS, kThread0);
+    for (u32 off = 8; off < 192; off += 4) {
+        m.cpu.write32(kThread0 + off, 0x10000000 + off);
+        m.cpu.write32(kOther + off, 0x20000000 + off);
+    }
+    m.cpu.write32(L::kProcess, kOther);  // another thread is current: the dump still shows block 0
+    m.cpu.cop0[8] = 0x0BADADD0;
+    m.cpu.gpr[kT1] = 0x99;
+    m.cpu.gpr[kRa] = kCaller;
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+}
+
 TEST(CallReport, AnUnservedB0CallPrintsItsCallerAndThreadZerosRegistersAndStops)
 {
     for (BiosCode code : {BiosCode::Compiled, BiosCode::Interpreted}) {
         SCOPED_TRACE(code == BiosCode::Compiled ? "compiled" : "interpreted");
         BiosMachine m(shipped_bios(), code);
-        L::place(m);
-        m.replace(kPrint);
-        m.stop_at(kCaller);
-        m.cpu.write32(kernel::B0_TABLE + 4 * 0x99, kernel::UNIMPLEMENTED_CALL);
-        m.cpu.write32(kernel::DIR_THREADS, kThread0);
-        for (u32 off = 8; off < 192; off += 4) {
-            m.cpu.write32(kThread0 + off, 0x10000000 + off);
-            m.cpu.write32(kOther + off, 0x20000000 + off);
-        }
-        m.cpu.write32(L::kProcess, kOther);  // another thread is current: the dump still shows block 0
-        m.cpu.cop0[8] = 0x0BADADD0;
-        m.cpu.gpr[kT1] = 0x99;
-        m.cpu.gpr[kRa] = kCaller;
-        m.cpu.gpr[kSp] = BiosMachine::kStack;
+        place_unserved_call(m);
         check_recorder_start();
         ASSERT_TRUE(m.run_for(kernel::B0_VECTOR, 400000));
         const std::vector<CheckRecord> checks = check_recorder_stop();
@@ -85,6 +92,15 @@ TEST(CallReport, AnUnservedB0CallPrintsItsCallerAndThreadZerosRegistersAndStops)
         EXPECT_GT(looping, 1000u) << "the guest stays in the loop, checking for interrupts";
         EXPECT_EQ(checks.back().pc, kLoop);
     }
+}
+
+TEST(CallReport, RunsInLockstepWithTheInterpreterIntoItsLoop)
+{
+    expect_lockstep([](BiosMachine& m) {
+        place_unserved_call(m);
+        m.run_for(kernel::B0_VECTOR, 20000);
+        EXPECT_EQ(m.calls(kPrint).size(), 12u);
+    });
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // lockstep with the interpreter: the flush invalidates every line of the instruction cache and keeps
 // RAM and the status register, the vectors are copies of their templates in the ROM, the exit buffer
 // pointer names the buffer set last, the table addresses pass the caller to the patch lookup, and the
-// A0 patch leaves slot 0x0B odd.
+// A0 patch leaves slot 0x0B odd, so that a call through it ends in the misaligned-target report.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +149,29 @@ TEST(KernelVectors, TheA0PatchCopiesTheFileAndConsoleSlotsAndLeavesSlot0BOdd)
         EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * 0x0B), slot_0b | 1);
         EXPECT_EQ(m.read32(kernel::A0_TABLE + 4 * 0x0A), m.read32(kernel::A0_TEMPLATE + 4 * 0x0A)) << "left alone";
     });
+}
+
+// The patched slot 0x0B names the stub's address plus one: compiled and interpreted, the call ends in
+// the dispatcher's report of a misaligned target, not in the stub.
+TEST(KernelVectorsDeathTest, AnA00BCallAfterThePatchEndsInTheMisalignedTargetReport)
+{
+    for (BiosCode code : {BiosCode::Compiled, BiosCode::Interpreted}) {
+        SCOPED_TRACE(code == BiosCode::Compiled ? "compiled" : "interpreted");
+        TempDir crash_dir;  // the forked child writes its crash note here
+        EXPECT_EXIT(
+            {
+                if (chdir(crash_dir.path().c_str()) != 0)
+                    std::exit(2);
+                BiosMachine m(shipped_bios(), code);
+                kernel_with_tables(m);
+                call_slot(m, kernel::C0_VECTOR, 0x1C);
+                m.cpu.gpr[kT1] = 0x0B;
+                m.call(kernel::A0_VECTOR);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1),
+            "DISPATCH FATAL: misaligned target 0x00002AFD\n  aligned form: 0x00002AFC");
+    }
 }
 
 }  // namespace
