@@ -73,6 +73,16 @@ TEST(ConsolePort, PollOnTheRealBusFindsNothing)
     });
 }
 
+// The standard-stream set-up installs its device through A0 0x99 (mode 0, the console stream) or 0x98
+// (the console port device): the image's table names the two registrations.
+TEST(ConsolePort, TheStandardStreamSlotsNameTheTwoRegistrations)
+{
+    BiosMachine m;
+    m.place_kernel();  // the RAM kernel as the reset copies it from the image
+    EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x98), 0xBFC07D94u);
+    EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x99), 0xBFC07DA8u);
+}
+
 TEST(ConsolePort, RegistrationHandsB0x47ItsDescriptorAndReturnsToTheCaller)
 {
     constexpr u32 kAddDevice = 0x80060000;
