@@ -1,7 +1,8 @@
 // A wedged guest end to end: main's path runs a ROM that spins for ever with interrupts off in one
 // compiled function, headless, in a child. The watchdog classifies it as a spin freeze and dumps it with
 // eight stack samples, the heartbeat keeps its samples, and SIGTERM ends the run with code 0 and leaves
-// the last-run report, the card files and settings.toml whole, with no temporary file behind.
+// the last-run report, the card files and settings.toml whole, with no temporary file behind. A guest
+// whose emulation thread is then held in host code is a hard freeze, dumped with one capture of its stack.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "devices/interrupt_check.h"
+#include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"
 #include "support/exe_side.h"
@@ -21,6 +24,7 @@
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
+#include "support/test_backend.h"
 #include "gen_freeze_rom_decls.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +39,25 @@ std::string find_dump(const std::string& folder)
     return "";
 }
 
+// Main's path, headless, in a child whose current folder is `cwd`: the child's pid.
+pid_t start_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    if (chdir(cwd.c_str()) != 0)
+        _exit(90);
+    for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+        unsetenv(name);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless", "--memcard-dir", cards};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+}
+
 TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
 {
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
@@ -47,22 +70,8 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     const std::string rom_path = dir.write("freeze_rom.bin", rom);
     test_register_rom_backend(rom, "FREEZEROM", gen_freeze_rom::dispatch_table, gen_freeze_rom::dispatch_table_count);
 
-    const pid_t child = fork();
+    const pid_t child = start_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(cwd.path().c_str()) != 0)
-            _exit(90);
-        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
-            unsetenv(name);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless",
-                                         "--memcard-dir", cards.path()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
-    }
     std::string dump;
     for (int waited = 0; waited < 300 && dump.empty(); waited++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -99,6 +108,66 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
             EXPECT_EQ(name, "settings.toml") << "a temporary of the settings is left";
         }
     }
+}
+
+constexpr u32 kReset = 0xBFC00000;
+
+// The reset vector's function (in the generated-function shape): 64 steps a round, back to itself; every
+// 4096th round it looks for the test's request file in the current folder and, when it is there, stays
+// in host code for good, as a native call that never returns would.
+void hang_on_request(CPUState* cpu)
+{
+    static u32 s_rounds = 0;
+    g_psx_cyc_bb_defer++;
+    for (int i = 0; i < 64; i++)
+        psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    if ((++s_rounds & 4095) == 0 && access("hang.now", F_OK) == 0)
+        for (;;)
+            pause();
+    psx_check_interrupts_at(cpu, kReset);
+    cpu->next_pc = kReset;
+    test_fn_exit();
+}
+
+const PsxBiosDispatchEntry kHangRows[] = {{kReset & 0x1FFFFFFF, 0, hang_on_request}};
+
+TEST(FreezeSession, AnEmulationThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
+{
+    SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
+    std::vector<unsigned char> rom(PSX_BIOS_ROM_SIZE, 0);
+    rom[PSX_BIOS_ROM_SIZE - 1] = 0xC9;  // contents of its own, for a back end of its own
+    TempDir dir, cwd, cards;
+    const std::string rom_path = dir.write("hang_rom.bin", rom);
+    test_register_rom_backend(rom, "HANGROM", kHangRows, 1);
+
+    const pid_t child = start_session(rom_path, cwd.path(), cards.path());
+    ASSERT_GE(child, 0);
+    const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
+    for (int waited = 0; waited < 300 && !fs::exists(heartbeat); waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    test_write_file(cwd.file("hang.now"), "1");
+    // The guest spins until it sees the request, so a spin dump may come first: wait for the hard one.
+    std::string dump;
+    for (int waited = 0; waited < 300 && dump.empty(); waited++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (const auto& e : fs::directory_iterator(cwd.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("psx_freeze_dump_", 0) == 0 && e.path().extension() == ".json" &&
+                json_query(e.path().string(), "d['wedge_kind_name']") == "hard_freeze")
+                dump = e.path().string();
+        }
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "SIGTERM ends the run while the emulation thread is held";
+
+    ASSERT_FALSE(dump.empty()) << "no hard-freeze dump within 30 s";
+    EXPECT_EQ(json_query(dump, "len(d['main_stack']) > 0, d['main_stack_samples']"), "(True, [])")
+        << "one capture of the held thread's stack, no samples";
+    EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['exit_origin']"), "signal_sigterm");
 }
 
 }  // namespace
