@@ -15,39 +15,24 @@
 #include <thread>
 #include <vector>
 
-#include "devices/interrupt_check.h"
-#include "psx_cycles.h"
+#include "headless_child.h"
 #include "psx_memory_map.h"
-#include "startup/program_entry.h"
 #include "support/exe_side.h"
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
-#include "support/test_backend.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr u32 kReset = 0xBFC00000;
-
-// The reset vector's function: 64 steps a round, back to itself; every 4096th round it looks for the
-// test's request file in the current folder and, when it is there, faults.
+// The reset vector's function: a spin that, once the test asks, writes through a null pointer.
 void fault_on_request(CPUState* cpu)
 {
-    static u32 s_rounds = 0;
-    g_psx_cyc_bb_defer++;
-    for (int i = 0; i < 64; i++)
-        psx_cyc_step(cpu, 0);
-    psx_cyc_batch_flush();
-    if ((++s_rounds & 4095) == 0 && access("fault.now", F_OK) == 0)
-        *static_cast<volatile int*>(nullptr) = 1;
-    psx_check_interrupts_at(cpu, kReset);
-    cpu->next_pc = kReset;
-    test_fn_exit();
+    spin_round_until_requested(cpu, "fault.now", [] { *static_cast<volatile int*>(nullptr) = 1; });
 }
 
-const PsxBiosDispatchEntry kRows[] = {{kReset & 0x1FFFFFFF, 0, fault_on_request}};
+const PsxBiosDispatchEntry kRows[] = {{kSpinReset & 0x1FFFFFFF, 0, fault_on_request}};
 
 TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFiles)
 {
@@ -58,22 +43,8 @@ TEST(CrashSession, ANullWriteOnTheEmulationThreadLeavesAReportAndKeepsTheSavedFi
     const std::string rom_path = dir.write("crash_rom.bin", rom);
     test_register_rom_backend(rom, "CRASHROM", kRows, 1);
 
-    const pid_t child = fork();
+    const pid_t child = start_headless_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(cwd.path().c_str()) != 0)
-            _exit(90);
-        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
-            unsetenv(name);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless",
-                                         "--memcard-dir", cards.path()};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
-    }
     // The loop looks like a spin freeze to the watchdog: the fault waits until that dump is written, so
     // that the two dumps do not meet. The files hold their last save once they stay the same for half a
     // second.

@@ -15,16 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "devices/interrupt_check.h"
-#include "psx_cycles.h"
+#include "headless_child.h"
 #include "psx_memory_map.h"
-#include "startup/program_entry.h"
 #include "support/exe_side.h"
 #include "support/guest_image.h"
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
-#include "support/test_backend.h"
 #include "gen_freeze_rom_decls.h"
 
 namespace fs = std::filesystem;
@@ -39,25 +36,6 @@ std::string find_dump(const std::string& folder)
     return "";
 }
 
-// Main's path, headless, in a child whose current folder is `cwd`: the child's pid.
-pid_t start_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
-{
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
-    if (chdir(cwd.c_str()) != 0)
-        _exit(90);
-    for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
-        unsetenv(name);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless", "--memcard-dir", cards};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
-}
-
 TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
 {
     SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml");
@@ -70,7 +48,7 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     const std::string rom_path = dir.write("freeze_rom.bin", rom);
     test_register_rom_backend(rom, "FREEZEROM", gen_freeze_rom::dispatch_table, gen_freeze_rom::dispatch_table_count);
 
-    const pid_t child = start_session(rom_path, cwd.path(), cards.path());
+    const pid_t child = start_headless_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
     std::string dump;
     for (int waited = 0; waited < 300 && dump.empty(); waited++) {
@@ -110,27 +88,17 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     }
 }
 
-constexpr u32 kReset = 0xBFC00000;
-
-// The reset vector's function (in the generated-function shape): 64 steps a round, back to itself; every
-// 4096th round it looks for the test's request file in the current folder and, when it is there, stays
-// in host code for good, as a native call that never returns would.
+// The reset vector's function: a spin that, once the test asks, stays in host code for good, as a native
+// call that never returns would.
 void hang_on_request(CPUState* cpu)
 {
-    static u32 s_rounds = 0;
-    g_psx_cyc_bb_defer++;
-    for (int i = 0; i < 64; i++)
-        psx_cyc_step(cpu, 0);
-    psx_cyc_batch_flush();
-    if ((++s_rounds & 4095) == 0 && access("hang.now", F_OK) == 0)
+    spin_round_until_requested(cpu, "hang.now", [] {
         for (;;)
             pause();
-    psx_check_interrupts_at(cpu, kReset);
-    cpu->next_pc = kReset;
-    test_fn_exit();
+    });
 }
 
-const PsxBiosDispatchEntry kHangRows[] = {{kReset & 0x1FFFFFFF, 0, hang_on_request}};
+const PsxBiosDispatchEntry kHangRows[] = {{kSpinReset & 0x1FFFFFFF, 0, hang_on_request}};
 
 TEST(FreezeSession, AnEmulationThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
 {
@@ -141,7 +109,7 @@ TEST(FreezeSession, AnEmulationThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
     const std::string rom_path = dir.write("hang_rom.bin", rom);
     test_register_rom_backend(rom, "HANGROM", kHangRows, 1);
 
-    const pid_t child = start_session(rom_path, cwd.path(), cards.path());
+    const pid_t child = start_headless_session(rom_path, cwd.path(), cards.path());
     ASSERT_GE(child, 0);
     const std::string heartbeat = cwd.file("psx_freeze_heartbeat.json");
     for (int waited = 0; waited < 300 && !fs::exists(heartbeat); waited++)
