@@ -11,7 +11,7 @@
 
 # C0 0x15 (a0 = the record, a1 = a value): appends the value's low byte. A full ring keeps what it
 # holds and drops the value (v0 = 0); else v0 = 1. Changes t0-t2.
-        rom_routine console_input_put, 0xBFC7E000, 0xBFC7E040
+        rom_routine console_input_put, 0xBFC23000, 0xBFC23040
         lw      $t0, RING_SECOND($a0)
         addiu   $t2, $a0, RING_STORAGE + RING_BYTES
         addiu   $t1, $t0, 1
@@ -31,7 +31,7 @@
 
 # C0 0x17 (a0 = the record): takes the oldest byte, v0 = 0..255, or -1 when the ring is empty.
 # Changes t0-t2.
-        rom_routine console_input_take, 0xBFC7E040, 0xBFC7E080
+        rom_routine console_input_take, 0xBFC23040, 0xBFC23080
         lw      $t0, RING_FIRST($a0)
         lw      $t1, RING_SECOND($a0)
         addiu   $v0, $zero, -1

@@ -386,7 +386,7 @@ port_control_flush:
 
 # C0 0x19: reports an I/O request that cannot be made, the text at a0 printed with the value in a1, and
 # fails it: v0 = -1 goes to whoever made the request, as the callers reach it by a tail jump.
-        rom_routine io_request_report, 0xBFC7E080, 0xBFC7E0A0
+        rom_routine io_request_report, 0xBFC23080, 0xBFC230A0
         addiu   $sp, $sp, -24
         sw      $ra, 20($sp)
         jal     FORMAT_PRINT
@@ -402,7 +402,7 @@ port_control_flush:
         .fill   0xBFC09D2C - 0xBFC09D08 - 31, 1, 0
 
 # The routine of the device operations that have nothing to do: v0 = 0.
-        rom_routine port_nothing, 0xBFC7E0A0, 0xBFC7E0A8
+        rom_routine port_nothing, 0xBFC230A0, 0xBFC230A8
         jr      $ra
         addu    $v0, $zero, $zero
 

@@ -8,7 +8,7 @@
         .equ    RANDOM_STATE, 0x8548            # the generator's state, a kernel word
         .equ    RANDOM_MULTIPLIER, 0x41C64E6D
         .equ    RANDOM_INCREMENT, 0x3039
-        .equ    BISECTION_EXIT, 0xBFC7D800      # the bisection's return, in free ROM
+        .equ    BISECTION_EXIT, 0xBFC22C00      # the bisection's return, in free ROM
 
 # v0 = the next number, 0-32767: bits 16-30 of state := state x 0x41C64E6D + 0x3039. a0 = the old
 # state, v1 = 0x10000.
@@ -119,7 +119,7 @@ bisection_below:
         addu    $a2, $v1, $zero
 
 # The bisection's return, beside it in free ROM: v0 = a0, the frame released.
-        rom_routine bisection_return, 0xBFC7D800, 0xBFC7D81C
+        rom_routine bisection_return, 0xBFC22C00, 0xBFC22C1C
         lw      $ra, 36($sp)
         lw      $s2, 32($sp)
         lw      $s1, 28($sp)

@@ -913,13 +913,13 @@ KERNEL_BODIES = {
 
 # Functions or points of the image beyond the documents' lists: name address: (every token, reason).
 ADDED = {
-    0x1FC7E000: ((0xBFC7E014, 0xBFC7E018, 0xBFC7E028, 0xBFC7E034),
+    0x1FC23000: ((0xBFC23014, 0xBFC23018, 0xBFC23028, 0xBFC23034),
                  "C0 0x15, the console input buffer's append, which no document lists: its wrap and its full ring"),
-    0x1FC7E040: ((0xBFC7E054, 0xBFC7E064, 0xBFC7E068, 0xBFC7E06C),
+    0x1FC23040: ((0xBFC23054, 0xBFC23064, 0xBFC23068, 0xBFC2306C),
                  "C0 0x17, the console input buffer's take, which no document lists: its empty ring and its wrap"),
-    0x1FC7E080: ((0xBFC7E090,),
+    0x1FC23080: ((0xBFC23090,),
                  "C0 0x19, the report of an I/O request that cannot be made, which no document lists: its print"),
-    0x1FC7E0A0: ((), "the console devices' routine for the operations that have nothing to do"),
+    0x1FC230A0: ((), "the console devices' routine for the operations that have nothing to do"),
     0x1FC07760: ((0xBFC07768, 0xBFC0776C, 0xBFC0777C, 0xBFC07790, 0xBFC07798, 0xBFC077A4),
                  "a port whose slot is neither 0 nor 1 is refused before the slot tables are read"),
     0x1FC07808: ((0xBFC07810, 0xBFC07814, 0xBFC07824, 0xBFC07838, 0xBFC07840, 0xBFC0784C),
@@ -938,7 +938,7 @@ ADDED = {
                   0xBFC067BC, 0xBFC067C8, 0xBFC067D0, 0xBFC067D8, 0xBFC067EC, 0xBFC06808),
                  "a process or thread count of 0 or less is taken as 1, since block 0 and process word 0 are written "
                  "anyway and the exception entry saves into block 0"),
-    0x1FC7D800: ((),
+    0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),
 }
