@@ -510,7 +510,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
             break;
         }
         const u32 poff = ram_offset(pc);
-        if (!dirty_ram_ld_delay_pending() && poff < 0x10000 && psx_kernel_patch_range_ends_at(poff) &&
+        if (poff < 0x10000 && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(poff) &&
             psx_kernel_bless_dispatchable(poff)) {
             ctx->next_pc = pc;
             g_dirty_ram_native_handoffs++;
