@@ -1,5 +1,6 @@
 #include "core/code_tracking.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,10 @@ constexpr u32 kMaxBodies = 4096;
 
 u32 dirty_ram_bitmap[kBitmapWords];
 u32 text_modified_bitmap[kBitmapWords];
+// The same at 64-byte blocks: a page the game keeps data in is modified, but the code beside that data
+// is not, and a range with no modified block needs no compare.
+constexpr u32 kBlockShift = 6;
+u32 text_modified_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
 u32 text_diverged_bitmap[kBitmapWords];
 u32 overlay_page_gen[kMaxPages];
 
@@ -130,6 +135,15 @@ bool text_range_matches(u32 lo, u32 len, u32* mismatch)
     return true;
 }
 
+// Some byte of [lo, hi) lies in a block a store has changed.
+bool text_blocks_modified(u32 lo, u32 hi)
+{
+    for (u32 b = lo >> kBlockShift; b <= (hi - 1) >> kBlockShift; b++)
+        if (bit_test(text_modified_blocks, b))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 int dirty_ram_is_dirty(u32 a)
@@ -188,6 +202,7 @@ void dirty_ram_reset_for_boot()
 {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     std::memset(g_overlay_watch_bitmap, 0, sizeof g_overlay_watch_bitmap);
@@ -208,6 +223,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     u32 room = g_psx_ram_size - ram_offset;
     g_text_ref_hi = ram_offset + (size < room ? size : room);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     g_text_native_blocked = 0;
@@ -253,6 +269,10 @@ int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
         }
         for (u32 page = start >> kPageShift; page <= (start + len - 1) >> kPageShift; page++) {
             if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(page << kPageShift))
+                continue;
+            // Only other blocks of a modified page were changed: this part of the range is intact.
+            const u32 lo = std::max(start, page << kPageShift), hi = std::min(start + len, (page + 1) << kPageShift);
+            if (!dirty_ram_is_dirty(page << kPageShift) && !text_blocks_modified(lo, hi))
                 continue;
             u32 where = 0;
             if (text_range_matches(start, len, &where))
@@ -303,6 +323,7 @@ u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_
 void dirty_ram_text_guard_resync_after_restore()
 {
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     if (!text_ref_image)
@@ -311,8 +332,11 @@ void dirty_ram_text_guard_resync_after_restore()
     for (u32 lo = g_text_ref_lo; lo < hi;) {
         u32 page_end = ((lo >> kPageShift) + 1) << kPageShift;
         u32 end = page_end < hi ? page_end : hi;
-        if (std::memcmp(ram + lo, text_ref_image + (lo - g_text_ref_lo), end - lo) != 0)
+        if (std::memcmp(ram + lo, text_ref_image + (lo - g_text_ref_lo), end - lo) != 0) {
             bit_set(text_modified_bitmap, lo >> kPageShift);
+            for (u32 b = lo >> kBlockShift; b <= (end - 1) >> kBlockShift; b++)
+                bit_set(text_modified_blocks, b);
+        }
         lo = end;
     }
 }
@@ -382,8 +406,11 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
     u8 bytes[4];
     for (u32 i = 0; i < len && i < 4; i++)
         bytes[i] = static_cast<u8>(value >> (8 * i));
-    if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0)
+    if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0) {
         bit_set(text_modified_bitmap, offset >> kPageShift);
+        bit_set(text_modified_blocks, offset >> kBlockShift);
+        bit_set(text_modified_blocks, (offset + len - 1) >> kBlockShift);
+    }
 }
 
 void overlay_watch_note_write(u32 offset, u32 len)
