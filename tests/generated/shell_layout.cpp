@@ -12,4 +12,6 @@ void ShellLayout::place(BiosMachine& m)
         m.cpu.write32(a, 0);
     // The interpreter runs RAM code it knows as code, as the boot sequence's copy makes it.
     dirty_ram_mark_executable_range(kRam & PSX_PHYS_MASK, kBytes);
+    // The GPU as the boot leaves it: reset through GP1, ready for drawing commands.
+    m.cpu.write32(0x1F801814, 0);
 }
