@@ -1,4 +1,5 @@
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_rt.h"
 
 #include <algorithm>
 
@@ -586,7 +587,7 @@ const GrBackend GL_BACKEND = {
     glb_wide_feedback_rect,
 };
 
-const GrBackend* gl_backend_get() { return &GL_BACKEND; }
+const GrBackend* gl_backend_get() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
 void gl_backend_entered()
 {

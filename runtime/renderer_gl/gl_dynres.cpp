@@ -17,6 +17,7 @@
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_dyn_on = 0, s_alloc_scale = 0, s_dyn_pending = 0;
 
@@ -366,6 +367,7 @@ void dyn_forget_objects()
 
 int gl_renderer_set_dynamic_resolution(int on)
 {
+    gl_rth_acquire("set_dynamic_resolution");
     s_dyn_on = on != 0;
     if (!s_ctx || !s_raster_ok)
         return s_dyn_on;
@@ -418,6 +420,7 @@ int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 
 int gl_renderer_set_internal_scale_live(int scale)
 {
+    gl_rth_acquire("set_internal_scale_live");
     if (!s_ctx || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
         return 0;
     const int n = gl_live_scale_for(scale, s_gl_max_dim, s_vram_budget);

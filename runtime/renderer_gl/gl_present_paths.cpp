@@ -19,6 +19,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_last_present_path = -1;
 i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
@@ -146,6 +147,7 @@ void present_forget_objects()
 
 void gl_renderer_invalidate_present()
 {
+    gl_rth_acquire("invalidate_present");
     for (u64& row : s_present_dirty)
         row = ~u64{0};
     s_last_present_path = -1;
@@ -306,6 +308,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 
 void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
 {
+    gl_rth_acquire("present");
     if (!context_ready() || !s_present_prog)
         return;
     int W = 0, H = 0;
@@ -410,6 +413,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
 
 void gl_renderer_present_blank()
 {
+    gl_rth_acquire("present_blank");
     if (!context_ready())
         return;
     int W = 0, H = 0;
@@ -423,6 +427,7 @@ void gl_renderer_present_blank()
 
 int gl_renderer_present_hold_last()
 {
+    gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
     if (!context_ready() || !s_win || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
         return 0;

@@ -18,10 +18,13 @@
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_wide.h"
 
 int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
@@ -618,6 +621,7 @@ int gl_renderer_init_context(SDL_Window* window)
     s_vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
+    pt_install_redirect();
 
     hiw_forget_objects();
     settle_scale();
@@ -669,6 +673,8 @@ int gl_renderer_init_context(SDL_Window* window)
 
 void gl_renderer_shutdown()
 {
+    // Both threads join first: what they had queued is drawn and shown, and the context comes back here.
+    gl_renderer_render_thread_stop();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
     if (s_ctx) {
@@ -695,6 +701,7 @@ void gl_renderer_shutdown()
 
 void gl_renderer_set_swap_interval(int interval)
 {
+    gl_rth_acquire("set_swap_interval");
     s_swap_interval = interval;
     ++s_pt_interval_gen;
     if (s_ctx)
@@ -703,6 +710,7 @@ void gl_renderer_set_swap_interval(int interval)
 
 int gl_renderer_get_swap_interval()
 {
+    gl_rth_acquire("get_swap_interval");
     if (!s_ctx)
         return -2;
     return SDL_GL_GetSwapInterval();

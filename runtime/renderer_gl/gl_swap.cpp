@@ -17,6 +17,7 @@
 #include "framegen/video_telemetry.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_rt.h"
 
 namespace {
 
@@ -241,10 +242,15 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     ++s_pres_seq;
 }
 
-u64 gl_renderer_pres_total() { return s_pres_seq; }
+u64 gl_renderer_pres_total()
+{
+    gl_rth_acquire("pres_total");
+    return s_pres_seq;
+}
 
 int gl_renderer_pres_get(u64 seq, PresentRecord* out)
 {
+    gl_rth_acquire("pres_get");
     if (!out || seq >= s_pres_seq || s_pres_seq - seq > kPresentRecords)
         return 0;
     *out = s_pres_ring[seq % kPresentRecords];

@@ -21,6 +21,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 g_gl_wide_w = 0, g_gl_wide_off = 0;
 i32 g_gl_view_enabled = 0, g_gl_view_shift = 0, g_gl_view_pad_left = 0, g_gl_view_pad_right = 0;
@@ -546,6 +547,7 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
 
 int gl_renderer_set_wide_fast(int on)
 {
+    gl_rth_acquire("set_wide_fast");
     s_wide_fast = on != 0;
     return s_wide_fast;
 }
@@ -558,7 +560,11 @@ void gl_renderer_note_wide_triangle_recovery(int flag)
         ++s_wide_triangle_recovery_count;
 }
 
-u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }
+u64 gl_renderer_wide_triangle_recovery_count()
+{
+    gl_rth_acquire("wide_triangle_recovery_count");
+    return s_wide_triangle_recovery_count;
+}
 
 int wide_rescale_all(int scale)
 {
