@@ -501,7 +501,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
     depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
     bool queue = true;
-    if (s_depth24_skip_up && gpu_display_is_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
+    if (s_depth24_skip_up && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
         if (w >= 1024 && h >= 512)
             s_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else

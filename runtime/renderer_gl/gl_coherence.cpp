@@ -431,7 +431,7 @@ void depth24_upload_policy()
 {
     if (!s_raster_ok)
         return;
-    const int now = gpu_display_is_depth24() ? 1 : 0;
+    const int now = gl_display_depth24();
     if (now && !s_depth24_skip_up) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
@@ -460,7 +460,7 @@ void depth24_upload_policy()
 
 void depth24_mark_scanout_band()
 {
-    if (!gpu_display_is_depth24())
+    if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
     rect_add(&s_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);

@@ -10,16 +10,17 @@
 
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
+#include "gpu/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
-#include "renderer_gl/gl_rt.h"
 
 i32 s_last_present_path = -1;
 i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
@@ -115,6 +116,9 @@ void finish_present()
 // Whether the front end's on-screen display wants a frame even though the picture did not change.
 int osd_needs_present()
 {
+    // A replayed present carries the answer the emulation thread got when it recorded it.
+    if (s_rth_ov.active && rt_on_render_thread())
+        return s_rth_ov.osd_needs_present;
     const GlPresentHost& host = gl_present_host();
     return host.osd_needs_present ? host.osd_needs_present() : 0;
 }
@@ -155,7 +159,14 @@ void gl_renderer_invalidate_present()
     s_hold_kind = 0;
 }
 
-void gl_renderer_set_interpolation_suspended(int) {}
+void gl_renderer_set_interpolation_suspended(int suspended)
+{
+    // No interpolation runs in this renderer; the note still travels in order with the frames.
+    if (rth_record_mode()) {
+        const u32 word = static_cast<u32>(suspended);
+        rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
+    }
+}
 
 // ---- the VRAM path ----
 
@@ -172,12 +183,25 @@ int present_vram_skippable(int x, int y, int w, int h)
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_three)
 {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    s_present_crop_dx = x - info.x;
-    s_present_crop_dy = y - info.y;
-    s_present_crop_w = w;
-    s_present_crop_h = h;
+    const bool on_rt = rt_on_render_thread();
+    if (!on_rt) {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        s_present_crop_dx = x - info.x;
+        s_present_crop_dy = y - info.y;
+        s_present_crop_w = w;
+        s_present_crop_h = h;
+    }
+    if (rth_record_mode()) {
+        const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
+                             static_cast<u32>(smooth), static_cast<u32>(four_three)};
+        if (rth_record_present(RT_PRESENT_VRAM, 6, args))
+            return;
+        // Too large for the ring: shown directly rather than lost.
+        gl_rth_acquire("present_oversize");
+    }
+    if (!on_rt)
+        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready())
         return;
     batch_site_note(1, 10424);
@@ -258,6 +282,22 @@ void wide_rows_clean(int y, int h)
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
+    const bool on_rt = rt_on_render_thread();
+    if (rth_record_mode()) {
+        // The live wide-surface state belongs to the render thread: the mirror answers here.
+        bool known = false;
+        for (int i = 0; i < 4 && !known; ++i)
+            known = s_rthm_base[i] == base_x;
+        if (!raster_ready() || s_rthm_wide_w <= 0 || !known)
+            return 0;
+        const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
+                             static_cast<u32>(smooth)};
+        if (rth_record_present(RT_PRESENT_WIDE, 4, args))
+            return 1;
+        gl_rth_acquire("present_oversize");
+    }
+    if (!on_rt)
+        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready() || g_gl_wide_w <= 0)
         return 0;
     int slot = -1;

@@ -24,6 +24,9 @@ namespace {
 constexpr int kSlots = 4;
 
 SDL_GLContext s_pt_ctx = nullptr;
+// A window may be current on one thread only: while the present thread owns it, the renderer's context
+// sits on this hidden one and draws into the slots.
+SDL_Window* s_pt_surface = nullptr;
 GLenum s_pt_format = GL_RGBA8;
 // The render side's slot objects, and the present side's framebuffers around the same textures.
 GLuint s_pts_fbo[kSlots] = {}, s_pts_tex[kSlots] = {}, s_pts_rb[kSlots] = {};
@@ -216,8 +219,19 @@ void pt_gl_start()
         SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
         return;
     }
-    SDL_GL_MakeCurrent(s_win, nullptr);
-    SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    s_pt_surface = SDL_CreateWindow("kivrel render surface", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!s_pt_surface || SDL_GL_MakeCurrent(s_pt_surface, static_cast<SDL_GLContext>(s_ctx)) != 0) {
+        std::printf("kivrel: present thread: no surface for the renderer (%s); swaps stay on the render thread\n",
+                    SDL_GetError());
+        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        if (s_pt_surface)
+            SDL_DestroyWindow(s_pt_surface);
+        s_pt_surface = nullptr;
+        SDL_GL_DeleteContext(s_pt_ctx);
+        s_pt_ctx = nullptr;
+        return;
+    }
     for (int i = 0; i < kSlots; ++i) {
         s_pts_fbo[i] = s_pts_tex[i] = s_pts_rb[i] = 0;
         s_pts_w[i] = s_pts_h[i] = 0;
@@ -234,7 +248,11 @@ void pt_gl_start()
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
     SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    SDL_DestroyWindow(s_pt_surface);
+    s_pt_surface = nullptr;
 }
+
+SDL_Window* pt_render_surface() { return s_pt_on && s_pt_surface ? s_pt_surface : s_win; }
 
 void pt_end()
 {
@@ -248,6 +266,9 @@ void pt_end()
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
     SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    if (s_pt_surface)
+        SDL_DestroyWindow(s_pt_surface);
+    s_pt_surface = nullptr;
     p_glBindFramebuffer_raw(GL_FRAMEBUFFER, 0);
 }
 

@@ -12,6 +12,10 @@ extern PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
 // Inside the render-thread start: starts the present thread when it is wanted and possible, with its
 // line either way; the renderer's context stays current on the caller.
 void pt_gl_start();
+// The surface the renderer's context is made current on: a hidden one while the present thread owns
+// the window, else the window.
+struct SDL_Window;
+SDL_Window* pt_render_surface();
 // Stops the present thread and frees every slot object; the renderer's context on the window again.
 void pt_end();
 // The current slot's framebuffer, (re)created at the window's size; 0 when the kit is not running.

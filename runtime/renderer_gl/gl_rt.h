@@ -12,6 +12,8 @@
 
 // Cost measurement is wanted (set from the emulation thread, read by the render thread).
 extern std::atomic<i32> s_rthf_want;
+// Nanoseconds the render thread spent in swaps (left out of its measured cost).
+extern u64 s_rthf_swap_ns;
 
 // The command numbers. Payloads are the operation's arguments in call order, 4 bytes each (16-bit
 // arguments zero-extended); 19 adds the pixels, 31 and 32 a present record with the overlay images.

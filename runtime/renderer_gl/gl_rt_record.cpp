@@ -576,6 +576,8 @@ int dyn_record_step(int scale)
         gl_rth_acquire("depth24");
         return 0;
     }
+    if (scale == s_rthm_scale)
+        return 1;
     GpuDisplayInfo info;
     gpu_get_display_info(&info);
     const u32 words[6] = {wd(scale), wd(info.blanked ? 1 : 0), wd(info.x), wd(info.y), wd(info.width), wd(info.height)};

@@ -13,6 +13,7 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
@@ -289,11 +290,11 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
 void gl_rth_ctx(void*, int current)
 {
     if (current) {
-        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(pt_render_surface(), static_cast<SDL_GLContext>(s_ctx));
         return;
     }
     glFlush();
-    SDL_GL_MakeCurrent(s_win, nullptr);
+    SDL_GL_MakeCurrent(pt_render_surface(), nullptr);
     if (rt_on_render_thread() && s_rthf_open)
         s_rthf_taint = 1;
 }

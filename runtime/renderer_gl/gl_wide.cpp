@@ -239,6 +239,9 @@ void wide_forget_objects()
 
 int wide_fast_facts()
 {
+    // Replayed draws use the widescreen state that was recorded with them.
+    if (rt_on_render_thread())
+        return s_wide_fast && s_rths_vp_w <= 0 && !s_rths_bg_full;
     return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
 }
 
@@ -259,6 +262,11 @@ int bd_prim_gate(int skip_flat)
 {
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
+    if (rt_on_render_thread()) {
+        if (!skip_flat && s_rths_flat_bd)
+            return 1;
+        return s_rthx_prim ? s_rthx_backdrop : 0;
+    }
     if (!skip_flat && gpu_ws_nw_flat_backdrop_enabled())
         return 1;
     return psx_ws_prim_in_backdrop();
@@ -556,6 +564,11 @@ int gl_renderer_get_wide_fast() { return s_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
+    if (rth_record_mode()) {
+        const u32 word = static_cast<u32>(flag);
+        if (rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
+            return;
+    }
     if (flag && raster_usable() && g_gl_wide_cur)
         ++s_wide_triangle_recovery_count;
 }
