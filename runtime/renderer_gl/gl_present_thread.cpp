@@ -17,6 +17,7 @@
 #include "renderer_gl/gl_swap.h"
 
 i32 s_pt_want = 0, s_pt_slots = 3, s_pt_on = 0;
+GLenum s_pt_format = GL_RGBA8;
 PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw = nullptr;
 
 namespace {
@@ -27,7 +28,6 @@ SDL_GLContext s_pt_ctx = nullptr;
 // A window may be current on one thread only: while the present thread owns it, the renderer's context
 // sits on this hidden one and draws into the slots.
 SDL_Window* s_pt_surface = nullptr;
-GLenum s_pt_format = GL_RGBA8;
 // The render side's slot objects, and the present side's framebuffers around the same textures.
 GLuint s_pts_fbo[kSlots] = {}, s_pts_tex[kSlots] = {}, s_pts_rb[kSlots] = {};
 i32 s_pts_w[kSlots] = {}, s_pts_h[kSlots] = {};

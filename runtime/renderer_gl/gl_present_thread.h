@@ -8,6 +8,8 @@
 
 extern i32 s_pt_want, s_pt_slots, s_pt_on;
 extern PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
+// The slots' colour format: RGBA8, or RGB8 when the window has no alpha (chosen at each start).
+extern GLenum s_pt_format;
 
 // Inside the render-thread start: starts the present thread when it is wanted and possible, with its
 // line either way; the renderer's context stays current on the caller.

@@ -3,6 +3,9 @@
 // flood stays within the limit; the lifecycle parks, hands back and joins as it must.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -40,6 +43,7 @@ u64 fnv(const void* data, size_t n, u64 h = 1469598103934665603ull)
 struct Shots {
     std::mutex lock;
     std::vector<u64> frames;
+    std::vector<int> centre_red;  // the red channel at the frame's centre
     static Shots& get()
     {
         static Shots s;
@@ -55,11 +59,13 @@ struct Shots {
     {
         std::lock_guard<std::mutex> g(get().lock);
         get().frames.push_back(fnv(rgb, static_cast<size_t>(w) * h * 3));
+        get().centre_red.push_back(rgb[(static_cast<size_t>(h / 2) * w + w / 2) * 3]);
         return true;
     }
     static void install()
     {
         get().frames.clear();
+        get().centre_red.clear();
         GlPresentHost host{};
         host.shot_take = take;
         host.shot_done = done;
@@ -238,6 +244,162 @@ TEST_F(GlRenderThread, ScriptedSceneGivesTheDirectRunsVramAndFrames)
         for (const std::string& name : threaded.acquires)
             EXPECT_TRUE(name == "vram_read" || name == "depth24") << name;
     }
+}
+
+// A guest flooding GP0: thousands of triangles and a full-VRAM upload a frame. Frame f is filled with red
+// f (0..31), so a presented frame tells which one it was.
+TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
+{
+    show_test_display(gpu, false);
+    const u64 stale0 = s_rth_presents_stale, presents0 = s_rth_presents;
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    std::vector<u16> full(1024 * 512);
+    u64 high_water = 0;
+    for (int f = 0; f < 24; ++f) {
+        for (size_t i = 0; i < full.size(); ++i)
+            full[i] = rgb555(f, static_cast<int>(i) & 31, 3);
+        gr_vram_transfer_in(0, 0, 1024, 512, full.data());
+        gpu.gp0({0x02000000u | static_cast<u32>(f * 8), gp0_xy(0, 0), gp0_xy(320, 240)});
+        for (int t = 0; t < 3000; ++t)
+            gpu.gp0({0x20000000u | static_cast<u32>(t & 0xFF) << 8, gp0_xy(t % 300, 250 + t % 200),
+                     gp0_xy(t % 300 + 9, 251 + t % 200), gp0_xy(t % 300 + 3, 259 + t % 200)});
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        EXPECT_LE(rt_frames_ahead(), 2) << "frame " << f;
+        RtStats st{};
+        rt_get_stats(&st);
+        high_water = std::max(high_water, st.ring_high_water);
+    }
+    RtStats st{};
+    rt_get_stats(&st);
+    gl_renderer_render_thread_stop();
+    const u64 stale = s_rth_presents_stale - stale0, presents = s_rth_presents - presents0;
+    EXPECT_LT(high_water, 32u << 20);
+    EXPECT_GT(st.frame_waits, 0u) << "the emulation waited for the render thread";
+    EXPECT_GT(stale, 0u);
+    // Every record was replayed: the last frame's triangles and fill are on the card.
+    const std::vector<u16> centre = gl_peek_region(160, 120, 1, 1);
+    EXPECT_EQ(centre[0] & 31, 23);
+    std::lock_guard<std::mutex> g(Shots::get().lock);
+    const std::vector<int>& shown = Shots::get().centre_red;
+    ASSERT_EQ(shown.size() + stale, presents);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        const int step = (shown[i] - shown[i - 1]) / 8;
+        EXPECT_TRUE(step == 1 || step == 2) << "frame " << shown[i - 1] / 8 << " then " << shown[i] / 8;
+    }
+    EXPECT_EQ(shown.back() / 8, 23) << "the last frame is never stale";
+}
+
+TEST_F(GlRenderThread, TwentyFourBitDisplayRefusesTheStartAndLaterParksTheThread)
+{
+    show_test_display(gpu, true);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
+    show_test_display(gpu, false);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(32, 32)});
+    EXPECT_EQ(rt_held(), 0);
+    show_test_display(gpu, true);
+    gpu.gp0({0x0200F800u, gp0_xy(0, 0), gp0_xy(16, 16)});
+    EXPECT_EQ(rt_held(), 1) << "a 24-bit display is drawn directly";
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 1) << "and stays parked while it lasts";
+    show_test_display(gpu, false);
+    gpu.gp0({0x02000000u, gp0_xy(40, 0), gp0_xy(16, 16)});  // the first 15-bit frame's work, still direct
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0) << "the boundary hands back";
+    gpu.gp0({0x02F80000u, gp0_xy(16, 0), gp0_xy(16, 16)});
+    gl_renderer_render_thread_stop();
+    const std::vector<u16> row = gl_peek_region(0, 0, 48, 1);
+    EXPECT_EQ(row[0], rgb555(0, 31, 0));
+    EXPECT_EQ(row[20], rgb555(0, 0, 31));
+    EXPECT_EQ(row[40], 0);
+    RtAcquireEvent ev[kRtAcquireLog];
+    ASSERT_GE(rt_acquire_events(ev, kRtAcquireLog), 1);
+}
+
+TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown)
+{
+    show_test_display(gpu, false);
+    gl_renderer_set_present_thread(1, 2);
+    ASSERT_EQ(gl_renderer_render_thread_start(4), 1);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
+    gl_renderer_render_thread_sync("test_guard");
+    EXPECT_EQ(rt_held(), 1);
+    EXPECT_EQ(rth_record_mode(), 0) << "the rest of the frame is drawn directly";
+    gpu.gp0({0x0200F800u, gp0_xy(0, 0), gp0_xy(8, 8)});
+    EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], rgb555(0, 31, 0));
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+    char json[4096];
+    ASSERT_GT(gl_renderer_render_thread_json(json, sizeof json), 0);
+    EXPECT_NE(std::strstr(json, "\"reason\":\"test_guard\""), nullptr) << json;
+    EXPECT_NE(std::strstr(json, "\"present_thread\":{"), nullptr) << json;
+
+    // Mid-frame, nothing handed back yet: a present and a fill wait in the queue.
+    gpu.gp0({0x02F80000u, gp0_xy(0, 0), gp0_xy(320, 240)});
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(gl_renderer_render_thread_active(), 0);
+    EXPECT_EQ(gl_renderer_present_thread_active(), 0);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx)) << "the context is the caller's";
+    EXPECT_EQ(gl_peek_region(100, 100, 1, 1)[0], rgb555(0, 0, 31));
+    std::lock_guard<std::mutex> g(Shots::get().lock);
+    ASSERT_FALSE(Shots::get().centre_red.empty());
+    EXPECT_EQ(Shots::get().centre_red.back(), 0) << "the queued present was shown";
+
+    // Held when it stops: nothing is drained, the context is on the caller.
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_render_thread_sync("test_hold");
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx));
+}
+
+TEST_F(GlRenderThread, OversizePresentIsShownDirectly)
+{
+    // An overlay too large for the ring: the present cannot be recorded.
+    static std::vector<u32> huge(3000 * 3000, 0xFF000000u);
+    GlPresentHost host{};
+    host.shot_take = Shots::take;
+    host.shot_done = Shots::done;
+    host.png_write_rgb = Shots::write;
+    host.osd_image = [](const u32** px, int* w, int* h) {
+        *px = huge.data(), *w = 3000, *h = 3000;
+        return 1;
+    };
+    gl_present_set_host(&host);
+    show_test_display(gpu, false);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+    EXPECT_EQ(rt_held(), 1);
+    RtAcquireEvent ev[1];
+    ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+    EXPECT_STREQ(ev[0].name, "present_oversize");
+    gl_renderer_render_thread_stop();
+    std::lock_guard<std::mutex> g(Shots::get().lock);
+    EXPECT_EQ(Shots::get().frames.size(), 1u) << "shown, not lost";
+}
+
+TEST_F(GlRenderThread, IncompleteSlotFramebufferEndsThePresentThread)
+{
+    show_test_display(gpu, false);
+    gl_renderer_set_present_thread(1, 2);
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    // A colour format the card cannot draw into: the slot cannot be made complete.
+    s_pt_format = GL_RGB9_E5;
+    testing::internal::CaptureStdout();
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
+    gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+    gl_renderer_render_thread_frame_boundary();
+    gl_renderer_render_thread_sync("test_wait");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("kivrel: present thread: slot FBO incomplete"), std::string::npos) << out;
+    EXPECT_EQ(gl_renderer_present_thread_active(), 0) << "swaps go to the window again";
+    std::lock_guard<std::mutex> g(Shots::get().lock);
+    EXPECT_EQ(Shots::get().centre_red.size(), 1u);
+    gl_renderer_render_thread_stop();
 }
 
 }  // namespace
