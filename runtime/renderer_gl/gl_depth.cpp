@@ -39,11 +39,6 @@ float depth_near()
     return s_pgxp_depth_near;
 }
 
-void recompute_wanted()
-{
-    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
-}
-
 void set_zbias(int textured, float value)
 {
     if (textured) {
@@ -56,6 +51,11 @@ void set_zbias(int textured, float value)
 
 }  // namespace
 
+void depth_recompute_wanted()
+{
+    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
+}
+
 // ---- switches ----
 
 int gl_renderer_set_pgxp_depth(int on)
@@ -65,7 +65,7 @@ int gl_renderer_set_pgxp_depth(int on)
     s_depth_need_clear = 0;
     s_depth_need_reason = GL_DEPTH_CONFIG;
     s_pz_valid = 0;
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
@@ -73,7 +73,7 @@ int gl_renderer_set_pgxp_color_perspective(int on)
 {
     gl_rth_acquire("set_pgxp_color_perspective");
     s_pgxp_cpersp = on != 0;
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
@@ -81,7 +81,7 @@ int gl_renderer_set_pgxp_seam(int mode)
 {
     gl_rth_acquire("set_pgxp_seam");
     s_pgxp_seam = std::clamp(mode, 0, 2);
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted || mode > 0;
 }
 

@@ -16,6 +16,7 @@
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
@@ -223,7 +224,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     present_window_size(&W, &H);
     const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
 
-    GLuint texture = s_hr_tex;
+    GLuint texture = s_hr_tex, framebuffer = s_hr_fbo;
     int src_x = x, tex_w = 1024, scale = s_out_scale;
     if (s_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
@@ -231,10 +232,12 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_hiw_last_x0 = x, s_hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
+            framebuffer = tile->fbo;
             src_x = x - tile->x0;
             tex_w = tile->x1 - tile->x0;
         } else {
             scale = s_hr_scale;
+            framebuffer = 0;
         }
     }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
@@ -247,6 +250,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
                         static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
                         scale);
+    postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
     pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
@@ -333,6 +337,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     present_target_quad(s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
                         static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
                         s_out_scale);
+    postfx_note_source(s_wide_fbo[slot], s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
     pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();

@@ -16,6 +16,7 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -317,6 +318,7 @@ void forget_objects()
     s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
     s_present_vao = 0;
     present_forget_objects();
+    postfx_forget_objects();
     dyn_forget_objects();
     wide_forget_objects();
     hiw_forget_objects();

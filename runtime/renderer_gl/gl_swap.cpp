@@ -15,6 +15,7 @@
 #include "core/frame_count.h"
 #include "core/host_services.h"
 #include "framegen/video_telemetry.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
@@ -224,6 +225,9 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
+    // The effects act on the window picture just drawn, before the overlays.
+    if ((path == 0 || path == 1 || path == 4) && postfx_active())
+        postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
     if (s_probe < 0) {
         const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
         s_probe = v && v[0] == '1' ? 1 : 0;
