@@ -4,10 +4,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/json_out.h"
 #include "core/netplay_queries.h"
 #include "gpu/gpu_display.h"
 #include "gpu/sw_renderer.h"
@@ -44,23 +46,6 @@ void hand_back()
     rth_seed_mirror();
     rt_release();
 }
-
-// Appends to a report: each piece is formatted into the space left; once full the rest is skipped.
-struct JsonOut {
-    char* buf;
-    int size;
-    int n = 0;
-
-    template <class... A>
-    void put(const char* format, A... args)
-    {
-        if (n >= size)
-            return;
-        const int k = std::snprintf(buf + n, static_cast<size_t>(size - n), format, args...);
-        if (k > 0)
-            n += k;
-    }
-};
 
 unsigned long long ull(u64 v) { return static_cast<unsigned long long>(v); }
 double ms(u64 ns) { return static_cast<double>(ns) / 1e6; }
@@ -170,28 +155,28 @@ int gl_renderer_render_thread_json(char* buffer, int size)
     RtStats st;
     rt_get_stats(&st);
     JsonOut j{buffer, size};
-    j.put("\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
+    j.add(1, "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
           "\"frames_consumed\":%llu,",
           static_cast<int>(s_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
           ull(st.frames_produced), ull(st.frames_consumed));
-    j.put("\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale));
-    j.put("\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
+    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale));
+    j.add(1, "\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
           ull(st.oversize));
-    j.put("\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",
+    j.add(1, "\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",
           ull(st.frame_waits), ms(st.frame_wait_ns), ull(st.space_waits), ms(st.space_wait_ns));
-    j.put("\"acquire_ms\":%.3f,\"render_busy_ms\":%.3f,\"render_idle_ms\":%.3f,\"ring_high_water\":%llu,",
+    j.add(1, "\"acquire_ms\":%.3f,\"render_busy_ms\":%.3f,\"render_idle_ms\":%.3f,\"ring_high_water\":%llu,",
           ms(st.acquire_wait_ns), ms(st.render_busy_ns), ms(st.render_idle_ns), ull(st.ring_high_water));
     RtAcquireEvent events[16];
     const int n = rt_acquire_events(events, 16);
-    j.put("\"recent_acquires\":[");
+    j.add(1, "\"recent_acquires\":[");
     for (int i = 0; i < n; ++i)
-        j.put("%s{\"frame\":%llu,\"wait_us\":%.1f,\"reason\":\"%s\"}", i ? "," : "", ull(events[i].frame),
+        j.add(1, "%s{\"frame\":%llu,\"wait_us\":%.1f,\"reason\":\"%s\"}", i ? "," : "", ull(events[i].frame),
               static_cast<double>(events[i].wait_ns) / 1e3, events[i].name);
-    j.put("],");
-    if (j.n < size) {
-        const int k = gl_renderer_present_thread_json(buffer + j.n, size - j.n);
+    j.add(1, "],");
+    if (j.len < size - 1) {
+        const int k = gl_renderer_present_thread_json(buffer + j.len, size - j.len);
         if (k > 0)
-            j.n += k;
+            j.len = std::min(j.len + k, size - 1);
     }
-    return j.n;
+    return j.len;
 }

@@ -19,7 +19,8 @@ void gl_renderer_render_thread_frame_boundary();
 // The acquire guard under the caller's reason (a literal): the context is the caller's until the next
 // frame boundary. Callers outside the renderer use it before they read GL state or VRAM.
 void gl_renderer_render_thread_sync(const char* name);
-// The report's JSON members, without braces; the length as snprintf gives it.
+// The report's JSON members, without braces; the length written (a report that runs out of room stops
+// between pieces).
 int gl_renderer_render_thread_json(char* buffer, int size);
 
 // The present thread's wish, read at the next render-thread start: slots 2..4 (fewer give 2, more 4).
