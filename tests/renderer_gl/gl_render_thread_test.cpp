@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ struct Shots {
     std::mutex lock;
     std::vector<u64> frames;
     std::vector<int> centre_red;  // the red channel at the frame's centre
+    // While armed, the first frame read keeps the presenting thread waiting until release().
+    bool hold = false, held = false;
+    std::condition_variable cv;
+    static void release()
+    {
+        std::lock_guard<std::mutex> g(get().lock);
+        get().hold = false;
+        get().cv.notify_all();
+    }
     static Shots& get()
     {
         static Shots s;
@@ -57,15 +67,19 @@ struct Shots {
     static void done(int) {}
     static bool write(const char*, const u8* rgb, int w, int h)
     {
-        std::lock_guard<std::mutex> g(get().lock);
+        std::unique_lock<std::mutex> g(get().lock);
         get().frames.push_back(fnv(rgb, static_cast<size_t>(w) * h * 3));
         get().centre_red.push_back(rgb[(static_cast<size_t>(h / 2) * w + w / 2) * 3]);
+        get().held = get().hold;
+        get().cv.notify_all();
+        get().cv.wait(g, [] { return !get().hold; });
         return true;
     }
     static void install()
     {
         get().frames.clear();
         get().centre_red.clear();
+        get().hold = get().held = false;
         GlPresentHost host{};
         host.shot_take = take;
         host.shot_done = done;
@@ -276,7 +290,6 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
     const u64 stale = s_rth_presents_stale - stale0, presents = s_rth_presents - presents0;
     EXPECT_LT(high_water, 32u << 20);
     EXPECT_GT(st.frame_waits, 0u) << "the emulation waited for the render thread";
-    EXPECT_GT(stale, 0u);
     // Every record was replayed: the last frame's triangles and fill are on the card.
     const std::vector<u16> centre = gl_peek_region(160, 120, 1, 1);
     EXPECT_EQ(centre[0] & 31, 23);
@@ -288,6 +301,34 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
         EXPECT_TRUE(step == 1 || step == 2) << "frame " << shown[i - 1] / 8 << " then " << shown[i] / 8;
     }
     EXPECT_EQ(shown.back() / 8, 23) << "the last frame is never stale";
+}
+
+// The render thread is kept inside frame 0's present while five more frames are queued: frames 1 and 3
+// are stale when replayed (two or more complete frames behind them), 2 is not, as 1 was just dropped.
+TEST_F(GlRenderThread, StalePresentsDropOneInTwoNeverTwoInARow)
+{
+    show_test_display(gpu, false);
+    const u64 stale0 = s_rth_presents_stale;
+    ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
+    {
+        std::lock_guard<std::mutex> g(Shots::get().lock);
+        Shots::get().hold = true;
+    }
+    for (int f = 0; f < 6; ++f) {
+        gpu.gp0({0x02000000u | static_cast<u32>(f * 8), gp0_xy(0, 0), gp0_xy(320, 240)});
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+        if (f == 0) {
+            std::unique_lock<std::mutex> g(Shots::get().lock);
+            Shots::get().cv.wait(g, [] { return Shots::get().held; });
+        }
+    }
+    EXPECT_EQ(rt_frames_ahead(), 5) << "five complete frames wait behind the held one";
+    Shots::release();
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(s_rth_presents_stale - stale0, 2u);
+    std::lock_guard<std::mutex> g(Shots::get().lock);
+    EXPECT_EQ(Shots::get().centre_red, (std::vector<int>{0, 16, 32, 40}));
 }
 
 TEST_F(GlRenderThread, TwentyFourBitDisplayRefusesTheStartAndLaterParksTheThread)
@@ -355,7 +396,7 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx));
 }
 
-TEST_F(GlRenderThread, OversizePresentIsShownDirectly)
+TEST_F(GlRenderThread, OversizeRecordsRunDirectly)
 {
     // An overlay too large for the ring: the present cannot be recorded.
     static std::vector<u32> huge(3000 * 3000, 0xFF000000u);
@@ -376,6 +417,15 @@ TEST_F(GlRenderThread, OversizePresentIsShownDirectly)
     RtAcquireEvent ev[1];
     ASSERT_EQ(rt_acquire_events(ev, 1), 1);
     EXPECT_STREQ(ev[0].name, "present_oversize");
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+
+    // Any record the ring refuses parks the thread and tells its caller to do the work itself.
+    const std::vector<u32> words((16u << 20) / 4 + 1, 0);
+    EXPECT_EQ(rth_record_words(RT_FILL_RECT, 0, words.data(), static_cast<int>(words.size())), 0);
+    EXPECT_EQ(rt_held(), 1);
+    ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+    EXPECT_STREQ(ev[0].name, "refused_record");
     gl_renderer_render_thread_stop();
     std::lock_guard<std::mutex> g(Shots::get().lock);
     EXPECT_EQ(Shots::get().frames.size(), 1u) << "shown, not lost";
