@@ -177,6 +177,11 @@ TEST(PfxPreset, FilePresetsReadShadersBesideThem)
     EXPECT_STREQ(err, "cannot open 'C:\\fx/b.glsl'");
     EXPECT_EQ(pfx_file_loader("b.glsl", "", err, sizeof err), nullptr);
     EXPECT_STREQ(err, "cannot open 'b.glsl'");
+
+    // A path too long to hold is refused, never cut into another file's name.
+    const std::string longer(1100, 'a');
+    EXPECT_EQ(pfx_file_loader(longer.c_str(), folder.c_str(), err, sizeof err), nullptr);
+    EXPECT_EQ(std::string(err).rfind("shader path too long: '", 0), 0u) << err;
 }
 
 TEST(PfxPreset, ReadFileTakesOnlyRegularFilesOfAtMostOneMiB)
