@@ -16,10 +16,12 @@
 # number that follows on from the earlier run. Changes t6-t9.
         rom_routine kanji_number, 0xBFC03DE0, 0xBFC03E70
         andi    $a0, $a0, 0xFFFF
-        sltiu   $t6, $a0, 0x8140
+        ori     $t7, $zero, 0x8140        # sltiu would sign-extend the bound
+        sltu    $t6, $a0, $t7
         bne     $t6, $zero, number_none
         nop
-        sltiu   $t6, $a0, 0x9873
+        ori     $t7, $zero, 0x9873
+        sltu    $t6, $a0, $t7
         beq     $t6, $zero, number_none
         nop
         lui     $t7, %hi(KANJI_RANGES)
@@ -59,10 +61,12 @@ number_return:
         sw      $ra, 20($sp)
         sw      $s0, 16($sp)
         andi    $a0, $a0, 0xFFFF
-        sltiu   $t6, $a0, 0x8140
+        ori     $t7, $zero, 0x8140
+        sltu    $t6, $a0, $t7
         bne     $t6, $zero, address_none # below the first area is in neither
         nop
-        sltiu   $t6, $a0, 0x84BF
+        ori     $t7, $zero, 0x84BF
+        sltu    $t6, $a0, $t7
         beq     $t6, $zero, address_second
         nop
         lui     $s0, %hi(KANJI_FIRST_AREA)

@@ -1,0 +1,417 @@
+// The BIOS's CD-ROM services: the sector read, the volume reader and path lookup, the "cdrom" device,
+// the change of directory, the interrupt records, the Kanji lookup and the file layer's directory
+// search and format. Most tests script the drive as the kernel's services present it (the seek, status
+// and read starters and the event test are rows that answer from a disc image in memory) and run in
+// lockstep with the interpreter; the end-to-end tests at the bottom read a disc through the project's
+// controller, its DMA and the kernel's driver. The byte copy and A0 0xA1 belong to the boot's listing:
+// here they are rows, the copy copying and 0xA1 recording its class and code.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cdrom_spu/cdrom.h"
+#include "kernel_layout.h"
+#include "support/bios_lockstep.h"
+#include "support/disc_fixture.h"
+
+namespace {
+
+using L = KernelLayout;
+using disc_fixture::ListedPlace;
+using disc_fixture::ListedTree;
+enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9, kS0 = 16, kSp = 29 };
+
+// The routines.
+constexpr u32 kTeardown = 0xBFC02DEC, kEventsSetup = 0xBFC02E70, kStart = 0xBFC02FB8, kStatus = 0xBFC03000;
+constexpr u32 kDeviceAdd = 0xBFC030BC, kAppend = 0xBFC030D0, kLookup = 0xBFC0310C, kVolume = 0xBFC03404;
+constexpr u32 kOpen = 0xBFC035B4, kRead = 0xBFC036E0, kNext = 0xBFC037F0, kFirst = 0xBFC038FC;
+constexpr u32 kChdir = 0xBFC03A30, kSectorRead = 0xBFC03A78, kResponse = 0xBFC03CEC, kAckSet = 0xBFC03D0C;
+constexpr u32 kQueue = 0xBFC03D28, kUnqueue = 0xBFC03DA0, kKanjiNumber = 0xBFC03DE0, kKanjiAddress = 0xBFC03E70;
+constexpr u32 kSearchFirst = 0xBFC03F00, kSearchNext = 0xBFC03FB0, kFormat = 0xBFC03FD4;
+constexpr u32 kByteCopy = 0xBFC085D8;
+constexpr u32 kDescriptor = 0xBFC0A020, kKanjiRanges = 0xBFC0A1B8;
+
+// The state in kernel RAM.
+constexpr u32 kHandleDma = 0x4BE4, kHandleDone = 0x4BE0, kHandleReady = 0x4BDC, kHandleFault = 0x4BD8;
+constexpr u32 kHandleError = 0x4BD4;
+constexpr u32 kWorkingPath = 0x5208, kPattern = 0x5288, kSearchedDir = 0x52A0, kLastFound = 0x52A8;
+constexpr u32 kListing = 0x52AC, kListingCount = 0x566C, kListedDir = 0x5670, kPathTable = 0x5674;
+constexpr u32 kPathCount = 0x5E30, kSignature = 0x5E34, kCurrentDir = 0x5E38, kSectorBuffer = 0x8598;
+constexpr u32 kIrqRecord = 0x5EC8, kDmaIrqRecord = 0x5EB8, kAckFlags = 0x5ED8;
+
+// The file layer's.
+constexpr u32 kFiles = 0x6238, kFileSize = 44, kErrorWord = 0x4BF0, kSearchRecord = 0x4BF4;
+constexpr u32 kFileOpen = 0xBFC046C0, kFileStartup = 0xBFC04080, kAbortWithMessage = 0xBFC04348;
+
+// The rows of the scripted drive and the other services, at addresses no code uses.
+constexpr u32 kRowSeek = 0x80023000, kRowStatus = 0x80023010, kRowReadStart = 0x80023020;
+constexpr u32 kRowTest = 0x80023030, kRowReport = 0x80023040, kRowControllerStart = 0x80023050;
+constexpr u32 kRowA97 = 0x80023060;
+constexpr u32 kBuffer = 0x80100000, kText = 0x80030000, kDirent = 0x80031000;
+
+// The handles the tests store for the event set-up's.
+constexpr u32 kDone = 0xF1000011, kError = 0xF1000015, kFault = 0xF1000014;
+
+u32 entry_at(u32 n) { return kListing + 24 * n; }
+u32 path_entry(u32 n) { return kPathTable + 44 * n; }
+
+std::string read_text(BiosMachine& m, u32 at, size_t limit = 256)
+{
+    std::string s;
+    for (size_t i = 0; i < limit; i++) {
+        const u8 c = m.read8(at + static_cast<u32>(i));
+        if (!c)
+            break;
+        s.push_back(static_cast<char>(c));
+    }
+    return s;
+}
+
+std::vector<u32> report_codes(BiosMachine& m)
+{
+    std::vector<u32> codes;
+    for (const RowCall& c : m.calls(kRowReport)) {
+        EXPECT_EQ(c.gpr[kA0], 0x44u) << "the disc error class";
+        codes.push_back(c.gpr[kA1]);
+    }
+    return codes;
+}
+
+// The drive as the kernel's services show it, scripted by the test on a disc image in memory: the seek
+// starter (A0 0x78) takes the BCD position, the read starter (A0 0x7E) copies the sectors at once, the
+// status starter (A0 0x7C) gives `status`, and the event test (B0 0x0B) reports how the last command
+// ended. The kernel's low memory, the byte copy and A0 0xA1 are laid out too.
+struct ScriptedDrive {
+    enum Outcome : char { kDoneEvent = 'd', kErrorEvent = 'e', kFaultEvent = 'f', kBoth = 'b' };
+
+    BiosMachine& m;
+    std::vector<u8> disc;
+    u32 seek_refusals = 0, read_refusals = 0, status_refusals = 0;
+    std::deque<char> seek_outcomes, read_outcomes, status_outcomes;  // empty: the command finished
+    u8 status = 0x02;
+    std::vector<std::array<u8, 3>> positions;  // of every seek call
+    std::vector<u32> sector_reads;             // the first sector of every accepted read
+    u32 seek_calls = 0, read_calls = 0;
+
+    explicit ScriptedDrive(BiosMachine& machine, std::vector<u8> image = {}, u32 events = 0)
+        : m(machine), disc(std::move(image))
+    {
+        m.serve(kRowSeek, [this](CPUState& cpu) { return seek(cpu); });
+        m.serve(kRowReadStart, [this](CPUState& cpu) { return read_start(cpu); });
+        m.serve(kRowStatus, [this](CPUState& cpu) { return status_start(cpu); });
+        m.serve(kRowTest, [this](CPUState& cpu) { return test(cpu.gpr[kA0]); });
+        m.serve(kByteCopy, [](CPUState& cpu) {
+            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
+                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
+            return cpu.gpr[kA0];
+        });
+        m.stand_in(kRowReport);
+        L::place(m, events);
+        L::place_a0_table(m);
+        a0_slot(0x78, kRowSeek);
+        a0_slot(0x7C, kRowStatus);
+        a0_slot(0x7E, kRowReadStart);
+        a0_slot(0xA1, kRowReport);
+        m.cpu.write32(kernel::B0_TABLE + 4 * 0x0B, kRowTest);
+        m.cpu.write32(kHandleDone, kDone);
+        m.cpu.write32(kHandleError, kError);
+        m.cpu.write32(kHandleFault, kFault);
+    }
+    void a0_slot(u32 n, u32 routine) { m.cpu.write32(kernel::A0_TABLE + 4 * n, routine); }
+
+    u32 lba = 0;
+    char pending = 0;  // how the command in flight ends, 0 for none
+
+    static u32 from_bcd(u8 b) { return (b >> 4) * 10 + (b & 15); }
+    u32 seek(CPUState& cpu)
+    {
+        seek_calls++;
+        const u32 a = cpu.gpr[kA0];
+        positions.push_back({cpu.read8(a), cpu.read8(a + 1), cpu.read8(a + 2)});
+        if (seek_refusals && seek_refusals-- > 0)
+            return 0;
+        const auto& p = positions.back();
+        lba = (from_bcd(p[0]) * 60 + from_bcd(p[1])) * 75 + from_bcd(p[2]) - 150;
+        pending = take(seek_outcomes);
+        return 1;
+    }
+    u32 read_start(CPUState& cpu)
+    {
+        read_calls++;
+        if (read_refusals && read_refusals-- > 0)
+            return 0;
+        EXPECT_EQ(cpu.gpr[kA2], 0x80u) << "the data-only mode";
+        pending = take(read_outcomes);
+        sector_reads.push_back(lba);
+        if (pending == kDoneEvent || pending == kBoth)
+            for (u32 i = 0; i < cpu.gpr[kA0] * 2048; i++) {
+                const size_t at = static_cast<size_t>(lba) * 2048 + i;
+                cpu.write8(cpu.gpr[kA1] + i, at < disc.size() ? disc[at] : 0);
+            }
+        return 1;
+    }
+    u32 status_start(CPUState& cpu)
+    {
+        if (status_refusals && status_refusals-- > 0)
+            return 0;
+        pending = take(status_outcomes);
+        if (pending == kDoneEvent)
+            cpu.write8(cpu.gpr[kA0], status);
+        return 1;
+    }
+    u32 test(u32 handle)
+    {
+        const bool fired = (handle == kDone && (pending == kDoneEvent || pending == kBoth)) ||
+                           (handle == kError && (pending == kErrorEvent || pending == kBoth)) ||
+                           (handle == kFault && pending == kFaultEvent);
+        if (fired)
+            pending = 0;
+        return fired;
+    }
+    static char take(std::deque<char>& q)
+    {
+        if (q.empty())
+            return kDoneEvent;
+        const char c = q.front();
+        q.pop_front();
+        return c;
+    }
+
+    u32 text(const std::string& s, u32 at = kText)
+    {
+        L::write_text(m, at, s);
+        return at;
+    }
+    // A call of a CD-ROM routine that must return; v0.
+    u32 call(u32 routine, std::initializer_list<u32> args = {}, u64 budget = 0)
+    {
+        EXPECT_TRUE(m.call(routine, args, budget)) << "0x" << std::hex << routine << " returned";
+        return m.cpu.gpr[kV0];
+    }
+    u32 lookup(const std::string& path, u32 first = 0) { return call(kLookup, {first, text(path)}); }
+};
+
+// ---- the sector read --------------------------------------------------------------------------------
+
+TEST(CdSectorRead, TheSectorNumberBecomesTheBcdPositionAndTheSectorsArrive)
+{
+    struct Case {
+        u32 lba;
+        std::array<u8, 3> position;
+    };
+    const Case cases[] = {
+        {0, {0x00, 0x02, 0x00}}, {16, {0x00, 0x02, 0x16}}, {4350, {0x01, 0x00, 0x00}},
+        {449850, {0xA0, 0x00, 0x00}},  // minute 100 is not BCD; nothing checks it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lba);
+        expect_lockstep([&c](BiosMachine& m) {
+            std::vector<u8> disc(20 * 2048);
+            for (size_t i = 0; i < disc.size(); i++)
+                disc[i] = static_cast<u8>(i * 7 + i / 2048);
+            ScriptedDrive d(m, disc);
+            EXPECT_EQ(d.call(kSectorRead, {2, c.lba, kBuffer}), 2u);
+            ASSERT_EQ(d.positions.size(), 1u);
+            EXPECT_EQ(d.positions[0], c.position);
+            EXPECT_EQ(d.sector_reads, std::vector<u32>{c.lba});
+            EXPECT_TRUE(report_codes(m).empty());
+            if (c.lba == 16) {
+                for (u32 i = 0; i < 4096; i += 511)
+                    EXPECT_EQ(m.read8(kBuffer + i), disc[16 * 2048 + i]);
+            }
+        });
+    }
+}
+
+TEST(CdSectorRead, FailuresAreReportedAndRetriedAsTheDriveAnswers)
+{
+    struct Case {
+        const char* what;
+        std::string read_outcomes, seek_outcomes;
+        u32 read_refusals;
+        u32 result, seeks, reads;
+        std::vector<u32> codes;
+    };
+    const std::vector<u32> ten_errors_then_12 = {22, 22, 22, 22, 22, 22, 22, 22, 22, 22, 12};
+    const Case cases[] = {
+        {"two read errors, then the sectors", "eed", "", 0, 3, 3, 3, {22, 22}},
+        {"ten read errors", "eeeeeeeeee", "", 0, 0xFFFFFFFF, 10, 10, ten_errors_then_12},
+        {"the unrecoverable condition", "f", "", 0, 0xFFFFFFFF, 1, 1, {23}},
+        {"an error during the seek", "", "e", 0, 0xFFFFFFFF, 1, 0, {12}},
+        {"completion and error together: completion is tested first", "b", "", 0, 3, 1, 1, {}},
+        {"reads refused 99,998 times, then accepted", "", "", 99998, 3, 1, 99999, {}},
+        {"every read refused", "", "", 0xFFFFFFFF, 0xFFFFFFFF, 1, 99999, {12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            ScriptedDrive d(m, std::vector<u8>(40 * 2048, 0x5A));
+            d.read_outcomes.assign(c.read_outcomes.begin(), c.read_outcomes.end());
+            d.seek_outcomes.assign(c.seek_outcomes.begin(), c.seek_outcomes.end());
+            d.read_refusals = c.read_refusals;
+            EXPECT_EQ(d.call(kSectorRead, {3, 20, kBuffer}), c.result);
+            EXPECT_EQ(d.seek_calls, c.seeks);
+            EXPECT_EQ(d.read_calls, c.reads);
+            EXPECT_EQ(report_codes(m), c.codes);
+            for (const auto& p : d.positions)
+                EXPECT_EQ(p, (std::array<u8, 3>{0x00, 0x02, 0x20})) << "every seek to the same place";
+        });
+    }
+}
+
+TEST(CdSectorRead, ADriveRefusingEverySeekIsAskedNinetyNineThousandNineHundredNinetyNineTimes)
+{
+    expect_lockstep([](BiosMachine& m) {
+        ScriptedDrive d(m);
+        d.seek_refusals = 0xFFFFFFFF;
+        EXPECT_EQ(d.call(kSectorRead, {1, 16, kBuffer}), 0xFFFFFFFFu);
+        EXPECT_EQ(d.seek_calls, 99999u);
+        EXPECT_EQ(d.read_calls, 0u);
+        EXPECT_EQ(report_codes(m), std::vector<u32>{11});
+    });
+}
+
+// ---- the interrupt records ---------------------------------------------------------------------------
+
+TEST(CdInterrupts, TheRecordsAreFilledQueuedAtPriorityZeroAndTakenOutAgain)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m);
+        for (u32 a : {kIrqRecord, kDmaIrqRecord})
+            for (u32 i = 0; i < 16; i += 4)
+                m.cpu.write32(a + i, 0xEEEE0000 + i);
+        ASSERT_TRUE(m.call(kQueue));
+        EXPECT_EQ(m.read32(kIrqRecord + 4), 0xA14u);
+        EXPECT_EQ(m.read32(kIrqRecord + 8), 0xA8Cu);
+        EXPECT_EQ(m.read32(kDmaIrqRecord + 4), 0xA50u);
+        EXPECT_EQ(m.read32(kDmaIrqRecord + 8), 0x978u);
+        EXPECT_EQ(m.read32(kIrqRecord + 12), 0xEEEE000Cu) << "the fourth word is not written";
+        // The chain at slot 0: the DMA record, pushed last, first.
+        EXPECT_EQ(m.read32(L::kSlots), kDmaIrqRecord);
+        EXPECT_EQ(m.read32(kDmaIrqRecord), kIrqRecord);
+        EXPECT_EQ(m.read32(kIrqRecord), 0u);
+        ASSERT_TRUE(m.call(kUnqueue));
+        EXPECT_EQ(m.read32(L::kSlots), 0u) << "both taken out";
+        EXPECT_EQ(m.read32(kIrqRecord + 4), 0xA14u) << "the records stay as they are";
+    });
+}
+
+TEST(CdInterrupts, TheAcknowledgeFlagAndTheResponseBytes)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m);
+        m.cpu.write32(kAckFlags, 0x11);
+        m.cpu.write32(kAckFlags + 4, 0x22);
+        ASSERT_TRUE(m.call(kAckSet, {1, 1}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0x22u);
+        EXPECT_EQ(m.read32(kAckFlags + 4), 1u);
+        EXPECT_EQ(m.read32(kAckFlags), 0x11u);
+        m.cpu.write8(0x5EED, 1);
+        m.cpu.write8(0x5EEC, 0x80);
+        const size_t before = m.stores().size();
+        ASSERT_TRUE(m.call(kResponse, {kBuffer + 8, kBuffer + 3}));
+        EXPECT_EQ(m.read8(kBuffer + 8), 1u);
+        EXPECT_EQ(m.read8(kBuffer + 3), 0x80u);
+        ASSERT_EQ(m.stores().size(), before + 2);
+        EXPECT_EQ(m.stores()[before].address & 0x1FFFFFFF, (kBuffer + 8) & 0x1FFFFFFF) << "a0's byte first";
+    });
+}
+
+// ---- the Kanji lookup -------------------------------------------------------------------------------
+
+// The two-byte codes the system's Shift-JIS character map assigns.
+std::set<u32> shift_jis_codes()
+{
+    std::set<u32> codes;
+    FILE* f = popen("gzip -dc /usr/share/i18n/charmaps/SHIFT_JIS.gz 2>/dev/null", "r");
+    if (!f)
+        return codes;
+    char line[512];
+    while (fgets(line, sizeof line, f)) {
+        unsigned lead, trail;
+        if (line[0] == '<' && sscanf(line, "%*s /x%2x/x%2x", &lead, &trail) == 2)
+            codes.insert(lead << 8 | trail);
+    }
+    pclose(f);
+    return codes;
+}
+
+TEST(CdKanji, TheRangeTableNumbersTheAssignedCodesOfEachAreaFromZero)
+{
+    const std::set<u32> codes = shift_jis_codes();
+    ASSERT_FALSE(codes.empty()) << "the SHIFT_JIS charmap of the locales package (scripts/setup.sh installs it)";
+    BiosMachine m;
+    // The runs of consecutive assigned codes of both areas, each with the number of its first glyph.
+    std::vector<std::pair<u32, u32>> runs;
+    for (const auto& [lo, hi] : {std::pair<u32, u32>{0x8140, 0x84BE}, {0x889F, 0x9872}}) {
+        u32 number = 0, previous = 0;
+        for (u32 code : codes) {
+            if (code < lo || code > hi)
+                continue;
+            if (code != previous + 1)
+                runs.push_back({code, number});
+            previous = code;
+            number++;
+        }
+        EXPECT_EQ(number, lo == 0x8140 ? 524u : 2965u) << "the area's glyphs";
+    }
+    for (size_t i = 0; i <= runs.size(); i++) {
+        const u32 word = m.read32(kKanjiRanges + 4 * static_cast<u32>(i));
+        const std::pair<u32, u32> want = i < runs.size() ? runs[i] : std::pair<u32, u32>{0xFFFF, 0};
+        EXPECT_EQ(word & 0xFFFF, want.first) << "entry " << i;
+        EXPECT_EQ(word >> 16, want.second) << "entry " << i;
+    }
+}
+
+TEST(CdKanji, EveryAssignedCodeGetsItsOwnGlyphAndOthersOutsideTheAreasNone)
+{
+    const std::set<u32> codes = shift_jis_codes();
+    ASSERT_FALSE(codes.empty());
+    BiosMachine m;
+    std::set<u32> glyphs;
+    u32 in_areas = 0;
+    for (u32 code : codes) {
+        const bool first = code >= 0x8140 && code <= 0x84BE, second = code >= 0x889F && code <= 0x9872;
+        if (!first && !second)
+            continue;
+        in_areas++;
+        ASSERT_TRUE(m.call(kKanjiAddress, {0xABCD0000 | code})) << std::hex << code;
+        const u32 a = m.cpu.gpr[kV0];
+        const u32 base = first ? 0xBFC66000 : 0xBFC69D68, glyphs_in_area = first ? 524 : 2965;
+        EXPECT_TRUE(a >= base && a < base + 30 * glyphs_in_area && (a - base) % 30 == 0)
+            << std::hex << code << " -> " << a;
+        glyphs.insert(a);
+    }
+    EXPECT_EQ(glyphs.size(), in_areas) << "no two codes share a glyph";
+    EXPECT_EQ(in_areas, 524u + 2965u);
+}
+
+TEST(CdKanji, TheAreasBoundsAndTheNumberOutsideThem)
+{
+    expect_lockstep([](BiosMachine& m) {
+        struct Case {
+            u32 code, address;
+        };
+        const Case cases[] = {
+            {0x8140, 0xBFC66000}, {0x84BE, 0xBFC66000 + 30 * 523}, {0x889F, 0xBFC69D68},
+            {0x9872, 0xBFC69D68 + 30 * 2964}, {0x1889F, 0xBFC69D68}, {0x84BF, 0xFFFFFFFF},
+            {0x889E, 0xFFFFFFFF}, {0x9873, 0xFFFFFFFF}, {0x813F, 0xFFFFFFFF},
+        };
+        for (const Case& c : cases) {
+            ASSERT_TRUE(m.call(kKanjiAddress, {c.code}));
+            EXPECT_EQ(m.cpu.gpr[kV0], c.address) << std::hex << c.code;
+        }
+        for (u32 code : {0x813Fu, 0x9873u}) {
+            ASSERT_TRUE(m.call(kKanjiNumber, {code}));
+            EXPECT_EQ(m.cpu.gpr[kV0], 0u) << std::hex << code;
+        }
+    });
+}
+
+}  // namespace
