@@ -52,8 +52,9 @@ constexpr u32 kFileOpen = 0xBFC046C0, kFileStartup = 0xBFC04080, kAbortWithMessa
 // The rows of the scripted drive and the other services, at addresses no code uses.
 constexpr u32 kRowSeek = 0x80023000, kRowStatus = 0x80023010, kRowReadStart = 0x80023020;
 constexpr u32 kRowTest = 0x80023030, kRowReport = 0x80023040, kRowControllerStart = 0x80023050;
-constexpr u32 kRowA97 = 0x80023060;
-constexpr u32 kBuffer = 0x80100000, kText = 0x80030000, kDirent = 0x80031000;
+constexpr u32 kRowA97 = 0x80023060, kRowCopy = 0x80023070, kRowFlush = 0x80023080, kRowInit = 0x80023090;
+constexpr u32 kRowFormat = 0x800230A0;
+constexpr u32 kBuffer = 0x80100000, kText = 0x80030000, kDirent = 0x80031000, kRecord = 0x80032000;
 
 // The handles the tests store for the event set-up's.
 constexpr u32 kDone = 0xF1000011, kError = 0xF1000015, kFault = 0xF1000014;
@@ -274,6 +275,404 @@ TEST(CdSectorRead, ADriveRefusingEverySeekIsAskedNinetyNineThousandNineHundredNi
         EXPECT_EQ(d.seek_calls, 99999u);
         EXPECT_EQ(d.read_calls, 0u);
         EXPECT_EQ(report_codes(m), std::vector<u32>{11});
+    });
+}
+
+// ---- the volume reader and the path lookup -----------------------------------------------------------
+
+std::vector<u8> pattern_bytes(u32 size, u32 seed)
+{
+    std::vector<u8> b(size);
+    for (u32 i = 0; i < size; i++)
+        b[i] = static_cast<u8>(seed * 37 + i * 5 + (i >> 11));
+    return b;
+}
+
+// A disc of the tree, its places kept.
+struct ListedDisc {
+    std::vector<u8> image;
+    std::map<std::string, ListedPlace> places;
+    explicit ListedDisc(const ListedTree& tree) { image = disc_fixture::build_listed_iso(tree, &places); }
+    u32 lba(const std::string& path) const { return places.at(path).lba; }
+};
+
+ListedTree tree_of(std::vector<std::string> dirs, std::vector<std::string> files, u32 size = 100)
+{
+    ListedTree t;
+    t.directories = std::move(dirs);
+    u32 seed = 1;
+    for (const std::string& f : files)
+        t.files.push_back({f, pattern_bytes(size, seed++)});
+    return t;
+}
+
+TEST(CdVolume, TheDescriptorIsCheckedAndTheWholeTypeLPathTableCached)
+{
+    expect_lockstep([](BiosMachine& m) {
+        const ListedDisc disc(disc_fixture::listed_tree());
+        ScriptedDrive d(m, disc.image);
+        m.cpu.write32(kListedDir, 2);
+        EXPECT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(d.sector_reads, (std::vector<u32>{16, 18}));
+        EXPECT_EQ(m.read32(kPathCount), 3u);
+        EXPECT_EQ(m.read32(kListedDir), 0u) << "the listing is invalid now";
+        const struct {
+            const char* path;
+            u32 parent;
+            const char* name;
+        } entries[] = {{"", 1, ""}, {"DATA", 1, "DATA"}, {"DATA/SUB", 2, "SUB"}};
+        for (u32 i = 0; i < 3; i++) {
+            EXPECT_EQ(m.read32(path_entry(i)), i + 1);
+            EXPECT_EQ(m.read32(path_entry(i) + 4), entries[i].parent);
+            EXPECT_EQ(m.read32(path_entry(i) + 8), disc.lba(entries[i].path));
+            EXPECT_EQ(read_text(m, path_entry(i) + 12), entries[i].name);
+        }
+        // The signature: the volume's size with the path table's first sector folded in word by word.
+        u32 signature = static_cast<u32>(disc.image.size() / 2048);
+        for (u32 i = 0; i < 2048; i += 4)
+            signature ^= static_cast<u32>(disc.image[18 * 2048 + i]) | disc.image[18 * 2048 + i + 1] << 8 |
+                         disc.image[18 * 2048 + i + 2] << 16 | static_cast<u32>(disc.image[18 * 2048 + i + 3]) << 24;
+        EXPECT_EQ(m.read32(kSignature), signature);
+    });
+}
+
+TEST(CdVolume, ABadIdentifierOrAFailedReadReturnsZeroAndKeepsTheCache)
+{
+    for (const char* what : {"identifier", "read"}) {
+        SCOPED_TRACE(what);
+        expect_lockstep([what](BiosMachine& m) {
+            ScriptedDrive d(m, ListedDisc(disc_fixture::listed_tree()).image);
+            ASSERT_EQ(d.call(kVolume), 1u);
+            std::vector<u32> cache;
+            for (u32 a = kPathTable; a < kSignature + 4; a += 4)
+                cache.push_back(m.read32(a));
+            if (std::string(what) == "identifier")
+                d.disc[16 * 2048 + 5] = '2';  // "CD002"
+            else
+                d.read_outcomes = {'f'};
+            EXPECT_EQ(d.call(kVolume), 0u);
+            std::vector<u32> after;
+            for (u32 a = kPathTable; a < kSignature + 4; a += 4)
+                after.push_back(m.read32(a));
+            EXPECT_EQ(after, cache) << "the cache, its count and the signature kept";
+        });
+    }
+}
+
+TEST(CdVolume, FortySixDirectoriesCacheTheFirstFortyFive)
+{
+    std::vector<std::string> dirs, files;
+    for (u32 i = 0; i < 45; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "D%02u", i);
+        dirs.push_back(name);
+        files.push_back(std::string(name) + "/F.BIN");
+    }
+    const ListedDisc disc(tree_of(dirs, files));
+    expect_lockstep([&disc](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        m.cpu.write32(kPathTable + 44 * 45, 0xC0FFEE);  // the count's word, past the last entry
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(m.read32(kPathCount), 45u);
+        EXPECT_EQ(m.read32(path_entry(44)), 45u);
+        EXPECT_EQ(read_text(m, path_entry(44) + 12), "D43");
+        EXPECT_EQ(d.lookup("\\D43\\F.BIN;1"), 2u) << "the forty-fifth directory is found";
+        EXPECT_EQ(d.lookup("\\D44\\F.BIN;1"), 0xFFFFFFFFu) << "the forty-sixth is not";
+    });
+}
+
+TEST(CdLookup, SevenLevelsOfDirectoriesAreFoundAndAnEighthIsNot)
+{
+    const ListedDisc disc(tree_of({"A", "A/B", "A/B/C", "A/B/C/D", "A/B/C/D/E", "A/B/C/D/E/F", "A/B/C/D/E/F/G",
+                                   "A/B/C/D/E/F/G/H"},
+                                  {"A/B/C/D/E/F/G/SEVEN.TXT", "A/B/C/D/E/F/G/H/EIGHT.TXT"}));
+    expect_lockstep([&disc](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(d.lookup("\\A\\B\\C\\D\\E\\F\\G\\SEVEN.TXT;1"), 3u);
+        EXPECT_EQ(m.read32(kListedDir), 8u) << "G, the eighth path-table entry, is listed";
+        EXPECT_EQ(d.lookup("\\A\\B\\C\\D\\E\\F\\G\\H\\EIGHT.TXT;1"), 0xFFFFFFFFu);
+    });
+}
+
+TEST(CdLookup, APatternMatchesWithQuestionMarksAndTheIdentifiersEnd)
+{
+    // The root's listing: ".", "..", DATA, SLUS_123.45;1, SYSTEM.CNF;1.
+    const struct {
+        const char* path;
+        u32 first, index;
+    } cases[] = {
+        {"\\SYSTEM.CNF;1", 0, 4},   {"\\S?STEM.CNF;1", 0, 4},  {"\\S????????????", 0, 3},
+        {"\\S????????????", 4, 4},  {"\\S??????????;1", 4, 0xFFFFFFFF},  {"\\SYSTEM.CNF;1??", 0, 4}, {"\\SYSTEM.CNF", 0, 0xFFFFFFFF},
+        {"\\SYSTEM.CNF;2", 0, 0xFFFFFFFF}, {"\\SYSTEM.CNF;1", 5, 0xFFFFFFFF}, {"\\DATA", 0, 2},
+        {"\\DATA\\LEVEL1.BIN;1", 0, 2}, {"\\DATA\\SUB\\DEEP.TXT;1", 0, 2}, {"\\NOPE\\DEEP.TXT;1", 0, 0xFFFFFFFF},
+    };
+    expect_lockstep([&cases](BiosMachine& m) {
+        ScriptedDrive d(m, ListedDisc(disc_fixture::listed_tree()).image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        for (const auto& c : cases) {
+            EXPECT_EQ(d.lookup(c.path, c.first), c.index) << c.path << " from " << c.first;
+            if (c.index != 0xFFFFFFFF)
+                EXPECT_EQ(m.read32(kLastFound), c.index);
+        }
+    });
+}
+
+TEST(CdLookup, LookupsInTheListedDirectoryReadNoSectorAndRelativePathsTakeTheCurrentDirectory)
+{
+    expect_lockstep([](BiosMachine& m) {
+        const ListedDisc disc(disc_fixture::listed_tree());
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(d.lookup("\\DATA\\LEVEL1.BIN;1"), 2u);
+        EXPECT_EQ(d.lookup("\\DATA\\SUB"), 3u);
+        d.text("\\DATA", kCurrentDir);
+        EXPECT_EQ(d.lookup("LEVEL1.BIN;1"), 2u);
+        EXPECT_EQ(read_text(m, kWorkingPath), "\\DATA\\LEVEL1.BIN;1");
+        EXPECT_EQ(d.sector_reads, (std::vector<u32>{16, 18, disc.lba("DATA")})) << "one listing of DATA";
+        EXPECT_EQ(m.read32(kListingCount), 4u);
+        EXPECT_EQ(m.read32(entry_at(2) + 4), disc.lba("DATA/LEVEL1.BIN"));
+        EXPECT_EQ(m.read32(entry_at(2) + 8), 10000u);
+        EXPECT_EQ(read_text(m, entry_at(2) + 12), "LEVEL1.BIN;1");
+    });
+}
+
+TEST(CdLookup, TheOldFixturesSecondSectorRecordIsNotFound)
+{
+    expect_lockstep([](BiosMachine& m) {
+        ScriptedDrive d(m, disc_fixture::iso_user_data());
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(m.read32(kPathCount), 1u) << "its path table names the root alone";
+        EXPECT_EQ(d.lookup("\\SLUS_123.45;1"), 3u) << "a record of the root's first sector";
+        EXPECT_EQ(d.lookup("\\SYSTEM.CNF;1"), 0xFFFFFFFFu) << "the root's second sector is never listed";
+        EXPECT_EQ(d.lookup("\\DATA\\LEVEL1.BIN;1"), 0xFFFFFFFFu) << "DATA is not in the path table";
+    });
+}
+
+// Paths a disc can hand over (a SYSTEM.CNF's boot line) that do not fit the working path or the
+// component buffer fail; nothing past those buffers changes.
+TEST(CdLookup, APathOrComponentTooLongForItsBufferIsNotFoundAndWritesNothingPastIt)
+{
+    const std::string d1(30, 'A'), d2(30, 'B'), d3(30, 'C'), d4(29, 'D'), d4long(30, 'E');
+    const ListedDisc disc(tree_of({d1, d1 + "/" + d2, d1 + "/" + d2 + "/" + d3, d1 + "/" + d2 + "/" + d3 + "/" + d4,
+                                   d1 + "/" + d2 + "/" + d3 + "/" + d4long},
+                                  {d1 + "/" + d2 + "/" + d3 + "/" + d4 + "/X", d1 + "/" + d2 + "/" + d3 + "/" + d4long + "/X",
+                                   std::string(50, 'L')}));
+    const std::string fits = "\\" + d1 + "\\" + d2 + "\\" + d3 + "\\" + d4 + "\\X;1";
+    const std::string too_long = "\\" + d1 + "\\" + d2 + "\\" + d3 + "\\" + d4long + "\\X;1";
+    ASSERT_EQ(fits.size(), 127u);
+    expect_lockstep([&](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(d.lookup(fits), 2u) << "127 characters and the terminator fill the working path";
+        for (u32 a = kPattern; a < kListing; a += 4)
+            m.cpu.write32(a, 0xA5A5A5A5);
+        const size_t stores = m.stores().size();
+        EXPECT_EQ(d.lookup(too_long), 0xFFFFFFFFu) << "128 characters do not fit";
+        d.text("\\" + d1, kCurrentDir);
+        EXPECT_EQ(d.lookup(std::string(96, 'R')), 0xFFFFFFFFu) << "the current directory, the separator and 96";
+        d.text("", kCurrentDir);
+        EXPECT_EQ(d.lookup("\\" + std::string(50, 'L') + ";1"), 0xFFFFFFFFu) << "a component of 52 characters";
+        EXPECT_EQ(d.lookup("\\" + std::string(43, 'L')), 0xFFFFFFFFu) << "43 fit, but name no file";
+        for (size_t i = stores; i < m.stores().size(); i++) {
+            const u32 a = m.stores()[i].address & 0x1FFFFFFF;
+            EXPECT_FALSE(a >= kPattern && a < kListing) << "a store at 0x" << std::hex << a;
+        }
+    });
+}
+
+TEST(CdLookup, LongIdentifiersStayInsideTheListingAndTheirCacheEntries)
+{
+    std::vector<std::string> files;
+    for (u32 i = 0; i < 36; i++) {
+        char name[8];
+        snprintf(name, sizeof name, "F%02u", i);
+        files.push_back(name);
+    }
+    files.push_back("ABCDEFGHIJKLMNOP.BIN");  // listed third: spills into the next entry's first word
+    files.push_back(std::string(200, 'Z'));
+    // The root: ".", "..", ABCD..., F00-F35, the 200-byte L (the listing's fortieth and last entry), M, Z.
+    const ListedDisc disc(tree_of({std::string(200, 'L'), "M"}, files));
+    expect_lockstep([&disc](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        EXPECT_EQ(m.read32(kPathCount), 3u);
+        EXPECT_EQ(read_text(m, path_entry(1) + 12), std::string(31, 'L')) << "cut at 31 bytes";
+        EXPECT_EQ(m.read32(path_entry(2)), 3u);
+        EXPECT_EQ(m.read32(path_entry(2) + 4), 1u);
+        EXPECT_EQ(read_text(m, path_entry(2) + 12), "M") << "the next entry intact";
+        std::vector<u32> cache;
+        for (u32 a = kPathTable; a < kPathTable + 3 * 44; a += 4)
+            cache.push_back(m.read32(a));
+        EXPECT_EQ(d.lookup("\\F00;1"), 3u);
+        EXPECT_EQ(m.read32(kListingCount), 40u);
+        EXPECT_EQ(m.read32(kListedDir), 1u);
+        // The last entry's identifier reaches the listing's end; the count and the listed directory, stored
+        // after the listing, cover its tail.
+        EXPECT_EQ(read_text(m, entry_at(39) + 12, kListingCount - (entry_at(39) + 12)), std::string(12, 'L'));
+        std::vector<u32> after;
+        for (u32 a = kPathTable; a < kPathTable + 3 * 44; a += 4)
+            after.push_back(m.read32(a));
+        EXPECT_EQ(after, cache) << "the path-table cache after the listing is untouched";
+        EXPECT_EQ(m.read32(entry_at(3)), 0x504F4E4Du) << "MNOP spills into the next entry's first word";
+    });
+}
+
+// ---- the device -----------------------------------------------------------------------------------------
+
+TEST(CdDevice, ReadsMoveWholeSectorsClipTheCountAndRefuseWhatIsNotAtASector)
+{
+    ListedTree tree = tree_of({}, {"A3000.BIN"}, 3000);
+    tree.files.push_back({"B4096.BIN", pattern_bytes(4096, 9)});
+    const ListedDisc disc(tree);
+    expect_lockstep([&disc](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        auto error = [&m] { return m.read32(kRecord + 0x18); };
+        const u32 a = disc.lba("A3000.BIN"), b = disc.lba("B4096.BIN");
+        ASSERT_EQ(d.call(kOpen, {kRecord, d.text("\\A3000.BIN;1")}), 0u);
+        EXPECT_EQ(m.read32(kRecord + 0x24), a);
+        EXPECT_EQ(m.read32(kRecord + 0x20), 3000u);
+        EXPECT_EQ(m.read32(kRecord + 0x04), m.read32(kSignature));
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 4096}), 3000u) << "clipped at the end";
+        EXPECT_EQ(m.read32(kRecord + 0x10), 3000u);
+        for (u32 i = 0; i < 4096; i += 97)
+            ASSERT_EQ(m.read8(kBuffer + i), disc.image[a * 2048 + i]) << "whole sectors, byte " << i;
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 2048}), 0xFFFFFFFFu);
+        EXPECT_EQ(error(), 22u) << "the position is no sector's";
+
+        ASSERT_EQ(d.call(kOpen, {kRecord, d.text("\\B4096.BIN;1")}), 0u);
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 1000}), 0xFFFFFFFFu);
+        EXPECT_EQ(error(), 22u) << "a count of no whole sectors";
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 4096}), 4096u);
+        EXPECT_EQ(d.sector_reads.back(), b);
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 2048}), 0xFFFFFFFFu);
+        EXPECT_EQ(error(), 22u) << "at the size";
+    });
+}
+
+TEST(CdDevice, AReadOnAnotherDiscOrAfterTheLidOpenedOnNoVolumeFailsWith16)
+{
+    const ListedDisc first(disc_fixture::listed_tree());
+    const ListedDisc second(tree_of({}, {"SYSTEM.CNF", "OTHER.BIN"}));
+    expect_lockstep([&](BiosMachine& m) {
+        ScriptedDrive d(m, first.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        ASSERT_EQ(d.call(kOpen, {kRecord, d.text("\\SYSTEM.CNF;1")}), 0u);
+        d.disc = second.image;
+        EXPECT_EQ(d.call(kRead, {kRecord, kBuffer, 2048}), 0xFFFFFFFFu);
+        EXPECT_EQ(m.read32(kRecord + 0x18), 16u) << "the disc was swapped";
+        d.status = 0x12;  // the lid was opened
+        d.disc[16 * 2048 + 1] = 'X';
+        EXPECT_EQ(d.call(kOpen, {kRecord, d.text("\\SYSTEM.CNF;1")}), 0xFFFFFFFFu);
+        EXPECT_EQ(m.read32(kRecord + 0x18), 16u) << "no volume after the lid opened";
+        d.disc = second.image;
+        EXPECT_EQ(d.call(kOpen, {kRecord, d.text("\\OTHER.BIN;1")}), 0u) << "the new disc's volume is read";
+        EXPECT_EQ(m.read32(kRecord + 0x24), second.lba("OTHER.BIN"));
+    });
+}
+
+TEST(CdDevice, NamesAreUpperCasedGivenTheirVersionAndBoundedByTheirBuffer)
+{
+    const std::string fits = "AAAAAAAA/BBBBBBBB/CCCCC", too_long = "AAAAAAAA/BBBBBBBB/CCCCCC";
+    const ListedDisc disc(tree_of({"AAAAAAAA", "AAAAAAAA/BBBBBBBB", fits, too_long},
+                                  {"SYSTEM.CNF", fits + "/FILE.BIN", too_long + "/FILE.BIN"}));
+    expect_lockstep([&](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_EQ(d.call(kVolume), 1u);
+        struct Case {
+            std::string name;
+            u32 result, extent;
+        };
+        const u32 cnf = disc.lba("SYSTEM.CNF"), file = disc.lba(fits + "/FILE.BIN");
+        const Case cases[] = {
+            {"system.cnf", 0, cnf},
+            {"\\SYSTEM.CNF;1", 0, cnf},
+            {"\\sYsTeM.cNf", 0, cnf},
+            {"\\aaaaaaaa\\BBBBBBBB\\CCCCC\\FILE.BIN;1", 0, file},  // 35 characters and the terminator fill it
+            {"\\AAAAAAAA\\BBBBBBBB\\CCCCC\\FILE.BIN", 0, file},    // the same once the version is added
+            {"\\AAAAAAAA\\BBBBBBBB\\CCCCCC\\FILE.BIN", 0xFFFFFFFF, 0},    // the version would not fit
+            {"\\AAAAAAAA\\BBBBBBBB\\CCCCCC\\FILE.BIN;1", 0xFFFFFFFF, 0},  // nor the name
+            {std::string(100, 'x'), 0xFFFFFFFF, 0},
+        };
+        for (const Case& c : cases) {
+            m.cpu.write32(kRecord + 0x24, 0);
+            m.cpu.gpr[kS0] = 0x5EED5EED;
+            EXPECT_EQ(d.call(kOpen, {kRecord, d.text(c.name)}), c.result) << c.name;
+            EXPECT_EQ(m.cpu.gpr[kS0], 0x5EED5EEDu) << "the saved registers intact";
+            if (c.result == 0) {
+                EXPECT_EQ(m.read32(kRecord + 0x24), c.extent) << c.name;
+            } else {
+                EXPECT_EQ(m.read32(kRecord + 0x18), 2u) << c.name;
+            }
+        }
+    });
+}
+
+TEST(CdDevice, FirstAndNextFileWalkTheListingFromItsSecondEntry)
+{
+    const ListedDisc disc(disc_fixture::listed_tree());
+    expect_lockstep([&disc](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        auto name = [&m] { return read_text(m, kDirent); };
+        for (const char* pattern : {"", "*"}) {
+            const u32 v0 = d.call(kFirst, {kRecord, d.text(pattern), kDirent});
+            EXPECT_EQ(v0, entry_at(1) + 12 + 2) << "past the identifier's terminator";
+            EXPECT_EQ(name(), "\x01") << "the parent's record, index 1";
+            EXPECT_EQ(read_text(m, kPattern), std::string(20, '?'));
+        }
+        EXPECT_NE(d.call(kNext, {kRecord, kDirent}), 0u);
+        EXPECT_EQ(name(), "DATA");
+        EXPECT_EQ(m.read32(kDirent + 0x20), disc.lba("DATA"));
+        EXPECT_NE(d.call(kNext, {kRecord, kDirent}), 0u);
+        EXPECT_EQ(name(), "SLUS_123.45;1");
+        EXPECT_EQ(m.read32(kDirent + 0x18), 5000u);
+        EXPECT_NE(d.call(kNext, {kRecord, kDirent}), 0u);
+        EXPECT_EQ(name(), "SYSTEM.CNF;1");
+        EXPECT_EQ(d.call(kNext, {kRecord, kDirent}), 0u) << "the end of the listing";
+
+        EXPECT_NE(d.call(kFirst, {kRecord, d.text("sy*"), kDirent}), 0u);
+        EXPECT_EQ(name(), "SYSTEM.CNF;1");
+        EXPECT_EQ(read_text(m, kPattern), "SY" + std::string(18, '?'));
+        EXPECT_NE(d.call(kFirst, {kRecord, d.text("\\data\\level1.bin;1??zzzzz"), kDirent}), 0u);
+        EXPECT_EQ(read_text(m, kPattern), "\\DATA\\LEVEL1.BIN;1??") << "cut at 20 characters";
+        EXPECT_EQ(name(), "LEVEL1.BIN;1");
+    });
+}
+
+TEST(CdDevice, ASearchEndsWhenTheDiscChangesOrTheListingIsReplaced)
+{
+    const ListedDisc disc(disc_fixture::listed_tree());
+    const ListedDisc other(tree_of({}, {"A.BIN", "B.BIN"}));
+    expect_lockstep([&](BiosMachine& m) {
+        ScriptedDrive d(m, disc.image);
+        ASSERT_NE(d.call(kFirst, {kRecord, d.text("*"), kDirent}), 0u);
+        ASSERT_EQ(d.lookup("\\DATA\\LEVEL1.BIN;1"), 2u);
+        EXPECT_EQ(d.call(kNext, {kRecord, kDirent}), 0u) << "the open's lookup listed another directory";
+        ASSERT_NE(d.call(kFirst, {kRecord, d.text("*"), kDirent}), 0u);
+        const u32 signature = m.read32(kSignature);
+        d.disc = other.image;
+        d.status = 0x12;
+        EXPECT_EQ(d.call(kNext, {kRecord, kDirent}), 0u) << "another disc";
+        EXPECT_EQ(m.read32(kSignature), signature) << "the search's disc is kept";
+    });
+}
+
+TEST(CdChdir, TheDirectoryIsStoredUpperCasedWhenItFitsAndTheVolumeRead)
+{
+    expect_lockstep([](BiosMachine& m) {
+        ScriptedDrive d(m, ListedDisc(disc_fixture::listed_tree()).image);
+        EXPECT_EQ(d.call(kChdir, {0, d.text("\\sub1\xE9")}), 1u);
+        EXPECT_EQ(read_text(m, kCurrentDir), "\\SUB1\xE9");
+        const std::string fits = "\\" + std::string(126, 'd');
+        EXPECT_EQ(d.call(kChdir, {0, d.text(fits)}), 1u);
+        EXPECT_EQ(read_text(m, kCurrentDir), "\\" + std::string(126, 'D'));
+        const size_t reads = d.sector_reads.size();
+        EXPECT_EQ(d.call(kChdir, {0, d.text(fits + "e")}), 0u) << "128 characters do not fit";
+        EXPECT_EQ(read_text(m, kCurrentDir), "\\" + std::string(126, 'D')) << "the old one kept";
+        EXPECT_EQ(d.sector_reads.size(), reads) << "and the volume not read";
+        EXPECT_EQ(d.call(kChdir, {0, d.text("")}), 1u);
+        EXPECT_EQ(read_text(m, kCurrentDir), "");
     });
 }
 

@@ -316,13 +316,16 @@ std::vector<u8> build_listed_iso(const ListedTree& tree, std::map<std::string, L
         const ListedPlace self = place_of(d.path, true), parent = place_of(dirs[d.parent - 1].path, true);
         records.push_back(dir_record(std::string(1, '\0'), self.lba, self.size, true));
         records.push_back(dir_record(std::string(1, '\1'), parent.lba, parent.size, true));
-        for (const std::string& s : d.subdirs) {
-            const ListedPlace p = place_of(s, true);
-            records.push_back(dir_record(name_of(s), p.lba, p.size, true));
-        }
-        for (const std::string& f : d.files) {
-            const ListedPlace p = place_of(f, false);
-            records.push_back(dir_record(name_of(f) + ";1", p.lba, p.size, false));
+        std::vector<std::pair<std::string, bool>> children;  // every child in name order
+        for (const std::string& s : d.subdirs)
+            children.push_back({s, true});
+        for (const std::string& f : d.files)
+            children.push_back({f, false});
+        std::sort(children.begin(), children.end(),
+                  [](const auto& a, const auto& b) { return name_of(a.first) < name_of(b.first); });
+        for (const auto& [path, directory] : children) {
+            const ListedPlace p = place_of(path, directory);
+            records.push_back(dir_record(name_of(path) + (directory ? "" : ";1"), p.lba, p.size, directory));
         }
         return records;
     };
