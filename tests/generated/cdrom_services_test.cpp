@@ -48,6 +48,7 @@ constexpr u32 kIrqRecord = 0x5EC8, kDmaIrqRecord = 0x5EB8, kAckFlags = 0x5ED8;
 // The file layer's.
 constexpr u32 kFiles = 0x6238, kFileSize = 44, kErrorWord = 0x4BF0, kSearchRecord = 0x4BF4;
 constexpr u32 kFileOpen = 0xBFC046C0, kFileStartup = 0xBFC04080, kAbortWithMessage = 0xBFC04348;
+constexpr u32 kPrint = 0xBFC06990;  // the console print, a row until its listing lands
 
 // The rows of the scripted drive and the other services, at addresses no code uses.
 constexpr u32 kRowSeek = 0x80023000, kRowStatus = 0x80023010, kRowReadStart = 0x80023020;
@@ -673,6 +674,220 @@ TEST(CdChdir, TheDirectoryIsStoredUpperCasedWhenItFitsAndTheVolumeRead)
         EXPECT_EQ(d.sector_reads.size(), reads) << "and the volume not read";
         EXPECT_EQ(d.call(kChdir, {0, d.text("")}), 1u);
         EXPECT_EQ(read_text(m, kCurrentDir), "");
+    });
+}
+
+// ---- the events, the start-up and the drive status -------------------------------------------------------
+
+constexpr u32 kHandles[] = {kHandleDma, kHandleDone, kHandleReady, kHandleFault, kHandleError};
+
+TEST(CdEvents, TheSetUpOpensAndEnablesTheFiveEventsAndTheTearDownClosesThem)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.stand_in(L::a0_row(0xA3));
+        L::place(m, 8);
+        L::place_a0_table(m);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0xA3, L::a0_row(0xA3));
+        m.cpu.write32(kCurrentDir, 0x4C4C4C4C);
+        ASSERT_TRUE(m.call(kEventsSetup));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+        EXPECT_EQ(m.read8(kCurrentDir), 0u) << "the current directory emptied";
+        const u32 specifiers[] = {0x10, 0x20, 0x40, 0x80, 0x8000};
+        for (u32 i = 0; i < 5; i++) {
+            EXPECT_EQ(m.read32(kHandles[i]), 0xF1000000 + i);
+            const u32 e = L::event(i);
+            EXPECT_EQ(m.read32(e + kernel::EVENT_CLASS), 0xF0000003u);
+            EXPECT_EQ(m.read32(e + kernel::EVENT_SPECIFIER), specifiers[i]);
+            EXPECT_EQ(m.read32(e + kernel::EVENT_MODE), 0x2000u);
+            EXPECT_EQ(m.read32(e + kernel::EVENT_STATUS), kernel::EVENT_ENABLED);
+        }
+        EXPECT_EQ(m.read32(L::kSlots), kDmaIrqRecord) << "the records queued through A0 0xA2";
+        EXPECT_EQ(m.read32(kDmaIrqRecord), kIrqRecord);
+
+        ASSERT_TRUE(m.call(kTeardown));
+        for (u32 i = 0; i < 5; i++)
+            EXPECT_EQ(m.read32(L::event(i) + kernel::EVENT_STATUS), 0u) << "closed";
+        ASSERT_EQ(m.calls(L::a0_row(0xA3)).size(), 1u) << "the records' removal last";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u) << "interrupts stay off";
+    });
+}
+
+TEST(CdStatus, TheStatusByteOrADiscErrorAfterNineRefusalsOrTheErrorEvent)
+{
+    struct Case {
+        const char* what;
+        u32 refusals;
+        std::string outcomes;
+        u32 result;
+        std::vector<u32> codes;
+    };
+    const Case cases[] = {
+        {"the status", 0, "", 0xFFFFFF82, {}},
+        {"eight refusals, then the status", 8, "", 0xFFFFFF82, {}},
+        {"nine refusals", 9, "", 0xFFFFFFFF, {31}},
+        {"the error event", 0, "e", 0xFFFFFFFF, {32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            ScriptedDrive d(m);
+            d.status = 0x82;
+            d.status_refusals = c.refusals;
+            d.status_outcomes.assign(c.outcomes.begin(), c.outcomes.end());
+            EXPECT_EQ(d.call(kStatus), c.result);
+            EXPECT_EQ(report_codes(m), c.codes);
+        });
+    }
+}
+
+TEST(CdStart, TheStartUpRetriesTheControllerAndEndsWithTheVolumeRead)
+{
+    expect_lockstep([](BiosMachine& m) {
+        ScriptedDrive d(m, ListedDisc(disc_fixture::listed_tree()).image, 8);
+        u32 starts = 0;
+        m.serve(kRowControllerStart, [&starts](CPUState&) { return ++starts >= 3 ? 1u : 0u; });
+        d.a0_slot(0x95, kRowControllerStart);
+        // The event set-up's handles are the scripted drive's own.
+        u32 opened = 0;
+        m.serve(L::a0_row(0x108), [&opened](CPUState&) {
+            const u32 handles[] = {0xF1000010, kDone, 0xF1000012, kFault, kError};
+            return handles[opened++ % 5];
+        });
+        m.stand_in(L::a0_row(0x10C));
+        m.cpu.write32(kernel::B0_TABLE + 4 * 0x08, L::a0_row(0x108));
+        m.cpu.write32(kernel::B0_TABLE + 4 * 0x0C, L::a0_row(0x10C));
+        EXPECT_EQ(d.call(kStart, {}, 20000000), 1u);
+        EXPECT_EQ(starts, 3u);
+        EXPECT_EQ(m.read32(kPathCount), 3u) << "the volume read";
+        EXPECT_EQ(m.calls(L::a0_row(0x10C)).size(), 5u) << "five events enabled";
+    });
+}
+
+TEST(CdDeviceAdd, TheDescriptorIsAddedWithItsNameFlagsAndBlockSize)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.serve(kRowCopy, [](CPUState& cpu) {
+            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
+                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
+            return cpu.gpr[kA0];
+        });
+        m.stand_in(kRowFlush);
+        L::place(m);
+        L::place_a0_table(m);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0x2A, kRowCopy);
+        m.cpu.write32(kernel::A0_TABLE + 4 * 0x44, kRowFlush);
+        ASSERT_TRUE(m.call(kDeviceAdd));
+        EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+        const u32 slot = 0x5F18;
+        EXPECT_EQ(read_text(m, m.read32(slot)), "cdrom");
+        EXPECT_EQ(m.read32(slot + 4), 0x10u);
+        EXPECT_EQ(m.read32(slot + 8), 2048u);
+        EXPECT_EQ(read_text(m, m.read32(slot + 12)), "CD-ROM");
+        for (u32 i = 0; i < 80; i += 4)
+            EXPECT_EQ(m.read32(slot + i), m.read32(kDescriptor + i)) << "word " << i;
+    });
+}
+
+// ---- the directory search and format --------------------------------------------------------------------
+
+u32 file_record(u32 handle) { return kFiles + kFileSize * handle; }
+
+// The file layer started on the scripted drive (its standard streams left out) with the CD-ROM device
+// added through A0 0x96, as the start-up adds it.
+struct FileLayerOnDrive : ScriptedDrive {
+    explicit FileLayerOnDrive(BiosMachine& machine, std::vector<u8> image) : ScriptedDrive(machine, std::move(image))
+    {
+        m.serve(kRowCopy, [](CPUState& cpu) {
+            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
+                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
+            return cpu.gpr[kA0];
+        });
+        for (u32 row : {kRowFlush, kRowA97, kPrint})
+            m.stand_in(row);
+        m.replace(0xBFC04B84);  // the standard streams' set-up
+        a0_slot(0x2A, kRowCopy);
+        a0_slot(0x44, kRowFlush);
+        a0_slot(0x97, kRowA97);
+        EXPECT_TRUE(m.call(kFileStartup, {1}));
+        if (!disc.empty())
+            EXPECT_EQ(call(kVolume), 1u);
+    }
+};
+
+TEST(CdSearch, TheSearchRecordStaysMarkedInUseSoThatAnOpenTakesAnother)
+{
+    expect_lockstep([](BiosMachine& m) {
+        FileLayerOnDrive f(m, ListedDisc(disc_fixture::listed_tree()).image);
+        m.cpu.write32(kSearchRecord, 0);
+        EXPECT_NE(f.call(kSearchFirst, {f.text("cdrom:\\*"), kDirent}), 0u);
+        EXPECT_EQ(read_text(m, kDirent), "\x01");
+        EXPECT_EQ(m.read32(kSearchRecord), file_record(0));
+        EXPECT_NE(m.read32(file_record(0)), 0u) << "marked in use";
+        EXPECT_EQ(m.read32(file_record(0) + 0x1C), 0x5F18u) << "bound to the CD-ROM device";
+
+        EXPECT_NE(f.call(kSearchNext, {kDirent}), 0u);
+        EXPECT_EQ(read_text(m, kDirent), "DATA") << "the search goes on in its record";
+
+        EXPECT_EQ(f.call(kFileOpen, {f.text("cdrom:\\SYSTEM.CNF;1", kText + 0x100), 1}), 1u) << "handle 1, not 0";
+        const u32 extent = m.read32(file_record(1) + 0x24);
+        EXPECT_NE(f.call(kSearchFirst, {f.text("cdrom:\\DATA\\*"), kDirent}), 0u);
+        EXPECT_EQ(m.read32(kSearchRecord), file_record(0)) << "the search restarts in its record";
+        EXPECT_EQ(m.read32(file_record(1) + 0x24), extent) << "the open file untouched";
+        EXPECT_EQ(m.read32(file_record(1) + 0x1C), 0x5F18u);
+
+        EXPECT_EQ(f.call(kSearchFirst, {f.text("nodev:*"), kDirent}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 19u);
+        EXPECT_EQ(m.read32(kSearchRecord), file_record(0)) << "kept";
+        EXPECT_NE(m.read32(file_record(0)), 0u) << "and still marked";
+        EXPECT_EQ(f.call(kFileOpen, {f.text("cdrom:\\SLUS_123.45;1", kText + 0x100), 1}), 2u);
+    });
+}
+
+TEST(CdSearch, FormatUsesARecordForTheCallOnlyAndReportsTheDevicesCode)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.serve(kRowFormat, [](CPUState& cpu) {
+            cpu.write32(cpu.gpr[kA0] + 0x18, 0x77);
+            return cpu.read32(cpu.gpr[kA0] + 0x04) == 3 ? 0u : 5u;  // unit 3 formats
+        });
+        m.stand_in(kRowInit);
+        FileLayerOnDrive f(m, {});
+        // A device of the test's whose format succeeds on unit 3 only.
+        const u32 descriptor = kText + 0x400;
+        for (u32 i = 0; i < 80; i += 4)
+            m.cpu.write32(descriptor + i, kRowInit);
+        m.cpu.write32(descriptor, f.text("tdev", kText + 0x500));
+        m.cpu.write32(descriptor + 4, 0);
+        m.cpu.write32(descriptor + 0x3C, kRowFormat);
+        ASSERT_TRUE(m.call(0xBFC045E0, {descriptor}));
+        m.cpu.write32(kErrorWord, 0);
+        EXPECT_EQ(f.call(kFormat, {f.text("tdev3:")}), 1u);
+        EXPECT_EQ(m.read32(kErrorWord), 0u) << "untouched";
+        EXPECT_EQ(f.call(kFormat, {f.text("tdev1:")}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 0x77u) << "the device's code";
+        EXPECT_EQ(f.call(kFormat, {f.text("cdrom:")}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 22u) << "the CD-ROM does not format";
+        EXPECT_EQ(f.call(kFormat, {f.text("nodev:")}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 19u);
+        for (u32 h = 0; h < 16; h++)
+            EXPECT_EQ(m.read32(file_record(h)), 0u) << "record " << h << " free again";
+    });
+}
+
+TEST(CdSearch, WithEveryRecordTakenFormatAndAFirstSearchGiveZeroAndError24)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.replace(kAbortWithMessage);  // the allocation's abort path comes back
+        FileLayerOnDrive f(m, ListedDisc(disc_fixture::listed_tree()).image);
+        for (u32 h = 0; h < 16; h++)
+            m.cpu.write32(file_record(h), 3);
+        EXPECT_EQ(f.call(kFormat, {f.text("cdrom:")}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 24u);
+        m.cpu.write32(kErrorWord, 0);
+        EXPECT_EQ(f.call(kSearchFirst, {f.text("cdrom:*"), kDirent}), 0u);
+        EXPECT_EQ(m.read32(kErrorWord), 24u);
+        EXPECT_EQ(m.read32(kSearchRecord), 0u);
+        EXPECT_EQ(m.calls(kAbortWithMessage).size(), 2u);
     });
 }
 
