@@ -54,7 +54,7 @@ constexpr u32 kPrint = 0xBFC06990;  // the console print, a row until its listin
 constexpr u32 kRowSeek = 0x80023000, kRowStatus = 0x80023010, kRowReadStart = 0x80023020;
 constexpr u32 kRowTest = 0x80023030, kRowReport = 0x80023040, kRowControllerStart = 0x80023050;
 constexpr u32 kRowA97 = 0x80023060, kRowCopy = 0x80023070, kRowFlush = 0x80023080, kRowInit = 0x80023090;
-constexpr u32 kRowFormat = 0x800230A0;
+constexpr u32 kRowFormat = 0x800230A0, kRowUndeliver = 0x800230B0;
 constexpr u32 kBuffer = 0x80100000, kText = 0x80030000, kDirent = 0x80031000, kRecord = 0x80032000;
 
 // The handles the tests store for the event set-up's.
@@ -403,18 +403,28 @@ TEST(CdLookup, APatternMatchesWithQuestionMarksAndTheIdentifiersEnd)
         const char* path;
         u32 first, index;
     } cases[] = {
-        {"\\SYSTEM.CNF;1", 0, 4},   {"\\S?STEM.CNF;1", 0, 4},  {"\\S????????????", 0, 3},
-        {"\\S????????????", 4, 4},  {"\\S??????????;1", 4, 0xFFFFFFFF},  {"\\SYSTEM.CNF;1??", 0, 4}, {"\\SYSTEM.CNF", 0, 0xFFFFFFFF},
-        {"\\SYSTEM.CNF;2", 0, 0xFFFFFFFF}, {"\\SYSTEM.CNF;1", 5, 0xFFFFFFFF}, {"\\DATA", 0, 2},
-        {"\\DATA\\LEVEL1.BIN;1", 0, 2}, {"\\DATA\\SUB\\DEEP.TXT;1", 0, 2}, {"\\NOPE\\DEEP.TXT;1", 0, 0xFFFFFFFF},
+        {"\\SYSTEM.CNF;1", 0, 4},
+        {"\\S?STEM.CNF;1", 0, 4},
+        {"\\S????????????", 0, 3},            // '?' also matches an identifier's end
+        {"\\S????????????", 4, 4},
+        {"\\S??????????;1", 4, 0xFFFFFFFF},
+        {"\\SYSTEM.CNF;1??", 0, 4},
+        {"\\SYSTEM.CNF", 0, 0xFFFFFFFF},      // no version, no match: open adds it
+        {"\\SYSTEM.CNF;2", 0, 0xFFFFFFFF},
+        {"\\SYSTEM.CNF;1", 5, 0xFFFFFFFF},    // from past its entry
+        {"\\DATA", 0, 2},
+        {"\\DATA\\LEVEL1.BIN;1", 0, 2},
+        {"\\DATA\\SUB\\DEEP.TXT;1", 0, 2},
+        {"\\NOPE\\DEEP.TXT;1", 0, 0xFFFFFFFF},
     };
     expect_lockstep([&cases](BiosMachine& m) {
         ScriptedDrive d(m, ListedDisc(disc_fixture::listed_tree()).image);
         ASSERT_EQ(d.call(kVolume), 1u);
         for (const auto& c : cases) {
             EXPECT_EQ(d.lookup(c.path, c.first), c.index) << c.path << " from " << c.first;
-            if (c.index != 0xFFFFFFFF)
+            if (c.index != 0xFFFFFFFF) {
                 EXPECT_EQ(m.read32(kLastFound), c.index);
+            }
         }
     });
 }
@@ -455,10 +465,9 @@ TEST(CdLookup, TheOldFixturesSecondSectorRecordIsNotFound)
 TEST(CdLookup, APathOrComponentTooLongForItsBufferIsNotFoundAndWritesNothingPastIt)
 {
     const std::string d1(30, 'A'), d2(30, 'B'), d3(30, 'C'), d4(29, 'D'), d4long(30, 'E');
-    const ListedDisc disc(tree_of({d1, d1 + "/" + d2, d1 + "/" + d2 + "/" + d3, d1 + "/" + d2 + "/" + d3 + "/" + d4,
-                                   d1 + "/" + d2 + "/" + d3 + "/" + d4long},
-                                  {d1 + "/" + d2 + "/" + d3 + "/" + d4 + "/X", d1 + "/" + d2 + "/" + d3 + "/" + d4long + "/X",
-                                   std::string(50, 'L')}));
+    const std::string c = d1 + "/" + d2 + "/" + d3;
+    const ListedDisc disc(tree_of({d1, d1 + "/" + d2, c, c + "/" + d4, c + "/" + d4long},
+                                  {c + "/" + d4 + "/X", c + "/" + d4long + "/X", std::string(50, 'L')}));
     const std::string fits = "\\" + d1 + "\\" + d2 + "\\" + d3 + "\\" + d4 + "\\X;1";
     const std::string too_long = "\\" + d1 + "\\" + d2 + "\\" + d3 + "\\" + d4long + "\\X;1";
     ASSERT_EQ(fits.size(), 127u);
@@ -809,8 +818,9 @@ struct FileLayerOnDrive : ScriptedDrive {
         a0_slot(0x44, kRowFlush);
         a0_slot(0x97, kRowA97);
         EXPECT_TRUE(m.call(kFileStartup, {1}));
-        if (!disc.empty())
+        if (!disc.empty()) {
             EXPECT_EQ(call(kVolume), 1u);
+        }
     }
 };
 
@@ -1026,6 +1036,116 @@ TEST(CdKanji, TheAreasBoundsAndTheNumberOutsideThem)
             EXPECT_EQ(m.cpu.gpr[kV0], 0u) << std::hex << code;
         }
     });
+}
+
+// ---- end to end: the controller, its DMA and the kernel's driver -----------------------------------------
+
+// The console as the boot leaves it for the file layer and the CD-ROM: the kernel laid out with room for
+// events, the exception vector, the disc in the drive (none when empty), and rows for what other
+// listings will do: the byte copy, A0 0x2A, 0x44, 0x97 and 0xA1, the print and B0 0x20 (which takes a
+// delivered event of the class and specifier back to enabled, as the kernel's driver expects).
+struct Console {
+    BiosMachine m;
+
+    explicit Console(const std::string& disc)
+    {
+        m.serve(kByteCopy, copy);
+        m.serve(kRowCopy, copy);
+        for (u32 row : {kRowFlush, kRowA97, kRowReport, kPrint})
+            m.stand_in(row);
+        m.serve(kRowUndeliver, [](CPUState& cpu) {
+            for (u32 e = 0; e < 16; e++) {
+                const u32 b = L::event(e);
+                if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[kA0] &&
+                    cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[kA1] &&
+                    cpu.read32(b + kernel::EVENT_STATUS) == kernel::EVENT_DELIVERED)
+                    cpu.write32(b + kernel::EVENT_STATUS, kernel::EVENT_ENABLED);
+            }
+            return 0u;
+        });
+        L::place(m, 16);
+        L::place_a0_table(m);
+        for (const auto& [n, row] : std::map<u32, u32>{{0x2A, kRowCopy}, {0x44, kRowFlush}, {0x97, kRowA97},
+                                                      {0xA1, kRowReport}})
+            m.cpu.write32(kernel::A0_TABLE + 4 * n, row);
+        m.cpu.write32(kernel::B0_TABLE + 4 * 0x20, kRowUndeliver);
+        const u32 vector[] = {0x3C1A0000, 0x275A0000 | kernel::EXCEPTION_ENTRY, 0x03400008, 0};
+        for (u32 i = 0; i < 4; i++)
+            m.cpu.write32(kernel::EXCEPTION_VECTOR + 4 * i, vector[i]);
+        m.cpu.cop0[PSX_COP0_SR] = 0x40000401;  // RAM vectors, the interrupt line unmasked
+        cdrom_init(disc.empty() ? m.dir.file("no disc").c_str() : disc.c_str());
+    }
+    static u32 copy(CPUState& cpu)
+    {
+        for (u32 i = 0; i < cpu.gpr[kA2]; i++)
+            cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
+        return cpu.gpr[kA0];
+    }
+    // A guest's call through a vector: B0 0x32 is vector(0xB0, 0x32, {...}).
+    u32 vector(u32 table, u32 number, std::initializer_list<u32> args = {})
+    {
+        m.cpu.gpr[kT1] = number;
+        EXPECT_TRUE(m.call(table, args, 400000000)) << std::hex << table << " function " << number;
+        return m.cpu.gpr[kV0];
+    }
+    u32 text(const std::string& s, u32 at = kText) { return L::write_text(m, at, s), at; }
+    // The file layer, then the CD-ROM, as the boot starts them.
+    bool start()
+    {
+        vector(0xC0, 0x12, {0});
+        EXPECT_TRUE(m.call(kStart, {}, 400000000));
+        return m.cpu.gpr[kV0] == 1;
+    }
+    std::vector<u8> guest_bytes(u32 at, u32 n)
+    {
+        std::vector<u8> b(n);
+        for (u32 i = 0; i < n; i++)
+            b[i] = m.read8(at + i);
+        return b;
+    }
+};
+
+TEST(CdEndToEnd, AGuestOpensReadsAndClosesSystemCnfThroughTheControllerAndTheDriver)
+{
+    Console c(disc_fixture::write_listed_iso(c.m.dir));
+    ASSERT_TRUE(c.start());
+    const std::vector<u8> cnf = disc_fixture::file_bytes("SYSTEM.CNF");
+    for (const char* name : {"cdrom:\\SYSTEM.CNF;1", "cdrom:system.cnf"}) {
+        SCOPED_TRACE(name);
+        const u32 handle = c.vector(0xB0, 0x32, {c.text(name), 1});
+        ASSERT_LT(handle, 16u);
+        for (u32 i = 0; i < 2048 + 16; i++)
+            c.m.cpu.write8(kBuffer + i, 0xA5);
+        EXPECT_EQ(c.vector(0xB0, 0x34, {handle, kBuffer, 2048}), cnf.size()) << "the count clipped to the file";
+        EXPECT_EQ(c.guest_bytes(kBuffer, static_cast<u32>(cnf.size())), cnf);
+        EXPECT_EQ(c.m.read8(kBuffer + 2048), 0xA5u) << "one sector";
+        EXPECT_EQ(c.vector(0xB0, 0x36, {handle}), handle);
+    }
+    EXPECT_TRUE(report_codes(c.m).empty()) << "no disc error";
+}
+
+TEST(CdEndToEnd, ALargeFileInASubdirectoryReadsInWholeSectors)
+{
+    Console c(disc_fixture::write_listed_iso(c.m.dir));
+    ASSERT_TRUE(c.start());
+    std::map<std::string, ListedPlace> places;
+    const std::vector<u8> disc = disc_fixture::build_listed_iso(disc_fixture::listed_tree(), &places);
+    const u32 handle = c.vector(0xB0, 0x32, {c.text("cdrom:\\DATA\\LEVEL1.BIN;1"), 1});
+    ASSERT_LT(handle, 16u);
+    EXPECT_EQ(c.vector(0xB0, 0x34, {handle, kBuffer, 4096}), 4096u);
+    EXPECT_EQ(c.vector(0xB0, 0x34, {handle, kBuffer + 4096, 8192}), 10000u - 4096) << "clipped at the end";
+    const u32 lba = places.at("DATA/LEVEL1.BIN").lba;
+    const std::vector<u8> sectors(disc.begin() + lba * 2048, disc.begin() + (lba + 5) * 2048);
+    EXPECT_EQ(c.guest_bytes(kBuffer, 5 * 2048), sectors) << "five whole sectors, the last past the file's end";
+    EXPECT_EQ(c.vector(0xB0, 0x34, {handle, kBuffer, 2048}), 0xFFFFFFFFu) << "the position is inside no sector";
+    EXPECT_EQ(c.vector(0xB0, 0x36, {handle}), handle);
+}
+
+TEST(CdEndToEnd, WithNoDiscTheStartUpReturnsZero)
+{
+    Console c("");
+    EXPECT_FALSE(c.start());
+    EXPECT_EQ(report_codes(c.m), std::vector<u32>{12}) << "the volume descriptor's seek failed";
 }
 
 }  // namespace
