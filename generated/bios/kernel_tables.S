@@ -82,12 +82,16 @@
         .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
-        .fill   0x98 - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0x97
+        .word   0xBFC030BC                      # 0x96: add the CD-ROM device
+        .word   UNIMPLEMENTED_CALL              # 0x97
         .word   0xBFC07D94                      # 0x98: the console port device, for standard-stream modes other than 0 and 1
         .word   0xBFC07DA8                      # 0x99: the console stream, for standard-stream mode 0
         .fill   0x9F - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9E
         .word   0xBFC062A8                      # 0x9F: the installed RAM := a0 MB
-        .fill   0xB2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xB1
+        .fill   0xA2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xA1
+        .word   0xBFC03D28                      # 0xA2: queue the CD-ROM's interrupt records
+        .word   0xBFC03DA0                      # 0xA3: take them out of the chain
+        .fill   0xB2 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xB1
         .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
         .word   UNIMPLEMENTED_CALL              # 0xB3
         .word   0xBFC06220                      # 0xB4: system information, a0 = the query
