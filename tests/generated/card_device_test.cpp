@@ -17,7 +17,7 @@ namespace {
 using namespace card_fixture;
 using L = KernelLayout;
 
-constexpr u32 kHandler = 0xBFC00EE0, kWriteBack = 0xBFC00D60, kIsMiddle = 0xBFC00514, kCommit = 0xBFC0175C;
+constexpr u32 kHandler = 0xBFC00EE0, kCommit = 0xBFC0175C;
 constexpr u32 kNotifyError = 0xBFC01570, kNotifyTimeout = 0xBFC015E0, kNotifyNewCard = 0xBFC01650;
 constexpr u32 kProbe = 0xBFC016C0, kIdle = 0xBFC017D0, kCheck = 0xBFC01830, kFormatOp = 0xBFC019B4;
 constexpr u32 kSearch = 0xBFC01A84, kOpen = 0xBFC01BC4, kDelete = 0xBFC01EEC, kNext = 0xBFC02144;
@@ -826,6 +826,45 @@ TEST(CardDevice, ANotifierRecordsItsWordAndFinishesTheReportedPortsRequestWhenIt
     }
 }
 
+constexpr u32 kHaltFormat = 0xBFC09690, kHaltTail = 0xBFC09670;
+
+TEST(CardDevice, TheHaltsPrintWhichPartStoppedAndWhereFromThenStayInTheirLoop)
+{
+    struct Case {
+        u32 routine, text;
+        const char* what;
+    } const cases[] = {{0xBFC01A44, 0xBFC09684, "card device"}, {0xBFC02554, 0xBFC096C8, "card frames"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            m.stand_in(kPrint);
+            m.cpu.gpr[kRa] = 0x80012345;
+            m.cpu.gpr[kSp] = BiosMachine::kStack;
+            ASSERT_TRUE(m.run_for(c.routine, 20000));
+            const auto& prints = m.calls(kPrint);
+            ASSERT_EQ(prints.size(), 2u);
+            EXPECT_EQ(prints[0].gpr[kA0], kHaltFormat);
+            EXPECT_EQ(prints[0].gpr[kA1], c.text);
+            EXPECT_EQ(prints[0].gpr[kA2], 0x80012345u) << "where the caller would have gone on";
+            EXPECT_EQ(prints[1].gpr[kA0], kHaltTail);
+            EXPECT_EQ(get_name(m, c.text, 32), c.what);
+            EXPECT_EQ(get_name(m, kHaltFormat, 64), "halt: %s, called from %08x\n");
+        });
+    }
+}
+
+TEST(CardDevice, TheAutomaticFormatsSetterAnswersTheFlagItReplaces)
+{
+    expect_lockstep([](BiosMachine& m) {
+        m.cpu.write32(kernel::CARD_AUTO_FORMAT, 7);
+        ASSERT_TRUE(m.call(0xBFC017C0, {1}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 7u);
+        ASSERT_TRUE(m.call(0xBFC017C0, {0}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+        EXPECT_EQ(m.read32(kernel::CARD_AUTO_FORMAT), 0u);
+    });
+}
+
 // ---- the listing and the rename -------------------------------------------------------------------------
 
 TEST(CardDevice, FirstFileKeepsAtMostTwentyPatternBytesWithStarsAsQuestionMarks)
@@ -990,10 +1029,12 @@ TEST(CardDevice, RegistrationAddsTheDeviceBuWithItsRoutinesAndStartsTheCardServi
         EXPECT_EQ(get_name(m, m.read32(0x5F18)), "bu");
         const u32 words[20] = {0, 0x10, 128, 0, kStart, kOpen, 0, kIdle, 0, kRead, kWrite, kDelete, 0, kFirst, kNext,
                                kFormatOp, 0, kRename, 0, 0};
-        for (u32 i = 1; i < 20; i++)
-            if (words[i] || i == 3)
-                EXPECT_EQ(m.read32(0x5F18 + 4 * i), i == 3 ? m.read32(kDescriptor + 12) : words[i]) << "+0x" << std::hex
-                                                                                                    << 4 * i;
+        for (u32 i = 1; i < 20; i++) {
+            if (words[i] || i == 3) {
+                EXPECT_EQ(m.read32(0x5F18 + 4 * i), i == 3 ? m.read32(kDescriptor + 12) : words[i])
+                    << "+0x" << std::hex << 4 * i;
+            }
+        }
         EXPECT_FALSE(get_name(m, m.read32(0x5F18 + 12)).empty()) << "a description";
     });
 }
