@@ -10,10 +10,10 @@
         .equ    HALT_FRAMES, 0xBFC096C8
         .equ    HALT_TAIL, 0xBFC09670           # the stop's last line, the kernel services' text
 
-# card_notifier NAME, START, END, WORD, SPEC (no arguments): the error word WORD is set, so a wait sees
+# card_notifier NAME, START, END, WORD, SPECIFIER (no arguments): the error word WORD is set, so a wait sees
 # the end even when no request is in flight; then, when the port whose operation ended is busy, its
-# request is finished with the event SPEC, which returns to the driver. v0 = 0 otherwise.
-.macro card_notifier name, start, end, word, spec
+# request is finished with the event SPECIFIER, which returns to the driver. v0 = 0 otherwise.
+.macro card_notifier name, start, end, word, specifier
         rom_routine \name, \start, \end
         addiu   $sp, $sp, -24
         sw      $ra, 16($sp)
@@ -35,7 +35,7 @@
         move    $v0, $zero
         .fill   (\start + 0x60 - kv_block_base - (. - kv_block_start)) / 4, 4, 0  # no path reaches these
 2:      j       CARD_REQUEST_FINISH
-        ori     $a1, $zero, \spec
+        ori     $a1, $zero, \specifier
         .fill   (\end - kv_block_base - (. - kv_block_start)) / 4, 4, 0
 .endm
 

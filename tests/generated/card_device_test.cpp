@@ -111,7 +111,7 @@ struct Device {
     void text(u32 at, const std::string& s) { L::write_text(m, at, s); }
     u32 error() { return m.read32(kRecord + 0x18); }
     u32 position() { return m.read32(kRecord + 0x10); }
-    // The events delivered, as (class, spec).
+    // The events delivered, as (class, specifier).
     std::vector<std::pair<u32, u32>> events()
     {
         std::vector<std::pair<u32, u32>> out;
@@ -789,7 +789,7 @@ TEST(CardDevice, ANotifierRecordsItsWordAndFinishesTheReportedPortsRequestWhenIt
 {
     struct Case {
         const char* what;
-        u32 routine, channel, word, spec;
+        u32 routine, channel, word, specifier;
         u32 state0, state1;
         bool finished;
     } const cases[] = {
@@ -820,7 +820,7 @@ TEST(CardDevice, ANotifierRecordsItsWordAndFinishesTheReportedPortsRequestWhenIt
             }
             std::vector<std::pair<u32, u32>> events;
             if (c.finished)
-                events.push_back({kCardEvent, c.spec});
+                events.push_back({kCardEvent, c.specifier});
             EXPECT_EQ(d.events(), events);
         });
     }
