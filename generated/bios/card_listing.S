@@ -19,9 +19,11 @@
         .equ    RENAME_FRAME, 128               # marks, the old name, then s0-s4 and ra
 
 # Next file (a0 = a file record, a1 = a directory-entry record): the listing's next match after the
-# search position fills the entry record: its name, its block state's high nibble as the attributes,
-# its size and the card frame of its first block. v0 = the entry record with error 0, or 0 with 16
-# (busy) or 2 (no further match; the position is kept). Changes what the calls change.
+# search position fills the entry record: its block state's high nibble as the attributes, the card
+# frame of its first block, its size, then its name with its terminator (which for a name of 20 bytes
+# lands on the attributes; a longer one never matches the listing's pattern of 20 bytes at most). v0 =
+# the entry record with error 0, or 0 with 16 (busy) or 2 (no further match; the position is kept).
+# Changes what the calls change.
         rom_routine card_next_file, 0xBFC02144, 0xBFC02258
         addiu   $sp, $sp, -40
         sw      $ra, 32($sp)

@@ -1,7 +1,8 @@
 # The card device's reads and writes: whole 128-byte frames between guest memory and an open card file,
 # in the foreground frame by frame, or started here and carried on by the completion handler when the
-# file was opened for card events. A transfer checks up front that the file's chain reaches its last
-# frame, so it never runs off the chain into a frame the file does not own. A foreground transfer that
+# file was opened for card events. A transfer checks up front that the file's chain names every block
+# of its range among the port's 15 entries, so it never runs off the chain into a frame the file does
+# not own. A foreground transfer that
 # ends early leaves error 16 and a negative result; a write moves a frame the card reports as failed
 # to a spare frame.
         .include "bios.inc"
@@ -19,9 +20,9 @@
 
 # transfer_begin BUSY, DONE, ASYNC: the common start. s0 = the record, s1 = the buffer, s2 = the byte
 # count, s3 = the channel, s4 = the port, s5 = the frames, s6 = the first file frame. A busy port goes
-# to BUSY with the record untouched; a position that is not a frame of the file, or a range the
-# file's chain does not reach, to DONE with error 22 and v0 = -1; a record opened for card events to
-# ASYNC.
+# to BUSY with the record untouched; a position that is not a frame of the file, or a range whose
+# blocks the file's chain does not name among the port's 15 entries (it ends, or an index is beyond
+# them), to DONE with error 22 and v0 = -1; a record opened for card events to ASYNC.
 .macro transfer_begin busy, done, async
         addiu   $sp, $sp, -TRANSFER_FRAME
         sw      $ra, TRANSFER_FRAME - 4($sp)
@@ -61,14 +62,22 @@
         addiu   $t0, $s2, FRAME_BYTES - 1
         sra     $s5, $t0, 7                     # the frames, toward zero
 2:      blez    $s5, 4f
-        move    $a0, $s4
-        lw      $a1, FILE_FIRST_ENTRY($s0)      # the chain must reach the range's last frame
-        addu    $a2, $s6, $s5
-        jal     CARD_FRAME_LOOKUP
-        addiu   $a2, $a2, -1
-        addiu   $t0, $zero, -1
-        bne     $v0, $t0, 4f
-        nop
+        addu    $t1, $s6, $s5
+        addiu   $t1, $t1, -1
+        srl     $t1, $t1, 6                     # the blocks to follow to the range's last frame
+        lw      $t0, FILE_FIRST_ENTRY($s0)
+        sll     $t3, $s4, 4
+        subu    $t3, $t3, $s4
+        sll     $t3, $t3, 5
+        addiu   $t3, $t3, CARD_DIRECTORY        # the port's cache
+5:      sltiu   $t2, $t0, 15                    # each block of the range among the 15 entries
+        beq     $t2, $zero, 3f
+        sll     $t2, $t0, 5
+        beq     $t1, $zero, 4f
+        addu    $t2, $t3, $t2
+        lh      $t0, ENTRY_NEXT($t2)
+        b       5b
+        addiu   $t1, $t1, -1
 3:      addiu   $t0, $zero, ERROR_BAD_ARGUMENT
         sw      $t0, FILE_ERROR($s0)
         j       \done

@@ -492,6 +492,7 @@ TEST(CardDevice, AForegroundTransferMovesWholeFramesAlongTheChainAndEndsEarlyWit
         std::vector<u32> requested;
         u32 last_error = 0, last_before = 0, listed = 0, state = 0;
         size_t statuses = 0;
+        u16 next = 9;  // entry 2's next index
     } const cases[] = {
         {"10 frames from frame 60 across entries 2 and 9", false, 60 * 128, 1280, {}, {}, 1280, 0, 1280, ten},
         {"the same written, each chunk closed by a status request", true, 60 * 128, 1280, {}, {}, 1280, 0, 1280, ten,
@@ -503,6 +504,9 @@ TEST(CardDevice, AForegroundTransferMovesWholeFramesAlongTheChainAndEndsEarlyWit
         {"the position at the size", true, 16384, 128, {}, {}, kFail, 22, 0, {}},
         {"a range past the chain's end", false, 120 * 128, 1280, {}, {}, kFail, 22, 0, {}},
         {"and written", true, 127 * 128, 256, {}, {}, kFail, 22, 0, {}},
+        {"a next index beyond the port's entries ends the chain", false, 60 * 128, 1280, {}, {}, kFail, 22, 0, {}, 0, 0,
+         0, 0, 0, 15},
+        {"and written", true, 63 * 128, 256, {}, {}, kFail, 22, 0, {}, 0, 0, 0, 0, 0, 0x7FFF},
         {"no bytes", false, 60 * 128, 0, {}, {}, 0, 0, 0, {}},
         {"200 bytes: one frame, then minus the last error", false, 60 * 128, 200, {}, {}, 0xFFFFFFFD, 0, 128, {252}, 3,
          3},
@@ -526,6 +530,7 @@ TEST(CardDevice, AForegroundTransferMovesWholeFramesAlongTheChainAndEndsEarlyWit
         expect_lockstep([&c](BiosMachine& m) {
             Device d(m);
             two_block_file(d, 0, c.position);
+            m.cpu.write16(entry(0, 2) + 8, c.next);
             d.card.script = c.script;
             d.card.status_script = c.status_script;
             m.cpu.write32(kLastError, c.last_before);

@@ -956,26 +956,19 @@ ADDED = {
                   0xBFC02088, 0xBFC02090, 0xBFC0209C, 0xBFC020A4, 0xBFC020B0, 0xBFC020B4, 0xBFC020B8, 0xBFC0213C),
                  "delete keeps the port's entries and puts back the ones it touched when the commit fails, and its "
                  "walk stops at a next index outside 0-14"),
-    0x1FC02640: ((0xBFC02684, 0xBFC02688, 0xBFC026A0, 0xBFC026A8, 0xBFC026BC, 0xBFC026C4, 0xBFC026CC, 0xBFC026D4,
-                  0xBFC026DC, 0xBFC026EC, 0xBFC026F8, 0xBFC02708, 0xBFC0271C, 0xBFC02724, 0xBFC0273C, 0xBFC02740,
-                  0xBFC02754, 0xBFC02764, 0xBFC02770, 0xBFC0277C, 0xBFC02780, 0xBFC02794, 0xBFC0279C, 0xBFC027A4,
-                  0xBFC027AC, 0xBFC027BC, 0xBFC027D4, 0xBFC027E0, 0xBFC02800, 0xBFC0280C, 0xBFC02818, 0xBFC02824,
-                  0xBFC02838, 0xBFC02854, 0xBFC0285C, 0xBFC02870, 0xBFC02878, 0xBFC02884, 0xBFC02890, 0xBFC0289C,
-                  0xBFC028A0, 0xBFC028C4, 0xBFC028D0, 0xBFC028DC, 0xBFC028E4, 0xBFC0299C),
-                 "a read checks first that the file's chain reaches the range's last frame (22 otherwise), ends "
-                 "early with 16 and a negative result, and leaves the port idle when its first request for card "
-                 "events is refused"),
     0x1FC029A4: ((0xBFC029E8, 0xBFC029EC, 0xBFC02A04, 0xBFC02A0C, 0xBFC02A20, 0xBFC02A28, 0xBFC02A30, 0xBFC02A38,
-                  0xBFC02A40, 0xBFC02A50, 0xBFC02A5C, 0xBFC02A6C, 0xBFC02A80, 0xBFC02A88, 0xBFC02A90, 0xBFC02AA8,
-                  0xBFC02AAC, 0xBFC02AC0, 0xBFC02AD0, 0xBFC02ADC, 0xBFC02AE8, 0xBFC02AEC, 0xBFC02B00, 0xBFC02B08,
-                  0xBFC02B10, 0xBFC02B18, 0xBFC02B20, 0xBFC02B30, 0xBFC02B38, 0xBFC02B40, 0xBFC02B4C, 0xBFC02B50,
-                  0xBFC02B5C, 0xBFC02B64, 0xBFC02B7C, 0xBFC02B84, 0xBFC02B8C, 0xBFC02B94, 0xBFC02B9C, 0xBFC02BA4,
-                  0xBFC02BAC, 0xBFC02BB8, 0xBFC02BBC, 0xBFC02BC8, 0xBFC02BD0, 0xBFC02BE8, 0xBFC02BF4, 0xBFC02C14,
-                  0xBFC02C20, 0xBFC02C2C, 0xBFC02C38, 0xBFC02C4C, 0xBFC02C68, 0xBFC02C70, 0xBFC02C84, 0xBFC02C8C,
-                  0xBFC02C98, 0xBFC02CA4, 0xBFC02CB0, 0xBFC02CB4, 0xBFC02CD8, 0xBFC02CE4, 0xBFC02CF0, 0xBFC02CF8,
-                  0xBFC02DD0),
-                 "a write checks the chain as the read does, ends early as it does, and keeps the frame last "
-                 "written for the move that the fourth word asks for"),
+                  0xBFC02A40, 0xBFC02A5C, 0xBFC02A68, 0xBFC02A70, 0xBFC02A7C, 0xBFC02A8C, 0xBFC02AA0, 0xBFC02AA8,
+                  0xBFC02AB0, 0xBFC02AC8, 0xBFC02ACC, 0xBFC02AE0, 0xBFC02AF0, 0xBFC02AFC, 0xBFC02B08, 0xBFC02B0C,
+                  0xBFC02B20, 0xBFC02B28, 0xBFC02B30, 0xBFC02B38, 0xBFC02B40, 0xBFC02B50, 0xBFC02B58, 0xBFC02B60,
+                  0xBFC02B6C, 0xBFC02B70, 0xBFC02B7C, 0xBFC02B84, 0xBFC02B9C, 0xBFC02BA4, 0xBFC02BAC, 0xBFC02BB4,
+                  0xBFC02BBC, 0xBFC02BC4, 0xBFC02BCC, 0xBFC02BD8, 0xBFC02BDC, 0xBFC02BE8, 0xBFC02BF0, 0xBFC02C08,
+                  0xBFC02C14, 0xBFC02C34, 0xBFC02C40, 0xBFC02C4C, 0xBFC02C58, 0xBFC02C6C, 0xBFC02C88, 0xBFC02C90,
+                  0xBFC02CA4, 0xBFC02CAC, 0xBFC02CB8, 0xBFC02CC4, 0xBFC02CD0, 0xBFC02CD4, 0xBFC02CF8, 0xBFC02D04,
+                  0xBFC02D10, 0xBFC02D18, 0xBFC02DD0),
+                 "a write checks first that the file's chain names every block of its range among the port's "
+                 "15 entries (22 otherwise), ends early with 16 and a negative result, leaves the port idle when "
+                 "its first request for card events is refused, and keeps the frame last written for the move "
+                 "that the fourth word asks for"),
     0x1FC25000: ((0xBFC25004, 0xBFC25018),
                  "the copy of a port's 15 entries that create and delete keep, in free ROM: its word loop"),
     0x1FC25020: ((0xBFC25024, 0xBFC25034, 0xBFC25050, 0xBFC2505C),
