@@ -672,6 +672,7 @@ TEST(CardDevice, AsyncTransfersThatCannotGoOnLeaveThePortIdle)
         {"a next frame refused: the position keeps its advance", false, 256, {Outcome::Done, Outcome::Refused}, {}, 0, 0,
          1, {{kCardEvent, 0x8000}}, 0, 1, 128},
         {"fewer than 128 bytes", false, 100, {}, {}, 0, 0, 0, {{kCardEvent, 4}}, 1, 0},
+        {"a negative count moves no frames either", true, 0xFFFFFF00, {}, {}, 0, 0, 0, {{kCardEvent, 4}}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
