@@ -14,7 +14,8 @@
 
 # The A0 table's template, copied to RAM 0x200 at boot: the text, number, random, search and sort
 # services, the fill, the second heap's entries, the cache flush and vector install, the GPU services,
-# the CD-ROM starters, the RAM size and system information.
+# the CD-ROM starters, the memory-card device with its driver's calls and the game's card check, the
+# RAM size and system information.
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
@@ -83,7 +84,7 @@
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
         .word   0xBFC030BC                      # 0x96: add the CD-ROM device
-        .word   UNIMPLEMENTED_CALL              # 0x97
+        .word   0xBFC02DD8                      # 0x97: add the memory-card device "bu"
         .word   0xBFC07D94                      # 0x98: the console port device, for standard-stream modes other than 0 and 1
         .word   0xBFC07DA8                      # 0x99: the console stream, for standard-stream mode 0
         .fill   0x9F - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9E
@@ -91,7 +92,14 @@
         .fill   0xA2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xA1
         .word   0xBFC03D28                      # 0xA2: queue the CD-ROM's interrupt records
         .word   0xBFC03DA0                      # 0xA3: take them out of the chain
-        .fill   0xB2 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xB1
+        .fill   0xA7 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xA6
+        .word   0xBFC00EE0                      # 0xA7: the card driver's call when a request ended well
+        .word   0xBFC01570                      # 0xA8: its call after an error
+        .word   0xBFC015E0                      # 0xA9: its call after a time-out
+        .word   0xBFC01650                      # 0xAA: its call for a new card
+        .word   0xBFC00CFC                      # 0xAB: the game's card check, a0 = channel: a status request
+        .word   0xBFC016C0                      # 0xAC: the game's card check, a0 = channel: the header's frame read
+        .fill   0xB2 - 0xAD, 4, UNIMPLEMENTED_CALL # 0xAD-0xB1
         .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
         .word   UNIMPLEMENTED_CALL              # 0xB3
         .word   0xBFC06220                      # 0xB4: system information, a0 = the query
@@ -103,7 +111,7 @@
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
 # the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer,
 # the root counters' fast-acknowledge setter, the console input buffer's append and take, the free
-# thread block's search, the exception vector's install and the A0 table's patch.
+# thread block's search, the exception vector's install, the A0 table's patch and the card find mode.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   COUNTER_INSTALL                 # 0x00: a0 = slot
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -127,9 +135,10 @@
         .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
         .word   UNIMPLEMENTED_CALL              # 0x18
         .word   IO_REQUEST_REPORT               # 0x19: a0 = a text, a1 = a value
-        .fill   0x1C - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1B
+        .word   0xBFC25070                      # 0x1A: the card find mode := a0
+        .word   UNIMPLEMENTED_CALL              # 0x1B
         .word   0xBFC05C14                      # 0x1C: patch the A0 table from the B0 table
-        .word   UNIMPLEMENTED_CALL              # 0x1D
+        .word   0xBFC2507C                      # 0x1D: the card find mode
         .word   0xBFC05B94                      # 0x1E: clear the word at a0 + 24
         .word   0xBFC05B9C                      # 0x1F: answers 0
 

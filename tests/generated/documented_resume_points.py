@@ -972,4 +972,43 @@ ADDED = {
                  "free ROM: a path that does not fit leaves the old one and returns 0"),
     0x1FC24140: ((), "the CD-ROM device's routine for the operations that have nothing to do"),
     0x1FC24148: ((), "the CD-ROM device's routine for the operations it does not have: 22 in the record, -1"),
+    0x1FC01BC4: ((0xBFC01C10, 0xBFC01C14, 0xBFC01C2C, 0xBFC01C34, 0xBFC01C40, 0xBFC01C48, 0xBFC01C50, 0xBFC01C60,
+                  0xBFC01C70, 0xBFC01C7C, 0xBFC01C84, 0xBFC01C8C, 0xBFC01C94, 0xBFC01CA8, 0xBFC01CB8, 0xBFC01CC8,
+                  0xBFC01CDC, 0xBFC01CE0, 0xBFC01CE8, 0xBFC01D04, 0xBFC01D10, 0xBFC01D1C, 0xBFC01D30, 0xBFC01D3C,
+                  0xBFC01D60, 0xBFC01D74, 0xBFC01D7C, 0xBFC01D84, 0xBFC01D8C, 0xBFC01D98, 0xBFC01DBC, 0xBFC01DC0,
+                  0xBFC01DD0, 0xBFC01DD4, 0xBFC01DE0, 0xBFC01DF4, 0xBFC01DF8, 0xBFC01E04, 0xBFC01E0C, 0xBFC01E18,
+                  0xBFC01E20, 0xBFC01E24, 0xBFC01E38, 0xBFC01E3C, 0xBFC01E64, 0xBFC01E68, 0xBFC01E6C, 0xBFC01ED4,
+                  0xBFC01EDC, 0xBFC01EE4),
+                 "create keeps the port's entries before it changes them and puts back the ones it touched when "
+                 "the commit fails, and a create of 0 blocks that finds no free entry is refused with 28"),
+    0x1FC01EEC: ((0xBFC01F28, 0xBFC01F2C, 0xBFC01F44, 0xBFC01F4C, 0xBFC01F54, 0xBFC01F5C, 0xBFC01F6C, 0xBFC01F7C,
+                  0xBFC01F88, 0xBFC01FA0, 0xBFC01FB0, 0xBFC01FBC, 0xBFC01FEC, 0xBFC01FF4, 0xBFC02000, 0xBFC02008,
+                  0xBFC02014, 0xBFC0202C, 0xBFC02034, 0xBFC02050, 0xBFC02058, 0xBFC02060, 0xBFC02068, 0xBFC0207C,
+                  0xBFC02088, 0xBFC02090, 0xBFC0209C, 0xBFC020A4, 0xBFC020B0, 0xBFC020B4, 0xBFC020B8, 0xBFC0213C),
+                 "delete keeps the port's entries and puts back the ones it touched when the commit fails, and its "
+                 "walk stops at a next index outside 0-14"),
+    0x1FC029A4: ((0xBFC029E8, 0xBFC029EC, 0xBFC02A04, 0xBFC02A0C, 0xBFC02A20, 0xBFC02A28, 0xBFC02A30, 0xBFC02A38,
+                  0xBFC02A40, 0xBFC02A5C, 0xBFC02A68, 0xBFC02A70, 0xBFC02A7C, 0xBFC02A8C, 0xBFC02AA0, 0xBFC02AA8,
+                  0xBFC02AB0, 0xBFC02AC8, 0xBFC02ACC, 0xBFC02AE0, 0xBFC02AF0, 0xBFC02AFC, 0xBFC02B08, 0xBFC02B0C,
+                  0xBFC02B20, 0xBFC02B28, 0xBFC02B30, 0xBFC02B38, 0xBFC02B40, 0xBFC02B50, 0xBFC02B58, 0xBFC02B60,
+                  0xBFC02B6C, 0xBFC02B70, 0xBFC02B7C, 0xBFC02B84, 0xBFC02B9C, 0xBFC02BA4, 0xBFC02BAC, 0xBFC02BB4,
+                  0xBFC02BBC, 0xBFC02BC4, 0xBFC02BCC, 0xBFC02BD8, 0xBFC02BDC, 0xBFC02BE8, 0xBFC02BF0, 0xBFC02C08,
+                  0xBFC02C14, 0xBFC02C34, 0xBFC02C40, 0xBFC02C4C, 0xBFC02C58, 0xBFC02C6C, 0xBFC02C88, 0xBFC02C90,
+                  0xBFC02CA4, 0xBFC02CAC, 0xBFC02CB8, 0xBFC02CC4, 0xBFC02CD0, 0xBFC02CD4, 0xBFC02CF8, 0xBFC02D04,
+                  0xBFC02D10, 0xBFC02D18, 0xBFC02DD0),
+                 "a write checks first that the file's chain names every block of its range among the port's "
+                 "15 entries (22 otherwise), ends early with 16 and a negative result, leaves the port idle when "
+                 "its first request for card events is refused, and keeps the frame last written for the move "
+                 "that the fourth word asks for"),
+    0x1FC25000: ((0xBFC25004, 0xBFC25018),
+                 "the copy of a port's 15 entries that create and delete keep, in free ROM: its word loop"),
+    0x1FC25020: ((0xBFC25024, 0xBFC25034, 0xBFC25050, 0xBFC2505C),
+                 "the putting back of the entries a failed commit's marks name, in free ROM: its entry and word "
+                 "loops"),
+    0x1FC25070: ((),
+                 "C0 0x1A, the card find mode's setter, which no document lists"),
+    0x1FC2507C: ((),
+                 "C0 0x1D, the card find mode's answer, which no document lists"),
+    0x1FC2508C: ((),
+                 "the card device's routine for the operations that have nothing to do"),
 }

@@ -49,9 +49,12 @@ std::set<u32> body_entries(const BiosModule& module)
     return out;
 }
 
-LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code)
+LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
+                const std::set<u32>& run_on_entries)
 {
-    const std::set<u32> entries = body_entries(module);
+    std::set<u32> entries = body_entries(module);
+    for (u32 e : run_on_entries)
+        entries.insert(e & PSX_PHYS_MASK);
     LockstepRun r;
     BiosMachine m(module, code);
     m.count_checks_with_stores(true);
@@ -89,10 +92,11 @@ void cut_at_last_check(LockstepRun& r, size_t checks)
 
 }  // namespace
 
-void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module)
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module,
+                     const std::set<u32>& run_on_entries)
 {
-    LockstepRun compiled = run(scenario, module, BiosCode::Compiled);
-    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted);
+    LockstepRun compiled = run(scenario, module, BiosCode::Compiled, run_on_entries);
+    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted, run_on_entries);
     EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
     EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
     ASSERT_EQ(compiled.abandoned, interpreted.abandoned) << "both runs end the same way";

@@ -21,7 +21,13 @@
 #pragma once
 
 #include <functional>
+#include <set>
 
 #include "support/bios_machine.h"
 
-void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios());
+//
+// Compiled code also checks where a ROM routine runs on into the next one without a jump, and the
+// interpreter does not: a scenario that runs through such an entry names it in `run_on_entries`, and
+// checks there are left out of the comparison in both runs, as at the kernel bodies' entries.
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios(),
+                     const std::set<u32>& run_on_entries = {});
