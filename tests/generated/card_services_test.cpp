@@ -29,7 +29,7 @@ constexpr u32 kChecksumStore = 0xBFC0039C, kChecksumTest = 0xBFC003C4, kChainRep
 constexpr u32 kIsMiddle = 0xBFC00514, kIsFirst = 0xBFC00520, kRelocate = 0xBFC0052C, kFormat = 0xBFC006C8;
 constexpr u32 kLoad = 0xBFC00894, kStart = 0xBFC00C48, kStatus = 0xBFC00CFC, kFinish = 0xBFC00E98;
 constexpr u32 kHalt = 0xBFC0153C, kFileFrame = 0xBFC02594, kSpareFrame = 0xBFC025EC;
-constexpr u32 kClear = 0xBFC06084, kCopy = 0xBFC085D8, kPrint = 0xBFC091EC;  // written by other issues
+constexpr u32 kClear = 0xBFC06084, kCopy = 0xBFC085D8, kPrint = 0xBFC091EC;  // kClear and kCopy stand in
 constexpr u32 kFrame = 0x80040000;  // a frame of the test's own
 
 // The card services' tables of port p.
@@ -694,14 +694,14 @@ TEST(CardRequestState, TheStartUpIdlesBothPortsFreesBothCachesAndLoadsBothCards)
 TEST(CardRequestState, TheHaltPrintsWhereItStoppedAndStaysWithInterruptsServed)
 {
     expect_lockstep([](BiosMachine& m) {
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         ASSERT_TRUE(m.run_for(kHalt, 20000));
         EXPECT_EQ(m.calls(kPrint).size(), 2u);
     });
     BiosMachine m;
     L::place_for_interrupts(m);
     m.replace(kernel::EVENT_DELIVER);
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, 0x80070000}));  // serves the vertical blank
     m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
     check_recorder_start();
