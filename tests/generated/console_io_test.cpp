@@ -221,13 +221,8 @@ TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
     expect_lockstep([](BiosMachine& m) {
         KernelLayout::place(m);
         m.cpu.write32(kernel::A0_TABLE + 4 * 0x3F, m.read32(kernel::A0_TEMPLATE + 4 * 0x3F));  // as the boot copies it
-        constexpr u32 kCharacterRow = 0x80140000;  // B0 0x3D, the character writer, stands in
-        m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kCharacterRow);
         std::string printed;
-        m.serve(kCharacterRow, [&printed](CPUState& cpu) -> u32 {
-            printed += char(cpu.gpr[kA0]);
-            return 0;
-        });
+        KernelLayout::record_b0_characters(m, printed);
         const char format[] = "%d-%s";
         for (u32 i = 0; i < sizeof format; i++)
             m.cpu.write8(kFormat + i, u8(format[i]));

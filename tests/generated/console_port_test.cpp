@@ -372,13 +372,8 @@ TEST(ConsolePort, C0x19PrintsTheReportAndFails)
 {
     expect_lockstep([](BiosMachine& m) {
         KernelLayout::place(m);
-        constexpr u32 kCharacterRow = 0x80140000;  // B0 0x3D, the character writer, stands in
-        m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kCharacterRow);
         std::string printed;
-        m.serve(kCharacterRow, [&printed](CPUState& cpu) -> u32 {
-            printed += char(cpu.gpr[kA0]);
-            return 0;
-        });
+        KernelLayout::record_b0_characters(m, printed);
         m.cpu.gpr[kT1] = 0x19;
         ASSERT_TRUE(m.call(kernel::C0_VECTOR, {0xBFC09D08, 3}));
         EXPECT_EQ(printed, "console port: no direction 3\n");
