@@ -527,14 +527,14 @@ TEST(CardRequestState, TheStartUpIdlesBothPortsFreesBothCachesAndLoadsBothCards)
 TEST(CardRequestState, TheHaltPrintsWhereItStoppedAndStaysWithInterruptsServed)
 {
     expect_lockstep([](BiosMachine& m) {
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         ASSERT_TRUE(m.run_for(kHalt, 20000));
         EXPECT_EQ(m.calls(kPrint).size(), 2u);
     });
     BiosMachine m;
     L::place_for_interrupts(m);
     m.replace(kernel::EVENT_DELIVER);
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, 0x80070000}));  // serves the vertical blank
     m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
     check_recorder_start();

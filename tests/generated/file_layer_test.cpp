@@ -209,7 +209,9 @@ TEST(FileLayer, StartUpPublishesTheTablesAndSetsUpTheStreamsByMode)
                 m.cpu.write32(a, 0xEEEEEEEE);
             m.cpu.write32(0x5F14, 0x1234);
             m.cpu.write32(0x4BF4, 0x5678);
+            m.cpu.write32(kernel::PATCH_SWITCH, 0);  // as the reset leaves it
             f.start(c.mode);
+            EXPECT_EQ(m.read32(kernel::PATCH_SWITCH), 1u) << "unknown library call sites are passed over";
             EXPECT_EQ(m.cpu.gpr[kV0], 0x97u) << "the result of A0 0x97";
             EXPECT_EQ(m.read32(0x140), kFiles);
             EXPECT_EQ(m.read32(0x144), 0x2C0u);

@@ -34,6 +34,8 @@ struct KernelLayout {
     static bool kernel_compiled(u32 entry);
     // Copies the A0 table's template from the kernel's image to the table, as the boot does.
     static void place_a0_table(BiosMachine& m);
+    // Points B0 0x3D, the character writer, at a row that appends each character (a0) to `printed`.
+    static void record_b0_characters(BiosMachine& m, std::string& printed);
     // Writes `text` with its NUL at `address`; returns the next word boundary after it.
     static u32 write_text(BiosMachine& m, u32 address, const std::string& text);
     static u32 record(u32 n) { return kRecords + 16 * n; }
