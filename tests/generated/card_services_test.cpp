@@ -29,7 +29,7 @@ constexpr u32 kChecksumStore = 0xBFC0039C, kChecksumTest = 0xBFC003C4, kChainRep
 constexpr u32 kIsMiddle = 0xBFC00514, kIsFirst = 0xBFC00520, kRelocate = 0xBFC0052C, kFormat = 0xBFC006C8;
 constexpr u32 kLoad = 0xBFC00894, kStart = 0xBFC00C48, kStatus = 0xBFC00CFC, kFinish = 0xBFC00E98;
 constexpr u32 kHalt = 0xBFC0153C, kFileFrame = 0xBFC02594, kSpareFrame = 0xBFC025EC;
-constexpr u32 kClear = 0xBFC06084, kCopy = 0xBFC085D8, kPrint = 0xBFC091EC;  // written by other issues
+constexpr u32 kPrint = 0xBFC091EC;  // written by another issue
 constexpr u32 kFrame = 0x80040000;  // a frame of the test's own
 
 // The card services' tables of port p.
@@ -82,23 +82,6 @@ struct TestCard {
             m.cpu.write32(kernel::B0_TABLE + 4 * n, b0_row(n));
             m.serve(b0_row(n), [this, n](CPUState& cpu) { return request(cpu, n == kB0Write); });
         }
-        serve_memory_rows(m);
-    }
-    static void serve_memory_rows(BiosMachine& m)
-    {
-        m.serve(kClear, [](CPUState& cpu) {
-            const u32 a0 = cpu.gpr[kA0], count = cpu.gpr[kA1];
-            if (a0 == 0 || static_cast<s32>(count) <= 0)
-                return 0u;
-            for (u32 i = 0; i < count; i++)
-                cpu.write8(a0 + i, 0);
-            return a0;
-        });
-        m.serve(kCopy, [](CPUState& cpu) {
-            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
-                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
-            return cpu.gpr[kA0];
-        });
     }
     u32 request(CPUState& cpu, bool write)
     {
@@ -825,7 +808,6 @@ struct RealCards {
         m.replace(kernel::EVENT_DELIVER);
         m.cpu.write32(kernel::B0_TABLE + 4 * kB0Acknowledge, b0_row(kB0Acknowledge));  // the events' withdrawal
         m.stand_in(b0_row(kB0Acknowledge));
-        TestCard::serve_memory_rows(m);
         place_outcome_routines(m);
         m.call(kernel::CARD_SETUP, {0});
         m.call(kernel::CARD_START);
