@@ -24,8 +24,8 @@
         jalr    $v0
         addiu   $t1, $zero, 0xA1
 
-# A0 0xA1 (a0 = the class, a character; a1 = the code): prints both, then returns, except for the
-# boot's class, which stops in the stop loop.
+# A0 0xA1 (a0 = the class, a character; a1 = the code): prints both, then returns the print's result,
+# except for the boot's class, which stops in the stop loop.
         rom_routine system_error, 0xBFC26000
         addiu   $sp, $sp, -24
         sw      $ra, 20($sp)
@@ -36,8 +36,8 @@
         lui     $a0, %hi(system_error_text)
         jal     FORMAT_PRINT
         addiu   $a0, $a0, %lo(system_error_text)
-        addiu   $v0, $zero, CLASS_BOOT
-        beq     $s0, $v0, system_error_stop
+        addiu   $v1, $zero, CLASS_BOOT
+        beq     $s0, $v1, system_error_stop
         nop
         lw      $ra, 20($sp)
         lw      $s0, 16($sp)

@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "disc_rows.h"
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 
 namespace {
 
+using namespace disc_rows;
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
+enum { kA3 = 7, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 constexpr u32 kBootEntry = 0xBFC07390, kStopLoop = 0xBFC08390, kPrint = 0xBFC04F64;
 constexpr u32 kCdSetUp = 0xBFC02FB8, kCdEvents = 0xBFC02E70, kRestore = 0xBFC066EC, kFileStartUp = 0xBFC04080;
 constexpr u32 kShell = 0x80030000, kShellRow = 0xBFC0A500;  // the shell's code is keyed by its ROM copy
-constexpr u32 kOpen = 0xBFC7E200, kRead = 0xBFC7E210, kClose = 0xBFC7E220;  // the B0 file calls' rows
 constexpr u32 kPost = 0xBF802041;
 constexpr u32 kThreads = 0xAE88, kEvents = 0xAE8C, kStackWord = 0xAE90, kBootPath = 0xADD8;
 constexpr u32 kCommandLine = 0x180, kText = 0x8598, kRecord = 0x8D98;
@@ -30,91 +31,12 @@ const BiosModule& boot_image()
 {
     static const BiosModule s_module = [] {
         BiosModule m = shipped_bios();
-        const u32 slots[][2] = {{0x32, kOpen}, {0x34, kRead}, {0x36, kClose}};
-        for (const auto& s : slots)
-            psx_store_le32(m.image.data() + 0x1E4D4 + kernel::B0_TABLE + 4 * s[0] - kernel::KERNEL_START, s[1]);
+        for (const auto& [slot, row] : Disc::kB0Rows)
+            psx_store_le32(m.image.data() + 0x1E4D4 + kernel::B0_TABLE + 4 * slot - kernel::KERNEL_START, row);
         return m;
     }();
     return s_module;
 }
-
-std::string text_at(CPUState& cpu, u32 address)
-{
-    std::string s;
-    for (u8 c; (c = cpu.read8(address + static_cast<u32>(s.size()))) != 0 && s.size() < 4096;)
-        s += static_cast<char>(c);
-    return s;
-}
-
-struct Print {
-    std::string format, text;  // text: a1's when the format has a %s
-    u32 a1, a2, a3;
-};
-
-// A PS-X EXE: its 2048-byte header (entry, gp, text address and size, bss, stack), then the text.
-std::vector<u8> exe(u32 entry, u32 text_address, const std::vector<u8>& text, u32 bss = 0, u32 bss_size = 0)
-{
-    std::vector<u8> f(2048 + text.size());
-    std::memcpy(f.data(), "PS-X EXE", 8);
-    const u32 words[][2] = {{0x10, entry}, {0x18, text_address}, {0x1C, static_cast<u32>(text.size())},
-                            {0x28, bss}, {0x2C, bss_size}};
-    for (const auto& w : words)
-        psx_store_le32(f.data() + w[0], w[1]);
-    std::copy(text.begin(), text.end(), f.begin() + 2048);
-    return f;
-}
-
-std::vector<u8> bytes_of(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
-
-// The disc and the messages of one boot. Names are looked up as the boot passes them.
-struct Disc {
-    std::map<std::string, std::vector<u8>> files;
-    std::vector<std::string> opened;
-    std::vector<std::pair<std::string, u32>> handles;  // name, position
-    std::vector<u32> closed;
-    std::vector<Print> prints;
-    bool read_fails = false;  // the read of the configuration file gives -1
-
-    void attach(BiosMachine& m)
-    {
-        m.serve(kOpen, [this](CPUState& cpu) { return open(cpu); });
-        m.serve(kRead, [this](CPUState& cpu) { return read(cpu); });
-        m.serve(kClose, [this](CPUState& cpu) {
-            closed.push_back(cpu.gpr[kA0]);
-            return 0u;
-        });
-    }
-    u32 open(CPUState& cpu)
-    {
-        const std::string name = text_at(cpu, cpu.gpr[kA0]);
-        opened.push_back(name);
-        if (!files.count(name))
-            return 0xFFFFFFFF;
-        handles.push_back({name, 0});
-        return static_cast<u32>(handles.size() + 2);
-    }
-    u32 read(CPUState& cpu)
-    {
-        auto& [name, position] = handles.at(cpu.gpr[kA0] - 3);
-        if (read_fails && name.find("SYSTEM.CNF") != std::string::npos)
-            return 0xFFFFFFFF;
-        const std::vector<u8>& f = files.at(name);
-        const u32 n = std::min<u32>(cpu.gpr[kA2], static_cast<u32>(f.size()) - position);
-        for (u32 i = 0; i < n; i++)
-            cpu.write8(cpu.gpr[kA1] + i, f[position + i]);
-        position += n;
-        return n;
-    }
-    // The formats printed, in order.
-    std::vector<std::string> formats() const
-    {
-        std::vector<std::string> out;
-        for (const Print& p : prints)
-            out.push_back(p.format);
-        return out;
-    }
-};
-
 
 // Where a test makes the kernel restore the boot's jump buffer (as the file layer's abort does), and
 // with which value: the row hands over to the restore with a0 = the buffer, once.
@@ -125,8 +47,14 @@ struct Restore {
 
 constexpr u32 kEntry = 0x80010000, kGpValue = 0x80018000;
 
+struct Print {
+    std::string format, text;  // text: a1's when the format has a %s
+    u32 a1, a2, a3;
+};
+
 struct Boot {
     Disc disc;
+    std::vector<Print> prints;
     Restore restore;
     u32 stack = 0x80028000;  // low, so that the clearing of user RAM stays short
     bool restored = false;
@@ -149,7 +77,7 @@ struct Boot {
         });
         m.replace(kPrint, [this](CPUState& cpu) {
             const std::string f = text_at(cpu, cpu.gpr[kA0]);
-            disc.prints.push_back({f, f.find("%s") != std::string::npos ? text_at(cpu, cpu.gpr[kA1]) : "",
+            prints.push_back({f, f.find("%s") != std::string::npos ? text_at(cpu, cpu.gpr[kA1]) : "",
                                    cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]});
             if (f == "disc drive ready\n" && restore.where == Restore::DrivePrint && !restored)
                 hand_to_restore(cpu);
@@ -174,14 +102,21 @@ struct Boot {
     // The code of the fatal stop: A0 0xA1's, printed with the boot's class.
     u32 fatal_code() const
     {
-        for (const Print& p : disc.prints)
+        for (const Print& p : prints)
             if (p.format == "system error %c %x\n" && p.a1 == 'B')
                 return p.a2;
         return 0;
     }
+    std::vector<std::string> formats() const
+    {
+        std::vector<std::string> out;
+        for (const Print& p : prints)
+            out.push_back(p.format);
+        return out;
+    }
     const Print* print(const std::string& format) const
     {
-        for (const Print& p : disc.prints)
+        for (const Print& p : prints)
             if (p.format == format)
                 return &p;
         return nullptr;
@@ -294,7 +229,7 @@ TEST(BootMain, TheDiscsConfigurationSizesTheKernelAndItsProgramRunsOnTheConfigur
         "entry %08x text %08x size %x\n", "starting %08x, stack %08x\n", "stack base %08x size %x\n",
         "program ended\n", "system error %c %x\n"};
     std::vector<std::string> boot_prints;
-    for (const std::string& f : b.disc.formats())
+    for (const std::string& f : b.formats())
         if (std::find(expected.begin(), expected.end(), f) != expected.end())
             boot_prints.push_back(f);
     EXPECT_EQ(boot_prints, expected);
@@ -418,8 +353,8 @@ TEST(BootMain, AnEmptyOrFailedReadLeavesTheDefaultsAndTheFileOpen)
         EXPECT_EQ(text_at(m.cpu, kBootPath), "cdrom:\\PSX.EXE;1");
         EXPECT_TRUE(b.disc.closed.empty());
         EXPECT_EQ(m.read32(kCommandLine), 0x4B454550u);
-        ASSERT_EQ(m.calls(kRead).size(), 1u);
-        EXPECT_FALSE(stored(m, kText - 1, 0, 1, m.calls(kRead)[0].stores_before)) << "no terminator before the text";
+        ASSERT_EQ(m.calls(Disc::kRead).size(), 1u);
+        EXPECT_FALSE(stored(m, kText - 1, 0, 1, m.calls(Disc::kRead)[0].stores_before)) << "no terminator before the text";
         EXPECT_EQ(b.fatal_code(), 0x38Au);
     }
 }
