@@ -93,17 +93,20 @@
         .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
-        .fill   0x98 - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0x97
+        .word   0xBFC030BC                      # 0x96: add the CD-ROM device
+        .word   UNIMPLEMENTED_CALL              # 0x97
         .word   0xBFC07D94                      # 0x98: the console port device, for standard-stream modes other than 0 and 1
         .word   0xBFC07DA8                      # 0x99: the console stream, for standard-stream mode 0
         .fill   0x9C - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9B
-        .word   0xBFC073E0                      # 0x9C: the configuration := threads a0, events a1, stack a2
-        .word   0xBFC073F8                      # 0x9D: the configuration into the words at a0, a1, a2
+        .word   0xBFC073E0                      # 0x9C: the configuration := events a0, threads a1, stack a2
+        .word   0xBFC073F8                      # 0x9D: events, threads, stack into the words at a0, a1, a2
         .word   UNIMPLEMENTED_CALL              # 0x9E
         .word   0xBFC062A8                      # 0x9F: the installed RAM := a0 MB
         .word   UNIMPLEMENTED_CALL              # 0xA0
         .word   0xBFC26000                      # 0xA1: report the system error a1 of the class a0
-        .fill   0xB2 - 0xA2, 4, UNIMPLEMENTED_CALL # 0xA2-0xB1
+        .word   0xBFC03D28                      # 0xA2: queue the CD-ROM's interrupt records
+        .word   0xBFC03DA0                      # 0xA3: take them out of the chain
+        .fill   0xB2 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xB1
         .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
         .word   UNIMPLEMENTED_CALL              # 0xB3
         .word   0xBFC06220                      # 0xB4: system information, a0 = the query

@@ -944,4 +944,35 @@ ADDED = {
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),
+    0x1FC0310C: ((0xBFC03154, 0xBFC0315C, 0xBFC0316C, 0xBFC03170, 0xBFC03184, 0xBFC0318C, 0xBFC03190, 0xBFC031BC,
+                  0xBFC031C0, 0xBFC031D4, 0xBFC031E4, 0xBFC031F0, 0xBFC03200, 0xBFC03204, 0xBFC03214, 0xBFC0321C,
+                  0xBFC03224, 0xBFC0322C, 0xBFC0323C, 0xBFC03248, 0xBFC03254, 0xBFC03260, 0xBFC03270, 0xBFC03278,
+                  0xBFC03280, 0xBFC03298, 0xBFC032B4, 0xBFC032D4, 0xBFC032DC, 0xBFC032E4, 0xBFC032E8, 0xBFC032FC,
+                  0xBFC03310, 0xBFC03324, 0xBFC0332C, 0xBFC03334, 0xBFC0333C, 0xBFC03344, 0xBFC0334C, 0xBFC03358,
+                  0xBFC03360, 0xBFC03368, 0xBFC0337C, 0xBFC0338C, 0xBFC033A0, 0xBFC033A8, 0xBFC033B8, 0xBFC033C0,
+                  0xBFC033CC),
+                 "the path lookup fails for a path too long for its 128-byte working path and for a component too "
+                 "long for its buffer, so a disc's path cannot write past them (0xBFC03154 the return of the "
+                 "working path's fit check, 0xBFC0315C and 0xBFC03224 the fall-throughs of the two tests)"),
+    0x1FC035B4: ((0xBFC035D0, 0xBFC035DC, 0xBFC035E4, 0xBFC035EC, 0xBFC035F8, 0xBFC03604, 0xBFC0361C, 0xBFC03620,
+                  0xBFC03628, 0xBFC03634, 0xBFC0363C, 0xBFC0364C, 0xBFC03654, 0xBFC0365C, 0xBFC0366C, 0xBFC03674,
+                  0xBFC036A0, 0xBFC036B4, 0xBFC036BC, 0xBFC036CC, 0xBFC036D8),
+                 "the CD-ROM open fails with 2 for a name too long for its buffer, the version suffix included "
+                 "(0xBFC03628 and 0xBFC036CC: the fall-throughs of the two room tests)"),
+    0x1FC038FC: ((0xBFC03918, 0xBFC03920, 0xBFC03938, 0xBFC03948, 0xBFC03950, 0xBFC03958, 0xBFC03960, 0xBFC03964,
+                  0xBFC0396C, 0xBFC03974, 0xBFC03980, 0xBFC0398C, 0xBFC0399C, 0xBFC039A4, 0xBFC039AC, 0xBFC039B4,
+                  0xBFC039C0, 0xBFC039CC, 0xBFC039D4, 0xBFC039E0, 0xBFC039E8, 0xBFC039F0, 0xBFC039FC, 0xBFC03A00),
+                 "the first-file pattern is cut at 20 characters, the room its copy has "
+                 "(0xBFC0396C: the fall-through of the cut's test)"),
+    0x1FC24000: ((0xBFC24010, 0xBFC24014, 0xBFC24024, 0xBFC2402C, 0xBFC24034, 0xBFC24044, 0xBFC2404C, 0xBFC2405C,
+                  0xBFC24064, 0xBFC2406C),
+                 "the path lookup's check that the current directory and a path fit its working path, in free ROM: "
+                 "the lookup's own words have no room for it"),
+    0x1FC24080: ((), "the identifier copy that clips a disc's identifier to the room left before the CD listing's "
+                     "or a path-table entry's end, in free ROM beside the lookup's check"),
+    0x1FC24100: ((0xBFC24108, 0xBFC24118, 0xBFC24120, 0xBFC24128),
+                 "the change of directory's check that the new directory fits the 128-byte current directory, in "
+                 "free ROM: a path that does not fit leaves the old one and returns 0"),
+    0x1FC24140: ((), "the CD-ROM device's routine for the operations that have nothing to do"),
+    0x1FC24148: ((), "the CD-ROM device's routine for the operations it does not have: 22 in the record, -1"),
 }
