@@ -73,7 +73,7 @@
 
 # Copies the shell to RAM in chunks of at most 0x8000 bytes, flushes the instruction cache and jumps
 # to the shell with a0 unchanged and the caller's return address, so the shell returns to the caller.
-        rom_routine shell_start, 0xBFC074DC, 0xBFC07578
+        rom_routine boot_shell_start, 0xBFC074DC, 0xBFC07578
         addiu   $sp, $sp, -0x30
         sw      $s0, 0x20($sp)
         sw      $s2, 0x28($sp)

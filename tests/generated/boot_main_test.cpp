@@ -1,7 +1,8 @@
 // The boot from its entry: POST 1 to 9, the kernel and its two set-ups, the shell, the start-up
 // configuration from the disc (its settings, the boot line, the command line), the boot program's load
 // and start, and the fatal stops with their codes. The file calls reach a disc of the test's own
-// through rows in the kernel's B0 table; the CD-ROM set-up, its events and the shell are rows too.
+// through rows in the kernel's B0 table; rows return at once for the file layer's start-up, the CD-ROM
+// set-up, its events and the shell, so that these tests see the boot alone (the end-to-end test runs them).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,7 +71,7 @@ struct Boot {
     void attach(BiosMachine& m)
     {
         disc.attach(m);
-        m.serve(kCdSetUp, [this](CPUState& cpu) {
+        m.replace(kCdSetUp, [this](CPUState& cpu) {
             if (restore.where == Restore::CdSetUp && !restored)
                 hand_to_restore(cpu);
             return 0u;
@@ -83,12 +84,12 @@ struct Boot {
                 hand_to_restore(cpu);
             return 0u;
         });
-        m.serve(kShellRow, [this](CPUState&) {
+        m.replace(kShellRow, [this](CPUState&) {
             shell_bytes_equal = std::memcmp(ram + 0x30000, boot_image().image.data() + 0xA500, 81220) == 0;
             return 0u;
         });
-        m.replace(kFileStartUp);  // its device installs are other issues'
-        m.stand_in(kCdEvents);
+        m.replace(kFileStartUp);
+        m.replace(kCdEvents);
         m.stop_at(kStopLoop);
         m.stand_in(kEntry);
     }

@@ -79,7 +79,7 @@ TEST(ShellStart, CopiesTheShellFlushesAndJumpsWithTheCallersReturn)
     expect_lockstep([](BiosMachine& m) {
         bool copied = false;
         m.replace(kFlush);
-        m.serve(kShellRow, [&copied](CPUState&) {
+        m.replace(kShellRow, [&copied](CPUState&) {
             copied = std::memcmp(ram + 0x30000, shipped_bios().image.data() + 0xA500, 81220) == 0;
             return 0u;
         });
