@@ -86,8 +86,8 @@
 
 # a0 = the configuration file's path, a1 = the default boot program's path.
         rom_routine boot_main, 0xBFC06C7C, 0xBFC07390
-        kivrel  resume 0xBFC072E8               # the boot line's '=' search, its loop at the test
-        kivrel  resume 0xBFC07384               # the command line's copy, its loop's back jump
+        kivrel  resume 0xBFC072E8               # two more resume points: the '=' search's call
+        kivrel  resume 0xBFC07384               # and the command line copy's back jump
         addiu   $sp, $sp, -FRAME
         sw      $s0, 0x60($sp)
         sw      $ra, 0x6C($sp)

@@ -61,6 +61,13 @@ TEST(ExecLoad, TheHeaderAndTheTextByName)
         {"a file of 2048 bytes", kExecLoad, numbered_exe(2048), 1, true, {3}},
         {"a header with its text", kExecLoad, numbered_exe(2048 + 40), 1, true, {3}},
         {"whatever the identification", kExecLoad, numbered_exe(2048 + 8, "NOT AN X"), 1, true, {3}},
+        {"a text shorter than its header says", kExecLoad,
+         [] {
+             std::vector<u8> f = numbered_exe(2048 + 40);
+             psx_store_le32(f.data() + 0x1C, 0x1000);
+             return f;
+         }(),
+         1, true, {3}},
         {"a header of 2047 bytes", kExecLoad, numbered_exe(2047), 0, false, {3}},
         {"no such file", kExecLoad, {}, 0, false, {}},
         {"the header only", kHeaderLoad, numbered_exe(2048 + 40), 1, false, {3}},
