@@ -12,10 +12,11 @@
         .word   0, 0, IRQ_DISPATCHER, 0         # next, handler, verifier, one more word
         .word   0, 0, SYSCALL_ROUTINE, 0
 
-# The A0 table's template, copied to RAM 0x200 at boot: the text, number, random, search and sort
-# services, the fill, the second heap's entries, the cache flush and vector install, the GPU services,
-# the CD-ROM starters, the memory-card device with its driver's calls and the game's card check, the
-# RAM size and system information.
+# The A0 table's template, copied to RAM 0x200 at boot: the jump buffers, the text, number, random,
+# search and sort services, the block services and byte blocks, the second heap's entries, the
+# executable services, the cache flush and vector install, the GPU services, the CD-ROM starters, the
+# memory-card device with its driver's calls and the game's card check, the boot configuration, the
+# system-error report, the RAM size and system information.
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
@@ -27,7 +28,8 @@
         .word   0xBFC05C00                      # 0x10: a decimal text's value, a0 = text
         .word   0xBFC05C0C                      # 0x11: the same for a long
         .word   0xBFC05ED4                      # 0x12: a decimal text's value at a1, v0 = its end
-        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   0xBFC066B0                      # 0x13: save the jump buffer a0 (v0 = 0)
+        .word   0xBFC066EC                      # 0x14: back to the jump buffer a0 with v0 = a1
         .word   0xBFC058C8                      # 0x15: append a1 to a0
         .word   0xBFC059F4                      # 0x16: append at most a2 bytes of a1 to a0
         .word   0xBFC05A44                      # 0x17: compare a0 with a1
@@ -46,9 +48,13 @@
         .word   0xBFC05AA4                      # 0x24: where a1 starts in a0
         .word   0xBFC05858                      # 0x25: upper-case a0
         .word   0xBFC05878                      # 0x26: lower-case a0
-        .fill   0x2B - 0x27, 4, UNIMPLEMENTED_CALL # 0x27-0x2A
+        .word   0xBFC0604C                      # 0x27: copy a2 bytes from a0 to a1, nothing from address 0
+        .word   0xBFC06084                      # 0x28: clear a1 bytes at a0
+        .word   0xBFC060C4                      # 0x29: compare a2 bytes at a0 and a1, 0 for address 0
+        .word   0xBFC085D8                      # 0x2A: copy a2 bytes from a1 to a0
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   0x2E - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x2D
+        .word   0xBFC08604                      # 0x2C: move a2 bytes from a1 to a0, ranges may overlap
+        .word   0xBFC08674                      # 0x2D: compare a2 bytes at a0 and a1
         .word   0xBFC05894                      # 0x2E: the first a1 in the a2 bytes at a0
         .word   0xBFC060E4                      # 0x2F: the next random number
         .word   0xBFC06110                      # 0x30: the random generator's state := a0
@@ -63,7 +69,10 @@
         .word   HEAP1_SET_UP                    # 0x39: a0 = region, a1 = its size
         .fill   0x3F - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x3E
         .word   FORMAT_PRINT                    # 0x3F: a0 = format, the arguments after it
-        .fill   0x44 - 0x40, 4, UNIMPLEMENTED_CALL # 0x40-0x43
+        .word   UNIMPLEMENTED_CALL              # 0x40
+        .word   0xBFC0637C                      # 0x41: the header of the program named a0 into the record a1
+        .word   0xBFC063E4                      # 0x42: load the program named a0, its record a1
+        .word   0xBFC06634                      # 0x43: start the record a0's program with a1, a2
         .word   0xBFC057F0                      # 0x44: flush the instruction cache
         .word   0xBFC05B24                      # 0x45: install the A0, B0 and C0 vectors
         .word   0xBFC051F8                      # 0x46: upload a rectangle by CPU writes, a0-a3, words
@@ -75,7 +84,9 @@
         .word   0xBFC051A0                      # 0x4C: reset the GPU's command and DMA state
         .word   0xBFC052E4                      # 0x4D: the GPU status word
         .word   0xBFC052F4                      # 0x4E: wait until the GPU can take data
-        .fill   0x78 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x77
+        .fill   0x51 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x50
+        .word   0xBFC0648C                      # 0x51: load and run the program named a0, stack a1, a2
+        .fill   0x78 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
         .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
         .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
@@ -87,9 +98,13 @@
         .word   0xBFC02DD8                      # 0x97: add the memory-card device "bu"
         .word   0xBFC07D94                      # 0x98: the console port device, for standard-stream modes other than 0 and 1
         .word   0xBFC07DA8                      # 0x99: the console stream, for standard-stream mode 0
-        .fill   0x9F - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9E
+        .fill   0x9C - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9B
+        .word   0xBFC073E0                      # 0x9C: the configuration := events a0, threads a1, stack a2
+        .word   0xBFC073F8                      # 0x9D: events, threads, stack into the words at a0, a1, a2
+        .word   UNIMPLEMENTED_CALL              # 0x9E
         .word   0xBFC062A8                      # 0x9F: the installed RAM := a0 MB
-        .fill   0xA2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xA1
+        .word   UNIMPLEMENTED_CALL              # 0xA0
+        .word   0xBFC26000                      # 0xA1: report the system error a1 of the class a0
         .word   0xBFC03D28                      # 0xA2: queue the CD-ROM's interrupt records
         .word   0xBFC03DA0                      # 0xA3: take them out of the chain
         .fill   0xA7 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xA6
@@ -129,7 +144,8 @@
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
         .fill   0x12 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x11
         .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
-        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   0xBFC066B0                      # 0x13: save the jump buffer a0 (v0 = 0)
+        .word   0xBFC066EC                      # 0x14: back to the jump buffer a0 with v0 = a1
         .word   CONSOLE_INPUT_PUT               # 0x15: a0 = the console input buffer, a1 = a value
         .word   CONSOLE_INPUT_SCAN              # 0x16: the console devices' input into the buffer
         .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer

@@ -76,7 +76,6 @@ struct Device {
     {
         card.format();
         card.serve_status();
-        TestCard::serve_context_rows(m);
         m.cpu.write32(kernel::B0_TABLE + 4 * kB0LastPort, b0_row(kB0LastPort));
         m.serve(b0_row(kB0LastPort), [this](CPUState&) { return last_channel; });
         for (u32 p = 0; p < 2; p++) {

@@ -24,10 +24,8 @@ namespace card_fixture {
 enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kGp = 28, kSp = 29, kFp = 30,
        kRa = 31 };
 
-// Routines of other issues the services call: zero fill, byte copy, the formatted print, and the
-// saving and resuming of a context.
-constexpr u32 kClear = 0xBFC06084, kCopy = 0xBFC085D8, kPrint = 0xBFC091EC;
-constexpr u32 kContextSave = 0xBFC066B0, kContextResume = 0xBFC066EC;
+// The formatted print the services' halts call.
+constexpr u32 kPrint = 0xBFC091EC;
 
 // The card services' tables of port p.
 inline u32 list(u32 p) { return kernel::CARD_BAD_LIST + 80 * p; }
@@ -93,40 +91,6 @@ struct TestCard {
             m.cpu.write32(kernel::B0_TABLE + 4 * n, b0_row(n));
             m.serve(b0_row(n), [this, n](CPUState& cpu) { return request(cpu, n == kB0Write); });
         }
-        serve_memory_rows(m);
-    }
-    static void serve_memory_rows(BiosMachine& m)
-    {
-        m.serve(kClear, [](CPUState& cpu) {
-            const u32 a0 = cpu.gpr[kA0], count = cpu.gpr[kA1];
-            if (a0 == 0 || static_cast<s32>(count) <= 0)
-                return 0u;
-            for (u32 i = 0; i < count; i++)
-                cpu.write8(a0 + i, 0);
-            return a0;
-        });
-        m.serve(kCopy, [](CPUState& cpu) {
-            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
-                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
-            return cpu.gpr[kA0];
-        });
-    }
-    // The context rows: the save keeps ra, sp, fp, s0-s7 and gp at a0 and answers 0; the resume puts
-    // them back and returns from the save again with a1.
-    static void serve_context_rows(BiosMachine& m)
-    {
-        static constexpr int regs[12] = {kRa, kSp, kFp, 16, 17, 18, 19, 20, 21, 22, 23, kGp};
-        m.serve(kContextSave, [](CPUState& cpu) {
-            for (int i = 0; i < 12; i++)
-                cpu.write32(cpu.gpr[kA0] + 4 * i, cpu.gpr[regs[i]]);
-            return 0u;
-        });
-        m.serve(kContextResume, [](CPUState& cpu) {
-            const u32 at = cpu.gpr[kA0], value = cpu.gpr[kA1];
-            for (int i = 0; i < 12; i++)
-                cpu.gpr[regs[i]] = cpu.read32(at + 4 * i);
-            return value;
-        });
     }
     // Status requests end as their script says, at once: a request ended well leaves the port idle,
     // as the completion handler would.
@@ -273,8 +237,6 @@ struct RealCards {
         m.replace(kernel::EVENT_DELIVER);
         m.cpu.write32(kernel::B0_TABLE + 4 * kB0Acknowledge, b0_row(kB0Acknowledge));  // the events' withdrawal
         m.stand_in(b0_row(kB0Acknowledge));
-        TestCard::serve_memory_rows(m);
-        TestCard::serve_context_rows(m);
         if (rows)
             rows(m);
         m.call(kernel::CARD_SETUP, {0});

@@ -3,8 +3,8 @@
 // search and format. Most tests script the drive as the kernel's services present it (the seek, status
 // and read starters and the event test are rows that answer from a disc image in memory) and run in
 // lockstep with the interpreter; the end-to-end tests at the bottom read a disc through the project's
-// controller, its DMA and the kernel's driver. The byte copy and A0 0xA1 belong to the boot's listing:
-// here they are rows, the copy copying and 0xA1 recording its class and code.
+// controller, its DMA and the kernel's driver. A0 0xA1, the system-error report, is a row recording its
+// class and code, and the print's stub a row recording the messages.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -34,7 +34,6 @@ constexpr u32 kOpen = 0xBFC035B4, kRead = 0xBFC036E0, kNext = 0xBFC037F0, kFirst
 constexpr u32 kChdir = 0xBFC03A30, kSectorRead = 0xBFC03A78, kResponse = 0xBFC03CEC, kAckSet = 0xBFC03D0C;
 constexpr u32 kQueue = 0xBFC03D28, kUnqueue = 0xBFC03DA0, kKanjiNumber = 0xBFC03DE0, kKanjiAddress = 0xBFC03E70;
 constexpr u32 kSearchFirst = 0xBFC03F00, kSearchNext = 0xBFC03FB0, kFormat = 0xBFC03FD4;
-constexpr u32 kByteCopy = 0xBFC085D8;
 constexpr u32 kDescriptor = 0xBFC0A020, kKanjiRanges = 0xBFC0A1B8;
 
 // The state in kernel RAM.
@@ -48,7 +47,7 @@ constexpr u32 kIrqRecord = 0x5EC8, kDmaIrqRecord = 0x5EB8, kAckFlags = 0x5ED8;
 // The file layer's.
 constexpr u32 kFiles = 0x6238, kFileSize = 44, kErrorWord = 0x4BF0, kSearchRecord = 0x4BF4;
 constexpr u32 kFileOpen = 0xBFC046C0, kFileStartup = 0xBFC04080, kAbortWithMessage = 0xBFC04348;
-constexpr u32 kPrint = 0xBFC06990;  // the console print, a row until its listing lands
+constexpr u32 kPrint = 0xBFC06990;  // the print's stub, a row to see the messages
 
 // The rows of the scripted drive and the other services, at addresses no code uses.
 constexpr u32 kRowSeek = 0x80023000, kRowStatus = 0x80023010, kRowReadStart = 0x80023020;
@@ -108,11 +107,6 @@ struct ScriptedDrive {
         m.serve(kRowReadStart, [this](CPUState& cpu) { return read_start(cpu); });
         m.serve(kRowStatus, [this](CPUState& cpu) { return status_start(cpu); });
         m.serve(kRowTest, [this](CPUState& cpu) { return test(cpu.gpr[kA0]); });
-        m.serve(kByteCopy, [](CPUState& cpu) {
-            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
-                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
-            return cpu.gpr[kA0];
-        });
         m.stand_in(kRowReport);
         L::place(m, events);
         L::place_a0_table(m);
@@ -811,8 +805,9 @@ struct FileLayerOnDrive : ScriptedDrive {
                 cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
             return cpu.gpr[kA0];
         });
-        for (u32 row : {kRowFlush, kRowA97, kPrint})
+        for (u32 row : {kRowFlush, kRowA97})
             m.stand_in(row);
+        m.replace(kPrint);
         m.replace(0xBFC04B84);  // the standard streams' set-up
         a0_slot(0x2A, kRowCopy);
         a0_slot(0x44, kRowFlush);
@@ -1042,27 +1037,18 @@ TEST(CdKanji, TheAreasBoundsAndTheNumberOutsideThem)
 
 // The console as the boot leaves it for the file layer and the CD-ROM: the kernel laid out with room for
 // events, the exception vector, the disc in the drive (none when empty), and rows for what other
-// listings will do: the byte copy, A0 0x2A, 0x44, 0x97 and 0xA1, the print and B0 0x20 (which takes a
+// listings will do or the test watches: A0 0x2A, 0x44, 0x97 and 0xA1, the print and B0 0x20 (which takes a
 // delivered event of the class and specifier back to enabled, as the kernel's driver expects).
 struct Console {
     BiosMachine m;
 
     explicit Console(const std::string& disc)
     {
-        m.serve(kByteCopy, copy);
         m.serve(kRowCopy, copy);
-        for (u32 row : {kRowFlush, kRowA97, kRowReport, kPrint})
+        for (u32 row : {kRowFlush, kRowA97, kRowReport})
             m.stand_in(row);
-        m.serve(kRowUndeliver, [](CPUState& cpu) {
-            for (u32 e = 0; e < 16; e++) {
-                const u32 b = L::event(e);
-                if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[kA0] &&
-                    cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[kA1] &&
-                    cpu.read32(b + kernel::EVENT_STATUS) == kernel::EVENT_DELIVERED)
-                    cpu.write32(b + kernel::EVENT_STATUS, kernel::EVENT_ENABLED);
-            }
-            return 0u;
-        });
+        m.replace(kPrint);
+        m.serve(kRowUndeliver, L::undeliver_events);
         L::place(m, 16);
         L::place_a0_table(m);
         for (const auto& [n, row] : std::map<u32, u32>{{0x2A, kRowCopy}, {0x44, kRowFlush}, {0x97, kRowA97},

@@ -938,6 +938,9 @@ ADDED = {
                   0xBFC067BC, 0xBFC067C8, 0xBFC067D0, 0xBFC067D8, 0xBFC067EC, 0xBFC06808),
                  "a process or thread count of 0 or less is taken as 1, since block 0 and process word 0 are written "
                  "anyway and the exception entry saves into block 0"),
+    0x1FC26000: ((0xBFC26024, 0xBFC26030, 0xBFC26040),
+                 "A0 0xA1, the report of a system error, which no document describes: its print, and the stop "
+                 "for the boot's class, which must not return into the routine after the fatal stop"),
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),

@@ -92,8 +92,9 @@ struct FileLayer {
         a0_slot(0x99, sym("install_console"));
         a0_slot(0x3A, kRow3A);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kRowPutc);
-        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc, kPrint})
+        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc})
             m.stand_in(row);
+        m.replace(kPrint);  // the messages are seen at the print's stub
         m.stand_in(kRow97, 0x97);
         m.stop_at(kResume);
     }

@@ -67,6 +67,16 @@ void KernelLayout::record_b0_characters(BiosMachine& m, std::string& printed)
     });
 }
 
+u32 KernelLayout::undeliver_events(CPUState& cpu)
+{
+    const u32 table = cpu.read32(kernel::DIR_EVENTS), size = cpu.read32(kernel::DIR_EVENTS_SIZE);
+    for (u32 b = table; b < table + size; b += kernel::EVENT_SIZE)
+        if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[4] && cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[5] &&
+            cpu.read32(b + kernel::EVENT_STATUS) == kernel::EVENT_DELIVERED)
+            cpu.write32(b + kernel::EVENT_STATUS, kernel::EVENT_ENABLED);
+    return 0;
+}
+
 void KernelLayout::place_a0_table(BiosMachine& m)
 {
     for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)
