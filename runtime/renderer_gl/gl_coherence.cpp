@@ -455,7 +455,10 @@ void depth24_upload_policy()
         gl_renderer_invalidate_present();
         return;
     }
-    s_depth24_skip_up = now;
+    // Stored only on a change: the render thread replays every draw through here while the emulation
+    // thread reads the flag at each frame boundary.
+    if (s_depth24_skip_up != now)
+        s_depth24_skip_up = now;
 }
 
 void depth24_mark_scanout_band()

@@ -82,10 +82,12 @@ int pt_cb_ctx(void*, int bind)
 
 u64 pt_cb_present(void*, int slot, u64 fence)
 {
-    if (!s_ptp_interval_known || s_ptp_interval_gen != s_pt_interval_gen) {
+    const u32 gen = s_pt_interval_gen.load();
+    if (!s_ptp_interval_known || s_ptp_interval_gen != gen) {
         s_ptp_interval_known = true;
-        s_ptp_interval_gen = s_pt_interval_gen;
-        if (SDL_GL_SetSwapInterval(s_swap_interval) != 0 && s_swap_interval < 0)
+        s_ptp_interval_gen = gen;
+        const int interval = s_swap_interval.load();
+        if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0)
             SDL_GL_SetSwapInterval(1);
     }
     if (fence) {

@@ -159,7 +159,7 @@ int gl_renderer_render_thread_json(char* buffer, int size)
           "\"frames_consumed\":%llu,",
           static_cast<int>(s_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
           ull(st.frames_produced), ull(st.frames_consumed));
-    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale));
+    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale.load()));
     j.add(1, "\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
           ull(st.oversize));
     j.add(1, "\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",

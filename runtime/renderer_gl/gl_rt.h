@@ -57,7 +57,9 @@ extern u8 s_rth_on;
 extern u16* s_rth_vram_pub;   // the GPU's own array: bound while direct and after stop
 extern u16* s_rth_vram_priv;  // the render thread's copy: bound while recording
 extern i32 s_rth_a0_open;     // an upload window is open (the GPU streams a CPU-to-VRAM transfer)
-extern u64 s_rth_presents, s_rth_presents_stale;
+extern u64 s_rth_presents;
+// Presents the replay dropped as stale: counted by the render thread, read by the report.
+extern std::atomic<u64> s_rth_presents_stale;
 
 // ---- the recording side's mirror (emulation thread only) ----
 

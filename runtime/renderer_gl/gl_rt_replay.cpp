@@ -23,7 +23,7 @@
 i32 s_rthx_prim = 0, s_rthx_tagged = 0, s_rthx_backdrop = 0;
 i32 s_rths_flat_bd = 0, s_rths_vp_w = 0, s_rths_bg_full = 0;
 RthOverlay s_rth_ov = {};
-u64 s_rth_presents_stale = 0;
+std::atomic<u64> s_rth_presents_stale{0};
 i32 s_dyn_rth_disp[5] = {};
 i32 s_dyn_rth_disp_valid = 0;
 
