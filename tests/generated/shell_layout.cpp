@@ -46,4 +46,15 @@ void place_module(BiosMachine& m, const TestModule& module, u32 address)
         psx_write_byte(address + i, bytes[i]);
 }
 
+void serve_shell_memset(BiosMachine& m)
+{
+    m.serve(rom(SHELL_MEMSET), [](CPUState& cpu) {
+        for (u32 i = 0; i < cpu.gpr[6]; i++)
+            cpu.write8(cpu.gpr[4] + i, static_cast<u8>(cpu.gpr[5]));
+        return cpu.gpr[4];
+    });
+}
+
+u32 read16(BiosMachine& m, u32 address) { return (m.read32(address & ~3u) >> (8 * (address & 2))) & 0xFFFF; }
+
 }  // namespace shell

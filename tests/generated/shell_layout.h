@@ -67,5 +67,10 @@ struct TestModule {
 
 // The boot shell in RAM and `module` at `address`.
 void place_module(BiosMachine& m, const TestModule& module, u32 address);
+// The shell start's fill (a0 = address, a1 = byte, a2 = count), which the module loader calls, done by
+// the test while the shell start has no code.
+void serve_shell_memset(BiosMachine& m);
+// A halfword of guest memory.
+u32 read16(BiosMachine& m, u32 address);
 
 }  // namespace shell

@@ -141,16 +141,6 @@ TEST(ShellSound, UploadMovesWholeBlocksToSoundRamAt0x1010)
 
 constexpr u32 kModule = 0x80100000;
 
-// The shell start's fill, which the loader calls for the channel records, done by the test.
-void serve_memset(BiosMachine& m)
-{
-    m.serve(rom(SHELL_MEMSET), [](CPUState& cpu) {
-        for (u32 i = 0; i < cpu.gpr[kA2]; i++)
-            cpu.write8(cpu.gpr[kA0] + i, static_cast<u8>(cpu.gpr[kA1]));
-        return cpu.gpr[kA0];
-    });
-}
-
 TestModule two_pattern_module()
 {
     TestModule t;
@@ -183,7 +173,7 @@ TEST(ShellMusicLoader, TheSignatureGivesTheChannelCount)
 TEST(ShellMusicLoader, LoadingBuildsTheSampleTableUploadsAndResetsThePlayer)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_memset(m);
+        serve_shell_memset(m);
         place_module(m, two_pattern_module(), kModule);
         for (u32 i = 0; i < 384; i += 4)
             m.cpu.write32(CHANNEL_RECORDS + i, 0xA5A5A5A5);
@@ -224,7 +214,7 @@ TEST(ShellMusicLoader, LoadingBuildsTheSampleTableUploadsAndResetsThePlayer)
 TEST(ShellMusicLoader, NoUploadAndAnUnknownSignature)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_memset(m);
+        serve_shell_memset(m);
         place_module(m, two_pattern_module(), kModule);
         ASSERT_TRUE(m.call(MUSIC_LOAD_MODULE, {kModule, 0xFFFFFFFF}, 40000000));
         EXPECT_EQ(m.read32(SAMPLES + 4), 0x400C0103u);
@@ -381,7 +371,7 @@ TEST(ShellMusicCues, TheGateAndTheArmingWord)
 TEST(ShellMusicClock, StartAndStop)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_memset(m);
+        serve_shell_memset(m);
         m.place_shell();
         m.cpu.write32(0x1F801114, 0x0058);
         ASSERT_TRUE(m.call(MUSIC_START, {}, 60000000));
