@@ -1,6 +1,10 @@
-// The code generator's benchmark: one guest workload (tests/guest/codegen_bench.c, rounds of the
-// interpreter benchmark's CRC over a buffer, sort and matrix product) run three ways: natively on the host, in the interpreter, and as generated
-// game-text code under the dispatcher, in guest instructions per second, with the ratios at the end.
+// The code generator's benchmark: two guest workloads run three ways, natively on the host, in the
+// interpreter and as generated game-text code under the dispatcher, in guest instructions per second,
+// with each way's ratio to the native build printed at the end. The first (tests/guest/codegen_bench.c)
+// runs rounds of the interpreter benchmark's CRC over a buffer, sort and matrix product; the second
+// (tests/guest/game_frame.c) looks like a game's frame loop: objects moved through a world of a few
+// hundred KiB with calls and returns, a GTE transform per vertex, GP0 packets written to RAM and linked by
+// depth, and a timer interrupt firing throughout.
 //
 // The guest instruction count of one run is measured once: with precise slicing switched on, every
 // block of the generated code offers itself to the slice gate with its instruction count, and the gate
@@ -12,6 +16,7 @@
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "gen_bench_frame_decls.h"
 #include "gen_bench_game_decls.h"
 #include "psx_memory_map.h"
 #include "support/codegen_machine.h"
@@ -20,44 +25,82 @@ namespace native_bench {
 #include "guest/codegen_bench.c"
 }  // namespace native_bench
 
+namespace native_frame {
+#include "guest/game_frame.c"
+}  // namespace native_frame
+
 extern "C" int __real__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force);
 
 namespace {
 
 constexpr u32 kRounds = 4;
+constexpr u32 kFrames = 8;
 bool s_counting = false;
 u64 s_counted = 0;
 
-struct BenchMachine {
-    BenchMachine() : m("codegen_bench")
-    {
-        m.use_game_tables(&gen_bench_game::k_psx_game_text);
-        std::memcpy(ram + (m.sym("bench_rounds") & g_psx_ram_mask), &kRounds, 4);
-    }
-    void run() { m.call(m.sym("_start")); }
-    CodegenMachine m;
+// One of the two workloads: its guest program, its generated tables, the word that sizes a run and the
+// word that holds the result.
+struct Workload {
+    const char* program;
+    const PsxGameTextTables* tables;
+    const char* size_symbol;
+    u32 size;
+    const char* result_symbol;
+    u32 (*native)();
 };
 
-// Guest instructions of one run of the workload.
-u64 guest_instructions()
+u32 native_bench_run()
 {
-    static u64 count = 0;
-    if (count == 0) {
-        BenchMachine b;
+    native_bench::bench_rounds = kRounds;
+    native_bench::main();
+    return native_bench::bench_result;
+}
+
+u32 native_frame_run()
+{
+    native_frame::frame_count = kFrames;
+    native_frame::main();
+    return native_frame::frame_result;
+}
+
+const Workload k_workloads[] = {
+    {"codegen_bench", &gen_bench_game::k_psx_game_text, "bench_rounds", kRounds, "bench_result", native_bench_run},
+    {"game_frame", &gen_bench_frame::k_psx_game_text, "frame_count", kFrames, "frame_result", native_frame_run},
+};
+
+struct BenchMachine {
+    BenchMachine(const Workload& w, bool generated) : m(w.program), work(w)
+    {
+        if (generated)
+            m.use_game_tables(w.tables);
+        std::memcpy(ram + (m.sym(w.size_symbol) & g_psx_ram_mask), &w.size, 4);
+    }
+    void run() { m.call(m.sym("_start")); }
+    u32 result() { return m.read32(m.sym(work.result_symbol)); }
+    CodegenMachine m;
+    const Workload& work;
+};
+
+// Guest instructions of one run of a workload.
+u64 guest_instructions(int which)
+{
+    static u64 count[2] = {0, 0};
+    if (count[which] == 0) {
+        BenchMachine b(k_workloads[which], true);
         s_counted = 0;
         s_counting = true;
         g_psx_precise_slice = 1;
         b.run();
         g_psx_precise_slice = 0;
         s_counting = false;
-        count = s_counted;
+        count[which] = s_counted;
     }
-    return count;
+    return count[which];
 }
 
-void report(benchmark::State& state)
+void report(benchmark::State& state, int which)
 {
-    double instructions = static_cast<double>(guest_instructions());
+    double instructions = static_cast<double>(guest_instructions(which));
     state.counters["guest_ips"] = benchmark::Counter(instructions * static_cast<double>(state.iterations()),
                                                      benchmark::Counter::kIsRate);
     state.counters["guest_insns"] = instructions;
@@ -65,64 +108,70 @@ void report(benchmark::State& state)
 
 void BM_Native(benchmark::State& state)
 {
-    native_bench::bench_rounds = kRounds;
+    const int which = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        native_bench::main();
-        benchmark::DoNotOptimize(native_bench::bench_result);
+        u32 r = k_workloads[which].native();
+        benchmark::DoNotOptimize(r);
     }
-    report(state);
+    report(state, which);
 }
-BENCHMARK(BM_Native)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Native)->Arg(0)->Arg(1)->ArgName("workload")->Unit(benchmark::kMicrosecond);
 
 void BM_Generated(benchmark::State& state)
 {
-    guest_instructions();
-    BenchMachine b;
+    const int which = static_cast<int>(state.range(0));
+    guest_instructions(which);
+    BenchMachine b(k_workloads[which], true);
     for (auto _ : state)
         b.run();
-    native_bench::bench_rounds = kRounds;
-    native_bench::main();
-    if (b.m.read32(b.m.sym("bench_result")) != native_bench::bench_result)
+    if (b.result() != k_workloads[which].native())
         state.SkipWithError("the generated run's results differ from the native build's");
-    report(state);
+    report(state, which);
 }
-BENCHMARK(BM_Generated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Generated)->Arg(0)->Arg(1)->ArgName("workload")->Unit(benchmark::kMicrosecond);
 
 // The same program with no compiled tables installed: the dispatcher hands the whole text to the
 // interpreter.
 void BM_Interpreter(benchmark::State& state)
 {
-    guest_instructions();
-    CodegenMachine m("codegen_bench");
-    std::memcpy(ram + (m.sym("bench_rounds") & g_psx_ram_mask), &kRounds, 4);
+    const int which = static_cast<int>(state.range(0));
+    guest_instructions(which);
+    BenchMachine b(k_workloads[which], false);
     u64 before = g_dirty_ram_insns_run, runs = 0;
     for (auto _ : state) {
-        m.call(m.sym("_start"));
+        b.run();
         runs++;
     }
-    if (g_dirty_ram_insns_run - before != guest_instructions() * runs)
+    if (g_dirty_ram_insns_run - before != guest_instructions(which) * runs)
         state.SkipWithError("the interpreter ran another number of instructions than the generated code");
-    report(state);
+    else if (b.result() != k_workloads[which].native())
+        state.SkipWithError("the interpreted run's results differ from the native build's");
+    report(state, which);
 }
-BENCHMARK(BM_Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Interpreter)->Arg(0)->Arg(1)->ArgName("workload")->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per run of each benchmark, so that the ratio can be printed at the end.
+// Keeps the time per run of each benchmark (with repetitions its median), so that the ratios can be
+// printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    enum { kNative, kGenerated, kInterpreter };
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            double per_run = run.GetAdjustedCPUTime();
-            if (run.benchmark_name() == "BM_Native")
-                native_time = per_run;
-            else if (run.benchmark_name() == "BM_Generated")
-                generated_time = per_run;
-            else if (run.benchmark_name() == "BM_Interpreter")
-                interpreter_time = per_run;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration))
+                continue;
+            const std::string& name = run.run_name.function_name;
+            const int kind = name == "BM_Native" ? kNative : name == "BM_Generated" ? kGenerated : kInterpreter;
+            const int which = run.run_name.args.back() == '1' ? 1 : 0;
+            if (median || !median_seen[kind][which])
+                time[kind][which] = run.GetAdjustedCPUTime();
+            median_seen[kind][which] = median_seen[kind][which] || median;
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double native_time = 0, generated_time = 0, interpreter_time = 0;
+    double time[3][2] = {};
+    bool median_seen[3][2] = {};
 };
 
 }  // namespace
@@ -146,11 +195,19 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.native_time > 0 && reporter.generated_time > 0)
-        std::printf("generated code runs the workload %.1f times slower than the native build\n",
-                    reporter.generated_time / reporter.native_time);
-    if (reporter.interpreter_time > 0 && reporter.generated_time > 0)
-        std::printf("generated code runs the workload %.1f times faster than the interpreter\n",
-                    reporter.interpreter_time / reporter.generated_time);
+    // Every benchmark reports its time per run in microseconds.
+    for (int which = 0; which < 2; which++) {
+        const double native = reporter.time[RatioReporter::kNative][which];
+        const double generated = reporter.time[RatioReporter::kGenerated][which];
+        const double interpreted = reporter.time[RatioReporter::kInterpreter][which];
+        if (native <= 0)
+            continue;
+        std::printf("%s: native 1.0", k_workloads[which].program);
+        if (generated > 0)
+            std::printf(", generated code 1/%.1f", generated / native);
+        if (interpreted > 0)
+            std::printf(", interpreter 1/%.1f", interpreted / native);
+        std::printf("\n");
+    }
     return 0;
 }

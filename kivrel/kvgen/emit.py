@@ -100,8 +100,14 @@ class FunctionEmitter:
             lines.append(indent + "cpu->next_pc = %s;" % hexu(target))
             lines.append(indent + self.exit)
 
+    def check(self, target_expr):
+        """The interrupt check with its resume point. Code linked into the program first asks the inline
+        quick check, which answers in place when nothing can be taken; an overlay module makes the call."""
+        call = "psx_check_interrupts_at(cpu, %s);" % target_expr
+        return call if self.overlay else "if (!psx_check_interrupts_quick(cpu)) " + call
+
     def leave_checked(self, target_expr, lines, indent, restore=False):
-        lines.append(indent + "psx_check_interrupts_at(cpu, %s);" % target_expr)
+        lines.append(indent + self.check(target_expr))
         lines.append(indent + "cpu->next_pc = %s;" % target_expr)
         if restore:
             # A routine that restores a saved context returns through the escape when it ran inside a
@@ -133,7 +139,7 @@ class FunctionEmitter:
         lines.append(indent + "if (!psx_gen_words_intact(cpu, %s, k_patch_%08X, %d)) {" % (hexu(start), start,
                                                                                           len(words)))
         lines.append(indent + "    psx_cyc_batch_flush();")
-        lines.append(indent + "    psx_check_interrupts_at(cpu, %s);" % hexu(ins.addr))
+        lines.append(indent + "    " + self.check(hexu(ins.addr)))
         lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
         lines.append(indent + "    " + self.exit)
         lines.append(indent + "}")
@@ -182,7 +188,7 @@ class FunctionEmitter:
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
             self.flush(lines, inner)
-            lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(ins.target))
+            lines.append(inner + self.check(hexu(ins.target)))
             if ins.link:
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
                 lines.append(inner + self.exit)
@@ -217,15 +223,15 @@ class FunctionEmitter:
         self.word(delay, lines, inner, delay_of=pc)
         self.flush(lines, inner)
         if always and t != pc + 8:
-            lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(t))
+            lines.append(inner + self.check(hexu(t)))
             self._taken(t, ins, lines, inner)
             return
         if cond is not None:
             lines.append(inner + "if (%s) {" % cond)
-            lines.append(inner + "    psx_check_interrupts_at(cpu, %s);" % hexu(t))
+            lines.append(inner + "    " + self.check(hexu(t)))
             self._taken(t, ins, lines, inner + "    ")
             lines.append(inner + "}")
-        lines.append(inner + "psx_check_interrupts_at(cpu, %s);" % hexu(pc + 8))
+        lines.append(inner + self.check(hexu(pc + 8)))
         self._continue(pc + 8, lines, inner, next_start)
 
     def _taken(self, t, ins, lines, indent):
@@ -514,6 +520,11 @@ _STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "stat
           "sw": ("write32", "r[%d]", 3)}
 
 
+# Code linked into the program stores through the RAM fast path (psx_ram_store.h), which takes the
+# callback whenever a hook of the bus would act.
+_STORE_FAST = {"sb": "psx_store_byte", "sh": "psx_store_half", "sw": "psx_store_word"}
+
+
 def _store(e, ins, lines, indent):
     callback, value, check = _STORE[ins.name]
     lines.append(indent + "{")
@@ -530,7 +541,10 @@ def _store(e, ins, lines, indent):
         if check:
             _unaligned_exit(e, ins, check, lines, indent + "    ")
     lines.append(indent + "    " + e.store_pc(ins.addr))
-    lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
+    if e.overlay:
+        lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
+    else:
+        lines.append(indent + "    %s(cpu, a, %s);" % (_STORE_FAST[ins.name], value % ins.rt))
     lines.append(indent + "}")
 
 
@@ -613,7 +627,10 @@ def _swc2(e, ins, lines, indent):
     lines.append(indent + "    psx_gte_stall(cpu);")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     lines.append(indent + "    " + e.store_pc(ins.addr))
-    lines.append(indent + "    cpu->write32(a, gte_read_data(cpu, %d));" % ins.rt)
+    if e.overlay:
+        lines.append(indent + "    cpu->write32(a, gte_read_data(cpu, %d));" % ins.rt)
+    else:
+        lines.append(indent + "    psx_store_word(cpu, a, gte_read_data(cpu, %d));" % ins.rt)
     lines.append(indent + "    gte_precision_store_word(a, %d);" % ins.rt)
     lines.append(indent + "}")
 

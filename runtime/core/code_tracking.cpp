@@ -1,5 +1,6 @@
 #include "core/code_tracking.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,8 @@ u32 g_text_image_lo = 0x10000;
 u32 g_overlay_region_floor = 0x98000;
 u64 g_text_native_blocked = 0;
 u32 g_text_diverged_pages = 0;
+u32 g_text_ref_lo = 0, g_text_ref_hi = 0;
+u32 g_overlay_watch_bitmap[64];
 
 namespace {
 
@@ -25,12 +28,14 @@ constexpr u32 kMaxBodies = 4096;
 
 u32 dirty_ram_bitmap[kBitmapWords];
 u32 text_modified_bitmap[kBitmapWords];
+// The same at 64-byte blocks: a page the game keeps data in is modified, but the code beside that data
+// is not, and a range with no modified block needs no compare.
+constexpr u32 kBlockShift = 6;
+u32 text_modified_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
 u32 text_diverged_bitmap[kBitmapWords];
-u32 overlay_watch_bitmap[kBitmapWords];
 u32 overlay_page_gen[kMaxPages];
 
 const u8* text_ref_image = nullptr;
-u32 text_ref_lo = 0, text_ref_hi = 0;
 
 u64 g_text_exact_mismatches = 0;
 TextExactMismatch s_text_exact_last = {};
@@ -123,11 +128,20 @@ bool kbless_on()
 bool text_range_matches(u32 lo, u32 len, u32* mismatch)
 {
     for (u32 i = 0; i < len; i++)
-        if (ram[lo + i] != text_ref_image[lo - text_ref_lo + i]) {
+        if (ram[lo + i] != text_ref_image[lo - g_text_ref_lo + i]) {
             *mismatch = lo + i;
             return false;
         }
     return true;
+}
+
+// Some byte of [lo, hi) lies in a block a store has changed.
+bool text_blocks_modified(u32 lo, u32 hi)
+{
+    for (u32 b = lo >> kBlockShift; b <= (hi - 1) >> kBlockShift; b++)
+        if (bit_test(text_modified_blocks, b))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -188,9 +202,10 @@ void dirty_ram_reset_for_boot()
 {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
-    std::memset(overlay_watch_bitmap, 0, sizeof overlay_watch_bitmap);
+    std::memset(g_overlay_watch_bitmap, 0, sizeof g_overlay_watch_bitmap);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
@@ -204,10 +219,11 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     if (!image || size == 0 || ram_offset >= g_psx_ram_size)
         return;
     text_ref_image = image;
-    text_ref_lo = ram_offset;
+    g_text_ref_lo = ram_offset;
     u32 room = g_psx_ram_size - ram_offset;
-    text_ref_hi = ram_offset + (size < room ? size : room);
+    g_text_ref_hi = ram_offset + (size < room ? size : room);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     g_text_native_blocked = 0;
@@ -222,7 +238,7 @@ int dirty_ram_text_native_ok(u32 p)
     p &= PSX_PHYS_MASK;
     if (force_interp() && p > 0xFFFF)
         return 0;
-    if (!text_ref_image || p < text_ref_lo || p >= text_ref_hi)
+    if (!text_ref_image || p < g_text_ref_lo || p >= g_text_ref_hi)
         return dirty_ram_is_dirty(p) ? 0 : 1;
     u32 page = p >> kPageShift;
     if (bit_test(text_diverged_bitmap, page)) {
@@ -231,8 +247,8 @@ int dirty_ram_text_native_ok(u32 p)
     }
     if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(p))
         return 1;
-    u32 n = text_ref_hi - p < 256 ? text_ref_hi - p : 256;
-    if (std::memcmp(ram + p, text_ref_image + (p - text_ref_lo), n) == 0)
+    u32 n = g_text_ref_hi - p < 256 ? g_text_ref_hi - p : 256;
+    if (std::memcmp(ram + p, text_ref_image + (p - g_text_ref_lo), n) == 0)
         return 1;
     bit_set(text_diverged_bitmap, page);
     g_text_diverged_pages++;
@@ -247,18 +263,22 @@ int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
     for (u32 i = 0; i < count; i++) {
         u32 start = ranges[2 * i] & PSX_PHYS_MASK;
         u32 len = ranges[2 * i + 1];
-        if (len == 0 || start < text_ref_lo || start >= text_ref_hi || text_ref_hi - start < len) {
+        if (len == 0 || start < g_text_ref_lo || start >= g_text_ref_hi || g_text_ref_hi - start < len) {
             g_text_native_blocked++;
             return 0;
         }
         for (u32 page = start >> kPageShift; page <= (start + len - 1) >> kPageShift; page++) {
             if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(page << kPageShift))
                 continue;
+            // Only other blocks of a modified page were changed: this part of the range is intact.
+            const u32 lo = std::max(start, page << kPageShift), hi = std::min(start + len, (page + 1) << kPageShift);
+            if (!dirty_ram_is_dirty(page << kPageShift) && !text_blocks_modified(lo, hi))
+                continue;
             u32 where = 0;
             if (text_range_matches(start, len, &where))
                 break;
             g_text_exact_mismatches++;
-            s_text_exact_last = {start, len, where, ram[where], text_ref_image[where - text_ref_lo]};
+            s_text_exact_last = {start, len, where, ram[where], text_ref_image[where - g_text_ref_lo]};
             g_text_native_blocked++;
             return 0;
         }
@@ -281,16 +301,16 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     if (!text_ref_image || !bytes || len == 0)
         return;
     a &= PSX_PHYS_MASK;
-    u32 lo = a > text_ref_lo ? a : text_ref_lo;
+    u32 lo = a > g_text_ref_lo ? a : g_text_ref_lo;
     u64 end = static_cast<u64>(a) + len;
-    u32 hi = end < text_ref_hi ? static_cast<u32>(end) : text_ref_hi;
+    u32 hi = end < g_text_ref_hi ? static_cast<u32>(end) : g_text_ref_hi;
     if (lo >= hi)
         return;
     // The reference image is the caller's copy; it stays the caller's but now holds the patch.
     u8* image = const_cast<u8*>(text_ref_image);
-    if (std::memcmp(image + (lo - text_ref_lo), bytes + (lo - a), hi - lo) == 0)
+    if (std::memcmp(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo) == 0)
         return;
-    std::memcpy(image + (lo - text_ref_lo), bytes + (lo - a), hi - lo);
+    std::memcpy(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo);
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
 }
@@ -303,16 +323,20 @@ u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_
 void dirty_ram_text_guard_resync_after_restore()
 {
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
+    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     if (!text_ref_image)
         return;
-    u32 hi = text_ref_hi < g_psx_ram_size ? text_ref_hi : g_psx_ram_size;
-    for (u32 lo = text_ref_lo; lo < hi;) {
+    u32 hi = g_text_ref_hi < g_psx_ram_size ? g_text_ref_hi : g_psx_ram_size;
+    for (u32 lo = g_text_ref_lo; lo < hi;) {
         u32 page_end = ((lo >> kPageShift) + 1) << kPageShift;
         u32 end = page_end < hi ? page_end : hi;
-        if (std::memcmp(ram + lo, text_ref_image + (lo - text_ref_lo), end - lo) != 0)
+        if (std::memcmp(ram + lo, text_ref_image + (lo - g_text_ref_lo), end - lo) != 0) {
             bit_set(text_modified_bitmap, lo >> kPageShift);
+            for (u32 b = lo >> kBlockShift; b <= (end - 1) >> kBlockShift; b++)
+                bit_set(text_modified_blocks, b);
+        }
         lo = end;
     }
 }
@@ -322,7 +346,7 @@ void overlay_watch_set_range(u32 a, u32 len)
     u32 first, last;
     if (page_span(a, len, &first, &last))
         for (u32 page = first; page <= last; page++)
-            bit_set(overlay_watch_bitmap, page);
+            bit_set(g_overlay_watch_bitmap, page);
 }
 
 void overlay_watch_clear_range(u32 a, u32 len)
@@ -330,7 +354,7 @@ void overlay_watch_clear_range(u32 a, u32 len)
     u32 first, last;
     if (page_span(a, len, &first, &last))
         for (u32 page = first; page <= last; page++)
-            bit_clear(overlay_watch_bitmap, page);
+            bit_clear(g_overlay_watch_bitmap, page);
 }
 
 u32 overlay_watch_pagegen_sum(u32 a, u32 len)
@@ -377,13 +401,16 @@ void dirty_ram_mark_kernel_write(u32 offset)
 
 void text_guard_note_write(u32 offset, u32 value, u32 len)
 {
-    if (!text_ref_image || offset < text_ref_lo || offset >= text_ref_hi || text_ref_hi - offset < len)
+    if (!text_ref_image || offset < g_text_ref_lo || offset >= g_text_ref_hi || g_text_ref_hi - offset < len)
         return;
     u8 bytes[4];
     for (u32 i = 0; i < len && i < 4; i++)
         bytes[i] = static_cast<u8>(value >> (8 * i));
-    if (std::memcmp(bytes, text_ref_image + (offset - text_ref_lo), len) != 0)
+    if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0) {
         bit_set(text_modified_bitmap, offset >> kPageShift);
+        bit_set(text_modified_blocks, offset >> kBlockShift);
+        bit_set(text_modified_blocks, (offset + len - 1) >> kBlockShift);
+    }
 }
 
 void overlay_watch_note_write(u32 offset, u32 len)
@@ -398,7 +425,7 @@ void overlay_watch_note_write(u32 offset, u32 len)
             std::memset(&plane[page * 32], 0, 128);
         bit_clear(g_dirty_ram_exec_page_bitmap, page);
     }
-    if (bit_test(overlay_watch_bitmap, page)) {
+    if (bit_test(g_overlay_watch_bitmap, page)) {
         overlay_page_gen[page]++;
         overlay_loader_note_code_write();
         overlay_loader_active_write_check(offset, len);

@@ -9,6 +9,8 @@ extern u32 g_text_image_lo;       // start of the game text image
 extern u32 g_overlay_region_floor;  // end of the game text, where overlays begin
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
+extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, empty until one is registered
+extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
 
 // Dirty pages: code there may not run natively.
 int dirty_ram_is_dirty(u32 a);

@@ -18,6 +18,8 @@
 #include "platform/output_names.h"
 #include "psx_memory_map.h"
 
+int g_card_data_writes_armed = 0;
+
 namespace {
 
 EventRingRecord s_events[kEventRingEntries];
@@ -34,7 +36,6 @@ u64 s_summary_seq = 0;
 CardDataWrite s_writes[kCardDataWriteEntries];
 u32 s_writes_head = 0;
 u64 s_writes_seq = 0;
-int s_armed = 0;
 u8 s_armed_value = 0, s_armed_idx = 0, s_armed_slot = 0;
 u16 s_armed_state = 0;
 
@@ -256,18 +257,18 @@ void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot)
     s_armed_state = state;
     s_armed_idx = data_idx;
     s_armed_slot = slot;
-    s_armed = 1;
+    g_card_data_writes_armed = 1;
 }
 
 int card_data_writes_check(u32 address, u32 value, u32 size)
 {
-    if (!s_armed || (value & 0xFF) != s_armed_value)
+    if (!g_card_data_writes_armed || (value & 0xFF) != s_armed_value)
         return 0;
     s_writes[s_writes_head] = {s_writes_seq++, psx_get_cycle_count(), address,       g_debug_last_store_pc,
                                g_debug_current_func_addr, value, s_armed_state, s_armed_idx, static_cast<u8>(size),
                                s_armed_slot};
     s_writes_head = (s_writes_head + 1) & (kCardDataWriteEntries - 1);
-    s_armed = 0;
+    g_card_data_writes_armed = 0;
     return 1;
 }
 
@@ -287,5 +288,5 @@ void card_data_writes_reset()
     std::memset(s_writes, 0, sizeof s_writes);
     s_writes_head = 0;
     s_writes_seq = 0;
-    s_armed = 0;
+    g_card_data_writes_armed = 0;
 }

@@ -75,6 +75,7 @@ struct CardDataWrite {
 constexpr u32 kCardDataWriteEntries = 4096;
 
 // Arms the one-shot trace of where a byte the card just delivered lands in guest memory.
+extern int g_card_data_writes_armed;  // a byte is armed: the bus hands stores to the check below
 void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot);
 // A guest store (size in bytes): recorded, and the trace disarmed, when its low byte is the armed one.
 int card_data_writes_check(u32 address, u32 value, u32 size);

@@ -149,9 +149,15 @@ void mark_dispatch_target(u32 target, u32 off)
     }
 }
 
-// The interrupt check with the resume point `pc`, as every pump of this file makes it.
+// The interrupt check with the resume point `pc`, as every pump of this file makes it. When nothing can
+// be taken the quick check answers in place of the call (time frozen, the full check returns at once).
 void pump_at(CPUState* ctx, u32 pc, u32 site)
 {
+    if (!g_psx_guest_time_frozen) {
+        psx_cyc_batch_flush();
+        if (psx_check_interrupts_quick(ctx))
+            return;
+    }
     const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = pc;
     g_cosim_dirty_pump_site = site;
@@ -511,7 +517,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
             break;
         }
         const u32 poff = ram_offset(pc);
-        if (!dirty_ram_ld_delay_pending() && poff < 0x10000 && psx_kernel_patch_range_ends_at(poff) &&
+        if (poff < 0x10000 && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(poff) &&
             psx_kernel_bless_dispatchable(poff)) {
             ctx->next_pc = pc;
             g_dirty_ram_native_handoffs++;

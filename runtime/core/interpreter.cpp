@@ -16,6 +16,7 @@
 #include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 
 u8 g_unsupported_seen = 0;
 u32 g_unsupported_pc = 0;
@@ -96,9 +97,22 @@ inline void commit_pending(CPUState* ctx)
     s_ld_pend_armed = 0;
 }
 
+// One cycle of an instruction. Stands for psx_cyc_charge(1) where that ends in the unscaled charge's
+// common case, a batch already open and still below its limit: the cycle only joins the batch.
+[[gnu::always_inline]] inline void interp_charge_cycle()
+{
+    const u32 batch = g_psx_cyc_batch;
+    if (batch != 0 && batch + 1 < g_psx_cyc_batch_limit && g_psx_cyc_bb_defer <= 0 && g_psx_gcs_recip_q16 == 0x10000 &&
+        !g_psx_cyc_local_acc && !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
+        g_psx_cyc_batch = batch + 1;
+        return;
+    }
+    psx_cyc_charge(1);
+}
+
 // The per-instruction step. A lockstep replay charges nothing and a scaled guest clock charges
 // through the scaled path; either way the credit, touch and commit steps stay those of compiled code.
-inline void interp_step(CPUState* ctx, u32 mask)
+[[gnu::always_inline]] inline void interp_step(CPUState* ctx, u32 mask)
 {
     u8& credit = ctx->load_countdown[ctx->load_source];
     if (credit == 0 && (g_ls_replay_active || g_psx_gcs_recip_q16 != 0x10000)) {
@@ -106,7 +120,62 @@ inline void interp_step(CPUState* ctx, u32 mask)
             psx_cpu_charge(1);
         credit = 1;  // taken by the step below in place of its own charge
     }
-    psx_cyc_step(ctx, mask);
+    if (psx_cyc_take_credit(ctx))
+        interp_charge_cycle();
+    psx_cyc_touch(ctx, mask);
+    psx_cyc_commit_pending(ctx);
+}
+
+constexpr u32 role_mask(u32 word)
+{
+    const u32 op = word >> 26;
+    u32 roles = op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
+    if (op == 1 && ((word >> 16) & 0x1E) == 0x10)
+        roles |= 8;
+    u32 mask = 0;
+    if (roles & 1)
+        mask |= 1u << ((word >> 21) & 31);
+    if (roles & 2)
+        mask |= 1u << ((word >> 16) & 31);
+    if (roles & 4)
+        mask |= 1u << ((word >> 11) & 31);
+    if (roles & 8)
+        mask |= 1u << kRa;
+    return mask;
+}
+
+// The scoreboard masks of the words last run, by address: a word decodes to the same mask every time it
+// runs, so the mask is worked out again only when another word stands there.
+struct MaskCacheRow {
+    u32 word;
+    u32 mask;
+};
+constexpr u32 kMaskCacheRows = 4096;
+struct MaskCache {
+    MaskCacheRow rows[kMaskCacheRows];
+    // Every row starts as the word 0 with its own mask.
+    constexpr MaskCache() : rows()
+    {
+        for (MaskCacheRow& r : rows)
+            r = {0, role_mask(0)};
+    }
+};
+constinit MaskCache s_mask_cache;
+
+[[gnu::always_inline]] inline u32 cached_mask(u32 pc, u32 word)
+{
+    MaskCacheRow& row = s_mask_cache.rows[(pc >> 2) & (kMaskCacheRows - 1)];
+    if (row.word != word) [[unlikely]]
+        row = {word, role_mask(word)};
+    return row.mask;
+}
+
+// Sets bit `bit` of word `w` of a map only when it is clear: most instructions run again and again, and a
+// store into a line already held costs more than the test.
+inline void mark_bit(u32* map, u32 w, u32 bit)
+{
+    if (!(map[w] & bit))
+        map[w] |= bit;
 }
 
 int report_unsupported(u32 pc, u32 word, const char* reason, bool in_delay)
@@ -421,15 +490,15 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
 }
 
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect.
-int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
 
     const u32 phys = pc & PSX_PHYS_MASK;
     if (!(pc & 3) && phys < g_psx_ram_size) {
-        g_dirty_ram_exec_pc_bitmap[phys >> 7] |= 1u << ((phys >> 2) & 31);
-        g_dirty_ram_exec_page_bitmap[phys >> 17] |= 1u << ((phys >> 12) & 31);
+        mark_bit(g_dirty_ram_exec_pc_bitmap, phys >> 7, 1u << ((phys >> 2) & 31));
+        mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
     }
     *out_next = pc + 4;
     const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
@@ -440,7 +509,7 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
             psx_icache_fetch_miss(ctx, pc);
     }
     if (op < 0x20 || op > 0x26)
-        interp_step(ctx, psx_cyc_dep_res_mask(word));
+        interp_step(ctx, cached_mask(pc, word));
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
@@ -567,7 +636,7 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     case 0x28:
         addr = memory_address(ctx, pc, word);
         g_debug_last_store_pc = pc;
-        ctx->write8(addr, static_cast<u8>(r[rt]));
+        psx_store_byte(ctx, addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x29:
@@ -578,7 +647,7 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         v = r[rt];
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
-        ctx->write16(addr, static_cast<u16>(v));
+        psx_store_half(ctx, addr, static_cast<u16>(v));
         store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
@@ -586,7 +655,7 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
-        ctx->write32(addr, r[rt]);
+        psx_store_word(ctx, addr, r[rt]);
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x2A:
@@ -611,7 +680,7 @@ int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         psx_gte_stall(ctx);
         v = gte_read_data(ctx, static_cast<u8>(rt));
         g_debug_last_store_pc = pc;
-        ctx->write32(addr, v);
+        psx_store_word(ctx, addr, v);
         gte_precision_store_word(addr, rt);
         cop2_note(ctx, word, v, addr);
         return 0;
@@ -660,25 +729,10 @@ int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     return result;
 }
 
+
 }  // namespace
 
-u32 psx_cyc_dep_res_mask(u32 word)
-{
-    const u32 op = word >> 26;
-    u32 roles = op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
-    if (op == 1 && ((word >> 16) & 0x1E) == 0x10)
-        roles |= 8;
-    u32 mask = 0;
-    if (roles & 1)
-        mask |= 1u << ((word >> 21) & 31);
-    if (roles & 2)
-        mask |= 1u << ((word >> 16) & 31);
-    if (roles & 4)
-        mask |= 1u << ((word >> 11) & 31);
-    if (roles & 8)
-        mask |= 1u << kRa;
-    return mask;
-}
+u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next) { return exec_word(ctx, pc, word, out_next, false); }
 

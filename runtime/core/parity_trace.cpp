@@ -5,6 +5,8 @@
 #include "core/fntrace.h"
 #include "psx_memory_map.h"
 
+int g_parity_trace_armed = 0;
+
 namespace {
 
 constexpr u32 kWatchMax = 6;
@@ -16,7 +18,7 @@ u32 s_watch_count = 0;
 u32 s_wpc[kWatchMax], s_wframe[kWatchMax], s_wtcb[kWatchMax];
 u64 s_wcycle[kWatchMax];
 u32 s_last_current_tcb = 0;
-int s_armed = 0, s_frozen = 0;
+int s_frozen = 0;
 u64 s_seq = 0, s_rseq = 0;
 ParityTraceRecord s_ring[kParityTraceEntries];
 ParityTraceRecord s_read_ring[kParityTraceEntries];
@@ -70,8 +72,8 @@ void parity_trace_config(u32 tcb, u32 trigger_pc, u32 epc_off, u32 state_off, co
     s_rseq = 0;
 }
 
-void parity_trace_arm(int on) { s_armed = on != 0; }
-int parity_trace_is_armed() { return s_armed; }
+void parity_trace_arm(int on) { g_parity_trace_armed = on != 0; }
+int parity_trace_is_armed() { return g_parity_trace_armed; }
 int parity_trace_is_frozen() { return s_frozen; }
 u64 parity_trace_total() { return s_seq; }
 
@@ -94,7 +96,7 @@ void parity_trace_reset()
 
 void parity_trace_record(u32 kind, u32 value, u32 ra, u32 sp, u32 pc, ParityReadFn read, CPUState* cpu)
 {
-    if (!read || !s_armed || s_frozen)
+    if (!read || !g_parity_trace_armed || s_frozen)
         return;
     u32 pcb = read(cpu, kKernelProcessBlock);
     u32 thread = pcb ? read(cpu, pcb) : 0;
@@ -131,7 +133,7 @@ void parity_trace_record(u32 kind, u32 value, u32 ra, u32 sp, u32 pc, ParityRead
 
 void parity_trace_note_write(u32 address, u32 size, u32 pc)
 {
-    if (!s_armed || s_frozen)
+    if (!g_parity_trace_armed || s_frozen)
         return;
     if (size == 0)
         size = 1;

@@ -21,6 +21,7 @@ constexpr u32 kParityTraceEntries = 131072;
 
 // `tcb` 0 follows every thread; a non-zero `trigger_pc` freezes the trace at its first record there.
 void parity_trace_config(u32 tcb, u32 trigger_pc, u32 epc_off, u32 state_off, const u32* watch, int n);
+extern int g_parity_trace_armed;  // the bus notes stores while it is set
 void parity_trace_arm(int on);
 int parity_trace_is_armed();
 int parity_trace_is_frozen();

@@ -49,9 +49,11 @@ static u32 g_exc_escape_reason = 0;
 static u32 s_compiled_interrupt_resume_pc = 0;
 static u32 s_last_interrupt_check_pc = 0;
 static u64 s_last_interrupt_check_cycle = ~0ull;
-static u8 s_defer_switch_pending = 0;
+u8 g_psx_defer_switch_pending = 0;
+u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
+i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
-static i32 s_fast_maintenance = 0;
+i32 g_psx_irq_fast_maintenance = 0;
 static u64 total_checks = 0;
 static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
 static u64 s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
@@ -103,7 +105,7 @@ void maintenance_polls(CPUState* cpu, u32 pc)
 
 void take_exit(int exit_flag)
 {
-    if (!exit_flag && !s_defer_switch_pending)
+    if (!exit_flag && !g_psx_defer_switch_pending)
         gpu_vblank_flush_present();
     if (g_ls_suppress_record > 0)
         g_ls_suppress_record--;
@@ -173,7 +175,7 @@ void attempt_deferred_switch(CPUState* cpu)
         return;
     u32 from = s_defer_switch_from, target = s_defer_switch_target;
     if (!from || !target || psx_sched_current_tcb(cpu) != from) {
-        s_defer_switch_pending = 0;
+        g_psx_defer_switch_pending = 0;
         debug_server_log_thread_event(33, cpu, from, target, 0);
         return;
     }
@@ -181,7 +183,7 @@ void attempt_deferred_switch(CPUState* cpu)
         return;
     if (overlay_loader_shadow_native_thread_switch_bail())
         return;
-    s_defer_switch_pending = 0;
+    g_psx_defer_switch_pending = 0;
     psx_sched_save_context(cpu, from, s_last_interrupt_check_pc);
     psx_sched_set_current_tcb(cpu, target);
     debug_server_log_thread_event(32, cpu, from, target, 0);
@@ -378,7 +380,7 @@ void deliver(CPUState* cpu)
             psx_sched_set_current_tcb(cpu, entry_tcb);
             s_defer_switch_from = entry_tcb;
             s_defer_switch_target = exit_tcb;
-            s_defer_switch_pending = 1;
+            g_psx_defer_switch_pending = 1;
             s_compiled_interrupt_resume_pc = 0;
             debug_server_log_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
             return;
@@ -404,9 +406,9 @@ void psx_check_interrupts(CPUState* cpu)
         host_poll_savestate(cpu, hint);
     s_irq_path_entry++;
 
-    if (!in_exception && !s_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
+    if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
         s_irq_path_fast_sr++;
-        if ((++s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+        if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
             maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
         take_exit(exit_flag);
         return;
@@ -422,7 +424,7 @@ void psx_check_interrupts(CPUState* cpu)
             return;
         }
         full = true;
-    } else if (s_defer_switch_pending) {
+    } else if (g_psx_defer_switch_pending) {
         full = true;
     } else {
         if (((i_stat & i_mask) | swint) == 0) {
@@ -433,10 +435,10 @@ void psx_check_interrupts(CPUState* cpu)
             }
             if (i_stat & i_mask) {
                 swint = 0;
-                full = s_defer_switch_pending != 0;
+                full = g_psx_defer_switch_pending != 0;
             } else {
                 s_irq_path_fast_none++;
-                if ((++s_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+                if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
                     maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
                 take_exit(exit_flag);
                 return;
@@ -466,9 +468,9 @@ void psx_check_interrupts(CPUState* cpu)
             psx_idle_note_check(cpu, s_last_interrupt_check_pc);
         if (!in_exception) {
             host_poll_safe_point(cpu, s_last_interrupt_check_pc);
-            if (s_defer_switch_pending)
+            if (g_psx_defer_switch_pending)
                 attempt_deferred_switch(cpu);
-            if (!s_defer_switch_pending)
+            if (!g_psx_defer_switch_pending)
                 dispatch_count++;
         }
         if (i_stat != s_prev_eval_istat) {
@@ -607,7 +609,7 @@ u32 psx_last_irq_check_pc() { return s_last_interrupt_check_pc; }
 u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle() { return s_last_interrupt_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
-i32 psx_interrupt_fast_maintenance() { return s_fast_maintenance; }
+i32 psx_interrupt_fast_maintenance() { return g_psx_irq_fast_maintenance; }
 
 int defer_switch_enabled()
 {
@@ -618,14 +620,14 @@ int defer_switch_enabled()
 
 static void clear_exception_state()
 {
-    s_defer_switch_pending = 0;
+    g_psx_defer_switch_pending = 0;
     s_defer_switch_from = s_defer_switch_target = 0;
     psx_irq_clear_resume_latches();
     g_exception_real_epc = 0;
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
-    s_fast_maintenance = 0;
+    g_psx_irq_fast_maintenance = 0;
     g_dirty_safe_resume_pc = 0;
 }
 
@@ -665,7 +667,7 @@ i32 psx_interrupt_delivery_needed(CPUState* cpu)
 {
     if (g_psx_guest_time_frozen)
         return 0;
-    if (s_defer_switch_pending) {
+    if (g_psx_defer_switch_pending) {
         s_need_defer++;
         return 1;
     }
@@ -701,7 +703,9 @@ void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none,
 
 void psx_interrupt_check_path_diag(u64* entry, u64* fast_sr, u64* fast_none, u64* total, u64* eval, u64* delivered)
 {
-    const u64 values[6] = {s_irq_path_entry, s_irq_path_fast_sr, s_irq_path_fast_none, total_checks, s_irq_path_eval,
+    const u64 quick = g_psx_irq_quick_sr + g_psx_irq_quick_none;
+    const u64 values[6] = {s_irq_path_entry + quick, s_irq_path_fast_sr + g_psx_irq_quick_sr,
+                           s_irq_path_fast_none + g_psx_irq_quick_none, total_checks, s_irq_path_eval,
                            g_irq_deliver_count};
     u64* outs[6] = {entry, fast_sr, fast_none, total, eval, delivered};
     for (int i = 0; i < 6; i++)

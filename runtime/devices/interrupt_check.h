@@ -4,7 +4,12 @@
 // here with longjmp, and the check reconciles registers and next PC so the interrupted code goes on.
 #pragma once
 
+#include "core/cycles.h"
+#include "core/idle_skip.h"
+#include "core/lockstep.h"
+#include "devices/host_polls.h"
 #include "psx_cpu.h"
+#include "psx_memory_map.h"
 
 extern u8 in_exception;  // 1 while an exception entered here is running
 extern i32 exception_nest_depth;
@@ -17,6 +22,44 @@ static inline u8 psx_get_in_exception() { return in_exception; }
 void psx_check_interrupts(CPUState* cpu);
 // The check with the resume point of its caller (a guest address or a generated function's token).
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
+
+// What the quick check below reads besides the devices' registers; the full check keeps them.
+extern u8 g_psx_defer_switch_pending;  // a thread switch waits for the next dispatchable check
+extern i32 g_psx_irq_fast_maintenance; // checks that found nothing to take; every 16,384th polls the host
+extern u64 g_psx_irq_quick_sr, g_psx_irq_quick_none;  // quick checks, as the full check's fast paths count them
+// Set while a tool watches every check (the tests' recorder): then every check is made in full.
+extern i32 g_psx_irq_checks_watched;
+
+// The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
+// check's fast paths (interrupts pending but masked off in SR, or nothing pending and no idle-loop
+// watch), which only count and, every 16,384th time, poll the host. True when it counted the check and
+// the call is not needed. The cycle batch must be flushed first, so that the devices are up to now.
+[[gnu::always_inline]] static inline bool psx_check_interrupts_quick(const CPUState* cpu)
+{
+    if ((in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending | g_ls_suppress_record |
+         g_psx_guest_time_frozen | g_psx_irq_checks_watched) != 0 ||
+        ((g_psx_irq_fast_maintenance + 1) & 0x3FFF) == 0)
+        return false;
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (i_stat & i_mask) {
+        if ((~sr & 0x401u) == 0)
+            return false;  // enabled: the full check decides on delivery
+        g_psx_irq_quick_sr++;
+    } else {
+        if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || g_idle_skip_enabled != 0)
+            return false;
+        g_psx_irq_quick_none++;
+    }
+    g_psx_irq_fast_maintenance++;
+    return true;
+}
+
+// The interrupt check of generated code at a block end (the batch already flushed).
+[[gnu::always_inline]] static inline void psx_gen_check_interrupts(CPUState* cpu, u32 resume_pc)
+{
+    if (!psx_check_interrupts_quick(cpu))
+        psx_check_interrupts_at(cpu, resume_pc);
+}
 // As psx_check_interrupts_at, skipped when a check already ran at this cycle for this address.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address);
 int psx_interrupts_checked_at_current_cycle(u32 address);

@@ -99,10 +99,12 @@ struct Attrs {
     float a[A_COUNT];
 };
 
-inline void lerp_attrs(const Attrs& s, const Attrs& e, float f, Attrs* out)
+template <int kUsed>
+inline void lerp_used_attrs(const Attrs& s, const Attrs& e, float f, Attrs* out)
 {
     for (int i = 0; i < A_COUNT; ++i)
-        out->a[i] = s.a[i] + f * (e.a[i] - s.a[i]);
+        if (kUsed & (1 << i))
+            out->a[i] = s.a[i] + f * (e.a[i] - s.a[i]);
 }
 
 struct TexturedTriangle {
@@ -113,45 +115,153 @@ struct TexturedTriangle {
     int raw;
 };
 
-void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
+// What the pixels of one textured span share, read once per triangle: the texture window, page and CLUT
+// of texel_fetch, and the pixel rules of put_textured. Both are kept pixel for pixel.
+struct TexelSource {
+    const u16* vram;
+    int keep_u, set_u, keep_v, set_v;  // texture window: u = (u & keep_u) | set_u
+    int page_x, page_y, depth;
+    const u16* clut_row;
+    int clut_x;
+
+    TexelSource(int page, int clut_x_in, int clut_y)
+        : vram(g_vram), keep_u(~(g_tw_mask_x * 8)), set_u((g_tw_off_x & g_tw_mask_x) * 8),
+          keep_v(~(g_tw_mask_y * 8)), set_v((g_tw_off_y & g_tw_mask_y) * 8), page_x((page & 0xF) * 64),
+          page_y((page & 0x10) ? 256 : 0), depth((page >> 7) & 3), clut_row(g_vram + (clut_y & 511) * 1024),
+          clut_x(clut_x_in)
+    {
+    }
+    // texel_fetch for u and v in 0-255.
+    u16 fetch(int u, int v) const
+    {
+        u = (u & keep_u) | set_u;
+        v = (v & keep_v) | set_v;
+        const u16* row = vram + ((page_y + v) & 511) * 1024;
+        int index;
+        switch (depth) {
+        case 0:
+            index = (row[(page_x + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 0xF;
+            break;
+        case 1:
+            index = (row[(page_x + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 0xFF;
+            break;
+        default:
+            return row[(page_x + u) & 1023];
+        }
+        return clut_row[(clut_x + index) & 1023];
+    }
+};
+
+struct TexturedPixelRules {
+    bool mask_check, semi, mask_set, raw;
+    int semi_mode;
+};
+
+// put_textured for a pixel already inside the target; false when nothing was written.
+inline bool put_textured_in(u16* p, u16 texel, int mod_r, int mod_g, int mod_b, const TexturedPixelRules& rules)
 {
-    const bool filter = g_texture_filter != 0;
+    if (texel == 0 || (rules.mask_check && (*p & 0x8000)))
+        return false;
+    u16 c;
+    if (rules.raw) {
+        c = texel & 0x7FFF;
+    } else {
+        int r = std::min(((texel & 31) * mod_r) >> 4, 31);
+        int g = std::min((((texel >> 5) & 31) * mod_g) >> 4, 31);
+        int b = std::min((((texel >> 10) & 31) * mod_b) >> 4, 31);
+        c = static_cast<u16>(r | g << 5 | b << 10);
+    }
+    if ((texel & 0x8000) && rules.semi)
+        c = blend_pixels(*p, c, rules.semi_mode);
+    *p = c | (rules.mask_set ? 0x8000 : (texel & 0x8000));
+    return true;
+}
+
+// The rows of a textured triangle, one copy for each combination of the switches that decide what a
+// pixel computes, so that no pixel tests them.
+template <bool kFilter, bool kPerspective, bool kShaded>
+void raster_textured_rows(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
+{
     const float o = sw_filter_offset(t.scale);
+    const TexelSource source(tri.page, tri.clut_x, tri.clut_y);
+    const TexturedPixelRules rules = {g_mask_check_bit != 0, g_semi_trans_enabled != 0, g_mask_set_bit != 0,
+                                      tri.raw != 0, g_semi_trans_mode};
+    const bool marks_vram = t.pixels == g_vram;
+    const int mod_r = g_mod_r, mod_g = g_mod_g, mod_b = g_mod_b;
     walk_triangle(t, xs, ys, [&](const Row& r) {
-        Attrs on_long, on_short;
-        lerp_attrs(tri.v[r.t], tri.v[r.b], long_fraction(r, ys), &on_long);
-        lerp_attrs(tri.v[r.sa], tri.v[r.sb], short_fraction(r, ys), &on_short);
         const bool long_left = r.x_long <= r.x_short;
         const i32 left = long_left ? r.x_long : r.x_short;
         const i32 right = long_left ? r.x_short : r.x_long;
+        // The walk keeps rows inside the target and from/to inside its columns: no pixel needs a bounds test.
+        const i32 from = std::max(left, r.x_from), to = std::min(right, r.x_to);
+        if (from >= to)
+            return;
+        // Only the attributes this kind of triangle reads are carried to the row's ends.
+        constexpr int kUsed = (1 << A_U | 1 << A_V) | (kPerspective ? (1 << A_UQ | 1 << A_VQ | 1 << A_Q) : 0) |
+                              (kShaded ? (1 << A_R | 1 << A_G | 1 << A_B) : 0);
+        Attrs on_long, on_short;
+        lerp_used_attrs<kUsed>(tri.v[r.t], tri.v[r.b], long_fraction(r, ys), &on_long);
+        lerp_used_attrs<kUsed>(tri.v[r.sa], tri.v[r.sb], short_fraction(r, ys), &on_short);
         const Attrs& al = long_left ? on_long : on_short;
         const Attrs& ar = long_left ? on_short : on_long;
         const float w = right == left ? 1.0f : static_cast<float>(right - left);
-        const i32 from = std::max(left, r.x_from), to = std::min(right, r.x_to);
-        for (i32 x = from; x < to; ++x) {
-            const float f = static_cast<float>(x - left) / w;
-            float u = al.a[A_U] + f * (ar.a[A_U] - al.a[A_U]);
-            float v = al.a[A_V] + f * (ar.a[A_V] - al.a[A_V]);
-            if (tri.perspective) {
-                const float q = al.a[A_Q] + f * (ar.a[A_Q] - al.a[A_Q]);
-                if (q > 1e-12f) {
-                    u = (al.a[A_UQ] + f * (ar.a[A_UQ] - al.a[A_UQ])) / q;
-                    v = (al.a[A_VQ] + f * (ar.a[A_VQ] - al.a[A_VQ])) / q;
+        const float u0 = al.a[A_U], du = ar.a[A_U] - al.a[A_U], v0 = al.a[A_V], dv = ar.a[A_V] - al.a[A_V];
+        u16* const row_pixels = sw_target_pixel(t, 0, r.y);
+        bool wrote = false;
+        // Spans go in chunks of a fixed length, so that the division of each pixel's fraction (which the
+        // pixels depend on exactly) is made for the whole chunk at once.
+        constexpr int kChunk = 16;
+        for (i32 x0 = from; x0 < to; x0 += kChunk) {
+            float fs[kChunk];
+            for (int k = 0; k < kChunk; ++k)
+                fs[k] = static_cast<float>(x0 + k - left) / w;
+            const int n = std::min<i32>(kChunk, to - x0);
+            for (int k = 0; k < n; ++k) {
+                const float f = fs[k];
+                float u = u0 + f * du;
+                float v = v0 + f * dv;
+                if constexpr (kPerspective) {
+                    const float q = al.a[A_Q] + f * (ar.a[A_Q] - al.a[A_Q]);
+                    if (q > 1e-12f) {
+                        u = (al.a[A_UQ] + f * (ar.a[A_UQ] - al.a[A_UQ])) / q;
+                        v = (al.a[A_VQ] + f * (ar.a[A_VQ] - al.a[A_VQ])) / q;
+                    }
                 }
+                int mr = mod_r, mg = mod_g, mb = mod_b;
+                if constexpr (kShaded) {
+                    mr = std::clamp(static_cast<int>(al.a[A_R] + f * (ar.a[A_R] - al.a[A_R])), 0, 31);
+                    mg = std::clamp(static_cast<int>(al.a[A_G] + f * (ar.a[A_G] - al.a[A_G])), 0, 31);
+                    mb = std::clamp(static_cast<int>(al.a[A_B] + f * (ar.a[A_B] - al.a[A_B])), 0, 31);
+                }
+                u16 texel;
+                if constexpr (kFilter)
+                    texel = texel_fetch_bilinear(u + o, v + o, tri.page, tri.clut_x, tri.clut_y);
+                else
+                    texel = source.fetch(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF);
+                wrote |= put_textured_in(row_pixels + x0 + k, texel, mr, mg, mb, rules);
             }
-            int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
-            if (tri.shaded) {
-                mr = std::clamp(static_cast<int>(al.a[A_R] + f * (ar.a[A_R] - al.a[A_R])), 0, 31);
-                mg = std::clamp(static_cast<int>(al.a[A_G] + f * (ar.a[A_G] - al.a[A_G])), 0, 31);
-                mb = std::clamp(static_cast<int>(al.a[A_B] + f * (ar.a[A_B] - al.a[A_B])), 0, 31);
-            }
-            const u16 texel =
-                filter ? texel_fetch_bilinear(u + o, v + o, tri.page, tri.clut_x, tri.clut_y)
-                       : texel_fetch(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF, tri.page, tri.clut_x,
-                                     tri.clut_y);
-            put_textured(t, x, r.y, texel, mr, mg, mb, tri.raw);
         }
+        if (wrote && marks_vram)
+            gpu_vram_dirty_mark_row(r.y);
     });
+}
+
+template <bool kFilter, bool kPerspective>
+void raster_textured_shading(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
+{
+    if (tri.shaded)
+        raster_textured_rows<kFilter, kPerspective, true>(t, xs, ys, tri);
+    else
+        raster_textured_rows<kFilter, kPerspective, false>(t, xs, ys, tri);
+}
+
+void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
+{
+    const bool filter = g_texture_filter != 0, perspective = tri.perspective != 0;
+    if (filter)
+        perspective ? raster_textured_shading<true, true>(t, xs, ys, tri) : raster_textured_shading<true, false>(t, xs, ys, tri);
+    else
+        perspective ? raster_textured_shading<false, true>(t, xs, ys, tri) : raster_textured_shading<false, false>(t, xs, ys, tri);
 }
 
 void fill_uv(TexturedTriangle* tri, const i32 us[3], const i32 vs[3], int perspective, const float q[3])

@@ -9,6 +9,7 @@
 #include "psx_cycles.h"
 #include "psx_game_text.h"
 #include "psx_memory_map.h"
+#include "psx_ram_store.h"
 
 #include "core/dispatcher.h"          // g_psx_last_fn_entry, g_psx_precise_slice, the module marks
 #include "core/game_text.h"           // psx_game_text_native_ok

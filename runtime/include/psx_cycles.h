@@ -37,7 +37,7 @@ u32 psx_read_word(u32 address);
 u16 psx_read_half(u32 address);
 u8 psx_read_byte(u32 address);
 
-static inline bool psx_cyc_load_delay_on()
+[[gnu::always_inline]] static inline bool psx_cyc_load_delay_on()
 {
     return g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled());
 }
@@ -260,7 +260,7 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_read_half(address);
 }
 
-static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     u32 p = address & PSX_PHYS_MASK;
     if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)
@@ -271,7 +271,7 @@ static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 ma
     return psx_load_le32(ram + (p & g_psx_ram_mask));
 }
 
-static inline u16 psx_cyc_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] static inline u16 psx_cyc_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     u32 p = address & PSX_PHYS_MASK;
     if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)

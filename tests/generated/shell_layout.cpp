@@ -1,6 +1,21 @@
 #include "shell_layout.h"
 
 #include "core/bus.h"
+#include "core/code_tracking.h"
+#include "psx_memory_map.h"
+
+void ShellLayout::place(BiosMachine& m)
+{
+    const u32 image = kRom & 0x7FFFF;
+    for (u32 i = 0; i < kBytes; i += 4)
+        m.cpu.write32(kRam + i, psx_load_le32(shipped_bios().image.data() + image + i));
+    for (u32 a = kRam + kBytes; a < kBssEnd; a += 4)
+        m.cpu.write32(a, 0);
+    // The interpreter runs RAM code it knows as code, as the boot sequence's copy makes it.
+    dirty_ram_mark_executable_range(kRam & PSX_PHYS_MASK, kBytes);
+    // The GPU as the boot leaves it: reset through GP1, ready for drawing commands.
+    m.cpu.write32(0x1F801814, 0);
+}
 
 namespace shell {
 
@@ -38,21 +53,17 @@ std::vector<u8> TestModule::bytes() const
     return out;
 }
 
-void place_module(BiosMachine& m, const TestModule& module, u32 address)
+void write_module(const TestModule& module, u32 address)
 {
-    m.place_shell();
     const std::vector<u8> bytes = module.bytes();
     for (u32 i = 0; i < bytes.size(); i++)
         psx_write_byte(address + i, bytes[i]);
 }
 
-void serve_shell_memset(BiosMachine& m)
+void place_module(BiosMachine& m, const TestModule& module, u32 address)
 {
-    m.serve(rom(SHELL_MEMSET), [](CPUState& cpu) {
-        for (u32 i = 0; i < cpu.gpr[6]; i++)
-            cpu.write8(cpu.gpr[4] + i, static_cast<u8>(cpu.gpr[5]));
-        return cpu.gpr[4];
-    });
+    ShellLayout::place(m);
+    write_module(module, address);
 }
 
 u32 read16(BiosMachine& m, u32 address) { return (m.read32(address & ~3u) >> (8 * (address & 2))) & 0xFFFF; }

@@ -1,6 +1,6 @@
-// The boot shell's addresses for the tests of its routines (RAM forms; the shell runs at 0x80030000,
-// copied from ROM 0xBFC0A500, so a row of the shell is asked for by rom(address)), and the player's
-// words and tables.
+// The boot shell laid out for a test of its routines, as the boot sequence lays it out: the shell's
+// block copied from ROM 0xBFC0A500 to RAM 0x80030000 and its zero-initialised area cleared, with the
+// addresses of the shell's globals that the tests read.
 #pragma once
 
 #include <string>
@@ -9,12 +9,25 @@
 #include "psx_types.h"
 #include "support/bios_machine.h"
 
+struct ShellLayout {
+    static constexpr u32 kRam = 0x80030000, kRom = 0xBFC0A500, kBytes = 0x13D44;
+    static constexpr u32 kBssEnd = 0x80045088;
+    static constexpr u32 kCdState = 0x80043D8C, kCdErrorCount = 0x80044590;
+    static constexpr u32 kCosineTable = 0x80044598;
+    static constexpr u32 kFieldToggle = 0x80044D98, kBufferToggle = 0x80044D9C;
+
+    // Copies the block, clears the zero-initialised area through the bus and resets the GPU.
+    static void place(BiosMachine& m);
+    // The ROM form of a shell address (the form of its row and its host function).
+    static constexpr u32 rom(u32 ram) { return ram - kRam + kRom; }
+};
+
+// The shell's routines, the player's words and tables, and the tracker modules the tests build.
 namespace shell {
 
-constexpr u32 rom(u32 ram) { return ram - 0x80030000 + 0xBFC0A500; }
+constexpr u32 rom(u32 ram) { return ShellLayout::rom(ram); }
 
 // Routines
-constexpr u32 SHELL_MEMSET = 0x80030C60;  // not this driver's: the shell start's
 constexpr u32 CD_START_SECTOR_DMA = 0x80030C84, CD_RESET = 0x80030D18, CD_SERVICE = 0x80030DB0;
 constexpr u32 CD_POLL = 0x80030F10, CD_ON_DATA_READY = 0x80030F84;
 constexpr u32 FRAME_SERVICE_CALLBACK = 0x80031DAC;
@@ -65,11 +78,10 @@ struct TestModule {
     std::vector<u8> bytes() const;
 };
 
+// `module` at `address`, through the bus.
+void write_module(const TestModule& module, u32 address);
 // The boot shell in RAM and `module` at `address`.
 void place_module(BiosMachine& m, const TestModule& module, u32 address);
-// The shell start's fill (a0 = address, a1 = byte, a2 = count), which the module loader calls, done by
-// the test while the shell start has no code.
-void serve_shell_memset(BiosMachine& m);
 // A halfword of guest memory.
 u32 read16(BiosMachine& m, u32 address);
 

@@ -39,7 +39,6 @@ TestModule module(u32 patterns = 1, u32 channels = 4)
 
 void load(BiosMachine& m, const TestModule& t)
 {
-    serve_shell_memset(m);
     m.cpu.write32(0x1F801814, 0x08000000);  // NTSC, whatever an earlier test left
     place_module(m, t, kModule);
     ASSERT_TRUE(m.call(MUSIC_LOAD_MODULE, {kModule, 0xFFFFFFFF}, 40000000));

@@ -31,7 +31,7 @@ std::vector<std::pair<u32, u32>> spu_stores(BiosMachine& m, size_t from = 0)
 TEST(ShellSound, InitEnablesTheSpuMutedWithEveryVoiceKeyedOff)
 {
     expect_lockstep([](BiosMachine& m) {
-        m.place_shell();
+        ShellLayout::place(m);
         m.cpu.write32(0x1F8010F0, 0x00000B00);
         ASSERT_TRUE(m.call(SOUND_INIT));
         EXPECT_EQ(m.read32(0x1F8010F0), 0x000B0B00u) << "DMA 4 on with priority 3, the rest kept";
@@ -55,7 +55,7 @@ TEST(ShellSound, VoiceResetReachesTheRegistersBehindTheVoicesByAddress)
     for (u32 v : {3u, 24u}) {
         SCOPED_TRACE(v);
         expect_lockstep([v](BiosMachine& m) {
-            m.place_shell();
+            ShellLayout::place(m);
             ASSERT_TRUE(m.call(SOUND_VOICE_RESET, {v}));
             const u32 b = voice(v);
             const std::vector<std::pair<u32, u32>> want = {{b, 0},      {b + 2, 0},  {b + 4, 0},  {b + 6, 0},
@@ -75,7 +75,7 @@ TEST(ShellSound, VoiceVolumeScalesBothLevelsByTheMasterVolume)
     const Case cases[] = {{0x6000, 0x3F00, 0x4000}, {0x6000, 0, 0xFFFFC000}, {0x10000, 0x1234, 0x7FFF}};
     for (const Case& c : cases) {
         expect_lockstep([&c](BiosMachine& m) {
-            m.place_shell();
+            ShellLayout::place(m);
             m.cpu.write32(MASTER_VOLUME, c.master);
             ASSERT_TRUE(m.call(SOUND_VOICE_VOLUME, {5, c.left, c.right}));
             const auto scaled = [&c](u32 level) { return ((c.master * level) >> 16) & 0xFFFF; };
@@ -89,7 +89,7 @@ TEST(ShellSound, VoiceVolumeScalesBothLevelsByTheMasterVolume)
 TEST(ShellSound, TheImageScalesAFullLevelToThreeEighths)
 {
     BiosMachine m;
-    m.place_shell();
+    ShellLayout::place(m);
     EXPECT_EQ(m.read32(MASTER_VOLUME), 0x6000u);
     ASSERT_TRUE(m.call(SOUND_VOICE_VOLUME, {0, 0x4000, 0x4000}));
     EXPECT_EQ(spu_read(voice(0)), 0x1800u);
@@ -98,7 +98,7 @@ TEST(ShellSound, TheImageScalesAFullLevelToThreeEighths)
 TEST(ShellSound, WaitIdleKeepsTheArgumentRegisters)
 {
     expect_lockstep([](BiosMachine& m) {
-        m.place_shell();
+        ShellLayout::place(m);
         m.cpu.gpr[kA0] = 0x1111;
         m.cpu.gpr[kA1] = 0x2222;
         ASSERT_TRUE(m.call(SOUND_WAIT_IDLE, {0x1111, 0x2222, 0x3333, 0x4444}, 2000000));
@@ -116,7 +116,7 @@ TEST(ShellSound, UploadMovesWholeBlocksToSoundRamAt0x1010)
     for (u32 count : {0u, 1u, 65u}) {
         SCOPED_TRACE(count);
         expect_lockstep([count](BiosMachine& m) {
-            m.place_shell();
+            ShellLayout::place(m);
             for (u32 i = 0; i < 256; i++)
                 m.cpu.write8(0x80100000 + i, static_cast<u8>(i ^ 0x5A));
             ASSERT_TRUE(m.call(SOUND_INIT));
@@ -127,8 +127,9 @@ TEST(ShellSound, UploadMovesWholeBlocksToSoundRamAt0x1010)
             EXPECT_EQ(spu_read(0x1F801DAA) & 0x30, 0x20u) << "DMA write mode";
             u8 ram[256];
             spu_ram_peek(0x1010, ram, sizeof ram);
-            for (u32 i = 0; i < 64 * blocks; i++)
+            for (u32 i = 0; i < 64 * blocks; i++) {
                 ASSERT_EQ(ram[i], static_cast<u8>(i ^ 0x5A)) << i;
+            }
             if (blocks)
                 EXPECT_EQ(ram[64 * blocks], 0) << "nothing past the last block";
             EXPECT_EQ(m.cpu.gpr[kV0], 0u);
@@ -173,7 +174,6 @@ TEST(ShellMusicLoader, TheSignatureGivesTheChannelCount)
 TEST(ShellMusicLoader, LoadingBuildsTheSampleTableUploadsAndResetsThePlayer)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_shell_memset(m);
         place_module(m, two_pattern_module(), kModule);
         for (u32 i = 0; i < 384; i += 4)
             m.cpu.write32(CHANNEL_RECORDS + i, 0xA5A5A5A5);
@@ -214,14 +214,13 @@ TEST(ShellMusicLoader, LoadingBuildsTheSampleTableUploadsAndResetsThePlayer)
 TEST(ShellMusicLoader, NoUploadAndAnUnknownSignature)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_shell_memset(m);
         place_module(m, two_pattern_module(), kModule);
         ASSERT_TRUE(m.call(MUSIC_LOAD_MODULE, {kModule, 0xFFFFFFFF}, 40000000));
         EXPECT_EQ(m.read32(SAMPLES + 4), 0x400C0103u);
         EXPECT_EQ(m.read32(0x1F8010C8), 0u) << "DMA 4 never started";
         TestModule unknown = two_pattern_module();
         unknown.signature = "HIX4";
-        place_module(m, unknown, kModule + 0x10000);
+        write_module(unknown, kModule + 0x10000);
         m.cpu.write32(POSITION, 2);
         ASSERT_TRUE(m.call(MUSIC_LOAD_MODULE, {kModule + 0x10000, 0}, 40000000));
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
@@ -251,7 +250,7 @@ TEST(ShellMusicTempo, TheIntervalFollowsTheVideoModeAndTheRegion)
         SCOPED_TRACE(testing::Message() << c.pal << c.european << c.tempo);
         expect_lockstep(
             [&c](BiosMachine& m) {
-                m.place_shell();
+                ShellLayout::place(m);
                 m.cpu.write32(0x1F801814, c.pal ? 0x08000008 : 0x08000000);  // GP1 display mode
                 ASSERT_TRUE(m.call(MUSIC_SET_TEMPO, {c.tempo}));
                 EXPECT_EQ(m.read32(TEMPO), c.tempo);
@@ -267,7 +266,7 @@ TEST(ShellMusicTempo, ATempoOfZeroStopsAtTheDivideGuard)
     const ChildResult r = run_in_child(
         [] {
             BiosMachine m;
-            m.place_shell();
+            ShellLayout::place(m);
             m.call(MUSIC_SET_TEMPO, {0});
             return 0;
         },
@@ -297,7 +296,7 @@ TEST(ShellMusicClock, ATickIsDueWithinHalfTheCounterEitherWay)
         SCOPED_TRACE(testing::Message() << c.due << " " << c.now);
         expect_lockstep([&c](BiosMachine& m) {
             m.replace(rom(MUSIC_TICK));
-            m.place_shell();
+            ShellLayout::place(m);
             m.cpu.write32(TICK_INTERVAL, 314);
             m.cpu.write16(DUE, static_cast<u16>(c.due));
             set_counter(m, c.now);
@@ -316,7 +315,7 @@ TEST(ShellMusicClock, RowSixtyFallsBackToFiftyNineOffPositionZero)
         SCOPED_TRACE(position);
         expect_lockstep([position](BiosMachine& m) {
             m.replace(rom(MUSIC_TICK));
-            m.place_shell();
+            ShellLayout::place(m);
             m.cpu.write16(DUE, 500);
             set_counter(m, 600);
             m.cpu.write32(POSITION, position);
@@ -353,7 +352,7 @@ TEST(ShellMusicCues, TheGateAndTheArmingWord)
         SCOPED_TRACE(testing::Message() << std::hex << c.cue << std::dec << " " << c.armed << " " << c.position
                                         << " " << c.row);
         expect_lockstep([&c](BiosMachine& m) {
-            m.place_shell();
+            ShellLayout::place(m);
             m.cpu.write32(CUE_ARMED, c.armed);
             m.cpu.write32(POSITION, c.position);
             m.cpu.write32(ROW, c.row);
@@ -371,8 +370,7 @@ TEST(ShellMusicCues, TheGateAndTheArmingWord)
 TEST(ShellMusicClock, StartAndStop)
 {
     expect_lockstep([](BiosMachine& m) {
-        serve_shell_memset(m);
-        m.place_shell();
+        ShellLayout::place(m);
         m.cpu.write32(0x1F801114, 0x0058);
         ASSERT_TRUE(m.call(MUSIC_START, {}, 60000000));
         EXPECT_EQ(m.read32(SAVED_MODE) & 0x3FF, 0x0058u) << "the mode as read";
@@ -396,7 +394,7 @@ TEST(ShellMusicClock, TheFrameCallbackStepsTheDriverThenTicks)
     expect_lockstep([](BiosMachine& m) {
         m.replace(rom(CD_SERVICE));
         m.replace(rom(MUSIC_TICK_IF_DUE));
-        m.place_shell();
+        ShellLayout::place(m);
         m.cpu.gpr[kS0] = 0x5050;
         ASSERT_TRUE(m.call(FRAME_SERVICE_CALLBACK, {7}));
         ASSERT_EQ(m.calls(rom(CD_SERVICE)).size(), 1u);

@@ -1,12 +1,14 @@
 // Lockstep: each guest program runs once in the interpreter and once as generated code under the
 // dispatcher, from the same start state: registers, RAM and the cycle count agree at the end, and at
-// every interrupt check of a run with a timer interrupt firing.
+// every interrupt check of a run with a timer interrupt firing. Runs that no recorder watches answer
+// their interrupt checks in place where nothing can be taken; they end where the recorded runs end.
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
 #include "gen_cpu_ops_bios_decls.h"
+#include "gen_frame_game_decls.h"
 #include "gen_irq_bios_decls.h"
 #include "gen_irq_game_decls.h"
 #include "gen_mix_bios_decls.h"
@@ -25,8 +27,8 @@ struct Module {
 };
 
 // A fresh console runs `program` from its entry: all in the interpreter when `module` is null, else all
-// as the module's generated code.
-GuestRunEnd run(const char* program, const Module* module)
+// as the module's generated code; with every interrupt check recorded, or with none watched.
+GuestRunEnd run(const char* program, const Module* module, bool record = true)
 {
     CodegenMachine m(program);
     if (!module)
@@ -36,9 +38,10 @@ GuestRunEnd run(const char* program, const Module* module)
     else
         m.use_bios_table(module->rows, module->row_count);
     u64 interpreted = g_dirty_ram_insns_run;
-    check_recorder_start();
+    if (record)
+        check_recorder_start();
     m.call(m.sym("_start"));
-    std::vector<CheckRecord> checks = check_recorder_stop();
+    std::vector<CheckRecord> checks = record ? check_recorder_stop() : std::vector<CheckRecord>{};
     if (module)
         EXPECT_EQ(g_dirty_ram_insns_run, interpreted) << "no instruction of the generated run was interpreted";
     else
@@ -99,6 +102,30 @@ TEST(Lockstep, ChangedWordIsRefusedAndInterpretedWithTheSameResult)
     rewrite_op_add(i);
     i.call(i.sym("_start"));
     expect_same_end(guest_run_end(i), mixed);
+}
+
+// The frame loop shaped like a game's (tests/guest/game_frame.c): objects moved through a few hundred KiB,
+// a GTE transform per vertex, GP0 packets written to RAM, a timer interrupt throughout. Interpreted and
+// generated agree at every check; unwatched, each ends exactly where its recorded run ended.
+TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
+{
+    const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
+    GuestRunEnd interp = run("game_frame", nullptr);
+    GuestRunEnd gen = run("game_frame", &game);
+    expect_same_end(interp, gen);
+    expect_same_checks(interp, gen);
+    EXPECT_GT(interp.checks.size(), 10000u);
+    {
+        SCOPED_TRACE("unwatched interpreter");
+        expect_same_end(interp, run("game_frame", nullptr, false));
+    }
+    {
+        SCOPED_TRACE("unwatched generated code");
+        expect_same_end(gen, run("game_frame", &game, false));
+    }
+    CodegenMachine m("game_frame");
+    const u32 irq_count = m.sym("frame_irq_count") & g_psx_ram_mask;
+    EXPECT_GT(psx_load_le32(gen.ram.data() + irq_count), 50u) << "the timer interrupted the frames";
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 
 enum { kStandIn = 0, kStop = 1, kServe = 2 };
 constexpr u32 kKernelRam = 0x500, kKernelImage = 0x1E4D4, kKernelBytes = 0x46A0;
-constexpr u32 kShellRam = 0x30000, kShellImage = 0xA500, kShellBytes = 0x13D44;
 
 BiosMachine* s_active = nullptr;
 
@@ -229,10 +228,4 @@ void BiosMachine::place_kernel()
 {
     for (u32 i = 0; i < kKernelBytes; i += 4)
         psx_write_word(kKernelRam + i, psx_load_le32(m_module.image.data() + kKernelImage + i));
-}
-
-void BiosMachine::place_shell()
-{
-    for (u32 i = 0; i < kShellBytes; i += 4)
-        psx_write_word(kShellRam + i, psx_load_le32(m_module.image.data() + kShellImage + i));
 }

@@ -104,9 +104,6 @@ public:
     // Places the RAM kernel as the reset path copies it: the image's words from ROM offset 0x1E4D4 at
     // RAM 0x500-0x4B9F, through the bus.
     void place_kernel();
-    // Places the boot shell as the boot copies it: the image's words from ROM offset 0xA500 at RAM
-    // 0x30000-0x43D43, through the bus.
-    void place_shell();
 
     TempDir dir;
     CPUState cpu;

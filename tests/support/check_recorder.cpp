@@ -43,15 +43,18 @@ extern "C" void __wrap__Z20psx_check_interruptsP8CPUState(CPUState* cpu)
     __real__Z20psx_check_interruptsP8CPUState(cpu);
 }
 
+// While recording, every check is made in full, so that none is answered in place by the quick check.
 void check_recorder_start()
 {
     s_records.clear();
     s_recording = true;
+    g_psx_irq_checks_watched = 1;
 }
 
 std::vector<CheckRecord> check_recorder_stop()
 {
     s_recording = false;
+    g_psx_irq_checks_watched = 0;
     return std::move(s_records);
 }
 

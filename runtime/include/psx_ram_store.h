@@ -1,0 +1,81 @@
+// The store fast path of main RAM. A guest store into a RAM page that no watch, guard or hook looks at
+// (no executed or overlay-watched page, not the kernel's low 64 KiB, not the game text's reference
+// range) while no recorder, render pass, trace or isolated cache is active goes straight into the
+// buffer, as the bus would have put it there after finding that none of its hooks acts. Every other
+// store takes the CPU's callback, and with it every hook.
+#pragma once
+
+#include "psx_cpu.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+
+// What the test reads; each owner keeps its own (the bus, the code tracking, the recorders).
+extern int g_psx_render_pass_active;
+extern void (*g_overlay_flush_pending_cycles)();
+extern const u32* sr_ptr;
+extern int g_host_store_depth;
+extern int g_psx_track_last_store;
+extern int g_parity_trace_armed;
+extern int g_card_data_writes_armed;
+extern u64 g_guest_store_count;
+extern u32 g_dirty_ram_exec_page_bitmap[64];
+extern u32 g_overlay_watch_bitmap[64];
+extern u32 g_text_ref_lo, g_text_ref_hi;
+void psx_write_word(u32 address, u32 value);
+void psx_write_half(u32 address, u16 value);
+void psx_write_byte(u32 address, u8 value);
+
+// The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
+{
+    if ((g_ls_mode | g_ds_recording | g_psx_render_pass_active | g_dma_exec_depth | g_host_store_depth |
+         g_psx_track_last_store | g_parity_trace_armed | g_card_data_writes_armed) != 0 ||
+        g_overlay_flush_pending_cycles || (sr_ptr && (*sr_ptr & 0x10000u)))
+        return nullptr;
+    const u32 p = address & PSX_PHYS_MASK;
+    if (address >= PSX_KSEG2_BASE || p >= PSX_RAM_BUFFER_SIZE)
+        return nullptr;
+    const u32 off = p & g_psx_ram_mask, page = off >> 12;
+    // The kernel's pages, the page of the word the debugger rings, executed and watched pages, and the
+    // text that compiled code is checked against.
+    if (off < 0x10000 || page == 0x79 ||
+        (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
+        off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
+        return nullptr;
+    return ram + off;
+}
+
+// cpu->write32 and the others, with the bus's hooks left out where none of them would act. A word of
+// 0x2000 always takes the bus: a guard there keeps a delivered card event from being re-armed.
+[[gnu::always_inline]] static inline void psx_store_word(CPUState* cpu, u32 address, u32 value)
+{
+    if (cpu->write32 == psx_write_word && value != 0x2000u)
+        if (u8* p = psx_ram_plain_store_at(address)) {
+            g_guest_store_count++;
+            psx_store_le32(p, value);
+            return;
+        }
+    cpu->write32(address, value);
+}
+
+[[gnu::always_inline]] static inline void psx_store_half(CPUState* cpu, u32 address, u16 value)
+{
+    if (cpu->write16 == psx_write_half)
+        if (u8* p = psx_ram_plain_store_at(address)) {
+            g_guest_store_count++;
+            psx_store_le16(p, value);
+            return;
+        }
+    cpu->write16(address, value);
+}
+
+[[gnu::always_inline]] static inline void psx_store_byte(CPUState* cpu, u32 address, u8 value)
+{
+    if (cpu->write8 == psx_write_byte)
+        if (u8* p = psx_ram_plain_store_at(address)) {
+            g_guest_store_count++;
+            *p = value;
+            return;
+        }
+    cpu->write8(address, value);
+}

@@ -1,0 +1,97 @@
+// The RAM store fast path (psx_ram_store.h) that generated code and the interpreter store through: a
+// store into a page that something watches still takes the bus and every one of its hooks; only a store
+// that none of them would act on goes straight into RAM.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/bus.h"
+#include "core/code_tracking.h"
+#include "core/dirty_ram.h"
+#include "core/lockstep.h"
+#include "psx_memory_map.h"
+#include "psx_ram_store.h"
+#include "support/machine.h"
+
+namespace {
+
+constexpr u32 kPlain = 0x80150000, kExecuted = 0x80160000, kWatched = 0x80170000, kText = 0x80180000,
+              kKernel = 0x8000C000;
+
+class RamStore : public testing::Test {
+protected:
+    void SetUp() override { test_machine_boot(&cpu, dir); }
+    TempDir dir;
+    CPUState cpu;
+};
+
+u32 page_of(u32 address) { return (address & PSX_PHYS_MASK) >> 12; }
+bool executed(u32 a) { return (g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] >> (page_of(a) & 31)) & 1; }
+bool text_modified(u32 a) { return (dirty_ram_text_modified_bitmap_word(page_of(a) >> 5) >> (page_of(a) & 31)) & 1; }
+
+TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
+{
+    // Each watched kind of page, the state that watches it, and what its hook leaves behind.
+    static std::vector<u8> s_text(0x1000, 0);
+    struct Case {
+        const char* what;
+        u32 address;
+        void (*watch)(u32 address);
+        bool (*hook_acted)(u32 address);
+    } cases[] = {
+        {"a page the interpreter ran code in", kExecuted,
+         [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
+         [](u32 a) { return !executed(a); }},
+        {"a page the overlay loader watches", kWatched, [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
+         [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
+        {"the game text compiled code is checked against", kText,
+         [](u32 a) { dirty_ram_register_text_image(a & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size())); },
+         [](u32 a) { return text_modified(a); }},
+        {"the kernel's low memory, with its patch ranges", kKernel, [](u32) {},
+         [](u32 a) { return dirty_ram_is_dirty(a) == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.watch(c.address);
+        ASSERT_FALSE(c.hook_acted(c.address)) << "nothing had touched the page yet";
+        const u64 stores = g_guest_store_count;
+        psx_store_word(&cpu, c.address, 0x12345678);
+        EXPECT_TRUE(c.hook_acted(c.address)) << "the bus's hook for the page ran";
+        EXPECT_EQ(cpu.read32(c.address), 0x12345678u);
+        EXPECT_EQ(g_guest_store_count, stores + 1);
+        psx_store_half(&cpu, c.address + 4, 0xBEEF);
+        psx_store_byte(&cpu, c.address + 6, 0x5A);
+        EXPECT_EQ(cpu.read32(c.address + 4), 0x005ABEEFu);
+    }
+}
+
+TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)
+{
+    const u32 gen = g_dirty_ram_code_gen;
+    const u64 stores = g_guest_store_count;
+    psx_store_word(&cpu, kPlain, 0xCAFEF00D);
+    psx_store_half(&cpu, kPlain + 4, 0x1234);
+    psx_store_byte(&cpu, kPlain + 7, 0x99);
+    EXPECT_EQ(cpu.read32(kPlain), 0xCAFEF00Du);
+    EXPECT_EQ(cpu.read32(kPlain + 4), 0x99001234u);
+    EXPECT_EQ(g_guest_store_count, stores + 3) << "every store is counted as the bus counts it";
+    EXPECT_EQ(g_dirty_ram_code_gen, gen) << "a data page is not code";
+
+    // While the lockstep recorder runs, a plain page's store goes to the bus too, which records it.
+    ls_set_window(0, 0xFFFFFFFF);
+    g_ls_mode = LS_MODE_RECORD;
+    EXPECT_EQ(psx_ram_plain_store_at(kPlain), nullptr);
+    g_ls_mode = LS_MODE_OFF;
+    ls_set_window(0, 0);
+    EXPECT_NE(psx_ram_plain_store_at(kPlain), nullptr);
+
+    // A CPU whose callbacks are not the bus's gets every store through them.
+    static std::vector<u32> s_seen;
+    s_seen.clear();
+    cpu.write32 = [](u32 address, u32) { s_seen.push_back(address); };
+    psx_store_word(&cpu, kPlain, 1);
+    EXPECT_EQ(s_seen, std::vector<u32>{kPlain});
+    EXPECT_EQ(psx_load_le32(ram + (kPlain & g_psx_ram_mask)), 0xCAFEF00Du);
+}
+
+}  // namespace
