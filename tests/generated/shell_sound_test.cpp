@@ -130,8 +130,9 @@ TEST(ShellSound, UploadMovesWholeBlocksToSoundRamAt0x1010)
             for (u32 i = 0; i < 64 * blocks; i++) {
                 ASSERT_EQ(ram[i], static_cast<u8>(i ^ 0x5A)) << i;
             }
-            if (blocks)
+            if (blocks) {
                 EXPECT_EQ(ram[64 * blocks], 0) << "nothing past the last block";
+            }
             EXPECT_EQ(m.cpu.gpr[kV0], 0u);
             EXPECT_EQ(m.cpu.gpr[kA2], 0xF0FFFFFFu);
         });
@@ -217,7 +218,8 @@ TEST(ShellMusicLoader, NoUploadAndAnUnknownSignature)
         place_module(m, two_pattern_module(), kModule);
         ASSERT_TRUE(m.call(MUSIC_LOAD_MODULE, {kModule, 0xFFFFFFFF}, 40000000));
         EXPECT_EQ(m.read32(SAMPLES + 4), 0x400C0103u);
-        EXPECT_EQ(m.read32(0x1F8010C8), 0u) << "DMA 4 never started";
+        for (const StoreRecord& st : m.stores())
+            EXPECT_NE(st.address & 0x1FFFFFFF, 0x1F8010C8u) << "DMA 4 never started";
         TestModule unknown = two_pattern_module();
         unknown.signature = "HIX4";
         write_module(unknown, kModule + 0x10000);
