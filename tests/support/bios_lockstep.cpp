@@ -37,15 +37,20 @@ bool same_moment(const CheckRecord& a, const CheckRecord& b)
            std::memcmp(a.gpr, b.gpr, sizeof a.gpr) == 0;
 }
 
-// The entries of the RAM kernel's bodies. Compiled code checks for interrupts where one body runs on
+// The entries of the RAM kernel's bodies and of the boot shell's routines (by their RAM form, the form
+// the shell runs in). Compiled code checks for interrupts where one body or piece of a routine runs on
 // into the next, the interpreter does not; checks there are left out of the comparison in both runs
 // (a branch to a body's entry checks in both).
 std::set<u32> body_entries(const BiosModule& module)
 {
+    constexpr u32 kShellRom = 0x1FC0A500, kShellRam = 0x30000, kShellBytes = 0x13D44;
     std::set<u32> out;
     for (u32 i = 0; i < module.kernel_body_count; i++)
         if (module.kernel_bodies[i].entry == module.kernel_bodies[i].body_start)
             out.insert(module.kernel_bodies[i].entry);
+    for (u32 i = 0; i < module.row_count; i++)
+        if (module.rows[i].address - kShellRom < kShellBytes)
+            out.insert(module.rows[i].address - kShellRom + kShellRam);
     return out;
 }
 
