@@ -404,7 +404,8 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
                 return finish(ctx, target, saved_active, saved_phase);
         }
         in_text = psx_game_address_in_text(target) != 0;
-        if (in_text)
+        // A page with no row in any spelling has no other spelling of the target to note.
+        if (in_text && psx_game_text_page_has_rows(target))
             psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
                                   static_cast<u32>(s_frame_count));
         if (overlay_loader_dispatch(ctx, target))
@@ -425,8 +426,12 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
 
     g_unsupported_seen = 0;
     DirtyRamPcEntry* entry = nullptr;
+    // The target's dirty answer, asked once for the window count and the run below while the code
+    // generation it was given at stays.
+    const u32 target_gen = g_dirty_ram_code_gen;
+    const bool target_dirty = dirty_ram_is_dirty(target) != 0;
     if (!in_span) {
-        if (off < 0x10000 || off >= g_overlay_region_floor || dirty_ram_is_dirty(target))
+        if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
@@ -443,7 +448,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
         }
     }
     g_dirty_interp_chain_target = 0;
-    bool page_dirty = interpretable(target);
+    bool page_dirty = rom_code(target) || (target_gen == g_dirty_ram_code_gen ? target_dirty : dirty_ram_is_dirty(target));
 
     if (entry_poll_enabled()) {
         const u32 sr = ctx->cop0[PSX_COP0_SR];
