@@ -82,14 +82,16 @@ inline u32 ram_offset(u32 a)
     return p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
 }
 
-// BIOS code, in the ROM or in the RAM kernel's window, when the tests let the interpreter run it.
+// BIOS code, in the ROM, in the RAM kernel's window or in the boot shell's RAM copy, when the tests let
+// the interpreter run it.
 bool s_rom_code = false;
 constexpr u32 kKernelLo = 0x500, kKernelHi = 0x4BA0;
+constexpr u32 kShellLo = 0x30000, kShellHi = 0x43D44;
 inline bool in_rom(u32 a) { return ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
 inline bool rom_code(u32 a)
 {
     const u32 p = a & PSX_PHYS_MASK;
-    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi));
+    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi) || (p >= kShellLo && p < kShellHi));
 }
 // Code the interpreter takes on: dirty RAM, and the ROM when the tests allow it.
 inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
