@@ -81,11 +81,13 @@ struct BenchMachine {
     const Workload& work;
 };
 
-// Guest instructions of one run of a workload.
-u64 guest_instructions(int which)
+u64 s_guest_instructions[2];
+
+// Counts the guest instructions of one run of each workload, before any benchmark runs, so that a
+// profile of a benchmark holds its timed runs only.
+void count_guest_instructions()
 {
-    static u64 count[2] = {0, 0};
-    if (count[which] == 0) {
+    for (int which = 0; which < 2; which++) {
         BenchMachine b(k_workloads[which], true);
         s_counted = 0;
         s_counting = true;
@@ -93,10 +95,11 @@ u64 guest_instructions(int which)
         b.run();
         g_psx_precise_slice = 0;
         s_counting = false;
-        count[which] = s_counted;
+        s_guest_instructions[which] = s_counted;
     }
-    return count[which];
 }
+
+u64 guest_instructions(int which) { return s_guest_instructions[which]; }
 
 void report(benchmark::State& state, int which)
 {
@@ -120,7 +123,6 @@ BENCHMARK(BM_Native)->Arg(0)->Arg(1)->ArgName("workload")->Unit(benchmark::kMicr
 void BM_Generated(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
-    guest_instructions(which);
     BenchMachine b(k_workloads[which], true);
     for (auto _ : state)
         b.run();
@@ -135,7 +137,6 @@ BENCHMARK(BM_Generated)->Arg(0)->Arg(1)->ArgName("workload")->Unit(benchmark::kM
 void BM_Interpreter(benchmark::State& state)
 {
     const int which = static_cast<int>(state.range(0));
-    guest_instructions(which);
     BenchMachine b(k_workloads[which], false);
     u64 before = g_dirty_ram_insns_run, runs = 0;
     for (auto _ : state) {
@@ -192,6 +193,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    count_guest_instructions();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -1,15 +1,19 @@
 // Frames per second of a heavy scene on the OpenGL back end (Mesa's software rasteriser here) and on the
 // software renderer, at 1x and 4x. A frame clears a 320 x 240 screen and draws 3,000 primitives:
 // 1,000 textured triangles, 1,000 Gouraud triangles and 1,000 additively blended sprites. The OpenGL
-// frames end with glFinish, so each one is measured to its last pixel.
+// frames end with glFinish, so each one is measured to its last pixel. With the render thread the frames
+// are recorded and replayed two frames behind: frames per second then count what the render thread
+// keeps up with, and "emu_ms" is what a frame costs the emulation thread (recording and waits).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 
@@ -91,6 +95,37 @@ void BM_HeavyFrame(benchmark::State& state)
 
 BENCHMARK(BM_HeavyFrame)->ArgNames({"opengl", "scale"})->Args({1, 1})->Args({1, 4})->Args({0, 1})->Args({0, 4})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_HeavyFrameRenderThread(benchmark::State& state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    if (!gl_scene_start(scale)) {
+        state.SkipWithError("no OpenGL 3.3 core context");
+        return;
+    }
+    gr_set_draw_area(0, 0, 319, 239);
+    upload_texture();
+    const std::vector<Prim> prims = scene_prims();
+    if (!gl_renderer_render_thread_start(2)) {
+        state.SkipWithError("the render thread did not start");
+        gpu_scene_reset();
+        return;
+    }
+    double emu_s = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw_frame(prims);
+        gl_renderer_render_thread_frame_boundary();
+        emu_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    gl_renderer_render_thread_stop();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["emu_ms"] = state.iterations() ? 1e3 * emu_s / static_cast<double>(state.iterations()) : 0.0;
+    state.SetLabel("OpenGL frames through the render thread");
+    gpu_scene_reset();
+}
+
+BENCHMARK(BM_HeavyFrameRenderThread)->ArgNames({"scale"})->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

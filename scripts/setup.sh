@@ -10,7 +10,7 @@ packages=(
   console-setup-linux
   libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  xdelta3 curl tar
+  xdelta3 curl tar locales
 )
 
 missing=()

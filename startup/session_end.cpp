@@ -17,6 +17,7 @@
 #include "frontend/savestate_session_standin.h"
 #include "frontend/sw_present.h"
 #include "mods/mod_session.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
 #include "startup/session_video.h"
@@ -107,6 +108,7 @@ bool session_lobby_route_due() { return psx_return_to_lobby_requested() && g_net
 
 int session_end_for_lobby()
 {
+    gl_renderer_render_thread_stop();
     psx_netplay_shutdown();
     psx_rewind_shutdown();
     memcard_flush_all();

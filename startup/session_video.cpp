@@ -30,6 +30,7 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
@@ -174,6 +175,9 @@ void read_enhancement_overrides()
     gl_renderer_set_pgxp_seam(g_video_pgxp_seam);
     gl_renderer_set_pgxp_depth_threshold(g_video_pgxp_depth_threshold);
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
+    gl_renderer_set_post_aa(g_video_post_aa);
+    gl_renderer_set_bloom(g_video_bloom);
+    gl_renderer_set_post_shader(g_video_post_shader.c_str());
 }
 
 // What the session's PGXP arming left in force; the stores behind it may not have been allocated.

@@ -8,44 +8,7 @@
 # frame it names). Every frame carries the XOR of its bytes 0-126 in byte 127.
         .include "bios.inc"
         .include "kernel.inc"
-
-        .equ    CLEAR, 0xBFC06084               # a0 = destination, a1 = count
-        .equ    COPY, 0xBFC085D8                # a0 = destination, a1 = source, a2 = count
-        .equ    CARD_STATUS_RESET, 0xBFC07578
-        .equ    CARD_WAIT_TWO, 0xBFC07604       # v0 = 1 when the request ended well, else 0
-        .equ    CARD_WAIT_FIVE, 0xBFC0767C      # v0 = 0 when the request ended well, else 1 to 4
-        .equ    CONSOLE_PRINT, 0xBFC091EC       # a0 = format, a1-a3 its values
-        .equ    CARD_HEADER, 0x434D             # "MC", as a little-endian half-word
-        .equ    STATE_FREE, 0xA0
-        .equ    STATE_FIRST, 0x51               # the first block of a file in use
-        .equ    STATE_MIDDLE, 0x52
-        .equ    STATE_DELETED_FIRST, 0xA1
-        .equ    ENTRY_SIZE, 32                  # a directory entry: state, size, next index, name
-        .equ    ENTRY_BYTES, 4
-        .equ    ENTRY_NEXT, 8
-        .equ    ENTRY_NAME, 10
-        .equ    DIRECTORY_BYTES, 15 * ENTRY_SIZE
-        .equ    LIST_BYTES, 20 * 4
-        .equ    FRAME_BYTES, 128
-        .equ    SPARE_FIRST, 36                 # the spare frame of slot 0
-        .equ    LIST_FIRST, 16                  # the list frame of slot 0
-        .equ    HEADER_COPY, 63                 # the frame a load copies a good header into
-
-# b0_call NUMBER: the kernel service NUMBER through the B0 vector; it returns here with its v0.
-.macro b0_call number
-        addiu   $t2, $zero, B0_VECTOR
-        jalr    $t2
-        addiu   $t1, $zero, \number
-.endm
-
-# port_index DST, CHANNEL: the channel / 16, rounded toward zero (15 is added to a negative channel
-# before the arithmetic shift), without a branch.
-.macro port_index dst, channel
-        sra     \dst, \channel, 31
-        srl     \dst, \dst, 28
-        addu    \dst, \channel, \dst
-        sra     \dst, \dst, 4
-.endm
+        .include "card.inc"
 
 # Stores the checksum of the frame at a0 into its byte 127: v0 = 127. Changes v0, v1, a3, t0, t1.
         rom_routine card_checksum_store, 0xBFC0039C, 0xBFC003C4
@@ -503,33 +466,7 @@ load_count_file:
         bne     $t3, $t4, load_count_next
         nop
 load_count_chain:
-        addiu   $t4, $zero, 1
-        sw      $t4, 0($t1)
-        lw      $t5, ENTRY_BYTES($t0)
-        lh      $t6, ENTRY_NEXT($t0)
-        bgez    $t5, load_count_blocks
-        sra     $t7, $t5, 13
-        addiu   $t7, $t5, 8191
-        sra     $t7, $t7, 13
-load_count_blocks:
-        addiu   $t9, $zero, -1
-load_count_step:
-        addiu   $t7, $t7, -1
-        blez    $t7, load_count_next
-        sltiu   $t8, $t6, 15
-        beq     $t6, $t9, load_count_next
-        nop
-        beq     $t8, $zero, load_count_next     # an index beyond the entries ends the chain too
-        sll     $t8, $t6, 2
-        addu    $t8, $sp, $t8
-        lw      $t4, 16($t8)
-        sll     $t3, $t6, 5
-        addiu   $t4, $t4, 1
-        sw      $t4, 16($t8)
-        addu    $t3, $s2, $t3
-        lh      $t6, ENTRY_NEXT($t3)
-        j       load_count_step
-        nop
+        chain_count $s2, 16, load_count_next, j
 load_count_next:
         addiu   $t0, $t0, ENTRY_SIZE
         addiu   $t2, $s2, DIRECTORY_BYTES

@@ -3,12 +3,14 @@
 # device and the flag query of a handle's device.
         .include "bios.inc"
         .include "file_layer.inc"
+        .include "kernel.inc"
 
 # Start-up (a0 = standard-stream mode): publishes the two tables, keeps the mode, clears the file table
 # byte by byte and numbers its records, sets up the standard streams between POST 1 and 2, clears the
-# directory-search record and the word at 0x5F14, and ends with A0 functions 0x96 and 0x97 (the second
-# a tail call whose result is start-up's). The device table is not cleared. Changes t0-t3 and what
-# the calls change.
+# directory-search record and the word at 0x5F14, turns on the patch lookup's switch word (the boot
+# runs this start-up, and nothing else sets the word), and ends with A0 functions 0x96 and 0x97 (the
+# second a tail call whose result is start-up's). The device table is not cleared. Changes t0-t3 and
+# what the calls change.
         rom_routine file_startup, 0xBFC04080, 0xBFC0414C
         addiu   $sp, $sp, -24
         sw      $ra, 20($sp)
@@ -44,6 +46,8 @@ startup_number:
         sw      $zero, SEARCH_RECORD($zero)
         sw      $zero, FILE_LAYER_WORD($zero)
         a0_call 0x96
+        addiu   $t0, $zero, 1                   # a library call site no patch table knows is
+        sw      $t0, PATCH_SWITCH($zero)        # reported and passed over instead of stopping the console
         lw      $ra, 20($sp)
         addiu   $sp, $sp, 24
         a0_jump 0x97

@@ -7,8 +7,8 @@
         .include "bios.inc"
 
         .equ    EMIT_FIELD, 0xBFC08E3C          # the field output: pads and writes s2 bytes from s0
-        .equ    EMIT_LEFT, 0xBFC08E90           # the field output of a left-aligned one-character text at sp+16
-        .equ    EMIT_RIGHT, 0xBFC090B0          # the same, padded in front or centred
+        .equ    EMIT_LEFT, 0xBFC090A0           # a left-aligned one-character field: the character at sp+16
+        .equ    EMIT_ONE, 0xBFC090B0            # a one-character field at sp+16, aligned as the flags say
         .equ    DIRECTIVE_TEXT, 0xBFC09F00      # the text handed over for a missing conversion character
         .equ    NULL_TEXT, 0xBFC09EF8           # the text of a null string argument
 
@@ -57,7 +57,7 @@
         bne     $s6, $zero, percent_left
         addiu   $v0, $zero, 37                  # "%"
         placed_at 0xBFC08F6C
-        j       EMIT_RIGHT
+        j       EMIT_ONE
         sb      $v0, 16($sp)
 percent_left:
         j       EMIT_LEFT
@@ -93,7 +93,7 @@ char_done:
         j       EMIT_FIELD
         nop
 char_single:
-        j       EMIT_RIGHT
+        j       EMIT_ONE
         nop
 
 # A zero-terminated string, a null one replaced by the ROM's text, cut to the precision.

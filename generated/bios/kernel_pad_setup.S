@@ -234,10 +234,11 @@ typed_unknown:
         move    $v0, $zero
 
 # The texts the set-ups print through A0 0x3F; the image chooses them.
-        rom_data pad_setup_format, 0xBFC09B80
-        .asciz  "pad: %s\n"
+        # The set-up's format has only the four bytes before the boot's text at 0xBFC09B84.
+        rom_data pad_setup_format, 0xBFC09B80, 0xBFC09B84
+        .asciz  "%s\n"
         rom_data pad_setup_text, 0xBFC09C70
-        .asciz  "buffers set up"
+        .asciz  "pad: buffers set up"
         rom_data pad_typed_text, 0xBFC09C88
         .asciz  "pad: button word at %08x\n"
         rom_data pad_refused_text, 0xBFC09CB0

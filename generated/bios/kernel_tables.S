@@ -12,9 +12,11 @@
         .word   0, 0, IRQ_DISPATCHER, 0         # next, handler, verifier, one more word
         .word   0, 0, SYSCALL_ROUTINE, 0
 
-# The A0 table's template, copied to RAM 0x200 at boot: the text, number, random, search and sort
-# services, the fill, the second heap's entries, the cache flush and vector install, the GPU services,
-# the CD-ROM starters, the RAM size and system information.
+# The A0 table's template, copied to RAM 0x200 at boot: the jump buffers, the text, number, random,
+# search and sort services, the block services and byte blocks, the second heap's entries, the
+# executable services, the cache flush and vector install, the GPU services, the CD-ROM starters, the
+# memory-card device with its driver's calls and the game's card check, the boot configuration, the
+# system-error report, the RAM size and system information.
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
@@ -26,7 +28,8 @@
         .word   0xBFC05C00                      # 0x10: a decimal text's value, a0 = text
         .word   0xBFC05C0C                      # 0x11: the same for a long
         .word   0xBFC05ED4                      # 0x12: a decimal text's value at a1, v0 = its end
-        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   0xBFC066B0                      # 0x13: save the jump buffer a0 (v0 = 0)
+        .word   0xBFC066EC                      # 0x14: back to the jump buffer a0 with v0 = a1
         .word   0xBFC058C8                      # 0x15: append a1 to a0
         .word   0xBFC059F4                      # 0x16: append at most a2 bytes of a1 to a0
         .word   0xBFC05A44                      # 0x17: compare a0 with a1
@@ -45,9 +48,13 @@
         .word   0xBFC05AA4                      # 0x24: where a1 starts in a0
         .word   0xBFC05858                      # 0x25: upper-case a0
         .word   0xBFC05878                      # 0x26: lower-case a0
-        .fill   0x2B - 0x27, 4, UNIMPLEMENTED_CALL # 0x27-0x2A
+        .word   0xBFC0604C                      # 0x27: copy a2 bytes from a0 to a1, nothing from address 0
+        .word   0xBFC06084                      # 0x28: clear a1 bytes at a0
+        .word   0xBFC060C4                      # 0x29: compare a2 bytes at a0 and a1, 0 for address 0
+        .word   0xBFC085D8                      # 0x2A: copy a2 bytes from a1 to a0
         .word   MEMORY_FILL                     # 0x2B: a0 = destination, a1 = byte, a2 = count
-        .fill   0x2E - 0x2C, 4, UNIMPLEMENTED_CALL # 0x2C-0x2D
+        .word   0xBFC08604                      # 0x2C: move a2 bytes from a1 to a0, ranges may overlap
+        .word   0xBFC08674                      # 0x2D: compare a2 bytes at a0 and a1
         .word   0xBFC05894                      # 0x2E: the first a1 in the a2 bytes at a0
         .word   0xBFC060E4                      # 0x2F: the next random number
         .word   0xBFC06110                      # 0x30: the random generator's state := a0
@@ -62,7 +69,10 @@
         .word   HEAP1_SET_UP                    # 0x39: a0 = region, a1 = its size
         .fill   0x3F - 0x3A, 4, UNIMPLEMENTED_CALL # 0x3A-0x3E
         .word   FORMAT_PRINT                    # 0x3F: a0 = format, the arguments after it
-        .fill   0x44 - 0x40, 4, UNIMPLEMENTED_CALL # 0x40-0x43
+        .word   UNIMPLEMENTED_CALL              # 0x40
+        .word   0xBFC0637C                      # 0x41: the header of the program named a0 into the record a1
+        .word   0xBFC063E4                      # 0x42: load the program named a0, its record a1
+        .word   0xBFC06634                      # 0x43: start the record a0's program with a1, a2
         .word   0xBFC057F0                      # 0x44: flush the instruction cache
         .word   0xBFC05B24                      # 0x45: install the A0, B0 and C0 vectors
         .word   0xBFC051F8                      # 0x46: upload a rectangle by CPU writes, a0-a3, words
@@ -74,7 +84,9 @@
         .word   0xBFC051A0                      # 0x4C: reset the GPU's command and DMA state
         .word   0xBFC052E4                      # 0x4D: the GPU status word
         .word   0xBFC052F4                      # 0x4E: wait until the GPU can take data
-        .fill   0x78 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x77
+        .fill   0x51 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x50
+        .word   0xBFC0648C                      # 0x51: load and run the program named a0, stack a1, a2
+        .fill   0x78 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
         .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
         .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address
@@ -82,12 +94,27 @@
         .word   CD_READ_START                   # 0x7E: a0 = sectors, a1 = buffer, a2 = mode
         .fill   0x95 - 0x7F, 4, UNIMPLEMENTED_CALL # 0x7F-0x94
         .word   CD_STARTUP                      # 0x95: the driver's and the controller's start-up
-        .fill   0x98 - 0x96, 4, UNIMPLEMENTED_CALL # 0x96-0x97
+        .word   0xBFC030BC                      # 0x96: add the CD-ROM device
+        .word   0xBFC02DD8                      # 0x97: add the memory-card device "bu"
         .word   0xBFC07D94                      # 0x98: the console port device, for standard-stream modes other than 0 and 1
         .word   0xBFC07DA8                      # 0x99: the console stream, for standard-stream mode 0
-        .fill   0x9F - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9E
+        .fill   0x9C - 0x9A, 4, UNIMPLEMENTED_CALL # 0x9A-0x9B
+        .word   0xBFC073E0                      # 0x9C: the configuration := events a0, threads a1, stack a2
+        .word   0xBFC073F8                      # 0x9D: events, threads, stack into the words at a0, a1, a2
+        .word   UNIMPLEMENTED_CALL              # 0x9E
         .word   0xBFC062A8                      # 0x9F: the installed RAM := a0 MB
-        .fill   0xB2 - 0xA0, 4, UNIMPLEMENTED_CALL # 0xA0-0xB1
+        .word   UNIMPLEMENTED_CALL              # 0xA0
+        .word   0xBFC26000                      # 0xA1: report the system error a1 of the class a0
+        .word   0xBFC03D28                      # 0xA2: queue the CD-ROM's interrupt records
+        .word   0xBFC03DA0                      # 0xA3: take them out of the chain
+        .fill   0xA7 - 0xA4, 4, UNIMPLEMENTED_CALL # 0xA4-0xA6
+        .word   0xBFC00EE0                      # 0xA7: the card driver's call when a request ended well
+        .word   0xBFC01570                      # 0xA8: its call after an error
+        .word   0xBFC015E0                      # 0xA9: its call after a time-out
+        .word   0xBFC01650                      # 0xAA: its call for a new card
+        .word   0xBFC00CFC                      # 0xAB: the game's card check, a0 = channel: a status request
+        .word   0xBFC016C0                      # 0xAC: the game's card check, a0 = channel: the header's frame read
+        .fill   0xB2 - 0xAD, 4, UNIMPLEMENTED_CALL # 0xAD-0xB1
         .word   0xBFC04330                      # 0xB2: the file layer's abort with a value
         .word   UNIMPLEMENTED_CALL              # 0xB3
         .word   0xBFC06220                      # 0xB4: system information, a0 = the query
@@ -99,7 +126,7 @@
 # the root counters, 0x01 with the slot for system calls, 0x08 with the kernel heap's region, 0x0C with
 # the slot for the interrupt dispatcher), the auto-acknowledge setter beside the dispatcher's installer,
 # the root counters' fast-acknowledge setter, the console input buffer's append and take, the free
-# thread block's search, the exception vector's install and the A0 table's patch.
+# thread block's search, the exception vector's install, the A0 table's patch and the card find mode.
         kernel_data c0_table, 0x0000494C, 0x000049CC
         .word   COUNTER_INSTALL                 # 0x00: a0 = slot
         .word   SYSCALL_INSTALL                 # 0x01: a0 = slot
@@ -117,15 +144,17 @@
         .word   AUTO_ACK_SET                    # 0x0D: a0 = source, a1 = value
         .fill   0x12 - 0x0E, 4, UNIMPLEMENTED_CALL # 0x0E-0x11
         .word   0xBFC04080                      # 0x12: the file layer's start-up, a0 = mode
-        .fill   0x15 - 0x13, 4, UNIMPLEMENTED_CALL # 0x13-0x14
+        .word   0xBFC066B0                      # 0x13: save the jump buffer a0 (v0 = 0)
+        .word   0xBFC066EC                      # 0x14: back to the jump buffer a0 with v0 = a1
         .word   CONSOLE_INPUT_PUT               # 0x15: a0 = the console input buffer, a1 = a value
         .word   CONSOLE_INPUT_SCAN              # 0x16: the console devices' input into the buffer
         .word   CONSOLE_INPUT_TAKE              # 0x17: a0 = the console input buffer
         .word   UNIMPLEMENTED_CALL              # 0x18
         .word   IO_REQUEST_REPORT               # 0x19: a0 = a text, a1 = a value
-        .fill   0x1C - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1B
+        .word   0xBFC25070                      # 0x1A: the card find mode := a0
+        .word   UNIMPLEMENTED_CALL              # 0x1B
         .word   0xBFC05C14                      # 0x1C: patch the A0 table from the B0 table
-        .word   UNIMPLEMENTED_CALL              # 0x1D
+        .word   0xBFC2507C                      # 0x1D: the card find mode
         .word   0xBFC05B94                      # 0x1E: clear the word at a0 + 24
         .word   0xBFC05B9C                      # 0x1F: answers 0
 

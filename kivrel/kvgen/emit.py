@@ -8,7 +8,8 @@ for the dispatcher. Labels of resume points are the cases of the resume switch.
 
 The steps are expanded in place (psx_gen_step): their one-cycle charges are owed in the local `owed`
 and paid before anything that can look at the guest clock, and a step that follows a plain step in the
-same straight run leaves out the commit that would write what is already there.
+same straight run leaves out the commit that would write what is already there. A load or store that
+stays in main RAM owes its cycles the same way; one that takes the bus pays first.
 
 The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
 under the same names, with three differences: its entry counts only the module's own nesting, a resume
@@ -487,6 +488,8 @@ def _unaligned_exit(e, ins, check, lines, indent):
         e.interpret_at(ins.addr, lines, indent + "    ")
         lines.append(indent + "}")
         return
+    if e.owing:
+        lines.append(indent + "    psx_gen_pay(owed);")
     lines.append(indent + "    psx_unaligned_access(cpu, a, %s);" % hexu(ins.addr))
     lines.append(indent + "    " + e.exit)
     lines.append(indent + "}")
@@ -494,12 +497,19 @@ def _unaligned_exit(e, ins, check, lines, indent):
 
 def _load(e, ins, lines, indent):
     size, extend, check = _LOAD[ins.name]
-    e.pay(lines, indent)
+    if e.overlay:
+        e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     if check:
         _unaligned_exit(e, ins, check, lines, indent + "    ")
-    call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
+    if e.overlay:
+        call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
+    else:
+        # Code linked into the program owes a RAM load's cycles with its steps' (psx_gen_load_word); a byte
+        # load pays them.
+        call = "psx_gen_load_%s(cpu, a, %d, 0x%Xu, owed)" % (size, ins.rt, 1 << ins.rs)
+        e.owing = size != "byte"
     if ins.rt:
         lines.append(indent + "    r[%d] = %s;" % (ins.rt, extend.format(v=call)))
     else:
@@ -521,8 +531,8 @@ _STORE = {"sb": ("write8", "static_cast<u8>(r[%d])", 0), "sh": ("write16", "stat
 
 
 # Code linked into the program stores through the RAM fast path (psx_ram_store.h), which takes the
-# callback whenever a hook of the bus would act.
-_STORE_FAST = {"sb": "psx_store_byte", "sh": "psx_store_half", "sw": "psx_store_word"}
+# callback, paying what is owed first, whenever a hook of the bus would act.
+_STORE_FAST = {"sb": "psx_gen_store_byte", "sh": "psx_gen_store_half", "sw": "psx_gen_store_word"}
 
 
 def _store(e, ins, lines, indent):
@@ -536,7 +546,6 @@ def _store(e, ins, lines, indent):
         e.pay(lines, indent + "    ")
     else:
         lines.append(indent + "    " + e.step(ins.mask))
-        e.pay(lines, indent + "    ")
         lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
         if check:
             _unaligned_exit(e, ins, check, lines, indent + "    ")
@@ -544,7 +553,7 @@ def _store(e, ins, lines, indent):
     if e.overlay:
         lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
     else:
-        lines.append(indent + "    %s(cpu, a, %s);" % (_STORE_FAST[ins.name], value % ins.rt))
+        lines.append(indent + "    %s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], value % ins.rt))
     lines.append(indent + "}")
 
 

@@ -17,6 +17,7 @@ u32 g_overlay_region_floor = 0x98000;
 u64 g_text_native_blocked = 0;
 u32 g_text_diverged_pages = 0;
 u32 g_text_ref_lo = 0, g_text_ref_hi = 0;
+u32 g_text_check_epoch = 0;
 u32 g_overlay_watch_bitmap[64];
 
 namespace {
@@ -135,12 +136,20 @@ bool text_range_matches(u32 lo, u32 len, u32* mismatch)
     return true;
 }
 
-// Some byte of [lo, hi) lies in a block a store has changed.
+// Some byte of [lo, hi) lies in a block a store has changed. Tested a map word (32 blocks) at a time:
+// a function's range spans a few dozen blocks and is tested at every dispatch into it.
 bool text_blocks_modified(u32 lo, u32 hi)
 {
-    for (u32 b = lo >> kBlockShift; b <= (hi - 1) >> kBlockShift; b++)
-        if (bit_test(text_modified_blocks, b))
+    const u32 last = (hi - 1) >> kBlockShift;
+    for (u32 b = lo >> kBlockShift; b <= last;) {
+        const u32 shift = b & 31, count = last - b + 1;
+        u32 bits = text_modified_blocks[b >> 5] >> shift;
+        if (count < 32 - shift)
+            bits &= (1u << count) - 1;
+        if (bits)
             return true;
+        b += 32 - shift;
+    }
     return false;
 }
 
@@ -183,6 +192,7 @@ void dirty_ram_clear_image_baseline()
         return;
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(dirty_ram_bitmap, page);
+    g_dirty_ram_code_gen++;
 }
 
 const u32* dirty_ram_get_bitmap() { return dirty_ram_bitmap; }
@@ -212,6 +222,7 @@ void dirty_ram_reset_for_boot()
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_dirty_ram_code_gen++;
+    g_text_check_epoch++;
 }
 
 void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
@@ -229,6 +240,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     g_text_native_blocked = 0;
     g_text_exact_mismatches = 0;
     s_text_exact_last = {};
+    g_text_check_epoch++;
 }
 
 int dirty_ram_text_image_registered() { return text_ref_image ? 1 : 0; }
@@ -313,6 +325,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     std::memcpy(image + (lo - g_text_ref_lo), bytes + (lo - a), hi - lo);
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
+    g_text_check_epoch++;
 }
 
 u64 dirty_ram_text_native_blocked() { return g_text_native_blocked; }
@@ -322,6 +335,7 @@ u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_
 
 void dirty_ram_text_guard_resync_after_restore()
 {
+    g_text_check_epoch++;
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -407,6 +421,7 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
     for (u32 i = 0; i < len && i < 4; i++)
         bytes[i] = static_cast<u8>(value >> (8 * i));
     if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0) {
+        g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, offset >> kBlockShift);
         bit_set(text_modified_blocks, (offset + len - 1) >> kBlockShift);

@@ -10,6 +10,10 @@ extern u32 g_overlay_region_floor;  // end of the game text, where overlays begi
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
 extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, empty until one is registered
+// Bumped whenever a range the text reference covers may stop matching it: a store there that differs from
+// the reference, a new or changed reference, a resync. With g_dirty_ram_code_gen unchanged, a range found
+// intact is still intact.
+extern u32 g_text_check_epoch;
 extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
 
 // Dirty pages: code there may not run natively.

@@ -82,11 +82,10 @@ inline u32 ram_offset(u32 a)
     return p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
 }
 
-// BIOS code, in the ROM, in the RAM kernel's window or in the boot shell's RAM copy, when the tests let
-// the interpreter run it.
+// BIOS code, in the ROM or in the RAM kernel's window, when the tests let the interpreter run it.
 bool s_rom_code = false;
 constexpr u32 kKernelLo = 0x500, kKernelHi = 0x4BA0;
-constexpr u32 kShellLo = 0x30000, kShellHi = 0x43D44;
+constexpr u32 kShellLo = 0x30000, kShellHi = 0x43D44;  // the boot shell's copy
 inline bool in_rom(u32 a) { return ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
 inline bool rom_code(u32 a)
 {
@@ -148,6 +147,59 @@ void mark_dispatch_target(u32 target, u32 off)
     case 5: g_dirty_ram_dispatch_seg_bitmap[2][word] |= bit; break;
     default: break;
     }
+}
+
+// Why the sequential checks of the run loop let a word of a page go on.
+enum SeqReason { kSeqDirtyRun, kSeqDirtyPage, kSeqCleanText };
+
+// Whether every other word of the page of `pc` (RAM offset `poff`) would pass the run loop's sequential
+// checks for the same reason, as long as the code generation stays: the page is RAM above the kernel's,
+// holds no compiled entry the checks would look up, and its dirty and text-window answers are those of
+// the whole page (neither bound of the text image nor the overlay floor lies inside it).
+bool straight_page_uncached(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
+{
+    if ((pc & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE || poff < 0x10000 || poff >= g_psx_ram_size)
+        return false;
+    if ((may_enter_compiled || why == kSeqCleanText) && psx_game_text_page_has_rows(pc))
+        return false;
+    if (why == kSeqDirtyRun)
+        return true;
+    const u32 lo = poff & ~0xFFFu;
+    auto inside = [lo](u32 bound) { return bound > lo && bound < lo + 0x1000; };
+    if (inside(g_text_image_lo) || inside(g_overlay_region_floor))
+        return false;
+    return why == kSeqDirtyPage ||
+           psx_game_address_in_text(pc & ~0xFFFu) == psx_game_address_in_text((pc & ~0xFFFu) | 0x800);
+}
+
+// The last answer of straight_page_uncached with what it was worked out from: runs enter the same pages
+// again and again, one dispatch after another.
+struct StraightPageAnswer {
+    u32 page, gen, text_lo, floor;
+    const PsxGameTextTables* tables;
+    u8 may_enter, why, answer, valid;
+};
+StraightPageAnswer s_straight_last = {};
+
+bool straight_page(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
+{
+    StraightPageAnswer& a = s_straight_last;
+    const u32 page = pc & 0x1FFFF000u;
+    if (a.valid && a.page == page && a.gen == g_dirty_ram_code_gen && a.may_enter == may_enter_compiled &&
+        a.why == why && a.text_lo == g_text_image_lo && a.floor == g_overlay_region_floor &&
+        a.tables == psx_game_text_tables())
+        return a.answer != 0;
+    const bool answer = straight_page_uncached(pc, poff, may_enter_compiled, why);
+    a.page = page;
+    a.gen = g_dirty_ram_code_gen;
+    a.text_lo = g_text_image_lo;
+    a.floor = g_overlay_region_floor;
+    a.tables = psx_game_text_tables();
+    a.may_enter = may_enter_compiled;
+    a.why = static_cast<u8>(why);
+    a.answer = answer;
+    a.valid = 1;
+    return answer;
 }
 
 // The interrupt check with the resume point `pc`, as every pump of this file makes it. When nothing can
@@ -353,7 +405,8 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
                 return finish(ctx, target, saved_active, saved_phase);
         }
         in_text = psx_game_address_in_text(target) != 0;
-        if (in_text)
+        // A page with no row in any spelling has no other spelling of the target to note.
+        if (in_text && psx_game_text_page_has_rows(target))
             psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
                                   static_cast<u32>(s_frame_count));
         if (overlay_loader_dispatch(ctx, target))
@@ -374,8 +427,12 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
 
     g_unsupported_seen = 0;
     DirtyRamPcEntry* entry = nullptr;
+    // The target's dirty answer, asked once for the window count and the run below while the code
+    // generation it was given at stays.
+    const u32 target_gen = g_dirty_ram_code_gen;
+    const bool target_dirty = dirty_ram_is_dirty(target) != 0;
     if (!in_span) {
-        if (off < 0x10000 || off >= g_overlay_region_floor || dirty_ram_is_dirty(target))
+        if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
@@ -392,7 +449,7 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
         }
     }
     g_dirty_interp_chain_target = 0;
-    bool page_dirty = interpretable(target);
+    bool page_dirty = rom_code(target) || (target_gen == g_dirty_ram_code_gen ? target_dirty : dirty_ram_is_dirty(target));
 
     if (entry_poll_enabled()) {
         const u32 sr = ctx->cop0[PSX_COP0_SR];
@@ -420,6 +477,10 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     const u32 entry_ra = ctx->gpr[kRa], entry_sp = ctx->gpr[kSp];
     u32 pc = target;
     u64 n = 0;
+    // The RAM page on which the sequential checks below found that the next word needs none of them, at
+    // the code generation they found it: there the words run as one straight run.
+    bool seq_on = false;
+    u32 seq_page = 0, seq_gen = 0;
     for (;;) {
         if (n == kGuardInstructions) {
             // A run that never leaves interpreted code still gives the dispatcher its turn.
@@ -434,9 +495,18 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
             }
             break;
         }
-        const u32 word = fetch_word(pc);
-        u32 next = pc + 4;
-        const int moved = exec_one_fetched(ctx, pc, word, &next);
+        u32 word, next;
+        int moved;
+        int straight = EXEC_STRAIGHT_NONE;
+        if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
+            straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions);
+        if (straight == EXEC_STRAIGHT_DONE)
+            continue;
+        if (straight == EXEC_STRAIGHT_NONE) {
+            word = fetch_word(pc);
+            next = pc + 4;
+            moved = exec_one_fetched(ctx, pc, word, &next);
+        }
         if (g_unsupported_seen) {
             if (n == 0) {
                 g_dirty_interp_active = saved_active;
@@ -524,14 +594,24 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
             g_dirty_ram_native_handoffs++;
             break;
         }
-        if (page_dirty && same_page(pc, prev))
+        if (page_dirty && same_page(pc, prev)) {
+            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyRun);
+            seq_page = pc;
+            seq_gen = g_dirty_ram_code_gen;
             continue;
+        }
         if (interpretable(pc)) {
             page_dirty = true;
+            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyPage);
+            seq_page = pc;
+            seq_gen = g_dirty_ram_code_gen;
             continue;
         }
         if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
             page_dirty = false;
+            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqCleanText);
+            seq_page = pc;
+            seq_gen = g_dirty_ram_code_gen;
             continue;
         }
         ctx->next_pc = pc;

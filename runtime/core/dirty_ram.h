@@ -79,9 +79,9 @@ int dirty_ram_pump_boundary(CPUState* cpu, u32 pc, u32 site);
 // The RAM word at a guest address, mirrors folded; the interpreter fetches from main RAM only.
 u32 fetch_word(u32 address);
 // For the tests' lockstep checks of compiled BIOS routines: the interpreter also runs (and fetches) code
-// in the BIOS ROM, and treats the RAM kernel's window (0x500-0x4B9F) and the boot shell's RAM copy
-// (0x30000-0x43D43) the same way, handing every control transfer and call there back to the dispatcher,
-// as compiled code does. Off by default. Either way the
+// in the BIOS ROM, and treats the RAM kernel's window (0x500-0x4B9F) and the boot shell's copy
+// (0x30000-0x43D43) the same way, handing every control transfer and call there back to the
+// dispatcher, as compiled code does. Off by default. Either way the
 // count of entries between the interpreter's idle polls starts again, so that a run's polls do not
 // depend on the runs before it.
 void dirty_ram_set_rom_code(int on);

@@ -14,6 +14,8 @@ int psx_game_text_native_ok_full(u32 a);
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
+// 0 when no row lies in the 4 KiB page of `a` in any of its spellings (1 outside RAM).
+int psx_game_text_page_has_rows(u32 a);
 
 // The tables lookups use; the compiled ones unless a test installs its own.
 const PsxGameTextTables* psx_game_text_tables();

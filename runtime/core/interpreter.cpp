@@ -1,5 +1,6 @@
 #include "core/interpreter.h"
 
+#include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
 #include "core/instruction_sites.h"
@@ -97,17 +98,50 @@ inline void commit_pending(CPUState* ctx)
     s_ld_pend_armed = 0;
 }
 
-// One cycle of an instruction. Stands for psx_cyc_charge(1) where that ends in the unscaled charge's
-// common case, a batch already open and still below its limit: the cycle only joins the batch.
-[[gnu::always_inline]] inline void interp_charge_cycle()
+// A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common case,
+// a batch already open and still below its limit: the cycles only join the batch.
+[[gnu::always_inline]] inline void interp_charge(u32 k)
 {
-    const u32 batch = g_psx_cyc_batch;
-    if (batch != 0 && batch + 1 < g_psx_cyc_batch_limit && g_psx_cyc_bb_defer <= 0 && g_psx_gcs_recip_q16 == 0x10000 &&
-        !g_psx_cyc_local_acc && !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
-        g_psx_cyc_batch = batch + 1;
+    const u32 batch = g_psx_cyc_batch, sum = batch + k;
+    if (batch != 0 && sum >= k && sum < g_psx_cyc_batch_limit && g_psx_cyc_bb_defer <= 0 &&
+        g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc &&
+        !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
+        g_psx_cyc_batch = sum;
         return;
     }
-    psx_cyc_charge(1);
+    psx_cyc_charge(k);
+}
+
+[[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
+
+// psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
+// them, in the same order.
+[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask)
+{
+    if (!psx_cyc_load_in_ram(address))
+        return false;
+    if (psx_cyc_load_delay_on()) {
+        if (psx_cyc_take_credit(ctx))
+            interp_charge(1);
+        psx_cyc_touch(ctx, mask);
+        interp_charge(psx_cyc_ram_load_retire(ctx, dest));
+        ctx->load_pending_reg = static_cast<u8>(dest);
+    }
+    return true;
+}
+
+inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
+{
+    if (!interp_ram_load_timing(ctx, address, dest, mask))
+        return psx_cyc_load_word_slow(ctx, address, dest, mask);
+    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+}
+
+inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
+{
+    if (!interp_ram_load_timing(ctx, address, dest, mask))
+        return psx_cyc_load_half_slow(ctx, address, dest, mask);
+    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
 // The per-instruction step. A lockstep replay charges nothing and a scaled guest clock charges
@@ -124,6 +158,27 @@ inline void commit_pending(CPUState* ctx)
         interp_charge_cycle();
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
+}
+
+// The step of a plain instruction: no replay and the guest clock at its own rate, so the credit and the
+// charge need no test of either.
+[[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
+{
+    if (psx_cyc_take_credit(ctx))
+        interp_charge_cycle();
+    psx_cyc_touch(ctx, mask);
+    psx_cyc_commit_pending(ctx);
+}
+
+// True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
+// flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the
+// instruction cache modelled and the guest clock at its own rate. It then runs in its plain form.
+[[gnu::always_inline]] inline bool plain_instruction_state()
+{
+    return (s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
+                                                g_psx_draw_distance_clamp_live | g_pgxp_active | g_psx_ws_hooks |
+                                                g_ls_replay_active)) == 0 &&
+           g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
 }
 
 constexpr u32 role_mask(u32 word)
@@ -201,17 +256,21 @@ int address_error(CPUState* ctx, u32 code, u32 pc, u32 address, bool in_delay)
     return raise(ctx, code, pc, in_delay);
 }
 
+// kPlain: the instruction started with every hook and replay off (plain_instruction_state) and has made no
+// call out since, so the hooks are still off and their tests are left out.
+template <bool kPlain>
 inline u32 memory_address(CPUState* ctx, u32 pc, u32 word)
 {
     u32 a = ctx->gpr[(word >> 21) & 31] + sext16(word);
-    if (g_psx_mod_instruction_hooks)
+    if (!kPlain && g_psx_mod_instruction_hooks)
         a = psx_mod_memory_address(ctx, pc, s_fetched_word, a);
     return a;
 }
 
+template <bool kPlain = false>
 inline void alu_note(CPUState* ctx, u32 word, u32 result, u32 a, u32 b)
 {
-    if (g_pgxp_active)
+    if (!kPlain && g_pgxp_active)
         psx_pgxp_alu(ctx, word, result, a, b);
 }
 
@@ -233,7 +292,8 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
         psx_pgxp_cop2(ctx, word, value, address);
 }
 
-int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
+template <bool kPlain>
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
 // slot wins over the branch.
@@ -308,6 +368,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
     return 0;
 }
 
+template <bool kPlain>
 int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     u32* r = ctx->gpr;
@@ -316,12 +377,12 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     const u32 funct = word & 0x3F;
     u32 v;
     switch (funct) {
-    case 0x00: v = b << sa; alu_note(ctx, word, v, b, sa); break;
-    case 0x02: v = b >> sa; alu_note(ctx, word, v, b, sa); break;
-    case 0x03: v = static_cast<u32>(static_cast<s32>(b) >> sa); alu_note(ctx, word, v, b, sa); break;
-    case 0x04: v = b << (a & 31); alu_note(ctx, word, v, b, a); break;
-    case 0x06: v = b >> (a & 31); alu_note(ctx, word, v, b, a); break;
-    case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note(ctx, word, v, b, a); break;
+    case 0x00: v = b << sa; alu_note<kPlain>(ctx, word, v, b, sa); break;
+    case 0x02: v = b >> sa; alu_note<kPlain>(ctx, word, v, b, sa); break;
+    case 0x03: v = static_cast<u32>(static_cast<s32>(b) >> sa); alu_note<kPlain>(ctx, word, v, b, sa); break;
+    case 0x04: v = b << (a & 31); alu_note<kPlain>(ctx, word, v, b, a); break;
+    case 0x06: v = b >> (a & 31); alu_note<kPlain>(ctx, word, v, b, a); break;
+    case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note<kPlain>(ctx, word, v, b, a); break;
     case 0x08:
     case 0x09:
         // The kernel's and the ROM's register jumps mean what their compiled code does: a misaligned
@@ -345,7 +406,7 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
     case 0x11:
     case 0x13:
         (funct == 0x11 ? ctx->hi : ctx->lo) = a;
-        alu_note(ctx, word, a, a, 0);
+        alu_note<kPlain>(ctx, word, a, a, 0);
         return 0;
     case 0x18:
     case 0x19:
@@ -360,48 +421,48 @@ int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
         if (overflow)
             return raise(ctx, kExcOv, pc, in_delay);
         v = static_cast<u32>(sum);
-        if (g_psx_ws_hooks && funct == 0x22 && rs == 0) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && funct == 0x22 && rs == 0) [[unlikely]]
             v = ws_interp_negsub(pc, b, v);
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     }
     case 0x21:
-        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         v = a + b;
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     case 0x23:
         v = a - b;
-        if (g_psx_ws_hooks && rs == 0) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && rs == 0) [[unlikely]]
             v = ws_interp_negsub(pc, b, v);
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     case 0x24:
         v = a & b;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_and(ctx, pc, word, v);
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     case 0x25:
-        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         v = a | b;
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
-    case 0x26: v = a ^ b; alu_note(ctx, word, v, a, b); break;
-    case 0x27: v = ~(a | b); alu_note(ctx, word, v, a, b); break;
+    case 0x26: v = a ^ b; alu_note<kPlain>(ctx, word, v, a, b); break;
+    case 0x27: v = ~(a | b); alu_note<kPlain>(ctx, word, v, a, b); break;
     case 0x2A:
         v = static_cast<s32>(a) < static_cast<s32>(b) ? 1 : 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_slt(ctx, pc, word, v);
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     case 0x2B:
         v = a < b ? 1 : 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_sltu(pc, word, a, b, v);
-        alu_note(ctx, word, v, a, b);
+        alu_note<kPlain>(ctx, word, v, a, b);
         break;
     default:
         return 0;  // the other SPECIAL functions do nothing
@@ -489,40 +550,31 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
-// Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect.
-[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+// The instruction's effect after its fetch, with its step.
+template <bool kPlain>
+[[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read)
 {
     u32* r = ctx->gpr;
-    const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31;
-
-    const u32 phys = pc & PSX_PHYS_MASK;
-    if (!(pc & 3) && phys < g_psx_ram_size) {
-        mark_bit(g_dirty_ram_exec_pc_bitmap, phys >> 7, 1u << ((phys >> 2) & 31));
-        mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
+    const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+    if (op < 0x20 || op > 0x26) {
+        if constexpr (kPlain)
+            plain_step(ctx, cached_mask(pc, word));
+        else
+            interp_step(ctx, cached_mask(pc, word));
     }
-    *out_next = pc + 4;
-    const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
-    if (!g_ls_replay_active) {
-        if (g_psx_icache_active < 0)
-            psx_icache_fetch(ctx, pc);
-        else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
-            psx_icache_fetch_miss(ctx, pc);
-    }
-    if (op < 0x20 || op > 0x26)
-        interp_step(ctx, cached_mask(pc, word));
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
     u32 v, addr;
     switch (op) {
     case 0x00:
-        return special(ctx, pc, word, out_next, in_delay);
+        return special<kPlain>(ctx, pc, word, out_next, in_delay);
     case 0x01: {
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
             return report_unsupported(pc, word, kReasonRegimm, in_delay);
         bool taken = (kind & 1) ? static_cast<s32>(a) >= 0 : static_cast<s32>(a) < 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
         if (kind & 16)
             r[kRa] = pc + 8;
@@ -538,76 +590,76 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     case 0x07: {
         bool taken = op == 0x04 ? a == r[rt] : op == 0x05 ? a != r[rt] : op == 0x06 ? static_cast<s32>(a) <= 0
                                                                                   : static_cast<s32>(a) > 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
         return branch(ctx, pc, taken, pc + 4 + (imm << 2));
     }
     case 0x08: {
-        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         s32 sum;
         if (__builtin_add_overflow(static_cast<s32>(a), static_cast<s32>(imm), &sum))
             return raise(ctx, kExcOv, pc, in_delay);
         v = static_cast<u32>(sum);
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_addi(pc, word, v);
-        alu_note(ctx, word, v, a, imm);
+        alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     }
     case 0x09:
-        if (g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
             return 0;
         v = a + imm;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_addi(pc, word, v);
-        alu_note(ctx, word, v, a, imm);
+        alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     case 0x0A:
         v = static_cast<s32>(a) < static_cast<s32>(imm) ? 1 : 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_slti(ctx, pc, word, a, v);
-        alu_note(ctx, word, v, a, imm);
+        alu_note<kPlain>(ctx, word, v, a, imm);
         break;
     case 0x0B:
         v = a < imm ? 1 : 0;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_sltiu(pc, word, a, v);
-        alu_note(ctx, word, v, a, imm);
+        alu_note<kPlain>(ctx, word, v, a, imm);
         break;
-    case 0x0C: v = a & uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0C: v = a & uimm; alu_note<kPlain>(ctx, word, v, a, uimm); break;
     case 0x0D:
         v = a | uimm;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_ori(pc, word, v);
-        alu_note(ctx, word, v, a, uimm);
+        alu_note<kPlain>(ctx, word, v, a, uimm);
         break;
-    case 0x0E: v = a ^ uimm; alu_note(ctx, word, v, a, uimm); break;
+    case 0x0E: v = a ^ uimm; alu_note<kPlain>(ctx, word, v, a, uimm); break;
     case 0x0F:
         v = uimm << 16;
-        if (g_psx_ws_hooks) [[unlikely]]
+        if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_lui(pc, word, v);
-        alu_note(ctx, word, v, 0, uimm);
+        alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
     case 0x10:
         return cop0(ctx, pc, word, cop0_read, in_delay);
     case 0x12:
         return cop2(ctx, pc, word, in_delay);
     case 0x20:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         v = sext8(psx_cyc_load_byte(ctx, addr, rt, 1u << rs));
         load_note(ctx, word, addr, v);
         break;
     case 0x24:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         v = psx_cyc_load_byte(ctx, addr, rt, 1u << rs);
         load_note(ctx, word, addr, v);
         break;
     case 0x21:
     case 0x25:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = psx_cyc_load_half(ctx, addr, rt, 1u << rs);
+        v = interp_load_half(ctx, addr, rt, 1u << rs);
         if (op == 0x21)
             v = sext16(v);
         if (g_psx_ws_hooks) [[unlikely]]
@@ -615,32 +667,32 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
         load_note(ctx, word, addr, v);
         break;
     case 0x23:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = psx_cyc_load_word(ctx, addr, rt, 1u << rs);
+        v = interp_load_word(ctx, addr, rt, 1u << rs);
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_load_word(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x22:
-        addr = memory_address(ctx, pc, word);
-        v = psx_lwl(ctx, addr, r[rt], rt, 1u << rs);
+        addr = memory_address<kPlain>(ctx, pc, word);
+        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x26:
-        addr = memory_address(ctx, pc, word);
-        v = psx_lwr(ctx, addr, r[rt], rt, 1u << rs);
+        addr = memory_address<kPlain>(ctx, pc, word);
+        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x28:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         psx_store_byte(ctx, addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x29:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
@@ -651,7 +703,7 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
         store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
@@ -660,7 +712,7 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
         return 0;
     case 0x2A:
     case 0x2E:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         if (op == 0x2A)
             psx_swl(ctx, addr, r[rt]);
@@ -669,14 +721,14 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x32:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         psx_gte_stall(ctx);
         v = psx_cyc_lwc2_read(ctx, addr);
         gte_write_data(ctx, static_cast<u8>(rt), v);
         cop2_note(ctx, word, v, addr);
         return 0;
     case 0x3A:
-        addr = memory_address(ctx, pc, word);
+        addr = memory_address<kPlain>(ctx, pc, word);
         psx_gte_stall(ctx);
         v = gte_read_data(ctx, static_cast<u8>(rt));
         g_debug_last_store_pc = pc;
@@ -691,30 +743,64 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
-int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+// Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
+// plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
+// are read again.
+template <bool kPlain>
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
-    if (s_ld_pend_armed) {
+    const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
+    const u32 phys = pc & PSX_PHYS_MASK;
+    if (!(pc & 3) && phys < g_psx_ram_size) {
+        // A word already marked has its page marked too: a page's mark is cleared only with its words'.
+        u32& words = g_dirty_ram_exec_pc_bitmap[phys >> 7];
+        const u32 bit = 1u << ((phys >> 2) & 31);
+        if (!(words & bit)) {
+            words |= bit;
+            mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
+        }
+    }
+    *out_next = pc + 4;
+    const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
+    if constexpr (kPlain) {
+        if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
+            psx_icache_fetch_miss(ctx, pc);
+            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read);
+        }
+    } else if (!g_ls_replay_active) {
+        if (g_psx_icache_active < 0)
+            psx_icache_fetch(ctx, pc);
+        else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
+            psx_icache_fetch_miss(ctx, pc);
+    }
+    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read);
+}
+
+template <bool kPlain>
+[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+{
+    if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
         if (s_ld_pend_age || ((word & 0xEC000000u) == 0x88000000u && ((word >> 16) & 31) == s_ld_pend_rt))
             commit_pending(ctx);
         else
             s_ld_pend_age = 1;
     }
-    if (g_psx_mod_instruction_hooks)
+    if (!kPlain && g_psx_mod_instruction_hooks)
         psx_mod_instruction(ctx, pc, word);
     s_fetched_word = word;
-    if (g_psx_mod_immediate_live)
+    if (!kPlain && g_psx_mod_immediate_live)
         word = psx_mod_immediate_patch(pc, word);
 
     const u32 op = word >> 26, rt = (word >> 16) & 31;
     const bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 && kernel_code(pc);
     const u32 before = ctx->gpr[rt];
-    if (g_psx_draw_distance_clamp_live) {
+    if (!kPlain && g_psx_draw_distance_clamp_live) {
         const DrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute(ctx, pc, word, out_next, in_delay);
+    int result = execute<kPlain>(ctx, pc, word, out_next, in_delay);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -734,7 +820,40 @@ int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 
 u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
 
-int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next) { return exec_word(ctx, pc, word, out_next, false); }
+int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
+{
+    return plain_instruction_state() ? exec_word<true>(ctx, pc, word, out_next, false)
+                                     : exec_word<false>(ctx, pc, word, out_next, false);
+}
+
+int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit)
+{
+    const u32 gen = g_dirty_ram_code_gen;
+    u32 at = *pc;
+    u64 count = *n;
+    while (count < n_limit && plain_instruction_state()) {
+        const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+        u32 nx = at + 4;
+        const int mv = exec_word<true>(ctx, at, w, &nx, false);
+        if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
+            g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
+            *pc = at;
+            *word = w;
+            *next = nx;
+            *moved = mv;
+            *n = count;
+            return EXEC_STRAIGHT_LAST;
+        }
+        g_dirty_ram_insns_run++;
+        count++;
+        at = nx;
+    }
+    if (count == *n)
+        return EXEC_STRAIGHT_NONE;
+    *pc = at;
+    *n = count;
+    return EXEC_STRAIGHT_DONE;
+}
 
 int exec_delay_slot(CPUState* ctx, u32 pc)
 {
@@ -744,7 +863,8 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
         return 2;
     }
     u32 next;
-    int result = exec_word(ctx, pc, word, &next, true);
+    int result = plain_instruction_state() ? exec_word<true>(ctx, pc, word, &next, true)
+                                           : exec_word<false>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;
     return result ? 1 : 0;
 }

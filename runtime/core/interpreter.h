@@ -19,6 +19,19 @@ extern const char* const k_unsupported_delay_slot_transfer;  // "control-transfe
 // branch, a jump, an exception, an interrupt taken inside the instruction) or the instruction was
 // unsupported; next_pc says where to go. r0 is 0 afterwards.
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next);
+// A straight run (exec_straight): the words from *pc on in one RAM page, run while nothing needs the
+// dispatcher's checks between them. How it ended:
+enum : int {
+    EXEC_STRAIGHT_NONE,  // the first word could not run in it; nothing ran
+    EXEC_STRAIGHT_DONE,  // every word that ran was counted as run; *pc is the next word, on the page
+    EXEC_STRAIGHT_LAST,  // the last word that ran (*pc, *word, *next, *moved) is left to the caller to count
+                         // and follow: it moved control, was unsupported, wrote SR or leaves the page
+};
+// Runs the RAM words from *pc on (in the 4 KiB page `page`, physical) one by one as exec_one_fetched would,
+// counting each in g_dirty_ram_insns_run and *n, while every one starts in the plain state (no hook, no
+// replay, no delayed kernel load), goes on sequentially in the page, reaches neither `stop_pc` nor `n_limit`
+// instructions and leaves the code generation as it was.
+int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit);
 // Fetches the word at `pc` from RAM and executes it as the delay slot of the instruction before it.
 // 0 when it ran and the branch takes effect; 1 when it raised an exception (next_pc holds the vector,
 // the branch is dropped); 2 when it was a control transfer itself, which is reported and not run.

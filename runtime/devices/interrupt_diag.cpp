@@ -106,7 +106,8 @@ void irqctx_close(u64 seq, const CPUState* cpu, u32 reason, u32 same_thread_rest
 
 void interrupts_log_last_vblank_irqctx(const char* label)
 {
-    const u64 written = g_irqctx_seq < IRQCTX_RING_SIZE ? g_irqctx_seq : IRQCTX_RING_SIZE;
+    const u64 ring = IRQCTX_RING_SIZE;
+    const u64 written = g_irqctx_seq < ring ? g_irqctx_seq : ring;
     for (u64 back = 1; back <= written; back++) {
         const IrqContextRecord& r = slot(g_irqctx_seq - back);
         if (!r.vblank_pending)

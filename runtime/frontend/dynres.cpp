@@ -323,7 +323,9 @@ void dynres_feed_vblank()
             dynrt_init(&d.rt, &d.rt.params, d.ctl.floor, d.ctl.ceiling, level);
             if (d.ctl.forced)
                 dynrt_force(&d.rt, d.ctl.forced);
-            gl.render_thread_costs(&d.rt_frames, &d.rt_cpu_ns, &d.rt_gpu_ns);
+            u64 costs[6] = {};
+            gl.render_thread_costs(costs);
+            d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
             if (!reason)
                 reason = "render thread started";
         } else {
@@ -348,8 +350,9 @@ void dynres_feed_vblank()
         if (hold > 0)
             dynrt_hold(&d.rt, now_s, hold);
         publish_reason(reason, hold, now_s);
-        u64 frames = 0, cpu = 0, gpu = 0, fg_cost = 0, fg_gen = 0;
-        gl.render_thread_costs(&frames, &cpu, &gpu);
+        u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
+        gl.render_thread_costs(costs);
+        const u64 frames = costs[0], cpu = costs[2], gpu = costs[3];
         const u64 df = frames - d.rt_frames, dcpu = cpu - d.rt_cpu_ns, dgpu = gpu - d.rt_gpu_ns;
         d.rt_frames = frames;
         d.rt_cpu_ns = cpu;

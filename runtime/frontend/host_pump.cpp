@@ -1,5 +1,7 @@
 #include "frontend/host_pump.h"
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -27,11 +29,15 @@
 #include "frontend/sw_present.h"
 #include "framegen/render_pass.h"
 #include "gpu/gpu_display.h"
+#include "gpu/gr_backend.h"
 #include "gpu/ws_config.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"
 #include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "startup/netplay.h"
+#include "startup/video_globals.h"
 
 FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
@@ -458,11 +464,43 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     s_frame_presented = present_route_frame() ? 1 : 0;
 }
 
+namespace {
+
+// The render thread, when the settings ask for it: started on the first VBlank, then each VBlank closes
+// an emulated frame of its ring.
+void render_thread_vblank()
+{
+    static bool s_render_thread_tried = false;
+    if (!s_render_thread_tried) {
+        s_render_thread_tried = true;
+        gl_renderer_set_present_thread(g_present_thread ? 1 : 0, g_present_thread_slots);
+        if (g_gl_active && gr_backend() == GR_OPENGL && gl_renderer_render_thread_start(g_render_thread_frames)) {
+            const int interval = present_effective_swap_interval();
+            gl_renderer_set_swap_interval(interval);
+            if (sdl_renderer)
+                SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
+            log_present_cadence();
+            std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
+        } else {
+            std::printf("kivrel: render thread requested but not started (needs the OpenGL backend without "
+                        "netplay, frame interpolation or a 24-bit display)\n");
+            if (g_frame_generation)
+                std::printf("kivrel: Smooth motion (frame generation) needs the render thread; off\n");
+        }
+        std::fflush(stdout);
+    }
+    gl_renderer_render_thread_frame_boundary();
+}
+
+}  // namespace
+
 void sdl_vblank_present()
 {
     sync_guest_cadence_to_video_standard();
     VblankOutcome outcome;
     sdl_vblank_present_body(&outcome);
+    if (g_render_thread)
+        render_thread_vblank();
     post_load_probe_frame_end(s_frame_turbo, s_frame_presented);
     runtime_perf_frame_end();
     psx_selfcheck_flush_load();

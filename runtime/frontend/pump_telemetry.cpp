@@ -28,6 +28,7 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
+#include "renderer_gl/gl_rt_ring.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
 
@@ -326,14 +327,14 @@ void frame_report_tick()
         return;
     const u64 now = platform_monotonic_ns();
     const double elapsed = (now - r.last_pc) / 1e9;
-    GlRenderRingStats ring;
+    RtStats ring;
     rt_get_stats(&ring);
-    const u64 q_ns = ring.wait_ns[0] + ring.wait_ns[1] + ring.wait_ns[2];
+    const u64 q_ns = ring.frame_wait_ns + ring.space_wait_ns + ring.acquire_wait_ns;
     double emu_busy = 0, render_busy = 0;
     if (elapsed > 0) {
         const double waited = (q_ns - r.last_q_ns) * 1e-9 + (g_frame_report_wait_ticks - r.last_wait) / 1e9;
         emu_busy = 100.0 * (1.0 - waited / elapsed);
-        render_busy = ring.running ? 100.0 * (ring.busy_ns - r.last_busy_ns) * 1e-9 / elapsed : 0.0;
+        render_busy = ring.running ? 100.0 * (ring.render_busy_ns - r.last_busy_ns) * 1e-9 / elapsed : 0.0;
     }
     const double since_last_s = (ticks - r.last_ticks) / 1000.0;
     const double since_start_s = (ticks - r.first_ticks) / 1000.0;
@@ -357,7 +358,7 @@ void frame_report_tick()
     r.last_pc = now;
     r.last_wait = g_frame_report_wait_ticks;
     r.last_q_ns = q_ns;
-    r.last_busy_ns = ring.busy_ns;
+    r.last_busy_ns = ring.render_busy_ns;
     r.last_gen = gen;
     r.last_real = real;
 }

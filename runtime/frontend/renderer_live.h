@@ -18,8 +18,8 @@ struct RendererLiveOps {
     int (*step_internal_scale_now)(int level);
     void (*host_ledger)(u64 out[6]);
     int (*render_thread_active)();
-    void (*render_thread_measure)(int active);
-    void (*render_thread_costs)(u64* frames, u64* cpu_ns, u64* gpu_ns);
+    int (*render_thread_measure)(int on);
+    void (*render_thread_costs)(u64 out[6]);
     void (*frame_gen_costs)(u64* cost_ns, u64* generated);
     void (*frame_gen_hold)(int hold, double seconds);
 };

@@ -131,23 +131,21 @@ struct TexelSource {
           clut_x(clut_x_in)
     {
     }
-    // texel_fetch for u and v in 0-255.
+    // texel_fetch for u and v in 0-255, for a page of colour depth kDepth (0: 4 bits, 1: 8 bits, 2 and 3:
+    // direct colour).
+    template <int kDepth>
     u16 fetch(int u, int v) const
     {
         u = (u & keep_u) | set_u;
         v = (v & keep_v) | set_v;
         const u16* row = vram + ((page_y + v) & 511) * 1024;
         int index;
-        switch (depth) {
-        case 0:
+        if constexpr (kDepth == 0)
             index = (row[(page_x + (u >> 2)) & 1023] >> ((u & 3) * 4)) & 0xF;
-            break;
-        case 1:
+        else if constexpr (kDepth == 1)
             index = (row[(page_x + (u >> 1)) & 1023] >> ((u & 1) * 8)) & 0xFF;
-            break;
-        default:
+        else
             return row[(page_x + u) & 1023];
-        }
         return clut_row[(clut_x + index) & 1023];
     }
 };
@@ -157,13 +155,15 @@ struct TexturedPixelRules {
     int semi_mode;
 };
 
-// put_textured for a pixel already inside the target; false when nothing was written.
+// put_textured for a pixel already inside the target; false when nothing was written. kUnmodulated: the
+// texel goes out as it is, as a raw triangle's does and as a modulation of 16 in every channel leaves it.
+template <bool kUnmodulated>
 inline bool put_textured_in(u16* p, u16 texel, int mod_r, int mod_g, int mod_b, const TexturedPixelRules& rules)
 {
     if (texel == 0 || (rules.mask_check && (*p & 0x8000)))
         return false;
     u16 c;
-    if (rules.raw) {
+    if (kUnmodulated || rules.raw) {
         c = texel & 0x7FFF;
     } else {
         int r = std::min(((texel & 31) * mod_r) >> 4, 31);
@@ -178,8 +178,9 @@ inline bool put_textured_in(u16* p, u16 texel, int mod_r, int mod_g, int mod_b, 
 }
 
 // The rows of a textured triangle, one copy for each combination of the switches that decide what a
-// pixel computes, so that no pixel tests them.
-template <bool kFilter, bool kPerspective, bool kShaded>
+// pixel computes, so that no pixel tests them: filtering, perspective, shading, the page's colour depth
+// (kDepth, unused when filtering) and whether texels are modulated at all.
+template <bool kFilter, bool kPerspective, bool kShaded, int kDepth, bool kUnmodulated>
 void raster_textured_rows(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
 {
     const float o = sw_filter_offset(t.scale);
@@ -237,8 +238,8 @@ void raster_textured_rows(const RasterTarget& t, const i32 xs[3], const i32 ys[3
                 if constexpr (kFilter)
                     texel = texel_fetch_bilinear(u + o, v + o, tri.page, tri.clut_x, tri.clut_y);
                 else
-                    texel = source.fetch(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF);
-                wrote |= put_textured_in(row_pixels + x0 + k, texel, mr, mg, mb, rules);
+                    texel = source.fetch<kDepth>(static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF);
+                wrote |= put_textured_in<kUnmodulated>(row_pixels + x0 + k, texel, mr, mg, mb, rules);
             }
         }
         if (wrote && marks_vram)
@@ -246,22 +247,36 @@ void raster_textured_rows(const RasterTarget& t, const i32 xs[3], const i32 ys[3
     });
 }
 
-template <bool kFilter, bool kPerspective>
+template <bool kFilter, bool kPerspective, int kDepth>
 void raster_textured_shading(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
 {
     if (tri.shaded)
-        raster_textured_rows<kFilter, kPerspective, true>(t, xs, ys, tri);
+        raster_textured_rows<kFilter, kPerspective, true, kDepth, false>(t, xs, ys, tri);
+    else if (tri.raw || (g_mod_r == 16 && g_mod_g == 16 && g_mod_b == 16))
+        raster_textured_rows<kFilter, kPerspective, false, kDepth, true>(t, xs, ys, tri);
     else
-        raster_textured_rows<kFilter, kPerspective, false>(t, xs, ys, tri);
+        raster_textured_rows<kFilter, kPerspective, false, kDepth, false>(t, xs, ys, tri);
+}
+
+template <bool kFilter, bool kPerspective>
+void raster_textured_depth(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
+{
+    const int depth = (tri.page >> 7) & 3;
+    if (kFilter || depth >= 2)
+        raster_textured_shading<kFilter, kPerspective, 2>(t, xs, ys, tri);
+    else if (depth == 0)
+        raster_textured_shading<kFilter, kPerspective, 0>(t, xs, ys, tri);
+    else
+        raster_textured_shading<kFilter, kPerspective, 1>(t, xs, ys, tri);
 }
 
 void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const TexturedTriangle& tri)
 {
     const bool filter = g_texture_filter != 0, perspective = tri.perspective != 0;
     if (filter)
-        perspective ? raster_textured_shading<true, true>(t, xs, ys, tri) : raster_textured_shading<true, false>(t, xs, ys, tri);
+        perspective ? raster_textured_depth<true, true>(t, xs, ys, tri) : raster_textured_depth<true, false>(t, xs, ys, tri);
     else
-        perspective ? raster_textured_shading<false, true>(t, xs, ys, tri) : raster_textured_shading<false, false>(t, xs, ys, tri);
+        perspective ? raster_textured_depth<false, true>(t, xs, ys, tri) : raster_textured_depth<false, false>(t, xs, ys, tri);
 }
 
 void fill_uv(TexturedTriangle* tri, const i32 us[3], const i32 vs[3], int perspective, const float q[3])

@@ -5,6 +5,7 @@
 int gpu_hd_textures_active() { return 0; }
 int gpu_hd_textures_dump_enabled() { return 0; }
 void gpu_hd_textures_set_vram(u16*) {}
+void gpu_hd_textures_bind_vram(u16*) {}
 void gpu_hd_textures_invalidate(int, int, int, int) {}
 void gpu_hd_textures_begin_upload(int, int, int, int) {}
 void gpu_hd_textures_track_upload(int, int, int, int) {}

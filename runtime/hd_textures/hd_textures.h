@@ -7,6 +7,8 @@
 int gpu_hd_textures_active();        // non-zero while a session replaces or dumps textures
 int gpu_hd_textures_dump_enabled();  // non-zero while the session dumps textures
 void gpu_hd_textures_set_vram(u16* vram);  // binds the session to a VRAM array, dropping its cache
+// Points the session at another array holding the same VRAM (the render thread's split): the cache stays.
+void gpu_hd_textures_bind_vram(u16* vram);
 // Forgets replacements and tracking over a VRAM rectangle.
 void gpu_hd_textures_invalidate(int x, int y, int w, int h);
 void gpu_hd_textures_begin_upload(int x, int y, int w, int h);

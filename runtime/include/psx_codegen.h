@@ -51,6 +51,63 @@
     }
 }
 
+// A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged.
+// Nothing between here and the next payment looks at the guest clock, which therefore sees the same
+// charges; every other load (outside RAM, a recorder or lockstep run, no load delay) pays first and takes
+// the general path.
+[[gnu::always_inline]] static inline u32 psx_gen_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
+{
+    if (!psx_cyc_load_in_ram(address) || !psx_cyc_load_delay_on()) [[unlikely]] {
+        psx_gen_pay(owed);
+        return psx_cyc_load_word(cpu, address, dest, mask);
+    }
+    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
+    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+}
+
+[[gnu::always_inline]] static inline u16 psx_gen_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
+{
+    if (!psx_cyc_load_in_ram(address) || !psx_cyc_load_delay_on()) [[unlikely]] {
+        psx_gen_pay(owed);
+        return psx_cyc_load_half(cpu, address, dest, mask);
+    }
+    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
+    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+}
+
+// Byte loads always take the general path, which reads the clock: what is owed is paid first.
+[[gnu::always_inline]] static inline u8 psx_gen_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
+{
+    psx_gen_pay(owed);
+    return psx_cyc_load_byte(cpu, address, dest, mask);
+}
+
+// Stores of generated code: the RAM fast path (psx_ram_store.h) needs no payment, since no hook of the bus
+// runs; a store that takes the bus pays what is owed first.
+[[gnu::always_inline]] static inline void psx_gen_store_word(CPUState* cpu, u32 address, u32 value, u32& owed)
+{
+    if (!psx_store_word_plain(cpu, address, value)) {
+        psx_gen_pay(owed);
+        cpu->write32(address, value);
+    }
+}
+
+[[gnu::always_inline]] static inline void psx_gen_store_half(CPUState* cpu, u32 address, u16 value, u32& owed)
+{
+    if (!psx_store_half_plain(cpu, address, value)) {
+        psx_gen_pay(owed);
+        cpu->write16(address, value);
+    }
+}
+
+[[gnu::always_inline]] static inline void psx_gen_store_byte(CPUState* cpu, u32 address, u8 value, u32& owed)
+{
+    if (!psx_store_byte_plain(cpu, address, value)) {
+        psx_gen_pay(owed);
+        cpu->write8(address, value);
+    }
+}
+
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost
 // generated function to leave commits the cycle batch.
 static inline void psx_gen_fn_exit()

@@ -233,10 +233,10 @@ static inline void psx_cyc_step(CPUState* cpu, u32 mask)
     psx_cyc_commit_pending(cpu);
 }
 
-// Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.
-[[gnu::always_inline]] static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
+// The scoreboard state a main-RAM load moves to before its destination becomes the pending register; its
+// cycles: 7 right after a non-load, 5 right after a load.
+[[gnu::always_inline]] static inline u32 psx_cyc_ram_load_retire(CPUState* cpu, u32 dest)
 {
-    psx_cyc_credit_and_touch(cpu, mask);
     u8 s = cpu->load_pending_reg == dest ? 0 : cpu->load_pending_reg;
     cpu->load_countdown[s] = static_cast<u8>(cpu->load_pending_count);
     cpu->load_last = s;
@@ -244,8 +244,26 @@ static inline void psx_cyc_step(CPUState* cpu, u32 mask)
     cpu->load_countdown[(s & 31) | cpu->load_source] = 0;
     cpu->load_source = 0;
     cpu->load_pending_count = 5;
-    psx_cyc_charge(cpu->load_last == PSX_LOAD_REG_NONE ? 7 : 5);
+    return cpu->load_last == PSX_LOAD_REG_NONE ? 7 : 5;
+}
+
+// Scoreboard work of a main-RAM load: 1 + 7 cycles after a non-load, 1 + 5 right after a load.
+[[gnu::always_inline]] static inline void psx_cyc_ram_load_scoreboard(CPUState* cpu, u32 dest, u32 mask)
+{
+    psx_cyc_credit_and_touch(cpu, mask);
+    psx_cyc_charge(psx_cyc_ram_load_retire(cpu, dest));
     cpu->load_pending_reg = static_cast<u8>(dest);
+}
+
+// The same work with its cycles returned instead of charged, for generated code, which owes them with its
+// steps' (psx_gen_load_word).
+[[gnu::always_inline]] static inline u32 psx_cyc_ram_load_owed(CPUState* cpu, u32 dest, u32 mask)
+{
+    u32 owed = psx_cyc_take_credit(cpu);
+    psx_cyc_touch(cpu, mask);
+    owed += psx_cyc_ram_load_retire(cpu, dest);
+    cpu->load_pending_reg = static_cast<u8>(dest);
+    return owed;
 }
 
 static inline u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32 dest, u32 mask)
@@ -260,25 +278,29 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_read_half(address);
 }
 
+// A load that reads main RAM directly: no recorder or lockstep run watches loads.
+[[gnu::always_inline]] static inline bool psx_cyc_load_in_ram(u32 address)
+{
+    return !(g_ls_mode || g_ds_recording || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE);
+}
+
 [[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
-    u32 p = address & PSX_PHYS_MASK;
-    if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)
+    if (!psx_cyc_load_in_ram(address))
         return psx_cyc_load_word_slow(cpu, address, dest, mask);
     if (psx_cyc_load_delay_on())
         psx_cyc_ram_load_scoreboard(cpu, dest, mask);
     // No alignment check: the guard bytes after RAM keep a misaligned word at the top inside the buffer.
-    return psx_load_le32(ram + (p & g_psx_ram_mask));
+    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
 [[gnu::always_inline]] static inline u16 psx_cyc_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
-    u32 p = address & PSX_PHYS_MASK;
-    if (g_ls_mode || g_ds_recording || p >= PSX_RAM_BUFFER_SIZE)
+    if (!psx_cyc_load_in_ram(address))
         return psx_cyc_load_half_slow(cpu, address, dest, mask);
     if (psx_cyc_load_delay_on())
         psx_cyc_ram_load_scoreboard(cpu, dest, mask);
-    return psx_load_le16(ram + (p & g_psx_ram_mask));
+    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
 static inline bool psx_cyc_direct_ram_read_ok(u32 address)

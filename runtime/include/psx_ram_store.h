@@ -45,37 +45,57 @@ void psx_write_byte(u32 address, u8 value);
     return ram + off;
 }
 
-// cpu->write32 and the others, with the bus's hooks left out where none of them would act. A word of
-// 0x2000 always takes the bus: a guard there keeps a delivered card event from being re-armed.
-[[gnu::always_inline]] static inline void psx_store_word(CPUState* cpu, u32 address, u32 value)
+// The fast path of cpu->write32 and the others alone: true when the store went straight into RAM, where
+// no hook of the bus would have acted. A word of 0x2000 always takes the bus: a guard there keeps a
+// delivered card event from being re-armed.
+[[gnu::always_inline]] static inline bool psx_store_word_plain(CPUState* cpu, u32 address, u32 value)
 {
     if (cpu->write32 == psx_write_word && value != 0x2000u)
         if (u8* p = psx_ram_plain_store_at(address)) {
             g_guest_store_count++;
             psx_store_le32(p, value);
-            return;
+            return true;
         }
-    cpu->write32(address, value);
+    return false;
 }
 
-[[gnu::always_inline]] static inline void psx_store_half(CPUState* cpu, u32 address, u16 value)
+[[gnu::always_inline]] static inline bool psx_store_half_plain(CPUState* cpu, u32 address, u16 value)
 {
     if (cpu->write16 == psx_write_half)
         if (u8* p = psx_ram_plain_store_at(address)) {
             g_guest_store_count++;
             psx_store_le16(p, value);
-            return;
+            return true;
         }
-    cpu->write16(address, value);
+    return false;
 }
 
-[[gnu::always_inline]] static inline void psx_store_byte(CPUState* cpu, u32 address, u8 value)
+[[gnu::always_inline]] static inline bool psx_store_byte_plain(CPUState* cpu, u32 address, u8 value)
 {
     if (cpu->write8 == psx_write_byte)
         if (u8* p = psx_ram_plain_store_at(address)) {
             g_guest_store_count++;
             *p = value;
-            return;
+            return true;
         }
-    cpu->write8(address, value);
+    return false;
+}
+
+// cpu->write32 and the others, with the bus's hooks left out where none of them would act.
+[[gnu::always_inline]] static inline void psx_store_word(CPUState* cpu, u32 address, u32 value)
+{
+    if (!psx_store_word_plain(cpu, address, value))
+        cpu->write32(address, value);
+}
+
+[[gnu::always_inline]] static inline void psx_store_half(CPUState* cpu, u32 address, u16 value)
+{
+    if (!psx_store_half_plain(cpu, address, value))
+        cpu->write16(address, value);
+}
+
+[[gnu::always_inline]] static inline void psx_store_byte(CPUState* cpu, u32 address, u8 value)
+{
+    if (!psx_store_byte_plain(cpu, address, value))
+        cpu->write8(address, value);
 }

@@ -71,7 +71,8 @@
     X(PFNGLFENCESYNCPROC, glFenceSync)                           \
     X(PFNGLWAITSYNCPROC, glWaitSync)                             \
     X(PFNGLDELETESYNCPROC, glDeleteSync)                         \
-    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv)
+    X(PFNGLGETUNIFORMIVPROC, glGetUniformiv)                     \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv)
 
 #define KV_GL_DECLARE(type, name) extern type p_##name;
 KV_GL_REQUIRED(KV_GL_DECLARE)

@@ -1,4 +1,5 @@
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_rt.h"
 
 #include <algorithm>
 
@@ -500,7 +501,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
     depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
     bool queue = true;
-    if (s_depth24_skip_up && gpu_display_is_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
+    if (s_depth24_skip_up && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
         if (w >= 1024 && h >= 512)
             s_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else
@@ -586,7 +587,7 @@ const GrBackend GL_BACKEND = {
     glb_wide_feedback_rect,
 };
 
-const GrBackend* gl_backend_get() { return &GL_BACKEND; }
+const GrBackend* gl_backend_get() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
 void gl_backend_entered()
 {

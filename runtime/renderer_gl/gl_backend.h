@@ -9,7 +9,8 @@
 
 extern const GrBackend GL_BACKEND;
 
-// The table the GPU emulation draws through: GL_BACKEND (no render thread records in this system).
+// The table the GPU emulation draws through: GL_RT_BACKEND while the render thread runs (it records
+// card work for the thread and draws the mirror itself), GL_BACKEND otherwise.
 const GrBackend* gl_backend_get();
 
 // The GPU emulation switched from the software table to this one: the card takes over the software

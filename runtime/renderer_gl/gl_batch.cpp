@@ -13,6 +13,7 @@
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
+#include "renderer_gl/gl_rt.h"
 
 GeoVertex s_fb[kFlatBatchMax + 2 * kFlatLinesMax];
 i32 s_fb_n = 0;
@@ -101,6 +102,7 @@ void batch_site_note(int table, int site)
 
 int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
 {
+    gl_rth_acquire("batch_sites");
     const SiteSlot* slots = s_batch_sites[flat ? 1 : 0];
     int n = 0;
     for (int i = 0; i < kBatchSiteSlots && n < max; ++i) {
@@ -115,11 +117,16 @@ int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
 
 void gl_renderer_batch_diag(u64 out[9])
 {
+    gl_rth_acquire("batch_diag");
     out[0] = s_batch_total;
     std::copy(s_batch_reason, s_batch_reason + 8, out + 1);
 }
 
-void gl_renderer_set_texture_window_batching(int on) { s_twin_batching = on != 0; }
+void gl_renderer_set_texture_window_batching(int on)
+{
+    gl_rth_acquire("set_texture_window_batching");
+    s_twin_batching = on != 0;
+}
 int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
 
 void flush_batches_at(int flat_site, int tex_site)

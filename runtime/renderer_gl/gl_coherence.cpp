@@ -13,6 +13,7 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_up_rects[kGlUploadQueueMax][4];
 i32 s_up_nrects = 0;
@@ -409,10 +410,15 @@ void ensure_cpu()
     coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
 }
 
-void gl_renderer_sync_cpu() { ensure_cpu(); }
+void gl_renderer_sync_cpu()
+{
+    gl_rth_acquire("sync_cpu");
+    ensure_cpu();
+}
 
 void gl_renderer_flush_cpu_uploads()
 {
+    gl_rth_acquire("flush_cpu_uploads");
     if (!s_raster_ok)
         return;
     flush_batches_at(6945, 6946);
@@ -425,7 +431,7 @@ void depth24_upload_policy()
 {
     if (!s_raster_ok)
         return;
-    const int now = gpu_display_is_depth24() ? 1 : 0;
+    const int now = gl_display_depth24();
     if (now && !s_depth24_skip_up) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
@@ -449,12 +455,15 @@ void depth24_upload_policy()
         gl_renderer_invalidate_present();
         return;
     }
-    s_depth24_skip_up = now;
+    // Stored only on a change: the render thread replays every draw through here while the emulation
+    // thread reads the flag at each frame boundary.
+    if (s_depth24_skip_up != now)
+        s_depth24_skip_up = now;
 }
 
 void depth24_mark_scanout_band()
 {
-    if (!gpu_display_is_depth24())
+    if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
     rect_add(&s_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
@@ -464,6 +473,7 @@ void depth24_mark_scanout_band()
 
 void gl_renderer_restage_vram_after_savestate()
 {
+    gl_rth_acquire("restage_vram_after_savestate");
     gpu_hd_textures_restage();
     if (!s_raster_ok || !s_vram)
         return;
@@ -484,6 +494,7 @@ void gl_renderer_restage_vram_after_savestate()
 
 int gl_renderer_set_cpu_auth_dual(int on)
 {
+    gl_rth_acquire("set_cpu_auth_dual");
     s_cpu_auth_dual = on != 0;
     if (s_cpu_auth_dual) {
         s_gpu_dirty = 0;
@@ -496,6 +507,7 @@ int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h)
 {
+    gl_rth_acquire("present_rect_dirty");
     if (w <= 0 || h <= 0 || !s_raster_ok)
         return 0;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);

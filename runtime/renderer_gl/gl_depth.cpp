@@ -9,6 +9,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0;
 float s_pgxp_depth_threshold = 4096.0f;
@@ -38,11 +39,6 @@ float depth_near()
     return s_pgxp_depth_near;
 }
 
-void recompute_wanted()
-{
-    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
-}
-
 void set_zbias(int textured, float value)
 {
     if (textured) {
@@ -55,33 +51,45 @@ void set_zbias(int textured, float value)
 
 }  // namespace
 
+void depth_recompute_wanted()
+{
+    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
+}
+
 // ---- switches ----
 
 int gl_renderer_set_pgxp_depth(int on)
 {
+    gl_rth_acquire("set_pgxp_depth");
     s_pgxp_depth = on != 0;
     s_depth_need_clear = 0;
     s_depth_need_reason = GL_DEPTH_CONFIG;
     s_pz_valid = 0;
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
 int gl_renderer_set_pgxp_color_perspective(int on)
 {
+    gl_rth_acquire("set_pgxp_color_perspective");
     s_pgxp_cpersp = on != 0;
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
 int gl_renderer_set_pgxp_seam(int mode)
 {
+    gl_rth_acquire("set_pgxp_seam");
     s_pgxp_seam = std::clamp(mode, 0, 2);
-    recompute_wanted();
+    depth_recompute_wanted();
     return s_pgxp_render_wanted || mode > 0;
 }
 
-void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_pgxp_depth_threshold = threshold; }
+void gl_renderer_set_pgxp_depth_threshold(float threshold)
+{
+    gl_rth_acquire("set_pgxp_depth_threshold");
+    s_pgxp_depth_threshold = threshold;
+}
 int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
 int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
 int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }
@@ -89,12 +97,14 @@ int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
 void gl_renderer_pgxp_depth_clear_reasons(u64 out[5])
 {
+    gl_rth_acquire("pgxp_depth_clear_reasons");
     if (out)
         std::copy(s_depth_clear_reason, s_depth_clear_reason + 5, out);
 }
 
 void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam_tris)
 {
+    gl_rth_acquire("pgxp_render_stats");
     if (depth_tris)
         *depth_tris = s_depth_tris;
     if (depth_clears)

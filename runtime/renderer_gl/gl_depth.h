@@ -27,6 +27,8 @@ void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam
 extern i32 s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam;
 extern float s_pgxp_depth_threshold;
 extern i32 s_depth_need_clear, s_depth_need_reason, s_depth_used;
+// Whether the precise-depth path must draw: its own switches, or the post effects' primitive mask.
+void depth_recompute_wanted();
 
 // Whether the triangle being batched takes the depth test (opaque, precise positions and depths, its
 // nearest vertex at least the near threshold).

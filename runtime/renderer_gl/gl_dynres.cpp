@@ -17,6 +17,7 @@
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_dyn_on = 0, s_alloc_scale = 0, s_dyn_pending = 0;
 
@@ -226,11 +227,20 @@ int dyn_apply(int scale)
     // The display and the drawing area keep their pixels at full resolution, side by side in the scratch.
     KeptRect kept[2];
     int nkept = 0;
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
+    // A replayed step carries the display as it was when the step was recorded.
+    int blanked = 1, dx = 0, dy = 0, dw = 0, dh = 0;
+    if (rt_on_render_thread()) {
+        if (s_dyn_rth_disp_valid)
+            blanked = s_dyn_rth_disp[0], dx = s_dyn_rth_disp[1], dy = s_dyn_rth_disp[2], dw = s_dyn_rth_disp[3],
+            dh = s_dyn_rth_disp[4];
+    } else {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        blanked = info.blanked ? 1 : 0, dx = info.x, dy = info.y, dw = info.width, dh = info.height;
+    }
     bool display = false;
-    if (!info.blanked && info.width > 0 && info.height > 0) {
-        kept[nkept] = {info.x, info.y, info.width, info.height};
+    if (!blanked && dw > 0 && dh > 0) {
+        kept[nkept] = {dx, dy, dw, dh};
         display = clip_rect(&kept[nkept]);
         nkept += display ? 1 : 0;
     }
@@ -349,7 +359,8 @@ int dyn_apply(int scale)
 
 void dyn_apply_pending()
 {
-    if (!s_dyn_pending)
+    // While the render thread runs, only the thread that owns the context applies a step.
+    if (!s_dyn_pending || (s_rth_on && !rt_on_render_thread() && !rt_held()))
         return;
     const int level = s_dyn_pending;
     s_dyn_pending = 0;
@@ -366,6 +377,7 @@ void dyn_forget_objects()
 
 int gl_renderer_set_dynamic_resolution(int on)
 {
+    gl_rth_acquire("set_dynamic_resolution");
     s_dyn_on = on != 0;
     if (!s_ctx || !s_raster_ok)
         return s_dyn_on;
@@ -389,7 +401,8 @@ int gl_renderer_request_internal_scale(int level)
     if (!s_alloc_scale || !s_raster_ok)
         return 0;
     level = std::clamp(level, 1, s_alloc_scale);
-    s_dyn_pending = level == s_hr_scale ? 0 : level;
+    if (!dyn_record_step(level))
+        s_dyn_pending = level == s_hr_scale ? 0 : level;
     return 1;
 }
 
@@ -398,6 +411,8 @@ int gl_renderer_step_internal_scale_now(int level)
     if (!s_alloc_scale || !s_raster_ok)
         return 0;
     level = std::max(std::min(level, s_alloc_scale), 1);
+    if (dyn_record_step(level))
+        return 1;
     s_dyn_pending = 0;
     return dyn_apply(level) && s_hr_scale == level ? 1 : 0;
 }
@@ -418,6 +433,7 @@ int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 
 int gl_renderer_set_internal_scale_live(int scale)
 {
+    gl_rth_acquire("set_internal_scale_live");
     if (!s_ctx || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
         return 0;
     const int n = gl_live_scale_for(scale, s_gl_max_dim, s_vram_budget);
@@ -433,6 +449,7 @@ int gl_renderer_set_internal_scale_live(int scale)
         return 0;
     }
     s_dyn_pending = 0;
+    s_rthm_scale = n;
     s_req_scale = n;
     return n;
 }
@@ -442,7 +459,9 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
     if (!out)
         return;
     with_stats([out](GlDynresStats& st) { *out = st; });
-    out->level = s_raster_ok ? s_hr_scale : 0;
+    // While the render thread owns the surfaces the recording side's view of the scale answers.
+    const bool recorder = s_rth_on && !rt_on_render_thread() && !rt_held();
+    out->level = !s_raster_ok ? 0 : recorder ? s_rthm_scale : s_hr_scale;
     out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
-    out->pending = s_dyn_pending;
+    out->pending = recorder ? 0 : s_dyn_pending;
 }

@@ -8,6 +8,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_state.h"
@@ -179,6 +180,7 @@ float gl_channel5(int k) { return s_accurate_blend ? static_cast<float>(k * 8) /
 
 void mark_prim_dirty(const int xs[], const int ys[], int n)
 {
+    ++s_scene_prims;
     int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
     for (int i = 1; i < n; ++i) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);

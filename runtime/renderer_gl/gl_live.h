@@ -10,9 +10,11 @@ void gl_renderer_set_frame_generation(int on);
 // passes, interpolated presents, swaps (performance-counter ticks), interpolated presents, swaps (counts).
 void gl_renderer_host_ledger(u64 out[6]);
 int gl_renderer_render_thread_active();
-void gl_renderer_render_thread_measure(int active);
-// Totals of the render thread: frames rendered, CPU and GPU nanoseconds.
-void gl_renderer_render_thread_costs(u64* frames, u64* cpu_ns, u64* gpu_ns);
+// Switches the render thread's cost measurement; returns the previous value (0 or 1).
+int gl_renderer_render_thread_measure(int on);
+// Totals of the render thread, in order: frames, cost ns, CPU ns, GPU ns, GPU-timed frames, dropped
+// frames. A null pointer does nothing.
+void gl_renderer_render_thread_costs(u64 out[6]);
 // Totals of frame generation: nanoseconds spent and frames generated.
 void gl_renderer_frame_gen_costs(u64* cost_ns, u64* generated);
 void gl_renderer_frame_gen_hold(int hold, double seconds);

@@ -97,11 +97,4 @@ void gl_present_set_host(const GlPresentHost* host);
 
 // ---- figures for the diagnostics ----
 
-// The render thread's ring: three wait totals and its busy time (nanoseconds), and whether it runs.
-struct GlRenderRingStats {
-    u64 wait_ns[3];
-    u64 busy_ns;
-    i32 running;
-};
-void rt_get_stats(GlRenderRingStats* out);
 void gl_renderer_frame_gen_counts(u64* generated, u64* real);

@@ -14,6 +14,7 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 s_aspect_num = 4, s_aspect_den = 3;
 float s_present_gamma = 1.0f;
@@ -177,6 +178,7 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
 
 int gl_renderer_set_display_aspect(int num, int den)
 {
+    gl_rth_acquire("set_display_aspect");
     if (num > 0 && den > 0) {
         s_aspect_num = num;
         s_aspect_den = den;
@@ -235,6 +237,7 @@ float gl_present_gamma_value(float gamma)
 
 void gl_renderer_set_post_gamma(float gamma)
 {
+    gl_rth_acquire("set_post_gamma");
     gamma = gl_present_gamma_value(gamma);
     if (gamma == s_present_gamma)
         return;
@@ -250,6 +253,7 @@ float gl_renderer_get_post_gamma() { return s_present_gamma; }
 
 int gl_renderer_set_scanlines(int on, float strength)
 {
+    gl_rth_acquire("set_scanlines");
     s_scanline_on = on ? 1 : 0;
     s_scanline_strength = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : s_scanline_strength;
     return s_scanline_on;
@@ -264,21 +268,28 @@ int gl_renderer_get_scanlines(float* strength)
 
 void gl_renderer_set_fmv_filter(int filter)
 {
+    gl_rth_acquire("set_fmv_filter");
     if (filter >= 0 && filter <= 3)
         s_fmv_filter_cfg = filter;
 }
 
 int gl_renderer_set_fmv_chroma_smoothing(int on)
 {
+    gl_rth_acquire("fmv_chroma");
     s_fmv_chroma = on ? 1 : 0;
     return s_fmv_chroma;
 }
 
 int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
-u64 gl_renderer_fmv_chroma_frames() { return s_fmv_chroma_frames; }
+u64 gl_renderer_fmv_chroma_frames()
+{
+    gl_rth_acquire("fmv_chroma_stats");
+    return s_fmv_chroma_frames;
+}
 
 int gl_renderer_note_present_depth24(int depth24)
 {
+    gl_rth_acquire("present_d24");
     s_present_d24 = depth24 ? 1 : 0;
     return s_present_d24;
 }
@@ -287,6 +298,7 @@ int gl_renderer_note_present_depth24(int depth24)
 
 int gl_renderer_set_bezel(const u8* rgba, int w, int h)
 {
+    gl_rth_acquire("set_bezel");
     if (s_bezel_tex && s_ctx)
         glDeleteTextures(1, &s_bezel_tex);
     s_bezel_tex = 0;
@@ -316,6 +328,7 @@ int gl_renderer_has_bezel() { return s_bezel_tex != 0; }
 
 int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w, int h)
 {
+    gl_rth_acquire("capture_display_hires");
     if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * s_out_scale * 4)
         return 0;
     depth24_upload_policy();
@@ -332,5 +345,6 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
 
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h)
 {
+    gl_rth_acquire("read_display_hires");
     return gl_read_display_argb(x, y, w, h, out, w * s_out_scale * 4, capacity, out_w, out_h);
 }

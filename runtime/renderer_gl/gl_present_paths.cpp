@@ -10,12 +10,15 @@
 
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
+#include "gpu/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
@@ -114,6 +117,9 @@ void finish_present()
 // Whether the front end's on-screen display wants a frame even though the picture did not change.
 int osd_needs_present()
 {
+    // A replayed present carries the answer the emulation thread got when it recorded it.
+    if (s_rth_ov.active && rt_on_render_thread())
+        return s_rth_ov.osd_needs_present;
     const GlPresentHost& host = gl_present_host();
     return host.osd_needs_present ? host.osd_needs_present() : 0;
 }
@@ -146,6 +152,7 @@ void present_forget_objects()
 
 void gl_renderer_invalidate_present()
 {
+    gl_rth_acquire("invalidate_present");
     for (u64& row : s_present_dirty)
         row = ~u64{0};
     s_last_present_path = -1;
@@ -153,7 +160,14 @@ void gl_renderer_invalidate_present()
     s_hold_kind = 0;
 }
 
-void gl_renderer_set_interpolation_suspended(int) {}
+void gl_renderer_set_interpolation_suspended(int suspended)
+{
+    // No interpolation runs in this renderer; the note still travels in order with the frames.
+    if (rth_record_mode()) {
+        const u32 word = static_cast<u32>(suspended);
+        rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
+    }
+}
 
 // ---- the VRAM path ----
 
@@ -170,12 +184,25 @@ int present_vram_skippable(int x, int y, int w, int h)
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_three)
 {
-    GpuDisplayInfo info;
-    gpu_get_display_info(&info);
-    s_present_crop_dx = x - info.x;
-    s_present_crop_dy = y - info.y;
-    s_present_crop_w = w;
-    s_present_crop_h = h;
+    const bool on_rt = rt_on_render_thread();
+    if (!on_rt) {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        s_present_crop_dx = x - info.x;
+        s_present_crop_dy = y - info.y;
+        s_present_crop_w = w;
+        s_present_crop_h = h;
+    }
+    if (rth_record_mode()) {
+        const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
+                             static_cast<u32>(smooth), static_cast<u32>(four_three)};
+        if (rth_record_present(RT_PRESENT_VRAM, 6, args))
+            return;
+        // Too large for the ring: shown directly rather than lost.
+        gl_rth_acquire("present_oversize");
+    }
+    if (!on_rt)
+        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready())
         return;
     batch_site_note(1, 10424);
@@ -197,7 +224,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     present_window_size(&W, &H);
     const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
 
-    GLuint texture = s_hr_tex;
+    GLuint texture = s_hr_tex, framebuffer = s_hr_fbo;
     int src_x = x, tex_w = 1024, scale = s_out_scale;
     if (s_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
@@ -205,10 +232,12 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_hiw_last_x0 = x, s_hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
+            framebuffer = tile->fbo;
             src_x = x - tile->x0;
             tex_w = tile->x1 - tile->x0;
         } else {
             scale = s_hr_scale;
+            framebuffer = 0;
         }
     }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
@@ -221,6 +250,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
                         static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
                         scale);
+    postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
     pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
@@ -256,6 +286,22 @@ void wide_rows_clean(int y, int h)
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
+    const bool on_rt = rt_on_render_thread();
+    if (rth_record_mode()) {
+        // The live wide-surface state belongs to the render thread: the mirror answers here.
+        bool known = false;
+        for (int i = 0; i < 4 && !known; ++i)
+            known = s_rthm_base[i] == base_x;
+        if (!raster_ready() || s_rthm_wide_w <= 0 || !known)
+            return 0;
+        const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
+                             static_cast<u32>(smooth)};
+        if (rth_record_present(RT_PRESENT_WIDE, 4, args))
+            return 1;
+        gl_rth_acquire("present_oversize");
+    }
+    if (!on_rt)
+        psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready() || g_gl_wide_w <= 0)
         return 0;
     int slot = -1;
@@ -291,6 +337,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     present_target_quad(s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
                         static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
                         s_out_scale);
+    postfx_note_source(s_wide_fbo[slot], s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
     pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
@@ -306,6 +353,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 
 void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
 {
+    gl_rth_acquire("present");
     if (!context_ready() || !s_present_prog)
         return;
     int W = 0, H = 0;
@@ -410,6 +458,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
 
 void gl_renderer_present_blank()
 {
+    gl_rth_acquire("present_blank");
     if (!context_ready())
         return;
     int W = 0, H = 0;
@@ -423,6 +472,7 @@ void gl_renderer_present_blank()
 
 int gl_renderer_present_hold_last()
 {
+    gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
     if (!context_ready() || !s_win || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
         return 0;

@@ -9,6 +9,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
+#include "renderer_gl/gl_rt.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int gl_renderer_projective_supported()
 int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y,
                                         int raw, int semi, int perspective)
 {
+    gl_rth_acquire("projected_oversize");
     // The clip window in native VRAM columns reaches the whole current wide surface even when the
     // drawing area is narrower: c translates VRAM columns to the surface's.
     const double c = static_cast<double>(g_gl_view_shift + g_gl_wide_off - g_gl_wide_cur_base);

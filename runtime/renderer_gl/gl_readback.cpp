@@ -1,11 +1,13 @@
 #include "renderer_gl/gl_readback.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
 namespace {
@@ -36,6 +38,7 @@ void read_raw(int x, int y, int w, int h, u16* dst)
 
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst)
 {
+    gl_rth_acquire("fbo_peek");
     if (!card_ready() || !dst || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512)
         return 0;
     repack(x, y, x + w - 1, y + h - 1);
@@ -44,10 +47,105 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst)
     return 1;
 }
 
-int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* dst) { return gl_renderer_fbo_peek(x, y, w, h, dst); }
+namespace {
+
+// A deferred peek's buffer. The emulation thread claims it and frees it on collect; the render thread
+// fills it and then marks it ready.
+enum : i32 { PEEK_FREE, PEEK_PENDING, PEEK_READY };
+struct PeekSlot {
+    std::atomic<i32> state{PEEK_FREE};
+    u64 ticket = 0;
+    int w = 0, h = 0;
+    u16* words = nullptr;
+};
+constexpr int kPeekSlots = 16;
+PeekSlot s_peek[kPeekSlots];
+u64 s_peek_next = 1;
+
+bool peek_args_ok(int x, int y, int w, int h)
+{
+    return card_ready() && x >= 0 && y >= 0 && w > 0 && h > 0 && x + w <= 1024 && y + h <= 512;
+}
+
+// A free buffer, else the one ready the longest (its reader never came back); -1 when all are pending.
+int peek_claim()
+{
+    int oldest = -1;
+    for (int i = 0; i < kPeekSlots; ++i) {
+        const i32 st = s_peek[i].state.load(std::memory_order_acquire);
+        if (st == PEEK_FREE)
+            return i;
+        if (st == PEEK_READY && (oldest < 0 || s_peek[i].ticket < s_peek[oldest].ticket))
+            oldest = i;
+    }
+    return oldest;
+}
+
+}  // namespace
+
+void rth_peek_fill(u32 slot, int x, int y, int w, int h)
+{
+    if (slot >= kPeekSlots)
+        return;
+    PeekSlot& p = s_peek[slot];
+    if (!gl_renderer_fbo_peek(x, y, w, h, p.words))
+        std::memset(p.words, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(u16));
+    p.state.store(PEEK_READY, std::memory_order_release);
+}
+
+u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
+{
+    const bool record = rth_record_mode() != 0;
+    if (!peek_args_ok(x, y, w, h))
+        return 0;
+    const int i = peek_claim();
+    if (i < 0)
+        return 0;
+    PeekSlot& p = s_peek[i];
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(u16);
+    if (p.w * p.h != w * h || !p.words) {
+        std::free(p.words);
+        p.words = static_cast<u16*>(std::malloc(bytes));
+        p.w = p.words ? w : 0, p.h = p.words ? h : 0;
+        if (!p.words) {
+            p.state.store(PEEK_FREE, std::memory_order_relaxed);
+            return 0;
+        }
+    }
+    p.w = w, p.h = h;
+    p.ticket = s_peek_next++;
+    p.state.store(PEEK_PENDING, std::memory_order_relaxed);
+    if (record) {
+        u32 words[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
+                        static_cast<u32>(i), 0};
+        if (rth_record_words(RT_FBO_PEEK, 0, words, 6))
+            return p.ticket;
+    }
+    rth_peek_fill(static_cast<u32>(i), x, y, w, h);
+    return p.ticket;
+}
+
+int gl_renderer_fbo_peek_collect(u64 ticket, u16* dst)
+{
+    for (PeekSlot& p : s_peek) {
+        if (p.ticket != ticket || ticket == 0)
+            continue;
+        const i32 st = p.state.load(std::memory_order_acquire);
+        if (st == PEEK_PENDING)
+            return 0;
+        if (st != PEEK_READY)
+            return -1;
+        if (dst)
+            std::memcpy(dst, p.words, static_cast<size_t>(p.w) * static_cast<size_t>(p.h) * sizeof(u16));
+        p.state.store(PEEK_FREE, std::memory_order_release);
+        return 1;
+    }
+    return -1;
+}
 
 int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample_words[16])
 {
+    gl_rth_acquire("vram_diff");
     if (!card_ready())
         return 0;
     u16* card = static_cast<u16*>(std::malloc(1024 * 512 * sizeof(u16)));
@@ -132,20 +230,30 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
     return static_cast<int>(ow * oh);
 }
 
-u64 gl_renderer_coh_total() { return s_coh_seq; }
+u64 gl_renderer_coh_total()
+{
+    gl_rth_acquire("coh_total");
+    return s_coh_seq;
+}
 
 int gl_renderer_coh_get(u64 n, GlCohEntry* out)
 {
+    gl_rth_acquire("coh_get");
     if (n >= s_coh_seq || s_coh_seq - n > kGlCohRingSize)
         return 0;
     *out = s_coh_ring[n % kGlCohRingSize];
     return 1;
 }
 
-void gl_renderer_present_probe_reset() { s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0; }
+void gl_renderer_present_probe_reset()
+{
+    gl_rth_acquire("present_probe_reset");
+    s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0;
+}
 
 void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining)
 {
+    gl_rth_acquire("present_probe_take");
     if (skipped) {
         *skipped = s_probe_skip;
         s_probe_skip = 0;

@@ -10,8 +10,12 @@
 // Reads the rectangle (inside 1024 x 512, not empty) of the native card copy into dst, w words a row,
 // after packing it afresh from the high-resolution surface. 1 read, 0 refused.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst);
-// The same for a reader that may be called while the render thread records (none does in this system).
-int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* dst);
+// The same read for a reader that must not park the render thread (a per-frame VRAM recorder): the words
+// land in one of 16 buffers the renderer owns, read when the render thread replays the request (at once
+// when it does not run). Returns a ticket, 0 when refused or when no buffer is free; collect copies the
+// words out (1), 0 while they are not read yet, -1 for an unknown ticket. A collected ticket is spent.
+u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h);
+int gl_renderer_fbo_peek_collect(u64 ticket, u16* dst);
 // Compares the whole card copy with the CPU mirror: the count of differing words, their bounding box
 // (1024, 512, -1, -1 when none) and up to 8 samples (the 1st, 978th, 1955th ... difference: x, y and
 // the card's and the mirror's word). Returns 0 when it cannot run, else 1 + the number of samples.

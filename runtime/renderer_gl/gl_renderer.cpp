@@ -16,12 +16,16 @@
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_wide.h"
 
 int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
@@ -314,6 +318,7 @@ void forget_objects()
     s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
     s_present_vao = 0;
     present_forget_objects();
+    postfx_forget_objects();
     dyn_forget_objects();
     wide_forget_objects();
     hiw_forget_objects();
@@ -618,6 +623,7 @@ int gl_renderer_init_context(SDL_Window* window)
     s_vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
+    pt_install_redirect();
 
     hiw_forget_objects();
     settle_scale();
@@ -669,6 +675,8 @@ int gl_renderer_init_context(SDL_Window* window)
 
 void gl_renderer_shutdown()
 {
+    // Both threads join first: what they had queued is drawn and shown, and the context comes back here.
+    gl_renderer_render_thread_stop();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
     if (s_ctx) {
@@ -695,6 +703,7 @@ void gl_renderer_shutdown()
 
 void gl_renderer_set_swap_interval(int interval)
 {
+    gl_rth_acquire("set_swap_interval");
     s_swap_interval = interval;
     ++s_pt_interval_gen;
     if (s_ctx)
@@ -703,6 +712,7 @@ void gl_renderer_set_swap_interval(int interval)
 
 int gl_renderer_get_swap_interval()
 {
+    gl_rth_acquire("get_swap_interval");
     if (!s_ctx)
         return -2;
     return SDL_GL_GetSwapInterval();

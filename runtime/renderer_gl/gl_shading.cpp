@@ -5,6 +5,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_rt.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ void geo_set(GLint location, int value)
 
 void gl_renderer_set_texture_lod(int mode, int aniso)
 {
+    gl_rth_acquire("texture_lod");
     const int lod = mode != 0 ? 1 : 0;
     const int taps = std::clamp(aniso, 1, 16);
     if (!s_ctx) {
@@ -52,6 +54,7 @@ int gl_renderer_anisotropy() { return s_tex_aniso; }
 
 void gl_renderer_set_accurate_blending(int on)
 {
+    gl_rth_acquire("accurate_blending");
     const int v = on != 0 ? 1 : 0;
     if (!s_ctx) {
         s_accurate_blend = v;
@@ -69,6 +72,7 @@ int gl_renderer_accurate_blending() { return s_accurate_blend; }
 
 void gl_renderer_set_dithering(int mode)
 {
+    gl_rth_acquire("dithering");
     const int v = mode == 1 || mode == 2 ? mode : 0;
     if (v == s_dither_mode)
         return;

@@ -3,8 +3,8 @@
 SDL_Window* s_win = nullptr;
 void* s_ctx = nullptr;
 i32 s_vendor_nvidia = 0;
-i32 s_swap_interval = 1;
-u32 s_pt_interval_gen = 0;
+std::atomic<i32> s_swap_interval{1};
+std::atomic<u32> s_pt_interval_gen{0};
 
 u16* s_vram = nullptr;
 GLuint s_hr_tex = 0, s_hr_rb = 0, s_hr_fbo = 0;

@@ -4,6 +4,8 @@
 // include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
 #pragma once
 
+#include <atomic>
+
 #include "psx_types.h"
 #include "renderer_gl/gl_api.h"
 
@@ -14,8 +16,10 @@ struct SDL_Window;
 extern SDL_Window* s_win;
 extern void* s_ctx;            // the SDL GL context; null when there is none
 extern i32 s_vendor_nvidia;    // GL_VENDOR names NVIDIA
-extern i32 s_swap_interval;    // 0 off, 1 vsync, negative adaptive; initially 1
-extern u32 s_pt_interval_gen;  // raised on every change of the swap interval
+// The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
+// applied by whichever thread swaps (the present thread reads it while the setter may run).
+extern std::atomic<i32> s_swap_interval;
+extern std::atomic<u32> s_pt_interval_gen;  // raised on every change of the swap interval
 
 // ---- VRAM copies and work surfaces (S = s_hr_scale) ----
 

@@ -15,7 +15,10 @@
 #include "core/frame_count.h"
 #include "core/host_services.h"
 #include "framegen/video_telemetry.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
 namespace {
@@ -172,24 +175,40 @@ bool host_image(int (*get)(const u32**, int*, int*), const u32** pixels, int* w,
     return get && get(pixels, w, h) && *pixels && *w > 0 && *h > 0;
 }
 
+// A replayed present draws the overlay images the emulation thread copied when it recorded it.
+bool snapshot_image(int i, const u32** pixels, int* w, int* h)
+{
+    *pixels = s_rth_ov.px[i], *w = s_rth_ov.w[i], *h = s_rth_ov.h[i];
+    return *pixels && *w > 0 && *h > 0;
+}
+
+bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixels, int* w, int* h)
+{
+    if (s_rth_ov.active && rt_on_render_thread())
+        return snapshot_image(i, pixels, w, h);
+    return host_image(get, pixels, w, h);
+}
+
 void draw_overlays(int W, int H)
 {
     const OsdLayout l = osd_layout(H);
+    const bool replayed = s_rth_ov.active && rt_on_render_thread();
     const u32* px = nullptr;
     int w = 0, h = 0;
-    if (host_image(s_host.osd_image, &px, &w, &h))
+    if (overlay_image(0, s_host.osd_image, &px, &w, &h))
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, l.margin, l.margin, W, H);
-    if (host_image(s_host.volume_image, &px, &w, &h)) {
+    if (overlay_image(1, s_host.volume_image, &px, &w, &h)) {
         int x = 0, y = 0;
         osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, x, y, W, H);
     }
-    if (host_image(s_host.rewind_image, &px, &w, &h)) {
+    if (overlay_image(2, s_host.rewind_image, &px, &w, &h)) {
         int dh = 0, y = 0;
-        osd_rewind_place(H, h, s_host.rewind_slide ? s_host.rewind_slide() : 0.0f, &dh, &y);
+        const float slide = replayed ? s_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
+        osd_rewind_place(H, h, slide, &dh, &y);
         gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
     }
-    if (host_image(s_host.menu_image, &px, &w, &h))
+    if (overlay_image(3, s_host.menu_image, &px, &w, &h))
         gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
     psx_host_hud_draw(W, H);
     psx_host_overlay_draw(W, H);
@@ -206,6 +225,9 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
+    // The effects act on the window picture just drawn, before the overlays.
+    if ((path == 0 || path == 1 || path == 4) && postfx_active())
+        postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
     if (s_probe < 0) {
         const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
         s_probe = v && v[0] == '1' ? 1 : 0;
@@ -241,10 +263,15 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     ++s_pres_seq;
 }
 
-u64 gl_renderer_pres_total() { return s_pres_seq; }
+u64 gl_renderer_pres_total()
+{
+    gl_rth_acquire("pres_total");
+    return s_pres_seq;
+}
 
 int gl_renderer_pres_get(u64 seq, PresentRecord* out)
 {
+    gl_rth_acquire("pres_get");
     if (!out || seq >= s_pres_seq || s_pres_seq - seq > kPresentRecords)
         return 0;
     *out = s_pres_ring[seq % kPresentRecords];
@@ -356,7 +383,8 @@ void gl_swap_with_osd()
     int W = 0, H = 0;
     if (s_present_prog && s_ctx && present_window_size(&W, &H))
         draw_overlays(W, H);
-    if (s_host.osd_present_done)
+    // A recorded present told the display when it was recorded.
+    if (s_host.osd_present_done && !rt_on_render_thread())
         s_host.osd_present_done();
     take_screenshots();
     gl_swap_now();
@@ -365,7 +393,15 @@ void gl_swap_with_osd()
 void gl_swap_now()
 {
     ++s_swaps_total;
-    gl_window_swap();
+    const bool on_rt = rt_on_render_thread();
+    const u64 t0 = on_rt ? rt_now_ns() : 0;
+    if (s_pt_on)
+        pt_swap();
+    else
+        gl_window_swap();
+    // The swap's wait is not the render thread's work: its cost leaves it out.
+    if (on_rt)
+        s_rthf_swap_ns += rt_now_ns() - t0;
 }
 
 void swap_gap_note(u64 gap_ms)

@@ -8,6 +8,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
+#include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
@@ -72,6 +73,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
                            const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
                            const int* limits_in)
 {
+    ++s_scene_prims_tex;
     // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
     // work with, so native triangles fall back to nearest.
     const bool native = s_prim_rect || (!s_pc_valid && !s_pq_valid);

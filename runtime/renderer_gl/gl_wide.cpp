@@ -21,6 +21,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_rt.h"
 
 i32 g_gl_wide_w = 0, g_gl_wide_off = 0;
 i32 g_gl_view_enabled = 0, g_gl_view_shift = 0, g_gl_view_pad_left = 0, g_gl_view_pad_right = 0;
@@ -238,6 +239,9 @@ void wide_forget_objects()
 
 int wide_fast_facts()
 {
+    // Replayed draws use the widescreen state that was recorded with them.
+    if (rt_on_render_thread())
+        return s_wide_fast && s_rths_vp_w <= 0 && !s_rths_bg_full;
     return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
 }
 
@@ -258,6 +262,11 @@ int bd_prim_gate(int skip_flat)
 {
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
+    if (rt_on_render_thread()) {
+        if (!skip_flat && s_rths_flat_bd)
+            return 1;
+        return s_rthx_prim ? s_rthx_backdrop : 0;
+    }
     if (!skip_flat && gpu_ws_nw_flat_backdrop_enabled())
         return 1;
     return psx_ws_prim_in_backdrop();
@@ -546,6 +555,7 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
 
 int gl_renderer_set_wide_fast(int on)
 {
+    gl_rth_acquire("set_wide_fast");
     s_wide_fast = on != 0;
     return s_wide_fast;
 }
@@ -554,11 +564,20 @@ int gl_renderer_get_wide_fast() { return s_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
+    if (rth_record_mode()) {
+        const u32 word = static_cast<u32>(flag);
+        if (rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
+            return;
+    }
     if (flag && raster_usable() && g_gl_wide_cur)
         ++s_wide_triangle_recovery_count;
 }
 
-u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }
+u64 gl_renderer_wide_triangle_recovery_count()
+{
+    gl_rth_acquire("wide_triangle_recovery_count");
+    return s_wide_triangle_recovery_count;
+}
 
 int wide_rescale_all(int scale)
 {

@@ -85,6 +85,32 @@ TEST_F(CodeTracking, TextImageChecksGoFromBitToBytes)
     EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 1);
 }
 
+
+// A range of a modified page is compared only where one of its 64-byte blocks was changed; the blocks are
+// tested a map word (32 blocks, 2 KiB) at a time, so ranges that start, end or straddle such a word at
+// either side of the changed block are the cases (a range inside the block but off the changed byte
+// compares equal).
+TEST_F(CodeTracking, TextRangesSeeEveryChangedBlockAcrossMapWords)
+{
+    static u8 image[0x2000];
+    for (u32 i = 0; i < sizeof image; i++)
+        image[i] = ram[0x40000 + i] = static_cast<u8>(i * 7);
+    dirty_ram_register_text_image(0x40000, image, sizeof image);
+    cpu.write8(0x80040800, 0xEE);  // the first block of the second map word of the page
+
+    const struct {
+        u32 start, len;
+        int ok;
+    } cases[] = {
+        {0x80040000, 0x1000, 0}, {0x80040000, 0x801, 0}, {0x80040000, 0x800, 1}, {0x800407C0, 0x40, 1},
+        {0x800407FC, 0x8, 0},    {0x80040800, 0x1, 0},   {0x80040840, 0x7C0, 1}, {0x80040804, 0x3C, 1},
+        {0x80040100, 0x1F00, 0}, {0x80041000, 0x1000, 1},
+    };
+    for (const auto& c : cases) {
+        const u32 range[] = {c.start, c.len};
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), c.ok) << std::hex << c.start << "+" << c.len;
+    }
+}
 TEST_F(CodeTracking, OverlayWatchCountsWrites)
 {
     overlay_watch_set_range(0x50000, 0x2000);

@@ -3,12 +3,15 @@
 // that none of them would act on goes straight into RAM.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
+#include "core/cycles.h"
 #include "core/lockstep.h"
+#include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
 #include "support/machine.h"
@@ -63,6 +66,35 @@ TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
         psx_store_byte(&cpu, c.address + 6, 0x5A);
         EXPECT_EQ(cpu.read32(c.address + 4), 0x005ABEEFu);
     }
+}
+
+// Generated code owes the cycles of a RAM access that no hook sees, as it owes its steps', and pays them
+// before an access the bus takes, so that the bus's hooks see the clock as the interpreter leaves it.
+TEST_F(RamStore, GeneratedCodeOwesWhatStaysInRamAndPaysBeforeTheBus)
+{
+    u32 owed = 3;
+    const u64 start = psx_get_cycle_count();
+    psx_gen_store_word(&cpu, kPlain, 7, owed);
+    EXPECT_EQ(owed, 3u);
+    EXPECT_EQ(psx_get_cycle_count(), start);
+    overlay_watch_set_range(kWatched & PSX_PHYS_MASK, 4);
+    psx_gen_store_half(&cpu, kWatched, 7, owed);
+    EXPECT_EQ(owed, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), start + 3);
+    EXPECT_EQ(overlay_watch_pagegen_sum(kWatched & PSX_PHYS_MASK, 4), 1u) << "the bus's hook ran";
+
+    // A RAM load right after a non-load owes 1 + 7 and leaves its destination pending; a load outside
+    // RAM pays first, then charges its own cycles.
+    std::memset(cpu.load_countdown, 0, sizeof cpu.load_countdown);
+    cpu.load_source = 0;
+    cpu.load_pending_reg = PSX_LOAD_REG_NONE;
+    EXPECT_EQ(psx_gen_load_word(&cpu, kPlain, 9, 1u << 4, owed), 7u);
+    EXPECT_EQ(owed, 8u);
+    EXPECT_EQ(cpu.load_pending_reg, 9u);
+    EXPECT_EQ(psx_get_cycle_count(), start + 3);
+    (void)psx_gen_load_word(&cpu, 0x1F801070, 10, 1u << 4, owed);
+    EXPECT_EQ(owed, 0u);
+    EXPECT_GT(psx_get_cycle_count(), start + 3 + 8);
 }
 
 TEST_F(RamStore, OnlyAStoreNoHookWouldActOnGoesStraightIntoRam)

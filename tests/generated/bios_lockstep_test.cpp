@@ -6,17 +6,9 @@
 
 namespace {
 
-// The sound processor's silence and the empty routine: not written yet.
-void stand_in_neighbours(BiosMachine& m)
-{
-    for (u32 a : {0xBFC069F4u, 0xBFC07424u})
-        m.stand_in(a);
-}
-
 TEST(BiosLockstep, FromTheResetVectorToTheBootEntry)
 {
     expect_lockstep([](BiosMachine& m) {
-        stand_in_neighbours(m);
         m.stop_at(0xBFC07390);
         ASSERT_TRUE(m.run_from(0xBFC00000));
         EXPECT_EQ(m.calls(0xBFC07390).size(), 1u);

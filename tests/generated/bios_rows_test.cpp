@@ -1,7 +1,8 @@
 // The rows of the shipped back end: the functions and continuation entries of the reset path, main and
 // exit and the ROM runtime under their names, one row each in a table sorted by physical address, each
-// ROM address form reaching its row, a return into the middle of exit resuming it there, and the four
-// entries without code handing their address to the unknown-dispatch path.
+// ROM address form reaching its row, returns into the middle of exit, the line reader and the GPU wait
+// resuming them there, and the four entries without code handing their address to the unknown-dispatch
+// path.
 #include <gtest/gtest.h>
 
 #include "core/bios_registry.h"
@@ -146,6 +147,45 @@ TEST(BiosRows, AReturnIntoTheMiddleOfExitResumesItThere)
     ASSERT_EQ(m.calls(0xBFC09108).size(), 1u);
     EXPECT_EQ(m.calls(0xBFC09108)[0].gpr[kA0], 0x55u) << "resumed at 0xBFC000FC, not started at the entry";
     EXPECT_EQ(m.calls(0xBFC09108)[0].gpr[kSp], sp) << "no frame opened";
+}
+
+// Two continuations of the console and GPU routines: the line reader resumed where its character read
+// returns takes the character in v0 (a carriage return ends the line), and the GPU wait resumed where
+// its time-out report returns answers -1. Each row is its continuation entry; neither opens a frame.
+TEST(BiosRows, TheLineReaderAndTheGpuWaitResumeWhereTheirCallsReturn)
+{
+    EXPECT_EQ(row_of(0x1FC04E1C)->fn, VideDOZU_func_1FC04DCC_cont_BFC04E1C);
+    EXPECT_EQ(row_of(0x1FC0535C)->fn, VideDOZU_func_1FC052F4_cont_BFC0535C);
+    enum { kV0 = 2 };
+    constexpr u32 kPut = 0xBFC04D1C, kLine = 0x80030000, sp = 0x801FFE00;
+    {
+        BiosMachine m;
+        m.replace(kPut);
+        m.cpu.gpr[kSp] = sp;
+        m.cpu.write32(sp + 52, BiosMachine::kReturn);  // the reader's frame: its caller's ra
+        m.cpu.write32(kLine, 0x58586261);              // "ab" read so far, then what the buffer held
+        const u32 regs[] = {kLine, kLine + 2, kLine + 126, 8, 127, 22, 13, 10};  // as the reader set them
+        for (u32 r = 0; r < 8; r++)
+            m.cpu.gpr[kS0 + r] = regs[r];
+        m.cpu.gpr[kV0] = 13;
+        g_psx_last_fn_entry = 0;
+        ASSERT_TRUE(m.run_from(0xBFC04E1C));
+        EXPECT_EQ(g_psx_last_fn_entry, 0x1FC04DCCu);
+        ASSERT_EQ(m.calls(kPut).size(), 1u);
+        EXPECT_EQ(m.calls(kPut)[0].gpr[kA0], 13u) << "the end of the line echoed";
+        EXPECT_EQ(m.read32(kLine), 0x58006261u) << "the line ended after its two characters";
+        EXPECT_EQ(m.cpu.gpr[kV0], kLine);
+        EXPECT_EQ(m.cpu.gpr[kSp], sp + 56);
+    }
+    {
+        BiosMachine m;
+        m.cpu.gpr[kSp] = sp;
+        m.cpu.write32(sp + 20, BiosMachine::kReturn);
+        m.cpu.gpr[kV0] = 0;
+        ASSERT_TRUE(m.run_from(0xBFC0535C));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFFFu);
+        EXPECT_EQ(m.cpu.gpr[kSp], sp + 24);
+    }
 }
 
 TEST(BiosRows, AnEntryWithoutCodeStopsTheRunNamingItsAddress)

@@ -6,179 +6,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "card_fixture.h"
 #include "devices/interrupts.h"
-#include "devices/memcard_files.h"
-#include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
-#include "support/guest_image.h"
 
 namespace {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29, kRa = 31 };
+using namespace card_fixture;
 
 constexpr u32 kChecksumStore = 0xBFC0039C, kChecksumTest = 0xBFC003C4, kChainRepair = 0xBFC003F8;
 constexpr u32 kIsMiddle = 0xBFC00514, kIsFirst = 0xBFC00520, kRelocate = 0xBFC0052C, kFormat = 0xBFC006C8;
 constexpr u32 kLoad = 0xBFC00894, kStart = 0xBFC00C48, kStatus = 0xBFC00CFC, kFinish = 0xBFC00E98;
 constexpr u32 kHalt = 0xBFC0153C, kFileFrame = 0xBFC02594, kSpareFrame = 0xBFC025EC;
-constexpr u32 kClear = 0xBFC06084, kCopy = 0xBFC085D8, kPrint = 0xBFC091EC;  // written by other issues
 constexpr u32 kFrame = 0x80040000;  // a frame of the test's own
-
-// The card services' tables of port p.
-u32 list(u32 p) { return kernel::CARD_BAD_LIST + 80 * p; }
-u32 buffer(u32 p) { return kernel::CARD_FRAME_BUFFER + 128 * p; }
-u32 entry(u32 p, u32 e) { return kernel::CARD_DIRECTORY + 480 * p + 32 * e; }
-
-// B0 services through the table, rows of the test's own.
-u32 b0_row(u32 n) { return 0x80061000 + 0x10 * n; }
-constexpr u32 kB0Deliver = 0x07, kB0Acknowledge = 0x20, kB0Status = 0x4D, kB0Write = 0x4E, kB0Read = 0x4F;
-constexpr u32 kB0Allow = 0x50;
-
-using Frame = std::array<u8, 128>;
-
-void checksum(Frame& f)
-{
-    u8 x = 0;
-    for (int i = 0; i < 127; i++)
-        x ^= f[i];
-    f[127] = x;
-}
-
-// How a frame request ends: taken and ended well, refused by the driver, or taken and ended with the
-// card error or time-out word set.
-enum class Outcome { Done, Refused, Error, Timeout };
-
-// A card the test keeps, behind B0 0x4E and 0x4F: every request is recorded as (write?, channel,
-// frame) and ends as its script says (Done by default), setting the word the card waits poll. The
-// byte copy and the zero fill, which another issue writes, are recording rows that do their work.
-struct TestCard {
-    BiosMachine& m;
-    std::vector<Frame> frames = std::vector<Frame>(1024);
-    struct Request {
-        bool write;
-        u32 channel, frame;
-        bool operator==(const Request&) const = default;
-    };
-    std::vector<Request> requests;
-    std::vector<Outcome> script;  // the outcome of request n; Done beyond
-
-    explicit TestCard(BiosMachine& machine) : m(machine)
-    {
-        L::place(m);
-        for (u32 n : {kB0Deliver, kB0Acknowledge, kB0Allow, kB0Status})
-            m.cpu.write32(kernel::B0_TABLE + 4 * n, b0_row(n));
-        m.stand_in(b0_row(kB0Deliver));
-        m.stand_in(b0_row(kB0Acknowledge));
-        m.stand_in(b0_row(kB0Allow));
-        for (u32 n : {kB0Write, kB0Read}) {
-            m.cpu.write32(kernel::B0_TABLE + 4 * n, b0_row(n));
-            m.serve(b0_row(n), [this, n](CPUState& cpu) { return request(cpu, n == kB0Write); });
-        }
-        serve_memory_rows(m);
-    }
-    static void serve_memory_rows(BiosMachine& m)
-    {
-        m.serve(kClear, [](CPUState& cpu) {
-            const u32 a0 = cpu.gpr[kA0], count = cpu.gpr[kA1];
-            if (a0 == 0 || static_cast<s32>(count) <= 0)
-                return 0u;
-            for (u32 i = 0; i < count; i++)
-                cpu.write8(a0 + i, 0);
-            return a0;
-        });
-        m.serve(kCopy, [](CPUState& cpu) {
-            for (u32 i = 0; i < cpu.gpr[kA2]; i++)
-                cpu.write8(cpu.gpr[kA0] + i, cpu.read8(cpu.gpr[kA1] + i));
-            return cpu.gpr[kA0];
-        });
-    }
-    u32 request(CPUState& cpu, bool write)
-    {
-        const u32 frame = cpu.gpr[kA1], at = cpu.gpr[kA2];
-        const Outcome o = requests.size() < script.size() ? script[requests.size()] : Outcome::Done;
-        requests.push_back({write, cpu.gpr[kA0], frame});
-        if (o == Outcome::Refused)
-            return 0;
-        for (u32 i = 0; i < 128; i++) {
-            if (write)
-                frames[frame][i] = cpu.read8(at + i);
-            else
-                cpu.write8(at + i, frames[frame][i]);
-        }
-        cpu.write32(o == Outcome::Done ? kernel::CARD_DONE : o == Outcome::Error ? kernel::CARD_ERROR : kernel::CARD_TIMEOUT,
-                    1);
-        return 1;
-    }
-    void format() { memcard_format_image(frames[0].data()); }
-    std::vector<u32> written() const
-    {
-        std::vector<u32> out;
-        for (const Request& r : requests)
-            if (r.write)
-                out.push_back(r.frame);
-        return out;
-    }
-    Frame guest_frame(u32 address)
-    {
-        Frame f;
-        for (u32 i = 0; i < 128; i++)
-            f[i] = m.read8(address + i);
-        return f;
-    }
-    void put_frame(u32 address, const Frame& f)
-    {
-        for (u32 i = 0; i < 128; i++)
-            m.cpu.write8(address + i, f[i]);
-    }
-};
-static_assert(sizeof(Frame) == 128);
-
-// A directory entry as the cache holds it.
-struct Entry {
-    u32 state, size;
-    u16 next;
-    u8 name0;
-};
-
-void put_entry(BiosMachine& m, u32 p, u32 e, const Entry& v)
-{
-    m.cpu.write32(entry(p, e), v.state);
-    m.cpu.write32(entry(p, e) + 4, v.size);
-    m.cpu.write16(entry(p, e) + 8, v.next);
-    m.cpu.write8(entry(p, e) + 10, v.name0);
-}
-
-Entry get_entry(BiosMachine& m, u32 p, u32 e)
-{
-    return {m.read32(entry(p, e)), m.read32(entry(p, e) + 4), m.cpu.read16(entry(p, e) + 8), m.read8(entry(p, e) + 10)};
-}
-
-bool operator==(const Entry& a, const Entry& b)
-{
-    return a.state == b.state && a.size == b.size && a.next == b.next && a.name0 == b.name0;
-}
-
-std::ostream& operator<<(std::ostream& os, const Entry& e)
-{
-    return os << std::hex << "{" << e.state << ", " << e.size << ", " << e.next << ", " << +e.name0 << "}";
-}
-
-constexpr Entry kFree = {0xA0, 0, 0xFFFF, 0};
-
-// Fills every byte of both ports' tables with a pattern, so that what a routine leaves alone shows.
-void fill_tables(BiosMachine& m)
-{
-    for (u32 a = kernel::CARD_BAD_LIST; a < kernel::CARD_DIRECTORY + 2 * 480; a++)
-        m.cpu.write8(a, static_cast<u8>(a * 7 + 1));
-}
 
 // ---- checksums and state tests -------------------------------------------------------------------
 
@@ -385,18 +230,6 @@ TEST(CardFormat, EndsWithZeroAtTheFirstWriteThatIsRefusedOrFails)
 }
 
 // ---- load ------------------------------------------------------------------------------------------
-
-// Directory frame k of a card image the test writes.
-void put_dir(TestCard& card, u32 e, const Entry& v, const char* name = "")
-{
-    Frame& f = card.frames[e + 1];
-    f.fill(0);
-    std::memcpy(f.data(), &v.state, 4);
-    std::memcpy(f.data() + 4, &v.size, 4);
-    std::memcpy(f.data() + 8, &v.next, 2);
-    std::memcpy(f.data() + 10, name, std::strlen(name));
-    checksum(f);
-}
 
 void expect_emptied(BiosMachine& m, u32 p)
 {
@@ -694,14 +527,14 @@ TEST(CardRequestState, TheStartUpIdlesBothPortsFreesBothCachesAndLoadsBothCards)
 TEST(CardRequestState, TheHaltPrintsWhereItStoppedAndStaysWithInterruptsServed)
 {
     expect_lockstep([](BiosMachine& m) {
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         ASSERT_TRUE(m.run_for(kHalt, 20000));
         EXPECT_EQ(m.calls(kPrint).size(), 2u);
     });
     BiosMachine m;
     L::place_for_interrupts(m);
     m.replace(kernel::EVENT_DELIVER);
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, 0x80070000}));  // serves the vertical blank
     m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
     check_recorder_start();
@@ -785,61 +618,6 @@ TEST(CardFrameLookup, AFilesFrameFollowsItsChainAndABadFrameFindsItsSpare)
 // ---- a real card -------------------------------------------------------------------------------------
 
 namespace {
-
-// Until the card services' completion side lands, A0 0xA7 to 0xAA (which the driver calls when a
-// request ends well, fails, times out or meets a new card) are guest routines of the test's own that
-// set the word the card waits poll.
-constexpr u32 kOutcomeRoutines = 0x80062000;
-
-void place_outcome_routines(BiosMachine& m)
-{
-    const u32 words[4] = {kernel::CARD_DONE, kernel::CARD_ERROR, kernel::CARD_TIMEOUT, kernel::CARD_NEW_CARD};
-    for (u32 i = 0; i < 4; i++) {
-        const u32 at = kOutcomeRoutines + 16 * i;
-        const u32 hi = (words[i] + 0x8000) >> 16;
-        guest_words_place_as_code(at, {0x3C030000 | hi,                           // lui v1, hi
-                                       0x24020001,                                // addiu v0, zero, 1
-                                       0x03E00008,                                // jr ra
-                                       0xAC620000 | (words[i] & 0xFFFF)});        // sw v0, lo(v1)
-        m.cpu.write32(kernel::A0_TABLE + 4 * (0xA7 + i), at);
-    }
-}
-
-// Both cards bound to files of the test's own, the kernel's driver set up and started on the real
-// serial port, the card services' words as the reset leaves them.
-struct RealCards {
-    BiosMachine m;
-    std::string folder;
-    std::vector<u8> pattern = std::vector<u8>(MEMCARD_IMAGE_BYTES);  // the first card's file as written
-
-    RealCards()
-    {
-        folder = m.dir.path();
-        for (u32 i = 0; i < MEMCARD_IMAGE_BYTES; i++)
-            pattern[i] = static_cast<u8>(i * 13 + i / 128);
-        std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(pattern.data()),
-                                                                    pattern.size());
-        MemcardConfig config = {{{nullptr, 1}, {nullptr, 1}}};
-        memcard_init_slots(folder.c_str(), &config);
-        L::place_for_interrupts(m);
-        m.replace(kernel::EVENT_DELIVER);
-        m.cpu.write32(kernel::B0_TABLE + 4 * kB0Acknowledge, b0_row(kB0Acknowledge));  // the events' withdrawal
-        m.stand_in(b0_row(kB0Acknowledge));
-        TestCard::serve_memory_rows(m);
-        place_outcome_routines(m);
-        m.call(kernel::CARD_SETUP, {0});
-        m.call(kernel::CARD_START);
-        m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
-    }
-    std::vector<u8> file(int slot)
-    {
-        memcard_flush(slot);
-        std::ifstream in(folder + (slot ? "/card2.mcd" : "/card1.mcd"), std::ios::binary);
-        return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-};
-
-constexpr u64 kCardBudget = 400000000;  // every frame request waits for the driver's next turn
 
 TEST(CardServicesOnARealCard, AFormatWritesTheFreshFileSystemAndALoadReadsItBack)
 {

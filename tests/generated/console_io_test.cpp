@@ -17,9 +17,9 @@ constexpr u32 kDeviceRead = 0xBFC7E800, kDeviceWrite = 0xBFC7E810;  // rows of t
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238, kFileSize = 44;
 constexpr u32 kReadChar = 0xBFC04CBC, kWriteChar = 0xBFC04CF0, kPut = 0xBFC04D1C, kGet = 0xBFC04DA0;
 constexpr u32 kReadLine = 0xBFC04DCC, kWriteText = 0xBFC04F1C, kPrint = 0xBFC04F64;
-constexpr u32 kFormatter = 0xBFC088F0, kFormat = 0x80122000;
+constexpr u32 kFormat = 0x80122000;
 constexpr u32 kColumn = 0x64F8, kLine = 0x80120000, kText = 0x80121000;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
+enum { kV0 = 2, kT1 = 9, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
 
 // The device behind the descriptors. A read of an empty queue moves nothing and returns `empty`.
 struct TestDevice {
@@ -193,26 +193,25 @@ TEST(ConsoleIo, TheTextWriterWritesUpToTheTerminatorOrTheImagesTextForNull)
     });
 }
 
-// The formatter stands in: it must get the run writer, a zero context word, the format and the
-// arguments as one array from the caller's sp + 4, the caller's own stack words following.
+// The formatted print hands the formatting engine the run writer, a zero context word, the format and
+// the arguments as one array from the caller's sp + 4, the caller's own stack words following; the run
+// writer hands each character to B0 0x3D, and the count comes back.
 TEST(ConsoleIo, TheFormattedPrintHandsTheFormatterOneArrayOfArguments)
 {
     expect_lockstep([](BiosMachine& m) {
-        std::vector<u32> arguments;
-        m.serve(kFormatter, [&arguments](CPUState& cpu) -> u32 {
-            EXPECT_EQ(cpu.gpr[kA0], 0xBFC04668u) << "the run writer";
-            EXPECT_EQ(cpu.gpr[kA1], 0u);
-            EXPECT_EQ(cpu.gpr[kA2], kFormat);
-            EXPECT_EQ(cpu.gpr[kA3], BiosMachine::kStack + 4);
-            EXPECT_EQ(cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kA3]) << "kept in the frame";
-            for (u32 i = 0; i < 4; i++)
-                arguments.push_back(cpu.read32(cpu.gpr[kA3] + 4 * i));
-            return 17;
+        std::string printed;
+        m.serve(kernel::B0_VECTOR, [&printed](CPUState& cpu) -> u32 {
+            EXPECT_EQ(cpu.gpr[kT1], 0x3Du);
+            printed += char(cpu.gpr[kA0]);
+            return 0;
         });
+        const char format[] = "%x %x %x %x.";
+        for (u32 i = 0; i < sizeof format; i++)
+            m.cpu.write8(kFormat + i, u8(format[i]));
         m.cpu.write32(BiosMachine::kStack + 16, 0x44444444);
         ASSERT_TRUE(m.call(kPrint, {kFormat, 0x11111111, 0x22222222, 0x33333333}));
-        EXPECT_EQ(arguments, (std::vector<u32>{0x11111111, 0x22222222, 0x33333333, 0x44444444}));
-        EXPECT_EQ(m.cpu.gpr[kV0], 17u);
+        EXPECT_EQ(printed, "11111111 22222222 33333333 44444444.");
+        EXPECT_EQ(m.cpu.gpr[kV0], 36u);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
     });
 }
@@ -222,10 +221,15 @@ TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
     expect_lockstep([](BiosMachine& m) {
         KernelLayout::place(m);
         m.cpu.write32(kernel::A0_TABLE + 4 * 0x3F, m.read32(kernel::A0_TEMPLATE + 4 * 0x3F));  // as the boot copies it
-        m.serve(kFormatter, [](CPUState& cpu) -> u32 { return cpu.gpr[kA2] == kFormat ? 5 : 0; });
+        std::string printed;
+        KernelLayout::record_b0_characters(m, printed);
+        const char format[] = "%d-%s";
+        for (u32 i = 0; i < sizeof format; i++)
+            m.cpu.write8(kFormat + i, u8(format[i]));
+        m.cpu.write32(kText, 0x006B6F);  // "ok"
         m.cpu.gpr[9] = 0x3F;
-        ASSERT_TRUE(m.call(kernel::A0_VECTOR, {kFormat, 1, 2, 3}));
-        ASSERT_EQ(m.calls(kFormatter).size(), 1u);
+        ASSERT_TRUE(m.call(kernel::A0_VECTOR, {kFormat, u32(-7), kText}));
+        EXPECT_EQ(printed, "-7-ok");
         EXPECT_EQ(m.cpu.gpr[kV0], 5u);
     });
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "core/bus.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr u32 kInit = 0xBFC07968, kOpen = 0xBFC079C8, kPoll = 0xBFC07A24;
-constexpr u32 kTransfer = 0xBFC07A74, kControl = 0xBFC07CA4, kReport = 0xBFC23080, kFormatter = 0xBFC088F0;
+constexpr u32 kTransfer = 0xBFC07A74, kControl = 0xBFC07CA4, kReport = 0xBFC23080;
 constexpr u32 kBlock = 0x80120000, kBuffer = 0x80121000, kStatus = 0x1F802000;
 constexpr u32 kFlags = 0xAF40, kFirst = 0xAF44, kSecond = 0xAF48, kStorage = 0xAF4C;
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 };
@@ -371,14 +372,11 @@ TEST(ConsolePort, C0x19PrintsTheReportAndFails)
 {
     expect_lockstep([](BiosMachine& m) {
         KernelLayout::place(m);
-        std::vector<u32> seen;
-        m.serve(kFormatter, [&seen](CPUState& cpu) -> u32 {
-            seen = {cpu.gpr[kA2], cpu.read32(cpu.gpr[kA3])};
-            return 30;
-        });
+        std::string printed;
+        KernelLayout::record_b0_characters(m, printed);
         m.cpu.gpr[kT1] = 0x19;
         ASSERT_TRUE(m.call(kernel::C0_VECTOR, {0xBFC09D08, 3}));
-        EXPECT_EQ(seen, (std::vector<u32>{0xBFC09D08, 3}));
+        EXPECT_EQ(printed, "console port: no direction 3\n");
         EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFFFu);
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
     });

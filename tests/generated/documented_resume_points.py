@@ -938,7 +938,80 @@ ADDED = {
                   0xBFC067BC, 0xBFC067C8, 0xBFC067D0, 0xBFC067D8, 0xBFC067EC, 0xBFC06808),
                  "a process or thread count of 0 or less is taken as 1, since block 0 and process word 0 are written "
                  "anyway and the exception entry saves into block 0"),
+    0x1FC26000: ((0xBFC26024, 0xBFC26030, 0xBFC26040),
+                 "A0 0xA1, the report of a system error, which no document describes: its print, and the stop "
+                 "for the boot's class, which must not return into the routine after the fatal stop"),
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),
+    0x1FC0310C: ((0xBFC03154, 0xBFC0315C, 0xBFC0316C, 0xBFC03170, 0xBFC03184, 0xBFC0318C, 0xBFC03190, 0xBFC031BC,
+                  0xBFC031C0, 0xBFC031D4, 0xBFC031E4, 0xBFC031F0, 0xBFC03200, 0xBFC03204, 0xBFC03214, 0xBFC0321C,
+                  0xBFC03224, 0xBFC0322C, 0xBFC0323C, 0xBFC03248, 0xBFC03254, 0xBFC03260, 0xBFC03270, 0xBFC03278,
+                  0xBFC03280, 0xBFC03298, 0xBFC032B4, 0xBFC032D4, 0xBFC032DC, 0xBFC032E4, 0xBFC032E8, 0xBFC032FC,
+                  0xBFC03310, 0xBFC03324, 0xBFC0332C, 0xBFC03334, 0xBFC0333C, 0xBFC03344, 0xBFC0334C, 0xBFC03358,
+                  0xBFC03360, 0xBFC03368, 0xBFC0337C, 0xBFC0338C, 0xBFC033A0, 0xBFC033A8, 0xBFC033B8, 0xBFC033C0,
+                  0xBFC033CC),
+                 "the path lookup fails for a path too long for its 128-byte working path and for a component too "
+                 "long for its buffer, so a disc's path cannot write past them (0xBFC03154 the return of the "
+                 "working path's fit check, 0xBFC0315C and 0xBFC03224 the fall-throughs of the two tests)"),
+    0x1FC035B4: ((0xBFC035D0, 0xBFC035DC, 0xBFC035E4, 0xBFC035EC, 0xBFC035F8, 0xBFC03604, 0xBFC0361C, 0xBFC03620,
+                  0xBFC03628, 0xBFC03634, 0xBFC0363C, 0xBFC0364C, 0xBFC03654, 0xBFC0365C, 0xBFC0366C, 0xBFC03674,
+                  0xBFC036A0, 0xBFC036B4, 0xBFC036BC, 0xBFC036CC, 0xBFC036D8),
+                 "the CD-ROM open fails with 2 for a name too long for its buffer, the version suffix included "
+                 "(0xBFC03628 and 0xBFC036CC: the fall-throughs of the two room tests)"),
+    0x1FC038FC: ((0xBFC03918, 0xBFC03920, 0xBFC03938, 0xBFC03948, 0xBFC03950, 0xBFC03958, 0xBFC03960, 0xBFC03964,
+                  0xBFC0396C, 0xBFC03974, 0xBFC03980, 0xBFC0398C, 0xBFC0399C, 0xBFC039A4, 0xBFC039AC, 0xBFC039B4,
+                  0xBFC039C0, 0xBFC039CC, 0xBFC039D4, 0xBFC039E0, 0xBFC039E8, 0xBFC039F0, 0xBFC039FC, 0xBFC03A00),
+                 "the first-file pattern is cut at 20 characters, the room its copy has "
+                 "(0xBFC0396C: the fall-through of the cut's test)"),
+    0x1FC24000: ((0xBFC24010, 0xBFC24014, 0xBFC24024, 0xBFC2402C, 0xBFC24034, 0xBFC24044, 0xBFC2404C, 0xBFC2405C,
+                  0xBFC24064, 0xBFC2406C),
+                 "the path lookup's check that the current directory and a path fit its working path, in free ROM: "
+                 "the lookup's own words have no room for it"),
+    0x1FC24080: ((), "the identifier copy that clips a disc's identifier to the room left before the CD listing's "
+                     "or a path-table entry's end, in free ROM beside the lookup's check"),
+    0x1FC24100: ((0xBFC24108, 0xBFC24118, 0xBFC24120, 0xBFC24128),
+                 "the change of directory's check that the new directory fits the 128-byte current directory, in "
+                 "free ROM: a path that does not fit leaves the old one and returns 0"),
+    0x1FC24140: ((), "the CD-ROM device's routine for the operations that have nothing to do"),
+    0x1FC24148: ((), "the CD-ROM device's routine for the operations it does not have: 22 in the record, -1"),
+    0x1FC01BC4: ((0xBFC01C10, 0xBFC01C14, 0xBFC01C2C, 0xBFC01C34, 0xBFC01C40, 0xBFC01C48, 0xBFC01C50, 0xBFC01C60,
+                  0xBFC01C70, 0xBFC01C7C, 0xBFC01C84, 0xBFC01C8C, 0xBFC01C94, 0xBFC01CA8, 0xBFC01CB8, 0xBFC01CC8,
+                  0xBFC01CDC, 0xBFC01CE0, 0xBFC01CE8, 0xBFC01D04, 0xBFC01D10, 0xBFC01D1C, 0xBFC01D30, 0xBFC01D3C,
+                  0xBFC01D60, 0xBFC01D74, 0xBFC01D7C, 0xBFC01D84, 0xBFC01D8C, 0xBFC01D98, 0xBFC01DBC, 0xBFC01DC0,
+                  0xBFC01DD0, 0xBFC01DD4, 0xBFC01DE0, 0xBFC01DF4, 0xBFC01DF8, 0xBFC01E04, 0xBFC01E0C, 0xBFC01E18,
+                  0xBFC01E20, 0xBFC01E24, 0xBFC01E38, 0xBFC01E3C, 0xBFC01E64, 0xBFC01E68, 0xBFC01E6C, 0xBFC01ED4,
+                  0xBFC01EDC, 0xBFC01EE4),
+                 "create keeps the port's entries before it changes them and puts back the ones it touched when "
+                 "the commit fails, and a create of 0 blocks that finds no free entry is refused with 28"),
+    0x1FC01EEC: ((0xBFC01F28, 0xBFC01F2C, 0xBFC01F44, 0xBFC01F4C, 0xBFC01F54, 0xBFC01F5C, 0xBFC01F6C, 0xBFC01F7C,
+                  0xBFC01F88, 0xBFC01FA0, 0xBFC01FB0, 0xBFC01FBC, 0xBFC01FEC, 0xBFC01FF4, 0xBFC02000, 0xBFC02008,
+                  0xBFC02014, 0xBFC0202C, 0xBFC02034, 0xBFC02050, 0xBFC02058, 0xBFC02060, 0xBFC02068, 0xBFC0207C,
+                  0xBFC02088, 0xBFC02090, 0xBFC0209C, 0xBFC020A4, 0xBFC020B0, 0xBFC020B4, 0xBFC020B8, 0xBFC0213C),
+                 "delete keeps the port's entries and puts back the ones it touched when the commit fails, and its "
+                 "walk stops at a next index outside 0-14"),
+    0x1FC029A4: ((0xBFC029E8, 0xBFC029EC, 0xBFC02A04, 0xBFC02A0C, 0xBFC02A20, 0xBFC02A28, 0xBFC02A30, 0xBFC02A38,
+                  0xBFC02A40, 0xBFC02A5C, 0xBFC02A68, 0xBFC02A70, 0xBFC02A7C, 0xBFC02A8C, 0xBFC02AA0, 0xBFC02AA8,
+                  0xBFC02AB0, 0xBFC02AC8, 0xBFC02ACC, 0xBFC02AE0, 0xBFC02AF0, 0xBFC02AFC, 0xBFC02B08, 0xBFC02B0C,
+                  0xBFC02B20, 0xBFC02B28, 0xBFC02B30, 0xBFC02B38, 0xBFC02B40, 0xBFC02B50, 0xBFC02B58, 0xBFC02B60,
+                  0xBFC02B6C, 0xBFC02B70, 0xBFC02B7C, 0xBFC02B84, 0xBFC02B9C, 0xBFC02BA4, 0xBFC02BAC, 0xBFC02BB4,
+                  0xBFC02BBC, 0xBFC02BC4, 0xBFC02BCC, 0xBFC02BD8, 0xBFC02BDC, 0xBFC02BE8, 0xBFC02BF0, 0xBFC02C08,
+                  0xBFC02C14, 0xBFC02C34, 0xBFC02C40, 0xBFC02C4C, 0xBFC02C58, 0xBFC02C6C, 0xBFC02C88, 0xBFC02C90,
+                  0xBFC02CA4, 0xBFC02CAC, 0xBFC02CB8, 0xBFC02CC4, 0xBFC02CD0, 0xBFC02CD4, 0xBFC02CF8, 0xBFC02D04,
+                  0xBFC02D10, 0xBFC02D18, 0xBFC02DD0),
+                 "a write checks first that the file's chain names every block of its range among the port's "
+                 "15 entries (22 otherwise), ends early with 16 and a negative result, leaves the port idle when "
+                 "its first request for card events is refused, and keeps the frame last written for the move "
+                 "that the fourth word asks for"),
+    0x1FC25000: ((0xBFC25004, 0xBFC25018),
+                 "the copy of a port's 15 entries that create and delete keep, in free ROM: its word loop"),
+    0x1FC25020: ((0xBFC25024, 0xBFC25034, 0xBFC25050, 0xBFC2505C),
+                 "the putting back of the entries a failed commit's marks name, in free ROM: its entry and word "
+                 "loops"),
+    0x1FC25070: ((),
+                 "C0 0x1A, the card find mode's setter, which no document lists"),
+    0x1FC2507C: ((),
+                 "C0 0x1D, the card find mode's answer, which no document lists"),
+    0x1FC2508C: ((),
+                 "the card device's routine for the operations that have nothing to do"),
 }

@@ -60,7 +60,7 @@ struct FileLayer {
         m.cpu.write32(kernel::A0_TABLE + 4 * 0xB2, kAbortReturns);
         m.serve(kCompare, [](CPUState& cpu) { return text_at(cpu, cpu.gpr[kA0]) == text_at(cpu, cpu.gpr[kA1]) ? 0u : 1u; });
         m.stand_in(kAbortReturns);
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.serve(kDeviceControl, [this](CPUState& cpu) {
             blocks.push_back(seen(cpu, cpu.gpr[kA0]));
             return device_result;

@@ -21,7 +21,7 @@ constexpr u32 kRead = 0xBFC04840, kWrite = 0xBFC04974, kClose = 0xBFC04AA8, kReo
 constexpr u32 kSetup = 0xBFC04B84;
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238;
 
-// Rows: the services of later issues, and the test device's routines.
+// Rows: the print's stub, the services of later issues, and the test device's routines.
 constexpr u32 kPrint = 0xBFC06990, kResume = 0xBFC066EC;
 constexpr u32 kCompare = 0xBFC7F000, kCopy = 0xBFC7F010, kFlush = 0xBFC7F020, kA96 = 0xBFC7F030;
 constexpr u32 kA97 = 0xBFC7F040, kA98 = 0xBFC7F050, kA99 = 0xBFC7F060, kA3A = 0xBFC7F070;
@@ -47,9 +47,10 @@ struct Layer {
             m.cpu.write32(kernel::A0_TABLE + 4 * r[0], r[1]);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kPutc);
         m.stand_in(kCompare, compare);
-        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kPrint, kDevInit, kDevOpen, kDevClose,
+        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kDevInit, kDevOpen, kDevClose,
                         kDevIoctl, kDevRemove})
             m.stand_in(row);
+        m.replace(kPrint);  // the messages are seen at the print's stub
         m.stand_in(kDevTransfer, 16);
         m.stand_in(kDevRead, 5);
         m.stand_in(kDevWrite, 6);

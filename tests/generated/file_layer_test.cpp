@@ -92,8 +92,9 @@ struct FileLayer {
         a0_slot(0x99, sym("install_console"));
         a0_slot(0x3A, kRow3A);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kRowPutc);
-        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc, kPrint})
+        for (u32 row : {kRowFlush, kRow96, kRow3A, kRowPutc})
             m.stand_in(row);
+        m.replace(kPrint);  // the messages are seen at the print's stub
         m.stand_in(kRow97, 0x97);
         m.stop_at(kResume);
     }
@@ -209,7 +210,9 @@ TEST(FileLayer, StartUpPublishesTheTablesAndSetsUpTheStreamsByMode)
                 m.cpu.write32(a, 0xEEEEEEEE);
             m.cpu.write32(0x5F14, 0x1234);
             m.cpu.write32(0x4BF4, 0x5678);
+            m.cpu.write32(kernel::PATCH_SWITCH, 0);  // as the reset leaves it
             f.start(c.mode);
+            EXPECT_EQ(m.read32(kernel::PATCH_SWITCH), 1u) << "unknown library call sites are passed over";
             EXPECT_EQ(m.cpu.gpr[kV0], 0x97u) << "the result of A0 0x97";
             EXPECT_EQ(m.read32(0x140), kFiles);
             EXPECT_EQ(m.read32(0x144), 0x2C0u);

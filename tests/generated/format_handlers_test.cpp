@@ -13,7 +13,7 @@ namespace {
 
 constexpr u32 kMissing = 0xBFC08C58, kSkip8 = 0xBFC08F38, kStoreCount = 0xBFC08F4C, kPercent = 0xBFC08F64,
               kChar = 0xBFC08F80, kString = 0xBFC08FD4;
-constexpr u32 kEmitField = 0xBFC08E3C, kEmitLeft = 0xBFC08E90, kEmitRight = 0xBFC090B0;
+constexpr u32 kEmitField = 0xBFC08E3C, kEmitLeft = 0xBFC090A0, kEmitOne = 0xBFC090B0;
 constexpr u32 kSink = 0x80130000, kArgs = 0x80120000, kFormat = 0x80121000, kText = 0x80122000;
 constexpr u32 kFrame = 0x801FFE00;  // the engine's sp
 enum {
@@ -38,7 +38,7 @@ std::string read_bytes(BiosMachine& m, u32 address, u32 count)
 // The working registers as the dispatch leaves them: no precision, right-aligned, kind 0.
 void enter(BiosMachine& m, u32 conversion)
 {
-    for (u32 stop : {kEmitField, kEmitLeft, kEmitRight})
+    for (u32 stop : {kEmitField, kEmitLeft, kEmitOne})
         m.stop_at(stop);
     m.cpu.gpr[kSp] = kFrame;
     m.cpu.gpr[kV1] = conversion;
@@ -95,8 +95,8 @@ TEST(FormatConvChar, TakesTheArgumentForKindSevenElseTheNextFormatByte)
         const char* want;
         u32 args_used, format_step;
     } const cases[] = {
-        {7, 3, kEmitField, "aaa", 4, 0}, {7, 0, kEmitField, "", 4, 0}, {7, -1, kEmitRight, "a", 4, 0},
-        {2, 2, kEmitField, "zz", 0, 1},  {2, -1, kEmitRight, "z", 0, 1},
+        {7, 3, kEmitField, "aaa", 4, 0}, {7, 0, kEmitField, "", 4, 0}, {7, -1, kEmitOne, "a", 4, 0},
+        {2, 2, kEmitField, "zz", 0, 1},  {2, -1, kEmitOne, "z", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.want);
@@ -126,7 +126,7 @@ TEST(FormatConvPercent, IsAOneCharacterFieldLeftOrRight)
         enter(m, '%');
         m.cpu.gpr[kS6] = left;
         ASSERT_TRUE(m.run_from(kPercent));
-        const RowCall& f = field(m, left ? kEmitLeft : kEmitRight);
+        const RowCall& f = field(m, left ? kEmitLeft : kEmitOne);
         EXPECT_EQ(m.read8(kFrame + 16), '%');
         EXPECT_EQ(f.gpr[kS3], kArgs) << "no argument consumed";
     }

@@ -57,6 +57,26 @@ void KernelLayout::write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 s
     m.cpu.write32(e + kernel::EVENT_HANDLER, handler);
 }
 
+void KernelLayout::record_b0_characters(BiosMachine& m, std::string& printed)
+{
+    constexpr u32 kCharacterRow = 0x80140000;
+    m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kCharacterRow);
+    m.serve(kCharacterRow, [&printed](CPUState& cpu) -> u32 {
+        printed += char(cpu.gpr[4]);
+        return 0;
+    });
+}
+
+u32 KernelLayout::undeliver_events(CPUState& cpu)
+{
+    const u32 table = cpu.read32(kernel::DIR_EVENTS), size = cpu.read32(kernel::DIR_EVENTS_SIZE);
+    for (u32 b = table; b < table + size; b += kernel::EVENT_SIZE)
+        if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[4] && cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[5] &&
+            cpu.read32(b + kernel::EVENT_STATUS) == kernel::EVENT_DELIVERED)
+            cpu.write32(b + kernel::EVENT_STATUS, kernel::EVENT_ENABLED);
+    return 0;
+}
+
 void KernelLayout::place_a0_table(BiosMachine& m)
 {
     for (u32 i = 0; i < kernel::A0_TEMPLATE_SIZE; i += 4)

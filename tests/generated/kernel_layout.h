@@ -34,6 +34,8 @@ struct KernelLayout {
     static bool kernel_compiled(u32 entry);
     // Copies the A0 table's template from the kernel's image to the table, as the boot does.
     static void place_a0_table(BiosMachine& m);
+    // Points B0 0x3D, the character writer, at a row that appends each character (a0) to `printed`.
+    static void record_b0_characters(BiosMachine& m, std::string& printed);
     // Writes `text` with its NUL at `address`; returns the next word boundary after it.
     static u32 write_text(BiosMachine& m, u32 address, const std::string& text);
     static u32 record(u32 n) { return kRecords + 16 * n; }
@@ -42,6 +44,9 @@ struct KernelLayout {
     static void write_record(BiosMachine& m, u32 n, u32 next, u32 handler, u32 verifier);
     // Writes an event block {class, status, specifier, mode, handler}.
     static void write_event(BiosMachine& m, u32 n, u32 cls, u32 status, u32 specifier, u32 mode, u32 handler = 0);
+    // B0 0x20's work while it has no routine, for serve(): the delivered events of class a0 and specifier
+    // a1 in the table the directory names go back to enabled, as the kernel's CD-ROM driver expects.
+    static u32 undeliver_events(CPUState& cpu);
     // The word of general register n in a thread control block.
     static u32 reg_word(u32 thread, u32 n) { return thread + 8 + 4 * n; }
 };

@@ -114,7 +114,7 @@ std::vector<Printed> printed(BiosMachine& m)
 
 void serve_print(BiosMachine& m, std::vector<u32>* stack_words = nullptr, u32 result = 0x77)
 {
-    m.serve(kPrint, [stack_words, result](CPUState& cpu) -> u32 {
+    m.replace(kPrint, [stack_words, result](CPUState& cpu) -> u32 {
         if (stack_words)
             stack_words->push_back(cpu.read32(cpu.gpr[kSp] + 16));
         return result;

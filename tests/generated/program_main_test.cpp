@@ -40,9 +40,9 @@ size_t first_store_to(const BiosMachine& m, u32 address, u32 value)
 TEST(ProgramMain, PreparesLowMemorySignalsProgressAndEntersTheBoot)
 {
     BiosMachine m;
-    m.stand_in(kSpuMute);
+    m.replace(kSpuMute);  // rows, to see main's calls in their order
     m.replace(kHook);
-    m.stand_in(kEmpty);
+    m.replace(kEmpty);
     m.stop_at(kBootEntry);
     m.cpu.write32(0x64, 0x1111);
     m.cpu.write32(0x68, 0x2222);

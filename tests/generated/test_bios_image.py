@@ -1,7 +1,8 @@
-"""The image build: the shipped image is made from the listings alone and the same listings always give
-the same bytes; blocks land at their addresses (the RAM kernel's and the shell's at their image address)
-and their functions in the entry list with their ends; and a block that runs over another one, misses its
-extent, lies where the boot copies from, or a word that is not where the listing says, stops the build."""
+"""The image build: the shipped image is made from the listings alone (and the one a script of theirs
+writes) and the same listings always give the same bytes; blocks land at their addresses (the RAM kernel's
+and the shell's at their image address) and their functions in the entry list with their ends; and a block
+that runs over another one, misses its extent, lies where the boot copies from, or a word that is not where
+the listing says, stops the build."""
 
 import glob
 import os
@@ -46,7 +47,11 @@ class ImageBuildTest(unittest.TestCase):
         return path
 
     def test_the_shipped_image_is_made_from_the_listings_alone_and_always_the_same(self):
-        rc, err, image, entries = build(self.dir, sorted(glob.glob(os.path.join(LISTINGS, "*.S"))))
+        # The listings, and the shell's tune as its script writes it.
+        tune = os.path.join(self.dir, "shell_module.S")
+        subprocess.run([sys.executable, os.path.join(LISTINGS, "shell_tune.py"), "--output", tune], check=True,
+                       timeout=120)
+        rc, err, image, entries = build(self.dir, sorted(glob.glob(os.path.join(LISTINGS, "*.S"))) + [tune])
         self.assertEqual(rc, 0, err)
         with open(os.environ["KV_BIOS_IMAGE"], "rb") as f:
             self.assertEqual(image, f.read(), "the build's image and this one are byte for byte the same")

@@ -56,20 +56,6 @@ TEST(CacheFlush, InvalidatesEveryLineAndKeepsRamAndTheStatusRegister)
     });
 }
 
-// The image with the templates the boot's listing places (k0 or t0 := the kernel's routine, jump).
-const BiosModule& image_with_templates()
-{
-    static const BiosModule s_module = [] {
-        BiosModule m = shipped_bios();
-        const u32 words[] = {0x3C1A0000, 0x275A27AC, 0x03400008, 0, 0x3C080000, 0x25082A80, 0x01000008, 0,
-                             0x3C080000, 0x25082AA0, 0x01000008, 0, 0x3C080000, 0x25082AC0, 0x01000008, 0};
-        for (u32 i = 0; i < 16; i++)
-            psx_store_le32(m.image.data() + kTemplates + 4 * i, words[i]);
-        return m;
-    }();
-    return s_module;
-}
-
 TEST(KernelVectors, TheInstallsCopyTheTemplatesFromTheRom)
 {
     expect_lockstep(
@@ -79,13 +65,12 @@ TEST(KernelVectors, TheInstallsCopyTheTemplatesFromTheRom)
                 if (a < 0x90 || a >= 0xB0)  // the A0 vector is the way in
                     m.cpu.write32(a, 0xDEAD0000 + a);
             EXPECT_EQ(call_slot(m, kernel::A0_VECTOR, 0x45), 16u);
-            const u8* image = image_with_templates().image.data();
+            const u8* image = shipped_bios().image.data();
             EXPECT_EQ(std::memcmp(ram + 0xA0, image + kTemplates + 0x10, 48), 0) << "A0, B0 and C0";
             EXPECT_EQ(m.read32(0x80), 0xDEAD0080u) << "the exception vector is installed on its own";
             EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x07), 16u) << "through the vectors just copied";
             EXPECT_EQ(std::memcmp(ram + 0x80, image + kTemplates, 16), 0);
-        },
-        image_with_templates());
+        });
 }
 
 TEST(KernelVectors, TheExitBufferIsTheOneNamedLast)

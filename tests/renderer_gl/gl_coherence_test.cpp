@@ -390,8 +390,13 @@ TEST_F(GlCoherence, ReadersRefuseWhatTheyCannotServe)
     EXPECT_EQ(gl_renderer_fbo_peek(1, 0, 1024, 1, all.data()), 0);
     EXPECT_EQ(gl_renderer_fbo_peek(0, 0, 0, 1, all.data()), 0);
     EXPECT_EQ(gl_renderer_fbo_peek(-1, 0, 4, 1, all.data()), 0);
-    EXPECT_EQ(gl_renderer_fbo_peek_deferred(0, 0, 4, 4, all.data()), 1);
+    // Without a render thread the deferred peek reads at once into the renderer's buffer.
+    const u64 ticket = gl_renderer_fbo_peek_deferred(0, 0, 4, 4);
+    EXPECT_NE(ticket, 0u);
     EXPECT_EQ(last_event().kind, GL_COH_PEEK);
+    EXPECT_EQ(gl_renderer_fbo_peek_deferred(1, 0, 1024, 1), 0u);
+    EXPECT_EQ(gl_renderer_fbo_peek_collect(ticket, all.data()), 1);
+    EXPECT_EQ(gl_renderer_fbo_peek_collect(ticket, all.data()), -1) << "a ticket is spent once collected";
 
     std::vector<u32> pixels(640 * 480, 0);
     int w = 0, h = 0;

@@ -67,8 +67,10 @@ TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
     EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
     EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC069F4 phys=0x1FC069F4 ra=0xBFC00178"))
-        << "the reset path ran compiled up to the sound mute, which is not written yet: " << r.err;
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC091EC phys=0x1FC091EC ra=0xBFC05CBC"))
+        << "the reset path ran compiled into the boot, up to the console output of the report of a kernel "
+           "call without a routine, which is not written yet: "
+        << r.err;
 }
 
 TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
@@ -89,7 +91,7 @@ TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
     ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
     EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the first routine not written yet";
     EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC069F4")) << r.err;
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC091EC")) << r.err;
 }
 
 TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)

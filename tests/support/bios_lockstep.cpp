@@ -37,21 +37,29 @@ bool same_moment(const CheckRecord& a, const CheckRecord& b)
            std::memcmp(a.gpr, b.gpr, sizeof a.gpr) == 0;
 }
 
-// The entries of the RAM kernel's bodies. Compiled code checks for interrupts where one body runs on
+// The entries of the RAM kernel's bodies and of the boot shell's routines (by their RAM form, the form
+// the shell runs in). Compiled code checks for interrupts where one body or piece of a routine runs on
 // into the next, the interpreter does not; checks there are left out of the comparison in both runs
 // (a branch to a body's entry checks in both).
 std::set<u32> body_entries(const BiosModule& module)
 {
+    constexpr u32 kShellRom = 0x1FC0A500, kShellRam = 0x30000, kShellBytes = 0x13D44;
     std::set<u32> out;
     for (u32 i = 0; i < module.kernel_body_count; i++)
         if (module.kernel_bodies[i].entry == module.kernel_bodies[i].body_start)
             out.insert(module.kernel_bodies[i].entry);
+    for (u32 i = 0; i < module.row_count; i++)
+        if (module.rows[i].address - kShellRom < kShellBytes)
+            out.insert(module.rows[i].address - kShellRom + kShellRam);
     return out;
 }
 
-LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code)
+LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
+                const std::set<u32>& run_on_entries)
 {
-    const std::set<u32> entries = body_entries(module);
+    std::set<u32> entries = body_entries(module);
+    for (u32 e : run_on_entries)
+        entries.insert(e & PSX_PHYS_MASK);
     LockstepRun r;
     BiosMachine m(module, code);
     m.count_checks_with_stores(true);
@@ -89,10 +97,11 @@ void cut_at_last_check(LockstepRun& r, size_t checks)
 
 }  // namespace
 
-void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module)
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module,
+                     const std::set<u32>& run_on_entries)
 {
-    LockstepRun compiled = run(scenario, module, BiosCode::Compiled);
-    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted);
+    LockstepRun compiled = run(scenario, module, BiosCode::Compiled, run_on_entries);
+    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted, run_on_entries);
     EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
     EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
     ASSERT_EQ(compiled.abandoned, interpreted.abandoned) << "both runs end the same way";

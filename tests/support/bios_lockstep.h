@@ -9,9 +9,10 @@
 //   });
 //
 // Compared: at every interrupt check outside exception handlers (a check repeated at the same address
-// and cycle counts once; one at the entry of a RAM kernel body is left out, since compiled code checks
-// where one body runs on into the next and the interpreter does not) the address, the cycle, the general registers, HI and LO; every store with the
-// number of checks before it, so RAM agrees at every check; the rows entered; and at the end the
+// and cycle counts once; one at the entry of a RAM kernel body or of a boot-shell routine is left out,
+// since compiled code checks where one runs on into the next and the interpreter does not) the
+// address, the cycle, the general registers, HI and LO; every store with the number of checks before
+// it, so RAM agrees at every check; the rows entered; and at the end the
 // registers, HI, LO, the cycle count and RAM. A scenario that ends with run_for is abandoned at a point
 // of the device service that differs by a few cycles between the two: there the checks and stores are
 // compared up to the last check and the end is not. The compiled run must interpret nothing. Kernel code
@@ -21,7 +22,13 @@
 #pragma once
 
 #include <functional>
+#include <set>
 
 #include "support/bios_machine.h"
 
-void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios());
+//
+// Compiled code also checks where a ROM routine runs on into the next one without a jump, and the
+// interpreter does not: a scenario that runs through such an entry names it in `run_on_entries`, and
+// checks there are left out of the comparison in both runs, as at the kernel bodies' entries.
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios(),
+                     const std::set<u32>& run_on_entries = {});

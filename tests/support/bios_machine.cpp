@@ -145,13 +145,18 @@ void BiosMachine::stand_in(u32 address, u32 v0)
 void BiosMachine::serve(u32 address, std::function<u32(CPUState&)> work)
 {
     check_not_compiled(address);
-    m_work.push_back(std::move(work));
-    add_row(address, kServe, static_cast<u32>(m_work.size() - 1));
+    replace(address, std::move(work));
 }
 
 void BiosMachine::stop_at(u32 address) { add_row(address, kStop, 0); }
 
 void BiosMachine::replace(u32 address, u32 v0) { add_row(address, kStandIn, v0); }
+
+void BiosMachine::replace(u32 address, std::function<u32(CPUState&)> work)
+{
+    m_work.push_back(std::move(work));
+    add_row(address, kServe, static_cast<u32>(m_work.size() - 1));
+}
 
 void BiosMachine::activate()
 {

@@ -13,6 +13,7 @@
 //                                         whether the address has code or not
 //   m.replace(0xBFC00144, 7);             a routine that has code returns at once all the same, for a
 //                                         test of its caller
+//   m.replace(0xBFC06990, fn);            the same, its work done by the test as for serve()
 //   m.run_from(0xBFC00000);               runs until nothing is pending (false when over budget)
 //   m.run_for(0xBFC09108, 100000);        runs a guest meant to loop for ever that many cycles
 //   m.call(0xBFC0019C, {a0, a1});         a guest call from kReturn: true when it returned there
@@ -85,6 +86,7 @@ public:
     void serve(u32 address, std::function<u32(CPUState&)> work);
     void stop_at(u32 address);
     void replace(u32 address, u32 v0 = 0);
+    void replace(u32 address, std::function<u32(CPUState&)> work);
     bool run_from(u32 pc, u64 budget = 0);
     bool run_for(u32 pc, u64 cycles);
     // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn.

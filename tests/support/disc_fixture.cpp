@@ -1,5 +1,6 @@
 #include "support/disc_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -240,6 +241,190 @@ std::vector<u8> file_bytes(const std::string& disc_path)
         return b;
     }
     return {};
+}
+
+namespace {
+
+std::string parent_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+std::string name_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+u32 sectors_for(u32 bytes) { return std::max<u32>(1, (bytes + 2047) / 2048); }
+
+// The records of a directory packed into its sectors: a record that does not fit the rest of a
+// sector starts the next.
+std::vector<u8> pack_records(const std::vector<std::vector<u8>>& records)
+{
+    std::vector<u8> bytes;
+    for (const std::vector<u8>& r : records) {
+        const size_t room = 2048 - bytes.size() % 2048;
+        if (r.size() > room)
+            bytes.resize(bytes.size() + room);
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    bytes.resize(sectors_for(static_cast<u32>(bytes.size())) * 2048);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<u8> build_listed_iso(const ListedTree& tree, std::map<std::string, ListedPlace>* places)
+{
+    // The directories in path-table order: by level, then by the parent's number, then by name, which a
+    // walk by levels over children in name order gives. Numbers start at 1 for the root.
+    struct Dir {
+        std::string path;
+        u32 parent;
+        std::vector<std::string> subdirs, files;
+        u32 lba = 0, bytes = 0;
+    };
+    std::vector<Dir> dirs = {{"", 1, {}, {}}};
+    for (size_t i = 0; i < dirs.size(); i++) {
+        std::vector<std::string> subdirs, files;
+        for (const std::string& d : tree.directories)
+            if (parent_of(d) == dirs[i].path)
+                subdirs.push_back(d);
+        for (const auto& f : tree.files)
+            if (parent_of(f.first) == dirs[i].path)
+                files.push_back(f.first);
+        auto by_name = [](const std::string& a, const std::string& b) { return name_of(a) < name_of(b); };
+        std::sort(subdirs.begin(), subdirs.end(), by_name);
+        std::sort(files.begin(), files.end(), by_name);
+        dirs[i].subdirs = subdirs;
+        dirs[i].files = files;
+        for (const std::string& d : subdirs)
+            dirs.push_back({d, static_cast<u32>(i + 1), {}, {}});
+    }
+    std::map<std::string, size_t> dir_index;
+    for (size_t i = 0; i < dirs.size(); i++)
+        dir_index[dirs[i].path] = i;
+    std::map<std::string, const std::vector<u8>*> file_data;
+    for (const auto& f : tree.files)
+        file_data[f.first] = &f.second;
+
+    auto identifier = [](const std::string& path) { return path.empty() ? std::string(1, '\0') : name_of(path); };
+    u32 table_bytes = 0;
+    for (const Dir& d : dirs) {
+        const u32 len = static_cast<u32>(identifier(d.path).size());
+        table_bytes += 8 + len + (len & 1);
+    }
+    // Each directory's records: ".", "..", its directories and its files, in name order within each.
+    auto records_of = [&](const Dir& d, auto place_of) {
+        std::vector<std::vector<u8>> records;
+        const ListedPlace self = place_of(d.path, true), parent = place_of(dirs[d.parent - 1].path, true);
+        records.push_back(dir_record(std::string(1, '\0'), self.lba, self.size, true));
+        records.push_back(dir_record(std::string(1, '\1'), parent.lba, parent.size, true));
+        std::vector<std::pair<std::string, bool>> children;  // every child in name order
+        for (const std::string& s : d.subdirs)
+            children.push_back({s, true});
+        for (const std::string& f : d.files)
+            children.push_back({f, false});
+        std::sort(children.begin(), children.end(),
+                  [](const auto& a, const auto& b) { return name_of(a.first) < name_of(b.first); });
+        for (const auto& [path, directory] : children) {
+            const ListedPlace p = place_of(path, directory);
+            records.push_back(dir_record(name_of(path) + (directory ? "" : ";1"), p.lba, p.size, directory));
+        }
+        return records;
+    };
+    // The sizes first (a record's length does not depend on the places), then the places.
+    const u32 table_sectors = sectors_for(table_bytes);
+    u32 next = 18 + 2 * table_sectors;
+    auto no_place = [](const std::string&, bool) { return ListedPlace{0, 0}; };
+    for (Dir& d : dirs) {
+        d.bytes = static_cast<u32>(pack_records(records_of(d, no_place)).size());
+        d.lba = next;
+        next += d.bytes / 2048;
+    }
+    std::map<std::string, ListedPlace> file_places;
+    for (const auto& f : tree.files) {
+        file_places[f.first] = {next, static_cast<u32>(f.second.size())};
+        next += sectors_for(static_cast<u32>(f.second.size()));
+    }
+    const u32 total = next;
+    auto place_of = [&](const std::string& path, bool directory) {
+        if (directory) {
+            const Dir& d = dirs[dir_index.at(path)];
+            return ListedPlace{d.lba, d.bytes};
+        }
+        return file_places.at(path);
+    };
+
+    std::vector<u8> iso(total * 2048);
+    u8* pvd = iso.data() + 16 * 2048;
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    std::memset(pvd + 8, ' ', 64);
+    std::memcpy(pvd + 8, "PLAYSTATION", 11);
+    std::memcpy(pvd + 40, "KV LISTED DISC", 14);
+    put733(pvd + 80, total);
+    put723(pvd + 120, 1);
+    put723(pvd + 124, 1);
+    put723(pvd + 128, 2048);
+    put733(pvd + 132, table_bytes);
+    put_le32(pvd + 140, 18);
+    put_be32(pvd + 148, 18 + table_sectors);
+    std::vector<u8> root = dir_record(std::string(1, '\0'), dirs[0].lba, dirs[0].bytes, true);
+    std::memcpy(pvd + 156, root.data(), 34);
+    pvd[881] = 1;
+    u8* term = iso.data() + 17 * 2048;
+    term[0] = 255;
+    std::memcpy(term + 1, "CD001", 5);
+    term[6] = 1;
+
+    u8* type_l = iso.data() + 18 * 2048;
+    u8* type_m = iso.data() + (18 + table_sectors) * 2048;
+    for (const Dir& d : dirs) {
+        const std::string id = identifier(d.path);
+        type_l[0] = type_m[0] = static_cast<u8>(id.size());
+        put_le32(type_l + 2, d.lba);
+        put_be32(type_m + 2, d.lba);
+        type_l[6] = static_cast<u8>(d.parent);
+        type_l[7] = static_cast<u8>(d.parent >> 8);
+        type_m[6] = static_cast<u8>(d.parent >> 8);
+        type_m[7] = static_cast<u8>(d.parent);
+        std::memcpy(type_l + 8, id.data(), id.size());
+        std::memcpy(type_m + 8, id.data(), id.size());
+        const size_t step = 8 + id.size() + (id.size() & 1);
+        type_l += step;
+        type_m += step;
+    }
+    for (const Dir& d : dirs) {
+        const std::vector<u8> bytes = pack_records(records_of(d, place_of));
+        std::memcpy(iso.data() + d.lba * 2048, bytes.data(), bytes.size());
+    }
+    for (const auto& f : tree.files)
+        std::memcpy(iso.data() + file_places[f.first].lba * 2048, f.second.data(), f.second.size());
+    if (places) {
+        places->clear();
+        for (const Dir& d : dirs)
+            (*places)[d.path] = {d.lba, d.bytes};
+        for (const auto& f : file_places)
+            (*places)[f.first] = f.second;
+    }
+    return iso;
+}
+
+const ListedTree& listed_tree()
+{
+    static const ListedTree t = [] {
+        ListedTree tree;
+        tree.directories = {"DATA", "DATA/SUB"};
+        for (const FileSpec& f : files())
+            tree.files.push_back({f.path, file_bytes(f.path)});
+        return tree;
+    }();
+    return t;
+}
+
+std::string write_listed_iso(const TempDir& dir, const std::string& name)
+{
+    std::string path = dir.file(name);
+    write_file(path, build_listed_iso(listed_tree()));
+    return path;
 }
 
 std::string write_iso(const TempDir& dir, const std::string& name)

@@ -1,0 +1,58 @@
+// Post effects: four stages of "pfx 1" chains that run over the presented picture before the overlays
+// and the swap (built-in bloom, the user's preset, built-in FXAA and its high-quality form), their
+// settings and reports, the live uniform table, and the execution on the GPU with the picture copy, the
+// primitive mask and the depth map that feed the passes.
+#pragma once
+
+#include "psx_types.h"
+#include "renderer_gl/gl_api.h"
+
+struct BloomDebugInfo {
+    float strength, threshold;
+    u64 runs;
+    u64 timed_runs;  // the timing fields are not measured and stay 0
+    double mean_us;
+    u64 timed_generated_runs;
+    double generated_mean_us;
+    u64 reused;
+};
+
+// 0, 1 FXAA, 2 high-quality FXAA; anything else is 0. Returns 1.
+int gl_renderer_set_post_aa(int mode);
+int gl_renderer_post_aa();
+u64 gl_renderer_post_aa_passes();
+double gl_renderer_post_aa_gpu_us();
+// Strength 0..2 (PSX_BLOOM, when set, replaces it); returns whether the primitive mask is wanted.
+int gl_renderer_set_bloom(float strength);
+float gl_renderer_get_bloom();
+// Strength when within 0..2, threshold when above 0; fills out when given.
+void gl_renderer_bloom_debug(float strength, float threshold, float time, BloomDebugInfo* out);
+// The user's preset file (null or empty: none); parsed at once. PSX_POST_SHADER, when set, wins for
+// good. Returns whether the primitive mask is wanted.
+int gl_renderer_set_post_shader(const char* path);
+int gl_renderer_post_shader_loaded();
+// "path", "status" and "uniforms" as JSON members without braces; 0 and an empty text when it does not fit.
+int gl_renderer_post_shader_debug(char* buf, int size);
+// A value that replaces the uniform of that name in every pass (up to 16 names, any thread).
+void psx_host_set_post_uniform(const char* name, float x, float y, float z, float w);
+
+// ---- the renderer's own ----
+
+extern float s_bloom, s_bloom_thr;
+extern i32 s_post_aa;
+extern u8 s_pfx_depth_on;
+extern u64 s_bloom_passes, s_paa_passes, s_pfx_reused, s_pfx_builds;
+
+// Loads stage 0..3 once: 1 loaded, 0 failed (now or before).
+int pfx_stage_load(int stage);
+// Recomputes whether the mask and the depth map are wanted; returns the mask's.
+int pfx_mask_wanted_update();
+// Any stage is on: bloom above 0, a user preset path, or post anti-aliasing.
+int postfx_active();
+// Runs the active stages over the window rectangle (x, y, w, h), y from the bottom.
+void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h);
+// Before a present: the renderer's framebuffer that holds the scene, its colour texture and the native
+// size that texture spans, and the presented part in native units.
+void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h);
+// The context is gone: every GL name of the post effects is forgotten (the parsed chains stay).
+void postfx_forget_objects();

@@ -1,0 +1,182 @@
+// The render thread's lifecycle on the renderer's side: when it may run, its start with a private VRAM
+// copy, the acquire guard, the frame boundary that hands a parked thread back, the stop, and the report.
+#include "renderer_gl/gl_render_thread.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/json_out.h"
+#include "core/netplay_queries.h"
+#include "gpu/gpu_display.h"
+#include "gpu/sw_renderer.h"
+#include "hd_textures/hd_textures.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_live.h"
+#include "renderer_gl/gl_present_thread.h"
+#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
+
+u8 s_rth_on = 0;
+u16* s_rth_vram_pub = nullptr;
+u16* s_rth_vram_priv = nullptr;
+i32 s_rth_a0_open = 0;
+
+namespace {
+
+constexpr u64 kRingBytes = 32u << 20;
+constexpr size_t kVramBytes = 1024 * 512 * sizeof(u16);
+
+bool eligible()
+{
+    return s_ctx && (s_raster_ok & 1) && !s_depth24_skip_up && !s_cpu_auth_dual &&
+           !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !(s_pass_active & 1) &&
+           !netplay_query_active() && gr_backend() == GR_OPENGL;
+}
+
+void hand_back()
+{
+    std::memcpy(s_rth_vram_priv, s_rth_vram_pub, kVramBytes);
+    rth_bind_vram(s_rth_vram_priv);
+    rth_seed_mirror();
+    rt_release();
+}
+
+unsigned long long ull(u64 v) { return static_cast<unsigned long long>(v); }
+double ms(u64 ns) { return static_cast<double>(ns) / 1e6; }
+
+}  // namespace
+
+void rth_bind_vram(u16* vram)
+{
+    s_vram = vram;
+    sw_renderer_rebind_vram(vram);
+    gpu_hd_textures_bind_vram(vram);
+}
+
+void gl_rth_acquire(const char* name)
+{
+    if (!s_rth_on || rt_on_render_thread() || rt_held())
+        return;
+    rt_acquire(name);
+    // Under HD native authority the software renderer drew into the private copy: it is the truth.
+    if (s_hd_native_authority)
+        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    rth_bind_vram(s_rth_vram_pub);
+}
+
+int gl_display_depth24() { return rt_on_render_thread() ? 0 : gpu_display_is_depth24(); }
+
+int gl_renderer_render_thread_start(int frames_ahead)
+{
+    if (s_rth_on)
+        return 1;
+    if (!eligible() || !s_vram)
+        return 0;
+    s_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
+    if (!s_rth_vram_priv)
+        return 0;
+    SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
+    batch_site_note(1, 10501);
+    flush_flat_batch_impl();
+    batch_site_note(0, 10502);
+    flush_tex_batch_impl();
+    flush_cpu_upload();
+    std::memcpy(s_rth_vram_priv, s_vram, kVramBytes);
+    s_rth_vram_pub = s_vram;
+    s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
+    rth_seed_mirror();
+    rth_bind_vram(s_rth_vram_priv);
+    s_rth_on = 1;
+    const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
+    const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
+    pt_gl_start();
+    if (rt_start(&cfg)) {
+        gr_refresh_backend();
+        return 1;
+    }
+    pt_end();
+    s_rth_on = 0;
+    rth_bind_vram(s_rth_vram_pub);
+    std::free(s_rth_vram_priv);
+    s_rth_vram_priv = nullptr;
+    return 0;
+}
+
+void gl_renderer_render_thread_stop()
+{
+    if (!s_rth_on)
+        return;
+    const bool held = rt_held() != 0;
+    rt_stop();
+    pt_end();
+    if (!held && s_hd_native_authority)
+        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    s_rth_on = 0;
+    rth_bind_vram(s_rth_vram_pub);
+    std::free(s_rth_vram_priv);
+    s_rth_vram_priv = nullptr;
+    gr_refresh_backend();
+}
+
+void gl_renderer_render_thread_frame_boundary()
+{
+    if (!s_rth_on)
+        return;
+    if (rt_held()) {
+        if (eligible())
+            hand_back();
+    } else if (!eligible()) {
+        gl_rth_acquire("ineligible");
+    }
+    if (!rt_held() && s_rthf_want.load()) {
+        if (void* p = rt_cmd_begin(RT_FRAME_BOUNDARY, 0, 4)) {
+            std::memset(p, 0, 4);
+            rt_cmd_commit();
+        }
+    }
+    rt_frame_end();
+}
+
+void gl_renderer_render_thread_sync(const char* name) { gl_rth_acquire(name); }
+
+int gl_renderer_render_thread_active() { return s_rth_on; }
+
+int gl_renderer_render_thread_json(char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    RtStats st;
+    rt_get_stats(&st);
+    JsonOut j{buffer, size};
+    j.add(1, "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
+          "\"frames_consumed\":%llu,",
+          static_cast<int>(s_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
+          ull(st.frames_produced), ull(st.frames_consumed));
+    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale.load()));
+    j.add(1, "\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
+          ull(st.oversize));
+    j.add(1, "\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",
+          ull(st.frame_waits), ms(st.frame_wait_ns), ull(st.space_waits), ms(st.space_wait_ns));
+    j.add(1, "\"acquire_ms\":%.3f,\"render_busy_ms\":%.3f,\"render_idle_ms\":%.3f,\"ring_high_water\":%llu,",
+          ms(st.acquire_wait_ns), ms(st.render_busy_ns), ms(st.render_idle_ns), ull(st.ring_high_water));
+    RtAcquireEvent events[16];
+    const int n = rt_acquire_events(events, 16);
+    j.add(1, "\"recent_acquires\":[");
+    for (int i = 0; i < n; ++i)
+        j.add(1, "%s{\"frame\":%llu,\"wait_us\":%.1f,\"reason\":\"%s\"}", i ? "," : "", ull(events[i].frame),
+              static_cast<double>(events[i].wait_ns) / 1e3, events[i].name);
+    j.add(1, "],");
+    if (j.len < size - 1) {
+        const int k = gl_renderer_present_thread_json(buffer + j.len, size - j.len);
+        if (k > 0)
+            j.len = std::min(j.len + k, size - 1);
+    }
+    return j.len;
+}

@@ -1,0 +1,157 @@
+// A disc booted from the reset vector through main's path with the compiled BIOS and the project's
+// CD-ROM controller: the disc's SYSTEM.CNF (written by the tests' ISO writer) sizes the second kernel
+// set-up and names a PS-X EXE made from a guest program, which is loaded, started on the configured
+// stack with its bss cleared, runs interpreted and prints its line; its return ends in the fatal stop
+// 0x38C. The shell returns at once; the formatter, A0 0x97 (the memory card's device) and B0 0x20, not
+// written yet, are rows, the formatter's recording what is printed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cdrom_spu/cdrom.h"
+#include "disc_rows.h"
+#include "kernel_layout.h"
+#include "support/bios_machine.h"
+#include "support/disc_fixture.h"
+#include "support/guest_image.h"
+#include "psx_memory_map.h"
+
+namespace {
+
+using namespace disc_rows;
+constexpr u32 kShellRow = 0xBFC0A500, kFormatter = 0xBFC088F0, kStopLoop = 0xBFC08390;
+constexpr u32 kPost = 0xBF802041, kCharPort = 0x1F802080, kStack = 0x801F0000;
+constexpr u32 kA97 = 0xBFC7E240, kB20 = 0xBFC7E250;  // A0 0x97 and B0 0x20: other issues'
+constexpr u64 kBudget = 2000000000;
+
+// The shipped image with the A0 template's slot 0x97 (the memory card's device) and the B0 table's 0x20
+// (an event taken back to enabled) leading to rows.
+const BiosModule& disc_boot_image()
+{
+    static const BiosModule s_module = [] {
+        BiosModule m = shipped_bios();
+        psx_store_le32(m.image.data() + 0x1E4D4 + kernel::A0_TEMPLATE + 4 * 0x97 - kernel::KERNEL_START, kA97);
+        psx_store_le32(m.image.data() + 0x1E4D4 + kernel::B0_TABLE + 4 * 0x20 - kernel::KERNEL_START, kB20);
+        return m;
+    }();
+    return s_module;
+}
+
+struct Printed {
+    std::string format;
+    u32 args[3];
+};
+
+// The machine with the disc (none when empty) in the drive and the rows the boot needs still.
+struct DiscBoot {
+    BiosMachine m{disc_boot_image()};
+    std::vector<Printed> printed;
+
+    explicit DiscBoot(const std::vector<u8>& iso)
+    {
+        const std::string path = m.dir.file("boot.iso");
+        if (!iso.empty())
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), iso.size());
+        cdrom_init(path.c_str());
+        m.replace(kShellRow);
+        m.stand_in(kA97);
+        m.serve(kB20, KernelLayout::undeliver_events);
+        m.serve(kFormatter, [this](CPUState& cpu) {
+            const u32 args = cpu.gpr[7];
+            printed.push_back(
+                {text_at(cpu, cpu.gpr[kA2]), {cpu.read32(args), cpu.read32(args + 4), cpu.read32(args + 8)}});
+            return 0u;
+        });
+        m.stop_at(kStopLoop);
+    }
+    void run() { m.run_from(0xBFC00000, kBudget); }
+};
+
+TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
+{
+    GuestImage g;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("boot_exe", &g, &error)) << error;
+    std::vector<u8> text = g.bytes;
+    text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
+    std::vector<u8> program = exe(g.symbol("_start"), g.base, text, g.symbol("bss_words"), 8);
+    psx_store_le32(program.data() + 0x14, 0x80018000);  // gp
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\TEST.EXE;1\r\nTCB = 2\r\nEVENT = 8\r\nSTACK = 801F0000\r\n")},
+                  {"TEST.EXE", program}};
+    const std::vector<u8> iso = disc_fixture::build_listed_iso(tree);
+
+    DiscBoot b(iso);
+    std::memset(ram + 0x10000, 0x5A, 0x1EF000);  // user RAM up to the reset path's stack
+    b.run();
+    BiosMachine& m = b.m;
+    const std::vector<Printed>& printed = b.printed;
+    ASSERT_EQ(m.calls(kStopLoop).size(), 1u) << "the boot ends in a fatal stop";
+
+    std::vector<u32> posts;
+    std::string port;
+    for (const StoreRecord& st : m.stores()) {
+        if (st.address == kPost)
+            posts.push_back(st.value);
+        if (st.address == kCharPort && st.size == 1)
+            port += static_cast<char>(st.value);
+    }
+    size_t stage = 0;
+    for (u32 p : posts)
+        stage += stage < 9 && p == stage + 1;  // the file layer's start-up shows codes of its own between
+    EXPECT_EQ(stage, 9u) << "POST 1 to 9 in order";
+    EXPECT_EQ(posts.back(), 0x0Fu);
+    EXPECT_EQ(m.read32(kernel::DIR_THREADS_SIZE), 2u * 192) << "the second set-up sized by TCB";
+    EXPECT_EQ(m.read32(kernel::DIR_EVENTS_SIZE), 8u * 28) << "and by EVENT";
+
+    const u32 started = g.symbol("started");
+    EXPECT_EQ(std::memcmp(ram + 0x10000, g.bytes.data(), started - g.base), 0) << "the text loaded";
+    const u32 noted[] = {kStack, kStack, 0x80018000, 1, 0, 0, 0};  // sp, fp, gp, a0, a1, the bss words
+    for (u32 i = 0; i < 7; i++)
+        EXPECT_EQ(m.read32(started + 4 * i), noted[i]) << "the program's word " << i;
+    EXPECT_NE(port.find("TEST.EXE runs\n"), std::string::npos) << "its line: " << port;
+
+    // The calls after the clearing (the load through the CD-ROM driver, the prints) and the program use
+    // the stack below the boot's frame and below STACK.
+    const u32 frame = (0x801FFF00 - 0xB8 - 0x70) & 0x1FFFFF, calls = 0x800;
+    u32 nonzero = 0;
+    for (u32 a = 0x10000 + static_cast<u32>(text.size()); a < (kStack & 0x1FFFFF) - 0x100; a++)
+        nonzero += ram[a] != 0;
+    for (u32 a = kStack & 0x1FFFFF; a < frame - calls; a++)
+        nonzero += ram[a] != 0;
+    EXPECT_EQ(nonzero, 0u) << "user RAM up to the boot's frame cleared, but for the program and the calls' stacks";
+
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[printed.size() - 2].format, "program ended\n");
+    EXPECT_EQ(printed.back().format, "system error %c %x\n");
+    EXPECT_EQ(printed.back().args[0], 0x42u);
+    EXPECT_EQ(printed.back().args[1], 0x38Cu);
+}
+
+// Without a disc the shell runs, the CD-ROM set-up reports the missing disc and returns, and the boot
+// goes on with the defaults and the default program's path, which it cannot load.
+TEST(BootDisc, WithoutADiscTheDefaultsApplyAndTheLoadFails)
+{
+    DiscBoot b({});
+    b.run();
+    ASSERT_EQ(b.m.calls(kStopLoop).size(), 1u);
+    ASSERT_EQ(b.m.calls(kShellRow).size(), 1u);
+    EXPECT_EQ(b.m.calls(kShellRow)[0].gpr[kA0], 7u);
+    EXPECT_EQ(b.m.calls(kShellRow)[0].gpr[31], 0xBFC06EA8u);
+    EXPECT_EQ(b.m.read32(0xAE88), 4u);
+    EXPECT_EQ(b.m.read32(0xAE8C), 16u);
+    EXPECT_EQ(b.m.read32(0xAE90), 0x801FFF00u);
+    EXPECT_EQ(text_at(b.m.cpu, 0xADD8), "cdrom:\\PSX.EXE;1");
+    bool disc_error = false;  // the drive's, reported through A0 0xA1 with its class, and returned from
+    for (const Printed& p : b.printed)
+        disc_error |= p.format == "system error %c %x\n" && p.args[0] == 'D';
+    EXPECT_TRUE(disc_error);
+    ASSERT_FALSE(b.printed.empty());
+    EXPECT_EQ(b.printed.back().format, "system error %c %x\n");
+    EXPECT_EQ(b.printed.back().args[1], 0x38Au);
+}
+
+}  // namespace
