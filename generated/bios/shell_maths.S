@@ -115,6 +115,78 @@ cos_last:
         j       cos_lookup                      # quadrant 3
         subu    $v0, $v1, $v0
 
+# Writes to a0 the Q24 rotation by the angle a1 (2048 units to the turn) about the axis a2: 0 = X,
+# 1 = Y, 2 = Z; any other axis writes nothing. Both cosines are taken before the first word is written:
+# s as the cosine of the angle less a right angle, then c. cos_q24 changes only v0, v1 and t0, so the
+# destination, angle, axis, s and 1.0 stay in registers across the calls. Each axis stores its first
+# words and leaves the rest to the shared tail in a0, a3, t8, t9 and v1 (words 4-8). Changes v0, v1,
+# a0, a3 and t0-t9.
+        shell_routine axis_rotation_q24, 0x80031EC0, 0x80031FA8
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        move    $t1, $a0                        # the destination
+        andi    $t2, $a1, 0x7FF                 # x
+        andi    $t3, $a1, 0x600
+        bne     $t3, $zero, sine_argument
+        addiu   $a0, $t2, -512                  # x - 512 from the second quadrant on
+        addiu   $a0, $t2, 1536                  # x + 1536 in the first
+sine_argument:
+        jal     cos_q24
+        lui     $t5, 0x0100                     # 1.0
+        move    $a0, $a1
+        jal     cos_q24
+        move    $t4, $v0                        # s; c comes back in v0
+        sltiu   $t7, $a2, 3
+        beq     $t7, $zero, rotation_done       # another axis: nothing
+        lw      $ra, 20($sp)
+        beq     $a2, $zero, rotation_x
+        subu    $t6, $zero, $t4                 # -s
+        beq     $a2, $t7, rotation_y            # t7 is 1 here
+        move    $v1, $t5                        # Z: word 8 is 1.0
+        sw      $v0, 0($t1)                     # Z: (c, s, 0), (-s, c, 0), (0, 0, 1)
+        sw      $t4, 4($t1)
+        sw      $zero, 8($t1)
+        sw      $t6, 12($t1)
+        sw      $v0, 16($t1)
+        move    $a3, $zero
+        move    $t8, $zero
+        b       rotation_last_words
+        move    $t9, $zero
+rotation_word_4:
+        sw      $a0, 16($t1)
+rotation_last_words:
+        sw      $a3, 20($t1)
+        sw      $t8, 24($t1)
+        sw      $t9, 28($t1)
+        sw      $v1, 32($t1)
+rotation_done:
+        jr      $ra
+        addiu   $sp, $sp, 24
+rotation_x:
+        sw      $t5, 0($t1)                     # X: (1, 0, 0), (0, c, s), (0, -s, c)
+        sw      $zero, 4($t1)
+        sw      $zero, 8($t1)
+        sw      $zero, 12($t1)
+        move    $a0, $v0
+        move    $a3, $t4
+        move    $t8, $zero
+        move    $t9, $t6
+        move    $v1, $v0
+        b       rotation_word_4
+        nop
+rotation_y:
+        sw      $v0, 0($t1)                     # Y: (c, 0, -s), (0, 1, 0), (s, 0, c)
+        sw      $zero, 4($t1)
+        sw      $t6, 8($t1)
+        sw      $zero, 12($t1)
+        move    $a0, $t5
+        move    $a3, $zero
+        move    $t8, $t4
+        move    $t9, $zero
+        move    $v1, $v0
+        j       rotation_word_4
+        nop
+
 # Writes to a2 the product B x A of the matrices a0 (A) and a1 (B): D[3r + c] is the sum of the three
 # Q24 products B[3r + i] A[3i + c], each truncated on its own. All eighteen inputs are read first, so
 # a2 may be a0 or a1. Keeps s0-s6; changes v0, v1, a0, a1, a3 and t0-t9.
@@ -547,3 +619,95 @@ cos_last:
         jr      $ra
         addu    $v0, $v0, $v1
 
+# v0 = n / d in Q24 (a0 = n, a1 = d), truncated toward zero: a restoring division of the 64-bit n << 24
+# by |d|, the quotient taken modulo 2^32, its sign applied last. The dividend N is v1:t0, the divisor D
+# t2:a1 and the quotient bit K t4:t3; q is t5 and the sign t9. A zero divisor ends in the divide trap.
+# Changes v0, v1, a0, a1 and t0-t9.
+        shell_routine divide_q24, 0x80032620, 0x80032740
+        bgez    $a0, dividend_positive
+        addiu   $t9, $zero, 1
+        subu    $a0, $zero, $a0
+        addiu   $t9, $zero, -1
+dividend_positive:
+        bgez    $a1, divisor_positive
+        sra     $v1, $a0, 8                     # the dividend's high word
+        subu    $a1, $zero, $a1
+        subu    $t9, $zero, $t9
+divisor_positive:
+        sll     $t0, $a0, 24                    # and its low word
+        move    $t2, $zero
+        sltu    $t1, $v1, $a1
+        bne     $t1, $zero, high_word_reduced   # below d: the remainder below is the word itself
+        divu    $zero, $v1, $a1
+        bne     $a1, $zero, high_word_reduced
+        nop
+        placed_at 0x8003265C
+        break   7                               # d = 0
+high_word_reduced:
+        mfhi    $v1                             # H mod d drops the quotient's high word
+        or      $t1, $v1, $t0
+        addiu   $t3, $zero, 1
+        move    $t4, $zero
+        beq     $t1, $zero, subtract_step       # N = 0: no shift
+        move    $t5, $zero
+# At least one shift, then on while D < N: a first shift past N leaves a leading zero bit of the
+# quotient and the same result.
+shift_step:
+        sll     $t2, $t2, 1                     # D <<= 1, the carry by the low word's sign
+        bgez    $a1, shift_carried
+        sll     $a1, $a1, 1
+        ori     $t2, $t2, 1
+shift_carried:
+        srl     $t6, $t3, 31                    # K <<= 1
+        sll     $t4, $t4, 1
+        or      $t4, $t4, $t6
+        sll     $t3, $t3, 1
+        sltu    $t6, $t2, $v1
+        bne     $t6, $zero, shift_step          # D < N by the high words
+        sltu    $t1, $v1, $t2                   # N < D by the high words, for the first subtraction
+        bne     $t2, $v1, subtract_step
+        sltu    $t6, $a1, $t0
+        bne     $t6, $zero, shift_step          # equal high words: D < N by the low words
+        nop
+subtract_step:
+        bne     $t1, $zero, subtract_done       # N < D by the high words
+        andi    $t8, $t2, 1                     # the bit D's high word passes down
+        bne     $v1, $t2, subtract_now          # N > D by the high words
+        sltu    $t6, $t0, $a1                   # the low words' order, and the borrow
+        bne     $t6, $zero, subtract_done       # equal high words: N < D by the low words
+        nop
+subtract_now:
+        beq     $t6, $zero, subtract_high
+        subu    $t0, $t0, $a1
+        addiu   $v1, $v1, -1                    # the borrow
+subtract_high:
+        subu    $v1, $v1, $t2
+        addu    $t5, $t5, $t3                   # q += the low word of K
+subtract_done:
+        beq     $t8, $zero, divisor_halved      # D >>= 1
+        srl     $a1, $a1, 1
+        lui     $t7, 0x8000
+        or      $a1, $a1, $t7
+divisor_halved:
+        srl     $t2, $t2, 1
+        andi    $t8, $t4, 1                     # K >>= 1
+        srl     $t3, $t3, 1
+        lui     $t7, 0x8000
+        beq     $t8, $zero, bit_halved
+        srl     $t4, $t4, 1
+        or      $t3, $t3, $t7
+bit_halved:
+        or      $t8, $t3, $t4
+        nop                                     # spare words: the loop's test and the return after
+        nop                                     # it keep their resume points
+        nop
+        nop
+        nop
+        nop
+        placed_at 0x80032728
+        bne     $t8, $zero, subtract_step       # until K is 0
+        sltu    $t1, $v1, $t2
+        mult    $t9, $t5
+        mflo    $v0
+        jr      $ra
+        nop

@@ -3,6 +3,8 @@
 // checking for interrupts on every pass.
 #include <gtest/gtest.h>
 
+#include "devices/interrupts.h"
+#include "kernel_layout.h"
 #include "support/bios_machine.h"
 #include "support/check_recorder.h"
 
@@ -73,6 +75,41 @@ TEST(RomHalt, LoopsWhereTheStatusSaysCheckingForInterrupts)
         ASSERT_EQ(m.calls(0xBFC08390).size(), 1u) << "the loop at 0xBFC08390";
         EXPECT_EQ(m.calls(0xBFC08390)[0].gpr[kRa], 0xBFC0911Cu);
         EXPECT_TRUE(m.calls(0xBFC08388).empty());
+    }
+}
+
+// With the kernel laid out for interrupts and interrupts on, vertical blanks are taken and served while
+// either loop spins, and the guest stays in its loop between them.
+TEST(RomHalt, EitherLoopTakesTheVerticalBlanks)
+{
+    struct Case {
+        u32 status, loop, loop_end;
+    } const cases[] = {{0, 0xBFC09124, 0xBFC0912C}, {1, 0xBFC08390, 0xBFC08398}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        BiosMachine m;
+        KernelLayout::place_for_interrupts(m);
+        m.replace(kernel::EVENT_DELIVER);
+        ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, 0x80070000}));  // serves the vertical blank
+        m.cpu.cop0[PSX_COP0_SR] = 0x40000401;
+        m.cpu.gpr[kSp] = 0x801FFE00;
+        m.cpu.gpr[kA0] = c.status;
+        check_recorder_start();
+        ASSERT_TRUE(m.run_for(kHalt, 2 * g_psx_vblank_cycles));
+        std::vector<CheckRecord> checks = check_recorder_stop();
+        size_t in_handlers = 0, outside = 0;
+        std::vector<u32> guest;
+        for (const CheckRecord& r : checks)
+            if (r.in_exception)
+                in_handlers++;
+            else
+                guest.push_back(r.pc);
+        EXPECT_GT(in_handlers, 0u) << "the vertical blanks' handlers ran";
+        ASSERT_GT(guest.size(), 1000u);
+        for (u32 pc : guest)
+            outside += (pc < kHalt || pc >= kStart) && (pc < c.loop || pc >= c.loop_end) && pc != 0xBFC08388;
+        EXPECT_EQ(outside, 0u) << "the guest never leaves the halt";
+        EXPECT_EQ(guest.back(), c.loop) << "every pass checks at its loop";
     }
 }
 

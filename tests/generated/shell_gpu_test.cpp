@@ -98,12 +98,9 @@ TEST(ShellGpu, TheFieldWaitAlternatesItsAwaitedStateAndServesEachMissedPoll)
         {"toggle 1 and bit 31 set: served, then seen", 1, 1, 1, 1, 0},
         {"toggle 0 and bit 13 set: served, then seen", 0, 1, 1, 1, 1},
     };
-    // Compiled only: the interpreter running the shell from RAM records no interrupt check at the
-    // service's entry where the compiled code does, so the two runs' checks differ there.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rule);
-        {
-            BiosMachine m;
+        expect_lockstep([&c](BiosMachine& m) {
             S::place(m);
             m.cpu.write32(S::kFieldToggle, c.toggle);
             lcf = c.bit31;
@@ -125,7 +122,7 @@ TEST(ShellGpu, TheFieldWaitAlternatesItsAwaitedStateAndServesEachMissedPoll)
             }
             EXPECT_EQ(m.read32(S::kFieldToggle), c.toggle_after);
             EXPECT_EQ(m.cpu.gpr[16], 0x5150u);
-        }
+        });
     }
 }
 

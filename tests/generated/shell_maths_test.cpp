@@ -3,16 +3,22 @@
 // blend; and the byte fill and the drive-state tests beside them.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using S = ShellLayout;
 enum { kV0 = 2 };
 constexpr u32 kBuildTable = 0x800313CC, kCos = 0x80031E54, kBlend = 0x80031DC8;
+constexpr u32 kRotation = 0x80031EC0, kDivide = 0x80032620;
 constexpr u32 kMul = 0x80031FA8, kScale = 0x80032328, kApply = 0x80032470, kDepth = 0x800325B0;
 constexpr u32 kMemset = 0x80030C60, kZeroOrErrors = 0x80030D50, kState14or15 = 0x80030D80;
 constexpr u32 kState15 = 0x80030D98;
@@ -144,6 +150,109 @@ TEST(ShellMaths, ScaleApplyAndDepthTruncateEachProductTowardMinusInfinity)
         EXPECT_EQ(read_words(m, kA, 9), scaled);
         EXPECT_EQ(scaled[1], 0xFFFFFFFFu) << "P(-1, 1) on raw words is -1";
     });
+}
+
+TEST(ShellMaths, TheAxisRotationTakesBothCosinesFirstAndWritesNothingForAnotherAxis)
+{
+    constexpr u32 one = 0x01000000, none = 0xFF000000;
+    const std::vector<u32> identity = {one, 0, 0, 0, one, 0, 0, 0, one};
+    const std::vector<u32> guard(9, 0x5A5A5A5A);
+    expect_lockstep([&](BiosMachine& m) {
+        S::place(m);
+        ASSERT_TRUE(m.call(kBuildTable));
+        for (u32 axis : {0u, 1u, 2u}) {
+            write_words(m, kD, guard);
+            m.cpu.gpr[29] = 0;
+            ASSERT_TRUE(m.call(kRotation, {kD, 0, axis}));
+            EXPECT_EQ(read_words(m, kD, 9), identity) << "angle 0 about axis " << axis;
+        }
+        m.cpu.gpr[29] = 0;
+        ASSERT_TRUE(m.call(kRotation, {kD, 512, 2}));
+        EXPECT_EQ(read_words(m, kD, 9), (std::vector<u32>{0, one, 0, none, 0, 0, 0, 0, one})) << "a right angle about Z";
+        // A general angle: s is the cosine of the angle less a right angle, c its cosine.
+        const u32 angle = 0x2345;  // low 11 bits 0x345, second quadrant
+        m.cpu.gpr[29] = 0;
+        ASSERT_TRUE(m.call(kCos, {0x345 - 512}));
+        const u32 s = m.cpu.gpr[kV0];
+        m.cpu.gpr[29] = 0;
+        ASSERT_TRUE(m.call(kCos, {0x345}));
+        const u32 c = m.cpu.gpr[kV0];
+        const std::vector<u32> want[3] = {{one, 0, 0, 0, c, s, 0, 0 - s, c},
+                                          {c, 0, 0 - s, 0, one, 0, s, 0, c},
+                                          {c, s, 0, 0 - s, c, 0, 0, 0, one}};
+        for (u32 axis : {0u, 1u, 2u}) {
+            write_words(m, kD, guard);
+            m.cpu.gpr[29] = 0;
+            ASSERT_TRUE(m.call(kRotation, {kD, angle, axis}));
+            EXPECT_EQ(read_words(m, kD, 9), want[axis]) << "axis " << axis;
+        }
+        write_words(m, kD, guard);
+        for (u32 axis : {3u, 0xFFFFFFFFu}) {
+            const size_t from = m.stores().size();
+            m.cpu.gpr[29] = 0;
+            ASSERT_TRUE(m.call(kRotation, {kD, angle, axis}));
+            for (size_t i = from; i < m.stores().size(); i++)
+                EXPECT_FALSE(m.stores()[i].address >= kD && m.stores()[i].address < kD + 36) << "axis " << axis;
+        }
+        EXPECT_EQ(read_words(m, kD, 9), guard) << "another axis leaves the matrix as it was";
+    });
+}
+
+// The division's reference: n << 24 over d, truncated toward zero, taken modulo 2^32.
+u32 q24_quotient(s32 n, s32 d)
+{
+    const s64 q = (static_cast<s64>(n) * (s64{1} << 24)) / d;
+    return static_cast<u32>(static_cast<u64>(q));
+}
+
+TEST(ShellMaths, TheDivisionTruncatesTowardZeroAndKeepsTheQuotientsLowWord)
+{
+    struct Case {
+        u32 n, d, q;
+    };
+    const Case cases[] = {
+        {0x0C000000, 0x0D000000, 0x00EC4EC4},  // the perspective factor 12 / 13
+        {0x01000000, 3, 0x55555555},           // 0x555555555555 modulo 2^32
+        {0xFF000000, 0x02000000, 0xFF800000},  // -0.5
+        {0x01000000, 0x01000000, 0x01000000},
+        {0, 0x12345, 0},
+        {0, 0xFFFFFFFF, 0},
+        {0x01000000, 0xFE000000, 0xFF800000},  // a negative divisor
+        {0xFD000000, 0xFF000000, 0x03000000},  // both negative
+        {0x7FFFFFFF, 1, 0xFF000000},           // the high word reduced modulo d first
+        {0x00000001, 0x7FFFFFFF, 0},
+        {0x0B8E38E4, 0x0CF12345, q24_quotient(0x0B8E38E4, 0x0CF12345)},
+        {0xF4000000, 0x0D400000, q24_quotient(static_cast<s32>(0xF4000000), 0x0D400000)},
+        {0x00012345, 0x00000007, q24_quotient(0x00012345, 7)},
+        {0x40000000, 0x80000000, 0xFF800000},  // d = -2^31 stays 2^31 once negated
+    };
+    expect_lockstep([&cases](BiosMachine& m) {
+        S::place(m);
+        for (const Case& c : cases) {
+            m.cpu.gpr[29] = 0;
+            ASSERT_TRUE(m.call(kDivide, {c.n, c.d}));
+            EXPECT_EQ(m.cpu.gpr[kV0], c.q) << std::hex << c.n << " / " << c.d;
+        }
+    });
+}
+
+TEST(ShellMathsDeathTest, ADivisionByZeroEndsInTheDivideTrap)
+{
+    TempDir crash_dir;  // the forked child writes its crash note here
+    EXPECT_EXIT(
+        {
+            if (chdir(crash_dir.path().c_str()) != 0)
+                std::exit(2);
+            BiosMachine m;
+            S::place(m);
+            m.call(kDivide, {0x01000000, 0});
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+    std::ifstream note(crash_dir.file("psx_crash.txt"));
+    std::string line;
+    std::getline(note, line);
+    EXPECT_EQ(line, "BREAK @ PC=0x8003265C, code=0x01C00");
 }
 
 TEST(ShellMaths, TheBlendWeighsTheSecondColourByTAndWritesThreeBytes)

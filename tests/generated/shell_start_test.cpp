@@ -1,10 +1,10 @@
-// The boot shell's start, compiled (the interpreter runs RAM code on across the jump into the main
-// routine, so a stop row there is met by compiled code only): the expansion-2 field widened in steps with
+// The boot shell's start, in lockstep with the interpreter: the expansion-2 field widened in steps with
 // its low half kept, the zero-initialised area cleared, and the main routine entered with its two
 // arguments and the boot sequence's return address.
 #include <gtest/gtest.h>
 
 #include "shell_layout.h"
+#include "support/bios_lockstep.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ TEST(ShellStart, TheExpansionFieldGrowsToAtLeast0x80000AndTheAreaIsClearedBefore
                           {0xFFF81234, 0x00081234}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        {
-            BiosMachine m;
+        expect_lockstep([&c](BiosMachine& m) {
             S::place(m);
             m.cpu.write32(kExpansion2, c.before);
             for (u32 a : {0x80043D44u, 0x80044DE0u, 0x80045084u})
@@ -41,7 +40,7 @@ TEST(ShellStart, TheExpansionFieldGrowsToAtLeast0x80000AndTheAreaIsClearedBefore
             for (u32 a : {0x80043D44u, 0x80044DE0u, 0x80045084u})
                 EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
             EXPECT_EQ(m.read32(0x80045088), 0x5A5A5A5Au) << "the clear ends before 0x80045088";
-        }
+        });
     }
 }
 
