@@ -16,11 +16,13 @@
 #include "core/dirty_ram.h"
 #include "core/sha256.h"
 #include "core/dispatcher.h"
+#include "core/segment_miss.h"
 #include "documented_rows.h"
 #include "generated/bios_backend.h"
 #include "support/bios_machine.h"
 #include "support/child_run.h"
 #include "psx_memory_map.h"
+#include "shell_layout.h"
 #include "videdozu_decls.h"
 
 namespace {
@@ -324,6 +326,105 @@ TEST(BiosRows, TheLineReaderAndTheGpuWaitResumeWhereTheirCallsReturn)
         EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFFFu);
         EXPECT_EQ(m.cpu.gpr[kSp], sp + 24);
     }
+}
+
+// Each form of a resume address reaches the one row of its point and the point's ROM-form token; a
+// segment miss is recorded only for a form other than the one the code runs in (KSEG0 RAM for the
+// shell, KSEG1 ROM for the rest). An address that is neither an entry nor a point has no row.
+TEST(BiosRows, EveryFormOfAResumeAddressReachesItsPoint)
+{
+    enum { kV0 = 2, kV1 = 3, kA1 = 5, kA3 = 7, kT1 = 9, kT2 = 10, kT5 = 13 };
+    constexpr u32 kExpansion2 = 0x1F80101C, kShellMain = 0xBFC0A564;
+    // The shell's start resumed in its widening loop stores the v0 it is given; from its entry it would
+    // widen the field it reads.
+    struct Form {
+        u32 dispatched;
+        bool miss;
+    } const forms[] = {{0x80030010, false}, {0xBFC0A510, true}, {0xA0030010, true}};
+    EXPECT_EQ(row_of(0x1FC0A510)->fn, VideDOZU_func_1FC0A500_cont_BFC0A510);
+    for (const Form& f : forms) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << f.dispatched);
+        BiosMachine m;
+        ShellLayout::place(m);
+        m.stop_at(kShellMain);
+        m.cpu.write32(kExpansion2, 0x00070777);
+        m.cpu.gpr[kV0] = 0x000A1234;
+        m.cpu.gpr[kV1] = 0x1F800000;
+        m.cpu.gpr[kA0] = 0x00080000;
+        m.cpu.gpr[kA1] = 0x00010000;
+        psx_segment_miss_reset();
+        ASSERT_TRUE(m.run_from(f.dispatched));
+        EXPECT_EQ(m.read32(kExpansion2), 0x000A1234u) << "resumed in the loop, not started at the entry";
+        EXPECT_EQ(m.calls(kShellMain).size(), 1u);
+        EXPECT_EQ(psx_segment_miss_total() > 0, f.miss);
+    }
+    // The loop's tail resumed one word in leaves the cell pointer where it is; from its entry it steps it.
+    // Either goes on to the channel test of the tick.
+    for (u32 entry : {0x80033838u, 0x80033834u}) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << entry);
+        BiosMachine m;
+        ShellLayout::place(m);
+        m.stop_at(ShellLayout::rom(0x80033578));
+        m.cpu.gpr[kT5] = 0x100;
+        m.cpu.gpr[kT1] = 2;
+        g_psx_last_fn_entry = 0;
+        ASSERT_TRUE(m.run_from(entry));
+        ASSERT_EQ(m.calls(ShellLayout::rom(0x80033578)).size(), 1u);
+        EXPECT_EQ(m.cpu.gpr[kT5], entry == 0x80033838 ? 0x100u : 0x104u);
+        EXPECT_EQ(m.cpu.gpr[kT1], 3u);
+    }
+    // 0x80032D14 follows the slide's last call but is the tone portamento's entry: it runs from there and
+    // moves the period by the speed towards the target.
+    {
+        BiosMachine m;
+        ShellLayout::place(m);
+        m.stop_at(ShellLayout::rom(0x80032BFC));
+        constexpr u32 kRecord = 0x80060000;
+        m.cpu.write32(kRecord, 100u << 16);                // the period
+        m.cpu.write32(kRecord + 4, 200u | (10u << 16));  // the target and the speed
+        m.cpu.gpr[kA3] = kRecord;
+        m.cpu.gpr[kT2] = 1000;
+        g_psx_last_fn_entry = 0;
+        ASSERT_TRUE(m.run_from(0x80032D14));
+        EXPECT_EQ(m.calls(ShellLayout::rom(0x80032BFC)).size(), 1u);
+        EXPECT_EQ(m.read32(kRecord) >> 16, 110u);
+    }
+    for (u32 key : {0x1FC0DD34u, 0x1FC0DD38u, 0x1FC0D214u, 0x1FC09114u})
+        EXPECT_NE(row_of(key), nullptr) << std::hex << key;
+    // The shell's data and the instruction after exit's first call are neither entries nor points.
+    for (u32 key : {ShellLayout::rom(0x80033B5C) & 0x1FFFFFFF, 0x1FC09118u})
+        EXPECT_EQ(row_of(key), nullptr) << std::hex << key;
+    // Exit resumed at its first call (KSEG0 form of the ROM address) calls the endless halt whatever a0
+    // holds; from its entry a0 = 0 would call the return-at-once routine.
+    {
+        BiosMachine m;
+        m.stop_at(0xBFC08390);
+        m.stop_at(0xBFC08388);
+        m.cpu.gpr[kA0] = 0;
+        m.cpu.gpr[kSp] = BiosMachine::kStack;
+        psx_segment_miss_reset();
+        ASSERT_TRUE(m.run_from(0x9FC09114));
+        EXPECT_EQ(m.calls(0xBFC08390).size(), 1u);
+        EXPECT_EQ(m.calls(0xBFC08388).size(), 0u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack) << "no frame opened";
+        EXPECT_GT(psx_segment_miss_total(), 0u);
+    }
+}
+
+// A token that names a point of another function starts exit at its entry, and the word is cleared.
+TEST(BiosRows, AForeignTokenStartsTheFunctionAtItsEntry)
+{
+    BiosMachine m;
+    m.stop_at(0xBFC08388);
+    ASSERT_TRUE(m.run_from(0xBFC08388));  // the machine's rows in force
+    m.cpu.gpr[kA0] = 0;
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+    m.cpu.next_pc = 0xBFC08E3C;
+    VideDOZU_func_1FC09108(&m.cpu);
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1FC09108u);
+    EXPECT_EQ(m.cpu.next_pc, 0xBFC08388u) << "the entry's path for a status of 0: the token was dropped";
+    EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack - 24) << "the entry's frame";
+    EXPECT_EQ(m.cpu.gpr[31], 0xBFC09124u);
 }
 
 TEST(BiosRows, AnEntryWithoutCodeStopsTheRunNamingItsAddress)
