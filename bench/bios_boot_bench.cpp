@@ -111,7 +111,6 @@ void BM_BootCompiled(benchmark::State& state)
         r = boot(BiosCode::Compiled);
     if (!r.reached)
         state.SkipWithError("the compiled boot did not reach the program's first instruction");
-    state.counters["end_cycle"] = static_cast<double>(r.cycles);
     report(state);
 }
 BENCHMARK(BM_BootCompiled)->Unit(benchmark::kMillisecond);
@@ -123,7 +122,6 @@ void BM_BootInterpreted(benchmark::State& state)
         r = boot(BiosCode::Interpreted);
     if (!r.reached)
         state.SkipWithError("the interpreted boot did not reach the program's first instruction");
-    state.counters["end_cycle"] = static_cast<double>(r.cycles);
     report(state);
 }
 BENCHMARK(BM_BootInterpreted)->Unit(benchmark::kMillisecond);
@@ -164,9 +162,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bios_boot_bench: the boot did not reach the program's first instruction\n");
         return 1;
     }
-    std::printf("boot: %llu guest instructions, %llu cycles\n",
+    const BootResult compiled = boot(BiosCode::Compiled);
+    std::printf("boot: %llu guest instructions; it ends on cycle %llu interpreted, %llu compiled\n",
                 static_cast<unsigned long long>(s_interpreted_boot.interpreted),
-                static_cast<unsigned long long>(s_interpreted_boot.cycles));
+                static_cast<unsigned long long>(s_interpreted_boot.cycles),
+                static_cast<unsigned long long>(compiled.cycles));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
