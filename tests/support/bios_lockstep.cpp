@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
@@ -86,6 +88,20 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     return r;
 }
 
+// A check named for a failure: its number, the compiled function that made it and where it goes on.
+std::string at(const CheckRecord& c, size_t i)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "at check %zu, in VideDOZU_func_%08X going on at 0x%08X", i, c.function, c.pc);
+    return text;
+}
+
+// The last check kept before a store, named.
+std::string last_check(const LockstepRun& r, size_t checks_before)
+{
+    return checks_before ? at(r.checks[checks_before - 1], checks_before - 1) : "check: none";
+}
+
 // An abandoned run keeps what happened before its last check.
 void cut_at_last_check(LockstepRun& r, size_t checks)
 {
@@ -117,12 +133,13 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
     const size_t n = std::min(compiled.checks.size(), interpreted.checks.size());
     for (size_t i = 0; i < n; i++) {
         const CheckRecord &a = compiled.checks[i], &b = interpreted.checks[i];
-        ASSERT_EQ(a.pc, b.pc) << "check " << i;
-        ASSERT_EQ(a.cycle, b.cycle) << "check " << i << " at 0x" << std::hex << a.pc;
+        const std::string where = at(a, i);
+        ASSERT_EQ(a.pc, b.pc) << where;
+        ASSERT_EQ(a.cycle, b.cycle) << "the cycle " << where;
         for (int r = 0; r < 32; r++)
-            ASSERT_EQ(a.gpr[r], b.gpr[r]) << "r" << r << " at check " << i << " at 0x" << std::hex << a.pc;
-        ASSERT_EQ(a.hi, b.hi) << "hi at check " << i;
-        ASSERT_EQ(a.lo, b.lo) << "lo at check " << i;
+            ASSERT_EQ(a.gpr[r], b.gpr[r]) << "r" << r << " " << where;
+        ASSERT_EQ(a.hi, b.hi) << "hi " << where;
+        ASSERT_EQ(a.lo, b.lo) << "lo " << where;
     }
     ASSERT_EQ(compiled.checks.size(), interpreted.checks.size()) << "the same interrupt checks";
 
@@ -131,10 +148,13 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
         const StoreRecord &a = compiled.stores[i], &b = interpreted.stores[i];
         ASSERT_TRUE(a.address == b.address && a.value == b.value && a.size == b.size &&
                     a.checks_before == b.checks_before)
-            << "store " << i << " to 0x" << std::hex << a.address << " (0x" << b.address << " interpreted) after "
-            << std::dec << a.checks_before << " checks (" << b.checks_before << ")";
+            << "store " << i << " of 0x" << std::hex << a.value << " to 0x" << a.address << " (0x" << b.value
+            << " to 0x" << b.address << " interpreted) after " << std::dec << a.checks_before << " checks ("
+            << b.checks_before << "); the last " << last_check(compiled, a.checks_before);
     }
 
+    std::printf("lockstep: %zu interrupt checks, %zu stores and %zu rows agree\n", compiled.checks.size(),
+                compiled.stores.size(), compiled.rows.size());
     if (compiled.abandoned)
         return;
     for (int r = 0; r < 32; r++)
