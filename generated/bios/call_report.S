@@ -121,3 +121,42 @@
 report_stop:
         b       report_stop
         nop
+
+# The report's texts: the call, the saved exception state, thread 0's registers four to a line, and
+# the resume address with hi. The last line is the stop's own text, which the card halts print too.
+        rom_data report_text_1, 0xBFC09830, 0xBFC09860
+        .asciz  "kernel call %x:%x has no routine, from %p\n"
+        .fill   0xBFC09860 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_2, 0xBFC09860, 0xBFC09894
+        .asciz  "epc %p status %p cause %p badvaddr %p\n"
+        .fill   0xBFC09894 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_3, 0xBFC09894, 0xBFC098BC
+        .asciz  "zero at v0 v1: %p %p %p %p\n"
+        .fill   0xBFC098BC - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_4, 0xBFC098BC, 0xBFC098E4
+        .asciz  "a0 a1 a2 a3: %p %p %p %p\n"
+        .fill   0xBFC098E4 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_5, 0xBFC098E4, 0xBFC0990C
+        .asciz  "t0 t1 t2 t3: %p %p %p %p\n"
+        .fill   0xBFC0990C - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_6, 0xBFC0990C, 0xBFC09934
+        .asciz  "t4 t5 t6 t7: %p %p %p %p\n"
+        .fill   0xBFC09934 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_7, 0xBFC09934, 0xBFC0995C
+        .asciz  "s0 s1 s2 s3: %p %p %p %p\n"
+        .fill   0xBFC0995C - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_8, 0xBFC0995C, 0xBFC09984
+        .asciz  "s4 s5 s6 s7: %p %p %p %p\n"
+        .fill   0xBFC09984 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_9, 0xBFC09984, 0xBFC099AC
+        .asciz  "t8 t9 k0 k1: %p %p %p %p\n"
+        .fill   0xBFC099AC - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_10, 0xBFC099AC, 0xBFC099D4
+        .asciz  "gp sp fp ra: %p %p %p %p\n"
+        .fill   0xBFC099D4 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data report_text_11, 0xBFC099D4, 0xBFC099E8
+        .asciz  "epc %p hi %p\n"
+        .fill   0xBFC099E8 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data stop_text, 0xBFC09670, 0xBFC09684
+        .asciz  "machine stopped\n"
+        .fill   0xBFC09684 - kv_block_base - (. - kv_block_start), 1, 0

@@ -213,3 +213,8 @@ wait_delivered:
 wait_refused:
         jr      $ra
         addu    $v0, $zero, $zero
+
+# The set-up's text.
+        rom_data table_text, 0xBFC09810, 0xBFC09830
+        .asciz  "event blocks: %d\n"
+        .fill   0xBFC09830 - kv_block_base - (. - kv_block_start), 1, 0

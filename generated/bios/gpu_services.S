@@ -336,3 +336,27 @@ send_words_done:
         addiu   $a0, $a0, %lo(LIST_STARTED_TEXT)
         j       FORMAT_PRINT
         addiu   $sp, $sp, 32
+
+# The time-out report and the names of the waits it reports. The list start's three prints stay silent:
+# a game may start a list every frame, and a line each time would drown the console.
+        rom_data timeout_text, 0xBFC097B4, 0xBFC097CC
+        .asciz  "%s: GPU time-out %x\n"
+        .fill   0xBFC097CC - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data upload_text, 0xBFC097CC, 0xBFC097D4
+        .asciz  "upload"
+        .fill   0xBFC097D4 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data wait_dma_text, 0xBFC097D4, 0xBFC097E4
+        .asciz  "wait for DMA"
+        .fill   0xBFC097E4 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data wait_channel_text, 0xBFC097E4, 0xBFC097F4
+        .asciz  "DMA channel"
+        .fill   0xBFC097F4 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data list_text, 0xBFC097F4, 0xBFC09800
+        .asciz  ""
+        .fill   0xBFC09800 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data list_starting_text, 0xBFC09800, 0xBFC09808
+        .asciz  ""
+        .fill   0xBFC09808 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data list_started_text, 0xBFC09808, 0xBFC09810
+        .asciz  ""
+        .fill   0xBFC09810 - kv_block_base - (. - kv_block_start), 1, 0

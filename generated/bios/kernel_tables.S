@@ -184,7 +184,9 @@
         .word   EXCEPTION_RETURN                # 0x17
         .word   0xBFC05B74                      # 0x18: leave exceptions through the default buffer
         .word   0xBFC05B88                      # 0x19: leave them through the buffer a0
-        .fill   0x32 - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x31
+        .fill   0x20 - 0x1A, 4, UNIMPLEMENTED_CALL # 0x1A-0x1F
+        .word   EVENT_REARM                     # 0x20: a0 = class, a1 = specifier: delivered marks back to enabled
+        .fill   0x32 - 0x21, 4, UNIMPLEMENTED_CALL # 0x21-0x31
         .word   0xBFC046C0                      # 0x32: open, a0 = path, a1 = mode
         .word   0xBFC04790                      # 0x33: seek, a0 = handle, a1 = offset, a2 = whence
         .word   0xBFC04840                      # 0x34: read, a0 = handle, a1 = buffer, a2 = length

@@ -117,3 +117,11 @@ size_store:
         rom_data info_version_text, 0xBFC0A318, 0xBFC0A324
         .asciz  "VideDOZU"
         .byte   0, 0, 0
+
+# The size's two texts.
+        rom_data size_refused_text, 0xBFC099E8, 0xBFC09A14
+        .asciz  "RAM size refused (%x)\n"
+        .fill   0xBFC09A14 - kv_block_base - (. - kv_block_start), 1, 0
+        rom_data size_text, 0xBFC09A14, 0xBFC09A3C
+        .asciz  "RAM size %d MB\n"
+        .fill   0xBFC09A3C - kv_block_base - (. - kv_block_start), 1, 0

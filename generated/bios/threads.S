@@ -219,3 +219,8 @@ handler_exit:
         jr      $ra
         addiu   $sp, $sp, 32
         nop
+
+# The set-up's text.
+        rom_data tables_text, 0xBFC09A78, 0xBFC09A84
+        .asciz  "threads %d\n"
+        .fill   0xBFC09A84 - kv_block_base - (. - kv_block_start), 1, 0

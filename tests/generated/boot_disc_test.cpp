@@ -2,8 +2,8 @@
 // CD-ROM controller: the disc's SYSTEM.CNF (written by the tests' ISO writer) sizes the second kernel
 // set-up and names a PS-X EXE made from a guest program, which is loaded, started on the configured
 // stack with its bss cleared, runs interpreted and prints its line; its return ends in the fatal stop
-// 0x38C. The shell returns at once; the formatter, A0 0x97 (the memory card's device) and B0 0x20, not
-// written yet, are rows, the formatter's recording what is printed.
+// 0x38C. The shell returns at once; everything else is the image's own, and what the boot prints is
+// read off the character port.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,6 @@
 
 #include "cdrom_spu/cdrom.h"
 #include "disc_rows.h"
-#include "kernel_layout.h"
 #include "support/bios_machine.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
@@ -22,33 +21,13 @@
 namespace {
 
 using namespace disc_rows;
-constexpr u32 kShellRow = 0xBFC0A500, kFormatter = 0xBFC088F0, kStopLoop = 0xBFC08390;
+constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390;
 constexpr u32 kPost = 0xBF802041, kCharPort = 0x1F802080, kStack = 0x801F0000;
-constexpr u32 kA97 = 0xBFC7E240, kB20 = 0xBFC7E250;  // A0 0x97 and B0 0x20: other issues'
 constexpr u64 kBudget = 2000000000;
 
-// The shipped image with the A0 template's slot 0x97 (the memory card's device) and the B0 table's 0x20
-// (an event taken back to enabled) leading to rows.
-const BiosModule& disc_boot_image()
-{
-    static const BiosModule s_module = [] {
-        BiosModule m = shipped_bios();
-        psx_store_le32(m.image.data() + 0x1E4D4 + kernel::A0_TEMPLATE + 4 * 0x97 - kernel::KERNEL_START, kA97);
-        psx_store_le32(m.image.data() + 0x1E4D4 + kernel::B0_TABLE + 4 * 0x20 - kernel::KERNEL_START, kB20);
-        return m;
-    }();
-    return s_module;
-}
-
-struct Printed {
-    std::string format;
-    u32 args[3];
-};
-
-// The machine with the disc (none when empty) in the drive and the rows the boot needs still.
+// The machine with the disc (none when empty) in the drive and the shell's row.
 struct DiscBoot {
-    BiosMachine m{disc_boot_image()};
-    std::vector<Printed> printed;
+    BiosMachine m;
 
     explicit DiscBoot(const std::vector<u8>& iso)
     {
@@ -57,18 +36,24 @@ struct DiscBoot {
             std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), iso.size());
         cdrom_init(path.c_str());
         m.replace(kShellRow);
-        m.stand_in(kA97);
-        m.serve(kB20, KernelLayout::undeliver_events);
-        m.serve(kFormatter, [this](CPUState& cpu) {
-            const u32 args = cpu.gpr[7];
-            printed.push_back(
-                {text_at(cpu, cpu.gpr[kA2]), {cpu.read32(args), cpu.read32(args + 4), cpu.read32(args + 8)}});
-            return 0u;
-        });
         m.stop_at(kStopLoop);
     }
     void run() { m.run_from(0xBFC00000, kBudget); }
+    // Everything written to the character port so far.
+    std::string port() const
+    {
+        std::string out;
+        for (const StoreRecord& st : m.stores())
+            if (st.address == kCharPort && st.size == 1)
+                out += static_cast<char>(st.value);
+        return out;
+    }
 };
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
 {
@@ -88,17 +73,13 @@ TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
     std::memset(ram + 0x10000, 0x5A, 0x1EF000);  // user RAM up to the reset path's stack
     b.run();
     BiosMachine& m = b.m;
-    const std::vector<Printed>& printed = b.printed;
     ASSERT_EQ(m.calls(kStopLoop).size(), 1u) << "the boot ends in a fatal stop";
 
     std::vector<u32> posts;
-    std::string port;
-    for (const StoreRecord& st : m.stores()) {
+    for (const StoreRecord& st : m.stores())
         if (st.address == kPost)
             posts.push_back(st.value);
-        if (st.address == kCharPort && st.size == 1)
-            port += static_cast<char>(st.value);
-    }
+    const std::string port = b.port();
     size_t stage = 0;
     for (u32 p : posts)
         stage += stage < 9 && p == stage + 1;  // the file layer's start-up shows codes of its own between
@@ -124,11 +105,7 @@ TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
         nonzero += ram[a] != 0;
     EXPECT_EQ(nonzero, 0u) << "user RAM up to the boot's frame cleared, but for the program and the calls' stacks";
 
-    ASSERT_GE(printed.size(), 2u);
-    EXPECT_EQ(printed[printed.size() - 2].format, "program ended\n");
-    EXPECT_EQ(printed.back().format, "system error %c %x\n");
-    EXPECT_EQ(printed.back().args[0], 0x42u);
-    EXPECT_EQ(printed.back().args[1], 0x38Cu);
+    EXPECT_TRUE(ends_with(port, "program ended\nsystem error B 38c\n")) << port;
 }
 
 // Without a disc the shell runs, the CD-ROM set-up reports the missing disc and returns, and the boot
@@ -145,13 +122,10 @@ TEST(BootDisc, WithoutADiscTheDefaultsApplyAndTheLoadFails)
     EXPECT_EQ(b.m.read32(0xAE8C), 16u);
     EXPECT_EQ(b.m.read32(0xAE90), 0x801FFF00u);
     EXPECT_EQ(text_at(b.m.cpu, 0xADD8), "cdrom:\\PSX.EXE;1");
-    bool disc_error = false;  // the drive's, reported through A0 0xA1 with its class, and returned from
-    for (const Printed& p : b.printed)
-        disc_error |= p.format == "system error %c %x\n" && p.args[0] == 'D';
-    EXPECT_TRUE(disc_error);
-    ASSERT_FALSE(b.printed.empty());
-    EXPECT_EQ(b.printed.back().format, "system error %c %x\n");
-    EXPECT_EQ(b.printed.back().args[1], 0x38Au);
+    const std::string port = b.port();
+    // The drive's error, reported through A0 0xA1 with its class, and returned from; then the load's.
+    EXPECT_NE(port.find("system error D "), std::string::npos) << port;
+    EXPECT_TRUE(ends_with(port, "system error B 38a\n")) << port;
 }
 
 }  // namespace

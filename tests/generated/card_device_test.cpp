@@ -831,29 +831,25 @@ TEST(CardDevice, ANotifierRecordsItsWordAndFinishesTheReportedPortsRequestWhenIt
     }
 }
 
-constexpr u32 kHaltFormat = 0xBFC09690, kHaltTail = 0xBFC09670;
-
 TEST(CardDevice, TheHaltsPrintWhichPartStoppedAndWhereFromThenStayInTheirLoop)
 {
     struct Case {
-        u32 routine, text;
+        u32 routine;
         const char* what;
-    } const cases[] = {{0xBFC01A44, 0xBFC09684, "card device"}, {0xBFC02554, 0xBFC096C8, "card frames"}};
+    } const cases[] = {{0xBFC01A44, "card device"}, {0xBFC02554, "card frames"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         expect_lockstep([&c](BiosMachine& m) {
-            m.stand_in(kPrint);
             m.cpu.gpr[kRa] = 0x80012345;
             m.cpu.gpr[kSp] = BiosMachine::kStack;
             ASSERT_TRUE(m.run_for(c.routine, 20000));
-            const auto& prints = m.calls(kPrint);
-            ASSERT_EQ(prints.size(), 2u);
-            EXPECT_EQ(prints[0].gpr[kA0], kHaltFormat);
-            EXPECT_EQ(prints[0].gpr[kA1], c.text);
-            EXPECT_EQ(prints[0].gpr[kA2], 0x80012345u) << "where the caller would have gone on";
-            EXPECT_EQ(prints[1].gpr[kA0], kHaltTail);
-            EXPECT_EQ(get_name(m, c.text, 32), c.what);
-            EXPECT_EQ(get_name(m, kHaltFormat, 64), "halt: %s, called from %08x\n");
+            EXPECT_TRUE(m.abandoned()) << "the halt does not return";
+            std::string port;
+            for (const StoreRecord& st : m.stores())
+                if (st.address == 0x1F802080 && st.size == 1)
+                    port += static_cast<char>(st.value);
+            EXPECT_EQ(port, std::string("halt: ") + c.what + ", called from 80012345\nmachine stopped\n")
+                << "where the caller would have gone on, then the stop's line";
         });
     }
 }

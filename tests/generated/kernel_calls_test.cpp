@@ -60,6 +60,7 @@ TEST(KernelCalls, TheTablesNameTheKernelsServices)
     m.place_kernel();
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x07), kernel::EVENT_DELIVER);
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x17), kernel::EXCEPTION_RETURN);
+    EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x20), kernel::EVENT_REARM);
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x01), kernel::SYSCALL_INSTALL);
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x02), kernel::CHAIN_PUSH);
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x03), kernel::CHAIN_UNLINK);
@@ -137,7 +138,8 @@ TEST(KernelCalls, DeliveryMarksOrCallsEveryMatchingEnabledBlock)
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
 
         m.cpu.gpr[kS0] = 0x6060;
-        ASSERT_TRUE(m.call(kernel::EVENT_REARM, {kClass, kSpecifier}));
+        m.cpu.gpr[kT1] = 0x20;  // re-arming is B0 0x20
+        ASSERT_TRUE(m.call(kernel::B0_VECTOR, {kClass, kSpecifier}));
         EXPECT_EQ(statuses(m), (std::vector<u32>{0x2000, 0x2000, 0x2000, 0x2000, 0x4000, 0x2000, 0x2000}))
             << "a calling block stays as it is";
         EXPECT_EQ(m.cpu.gpr[kV0], L::event(7));

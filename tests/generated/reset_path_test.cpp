@@ -123,7 +123,7 @@ TEST(ResetPath, APlainRunStopsAtTheFirstUnwrittenRoutineNamingIt)
         },
         cwd.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("unknown dispatch: addr=0xBFC091EC"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown dispatch: addr=0x80030064"), std::string::npos) << "the boot shell's main: " << r.err;
 }
 
 }  // namespace

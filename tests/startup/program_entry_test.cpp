@@ -55,7 +55,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 // The build installs its own image as bios/videdozu.bin beside the executable (above the test's, where
 // the start-up looks too): with nothing given, the run boots it through its compiled back end from the
-// reset vector, until the first routine that is not written yet.
+// reset vector, printing its lines on the console, until the first routine that is not written yet.
 TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
 {
     ChildResult r = run({});
@@ -67,9 +67,10 @@ TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
     EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
     EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC091EC phys=0x1FC091EC ra=0xBFC05CBC"))
-        << "the reset path ran compiled into the boot, up to the console output of the report of a kernel "
-           "call without a routine, which is not written yet: "
+    EXPECT_TRUE(contains(r.err, "tty: VideDOZU boot ROM, build kv 1.00\ntty: kernel set-up\n")) << r.err;
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0x80030064 phys=0x1FC0A564 ra=0xBFC06EA8"))
+        << "the reset path ran compiled through the kernel's set-up into the boot shell, up to its main "
+           "routine, which is not written yet: "
         << r.err;
 }
 
@@ -91,7 +92,7 @@ TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
     ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
     EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the first routine not written yet";
     EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0xBFC091EC")) << r.err;
+    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0x80030064")) << r.err;
 }
 
 TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
