@@ -56,6 +56,16 @@ std::set<u32> body_entries(const BiosModule& module)
     return out;
 }
 
+// The check of a handler's return jump (jr k0 with the RFE in its slot): compiled code makes it before it
+// leaves the exception, the interpreter once it has left, so it is left out of the comparison in both
+// runs, as the handler's own checks are. It is a check outside the exception right after the handler's,
+// at the address it returned through, which the handler's last check was not already at.
+bool exception_return_check(const std::vector<CheckRecord>& raw, size_t i)
+{
+    enum { kK0 = 26 };
+    return i > 0 && raw[i - 1].in_exception && raw[i].pc == raw[i].gpr[kK0] && raw[i - 1].pc != raw[i].pc;
+}
+
 LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
                 const std::set<u32>& run_on_entries)
 {
@@ -73,7 +83,7 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     std::vector<size_t> kept_before(raw.size() + 1, 0);
     for (size_t i = 0; i < raw.size(); i++) {
         if (!raw[i].in_exception && !entries.count(raw[i].pc & PSX_PHYS_MASK) &&
-            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])))
+            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])) && !exception_return_check(raw, i))
             r.checks.push_back(raw[i]);
         kept_before[i + 1] = r.checks.size();
     }
