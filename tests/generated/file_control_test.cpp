@@ -1,8 +1,8 @@
 // Control requests and path operations on a test device in the device table under the name "cd",
 // through the file layer's own descriptor lookup, free-block search and path parser (descriptor n at
 // 0x6238 + 44 n; the first block whose mode word is 0; "cd<unit digits>:rest" names the test device,
-// anything else none); the device's routines are recorded with the blocks as they see them. The text
-// comparison the device lookup calls is the test's; the abort that a full table takes returns.
+// anything else none); the device's routines are recorded with the blocks as they see them. The abort
+// that a full table takes returns.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr u32 kCompare = 0xBFC7E100, kAbortReturns = 0xBFC7E110, kPrint = 0xBFC06990;
+constexpr u32 kAbortReturns = 0xBFC7E110;
 constexpr u32 kDeviceName = 0x80123000;
 constexpr u32 kControl = 0xBFC04C0C, kTwoPaths = 0xBFC04FA4, kOnePath = 0xBFC050DC;
 constexpr u32 kBlocks = 0x6238, kBlockSize = 44, kError = 0x4BF0;
@@ -38,6 +38,16 @@ std::string text_at(CPUState& cpu, u32 address)
     return s;
 }
 
+// What the runs so far wrote to the console's character port.
+std::string console(const BiosMachine& m)
+{
+    std::string out;
+    for (const StoreRecord& st : m.stores())
+        if ((st.address & 0x1FFFFFFF) == 0x1F802080 && st.size == 1)
+            out += static_cast<char>(st.value);
+    return out;
+}
+
 // A device routine's view of a block at its call.
 struct BlockSeen {
     u32 address, mode, unit, device;
@@ -56,11 +66,8 @@ struct FileLayer {
     {
         KernelLayout::place(m);
         KernelLayout::place_a0_table(m);
-        m.cpu.write32(kernel::A0_TABLE + 4 * 0x17, kCompare);
         m.cpu.write32(kernel::A0_TABLE + 4 * 0xB2, kAbortReturns);
-        m.serve(kCompare, [](CPUState& cpu) { return text_at(cpu, cpu.gpr[kA0]) == text_at(cpu, cpu.gpr[kA1]) ? 0u : 1u; });
         m.stand_in(kAbortReturns);
-        m.replace(kPrint);
         m.serve(kDeviceControl, [this](CPUState& cpu) {
             blocks.push_back(seen(cpu, cpu.gpr[kA0]));
             return device_result;
@@ -145,11 +152,12 @@ TEST(FileControl, AOnePathOperationHoldsABlockForTheDeviceAndFreesItOnEveryWayOu
         bool blocks_free;
         u32 device_result, v0, error;
         size_t device_calls;
+        const char* console;  // the file layer's report on the console
     } const cases[] = {
-        {"cd1:FILE.DAT;1", true, 0, 1, 0x55, 1},
-        {"cd1:FILE.DAT;1", true, 2, 0, 0x66, 1},  // the block's error field
-        {"tape:X", true, 0, 0, 19, 0},
-        {"cd1:X", false, 0, 0, 24, 0},
+        {"cd1:FILE.DAT;1", true, 0, 1, 0x55, 1, ""},
+        {"cd1:FILE.DAT;1", true, 2, 0, 0x66, 1, ""},  // the block's error field
+        {"tape:X", true, 0, 0, 19, 0, "tape: no such device\nknown devices:\n\tcd\t<NULL>\n"},
+        {"cd1:X", false, 0, 0, 24, 0, "abort: no free fd\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -176,6 +184,7 @@ TEST(FileControl, AOnePathOperationHoldsABlockForTheDeviceAndFreesItOnEveryWayOu
             }
             if (c.blocks_free)
                 EXPECT_EQ(m.read32(block(4)), 0u) << "the block is free again";
+            EXPECT_EQ(console(m), c.console);
         });
     }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
@@ -54,6 +56,16 @@ std::set<u32> body_entries(const BiosModule& module)
     return out;
 }
 
+// The check of a handler's return jump (jr k0 with the RFE in its slot): compiled code makes it before it
+// leaves the exception, the interpreter once it has left, so it is left out of the comparison in both
+// runs, as the handler's own checks are. It is a check outside the exception right after the handler's,
+// at the address it returned through, which the handler's last check was not already at.
+bool exception_return_check(const std::vector<CheckRecord>& raw, size_t i)
+{
+    enum { kK0 = 26 };
+    return i > 0 && raw[i - 1].in_exception && raw[i].pc == raw[i].gpr[kK0] && raw[i - 1].pc != raw[i].pc;
+}
+
 LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
                 const std::set<u32>& run_on_entries)
 {
@@ -71,7 +83,7 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     std::vector<size_t> kept_before(raw.size() + 1, 0);
     for (size_t i = 0; i < raw.size(); i++) {
         if (!raw[i].in_exception && !entries.count(raw[i].pc & PSX_PHYS_MASK) &&
-            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])))
+            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])) && !exception_return_check(raw, i))
             r.checks.push_back(raw[i]);
         kept_before[i + 1] = r.checks.size();
     }
@@ -84,6 +96,20 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     r.ram.assign(ram, ram + g_psx_ram_size);
     r.abandoned = m.abandoned();
     return r;
+}
+
+// A check named for a failure: its number, the compiled function that made it and where it goes on.
+std::string at(const CheckRecord& c, size_t i)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "at check %zu, in VideDOZU_func_%08X going on at 0x%08X", i, c.function, c.pc);
+    return text;
+}
+
+// The last check kept before a store, named.
+std::string last_check(const LockstepRun& r, size_t checks_before)
+{
+    return checks_before ? at(r.checks[checks_before - 1], checks_before - 1) : "check: none";
 }
 
 // An abandoned run keeps what happened before its last check.
@@ -117,12 +143,13 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
     const size_t n = std::min(compiled.checks.size(), interpreted.checks.size());
     for (size_t i = 0; i < n; i++) {
         const CheckRecord &a = compiled.checks[i], &b = interpreted.checks[i];
-        ASSERT_EQ(a.pc, b.pc) << "check " << i;
-        ASSERT_EQ(a.cycle, b.cycle) << "check " << i << " at 0x" << std::hex << a.pc;
+        const std::string where = at(a, i);
+        ASSERT_EQ(a.pc, b.pc) << where;
+        ASSERT_EQ(a.cycle, b.cycle) << "the cycle " << where;
         for (int r = 0; r < 32; r++)
-            ASSERT_EQ(a.gpr[r], b.gpr[r]) << "r" << r << " at check " << i << " at 0x" << std::hex << a.pc;
-        ASSERT_EQ(a.hi, b.hi) << "hi at check " << i;
-        ASSERT_EQ(a.lo, b.lo) << "lo at check " << i;
+            ASSERT_EQ(a.gpr[r], b.gpr[r]) << "r" << r << " " << where;
+        ASSERT_EQ(a.hi, b.hi) << "hi " << where;
+        ASSERT_EQ(a.lo, b.lo) << "lo " << where;
     }
     ASSERT_EQ(compiled.checks.size(), interpreted.checks.size()) << "the same interrupt checks";
 
@@ -131,10 +158,13 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
         const StoreRecord &a = compiled.stores[i], &b = interpreted.stores[i];
         ASSERT_TRUE(a.address == b.address && a.value == b.value && a.size == b.size &&
                     a.checks_before == b.checks_before)
-            << "store " << i << " to 0x" << std::hex << a.address << " (0x" << b.address << " interpreted) after "
-            << std::dec << a.checks_before << " checks (" << b.checks_before << ")";
+            << "store " << i << " of 0x" << std::hex << a.value << " to 0x" << a.address << " (0x" << b.value
+            << " to 0x" << b.address << " interpreted) after " << std::dec << a.checks_before << " checks ("
+            << b.checks_before << "); the last " << last_check(compiled, a.checks_before);
     }
 
+    std::printf("lockstep: %zu interrupt checks, %zu stores and %zu rows agree\n", compiled.checks.size(),
+                compiled.stores.size(), compiled.rows.size());
     if (compiled.abandoned)
         return;
     for (int r = 0; r < 32; r++)

@@ -4,6 +4,7 @@
 
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
+#include "core/dispatcher.h"
 #include "devices/interrupt_check.h"
 
 // The mangled names of void psx_check_interrupts_at(CPUState*, u32) and of psx_check_interrupts, wrapped
@@ -26,6 +27,7 @@ void record(CPUState* cpu, u32 resume_pc)
     std::memcpy(r.gpr, cpu->gpr, sizeof r.gpr);
     r.hi = cpu->hi;
     r.lo = cpu->lo;
+    r.function = g_psx_last_fn_entry;
     s_records.push_back(r);
 }
 }  // namespace

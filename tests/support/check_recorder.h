@@ -14,6 +14,7 @@ struct CheckRecord {
     bool in_exception;  // made by an exception handler
     u32 gpr[32];
     u32 hi, lo;
+    u32 function;  // the entry of the generated function last entered (g_psx_last_fn_entry)
 };
 
 // Starts a fresh record (and keeps recording until the next stop).

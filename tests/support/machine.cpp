@@ -4,6 +4,7 @@
 #include "core/cpu_context.h"
 #include "core/cycles.h"
 #include "core/load_timing.h"
+#include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
@@ -40,6 +41,9 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     psx_cpu_power_on(cpu);
     psx_cycles_reset_for_boot();
     psx_icache_reset();
+    // The DMA controller as a session starts it: its registers must not carry over from the last test
+    // machine, whose enables and flags the next boot's drivers would read back.
+    dma_init();
     timers_init();
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     interrupts_init();

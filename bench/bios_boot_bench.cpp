@@ -1,0 +1,176 @@
+// The BIOS's boot as a benchmark: from the reset vector, through the kernel's set-up, the shell and the
+// boot sequence reading a test disc's SYSTEM.CNF and loading its PS-X EXE, to the program's first
+// instruction; once in the compiled BIOS and once with the interpreter fetching from the ROM, in guest
+// instructions per second, with the ratio printed at the end.
+//
+// The interpreted boot counts the guest instructions it runs, and the compiled boot runs the same
+// instructions; the cycle each boot ends on is printed, so that a disagreement shows.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cdrom_spu/cdrom.h"
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "psx_memory_map.h"
+#include "support/bios_machine.h"
+#include "support/disc_fixture.h"
+#include "support/guest_image.h"
+
+namespace {
+
+constexpr u64 kBudget = 4000000000ull;  // guest cycles: the shell's wait for the disc with room to spare
+constexpr u32 kShellMain = 0xBFC0A564;
+
+// The disc: SYSTEM.CNF naming the tests' boot program as a PS-X EXE.
+struct BootDisc {
+    u32 entry = 0;
+    std::vector<u8> iso;
+};
+
+const BootDisc& boot_disc()
+{
+    static const BootDisc s_disc = [] {
+        BootDisc d;
+        GuestImage g;
+        std::string error;
+        if (!guest_image_load("boot_exe", &g, &error)) {
+            std::fprintf(stderr, "bios_boot_bench: %s\n", error.c_str());
+            return d;
+        }
+        std::vector<u8> text = g.bytes;
+        text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
+        std::vector<u8> program(2048 + text.size());
+        std::memcpy(program.data(), "PS-X EXE", 8);
+        psx_store_le32(program.data() + 0x10, g.symbol("_start"));
+        psx_store_le32(program.data() + 0x18, g.base);
+        psx_store_le32(program.data() + 0x1C, static_cast<u32>(text.size()));
+        std::memcpy(program.data() + 2048, text.data(), text.size());
+        disc_fixture::ListedTree tree;
+        const std::string cnf = "BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";
+        tree.files = {{"SYSTEM.CNF", std::vector<u8>(cnf.begin(), cnf.end())}, {"BOOT.EXE", program}};
+        d.iso = disc_fixture::build_listed_iso(tree);
+        d.entry = g.symbol("_start");
+        return d;
+    }();
+    return s_disc;
+}
+
+// Whether the shell's main sequence is compiled; until it is, the shell returns from it at once.
+bool shell_main_compiled()
+{
+    for (u32 i = 0; i < shipped_bios().row_count; i++)
+        if (shipped_bios().rows[i].address == (kShellMain & 0x1FFFFFFF))
+            return true;
+    return false;
+}
+
+struct BootResult {
+    bool reached = false;
+    u64 cycles = 0, interpreted = 0;
+};
+
+// One boot from the reset vector to the program's first instruction.
+BootResult boot(BiosCode code)
+{
+    const BootDisc& disc = boot_disc();
+    BiosMachine m(shipped_bios(), code);
+    const std::string path = m.dir.file("boot.iso");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(disc.iso.data()), disc.iso.size());
+    cdrom_init(path.c_str());
+    if (!shell_main_compiled())
+        m.stand_in(kShellMain);
+    m.stop_at(disc.entry);
+    const u64 interpreted = g_dirty_ram_insns_run;
+    m.run_from(0xBFC00000, kBudget);
+    BootResult r;
+    r.reached = m.calls(disc.entry).size() == 1;
+    r.cycles = psx_get_cycle_count();
+    r.interpreted = g_dirty_ram_insns_run - interpreted;
+    return r;
+}
+
+BootResult s_interpreted_boot;
+
+void report(benchmark::State& state)
+{
+    const double instructions = static_cast<double>(s_interpreted_boot.interpreted);
+    state.counters["guest_ips"] =
+        benchmark::Counter(instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["guest_insns"] = instructions;
+}
+
+void BM_BootCompiled(benchmark::State& state)
+{
+    BootResult r;
+    for (auto _ : state)
+        r = boot(BiosCode::Compiled);
+    if (!r.reached)
+        state.SkipWithError("the compiled boot did not reach the program's first instruction");
+    report(state);
+}
+BENCHMARK(BM_BootCompiled)->Unit(benchmark::kMillisecond);
+
+void BM_BootInterpreted(benchmark::State& state)
+{
+    BootResult r;
+    for (auto _ : state)
+        r = boot(BiosCode::Interpreted);
+    if (!r.reached)
+        state.SkipWithError("the interpreted boot did not reach the program's first instruction");
+    report(state);
+}
+BENCHMARK(BM_BootInterpreted)->Unit(benchmark::kMillisecond);
+
+// Keeps the time per boot of both benchmarks (with repetitions their medians) for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration))
+                continue;
+            const int kind = run.run_name.function_name == "BM_BootCompiled" ? 0 : 1;
+            if (median || !median_seen[kind])
+                time[kind] = run.GetAdjustedCPUTime();
+            median_seen[kind] = median_seen[kind] || median;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time[2] = {};
+    bool median_seen[2] = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (boot_disc().iso.empty())
+        return 1;
+    if (!shell_main_compiled())
+        std::printf("the shell's main sequence is not compiled yet: the shell returns from it at once\n");
+    s_interpreted_boot = boot(BiosCode::Interpreted);
+    if (!s_interpreted_boot.reached) {
+        std::fprintf(stderr, "bios_boot_bench: the boot did not reach the program's first instruction\n");
+        return 1;
+    }
+    const BootResult compiled = boot(BiosCode::Compiled);
+    std::printf("boot: %llu guest instructions; it ends on cycle %llu interpreted, %llu compiled\n",
+                static_cast<unsigned long long>(s_interpreted_boot.interpreted),
+                static_cast<unsigned long long>(s_interpreted_boot.cycles),
+                static_cast<unsigned long long>(compiled.cycles));
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (reporter.time[0] > 0 && reporter.time[1] > 0)
+        std::printf("compiled boot: %.1fx the interpreted boot's speed\n", reporter.time[1] / reporter.time[0]);
+    return 0;
+}
