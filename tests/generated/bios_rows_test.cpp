@@ -38,10 +38,9 @@ const PsxBiosDispatchEntry* row_of(u32 key)
     return nullptr;
 }
 
-// The shell's routines that come with its main sequence and that the back end does not hold yet: their
-// rows are left out of the totals below until they land.
-constexpr u32 kShellUnwritten[] = {0x1FC0A564, 0x1FC0BC24, 0x1FC0BC88, 0x1FC0BD6C,
-                                   0x1FC0BEAC, 0x1FC0C110, 0x1FC0C3C0, 0x1FC0CB20};
+// The shell's routine that the back end does not hold yet, its main sequence: its rows are left out of
+// the totals below until it lands.
+constexpr u32 kShellUnwritten[] = {0x1FC0A564};
 constexpr u32 kKernelHi = 0x4BA0, kListedRomEnd = 0x1FC0E050;
 
 bool unwritten(u32 name)
