@@ -481,6 +481,12 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     // the code generation they found it: there the words run as one straight run.
     bool seq_on = false;
     u32 seq_page = 0, seq_gen = 0;
+    // A target whose page passes those checks for every word runs straight from its first word on.
+    if (!kernel_entry && (page_dirty || in_text)) {
+        seq_on = straight_page(target, off, may_enter_compiled, page_dirty ? kSeqDirtyPage : kSeqCleanText);
+        seq_page = target;
+        seq_gen = g_dirty_ram_code_gen;
+    }
     for (;;) {
         if (n == kGuardInstructions) {
             // A run that never leaves interpreted code still gives the dispatcher its turn.
