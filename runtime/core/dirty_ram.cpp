@@ -181,14 +181,23 @@ struct StraightPageAnswer {
 };
 StraightPageAnswer s_straight_last = {};
 
-bool straight_page(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
+[[gnu::noinline]] bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why);
+
+// The memo's test stays in the run loop; only a new answer is worked out out of line.
+[[gnu::always_inline]] inline bool straight_page(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
 {
-    StraightPageAnswer& a = s_straight_last;
-    const u32 page = pc & 0x1FFFF000u;
-    if (a.valid && a.page == page && a.gen == g_dirty_ram_code_gen && a.may_enter == may_enter_compiled &&
+    const StraightPageAnswer& a = s_straight_last;
+    if (a.valid && a.page == (pc & 0x1FFFF000u) && a.gen == g_dirty_ram_code_gen && a.may_enter == may_enter_compiled &&
         a.why == why && a.text_lo == g_text_image_lo && a.floor == g_overlay_region_floor &&
         a.tables == psx_game_text_tables())
         return a.answer != 0;
+    return straight_page_worked_out(pc, poff, may_enter_compiled, why);
+}
+
+bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
+{
+    StraightPageAnswer& a = s_straight_last;
+    const u32 page = pc & 0x1FFFF000u;
     const bool answer = straight_page_uncached(pc, poff, may_enter_compiled, why);
     a.page = page;
     a.gen = g_dirty_ram_code_gen;
@@ -481,6 +490,12 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     // the code generation they found it: there the words run as one straight run.
     bool seq_on = false;
     u32 seq_page = 0, seq_gen = 0;
+    // A target whose page passes those checks for every word runs straight from its first word on.
+    if (!kernel_entry && (page_dirty || in_text)) {
+        seq_on = straight_page(target, off, may_enter_compiled, page_dirty ? kSeqDirtyPage : kSeqCleanText);
+        seq_page = target;
+        seq_gen = g_dirty_ram_code_gen;
+    }
     for (;;) {
         if (n == kGuardInstructions) {
             // A run that never leaves interpreted code still gives the dispatcher its turn.

@@ -292,7 +292,7 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
         psx_pgxp_cop2(ctx, word, value, address);
 }
 
-template <bool kPlain>
+template <bool kPlain, bool kUserRam = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
@@ -369,7 +369,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
 }
 
 template <bool kPlain>
-int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+[[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     u32* r = ctx->gpr;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
@@ -776,7 +776,9 @@ template <bool kPlain>
     return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read);
 }
 
-template <bool kPlain>
+// kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
+// of kernel code is left out.
+template <bool kPlain, bool kUserRam>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     if (!kPlain && s_ld_pend_armed) {
@@ -793,7 +795,7 @@ template <bool kPlain>
         word = psx_mod_immediate_patch(pc, word);
 
     const u32 op = word >> 26, rt = (word >> 16) & 31;
-    const bool delayed = op >= 0x20 && op <= 0x26 && rt != 0 && kernel_code(pc);
+    const bool delayed = !kUserRam && op >= 0x20 && op <= 0x26 && rt != 0 && kernel_code(pc);
     const u32 before = ctx->gpr[rt];
     if (!kPlain && g_psx_draw_distance_clamp_live) {
         const DrawDistanceClampSite* site = psx_draw_distance_clamp_find(pc, word);
@@ -834,7 +836,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        const int mv = exec_word<true>(ctx, at, w, &nx, false);
+        const int mv = exec_word<true, true>(ctx, at, w, &nx, false);
         if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
             g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
             *pc = at;

@@ -27,7 +27,8 @@ enum : int {
     EXEC_STRAIGHT_LAST,  // the last word that ran (*pc, *word, *next, *moved) is left to the caller to count
                          // and follow: it moved control, was unsupported, wrote SR or leaves the page
 };
-// Runs the RAM words from *pc on (in the 4 KiB page `page`, physical) one by one as exec_one_fetched would,
+// Runs the RAM words from *pc on (in the 4 KiB page `page`, physical, which lies above the kernel's 64 KiB
+// in every spelling, so no load of it is delayed) one by one as exec_one_fetched would,
 // counting each in g_dirty_ram_insns_run and *n, while every one starts in the plain state (no hook, no
 // replay, no delayed kernel load), goes on sequentially in the page, reaches neither `stop_pc` nor `n_limit`
 // instructions and leaves the code generation as it was.

@@ -37,6 +37,20 @@ TEST_F(CodeTracking, DirtyAnswerFollowsTheRegionBounds)
     EXPECT_EQ(dirty_ram_is_dirty(0x80020000), 0);
 }
 
+// The dirty answer is kept per page; a page that holds a region bound answers word by word, and a bound
+// that moves is seen at once.
+TEST_F(CodeTracking, DirtyAnswerOfAPageHoldingABoundGoesByWord)
+{
+    g_overlay_region_floor = 0x98800;
+    EXPECT_EQ(dirty_ram_is_dirty(0x80098000), 0) << "below the floor, in the text image";
+    EXPECT_EQ(dirty_ram_is_dirty(0x80098C00), 1) << "above the floor on the same page";
+    EXPECT_EQ(dirty_ram_is_dirty(0x80098004), 0);
+    EXPECT_EQ(dirty_ram_is_dirty(0x80050000), 0);
+    g_overlay_region_floor = 0x50000;
+    EXPECT_EQ(dirty_ram_is_dirty(0x80050000), 1) << "the floor moved below a page asked before";
+    EXPECT_EQ(dirty_ram_is_dirty(0xA0050000), 1) << "another spelling of the page";
+}
+
 TEST_F(CodeTracking, StoresToKernelCodeMarkItsPage)
 {
     u32 gen = g_dirty_ram_code_gen;
