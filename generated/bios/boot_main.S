@@ -472,11 +472,13 @@ config_file:
         placed_at 0xBFC071B4
         boot_guard 0x390
         placed_at 0xBFC071C8
-        addiu   $a0, $s2, CONFIG_THREADS        # settings the text leaves out stay 0
-        addu    $a1, $zero, $zero
+        # A setting the text leaves out keeps its default: with no thread or event blocks the program's
+        # load would wait for ever on a disc event, and many discs name only their program.
+        addiu   $a0, $s2, CONFIG_THREADS
+        lui     $a1, %hi(boot_defaults)
         addiu   $a2, $zero, 12
-        jal     BYTE_FILL
-        nop
+        jal     BYTE_COPY
+        addiu   $a1, $a1, %lo(boot_defaults)
         placed_at 0xBFC071DC
         sb      $zero, BOOT_PATH($s2)
         addiu   $a0, $s2, CONFIG_THREADS

@@ -299,23 +299,23 @@ TEST(BootMain, TheConfigurationFilesBootLineCommandLineAndSettings)
 {
     const std::string long_command(200, 'c'), long_path(200, 'p');
     const std::string full = std::string("TCB=3\n") + std::string(2048 - 6, ' ');  // 2048 bytes in all
+    constexpr u32 kStack = 0x801FFF00;  // with 4 threads and 16 events, what a setting left out keeps
     const Config cases[] = {
-        {"CR LF", "BOOT = cdrom:\\A.EXE;1\r\nTCB = 4\r\n", "cdrom:\\A.EXE;1", "", 4, 0, 0},
-        {"a command line of two words", "BOOT = cdrom:\\A.EXE;1 one two\r\n", "cdrom:\\A.EXE;1", "one two", 0, 0,
-         0},
-        {"a tab before the command line", "BOOT=cdrom:\\A.EXE;1\t two\n", "cdrom:\\A.EXE;1", " two", 0, 0, 0},
-        {"the value on the line after '='", "BOOT =\r\n  cdrom:\\A.EXE;1\r\n", "cdrom:\\A.EXE;1", "", 0, 0, 0},
+        {"CR LF", "BOOT = cdrom:\\A.EXE;1\r\nTCB = 4\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
+        {"a command line of two words", "BOOT = cdrom:\\A.EXE;1 one two\r\n", "cdrom:\\A.EXE;1", "one two", 4, 16, kStack},
+        {"a tab before the command line", "BOOT=cdrom:\\A.EXE;1\t two\n", "cdrom:\\A.EXE;1", " two", 4, 16, kStack},
+        {"the value on the line after '='", "BOOT =\r\n  cdrom:\\A.EXE;1\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
         {"an indented key is passed over", " BOOT = cdrom:\\B.EXE;1\nBOOT = cdrom:\\A.EXE;1\n", "cdrom:\\A.EXE;1",
-         "", 0, 0, 0},
+         "", 4, 16, kStack},
         {"no boot line", "TCB = 4\nEVENT = 10\nSTACK = 801FFF00\n", "", "", 4, 0x10, 0x801FFF00},
-        {"only the thread count", "TCB=6", "", "", 6, 0, 0},
+        {"only the thread count", "TCB=6", "", "", 6, 16, kStack},
         {"a 200-character command line is cut to 127", "BOOT = x " + long_command, "x", long_command.substr(0, 127),
-         0, 0, 0},
-        {"a 200-character path is cut to 127", "BOOT = " + long_path + "\n", long_path.substr(0, 127), "", 0, 0, 0},
-        {"the key followed by another letter", "BOOTX = cdrom:\\A.EXE;1\n", "", "", 0, 0, 0},
-        {"the text ends after the key", std::string("BOOT\0 = cdrom:\\A.EXE;1\n", 24), "", "", 0, 0, 0},
-        {"the text ends before '='", std::string("BOOT \0= cdrom:\\A.EXE;1\n", 24), "", "", 0, 0, 0},
-        {"a file of 2048 bytes", full, "", "", 3, 0, 0},
+         4, 16, kStack},
+        {"a 200-character path is cut to 127", "BOOT = " + long_path + "\n", long_path.substr(0, 127), "", 4, 16, kStack},
+        {"the key followed by another letter", "BOOTX = cdrom:\\A.EXE;1\n", "", "", 4, 16, kStack},
+        {"the text ends after the key", std::string("BOOT\0 = cdrom:\\A.EXE;1\n", 24), "", "", 4, 16, kStack},
+        {"the text ends before '='", std::string("BOOT \0= cdrom:\\A.EXE;1\n", 24), "", "", 4, 16, kStack},
+        {"a file of 2048 bytes", full, "", "", 3, 16, kStack},
     };
     for (const Config& c : cases) {
         SCOPED_TRACE(c.what);
