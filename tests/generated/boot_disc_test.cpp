@@ -6,12 +6,19 @@
 // read off the character port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cdrom_spu/cdrom.h"
+#include "core/crc32.h"
+#include "devices/memcard_files.h"
+#include "devices/pads.h"
 #include "disc_rows.h"
 #include "support/bios_machine.h"
 #include "support/disc_fixture.h"
@@ -21,7 +28,7 @@
 namespace {
 
 using namespace disc_rows;
-constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390;
+constexpr u32 kShellRow = 0xBFC0A500, kShellMain = 0xBFC0A564, kStopLoop = 0xBFC08390;
 constexpr u32 kPost = 0xBF802041, kCharPort = 0x1F802080, kStack = 0x801F0000;
 constexpr u64 kBudget = 2000000000;
 
@@ -126,6 +133,93 @@ TEST(BootDisc, WithoutADiscTheDefaultsApplyAndTheLoadFails)
     // The drive's error, reported through A0 0xA1 with its class, and returned from; then the load's.
     EXPECT_NE(port.find("system error D "), std::string::npos) << port;
     EXPECT_TRUE(ends_with(port, "system error B 38a\n")) << port;
+}
+
+// A disc as a game ships it: SYSTEM.CNF names HELLO.EXE (a guest program) with the usual tables and
+// stack (a missing setting would give tables of size 0, in which the program's load could not wait). The
+// program reads DATA.BIN through the file calls, starts the pad and card driver, reads the pad the test
+// holds and writes a save through the card device onto a real card file, with the project's CD-ROM
+// controller, serial port, pad and card behind the kernel.
+TEST(BootDisc, HelloExeReadsItsDiscFileAndThePadAndWritesASaveOnTheCard)
+{
+    GuestImage g;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("hello", &g, &error)) << error;
+    std::vector<u8> text = g.bytes;
+    text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
+    std::vector<u8> data(5000);  // not whole sectors: the last read returns what is left
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = static_cast<u8>(i * 131 + i / 256);
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\HELLO.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
+                  {"HELLO.EXE", exe(g.symbol("_start"), g.base, text, g.bss_start, g.bss_end - g.bss_start)},
+                  {"DATA.BIN", data}};
+    const std::vector<u8> iso = disc_fixture::build_listed_iso(tree);
+
+    BiosMachine m;
+    const std::string disc = m.dir.file("hello.iso");
+    std::ofstream(disc, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), iso.size());
+    cdrom_init(disc.c_str());
+    std::vector<u8> card(MEMCARD_IMAGE_BYTES);
+    memcard_format_image(card.data());
+    const std::string card_path = m.dir.write("card1.mcd", card);
+    memcard_init_slots(m.dir.path().c_str(), nullptr);
+    constexpr u16 kButtons = 0xFFFF & ~(1u << 3 | 1u << 14);  // Start and Cross held (active low)
+    sio_connect_pad(0);
+    sio_set_pad_state(kButtons);
+    m.stand_in(kShellMain);  // the shell's main sequence, until it is written: then it accepts the disc
+    m.stop_at(kStopLoop);
+
+    testing::internal::CaptureStderr();
+    const bool ended = m.run_from(0xBFC00000, kBudget);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << err;
+    ASSERT_EQ(m.calls(kStopLoop).size(), 1u) << "the program's return ends the boot: " << err;
+
+    // The console lines: the boot's load and start, then from the program's first line on its own, the
+    // pad set-up's and the boot's report of its return, with nothing between.
+    const u32 crc = crc32_compute(data.data(), data.size());
+    char crc_line[64], pad_line[64];
+    std::snprintf(crc_line, sizeof crc_line, "tty: DATA.BIN: 5000 bytes, CRC-32 %08x", crc);
+    std::snprintf(pad_line, sizeof pad_line, "tty: pad 1: buttons %04x", kButtons);
+    std::vector<std::string> lines;
+    std::istringstream stream(err);
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind("tty: ", 0) == 0)
+            lines.push_back(line);
+    const auto first = std::find(lines.begin(), lines.end(), "tty: HELLO.EXE runs");
+    ASSERT_NE(first, lines.end()) << err;
+    EXPECT_NE(std::find(lines.begin(), first, "tty: loading cdrom:\\HELLO.EXE;1"), first) << err;
+    EXPECT_NE(std::find(lines.begin(), first, "tty: starting 80010000, stack 801fff00"), first) << err;
+    const std::vector<std::string> expected = {"tty: HELLO.EXE runs",
+                                               crc_line,
+                                               "tty: pad: buffers set up",
+                                               pad_line,
+                                               "tty: bu00:HELLO: 256 bytes written",
+                                               "tty: HELLO.EXE ends",
+                                               "tty: program ended",
+                                               "tty: system error B 38c"};
+    EXPECT_EQ(std::vector<std::string>(first, lines.end()), expected) << err;
+
+    // The card: the save's directory entry and, in its block (frame 64 on), the bytes the program wrote.
+    memcard_flush(0);
+    std::ifstream in(card_path, std::ios::binary);
+    const std::vector<u8> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(after.size(), card.size());
+    const u8* entry = after.data() + 128;  // the first directory frame
+    EXPECT_EQ(psx_load_le32(entry), 0x51u) << "in use, the first block of its file";
+    EXPECT_EQ(psx_load_le32(entry + 4), 8192u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry + 10)), "HELLO");
+    std::vector<u8> save(256);
+    for (u32 i = 0; i < save.size(); i++)
+        save[i] = static_cast<u8>(i * 7 + 3);
+    for (u32 i = 0; i < 4; i++)
+        save[i] = static_cast<u8>(crc >> 8 * i);
+    save[4] = kButtons & 0xFF;
+    save[5] = kButtons >> 8;
+    EXPECT_TRUE(std::equal(save.begin(), save.end(), after.begin() + 64 * 128)) << "the save's bytes";
+    EXPECT_TRUE(std::equal(after.begin() + 64 * 128 + 256, after.end(), card.begin() + 64 * 128 + 256))
+        << "nothing written past them";
 }
 
 }  // namespace

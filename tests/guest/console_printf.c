@@ -6,13 +6,7 @@
 #include "guest.h"
 
 int bios_printf(const char* format, ...);
-__asm__(".set push\n.set noreorder\n"
-        ".globl bios_printf\nbios_printf:\n"
-        "  lui   $t0, 0x8000\n"
-        "  ori   $t0, $t0, 0xA0\n"
-        "  jr    $t0\n"
-        "  addiu $t1, $zero, 0x3F\n"
-        ".set pop\n");
+GUEST_KERNEL_CALL(bios_printf, 0xA0, 0x3F);
 
 GUEST_RESULT s32 results[16];
 GUEST_RESULT s32 result_count;

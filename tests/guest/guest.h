@@ -35,6 +35,29 @@ typedef int s32;
 typedef unsigned long long u64;
 typedef long long s64;
 
+/* A kernel call as a C function: `name` jumps to the call vector (0xA0, 0xB0 or 0xC0) with the function
+ * number in t1, so its arguments and result are the call's own. Declare the function's type beside it. */
+#define GUEST_KERNEL_CALL(name, vector, number)                                               \
+    __asm__(".set push\n.set noreorder\n"                                                   \
+            ".globl " #name "\n" #name ":\n"                                                \
+            "  lui   $t0, 0x8000\n"                                                          \
+            "  ori   $t0, $t0, " #vector "\n"                                                \
+            "  jr    $t0\n"                                                                   \
+            "  addiu $t1, $zero, " #number "\n"                                              \
+            ".set pop\n")
+
+/* The standard CRC-32 of n bytes, bit by bit (the host's crc32_compute gives the same). */
+static inline u32 guest_crc32(const u8* p, u32 n)
+{
+    u32 crc = 0xFFFFFFFFu;
+    for (u32 i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 /* Results live in .data so that they sit inside the image at an address the symbol list gives. */
 #define GUEST_RESULT __attribute__((section(".data"), used))
 
