@@ -62,15 +62,24 @@ bool ends_with(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The guest program boot_exe as a PS-X EXE, its text in whole sectors, its gp 0x80018000.
+std::vector<u8> boot_exe_program(const GuestImage& g)
+{
+    std::vector<u8> text = g.bytes;
+    text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
+    std::vector<u8> program = exe(g.symbol("_start"), g.base, text, g.symbol("bss_words"), 8);
+    psx_store_le32(program.data() + 0x14, 0x80018000);
+    return program;
+}
+
 TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
 {
     GuestImage g;
     std::string error;
     ASSERT_TRUE(guest_image_load("boot_exe", &g, &error)) << error;
+    const std::vector<u8> program = boot_exe_program(g);
     std::vector<u8> text = g.bytes;
-    text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
-    std::vector<u8> program = exe(g.symbol("_start"), g.base, text, g.symbol("bss_words"), 8);
-    psx_store_le32(program.data() + 0x14, 0x80018000);  // gp
+    text.resize((text.size() + 2047) / 2048 * 2048);
     disc_fixture::ListedTree tree;
     tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\TEST.EXE;1\r\nTCB = 2\r\nEVENT = 8\r\nSTACK = 801F0000\r\n")},
                   {"TEST.EXE", program}};
@@ -113,6 +122,23 @@ TEST(BootDisc, ASystemCnfAndItsProgramBootFromTheResetVector)
     EXPECT_EQ(nonzero, 0u) << "user RAM up to the boot's frame cleared, but for the program and the calls' stacks";
 
     EXPECT_TRUE(ends_with(port, "program ended\nsystem error B 38c\n")) << port;
+}
+
+// Many discs name only their program: the tables and the stack keep their defaults, and it runs.
+TEST(BootDisc, ASystemCnfWithOnlyItsBootLineKeepsTheDefaults)
+{
+    GuestImage g;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("boot_exe", &g, &error)) << error;
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\TEST.EXE;1\r\n")}, {"TEST.EXE", boot_exe_program(g)}};
+    DiscBoot b(disc_fixture::build_listed_iso(tree));
+    b.run();
+    ASSERT_EQ(b.m.calls(kStopLoop).size(), 1u) << "the boot ends in the program's fatal stop, not waiting";
+    EXPECT_EQ((std::vector<u32>{b.m.read32(0xAE88), b.m.read32(0xAE8C), b.m.read32(0xAE90)}),
+              (std::vector<u32>{4, 16, 0x801FFF00}));
+    EXPECT_EQ(b.m.read32(kernel::DIR_EVENTS_SIZE), 16u * 28);
+    EXPECT_TRUE(ends_with(b.port(), "TEST.EXE runs\nprogram ended\nsystem error B 38c\n")) << b.port();
 }
 
 // Without a disc the shell runs, the CD-ROM set-up reports the missing disc and returns, and the boot
