@@ -79,7 +79,9 @@ const PsxBiosDispatchEntry* table_find(const PsxBiosDispatchEntry* table, u32 co
 }
 
 // The kernel call vectors 0xA0, 0xB0 and 0xC0 hold a short jump the kernel installed; follow it here
-// and charge its fetches and steps as if the stub ran.
+// and charge its fetches and steps as if the stub ran. The stub's jump checks for interrupts at its
+// target as every jump does: an interrupt raised while the caller's last block or the stub ran is
+// taken there, not after the next block, whether that block is compiled or interpreted.
 bool call_vector(CPUState* cpu, u32 pc, u32 p)
 {
     if ((pc & 0x1FFFFFEF) != 0xA0 && p != 0xC0)
@@ -104,6 +106,8 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
         return false;
     }
     cpu->gpr[kT0] = target;
+    psx_cyc_batch_flush();
+    psx_gen_check_interrupts(cpu, target);
     cpu->next_pc = target;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "gen_irq_game_decls.h"
 #include "gen_mix_bios_decls.h"
 #include "gen_mix_game_decls.h"
+#include "gen_vector_call_bios_decls.h"
 #include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
@@ -80,6 +81,30 @@ TEST(Lockstep, TimerInterruptRunAgreesAtEveryCheck)
         expect_same_end(interp, gen);
         expect_same_checks(interp, gen);
     }
+}
+
+// Calls through the kernel's call vector at 0xB0 under a timer (tests/guest/vector_call_irq.S). The
+// dispatcher follows the vector's stub, and the stub's jump checks for interrupts at its target as any
+// jump does: an interrupt raised while the stub runs is taken at the routine the vector jumps to, by
+// generated code as by the interpreter, whose own check at the routine's entry must not be the only one
+// to see it. Neither run is watched, so quick checks answer where nothing can be taken.
+TEST(Lockstep, InterruptRaisedInACallVectorIsTakenAtItsTargetBothWays)
+{
+    const Module bios = {gen_vector_call_bios::dispatch_table, gen_vector_call_bios::dispatch_table_count, nullptr};
+    GuestRunEnd interp = run("vector_call_irq", nullptr, false);
+    GuestRunEnd gen = run("vector_call_irq", &bios, false);
+    expect_same_end(interp, gen);
+
+    CodegenMachine m("vector_call_irq");
+    auto word = [&](u32 address) { return psx_load_le32(gen.ram.data() + (address & g_psx_ram_mask)); };
+    const u32 count = word(m.sym("irq_count"));
+    ASSERT_GT(count, 20u) << "the timer interrupted the calls";
+    ASSERT_LE(count, 256u) << "the EPC log holds every interrupt";
+    EXPECT_EQ(word(m.sym("vector_calls")), 2000u) << "every call reached the vector's target";
+    u32 at_target = 0;
+    for (u32 i = 0; i < count; i++)
+        at_target += word(m.sym("irq_epc") + 4 * i) == m.sym("vector_target");
+    EXPECT_GT(at_target, 0u) << "interrupts raised in the stub are taken at the vector's target";
 }
 
 TEST(Lockstep, ChangedWordIsRefusedAndInterpretedWithTheSameResult)
