@@ -159,7 +159,7 @@
         .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
-# the event and thread services, the return from an exception and its buffer, the file calls, the
+# the event and thread services, the pad and card services' set-up, start and stop, the return from an exception and its buffer, the file calls, the
 # console character, the card requests and the C0 and B0 tables' addresses (0x56, 0x57), which game code
 # asks for.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
@@ -180,7 +180,12 @@
         .word   0xBFC0688C                      # 0x0E: open a thread, a0 = entry, a1 = sp, a2 = gp
         .word   0xBFC068F8                      # 0x0F: close a thread, a0 = handle
         .word   0xBFC06924                      # 0x10: change to a thread, a0 = handle
-        .fill   0x17 - 0x11, 4, UNIMPLEMENTED_CALL # 0x11-0x16
+        .word   UNIMPLEMENTED_CALL              # 0x11
+        .word   PAD_SETUP                       # 0x12: a0-a3 = the two receive buffers and their sizes
+        .word   PAD_START                       # 0x13
+        .word   PAD_STOP                        # 0x14
+        .word   PAD_TYPED_SETUP                 # 0x15: a0 = the type, a1 = the caller's button word
+        .word   UNIMPLEMENTED_CALL              # 0x16
         .word   EXCEPTION_RETURN                # 0x17
         .word   0xBFC05B74                      # 0x18: leave exceptions through the default buffer
         .word   0xBFC05B88                      # 0x19: leave them through the buffer a0
@@ -196,7 +201,10 @@
         .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
         .fill   0x47 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x46
         .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
-        .fill   0x4D - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x4C
+        .fill   0x4A - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x49
+        .word   CARD_SETUP                      # 0x4A: a0 = whether the pads are read as well
+        .word   CARD_START                      # 0x4B
+        .word   CARD_STOP                       # 0x4C
         .word   0xBFC078B0                      # 0x4D: a card's status request, a0 = channel
         .word   0xBFC07808                      # 0x4E: write a card frame, a0 = channel, a1 = frame, a2 = buffer
         .word   0xBFC07760                      # 0x4F: read a card frame, as the write
@@ -205,7 +213,9 @@
         .word   0xBFC05BD8                      # 0x56: the C0 table's address
         .word   0xBFC05BB0                      # 0x57: the B0 table's address
         .word   0xBFC07944                      # 0x58: the channel of the card request that ended last
-        .fill   0x60 - 0x59, 4, UNIMPLEMENTED_CALL # 0x59-0x5F
+        .fill   0x5B - 0x59, 4, UNIMPLEMENTED_CALL # 0x59-0x5A
+        .word   PAD_VBLANK_ACK_SET              # 0x5B: a0 = whether the pad service acknowledges the vertical blank
+        .fill   0x60 - 0x5C, 4, UNIMPLEMENTED_CALL # 0x5C-0x5F
 
 # The default return buffer: when a walk of the handler chains runs through without a routine ending
 # the exception, the kernel resumes here, and its ra returns from the exception into the current

@@ -61,6 +61,13 @@ TEST(KernelCalls, TheTablesNameTheKernelsServices)
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x07), kernel::EVENT_DELIVER);
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x17), kernel::EXCEPTION_RETURN);
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x20), kernel::EVENT_REARM);
+    // The pad and card services, which game code starts through these numbers.
+    const std::pair<u32, u32> services[] = {{0x12, kernel::PAD_SETUP},   {0x13, kernel::PAD_START},
+                                            {0x14, kernel::PAD_STOP},    {0x15, kernel::PAD_TYPED_SETUP},
+                                            {0x4A, kernel::CARD_SETUP},  {0x4B, kernel::CARD_START},
+                                            {0x4C, kernel::CARD_STOP},   {0x5B, kernel::PAD_VBLANK_ACK_SET}};
+    for (const auto& [number, routine] : services)
+        EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * number), routine) << "B0 0x" << std::hex << number;
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x01), kernel::SYSCALL_INSTALL);
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x02), kernel::CHAIN_PUSH);
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x03), kernel::CHAIN_UNLINK);

@@ -18,14 +18,39 @@ TEST(KernelReport, ACallWithoutARoutineReachesTheRomsReportWithTheTableTheNumber
     expect_lockstep([](BiosMachine& m) {
         L::place(m);
         m.stop_at(kernel::UNIMPLEMENTED_REPORT);
-        m.cpu.gpr[kT1] = 0x5B;
+        m.cpu.gpr[kT1] = 0x5C;
         EXPECT_FALSE(m.call(kernel::B0_VECTOR, {0x1111, 0x2222, 0x3333}));
         ASSERT_EQ(m.calls(kernel::UNIMPLEMENTED_REPORT).size(), 1u);
         const RowCall& at = m.calls(kernel::UNIMPLEMENTED_REPORT)[0];
         EXPECT_EQ(at.gpr[kV0], kernel::UNIMPLEMENTED_REPORT);
         EXPECT_EQ(at.gpr[kA0], kernel::B0_VECTOR);
-        EXPECT_EQ(at.gpr[kA1], 0x5Bu);
+        EXPECT_EQ(at.gpr[kA1], 0x5Cu);
         EXPECT_EQ(at.gpr[kA2], BiosMachine::kReturn) << "the caller's return address";
+    });
+}
+
+// The report itself on the console: the call, the saved state and registers of thread 0, the stop's line;
+// then it stays in its loop.
+TEST(KernelReport, TheReportPrintsTheCallAndThread0sRegistersOnTheConsoleAndStops)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m);
+        m.cpu.gpr[kT1] = 0x5C;
+        m.cpu.gpr[kRa] = 0x80012345;
+        m.cpu.gpr[kSp] = BiosMachine::kStack;
+        ASSERT_TRUE(m.run_for(kernel::B0_VECTOR, 3000000));
+        EXPECT_TRUE(m.abandoned()) << "the report does not return";
+        std::string port;
+        for (const StoreRecord& st : m.stores())
+            if (st.address == 0x1F802080 && st.size == 1)
+                port += static_cast<char>(st.value);
+        EXPECT_EQ(port.rfind("kernel call B0:5C has no routine, from 0x80012345\nepc 0x", 0), 0u) << port;
+        size_t lines = 0;
+        for (char c : port)
+            lines += c == '\n';
+        EXPECT_EQ(lines, 12u) << port;
+        for (const char* part : {"\nzero at v0 v1: 0x", "\ngp sp fp ra: 0x", "\nmachine stopped\n"})
+            EXPECT_NE(port.find(part), std::string::npos) << part << " in " << port;
     });
 }
 
@@ -109,7 +134,7 @@ TEST(KernelReport, EverySlotOfTheCallTablesNamesACompiledRoutine)
         }
         EXPECT_GT(reports, 0u) << t.what;
     }
-    EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x5B), kernel::UNIMPLEMENTED_CALL);
+    EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x5C), kernel::UNIMPLEMENTED_CALL);
     EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x2B), kernel::MEMORY_FILL);
     EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * 0x3F), kernel::FORMAT_PRINT);
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x3D), kernel::PORT_WRITE_CHAR);
