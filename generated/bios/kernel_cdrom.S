@@ -9,8 +9,8 @@
 # or the shared event tail.
 #
 # A body that starts at a delay slot or in the middle of a routine is written as a block of its own:
-# each is a place the kernel is entered at. The places where one body runs on into another one's
-# middle are named with a resume line.
+# each is a place the kernel is entered at. Where the branch before a delay slot falls through into
+# the next body, its fall-through is a place that body resumes at.
         .include "bios.inc"
         .include "kernel.inc"
 
@@ -460,7 +460,6 @@ cd_data_ready_high_test:
         beq     $v0, $a1, cd_data_ready_transfer
         kernel_routine cd_data_ready_fb, 0x00000C4C, 0x00000C5C
         nop
-        kivrel  resume 0x00000C50
         addiu   $a1, $zero, 0xFB
         beq     $v0, $a1, cd_data_ready_transfer
         nop
