@@ -635,20 +635,21 @@ cd_complete_failed:
         beq     $a2, $zero, cd_ack_compound
         nop
         placed_at 0x00000E1C
-        beq     $v0, $zero, cd_epilogue
-        addiu   $v0, $v0, -1
-        placed_at 0x00000E24
-        lui     $a0, 0xBFC1
+        bne     $v0, $zero, cd_ack_case
         sll     $v0, $v0, 2
+        placed_at 0x00000E24
+        j       cd_epilogue                     # code 0: nothing to do
+        nop
+        nop
+        nop
+        placed_at 0x00000E34
+cd_ack_case:                                    # code n's routine is the table's word n - 1
+        lui     $a0, 0xBFC1
         addiu   $a0, $a0, KERNEL_CD_ACK_CASE_TABLE - 0xBFC10000
         addu    $v0, $v0, $a0
-        kivrel  resume 0x00000E34
-        lw      $v0, 0($v0)
+        lw      $v0, -4($v0)
         nop
         jr      $v0
-        nop
-        nop
-        nop
         nop
         placed_at 0x00000E50
 cd_ack_trap_0x10:
