@@ -1272,10 +1272,10 @@ cd_read_words:
         placed_at 0x000014E8
 cd_mode_idle:
         sw      $a0, 0x18($sp)
+        j       cd_mode_reset                   # over the two words the routine does not use
         nop
         nop
-        nop
-        kivrel  resume 0x000014F8
+cd_mode_reset:
         jal     cd_event_reset
         nop
         placed_at 0x00001500
