@@ -9,8 +9,8 @@
 # or the shared event tail.
 #
 # A body that starts at a delay slot or in the middle of a routine is written as a block of its own:
-# each is a place the kernel is entered at. The places where one body runs on into another one's
-# middle are named with a resume line.
+# each is a place the kernel is entered at. Where the branch before a delay slot falls through into
+# the next body, its fall-through is a place that body resumes at.
         .include "bios.inc"
         .include "kernel.inc"
 
@@ -460,7 +460,6 @@ cd_data_ready_high_test:
         beq     $v0, $a1, cd_data_ready_transfer
         kernel_routine cd_data_ready_fb, 0x00000C4C, 0x00000C5C
         nop
-        kivrel  resume 0x00000C50
         addiu   $a1, $zero, 0xFB
         beq     $v0, $a1, cd_data_ready_transfer
         nop
@@ -636,20 +635,21 @@ cd_complete_failed:
         beq     $a2, $zero, cd_ack_compound
         nop
         placed_at 0x00000E1C
-        beq     $v0, $zero, cd_epilogue
-        addiu   $v0, $v0, -1
-        placed_at 0x00000E24
-        lui     $a0, 0xBFC1
+        bne     $v0, $zero, cd_ack_case
         sll     $v0, $v0, 2
+        placed_at 0x00000E24
+        j       cd_epilogue                     # code 0: nothing to do
+        nop
+        nop
+        nop
+        placed_at 0x00000E34
+cd_ack_case:                                    # code n's routine is the table's word n - 1
+        lui     $a0, 0xBFC1
         addiu   $a0, $a0, KERNEL_CD_ACK_CASE_TABLE - 0xBFC10000
         addu    $v0, $v0, $a0
-        kivrel  resume 0x00000E34
-        lw      $v0, 0($v0)
+        lw      $v0, -4($v0)
         nop
         jr      $v0
-        nop
-        nop
-        nop
         nop
         placed_at 0x00000E50
 cd_ack_trap_0x10:
@@ -1272,10 +1272,10 @@ cd_read_words:
         placed_at 0x000014E8
 cd_mode_idle:
         sw      $a0, 0x18($sp)
+        j       cd_mode_reset                   # over the two words the routine does not use
         nop
         nop
-        nop
-        kivrel  resume 0x000014F8
+cd_mode_reset:
         jal     cd_event_reset
         nop
         placed_at 0x00001500

@@ -186,9 +186,9 @@ clear_ack_byte:
         placed_at 0x00001F04
 unlink_found:                                   # a0 = the predecessor's link word, v0 = the record
         lw      $v1, RECORD_NEXT($v0)
-        nop
-        sw      $v1, 0($a0)
-        kivrel  resume 0x00001F10
+        j       unlink_done
+        sw      $v1, 0($a0)                     # the predecessor links past the record
+unlink_done:
         jr      $ra
         move    $v0, $a1
         nop

@@ -54,7 +54,6 @@
 # context, and the walk.
         kernel_routine exception_save, 0x00002810, 0x0000296C
         nop
-        kivrel  resume 0x00002814               # the entry's fall-through over a GTE command
         addi    $v1, $v1, 4
 save_resume_pc:
         sw      $v1, 128($k0)
@@ -153,7 +152,6 @@ slot_done:
         kivrel  restore 0x0000296C
         nop
         placed_at 0x00002970
-        kivrel  resume 0x00002970               # the walk's end, after the delay slot above
         addiu   $k0, $zero, DIR_HANDLER_SLOTS
         lw      $k0, DIR_PROCESS_BLOCK - DIR_HANDLER_SLOTS($k0)
         move    $a0, $zero

@@ -12,15 +12,10 @@
 
 # Allocate (a0 = size, a1 = list): v0 = the data pointer, 0 when no free block is large enough. The
 # block needs the size and its header, rounded up to 8 bytes. The walk keeps the smallest block large
-# enough, the first of equal ones, and stops at the first of exactly the needed size. Changes v0, v1,
-# a0-a3 and t0-t2 only.
+# enough, the first of equal ones, and stops at the first of exactly the needed size. The block taken
+# is unlinked from the block in front of it, or from the head word when it is the first. Changes v0,
+# v1, a0-a3 and t0-t2 only.
         kernel_routine heap_allocate, 0x00002088, 0x000021B0
-        .irp    at, 0x000020E4, 0x000020F8, 0x00002100, 0x00002148, 0x00002164, 0x00002178, 0x0000218C, 0x00002194
-        kivrel  resume \at
-        .endr
-        .irp    at, 0x0000219C, 0x000021A8
-        kivrel  resume \at
-        .endr
         bne     $a1, $zero, alloc_list_chosen
         addiu   $v1, $zero, HEAP1_HEAD          # v1: the list's head word
         addiu   $v1, $zero, HEAP0_HEAD
@@ -33,10 +28,10 @@ alloc_list_chosen:
         and     $a0, $a0, $t0                   # need
         lw      $t0, 0($v1)                     # the cursor
         addu    $t1, $zero, $zero               # the best block so far
-        addu    $t2, $zero, $zero               # the word that links to it
+        addu    $t2, $zero, $zero               # the block in front of it, 0 for the head word
         beq     $t0, $zero, alloc_none          # never set up
         addu    $a3, $zero, $zero               # the last size examined
-        addu    $a2, $v1, $zero                 # the word that links to the cursor's block
+        addu    $a2, $zero, $zero               # the block in front of the cursor's
         nop
         placed_at 0x000020C4
 alloc_walk:
@@ -45,17 +40,18 @@ alloc_walk:
         beq     $t0, $v0, alloc_found
         nop
         lw      $a3, HEAP_SIZE($t0)
+        addiu   $a1, $zero, -1                  # a1: the best's size; with none, every size is smaller
+        beq     $t1, $zero, alloc_compare
+        sltu    $v0, $a3, $a0                   # too small
+        bne     $v0, $zero, alloc_next
         nop
-        sltu    $v0, $a3, $a0
+        beq     $a3, $a0, alloc_take            # an exact fit is smaller than the best
         nop
-        bne     $v0, $zero, alloc_next          # too small
-        nop
-        placed_at 0x000020EC
-        beq     $t1, $zero, alloc_take
-        nop
-        lw      $v0, HEAP_SIZE($t1)
-        nop
-        sltu    $v0, $a3, $v0
+        lw      $a1, HEAP_SIZE($t1)
+        placed_at 0x000020F8
+alloc_compare:
+        bne     $v0, $zero, alloc_next
+        sltu    $v0, $a3, $a1
         beq     $v0, $zero, alloc_next          # no smaller than the best
         nop
         placed_at 0x00002108
@@ -65,7 +61,7 @@ alloc_take:
         nop
         placed_at 0x00002114
 alloc_next:
-        addu    $a2, $t0, $zero                 # a block's link word is its first
+        addu    $a2, $t0, $zero
         lw      $t0, HEAP_NEXT($t0)
         j       alloc_walk
         nop
@@ -77,19 +73,20 @@ alloc_found:
         lw      $v0, HEAP_SIZE($t1)
         lw      $a3, HEAP_NEXT($t1)
         nop
-        beq     $v0, $a0, alloc_link            # taken whole: its link goes to the word before it
-        nop
-        placed_at 0x00002144
-        addu    $a1, $t1, $a0                   # split: the rest stays free where the block was
-        subu    $v0, $v0, $a0
-        sw      $a3, HEAP_NEXT($a1)
-        sw      $v0, HEAP_SIZE($a1)
-        addu    $a3, $a1, $zero
-        nop
-        placed_at 0x0000215C
-alloc_link:
-        sw      $a3, 0($t2)
+        beq     $v0, $a0, alloc_whole           # taken whole: its link goes where its own was
+        addu    $a1, $t1, $a0                   # a1: where a split leaves the rest
+        j       alloc_split
+        placed_at 0x00002148
+alloc_whole:                                    # also the split's delay slot
         sw      $a0, HEAP_SIZE($t1)
+        nop
+        nop
+        beq     $t2, $zero, alloc_whole_head
+        nop
+        sw      $a3, HEAP_NEXT($t2)
+        nop
+        placed_at 0x00002164
+alloc_return:
         jr      $ra
         addiu   $v0, $t1, HEAP_HEADER
         nop
@@ -97,15 +94,33 @@ alloc_link:
 alloc_none:
         jr      $ra
         addu    $v0, $zero, $zero
-        .fill   (0x000021B0 - 0x00002178) / 4, 4, 0  # nops to the routine's end
+alloc_whole_head:
+        j       alloc_return
+        sw      $a3, 0($v1)
+        nop
+        nop
+        nop
+        placed_at 0x0000218C
+alloc_split:                                    # the rest stays free where the block was
+        beq     $t2, $zero, alloc_split_head
+        subu    $v0, $v0, $a0
+        sw      $a1, HEAP_NEXT($t2)
+        nop
+        placed_at 0x0000219C
+alloc_split_rest:
+        sw      $a3, HEAP_NEXT($a1)
+        j       alloc_return
+        sw      $v0, HEAP_SIZE($a1)
+        placed_at 0x000021A8
+alloc_split_head:
+        j       alloc_split_rest
+        sw      $a1, 0($v1)
 
 # Free (a0 = pointer or 0, a1 = list): the block goes back into the list in address order, merged with
 # the free block in front of it and the one behind it where they touch it. Into an empty list it goes
 # as the only block, its size word as it is. Changes v0, v1, a0-a3 and t0 only.
         kernel_routine heap_free, 0x000021B0, 0x00002308
-        .irp    at, 0x000021C4, 0x000021DC, 0x00002214, 0x00002280, 0x000022C8
-        kivrel  resume \at
-        .endr
+        kivrel  resume 0x000021C4
         beq     $a0, $zero, free_done
         addiu   $a0, $a0, -HEAP_HEADER          # the block
         sltu    $t0, $zero, $a1                 # the list: its head word
@@ -117,6 +132,7 @@ alloc_none:
         bne     $v0, $a1, free_not_empty
         sltu    $t0, $a0, $v0
         sw      $a0, 0($v1)                     # into an empty list: the only block, its size as it is
+free_link_a1:                                   # the block links to a1
         jr      $ra
         sw      $a1, HEAP_NEXT($a0)
 free_not_empty:
@@ -132,6 +148,7 @@ free_not_empty:
         lw      $t0, HEAP_SIZE($v0)             # touching the head: merged with it
         lw      $a2, HEAP_NEXT($v0)
         addu    $t0, $t0, $a3
+free_size_link:                                 # the block gets the size t0 and links to a2
         sw      $t0, HEAP_SIZE($a0)
         jr      $ra
         sw      $a2, HEAP_NEXT($a0)
@@ -144,25 +161,26 @@ free_behind_last:
         jr      $ra                             # touching the last block: merged with it
         sw      $t0, HEAP_SIZE($v0)
 free_last:
-        sw      $a1, HEAP_NEXT($a0)
-        jr      $ra
         sw      $a0, HEAP_NEXT($v0)
+        j       free_link_a1                    # and the block ends the list (a1 = HEAP_END)
+        nop
 free_before_head:
-        jr      $ra
-        sw      $v0, HEAP_NEXT($a0)
+        j       free_link_a2
+        addu    $a2, $v0, $zero                 # the block links to the old head
         nop
 free_between:                                   # between v0 and a2
         bne     $v1, $a0, free_apart
         addu    $t0, $v1, $a3                   # the end of v0 and the block together
         subu    $v1, $t0, $v0                   # touching v0: merged with it
+        addu    $a3, $a2, $zero                 # v0 keeps its link unless a2 is merged too
         nop
-        nop
-        bne     $t0, $a2, free_done
+        bne     $t0, $a2, free_next_link
         sw      $v1, HEAP_SIZE($v0)
         lw      $t0, HEAP_SIZE($a2)             # and touching a2: all three merged
         lw      $a3, HEAP_NEXT($a2)
         addu    $v1, $v1, $t0
         sw      $v1, HEAP_SIZE($v0)
+free_next_link:                                 # v0 links to a3
         jr      $ra
         sw      $a3, HEAP_NEXT($v0)
         nop
@@ -173,18 +191,19 @@ free_between:                                   # between v0 and a2
 free_apart:
         addu    $t0, $a0, $a3
         bne     $t0, $a2, free_link
-        sw      $a2, HEAP_NEXT($a0)
+        nop
         lw      $t0, HEAP_SIZE($a2)             # touching a2: merged with it
-        lw      $v1, HEAP_NEXT($a2)
-        addu    $a3, $a3, $t0
-        sw      $a3, HEAP_SIZE($a0)
-        sw      $v1, HEAP_NEXT($a0)
+        lw      $a2, HEAP_NEXT($a2)
+        sw      $a0, HEAP_NEXT($v0)
+        j       free_size_link
+        addu    $t0, $t0, $a3
         nop
         nop
 free_link:
-        jr      $ra
         sw      $a0, HEAP_NEXT($v0)
-        nop
+free_link_a2:                                   # the block links to a2
+        jr      $ra
+        sw      $a2, HEAP_NEXT($a0)
 free_walk:                                      # v0: a free block in front of the block
         lw      $a2, HEAP_NEXT($v0)             # a2: the one behind it
         lw      $t0, HEAP_SIZE($v0)

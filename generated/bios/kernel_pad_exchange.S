@@ -158,7 +158,6 @@ pad_ack2_poll:                                  # the tail at 0x3DD8 counts the 
         # the delay slot is the next block's first word
         kernel_routine pad_third_check, 0x00003C28, 0x00003C30
         addiu   $v1, $zero, 0x5A
-        kivrel  resume 0x00003C2C               # the wait's fall-through
         lbu     $v0, SIO_DATA($s5)
         kernel_routine pad_third_test, 0x00003C30, 0x00003C38
         move    $fp, $s1
@@ -166,7 +165,6 @@ pad_ack2_poll:                                  # the tail at 0x3DD8 counts the 
         # the delay slot is the next block's first word
         kernel_routine pad_data_end, 0x00003C38, 0x00003C40
         lui     $v1, IO_BASE_HI
-        kivrel  resume 0x00003C3C               # the check's fall-through
         sll     $s7, $s7, 1
         kernel_routine pad_data_start, 0x00003C40, 0x00003C48
         addu    $s7, $s1, $s7                   # the end of the data

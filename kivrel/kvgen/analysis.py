@@ -395,8 +395,24 @@ class Program:
                 if owner is None or (owner is fn and not ins.link) or self._excluded(t, owner, entries):
                     continue
                 extra.setdefault(owner.entry, set()).add(t)
+            if self.form != "game":
+                self._delay_slot_body_point(fn, entries, extra)
         for entry, points in extra.items():
             self._add_resumes(self.by_entry[entry], points)
+
+    def _delay_slot_body_point(self, fn, entries, extra):
+        """A function that begins in the delay slot of the branch or call that ends the one before it runs
+        straight on from there, so the branch's fall-through (or the call's return) is a place it resumes."""
+        p = fn.end - 4
+        if p < fn.entry or fn.end not in entries:
+            return
+        ins = self.instr(p)
+        if not (ins.is_conditional or ins.link):
+            return
+        owner = self.containing(p + 8)
+        if owner is None or owner is fn or self._excluded(p + 8, owner, entries):
+            return
+        extra.setdefault(owner.entry, set()).add(p + 8)
 
     def _extra_resumes(self, entries):
         for r in sorted(self.entries.resumes):

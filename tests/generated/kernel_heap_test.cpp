@@ -254,6 +254,38 @@ TEST(KernelHeap, FreeIntoAnEmptyListBehindTheLastAndOnAListNeverSetUp)
     });
 }
 
+// Free between two free blocks of a list written by hand: merged with what it touches, else linked in.
+TEST(KernelHeap, FreeBetweenTwoFreeBlocksMergesWithWhatItTouches)
+{
+    struct Case {
+        const char* what;
+        u32 block, size;  // the block freed, as an offset
+        FreeList after;
+    } const cases[] = {
+        {"touching neither", 0x100, 0x20, {{0x000, 0x40}, {0x100, 0x20}, {0x200, 0x30}, {0x300, 0x10}}},
+        {"touching the one in front", 0x040, 0x20, {{0x000, 0x60}, {0x200, 0x30}, {0x300, 0x10}}},
+        {"touching the one behind", 0x1E0, 0x20, {{0x000, 0x40}, {0x1E0, 0x50}, {0x300, 0x10}}},
+        {"touching both", 0x040, 0x1C0, {{0x000, 0x230}, {0x300, 0x10}}},
+        {"touching both, behind the head's successor", 0x230, 0xD0, {{0x000, 0x40}, {0x200, 0x110}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            L::place(m);
+            const FreeList blocks = {{0x000, 0x40}, {0x200, 0x30}, {0x300, 0x10}};
+            m.cpu.write32(kernel::HEAP0_HEAD, kRegion);
+            for (size_t i = 0; i < blocks.size(); i++) {
+                const u32 b = kRegion + blocks[i].first;
+                m.cpu.write32(b, i + 1 < blocks.size() ? kRegion + blocks[i + 1].first : kernel::HEAP_END);
+                m.cpu.write32(b + 4, blocks[i].second);
+            }
+            m.cpu.write32(kRegion + c.block + 4, c.size);
+            ASSERT_TRUE(m.call(kernel::HEAP0_FREE, {kRegion + c.block + 8}));
+            EXPECT_EQ(free_list(m, kernel::HEAP0_HEAD), c.after);
+        });
+    }
+}
+
 // A list never set up is taken for an empty one: allocate answers 0 and a growing resize too, both
 // without walking memory from address 0; the entries of list 1 leave list 0 alone.
 TEST(KernelHeap, AListNeverSetUpIsEmpty)

@@ -106,6 +106,18 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn(at(0x0C), first.block_starts, "the other one still runs over it")
         self.assertEqual([r.key for r in bios_rows(p)].count(0x1000C), 1)
 
+    def test_a_body_that_begins_in_a_delay_slot_resumes_after_it(self):
+        # Each body ends in a branch or a call and the next begins in its delay slot and runs on.
+        entries = "function 0x80010000 end 0x80010008\nfunction 0x80010008 end 0x80010014\n" \
+                  "function 0x80010014 end 0x80010040\n"
+        words = [addiu(2, 0, 1), beq(2, 0, at(4), at(0x14)), NOP, NOP, jal(at(0)), NOP, NOP, jr(31)]
+        p = program(words + [NOP] * 8, entries, "bios")
+        self.assertEqual(p.by_entry[at(8)].resumes, [at(0x0C)], "the branch's fall-through")
+        self.assertEqual(p.by_entry[at(0x14)].resumes, [at(0x18)], "the call's return")
+        words[1] = jmp(at(0x14))
+        p = program(words + [NOP] * 8, entries, "bios")
+        self.assertEqual(p.by_entry[at(8)].resumes, [], "a jump does not come back after its delay slot")
+
     def test_game_resume_points_follow_every_control_transfer(self):
         p = program(ROUTINE, ROUTINE_ENTRIES, "game")
         f = p.by_entry[at(0)]
