@@ -359,7 +359,9 @@ int dirty_ram_pump_boundary(CPUState* ctx, u32 pc, u32 site)
     return 0;
 }
 
-int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
+int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc) { return dirty_ram_dispatch_hinted(ctx, target, stop_pc, nullptr); }
+
+int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRowHint* hint)
 {
     if (!s_rec_guard && g_psx_dispatch_depth > static_cast<u32>(recursion_limit())) {
         s_rec_guard = 1;
@@ -402,11 +404,11 @@ int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
     const bool in_span = dirty_ram_span_contains(phys) != 0;
     bool in_text = true;
     if (!in_span) {
-        if (psx_game_text_native_ok(target)) {
+        if (psx_game_row_hint_current(hint) || psx_game_text_native_ok(target)) {
             g_mixed_depth++;
             ls_func_enter(target, ctx != nullptr);
             g_exec_phase = 3;
-            int ran = psx_dispatch_game_compiled(ctx, target);
+            int ran = psx_dispatch_game_compiled_hinted(ctx, target, hint);
             g_exec_phase = 1;
             ls_func_exit(target, ctx, ran);
             g_mixed_depth--;

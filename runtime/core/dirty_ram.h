@@ -71,6 +71,10 @@ void dirty_ram_site_hit(DirtyRamSiteCounter* site);
 // not take the target and the caller searches on. `stop_pc` (0 = none) is where the caller wants
 // control back: the return address of a dispatched call, or the end of a span.
 int dirty_ram_dispatch(CPUState* cpu, u32 target, u32 stop_pc);
+// The same, taking a compiled target's row from `hint` while it stands and filling the hint with the
+// row it ran otherwise (left as it is when the target does not run compiled).
+struct PsxGameRowHint;
+int dirty_ram_dispatch_hinted(CPUState* cpu, u32 target, u32 stop_pc, PsxGameRowHint* hint);
 
 // The interrupt check on leaving interpreted code at `pc`: 0 when execution goes on at pc (next_pc is
 // pc), 1 when an interrupt or a bail redirected it.

@@ -112,15 +112,48 @@ bool call_vector(CPUState* cpu, u32 pc, u32 p)
     return true;
 }
 
-// The BIOS table: normalise the address to the form rows are kept in, find and run the row.
-void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+// The form BIOS table rows are kept in.
+u32 table_key(u32 p)
 {
     u32 key = p < PSX_RAM_BUFFER_SIZE ? (p & g_psx_ram_mask) : p;
     if (in(key, kKernelRomLo, kKernelRomHi))
         key -= kKernelRomToRam;
     else if (in(key, kShellRamLo, kShellRamHi))
         key += kShellRamToRom;
+    return key;
+}
+
+// A guest address whose routing below ended in the RAM-code dispatcher after finding no table row,
+// with everything that routing was worked out from: while none of it moves, the same address takes the
+// same way without asking again, and the row the RAM-code dispatcher ran it with comes along as its
+// hint. Only addresses outside the shell and the call vectors are kept, whose routing depends on
+// nothing else. An entry never filled holds a RAM size of 0 and so never matches.
+struct Route {
+    u32 pc;
+    const PsxBiosDispatchEntry* table;
+    u32 count, gen, floor, text_lo, size, mask;
+    PsxGameRowHint hint;
+};
+constexpr u32 kRoutes = 256;
+Route s_routes[kRoutes];
+
+inline Route& route_slot(u32 pc) { return s_routes[(pc >> 2) & (kRoutes - 1)]; }
+
+inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* table, u32 count)
+{
+    return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
+           r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
+           r.mask == g_psx_ram_mask;
+}
+
+// The BIOS table: normalise the address to the form rows are kept in, find and run the row. `route` (null
+// when the address is not kept) takes the address when no row is found.
+void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count, Route* route)
+{
+    u32 key = table_key(p);
     const PsxBiosDispatchEntry* row = table_find(table, count, key);
+    if (row)
+        route = nullptr;  // a kernel row refused below may be blessed later
     u32 expected = 0;
     if (row && in(key, kKernelRamLo, kKernelRamHi)) {
         if (!psx_kernel_bless_dispatchable(key))
@@ -134,7 +167,13 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
             expected = key | 0xA0000000;
     }
     if (!row) {
-        if (!dirty_ram_dispatch(cpu, pc, ret))
+        PsxGameRowHint* hint = nullptr;
+        if (route) {
+            *route = {pc,          table, count, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo,
+                      g_psx_ram_size, g_psx_ram_mask, {}};
+            hint = &route->hint;
+        }
+        if (!dirty_ram_dispatch_hinted(cpu, pc, ret, hint))
             psx_unknown_dispatch(cpu, pc, key);
         return;
     }
@@ -164,13 +203,23 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
+    // Fast path for an address routed before with nothing it depends on moved since: the routing below
+    // would find no table row again and hand it to the RAM-code dispatcher, which takes its row from the
+    // hint.
+    Route& kept = route_slot(pc);
+    if (route_current(kept, pc, table, count)) {
+        if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
+            psx_unknown_dispatch(cpu, pc, table_key(p));
+        return;
+    }
     bool in_shell = in(p, kShellRamLo, kShellRamHi);
     bool in_text = psx_game_address_in_text(pc) != 0;
     bool route = (fntrace_is_game_started() && in_shell) || (in_shell && in_text && dirty_ram_text_native_ok(p)) ||
                  (in_text && dirty_ram_is_dirty(p));
     if (route && dirty_ram_dispatch(cpu, pc, ret))
         return;
-    table_dispatch(cpu, pc, p, ret, table, count);
+    const bool vector = (pc & 0x1FFFFFEF) == 0xA0 || p == 0xC0;
+    table_dispatch(cpu, pc, p, ret, table, count, route || in_shell || vector ? nullptr : &kept);
 }
 
 }  // namespace

@@ -86,14 +86,31 @@ int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
-int psx_dispatch_game_compiled(CPUState* cpu, u32 a)
+int psx_game_row_hint_current(const PsxGameRowHint* hint)
 {
-    const PsxGameDispatchEntry* row = lookup(a);
-    if (!row || !ranges_intact(row))
-        return 0;
+    return hint && hint->row && hint->tables == s_tables && hint->gen == g_dirty_ram_code_gen &&
+                   hint->epoch == g_text_check_epoch
+               ? 1
+               : 0;
+}
+
+int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint)
+{
+    const PsxGameDispatchEntry* row;
+    if (psx_game_row_hint_current(hint)) {
+        row = hint->row;
+    } else {
+        row = lookup(a);
+        if (!row || !ranges_intact(row))
+            return 0;
+        if (hint)
+            *hint = {row, s_tables, g_dirty_ram_code_gen, g_text_check_epoch};
+    }
     psx_check_interrupts_dispatch_entry(cpu, a);
     cpu->next_pc = row->resume_pc;
     if (!psx_vsync_query_hle_try(cpu, a))
         row->function(cpu);
     return 1;
 }
+
+int psx_dispatch_game_compiled(CPUState* cpu, u32 a) { return psx_dispatch_game_compiled_hinted(cpu, a, nullptr); }

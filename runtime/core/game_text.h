@@ -12,6 +12,19 @@ int psx_game_text_native_ok(u32 a);
 int psx_game_text_native_ok_full(u32 a);
 // Runs the compiled function for `a` (a safe point for interrupts first); 0 when it cannot.
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a);
+
+// A row found intact, with the tables, code generation and text epoch it was found at: while none of
+// the three moves, the row's answer stands and need not be looked up or checked again.
+struct PsxGameRowHint {
+    const PsxGameDispatchEntry* row;
+    const PsxGameTextTables* tables;
+    u32 gen, epoch;
+};
+// 1 when `hint` holds a row that still stands (0 for a null or empty hint).
+int psx_game_row_hint_current(const PsxGameRowHint* hint);
+// psx_dispatch_game_compiled, taking the row from `hint` while it stands and otherwise filling the hint
+// with the row it finds (a null hint is allowed).
+int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
 // 0 when no row lies in the 4 KiB page of `a` in any of its spellings (1 outside RAM).

@@ -12,6 +12,7 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "gen_contract_bios_decls.h"
@@ -319,6 +320,27 @@ TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
     gen_contract_game::func_801C80A0(&m.cpu);
     EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "fall_b did not run natively";
     EXPECT_EQ(m.cpu.next_pc, 0x801C80A4u) << "fall_a left the changed function to the dispatcher";
+}
+
+// The dispatcher keeps the way it found to a compiled function; a word written into the function must
+// send the next dispatch to the interpreter, and the word written back must send it to the function again.
+TEST_F(GameContract, DispatchesFollowTheFunctionsTextFromCallToCall)
+{
+    const u32 original = m.read32(0x801C80A4);
+    struct Step {
+        u32 word;
+        u32 v0;
+        bool interpreted;
+    };
+    const Step steps[] = {{original, 2, false}, {original, 2, false}, {0x24420005, 5, true}, {original, 2, false}};
+    for (const Step& s : steps) {
+        psx_write_word(0x801C80A4, s.word);
+        m.cpu.gpr[kV0] = 0;
+        const u64 before = g_dirty_ram_insns_run;
+        m.call(0x801C80A4);
+        EXPECT_EQ(m.cpu.gpr[kV0], s.v0) << std::hex << s.word;
+        EXPECT_EQ(g_dirty_ram_insns_run != before, s.interpreted) << std::hex << s.word;
+    }
 }
 
 TEST_F(GameContract, EveryBlockOffersItselfToTheSliceGate)
