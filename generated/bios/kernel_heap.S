@@ -384,23 +384,22 @@ resize_move:                                    # a new block, the data copied, 
         nop
 # The move goes on here, where the allocation returns.
         kernel_routine heap_resize_move, 0x00002520, 0x00002580
-        kivrel  resume 0x0000254C
         addu    $t1, $v0, $zero                 # t1: the new pointer
         beq     $v0, $zero, resize_return       # none: the block stays as it is
         addu    $a3, $v0, $zero
         addu    $a2, $t4, $t3
-        addiu   $a2, $a2, -HEAP_HEADER          # the end of the old data
         lw      $a1, 16($sp)                    # the list, for the free
+        addiu   $a2, $a2, -HEAP_HEADER          # the end of the old data
         beq     $t4, $a2, resize_copied
         addu    $a0, $t4, $zero
-        placed_at 0x00002540
+        nop
+        nop
+        nop
+        placed_at 0x0000254C
 resize_copy:                                    # the data as words, in ascending order
         lw      $v0, 0($a0)
         addiu   $a0, $a0, 4
         sw      $v0, 0($a3)
-        nop
-        nop
-        nop
         nop
         bne     $a0, $a2, resize_copy
         addiu   $a3, $a3, 4
