@@ -11,7 +11,7 @@ extern int g_dirty_interp_active;       // 1 while an interpreter run is in prog
 extern u32 g_exec_phase;                // 1 interpreting, 3 in a compiled call the interpreter started
 extern u32 g_dirty_interp_chain_target; // the next PC the last run ended with
 extern u32 g_dirty_safe_resume_pc;      // the resume PC while the interpreter calls the interrupt check
-extern u32 g_cosim_dirty_pump_site;     // which place called the interrupt check (1-7)
+extern u32 g_cosim_dirty_pump_site;     // which place called the interrupt check (1-8)
 
 // Per-address statistics of runs, open addressing over 262,144 rows (pc 0 = free).
 struct DirtyRamPcEntry {

@@ -38,6 +38,7 @@ namespace {
 enum : u32 { kV0 = 2, kA0 = 4, kS0 = 16, kS3 = 19, kSp = 29, kRa = 31 };
 constexpr u32 kSiteWatch = 0x8001A954;
 constexpr u32 kCallReturnSite = 5;
+constexpr u32 kCallEntrySite = 8;
 
 int s_mixed_owner = -1;     // the host-stack guard switch, PSX_MIXED_OWNER
 int s_mixed_stack_kb = -1;  // its watermark in KiB, PSX_MIXED_STACK_KB
@@ -295,6 +296,14 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
 
 int dispatch_nonlocal_call(CPUState* ctx, u32 target, u32 return_pc, u32* out_next)
 {
+    // The call's jump checks for interrupts at the callee's entry, as a compiled call does before the
+    // dispatcher takes the callee: the dispatcher makes no check of its own there (a call vector checks
+    // only at its stub's target). An interrupt taken there resumes at the callee.
+    ctx->next_pc = target;
+    if (dirty_ram_pump_boundary(ctx, target, kCallEntrySite)) {
+        g_nl_exit_code = g_psx_call_bail ? 11 : 12;
+        return 1;
+    }
     ctx->next_pc = 0;
     const u32 saved_phase = g_exec_phase;
     g_exec_phase = 3;

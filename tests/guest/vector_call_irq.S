@@ -1,9 +1,9 @@
 # guest-base: 0x80010000
 # Kernel calls through a call vector while a timer interrupts. The program writes a stub in the
 # kernel's form (lui t0; addiu t0, t0; jr t0; nop) at 0xB0 that jumps to vector_target, and calls it in
-# a loop as a library does, jumping to 0xB0 with the return address in ra, while root counter 0
-# interrupts at a period that drifts against the loop, so that some interrupts are raised while the
-# stub runs. The handler logs EPC, acknowledges I_STAT and returns with RFE. Called like a function;
+# a loop in the two ways a library does, jumping to 0xB0 with the return address already in ra and
+# calling 0xB0 with jalr, while root counter 0 interrupts at a period that drifts against the loop, so
+# that some interrupts are raised while the stub or the call's delay slot runs. The handler logs EPC, acknowledges I_STAT and returns with RFE. Called like a function;
 # returns with jr.
         .set    noreorder
         .set    noat
@@ -34,6 +34,9 @@ _start:
         move    $v0, $zero
 .Lcall_loop:
         jal     call_b0
+        nop
+        addiu   $t3, $zero, 0xB0
+        jalr    $t3
         nop
         addiu   $s1, $s1, -1
         bne     $s1, $zero, .Lcall_loop

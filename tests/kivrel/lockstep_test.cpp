@@ -83,6 +83,22 @@ TEST(Lockstep, TimerInterruptRunAgreesAtEveryCheck)
     }
 }
 
+// The interrupts of a run of tests/guest/vector_call_irq.S whose handler saved `epc`, with the
+// count checked against the handler's log.
+u32 interrupts_at(const GuestRunEnd& end, u32 epc)
+{
+    CodegenMachine m("vector_call_irq");
+    auto word = [&](u32 address) { return psx_load_le32(end.ram.data() + (address & g_psx_ram_mask)); };
+    const u32 count = word(m.sym("irq_count"));
+    EXPECT_GT(count, 20u) << "the timer interrupted the calls";
+    EXPECT_LE(count, 256u) << "the EPC log holds every interrupt";
+    EXPECT_EQ(word(m.sym("vector_calls")), 4000u) << "every call reached the vector's target";
+    u32 n = 0;
+    for (u32 i = 0; i < count && i < 256; i++)
+        n += word(m.sym("irq_epc") + 4 * i) == epc;
+    return n;
+}
+
 // Calls through the kernel's call vector at 0xB0 under a timer (tests/guest/vector_call_irq.S). The
 // dispatcher follows the vector's stub, and the stub's jump checks for interrupts at its target as any
 // jump does: an interrupt raised while the stub runs is taken at the routine the vector jumps to, by
@@ -94,17 +110,22 @@ TEST(Lockstep, InterruptRaisedInACallVectorIsTakenAtItsTargetBothWays)
     GuestRunEnd interp = run("vector_call_irq", nullptr, false);
     GuestRunEnd gen = run("vector_call_irq", &bios, false);
     expect_same_end(interp, gen);
-
     CodegenMachine m("vector_call_irq");
-    auto word = [&](u32 address) { return psx_load_le32(gen.ram.data() + (address & g_psx_ram_mask)); };
-    const u32 count = word(m.sym("irq_count"));
-    ASSERT_GT(count, 20u) << "the timer interrupted the calls";
-    ASSERT_LE(count, 256u) << "the EPC log holds every interrupt";
-    EXPECT_EQ(word(m.sym("vector_calls")), 2000u) << "every call reached the vector's target";
-    u32 at_target = 0;
-    for (u32 i = 0; i < count; i++)
-        at_target += word(m.sym("irq_epc") + 4 * i) == m.sym("vector_target");
-    EXPECT_GT(at_target, 0u) << "interrupts raised in the stub are taken at the vector's target";
+    EXPECT_GT(interrupts_at(gen, m.sym("vector_target")), 0u) << "interrupts raised in the stub are taken at the vector's target";
+}
+
+// The same program's jalr to 0xB0: an interpreted call into code that is not interpreted checks for
+// interrupts at the callee's entry, as a generated call does, so an interrupt raised in the call's delay
+// slot is taken at 0xB0 both ways and not first at the stub's target.
+TEST(Lockstep, InterruptRaisedInAnInterpretedCallIsTakenAtTheCalleesEntryBothWays)
+{
+    const Module bios = {gen_vector_call_bios::dispatch_table, gen_vector_call_bios::dispatch_table_count, nullptr};
+    GuestRunEnd interp = run("vector_call_irq", nullptr, false);
+    GuestRunEnd gen = run("vector_call_irq", &bios, false);
+    const u32 interp_at_entry = interrupts_at(interp, 0xB0), gen_at_entry = interrupts_at(gen, 0xB0);
+    EXPECT_GT(gen_at_entry, 0u) << "the generated jalr checks at its target";
+    EXPECT_EQ(interp_at_entry, gen_at_entry) << "the interpreted jalr checks there too";
+    expect_same_end(interp, gen);
 }
 
 TEST(Lockstep, ChangedWordIsRefusedAndInterpretedWithTheSameResult)
