@@ -104,25 +104,25 @@ void report(benchmark::State& state)
     state.counters["guest_insns"] = instructions;
 }
 
-void BM_BootCompiled(benchmark::State& state)
+void run_boots(benchmark::State& state, BiosCode code, const char* failure)
 {
     BootResult r;
     for (auto _ : state)
-        r = boot(BiosCode::Compiled);
+        r = boot(code);
     if (!r.reached)
-        state.SkipWithError("the compiled boot did not reach the program's first instruction");
+        state.SkipWithError(failure);
     report(state);
+}
+
+void BM_BootCompiled(benchmark::State& state)
+{
+    run_boots(state, BiosCode::Compiled, "the compiled boot did not reach the program's first instruction");
 }
 BENCHMARK(BM_BootCompiled)->Unit(benchmark::kMillisecond);
 
 void BM_BootInterpreted(benchmark::State& state)
 {
-    BootResult r;
-    for (auto _ : state)
-        r = boot(BiosCode::Interpreted);
-    if (!r.reached)
-        state.SkipWithError("the interpreted boot did not reach the program's first instruction");
-    report(state);
+    run_boots(state, BiosCode::Interpreted, "the interpreted boot did not reach the program's first instruction");
 }
 BENCHMARK(BM_BootInterpreted)->Unit(benchmark::kMillisecond);
 

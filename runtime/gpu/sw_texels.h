@@ -77,6 +77,15 @@ inline u16* sw_target_pixel(const RasterTarget& t, int x, int y)
     return t.pixels + static_cast<ptrdiff_t>(y) * t.width + x;
 }
 
+// A texel's colour modulated per channel: (channel * mod) >> 4, clamped to 31; 16 leaves it unchanged.
+inline u16 sw_modulate_texel(u16 texel, int mod_r, int mod_g, int mod_b)
+{
+    int r = std::min(((texel & 31) * mod_r) >> 4, 31);
+    int g = std::min((((texel >> 5) & 31) * mod_g) >> 4, 31);
+    int b = std::min((((texel >> 10) & 31) * mod_b) >> 4, 31);
+    return static_cast<u16>(r | g << 5 | b << 10);
+}
+
 // One textured pixel: transparent texels and masked destinations are skipped; the texel is modulated
 // per channel ((channel * mod) >> 4, 16 leaves it unchanged) unless raw; it blends only when its own
 // bit 15 is set; the written bit 15 is the texel's, or 1 with the set-mask bit.
@@ -88,14 +97,10 @@ inline void put_textured(const RasterTarget& t, int x, int y, u16 texel, int mod
     if (g_mask_check_bit && (*p & 0x8000))
         return;
     u16 c;
-    if (raw) {
+    if (raw)
         c = texel & 0x7FFF;
-    } else {
-        int r = std::min(((texel & 31) * mod_r) >> 4, 31);
-        int g = std::min((((texel >> 5) & 31) * mod_g) >> 4, 31);
-        int b = std::min((((texel >> 10) & 31) * mod_b) >> 4, 31);
-        c = static_cast<u16>(r | g << 5 | b << 10);
-    }
+    else
+        c = sw_modulate_texel(texel, mod_r, mod_g, mod_b);
     if ((texel & 0x8000) && g_semi_trans_enabled)
         c = blend_pixels(*p, c, g_semi_trans_mode);
     *p = c | (g_mask_set_bit ? 0x8000 : (texel & 0x8000));

@@ -163,14 +163,10 @@ inline bool put_textured_in(u16* p, u16 texel, int mod_r, int mod_g, int mod_b, 
     if (texel == 0 || (rules.mask_check && (*p & 0x8000)))
         return false;
     u16 c;
-    if (kUnmodulated || rules.raw) {
+    if (kUnmodulated || rules.raw)
         c = texel & 0x7FFF;
-    } else {
-        int r = std::min(((texel & 31) * mod_r) >> 4, 31);
-        int g = std::min((((texel >> 5) & 31) * mod_g) >> 4, 31);
-        int b = std::min((((texel >> 10) & 31) * mod_b) >> 4, 31);
-        c = static_cast<u16>(r | g << 5 | b << 10);
-    }
+    else
+        c = sw_modulate_texel(texel, mod_r, mod_g, mod_b);
     if ((texel & 0x8000) && rules.semi)
         c = blend_pixels(*p, c, rules.semi_mode);
     *p = c | (rules.mask_set ? 0x8000 : (texel & 0x8000));

@@ -73,6 +73,35 @@ void place(std::vector<u8>& iso, u32 lba, u32 offset, const std::vector<u8>& byt
     std::memcpy(iso.data() + lba * 2048 + offset, bytes.data(), bytes.size());
 }
 
+// The primary volume descriptor at sector 16 and the set terminator at 17: the volume's size in sectors,
+// the path table's size, its little-endian copy at sector 18 and its big-endian one at `table_m_lba`, and
+// the root directory's record.
+void write_volume_descriptors(std::vector<u8>& iso, const char* volume_id, u32 sectors, u32 table_bytes,
+                              u32 table_m_lba, u32 root_lba, u32 root_bytes)
+{
+    u8* pvd = iso.data() + 16 * 2048;
+    pvd[0] = 1;
+    std::memcpy(pvd + 1, "CD001", 5);
+    pvd[6] = 1;
+    std::memset(pvd + 8, ' ', 64);
+    std::memcpy(pvd + 8, "PLAYSTATION", 11);
+    std::memcpy(pvd + 40, volume_id, std::strlen(volume_id));
+    put733(pvd + 80, sectors);
+    put723(pvd + 120, 1);
+    put723(pvd + 124, 1);
+    put723(pvd + 128, 2048);
+    put733(pvd + 132, table_bytes);
+    put_le32(pvd + 140, 18);
+    put_be32(pvd + 148, table_m_lba);
+    std::vector<u8> root = dir_record(std::string(1, '\0'), root_lba, root_bytes, true);
+    std::memcpy(pvd + 156, root.data(), 34);
+    pvd[881] = 1;
+    u8* term = iso.data() + 17 * 2048;
+    term[0] = 255;
+    std::memcpy(term + 1, "CD001", 5);
+    term[6] = 1;
+}
+
 std::vector<u8> build_iso()
 {
     std::vector<u8> iso(kDataSectors * 2048);
@@ -83,29 +112,7 @@ std::vector<u8> build_iso()
     for (u32 lba = 16; lba < 24; lba++)
         std::memset(iso.data() + lba * 2048, 0, 2048);
 
-    u8* pvd = iso.data() + 16 * 2048;
-    pvd[0] = 1;
-    std::memcpy(pvd + 1, "CD001", 5);
-    pvd[6] = 1;
-    std::memset(pvd + 8, ' ', 32);
-    std::memcpy(pvd + 8, "PLAYSTATION", 11);
-    std::memset(pvd + 40, ' ', 32);
-    std::memcpy(pvd + 40, "KV TEST DISC", 12);
-    put733(pvd + 80, kDataSectors);
-    put723(pvd + 120, 1);
-    put723(pvd + 124, 1);
-    put723(pvd + 128, 2048);
-    put733(pvd + 132, 10);
-    put_le32(pvd + 140, 18);
-    put_be32(pvd + 148, 19);
-    std::vector<u8> root = dir_record(std::string(1, '\0'), kRootLba, kRootBytes, true);
-    std::memcpy(pvd + 156, root.data(), 34);
-    pvd[881] = 1;
-
-    u8* term = iso.data() + 17 * 2048;
-    term[0] = 255;
-    std::memcpy(term + 1, "CD001", 5);
-    term[6] = 1;
+    write_volume_descriptors(iso, "KV TEST DISC", kDataSectors, 10, 19, kRootLba, kRootBytes);
 
     // Path tables: only the root; nothing in the runtime reads them.
     u8 pt[10] = {1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
@@ -353,27 +360,8 @@ std::vector<u8> build_listed_iso(const ListedTree& tree, std::map<std::string, L
     };
 
     std::vector<u8> iso(total * 2048);
-    u8* pvd = iso.data() + 16 * 2048;
-    pvd[0] = 1;
-    std::memcpy(pvd + 1, "CD001", 5);
-    pvd[6] = 1;
-    std::memset(pvd + 8, ' ', 64);
-    std::memcpy(pvd + 8, "PLAYSTATION", 11);
-    std::memcpy(pvd + 40, "KV LISTED DISC", 14);
-    put733(pvd + 80, total);
-    put723(pvd + 120, 1);
-    put723(pvd + 124, 1);
-    put723(pvd + 128, 2048);
-    put733(pvd + 132, table_bytes);
-    put_le32(pvd + 140, 18);
-    put_be32(pvd + 148, 18 + table_sectors);
-    std::vector<u8> root = dir_record(std::string(1, '\0'), dirs[0].lba, dirs[0].bytes, true);
-    std::memcpy(pvd + 156, root.data(), 34);
-    pvd[881] = 1;
-    u8* term = iso.data() + 17 * 2048;
-    term[0] = 255;
-    std::memcpy(term + 1, "CD001", 5);
-    term[6] = 1;
+    write_volume_descriptors(iso, "KV LISTED DISC", total, table_bytes, 18 + table_sectors, dirs[0].lba,
+                             dirs[0].bytes);
 
     u8* type_l = iso.data() + 18 * 2048;
     u8* type_m = iso.data() + (18 + table_sectors) * 2048;
