@@ -60,10 +60,10 @@ std::set<u32> body_entries(const BiosModule& module)
 // leaves the exception, the interpreter once it has left, so it is left out of the comparison in both
 // runs, as the handler's own checks are. It is a check outside the exception right after the handler's,
 // at the address it returned through, which the handler's last check was not already at.
-bool exception_return_check(const std::vector<CheckRecord>& raw, size_t i)
+bool exception_return_check(const CheckRecord& previous, const CheckRecord& check)
 {
     enum { kK0 = 26 };
-    return i > 0 && raw[i - 1].in_exception && raw[i].pc == raw[i].gpr[kK0] && raw[i - 1].pc != raw[i].pc;
+    return previous.in_exception && check.pc == check.gpr[kK0] && previous.pc != check.pc;
 }
 
 LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
@@ -76,20 +76,21 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     BiosMachine m(module, code);
     m.count_checks_with_stores(true);
     const u64 interpreted = g_dirty_ram_insns_run;
-    check_recorder_start();
+    // Checks are filtered as they come, so that a long run (a boot through the shell's frames) holds only
+    // the ones compared; the stores count the checks kept before them.
+    CheckRecord previous{};
+    bool first = true;
+    check_recorder_start([&](const std::vector<CheckRecord>& kept, const CheckRecord& c) {
+        const bool keep = !c.in_exception && !entries.count(c.pc & PSX_PHYS_MASK) &&
+                          (kept.empty() || !same_moment(kept.back(), c)) && !(!first && exception_return_check(previous, c));
+        previous = c;
+        first = false;
+        return keep;
+    });
     scenario(m);
-    std::vector<CheckRecord> raw = check_recorder_stop();
+    r.checks = check_recorder_stop();
     r.interpreted = g_dirty_ram_insns_run - interpreted;
-    std::vector<size_t> kept_before(raw.size() + 1, 0);
-    for (size_t i = 0; i < raw.size(); i++) {
-        if (!raw[i].in_exception && !entries.count(raw[i].pc & PSX_PHYS_MASK) &&
-            (r.checks.empty() || !same_moment(r.checks.back(), raw[i])) && !exception_return_check(raw, i))
-            r.checks.push_back(raw[i]);
-        kept_before[i + 1] = r.checks.size();
-    }
     r.stores = m.stores();
-    for (StoreRecord& s : r.stores)
-        s.checks_before = kept_before[std::min(s.checks_before, raw.size())];
     r.rows = m.row_order();
     std::memcpy(&r.end, &m.cpu, sizeof r.end);
     r.cycles = psx_get_cycle_count();

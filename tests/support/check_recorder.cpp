@@ -15,6 +15,7 @@ extern "C" void __real__Z20psx_check_interruptsP8CPUState(CPUState* cpu);
 namespace {
 bool s_recording = false;
 std::vector<CheckRecord> s_records;
+CheckFilter s_keep;
 
 void record(CPUState* cpu, u32 resume_pc)
 {
@@ -28,7 +29,8 @@ void record(CPUState* cpu, u32 resume_pc)
     r.hi = cpu->hi;
     r.lo = cpu->lo;
     r.function = g_psx_last_fn_entry;
-    s_records.push_back(r);
+    if (!s_keep || s_keep(s_records, r))
+        s_records.push_back(r);
 }
 }  // namespace
 
@@ -46,9 +48,10 @@ extern "C" void __wrap__Z20psx_check_interruptsP8CPUState(CPUState* cpu)
 }
 
 // While recording, every check is made in full, so that none is answered in place by the quick check.
-void check_recorder_start()
+void check_recorder_start(CheckFilter keep)
 {
     s_records.clear();
+    s_keep = std::move(keep);
     s_recording = true;
     g_psx_irq_checks_watched = 1;
 }
@@ -56,6 +59,7 @@ void check_recorder_start()
 std::vector<CheckRecord> check_recorder_stop()
 {
     s_recording = false;
+    s_keep = nullptr;
     g_psx_irq_checks_watched = 0;
     return std::move(s_records);
 }

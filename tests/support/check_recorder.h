@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "psx_cpu.h"
@@ -17,10 +18,14 @@ struct CheckRecord {
     u32 function;  // the entry of the generated function last entered (g_psx_last_fn_entry)
 };
 
-// Starts a fresh record (and keeps recording until the next stop).
-void check_recorder_start();
+// Whether a check is kept, given the checks kept so far; it sees every check, in order.
+using CheckFilter = std::function<bool(const std::vector<CheckRecord>& kept, const CheckRecord& check)>;
+
+// Starts a fresh record (and keeps recording until the next stop), of every check or of those `keep`
+// keeps: a long run then holds only what it compares.
+void check_recorder_start(CheckFilter keep = {});
 std::vector<CheckRecord> check_recorder_stop();
-// The checks recorded so far.
+// The checks recorded (kept) so far.
 size_t check_recorder_count();
 // The resume addresses alone.
 std::vector<u32> check_pcs(const std::vector<CheckRecord>& records);
