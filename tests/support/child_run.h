@@ -19,5 +19,12 @@ struct ChildResult {
 ChildResult run_in_child(const std::function<int()>& body, const std::string& cwd = "",
                          const std::vector<std::string>& env = {});
 
+// The same for a body that does not end by itself (a session that runs on): once the child's standard
+// error holds `err_text`, it is sent SIGTERM and the result is what it did then. A child that neither
+// ends nor writes the text within two minutes is killed, with exit_code -1 and a line saying so at the
+// end of `err`.
+ChildResult run_in_child_until(const std::function<int()>& body, const std::string& err_text,
+                               const std::string& cwd = "", const std::vector<std::string>& env = {});
+
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);
