@@ -44,15 +44,6 @@ struct Frame {
     std::vector<u32> sxy;
 };
 
-u64 fnv1a(const u16* p, size_t n)
-{
-    u64 h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i)
-        for (int b = 0; b < 2; ++b)
-            h = (h ^ ((p[i] >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
-    return h;
-}
-
 Frame run_frame(bool generated, bool correction)
 {
     CodegenMachine m("gte_precise_frame");
@@ -79,7 +70,7 @@ Frame run_frame(bool generated, bool correction)
     f.fallback = after.fallback_hit - before.fallback_hit;
     f.vram1x = vram_region(0, 0, 320, 240);
     if (g_hr)
-        f.hash4x = fnv1a(g_hr, static_cast<size_t>(VRAM_WIDTH) * 4 * 240 * 4);
+        f.hash4x = picture_fnv1a(g_hr, static_cast<size_t>(VRAM_WIDTH) * 4 * 240 * 4);
     for (int i = 0; i < 6; ++i)
         f.sxy.push_back(m.read32(m.sym("result_sxy") + 4 * i));
     f.sxy.push_back(m.read32(m.sym("result_mac0")));

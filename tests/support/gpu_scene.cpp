@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "core/env.h"
 #include "gpu/gr_backend.h"
@@ -130,9 +131,24 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
     if (want.empty())
         return testing::AssertionFailure() << "missing, unreadable or wrongly sized golden image " << path;
     const std::string diff = picture_differences(pixels, want, w, h);
-    if (!diff.empty())
-        return testing::AssertionFailure() << "picture differs from " << path << ":\n" << diff;
-    return testing::AssertionSuccess();
+    if (diff.empty())
+        return testing::AssertionSuccess();
+    const std::string base = name.substr(name.find_last_of('/') + 1);
+    const std::string live = (std::filesystem::current_path() / (base + ".live.png")).string();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "picture differs from " << path << ":\n" << diff;
+    if (write_golden(live, pixels, w, h))
+        failure << "the live picture is " << live;
+    return failure;
+}
+
+u64 picture_fnv1a(const u16* pixels, size_t n)
+{
+    u64 h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 2; ++b)
+            h = (h ^ ((pixels[i] >> (8 * b)) & 0xFF)) * 0x100000001B3ull;
+    return h;
 }
 
 static s64 ceil_div(s64 num, s64 den) { return num / den + ((num % den != 0 && num > 0) ? 1 : 0); }

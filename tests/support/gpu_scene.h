@@ -30,8 +30,12 @@ std::vector<u16> vram_region(int x, int y, int w, int h);
 
 // The w x h picture of the fixture tests/fixtures/<name>.png; empty when it is missing or of another size.
 std::vector<u16> golden_picture(const std::string& name, int w, int h);
-// Compares a w x h picture with the fixture tests/fixtures/<name>.png; names the first pixels that differ.
+// Compares a w x h picture with the fixture tests/fixtures/<name>.png; names the first pixels that differ
+// and saves the live picture as <name>.live.png in the working folder, to look at or to take over.
 testing::AssertionResult golden_matches(const std::string& name, const std::vector<u16>& pixels, int w, int h);
+
+// The FNV-1a hash of n pixels, each as its two bytes, low first: a picture kept as a fixture line.
+u64 picture_fnv1a(const u16* pixels, size_t n);
 
 // Lists the first differing pixels of two pictures of the same size (empty when they are equal).
 std::string picture_differences(const std::vector<u16>& got, const std::vector<u16>& want, int w, int h);
