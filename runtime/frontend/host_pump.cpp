@@ -1,6 +1,7 @@
 #include "frontend/host_pump.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "gpu/ws_config.h"
+#include "platform/crash_signals.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"
 #include "renderer_gl/gl_present.h"
@@ -178,6 +180,9 @@ void run_modal_loops(bool with_game_menu)
 // Step 10; false when the frame must end at once (netplay soft exit).
 bool events_hotkeys_and_loops()
 {
+    // SIGINT or SIGTERM end the run here, on the session's own thread, as closing the window does.
+    if (const int sig = platform_soft_exit_pending())
+        end_program(sig == SIGINT ? "signal_sigint" : "signal_sigterm");
     if (g_headless) {
         if (psx_host_pause_depth() > 0)
             host_pause_loop();

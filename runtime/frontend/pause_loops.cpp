@@ -50,13 +50,6 @@ bool held(u32 buttons, u32 button) { return (buttons >> button) & 1u; }
 
 u32 now_ms() { return static_cast<u32>(psx_sdl_ticks_ms()); }
 
-[[noreturn]] void end_program(const char* origin)
-{
-    psx_crash_trace_set_exit_origin(origin);
-    shutdown_runtime();
-    std::exit(0);
-}
-
 void toast_savestate_closed() { host_osd_push("Save states closed", 800); }
 
 void savestate_menu_close()
@@ -114,6 +107,13 @@ bool drain_key_down(const PsxSdlEvent& ev)
 }
 
 }  // namespace
+
+[[noreturn]] void end_program(const char* origin)
+{
+    psx_crash_trace_set_exit_origin(origin);
+    shutdown_runtime();
+    std::exit(0);
+}
 
 int savestate_menu_step_slot(int slot, int delta)
 {

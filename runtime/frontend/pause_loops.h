@@ -16,6 +16,9 @@ extern bool runtime_menu_chord_was;           // Back + Left Stick when the game
 
 constexpr int SAVESTATE_MENU_SLOTS = 12;
 
+// Ends the program cleanly from the session's thread (a window close, a signal): the exit origin noted,
+// the runtime shut down, exit code 0.
+[[noreturn]] void end_program(const char* origin);
 // False when a netplay soft exit was started (the pump stops the frame); true otherwise.
 bool drain_host_events();
 void host_pause_service();

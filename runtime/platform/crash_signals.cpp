@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -31,6 +32,8 @@ struct ModuleSegment {
 
 PlatformCrashHandlers s_handlers = {};
 std::atomic<bool> s_installed{false};
+std::atomic<int> s_soft_exit_signal{0};
+constexpr int kSoftExitGraceMs = 5000;
 pthread_t s_main_thread;
 uintptr_t s_main_stack_lo = 0, s_main_stack_hi = 0;
 uintptr_t s_exe_base = 0, s_exe_lo = 0, s_exe_hi = 0;
@@ -137,6 +140,9 @@ void soft_exit_thread(sigset_t set)
             continue;
         if (s_handlers.soft_exit)
             s_handlers.soft_exit(sig);
+        s_soft_exit_signal.store(sig);
+        for (int waited = 0; waited < kSoftExitGraceMs; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::exit(0);
     }
 }
@@ -191,6 +197,8 @@ bool platform_crash_install(const PlatformCrashHandlers* handlers)
     }
     return ok;
 }
+
+int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_order_relaxed); }
 
 bool platform_crash_on_installing_thread() { return s_installed.load() && pthread_equal(pthread_self(), s_main_thread); }
 

@@ -25,6 +25,12 @@ struct PlatformCrashHandlers {
     void (*soft_exit)(int signal);
 };
 
+// After SIGINT or SIGTERM: the signal, for the running session to end itself at its next frame on its
+// own thread (0 before). The signal thread exits the process itself only when the session has not ended
+// within a grace of a few seconds (a host stuck outside the frame loop): exiting from that thread while
+// the session draws would run the exit handlers and destructors under it.
+int platform_soft_exit_pending();
+
 // Installs the handlers once per process, on the calling thread (which should start before any other).
 // SIGINT and SIGTERM are blocked in this thread and every thread started after it. Returns false when a
 // step failed.
