@@ -24,7 +24,6 @@
 namespace {
 
 constexpr u64 kBudget = 4000000000ull;  // guest cycles: the shell's wait for the disc with room to spare
-constexpr u32 kShellMain = 0xBFC0A564;
 
 // The disc: SYSTEM.CNF naming the tests' boot program as a PS-X EXE.
 struct BootDisc {
@@ -60,15 +59,6 @@ const BootDisc& boot_disc()
     return s_disc;
 }
 
-// Whether the shell's main sequence is compiled; until it is, the shell returns from it at once.
-bool shell_main_compiled()
-{
-    for (u32 i = 0; i < shipped_bios().row_count; i++)
-        if (shipped_bios().rows[i].address == (kShellMain & 0x1FFFFFFF))
-            return true;
-    return false;
-}
-
 struct BootResult {
     bool reached = false;
     u64 cycles = 0, interpreted = 0;
@@ -82,8 +72,6 @@ BootResult boot(BiosCode code)
     const std::string path = m.dir.file("boot.iso");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(disc.iso.data()), disc.iso.size());
     cdrom_init(path.c_str());
-    if (!shell_main_compiled())
-        m.stand_in(kShellMain);
     m.stop_at(disc.entry);
     const u64 interpreted = g_dirty_ram_insns_run;
     m.run_from(0xBFC00000, kBudget);
@@ -155,8 +143,6 @@ int main(int argc, char** argv)
         return 1;
     if (boot_disc().iso.empty())
         return 1;
-    if (!shell_main_compiled())
-        std::printf("the shell's main sequence is not compiled yet: the shell returns from it at once\n");
     s_interpreted_boot = boot(BiosCode::Interpreted);
     if (!s_interpreted_boot.reached) {
         std::fprintf(stderr, "bios_boot_bench: the boot did not reach the program's first instruction\n");

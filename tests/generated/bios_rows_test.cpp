@@ -38,15 +38,7 @@ const PsxBiosDispatchEntry* row_of(u32 key)
     return nullptr;
 }
 
-// The shell's routine that the back end does not hold yet, its main sequence: its rows are left out of
-// the totals below until it lands.
-constexpr u32 kShellUnwritten[] = {0x1FC0A564};
 constexpr u32 kKernelHi = 0x4BA0, kListedRomEnd = 0x1FC0E050;
-
-bool unwritten(u32 name)
-{
-    return std::find(std::begin(kShellUnwritten), std::end(kShellUnwritten), name) != std::end(kShellUnwritten);
-}
 
 // The function whose code holds a row key: the one with the greatest name at or below it in the same
 // stretch (kernel or ROM), or null.
@@ -80,10 +72,6 @@ TEST(BiosRows, TheTableHoldsEveryListedRowSortedAndNoOther)
     }
     for (const documented::Function& f : documented::kFunctions) {
         SCOPED_TRACE(testing::Message() << "VideDOZU_func_" << std::hex << std::uppercase << f.name);
-        if (unwritten(f.name)) {
-            EXPECT_EQ(row_of(f.name), nullptr) << "compiled now: take it off the list of unwritten shell routines";
-            continue;
-        }
         ASSERT_NE(row_of(f.name), nullptr) << "the function's own row";
         const std::vector<u32>& got = points[f.name];
         ASSERT_EQ(got.size(), f.built);
@@ -118,10 +106,8 @@ TEST(BiosRows, TheGroupsHoldTheirListedTotals)
                 functions++;
                 points += f.documented;
             }
-            if (!unwritten(f.name)) {
-                rows_functions++;
-                rows_points += f.built;
-            }
+            rows_functions++;
+            rows_points += f.built;
         }
         EXPECT_EQ(functions, group.functions) << "the lists' functions";
         EXPECT_EQ(points, group.points) << "the lists' points";
@@ -144,8 +130,7 @@ TEST(BiosRows, TheGroupsHoldTheirListedTotals)
     u32 stubs = 0;
     for (const documented::Function& f : documented::kFunctions) {
         stubs += f.stub;
-        if (!unwritten(f.name))
-            expected_rows += 1 + f.built;
+        expected_rows += 1 + f.built;
     }
     EXPECT_EQ(stubs, 4u);
     EXPECT_EQ(dispatch_table_count, expected_rows);
@@ -163,7 +148,7 @@ TEST(BiosRows, TheGroupsHoldTheirListedTotals)
     EXPECT_EQ(VideDOZU_psx_bios_backend.kernel_body_count, kernel_keys) << "a body row for every kernel row";
     u32 listed_rom_rows = 0;
     for (const documented::Function& f : documented::kFunctions)
-        if (f.name >= 0x1FC00000 && f.name <= kListedRomEnd && !unwritten(f.name))
+        if (f.name >= 0x1FC00000 && f.name <= kListedRomEnd)
             listed_rom_rows += 1 + f.built;
     EXPECT_EQ(listed_rom_keys, listed_rom_rows);
 }

@@ -28,7 +28,7 @@
 namespace {
 
 using namespace disc_rows;
-constexpr u32 kShellRow = 0xBFC0A500, kShellMain = 0xBFC0A564, kStopLoop = 0xBFC08390;
+constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390;
 constexpr u32 kPost = 0xBF802041, kCharPort = 0x1F802080, kStack = 0x801F0000;
 constexpr u64 kBudget = 2000000000;
 
@@ -193,7 +193,6 @@ TEST(BootDisc, HelloExeReadsItsDiscFileAndThePadAndWritesASaveOnTheCard)
     constexpr u16 kButtons = 0xFFFF & ~(1u << 3 | 1u << 14);  // Start and Cross held (active low)
     sio_connect_pad(0);
     sio_set_pad_state(kButtons);
-    m.stand_in(kShellMain);  // the shell's main sequence, until it is written: then it accepts the disc
     m.stop_at(kStopLoop);
 
     testing::internal::CaptureStderr();

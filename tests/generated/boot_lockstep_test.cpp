@@ -18,7 +18,6 @@
 namespace {
 
 using namespace disc_rows;
-constexpr u32 kShellMain = 0xBFC0A564;
 constexpr u64 kBudget = 2000000000;
 
 TEST(BootLockstep, ABootFromTheResetVectorToTheDiscsProgramAgreesWithTheInterpreter)
@@ -37,7 +36,6 @@ TEST(BootLockstep, ABootFromTheResetVectorToTheDiscsProgramAgreesWithTheInterpre
         const std::string path = m.dir.file("boot.iso");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), iso.size());
         cdrom_init(path.c_str());
-        m.stand_in(kShellMain);
         m.stop_at(entry);
         ASSERT_TRUE(m.run_from(0xBFC00000, kBudget));
         EXPECT_EQ(m.calls(entry).size(), 1u) << "the program's first instruction reached";

@@ -4,9 +4,12 @@
 // signal and idle loop should that start-up return.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
+#include "cdrom_spu/cdrom.h"
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/check_recorder.h"
@@ -111,19 +114,24 @@ TEST(ResetPath, AStartUpThatReturnsSignalsOnTheExpansionPortAndIdlesCheckingForI
     EXPECT_NE(i_stat & 1, 0u) << "the devices keep running: a vertical blank has come";
 }
 
-// With nothing standing in for the routines other issues write, the run ends at the first of them.
-TEST(ResetPath, APlainRunStopsAtTheFirstUnwrittenRoutineNamingIt)
+// With nothing standing in, a plain run without a disc goes through the kernel's set-up into the boot
+// shell's frames, with no routine missing on the way (a missing one would end the child at once).
+TEST(ResetPath, APlainRunReachesTheBootShellsFrames)
 {
     TempDir cwd;
     ChildResult r = run_in_child(
         [] {
             BiosMachine m;
-            m.run_from(0xBFC00000);
+            cdrom_init("");
+            m.run_for(0xBFC00000, 40000000);
+            std::printf("frames=%u\n", m.read32(0x80044DE0));
             return 0;
         },
         cwd.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("unknown dispatch: addr=0x80030064"), std::string::npos) << "the boot shell's main: " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err.find("unknown dispatch"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tty: Boot shell: console starting"), std::string::npos) << r.err;
+    EXPECT_GE(std::stoul(child_reported_values(r.out)["frames"]), 10ul) << r.out;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "cdrom_spu/cdrom_debug.h"
 #include "cdrom_spu/cdrom_drive.h"
 #include "cdrom_spu/cdrom_snapshot.h"
+#include "core/bus.h"
 #include "core/cycles.h"
+#include "gpu/vblank.h"
 #include "kernel_layout.h"
 #include "psx_cycles.h"
 #include "shell_layout.h"
@@ -242,6 +244,59 @@ TEST(ShellCdromProbe, WithoutADiscGetIdFailsUntilADiscIsMountedThroughTheLid)
         cdrom_disc_roster_set(nullptr, 0, 0);
         EXPECT_LT(taken, 2000u) << "the mounted disc was accepted";
     });
+}
+
+// The same through the shell's own frames, booted from the reset vector without a disc: the tenth error
+// puts the shell in attention (cue 4: the player's position 4), a disc then mounted through the lid from
+// the vertical blank is identified, and four seconds after the acceptance the shell returns to the boot.
+struct AttentionWatch {
+    std::string disc;
+    u32 attention_frame = 0, errors_then = 0, mounted_frame = 0, accepted_frame = 0;
+    bool cue4_heard = false;
+};
+AttentionWatch s_watch;
+
+void watch_attention()
+{
+    constexpr u32 kFrameCount = 0x80044DE0, kWaitingMode = 0x80044DA8, kDiscAccepted = 0x80044DB0;
+    const u32 frame = psx_read_word(kFrameCount);
+    if (!s_watch.attention_frame && psx_read_word(kWaitingMode) == 1) {
+        s_watch.attention_frame = frame;
+        s_watch.errors_then = psx_read_word(S::kCdErrorCount);
+    }
+    if (s_watch.attention_frame && !s_watch.mounted_frame)
+        s_watch.cue4_heard |= psx_read_word(POSITION) == 4;
+    if (s_watch.attention_frame && !s_watch.mounted_frame && frame >= s_watch.attention_frame + 30) {
+        const char* paths[] = {s_watch.disc.c_str()};
+        cdrom_disc_roster_set(paths, 1, 0);
+        if (cdrom_disc_select(1) == 1)
+            s_watch.mounted_frame = frame;
+    }
+    if (!s_watch.accepted_frame && psx_read_word(kDiscAccepted) == 1)
+        s_watch.accepted_frame = frame;
+}
+
+TEST(ShellCdromProbe, ABootWithoutADiscAttendsAtTheTenthErrorAndReturnsOnceADiscIsMounted)
+{
+    constexpr u32 kBootReturn = 0xBFC06EA8;
+    BiosMachine m;
+    cdrom_init(m.dir.file("no disc").c_str());
+    s_watch = {};
+    s_watch.disc = write_accepted_disc(m.dir);
+    gpu_set_vblank_callback(watch_attention);
+    m.stop_at(kBootReturn);
+    const bool returned = m.run_from(0xBFC00000, 700000000);
+    gpu_set_vblank_callback(nullptr);
+    cdrom_disc_roster_set(nullptr, 0, 0);
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(m.calls(kBootReturn).size(), 1u) << "the shell returned to the boot";
+    EXPECT_EQ(m.calls(kBootReturn)[0].gpr[kV0], 0u);
+    EXPECT_GE(s_watch.attention_frame, 9u * 60) << "a GetID every 60 frames";
+    EXPECT_EQ(s_watch.errors_then, 10u) << "attention from the tenth error";
+    EXPECT_TRUE(s_watch.cue4_heard) << "the attention tune";
+    ASSERT_NE(s_watch.mounted_frame, 0u);
+    EXPECT_GT(s_watch.accepted_frame, s_watch.mounted_frame) << "the mounted disc was identified";
+    EXPECT_EQ(m.read32(0x80044DAC), 4u * 60 + 1) << "the countdown ran its four seconds";
 }
 
 // ---- the handlers in cd_service's frame -------------------------------------------------------------

@@ -29,21 +29,28 @@ namespace {
 struct ProgramEntry : testing::Test {
     ProgramEntry() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml") {}
 
-    ChildResult run(std::vector<std::string> args, std::vector<std::string> env = {})
+    ChildResult run(std::vector<std::string> args, std::vector<std::string> env = {}) { return start(args, env, ""); }
+    // A run that does not end by itself (the boot shell waits for a disc for ever): ended with SIGTERM
+    // once the shell's first console line is out.
+    ChildResult run_to_shell(std::vector<std::string> args, std::vector<std::string> env = {})
+    {
+        return start(args, env, kShellLine);
+    }
+    ChildResult start(std::vector<std::string> args, std::vector<std::string> env, const std::string& until)
     {
         env.insert(env.end(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
                                "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-        return run_in_child(
-            [args]() mutable {
-                args.insert(args.begin(), "Kelvarion");
-                std::vector<char*> argv;
-                for (std::string& a : args)
-                    argv.push_back(a.data());
-                argv.push_back(nullptr);
-                return kivrel_main(static_cast<int>(args.size()), argv.data());
-            },
-            cwd.path(), env);
+        auto body = [args]() mutable {
+            args.insert(args.begin(), "Kelvarion");
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            return kivrel_main(static_cast<int>(args.size()), argv.data());
+        };
+        return until.empty() ? run_in_child(body, cwd.path(), env) : run_in_child_until(body, until, cwd.path(), env);
     }
+    static constexpr const char* kShellLine = "tty: Boot shell: console starting\n";
 
     SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
     TempDir cwd;
@@ -55,11 +62,11 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 // The build installs its own image as bios/videdozu.bin beside the executable (above the test's, where
 // the start-up looks too): with nothing given, the run boots it through its compiled back end from the
-// reset vector, printing its lines on the console, until the first routine that is not written yet.
+// reset vector, printing its lines on the console, into the boot shell, which runs until it is ended.
 TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
 {
-    ChildResult r = run({});
-    EXPECT_EQ(r.exit_code, 1);
+    ChildResult r = run_to_shell({});
+    EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run as a user's close does: " << r.err;
     EXPECT_EQ(r.err.rfind("kivrel: main() entered\nkivrel: execution=ENHANCED identity=", 0), 0u) << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel runtime: loading BIOS from \\S*/bios/videdozu\\.bin\n")))
@@ -68,10 +75,10 @@ TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
     EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
     EXPECT_TRUE(contains(r.err, "tty: VideDOZU boot ROM, build kv 1.00\ntty: kernel set-up\n")) << r.err;
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0x80030064 phys=0x1FC0A564 ra=0xBFC06EA8"))
-        << "the reset path ran compiled through the kernel's set-up into the boot shell, up to its main "
-           "routine, which is not written yet: "
-        << r.err;
+    EXPECT_TRUE(contains(r.err, kShellLine)) << "the reset path ran compiled through the kernel's set-up into the boot "
+                                                "shell: "
+                                             << r.err;
+    EXPECT_FALSE(contains(r.err, "unknown dispatch")) << r.err;
 }
 
 TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
@@ -89,24 +96,25 @@ TEST_F(ProgramEntry, AShippedImageThatDoesNotMatchIsSaidSo)
 
 TEST_F(ProgramEntry, AnUnknownOptionIsSkippedSilently)
 {
-    ChildResult r = run({"--frobnicate", "--headless", "--regional-probe"});
-    EXPECT_EQ(r.exit_code, 1) << "the run goes on and ends at the first routine not written yet";
+    ChildResult r = run_to_shell({"--frobnicate", "--headless", "--regional-probe"});
+    EXPECT_EQ(r.exit_code, 0) << "the run goes on into the boot shell: " << r.err;
     EXPECT_FALSE(contains(r.out + r.err, "frobnicate"));
-    EXPECT_TRUE(contains(r.err, "unknown dispatch: addr=0x80030064")) << r.err;
+    EXPECT_TRUE(contains(r.err, kShellLine)) << r.err;
 }
 
 TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
 {
     test_register_rom_backend(test_rom_image(), "TESTROM");  // a retail image is possible now
-    ChildResult missing = run({"--headless", "--bios", "/no/such/bios.bin"});
-    EXPECT_EQ(missing.exit_code, 1);
+    // Each refused image is said so, and the shipped one runs in its place, into the boot shell.
+    ChildResult missing = run_to_shell({"--headless", "--bios", "/no/such/bios.bin"});
+    EXPECT_EQ(missing.exit_code, 0);
     EXPECT_TRUE(contains(missing.err, "kivrel: BIOS image not found: /no/such/bios.bin\n")) << missing.err;
     EXPECT_TRUE(contains(missing.out, "/bios/videdozu.bin\n")) << "then the image that ships with the game is run";
 
     TempDir dir;
     std::string wrong = dir.write("short.bin", std::vector<unsigned char>(1000, 0x5A));
-    ChildResult sized = run({"--headless", "--bios", wrong});
-    EXPECT_EQ(sized.exit_code, 1);
+    ChildResult sized = run_to_shell({"--headless", "--bios", wrong});
+    EXPECT_EQ(sized.exit_code, 0);
     EXPECT_TRUE(contains(sized.err, "BIOS Mismatch: That BIOS (1000 bytes, CRC32 ")) << sized.err;
     EXPECT_TRUE(contains(sized.err, ") is not an image this build was compiled from: wrong size (1000 bytes; a BIOS "
                                     "image is 524288).\n\nThis build accepts: TESTROM (512 KB)"))
@@ -115,7 +123,7 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     EXPECT_TRUE(contains(sized.out, "/bios/videdozu.bin\n")) << "and the shipped one runs";
 
     std::string other = dir.write("other.bin", std::vector<unsigned char>(524288, 0x5A));
-    ChildResult unknown = run({"--headless", "--bios", other});
+    ChildResult unknown = run_to_shell({"--headless", "--bios", other});
     EXPECT_TRUE(contains(unknown.err, ") is not an image this build was compiled from: it matches no back end."))
         << unknown.err;
 
@@ -123,8 +131,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     const std::string fifo = dir.file("fifo.bin");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const auto& [path, kind] : {std::pair{fifo, "a FIFO"}, std::pair{dir.path(), "a folder"}}) {
-        ChildResult r = run({"--headless", "--bios", path});
-        EXPECT_EQ(r.exit_code, 1);
+        ChildResult r = run_to_shell({"--headless", "--bios", path});
+        EXPECT_EQ(r.exit_code, 0);
         EXPECT_TRUE(contains(r.err, "kivrel: BIOS image " + path + ": not a regular file (" + kind + ")\n")) << r.err;
         EXPECT_FALSE(contains(r.err, "BIOS Mismatch")) << r.err;
     }
@@ -175,11 +183,11 @@ TEST_F(ProgramEntry, ABrokenGameTomlEndsTheRun)
 
 TEST_F(ProgramEntry, ALauncherRequestWithoutALauncherSaysSo)
 {
-    ChildResult r = run({"--launcher", "--hidden-window"});
+    ChildResult r = run_to_shell({"--launcher", "--hidden-window"});
     EXPECT_TRUE(contains(r.err, "kivrel: the launcher was asked for, but this build has no launcher window yet; "
                                 "starting the game directly"))
         << r.err;
-    EXPECT_EQ(r.exit_code, 1) << "and then the first routine not written yet ends the run";
+    EXPECT_EQ(r.exit_code, 0) << "and then the boot shell runs: " << r.err;
 
     ChildResult check = run({"--launcher-disc-check", "--headless"});
     EXPECT_EQ(check.exit_code, 1);

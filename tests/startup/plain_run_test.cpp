@@ -1,0 +1,200 @@
+// What a new user sees first: `scripts/run.sh` with no arguments execs `Kelvarion` with none, which boots
+// the BIOS that ships with the game through its compiled back end into the boot shell, in a window, with
+// the shell's tune. Here that run is made under xvfb-run, with SDL's disk audio driver writing the sound
+// to a file: the test program runs this case again as the child of an X server of its own
+// (KV_PLAIN_RUN_INNER set). The frame the console draws when the shell's frame counter reads 75 is the
+// shell's fixture, its presented picture is taken as a screenshot, and the run is ended with SIGTERM, as
+// a user's kill would end it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/host_video.h"
+#include "frontend/present_shot.h"
+#include "platform/process.h"
+#include "psx_memory_map.h"
+#include "startup/program_entry.h"
+#include "startup/video_globals.h"
+#include "support/child_run.h"
+#include "support/exe_side.h"
+#include "support/fixtures.h"
+#include "support/gpu_scene.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr u32 kFrameCount = 0x80044DE0;
+constexpr u32 kShotFrame = 75;
+constexpr int kWidth = 640, kHeight = 480;
+const char* const kShot = "plain_run.png";
+
+u32 frame_count() { return psx_load_le32(ram + (kFrameCount & 0x1FFFFF)); }
+
+// In the inner run: the front end's per-frame function, with the shot asked for on the vertical blank at
+// which the shell's counter first reads the frame wanted, so that the present that follows takes it.
+void (*s_front_end_vblank)() = nullptr;
+std::atomic<bool> s_inner{false}, s_shot_asked{false};
+
+void vblank_with_shot()
+{
+    if (!s_shot_asked && frame_count() == kShotFrame) {
+        s_shot_asked = present_shot_request(kShot) == 1;
+        // What the console drew, as the shell's frame test keeps it (the run ends by a signal, so the line
+        // goes out at once).
+        const std::vector<u16> drawn = vram_region(0, 0, kWidth, kHeight);
+        std::printf("drawn=%llx\n", static_cast<unsigned long long>(picture_fnv1a(drawn.data(), drawn.size())));
+        std::fflush(stdout);
+    }
+    if (s_front_end_vblank)
+        s_front_end_vblank();
+}
+
+}  // namespace
+
+// The link wraps the GPU's callback setter in this program, so that the inner run can put its shot
+// request in front of the front end's present.
+extern "C" void __real__Z23gpu_set_vblank_callbackPFvvE(void (*callback)());
+extern "C" void __wrap__Z23gpu_set_vblank_callbackPFvvE(void (*callback)())
+{
+    if (!s_inner || !callback) {
+        __real__Z23gpu_set_vblank_callbackPFvvE(callback);
+        return;
+    }
+    s_front_end_vblank = callback;
+    __real__Z23gpu_set_vblank_callbackPFvvE(vblank_with_shot);
+}
+
+namespace {
+
+// The inner run: Kelvarion with no arguments; once the shot is written and a second of the tune more has
+// played, the process sends itself SIGTERM.
+int run_plain()
+{
+    s_inner = true;
+    // The picture scaled without smoothing, so that the shot holds the presented pixels as they are.
+    g_video_aa = g_title_look[3] = 0;
+    std::atomic<bool> done{false};
+    std::thread ender([&done] {
+        const u32 seq = present_shot_seq();
+        while (!done && (!s_shot_asked || present_shot_seq() == seq))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!done && frame_count() < kShotFrame + 60)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!done)
+            kill(getpid(), SIGTERM);
+    });
+    std::vector<std::string> args = {"Kelvarion"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int code = kivrel_main(static_cast<int>(args.size()), argv.data());
+    done = true;
+    ender.join();
+    return code;
+}
+
+// The shot's pixels as 16-bit ones (5 bits a channel, no mask bit).
+std::vector<u16> shot_picture(const std::string& path, int* w, int* h)
+{
+    int n = 0;
+    u8* rgb = stbi_load(path.c_str(), w, h, &n, 3);
+    std::vector<u16> out;
+    if (!rgb)
+        return out;
+    out.resize(static_cast<size_t>(*w) * *h);
+    for (size_t i = 0; i < out.size(); i++)
+        out[i] = rgb555(rgb[i * 3] >> 3, rgb[i * 3 + 1] >> 3, rgb[i * 3 + 2] >> 3);
+    stbi_image_free(rgb);
+    return out;
+}
+
+// Signed 16-bit samples, some of them well away from silence.
+bool has_sound(const std::string& path)
+{
+    const std::string bytes = test_read_file(path);
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const int sample = static_cast<int16_t>(static_cast<u8>(bytes[i]) | static_cast<u8>(bytes[i + 1]) << 8);
+        loud += sample > 256 || sample < -256;
+    }
+    return loud > 1000;
+}
+
+std::map<u32, std::string> shell_frame_hashes()
+{
+    std::map<u32, std::string> out;
+    std::istringstream in(test_read_file(test_fixture_path("boot_shell_frames.hash")));
+    u32 frame = 0;
+    std::string hash;
+    while (in >> frame >> hash)
+        out[frame] = hash;
+    return out;
+}
+
+TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
+{
+    if (std::getenv("KV_PLAIN_RUN_INNER")) {
+        const int code = run_plain();
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    if (platform_find_program("xvfb-run").empty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // The files the start-up reads and writes beside its executable are put aside and restored, as the
+    // other runs of the program do; the shots go to the folder there too.
+    SavedExeSideFile bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml");
+    SavedExeSideFile shots("screenshots");
+    // The user's settings pick the software renderer, whose pixels the shell's fixtures hold (the OpenGL
+    // renderer's lines and polygon edges fall a pixel or two apart from them).
+    test_write_file(settings.path.string(), "[video]\nrenderer = \"software\"\n");
+    TempDir cwd;
+    const std::string self = (exe_dir_from_argv(nullptr) / "startup_tests").string();
+    const std::string audio = cwd.file("audio.raw");
+    ChildResult r = run_in_child(
+        [&] {
+            std::string out;
+            std::vector<std::string> args = {"-a", "-s", "-screen 0 1280x1024x24", self,
+                                             "--gtest_filter=PlainRun.ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm"};
+            const int code = platform_run_capture("xvfb-run", args, &out, 1 << 20);
+            std::fputs(out.c_str(), stdout);
+            return code;
+        },
+        cwd.path(),
+        {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "PSX_HEADLESS",
+         "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY"});
+    EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
+    EXPECT_NE(r.out.find("kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(has_sound(audio)) << "the shell's tune reaches the audio device";
+
+    // The frame the console drew is the shell's frame 75 of the fixtures. The picture presented from it
+    // goes through the interlaced display's presentation, which moves the edges of what changes between
+    // the two fields by a line; it is held to the fixture everywhere but there.
+    EXPECT_NE(r.out.find("drawn=" + shell_frame_hashes()[kShotFrame] + "\n"), std::string::npos) << r.out;
+    int w = 0, h = 0;
+    const std::vector<u16> shot = shot_picture((shots.path / kShot).string(), &w, &h);
+    ASSERT_EQ(w, kWidth) << "the shot of the presented picture";
+    ASSERT_EQ(h, kHeight);
+    const std::vector<u16> want = golden_picture("boot_shell_cube", kWidth, kHeight);
+    ASSERT_EQ(want.size(), shot.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < shot.size(); i++)
+        differ += (shot[i] & 0x7FFF) != (want[i] & 0x7FFF);
+    EXPECT_LT(differ, shot.size() / 100) << differ << " of " << shot.size() << " pixels differ";
+}
+
+}  // namespace
