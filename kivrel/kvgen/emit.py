@@ -466,8 +466,11 @@ def _muldiv(e, ins, lines, indent):
 def _mfhilo(e, ins, lines, indent):
     src = "cpu->hi" if ins.name == "mfhi" else "cpu->lo"
     lines.append(indent + e.step(ins.mask) + (" r[%d] = %s;" % (ins.rd, src) if ins.rd else ""))
-    e.pay(lines, indent)
-    lines.append(indent + "psx_muldiv_stall(cpu);")
+    if e.overlay:
+        e.pay(lines, indent)
+        lines.append(indent + "psx_muldiv_stall(cpu);")
+    else:
+        lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
 
 
 def _mthilo(e, ins, lines, indent):
