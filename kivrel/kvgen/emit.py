@@ -118,7 +118,10 @@ class FunctionEmitter:
 
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
-        lines.append(indent + ("psx_gen_flush(owed);" if self.owing else "psx_cyc_batch_flush();"))
+        if self.owing:
+            lines.append(indent + "psx_gen_flush(owed);")
+        else:
+            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
         self.owing = False
 
     def store_pc(self, address):

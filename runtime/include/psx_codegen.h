@@ -59,6 +59,13 @@
     psx_cyc_batch_flush();
 }
 
+// The same flush where nothing is owed: psx_cyc_batch_flush, with the batch-only commit in place.
+[[gnu::always_inline]] static inline void psx_gen_flush_batch()
+{
+    u32 owed = 0;
+    psx_gen_flush(owed);
+}
+
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
 // call it would make does nothing, so it is not made.
 [[gnu::always_inline]] static inline void psx_gen_fetch(CPUState* cpu, u32 pc, u32& owed)
