@@ -98,16 +98,26 @@ inline void commit_pending(CPUState* ctx)
     s_ld_pend_armed = 0;
 }
 
-// A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common case,
-// a batch already open and still below its limit: the cycles only join the batch.
+// A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
+// a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
+// limit of the next device deadline, or the cycles are committed at once when they reach it.
 [[gnu::always_inline]] inline void interp_charge(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
-    if (batch != 0 && sum >= k && sum < g_psx_cyc_batch_limit && g_psx_cyc_bb_defer <= 0 &&
-        g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc &&
+    if (sum >= k && g_psx_cyc_bb_defer <= 0 && g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc &&
         !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
-        g_psx_cyc_batch = sum;
-        return;
+        if (batch == 0) {
+            g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
+            if (k < g_psx_cyc_batch_limit)
+                g_psx_cyc_batch = k;
+            else
+                psx_cyc_commit(k);
+            return;
+        }
+        if (sum < g_psx_cyc_batch_limit) {
+            g_psx_cyc_batch = sum;
+            return;
+        }
     }
     psx_cyc_charge(k);
 }
