@@ -140,7 +140,7 @@ inline void commit_pending(CPUState* ctx)
     return true;
 }
 
-inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
 {
     if (!interp_ram_load_timing(ctx, address, dest, mask))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
