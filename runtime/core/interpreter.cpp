@@ -26,6 +26,8 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
 
+u32 g_interp_special = 0;
+
 static u32 s_ld_pend_armed = 0;
 static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
 static u32 s_ld_pend_rt = 0;
@@ -96,16 +98,20 @@ inline void commit_pending(CPUState* ctx)
     if (s_ld_pend_rt)
         ctx->gpr[s_ld_pend_rt] = s_ld_pend_val;
     s_ld_pend_armed = 0;
+    interp_special_refresh();
 }
 
 // A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
 // a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
-// limit of the next device deadline, or the cycles are committed at once when they reach it.
+// limit of the next device deadline, or the cycles are committed at once when they reach it. kClockPlain:
+// nothing has run since the plain state was found (plain_instruction_state), so the guest clock is known to
+// run at its own rate with no replay.
+template <bool kClockPlain = false>
 [[gnu::always_inline]] inline void interp_charge(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
-    if (sum >= k && g_psx_cyc_bb_defer <= 0 && g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc &&
-        !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
+    if (sum >= k && g_psx_cyc_bb_defer <= 0 && (kClockPlain || g_psx_gcs_recip_q16 == 0x10000) && !g_psx_cyc_local_acc &&
+        !(psx_in_device_service | (kClockPlain ? 0 : g_ls_replay_active) | g_event_step_conservative)) {
         if (batch == 0) {
             g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
             if (k < g_psx_cyc_batch_limit)
@@ -175,7 +181,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 [[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
 {
     if (psx_cyc_take_credit(ctx))
-        interp_charge_cycle();
+        interp_charge<true>(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
 }
@@ -185,10 +191,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 // instruction cache modelled and the guest clock at its own rate. It then runs in its plain form.
 [[gnu::always_inline]] inline bool plain_instruction_state()
 {
-    return (s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
-                                                g_psx_draw_distance_clamp_live | g_pgxp_active | g_psx_ws_hooks |
-                                                g_ls_replay_active)) == 0 &&
-           g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
+    return g_interp_special == 0 && g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
 }
 
 constexpr u32 role_mask(u32 word)
@@ -823,6 +826,7 @@ template <bool kPlain, bool kUserRam>
         s_ld_pend_rt = rt;
         s_ld_pend_age = 0;
         s_ld_pend_armed = 1;
+        interp_special_refresh();
     }
     return result;
 }
@@ -831,6 +835,13 @@ template <bool kPlain, bool kUserRam>
 }  // namespace
 
 u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
+
+void interp_special_refresh()
+{
+    g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
+                                                          g_psx_draw_distance_clamp_live | g_pgxp_active |
+                                                          g_psx_ws_hooks | g_ls_replay_active);
+}
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
 {
@@ -901,7 +912,11 @@ void dirty_ram_ld_delay_flush(CPUState* ctx)
         commit_pending(ctx);
 }
 
-void dirty_ram_ld_delay_discard() { s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0; }
+void dirty_ram_ld_delay_discard()
+{
+    s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0;
+    interp_special_refresh();
+}
 
 int dirty_ram_ld_delay_pending() { return s_ld_pend_armed ? 1 : 0; }
 
@@ -919,6 +934,7 @@ void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* in)
     s_ld_pend_val = in->value;
     s_ld_pend_age = in->age;
     s_ld_pend_armed = in->armed;
+    interp_special_refresh();
 }
 
 void interp_init() {}
