@@ -305,7 +305,7 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
         psx_pgxp_cop2(ctx, word, value, address);
 }
 
-template <bool kPlain, bool kUserRam = false>
+template <bool kPlain, bool kUserRam = false, bool kMark = true>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
@@ -756,23 +756,26 @@ template <bool kPlain>
     return 0;
 }
 
+// Marks the RAM word at physical `phys` as run: `bit` of `words`, its word of the executed-word map. A word
+// already marked has its page marked too: a page's mark is cleared only with its words'.
+[[gnu::always_inline]] inline void mark_executed(u32& words, u32 bit, u32 phys)
+{
+    if (!(words & bit)) {
+        words |= bit;
+        mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
+    }
+}
+
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
-// are read again.
-template <bool kPlain>
+// are read again. kMark: the word is marked as run here; a straight run marks its words itself.
+template <bool kPlain, bool kMark = true>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
-    if (!(pc & 3) && phys < g_psx_ram_size) {
-        // A word already marked has its page marked too: a page's mark is cleared only with its words'.
-        u32& words = g_dirty_ram_exec_pc_bitmap[phys >> 7];
-        const u32 bit = 1u << ((phys >> 2) & 31);
-        if (!(words & bit)) {
-            words |= bit;
-            mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
-        }
-    }
+    if (kMark && !(pc & 3) && phys < g_psx_ram_size)
+        mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
     const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
     if constexpr (kPlain) {
@@ -790,8 +793,8 @@ template <bool kPlain>
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out.
-template <bool kPlain, bool kUserRam>
+// of kernel code is left out. kMark as for execute.
+template <bool kPlain, bool kUserRam, bool kMark>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     if (!kPlain && s_ld_pend_armed) {
@@ -815,7 +818,7 @@ template <bool kPlain, bool kUserRam>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain>(ctx, pc, word, out_next, in_delay);
+    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -854,10 +857,19 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
     u64 count = *n;
+    // The page's words of the executed-word map (none when the page lies past the RAM), and the word and
+    // bit of `at` in them, which step along with it.
+    const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
+    u32* const page_words = page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : nullptr;
+    u32 mark_word = (at >> 7) & 31;
+    u32 mark = 1u << ((at >> 2) & 31);
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        const int mv = exec_word<true, true>(ctx, at, w, &nx, false);
+        // The mark execute makes, with the map's word and bit carried on from the word before.
+        if (page_words)
+            mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
+        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false);
         if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
             g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
             *pc = at;
@@ -869,6 +881,13 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         g_dirty_ram_insns_run++;
         count++;
+        if (nx == at + 4) {
+            mark = mark << 1 | mark >> 31;
+            mark_word += mark & 1;
+        } else {
+            mark_word = (nx >> 7) & 31;
+            mark = 1u << ((nx >> 2) & 31);
+        }
         at = nx;
     }
     if (count == *n)
