@@ -226,162 +226,176 @@ free_done:
 # is made, the old one then left as it is. A shrink frees the rest, merged with a free block right
 # behind it; a growth takes room only from the free block that starts where the block ends, and moves
 # the data only when that one is missing or too small. A null pointer is an allocation, a size of 0 a
-# free. Keeps the old size in t3 and the old pointer in t4 across its calls, and the new pointer in t1
-# across the free; a frame of 32 bytes holds ra at +28 and the list at +16.
+# free. The block in front of the head, an empty list and a block behind the head are each handled
+# on their own; where the head word itself changes, it is chosen again from the list. Keeps the size
+# in a3, the list in a1, the old size in t3 and the old pointer in t4 (across the calls), and the new
+# pointer in t1 across the free; a frame of 32 bytes holds ra at +28 and the list at +16.
         kernel_routine heap_resize, 0x00002308, 0x00002520
-        .irp    at, 0x0000231C, 0x00002330, 0x00002334, 0x00002364, 0x0000237C, 0x00002390, 0x00002398, 0x000023A4
-        kivrel  resume \at
-        .endr
-        .irp    at, 0x000023E4, 0x00002420, 0x0000242C, 0x00002438, 0x00002444, 0x00002474, 0x00002494, 0x000024C0
-        kivrel  resume \at
-        .endr
-        .irp    at, 0x000024D4, 0x000024E0, 0x000024EC, 0x00002504, 0x00002510, 0x00002518
-        kivrel  resume \at
-        .endr
-        addu    $t4, $a0, $zero                 # t4: the pointer
+        addu    $a3, $a1, $zero                 # a3: the size
         bne     $a0, $zero, resize_block
-        nop
-        addu    $a0, $a1, $zero                 # no block yet: an allocation of the size
-        j       HEAP_ALLOCATE
-        addu    $a1, $a2, $zero
-        nop
-        nop
+        addu    $a1, $a2, $zero                 # a1: the list
+        j       HEAP_ALLOCATE                   # no block yet: an allocation of the size
+        addu    $a0, $a3, $zero
 resize_block:
         addiu   $sp, $sp, -32
+        bne     $a3, $zero, resize_sized
         sw      $ra, 28($sp)
-        nop
-        nop
-        nop
-        bne     $a1, $zero, resize_sized
-        sw      $a2, 16($sp)                    # the list
-        nop
-        nop
-        nop
-        nop
         jal     HEAP_FREE                       # size 0: freed, and no block
-        addu    $a1, $a2, $zero
-        lw      $ra, 28($sp)
-        addiu   $sp, $sp, 32
-        jr      $ra
-        addu    $v0, $zero, $zero
         nop
-resize_sized:
-        lw      $t3, -HEAP_HEADER + HEAP_SIZE($a0)  # t3: the block's size
-        addiu   $t0, $a1, 15
-        addiu   $v0, $zero, -8
-        and     $t0, $t0, $v0                   # t0: need
-        beq     $t0, $t3, resize_unchanged      # the same size: nothing changes
-        addiu   $t2, $a0, -HEAP_HEADER          # t2: the block
-        sltu    $v0, $zero, $a2
-        sll     $v0, $v0, 2
-        addiu   $v1, $zero, HEAP0_HEAD
-        subu    $v1, $v1, $v0                   # v1: the list's head word
-        lw      $a3, 0($v1)                     # a3: the head
-        addiu   $v0, $zero, HEAP_END
-        nop
-        nop
-        nop
-        bne     $a3, $zero, resize_listed
-        nop
-        addu    $a3, $v0, $zero                 # never set up: as an empty list
-        nop
-        nop
-resize_listed:
-        nop
-        beq     $a3, $v0, resize_neighbour      # an empty list
-        sltu    $a0, $t2, $a3
-        nop
-        bne     $a0, $zero, resize_neighbour    # the block lies in front of the head
-        nop
-resize_walk:                                    # v1 := a3, the last free block in front of the block
-        addu    $v1, $a3, $zero
-        lw      $a3, HEAP_NEXT($a3)
-        nop
-        nop
-        beq     $a3, $zero, resize_neighbour
-        nop
-        beq     $a3, $v0, resize_neighbour
-        sltu    $a0, $t2, $a3
-        beq     $a0, $zero, resize_walk
-        nop
-resize_neighbour:                               # a3: the free block behind the block, or the end
-        sltu    $a0, $t0, $t3                   # v1: the word that links to a3
-        nop
-        nop
-        beq     $a0, $zero, resize_grow
-        addu    $t1, $t2, $t0                   # t1: where the block would end
-        subu    $a0, $t3, $t0                   # shrink: the rest goes free, as its own block
-        sw      $a0, HEAP_SIZE($t1)
-        sw      $a3, HEAP_NEXT($t1)
-        beq     $a3, $v0, resize_link
-        addu    $a2, $t2, $t3
-        bne     $a2, $a3, resize_link
-        nop
-        lw      $a1, HEAP_SIZE($a3)             # touching the free block behind: merged with it
-        lw      $a2, HEAP_NEXT($a3)
-        addu    $a0, $a0, $a1
-        sw      $a0, HEAP_SIZE($t1)
-        j       resize_link
-        sw      $a2, HEAP_NEXT($t1)
-        nop
-        nop
-        nop
-resize_grow:                                    # only from the free block that starts at its end
-        nop
-        beq     $a3, $zero, resize_move
-        nop
-        beq     $a3, $v0, resize_move
-        addu    $a0, $t2, $t3
-        bne     $a0, $a3, resize_move
-        subu    $v0, $t0, $t3                   # v0: the growth
-        lw      $a0, HEAP_SIZE($a3)
-        lw      $a2, HEAP_NEXT($a3)
-        sltu    $t1, $a0, $v0
-        bne     $t1, $zero, resize_move         # too small
-        addu    $t1, $t2, $t0
-        nop
-        bne     $a0, $v0, resize_split
-        subu    $a0, $a0, $v0
-        j       resize_link                     # exactly the growth: taken whole
-        addu    $t1, $a2, $zero
-        nop
-resize_split:
-        sw      $a2, HEAP_NEXT($t1)             # the rest stays free behind the block
-        sw      $a0, HEAP_SIZE($t1)
-        nop
-        nop
-        nop
-resize_link:
-        sw      $t1, 0($v1)
-        sw      $t0, HEAP_SIZE($t2)
-resize_unchanged:
+        placed_at 0x00002330
+resize_none:                                    # no block: 0
+        addu    $t4, $zero, $zero
+resize_exit:                                    # v0 = t4: the pointer, or 0
         lw      $ra, 28($sp)
         addu    $v0, $t4, $zero
         jr      $ra
         addiu   $sp, $sp, 32
+resize_sized:
+        addiu   $t0, $a3, 15
+        addiu   $v0, $zero, -8
+        lw      $t3, -HEAP_HEADER + HEAP_SIZE($a0)  # t3: the block's size
+        and     $t0, $t0, $v0                   # t0: need
+        beq     $t0, $t3, resize_exit           # the same size: nothing changes
+        addu    $t4, $a0, $zero                 # t4: the pointer
+        bne     $a1, $zero, resize_list1
+        sw      $a1, 16($sp)                    # the list, for a move
+        lw      $a2, HEAP0_HEAD($zero)          # a2: the head
+        j       resize_listed
+        addiu   $v0, $zero, HEAP_END
+resize_list1:
+        lw      $a2, HEAP1_HEAD($zero)
+        addiu   $v0, $zero, HEAP_END
+        nop
+resize_listed:
+        addiu   $t2, $t4, -HEAP_HEADER          # t2: the block
+        beq     $a2, $zero, resize_never
+        sltu    $t1, $t0, $t3                   # t1: a shrink
+        beq     $a2, $v0, resize_empty
+        sltu    $a0, $t2, $a2
+        beq     $a0, $zero, resize_walk         # the block lies behind the head
+        nop
+        placed_at 0x00002398
+resize_front:                                   # the block lies in front of the head
+        addu    $v1, $t2, $t3                   # v1: the block's end
+        beq     $t1, $zero, resize_front_grow
+        addu    $t1, $t2, $t0                   # t1: where the block ends at its need
+        subu    $a0, $t3, $t0                   # a shrink: the rest goes free as the head, a0 its size
+        nop
+        bne     $v1, $a2, resize_front_apart
+        nop
+        lw      $v0, HEAP_SIZE($a2)             # touching the head: merged with it
+        lw      $a2, HEAP_NEXT($a2)
+        addu    $a0, $a0, $v0
+resize_front_apart:                             # the rest gets the size a0 and links to a2
+        sw      $a0, HEAP_SIZE($t1)
+        j       resize_head_link
+        sw      $a2, HEAP_NEXT($t1)
+        placed_at 0x000023CC
+resize_walk_shrink:                             # behind v1: the rest goes free, linked from v1
+        addu    $a1, $t2, $t3                   # a1: the block's end (the list is not needed again)
+        beq     $a2, $v0, resize_walk_apart     # the last free block is in front: the rest ends the list
+        subu    $a0, $t3, $t0                   # a0: the rest's size
+        lw      $v0, HEAP_SIZE($a2)
+        bne     $a1, $a2, resize_walk_apart
+        nop
+        lw      $a2, HEAP_NEXT($a2)             # touching the free block behind: merged with it
+        j       resize_walk_apart
+        addu    $a0, $a0, $v0
+        placed_at 0x000023F0
+resize_never:                                   # never set up: an empty list, its head the end
+        addu    $a2, $v0, $zero
+        nop
+resize_empty:
+        beq     $t1, $zero, resize_none         # growing: there is nothing to grow into
+        addu    $t1, $t2, $t0                   # t1: where the block ends at its need
+        subu    $a0, $t3, $t0                   # a shrink: the rest is the whole list
+        sw      $a2, HEAP_NEXT($t1)
+        nop
+        j       resize_head_link
+        sw      $a0, HEAP_SIZE($t1)
+        placed_at 0x00002414
+resize_walk_apart:                              # the rest gets the size a0 and links to a2
+        sw      $a0, HEAP_SIZE($t1)
+        j       resize_link
+        sw      $a2, HEAP_NEXT($t1)
+resize_head_link:                               # the list's head word gets t1
+        beq     $a1, $zero, resize_link
+        addiu   $v1, $zero, HEAP0_HEAD
+        addiu   $v1, $zero, HEAP1_HEAD
+resize_link:                                    # the word at v1 (a head word or a link) gets t1
+        sw      $t1, HEAP_NEXT($v1)
+resize_done:                                    # the block keeps its need
+        j       resize_exit
+        sw      $t0, -HEAP_HEADER + HEAP_SIZE($t4)
+resize_walk_split:                              # the rest of the free block behind stays free
+        sw      $a0, HEAP_SIZE($t1)
+        j       resize_link
+        sw      $a2, HEAP_NEXT($t1)
+        placed_at 0x00002444
+resize_front_grow:                              # only from the head, where it starts at the block's end
+        lw      $a0, HEAP_SIZE($a2)             # a0: the head's size
+        lw      $t2, HEAP_NEXT($a2)             # t2: the head's link
+        bne     $v1, $a2, resize_move
+        subu    $v0, $t0, $t3                   # v0: the growth
+        sltu    $v1, $a0, $v0
+        bne     $v1, $zero, resize_move         # too small
+        subu    $a0, $a0, $v0                   # a0: what is left of the head
+        beq     $a0, $zero, resize_front_whole
+        nop
+        beq     $a1, $zero, resize_split_link   # the rest of the head stays free behind the block,
+        addiu   $v1, $zero, HEAP0_HEAD          # as the list's new head
+        addiu   $v1, $zero, HEAP1_HEAD
+resize_split_link:
+        sw      $t1, HEAP_NEXT($v1)
+        sw      $a0, HEAP_SIZE($t1)
+        j       resize_done
+        sw      $t2, HEAP_NEXT($t1)
+resize_front_whole:                             # exactly the growth: the head taken whole
+        nop
+        beq     $a1, $zero, resize_whole_link
+        addiu   $v1, $zero, HEAP0_HEAD
+        addiu   $v1, $zero, HEAP1_HEAD
+resize_whole_link:
+        j       resize_done
+        sw      $t2, HEAP_NEXT($v1)
+        placed_at 0x0000249C
+resize_walk:                                    # v1: a free block in front of the block, a2: the next
+        addu    $v1, $a2, $zero
+        lw      $a2, HEAP_NEXT($a2)
+        nop
+        beq     $a2, $zero, resize_walked       # a link of 0 ends the walk
+        nop
+        beq     $a2, $v0, resize_walked
+        sltu    $a0, $t2, $a2
+        beq     $a0, $zero, resize_walk
+        nop
+resize_walked:                                  # a2: the free block behind the block, 0 or the end
+        bne     $t1, $zero, resize_walk_shrink
+        addu    $t1, $t2, $t0                   # t1: where the block ends at its need
+        addu    $a0, $t2, $t3                   # a growth: a0, the block's end
+        beq     $a2, $zero, resize_move
+        subu    $t2, $t0, $t3                   # t2: the growth
+        nop
+        beq     $a2, $v0, resize_move           # no free block behind
+        nop
+        lw      $v0, HEAP_SIZE($a2)             # v0: its size
+        bne     $a0, $a2, resize_move           # the one behind does not start where the block ends
+        nop
+        lw      $a2, HEAP_NEXT($a2)
+        subu    $a0, $v0, $t2                   # a0: what is left of it
+        sltu    $t2, $v0, $t2
+        nop
+        bne     $t2, $zero, resize_move         # too small
+        nop
+        nop
+        bne     $a0, $zero, resize_walk_split
+        nop
+        j       resize_link                     # exactly the growth: taken whole
+        addu    $t1, $a2, $zero
+        placed_at 0x00002518
 resize_move:                                    # a new block, the data copied, the old one freed
-        addu    $a0, $a1, $zero                 # the caller's size
-        lw      $a1, 16($sp)
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
         jal     HEAP_ALLOCATE
-        nop
+        addu    $a0, $a3, $zero                 # the caller's size; a1: the list
 # The move goes on here, where the allocation returns.
         kernel_routine heap_resize_move, 0x00002520, 0x00002580
         addu    $t1, $v0, $zero                 # t1: the new pointer

@@ -118,7 +118,10 @@ class FunctionEmitter:
 
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
-        lines.append(indent + ("psx_gen_flush(owed);" if self.owing else "psx_cyc_batch_flush();"))
+        if self.owing:
+            lines.append(indent + "psx_gen_flush(owed);")
+        else:
+            lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
         self.owing = False
 
     def store_pc(self, address):
@@ -466,8 +469,11 @@ def _muldiv(e, ins, lines, indent):
 def _mfhilo(e, ins, lines, indent):
     src = "cpu->hi" if ins.name == "mfhi" else "cpu->lo"
     lines.append(indent + e.step(ins.mask) + (" r[%d] = %s;" % (ins.rd, src) if ins.rd else ""))
-    e.pay(lines, indent)
-    lines.append(indent + "psx_muldiv_stall(cpu);")
+    if e.overlay:
+        e.pay(lines, indent)
+        lines.append(indent + "psx_muldiv_stall(cpu);")
+    else:
+        lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
 
 
 def _mthilo(e, ins, lines, indent):

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/interpreter.h"
 #include "psx_memory_map.h"
 
 int g_psx_draw_distance_clamp = 0;
@@ -24,7 +25,11 @@ int s_imm_site_count = 0;
 u8 s_selector[kSelectorCount];
 int s_online = 0, s_activating = 0, s_rejected_online = 0;
 
-void recompute_clamp_live() { g_psx_draw_distance_clamp_live = g_psx_draw_distance_clamp && s_site_count > 0; }
+void recompute_clamp_live()
+{
+    g_psx_draw_distance_clamp_live = g_psx_draw_distance_clamp && s_site_count > 0;
+    interp_special_refresh();
+}
 
 void recompute_immediate_live()
 {
@@ -32,6 +37,7 @@ void recompute_immediate_live()
     for (u8 s : s_selector)
         any |= s != 0;
     g_psx_mod_immediate_live = any && s_imm_site_count > 0;
+    interp_special_refresh();
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
 
+u32 g_interp_special = 0;
+
 static u32 s_ld_pend_armed = 0;
 static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
 static u32 s_ld_pend_rt = 0;
@@ -96,18 +98,32 @@ inline void commit_pending(CPUState* ctx)
     if (s_ld_pend_rt)
         ctx->gpr[s_ld_pend_rt] = s_ld_pend_val;
     s_ld_pend_armed = 0;
+    interp_special_refresh();
 }
 
-// A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common case,
-// a batch already open and still below its limit: the cycles only join the batch.
+// A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
+// a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
+// limit of the next device deadline, or the cycles are committed at once when they reach it. kClockPlain:
+// nothing has run since the plain state was found (plain_instruction_state), so the guest clock is known to
+// run at its own rate with no replay.
+template <bool kClockPlain = false>
 [[gnu::always_inline]] inline void interp_charge(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
-    if (batch != 0 && sum >= k && sum < g_psx_cyc_batch_limit && g_psx_cyc_bb_defer <= 0 &&
-        g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc &&
-        !(psx_in_device_service | g_ls_replay_active | g_event_step_conservative)) {
-        g_psx_cyc_batch = sum;
-        return;
+    if (sum >= k && g_psx_cyc_bb_defer <= 0 && (kClockPlain || g_psx_gcs_recip_q16 == 0x10000) && !g_psx_cyc_local_acc &&
+        !(psx_in_device_service | (kClockPlain ? 0 : g_ls_replay_active) | g_event_step_conservative)) {
+        if (batch == 0) {
+            g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
+            if (k < g_psx_cyc_batch_limit)
+                g_psx_cyc_batch = k;
+            else
+                psx_cyc_commit(k);
+            return;
+        }
+        if (sum < g_psx_cyc_batch_limit) {
+            g_psx_cyc_batch = sum;
+            return;
+        }
     }
     psx_cyc_charge(k);
 }
@@ -130,7 +146,7 @@ inline void commit_pending(CPUState* ctx)
     return true;
 }
 
-inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
 {
     if (!interp_ram_load_timing(ctx, address, dest, mask))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
@@ -165,7 +181,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 [[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
 {
     if (psx_cyc_take_credit(ctx))
-        interp_charge_cycle();
+        interp_charge<true>(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
 }
@@ -175,10 +191,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 // instruction cache modelled and the guest clock at its own rate. It then runs in its plain form.
 [[gnu::always_inline]] inline bool plain_instruction_state()
 {
-    return (s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
-                                                g_psx_draw_distance_clamp_live | g_pgxp_active | g_psx_ws_hooks |
-                                                g_ls_replay_active)) == 0 &&
-           g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
+    return g_interp_special == 0 && g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
 }
 
 constexpr u32 role_mask(u32 word)
@@ -292,7 +305,7 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
         psx_pgxp_cop2(ctx, word, value, address);
 }
 
-template <bool kPlain, bool kUserRam = false>
+template <bool kPlain, bool kUserRam = false, bool kMark = true>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
@@ -743,23 +756,26 @@ template <bool kPlain>
     return 0;
 }
 
+// Marks the RAM word at physical `phys` as run: `bit` of `words`, its word of the executed-word map. A word
+// already marked has its page marked too: a page's mark is cleared only with its words'.
+[[gnu::always_inline]] inline void mark_executed(u32& words, u32 bit, u32 phys)
+{
+    if (!(words & bit)) {
+        words |= bit;
+        mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
+    }
+}
+
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
-// are read again.
-template <bool kPlain>
+// are read again. kMark: the word is marked as run here; a straight run marks its words itself.
+template <bool kPlain, bool kMark = true>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
-    if (!(pc & 3) && phys < g_psx_ram_size) {
-        // A word already marked has its page marked too: a page's mark is cleared only with its words'.
-        u32& words = g_dirty_ram_exec_pc_bitmap[phys >> 7];
-        const u32 bit = 1u << ((phys >> 2) & 31);
-        if (!(words & bit)) {
-            words |= bit;
-            mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
-        }
-    }
+    if (kMark && !(pc & 3) && phys < g_psx_ram_size)
+        mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
     const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
     if constexpr (kPlain) {
@@ -777,8 +793,8 @@ template <bool kPlain>
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out.
-template <bool kPlain, bool kUserRam>
+// of kernel code is left out. kMark as for execute.
+template <bool kPlain, bool kUserRam, bool kMark>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
 {
     if (!kPlain && s_ld_pend_armed) {
@@ -802,7 +818,7 @@ template <bool kPlain, bool kUserRam>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain>(ctx, pc, word, out_next, in_delay);
+    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -813,6 +829,7 @@ template <bool kPlain, bool kUserRam>
         s_ld_pend_rt = rt;
         s_ld_pend_age = 0;
         s_ld_pend_armed = 1;
+        interp_special_refresh();
     }
     return result;
 }
@@ -821,6 +838,13 @@ template <bool kPlain, bool kUserRam>
 }  // namespace
 
 u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
+
+void interp_special_refresh()
+{
+    g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
+                                                          g_psx_draw_distance_clamp_live | g_pgxp_active |
+                                                          g_psx_ws_hooks | g_ls_replay_active);
+}
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
 {
@@ -833,10 +857,19 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
     u64 count = *n;
+    // The page's words of the executed-word map (none when the page lies past the RAM), and the word and
+    // bit of `at` in them, which step along with it.
+    const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
+    u32* const page_words = page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : nullptr;
+    u32 mark_word = (at >> 7) & 31;
+    u32 mark = 1u << ((at >> 2) & 31);
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        const int mv = exec_word<true, true>(ctx, at, w, &nx, false);
+        // The mark execute makes, with the map's word and bit carried on from the word before.
+        if (page_words)
+            mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
+        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false);
         if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
             g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
             *pc = at;
@@ -848,6 +881,13 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         g_dirty_ram_insns_run++;
         count++;
+        if (nx == at + 4) {
+            mark = mark << 1 | mark >> 31;
+            mark_word += mark & 1;
+        } else {
+            mark_word = (nx >> 7) & 31;
+            mark = 1u << ((nx >> 2) & 31);
+        }
         at = nx;
     }
     if (count == *n)
@@ -859,14 +899,22 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 
 int exec_delay_slot(CPUState* ctx, u32 pc)
 {
-    const u32 word = fetch_word(pc);
+    // A delay slot in RAM above the kernel's, the common case, is fetched from RAM in place and runs
+    // without the delayed-load test of kernel code, as a straight run's words do.
+    const bool user_ram = !kernel_code(pc);
+    const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
     if (exec_word_is_control_transfer(word)) {
         report_unsupported(pc, word, k_unsupported_delay_slot_transfer, true);
         return 2;
     }
     u32 next;
-    int result = plain_instruction_state() ? exec_word<true>(ctx, pc, word, &next, true)
-                                           : exec_word<false>(ctx, pc, word, &next, true);
+    int result;
+    if (!plain_instruction_state())
+        result = exec_word<false>(ctx, pc, word, &next, true);
+    else if (user_ram)
+        result = exec_word<true, true>(ctx, pc, word, &next, true);
+    else
+        result = exec_word<true>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;
     return result ? 1 : 0;
 }
@@ -891,7 +939,11 @@ void dirty_ram_ld_delay_flush(CPUState* ctx)
         commit_pending(ctx);
 }
 
-void dirty_ram_ld_delay_discard() { s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0; }
+void dirty_ram_ld_delay_discard()
+{
+    s_ld_pend_armed = s_ld_pend_age = s_ld_pend_rt = s_ld_pend_val = 0;
+    interp_special_refresh();
+}
 
 int dirty_ram_ld_delay_pending() { return s_ld_pend_armed ? 1 : 0; }
 
@@ -909,6 +961,7 @@ void dirty_ram_ld_delay_restore(const DirtyRamLdDelay* in)
     s_ld_pend_val = in->value;
     s_ld_pend_age = in->age;
     s_ld_pend_armed = in->armed;
+    interp_special_refresh();
 }
 
 void interp_init() {}

@@ -38,6 +38,12 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 // the branch is dropped); 2 when it was a control transfer itself, which is reported and not run.
 int exec_delay_slot(CPUState* ctx, u32 pc);
 
+// Nonzero while anything changes how an interpreted instruction runs: a delayed kernel load in flight, or
+// a mod, immediate-patch, draw-distance, PGXP or widescreen hook, or a lockstep replay. Kept up to date
+// where those change, by interp_special_refresh, so that the interpreter tests one word per instruction.
+extern u32 g_interp_special;
+void interp_special_refresh();
+
 // Raises the reserved-instruction exception for the instruction last reported unsupported (EPC and BD
 // as for any exception of that instruction). next_pc becomes the exception vector.
 void exec_raise_unsupported(CPUState* ctx);

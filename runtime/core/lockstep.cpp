@@ -150,6 +150,7 @@ void replay_begin(ReplaySaved* s)
     dirty_ram_ld_delay_discard();
     replay_reset();
     g_ls_replay_active = 1;
+    interp_special_refresh();
     g_ls_mode = LS_MODE_REPLAY;
 }
 
@@ -157,6 +158,7 @@ void replay_end(const ReplaySaved* s)
 {
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
+    interp_special_refresh();
     dirty_ram_ld_delay_restore(&s->load);
     g_unsupported_seen = s->unsupported_seen;
     g_unsupported_pc = s->unsupported_pc;
@@ -293,6 +295,7 @@ void ls_abandon()
         return;  // the overlay loader ends its own runs
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
+    interp_special_refresh();
     s_lsf_active = s_lsf_recording = 0;
     s_lsf_nest = 0;
     s_ls_prev_valid = 0;
@@ -359,6 +362,7 @@ int ls_shadow_replay_begin()
     replay_reset();
     s_ls_shadow_owner = 2;
     g_ls_replay_active = 1;
+    interp_special_refresh();
     g_ls_mode = LS_MODE_REPLAY;
     return 1;
 }
@@ -369,6 +373,7 @@ int ls_shadow_replay_end(u32* consumed, u32* kind, u32* pc, u32* address, u32* e
         return 0;
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
+    interp_special_refresh();
     s_ls_shadow_owner = 0;
     if (consumed) *consumed = s_ls_trace_idx;
     if (kind) *kind = s_ls_mismatch ? s_ls_m_kind : 0;
@@ -383,6 +388,7 @@ void ls_shadow_abort()
 {
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
+    interp_special_refresh();
     s_ls_shadow_owner = 0;
     s_ls_shadow_saw_exception = 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/interpreter.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
 #include "gpu/gpu_primitives.h"
@@ -131,7 +132,11 @@ void pgxp_invalidate_word(u32 address)
 
 // ---- switches ----
 
-static void update_active() { g_pgxp_active = g_pgxp_enabled && g_pgxp_suppress == 0; }
+static void update_active()
+{
+    g_pgxp_active = g_pgxp_enabled && g_pgxp_suppress == 0;
+    interp_special_refresh();
+}
 
 void pgxp_set_enabled(int on)
 {
@@ -184,6 +189,7 @@ int pgxp_suppress_begin()
 {
     ++g_pgxp_suppress;
     g_pgxp_active = 0;
+    interp_special_refresh();
     return g_pgxp_suppress;
 }
 
@@ -228,6 +234,7 @@ void pgxp_projective_scope_end(PgxpProjectiveScope* scope)
         g_pgxp_enabled = 0;
         pgxp_invalidate_all_now();
         g_pgxp_active = 0;
+    interp_special_refresh();
     }
     scope->open = 0;
 }

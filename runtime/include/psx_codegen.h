@@ -21,6 +21,24 @@
 #include "devices/gte.h"              // coprocessor-2 moves and commands
 #include "devices/interrupt_check.h"  // psx_check_interrupts_at, psx_rfe_mark_escape, psx_restore_state_escape
 
+// True when the multiply/divide unit may work on the clock with the batch uncommitted: a charge only grows
+// the batch, and no frozen-time window waits for a commit to test its limit.
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()
+{
+    return psx_cyc_batch_only() && !g_psx_guest_time_frozen;
+}
+
+// The multiply/divide unit's start, for psx_gen_mult and the others. Stands for psx_muldiv_set, which
+// commits the batch first: the result's ready cycle counts from the clock with the batch added.
+[[gnu::always_inline]] static inline void psx_muldiv_start(CPUState* cpu, u32 latency)
+{
+    if (psx_gen_muldiv_in_batch()) {
+        cpu->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + latency;
+        return;
+    }
+    psx_muldiv_set(cpu, latency);
+}
+
 #include "psx_codegen_ops.h"
 
 // Pays what is owed and flushes the batch, as before every interrupt check: on the batch-only path,
@@ -39,6 +57,13 @@
     }
     psx_gen_pay(owed);
     psx_cyc_batch_flush();
+}
+
+// The same flush where nothing is owed: psx_cyc_batch_flush, with the batch-only commit in place.
+[[gnu::always_inline]] static inline void psx_gen_flush_batch()
+{
+    u32 owed = 0;
+    psx_gen_flush(owed);
 }
 
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
@@ -106,6 +131,31 @@
         psx_gen_pay(owed);
         cpu->write8(address, value);
     }
+}
+
+// MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:
+// the clock is read with the batch and what is owed added, and the wait is owed like the step's own
+// cycle, so the same cycles reach the clock before anything reads it.
+[[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
+{
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->muldiv_ready_cycle;
+        if (now >= ready)
+            return;
+        if (ready == now + 1) {
+            cpu->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
+            return;
+        }
+        const u64 d = ready - now;
+        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
+            u8& credit = cpu->load_countdown[cpu->load_source];
+            credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+            owed += static_cast<u32>(d);
+            return;
+        }
+    }
+    psx_gen_pay(owed);
+    psx_muldiv_stall(cpu);
 }
 
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost

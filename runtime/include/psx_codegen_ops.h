@@ -1,6 +1,6 @@
 // The sequences that every form of generated code expands alike: the step with its owed charge, the
 // multiply unit, RFE, the reserved-instruction exception and the patch-range check. The file that
-// includes this one first declares the services they call (psx_cyc_charge, psx_muldiv_set,
+// includes this one first declares the services they call (psx_cyc_charge, psx_muldiv_start,
 // psx_mult_latency_s, psx_mult_latency_u, psx_rfe_mark_escape): the runtime's own for code linked into
 // the program, the callback table's for an overlay module.
 #pragma once
@@ -42,7 +42,7 @@ static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
     u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s64>(static_cast<s32>(b)));
     cpu->lo = static_cast<u32>(p);
     cpu->hi = static_cast<u32>(p >> 32);
-    psx_muldiv_set(cpu, psx_mult_latency_s(a));
+    psx_muldiv_start(cpu, psx_mult_latency_s(a));
 }
 
 static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
@@ -50,7 +50,7 @@ static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
     u64 p = static_cast<u64>(a) * b;
     cpu->lo = static_cast<u32>(p);
     cpu->hi = static_cast<u32>(p >> 32);
-    psx_muldiv_set(cpu, psx_mult_latency_u(a));
+    psx_muldiv_start(cpu, psx_mult_latency_u(a));
 }
 
 // The R3000A's answers where a host divide would fault: by zero, and the most negative value by -1.
@@ -67,14 +67,14 @@ static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
         cpu->lo = static_cast<u32>(sn / sd);
         cpu->hi = static_cast<u32>(sn % sd);
     }
-    psx_muldiv_set(cpu, 37);
+    psx_muldiv_start(cpu, 37);
 }
 
 static inline void psx_gen_divu(CPUState* cpu, u32 n, u32 d)
 {
     cpu->lo = d ? n / d : 0xFFFFFFFFu;
     cpu->hi = d ? n % d : n;
-    psx_muldiv_set(cpu, 37);
+    psx_muldiv_start(cpu, 37);
 }
 
 // RFE pops the mode stack: the previous and old interrupt-enable and mode pairs move down one place,

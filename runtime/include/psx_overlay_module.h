@@ -43,10 +43,10 @@ static inline void psx_ovl_sync()
 static inline void psx_cyc_batch_flush() { psx_ovl_sync(); }
 
 // Services of the callback table, each after the batch has been handed over.
-static inline u64 psx_muldiv_set(CPUState* cpu, u32 latency)
+static inline void psx_muldiv_start(CPUState* cpu, u32 latency)
 {
     psx_ovl_sync();
-    return g_ovl.psx_muldiv_set(cpu, latency);
+    g_ovl.psx_muldiv_set(cpu, latency);
 }
 static inline u32 psx_mult_latency_s(u32 value) { return g_ovl.psx_mult_latency_s(value); }
 static inline u32 psx_mult_latency_u(u32 value) { return g_ovl.psx_mult_latency_u(value); }

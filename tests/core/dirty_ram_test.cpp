@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -232,6 +233,25 @@ TEST_F(DirtyRam, StopPcEndsAStraightRun)
     EXPECT_EQ(cpu.next_pc, kCode + 8);
     EXPECT_EQ(cpu.gpr[kT1], 2u);
     EXPECT_EQ(cpu.gpr[kT2], 0u);
+}
+
+TEST_F(DirtyRam, AStraightRunMarksEveryWordItRunsAndNoOther)
+{
+    // Twenty words from the 25th of a map word on, so the marks go on into the next map word.
+    const u32 start = kCode + 0x60, words = 20, stop = start + 4 * words;
+    for (u32 i = 0; i < words; i++)
+        guest_words_place_as_code(start + 4 * i, {0x25080001});  // addiu t0, t0, 1
+    const u32 page = (kCode & PSX_PHYS_MASK) >> 12;
+    std::fill_n(&g_dirty_ram_exec_pc_bitmap[page * 32], 32, 0u);
+    cpu.gpr[kT0] = 0;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, start, stop), 1);
+    ASSERT_EQ(cpu.gpr[kT0], words);
+    for (u32 a = start - 8; a < stop + 8; a += 4) {
+        const u32 p = a & PSX_PHYS_MASK;
+        const bool marked = (g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1;
+        EXPECT_EQ(marked, a >= start && a < stop) << std::hex << a;
+    }
+    EXPECT_TRUE((g_dirty_ram_exec_page_bitmap[page >> 5] >> (page & 31)) & 1);
 }
 
 TEST_F(DirtyRam, RecursionGuardTripsAboveTheLimit)

@@ -17,6 +17,8 @@
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/traps.h"
+#include "devices/pgxp.h"
+#include "gpu/ws_config.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
@@ -289,6 +291,53 @@ TEST_F(InterpreterWords, RegisterZeroStaysZeroAndExecutedWordsAreMarked)
     EXPECT_EQ(run({0x01000009, 0}), 1);
     EXPECT_EQ(cpu.gpr[0], 0u);
     EXPECT_EQ(cpu.next_pc, 0x80020100u);
+}
+
+// The interpreter runs an instruction in its plain form, without the hooks' tests, only while its one
+// word for them is clear; each switch that turns a hook on must set it before the next instruction.
+TEST_F(InterpreterWords, EverySwitchThatHooksInstructionsIsSeenByTheNextOne)
+{
+    struct Case {
+        const char* name;
+        void (*on)();
+        void (*off)();
+    } cases[] = {
+        {"PGXP", [] { pgxp_set_enabled(1); }, [] { pgxp_set_enabled(0); }},
+        {"PGXP after its suppression ends",
+         [] {
+             pgxp_set_enabled(1);
+             pgxp_suppress_begin();
+             pgxp_suppress_end();
+         },
+         [] { pgxp_set_enabled(0); }},
+        {"widescreen hooks",
+         [] {
+             gpu_ws_set_margin_override(0);
+             gpu_ws_set_auto_hooks(1, 0);
+         },
+         [] {
+             gpu_ws_set_auto_hooks(0, 0);
+             gpu_ws_set_margin_override(-1);
+         }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(g_interp_special, 0u) << c.name;
+        c.on();
+        EXPECT_NE(g_interp_special, 0u) << c.name;
+        c.off();
+        EXPECT_EQ(g_interp_special, 0u) << c.name;
+    }
+    // A kernel load in flight counts too, until it lands.
+    cpu.gpr[kT0] = 0x11;
+    psx_store_le32(ram + 0x100, 0x22);
+    guest_words_place_as_code(0x80001000, {0x8C080100});  // lw t0, 0x100(zero)
+    u32 next = 0;
+    exec_one_fetched(&cpu, 0x80001000, fetch_word(0x80001000), &next);
+    EXPECT_EQ(cpu.gpr[kT0], 0x11u) << "the load is still in its delay slot";
+    EXPECT_NE(g_interp_special, 0u);
+    dirty_ram_ld_delay_flush(&cpu);
+    EXPECT_EQ(cpu.gpr[kT0], 0x22u);
+    EXPECT_EQ(g_interp_special, 0u);
 }
 
 // Compiled code reports add, addi and sub overflow through psx_arith_overflow with next_pc at the

@@ -254,6 +254,17 @@ TEST(KernelHeap, FreeIntoAnEmptyListBehindTheLastAndOnAListNeverSetUp)
     });
 }
 
+// Makes the list at `head` the given free blocks (offsets from kRegion), in order, ending in HEAP_END.
+void write_list(BiosMachine& m, u32 head, const FreeList& blocks)
+{
+    m.cpu.write32(head, blocks.empty() ? kernel::HEAP_END : kRegion + blocks[0].first);
+    for (size_t i = 0; i < blocks.size(); i++) {
+        const u32 b = kRegion + blocks[i].first;
+        m.cpu.write32(b, i + 1 < blocks.size() ? kRegion + blocks[i + 1].first : kernel::HEAP_END);
+        m.cpu.write32(b + 4, blocks[i].second);
+    }
+}
+
 // Free between two free blocks of a list written by hand: merged with what it touches, else linked in.
 TEST(KernelHeap, FreeBetweenTwoFreeBlocksMergesWithWhatItTouches)
 {
@@ -272,13 +283,7 @@ TEST(KernelHeap, FreeBetweenTwoFreeBlocksMergesWithWhatItTouches)
         SCOPED_TRACE(c.what);
         expect_lockstep([&c](BiosMachine& m) {
             L::place(m);
-            const FreeList blocks = {{0x000, 0x40}, {0x200, 0x30}, {0x300, 0x10}};
-            m.cpu.write32(kernel::HEAP0_HEAD, kRegion);
-            for (size_t i = 0; i < blocks.size(); i++) {
-                const u32 b = kRegion + blocks[i].first;
-                m.cpu.write32(b, i + 1 < blocks.size() ? kRegion + blocks[i + 1].first : kernel::HEAP_END);
-                m.cpu.write32(b + 4, blocks[i].second);
-            }
+            write_list(m, kernel::HEAP0_HEAD, {{0x000, 0x40}, {0x200, 0x30}, {0x300, 0x10}});
             m.cpu.write32(kRegion + c.block + 4, c.size);
             ASSERT_TRUE(m.call(kernel::HEAP0_FREE, {kRegion + c.block + 8}));
             EXPECT_EQ(free_list(m, kernel::HEAP0_HEAD), c.after);
@@ -347,6 +352,62 @@ TEST(KernelHeap, ResizeBehindTheHeadShrinksAndGrowsAgainstTheNextFreeBlock)
             << "the tail merged with the block behind";
         EXPECT_EQ(m.read32(p[2] - 4), 0x10u);
     });
+}
+
+// Resize against lists written by hand, each way in front of the head, on an empty list and behind
+// the head, on both lists (each way that changes a head word picks it from the list): the result, the
+// list after it and the block's size word; a moved block keeps its data.
+TEST(KernelHeap, ResizeInFrontOfTheHeadOnAnEmptyListAndBehindTheLast)
+{
+    struct Case {
+        const char* what;
+        u32 list;
+        FreeList before;  // {}: an empty list, or with `unset` one never set up (head word 0)
+        bool unset;
+        u32 block, size;  // the block resized (offset) and its size word
+        u32 new_size;
+        u32 result;       // offset of the pointer returned
+        FreeList after;
+    } const cases[] = {
+        {"in front of the head, apart: the rest becomes the head", 1, {{0x100, 0x40}}, false, 0x000, 0x40, 8,
+         0x008, {{0x010, 0x30}, {0x100, 0x40}}},
+        {"an empty list: the rest is the whole list", 0, {}, false, 0x000, 0x40, 8, 0x008, {{0x010, 0x30}}},
+        {"a list never set up: the rest starts it", 1, {}, true, 0x000, 0x40, 8, 0x008, {{0x010, 0x30}}},
+        {"behind the last free block: the rest ends the list", 0, {{0x000, 0x20}}, false, 0x040, 0x40, 8, 0x048,
+         {{0x000, 0x20}, {0x050, 0x30}}},
+        {"in front of the head, grown from it: its rest is the head", 1, {{0x040, 0x40}}, false, 0x000, 0x40,
+         0x48, 0x008, {{0x050, 0x30}}},
+        {"in front of the head, grown by all of it", 1, {{0x040, 0x10}, {0x100, 0x10}}, false, 0x000, 0x40, 0x48,
+         0x008, {{0x100, 0x10}}},
+        {"in front of the head, which is too small: moved", 0, {{0x040, 0x10}, {0x100, 0x100}}, false, 0x000,
+         0x40, 0x50, 0x108, {{0x000, 0x50}, {0x158, 0xA8}}},
+        {"behind the head, grown by all of the next", 1, {{0x000, 0x20}, {0x080, 0x18}, {0x200, 0x40}}, false,
+         0x040, 0x40, 0x50, 0x048, {{0x000, 0x20}, {0x200, 0x40}}},
+        {"behind the last free block, grown: moved", 0, {{0x000, 0x40}}, false, 0x080, 0x20, 0x20, 0x008,
+         {{0x028, 0x18}, {0x080, 0x20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            L::place(m);
+            const u32 head = c.list ? kernel::HEAP1_HEAD : kernel::HEAP0_HEAD;
+            write_list(m, head, c.before);
+            if (c.unset)
+                m.cpu.write32(head, 0);
+            const u32 ptr = kRegion + c.block + 8;
+            m.cpu.write32(ptr - 4, c.size);
+            for (u32 i = 0; i < c.size - 8; i += 4)
+                m.cpu.write32(ptr + i, 0xDA7A0000 + i);
+            ASSERT_TRUE(m.call(kernel::HEAP_RESIZE, {ptr, c.new_size, c.list}));
+            const u32 now = kRegion + c.result;
+            EXPECT_EQ(m.cpu.gpr[kV0], now);
+            EXPECT_EQ(free_list(m, head), c.after);
+            EXPECT_EQ(m.read32(now - 4), (c.new_size + 15) & ~7u) << "the block's size word holds the need";
+            for (u32 i = 0; i < c.size - 8 && i < c.new_size; i += 4)
+                EXPECT_EQ(m.read32(now + i), 0xDA7A0000 + i) << "data word " << i / 4;
+            EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+        });
+    }
 }
 
 // The A0 table as the boot copies it from the kernel's template.
