@@ -52,18 +52,6 @@ std::string hex(u64 v)
     return out.str();
 }
 
-// "frame hash" lines of the fixture.
-std::map<u32, std::string> read_hashes()
-{
-    std::map<u32, std::string> out;
-    std::ifstream in(test_fixture_path(kHashes));
-    u32 frame = 0;
-    std::string hash;
-    while (in >> frame >> hash)
-        out[frame] = hash;
-    return out;
-}
-
 TEST(ShellFrames, APlainRunShowsTheIntroThenTheSpinningCubeWithItsOutline)
 {
     BiosMachine m;
@@ -79,14 +67,14 @@ TEST(ShellFrames, APlainRunShowsTheIntroThenTheSpinningCubeWithItsOutline)
     EXPECT_EQ(s_captures[75].outline_age, 13u) << "the outline of frame 61, thirteen frames on";
     EXPECT_EQ(s_captures[200].intro_done, 1u);
 
-    std::map<u32, std::string> want = read_hashes();
+    std::map<u32, std::string> want = test_fixture_numbered_words(kHashes);
     if (psx_env_on("KV_WRITE_GOLDEN")) {
         {
             std::ofstream out(test_fixture_path(kHashes));
             for (auto& [frame, c] : s_captures)
                 out << frame << " " << hex(picture_fnv1a(c.picture.data(), c.picture.size())) << "\n";
         }
-        want = read_hashes();
+        want = test_fixture_numbered_words(kHashes);
     }
     for (auto& [frame, c] : s_captures)
         EXPECT_EQ(hex(picture_fnv1a(c.picture.data(), c.picture.size())), want[frame]) << "frame " << frame;

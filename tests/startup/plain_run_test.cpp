@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,17 +132,6 @@ bool has_sound(const std::string& path)
     return loud > 1000;
 }
 
-std::map<u32, std::string> shell_frame_hashes()
-{
-    std::map<u32, std::string> out;
-    std::istringstream in(test_read_file(test_fixture_path("boot_shell_frames.hash")));
-    u32 frame = 0;
-    std::string hash;
-    while (in >> frame >> hash)
-        out[frame] = hash;
-    return out;
-}
-
 TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
 {
     if (std::getenv("KV_PLAIN_RUN_INNER")) {
@@ -184,7 +172,7 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
     // The frame the console drew is the shell's frame 75 of the fixtures. The picture presented from it
     // goes through the interlaced display's presentation, which moves the edges of what changes between
     // the two fields by a line; it is held to the fixture everywhere but there.
-    EXPECT_NE(r.out.find("drawn=" + shell_frame_hashes()[kShotFrame] + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drawn=" + test_fixture_numbered_words("boot_shell_frames.hash")[kShotFrame] + "\n"), std::string::npos) << r.out;
     int w = 0, h = 0;
     const std::vector<u16> shot = shot_picture((shots.path / kShot).string(), &w, &h);
     ASSERT_EQ(w, kWidth) << "the shot of the presented picture";
