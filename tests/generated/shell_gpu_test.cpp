@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/mmio.h"
 #include "gpu/gpu_regs.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
@@ -113,8 +114,12 @@ TEST(ShellGpu, TheFieldWaitAlternatesItsAwaitedStateAndServesEachMissedPoll)
                 return 0u;
             });
             m.cpu.gpr[16] = 0x5150;  // s0-s2 are kept
+            const u64 reads_before = g_mmio_access_count;
             ASSERT_TRUE(m.call(kWaitVsync, {1, kService}));
             ASSERT_EQ(m.calls(kService).size(), c.services);
+            // The expansion word (which answers 0: no host announces itself) is read once, before the
+            // first poll, and the status once on every poll.
+            EXPECT_EQ(g_mmio_access_count - reads_before, 1 + (c.services + 1));
             if (c.services) {
                 const RowCall& call = m.calls(kService)[0];
                 EXPECT_EQ(call.gpr[kA0], c.bit13 ? 0x2000u : 0u) << "a0 = GPUSTAT AND 0x2000";
