@@ -120,15 +120,15 @@ alloc_split_head:
 # the free block in front of it and the one behind it where they touch it. Into an empty list it goes
 # as the only block, its size word as it is. Changes v0, v1, a0-a3 and t0 only.
         kernel_routine heap_free, 0x000021B0, 0x00002308
-        kivrel  resume 0x000021C4
         beq     $a0, $zero, free_done
         addiu   $a0, $a0, -HEAP_HEADER          # the block
-        sltu    $t0, $zero, $a1                 # the list: its head word
-        sll     $t0, $t0, 2
-        addiu   $v1, $zero, HEAP0_HEAD
-        subu    $v1, $v1, $t0
-        lw      $v0, 0($v1)                     # the head
+        addiu   $v1, $zero, HEAP1_HEAD          # the list: its head word
+        beq     $a1, $zero, free_list0
         addiu   $a1, $zero, HEAP_END
+free_list_chosen:
+        lw      $v0, 0($v1)                     # the head
+        nop
+        nop
         bne     $v0, $a1, free_not_empty
         sltu    $t0, $a0, $v0
         sw      $a0, 0($v1)                     # into an empty list: the only block, its size as it is
@@ -137,13 +137,13 @@ free_link_a1:                                   # the block links to a1
         sw      $a1, HEAP_NEXT($a0)
 free_not_empty:
         lw      $a3, HEAP_SIZE($a0)             # a3: the block's size
-        nop
+        addu    $a2, $v0, $zero                 # a2: the old head, which a block in front links to
         nop
         beq     $v0, $zero, free_done           # never set up: nothing to put it in
         nop
         beq     $t0, $zero, free_walk
-        addu    $a2, $a0, $a3                   # the block's end
-        bne     $a2, $v0, free_before_head      # in front of the head: it becomes the head
+        addu    $t0, $a0, $a3                   # the block's end
+        bne     $t0, $v0, free_link_a2          # in front of the head: it becomes the head
         sw      $a0, 0($v1)
         lw      $t0, HEAP_SIZE($v0)             # touching the head: merged with it
         lw      $a2, HEAP_NEXT($v0)
@@ -164,9 +164,9 @@ free_last:
         sw      $a0, HEAP_NEXT($v0)
         j       free_link_a1                    # and the block ends the list (a1 = HEAP_END)
         nop
-free_before_head:
-        j       free_link_a2
-        addu    $a2, $v0, $zero                 # the block links to the old head
+free_list0:                                     # list 0 names the other head word
+        j       free_list_chosen
+        addiu   $v1, $zero, HEAP0_HEAD
         nop
 free_between:                                   # between v0 and a2
         bne     $v1, $a0, free_apart

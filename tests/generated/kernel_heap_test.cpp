@@ -227,7 +227,8 @@ TEST(KernelHeap, AllocateTakesTheBestFitAndStopsAtTheFirstExactOne)
 }
 
 // Free's other ways into a list: into an empty one (the size word as it is), behind the last block
-// (merged or linked), and on a list never set up (nothing changes).
+// (merged or linked), in front of the head (merged or linked), and on a list never set up (nothing
+// changes).
 TEST(KernelHeap, FreeIntoAnEmptyListBehindTheLastAndOnAListNeverSetUp)
 {
     expect_lockstep([](BiosMachine& m) {
@@ -246,6 +247,10 @@ TEST(KernelHeap, FreeIntoAnEmptyListBehindTheLastAndOnAListNeverSetUp)
         ASSERT_TRUE(m.call(kernel::HEAP1_FREE, {kRegion + 0xF8}));
         EXPECT_EQ(free_list(m, kernel::HEAP1_HEAD), (FreeList{{0xF0, 0x50}, {0x200, 0x10}}))
             << "in front of the head, touching it";
+        m.cpu.write32(kRegion + 0x04, 0x10);
+        ASSERT_TRUE(m.call(kernel::HEAP1_FREE, {kRegion + 0x08}));
+        EXPECT_EQ(free_list(m, kernel::HEAP1_HEAD), (FreeList{{0x00, 0x10}, {0xF0, 0x50}, {0x200, 0x10}}))
+            << "in front of the head, apart from it";
         const size_t before = m.stores().size();
         ASSERT_TRUE(m.call(kernel::HEAP1_FREE, {0}));
         ASSERT_TRUE(m.call(kernel::HEAP0_FREE, {kRegion + 0x308}));
