@@ -24,6 +24,7 @@
 #include "psx_memory_map.h"
 
 int g_host_store_depth = 0;
+u32 g_psx_store_special = 0;
 u64 g_guest_store_count = 0;
 u64 g_kseg2_ignored_reads = 0;
 u64 g_kseg2_ignored_writes = 0;
@@ -332,25 +333,44 @@ void psx_write_half_raw(u32 address, u16 value) { write_raw<2>(address, value); 
 void psx_write_byte_raw(u32 address, u8 value) { write_raw<1>(address, value); }
 u32 psx_peek_word_untraced(u32 address) { return psx_read_word_raw(address); }
 
-void psx_host_write_word(u32 address, u32 value)
+void psx_store_special_refresh()
+{
+    g_psx_store_special = static_cast<u32>(g_ds_recording | g_psx_render_pass_active | g_dma_exec_depth |
+                                           g_host_store_depth | g_parity_trace_armed | g_card_data_writes_armed) |
+                          (g_overlay_flush_pending_cycles != nullptr);
+}
+
+static void host_store_enter()
 {
     g_host_store_depth++;
-    psx_write_word(address, value);
+    psx_store_special_refresh();
+}
+
+static void host_store_leave()
+{
     g_host_store_depth--;
+    psx_store_special_refresh();
+}
+
+void psx_host_write_word(u32 address, u32 value)
+{
+    host_store_enter();
+    psx_write_word(address, value);
+    host_store_leave();
 }
 
 void psx_host_write_half(u32 address, u16 value)
 {
-    g_host_store_depth++;
+    host_store_enter();
     psx_write_half(address, value);
-    g_host_store_depth--;
+    host_store_leave();
 }
 
 void psx_host_write_byte(u32 address, u8 value)
 {
-    g_host_store_depth++;
+    host_store_enter();
     psx_write_byte(address, value);
-    g_host_store_depth--;
+    host_store_leave();
 }
 
 void d44_note(u32 old_value, u32 new_value)

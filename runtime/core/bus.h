@@ -38,6 +38,12 @@ void render_pass_store(u32 address, u32 value, u32 size);
 bool psx_scph1001_kernel_intact(u32 ram_phys, u32 rom_offset);
 
 extern int g_host_store_depth;
+// Nonzero while anything that must see every guest store is active: a data-shard recording, a render
+// pass, a DMA transfer or host store in progress, the parity trace, an armed card-data write watch or an
+// overlay's pending cycle flush. Kept up to date by psx_store_special_refresh wherever one of those
+// changes, so the RAM store fast path tests one word.
+extern u32 g_psx_store_special;
+void psx_store_special_refresh();
 extern u64 g_guest_store_count;
 extern u64 g_kseg2_ignored_reads;
 extern u64 g_kseg2_ignored_writes;

@@ -1,6 +1,7 @@
 #include "core/cycles.h"
 
 #include "cdrom_spu/cdrom.h"
+#include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/env.h"
 #include "core/dirty_ram.h"
@@ -237,6 +238,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     s_freeze_limit = limit;
     s_freeze_overrun = overrun;
     g_psx_render_pass_active = 1;
+    psx_store_special_refresh();
     g_psx_guest_time_frozen = 1;
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
@@ -245,6 +247,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
 void psx_cycle_freeze_end(PsxCycleWindowSave* save)
 {
     g_psx_render_pass_active = 0;
+    psx_store_special_refresh();
     g_psx_guest_time_frozen = 0;
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;

@@ -248,6 +248,7 @@ bool start_capture(CPUState* cpu, u32 key)
         s_entry_args[i] = cpu->gpr[4 + i];
     s_entry_cycles = psx_get_cycle_count();
     g_ds_recording = 1;
+    psx_store_special_refresh();
     s_stats.armed++;
     return true;
 }
@@ -308,6 +309,7 @@ void psx_datashard_ret(CPUState* cpu)
     if (!g_ds_recording || cpu != s_cpu || cpu->gpr[29] != s_entry_sp || cpu->gpr[31] != s_entry_ra)
         return;
     g_ds_recording = 0;
+    psx_store_special_refresh();
     if (!s_poisoned) {
         DsShard s;
         s.key = s_key;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
@@ -258,6 +259,7 @@ void card_data_writes_arm(u8 byte, u16 state, u8 data_idx, u8 slot)
     s_armed_idx = data_idx;
     s_armed_slot = slot;
     g_card_data_writes_armed = 1;
+    psx_store_special_refresh();
 }
 
 int card_data_writes_check(u32 address, u32 value, u32 size)
@@ -269,6 +271,7 @@ int card_data_writes_check(u32 address, u32 value, u32 size)
                                s_armed_slot};
     s_writes_head = (s_writes_head + 1) & (kCardDataWriteEntries - 1);
     g_card_data_writes_armed = 0;
+    psx_store_special_refresh();
     return 1;
 }
 
@@ -289,4 +292,5 @@ void card_data_writes_reset()
     s_writes_head = 0;
     s_writes_seq = 0;
     g_card_data_writes_armed = 0;
+    psx_store_special_refresh();
 }

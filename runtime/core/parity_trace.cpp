@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/fntrace.h"
 #include "psx_memory_map.h"
 
@@ -72,7 +73,11 @@ void parity_trace_config(u32 tcb, u32 trigger_pc, u32 epc_off, u32 state_off, co
     s_rseq = 0;
 }
 
-void parity_trace_arm(int on) { g_parity_trace_armed = on != 0; }
+void parity_trace_arm(int on)
+{
+    g_parity_trace_armed = on != 0;
+    psx_store_special_refresh();
+}
 int parity_trace_is_armed() { return g_parity_trace_armed; }
 int parity_trace_is_frozen() { return s_frozen; }
 u64 parity_trace_total() { return s_seq; }

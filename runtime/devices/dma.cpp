@@ -362,6 +362,7 @@ void try_execute(int ch)
     s_dma_ch_initiator_pc[ch] = g_debug_last_store_pc;
     g_dma_initiator_pc = g_debug_last_store_pc;
     g_dma_exec_depth++;
+    psx_store_special_refresh();
     g_dma_cur_ch = ch;
     g_dma_cur_madr = c.madr;
     g_dma_cur_bcr = c.bcr;
@@ -375,6 +376,7 @@ void try_execute(int ch)
     default: start_ot_clear(); break;
     }
     g_dma_exec_depth--;
+    psx_store_special_refresh();
     g_dma_cur_ch = -1;
 }
 
@@ -618,6 +620,7 @@ void dma_init()
     dma_debug_clear_cdrom_history();
     cdrom_dma_active_entry = {};
     g_dma_exec_depth = 0;
+    psx_store_special_refresh();
     g_dma_cur_ch = -1;
     g_dma_cur_madr = g_dma_cur_bcr = 0;
     g_dma_initiator_pc = 0;
@@ -628,6 +631,7 @@ void dma_advance(u32 elapsed)
     if (elapsed == 0)
         return;
     g_dma_exec_depth++;
+    psx_store_special_refresh();
     advance_mdec_channel(0, elapsed);
     advance_mdec_channel(1, elapsed);
     if (walk_running()) {
@@ -656,6 +660,7 @@ void dma_advance(u32 elapsed)
         dma_complete_transfer(ch);
     }
     g_dma_exec_depth--;
+    psx_store_special_refresh();
 }
 
 u32 dma_cycles_to_irq(u32 i_mask)
@@ -741,6 +746,7 @@ bool dma_host_cdrom_write(u32 address, const u32* words, u32 length, i32 lba)
     g_dma_cur_madr = a;
     g_dma_cur_bcr = length / 4;
     g_dma_exec_depth++;
+    psx_store_special_refresh();
     if (!in_high_ram(a))
         overlay_capture_before_dma(a, length);
     for (u32 i = 0; i < length / 4; ++i)
@@ -751,6 +757,7 @@ bool dma_host_cdrom_write(u32 address, const u32* words, u32 length, i32 lba)
         overlay_capture_on_dma(a, length, memory_get_ram_ptr() + a);
     }
     g_dma_exec_depth--;
+    psx_store_special_refresh();
     g_dma_cur_ch = saved_ch;
     g_dma_cur_madr = saved_madr;
     g_dma_cur_bcr = saved_bcr;

@@ -10,13 +10,9 @@
 #include "psx_memory_map.h"
 
 // What the test reads; each owner keeps its own (the bus, the code tracking, the recorders).
-extern int g_psx_render_pass_active;
-extern void (*g_overlay_flush_pending_cycles)();
+extern u32 g_psx_store_special;
 extern const u32* sr_ptr;
-extern int g_host_store_depth;
 extern int g_psx_track_last_store;
-extern int g_parity_trace_armed;
-extern int g_card_data_writes_armed;
 extern u64 g_guest_store_count;
 extern u32 g_dirty_ram_exec_page_bitmap[64];
 extern u32 g_overlay_watch_bitmap[64];
@@ -28,9 +24,10 @@ void psx_write_byte(u32 address, u8 value);
 // The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
 [[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
 {
-    if ((g_ls_mode | g_ds_recording | g_psx_render_pass_active | g_dma_exec_depth | g_host_store_depth |
-         g_psx_track_last_store | g_parity_trace_armed | g_card_data_writes_armed) != 0 ||
-        g_overlay_flush_pending_cycles || (sr_ptr && (*sr_ptr & 0x10000u)))
+    // The recorders, render pass, transfers, traces and overlay flush as one word (the bus keeps it); the
+    // lockstep mode and the store tracker are switched directly by their users, so they are read here.
+    if ((g_psx_store_special | static_cast<u32>(g_ls_mode | g_psx_track_last_store)) != 0 ||
+        (sr_ptr && (*sr_ptr & 0x10000u)))
         return nullptr;
     const u32 p = address & PSX_PHYS_MASK;
     if (address >= PSX_KSEG2_BASE || p >= PSX_RAM_BUFFER_SIZE)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/data_shards.h"
@@ -440,9 +441,11 @@ i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
     g_native_bad_entry = 0;
     s_inprogress = c->record.entry;
     g_overlay_flush_pending_cycles = module.flush;
+    psx_store_special_refresh();
     c->fn(cpu);
     module.flush();
     g_overlay_flush_pending_cycles = saved_hook;
+    psx_store_special_refresh();
     s_inprogress = saved_inprogress;
     if (g_native_bad_entry) {
         g_native_bad_entry = 0;
@@ -519,6 +522,7 @@ void overlay_loader_shadow_escape_fixup(u64)
 {
     if (FlushFn flush = g_overlay_flush_pending_cycles) {
         g_overlay_flush_pending_cycles = nullptr;
+        psx_store_special_refresh();
         flush();
     }
     s_inprogress = 0;

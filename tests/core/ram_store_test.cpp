@@ -10,7 +10,9 @@
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/cycles.h"
+#include "core/diag_rings.h"
 #include "core/lockstep.h"
+#include "core/parity_trace.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
@@ -65,6 +67,31 @@ TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
         psx_store_half(&cpu, c.address + 4, 0xBEEF);
         psx_store_byte(&cpu, c.address + 6, 0x5A);
         EXPECT_EQ(cpu.read32(c.address + 4), 0x005ABEEFu);
+    }
+}
+
+// The switches that must see every store, turned on and off as their owners do: while one is on, a store
+// into a plain page goes to the bus; once it is off again, straight into RAM.
+TEST_F(RamStore, EverySwitchThatSeesAllStoresSendsAPlainStoreToTheBusWhileOn)
+{
+    static PsxCycleWindowSave s_save;
+    struct Case {
+        const char* what;
+        void (*on)();
+        void (*off)();
+    } cases[] = {
+        {"the parity trace", [] { parity_trace_arm(1); }, [] { parity_trace_arm(0); }},
+        {"an armed card-data write watch", [] { card_data_writes_arm(0x5A, 1, 2, 0); }, [] { card_data_writes_reset(); }},
+        {"a render pass", [] { ASSERT_EQ(psx_cycle_freeze_begin(&s_save, ~0ull, nullptr), 1); },
+         [] { psx_cycle_freeze_end(&s_save); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(psx_ram_plain_store_at(kPlain), nullptr);
+        c.on();
+        EXPECT_EQ(psx_ram_plain_store_at(kPlain), nullptr);
+        c.off();
+        EXPECT_NE(psx_ram_plain_store_at(kPlain), nullptr);
     }
 }
 
