@@ -86,8 +86,6 @@
 
 # a0 = the configuration file's path, a1 = the default boot program's path.
         rom_routine boot_main, 0xBFC06C7C, 0xBFC07390
-        kivrel  resume 0xBFC072E8               # two more resume points: the '=' search's call
-        kivrel  resume 0xBFC07384               # and the command line copy's back jump
         addiu   $sp, $sp, -FRAME
         sw      $s0, 0x60($sp)
         sw      $ra, 0x6C($sp)
@@ -500,21 +498,21 @@ config_file:
         jal     SETTING_READ
         nop
         placed_at 0xBFC07220
-        # The boot line: the first line that starts with its key. a0 = the line, t0 = 0 until the
-        # path's first byte is taken, t1 and t2 the line ends.
+        # The boot line: the first line that starts with its key. a0 = the line, t4 = the line's byte
+        # after the key, t1 and t2 the line ends.
         addiu   $a0, $s2, CONFIG_TEXT
+        lb      $t4, 4($a0)
         addiu   $t1, $zero, LINE_FEED
         addiu   $t2, $zero, CARRIAGE_RETURN
         lui     $a1, %hi(boot_key)
         addiu   $a1, $a1, %lo(boot_key)
-        addu    $t0, $zero, $zero
         placed_at 0xBFC07238
 boot_line_compare:
         jal     TEXT_COMPARE
         addiu   $a2, $zero, 4
         placed_at 0xBFC07240
         beq     $v0, $zero, boot_line_found
-        addiu   $t3, $a0, 4                     # the position after the key
+        addiu   $t3, $a0, 5                     # the position past the byte after the key
         jal     SET_FIND_FIRST                  # the line's end
         addiu   $a1, $a1, line_ends - boot_key
         placed_at 0xBFC07250
@@ -522,8 +520,8 @@ boot_line_compare:
         nop
         beq     $v0, $zero, config_text_done    # no boot line
         addiu   $a0, $v0, 1
+        lb      $t4, 4($a0)
         j       boot_line_compare
-        nop
         nop
         placed_at 0xBFC0726C
 # The path, from a2 = the path buffer on; a1 = the position.
@@ -564,21 +562,23 @@ path_then_command:
 config_text_done:
         j       config_done
         lui     $a0, 1
-# The key is found: white space, then '='; anything else (a 0 included) leaves the path empty.
-boot_line_found:
-        lb      $a3, 0($t3)
+# The key is found: white space, then '='; anything else (a 0 included) leaves the path empty. t4 =
+# the byte, t3 = the position just past it; the compare and the white-space test keep both.
+equals_next:
+        lb      $t4, 0($t3)
         addiu   $t3, $t3, 1
         placed_at 0xBFC072E8
+boot_line_found:
         jal     TEXT_IS_SPACE
-        addu    $a0, $a3, $zero
+        addu    $a0, $t4, $zero
         placed_at 0xBFC072F0
-        bne     $v0, $zero, boot_line_found
+        bne     $v0, $zero, equals_next
         addiu   $v1, $zero, '='
-        bne     $a3, $v1, config_text_done
+        bne     $t4, $v1, config_text_done
         addu    $a1, $t3, $zero
+        addu    $t0, $zero, $zero               # no path byte taken yet
         j       path_byte
         addiu   $a2, $s2, BOOT_PATH
-        nop
         placed_at 0xBFC0730C
 path_ended:
         sb      $zero, 0($a2)
@@ -611,18 +611,19 @@ command_byte:
         addiu   $a1, $a1, 1
         sltiu   $v0, $v1, 14
         srlv    $t6, $t5, $v1
-        and     $v0, $v0, $t6
-        bne     $v0, $zero, config_print        # 0x00, 0x0A or 0x0D
+        xori    $t7, $t4, COMMAND_LINE_LAST     # 0 when the line is full
+        beq     $v0, $zero, command_room        # 0x0E and above, the negative bytes too, end nothing
+        andi    $t6, $t6, 1
         nop
-        xori    $v0, $t4, COMMAND_LINE_LAST
-        beq     $v0, $zero, config_print
+        bne     $t6, $zero, config_print        # 0x00, 0x0A or 0x0D
         nop
-        sb      $v1, 0($t4)
-        addiu   $t4, $t4, 1
+command_room:
+        beq     $t7, $zero, config_print
+        nop
         placed_at 0xBFC07384
+        sb      $v1, 0($t4)
         j       command_byte
-        nop
-        nop
+        addiu   $t4, $t4, 1
 
         rom_data boot_defaults, 0xBFC095F8, 0xBFC09604
         .word   4                               # threads

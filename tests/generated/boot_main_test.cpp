@@ -304,6 +304,8 @@ TEST(BootMain, TheConfigurationFilesBootLineCommandLineAndSettings)
         {"CR LF", "BOOT = cdrom:\\A.EXE;1\r\nTCB = 4\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
         {"a command line of two words", "BOOT = cdrom:\\A.EXE;1 one two\r\n", "cdrom:\\A.EXE;1", "one two", 4, 16, kStack},
         {"a tab before the command line", "BOOT=cdrom:\\A.EXE;1\t two\n", "cdrom:\\A.EXE;1", " two", 4, 16, kStack},
+        {"a tab and a negative byte inside the command line are kept", "BOOT = x a\tb\x80z\r\n", "x", "a\tb\x80z", 4,
+         16, kStack},
         {"the value on the line after '='", "BOOT =\r\n  cdrom:\\A.EXE;1\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
         {"an indented key is passed over", " BOOT = cdrom:\\B.EXE;1\nBOOT = cdrom:\\A.EXE;1\n", "cdrom:\\A.EXE;1",
          "", 4, 16, kStack},
