@@ -59,15 +59,7 @@ void drain_at_vblank()
     }
 }
 
-// A console without a disc whose sound starts as a session starts it: the SPU's state, its output
-// clock among it, is the SPU's own and not left over from an earlier machine.
-void empty_console(BiosMachine& m)
-{
-    cdrom_init(m.dir.file("no disc").c_str());
-    spu_init();
-    spu_set_output_gate(nullptr);
-    spu_set_pcm_overlay(nullptr);
-}
+void empty_console(BiosMachine& m) { cdrom_init(m.dir.file("no disc").c_str()); }
 
 std::string joined(const std::vector<u32>& values)
 {

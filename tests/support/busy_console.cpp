@@ -38,9 +38,6 @@ void BusyConsole::boot(const TempDir& dir)
     cpu.cop2[31] = 32;  // LZCR as the GTE derives it from LZCS = 0, the form a saved image holds
     gpu_init();
     dma_init();
-    spu_init();
-    spu_set_output_gate(nullptr);
-    spu_set_pcm_overlay(nullptr);
     cdrom_set_audio_out(nullptr);
     cdrom_init(disc_fixture::write_cue_bin(dir).c_str());
     i_mask = (1u << PSX_IRQ_CDROM) | (1u << PSX_IRQ_VBLANK);

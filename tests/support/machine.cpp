@@ -1,5 +1,6 @@
 #include "support/machine.h"
 
+#include "cdrom_spu/spu.h"
 #include "core/bios_registry.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
@@ -49,4 +50,8 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     interrupts_init();
     mdec_init();
     sio_init();
+    // The SPU too: sound RAM, voices and the output clock of the last machine would play into this one.
+    spu_init();
+    spu_set_output_gate(nullptr);
+    spu_set_pcm_overlay(nullptr);
 }
