@@ -201,8 +201,9 @@ TEST_F(IdleSkip, RamCountersSkipOnlyAtListedSitesWithOneStore)
             visit(&cpu, pc, 60);
         }
         EXPECT_EQ(g_idle_skip_count > skips, c.skips);
-        if (c.skips)
+        if (c.skips) {
             EXPECT_GE(guest_ram_word(kCounter), 1u);
+        }
     }
 }
 

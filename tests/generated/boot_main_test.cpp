@@ -331,10 +331,12 @@ TEST(BootMain, TheConfigurationFilesBootLineCommandLineAndSettings)
         EXPECT_EQ((std::vector<u32>{m.read32(kThreads), m.read32(kEvents), m.read32(kStackWord)}),
                   (std::vector<u32>{c.threads, c.events, c.stack}));
         EXPECT_EQ(b.fatal_code(), 0x38Au) << "no program on this disc";
-        if (c.path.size() == 127)
+        if (c.path.size() == 127) {
             EXPECT_EQ(m.read32(0xAE58), 0xBFC0706Cu) << "the jump buffer after the path keeps its ra";
-        if (c.text.size() == 2048)
+        }
+        if (c.text.size() == 2048) {
             EXPECT_TRUE(stored(m, kText + 2048, 0, 1)) << "the text's end at 0x8D98";
+        }
     }
 }
 

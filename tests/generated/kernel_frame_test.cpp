@@ -87,12 +87,14 @@ TEST(KernelFrame, TheTablesNameEveryRowOfTheBodyAndThePatchRanges)
     ASSERT_EQ(m.kernel_body_count, 7u) << "the body, its three resume points, the three stubs";
     for (u32 i = 0; i < m.kernel_body_count; i++) {
         const PsxBiosKernelBody& b = m.kernel_bodies[i];
-        if (i)
+        if (i) {
             EXPECT_LT(m.kernel_bodies[i - 1].entry, b.entry) << "sorted by dispatch address";
-        if (b.entry >= kBody && b.entry < 0x2810)
+        }
+        if (b.entry >= kBody && b.entry < 0x2810) {
             EXPECT_TRUE(b.body_start == kBody && b.body_end == 0x2810) << "every row of the body verifies it whole";
-        else
+        } else {
             EXPECT_EQ(b.body_end, b.body_start + 4) << "a stub covers its word";
+        }
     }
     ASSERT_EQ(m.patch_range_count, 3u);
     EXPECT_EQ(m.patch_ranges[0].start, 0x27B4u);

@@ -150,8 +150,9 @@ TEST(KernelGuest, AnInterruptedDelayGoesOnFromItsLoopHead)
     for (u32 i = 1; i <= verified && i < 64; i++) {
         const u32 pc = g.word("resume_pcs", i);
         at_loop_head += pc == kernel::DELAY_PASS;
-        if (pc >= kernel::DELAY && pc < kernel::DELAY + 0x3C)
+        if (pc >= kernel::DELAY && pc < kernel::DELAY + 0x3C) {
             EXPECT_TRUE(pc == kernel::DELAY_PASS || pc == kernel::DELAY + 0x34) << "resumed at 0x" << std::hex << pc;
+        }
     }
     EXPECT_GE(at_loop_head, 2u) << "the interrupts came in at the end of a pass";
     EXPECT_EQ(g.word("delay_results", 0), 0u) << "v0";
