@@ -169,20 +169,24 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
         << r.out;
     EXPECT_TRUE(has_sound(audio)) << "the shell's tune reaches the audio device";
 
-    // The frame the console drew is the shell's frame 75 of the fixtures. The picture presented from it
-    // goes through the interlaced display's presentation, which moves the edges of what changes between
-    // the two fields by a line; it is held to the fixture everywhere but there.
+    // The frame the console drew is the shell's frame 75 of the fixtures. The window shows the display
+    // made of it: the shell shows VRAM from row 2, and its vertical range of 16-255 gives 239 lines a field,
+    // 478 in all, which the window's 480 rows stretch, each row taking the display line under its centre.
     EXPECT_NE(r.out.find("drawn=" + test_fixture_numbered_words("boot_shell_frames.hash")[kShotFrame] + "\n"), std::string::npos) << r.out;
     int w = 0, h = 0;
     const std::vector<u16> shot = shot_picture((shots.path / kShot).string(), &w, &h);
     ASSERT_EQ(w, kWidth) << "the shot of the presented picture";
     ASSERT_EQ(h, kHeight);
-    const std::vector<u16> want = golden_picture("boot_shell_cube", kWidth, kHeight);
-    ASSERT_EQ(want.size(), shot.size());
+    const std::vector<u16> drawn = golden_picture("boot_shell_cube", kWidth, kHeight);
+    ASSERT_EQ(drawn.size(), shot.size());
+    constexpr int kDisplayTop = 2, kDisplayLines = 478;
     size_t differ = 0;
-    for (size_t i = 0; i < shot.size(); i++)
-        differ += (shot[i] & 0x7FFF) != (want[i] & 0x7FFF);
-    EXPECT_LT(differ, shot.size() / 100) << differ << " of " << shot.size() << " pixels differ";
+    for (int y = 0; y < kHeight; y++) {
+        const int line = kDisplayTop + (2 * y + 1) * kDisplayLines / (2 * kHeight);
+        for (int x = 0; x < kWidth; x++)
+            differ += (shot[y * kWidth + x] & 0x7FFF) != (drawn[line * kWidth + x] & 0x7FFF);
+    }
+    EXPECT_EQ(differ, 0u) << differ << " of " << shot.size() << " pixels differ from the display of the drawn frame";
 }
 
 }  // namespace
