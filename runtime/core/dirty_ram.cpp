@@ -211,15 +211,22 @@ bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReas
     return answer;
 }
 
+[[gnu::noinline]] void pump_in_full(CPUState* ctx, u32 pc, u32 site);
+
 // The interrupt check with the resume point `pc`, as every pump of this file makes it. When nothing can
 // be taken the quick check answers in place of the call (time frozen, the full check returns at once).
-void pump_at(CPUState* ctx, u32 pc, u32 site)
+[[gnu::always_inline]] inline void pump_at(CPUState* ctx, u32 pc, u32 site)
 {
     if (!g_psx_guest_time_frozen) {
         psx_cyc_batch_flush();
         if (psx_check_interrupts_quick(ctx))
             return;
     }
+    pump_in_full(ctx, pc, site);
+}
+
+void pump_in_full(CPUState* ctx, u32 pc, u32 site)
+{
     const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = pc;
     g_cosim_dirty_pump_site = site;
@@ -229,7 +236,7 @@ void pump_at(CPUState* ctx, u32 pc, u32 site)
 }
 
 // What every call that handled its target does last: the next-PC-0 latch and the exit pump.
-int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
+[[gnu::always_inline]] inline int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
 {
     if (ctx->next_pc == 0) {
         g_pczero_count++;
