@@ -84,14 +84,6 @@ int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
-int psx_game_row_hint_current(const PsxGameRowHint* hint)
-{
-    return hint && hint->row && hint->tables == g_psx_game_text_tables && hint->gen == g_dirty_ram_code_gen &&
-                   hint->epoch == g_text_check_epoch
-               ? 1
-               : 0;
-}
-
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint)
 {
     const PsxGameDispatchEntry* row;
