@@ -935,7 +935,7 @@ void exec_check_interrupts(CPUState* ctx)
     dirty_ram_ld_delay_restore(&held);
 }
 
-void dirty_ram_ld_delay_flush(CPUState* ctx)
+void dirty_ram_ld_delay_commit(CPUState* ctx)
 {
     if (s_ld_pend_armed)
         commit_pending(ctx);

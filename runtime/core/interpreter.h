@@ -70,7 +70,14 @@ struct DirtyRamLdDelay {
     u32 age;
     u32 armed;
 };
-void dirty_ram_ld_delay_flush(CPUState* ctx);
+// A load in flight sets the interpreter's one word, so where it is clear there is nothing to commit and
+// the flush asks no further.
+void dirty_ram_ld_delay_commit(CPUState* ctx);
+inline void dirty_ram_ld_delay_flush(CPUState* ctx)
+{
+    if (g_interp_special)
+        dirty_ram_ld_delay_commit(ctx);
+}
 void dirty_ram_ld_delay_discard();
 int dirty_ram_ld_delay_pending();
 // Copy the pending load out and back (render passes bracket their work with them); null does nothing.
