@@ -65,6 +65,15 @@ bool armed_match(u32 target)
     return false;
 }
 
+// A dispatch whose stack lies in another 64 KiB than the last one's: a thread or stack switch, out of
+// line as it is rare.
+[[gnu::noinline]] void note_stack_switch(u32 sp, u32 target, u32 ra)
+{
+    const u64 seq = g_spdom_seq++;
+    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,    psx_get_cycle_count(), s_spdom_prev_sp,  sp,
+                                                       target, ra,                    current_thread(), parity_host_frame()};
+}
+
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
 
 }  // namespace
@@ -120,12 +129,8 @@ void fntrace_record(CPUState* cpu, u32 target)
     PsxDispatchTailEntry& tail = g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)];
     tail = {psx_get_cycle_count(), target, ra, sp};
 
-    if (((sp ^ s_spdom_prev_sp) >> 16) != 0 && s_spdom_prev_sp != 0) {
-        u64 seq = g_spdom_seq++;
-        g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,   psx_get_cycle_count(), s_spdom_prev_sp,
-                                                           sp,    target,                ra,
-                                                           current_thread(), parity_host_frame()};
-    }
+    if (((sp ^ s_spdom_prev_sp) >> 16) != 0 && s_spdom_prev_sp != 0)
+        note_stack_switch(sp, target, ra);
     s_spdom_prev_sp = sp;
 
     core_service_text_dispatched(cpu, target);
