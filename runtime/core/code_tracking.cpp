@@ -174,7 +174,7 @@ int dirty_answer(u32 a)
 
 }  // namespace
 
-DirtyPageAnswer g_dirty_page_last = {};
+DirtyPageAnswer g_dirty_page_last = {~0u, 0, 0, 0, 0, 0, 0};
 
 int dirty_ram_is_dirty_worked_out(u32 a)
 {
@@ -185,8 +185,7 @@ int dirty_ram_is_dirty_worked_out(u32 a)
     auto inside = [lo](u32 bound) { return bound > lo && bound < lo + 0x1000; };
     if (page < PSX_RAM_BUFFER_SIZE && (inside(g_overlay_region_floor) || inside(g_text_image_lo)))
         return answer;
-    m = {page, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, g_psx_ram_mask, answer,
-         true};
+    m = {page, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, g_psx_ram_mask, answer};
     return answer;
 }
 

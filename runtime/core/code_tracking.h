@@ -20,11 +20,10 @@ extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
 // The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask
 // about the page a run is in several times per run. Every change of the dirty map bumps the code
 // generation; a page that holds the text image's start or the overlay floor answers word by word and is
-// never kept.
+// never kept. Until the first answer the page is one no address folds to.
 struct DirtyPageAnswer {
     u32 page, gen, floor, text_lo, size, mask;
     int answer;
-    bool valid;
 };
 extern DirtyPageAnswer g_dirty_page_last;
 int dirty_ram_is_dirty_worked_out(u32 a);
@@ -34,7 +33,7 @@ int dirty_ram_is_dirty_worked_out(u32 a);
 inline int dirty_ram_is_dirty(u32 a)
 {
     const DirtyPageAnswer& m = g_dirty_page_last;
-    if (m.valid && m.page == (a & 0x1FFFF000u) && m.gen == g_dirty_ram_code_gen && m.floor == g_overlay_region_floor &&
+    if (m.page == (a & 0x1FFFF000u) && m.gen == g_dirty_ram_code_gen && m.floor == g_overlay_region_floor &&
         m.text_lo == g_text_image_lo && m.size == g_psx_ram_size && m.mask == g_psx_ram_mask)
         return m.answer;
     return dirty_ram_is_dirty_worked_out(a);
