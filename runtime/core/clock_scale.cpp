@@ -1,5 +1,7 @@
 #include "core/clock_scale.h"
 
+#include "core/interpreter.h"
+
 u32 g_psx_gcs_recip_q16 = 0x10000;
 u32 g_psx_gcs_frac = 0;
 i32 g_psx_gcs_batch = 0;
@@ -33,6 +35,7 @@ void set_live(u32 divisor)
     u32 d = divisor < kMaxDivisor ? divisor : kMaxDivisor;
     g_psx_gcs_recip_q16 = divisor < 2 ? 0x10000 : (0x10000 + (d >> 1)) / d;
     g_psx_gcs_frac = 0;
+    interp_special_refresh();
 }
 
 void rederive()

@@ -172,33 +172,20 @@ int dirty_answer(u32 a)
     return 1;
 }
 
-// The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask
-// about the page a run is in several times per run. Every change of the dirty map bumps the code
-// generation; a page that holds the text image's start or the overlay floor answers word by word and is
-// never kept.
-struct DirtyPageAnswer {
-    u32 page, gen, floor, text_lo, size, mask;
-    int answer;
-    bool valid;
-};
-DirtyPageAnswer s_dirty_last = {};
-
 }  // namespace
 
-int dirty_ram_is_dirty(u32 a)
+DirtyPageAnswer g_dirty_page_last = {~0u, 0, 0, 0, 0, 0, 0};
+
+int dirty_ram_is_dirty_worked_out(u32 a)
 {
-    DirtyPageAnswer& m = s_dirty_last;
+    DirtyPageAnswer& m = g_dirty_page_last;
     const u32 page = a & 0x1FFFF000u;
-    if (m.valid && m.page == page && m.gen == g_dirty_ram_code_gen && m.floor == g_overlay_region_floor &&
-        m.text_lo == g_text_image_lo && m.size == g_psx_ram_size && m.mask == g_psx_ram_mask)
-        return m.answer;
     const int answer = dirty_answer(a);
     const u32 lo = page & g_psx_ram_mask;
     auto inside = [lo](u32 bound) { return bound > lo && bound < lo + 0x1000; };
     if (page < PSX_RAM_BUFFER_SIZE && (inside(g_overlay_region_floor) || inside(g_text_image_lo)))
         return answer;
-    m = {page, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, g_psx_ram_mask, answer,
-         true};
+    m = {page, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo, g_psx_ram_size, g_psx_ram_mask, answer};
     return answer;
 }
 

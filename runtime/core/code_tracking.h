@@ -2,6 +2,7 @@
 // an address. Pages are 4 KiB; page bitmaps are 64 u32 words (8 MiB of RAM). All ranges are RAM offsets.
 #pragma once
 
+#include "psx_memory_map.h"
 #include "psx_types.h"
 
 extern u32 g_dirty_ram_code_gen;  // bumped whenever dirty state changes
@@ -16,8 +17,27 @@ extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, emp
 extern u32 g_text_check_epoch;
 extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
 
-// Dirty pages: code there may not run natively.
-int dirty_ram_is_dirty(u32 a);
+// The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask
+// about the page a run is in several times per run. Every change of the dirty map bumps the code
+// generation; a page that holds the text image's start or the overlay floor answers word by word and is
+// never kept. Until the first answer the page is one no address folds to.
+struct DirtyPageAnswer {
+    u32 page, gen, floor, text_lo, size, mask;
+    int answer;
+};
+extern DirtyPageAnswer g_dirty_page_last;
+int dirty_ram_is_dirty_worked_out(u32 a);
+
+// Dirty pages: code there may not run natively. The memo's test stays with the caller; only a new answer
+// is worked out out of line.
+inline int dirty_ram_is_dirty(u32 a)
+{
+    const DirtyPageAnswer& m = g_dirty_page_last;
+    if (m.page == (a & 0x1FFFF000u) && m.gen == g_dirty_ram_code_gen && m.floor == g_overlay_region_floor &&
+        m.text_lo == g_text_image_lo && m.size == g_psx_ram_size && m.mask == g_psx_ram_mask)
+        return m.answer;
+    return dirty_ram_is_dirty_worked_out(a);
+}
 void dirty_ram_mark_executable_range(u32 a, u32 len);
 void dirty_ram_clear_image_baseline();
 const u32* dirty_ram_get_bitmap();

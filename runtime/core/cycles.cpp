@@ -225,11 +225,6 @@ void psx_devices_mmio_sync()
         psx_devices_service_to_now();
 }
 
-u64 psx_get_cycle_count()
-{
-    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
-}
-
 int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64))
 {
     if (!save || g_psx_guest_time_frozen)

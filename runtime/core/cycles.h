@@ -33,7 +33,10 @@ u32 psx_devices_recompute_deadline();
 void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();
 // The current cycle for everyone outside the helpers: counter + batch + local accumulator.
-u64 psx_get_cycle_count();
+inline u64 psx_get_cycle_count()
+{
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
+}
 
 // Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
 // function runs once when the window has run `limit` cycles (0 = no limit).

@@ -173,13 +173,13 @@ bool straight_page_uncached(u32 pc, u32 poff, bool may_enter_compiled, SeqReason
 }
 
 // The last answer of straight_page_uncached with what it was worked out from: runs enter the same pages
-// again and again, one dispatch after another.
+// again and again, one dispatch after another. Until the first answer the page is one no address folds to.
 struct StraightPageAnswer {
     u32 page, gen, text_lo, floor;
     const PsxGameTextTables* tables;
-    u8 may_enter, why, answer, valid;
+    u8 may_enter, why, answer;
 };
-StraightPageAnswer s_straight_last = {};
+StraightPageAnswer s_straight_last = {~0u, 0, 0, 0, nullptr, 0, 0, 0};
 
 [[gnu::noinline]] bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why);
 
@@ -187,7 +187,7 @@ StraightPageAnswer s_straight_last = {};
 [[gnu::always_inline]] inline bool straight_page(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
 {
     const StraightPageAnswer& a = s_straight_last;
-    if (a.valid && a.page == (pc & 0x1FFFF000u) && a.gen == g_dirty_ram_code_gen && a.may_enter == may_enter_compiled &&
+    if (a.page == (pc & 0x1FFFF000u) && a.gen == g_dirty_ram_code_gen && a.may_enter == may_enter_compiled &&
         a.why == why && a.text_lo == g_text_image_lo && a.floor == g_overlay_region_floor &&
         a.tables == psx_game_text_tables())
         return a.answer != 0;
@@ -207,19 +207,25 @@ bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReas
     a.may_enter = may_enter_compiled;
     a.why = static_cast<u8>(why);
     a.answer = answer;
-    a.valid = 1;
     return answer;
 }
 
+[[gnu::noinline]] void pump_in_full(CPUState* ctx, u32 pc, u32 site);
+
 // The interrupt check with the resume point `pc`, as every pump of this file makes it. When nothing can
 // be taken the quick check answers in place of the call (time frozen, the full check returns at once).
-void pump_at(CPUState* ctx, u32 pc, u32 site)
+[[gnu::always_inline]] inline void pump_at(CPUState* ctx, u32 pc, u32 site)
 {
     if (!g_psx_guest_time_frozen) {
         psx_cyc_batch_flush();
         if (psx_check_interrupts_quick(ctx))
             return;
     }
+    pump_in_full(ctx, pc, site);
+}
+
+void pump_in_full(CPUState* ctx, u32 pc, u32 site)
+{
     const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
     g_dirty_safe_resume_pc = pc;
     g_cosim_dirty_pump_site = site;
@@ -229,7 +235,7 @@ void pump_at(CPUState* ctx, u32 pc, u32 site)
 }
 
 // What every call that handled its target does last: the next-PC-0 latch and the exit pump.
-int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
+[[gnu::always_inline]] inline int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
 {
     if (ctx->next_pc == 0) {
         g_pczero_count++;

@@ -23,8 +23,6 @@ constexpr int kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS3 = 19, kSp = 29, kRa = 31;
 constexpr u32 kArmCapacity = 32;
 constexpr u32 kKernelProcessBlock = 0x80000108;  // points at the word that holds the current thread
 
-u32 s_game_entry_phys = 0;
-int s_game_started = 0;
 FntraceGameStartHooks s_start_hooks = {};
 
 u32 s_spdom_prev_sp = 0;
@@ -37,7 +35,7 @@ u64 s_last_flat = 0;
 
 void game_started_effects(CPUState* cpu)
 {
-    s_game_started = 1;
+    g_fntrace_game_started = 1;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -67,9 +65,21 @@ bool armed_match(u32 target)
     return false;
 }
 
+// A dispatch whose stack lies in another 64 KiB than the last one's: a thread or stack switch, out of
+// line as it is rare.
+[[gnu::noinline]] void note_stack_switch(u32 sp, u32 target, u32 ra)
+{
+    const u64 seq = g_spdom_seq++;
+    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,    psx_get_cycle_count(), s_spdom_prev_sp,  sp,
+                                                       target, ra,                    current_thread(), parity_host_frame()};
+}
+
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
 
 }  // namespace
+
+u32 g_fntrace_game_entry_phys = 0;
+int g_fntrace_game_started = 0;
 
 PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
 u64 g_disp_tail_seq = 0;
@@ -80,25 +90,25 @@ u64 g_fntrace_seq = 0;
 
 void fntrace_set_game_range(u32 entry)
 {
-    s_game_entry_phys = entry & PSX_PHYS_MASK;
-    s_game_started = 0;
+    g_fntrace_game_entry_phys = entry & PSX_PHYS_MASK;
+    g_fntrace_game_started = 0;
 }
 
-int fntrace_is_game_started() { return s_game_started; }
+int fntrace_is_game_started() { return g_fntrace_game_started; }
 
 int fntrace_restore_game_started(int flag)
 {
-    s_game_started = flag != 0;
-    return s_game_started;
+    g_fntrace_game_started = flag != 0;
+    return g_fntrace_game_started;
 }
 
 void fntrace_set_game_start_hooks(const FntraceGameStartHooks* hooks) { s_start_hooks = hooks ? *hooks : FntraceGameStartHooks{}; }
 
-void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target)
+void fntrace_game_start_test(CPUState* cpu, u32 target)
 {
-    if (s_game_started || s_game_entry_phys == 0)
+    if (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
         return;
-    bool at_entry = (target & PSX_PHYS_MASK) == s_game_entry_phys;
+    bool at_entry = (target & PSX_PHYS_MASK) == g_fntrace_game_entry_phys;
     bool in_game_text = dirty_ram_text_image_registered() && psx_game_address_in_text(target) &&
                         psx_game_text_native_ok(target);
     if (at_entry || in_game_text)
@@ -107,7 +117,7 @@ void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target)
 
 void fntrace_mark_game_started(CPUState* cpu)
 {
-    if (!s_game_started)
+    if (!g_fntrace_game_started)
         game_started_effects(cpu);
 }
 
@@ -119,12 +129,8 @@ void fntrace_record(CPUState* cpu, u32 target)
     PsxDispatchTailEntry& tail = g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)];
     tail = {psx_get_cycle_count(), target, ra, sp};
 
-    if (((sp ^ s_spdom_prev_sp) >> 16) != 0 && s_spdom_prev_sp != 0) {
-        u64 seq = g_spdom_seq++;
-        g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,   psx_get_cycle_count(), s_spdom_prev_sp,
-                                                           sp,    target,                ra,
-                                                           current_thread(), parity_host_frame()};
-    }
+    if (((sp ^ s_spdom_prev_sp) >> 16) != 0 && s_spdom_prev_sp != 0)
+        note_stack_switch(sp, target, ra);
     s_spdom_prev_sp = sp;
 
     core_service_text_dispatched(cpu, target);
@@ -134,8 +140,7 @@ void fntrace_record(CPUState* cpu, u32 target)
         s_last_flat = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
-    if (!s_game_started && s_game_entry_phys != 0)
-        fntrace_maybe_mark_game_started(cpu, target);
+    fntrace_maybe_mark_game_started(cpu, target);
 
     // A jump into the first 64 bytes of memory is a wild one: its record is the last the ring keeps.
     const bool frozen = g_insn_log_frozen != 0;

@@ -19,7 +19,15 @@ int fntrace_restore_game_started(int flag);
 // Marks the game started when `target` is its entry, or intact compiled game text (the RAM-code dispatcher
 // asks too). The first time: the image baseline and low boot scratch are cleared, the drive takes the
 // game's speed and the pending boot-state capture is written.
-void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target);
+// Asked at every dispatch: the flag and the entry are tested in place, the target out of line.
+extern int g_fntrace_game_started;
+extern u32 g_fntrace_game_entry_phys;
+void fntrace_game_start_test(CPUState* cpu, u32 target);
+inline void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target)
+{
+    if (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0)
+        fntrace_game_start_test(cpu, target);
+}
 // The same effects, unconditionally (once).
 void fntrace_mark_game_started(CPUState* cpu);
 

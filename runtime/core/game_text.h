@@ -1,12 +1,19 @@
 // Looking guest addresses up in the compiled game text, and running its functions.
 #pragma once
 
+#include "core/code_tracking.h"
 #include "psx_game_text.h"
+#include "psx_memory_map.h"
 
 struct CPUState;
 
+// The tables lookups use; the compiled ones unless a test installs its own.
+extern const PsxGameTextTables* g_psx_game_text_tables;
+inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
+void psx_game_text_set_tables(const PsxGameTextTables* tables);
+
 // 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).
-int psx_game_address_in_text(u32 a);
+inline int psx_game_address_in_text(u32 a) { return ((a & 0x1FFFF800) - 0x1C8000) <= 0x18000 ? 1 : 0; }
 // 1 when `a` has a row whose compiled function's text is still intact in RAM.
 int psx_game_text_native_ok(u32 a);
 int psx_game_text_native_ok_full(u32 a);
@@ -21,15 +28,33 @@ struct PsxGameRowHint {
     u32 gen, epoch;
 };
 // 1 when `hint` holds a row that still stands (0 for a null or empty hint).
-int psx_game_row_hint_current(const PsxGameRowHint* hint);
+inline int psx_game_row_hint_current(const PsxGameRowHint* hint)
+{
+    return hint && hint->row && hint->tables == g_psx_game_text_tables && hint->gen == g_dirty_ram_code_gen &&
+                   hint->epoch == g_text_check_epoch
+               ? 1
+               : 0;
+}
 // psx_dispatch_game_compiled, taking the row from `hint` while it stands and otherwise filling the hint
 // with the row it finds (a null hint is allowed).
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
-// 0 when no row lies in the 4 KiB page of `a` in any of its spellings (1 outside RAM).
-int psx_game_text_page_has_rows(u32 a);
 
-// The tables lookups use; the compiled ones unless a test installs its own.
-const PsxGameTextTables* psx_game_text_tables();
-void psx_game_text_set_tables(const PsxGameTextTables* tables);
+// The 4 KiB RAM pages that hold a row of the tables named, one bit a page; worked out again out of line
+// whenever other tables are in use.
+extern const PsxGameTextTables* g_psx_game_row_pages_tables;
+extern u32 g_psx_game_row_pages[PSX_RAM_BUFFER_SIZE >> 17];
+inline int psx_game_row_pages_answer(u32 a)
+{
+    const u32 p = a & PSX_PHYS_MASK;
+    return p >= PSX_RAM_BUFFER_SIZE || ((g_psx_game_row_pages[p >> 17] >> ((p >> 12) & 31)) & 1) ? 1 : 0;
+}
+int psx_game_text_page_has_rows_worked_out(u32 a);
+// 0 when no row lies in the 4 KiB page of `a` in any of its spellings (1 outside RAM).
+inline int psx_game_text_page_has_rows(u32 a)
+{
+    if (g_psx_game_row_pages_tables == g_psx_game_text_tables)
+        return psx_game_row_pages_answer(a);
+    return psx_game_text_page_has_rows_worked_out(a);
+}

@@ -187,11 +187,12 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 }
 
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
-// flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the
-// instruction cache modelled and the guest clock at its own rate. It then runs in its plain form.
+// flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the guest
+// clock at its own rate (all in the one word) and the instruction cache modelled. It then runs in its
+// plain form.
 [[gnu::always_inline]] inline bool plain_instruction_state()
 {
-    return g_interp_special == 0 && g_psx_icache_active > 0 && g_psx_gcs_recip_q16 == 0x10000;
+    return g_interp_special == 0 && g_psx_icache_active > 0;
 }
 
 constexpr u32 role_mask(u32 word)
@@ -843,7 +844,8 @@ void interp_special_refresh()
 {
     g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
                                                           g_psx_draw_distance_clamp_live | g_pgxp_active |
-                                                          g_psx_ws_hooks | g_ls_replay_active);
+                                                          g_psx_ws_hooks | g_ls_replay_active) |
+                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000);
 }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
@@ -933,7 +935,7 @@ void exec_check_interrupts(CPUState* ctx)
     dirty_ram_ld_delay_restore(&held);
 }
 
-void dirty_ram_ld_delay_flush(CPUState* ctx)
+void dirty_ram_ld_delay_commit(CPUState* ctx)
 {
     if (s_ld_pend_armed)
         commit_pending(ctx);

@@ -39,7 +39,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 int exec_delay_slot(CPUState* ctx, u32 pc);
 
 // Nonzero while anything changes how an interpreted instruction runs: a delayed kernel load in flight, or
-// a mod, immediate-patch, draw-distance, PGXP or widescreen hook, or a lockstep replay. Kept up to date
+// a mod, immediate-patch, draw-distance, PGXP or widescreen hook, a lockstep replay, or a scaled guest
+// clock. Kept up to date
 // where those change, by interp_special_refresh, so that the interpreter tests one word per instruction.
 extern u32 g_interp_special;
 void interp_special_refresh();
@@ -69,7 +70,14 @@ struct DirtyRamLdDelay {
     u32 age;
     u32 armed;
 };
-void dirty_ram_ld_delay_flush(CPUState* ctx);
+// A load in flight sets the interpreter's one word, so where it is clear there is nothing to commit and
+// the flush asks no further.
+void dirty_ram_ld_delay_commit(CPUState* ctx);
+inline void dirty_ram_ld_delay_flush(CPUState* ctx)
+{
+    if (g_interp_special)
+        dirty_ram_ld_delay_commit(ctx);
+}
 void dirty_ram_ld_delay_discard();
 int dirty_ram_ld_delay_pending();
 // Copy the pending load out and back (render passes bracket their work with them); null does nothing.

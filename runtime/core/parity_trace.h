@@ -23,7 +23,7 @@ constexpr u32 kParityTraceEntries = 131072;
 void parity_trace_config(u32 tcb, u32 trigger_pc, u32 epc_off, u32 state_off, const u32* watch, int n);
 extern int g_parity_trace_armed;  // the bus notes stores while it is set
 void parity_trace_arm(int on);
-int parity_trace_is_armed();
+inline int parity_trace_is_armed() { return g_parity_trace_armed; }
 int parity_trace_is_frozen();
 u64 parity_trace_total();
 const char* parity_kind_str(u32 kind);  // "?" for an unknown kind

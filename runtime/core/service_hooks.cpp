@@ -38,18 +38,6 @@ int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)
     return g_core_service_hooks.dispatch_guest_function ? g_core_service_hooks.dispatch_guest_function(cpu, pc) : 0;
 }
 
-void core_service_function_dispatched(u32 target)
-{
-    if (g_core_service_hooks.function_dispatched)
-        g_core_service_hooks.function_dispatched(target);
-}
-
-void core_service_text_dispatched(CPUState* cpu, u32 target)
-{
-    if (g_core_service_hooks.text_dispatched)
-        g_core_service_hooks.text_dispatched(cpu, target);
-}
-
 void core_service_counter_add(const char* name, u32 amount)
 {
     if (g_core_service_hooks.counter_add)

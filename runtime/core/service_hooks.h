@@ -32,7 +32,16 @@ void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb
 u64 core_service_tcp_send_stall_ms();
 u64 core_service_tcp_clients_dropped();
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
-void core_service_function_dispatched(u32 target);
-void core_service_text_dispatched(CPUState* cpu, u32 target);
+// Every dispatch passes these two: their empty slots are tested in place.
+inline void core_service_function_dispatched(u32 target)
+{
+    if (g_core_service_hooks.function_dispatched)
+        g_core_service_hooks.function_dispatched(target);
+}
+inline void core_service_text_dispatched(CPUState* cpu, u32 target)
+{
+    if (g_core_service_hooks.text_dispatched)
+        g_core_service_hooks.text_dispatched(cpu, target);
+}
 // `name` must stay valid for the process (a string literal): the counter keeps the pointer.
 void core_service_counter_add(const char* name, u32 amount);

@@ -4,8 +4,8 @@
 #include "core/dispatcher.h"
 #include "psx_memory_map.h"
 
-static u32 s_span_lo = 0;
-static u32 s_span_hi = 0;
+u32 g_dirty_span_lo = 0;
+u32 g_dirty_span_hi = 0;
 static DirtyRamSpanFailure s_span_failure = {};
 
 namespace {
@@ -15,7 +15,7 @@ enum : u32 { kRa = 31 };
 inline bool inside(u32 address)
 {
     const u32 p = address & PSX_PHYS_MASK;
-    return p >= s_span_lo && p < s_span_hi;
+    return p >= g_dirty_span_lo && p < g_dirty_span_hi;
 }
 
 inline bool is_call_word(u32 w) { return (w >> 26) == 3 || ((w >> 26) == 0 && (w & 0x3F) == 9); }
@@ -24,15 +24,15 @@ inline bool is_call_word(u32 w) { return (w >> 26) == 3 || ((w >> 26) == 0 && (w
 
 bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
 {
-    if (!ctx || s_span_hi != 0 || ((start ^ end) & 0xE0000000u) || ((start | end) & 3) ||
+    if (!ctx || g_dirty_span_hi != 0 || ((start ^ end) & 0xE0000000u) || ((start | end) & 3) ||
         (start & PSX_PHYS_MASK) > (end & PSX_PHYS_MASK)) {
         s_span_failure = {DIRTY_SPAN_INVALID, start, start, end, 0, 0, 0};
         return false;
     }
     if (start == end)
         return true;
-    s_span_lo = start & PSX_PHYS_MASK;
-    s_span_hi = end & PSX_PHYS_MASK;
+    g_dirty_span_lo = start & PSX_PHYS_MASK;
+    g_dirty_span_hi = end & PSX_PHYS_MASK;
     ctx->next_pc = start;
     const u64 base = g_dirty_ram_insns_run;
     u32 ra = ctx->gpr[kRa];
@@ -82,7 +82,7 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
         pc = ra;
         ra = ctx->gpr[kRa];
     }
-    s_span_lo = s_span_hi = 0;
+    g_dirty_span_lo = g_dirty_span_hi = 0;
     dirty_ram_ld_delay_flush(ctx);
     if (kind) {
         s_span_failure = {kind, pc, start, end, ra, offending, g_dirty_ram_insns_run - base};
@@ -94,18 +94,16 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
 void dirty_ram_span_get(u32* lo, u32* hi)
 {
     if (lo)
-        *lo = s_span_lo;
+        *lo = g_dirty_span_lo;
     if (hi)
-        *hi = s_span_hi;
+        *hi = g_dirty_span_hi;
 }
 
 void dirty_ram_span_set(u32 lo, u32 hi)
 {
-    s_span_lo = lo;
-    s_span_hi = hi;
+    g_dirty_span_lo = lo;
+    g_dirty_span_hi = hi;
 }
-
-int dirty_ram_span_contains(u32 p) { return p >= s_span_lo && p < s_span_hi ? 1 : 0; }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out)
 {

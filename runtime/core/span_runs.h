@@ -33,7 +33,11 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget);
 // The physical bounds [lo, hi) of the running span; both 0 when none runs. Either output may be null.
 void dirty_ram_span_get(u32* lo, u32* hi);
 void dirty_ram_span_set(u32 lo, u32 hi);
-// 1 when the physical address lies inside the running span.
-int dirty_ram_span_contains(u32 physical_address);
+// 1 when the physical address lies inside the running span, whose bounds every dispatch tests in place.
+extern u32 g_dirty_span_lo, g_dirty_span_hi;
+inline int dirty_ram_span_contains(u32 physical_address)
+{
+    return physical_address >= g_dirty_span_lo && physical_address < g_dirty_span_hi ? 1 : 0;
+}
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out);

@@ -44,11 +44,11 @@ static std::jmp_buf exception_jmpbuf;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
-static i32 g_rfe_escape_pending = 0;
+i32 g_rfe_escape_pending = 0;
 static u32 g_exc_escape_reason = 0;
 static u32 s_compiled_interrupt_resume_pc = 0;
-static u32 s_last_interrupt_check_pc = 0;
-static u64 s_last_interrupt_check_cycle = ~0ull;
+u32 g_psx_last_irq_check_pc = 0;
+u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
 u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
 i32 g_psx_irq_checks_watched = 0;
@@ -179,12 +179,12 @@ void attempt_deferred_switch(CPUState* cpu)
         debug_server_log_thread_event(33, cpu, from, target, 0);
         return;
     }
-    if (g_cosim_dirty_pump_site || !dispatchable_resume(s_last_interrupt_check_pc))
+    if (g_cosim_dirty_pump_site || !dispatchable_resume(g_psx_last_irq_check_pc))
         return;
     if (overlay_loader_shadow_native_thread_switch_bail())
         return;
     g_psx_defer_switch_pending = 0;
-    psx_sched_save_context(cpu, from, s_last_interrupt_check_pc);
+    psx_sched_save_context(cpu, from, g_psx_last_irq_check_pc);
     psx_sched_set_current_tcb(cpu, target);
     debug_server_log_thread_event(32, cpu, from, target, 0);
     g_dirty_interp_active = 0;
@@ -325,7 +325,7 @@ void deliver(CPUState* cpu)
     if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
         restore_flag = true;
         if (psx_scheduler_top_level_resume_active()) {
-            u32 repaired = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : s_last_interrupt_check_pc;
+            u32 repaired = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : g_psx_last_irq_check_pc;
             if (repaired)
                 cpu->next_pc = repaired;
         } else {
@@ -429,8 +429,8 @@ void psx_check_interrupts(CPUState* cpu)
     } else {
         if (((i_stat & i_mask) | swint) == 0) {
             if (g_idle_skip_enabled) {
-                s_last_interrupt_check_pc = hint;
-                s_last_interrupt_check_cycle = psx_get_cycle_count();
+                g_psx_last_irq_check_pc = hint;
+                g_psx_last_irq_check_cycle = psx_get_cycle_count();
                 psx_idle_note_check(cpu, hint);
             }
             if (i_stat & i_mask) {
@@ -448,8 +448,8 @@ void psx_check_interrupts(CPUState* cpu)
             if ((i_stat & i_mask) == 0) {
                 full = true;  // only a software interrupt is pending
             } else {
-                s_last_interrupt_check_pc = hint;
-                s_last_interrupt_check_cycle = psx_get_cycle_count();
+                g_psx_last_irq_check_pc = hint;
+                g_psx_last_irq_check_cycle = psx_get_cycle_count();
                 g_ls_suppress_record++;
                 if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
                     maintenance_polls(cpu, hint);
@@ -458,16 +458,16 @@ void psx_check_interrupts(CPUState* cpu)
     }
 
     if (full) {
-        s_last_interrupt_check_pc = hint;
-        s_last_interrupt_check_cycle = psx_get_cycle_count();
+        g_psx_last_irq_check_pc = hint;
+        g_psx_last_irq_check_cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
         if ((++total_checks & 0x3FFF) == 0)
             debug_server_poll();
         interrupts_service_scheduled_events();
         if ((i_stat & i_mask) == 0)
-            psx_idle_note_check(cpu, s_last_interrupt_check_pc);
+            psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
         if (!in_exception) {
-            host_poll_safe_point(cpu, s_last_interrupt_check_pc);
+            host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
             if (g_psx_defer_switch_pending)
                 attempt_deferred_switch(cpu);
             if (!g_psx_defer_switch_pending)
@@ -538,25 +538,19 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
     psx_check_interrupts_at(cpu, address);
 }
 
-int psx_interrupts_checked_at_current_cycle(u32 address)
-{
-    return s_last_interrupt_check_cycle == psx_get_cycle_count() &&
-           ((address ^ s_last_interrupt_check_pc) & PSX_PHYS_MASK) == 0;
-}
-
 void psx_irq_arm_compiled_resume_pc(u32 address)
 {
     if (address && !(address & 3)) {
         s_compiled_interrupt_resume_pc = address;
-        s_last_interrupt_check_pc = address;
+        g_psx_last_irq_check_pc = address;
     }
 }
 
 void psx_irq_clear_resume_latches()
 {
     s_compiled_interrupt_resume_pc = 0;
-    s_last_interrupt_check_pc = 0;
-    s_last_interrupt_check_cycle = ~0ull;
+    g_psx_last_irq_check_pc = 0;
+    g_psx_last_irq_check_cycle = ~0ull;
 }
 
 void psx_rfe_mark_escape()
@@ -568,7 +562,7 @@ void psx_rfe_mark_escape()
     }
 }
 
-void psx_rfe_escape_check(CPUState* cpu)
+void psx_rfe_escape_take(CPUState* cpu)
 {
     if (!g_rfe_escape_pending || !in_exception || cpu->next_pc == kSentinel ||
         g_exception_owner_fiber != psx_fiber_current())
@@ -612,9 +606,9 @@ int psx_rfe_escape_pending() { return g_rfe_escape_pending; }
 u32 psx_exception_escape_reason() { return g_exc_escape_reason; }
 
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
-u32 psx_last_irq_check_pc() { return s_last_interrupt_check_pc; }
+u32 psx_last_irq_check_pc() { return g_psx_last_irq_check_pc; }
 u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
-u64 psx_last_irq_check_cycle() { return s_last_interrupt_check_cycle; }
+u64 psx_last_irq_check_cycle() { return g_psx_last_irq_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
 i32 psx_interrupt_fast_maintenance() { return g_psx_irq_fast_maintenance; }
 

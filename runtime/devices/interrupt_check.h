@@ -62,13 +62,28 @@ extern i32 g_psx_irq_checks_watched;
 }
 // As psx_check_interrupts_at, skipped when a check already ran at this cycle for this address.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address);
-int psx_interrupts_checked_at_current_cycle(u32 address);
+// Where and at which cycle the last check ran that recorded its resume point.
+extern u32 g_psx_last_irq_check_pc;
+extern u64 g_psx_last_irq_check_cycle;
+inline int psx_interrupts_checked_at_current_cycle(u32 address)
+{
+    return g_psx_last_irq_check_cycle == psx_get_cycle_count() &&
+           ((address ^ g_psx_last_irq_check_pc) & PSX_PHYS_MASK) == 0;
+}
 void psx_irq_arm_compiled_resume_pc(u32 address);
 void psx_irq_clear_resume_latches();
 
 // Escapes out of a running handler.
 void psx_rfe_mark_escape();
-void psx_rfe_escape_check(CPUState* cpu);
+// Set by an RFE that must leave the running handler; the check, asked after every dispatch, tests it in
+// place and takes the escape out of line.
+extern i32 g_rfe_escape_pending;
+void psx_rfe_escape_take(CPUState* cpu);
+inline void psx_rfe_escape_check(CPUState* cpu)
+{
+    if (g_rfe_escape_pending)
+        psx_rfe_escape_take(cpu);
+}
 [[noreturn]] void psx_exception_longjmp();
 // Called by generated kernel code that restores a saved context; returns only when no exception runs.
 void psx_restore_state_escape();

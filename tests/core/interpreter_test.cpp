@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/clock_scale.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
@@ -318,6 +319,18 @@ TEST_F(InterpreterWords, EverySwitchThatHooksInstructionsIsSeenByTheNextOne)
          [] {
              gpu_ws_set_auto_hooks(0, 0);
              gpu_ws_set_margin_override(-1);
+         }},
+        {"scaled guest clock", [] { psx_guest_cycle_scale_set(2); }, [] { psx_guest_cycle_scale_set(1); }},
+        {"guest clock held at its rate by the gate, then scaled when it opens",
+         [] {
+             psx_guest_cycle_scale_set_gated(1);
+             psx_guest_cycle_scale_set(3);
+             psx_guest_cycle_scale_gate_open(1);
+         },
+         [] {
+             psx_guest_cycle_scale_gate_open(0);
+             psx_guest_cycle_scale_set_gated(0);
+             psx_guest_cycle_scale_set(1);
          }},
     };
     for (const Case& c : cases) {
