@@ -140,7 +140,7 @@ void netplay_core_digest_parts(const CPUState* cpu, u32 parts[NETPLAY_CORE_PARTS
         u16 value[3], target[3];
         u32 mode[3], toggle[3], fraction[3];
         timers_get_snapshot(value, mode, target, toggle, fraction);
-        u8 tim[42], *t = tim;
+        u8 tim[48], *t = tim;  // three 16-bit values and targets, three 32-bit modes, toggles and fractions
         for (u16 v : value)
             psx_store_le16(t, v), t += 2;
         for (u32 v : mode)

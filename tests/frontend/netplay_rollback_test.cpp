@@ -12,6 +12,7 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
+#include "devices/timers.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,37 @@ TEST_F(StateDigests, OneRamByteChangesOnlyTheRamAndCoreParts)
     for (u32 p : parts)
         EXPECT_EQ(p, 0u) << "a null CPU context leaves the parts zero";
     netplay_core_digest_parts(&console.cpu, nullptr);
+}
+
+// Every field of the root counters reaches their part, the last counter's fraction too.
+TEST_F(StateDigests, EachRootCounterFieldChangesOnlyTheTimerAndCoreParts)
+{
+    u16 value[3], target[3];
+    u32 mode[3], toggle[3], fraction[3];
+    timers_get_snapshot(value, mode, target, toggle, fraction);
+    const Digests a = take(console.cpu);
+    struct Case {
+        const char* field;
+        void (*change)(u16* value, u32* mode, u16* target, u32* toggle, u32* fraction);
+    } cases[] = {
+        {"counter 0's value", [](u16* v, u32*, u16*, u32*, u32*) { v[0] ^= 1; }},
+        {"counter 1's target", [](u16*, u32*, u16* t, u32*, u32*) { t[1] ^= 1; }},
+        {"counter 2's toggle", [](u16*, u32*, u16*, u32* g, u32*) { g[2] ^= 1; }},
+        {"counter 2's fraction", [](u16*, u32*, u16*, u32*, u32* f) { f[2] ^= 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        u16 v[3], t[3];
+        u32 m[3], g[3], f[3];
+        std::memcpy(v, value, sizeof v), std::memcpy(t, target, sizeof t);
+        std::memcpy(m, mode, sizeof m), std::memcpy(g, toggle, sizeof g), std::memcpy(f, fraction, sizeof f);
+        c.change(v, m, t, g, f);
+        timers_set_snapshot(v, m, t, g, f);
+        const Digests b = take(console.cpu);
+        for (int i = 0; i < NETPLAY_CORE_PARTS; i++)
+            EXPECT_EQ(a.core[i] != b.core[i], i == 2 || i == 6) << "part " << i;
+        timers_set_snapshot(value, mode, target, toggle, fraction);
+    }
 }
 
 TEST_F(StateDigests, TheGpuRecordsLastTwelveBytesNeverReachTheAvDigest)
