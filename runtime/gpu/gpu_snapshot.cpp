@@ -1,5 +1,6 @@
 #include "gpu/gpu_snapshot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -404,8 +405,8 @@ bool presentation_ready()
 void presentation_save(PassPresentation& p)
 {
     ws_tag_checkpoint_save(p.tags);
-    p.prepass_count = ws_ui_prepass_count <= WS_UI_ITEMS ? ws_ui_prepass_count : WS_UI_ITEMS;
-    p.node_count = ws_ui_prepass_node_count <= WS_UI_NODES ? ws_ui_prepass_node_count : WS_UI_NODES;
+    p.prepass_count = std::min<u32>(ws_ui_prepass_count, WS_UI_ITEMS);
+    p.node_count = std::min<u32>(ws_ui_prepass_node_count, WS_UI_NODES);
     std::memcpy(p.prepass, ws_ui_prepass, p.prepass_count * sizeof(WsUiItem));
     std::memcpy(p.nodes, ws_ui_prepass_nodes, p.node_count * sizeof(WsUiNode));
     p.prepass_gen = ws_ui_prepass_gen;

@@ -11,10 +11,10 @@ namespace {
 
 const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0x8D8CB7E4, 0, "", "FAKE-MODULE", 0};
 void dispatch(CPUState*, u32) {}
-void dispatch_call(CPUState*, u32, u32) {}
 #ifdef KV_FAKE_INCOMPLETE
 const PsxBiosBackend k_backend = {&k_image, dispatch, nullptr, nullptr, 0, nullptr, 0};
 #else
+void dispatch_call(CPUState*, u32, u32) {}
 const PsxBiosBackend k_backend = {&k_image, dispatch, dispatch_call, nullptr, 0, nullptr, 0};
 #endif
 

@@ -141,8 +141,9 @@ TEST(CardChainRepair, AChainThatReachesBlocksOfTheWrongKindIsReleased)
                     named |= s.address >= entry(c.port, a.e) && s.address < entry(c.port, a.e) + 11;
                 EXPECT_TRUE(named) << "a store outside the released entries at " << std::hex << s.address;
             }
-            if (c.after.empty())
+            if (c.after.empty()) {
                 EXPECT_EQ(m.stores().size(), stores) << "nothing changed";
+            }
         });
     }
 }
@@ -432,8 +433,9 @@ TEST(CardRelocation, ClaimsTheFirstEmptySlotWritesItsSpareThenItsListFrame)
             if (c.slot == 20)
                 return;
             EXPECT_EQ(m.read32(list(p) + 4 * c.slot), 0x2ABu);
-            if (c.slot + 1 < 20)
+            if (c.slot + 1 < 20) {
                 EXPECT_EQ(m.read32(list(p) + 4 * (c.slot + 1)), 0xFFFFFFFFu);
+            }
             Frame data;
             for (u32 i = 0; i < 128; i++)
                 data[i] = static_cast<u8>(i + 1);
@@ -607,8 +609,9 @@ TEST(CardFrameLookup, AFilesFrameFollowsItsChainAndABadFrameFindsItsSpare)
             ASSERT_TRUE(m.call(c.routine, {c.a0, c.a1, c.a2}));
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
             EXPECT_EQ(m.stores().size(), stores) << "a lookup only reads";
-            if (c.routine == kSpareFrame)
+            if (c.routine == kSpareFrame) {
                 EXPECT_EQ(m.cpu.gpr[kA1], c.a1) << "a1 is kept";
+            }
         });
     }
 }

@@ -182,8 +182,9 @@ TEST(FileControl, AOnePathOperationHoldsABlockForTheDeviceAndFreesItOnEveryWayOu
                 EXPECT_EQ(files.blocks[0].device, kDevice);
                 EXPECT_EQ(files.rests[0], "FILE.DAT;1");
             }
-            if (c.blocks_free)
+            if (c.blocks_free) {
                 EXPECT_EQ(m.read32(block(4)), 0u) << "the block is free again";
+            }
             EXPECT_EQ(console(m), c.console);
         });
     }

@@ -604,7 +604,6 @@ TEST(FileLayer, ABlockDeviceTakesWholeBlocksOnly)
 TEST(FileLayer, ThePreTransferScanPollsTheFlaggedRecords)
 {
     run_scenario([](FileLayer& f) {
-        BiosMachine& m = f.m;
         f.start(1);
         f.add_test_devices();
         const u32 seq = f.text("seq:"), buf = f.sym("scratch") + 512;

@@ -113,9 +113,10 @@ TEST(GpuServices, ADmaUploadLandsInVramInWholeBlocks)
             EXPECT_EQ(writes.back(), std::make_pair(kChcr, 0x01000201u));
             EXPECT_NE(m.read32(kDpcr) & 0x800, 0u) << "channel 2 enabled";
             ASSERT_TRUE(m.run_for(kIdle, 20000)) << "let the transfer run";
-            if (c.bcr >> 16)
+            if (c.bcr >> 16) {
                 for (u32 i = 0; i < c.width * c.height; i++)
                     EXPECT_EQ(pixel(64 + i % c.width, 32 + i / c.width), 0x2000 + i) << "pixel " << i;
+            }
         });
     }
 }

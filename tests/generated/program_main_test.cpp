@@ -181,8 +181,9 @@ TEST(ExpansionHook, OnlyAnExpansionRomWithTheTextTakesOver)
         mod_memory_used = saved_used;
         EXPECT_EQ(returned, !c.taken);
         EXPECT_EQ(m.calls(0x80100000).size(), c.taken ? 1u : 0u);
-        if (c.taken)
+        if (c.taken) {
             EXPECT_EQ(m.calls(0x80100000)[0].gpr[kRa], BiosMachine::kReturn) << "the jump keeps ra";
+        }
     }
 }
 

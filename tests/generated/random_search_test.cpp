@@ -156,10 +156,12 @@ TEST(ArraySort, SortsByItsGapsAndLeavesShortArraysAlone)
         SCOPED_TRACE(c.what);
         expect_lockstep([&c](BiosMachine& m) {
             EXPECT_EQ(sort_words(m, c.words, c.reversing), c.sorted);
-            if (c.compares)
+            if (c.compares) {
                 EXPECT_EQ(m.calls(kRoutine).size(), c.compares);
-            if (c.words.size() < 4 && c.words.size() >= 2)
+            }
+            if (c.words.size() < 4 && c.words.size() >= 2) {
                 EXPECT_TRUE(m.calls(kRoutine).empty());
+            }
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
             EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
         });

@@ -67,13 +67,15 @@ TEST(SystemInfo, TheRamSizeSetsItsBitsAndWordAndRefusesOtherSizes)
             a0_call(m, 0x9F, {c.size});
             EXPECT_EQ(m.read32(kRamControl), c.after);
             EXPECT_EQ(m.read32(kRamWord), c.set ? c.size : 2u);
-            if (!c.set)
+            if (!c.set) {
                 EXPECT_EQ(m.stores().size(), before) << "a refused size writes nothing";
+            }
             ASSERT_EQ(m.calls(kernel::FORMAT_PRINT).size(), 1u);
             EXPECT_EQ(m.calls(kernel::FORMAT_PRINT)[0].gpr[kA0], c.set ? 0xBFC09A14u : 0xBFC099E8u);
             EXPECT_EQ(m.calls(kernel::FORMAT_PRINT)[0].gpr[kA1], c.printed);
-            if (c.size == 8)
+            if (c.size == 8) {
                 EXPECT_EQ(a0_call(m, 0xB4, {5}), 8192u) << "the RAM in KiB";
+            }
         });
     }
 }

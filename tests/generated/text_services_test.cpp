@@ -127,8 +127,9 @@ TEST(TextServices, DigitAndAbsoluteValues)
             ASSERT_TRUE(m.call(kernel::A0_VECTOR, {c.a0}));
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
             EXPECT_EQ(m.cpu.gpr[kA0], c.a0_after);
-            if (c.slot == 0x0A)
+            if (c.slot == 0x0A) {
                 EXPECT_EQ(m.cpu.gpr[kV1], c.v1);
+            }
         });
     }
 }
