@@ -37,6 +37,17 @@
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
 }
 
+// No register holds a countdown, no load is pending and the credit's source is a register: every step
+// then charges its cycle, and generated code knows the scoreboard until its next load (the quiet copy of
+// a block, which stands for the general copy's steps).
+[[gnu::always_inline]] static inline bool psx_board_quiet(const CPUState* cpu)
+{
+    u64 w[4];
+    __builtin_memcpy(w, cpu->load_countdown, sizeof w);
+    return ((w[0] | w[1]) | (w[2] | w[3])) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE &&
+           cpu->load_source < 32;
+}
+
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
 // with no countdown of its own, so the next step retires it and a load right after it is charged as a
 // load after a load.
