@@ -42,10 +42,12 @@
 // a block, which stands for the general copy's steps).
 [[gnu::always_inline]] static inline bool psx_board_quiet(const CPUState* cpu)
 {
-    u64 w[4];
-    __builtin_memcpy(w, cpu->load_countdown, sizeof w);
-    return ((w[0] | w[1]) | (w[2] | w[3])) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE &&
-           cpu->load_source < 32;
+    u64 w0, w1, w2, w3;  // the 32 register countdowns as four words
+    __builtin_memcpy(&w0, cpu->load_countdown, 8);
+    __builtin_memcpy(&w1, cpu->load_countdown + 8, 8);
+    __builtin_memcpy(&w2, cpu->load_countdown + 16, 8);
+    __builtin_memcpy(&w3, cpu->load_countdown + 24, 8);
+    return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source < 32;
 }
 
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
