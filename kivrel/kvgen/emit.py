@@ -11,12 +11,19 @@ and paid before anything that can look at the guest clock, and a step that follo
 same straight run leaves out the commit that would write what is already there. A load or store that
 stays in main RAM owes its cycles the same way; one that takes the bus pays first.
 
+A block whose words the generator can follow on the scoreboard also has a quiet copy (board.py), taken
+when the block is entered with no countdown and nothing pending: its steps are worked out at generation
+time and write only what changes. It leaves for the general copy, with the same state, in front of the
+first word it cannot follow or whose load goes anywhere but the main-RAM fast path, and a quiet copy that
+ends quiet goes straight on to the next quiet copy when the interrupt check takes nothing.
+
 The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
 under the same names, with three differences: its entry counts only the module's own nesting, a resume
 token that matches no resume point is reported and runs nothing, and a word that would trap (break,
 overflow, an unaligned address) is left, before its step, to the interpreter, which raises the trap."""
 
 from . import decode as D
+from .board import Board, Unknown
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
 # charges they owe can wait until something looks at the clock.
@@ -26,6 +33,11 @@ PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHIL
 # coprocessor reads (a move from coprocessor 0 leaves its destination pending as a load does) and
 # everything that may run other guest code do.
 RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
+# Words a quiet copy follows: their scoreboard work is a step, a main-RAM load, or a helper the board knows.
+# Loads need the main-RAM test, which an overlay module cannot make in place.
+QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD}
+# A quiet copy is written for a block only when it follows at least this many words.
+QUIET_MIN_WORDS = 2
 
 
 def hexu(value):
@@ -56,6 +68,8 @@ class FunctionEmitter:
         self.owing = False   # `owed` may hold charges
         self.in_run = False  # the word before left nothing pending: the next step needs no commit
         self.delay_of = None  # the branch whose delay slot holds the word being emitted
+        self.board = None     # the known scoreboard while a quiet copy is emitted
+        self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -68,7 +82,20 @@ class FunctionEmitter:
         # that lies inside the body; the game text only where blocks and lines begin.
         return not self.game and (address in self.resume_set or address in self.inner_entries)
 
-    def fetch(self, address, lines, indent):
+    def fetch(self, address, lines, indent, leave=False):
+        """The fetch of a word. A quiet copy whose board a miss would blur leaves on a miss, where `leave`
+        allows, for the general copy after the same fetch (its label H)."""
+        if self.board is not None:
+            before = self.board.copy()
+            self.board.fetch()
+            if leave and not self.overlay and not self.p.uncached(address) and self.board.differs(before):
+                self.board = before
+                lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+                lines.append(indent + "    psx_gen_pay(owed);")
+                lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+                lines.append(indent + "    goto %s;" % self.label(address, "H"))
+                lines.append(indent + "}")
+                return
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
@@ -79,6 +106,9 @@ class FunctionEmitter:
     def step(self, mask):
         """The text of a step; the caller appends it."""
         self.owing = True
+        if self.board is not None:
+            owed = self.board.step(mask)
+            return " ".join((["owed += 1;"] if owed else []) + self.board.take())
         if self.in_run:
             return "psx_gen_step_in_run(cpu, 0x%Xu, owed);" % mask
         self.in_run = True
@@ -89,9 +119,25 @@ class FunctionEmitter:
             lines.append(indent + "psx_gen_pay(owed);")
             self.owing = False
 
-    def label(self, address):
-        self.used_labels.add(address)
-        return "L_%08X" % address
+    def label(self, address, kind="L"):
+        """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
+        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test."""
+        name = "%s_%08X" % (kind, address)
+        self.used_labels.add(name)
+        return name
+
+    def goes_to(self, target, link):
+        """`target` when a taken transfer goes on at it inside the function (goto_or_leave), else None."""
+        return target if not link and target in self.fn.inside else None
+
+    def goes_on_at(self, address):
+        """`address` when a transfer not taken goes on at it inside the function (_continue), else None."""
+        return address if address in self.block_set and self.fn.contains(address) else None
+
+    def chains_to(self, target):
+        """A quiet copy that ends quiet goes on in the target's quiet copy."""
+        return (self.board is not None and not self.p.lockstep_hooks and target in self.quiet_blocks and
+                self.board.quiet())
 
     def goto_or_leave(self, target, lines, indent):
         """After the interrupt check: continue at `target` inside the function, or leave for it."""
@@ -101,11 +147,16 @@ class FunctionEmitter:
             lines.append(indent + "cpu->next_pc = %s;" % hexu(target))
             lines.append(indent + self.exit)
 
-    def check(self, target_expr):
+    def check(self, target_expr, chain=None):
         """The interrupt check with its resume point. Code linked into the program first asks the inline
-        quick check, which answers in place when nothing can be taken; an overlay module makes the call."""
+        quick check, which answers in place when nothing can be taken; an overlay module makes the call.
+        A quiet copy going on to the block at `chain` takes its quiet copy when nothing was taken."""
         call = "psx_check_interrupts_at(cpu, %s);" % target_expr
-        return call if self.overlay else "if (!psx_check_interrupts_quick(cpu)) " + call
+        if self.overlay:
+            return call
+        if chain is not None and self.chains_to(chain):
+            return "if (!psx_check_interrupts_quick(cpu)) %s else goto %s;" % (call, self.label(chain, "C"))
+        return "if (!psx_check_interrupts_quick(cpu)) " + call
 
     def leave_checked(self, target_expr, lines, indent, restore=False):
         lines.append(indent + self.check(target_expr))
@@ -151,6 +202,9 @@ class FunctionEmitter:
     def word(self, ins, lines, indent, block_first=False, delay_of=None):
         """The sequence of one word that does not end its block (or runs in a delay slot)."""
         pc = ins.addr
+        if self.board is not None and not (delay_of is not None and ins.is_control):
+            if ins.kind not in QUIET_KINDS or (ins.kind == D.LOAD and self.overlay):
+                raise Unknown(ins.name)
         lines.append(indent + "// %08X  %s" % (pc, ins.text()))
         if delay_of is None and pc in self.p.patch_words:
             self.patch_guard(ins, lines, indent)
@@ -160,8 +214,16 @@ class FunctionEmitter:
             lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
             lines.append(indent + self.exit)
             return
+        after = "G"
         if self.needs_fetch(pc, block_first):
-            self.fetch(pc, lines, indent)
+            self.fetch(pc, lines, indent, leave=delay_of is None)
+            if self.board is None and delay_of is None:
+                lines.append(("H", pc))
+            after = "H"
+        if self.board is not None and k == D.LOAD and delay_of is None:
+            # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
+            # general copy, at the same word after the same fetch.
+            lines.append(indent + "if (!psx_gen_load_folds(%s)) goto %s;" % (addr_expr(ins), self.label(pc, after)))
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
             return
@@ -180,7 +242,9 @@ class FunctionEmitter:
         inner = indent + "    "
         lines.append(indent + "{   // %08X  %s" % (pc, ins.text()))
         if self.needs_fetch(pc, pc in self.block_set):
-            self.fetch(pc, lines, inner)
+            self.fetch(pc, lines, inner, leave=True)
+            if self.board is None:
+                lines.append(("H", pc))  # nothing is declared yet in the block's scope
         lines.append(inner + self.step(ins.mask))
         k, name = ins.kind, ins.name
         if k == D.BRANCH:
@@ -192,7 +256,7 @@ class FunctionEmitter:
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
             self.flush(lines, inner)
-            lines.append(inner + self.check(hexu(ins.target)))
+            lines.append(inner + self.check(hexu(ins.target), self.goes_to(ins.target, ins.link)))
             if ins.link:
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
                 lines.append(inner + self.exit)
@@ -226,16 +290,17 @@ class FunctionEmitter:
                     "bgez": "static_cast<s32>(b0) >= 0"}[op]
         self.word(delay, lines, inner, delay_of=pc)
         self.flush(lines, inner)
+        chain = self.goes_to(t, ins.link)
         if always and t != pc + 8:
-            lines.append(inner + self.check(hexu(t)))
+            lines.append(inner + self.check(hexu(t), chain))
             self._taken(t, ins, lines, inner)
             return
         if cond is not None:
             lines.append(inner + "if (%s) {" % cond)
-            lines.append(inner + "    " + self.check(hexu(t)))
+            lines.append(inner + "    " + self.check(hexu(t), chain))
             self._taken(t, ins, lines, inner + "    ")
             lines.append(inner + "}")
-        lines.append(inner + self.check(hexu(pc + 8)))
+        lines.append(inner + self.check(hexu(pc + 8), self.goes_on_at(pc + 8)))
         self._continue(pc + 8, lines, inner, next_start)
 
     def _taken(self, t, ins, lines, indent):
@@ -274,22 +339,33 @@ class FunctionEmitter:
     # --- the function ----------------------------------------------------------------------------
 
     def blocks(self):
-        lines = []
         blocks = self.fn.blocks
+        used = set(self.used_labels)
+        # A block that begins in a patch range keeps its guard first, where a resume enters it.
+        quiet = {b.start for b in blocks
+                 if b.start not in self.p.patch_words and self.quiet_copy(b)[1] >= QUIET_MIN_WORDS}
+        self.used_labels, self.quiet_blocks = used, quiet
+        lines = []
+        if quiet:
+            # The quiet copies stand in front of the general blocks, so every way on from them is a jump.
+            lines.append("    goto %s;" % self.label(blocks[0].start))
+            for b in blocks:
+                if b.start in quiet:
+                    lines += self.quiet_copy(b)[0]
         for i, b in enumerate(blocks):
             next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
-            lines.append(("@label", b.start))
+            lines.append(("L", b.start))
             self.owing = False   # every block is entered with nothing owed
             self.in_run = False  # and with whatever the code before it left pending
-            if self.p.lockstep_hooks:
-                lines.append("    ls_at_leader(%s, cpu);" % hexu(b.start))
-            if self.game:
-                lines.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
-                             % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))
+            lines += self.entry_gates(b)
+            if b.start in quiet:
+                lines.append("    if (psx_board_quiet(cpu)) goto %s;" % self.label(b.start, "Q"))
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
             for a in range(b.start, plain_end, 4):
+                lines.append(("G", a))
                 self.word(self.p.instr(a), lines, "    ", block_first=(a == b.start))
             if b.end_kind == "control":
+                lines.append(("G", b.last - 4))
                 self.control(self.p.instr(b.last - 4), lines, "    ", next_start)
             elif b.end_kind == "end":
                 self.fall_off_end(lines)
@@ -298,6 +374,57 @@ class FunctionEmitter:
                 if next_start != b.last + 4:
                     lines.append("    goto %s;" % self.label(b.last + 4))
         return lines
+
+    def entry_gates(self, b):
+        """The lines every entry of a block runs first: the leader hook and the precise-slice gate."""
+        out = []
+        if self.p.lockstep_hooks:
+            out.append("    ls_at_leader(%s, cpu);" % hexu(b.start))
+        if self.game:
+            out.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
+                       % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))
+        return out
+
+    def quiet_copy(self, b):
+        """The quiet copy of a block and the number of words it follows. Where every block leader is
+        recorded, a quiet copy is entered only through its block's test, which records it."""
+        lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b)
+        lines.append(("Q", b.start))
+        self.board, self.owing, self.in_run = Board(), False, False
+        words, at = 0, b.start
+        try:
+            plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
+            for at in range(b.start, plain_end, 4):
+                lines += self.quiet_word(lambda part: self.word(self.p.instr(at), part, "    ",
+                                                                block_first=(at == b.start)))
+                words += 1
+            if b.end_kind == "control":
+                at = b.last - 4
+                lines += self.quiet_word(lambda part: self.control(self.p.instr(at), part, "    ", None))
+                words += 2
+            elif b.end_kind == "end":
+                self.fall_off_end(lines)
+            elif b.end_kind == "into":
+                self.pay(lines, "    ")
+                kind = "C" if self.chains_to(b.last + 4) else "L"
+                lines.append("    goto %s;" % self.label(b.last + 4, kind))
+        except Unknown:
+            lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
+        finally:
+            self.board = None
+        return lines, words
+
+    def quiet_word(self, emit):
+        """The lines of one word (or block end) of a quiet copy; none, and no label named, when the board
+        cannot follow it."""
+        used = set(self.used_labels)
+        part = []
+        try:
+            emit(part)
+        except Unknown:
+            self.used_labels = used
+            raise
+        return part
 
     def entry_lines(self):
         fn, p = self.fn, self.p
@@ -343,9 +470,11 @@ class FunctionEmitter:
         out = []
         for line in head + body:
             if isinstance(line, tuple):
-                if line[1] in self.used_labels:
-                    out.append("L_%08X:" % line[1])
+                if "%s_%08X" % line in self.used_labels:
+                    out.append("%s_%08X:" % line)
                 continue
+            if not line.strip():
+                continue  # a quiet step that changes nothing
             out.append(line)
         if not self.body:
             if any("goto L_exit;" in line for line in out):  # a loop with no way out names no exit
@@ -474,6 +603,8 @@ def _mfhilo(e, ins, lines, indent):
         lines.append(indent + "psx_muldiv_stall(cpu);")
     else:
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
+    if e.board is not None:
+        e.board.muldiv_wait()
 
 
 def _mthilo(e, ins, lines, indent):
@@ -516,10 +647,35 @@ def _load(e, ins, lines, indent):
         # load pays them.
         call = "psx_gen_load_%s(cpu, a, %d, 0x%Xu, owed)" % (size, ins.rt, 1 << ins.rs)
         e.owing = size != "byte"
-    if ins.rt:
-        lines.append(indent + "    r[%d] = %s;" % (ins.rt, extend.format(v=call)))
-    else:
-        lines.append(indent + "    (void)%s;" % call)
+
+    def assign(value):
+        return "r[%d] = %s;" % (ins.rt, extend.format(v=value)) if ins.rt else "(void)%s;" % value
+
+    if e.board is not None and size != "byte":
+        # A quiet copy's load on the main-RAM fast path: its scoreboard work is known. A load in a delay
+        # slot makes its test here and otherwise takes the general load, after which nothing is known.
+        owed = e.board.ram_load(ins.rt, 1 << ins.rs)
+        known = " ".join(["owed += %d;" % owed] + e.board.take())
+        quick = assign("psx_ram_%s(a)" % size)
+        if e.delay_of is None:
+            lines.append(indent + "    " + known)
+            lines.append(indent + "    " + quick)
+        else:
+            lines.append(indent + "    if (psx_gen_load_folds(a)) {")
+            lines.append(indent + "        " + known)
+            lines.append(indent + "        " + quick)
+            lines.append(indent + "    } else {")
+            lines.append(indent + "        " + assign(call))
+            lines.append(indent + "    }")
+            e.board.blur()
+        lines.append(indent + "}")
+        return
+    if e.board is not None:
+        if e.delay_of is None:
+            e.board.timed_ram_load(ins.rt, 1 << ins.rs)
+        else:
+            e.board.blur()
+    lines.append(indent + "    " + assign(call))
     lines.append(indent + "}")
 
 
@@ -593,6 +749,8 @@ def _break(e, ins, lines, indent):
 def _mfc0(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask) + " r[%d] = cpu->cop0[%d]; psx_cyc_cop0_move_pending(cpu, %d);"
                  % (ins.rt, ins.rd, ins.rt))
+    if e.board is not None:
+        e.board.cop0_move(ins.rt)
 
 
 def _mtc0(e, ins, lines, indent):

@@ -66,11 +66,17 @@
     psx_gen_flush(owed);
 }
 
+// The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
+[[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc)
+{
+    return g_psx_icache_tv[(pc & 0xFFC) >> 2] == pc;
+}
+
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
 // call it would make does nothing, so it is not made.
 [[gnu::always_inline]] static inline void psx_gen_fetch(CPUState* cpu, u32 pc, u32& owed)
 {
-    if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) {
+    if (!psx_gen_fetch_hits(pc)) {
         psx_gen_pay(owed);
         psx_icache_fetch(cpu, pc);
     }
@@ -87,7 +93,7 @@
         return psx_cyc_load_word(cpu, address, dest, mask);
     }
     owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_ram_word(address);
 }
 
 [[gnu::always_inline]] static inline u16 psx_gen_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
@@ -97,7 +103,7 @@
         return psx_cyc_load_half(cpu, address, dest, mask);
     }
     owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_ram_half(address);
 }
 
 // Byte loads always take the general path, which reads the clock: what is owed is paid first.

@@ -284,14 +284,32 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return !(g_ls_mode || g_ds_recording || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE);
 }
 
+// The data of a load that reads main RAM directly. No alignment check: the guard bytes after RAM keep a
+// misaligned word at the top inside the buffer.
+[[gnu::always_inline]] static inline u32 psx_ram_word(u32 address)
+{
+    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+}
+
+[[gnu::always_inline]] static inline u16 psx_ram_half(u32 address)
+{
+    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+}
+
+// A load whose scoreboard work is that of a main-RAM load (psx_cyc_ram_load_owed), as generated code
+// works it out ahead for the quiet copy of a block.
+[[gnu::always_inline]] static inline bool psx_gen_load_folds(u32 address)
+{
+    return psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on();
+}
+
 [[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     if (!psx_cyc_load_in_ram(address))
         return psx_cyc_load_word_slow(cpu, address, dest, mask);
     if (psx_cyc_load_delay_on())
         psx_cyc_ram_load_scoreboard(cpu, dest, mask);
-    // No alignment check: the guard bytes after RAM keep a misaligned word at the top inside the buffer.
-    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_ram_word(address);
 }
 
 [[gnu::always_inline]] static inline u16 psx_cyc_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask)
@@ -300,7 +318,7 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
         return psx_cyc_load_half_slow(cpu, address, dest, mask);
     if (psx_cyc_load_delay_on())
         psx_cyc_ram_load_scoreboard(cpu, dest, mask);
-    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_ram_half(address);
 }
 
 static inline bool psx_cyc_direct_ram_read_ok(u32 address)

@@ -37,6 +37,19 @@
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
 }
 
+// No register holds a countdown, no load is pending and the credit's source is a register: every step
+// then charges its cycle, and generated code knows the scoreboard until its next load (the quiet copy of
+// a block, which stands for the general copy's steps).
+[[gnu::always_inline]] static inline bool psx_board_quiet(const CPUState* cpu)
+{
+    u64 w0, w1, w2, w3;  // the 32 register countdowns as four words
+    __builtin_memcpy(&w0, cpu->load_countdown, 8);
+    __builtin_memcpy(&w1, cpu->load_countdown + 8, 8);
+    __builtin_memcpy(&w2, cpu->load_countdown + 16, 8);
+    __builtin_memcpy(&w3, cpu->load_countdown + 24, 8);
+    return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source < 32;
+}
+
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
 // with no countdown of its own, so the next step retires it and a load right after it is charged as a
 // load after a load.

@@ -4,6 +4,8 @@
 // their interrupt checks in place where nothing can be taken; they end where the recorded runs end.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
@@ -14,6 +16,7 @@
 #include "gen_mix_bios_decls.h"
 #include "gen_mix_game_decls.h"
 #include "gen_vector_call_bios_decls.h"
+#include "psx_cycles.h"
 #include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
@@ -172,6 +175,34 @@ TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
     CodegenMachine m("game_frame");
     const u32 irq_count = m.sym("frame_irq_count") & g_psx_ram_mask;
     EXPECT_GT(psx_load_le32(gen.ram.data() + irq_count), 50u) << "the timer interrupted the frames";
+}
+
+// The load-delay scoreboard where each run ended: countdowns, source, last load and what is pending.
+void expect_same_scoreboard(const CPUState& interp, const CPUState& compiled)
+{
+    EXPECT_EQ(std::memcmp(interp.load_countdown, compiled.load_countdown, sizeof interp.load_countdown), 0);
+    EXPECT_EQ(interp.load_source, compiled.load_source);
+    EXPECT_EQ(interp.load_last, compiled.load_last);
+    EXPECT_EQ(interp.load_pending_reg, compiled.load_pending_reg);
+    EXPECT_EQ(interp.load_pending_count, compiled.load_pending_count);
+}
+
+// The frame loop again with the load delay switched off and on: loads then leave the scoreboard alone
+// while every step still takes it, so generated code that works the scoreboard out ahead must not take
+// its loads' known path. Both agree with the interpreter at every check and on the scoreboard they leave.
+TEST(Lockstep, GameFrameLoopAgreesWithTheLoadDelayOffAndOn)
+{
+    const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
+    for (int on : {0, 1}) {
+        SCOPED_TRACE(on ? "load delay on" : "load delay off");
+        g_psx_load_delay = on;
+        GuestRunEnd interp = run("game_frame", nullptr);
+        GuestRunEnd gen = run("game_frame", &game);
+        g_psx_load_delay = -1;
+        expect_same_end(interp, gen);
+        expect_same_checks(interp, gen);
+        expect_same_scoreboard(interp.cpu, gen.cpu);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+"""The load-delay scoreboard as the generator can know it, for the quiet copy of a block.
+
+A block entered with no countdown in any register and no load pending (psx_board_quiet) has a scoreboard
+the generator can follow word by word: every step's credit, touch and commit, and the state a main-RAM
+load moves to, are then known at generation time, and the quiet copy writes only the fields whose value
+changes, as plain stores of the known values. The CPU context therefore holds the exact scoreboard after
+every word, as the general copy would leave it, and every call into the runtime sees what it would see
+there. The load source, the last load, the pending count and the no-register slot are not tested on entry:
+they stay unknown until a word writes them, and a word whose outcome depends on an unknown value is not
+followed (Unknown); the quiet copy leaves for the general copy in front of it.
+
+The runtime's own helpers that work on the scoreboard (a fetch that misses, a byte load, a multiply's wait)
+keep doing so in the quiet copy; the board follows them as they act, without stores of its own, and what
+they leave undecided becomes unknown."""
+
+NONE = 32           # the slot of no register (PSX_LOAD_REG_NONE)
+ENTRY_COUNT = "pc"  # the pending count the block was entered with (its low byte where a countdown takes it)
+ENTRY_SLOT = "nr"   # the no-register slot's countdown on entry
+
+
+class Unknown(Exception):
+    """A word needs a scoreboard value the generator does not know."""
+
+
+def _value(v):
+    if v == ENTRY_COUNT:
+        return "static_cast<u8>(cpu->load_pending_count)"
+    return "%du" % v
+
+
+class Board:
+    def __init__(self):
+        self.cd = [0] * 32 + [ENTRY_SLOT]  # None: unknown
+        self.src = None                    # on entry some register, 0-31
+        self.last = None
+        self.pend = NONE
+        self.count = ENTRY_COUNT
+        self.lines = []       # the stores of the known values, for the word being emitted
+        self.emitting = True  # False while a runtime helper does the stores itself
+
+    def copy(self):
+        b = Board()
+        b.cd, b.src, b.last, b.pend, b.count = list(self.cd), self.src, self.last, self.pend, self.count
+        return b
+
+    def differs(self, other):
+        return (self.cd, self.src, self.last, self.pend, self.count) != (other.cd, other.src, other.last,
+                                                                        other.pend, other.count)
+
+    def quiet(self):
+        """The state a quiet copy is entered with holds: the next block's quiet copy may follow directly."""
+        return self.pend == NONE and all(v == 0 for v in self.cd[:32])
+
+    def take(self):
+        text, self.lines = self.lines, []
+        return text
+
+    # --- the fields, each written only where its value changes ----------------------------------------
+
+    def _set(self, field, old, new, text):
+        if old == new and old is not None:
+            return new
+        if self.emitting:
+            if new is None:
+                raise Unknown(field)
+            self.lines.append(text % _value(new))
+        return new
+
+    def set_cd(self, r, v):
+        self.cd[r] = self._set("countdown", self.cd[r], v, "cpu->load_countdown[%d] = %%s;" % r)
+
+    def set_src(self, v):
+        self.src = self._set("source", self.src, v, "cpu->load_source = %s;")
+
+    def set_last(self, v):
+        self.last = self._set("last", self.last, v, "cpu->load_last = %s;")
+
+    def set_pend(self, v):
+        self.pend = self._set("pending", self.pend, v, "cpu->load_pending_reg = %s;")
+
+    def set_count(self, v):
+        self.count = self._set("count", self.count, v, "cpu->load_pending_count = %s;")
+
+    def _all_zero(self):
+        return all(v == 0 for v in self.cd[:32])
+
+    def _zero_at_unknown(self):
+        """A countdown of an unknown register is cleared: nothing changes when all are 0 already."""
+        if self._all_zero():
+            return
+        if self.emitting:
+            raise Unknown("register")
+        self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+
+    # --- the steps of psx_scoreboard.h and psx_cycles.h ---------------------------------------------------
+
+    def take_credit(self):
+        """psx_cyc_take_credit: the cycle the step owes, 0 or 1."""
+        if self.src is None:
+            if self._all_zero():
+                return 1
+            raise Unknown("source")
+        c = self.cd[self.src]
+        if c is None:
+            raise Unknown("credit")
+        if c:
+            self.set_cd(self.src, c - 1)
+            return 0
+        return 1
+
+    def touch(self, mask):
+        mask &= 0xFFFFFFFE
+        for r in range(32):
+            if mask & (1 << r):
+                self.set_cd(r, 0)
+
+    def commit(self):
+        """psx_cyc_commit_pending."""
+        r = self.pend
+        if r is None:
+            raise Unknown("pending")
+        self.set_cd(r, self.count)
+        self.set_last(r)
+        if r & 31:
+            self.set_src(None if self.src is None else self.src | (r & 31))
+        self.set_pend(NONE)
+
+    def step(self, mask):
+        owed = self.take_credit()
+        self.touch(mask)
+        self.commit()
+        return owed
+
+    def ram_load(self, dest, mask):
+        """psx_cyc_ram_load_owed: the cycles of the step and the load."""
+        owed = self.take_credit()
+        self.touch(mask)
+        s = 0 if self.pend == dest else self.pend
+        self.set_cd(s, self.count)
+        self.set_last(s)
+        self.set_pend(NONE)
+        if self.src is None:
+            self._zero_at_unknown()
+        else:
+            self.set_cd((s & 31) | self.src, 0)
+        self.set_src(0)
+        self.set_count(5)
+        self.set_pend(dest)
+        return owed + (7 if s == NONE else 5)
+
+    # --- what the runtime's helpers do themselves ----------------------------------------------------------
+
+    def _helper(self, work):
+        self.emitting = False
+        try:
+            work()
+        finally:
+            self.emitting = True
+
+    def timed_ram_load(self, dest, mask):
+        """psx_cyc_load_timing for a byte load from main RAM with the load delay on: the step, the retire of what was pending, the credit cancelled, count 5."""
+        def work():
+            self.take_credit_unknown()
+            self.touch(mask)
+            s = 0 if self.pend == dest else self.pend
+            self.set_cd(s, self.count)
+            self.set_last(s)
+            if s & 31:
+                self.set_src(None if self.src is None else self.src | (s & 31))
+            self.set_pend(NONE)
+            self.cancel_credit()
+            self.set_count(5)
+            self.set_pend(dest)
+        self._helper(work)
+
+    def take_credit_unknown(self):
+        """The credit taken by a helper: as psx_cyc_take_credit, with an unknown credit left unknown."""
+        if self.src is None:
+            if not self._all_zero():
+                self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+            return
+        c = self.cd[self.src]
+        self.cd[self.src] = None if c is None else max(c - 1, 0)
+
+    def cancel_credit(self):
+        if self.src is None:
+            self._zero_at_unknown()
+        else:
+            self.set_cd(self.src, 0)
+        self.set_src(0)
+
+    def fetch(self):
+        """A fetch that may miss the cache: the miss cancels the credit, or does nothing when the cache is
+        off. What the two outcomes leave alike stays known."""
+        missed = self.copy()
+        missed._helper(missed.cancel_credit)
+        self._merge(missed)
+
+    def muldiv_wait(self):
+        """MFHI or MFLO waiting for the unit: the wait pays from the credit, by an amount known only then."""
+        if self.src is None:
+            if not self._all_zero():
+                self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+            return
+        if self.cd[self.src] != 0:
+            self.cd[self.src] = None
+
+    def cop0_move(self, rt):
+        """psx_cyc_cop0_move_pending."""
+        def work():
+            self.set_pend(rt)
+            self.set_count(0)
+        self._helper(work)
+
+    def blur(self):
+        """After a load that may or may not have taken the main-RAM path: nothing is known."""
+        self.cd = [None] * 33
+        self.src = self.last = self.pend = self.count = None
+
+    def _merge(self, other):
+        self.cd = [a if a == b else None for a, b in zip(self.cd, other.cd)]
+        self.src = self.src if self.src == other.src else None
+        self.last = self.last if self.last == other.last else None
+        self.pend = self.pend if self.pend == other.pend else None
+        self.count = self.count if self.count == other.count else None
