@@ -161,11 +161,11 @@ TEST(BootDisc, WithoutADiscTheDefaultsApplyAndTheLoadFails)
     EXPECT_TRUE(ends_with(port, "system error B 38a\n")) << port;
 }
 
-// A disc as a game ships it: SYSTEM.CNF names HELLO.EXE (a guest program) with the usual tables and
-// stack (a missing setting would give tables of size 0, in which the program's load could not wait). The
-// program reads DATA.BIN through the file calls, starts the pad and card driver, reads the pad the test
-// holds and writes a save through the card device onto a real card file, with the project's CD-ROM
-// controller, serial port, pad and card behind the kernel.
+// A disc as a game ships it: SYSTEM.CNF names HELLO.EXE (a guest program) and spells out the usual
+// tables and stack, the values a missing setting keeps too. The program reads DATA.BIN through the
+// file calls, starts the pad and card driver, reads the pad the test holds and writes a save through
+// the card device onto a real card file, with the project's CD-ROM controller, serial port, pad and
+// card behind the kernel.
 TEST(BootDisc, HelloExeReadsItsDiscFileAndThePadAndWritesASaveOnTheCard)
 {
     GuestImage g;

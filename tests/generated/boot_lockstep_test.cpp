@@ -1,8 +1,8 @@
 // The whole boot in lockstep: from the reset vector through the kernel's set-up, the shell and the boot
 // sequence reading a test disc with the project's CD-ROM controller, to the first instruction of the
 // disc's program, once compiled and once with the interpreter fetching from the ROM, the two runs agreeing
-// at every interrupt check, store and row entered and at the end. The shell's main sequence returns at
-// once while it is unwritten.
+// at every interrupt check, store and row entered and at the end. The boot shell runs as it does for a
+// user: its intro, the disc accepted by its own drive driver, and the return four seconds later.
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -242,6 +242,40 @@ TEST(FormatEngine, CharactersStringsAndTheCount)
     EXPECT_EQ(m.read32(kText + 4), 4u);
 }
 
+// The count is a guest store through the bus like any other: a mirror of RAM reaches the RAM word
+// behind it, a store where nothing is mapped is dropped as the bus drops it, and the format goes on.
+TEST(FormatEngine, TheCountGoesThroughTheBusToWhateverItsPointerNames)
+{
+    struct Case {
+        const char* where;
+        u32 pointer;
+        bool reaches_ram;  // the word at kText
+    };
+    const Case cases[] = {
+        {"uncached", kText | 0x20000000, true},
+        {"user segment", kText & 0x1FFFFFFF, true},
+        {"the RAM's next 2 MiB mirror", kText + 0x200000, true},
+        {"nothing mapped", (kText & 0x1FFFFFFF) | 0x9E000000, false},
+        {"the segment above the cached and uncached ones", (kText & 0x1FFFFFFF) | 0xC0000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        BiosMachine m;
+        m.cpu.write32(kText, 0x5EED);
+        const Output r = format(m, "abc%nde", {c.pointer});
+        EXPECT_EQ(r.out(), "abcde");
+        EXPECT_EQ(r.result, 5u);
+        EXPECT_EQ(m.read32(kText), c.reaches_ram ? 3u : 0x5EEDu);
+        size_t made = 0;
+        for (const StoreRecord& st : m.stores())
+            made += st.address == c.pointer && st.value == 3 && st.size == 4;
+        EXPECT_EQ(made, 1u) << "one word stored at the pointer as the guest gave it";
+        if (!c.reaches_ram) {
+            EXPECT_EQ(m.read32(c.pointer), 0u) << "nothing there to read back";
+        }
+    }
+}
+
 TEST(FormatEngine, VisibleStringsSpellOutTheirControlBytes)
 {
     BiosMachine m;

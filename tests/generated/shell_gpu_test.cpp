@@ -5,16 +5,16 @@
 
 #include <vector>
 
-#include "core/mmio.h"
 #include "gpu/gpu_regs.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/io_read_recorder.h"
 
 namespace {
 
 using S = ShellLayout;
 enum { kV0 = 2, kA0 = 4 };
-constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814;
+constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814, kGpuStat = 0x1F801814, kExpansionWord = 0x1F802080;
 constexpr u32 kInitGpu = 0x80031694, kClearScreen = 0x8003144C, kWaitVsync = 0x800315A8;
 constexpr u32 kSendVertex = 0x80031BDC;
 constexpr u32 kService = 0xBFC7FF80;  // the routine the field wait calls: a row of the test's
@@ -114,12 +114,20 @@ TEST(ShellGpu, TheFieldWaitAlternatesItsAwaitedStateAndServesEachMissedPoll)
                 return 0u;
             });
             m.cpu.gpr[16] = 0x5150;  // s0-s2 are kept
-            const u64 reads_before = g_mmio_access_count;
-            ASSERT_TRUE(m.call(kWaitVsync, {1, kService}));
+            io_read_recorder_start();
+            const bool returned = m.call(kWaitVsync, {1, kService});
+            const std::vector<IoRead> reads = io_read_recorder_stop();
+            ASSERT_TRUE(returned);
             ASSERT_EQ(m.calls(kService).size(), c.services);
             // The expansion word (which answers 0: no host announces itself) is read once, before the
             // first poll, and the status once on every poll.
-            EXPECT_EQ(g_mmio_access_count - reads_before, 1 + (c.services + 1));
+            std::vector<u32> want(1 + c.services + 1, kGpuStat);
+            want[0] = kExpansionWord;
+            EXPECT_EQ(io_read_addresses(reads), want);
+            ASSERT_FALSE(reads.empty());
+            EXPECT_EQ(reads[0].value, 0u);
+            for (const IoRead& r : reads)
+                EXPECT_EQ(r.size, 4u) << "whole words";
             if (c.services) {
                 const RowCall& call = m.calls(kService)[0];
                 EXPECT_EQ(call.gpr[kA0], c.bit13 ? 0x2000u : 0u) << "a0 = GPUSTAT AND 0x2000";

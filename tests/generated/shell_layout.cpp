@@ -6,9 +6,9 @@
 
 void ShellLayout::place(BiosMachine& m)
 {
-    const u32 image = kRom & 0x7FFFF;
+    // From the machine's own ROM, so that a test image's changed shell words are the ones placed.
     for (u32 i = 0; i < kBytes; i += 4)
-        m.cpu.write32(kRam + i, psx_load_le32(shipped_bios().image.data() + image + i));
+        m.cpu.write32(kRam + i, m.read32(kRom + i));
     for (u32 a = kRam + kBytes; a < kBssEnd; a += 4)
         m.cpu.write32(a, 0);
     // The interpreter runs RAM code it knows as code, as the boot sequence's copy makes it.

@@ -16,7 +16,8 @@ struct ShellLayout {
     static constexpr u32 kCosineTable = 0x80044598;
     static constexpr u32 kFieldToggle = 0x80044D98, kBufferToggle = 0x80044D9C;
 
-    // Copies the block, clears the zero-initialised area through the bus and resets the GPU.
+    // Copies the block from the machine's ROM, clears the zero-initialised area through the bus and
+    // resets the GPU.
     static void place(BiosMachine& m);
     // The ROM form of a shell address (the form of its row and its host function).
     static constexpr u32 rom(u32 ram) { return ram - kRam + kRom; }

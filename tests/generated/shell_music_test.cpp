@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdrom_spu/spu.h"
+#include "psx_memory_map.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
@@ -428,4 +429,37 @@ TEST(ShellMusicTicks, TheDivideGuardsStopAtTheirBreak)
     }
 }
 
+// The tick-effect table's words are guest addresses that the dispatcher looks up like any jump: on a
+// test image whose word for effect 1 names an address where no function starts and no RAM code lies,
+// the pass ends in the unknown-dispatch report naming it, never in a host pointer of its own. (The
+// same place in the RAM form lies in the shell's copied code, which the interpreter runs instead.)
+TEST(ShellMusicTicks, ATableWordWithoutAFunctionEndsInTheUnknownDispatchReport)
+{
+    constexpr u32 kTickEffectTable = 0x8004372C;
+    struct Case {
+        u32 word;
+        const char* named;
+    } const cases[] = {
+        {0xBFC0D0B0, "addr=0xBFC0D0B0 phys=0x1FC0D0B0"},  // the ROM form of a place inside the arpeggio
+        {0x80060000, "addr=0x80060000 phys=0x00060000"},  // RAM that holds no code
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        BiosModule patched = shipped_bios();
+        psx_store_le32(patched.image.data() + (rom(kTickEffectTable + 4) & 0x7FFFF), c.word);
+        const ChildResult r = run_in_child(
+            [&patched] {
+                BiosMachine m(patched);
+                TestModule t = module();
+                t.at(0, 0, 0) = {0, 0, 1, 20};  // portamento up: effect 1
+                load(m, t);
+                m.call(MUSIC_TICK_EFFECTS, {}, 4000000);
+                return 0;
+            },
+            dir.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    }
+}
 }  // namespace
