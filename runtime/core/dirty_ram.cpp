@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/bios_hle.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dispatcher.h"
@@ -13,6 +14,7 @@
 #include "core/lockstep.h"
 #include "core/mixed_calls.h"
 #include "core/segment_miss.h"
+#include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -96,6 +98,15 @@ inline bool rom_code(u32 a)
 inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
 
 inline bool same_page(u32 a, u32 b) { return ((a ^ b) & 0x1FFFF000u) == 0; }
+
+// A control transfer into clean game text that the dispatcher would hand straight back to this loop: none
+// of the hooks it tries first is set, the target lies outside the boot shell's copy (whose rows the BIOS
+// table holds) and its page holds no compiled row in any spelling, so no row can take it.
+inline bool clean_text_comes_back(u32 pc, u32 off)
+{
+    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook &&
+           !(off >= kShellLo && off < kShellHi) && psx_game_address_in_text(pc) && !psx_game_text_page_has_rows(pc);
+}
 inline bool same_29(u32 a, u32 b) { return ((a ^ b) & PSX_PHYS_MASK) == 0; }
 
 int recursion_limit()
@@ -140,11 +151,11 @@ void mark_dispatch_target(u32 target, u32 off)
     if (off >= PSX_RAM_BUFFER_SIZE)
         return;
     const u32 word = off >> 7, bit = 1u << ((off >> 2) & 31);
-    g_dirty_ram_dispatch_pc_bitmap[word] |= bit;
+    dirty_ram_mark_bit(g_dirty_ram_dispatch_pc_bitmap[word], bit);
     switch (target >> 29) {
-    case 0: g_dirty_ram_dispatch_seg_bitmap[0][word] |= bit; break;
-    case 4: g_dirty_ram_dispatch_seg_bitmap[1][word] |= bit; break;
-    case 5: g_dirty_ram_dispatch_seg_bitmap[2][word] |= bit; break;
+    case 0: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[0][word], bit); break;
+    case 4: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[1][word], bit); break;
+    case 5: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit); break;
     default: break;
     }
 }
@@ -575,22 +586,39 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 }
             }
             ctx->next_pc = pc;
-            if (pc == stop_pc || kernel_entry || ram_offset(pc) < 0x10000 || !dirty_ram_is_dirty(pc))
+            const u32 moff = ram_offset(pc);
+            if (pc == stop_pc || kernel_entry || moff < 0x10000)
                 break;
+            // Dirty code goes on here; clean text that would come straight back goes on too, with the
+            // dispatch record the dispatcher makes of every target (its function trace and services).
+            const bool dirty = dirty_ram_is_dirty(pc) != 0;
+            if (!dirty) {
+                if (!clean_text_comes_back(pc, moff))
+                    break;
+                fntrace_record(ctx, pc);
+                mark_dispatch_target(pc, moff);
+            }
             if (overlay_loader_dispatch(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
                 break;
             }
-            if (may_enter_compiled && interp_enter_compiled(ctx, pc)) {
+            // A clean target's page holds no row, so there is no compiled code to enter.
+            if (dirty && may_enter_compiled && interp_enter_compiled(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
                 break;
             }
             if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc))
                 break;
-            page_dirty = true;
+            page_dirty = dirty;
             if (n % 4096 == 0) {
                 debug_server_poll();
                 debug_server_wait_if_paused();
+            }
+            if (!dirty) {
+                // As a run entered there does, the clean target starts straight when its page allows.
+                seq_on = straight_page(pc, moff, may_enter_compiled, kSeqCleanText);
+                seq_page = pc;
+                seq_gen = g_dirty_ram_code_gen;
             }
             continue;
         }

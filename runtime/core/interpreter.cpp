@@ -239,14 +239,6 @@ constinit MaskCache s_mask_cache;
     return row.mask;
 }
 
-// Sets bit `bit` of word `w` of a map only when it is clear: most instructions run again and again, and a
-// store into a line already held costs more than the test.
-inline void mark_bit(u32* map, u32 w, u32 bit)
-{
-    if (!(map[w] & bit))
-        map[w] |= bit;
-}
-
 int report_unsupported(u32 pc, u32 word, const char* reason, bool in_delay)
 {
     g_unsupported_seen = 1;
@@ -763,7 +755,7 @@ template <bool kPlain>
 {
     if (!(words & bit)) {
         words |= bit;
-        mark_bit(g_dirty_ram_exec_page_bitmap, phys >> 17, 1u << ((phys >> 12) & 31));
+        dirty_ram_mark_bit(g_dirty_ram_exec_page_bitmap[phys >> 17], 1u << ((phys >> 12) & 31));
     }
 }
 
