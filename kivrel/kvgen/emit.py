@@ -643,10 +643,9 @@ def _load(e, ins, lines, indent):
     if e.overlay:
         call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
     else:
-        # Code linked into the program owes a RAM load's cycles with its steps' (psx_gen_load_word); a byte
-        # load pays them.
+        # Code linked into the program owes a RAM load's cycles with its steps' (psx_gen_load_word).
         call = "psx_gen_load_%s(cpu, a, %d, 0x%Xu, owed)" % (size, ins.rt, 1 << ins.rs)
-        e.owing = size != "byte"
+        e.owing = True
 
     def assign(value):
         return "r[%d] = %s;" % (ins.rt, extend.format(v=value)) if ins.rt else "(void)%s;" % value
@@ -763,20 +762,32 @@ def _rfe(e, ins, lines, indent):
     lines.append(indent + "psx_gen_rfe(cpu);")
 
 
+def _gte_wait(e, lines, indent, dest=None):
+    """The GTE's wait before a coprocessor-2 transfer (for a read, its destination left pending), with
+    what is owed paid after it. Code linked into the program owes the wait (psx_gen_gte_stall,
+    psx_gen_gte_read); an overlay module pays first and makes the call."""
+    if e.overlay:
+        e.pay(lines, indent)
+        call = "psx_gte_stall(cpu);" if dest is None else "psx_gte_read(cpu, %d);" % dest
+    else:
+        call = "psx_gen_gte_stall(cpu, owed);" if dest is None else "psx_gen_gte_read(cpu, %d, owed);" % dest
+    lines.append(indent + call)
+    e.pay(lines, indent)
+
+
 def _cop2_move(e, ins, lines, indent):
     n, t, d = ins.name, ins.rt, ins.rd
     lines.append(indent + e.step(ins.mask))
-    e.pay(lines, indent)
     if n in ("mfc2", "cfc2"):
         read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
-        lines.append(indent + "psx_gte_read(cpu, %d);" % t)
+        _gte_wait(e, lines, indent, dest=t)
         if t:
             lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
         else:
             lines.append(indent + "(void)%s(cpu, %d);" % (read, d))
     else:
         write = "gte_write_data" if n == "mtc2" else "gte_write_ctrl"
-        lines.append(indent + "psx_gte_stall(cpu);")
+        _gte_wait(e, lines, indent)
         lines.append(indent + "%s(cpu, %d, r[%d]);" % (write, d, t))
 
 
@@ -788,16 +799,14 @@ def _cop2_cmd(e, ins, lines, indent):
 
 def _lwc2(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
-    e.pay(lines, indent)
-    lines.append(indent + "psx_gte_stall(cpu);")
+    _gte_wait(e, lines, indent)
     lines.append(indent + "gte_write_data(cpu, %d, psx_cyc_lwc2_read(cpu, %s));" % (ins.rt, addr_expr(ins)))
 
 
 def _swc2(e, ins, lines, indent):
     lines.append(indent + "{")
     lines.append(indent + "    " + e.step(ins.mask))
-    e.pay(lines, indent + "    ")
-    lines.append(indent + "    psx_gte_stall(cpu);")
+    _gte_wait(e, lines, indent + "    ")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
     lines.append(indent + "    " + e.store_pc(ins.addr))
     if e.overlay:

@@ -9,6 +9,8 @@
 u32 g_psx_icache_tv[1024];
 i32 g_psx_icache_active = -1;
 
+int g_psx_poll_proof = -1;
+
 namespace {
 
 // Multiply latency by the leading-zero count of the operand.
@@ -27,7 +29,6 @@ u32 s_icache_shadow_entry[1024];
 u32 s_icache_shadow_live[1024];
 int s_icache_shadow_state = 0;  // 0 idle, 1 recorded, 2 replaying
 int s_mmio_wait = -1;
-int s_poll_proof = -1;
 
 bool mmio_wait_on()
 {
@@ -38,12 +39,12 @@ bool mmio_wait_on()
 
 u32 poll_proof()
 {
-    if (s_poll_proof < 0) {
+    if (g_psx_poll_proof < 0) {
         const char* v = psx_env_value("PSX_POLL_PROOF");
         long n = (v && *v) ? std::strtol(v, nullptr, 10) : 0;
-        s_poll_proof = n > 0 ? static_cast<int>(n) : 0;
+        g_psx_poll_proof = n > 0 ? static_cast<int>(n) : 0;
     }
-    return static_cast<u32>(s_poll_proof);
+    return static_cast<u32>(g_psx_poll_proof);
 }
 
 // Scales `n` cycles by the guest clock (fraction carried); 0 means nothing is charged.

@@ -6,6 +6,7 @@
 
 extern u32 g_psx_icache_tv[1024];  // one tag per word of the 4 KiB cache; bit 1 set = invalid
 extern i32 g_psx_icache_active;    // -1 until read
+extern int g_psx_poll_proof;       // extra cycles of a main-RAM load on the timing path; -1 until read
 
 // The slow load path: scoreboard and wait states of a load of `size` bytes.
 void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask);

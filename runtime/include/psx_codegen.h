@@ -21,8 +21,8 @@
 #include "devices/gte.h"              // coprocessor-2 moves and commands
 #include "devices/interrupt_check.h"  // psx_check_interrupts_at, psx_rfe_mark_escape, psx_restore_state_escape
 
-// True when the multiply/divide unit may work on the clock with the batch uncommitted: a charge only grows
-// the batch, and no frozen-time window waits for a commit to test its limit.
+// True when the multiply/divide unit and the GTE's waits may work on the clock with the batch uncommitted:
+// a charge only grows the batch, and no frozen-time window waits for a commit to test its limit.
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()
 {
     return psx_cyc_batch_only() && !g_psx_guest_time_frozen;
@@ -51,7 +51,11 @@
         if (sum) {
             g_psx_cyc_batch = 0;
             g_psx_cyc_batch_limit = 0;
-            psx_cyc_commit(sum);
+            // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
+            // test has just answered.
+            psx_cycle_count += sum;
+            if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)
+                psx_devices_service_to_now();
         }
         return;
     }
@@ -106,9 +110,16 @@
     return psx_ram_half(address);
 }
 
-// Byte loads always take the general path, which reads the clock: what is owed is paid first.
+// A main-RAM byte load: psx_cyc_load_byte with its cycles owed, not committed, where that path would read
+// RAM directly, add no extra cycles and leave the scoreboard as a word load's (psx_cyc_ram_load_owed)
+// does, and a charge only grows the batch. Every other byte load pays first and takes the general path.
 [[gnu::always_inline]] static inline u8 psx_gen_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
 {
+    if (psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on() && g_psx_poll_proof == 0 &&
+        psx_cyc_direct_ram_read_ok(address) && psx_gen_muldiv_in_batch()) {
+        owed += psx_cyc_ram_load_owed(cpu, dest, mask);
+        return ram[address & PSX_PHYS_MASK & g_psx_ram_mask];
+    }
     psx_gen_pay(owed);
     return psx_cyc_load_byte(cpu, address, dest, mask);
 }
@@ -164,12 +175,50 @@
     psx_muldiv_stall(cpu);
 }
 
+// The GTE's wait before a coprocessor-2 write (MTC2, CTC2, LWC2). Stands for psx_gen_pay and
+// psx_gte_stall: on the batch-only path the clock is read with the batch and what is owed added, and the
+// wait is owed like a step's cycle, so the same cycles reach the clock before anything reads it.
+[[gnu::always_inline]] static inline void psx_gen_gte_stall(CPUState* cpu, u32& owed)
+{
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->gte_ready_cycle;
+        if (ready <= now)
+            return;
+        const u64 d = ready - now;
+        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
+            owed += static_cast<u32>(d);
+            return;
+        }
+    }
+    psx_gen_pay(owed);
+    psx_gte_stall(cpu);
+}
+
+// The GTE's wait before a coprocessor-2 read (MFC2, CFC2): its destination is left pending with the wait
+// as its countdown. Stands for psx_gen_pay and psx_gte_read, with the wait owed as in psx_gen_gte_stall.
+[[gnu::always_inline]] static inline void psx_gen_gte_read(CPUState* cpu, u32 dest, u32& owed)
+{
+    if (psx_gen_muldiv_in_batch()) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->gte_ready_cycle;
+        const u64 d = ready > now ? ready - now : 0;
+        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
+            cpu->load_pending_count = static_cast<u32>(d);
+            owed += static_cast<u32>(d);
+            cpu->load_pending_reg = static_cast<u8>(dest);
+            return;
+        }
+    }
+    psx_gen_pay(owed);
+    psx_gte_read(cpu, dest);
+}
+
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost
 // generated function to leave commits the cycle batch.
 static inline void psx_gen_fn_exit()
 {
     if (g_psx_cyc_bb_defer > 0)
         g_psx_cyc_bb_defer--;
-    if (g_psx_cyc_bb_defer == 0)
+    // psx_cyc_batch_flush, called only when it has something to commit.
+    if (g_psx_cyc_bb_defer == 0 && (g_psx_cyc_batch || g_psx_cyc_local_acc))
         psx_cyc_batch_flush();
 }
