@@ -25,13 +25,12 @@ constexpr u32 kKernelProcessBlock = 0x80000108;  // points at the word that hold
 
 FntraceGameStartHooks s_start_hooks = {};
 
-u32 s_spdom_prev_sp = 0;
-
 u32 s_arm_targets[kArmCapacity];
 u32 s_arm_count = 0;
 int s_arm_record_all = 0;
 int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
-u64 s_last_flat = 0;
+
+void refresh_ring_idle() { g_fntrace_ring_idle = s_boot_all == 0 && !s_arm_record_all && s_arm_count == 0 ? 1 : 0; }
 
 void game_started_effects(CPUState* cpu)
 {
@@ -56,6 +55,7 @@ bool armed_match(u32 target)
     if (s_boot_all < 0) {
         const char* v = psx_env_value("PSX_FNTRACE_ALL");
         s_boot_all = v && v[0] && v[0] != '0' ? 1 : 0;
+        refresh_ring_idle();
     }
     if (s_boot_all || s_arm_record_all)
         return true;
@@ -65,21 +65,15 @@ bool armed_match(u32 target)
     return false;
 }
 
-// A dispatch whose stack lies in another 64 KiB than the last one's: a thread or stack switch, out of
-// line as it is rare.
-[[gnu::noinline]] void note_stack_switch(u32 sp, u32 target, u32 ra)
-{
-    const u64 seq = g_spdom_seq++;
-    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,    psx_get_cycle_count(), s_spdom_prev_sp,  sp,
-                                                       target, ra,                    current_thread(), parity_host_frame()};
-}
-
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';'; }
 
 }  // namespace
 
 u32 g_fntrace_game_entry_phys = 0;
 int g_fntrace_game_started = 0;
+u32 g_fntrace_prev_sp = 0;
+u64 g_fntrace_last_flat = 0;
+int g_fntrace_ring_idle = 0;  // worked out once the environment is read
 
 PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
 u64 g_disp_tail_seq = 0;
@@ -121,7 +115,15 @@ void fntrace_mark_game_started(CPUState* cpu)
         game_started_effects(cpu);
 }
 
-void fntrace_record(CPUState* cpu, u32 target)
+// Out of line as it is rare.
+void fntrace_note_stack_switch(u32 sp, u32 target, u32 ra)
+{
+    const u64 seq = g_spdom_seq++;
+    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,    psx_get_cycle_count(), g_fntrace_prev_sp, sp,
+                                                       target, ra,                    current_thread(),  parity_host_frame()};
+}
+
+void fntrace_record_full(CPUState* cpu, u32 target)
 {
     const u32 sp = cpu->gpr[kSp], ra = cpu->gpr[kRa];
     core_service_function_dispatched(target);
@@ -129,15 +131,15 @@ void fntrace_record(CPUState* cpu, u32 target)
     PsxDispatchTailEntry& tail = g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)];
     tail = {psx_get_cycle_count(), target, ra, sp};
 
-    if (((sp ^ s_spdom_prev_sp) >> 16) != 0 && s_spdom_prev_sp != 0)
-        note_stack_switch(sp, target, ra);
-    s_spdom_prev_sp = sp;
+    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
+        fntrace_note_stack_switch(sp, target, ra);
+    g_fntrace_prev_sp = sp;
 
     core_service_text_dispatched(cpu, target);
     if (parity_trace_is_armed())
         parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);
-    if (g_psx_bail_flattened != s_last_flat) {
-        s_last_flat = g_psx_bail_flattened;
+    if (g_psx_bail_flattened != g_fntrace_last_flat) {
+        g_fntrace_last_flat = g_psx_bail_flattened;
         psx_bail_record(g_debug_current_func_addr, sp, target, ra);
     }
     fntrace_maybe_mark_game_started(cpu, target);
@@ -157,6 +159,7 @@ void fntrace_arm(u32 address)
 {
     if (address == 0xFFFFFFFFu) {
         s_arm_record_all = 1;
+        refresh_ring_idle();
         return;
     }
     if (address == 0) {
@@ -168,12 +171,14 @@ void fntrace_arm(u32 address)
             return;
     if (s_arm_count < kArmCapacity)
         s_arm_targets[s_arm_count++] = address;
+    refresh_ring_idle();
 }
 
 void fntrace_arm_clear()
 {
     s_arm_count = 0;
     s_arm_record_all = 0;
+    refresh_ring_idle();
 }
 
 u32 fntrace_arm_count() { return s_arm_count; }
@@ -192,6 +197,7 @@ void fntrace_arm_from_env(const char* variable)
         if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' && std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
             std::tolower(static_cast<unsigned char>(p[2])) == 'l' && (p[3] == 0 || is_separator(p[3]))) {
             s_arm_record_all = 1;
+            refresh_ring_idle();
             p += 3;
             continue;
         }

@@ -3,12 +3,17 @@
 // notices the moment the game executable has started.
 #pragma once
 
+#include "core/cycles.h"
+#include "core/dispatcher.h"
+#include "core/parity_trace.h"
+#include "core/service_hooks.h"
+#include "psx_cpu.h"
+#include "psx_memory_map.h"
 #include "psx_types.h"
 
-struct CPUState;
-
 // Every dispatched address, before it runs: mod and translation notes, the rings, game-start detection.
-void fntrace_record(CPUState* cpu, u32 target);
+// The common case is inline (below); this is the whole record, for a dispatch the inline tests send here.
+void fntrace_record_full(CPUState* cpu, u32 target);
 
 // Game start. The entry is the game executable's entry address (0 = unknown); setting it clears the flag.
 void fntrace_set_game_range(u32 entry);
@@ -55,6 +60,8 @@ struct PsxStackDomainEntry {
 constexpr u32 kPsxStackDomainEntries = 512;
 extern PsxStackDomainEntry g_spdom_ring[kPsxStackDomainEntries];
 extern u64 g_spdom_seq;
+// A dispatch whose stack lies in another 64 KiB than the last one's: a thread or stack switch.
+void fntrace_note_stack_switch(u32 sp, u32 target, u32 ra);
 
 // The function-entry ring. Its 150 MiB are zero pages until written; entry k lives at index k & 0x3FFFFF.
 struct PsxFnTraceEntry {
@@ -63,6 +70,34 @@ struct PsxFnTraceEntry {
 constexpr u32 kPsxFnTraceRingEntries = 4194304;
 extern PsxFnTraceEntry g_fntrace_ring[kPsxFnTraceRingEntries];
 extern u64 g_fntrace_seq;
+
+// Stamps for the trace records: the presented frame, the host cycle, a guest word through the context.
+u32 parity_host_frame();
+u64 parity_host_cycle();
+u32 parity_rw_cb(CPUState* cpu, u32 address);
+
+// What the inline record below reads besides the switches of other files: the sp of the last dispatch,
+// the bail count the record last saw, and 1 while the function-entry ring keeps no entry at all (no
+// address armed, not all of them, and the environment read).
+extern u32 g_fntrace_prev_sp;
+extern u64 g_fntrace_last_flat;
+extern int g_fntrace_ring_idle;
+// Stands for fntrace_record_full when it would only write the dispatch ring and the stack-switch ring: no
+// service hook, parity trace, new bail, pending game start, ring entry or wild jump to look at.
+inline void fntrace_record(CPUState* cpu, u32 target)
+{
+    if (g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched || g_parity_trace_armed ||
+        g_psx_bail_flattened != g_fntrace_last_flat || (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0) ||
+        !g_fntrace_ring_idle || (target & PSX_PHYS_MASK) < 0x40) {
+        fntrace_record_full(cpu, target);
+        return;
+    }
+    const u32 sp = cpu->gpr[29], ra = cpu->gpr[31];
+    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {psx_get_cycle_count(), target, ra, sp};
+    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
+        fntrace_note_stack_switch(sp, target, ra);
+    g_fntrace_prev_sp = sp;
+}
 
 // Which entries the ring keeps: the armed addresses (at most 32), or all of them.
 void fntrace_arm(u32 address);  // 0xFFFFFFFF: record all; 0: clear the list and the all flag
@@ -73,8 +108,3 @@ u32 fntrace_arm_get(u32 index);  // 0 out of range
 // case records all; separators are space, tab, CR, LF, ',' and ';'; other words are skipped.
 void fntrace_arm_from_env(const char* variable);
 void fntrace_clear();  // the ring's sequence back to 0
-
-// Stamps for the trace records: the presented frame, the host cycle, a guest word through the context.
-u32 parity_host_frame();
-u64 parity_host_cycle();
-u32 parity_rw_cb(CPUState* cpu, u32 address);

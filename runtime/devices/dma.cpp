@@ -514,6 +514,18 @@ bool walk_running()
     return gpu_linked_list.active && (channels[2].chcr & DMA_CHCR_START) && channel_enabled(2);
 }
 
+// True while any transfer, walk or delayed completion is under way. The controller is idle between
+// transfers almost all the time, and then its steps and its event query find nothing to do.
+bool in_flight()
+{
+    if (mdec_async[0].active | mdec_async[1].active | cdrom_async.active | gpu_linked_list.active)
+        return true;
+    for (const DmaDelayedCompletion& d : delayed_complete)
+        if (d.active)
+            return true;
+    return false;
+}
+
 // ---- event queries ----
 
 u32 async_distance(const DmaAsyncTransfer& t)
@@ -628,7 +640,9 @@ void dma_init()
 
 void dma_advance(u32 elapsed)
 {
-    if (elapsed == 0)
+    // Stands for the full step on an idle controller, which would find every channel idle and leave the
+    // store flags as they were.
+    if (elapsed == 0 || !in_flight())
         return;
     g_dma_exec_depth++;
     psx_store_special_refresh();
@@ -687,6 +701,8 @@ u32 dma_cycles_to_deliverable_irq(u32 i_mask)
 u32 dma_cycles_to_internal_event()
 {
     u32 best = kNone;
+    if (!in_flight())
+        return best;  // what the tests below find on an idle controller
     const DmaAsyncTransfer& in = mdec_async[0];
     if (in.active && in.remaining_words && (channels[0].chcr & DMA_CHCR_START) && channel_enabled(0))
         if (!(channels[0].chcr & DMA_CHCR_FROM_RAM) || mdec_dma_write_ready())

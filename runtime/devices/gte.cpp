@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "core/load_timing.h"
 #include "core/traps.h"
@@ -48,18 +47,35 @@ u32 packed_colour_of_words(const u32* d)
     return packed_colour(low_half(d[GTE_IR1]), low_half(d[GTE_IR2]), low_half(d[GTE_IR3]));
 }
 
+// Every register write starts here, so it is written out word by word rather than as loops over the
+// file: the words that hold a 16-bit value, the SXYP mirror and the two derived reads. On a file already
+// canonical (the writes below keep it so) it stores back what was there.
 void canonicalize(u32* w)
 {
     u32* d = w;
     u32* c = w + kCtrl;
     d[GTE_OTZ] = zext16(d[GTE_OTZ]);
-    for (u32 r = GTE_SZ0; r <= GTE_SZ3; ++r)
-        d[r] = zext16(d[r]);
-    for (u32 r : {GTE_VZ0, GTE_VZ1, GTE_VZ2, GTE_IR0, GTE_IR1, GTE_IR2, GTE_IR3})
-        d[r] = sext16(d[r]);
-    for (u32 r = 0; r < 32; ++r)
-        if (ctrl_is_16_bit(r))
-            c[r] = sext16(c[r]);
+    d[GTE_SZ0] = zext16(d[GTE_SZ0]);
+    d[GTE_SZ1] = zext16(d[GTE_SZ1]);
+    d[GTE_SZ2] = zext16(d[GTE_SZ2]);
+    d[GTE_SZ3] = zext16(d[GTE_SZ3]);
+    d[GTE_VZ0] = sext16(d[GTE_VZ0]);
+    d[GTE_VZ1] = sext16(d[GTE_VZ1]);
+    d[GTE_VZ2] = sext16(d[GTE_VZ2]);
+    d[GTE_IR0] = sext16(d[GTE_IR0]);
+    d[GTE_IR1] = sext16(d[GTE_IR1]);
+    d[GTE_IR2] = sext16(d[GTE_IR2]);
+    d[GTE_IR3] = sext16(d[GTE_IR3]);
+    static_assert(kCtrl16BitMask == (1u << GTE_RT33 | 1u << GTE_L33 | 1u << GTE_LB3 | 1u << GTE_H | 1u << GTE_DQA |
+                                     1u << GTE_ZSF3 | 1u << GTE_ZSF4),
+                  "the 16-bit control registers canonicalize writes out");
+    c[GTE_RT33] = sext16(c[GTE_RT33]);
+    c[GTE_L33] = sext16(c[GTE_L33]);
+    c[GTE_LB3] = sext16(c[GTE_LB3]);
+    c[GTE_H] = sext16(c[GTE_H]);
+    c[GTE_DQA] = sext16(c[GTE_DQA]);
+    c[GTE_ZSF3] = sext16(c[GTE_ZSF3]);
+    c[GTE_ZSF4] = sext16(c[GTE_ZSF4]);
     d[GTE_SXYP] = d[GTE_SXY2];
     d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
     d[GTE_LZCR] = leading_bit_count(d[GTE_LZCS]);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "mods/mod_counters.h"
-#include "mods/text_xlate.h"
 
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
@@ -39,8 +38,8 @@ void mod_runtime_on_dispatch(u32) {}
 namespace {
 const bool s_core_hooks_filled = [] {
     g_core_service_hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
-    g_core_service_hooks.function_dispatched = mod_runtime_on_dispatch;
-    g_core_service_hooks.text_dispatched = text_xlate_on_dispatch;
+    // The two per-dispatch slots stay empty while their stand-ins do nothing: every dispatch tests them
+    // in place and calls out only when one is filled.
     g_core_service_hooks.counter_add = psx_mod_counter_add;
     return true;
 }();
