@@ -7,6 +7,7 @@
 #include "core/dirty_ram.h"
 #include "core/idle_skip.h"
 #include "devices/dma.h"
+#include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
@@ -106,6 +107,7 @@ void frozen_deadline_and_overrun()
         return;
     if (s_uncharged_active) {
         g_psx_guest_time_frozen = 0;
+        psx_irq_check_special_refresh();
         s_freeze_limit = 0;
         s_uncharged_thawed = 1;
         psx_next_service_cycle = 0;
@@ -235,6 +237,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     g_psx_render_pass_active = 1;
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 1;
+    psx_irq_check_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -244,6 +247,7 @@ void psx_cycle_freeze_end(PsxCycleWindowSave* save)
     g_psx_render_pass_active = 0;
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 0;
+    psx_irq_check_special_refresh();
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (!save)
@@ -264,6 +268,7 @@ int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
     s_uncharged_active = 1;
     s_uncharged_thawed = 0;
     g_psx_guest_time_frozen = 1;
+    psx_irq_check_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -279,6 +284,7 @@ int psx_cycle_uncharged_end(PsxCycleWindowSave* save)
 {
     bool thawed = s_uncharged_thawed != 0;
     g_psx_guest_time_frozen = 0;
+    psx_irq_check_special_refresh();
     s_uncharged_active = 0;
     s_uncharged_thawed = 0;
     s_freeze_limit = 0;

@@ -301,12 +301,18 @@ void ls_abandon()
     s_ls_prev_valid = 0;
 }
 
-void ls_suppress_begin() { g_ls_suppress_record++; }
+void ls_suppress_begin()
+{
+    g_ls_suppress_record++;
+    psx_irq_check_special_refresh();
+}
 
 void ls_suppress_end()
 {
-    if (g_ls_suppress_record > 0)
+    if (g_ls_suppress_record > 0) {
         g_ls_suppress_record--;
+        psx_irq_check_special_refresh();
+    }
 }
 
 void ls_set_window(u32 lo, u32 hi)

@@ -50,6 +50,7 @@ static u32 s_compiled_interrupt_resume_pc = 0;
 u32 g_psx_last_irq_check_pc = 0;
 u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
+u32 g_psx_irq_check_special = 0;
 u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
 i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
@@ -107,8 +108,10 @@ void take_exit(int exit_flag)
 {
     if (!exit_flag && !g_psx_defer_switch_pending)
         gpu_vblank_flush_present();
-    if (g_ls_suppress_record > 0)
+    if (g_ls_suppress_record > 0) {
         g_ls_suppress_record--;
+        psx_irq_check_special_refresh();
+    }
 }
 
 bool gate_refuses(int code)
@@ -176,6 +179,7 @@ void attempt_deferred_switch(CPUState* cpu)
     u32 from = s_defer_switch_from, target = s_defer_switch_target;
     if (!from || !target || psx_sched_current_tcb(cpu) != from) {
         g_psx_defer_switch_pending = 0;
+        psx_irq_check_special_refresh();
         debug_server_log_thread_event(33, cpu, from, target, 0);
         return;
     }
@@ -184,6 +188,7 @@ void attempt_deferred_switch(CPUState* cpu)
     if (overlay_loader_shadow_native_thread_switch_bail())
         return;
     g_psx_defer_switch_pending = 0;
+    psx_irq_check_special_refresh();
     psx_sched_save_context(cpu, from, g_psx_last_irq_check_pc);
     psx_sched_set_current_tcb(cpu, target);
     debug_server_log_thread_event(32, cpu, from, target, 0);
@@ -241,6 +246,7 @@ void deliver(CPUState* cpu)
     const u8 old_in_exception = in_exception;
     exception_nest_depth++;
     in_exception = 1;
+    psx_irq_check_special_refresh();
     exception_entries_total++;
     const u32 entry_istat = i_stat;
     const u32 entry_sr = cpu->cop0[PSX_COP0_SR];
@@ -349,6 +355,7 @@ void deliver(CPUState* cpu)
     if (!(sr & kIEc))
         sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // the handler left without an RFE
     in_exception = old_in_exception;
+    psx_irq_check_special_refresh();
     if (exception_nest_depth > 0)
         exception_nest_depth--;
 
@@ -361,8 +368,10 @@ void deliver(CPUState* cpu)
     else
         post_exception_cooldown_until = now + 0x80;
 
-    if (g_ls_suppress_record > 0)
+    if (g_ls_suppress_record > 0) {
         g_ls_suppress_record--;
+        psx_irq_check_special_refresh();
+    }
     if (old_in_exception)
         return;
 
@@ -381,6 +390,7 @@ void deliver(CPUState* cpu)
             s_defer_switch_from = entry_tcb;
             s_defer_switch_target = exit_tcb;
             g_psx_defer_switch_pending = 1;
+            psx_irq_check_special_refresh();
             s_compiled_interrupt_resume_pc = 0;
             debug_server_log_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
             return;
@@ -451,6 +461,7 @@ void psx_check_interrupts(CPUState* cpu)
                 g_psx_last_irq_check_pc = hint;
                 g_psx_last_irq_check_cycle = psx_get_cycle_count();
                 g_ls_suppress_record++;
+                psx_irq_check_special_refresh();
                 if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
                     maintenance_polls(cpu, hint);
             }
@@ -461,6 +472,7 @@ void psx_check_interrupts(CPUState* cpu)
         g_psx_last_irq_check_pc = hint;
         g_psx_last_irq_check_cycle = psx_get_cycle_count();
         g_ls_suppress_record++;
+        psx_irq_check_special_refresh();
         if ((++total_checks & 0x3FFF) == 0)
             debug_server_poll();
         interrupts_service_scheduled_events();
@@ -622,6 +634,7 @@ int defer_switch_enabled()
 static void clear_exception_state()
 {
     g_psx_defer_switch_pending = 0;
+    psx_irq_check_special_refresh();
     s_defer_switch_from = s_defer_switch_target = 0;
     psx_irq_clear_resume_latches();
     g_exception_real_epc = 0;
@@ -661,6 +674,7 @@ void interrupts_resync_after_restore()
     clear_exception_state();
     total_checks = 0;
     g_ls_suppress_record = 0;
+    psx_irq_check_special_refresh();
     gpu_vblank_clear_deferred_present();
 }
 

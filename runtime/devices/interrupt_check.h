@@ -30,15 +30,25 @@ extern u64 g_psx_irq_quick_sr, g_psx_irq_quick_none;  // quick checks, as the fu
 // Set while a tool watches every check (the tests' recorder): then every check is made in full.
 extern i32 g_psx_irq_checks_watched;
 
+// Nonzero while only the full check may answer: an exception entered here runs, a thread switch or a
+// savestate waits, lockstep recording is suppressed, guest time is frozen or a tool watches every check.
+// Kept up to date by psx_irq_check_special_refresh wherever one of those changes, so that the quick check
+// tests one word.
+extern u32 g_psx_irq_check_special;
+[[gnu::always_inline]] static inline void psx_irq_check_special_refresh()
+{
+    g_psx_irq_check_special = static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending |
+                                                g_ls_suppress_record | g_psx_guest_time_frozen |
+                                                g_psx_irq_checks_watched);
+}
+
 // The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
 // check's fast paths (interrupts pending but masked off in SR, or nothing pending and no idle-loop
 // watch), which only count and, every 16,384th time, poll the host. True when it counted the check and
 // the call is not needed. The cycle batch must be flushed first, so that the devices are up to now.
 [[gnu::always_inline]] static inline bool psx_check_interrupts_quick(const CPUState* cpu)
 {
-    if ((in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending | g_ls_suppress_record |
-         g_psx_guest_time_frozen | g_psx_irq_checks_watched) != 0 ||
-        ((g_psx_irq_fast_maintenance + 1) & 0x3FFF) == 0)
+    if (g_psx_irq_check_special != 0 || ((g_psx_irq_fast_maintenance + 1) & 0x3FFF) == 0)
         return false;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
     if (i_stat & i_mask) {

@@ -173,6 +173,7 @@ void abandon_pending()
     s_save_defer_slot = -1;
     s_last_save_pc = 0;
     g_psx_savestate_pending = 0;
+    psx_irq_check_special_refresh();
     std::free(s_load_blob);
     s_load_blob = nullptr;
     s_load_blob_len = 0;
@@ -230,6 +231,7 @@ int request(int is_load, int slot, bool check_netplay)
     s_status_polls = 0;
     set_wait("boundary");
     g_psx_savestate_pending = 1;
+    psx_irq_check_special_refresh();
     s_status_pending = true;
     s_status_last_load = is_load != 0;
     s_status_last_slot = slot;
@@ -243,6 +245,7 @@ void finish(bool is_load, bool ok)
     s_status_generation++;
     if (s_save_pending < 0 && s_load_pending < 0) {
         g_psx_savestate_pending = 0;
+        psx_irq_check_special_refresh();
         s_status_pending = false;
         set_wait("");
     }
@@ -308,6 +311,7 @@ bool poll_save(CPUState* cpu, u32 hint)
     s_save_pending = -1;
     s_save_defer_slot = -1;
     g_psx_savestate_pending = s_load_pending >= 0 ? 1 : 0;
+    psx_irq_check_special_refresh();
     if (hint == 0)
         std::fprintf(stderr, "savestate: slot %d resume_pc was 0 — using fallback pc=0x%08X\n", slot, resume);
     char path[SAVESTATE_PATH_MAX];
@@ -347,6 +351,7 @@ void poll_load(CPUState* cpu, double t_poll)
     const int slot = s_load_pending;
     s_load_pending = -1;
     g_psx_savestate_pending = s_save_pending >= 0 ? 1 : 0;
+    psx_irq_check_special_refresh();
     void* backup = nullptr;
     size_t backup_len = 0;
     if (!boot_state_save_buffer_raw(cpu, s_bios_checksum, s_entry_pc, &backup, &backup_len))
@@ -759,6 +764,7 @@ int savestate_request_load_blob_protocol(const void* image, size_t len)
     s_load_completed = false;
     s_load_pending = 0;
     g_psx_savestate_pending = 1;
+    psx_irq_check_special_refresh();
     return 1;
 }
 

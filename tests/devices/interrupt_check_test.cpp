@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cycles.h"
 #include "core/dispatcher.h"
+#include "core/lockstep.h"
 #include "devices/host_polls.h"
 #include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
@@ -24,6 +26,7 @@ constexpr u32 kResume = 0xBFC00710;
 struct HandlerSaw {
     int runs;
     u32 epc, cause, sr;
+    bool quick_answered;  // the quick check answered a check inside the handler
 } s_saw;
 
 // The interrupted code: a branch whose check may deliver, then the rest of the function at its target.
@@ -48,6 +51,7 @@ void handler_fn(CPUState* cpu)
     s_saw.epc = cpu->cop0[PSX_COP0_EPC];
     s_saw.cause = cpu->cop0[PSX_COP0_CAUSE];
     s_saw.sr = cpu->cop0[PSX_COP0_SR];
+    s_saw.quick_answered = psx_check_interrupts_quick(cpu);
     psx_cyc_step(cpu, 0);
     cpu->write32(0x1F801070, ~i_stat & 0x7FF);  // acknowledge every pending request
     cpu->gpr[kK0] = cpu->cop0[PSX_COP0_EPC];
@@ -98,6 +102,46 @@ TEST_F(InterruptCheck, PendingInterruptRoundTripsThroughTheHandler)
     EXPECT_EQ(in_exception, 0);
     EXPECT_EQ(exception_nest_depth, 0);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
+// The switches that leave every check to the full one, turned on and off as their owners do: while one
+// is on, the quick check does not answer; once it is off again, it answers a check with nothing pending.
+TEST_F(InterruptCheck, EverySwitchThatNeedsTheFullCheckStopsTheQuickCheckWhileOn)
+{
+    static PsxCycleWindowSave s_save;
+    struct Case {
+        const char* what;
+        void (*on)();
+        void (*off)();
+    } cases[] = {
+        {"suppressed lockstep records", [] { ls_suppress_begin(); }, [] { ls_suppress_end(); }},
+        {"a frozen-time window", [] { ASSERT_EQ(psx_cycle_freeze_begin(&s_save, ~0ull, nullptr), 1); },
+         [] { psx_cycle_freeze_end(&s_save); }},
+        {"an uncharged window", [] { ASSERT_EQ(psx_cycle_uncharged_begin(&s_save, ~0ull), 1); },
+         [] { psx_cycle_uncharged_end(&s_save); }},
+    };
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    const int idle_skip = g_idle_skip_enabled;
+    g_idle_skip_enabled = 0;  // no idle-loop watch, which the quick check leaves to the full one too
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_psx_irq_fast_maintenance = 0;
+        ASSERT_TRUE(psx_check_interrupts_quick(&cpu));
+        c.on();
+        EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
+        c.off();
+        EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    }
+
+    // A delivered exception: its handler's checks are full ones, and the round trip leaves the quick
+    // check answering again.
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    ASSERT_EQ(s_saw.runs, 1);
+    EXPECT_FALSE(s_saw.quick_answered);
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    g_idle_skip_enabled = idle_skip;
 }
 
 TEST_F(InterruptCheck, MaskedInterruptsStayPending)

@@ -19,6 +19,7 @@
 #include "cdrom_spu/cdrom_snapshot.h"
 #include "core/scheduler.h"
 #include "devices/host_polls.h"
+#include "devices/interrupt_check.h"
 #include "frontend/console_hooks.h"
 #include "frontend/host_osd.h"
 #include "frontend/host_ticks.h"
@@ -179,12 +180,14 @@ TEST_F(SaveStateSlots, ASaveAtTheSafePointThenALoadResumesTheSavedMoment)
     EXPECT_EQ(cdrom_data_read_active(), 1) << "the drive is reading";
     ASSERT_EQ(savestate_request_save(2), 1);
     EXPECT_EQ(g_psx_savestate_pending, 1);
+    EXPECT_NE(g_psx_irq_check_special, 0u) << "a waiting savestate leaves every check to the full one";
     testing::internal::CaptureStderr();
     run_guest();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("savestate: SAVED slot 2 @ pc=0xBFC00200 -> " + slot_path(2)), std::string::npos) << err;
     EXPECT_EQ(savestate_last_save_pc(), kResume);
     EXPECT_EQ(g_psx_savestate_pending, 0);
+    EXPECT_EQ(g_psx_irq_check_special, 0u);
     EXPECT_EQ(savestate_slot_exists(2), 1);
     EXPECT_EQ(fs::file_size(dir.file("states/scph1001/state_80010000_slot02.thumb")), 49164u);
     EXPECT_EQ(savestate_slot_compatible(2, nullptr, 0), 1);

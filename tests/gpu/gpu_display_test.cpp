@@ -235,9 +235,11 @@ TEST_F(Display, DeferredPresentRunsOnlyWhenOwedAndOutsideExceptions)
 
     gpu_vblank_arm_deferred_present();
     in_exception = 1;
+    psx_irq_check_special_refresh();
     gpu_vblank_flush_present();
     EXPECT_EQ(s_calls, 1) << "not inside an exception";
     in_exception = 0;
+    psx_irq_check_special_refresh();
     gpu_vblank_flush_present();
     EXPECT_EQ(s_calls, 2);
     EXPECT_EQ(gpu_vblank_present_pending(), 0);

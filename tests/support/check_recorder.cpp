@@ -54,6 +54,7 @@ void check_recorder_start(CheckFilter keep)
     s_keep = std::move(keep);
     s_recording = true;
     g_psx_irq_checks_watched = 1;
+    psx_irq_check_special_refresh();
 }
 
 std::vector<CheckRecord> check_recorder_stop()
@@ -61,6 +62,7 @@ std::vector<CheckRecord> check_recorder_stop()
     s_recording = false;
     s_keep = nullptr;
     g_psx_irq_checks_watched = 0;
+    psx_irq_check_special_refresh();
     return std::move(s_records);
 }
 
