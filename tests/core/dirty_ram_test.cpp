@@ -9,15 +9,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/bios_hle.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
+#include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
@@ -283,6 +287,75 @@ TEST_F(DirtyRam, InterruptAtABranchTargetIsTakenAndTheLoopGoesOn)
     EXPECT_EQ(guest_ram_word(image.symbol("irq_loop_count")), 100u) << "the interrupted loop finished";
     EXPECT_EQ(i_stat & (1u << PSX_IRQ_DMA), 0u) << "the handler acknowledged it";
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
+}
+
+// The physical targets a recording hook was shown; it handles none of them.
+std::vector<u32> s_hook_seen;
+int record_hook(CPUState*, u32 phys)
+{
+    s_hook_seen.push_back(phys);
+    return 0;
+}
+
+u64 dispatches_of(u32 pc)
+{
+    for (const DirtyRamPcEntry& e : g_dirty_ram_pc_table)
+        if (e.pc == (pc & PSX_PHYS_MASK))
+            return e.dispatches;
+    return 0;
+}
+
+// A jump from RAM code into clean game text with no compiled row goes on in the same run only while no
+// hook that the dispatcher tries first is set; with one set, the target goes back through the dispatcher.
+TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet)
+{
+    struct Case {
+        const char* name;
+        u32* flag;                            // set to 1 for the case, or null
+        int (**hook)(CPUState*, u32);         // set to the recording hook for the case, or null
+    };
+    const Case cases[] = {
+        {"no hook", nullptr, nullptr},
+        {"guest-function hook", &g_psx_mod_guest_functions, nullptr},
+        {"BIOS hook", nullptr, &g_psx_bios_hle_hook},
+        {"function override", nullptr, &g_psx_func_override_hook},
+    };
+    g_text_image_lo = 0x1C8000;
+    g_overlay_region_floor = 0x1E0800;
+    u32 target = 0x801D0000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // RAM code: j target; nop. Clean game text, never written by the guest: addiu t0, zero, 5; jr ra; nop.
+        guest_words_place_as_code(kCode, {0x08000000 | ((target >> 2) & 0x03FFFFFF), 0});
+        psx_store_le32(ram + (target & PSX_PHYS_MASK), 0x24080005);
+        psx_store_le32(ram + (target & PSX_PHYS_MASK) + 4, 0x03E00008);
+        ASSERT_FALSE(dirty_ram_is_dirty(target));
+        ASSERT_FALSE(psx_game_text_page_has_rows(target));
+        cpu.gpr[kT0] = 0;
+        cpu.gpr[kRa] = kCaller;
+        s_hook_seen.clear();
+        const u32 saved_flag = c.flag ? *c.flag : 0;
+        int (*saved_hook)(CPUState*, u32) = c.hook ? *c.hook : nullptr;
+        if (c.flag)
+            *c.flag = 1;
+        if (c.hook)
+            *c.hook = record_hook;
+        const u64 before = dispatches_of(target);
+        psx_dispatch_call(&cpu, kCode, kCaller);
+        if (c.flag)
+            *c.flag = saved_flag;
+        if (c.hook)
+            *c.hook = saved_hook;
+
+        EXPECT_EQ(cpu.next_pc, 0u) << "the guest returned to its caller";
+        EXPECT_EQ(cpu.gpr[kT0], 5u) << "the clean text ran";
+        const bool hooked = c.flag || c.hook;
+        EXPECT_EQ(dispatches_of(target) - before, hooked ? 1u : 0u) << "dispatches of the clean target";
+        if (c.hook)
+            EXPECT_NE(std::find(s_hook_seen.begin(), s_hook_seen.end(), target & PSX_PHYS_MASK), s_hook_seen.end())
+                << "the hook was shown the clean target";
+        target += 0x1000;  // a fresh page each time, so no case sees another's marks
+    }
 }
 
 class GameText : public DirtyRam {
