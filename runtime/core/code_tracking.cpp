@@ -33,6 +33,8 @@ u32 text_modified_bitmap[kBitmapWords];
 // is not, and a range with no modified block needs no compare.
 constexpr u32 kBlockShift = 6;
 u32 text_modified_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
+u32 text_covered_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
+bool s_text_cover_all = true;
 u32 text_diverged_bitmap[kBitmapWords];
 u32 overlay_page_gen[kMaxPages];
 
@@ -440,11 +442,32 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
     for (u32 i = 0; i < len && i < 4; i++)
         bytes[i] = static_cast<u8>(value >> (8 * i));
     if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0) {
-        g_text_check_epoch++;
+        const u32 first = offset >> kBlockShift, last = (offset + len - 1) >> kBlockShift;
+        if (s_text_cover_all || bit_test(text_covered_blocks, first) || bit_test(text_covered_blocks, last))
+            g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
-        bit_set(text_modified_blocks, offset >> kBlockShift);
-        bit_set(text_modified_blocks, (offset + len - 1) >> kBlockShift);
+        bit_set(text_modified_blocks, first);
+        bit_set(text_modified_blocks, last);
     }
+}
+
+void text_guard_cover_all() { s_text_cover_all = true; }
+
+void text_guard_cover_clear()
+{
+    std::memset(text_covered_blocks, 0, sizeof text_covered_blocks);
+    s_text_cover_all = false;
+    g_text_check_epoch++;
+}
+
+void text_guard_cover_range(u32 a, u32 len)
+{
+    a &= PSX_PHYS_MASK;
+    if (len == 0 || a >= PSX_RAM_BUFFER_SIZE)
+        return;
+    const u32 last = PSX_RAM_BUFFER_SIZE - a < len ? PSX_RAM_BUFFER_SIZE - 1 : a + len - 1;
+    for (u32 b = a >> kBlockShift; b <= last >> kBlockShift; b++)
+        bit_set(text_covered_blocks, b);
 }
 
 void overlay_watch_note_write(u32 offset, u32 len)

@@ -11,10 +11,18 @@ extern u32 g_overlay_region_floor;  // end of the game text, where overlays begi
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
 extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, empty until one is registered
-// Bumped whenever a range the text reference covers may stop matching it: a store there that differs from
-// the reference, a new or changed reference, a resync. With g_dirty_ram_code_gen unchanged, a range found
-// intact is still intact.
+// Bumped whenever a compiled row's range may stop matching the text reference: a store into one of its
+// blocks that differs from the reference, a new or changed reference, a resync, a new cover. With
+// g_dirty_ram_code_gen unchanged, a row's range found intact is still intact.
 extern u32 g_text_check_epoch;
+// The 64-byte blocks the compiled rows' code ranges cover: only a differing store into one of them can
+// change whether a row's text is intact, so a store elsewhere in the reference leaves the epoch alone.
+// Every block counts as covered until a cover is made and again after text_guard_cover_all. Clearing
+// starts a new cover and moves the epoch: answers found under the old one were not watched for stores
+// into the blocks only the new one covers.
+void text_guard_cover_all();
+void text_guard_cover_clear();
+void text_guard_cover_range(u32 a, u32 len);
 extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
 
 // The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask

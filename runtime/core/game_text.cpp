@@ -12,9 +12,27 @@ const PsxGameTextTables* g_psx_game_text_tables = &k_psx_game_text;
 const PsxGameTextTables* g_psx_game_row_pages_tables = nullptr;
 u32 g_psx_game_row_pages[PSX_RAM_BUFFER_SIZE >> 17];
 
+namespace {
+
+// The tables the text guard's block cover was made from; null until one is made for the tables in use.
+const PsxGameTextTables* s_cover_tables = nullptr;
+
+void cover_ranges(const PsxGameTextTables* t)
+{
+    text_guard_cover_clear();
+    for (u32 i = 0; i < t->range_count; i++)
+        text_guard_cover_range(t->ranges[i].start, t->ranges[i].length);
+    s_cover_tables = t;
+}
+
+}  // namespace
+
 void psx_game_text_set_tables(const PsxGameTextTables* tables)
 {
     g_psx_game_text_tables = tables ? tables : &k_psx_game_text;
+    // Tables installed again at the same address may hold other ranges.
+    s_cover_tables = nullptr;
+    text_guard_cover_all();
 }
 
 int psx_game_text_page_has_rows_worked_out(u32 a)
@@ -63,6 +81,9 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
     const PsxGameTextTables* t = g_psx_game_text_tables;
     if (row->range_count == 0 || row->first_range >= t->range_count || t->range_count - row->first_range < row->range_count)
         return false;
+    // Answers stand only while the guard watches the blocks of these tables' ranges.
+    if (s_cover_tables != t)
+        cover_ranges(t);
     IntactRow& seen = s_intact[(row->first_range ^ (row->address >> 2)) & 255];
     if (seen.row == row && seen.epoch == g_text_check_epoch && seen.gen == g_dirty_ram_code_gen)
         return true;

@@ -283,8 +283,9 @@ TEST_F(Dispatcher, GameTextResumeRowAndGuardedFallThrough)
     index[8] = 3;
     static const PsxGameTextTables tables = {0x801C8400, 0x3FC, rows, 3, index, 0x100, ranges, 2};
     psx_game_text_set_tables(&tables);
-    // The compiled text's reference image: RAM holds the same bytes.
-    static u8 image[0x30];
+    // The compiled text's reference image: RAM holds the same bytes. Its last 64-byte block holds no
+    // row's code, as a data word beside the functions would.
+    static u8 image[0x80];
     for (u32 i = 0; i < sizeof image; i++)
         image[i] = ram[0x1C8400 + i] = static_cast<u8>(i * 7);
     g_text_image_lo = 0x1C8000;
@@ -302,8 +303,23 @@ TEST_F(Dispatcher, GameTextResumeRowAndGuardedFallThrough)
     EXPECT_EQ(cpu.gpr[kV0], 4u) << "the resume row re-entered g mid-function";
     EXPECT_EQ(psx_game_is_function_entry(0xA01C8400), 0) << "only the KSEG0 spelling matches";
 
-    // A changed word in h's range: h may no longer run natively, and g hands over through next_pc.
+    // A store that differs from the reference in a block no row covers leaves the row hint of a
+    // dispatch standing.
+    PsxGameRowHint hint = {};
+    ASSERT_EQ(psx_dispatch_game_compiled_hinted(&cpu, 0x801C8420, &hint), 1);
+    const u32 epoch = g_text_check_epoch;
+    psx_write_word(0x801C8440, 0xDEADBEEF);
+    EXPECT_EQ(g_text_check_epoch, epoch);
+    EXPECT_EQ(psx_game_row_hint_current(&hint), 1) << "no row's answer can have changed";
+    EXPECT_EQ(psx_game_text_native_ok(0x801C8400), 1) << "g's page holds the store, g's blocks do not";
+
+    // A changed word in h's range: the hint falls, h is checked again and may no longer run natively,
+    // and g hands over through next_pc.
     psx_write_word(0x801C8424, 0xDEADBEEF);
+    EXPECT_EQ(psx_game_row_hint_current(&hint), 0);
+    s_h_runs = 0;
+    EXPECT_EQ(psx_dispatch_game_compiled_hinted(&cpu, 0x801C8420, &hint), 0);
+    EXPECT_EQ(s_h_runs, 0);
     EXPECT_EQ(psx_game_text_native_ok(0x801C8420), 0);
     s_h_runs = 0;
     cpu.next_pc = 0;
