@@ -84,13 +84,17 @@ class Board:
     def _all_zero(self):
         return all(v == 0 for v in self.cd[:32])
 
+    def _blur_nonzero(self):
+        """A change at a register the board cannot name: every countdown not known to be 0 becomes unknown."""
+        self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+
     def _zero_at_unknown(self):
         """A countdown of an unknown register is cleared: nothing changes when all are 0 already."""
         if self._all_zero():
             return
         if self.emitting:
             raise Unknown("register")
-        self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+        self._blur_nonzero()
 
     # --- the steps of psx_scoreboard.h and psx_cycles.h ---------------------------------------------------
 
@@ -176,8 +180,7 @@ class Board:
     def take_credit_unknown(self):
         """The credit taken by a helper: as psx_cyc_take_credit, with an unknown credit left unknown."""
         if self.src is None:
-            if not self._all_zero():
-                self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+            self._blur_nonzero()
             return
         c = self.cd[self.src]
         self.cd[self.src] = None if c is None else max(c - 1, 0)
@@ -199,8 +202,7 @@ class Board:
     def muldiv_wait(self):
         """MFHI or MFLO waiting for the unit: the wait pays from the credit, by an amount known only then."""
         if self.src is None:
-            if not self._all_zero():
-                self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+            self._blur_nonzero()
             return
         if self.cd[self.src] != 0:
             self.cd[self.src] = None

@@ -127,14 +127,7 @@ void fntrace_record_full(CPUState* cpu, u32 target)
 {
     const u32 sp = cpu->gpr[kSp], ra = cpu->gpr[kRa];
     core_service_function_dispatched(target);
-
-    PsxDispatchTailEntry& tail = g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)];
-    tail = {psx_get_cycle_count(), target, ra, sp};
-
-    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
-        fntrace_note_stack_switch(sp, target, ra);
-    g_fntrace_prev_sp = sp;
-
+    fntrace_record_short_rings(target, sp, ra);
     core_service_text_dispatched(cpu, target);
     if (parity_trace_is_armed())
         parity_trace_record(0, target, ra, sp, target, parity_rw_cb, cpu);

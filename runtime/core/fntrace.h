@@ -82,8 +82,18 @@ u32 parity_rw_cb(CPUState* cpu, u32 address);
 extern u32 g_fntrace_prev_sp;
 extern u64 g_fntrace_last_flat;
 extern int g_fntrace_ring_idle;
-// Stands for fntrace_record_full when it would only write the dispatch ring and the stack-switch ring: no
-// service hook, parity trace, new bail, pending game start, ring entry or wild jump to look at.
+// The two short rings every dispatch writes: the dispatch ring, and the stack-switch ring when sp moved to
+// another 64 KiB.
+inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
+{
+    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {psx_get_cycle_count(), target, ra, sp};
+    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
+        fntrace_note_stack_switch(sp, target, ra);
+    g_fntrace_prev_sp = sp;
+}
+
+// Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity
+// trace, new bail, pending game start, ring entry or wild jump to look at.
 inline void fntrace_record(CPUState* cpu, u32 target)
 {
     if (g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched || g_parity_trace_armed ||
@@ -92,11 +102,7 @@ inline void fntrace_record(CPUState* cpu, u32 target)
         fntrace_record_full(cpu, target);
         return;
     }
-    const u32 sp = cpu->gpr[29], ra = cpu->gpr[31];
-    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {psx_get_cycle_count(), target, ra, sp};
-    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
-        fntrace_note_stack_switch(sp, target, ra);
-    g_fntrace_prev_sp = sp;
+    fntrace_record_short_rings(target, cpu->gpr[29], cpu->gpr[31]);
 }
 
 // Which entries the ring keeps: the armed addresses (at most 32), or all of them.
