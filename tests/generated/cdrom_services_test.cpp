@@ -1036,13 +1036,17 @@ TEST(CdKanji, TheAreasBoundsAndTheNumberOutsideThem)
 // ---- end to end: the controller, its DMA and the kernel's driver -----------------------------------------
 
 // The console as the boot leaves it for the file layer and the CD-ROM: the kernel laid out with room for
-// events, the exception vector, the disc in the drive (none when empty), and rows for what other
+// events, the exception vector, the listed disc in the drive (or none), and rows for what other
 // listings will do or the test watches: A0 0x2A, 0x44, 0x97 and 0xA1, the print and B0 0x20 (which takes a
 // delivered event of the class and specifier back to enabled, as the kernel's driver expects).
+enum class Tray { ListedDisc, Empty };
+
 struct Console {
     BiosMachine m;
 
-    explicit Console(const std::string& disc)
+    // The disc is written here, into the machine's own folder: a caller cannot name that folder before
+    // the machine exists, and a disc written anywhere else is shared with every other test process.
+    explicit Console(Tray tray)
     {
         m.serve(kRowCopy, copy);
         for (u32 row : {kRowFlush, kRowA97, kRowReport})
@@ -1059,7 +1063,9 @@ struct Console {
         for (u32 i = 0; i < 4; i++)
             m.cpu.write32(kernel::EXCEPTION_VECTOR + 4 * i, vector[i]);
         m.cpu.cop0[PSX_COP0_SR] = 0x40000401;  // RAM vectors, the interrupt line unmasked
-        cdrom_init(disc.empty() ? m.dir.file("no disc").c_str() : disc.c_str());
+        const std::string disc =
+            tray == Tray::ListedDisc ? disc_fixture::write_listed_iso(m.dir) : m.dir.file("no disc");
+        cdrom_init(disc.c_str());
     }
     static u32 copy(CPUState& cpu)
     {
@@ -1093,7 +1099,7 @@ struct Console {
 
 TEST(CdEndToEnd, AGuestOpensReadsAndClosesSystemCnfThroughTheControllerAndTheDriver)
 {
-    Console c(disc_fixture::write_listed_iso(c.m.dir));
+    Console c(Tray::ListedDisc);
     ASSERT_TRUE(c.start());
     const std::vector<u8> cnf = disc_fixture::file_bytes("SYSTEM.CNF");
     for (const char* name : {"cdrom:\\SYSTEM.CNF;1", "cdrom:system.cnf"}) {
@@ -1112,7 +1118,7 @@ TEST(CdEndToEnd, AGuestOpensReadsAndClosesSystemCnfThroughTheControllerAndTheDri
 
 TEST(CdEndToEnd, ALargeFileInASubdirectoryReadsInWholeSectors)
 {
-    Console c(disc_fixture::write_listed_iso(c.m.dir));
+    Console c(Tray::ListedDisc);
     ASSERT_TRUE(c.start());
     std::map<std::string, ListedPlace> places;
     const std::vector<u8> disc = disc_fixture::build_listed_iso(disc_fixture::listed_tree(), &places);
@@ -1129,7 +1135,7 @@ TEST(CdEndToEnd, ALargeFileInASubdirectoryReadsInWholeSectors)
 
 TEST(CdEndToEnd, WithNoDiscTheStartUpReturnsZero)
 {
-    Console c("");
+    Console c(Tray::Empty);
     EXPECT_FALSE(c.start());
     EXPECT_EQ(report_codes(c.m), std::vector<u32>{12}) << "the volume descriptor's seek failed";
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "cdrom_spu/chd_reader.h"
@@ -61,12 +60,6 @@ void put723(u8* p, u16 v)
 }
 
 u8 bcd(u32 v) { return static_cast<u8>((v / 10) * 16 + v % 10); }
-
-void write_file(const std::string& path, const std::vector<u8>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 void place(std::vector<u8>& iso, u32 lba, u32 offset, const std::vector<u8>& bytes)
 {
@@ -410,16 +403,12 @@ const ListedTree& listed_tree()
 
 std::string write_listed_iso(const TempDir& dir, const std::string& name)
 {
-    std::string path = dir.file(name);
-    write_file(path, build_listed_iso(listed_tree()));
-    return path;
+    return dir.write(name, build_listed_iso(listed_tree()));
 }
 
 std::string write_iso(const TempDir& dir, const std::string& name)
 {
-    std::string path = dir.file(name);
-    write_file(path, cached_iso());
-    return path;
+    return dir.write(name, cached_iso());
 }
 
 std::string write_bin(const TempDir& dir, const std::string& name)
@@ -429,9 +418,7 @@ std::string write_bin(const TempDir& dir, const std::string& name)
         std::vector<u8> s = raw_sector(lba);
         bin.insert(bin.end(), s.begin(), s.end());
     }
-    std::string path = dir.file(name);
-    write_file(path, bin);
-    return path;
+    return dir.write(name, bin);
 }
 
 std::string cue_text(const std::string& stem)
@@ -455,8 +442,8 @@ std::string write_cue_bin(const TempDir& dir, const std::string& stem)
         std::vector<u8> s = raw_sector(lba);
         t3.insert(t3.end(), s.begin(), s.end());
     }
-    write_file(dir.file(stem + " (Track 2).bin"), t2);
-    write_file(dir.file(stem + " (Track 3).bin"), t3);
+    dir.write(stem + " (Track 2).bin", t2);
+    dir.write(stem + " (Track 3).bin", t3);
     std::string cue = cue_text(stem);
     return dir.write(stem + ".cue", {cue.begin(), cue.end()});
 }
