@@ -6,6 +6,7 @@
 #include "core/code_tracking.h"
 #include "core/data_shards.h"
 #include "core/diag_rings.h"
+#include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
 #include "core/parity_trace.h"
@@ -175,8 +176,26 @@ bool card_event_store_guarded(u32 t, u32 value)
     return spec == 0x0004 || spec == 0x0100 || spec == 0x0200 || spec == 0x2000 || spec == 0x8000;
 }
 
+// An executed or overlay-watched page holds the byte at `off`.
+inline bool ram_page_watched(u32 off)
+{
+    const u32 page = off >> 12;
+    return ((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1;
+}
+
 void ram_store_hooks(u32 off, u32 value, u32 width)
 {
+    // Stands for the calls below while no trace, card watch, transfer or host store is on (the special
+    // word): only the kernel's pages, the game-text guard and the page watches can act then, and the
+    // watches' page is tested once before their work.
+    if (g_psx_store_special == 0) {
+        if (off <= 0xFFFF)
+            dirty_ram_mark_kernel_write(off);
+        text_guard_note_write(off, value, width);
+        if (ram_page_watched(off))
+            overlay_watch_note_write(off, width);
+        return;
+    }
     u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc != 0) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(off, width, pc);
     card_data_writes_check(off, value, width);

@@ -438,10 +438,16 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
 {
     if (!text_ref_image || offset < g_text_ref_lo || offset >= g_text_ref_hi || g_text_ref_hi - offset < len)
         return;
-    u8 bytes[4];
-    for (u32 i = 0; i < len && i < 4; i++)
-        bytes[i] = static_cast<u8>(value >> (8 * i));
-    if (std::memcmp(bytes, text_ref_image + (offset - g_text_ref_lo), len) != 0) {
+    // The store's bytes, low byte first, against the reference's: writing back what the text holds
+    // changes nothing.
+    const u8* ref = text_ref_image + (offset - g_text_ref_lo);
+    u32 differs = 0;
+    if (len == 4)
+        differs = psx_load_le32(ref) ^ value;
+    else
+        for (u32 i = 0; i < len && i < 4; i++)
+            differs |= ref[i] ^ ((value >> (8 * i)) & 0xFF);
+    if (differs) {
         const u32 first = offset >> kBlockShift, last = (offset + len - 1) >> kBlockShift;
         if (s_text_cover_all || bit_test(text_covered_blocks, first) || bit_test(text_covered_blocks, last))
             g_text_check_epoch++;

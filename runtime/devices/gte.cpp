@@ -301,6 +301,70 @@ void store_record(u32* w, const GTEState& g)
     c[GTE_FLAG] = g.FLAG;
 }
 
+// MVMVA reads one matrix, one vector and one translation (the reserved matrix also RGBC, IR0 and RT)
+// and writes MAC1..MAC3, IR1..IR3 and FLAG, so only those words move. On a canonical file this stands
+// for load_record and store_record, which move the whole file in and out.
+void load_mvmva_operands(GTEState& g, const u32* w, u32 command)
+{
+    const u32* d = w;
+    const u32* c = w + kCtrl;
+    const u32 mx = Kivrel::GTE::gte_mvmva_mx(command);
+    const u32 vn = Kivrel::GTE::gte_mvmva_v(command);
+    const u32 cv = Kivrel::GTE::gte_mvmva_cv(command);
+    if (mx == 1) {
+        unpack_matrix(g.L, c + GTE_L11L12);
+    } else if (mx == 2) {
+        unpack_matrix(g.LR, c + GTE_LR1LR2);
+    } else {
+        unpack_matrix(g.RT, c + GTE_RT11RT12);
+        if (mx == 3) {
+            g.RGBC[0] = static_cast<u8>(d[GTE_RGBC]);
+            g.IR0 = low_half(d[GTE_IR0]);
+        }
+    }
+    if (vn == 0) {
+        unpack_vertex(g.V0, d, GTE_VXY0);
+    } else if (vn == 1) {
+        unpack_vertex(g.V1, d, GTE_VXY1);
+    } else if (vn == 2) {
+        unpack_vertex(g.V2, d, GTE_VXY2);
+    } else {
+        g.IR1 = low_half(d[GTE_IR1]);
+        g.IR2 = low_half(d[GTE_IR2]);
+        g.IR3 = low_half(d[GTE_IR3]);
+    }
+    if (cv == 0)
+        load_triple(c + GTE_TRX, g.TRX, g.TRY, g.TRZ);
+    else if (cv == 1)
+        load_triple(c + GTE_RBK, g.RBK, g.GBK, g.BBK);
+    else if (cv == 2)
+        load_triple(c + GTE_RFC, g.RFC, g.GFC, g.BFC);
+}
+
+void store_mvmva_results(u32* w, const GTEState& g)
+{
+    u32* d = w;
+    store_triple(d + GTE_MAC1, g.MAC1, g.MAC2, g.MAC3);
+    d[GTE_IR1] = sext16(static_cast<u16>(g.IR1));
+    d[GTE_IR2] = sext16(static_cast<u16>(g.IR2));
+    d[GTE_IR3] = sext16(static_cast<u16>(g.IR3));
+    d[GTE_IRGB] = d[GTE_ORGB] = packed_colour(g.IR1, g.IR2, g.IR3);
+    w[kCtrl + GTE_FLAG] = g.FLAG;
+}
+
+// The common command of transform loops, without the projection hooks the general path carries.
+// Canonicalizing first leaves the rest of the file as the whole-record round trip would.
+void gte_run_mvmva(CPUState* cpu, u32 command)
+{
+    canonicalize(cpu->cop2);
+    GTEState g;  // gte_mvmva reads only what load_mvmva_operands fills
+    load_mvmva_operands(g, cpu->cop2, command);
+    gte_nclip_forget_zero_safe();
+    Kivrel::GTE::gte_mvmva(g, command);
+    pgxp_gte_op_end(Kivrel::GTE::GTE_MVMVA);
+    store_mvmva_results(cpu->cop2, g);
+}
+
 [[noreturn]] void gte_undefined_command(u32 command)
 {
     // The halt keeps the reason for the crash report, so it must outlive this call.
@@ -313,6 +377,10 @@ void store_record(u32* w, const GTEState& g)
 void gte_run(CPUState* cpu, u32 command)
 {
     const u32 number = Kivrel::GTE::gte_command_number(command);
+    if (number == Kivrel::GTE::GTE_MVMVA) {
+        gte_run_mvmva(cpu, command);
+        return;
+    }
     Kivrel::GTE::GteCommandFn fn = Kivrel::GTE::gte_command_for(number);
     if (!fn)
         gte_undefined_command(command);

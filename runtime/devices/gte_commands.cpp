@@ -78,7 +78,7 @@ s64 accumulate(GTEState& g, int i, s64 t, const s16* row, s64 x, s64 y, s64 z)
     return mac_check(g, i, sum + row[2] * z);
 }
 
-s64 clamp_flag(GTEState& g, s64 v, s64 lo, s64 hi, u32 flag)
+inline s64 clamp_flag(GTEState& g, s64 v, s64 lo, s64 hi, u32 flag)
 {
     if (v < lo || v > hi)
         g.FLAG |= flag;
@@ -87,8 +87,8 @@ s64 clamp_flag(GTEState& g, s64 v, s64 lo, s64 hi, u32 flag)
 
 inline s64 ir_low(const Op& op) { return op.lm ? 0 : -0x8000; }
 
-// Lm_B: IRi from MACi.
-void saturate_ir(Op& op, int i)
+// Lm_B: IRi from MACi. Inlined so that a constant i picks its registers and flag without a test.
+[[gnu::always_inline]] inline void saturate_ir(Op& op, int i)
 {
     ir(op.g, i) = static_cast<s16>(clamp_flag(op.g, mac(op.g, i), ir_low(op), 0x7FFF, flag_ir(i)));
 }
@@ -96,10 +96,12 @@ void saturate_ir(Op& op, int i)
 // MAC1..MAC3 := the three sums shifted by s (kept as their low 32 bits), then IR1..IR3 by Lm_B.
 void set_mac_ir(Op& op, const s64 sums[3])
 {
-    for (int i = 1; i <= 3; ++i)
-        mac(op.g, i) = static_cast<i32>(sums[i - 1] >> op.s);
-    for (int i = 1; i <= 3; ++i)
-        saturate_ir(op, i);
+    op.g.MAC1 = static_cast<i32>(sums[0] >> op.s);
+    op.g.MAC2 = static_cast<i32>(sums[1] >> op.s);
+    op.g.MAC3 = static_cast<i32>(sums[2] >> op.s);
+    saturate_ir(op, 1);
+    saturate_ir(op, 2);
+    saturate_ir(op, 3);
 }
 
 void mac0_check(GTEState& g, s64 v)
@@ -456,15 +458,34 @@ u32 gte_mvmva(GTEState& g, u32 command)
         std::copy(src, src + 3, v);
     }
 
-    const i32 translations[4][3] = {{g.TRX, g.TRY, g.TRZ}, {g.RBK, g.GBK, g.BBK}, {g.RFC, g.GFC, g.BFC}, {0, 0, 0}};
+    // Only the selected translation is read: the record may carry nothing else (devices/gte.cpp moves
+    // just the operands of MVMVA).
+    i32 tr[3] = {0, 0, 0};
+    if (cv == 0) {
+        tr[0] = g.TRX, tr[1] = g.TRY, tr[2] = g.TRZ;
+    } else if (cv == 1) {
+        tr[0] = g.RBK, tr[1] = g.GBK, tr[2] = g.BBK;
+    } else if (cv == 2) {
+        tr[0] = g.RFC, tr[1] = g.GFC, tr[2] = g.BFC;
+    }
     s64 t[3];
     for (int i = 0; i < 3; ++i)
-        t[i] = static_cast<s64>(translations[cv][i]) << 12;
+        t[i] = static_cast<s64>(tr[i]) << 12;
+
+    // Three products of 16-bit terms stay below 2^32 in magnitude, so with a translation below 2^30 no
+    // partial sum comes near the 44-bit limits: the overflow tests of accumulate could not fire.
+    constexpr i32 kNoOverflowTranslation = 1 << 30;
+    const bool short_form = cv != 2 && tr[0] > -kNoOverflowTranslation && tr[0] < kNoOverflowTranslation &&
+                            tr[1] > -kNoOverflowTranslation && tr[1] < kNoOverflowTranslation &&
+                            tr[2] > -kNoOverflowTranslation && tr[2] < kNoOverflowTranslation;
 
     s64 sums[3];
     for (int i = 1; i <= 3; ++i) {
         const s16* row = &m[3 * (i - 1)];
-        if (cv == 2) {
+        if (short_form) {
+            // Stands for accumulate, whose overflow tests cannot fire here.
+            sums[i - 1] = t[i - 1] + row[0] * s64{v[0]} + row[1] * s64{v[1]} + row[2] * s64{v[2]};
+        } else if (cv == 2) {
             // The far-colour column only reaches the flags: its sum is computed, tested and dropped.
             s64 first = mac_check(g, i, t[i - 1] + row[0] * s64{v[0]}) >> op.s;
             if (first < -0x8000 || first > 0x7FFF)
@@ -477,7 +498,8 @@ u32 gte_mvmva(GTEState& g, u32 command)
     set_mac_ir(op, sums);
     u32 flag = op.finish();
 
-    if (!gte_replay_sandbox_active()) {
+    // The precise shadows are kept only while they are on (pgxp_gte_mvmva tests the same word first).
+    if (g_pgxp_active && !gte_replay_sandbox_active()) {
         PgxpMvmvaOperands ops{};
         ops.mx = static_cast<i32>(mx);
         ops.v = static_cast<i32>(vn);

@@ -70,6 +70,44 @@ TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
     }
 }
 
+// The bus gives a store into the game text to its guard alone only when no other hook watches it: a
+// page that is also executed or overlay-watched, or an armed watch of every store, still sees the store.
+TEST_F(RamStore, AStoreIntoTheGameTextReachesEveryOtherHookThatWatchesIt)
+{
+    static std::vector<u8> s_text(0x4000, 0);
+    dirty_ram_register_text_image(kText & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size()));
+    struct Case {
+        const char* what;
+        void (*watch)(u32 address);
+        bool (*hook_acted)(u32 address);
+    } cases[] = {
+        {"alone", [](u32) {}, [](u32) { return true; }},
+        {"on a page the interpreter ran code in",
+         [](u32 a) { g_dirty_ram_exec_page_bitmap[page_of(a) >> 5] |= 1u << (page_of(a) & 31); },
+         [](u32 a) { return !executed(a); }},
+        {"on a page the overlay loader watches", [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
+         [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
+        {"while a card-data write watch is armed", [](u32) { card_data_writes_arm(0x78, 1, 2, 0); },
+         [](u32) {
+             u64 total = 0;
+             card_data_writes_get(nullptr, &total, nullptr);
+             return total == 1;
+         }},
+    };
+    u32 address = kText;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.watch(address);
+        ASSERT_FALSE(text_modified(address));
+        psx_store_word(&cpu, address, 0x12345678);
+        EXPECT_TRUE(text_modified(address)) << "the text's guard saw the store";
+        EXPECT_TRUE(c.hook_acted(address)) << "the other hook saw it too";
+        EXPECT_EQ(cpu.read32(address), 0x12345678u);
+        address += 0x1000;
+    }
+    card_data_writes_reset();
+}
+
 // The switches that must see every store, turned on and off as their owners do: while one is on, a store
 // into a plain page goes to the bus; once it is off again, straight into RAM.
 TEST_F(RamStore, EverySwitchThatSeesAllStoresSendsAPlainStoreToTheBusWhileOn)

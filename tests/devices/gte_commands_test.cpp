@@ -1042,6 +1042,46 @@ TEST(GteCommands, TheDispatcherRunsTheSameArithmeticAsEachCommandFunction)
         }
 }
 
+// The context runs MVMVA on the words it reads and writes only, and skips the accumulator's overflow
+// tests below a translation of 2^30; both must leave the file exactly as the whole record does. The
+// translations straddle that bound and the 44-bit limits, in every matrix, vector and mode.
+TEST(GteMvmva, TheContextMatchesTheRecordInEveryFormAroundTheOverflowBounds)
+{
+    const i32 translations[] = {0, 1 << 29, (1 << 30) - 1, 1 << 30, -(1 << 30) + 1, -(1 << 30), 0x7FFFFFFF,
+                                static_cast<i32>(0x80000000)};
+    u32 seed = 1;
+    for (u32 mx = 0; mx < 4; ++mx)
+        for (u32 v = 0; v < 4; ++v)
+            for (u32 cv = 0; cv < 4; ++cv)
+                for (u32 mode : kModes)
+                    for (i32 t : translations) {
+                        const u32 command = mode | mx << 17 | v << 15 | cv << 13 | GTE_MVMVA;
+                        GteMachine m;
+                        GTEState g;
+                        fill_registers(m, g, ++seed);
+                        for (u8 k = 0; k < 3; ++k) {
+                            // One component at the bound under test, the others small or large.
+                            const i32 value = k == seed % 3 ? t : (k == 0 ? -t / 2 : t / 3);
+                            for (u8 first : {GTE_TRX, GTE_RBK, GTE_RFC}) {
+                                m.ctrl(first + k, static_cast<u32>(value));
+                                gte_ctc2(g, first + k, static_cast<u32>(value));
+                            }
+                        }
+                        const u32 flag = gte_mvmva(g, command);
+                        EXPECT_EQ(m.run(command), flag) << std::hex << "command " << command << " t " << t;
+                        for (u8 r = 0; r < 32; ++r) {
+                            EXPECT_EQ(m.data(r), gte_mfc2(g, r))
+                                << std::hex << "command " << command << " t " << t << " data register " << int{r};
+                            EXPECT_EQ(m.ctrl(r), gte_cfc2(g, r))
+                                << std::hex << "command " << command << " t " << t << " control register " << int{r};
+                        }
+                        CPUState copy = m.cpu;
+                        gte_canonicalize_cpu_state(&copy);
+                        EXPECT_EQ(std::memcmp(copy.cop2, m.cpu.cop2, sizeof copy.cop2), 0)
+                            << std::hex << "command " << command;
+                    }
+}
+
 TEST(GteCommands, EveryCommandClearsFlagBeforeItComputes)
 {
     for (u32 number : kCommands) {
