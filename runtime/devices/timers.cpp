@@ -114,7 +114,7 @@ void count_cycles(u32 cycles)
 }
 
 // Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
-u32 irq_cycles(u32 i, u32 mask)
+[[gnu::always_inline]] inline u32 irq_cycles(u32 i, u32 mask)
 {
     const RootCounter& c = s_counters[i];
     if (!(mask & (1u << (4 + i))) || !(c.mode & (kIrqAtTarget | kIrqAtWrap)))
