@@ -39,6 +39,7 @@ u32 s_uncounted = 0;
 u32 s_uncounted_limit = 0;  // uncounted cycles stay below this; 0 counts every step at once
 u32 s_irq_cycles[3];  // per counter, cycles to its next interrupt event as of the last count
 u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
+u64 s_cycles_to_stop[3];  // per counter, cycles to its next target or wrap as of the last count
 
 void irq_event(u32 i)
 {
@@ -107,10 +108,18 @@ u32 ticks_from_cycles(u32 i, u32 n)
     return static_cast<u32>(f / div);
 }
 
+// Counts cycles from the state the counters were last planned in.
 void count_cycles(u32 cycles)
 {
-    for (u32 i = 0; i < 3; i++)
-        count_ticks(i, ticks_from_cycles(i, cycles));
+    for (u32 i = 0; i < 3; i++) {
+        const u32 ticks = ticks_from_cycles(i, cycles);
+        // Stands for count_ticks on a counter the plan sees no target or wrap for within the cycles.
+        if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
+            s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks);
+            continue;
+        }
+        count_ticks(i, ticks);
+    }
 }
 
 // Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
@@ -162,6 +171,7 @@ void plan_waiting()
             to_stop = u64{ticks} * 5 - c.fraction;
         else if (i == 2 && (c.mode & kClockDiv8))
             to_stop = u64{ticks} * 8 - c.fraction;
+        s_cycles_to_stop[i] = to_stop;
         s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
         if (s_irq_cycles[i] < s_irq_cycles_first)
             s_irq_cycles_first = s_irq_cycles[i];
@@ -249,6 +259,7 @@ void timers_advance(u32 cycles)
     s_uncounted = 0;
     if (waiting + cycles < cycles) {
         count_cycles(waiting);
+        plan_waiting();
         waiting = 0;
     }
     count_cycles(waiting + cycles);
