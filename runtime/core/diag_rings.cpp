@@ -76,7 +76,7 @@ void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
     e.imask = i_mask;
     e.aux = aux;
     e.kind = kind;
-    e.mode = ovl ? 2 : dirty_ram_interp_is_active() ? 3 : 1;
+    e.mode = ovl ? 2 : g_dirty_interp_active ? 3 : 1;
     e.detail = detail;
 }
 

@@ -63,6 +63,8 @@ struct CdDmaLogEntry {
 static DmaAsyncTransfer mdec_async[2] = {};
 static DmaAsyncTransfer cdrom_async = {};
 static DmaDelayedCompletion delayed_complete[7] = {};
+// Bit ch set while delayed_complete[ch] is active, so that an idle controller is seen in one test.
+static u8 s_delayed_active = 0;
 static u32 s_dma_ch_initiator_pc[7] = {};
 
 static DmaTraceRecord dma_trace[DMA_TRACE_SIZE];
@@ -88,6 +90,20 @@ inline u32 ram_address(u32 a) { return a & g_psx_ram_mask & 0x7FFFFC; }
 inline u32 step_address(u32 a, u32 chcr) { return ram_address(chcr & DMA_CHCR_STEP_BACK ? a - 4 : a + 4); }
 // The capture of overlays keeps away from the top of RAM, where the kernel and stacks live.
 inline bool in_high_ram(u32 a) { return a >= 0x1C0000 && a <= 0x1FFFFF; }
+
+void clear_delayed_completion(int ch)
+{
+    delayed_complete[ch] = {};
+    s_delayed_active &= static_cast<u8>(~(1u << ch));
+}
+
+void note_delayed_completions()
+{
+    s_delayed_active = 0;
+    for (int ch = 0; ch < 7; ++ch)
+        if (delayed_complete[ch].active)
+            s_delayed_active |= static_cast<u8>(1u << ch);
+}
 
 bool dicr_signal(u32 d) { return (d & DMA_DICR_FORCE) || ((d & DMA_DICR_MASTER) && (d & 0x7F000000)); }
 u32 dicr_read_form() { return (dicr & 0x7FFF807F) | (dicr_signal(dicr) ? 0x80000000u : 0); }
@@ -163,6 +179,7 @@ void arm_delayed_completion(int ch, u32 words, u32 cycles)
         return;
     }
     delayed_complete[ch] = {1, words, cycles};
+    s_delayed_active |= static_cast<u8>(1u << ch);
     event_ring_record_aux(8, static_cast<u8>(ch), channels[ch].chcr);
 }
 
@@ -390,7 +407,7 @@ void cancel_async_transfer(int ch)
         history_close(false);
         cdrom_async = {};
     }
-    delayed_complete[ch] = {};
+    clear_delayed_completion(ch);
 }
 
 // ---- advancing ----
@@ -403,7 +420,7 @@ void finish_async_mdec_transfer(int ch)
     else
         mdec_debug_dma_out_end(a);
     mdec_async[ch] = {};
-    delayed_complete[ch] = {};
+    clear_delayed_completion(ch);
     dma_complete_transfer(ch);
 }
 
@@ -505,7 +522,7 @@ void advance_cdrom(u32 elapsed)
         overlay_capture_on_dma(t.start_addr, length, memory_get_ram_ptr() + t.start_addr);
     }
     cdrom_async = {};
-    delayed_complete[3] = {};
+    clear_delayed_completion(3);
     dma_complete_transfer(3);
 }
 
@@ -518,12 +535,8 @@ bool walk_running()
 // transfers almost all the time, and then its steps and its event query find nothing to do.
 bool in_flight()
 {
-    if (mdec_async[0].active | mdec_async[1].active | cdrom_async.active | gpu_linked_list.active)
-        return true;
-    for (const DmaDelayedCompletion& d : delayed_complete)
-        if (d.active)
-            return true;
-    return false;
+    return (mdec_async[0].active | mdec_async[1].active | cdrom_async.active | gpu_linked_list.active |
+            s_delayed_active) != 0;
 }
 
 // ---- event queries ----
@@ -624,6 +637,7 @@ void dma_init()
     std::memset(channels, 0, sizeof channels);
     mdec_async[0] = mdec_async[1] = cdrom_async = {};
     std::memset(delayed_complete, 0, sizeof delayed_complete);
+    s_delayed_active = 0;
     std::memset(s_dma_ch_initiator_pc, 0, sizeof s_dma_ch_initiator_pc);
     gpu_linked_list = {};
     dpcr = 0x07654321;
@@ -670,7 +684,7 @@ void dma_advance(u32 elapsed)
             d.cycles_remaining -= elapsed;
             continue;
         }
-        d = {};
+        clear_delayed_completion(ch);
         dma_complete_transfer(ch);
     }
     g_dma_exec_depth--;
@@ -912,6 +926,7 @@ bool dma_snapshot_read(const u8* buffer, u32 length)
         d.words = r.u32v();
         d.cycles_remaining = r.u32v();
     }
+    note_delayed_completions();
     dma_gpu_ll_after_restore(was_running);
     return true;
 }

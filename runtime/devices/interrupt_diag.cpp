@@ -35,10 +35,7 @@ IrqContextRecord& slot(u64 seq) { return g_irqctx_ring[seq & (IRQCTX_RING_SIZE -
 u8 exception_source()
 {
     const u32 pending = i_stat & i_mask & 0x7FF;
-    for (u8 bit = 0; bit < 11; bit++)
-        if (pending & (1u << bit))
-            return bit;
-    return 11;
+    return pending ? static_cast<u8>(__builtin_ctz(pending)) : 11;
 }
 
 }  // namespace

@@ -33,12 +33,17 @@ u32 g_spu_sample_last_query_phase, g_spu_sample_last_query_delta, g_spu_sample_l
 namespace {
 constexpr u32 kSpuSampleCycles = 768;
 
-bool spu_sample_events_on()
+[[gnu::noinline]] void read_spu_sample_events_setting()
 {
-    if (s_spu_sample_events < 0) {
-        const char* v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
-        s_spu_sample_events = (v && v[0] == '0' && v[1] == '\0') ? 0 : 1;
-    }
+    const char* v = psx_env_value("PSX_SPU_SAMPLE_EVENTS");
+    s_spu_sample_events = (v && v[0] == '0' && v[1] == '\0') ? 0 : 1;
+}
+
+// Asked at every device step and event query: the setting is read once.
+inline bool spu_sample_events_on()
+{
+    if (s_spu_sample_events < 0)
+        read_spu_sample_events_setting();
     return s_spu_sample_events != 0;
 }
 }  // namespace

@@ -31,6 +31,16 @@ struct RootCounter {
 };
 RootCounter s_counters[3];
 
+// Cycles handed to timers_advance and not yet counted. While no counter can reach its target or wrap
+// within them, counting them later in one step ends in the same state as counting them as they came,
+// so the step waits until a stop is in reach or somebody looks at the counters. Counter 1 on the
+// hblank clock counts at once: its divider is the video timing's and may change between the steps.
+u32 s_uncounted = 0;
+u32 s_uncounted_limit = 0;  // uncounted cycles stay below this; 0 counts every step at once
+u32 s_irq_cycles[3];  // per counter, cycles to its next interrupt event as of the last count
+u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
+u64 s_cycles_to_stop[3];  // per counter, cycles to its next target or wrap as of the last count
+
 void irq_event(u32 i)
 {
     RootCounter& c = s_counters[i];
@@ -98,12 +108,100 @@ u32 ticks_from_cycles(u32 i, u32 n)
     return static_cast<u32>(f / div);
 }
 
+// Counts cycles from the state the counters were last planned in.
+void count_cycles(u32 cycles)
+{
+    for (u32 i = 0; i < 3; i++) {
+        const u32 ticks = ticks_from_cycles(i, cycles);
+        // Stands for count_ticks on a counter the plan sees no target or wrap for within the cycles.
+        if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
+            s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks);
+            continue;
+        }
+        count_ticks(i, ticks);
+    }
+}
+
+// Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
+[[gnu::always_inline]] inline u32 irq_cycles(u32 i, u32 mask)
+{
+    const RootCounter& c = s_counters[i];
+    if (!(mask & (1u << (4 + i))) || !(c.mode & (kIrqAtTarget | kIrqAtWrap)))
+        return 0xFFFFFFFF;
+    u64 wrap = 0x10000u - c.value;
+    u64 a;
+    if (c.mode & kIrqAtTarget) {
+        a = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+        if ((c.mode & kIrqAtWrap) && wrap < a)
+            a = wrap;
+    } else {
+        a = wrap;
+    }
+    u64 per = 1;
+    if (i == 0 && (c.mode & kClockSource))
+        per = 5;
+    else if (i == 1 && (c.mode & kClockSource))
+        per = g_psx_hblank_cycles;
+    else if (i == 2 && (c.mode & kClockDiv8))
+        per = 8;
+    u64 cycles = a * per;
+    if (cycles > 0xFFFFFFFFull)
+        cycles = 0xFFFFFFFFull;
+    cycles = c.fraction < cycles ? cycles - c.fraction : 0;
+    return static_cast<u32>(cycles);
+}
+
+// After the counters changed: how many cycles may wait before one of them reaches a target or wraps,
+// and each counter's distance to its next interrupt event.
+void plan_waiting()
+{
+    s_uncounted_limit = 0;
+    if (s_counters[1].mode & kClockSource)
+        return;
+    u64 limit = 0xFFFFFFFFull;
+    s_irq_cycles_first = 0xFFFFFFFF;
+    for (u32 i = 0; i < 3; i++) {
+        const RootCounter& c = s_counters[i];
+        u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+        if (0x10000u - c.value < ticks)
+            ticks = 0x10000u - c.value;
+        // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
+        u64 to_stop = ticks;
+        if (i == 0 && (c.mode & kClockSource))
+            to_stop = u64{ticks} * 5 - c.fraction;
+        else if (i == 2 && (c.mode & kClockDiv8))
+            to_stop = u64{ticks} * 8 - c.fraction;
+        s_cycles_to_stop[i] = to_stop;
+        s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
+        if (s_irq_cycles[i] < s_irq_cycles_first)
+            s_irq_cycles_first = s_irq_cycles[i];
+        if (to_stop < limit)
+            limit = to_stop;
+        if (s_irq_cycles[i] < limit)
+            limit = s_irq_cycles[i];
+    }
+    s_uncounted_limit = static_cast<u32>(limit);
+}
+
+// Counts the waiting cycles, so that the counters read as if every step had been counted at once.
+void count_uncounted()
+{
+    if (s_uncounted == 0)
+        return;
+    const u32 n = s_uncounted;
+    s_uncounted = 0;
+    count_cycles(n);
+    plan_waiting();
+}
+
 }  // namespace
 
 void timers_init()
 {
     for (RootCounter& c : s_counters)
         c = {};
+    s_uncounted = 0;
+    plan_waiting();
 }
 
 u32 timers_read(u32 address)
@@ -111,6 +209,7 @@ u32 timers_read(u32 address)
     u32 i = (address - 0x1F801100) >> 4;
     if (i > 2)
         return 0;
+    count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
     case 0: return c.value;
@@ -129,6 +228,7 @@ void timers_write(u32 address, u32 value)
     u32 i = (address - 0x1F801100) >> 4;
     if (i > 2)
         return;
+    count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
     case 0: c.value = static_cast<u16>(value); break;
@@ -142,51 +242,54 @@ void timers_write(u32 address, u32 value)
     case 8: c.target = static_cast<u16>(value); break;
     default: break;
     }
+    plan_waiting();
 }
 
 void timers_advance(u32 cycles)
 {
     if (cycles == 0)
         return;
-    for (u32 i = 0; i < 3; i++)
-        count_ticks(i, ticks_from_cycles(i, cycles));
+    // Stands for counting the cycles now while they bring no counter to a target or a wrap.
+    if (cycles < s_uncounted_limit - s_uncounted) {
+        s_uncounted += cycles;
+        return;
+    }
+    // The waiting cycles reach no stop, so counting them together with these ends the same.
+    u32 waiting = s_uncounted;
+    s_uncounted = 0;
+    if (waiting + cycles < cycles) {
+        count_cycles(waiting);
+        plan_waiting();
+        waiting = 0;
+    }
+    count_cycles(waiting + cycles);
+    plan_waiting();
 }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
     u32 best = 0xFFFFFFFF;
+    if (s_uncounted_limit != 0) {
+        // Stands for the distances computed from counted counters: the waiting cycles bring no counter
+        // to a stop, so each distance is the one planned less the cycles waiting.
+        if ((mask & 0x70) == 0x70)
+            return s_irq_cycles_first == 0xFFFFFFFF ? best : s_irq_cycles_first - s_uncounted;
+        for (u32 i = 0; i < 3; i++)
+            if ((mask & (1u << (4 + i))) && s_irq_cycles[i] != 0xFFFFFFFF && s_irq_cycles[i] - s_uncounted < best)
+                best = s_irq_cycles[i] - s_uncounted;
+        return best;
+    }
     for (u32 i = 0; i < 3; i++) {
-        const RootCounter& c = s_counters[i];
-        if (!(mask & (1u << (4 + i))) || !(c.mode & (kIrqAtTarget | kIrqAtWrap)))
-            continue;
-        u64 wrap = 0x10000u - c.value;
-        u64 a;
-        if (c.mode & kIrqAtTarget) {
-            a = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
-            if ((c.mode & kIrqAtWrap) && wrap < a)
-                a = wrap;
-        } else {
-            a = wrap;
-        }
-        u64 per = 1;
-        if (i == 0 && (c.mode & kClockSource))
-            per = 5;
-        else if (i == 1 && (c.mode & kClockSource))
-            per = g_psx_hblank_cycles;
-        else if (i == 2 && (c.mode & kClockDiv8))
-            per = 8;
-        u64 cycles = a * per;
-        if (cycles > 0xFFFFFFFFull)
-            cycles = 0xFFFFFFFFull;
-        cycles = c.fraction < cycles ? cycles - c.fraction : 0;
+        const u32 cycles = irq_cycles(i, mask);
         if (cycles < best)
-            best = static_cast<u32>(cycles);
+            best = cycles;
     }
     return best;
 }
 
 void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3], u32 fraction[3])
 {
+    count_uncounted();
     for (u32 i = 0; i < 3; i++) {
         value[i] = s_counters[i].value;
         mode[i] = s_counters[i].mode;
@@ -199,14 +302,17 @@ void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3]
 void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target[3], const u32 toggle[3],
                          const u32 fraction[3])
 {
+    s_uncounted = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
+    plan_waiting();
 }
 
 void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_count)
 {
     if (index > 2)
         return;
+    count_uncounted();
     if (value) *value = s_counters[index].value;
     if (target) *target = s_counters[index].target;
     if (mode) *mode = s_counters[index].mode;
@@ -215,6 +321,7 @@ void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_co
 
 void timers_tick(u32 ticks)
 {
+    count_uncounted();
     if (s_counters[1].mode & kClockSource)
         for (u32 n = 0; n < g_psx_lines_per_frame; n++)
             count_ticks(1, 1);
@@ -225,10 +332,12 @@ void timers_tick(u32 ticks)
         for (u32 n = 0; n < t; n++)
             count_ticks(i, 1);
     }
+    plan_waiting();
 }
 
 void timers_snapshot_write(u8* out)
 {
+    count_uncounted();
     for (u32 i = 0; i < 3; i++) {
         psx_store_le16(out + 2 * i, s_counters[i].value);
         psx_store_le32(out + 6 + 4 * i, s_counters[i].mode);
@@ -242,8 +351,10 @@ int timers_snapshot_read(const u8* in, u32 size)
 {
     if (!in || size != TIMERS_SNAPSHOT_BYTES)
         return 0;
+    s_uncounted = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
+    plan_waiting();
     return 1;
 }

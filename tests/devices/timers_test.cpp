@@ -96,6 +96,44 @@ TEST_F(RootCounters, TargetEqualToValueNeedsAFullTurnAndOneShotStopsReporting)
     EXPECT_EQ(timers_cycles_to_irq(0x00), 0xFFFFFFFFu);
 }
 
+// Between the steps of the cycle accounting the reported distance to the next interrupt, counted from
+// the cycle the devices were last brought to, is exact: the request comes on the cycle it names,
+// whatever the clock, its fraction or an earlier request.
+TEST_F(RootCounters, TheDistanceToTheNextInterruptHoldsAtEveryCycle)
+{
+    struct Case {
+        const char* what;
+        u32 counter, mode, target, value, cycles;
+    } cases[] = {
+        {"system clock, target", 0, kReset | kAtTarget | kRepeat, 40, 0, 200},
+        {"dot clock, target", 0, kReset | kAtTarget | kRepeat | kAltClock, 7, 0, 200},
+        {"clock / 8, target", 2, kReset | kAtTarget | kRepeat | kDiv8, 5, 0, 200},
+        {"target, then the wrap, from a written value", 2, kAtTarget | kAtWrap | kRepeat, 0xFFF0, 0xFFE0, 100},
+        {"hblank clock", 1, kReset | kAtTarget | kRepeat | kAltClock, 1, 0, 3 * 2146},
+    };
+    for (const Case& c : cases) {
+        test_machine_boot(&cpu, dir);
+        i_mask = 0x70;
+        timers_write(base(c.counter) + 8, c.target);
+        timers_write(base(c.counter) + 4, c.mode);
+        if (c.value)
+            timers_write(base(c.counter), c.value);
+        const u32 bit = 1u << (4 + c.counter);
+        u32 seen = 0;
+        for (u32 n = 0; n < c.cycles; n++) {
+            const u32 distance = timers_cycles_to_irq(bit);
+            ASSERT_NE(distance, 0xFFFFFFFFu) << c.what;
+            const u64 due = psx_devices_synced_cycle() + distance;
+            psx_advance_cycles(1);
+            const bool raised = (i_stat & bit) != 0;
+            ASSERT_EQ(raised, psx_get_cycle_count() == due) << c.what << " at cycle " << n + 1;
+            seen += raised ? 1 : 0;
+            i_stat &= ~bit;
+        }
+        EXPECT_GE(seen, 2u) << c.what;
+    }
+}
+
 TEST_F(RootCounters, SnapshotRoundTrip)
 {
     timers_write(base(1) + 8, 0x1234);
