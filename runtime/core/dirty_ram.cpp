@@ -421,13 +421,18 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     const bool in_span = dirty_ram_span_contains(phys) != 0;
     bool in_text = true;
     if (!in_span) {
-        if (psx_game_row_hint_current(hint) || psx_game_text_native_ok(target)) {
+        const bool hinted = psx_game_row_hint_current(hint) != 0;
+        if (hinted || psx_game_text_native_ok(target)) {
             g_mixed_depth++;
-            ls_func_enter(target, ctx != nullptr);
+            ls_func_enter_watched(target, ctx != nullptr);
             g_exec_phase = 3;
-            int ran = psx_dispatch_game_compiled_hinted(ctx, target, hint);
+            int ran = 1;
+            if (hinted)
+                psx_game_run_row(ctx, target, hint->row);
+            else
+                ran = psx_dispatch_game_compiled_hinted(ctx, target, hint);
             g_exec_phase = 1;
-            ls_func_exit(target, ctx, ran);
+            ls_func_exit_watched(target, ctx, ran);
             g_mixed_depth--;
             if (ran)
                 return finish(ctx, target, saved_active, saved_phase);

@@ -197,17 +197,18 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    if (call_vector(cpu, pc, p))
+    // Fast path for an address routed before with nothing it depends on moved since: the routing below
+    // would find no table row again and hand it to the RAM-code dispatcher, which takes its row from the
+    // hint. No call vector is ever kept, so the vector test comes after it.
+    Route& kept = route_slot(pc);
+    const bool routed = route_current(kept, pc, table, count);
+    if (!routed && call_vector(cpu, pc, p))
         return;
     if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, p)) {
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    // Fast path for an address routed before with nothing it depends on moved since: the routing below
-    // would find no table row again and hand it to the RAM-code dispatcher, which takes its row from the
-    // hint.
-    Route& kept = route_slot(pc);
-    if (route_current(kept, pc, table, count)) {
+    if (routed) {
         if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
             psx_unknown_dispatch(cpu, pc, table_key(p));
         return;

@@ -30,11 +30,18 @@ u32 s_arm_count = 0;
 int s_arm_record_all = 0;
 int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
 
-void refresh_ring_idle() { g_fntrace_ring_idle = s_boot_all == 0 && !s_arm_record_all && s_arm_count == 0 ? 1 : 0; }
+void refresh_short_only()
+{
+    g_fntrace_short_only = s_boot_all == 0 && !s_arm_record_all && s_arm_count == 0 &&
+                                   (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
+                               ? 1
+                               : 0;
+}
 
 void game_started_effects(CPUState* cpu)
 {
     g_fntrace_game_started = 1;
+    refresh_short_only();
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -55,7 +62,7 @@ bool armed_match(u32 target)
     if (s_boot_all < 0) {
         const char* v = psx_env_value("PSX_FNTRACE_ALL");
         s_boot_all = v && v[0] && v[0] != '0' ? 1 : 0;
-        refresh_ring_idle();
+        refresh_short_only();
     }
     if (s_boot_all || s_arm_record_all)
         return true;
@@ -73,7 +80,7 @@ u32 g_fntrace_game_entry_phys = 0;
 int g_fntrace_game_started = 0;
 u32 g_fntrace_prev_sp = 0;
 u64 g_fntrace_last_flat = 0;
-int g_fntrace_ring_idle = 0;  // worked out once the environment is read
+int g_fntrace_short_only = 0;  // worked out once the environment is read
 
 PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
 u64 g_disp_tail_seq = 0;
@@ -86,6 +93,7 @@ void fntrace_set_game_range(u32 entry)
 {
     g_fntrace_game_entry_phys = entry & PSX_PHYS_MASK;
     g_fntrace_game_started = 0;
+    refresh_short_only();
 }
 
 int fntrace_is_game_started() { return g_fntrace_game_started; }
@@ -93,6 +101,7 @@ int fntrace_is_game_started() { return g_fntrace_game_started; }
 int fntrace_restore_game_started(int flag)
 {
     g_fntrace_game_started = flag != 0;
+    refresh_short_only();
     return g_fntrace_game_started;
 }
 
@@ -152,7 +161,7 @@ void fntrace_arm(u32 address)
 {
     if (address == 0xFFFFFFFFu) {
         s_arm_record_all = 1;
-        refresh_ring_idle();
+        refresh_short_only();
         return;
     }
     if (address == 0) {
@@ -164,14 +173,14 @@ void fntrace_arm(u32 address)
             return;
     if (s_arm_count < kArmCapacity)
         s_arm_targets[s_arm_count++] = address;
-    refresh_ring_idle();
+    refresh_short_only();
 }
 
 void fntrace_arm_clear()
 {
     s_arm_count = 0;
     s_arm_record_all = 0;
-    refresh_ring_idle();
+    refresh_short_only();
 }
 
 u32 fntrace_arm_count() { return s_arm_count; }
@@ -190,7 +199,7 @@ void fntrace_arm_from_env(const char* variable)
         if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' && std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
             std::tolower(static_cast<unsigned char>(p[2])) == 'l' && (p[3] == 0 || is_separator(p[3]))) {
             s_arm_record_all = 1;
-            refresh_ring_idle();
+            refresh_short_only();
             p += 3;
             continue;
         }

@@ -78,10 +78,10 @@ u32 parity_rw_cb(CPUState* cpu, u32 address);
 
 // What the inline record below reads besides the switches of other files: the sp of the last dispatch,
 // the bail count the record last saw, and 1 while the function-entry ring keeps no entry at all (no
-// address armed, not all of them, and the environment read).
+// address armed, not all of them, and the environment read) and no game start waits to be noticed.
 extern u32 g_fntrace_prev_sp;
 extern u64 g_fntrace_last_flat;
-extern int g_fntrace_ring_idle;
+extern int g_fntrace_short_only;
 // The two short rings every dispatch writes: the dispatch ring, and the stack-switch ring when sp moved to
 // another 64 KiB.
 inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
@@ -97,8 +97,7 @@ inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
 inline void fntrace_record(CPUState* cpu, u32 target)
 {
     if (g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched || g_parity_trace_armed ||
-        g_psx_bail_flattened != g_fntrace_last_flat || (!g_fntrace_game_started && g_fntrace_game_entry_phys != 0) ||
-        !g_fntrace_ring_idle || (target & PSX_PHYS_MASK) < 0x40) {
+        g_psx_bail_flattened != g_fntrace_last_flat || !g_fntrace_short_only || (target & PSX_PHYS_MASK) < 0x40) {
         fntrace_record_full(cpu, target);
         return;
     }

@@ -105,6 +105,19 @@ int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
+void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
+{
+    // The entry check answered in place stands for the named call, which is made whenever a tool
+    // watches every check.
+    if (g_psx_irq_checks_watched)
+        psx_check_interrupts_dispatch_entry(cpu, a);
+    else if (!psx_check_interrupts_dispatch_entry_answered(cpu, a))
+        psx_check_interrupts_at(cpu, a);
+    cpu->next_pc = row->resume_pc;
+    if (!psx_vsync_query_hle_try(cpu, a))
+        row->function(cpu);
+}
+
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint)
 {
     const PsxGameDispatchEntry* row;
@@ -117,10 +130,7 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
         if (hint)
             *hint = {row, g_psx_game_text_tables, g_dirty_ram_code_gen, g_text_check_epoch};
     }
-    psx_check_interrupts_dispatch_entry(cpu, a);
-    cpu->next_pc = row->resume_pc;
-    if (!psx_vsync_query_hle_try(cpu, a))
-        row->function(cpu);
+    psx_game_run_row(cpu, a, row);
     return 1;
 }
 

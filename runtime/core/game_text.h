@@ -38,6 +38,8 @@ inline int psx_game_row_hint_current(const PsxGameRowHint* hint)
 // psx_dispatch_game_compiled, taking the row from `hint` while it stands and otherwise filling the hint
 // with the row it finds (a null hint is allowed).
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint);
+// Runs the compiled function of `row`, found intact for `a`, as the two calls above do once they have it.
+void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
 

@@ -14,6 +14,7 @@
 int g_ls_mode = LS_MODE_OFF;
 int g_ls_suppress_record = 0;
 i32 g_ls_replay_active = 0;
+int g_ls_func_watch = 0;
 
 namespace {
 
@@ -56,6 +57,8 @@ u64 s_lsf_checked = 0, s_lsf_skipped_irq = 0, s_lsf_skipped_overflow = 0, s_lsf_
     s_lsf_skipped_conflict = 0, s_lsf_skipped_disabled = 0;
 LsTraceRecord s_lsf_div_trace[kLsReportTrace];
 u32 s_lsf_div_trace_n = 0;
+
+void lsf_watch_refresh() { g_ls_func_watch = (s_lsf_active || s_lsf_frame_hi != 0) ? 1 : 0; }
 
 // Block level.
 u32 s_ls_frame_lo = 0, s_ls_frame_hi = 0;
@@ -298,6 +301,7 @@ void ls_abandon()
     interp_special_refresh();
     s_lsf_active = s_lsf_recording = 0;
     s_lsf_nest = 0;
+    lsf_watch_refresh();
     s_ls_prev_valid = 0;
 }
 
@@ -333,6 +337,7 @@ void ls_func_set_window(u32 lo, u32 hi)
 {
     s_lsf_frame_lo = lo;
     s_lsf_frame_hi = hi;
+    lsf_watch_refresh();
 }
 
 void ls_func_set_record_only(int on) { s_lsf_record_only = on != 0; }
@@ -428,6 +433,7 @@ void ls_func_enter(u32 target, int have_ctx)
     s_lsf_active = 1;
     s_lsf_recording = 0;
     s_lsf_saw_irq = 0;
+    lsf_watch_refresh();
 }
 
 void ls_func_exit(u32 target, CPUState* ctx, int result)
@@ -439,6 +445,7 @@ void ls_func_exit(u32 target, CPUState* ctx, int result)
         return;
     }
     s_lsf_active = 0;
+    lsf_watch_refresh();
     const bool recorded = s_lsf_recording != 0;
     s_lsf_recording = 0;
     if (recorded)

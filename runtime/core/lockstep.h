@@ -60,6 +60,19 @@ void ls_shadow_abort();
 // the dispatch result). The recording itself starts at the function's first leader.
 void ls_func_enter(u32 target, int have_ctx);
 void ls_func_exit(u32 target, CPUState* ctx, int result);
+// 1 while a function-level window is set or a check is armed; kept by the function-level calls. While
+// it is 0 both calls above do nothing, so a dispatch tests it in place of making them.
+extern int g_ls_func_watch;
+inline void ls_func_enter_watched(u32 target, int have_ctx)
+{
+    if (g_ls_func_watch)
+        ls_func_enter(target, have_ctx);
+}
+inline void ls_func_exit_watched(u32 target, CPUState* ctx, int result)
+{
+    if (g_ls_func_watch)
+        ls_func_exit(target, ctx, result);
+}
 // Replays the recorded function from its first leader `entry` and compares it with the live state.
 void lsf_replay_and_compare(CPUState* ctx, u32 frame, u32 entry);
 

@@ -13,6 +13,8 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
+u32 g_psx_vsync_query_func = 0;
+
 namespace {
 
 constexpr int kMaxSites = 48;
@@ -30,7 +32,7 @@ constexpr u32 kSwRa = 0xAFBF0018, kSwS1 = 0xAFB10014, kSwS0 = 0xAFB00010;
 constexpr u32 kNop = 0, kSubuV0 = 0x00431023, kBgezA0 = 0x04810000, kAndiS1 = 0x3051FFFF;
 constexpr u32 kJ = 0x08000000, kJrRa = 0x03E00008;
 
-u32 s_cfg_func = 0, s_cfg_counter = 0, s_cfg_gpustat_ptr = 0, s_cfg_timer1_ptr = 0, s_cfg_timer1_cache = 0;
+u32 s_cfg_counter = 0, s_cfg_gpustat_ptr = 0, s_cfg_timer1_ptr = 0, s_cfg_timer1_cache = 0;
 int s_enabled = 1, s_horizon_enabled = 1, s_extra_horizon_enabled = 1, s_horizon_any = 0;
 u32 s_horizon_sites[kMaxSites], s_extra_horizon_sites[kMaxSites];
 u32 s_horizon_site_count = 0, s_extra_horizon_site_count = 0;
@@ -102,18 +104,16 @@ void event_horizon(CPUState* cpu)
 
 void psx_vsync_query_hle_configure(u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache)
 {
-    s_cfg_func = func;
+    g_psx_vsync_query_func = func;
     s_cfg_counter = counter;
     s_cfg_gpustat_ptr = gpustat_ptr;
     s_cfg_timer1_ptr = timer1_ptr;
     s_cfg_timer1_cache = timer1_cache;
 }
 
-int psx_vsync_query_hle_try(CPUState* cpu, u32 target)
+int psx_vsync_query_hle_try_armed(CPUState* cpu)
 {
-    if (s_cfg_func == 0 || s_cfg_func != target)
-        return 0;
-    return psx_vsync_query_hle_enter(cpu, s_cfg_func, s_cfg_counter, s_cfg_gpustat_ptr, s_cfg_timer1_ptr,
+    return psx_vsync_query_hle_enter(cpu, g_psx_vsync_query_func, s_cfg_counter, s_cfg_gpustat_ptr, s_cfg_timer1_ptr,
                                      s_cfg_timer1_cache);
 }
 

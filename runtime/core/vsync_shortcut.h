@@ -14,8 +14,18 @@ struct CPUState;
 // the GPUSTAT address, the word holding root counter 1's value address and its cached counter value.
 // A routine address of 0 turns it off.
 void psx_vsync_query_hle_configure(u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache);
+// The routine the shortcut is armed for (0: off), as psx_vsync_query_hle_configure set it.
+extern u32 g_psx_vsync_query_func;
+// Runs the armed routine; the answer as psx_vsync_query_hle_try's.
+int psx_vsync_query_hle_try_armed(CPUState* cpu);
 // 1 when it ran the routine at `target` (the next PC is set), 0 when the compiled routine must run.
-int psx_vsync_query_hle_try(CPUState* cpu, u32 target);
+// Asked at every dispatch into compiled code: the address is tested in place.
+inline int psx_vsync_query_hle_try(CPUState* cpu, u32 target)
+{
+    if (g_psx_vsync_query_func == 0 || g_psx_vsync_query_func != target)
+        return 0;
+    return psx_vsync_query_hle_try_armed(cpu);
+}
 int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr,
                               u32 timer1_cache);
 

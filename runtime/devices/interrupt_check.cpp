@@ -538,16 +538,8 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
 {
-    if (psx_interrupts_checked_at_current_cycle(address))
-        return;
-    // The quick check stands for the full check's fast paths, once the batch is flushed as the full
-    // check would; with guest time frozen the full check returns before flushing.
-    if (!g_psx_guest_time_frozen) {
-        psx_cyc_batch_flush();
-        if (psx_check_interrupts_quick(cpu))
-            return;
-    }
-    psx_check_interrupts_at(cpu, address);
+    if (!psx_check_interrupts_dispatch_entry_answered(cpu, address))
+        psx_check_interrupts_at(cpu, address);
 }
 
 void psx_irq_arm_compiled_resume_pc(u32 address)

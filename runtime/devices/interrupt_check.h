@@ -80,6 +80,18 @@ inline int psx_interrupts_checked_at_current_cycle(u32 address)
     return g_psx_last_irq_check_cycle == psx_get_cycle_count() &&
            ((address ^ g_psx_last_irq_check_pc) & PSX_PHYS_MASK) == 0;
 }
+// The dispatch-entry check short of its full check: true when a check already ran at this cycle for
+// this address, or when the batch, flushed as the full check would, leaves the quick check to answer.
+// With guest time frozen the full check returns before flushing, so it is left to it.
+[[gnu::always_inline]] static inline bool psx_check_interrupts_dispatch_entry_answered(CPUState* cpu, u32 address)
+{
+    if (psx_interrupts_checked_at_current_cycle(address))
+        return true;
+    if (g_psx_guest_time_frozen)
+        return false;
+    psx_cyc_batch_flush();
+    return psx_check_interrupts_quick(cpu);
+}
 void psx_irq_arm_compiled_resume_pc(u32 address);
 void psx_irq_clear_resume_latches();
 

@@ -125,7 +125,11 @@ TEST_F(Fntrace, RestoringTheFlagRunsNoEffects)
     EXPECT_EQ(fntrace_is_game_started(), 1);
     EXPECT_EQ(ram[0], 9);
     EXPECT_EQ(s_captures, 0);
+    fntrace_record(&cpu, 0x80020000);  // with the game started, the record may take its short form
     EXPECT_EQ(fntrace_restore_game_started(0), 0);
+    fntrace_record(&cpu, kEntry);
+    EXPECT_EQ(fntrace_is_game_started(), 1) << "a flag restored to 0 is noticed at the next dispatch";
+    EXPECT_EQ(s_captures, 1);
 }
 
 TEST_F(Fntrace, IntactCompiledGameTextStartsTheGameAndChangedTextDoesNot)

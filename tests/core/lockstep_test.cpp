@@ -129,4 +129,26 @@ TEST_F(LockstepShadow, RefusalsOverflowAndSuppression)
     EXPECT_EQ(ls_shadow_record_begin(), 1);
 }
 
+// A dispatch makes the function-level calls only while the watch word is set, so the word must be set
+// whenever either call would do anything: a window is set, or a check is armed (even after its window
+// closed, so that its exit still ends it).
+TEST_F(LockstepShadow, FunctionWatchWordFollowsTheWindowAndTheArmedCheck)
+{
+    constexpr u32 kFn = 0x80020100;
+    EXPECT_EQ(g_ls_func_watch, 0);
+    ls_func_set_window(0, 0xFFFFFFFF);
+    EXPECT_EQ(g_ls_func_watch, 1) << "a window is set";
+    ls_func_enter(kFn, 1);
+    ls_func_set_window(0, 0);
+    EXPECT_EQ(g_ls_func_watch, 1) << "a check is armed with no window";
+    ls_func_exit(kFn, &cpu, 0);
+    EXPECT_EQ(g_ls_func_watch, 0) << "the exit ended the check";
+
+    ls_func_set_window(0, 0xFFFFFFFF);
+    ls_func_enter(kFn, 1);
+    ls_func_set_window(0, 0);
+    ls_abandon();
+    EXPECT_EQ(g_ls_func_watch, 0) << "the abandoned check is no longer armed";
+}
+
 }  // namespace
