@@ -831,6 +831,7 @@ template <bool kPlain, bool kMark = true>
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             psx_icache_fetch_miss(ctx, pc);
+            s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
             return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read, false);
         }
     } else if (!g_ls_replay_active) {
@@ -856,7 +857,9 @@ template <bool kPlain, bool kUserRam, bool kMark>
     }
     if (!kPlain && g_psx_mod_instruction_hooks)
         psx_mod_instruction(ctx, pc, word);
-    s_fetched_word = word;
+    // Only the hooks read the word as fetched; the plain form, which reads none, keeps it at the miss.
+    if (!kPlain)
+        s_fetched_word = word;
     if (!kPlain && g_psx_mod_immediate_live)
         word = psx_mod_immediate_patch(pc, word);
 
