@@ -322,42 +322,11 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
 template <bool kPlain, bool kUserRam = false, bool kMark = true>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false);
 
-// The delay slot at `pc`, with exec_delay_slot's results. A slot in RAM above the kernel's, the common
-// case, is fetched from RAM in place and runs without the delayed-load test of kernel code, as a straight
-// run's words do. kPlain: the instruction before it started in the plain state and has made no call out
-// since, so the slot starts in it too and, in that RAM, runs here with the board's quiet test of a straight
-// run; other slots run out of line.
-template <bool kPlain>
-[[gnu::always_inline]] inline int run_delay_slot(CPUState* ctx, u32 pc)
-{
-    const bool user_ram = !kernel_code(pc);
-    if (kPlain && !user_ram)
-        return exec_delay_slot(ctx, pc);
-    const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
-    if (exec_word_is_control_transfer(word)) {
-        report_unsupported(pc, word, k_unsupported_delay_slot_transfer, true);
-        return 2;
-    }
-    u32 next;
-    int result;
-    if (kPlain)
-        result = exec_word<true, true>(ctx, pc, word, &next, true, psx_board_quiet(ctx));
-    else if (!plain_instruction_state())
-        result = exec_word<false>(ctx, pc, word, &next, true);
-    else if (user_ram)
-        result = exec_word<true, true>(ctx, pc, word, &next, true);
-    else
-        result = exec_word<true>(ctx, pc, word, &next, true);
-    g_dirty_ram_insns_run++;
-    return result ? 1 : 0;
-}
-
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
 // slot wins over the branch.
-template <bool kPlain>
 int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
 {
-    if (run_delay_slot<kPlain>(ctx, pc + 4) == 1)
+    if (exec_delay_slot(ctx, pc + 4) == 1)
         return 1;
     ctx->next_pc = taken ? target : pc + 8;
     return 1;
@@ -366,12 +335,11 @@ int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
 // A jump or a call. The link register (0: none) is written before the delay slot; after the slot a jump
 // goes to its target and a call follows the call policy. A control transfer refused in the delay slot
 // leaves the plain jump.
-template <bool kPlain>
 int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
 {
     if (link)
         ctx->gpr[link] = pc + 8;
-    const int ds = run_delay_slot<kPlain>(ctx, pc + 4);
+    const int ds = exec_delay_slot(ctx, pc + 4);
     if (ds == 1)
         return 1;
     if (!is_call || ds == 2) {
@@ -448,7 +416,7 @@ template <bool kPlain>
         // target goes to the dispatcher, which reports it. Other code takes the address error.
         if ((a & 3) && !kernel_code(pc))
             return address_error(ctx, kExcAdEL, pc, a, in_delay);
-        return jump<kPlain>(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
+        return jump(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
     case 0x0C:
         ctx->next_pc = pc;
         psx_syscall(ctx, (word >> 6) & 0xFFFFF);
@@ -641,11 +609,11 @@ template <bool kPlain>
             taken = ws_interp_branch(pc, word, a, taken);
         if (kind & 16)
             r[kRa] = pc + 8;
-        return branch<kPlain>(ctx, pc, taken, pc + 4 + (imm << 2));
+        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
     }
     case 0x02:
     case 0x03:
-        return jump<kPlain>(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
+        return jump(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
                     out_next);
     case 0x04:
     case 0x05:
@@ -655,7 +623,7 @@ template <bool kPlain>
                                                                                   : static_cast<s32>(a) > 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
-        return branch<kPlain>(ctx, pc, taken, pc + 4 + (imm << 2));
+        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
     }
     case 0x08: {
         if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
@@ -955,7 +923,27 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     return EXEC_STRAIGHT_DONE;
 }
 
-int exec_delay_slot(CPUState* ctx, u32 pc) { return run_delay_slot<false>(ctx, pc); }
+int exec_delay_slot(CPUState* ctx, u32 pc)
+{
+    // A delay slot in RAM above the kernel's, the common case, is fetched from RAM in place and runs
+    // without the delayed-load test of kernel code, as a straight run's words do.
+    const bool user_ram = !kernel_code(pc);
+    const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
+    if (exec_word_is_control_transfer(word)) {
+        report_unsupported(pc, word, k_unsupported_delay_slot_transfer, true);
+        return 2;
+    }
+    u32 next;
+    int result;
+    if (!plain_instruction_state())
+        result = exec_word<false>(ctx, pc, word, &next, true);
+    else if (user_ram)
+        result = exec_word<true, true>(ctx, pc, word, &next, true);
+    else
+        result = exec_word<true>(ctx, pc, word, &next, true);
+    g_dirty_ram_insns_run++;
+    return result ? 1 : 0;
+}
 
 void exec_raise_unsupported(CPUState* ctx)
 {
