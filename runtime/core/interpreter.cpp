@@ -47,9 +47,10 @@ const char* const kReasonCop0 = "COP0 op";
 const char* const kReasonCop2 = "COP2 op";
 const char* const kReasonOpcode = "primary opcode";
 
-// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31; 16 marks an ALU
-// word, whose effect reads and writes registers only.
-enum : u8 { kRoleAlu = 16 };
+// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31; 16 marks a word
+// whose effect leaves the load-delay board alone: an ALU word, which reads and writes registers only, or a
+// store, whose bus write reaches nothing that keeps the board.
+enum : u8 { kRoleKeepsBoard = 16 };
 struct RoleTables {
     u8 op_roles[64];
     u8 special_roles[64];
@@ -63,23 +64,23 @@ constexpr RoleTables make_role_tables()
     t.op_roles[0x04] = t.op_roles[0x05] = 3;
     t.op_roles[0x06] = t.op_roles[0x07] = 1;
     for (int i = 0x08; i <= 0x0E; i++)
-        t.op_roles[i] = 3 | kRoleAlu;
-    t.op_roles[0x0F] = 2 | kRoleAlu;
+        t.op_roles[i] = 3 | kRoleKeepsBoard;
+    t.op_roles[0x0F] = 2 | kRoleKeepsBoard;
     for (int i = 0x20; i <= 0x26; i++)
         t.op_roles[i] = 1;
     for (int i = 0x28; i <= 0x2B; i++)
-        t.op_roles[i] = 3;
-    t.op_roles[0x2E] = 3;
-    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6 | kRoleAlu;
-    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7 | kRoleAlu;
+        t.op_roles[i] = 3 | kRoleKeepsBoard;
+    t.op_roles[0x2E] = 3 | kRoleKeepsBoard;
+    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6 | kRoleKeepsBoard;
+    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7 | kRoleKeepsBoard;
     t.special_roles[0x08] = t.special_roles[0x09] = 5;
     t.special_roles[0x10] = t.special_roles[0x12] = 4;
     t.special_roles[0x11] = t.special_roles[0x13] = 1;
     for (int i = 0x18; i <= 0x1B; i++)
         t.special_roles[i] = 3;
     for (int i = 0x20; i <= 0x27; i++)
-        t.special_roles[i] = 7 | kRoleAlu;
-    t.special_roles[0x2A] = t.special_roles[0x2B] = 7 | kRoleAlu;
+        t.special_roles[i] = 7 | kRoleKeepsBoard;
+    t.special_roles[0x2A] = t.special_roles[0x2B] = 7 | kRoleKeepsBoard;
     return t;
 }
 
@@ -91,9 +92,9 @@ constexpr u32 word_roles(u32 word)
     return op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
 }
 
-// An ALU word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
-// commits no load, and its effect neither loads nor calls out.
-constexpr bool word_is_alu(u32 word) { return (word_roles(word) & kRoleAlu) != 0; }
+// Such a word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
+// commits no load, and its effect neither loads nor moves from a coprocessor.
+constexpr bool word_keeps_board(u32 word) { return (word_roles(word) & kRoleKeepsBoard) != 0; }
 
 inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF))); }
 inline u32 sext8(u32 v) { return static_cast<u32>(static_cast<s32>(static_cast<s8>(v & 0xFF))); }
@@ -885,8 +886,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     u32* const page_words = page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : nullptr;
     u32 mark_word = (at >> 7) & 31;
     u32 mark = 1u << ((at >> 2) & 31);
-    // Whether the board is quiet before the next word. An ALU word keeps it so; after any other word, or
-    // while it is not, it is looked at again.
+    // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
+    // word, or while it is not, it is looked at again.
     bool quiet = psx_board_quiet(ctx);
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
@@ -906,7 +907,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         g_dirty_ram_insns_run++;
         count++;
-        quiet = (quiet && word_is_alu(w)) || psx_board_quiet(ctx);
+        quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
         if (nx == at + 4) {
             mark = mark << 1 | mark >> 31;
             mark_word += mark & 1;
