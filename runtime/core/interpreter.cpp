@@ -47,7 +47,10 @@ const char* const kReasonCop0 = "COP0 op";
 const char* const kReasonCop2 = "COP2 op";
 const char* const kReasonOpcode = "primary opcode";
 
-// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31.
+// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31; 16 marks a word
+// whose effect leaves the load-delay board alone: an ALU word, which reads and writes registers only, or a
+// store, whose bus write reaches nothing that keeps the board.
+enum : u8 { kRoleKeepsBoard = 16 };
 struct RoleTables {
     u8 op_roles[64];
     u8 special_roles[64];
@@ -61,27 +64,37 @@ constexpr RoleTables make_role_tables()
     t.op_roles[0x04] = t.op_roles[0x05] = 3;
     t.op_roles[0x06] = t.op_roles[0x07] = 1;
     for (int i = 0x08; i <= 0x0E; i++)
-        t.op_roles[i] = 3;
-    t.op_roles[0x0F] = 2;
+        t.op_roles[i] = 3 | kRoleKeepsBoard;
+    t.op_roles[0x0F] = 2 | kRoleKeepsBoard;
     for (int i = 0x20; i <= 0x26; i++)
         t.op_roles[i] = 1;
     for (int i = 0x28; i <= 0x2B; i++)
-        t.op_roles[i] = 3;
-    t.op_roles[0x2E] = 3;
-    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6;
-    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7;
+        t.op_roles[i] = 3 | kRoleKeepsBoard;
+    t.op_roles[0x2E] = 3 | kRoleKeepsBoard;
+    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6 | kRoleKeepsBoard;
+    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7 | kRoleKeepsBoard;
     t.special_roles[0x08] = t.special_roles[0x09] = 5;
     t.special_roles[0x10] = t.special_roles[0x12] = 4;
     t.special_roles[0x11] = t.special_roles[0x13] = 1;
     for (int i = 0x18; i <= 0x1B; i++)
         t.special_roles[i] = 3;
     for (int i = 0x20; i <= 0x27; i++)
-        t.special_roles[i] = 7;
-    t.special_roles[0x2A] = t.special_roles[0x2B] = 7;
+        t.special_roles[i] = 7 | kRoleKeepsBoard;
+    t.special_roles[0x2A] = t.special_roles[0x2B] = 7 | kRoleKeepsBoard;
     return t;
 }
 
 constexpr RoleTables k_roles = make_role_tables();
+
+constexpr u32 word_roles(u32 word)
+{
+    const u32 op = word >> 26;
+    return op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
+}
+
+// Such a word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
+// commits no load, and its effect neither loads nor moves from a coprocessor.
+constexpr bool word_keeps_board(u32 word) { return (word_roles(word) & kRoleKeepsBoard) != 0; }
 
 inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF))); }
 inline u32 sext8(u32 v) { return static_cast<u32>(static_cast<s32>(static_cast<s8>(v & 0xFF))); }
@@ -186,6 +199,15 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
     psx_cyc_commit_pending(ctx);
 }
 
+// plain_step on a quiet board (psx_board_quiet): no countdown pays for the cycle and none is left to lose,
+// so the step is its charge and the commit of the empty pending slot. Stands for plain_step there.
+[[gnu::always_inline]] inline void quiet_step(CPUState* ctx)
+{
+    interp_charge<true>(1);
+    ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
+    ctx->load_last = PSX_LOAD_REG_NONE;
+}
+
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
 // flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the guest
 // clock at its own rate (all in the one word) and the instruction cache modelled. It then runs in its
@@ -198,7 +220,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 constexpr u32 role_mask(u32 word)
 {
     const u32 op = word >> 26;
-    u32 roles = op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
+    u32 roles = word_roles(word);
     if (op == 1 && ((word >> 16) & 0x1E) == 0x10)
         roles |= 8;
     u32 mask = 0;
@@ -299,7 +321,7 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
 }
 
 template <bool kPlain, bool kUserRam = false, bool kMark = true>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay);
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
 // slot wins over the branch.
@@ -556,14 +578,18 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
-// The instruction's effect after its fetch, with its step.
+// The instruction's effect after its fetch, with its step. quiet: the board is known quiet
+// (psx_board_quiet), which only a plain instruction is told.
 template <bool kPlain>
-[[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read)
+[[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
+                                             bool quiet)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
     if (op < 0x20 || op > 0x26) {
-        if constexpr (kPlain)
+        if (kPlain && quiet)
+            quiet_step(ctx);
+        else if constexpr (kPlain)
             plain_step(ctx, cached_mask(pc, word));
         else
             interp_step(ctx, cached_mask(pc, word));
@@ -763,7 +789,7 @@ template <bool kPlain>
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
 // are read again. kMark: the word is marked as run here; a straight run marks its words itself.
 template <bool kPlain, bool kMark = true>
-[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
@@ -774,7 +800,8 @@ template <bool kPlain, bool kMark = true>
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             psx_icache_fetch_miss(ctx, pc);
-            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read);
+            s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
+            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read, false);
         }
     } else if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
@@ -782,13 +809,13 @@ template <bool kPlain, bool kMark = true>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read);
+    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read, quiet);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out. kMark as for execute.
+// of kernel code is left out. kMark as for execute; quiet as for execute_op.
 template <bool kPlain, bool kUserRam, bool kMark>
-[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -799,7 +826,9 @@ template <bool kPlain, bool kUserRam, bool kMark>
     }
     if (!kPlain && g_psx_mod_instruction_hooks)
         psx_mod_instruction(ctx, pc, word);
-    s_fetched_word = word;
+    // Only the hooks read the word as fetched; the plain form, which reads none, keeps it at the miss.
+    if (!kPlain)
+        s_fetched_word = word;
     if (!kPlain && g_psx_mod_immediate_live)
         word = psx_mod_immediate_patch(pc, word);
 
@@ -811,7 +840,7 @@ template <bool kPlain, bool kUserRam, bool kMark>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay);
+    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay, quiet);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -857,13 +886,16 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     u32* const page_words = page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : nullptr;
     u32 mark_word = (at >> 7) & 31;
     u32 mark = 1u << ((at >> 2) & 31);
+    // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
+    // word, or while it is not, it is looked at again.
+    bool quiet = psx_board_quiet(ctx);
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
         // The mark execute makes, with the map's word and bit carried on from the word before.
         if (page_words)
             mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
-        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false);
+        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
         if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
             g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
             *pc = at;
@@ -875,6 +907,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         g_dirty_ram_insns_run++;
         count++;
+        quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
         if (nx == at + 4) {
             mark = mark << 1 | mark >> 31;
             mark_word += mark & 1;
