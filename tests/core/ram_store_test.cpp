@@ -87,7 +87,12 @@ TEST_F(RamStore, AStoreIntoTheGameTextReachesEveryOtherHookThatWatchesIt)
          [](u32 a) { return !executed(a); }},
         {"on a page the overlay loader watches", [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
          [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
-        {"while a card-data write watch is armed", [](u32) { card_data_writes_arm(0x78, 1, 2, 0); },
+        // Another test in the same process may have left records behind: the count starts from none.
+        {"while a card-data write watch is armed",
+         [](u32) {
+             card_data_writes_reset();
+             card_data_writes_arm(0x78, 1, 2, 0);
+         },
          [](u32) {
              u64 total = 0;
              card_data_writes_get(nullptr, &total, nullptr);
