@@ -880,10 +880,14 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
     u64 count = *n;
-    // The page's words of the executed-word map (none when the page lies past the RAM), and the word and
-    // bit of `at` in them, which step along with it.
+    // The page's words of the executed-word map, and the word and bit of `at` in them, which step along
+    // with it. A page past the RAM has no words in the map: it reads words with every bit set, which no mark
+    // writes.
+    static u32 s_past_ram_words[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+                                       ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
-    u32* const page_words = page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : nullptr;
+    u32* const page_words =
+        page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     u32 mark_word = (at >> 7) & 31;
     u32 mark = 1u << ((at >> 2) & 31);
     // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
@@ -893,8 +897,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
         // The mark execute makes, with the map's word and bit carried on from the word before.
-        if (page_words)
-            mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
+        mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
         const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
         if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
             g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
