@@ -166,11 +166,11 @@ void plan_waiting()
         if (0x10000u - c.value < ticks)
             ticks = 0x10000u - c.value;
         // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
+        // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
         u64 to_stop = ticks;
-        if (i == 0 && (c.mode & kClockSource))
-            to_stop = u64{ticks} * 5 - c.fraction;
-        else if (i == 2 && (c.mode & kClockDiv8))
-            to_stop = u64{ticks} * 8 - c.fraction;
+        const u32 div = i == 0 && (c.mode & kClockSource) ? 5 : i == 2 && (c.mode & kClockDiv8) ? 8 : 1;
+        if (div != 1)
+            to_stop = c.fraction < u64{ticks} * div ? u64{ticks} * div - c.fraction : 0;
         s_cycles_to_stop[i] = to_stop;
         s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
         if (s_irq_cycles[i] < s_irq_cycles_first)

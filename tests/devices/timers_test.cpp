@@ -134,6 +134,30 @@ TEST_F(RootCounters, TheDistanceToTheNextInterruptHoldsAtEveryCycle)
     }
 }
 
+// A save whose fraction of a tick is a whole tick or more, which only an edited file holds, still
+// counts every tick the fraction makes and reports the target it passes.
+TEST_F(RootCounters, AFractionOfManyTicksFromASaveCountsThemAll)
+{
+    for (const u32 counter : {0u, 2u})
+        for (const u32 fraction : {0u, 4u, 7u, 100000u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << "counter " << counter << ", fraction " << fraction);
+            test_machine_boot(&cpu, dir);
+            u16 value[3] = {0, 0, 0}, target[3] = {0, 0, 0};
+            u32 mode[3] = {0, 0, 0}, toggle[3] = {0, 0, 0}, fractions[3] = {0, 0, 0};
+            const u32 div = counter == 0 ? 5 : 8;
+            value[counter] = 0x100;
+            target[counter] = 0x200;
+            mode[counter] = counter == 0 ? kAltClock : kDiv8;
+            fractions[counter] = fraction;
+            timers_set_snapshot(value, mode, target, toggle, fractions);
+            psx_advance_cycles(10);
+            const u64 ticks = (u64{fraction} + 10) / div;
+            const u32 flags = timers_read(base(counter) + 4);
+            EXPECT_EQ((flags >> 11) & 1, ticks >= 0x100 ? 1u : 0u) << "the target was passed";
+            EXPECT_EQ(timers_read(base(counter)), (0x100 + ticks) & 0xFFFF);
+        }
+}
+
 TEST_F(RootCounters, SnapshotRoundTrip)
 {
     timers_write(base(1) + 8, 0x1234);
