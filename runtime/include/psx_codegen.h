@@ -54,7 +54,7 @@
             // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
             // test has just answered.
             psx_cycle_count += sum;
-            if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)
+            if (psx_cycle_count >= psx_next_service_cycle)  // a deadline of 0 (at the next commit) passes too
                 psx_devices_service_to_now();
         }
         return;
@@ -118,7 +118,7 @@
     if (psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on() && g_psx_poll_proof == 0 &&
         psx_cyc_direct_ram_read_ok(address) && psx_gen_muldiv_in_batch()) {
         owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-        return ram[address & PSX_PHYS_MASK & g_psx_ram_mask];
+        return ram[psx_ram_offset(address)];
     }
     psx_gen_pay(owed);
     return psx_cyc_load_byte(cpu, address, dest, mask);

@@ -29,10 +29,9 @@ void psx_write_byte(u32 address, u8 value);
     if ((g_psx_store_special | static_cast<u32>(g_ls_mode | g_psx_track_last_store)) != 0 ||
         (sr_ptr && (*sr_ptr & 0x10000u)))
         return nullptr;
-    const u32 p = address & PSX_PHYS_MASK;
-    if (address >= PSX_KSEG2_BASE || p >= PSX_RAM_BUFFER_SIZE)
+    if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
-    const u32 off = p & g_psx_ram_mask, page = off >> 12;
+    const u32 off = psx_ram_offset(address), page = off >> 12;
     // The kernel's pages, the page of the word the debugger rings, executed and watched pages, and the
     // text that compiled code is checked against.
     if (off < 0x10000 || page == 0x79 ||
