@@ -310,6 +310,14 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on();
 }
 
+// psx_gen_load_folds for a later load of the same straight run, when the earlier test passed and nothing
+// called since: no recorder, lockstep mode or load-delay setting can have switched, so only the address
+// is tested again.
+[[gnu::always_inline]] static inline bool psx_gen_load_folds_again(u32 address)
+{
+    return (address & PSX_PHYS_MASK) < PSX_RAM_BUFFER_SIZE;
+}
+
 [[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
 {
     if (!psx_cyc_load_in_ram(address))

@@ -5,7 +5,7 @@ groups, and the host sequences that close blocks."""
 import struct
 import unittest
 
-from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, syscall)
+from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, sw, syscall)
 from kvgen import decode as D
 from kvgen.analysis import Program
 from kvgen.emit import emit_function, emit_stub
@@ -182,6 +182,19 @@ class ResumePointTest(unittest.TestCase):
         self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010008u);", text)
         self.assertIn("psx_check_interrupts_at(cpu, 0x80010010u);", text, "bltz r0 always falls through")
         self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010014u);", text)
+
+    def test_a_quiet_copy_tests_the_load_mode_again_only_after_a_call(self):
+        words = [lw("t0", 0, "a0"), lw("t1", 4, "a0"), sw("t2", 0, "a1"), lw("t3", 8, "a0"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010018\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        cases = [
+            ("the first load of the copy", "psx_gen_load_folds(r[4])"),
+            ("a load right after a load that passed", "psx_gen_load_folds_again(r[4] + 0x4u)"),
+            ("a load after a store, whose bus path calls", "psx_gen_load_folds(r[4] + 0x8u)"),
+        ]
+        for what, test in cases:
+            with self.subTest(what):
+                self.assertIn("if (!%s) goto" % test, text)
 
     def test_restoring_routine_escapes_after_its_return(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
