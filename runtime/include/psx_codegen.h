@@ -150,6 +150,37 @@
     }
 }
 
+// The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`
+// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails.
+[[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size)
+{
+    const bool bus = size == 4   ? cpu->write32 == psx_write_word
+                     : size == 2 ? cpu->write16 == psx_write_half
+                                 : cpu->write8 == psx_write_byte;
+    return bus && (size != 4 || value != 0x2000u) && psx_ram_plain_store_at(address);
+}
+
+// psx_gen_store_folds for a later store of the same straight run, when the earlier test passed and nothing
+// called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache isolation are
+// as they were, so only the value and the page are tested again.
+[[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size)
+{
+    return (size != 4 || value != 0x2000u) && psx_ram_plain_page_at(address);
+}
+
+// A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test.
+[[gnu::always_inline]] static inline void psx_gen_store_folded(u32 address, u32 value, u32 size)
+{
+    u8* p = ram + psx_ram_offset(address);
+    g_guest_store_count++;
+    if (size == 4)
+        psx_store_le32(p, value);
+    else if (size == 2)
+        psx_store_le16(p, static_cast<u16>(value));
+    else
+        *p = static_cast<u8>(value);
+}
+
 // MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:
 // the clock is read with the batch and what is owed added, and the wait is owed like the step's own
 // cycle, so the same cycles reach the clock before anything reads it.
