@@ -38,6 +38,13 @@ RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D
 QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD}
 # A quiet copy is written for a block only when it follows at least this many words.
 QUIET_MIN_WORDS = 2
+# Words after which a quiet copy still knows the mode part of its last load or store test
+# (psx_gen_load_folds, psx_gen_store_folds): they call nothing that goes on to the next word, so no
+# recorder, lockstep mode, load-delay setting or bus callback changed. A write of SR may isolate the cache,
+# which the store test reads.
+FOLD_KEEPING_KINDS = (PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.LOAD, D.STORE})
+STORE_FOLD_KEEPING_KINDS = FOLD_KEEPING_KINDS - {D.MTC0}
+_STORE_SIZE = {"sb": 1, "sh": 2, "sw": 4}
 
 
 def hexu(value):
@@ -69,6 +76,8 @@ class FunctionEmitter:
         self.in_run = False  # the word before left nothing pending: the next step needs no commit
         self.delay_of = None  # the branch whose delay slot holds the word being emitted
         self.board = None     # the known scoreboard while a quiet copy is emitted
+        self.fold_known = False  # a quiet copy's load test passed, with no call since (psx_gen_load_folds_again)
+        self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
 
     # --- the pieces every word uses --------------------------------------------------------------
@@ -96,6 +105,7 @@ class FunctionEmitter:
                 lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
+        self.fold_known = self.store_known = False  # a miss calls the cache and goes on
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
@@ -222,8 +232,21 @@ class FunctionEmitter:
             after = "H"
         if self.board is not None and k == D.LOAD and delay_of is None:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
+            # general copy, at the same word after the same fetch. After a load that passed with no call
+            # since, only the address is tested again.
+            test = "psx_gen_load_folds_again" if self.fold_known else "psx_gen_load_folds"
+            lines.append(indent + "if (!%s(%s)) goto %s;" % (test, addr_expr(ins), self.label(pc, after)))
+            self.fold_known = True
+        if self.board is not None and k == D.STORE and delay_of is None and not self.overlay:
+            # A quiet copy stores only on the RAM fast path; a store that would take the bus is left to the
             # general copy, at the same word after the same fetch.
-            lines.append(indent + "if (!psx_gen_load_folds(%s)) goto %s;" % (addr_expr(ins), self.label(pc, after)))
+            size = _STORE_SIZE[ins.name]
+            if self.store_known:
+                test = "psx_gen_store_folds_again(%s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
+            else:
+                test = "psx_gen_store_folds(cpu, %s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
+            lines.append(indent + "if (!%s) goto %s;" % (test, self.label(pc, after)))
+            self.store_known = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
             return
@@ -232,6 +255,12 @@ class FunctionEmitter:
         emit(self, ins, lines, indent)
         if k not in RUN_KINDS:
             self.in_run = False
+        if (k not in FOLD_KEEPING_KINDS or delay_of is not None or ins.name in ("lb", "lbu") or
+                self.board is None or self.overlay):
+            self.fold_known = False  # a byte load off its fast path calls and goes on
+        if k not in STORE_FOLD_KEEPING_KINDS or delay_of is not None or ins.name in ("lb", "lbu") or \
+                self.board is None or self.overlay:
+            self.store_known = False
 
     # --- block ends ----------------------------------------------------------------------------
 
@@ -391,6 +420,7 @@ class FunctionEmitter:
         lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b)
         lines.append(("Q", b.start))
         self.board, self.owing, self.in_run = Board(), False, False
+        self.fold_known = self.store_known = False  # entered from a test or another copy's interrupt check
         words, at = 0, b.start
         try:
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
@@ -713,6 +743,9 @@ def _store(e, ins, lines, indent):
     lines.append(indent + "    " + e.store_pc(ins.addr))
     if e.overlay:
         lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
+    elif e.board is not None and e.delay_of is None:
+        # The quiet copy made the fast path's test in front of the word.
+        lines.append(indent + "    psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, _STORE_SIZE[ins.name]))
     else:
         lines.append(indent + "    %s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], value % ins.rt))
     lines.append(indent + "}")

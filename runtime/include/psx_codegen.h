@@ -54,7 +54,7 @@
             // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
             // test has just answered.
             psx_cycle_count += sum;
-            if (psx_next_service_cycle == 0 || psx_cycle_count >= psx_next_service_cycle)
+            if (psx_cycle_count >= psx_next_service_cycle)  // a deadline of 0 (at the next commit) passes too
                 psx_devices_service_to_now();
         }
         return;
@@ -118,7 +118,7 @@
     if (psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on() && g_psx_poll_proof == 0 &&
         psx_cyc_direct_ram_read_ok(address) && psx_gen_muldiv_in_batch()) {
         owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-        return ram[address & PSX_PHYS_MASK & g_psx_ram_mask];
+        return ram[psx_ram_offset(address)];
     }
     psx_gen_pay(owed);
     return psx_cyc_load_byte(cpu, address, dest, mask);
@@ -148,6 +148,37 @@
         psx_gen_pay(owed);
         cpu->write8(address, value);
     }
+}
+
+// The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`
+// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails.
+[[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size)
+{
+    const bool bus = size == 4   ? cpu->write32 == psx_write_word
+                     : size == 2 ? cpu->write16 == psx_write_half
+                                 : cpu->write8 == psx_write_byte;
+    return bus && (size != 4 || value != 0x2000u) && psx_ram_plain_store_at(address);
+}
+
+// psx_gen_store_folds for a later store of the same straight run, when the earlier test passed and nothing
+// called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache isolation are
+// as they were, so only the value and the page are tested again.
+[[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size)
+{
+    return (size != 4 || value != 0x2000u) && psx_ram_plain_page_at(address);
+}
+
+// A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test.
+[[gnu::always_inline]] static inline void psx_gen_store_folded(u32 address, u32 value, u32 size)
+{
+    u8* p = ram + psx_ram_offset(address);
+    g_guest_store_count++;
+    if (size == 4)
+        psx_store_le32(p, value);
+    else if (size == 2)
+        psx_store_le16(p, static_cast<u16>(value));
+    else
+        *p = static_cast<u8>(value);
 }
 
 // MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:

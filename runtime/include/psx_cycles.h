@@ -284,16 +284,23 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return !(g_ls_mode || g_ds_recording || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE);
 }
 
+// The offset in the RAM buffer of a main-RAM address: the RAM mask (2 or 8 MiB less one) lies inside the
+// physical mask, so it alone strips the segment bits.
+[[gnu::always_inline]] static inline u32 psx_ram_offset(u32 address)
+{
+    return address & g_psx_ram_mask;
+}
+
 // The data of a load that reads main RAM directly. No alignment check: the guard bytes after RAM keep a
 // misaligned word at the top inside the buffer.
 [[gnu::always_inline]] static inline u32 psx_ram_word(u32 address)
 {
-    return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_load_le32(ram + psx_ram_offset(address));
 }
 
 [[gnu::always_inline]] static inline u16 psx_ram_half(u32 address)
 {
-    return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
+    return psx_load_le16(ram + psx_ram_offset(address));
 }
 
 // A load whose scoreboard work is that of a main-RAM load (psx_cyc_ram_load_owed), as generated code
@@ -301,6 +308,14 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
 [[gnu::always_inline]] static inline bool psx_gen_load_folds(u32 address)
 {
     return psx_cyc_load_in_ram(address) && psx_cyc_load_delay_on();
+}
+
+// psx_gen_load_folds for a later load of the same straight run, when the earlier test passed and nothing
+// called since: no recorder, lockstep mode or load-delay setting can have switched, so only the address
+// is tested again.
+[[gnu::always_inline]] static inline bool psx_gen_load_folds_again(u32 address)
+{
+    return (address & PSX_PHYS_MASK) < PSX_RAM_BUFFER_SIZE;
 }
 
 [[gnu::always_inline]] static inline u32 psx_cyc_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask)
@@ -332,7 +347,7 @@ static inline u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest, u32 mas
     psx_cyc_load_timing(cpu, address, 1, dest, mask);
     if (g_ls_replay_active || g_ls_mode || !psx_cyc_direct_ram_read_ok(address))
         return psx_read_byte(address);
-    return ram[address & PSX_PHYS_MASK & g_psx_ram_mask];
+    return ram[psx_ram_offset(address)];
 }
 
 // The data read of an LWC2; no destination register is scoreboarded.
@@ -341,7 +356,7 @@ static inline u32 psx_cyc_lwc2_read(CPUState* cpu, u32 address)
     psx_cyc_readmem(cpu, address & PSX_PHYS_MASK, 4, 1, PSX_LOAD_REG_NONE);
     if (g_ls_replay_active || g_ls_mode || !psx_cyc_direct_ram_read_ok(address))
         return psx_read_word(address);
-    u32 off = address & PSX_PHYS_MASK & g_psx_ram_mask;
+    u32 off = psx_ram_offset(address);
     if (off > g_psx_ram_mask - 3)
         return psx_read_word(address);
     return psx_load_le32(ram + off);

@@ -21,18 +21,23 @@ void psx_write_word(u32 address, u32 value);
 void psx_write_half(u32 address, u16 value);
 void psx_write_byte(u32 address, u8 value);
 
-// The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
-[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
+// No recorder, render pass, transfer, trace, overlay flush, lockstep run, store tracker or isolated cache
+// makes every store take the bus.
+[[gnu::always_inline]] static inline bool psx_ram_stores_plain()
 {
     // The recorders, render pass, transfers, traces and overlay flush as one word (the bus keeps it); the
     // lockstep mode and the store tracker are switched directly by their users, so they are read here.
-    if ((g_psx_store_special | static_cast<u32>(g_ls_mode | g_psx_track_last_store)) != 0 ||
-        (sr_ptr && (*sr_ptr & 0x10000u)))
+    return (g_psx_store_special | static_cast<u32>(g_ls_mode | g_psx_track_last_store)) == 0 &&
+           !(sr_ptr && (*sr_ptr & 0x10000u));
+}
+
+// The RAM bytes an aligned store at `address` writes, where no watch, guard or hook of the bus looks at
+// its page, else null; psx_ram_stores_plain holds.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_page_at(u32 address)
+{
+    if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
-    const u32 p = address & PSX_PHYS_MASK;
-    if (address >= PSX_KSEG2_BASE || p >= PSX_RAM_BUFFER_SIZE)
-        return nullptr;
-    const u32 off = p & g_psx_ram_mask, page = off >> 12;
+    const u32 off = psx_ram_offset(address), page = off >> 12;
     // The kernel's pages, the page of the word the debugger rings, executed and watched pages, and the
     // text that compiled code is checked against.
     if (off < 0x10000 || page == 0x79 ||
@@ -40,6 +45,12 @@ void psx_write_byte(u32 address, u8 value);
         off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
         return nullptr;
     return ram + off;
+}
+
+// The RAM bytes an aligned store at `address` writes when no hook of the bus would act on it, else null.
+[[gnu::always_inline]] static inline u8* psx_ram_plain_store_at(u32 address)
+{
+    return psx_ram_stores_plain() ? psx_ram_plain_page_at(address) : nullptr;
 }
 
 // The fast path of cpu->write32 and the others alone: true when the store went straight into RAM, where

@@ -5,7 +5,7 @@ groups, and the host sequences that close blocks."""
 import struct
 import unittest
 
-from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, syscall)
+from kivrel_words import (NOP, addiu, addu, beq, bne, i, jal, jmp, jr, lui, lw, r, sll, sltiu, sw, syscall)
 from kvgen import decode as D
 from kvgen.analysis import Program
 from kvgen.emit import emit_function, emit_stub
@@ -182,6 +182,24 @@ class ResumePointTest(unittest.TestCase):
         self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010008u);", text)
         self.assertIn("psx_check_interrupts_at(cpu, 0x80010010u);", text, "bltz r0 always falls through")
         self.assertNotIn("psx_check_interrupts_at(cpu, 0x80010014u);", text)
+
+    def test_a_quiet_copy_tests_the_load_and_store_modes_again_only_after_a_call(self):
+        words = [lw("t0", 0, "a0"), sw("t2", 0, "a1"), lw("t1", 4, "a0"), sw("t4", 4, "a1"), r(0x18, "t5", "t6"),
+                 lw("t7", 12, "a0"), sw("t8", 8, "a1"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010024\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        cases = [
+            ("the first load of the copy", "psx_gen_load_folds(r[4])"),
+            ("the first store of the copy", "psx_gen_store_folds(cpu, r[5], r[10], 4)"),
+            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)"),
+            ("a store after a load and a store that passed", "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4)"),
+            ("a load after a line's fetch and a multiply, which may call", "psx_gen_load_folds(r[4] + 0xCu)"),
+            ("a store after them", "psx_gen_store_folds(cpu, r[5] + 0x8u, r[24], 4)"),
+        ]
+        for what, test in cases:
+            with self.subTest(what):
+                self.assertIn("if (!%s) goto" % test, text)
+        self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
 
     def test_restoring_routine_escapes_after_its_return(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
