@@ -930,7 +930,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 int exec_delay_slot(CPUState* ctx, u32 pc)
 {
     // A delay slot in RAM above the kernel's, the common case, is fetched from RAM in place and runs
-    // without the delayed-load test of kernel code, as a straight run's words do.
+    // without the delayed-load test of kernel code, as a straight run's words do; on a quiet board its step
+    // is the quiet step, which stands for the plain step there.
     const bool user_ram = !kernel_code(pc);
     const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
     if (exec_word_is_control_transfer(word)) {
@@ -942,7 +943,7 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
     if (!plain_instruction_state())
         result = exec_word<false>(ctx, pc, word, &next, true);
     else if (user_ram)
-        result = exec_word<true, true>(ctx, pc, word, &next, true);
+        result = exec_word<true, true>(ctx, pc, word, &next, true, psx_board_quiet(ctx));
     else
         result = exec_word<true>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;
