@@ -303,9 +303,28 @@ void cdrom_write(u32 address, u32 value)
     }
 }
 
+namespace {
+
+// A drive with no lid change, command, response, read or play in flight and no interrupt left to
+// present: every part of a step below returns at its first test.
+bool drive_idle()
+{
+    const CdromDrive& d = g_cdrom;
+    if (s_lid_irq_pending || s_lid.open || d.pending.active || d.queued_cmd.valid || d.pending_present_due != 0)
+        return false;
+    if (d.reading || d.cdda_playing || d.cdda_data_end_pending || d.xa_data_end_pending)
+        return false;
+    return !(d.irq_flag & d.irq_enable & 7) || d.cdrom_intc_request_latched;
+}
+
+}  // namespace
+
 void cdrom_advance(u32 cycles)
 {
     CdromDrive& d = g_cdrom;
+    // Stands for the full step on an idle drive, which changes nothing.
+    if (drive_idle())
+        return;
     lid_step();
     present_cdrom_irq();
     process_pending();

@@ -214,8 +214,9 @@ void io_write(u32 a, u32 value)
     debug_server_trace_mmio_write(a, value, W);
     decode_write<W>(a, value);
     // A register write can schedule a device event (a timer mode, a drive command): the deadline taken
-    // before the write may now be too late.
-    if (!g_psx_guest_time_frozen)
+    // before the write may now be too late. An I_STAT acknowledge schedules none and no device's next
+    // event reads I_STAT, so the deadline the sync above took still stands.
+    if (!g_psx_guest_time_frozen && !in_range(a, 0x1F801070, 0x1F801073))
         psx_devices_recompute_deadline();
 }
 
