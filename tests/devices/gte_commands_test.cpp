@@ -18,11 +18,27 @@ constexpr u32 kModes[4] = {0, SF, LM, SF | LM};
 
 std::string mode_name(u32 mode) { return std::string("sf=") + (mode & SF ? "1" : "0") + " lm=" + (mode & LM ? "1" : "0"); }
 
+constexpr u32 kIrFlag[3] = {GTE_FLAG_IR1, GTE_FLAG_IR2, GTE_FLAG_IR3};
+constexpr u32 kMacPosFlag[3] = {GTE_FLAG_MAC1_POS, GTE_FLAG_MAC2_POS, GTE_FLAG_MAC3_POS};
+constexpr u32 kMacNegFlag[3] = {GTE_FLAG_MAC1_NEG, GTE_FLAG_MAC2_NEG, GTE_FLAG_MAC3_NEG};
+
 // Expected values are worked out here straight from the formulas: a plain 64-bit sum, the shift, then
-// each saturation, noting its flag. The inputs of these cases keep the sums well inside 44 bits; the
-// accumulator overflows have cases of their own with the numbers written out.
+// each saturation, noting its flag. Most inputs keep the sums well inside 44 bits; the accumulator
+// overflows have cases of their own, with the numbers written out or through add44.
 struct Expected {
     u32 flag = 0;
+    // One addition onto the 44-bit accumulator of row i (0, 1, 2): a sum past either limit flags that row
+    // and goes on as its low 44 bits, so a later term can carry it back inside.
+    s64 add44(int i, s64 sum, s64 term)
+    {
+        const s64 next = sum + term, top = (s64{1} << 43) - 1, bottom = -(s64{1} << 43);
+        if (next > top)
+            flag |= kMacPosFlag[i];
+        if (next < bottom)
+            flag |= kMacNegFlag[i];
+        const s64 low = next & ((s64{1} << 44) - 1);
+        return low > top ? low - (s64{1} << 44) : low;
+    }
     s64 sat(s64 v, s64 lo, s64 hi, u32 bit)
     {
         if (v < lo || v > hi)
@@ -39,7 +55,6 @@ struct Expected {
     u32 with_summary() const { return (flag & 0x7F87E000) ? flag | 0x80000000 : flag; }
 };
 
-constexpr u32 kIrFlag[3] = {GTE_FLAG_IR1, GTE_FLAG_IR2, GTE_FLAG_IR3};
 constexpr u32 kColourFlag[3] = {GTE_FLAG_COLOUR_R, GTE_FLAG_COLOUR_G, GTE_FLAG_COLOUR_B};
 
 // ---- The divider ----
@@ -993,6 +1008,51 @@ TEST(GteMvmva, AccumulatorOverflowOfEachRowInEachDirection)
             EXPECT_EQ(m.sdata(GTE_IR1 + i), passed_top ? -0x8000 : 0x7FFF) << "row " << i + 1;
         }
     }
+}
+
+// The accumulator's overflow tests may be left out only while every translation component is inside
+// 2^30: one large component, on any row of either translation, must still flag its row and wrap it. Each
+// row's products pass one limit and then come back across it (or the other), so the flags show that
+// every addition is tested, not just the final sum.
+TEST(GteMvmva, OneLargeTranslationComponentStillOverflowsItsRow)
+{
+    const i32 larges[] = {0x7FFFFFFF, static_cast<i32>(0x80000000), 1 << 30, -(1 << 30)};
+    const std::array<s16, 9> rt = {0x7FFF, -0x8000, 0x7FFF, 0x7FFF, -0x8000, 0x7FFF, 0x7FFF, -0x8000, 0x7FFF};
+    const s16 v0[3] = {0x7FFF, 0x7FFF, -0x8000};
+    const i32 small[3] = {0x123, -0x456, 0x789};
+    // The translation not selected holds other small values, so reading the wrong one shows.
+    const i32 unselected[3] = {-0x321, 0x654, -0x987};
+    for (u32 cv : {0u, 1u})
+        for (int k = 0; k < 3; ++k)
+            for (i32 large : larges)
+                for (u32 mode : kModes) {
+                    i32 t[3] = {small[0], small[1], small[2]};
+                    t[k] = large;
+                    const i32* tr = cv == 0 ? t : unselected;
+                    const i32* bk = cv == 1 ? t : unselected;
+                    GteMachine m;
+                    m.matrix(GTE_RT11RT12, rt);
+                    m.vertex(0, v0[0], v0[1], v0[2]);
+                    m.triple(GTE_TRX, tr[0], tr[1], tr[2]);
+                    m.triple(GTE_RBK, bk[0], bk[1], bk[2]);
+                    const u32 flag = m.run(mode | cv << 13 | GTE_MVMVA);
+
+                    const int sh = (mode & SF) ? 12 : 0;
+                    Expected e;
+                    const std::string what = std::string(cv == 0 ? "TR" : "BK") + " component " +
+                                             std::to_string(k + 1) + " = " + std::to_string(large) + " " +
+                                             mode_name(mode);
+                    for (int i = 0; i < 3; ++i) {
+                        s64 sum = s64{t[i]} * 0x1000;
+                        for (int j = 0; j < 3; ++j)
+                            sum = e.add44(i, sum, s64{rt[3 * i + j]} * v0[j]);
+                        const i32 mac = static_cast<i32>(sum >> sh);
+                        EXPECT_EQ(m.sdata(GTE_MAC1 + i), mac) << what << " row " << i + 1;
+                        EXPECT_EQ(m.sdata(GTE_IR1 + i), e.sat(mac, (mode & LM) ? 0 : -0x8000, 0x7FFF, kIrFlag[i]))
+                            << what << " row " << i + 1;
+                    }
+                    EXPECT_EQ(flag, e.with_summary()) << what;
+                }
 }
 
 // ---- Every command ----
