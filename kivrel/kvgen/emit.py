@@ -287,6 +287,7 @@ class FunctionEmitter:
             self.flush(lines, inner)
             lines.append(inner + self.check(hexu(ins.target), self.goes_to(ins.target, ins.link)))
             if ins.link:
+                self.direct_call(ins.target, pc + 8, lines, inner)
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
                 lines.append(inner + self.exit)
             else:
@@ -301,6 +302,20 @@ class FunctionEmitter:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
             self.flush(lines, inner)
             self.leave_checked("target", lines, inner, restore=self.fn.restore)
+        lines.append(indent + "}")
+
+    def direct_call(self, target, ret, lines, indent):
+        """A call of a compiled game function whose return address resumes this one: made in place
+        while the runtime allows it, standing for the loop's step into the callee and its step back
+        through the resume switch; otherwise (and after a callee that goes elsewhere) it leaves."""
+        callee = self.callable.get(target) if self.game and not self.body else None
+        if callee is None or ret not in self.resume_set or self.p.token(ret) != ret or not self.fn.contains(ret):
+            return
+        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s)) {" % (hexu(target), callee))
+        lines.append(indent + "    %s(cpu);" % callee)
+        lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s)) goto %s;"
+                     % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
+        lines.append(indent + "    return;  // the caller's exit was made before the call")
         lines.append(indent + "}")
 
     def _branch(self, ins, delay, lines, inner, next_start):

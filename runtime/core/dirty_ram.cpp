@@ -246,22 +246,35 @@ void pump_in_full(CPUState* ctx, u32 pc, u32 site)
 }
 
 // What every call that handled its target does last: the next-PC-0 latch and the exit pump.
+inline void latch_zero_return(CPUState* ctx, u32 target)
+{
+    if (!g_pczero_latched) {
+        g_pczero_latched = 1;
+        g_pczero_addr = target;
+        g_pczero_ra = ctx->gpr[kRa];
+        g_pczero_in_exc = psx_get_in_exception();
+        g_pczero_async_rfe = g_async_rfe_resume_pc;
+        g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+    }
+}
+
+// The gap since the last exit pump, with its high mark kept.
+inline u64 pump_gap()
+{
+    const u64 gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+    if (gap > g_dirty_pump_max_gap_insns)
+        g_dirty_pump_max_gap_insns = gap;
+    return gap;
+}
+
+// What every call that handled its target does last: the next-PC-0 latch and the exit pump.
 [[gnu::always_inline]] inline int finish(CPUState* ctx, u32 target, int saved_active, u32 saved_phase)
 {
     if (ctx->next_pc == 0) {
         g_pczero_count++;
-        if (!g_pczero_latched) {
-            g_pczero_latched = 1;
-            g_pczero_addr = target;
-            g_pczero_ra = ctx->gpr[kRa];
-            g_pczero_in_exc = psx_get_in_exception();
-            g_pczero_async_rfe = g_async_rfe_resume_pc;
-            g_pczero_dirty_safe = g_dirty_safe_resume_pc;
-        }
+        latch_zero_return(ctx, target);
     }
-    const u64 gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
-    if (gap > g_dirty_pump_max_gap_insns)
-        g_dirty_pump_max_gap_insns = gap;
+    const u64 gap = pump_gap();
     if (gap >= kPumpGap) {
         s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
         g_dirty_pump_count++;
@@ -375,6 +388,17 @@ int dirty_ram_pump_boundary(CPUState* ctx, u32 pc, u32 site)
     ctx->next_pc = pc;
     return 0;
 }
+
+int dirty_ram_direct_call_plain(u32 target)
+{
+    const u32 phys = target & PSX_PHYS_MASK;
+    if (phys >= PSX_RAM_BUFFER_SIZE || (target & 3) || target == kSentinel || target == kSiteDd264 ||
+        target == kSiteDd954 || dirty_ram_span_contains(phys))
+        return 0;
+    return pump_gap() < kPumpGap ? 1 : 0;
+}
+
+void dirty_ram_note_zero_return(CPUState* cpu, u32 target) { latch_zero_return(cpu, target); }
 
 int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc) { return dirty_ram_dispatch_hinted(ctx, target, stop_pc, nullptr); }
 

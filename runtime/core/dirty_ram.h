@@ -82,6 +82,14 @@ int dirty_ram_dispatch(CPUState* cpu, u32 target, u32 stop_pc);
 // row it ran otherwise (left as it is when the target does not run compiled).
 struct PsxGameRowHint;
 int dirty_ram_dispatch_hinted(CPUState* cpu, u32 target, u32 stop_pc, PsxGameRowHint* hint);
+// For a compiled call made without the loop: 1 when a dispatch of `target` would take the compiled game
+// branch straight away and the exit pump of the call before it would not run (its gap high mark is
+// kept as that exit keeps it). A target ending in anything else (a site counter, a span, the sentinel,
+// a pump) is left to the loop.
+int dirty_ram_direct_call_plain(u32 target);
+// The next-PC-0 latch of a call that handled `target`, without its count, for a direct call whose
+// caller leaves for the loop with what the call left: the caller's own exit counts it.
+void dirty_ram_note_zero_return(CPUState* cpu, u32 target);
 
 // The interrupt check on leaving interpreted code at `pc`: 0 when execution goes on at pc (next_pc is
 // pc), 1 when an interrupt or a bail redirected it.

@@ -14,8 +14,11 @@
 #include "core/segment_miss.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
+#include "core/lockstep.h"
+#include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
 #include "mods/mod_hooks.h"
+#include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
@@ -26,6 +29,11 @@ u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
 u32 g_psx_last_fn_entry = 0;
 i32 g_psx_precise_slice = 0;
+PsxDirectRunner g_psx_direct_runner = {};
+PsxDirectRunner g_psx_direct_next = {};
+u32 g_psx_direct_next_pc = 1;
+u32 g_psx_direct_depth = 0;
+u64 g_psx_direct_calls = 0;
 
 void psx_precise_slice_init_from_env() { g_psx_precise_slice = psx_env_begins_with("PSX_PRECISE_SLICE", '1') ? 1 : 0; }
 
@@ -208,6 +216,8 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
+    g_psx_direct_next = {1, ret, table, count};
+    g_psx_direct_next_pc = pc;
     if (routed) {
         if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
             psx_unknown_dispatch(cpu, pc, table_key(p));
@@ -229,8 +239,15 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
 {
     const u32 depth0 = g_psx_dispatch_depth++;
     const u32 sp0 = cpu->gpr[kSp];
+    // What a step found on entry stands again after it, even when an escape skipped the frames that
+    // would have put it back.
+    const PsxDirectRunner runner0 = g_psx_direct_runner;
+    const u32 direct0 = g_psx_direct_depth;
     for (;;) {
         dispatch_one(cpu, pc, ret, table, count);
+        g_psx_direct_runner = runner0;
+        g_psx_direct_depth = direct0;
+        g_psx_direct_next_pc = 1;
         psx_rfe_escape_check(cpu);
 
         u32 np = cpu->next_pc;
@@ -288,6 +305,77 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
                 cpu->next_pc = 0;
         }
     }
+}
+
+namespace {
+
+// Nothing that a step of the loop tests on its way into a compiled function would take another way:
+// no hook, watch, slice, escape or unwinding, and the state a compiled run of the loop's step has.
+inline bool direct_plain()
+{
+    return !g_psx_call_bail && !g_rfe_escape_pending && !g_ls_func_watch && !g_psx_precise_slice &&
+           !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook &&
+           g_exec_phase == 3 && g_dirty_interp_active == 1;
+}
+
+// The row a step of the loop would run `a` with, through the address's kept routing: the row of `fn`
+// with resume PC `resume`, or null when the step would take any other way.
+inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 resume)
+{
+    const PsxDirectRunner& run = g_psx_direct_runner;
+    if (!run.active || a == run.ret || g_psx_vsync_query_func == a)
+        return nullptr;
+    const Route& kept = route_slot(a);
+    if (!route_current(kept, a, run.table, run.count) || !psx_game_row_hint_current(&kept.hint))
+        return nullptr;
+    const PsxGameDispatchEntry* row = kept.hint.row;
+    if (row->function != fn || row->resume_pc != resume || !dirty_ram_direct_call_plain(a))
+        return nullptr;
+    return row;
+}
+
+// The loop's step into `a` from its first record to the function: the trace, the game-start test and
+// the entry check, leaving the next PC the row gives.
+inline void direct_step(CPUState* cpu, u32 a, u32 resume)
+{
+    fntrace_record(cpu, a);
+    cpu->next_pc = 0;
+    fntrace_maybe_mark_game_started(cpu, a);
+    psx_game_row_entry_check(cpu, a);
+    cpu->next_pc = resume;
+}
+
+}  // namespace
+
+int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*))
+{
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !direct_plain() || !direct_row(target, fn, 0))
+        return 0;
+    // The caller leaves as at its exit; the loop's step for it found nothing to do on the way out.
+    psx_gen_fn_exit();
+    g_psx_direct_depth++;
+    g_psx_direct_calls++;
+    direct_step(cpu, target, 0);
+    return 1;
+}
+
+int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*))
+{
+    g_psx_direct_depth--;
+    if (cpu->next_pc != ret) {
+        // The loop goes on with what the callee left; a next PC of 0 is latched for the callee, as its
+        // own exit would have.
+        if (cpu->next_pc == 0)
+            dirty_ram_note_zero_return(cpu, target);
+        return 0;
+    }
+    if (!direct_plain() || !direct_row(ret, self, ret))
+        return 0;
+    direct_step(cpu, ret, ret);
+    // The resume switch takes the token, as the caller's entry does, with its nesting count.
+    cpu->next_pc = 0;
+    g_psx_cyc_bb_defer++;
+    return 1;
 }
 
 void psx_dispatch(CPUState* cpu, u32 pc)

@@ -25,6 +25,29 @@ void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret);
 // The loop itself, over one back end's dispatch table (rows sorted by physical address).
 void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count);
 
+// A generated call that stays on the host stack: while the function running was run by a step of the
+// loop and nothing watches dispatches, a `jal` to a compiled function of the same tables calls it in
+// place and goes on at its return address, making every record and check the loop's two steps (into
+// the callee, back to the return address) would have made. Anything else leaves for the loop as usual.
+struct PsxDirectRunner {
+    u32 active;  // 0: the function running was not run by a step of the loop
+    u32 ret;     // the loop's return address
+    const PsxBiosDispatchEntry* table;
+    u32 count;
+};
+extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
+extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
+extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
+extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
+constexpr u32 kPsxDirectDepthLimit = 64;
+extern u64 g_psx_direct_calls;               // calls made in place
+// Before the call: 1 when `fn` (the compiled function of `target`) may be called in place; then the
+// caller's exit and the loop's step into `target` have been made, up to the function itself.
+int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*));
+// After the call of `target`: 1 when the caller `self` goes on at `ret` (the loop's step back to `ret` has been made, up
+// to the resume switch); 0 when the caller must return at once, leaving the loop what the call left.
+int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*));
+
 // 1 unless pc is 0 or the exception sentinel 0x80000048.
 int psx_is_dispatchable(u32 pc);
 

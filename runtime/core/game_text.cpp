@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
+#include "core/dispatcher.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
 #include "psx_cpu.h"
@@ -105,7 +106,7 @@ int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
-void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
+void psx_game_row_entry_check(CPUState* cpu, u32 a)
 {
     // The entry check answered in place stands for the named call, which is made whenever a tool
     // watches every check.
@@ -113,9 +114,20 @@ void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
         psx_check_interrupts_dispatch_entry(cpu, a);
     else if (!psx_check_interrupts_dispatch_entry_answered(cpu, a))
         psx_check_interrupts_at(cpu, a);
+}
+
+void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
+{
+    // The function runs for the loop whose step dispatched `a`, and for no one else: any other caller
+    // (the interpreter, a span run) takes the function's exits itself, so its calls must leave.
+    const PsxDirectRunner saved = g_psx_direct_runner;
+    g_psx_direct_runner = g_psx_direct_next_pc == a ? g_psx_direct_next : PsxDirectRunner{};
+    g_psx_direct_next_pc = 1;
+    psx_game_row_entry_check(cpu, a);
     cpu->next_pc = row->resume_pc;
     if (!psx_vsync_query_hle_try(cpu, a))
         row->function(cpu);
+    g_psx_direct_runner = saved;
 }
 
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint)

@@ -40,6 +40,8 @@ inline int psx_game_row_hint_current(const PsxGameRowHint* hint)
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint);
 // Runs the compiled function of `row`, found intact for `a`, as the two calls above do once they have it.
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
+// The safe point for interrupts a row's run makes at `a` before its function.
+void psx_game_row_entry_check(CPUState* cpu, u32 a);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
 

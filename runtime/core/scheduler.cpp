@@ -135,6 +135,9 @@ void reset_after_escape()
     overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
+    g_psx_direct_runner = {};
+    g_psx_direct_depth = 0;
+    g_psx_direct_next_pc = 1;
     psx_in_device_service = 0;
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc) {

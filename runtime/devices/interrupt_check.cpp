@@ -303,8 +303,16 @@ void deliver(CPUState* cpu)
     mod_runtime_function_entry_context_save(&mod_ctx);
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
+    // An escape out of the handler skips the frames that would give the interrupted code back its
+    // direct-call state.
+    const PsxDirectRunner saved_runner = g_psx_direct_runner;
+    const u32 saved_direct_depth = g_psx_direct_depth;
 
     run_handler(cpu, vector, &mod_ctx, saved_host_calls, irqctx);
+
+    g_psx_direct_runner = saved_runner;
+    g_psx_direct_depth = saved_direct_depth;
+    g_psx_direct_next_pc = 1;
 
     g_exception_owner_fiber = saved_owner;
     g_pending_exception_longjmp = saved_pending;

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "core/fntrace.h"
 #include "core/game_text.h"
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
@@ -307,6 +309,60 @@ TEST_F(GameContract, FallThroughCallsTheNextFunctionDirectly)
     EXPECT_EQ(m.cpu.next_pc, kCaller);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0) << "both exits balanced the nesting count";
     EXPECT_EQ(g_psx_last_fn_entry, 0x801C80A4u);
+}
+
+// A call made in place on the host stack must leave every trace the loop's two steps leave: the same
+// interrupt checks, cycles, dispatch records and registers as the call handed to the loop.
+TEST_F(GameContract, CallMadeInPlaceLeavesWhatTheLoopsStepsLeave)
+{
+    struct Run {
+        std::vector<u32> checks;
+        std::vector<u32> dispatched;  // target, ra, sp of each dispatch record
+        u64 cycles;
+        u32 v0, next_pc;
+        u64 in_place;
+    };
+    auto run = [&](u32 depth) {
+        g_psx_direct_depth = depth;
+        const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls;
+        check_recorder_start();
+        Run r;
+        r.cycles = m.call(0x801C8060);
+        r.checks = check_pcs(check_recorder_stop());
+        for (u64 k = seq0; k < g_disp_tail_seq; k++) {
+            const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
+            r.dispatched.insert(r.dispatched.end(), {e.target, e.ra, e.sp});
+        }
+        r.v0 = m.cpu.gpr[kV0];
+        r.next_pc = m.cpu.next_pc;
+        r.in_place = g_psx_direct_calls - calls0;
+        g_psx_direct_depth = 0;
+        return r;
+    };
+    run(0);  // the loop keeps its way to both rows, and the cache holds the words
+    const Run loop = run(kPsxDirectDepthLimit), in_place = run(0);
+    EXPECT_EQ(loop.in_place, 0u) << "at the depth limit the call leaves for the loop";
+    EXPECT_EQ(in_place.in_place, 1u);
+    EXPECT_EQ(in_place.checks, loop.checks);
+    EXPECT_EQ(in_place.dispatched, loop.dispatched);
+    EXPECT_EQ(in_place.cycles, loop.cycles);
+    EXPECT_EQ(in_place.v0, 0x801C8070u);
+    EXPECT_EQ(in_place.next_pc, loop.next_pc);
+    EXPECT_EQ(g_psx_direct_depth, 0u);
+}
+
+// Only a step of the loop lets its function call in place: the same function run by anyone else
+// leaves at the call, as it always did.
+TEST_F(GameContract, CallOutsideTheLoopLeavesAtTheCall)
+{
+    m.call(0x801C8060);  // the loop's ways to both rows are kept
+    m.cpu.gpr[29] = CodegenMachine::kStack;
+    m.cpu.gpr[31] = kCaller;
+    const u64 calls0 = g_psx_direct_calls;
+    gen_contract_game::func_801C8060(&m.cpu);
+    EXPECT_EQ(g_psx_direct_calls, calls0);
+    EXPECT_EQ(m.cpu.next_pc, 0x801C8080u) << "the caller handed the callee to whoever ran it";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
 TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
