@@ -372,7 +372,7 @@ class FunctionEmitter:
             self.pay(lines, "    ")
             # A straight fall-through into the next game function: a direct call when it may run natively.
             lines.append("    if (psx_game_text_native_ok(%s))" % hexu(end))
-            lines.append("        %s(cpu);" % callee)
+            lines.append("        psx_fall_through_call(cpu, %s);" % callee)
             lines.append("    else")
             lines.append("        cpu->next_pc = %s;" % hexu(end))
             lines.append("    " + self.exit)

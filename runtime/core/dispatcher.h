@@ -40,6 +40,18 @@ extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to 
 extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
 extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
 constexpr u32 kPsxDirectDepthLimit = 64;
+
+// A fall-through into the next function is a plain host call, not a step of the loop: the next function
+// runs for no loop, so its calls leave for the loop, as they did before calls were made in place. In
+// place, they would run inside the function that fell through, one nesting level of the cycle batch
+// deeper than the loop's own steps run them.
+inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
+{
+    const PsxDirectRunner saved = g_psx_direct_runner;
+    g_psx_direct_runner = PsxDirectRunner{};
+    fn(cpu);
+    g_psx_direct_runner = saved;
+}
 extern u64 g_psx_direct_calls;               // calls made in place
 // Before the call: 1 when `fn` (the compiled function of `target`) may be called in place; then the
 // caller's exit and the loop's step into `target` have been made, up to the function itself.

@@ -156,3 +156,19 @@ syscall_given:
 rfe_pop:
         jr      $ra
         rfe
+
+/* fall_c runs straight into fall_d, which calls a leaf: the call of a function entered by a fall-through. */
+        .org    0x220
+        .globl  fall_c
+fall_c:
+        addiu   $v1, $zero, 7
+        .globl  fall_d
+fall_d:
+        addiu   $sp, $sp, -8
+        sw      $ra, 4($sp)
+        jal     leaf_ra
+        nop
+        lw      $ra, 4($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8

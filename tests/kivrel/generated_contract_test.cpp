@@ -365,6 +365,20 @@ TEST_F(GameContract, CallOutsideTheLoopLeavesAtTheCall)
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+// A function entered by a fall-through runs for no step of the loop, even when the function that fell
+// through does: its call leaves for the loop, and the nesting count is the loop's again when it does.
+TEST_F(GameContract, AFunctionEnteredByAFallThroughHandsItsCallToTheLoop)
+{
+    m.call(0x801C8220);  // the loop's ways to every row are kept
+    const u64 calls0 = g_psx_direct_calls;
+    m.call(0x801C8220);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "no call was made in place";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8234u) << "the leaf ran and returned to fall_d";
+    EXPECT_EQ(m.cpu.gpr[3], 7u) << "fall_c ran first";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    EXPECT_EQ(g_psx_direct_depth, 0u);
+}
+
 TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
 {
     psx_write_word(0x801C80A8, 0x03E00008);  // the same jr ra written back: still intact

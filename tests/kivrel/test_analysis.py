@@ -141,7 +141,8 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("psx_slice_block_impl(cpu, 0x80010000u, 3, 0)", text)
         # The last block runs into g's entry: a direct call when g may run natively, no interrupt check.
         tail = text[text.index("L_8001002C:"):]
-        self.assertIn("if (psx_game_text_native_ok(0x80010040u))\n        func_80010040(cpu);", tail)
+        self.assertIn("if (psx_game_text_native_ok(0x80010040u))\n"
+                      "        psx_fall_through_call(cpu, func_80010040);", tail)
         self.assertNotIn("psx_check_interrupts_at", tail)
 
     def test_entries_known_from_outside(self):
