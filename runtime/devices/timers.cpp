@@ -91,18 +91,29 @@ void count_ticks(u32 i, u32 t)
     }
 }
 
+// Cycles per tick of counter i's clock: 5 on the dot clock, a line on the hblank clock, 8 on the system
+// clock divided by 8, else 1.
+u64 cycles_per_tick(u32 i)
+{
+    const RootCounter& c = s_counters[i];
+    if (i == 0 && (c.mode & kClockSource))
+        return 5;
+    if (i == 1 && (c.mode & kClockSource))
+        return g_psx_hblank_cycles;
+    if (i == 2 && (c.mode & kClockDiv8))
+        return 8;
+    return 1;
+}
+
 u32 ticks_from_cycles(u32 i, u32 n)
 {
     RootCounter& c = s_counters[i];
-    u32 div = 0;
-    if (i == 0 && (c.mode & kClockSource))
-        div = 5;  // dot clock
-    else if (i == 1 && (c.mode & kClockSource))
-        div = g_psx_hblank_cycles ? g_psx_hblank_cycles : 1;
-    else if (i == 2 && (c.mode & kClockDiv8))
-        div = 8;
-    if (!div)
+    // The system clock counts every cycle and leaves the fraction alone.
+    if (!(i < 2 ? c.mode & kClockSource : c.mode & kClockDiv8))
         return n;
+    u64 div = cycles_per_tick(i);
+    if (!div)
+        div = 1;  // no line length yet
     u64 f = static_cast<u64>(c.fraction) + n;
     c.fraction = static_cast<u32>(f % div);
     return static_cast<u32>(f / div);
@@ -137,14 +148,7 @@ void count_cycles(u32 cycles)
     } else {
         a = wrap;
     }
-    u64 per = 1;
-    if (i == 0 && (c.mode & kClockSource))
-        per = 5;
-    else if (i == 1 && (c.mode & kClockSource))
-        per = g_psx_hblank_cycles;
-    else if (i == 2 && (c.mode & kClockDiv8))
-        per = 8;
-    u64 cycles = a * per;
+    u64 cycles = a * cycles_per_tick(i);
     if (cycles > 0xFFFFFFFFull)
         cycles = 0xFFFFFFFFull;
     cycles = c.fraction < cycles ? cycles - c.fraction : 0;
@@ -167,10 +171,11 @@ void plan_waiting()
             ticks = 0x10000u - c.value;
         // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
         // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
+        // Counter 1 is not on the hblank clock here (see above), so its tick is one cycle.
         u64 to_stop = ticks;
-        const u32 div = i == 0 && (c.mode & kClockSource) ? 5 : i == 2 && (c.mode & kClockDiv8) ? 8 : 1;
+        const u64 div = cycles_per_tick(i);
         if (div != 1)
-            to_stop = c.fraction < u64{ticks} * div ? u64{ticks} * div - c.fraction : 0;
+            to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
         s_cycles_to_stop[i] = to_stop;
         s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
         if (s_irq_cycles[i] < s_irq_cycles_first)
