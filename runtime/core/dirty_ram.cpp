@@ -516,12 +516,22 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     // the code generation they found it: there the words run as one straight run.
     bool seq_on = false;
     u32 seq_page = 0, seq_gen = 0;
-    // A target whose page passes those checks for every word runs straight from its first word on.
-    if (!kernel_entry && (page_dirty || in_text)) {
-        seq_on = straight_page(target, off, may_enter_compiled, page_dirty ? kSeqDirtyPage : kSeqCleanText);
-        seq_page = target;
+    // Which transfers within that page the straight run follows itself: those this loop would go on after,
+    // for the reason the page passed, with no more than it can do there (a kernel or span run hands every
+    // transfer back).
+    int seq_follow = EXEC_FOLLOW_NONE;
+    auto straight_from = [&](u32 at, u32 at_off, SeqReason why) {
+        seq_on = straight_page(at, at_off, may_enter_compiled, why);
+        seq_page = at;
         seq_gen = g_dirty_ram_code_gen;
-    }
+        seq_follow = kernel_entry         ? EXEC_FOLLOW_NONE
+                     : why == kSeqCleanText ? EXEC_FOLLOW_CLEAN_TEXT
+                     : may_enter_compiled   ? EXEC_FOLLOW_NONE
+                                            : EXEC_FOLLOW_DIRTY;
+    };
+    // A target whose page passes those checks for every word runs straight from its first word on.
+    if (!kernel_entry && (page_dirty || in_text))
+        straight_from(target, off, page_dirty ? kSeqDirtyPage : kSeqCleanText);
     for (;;) {
         if (n == kGuardInstructions) {
             // A run that never leaves interpreted code still gives the dispatcher its turn.
@@ -541,7 +551,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         int straight = EXEC_STRAIGHT_NONE;
         if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
             straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions,
-                                     may_enter_compiled);
+                                     seq_follow);
         if (straight == EXEC_STRAIGHT_DONE)
             continue;
         if (straight == EXEC_STRAIGHT_HANDED_OFF) {
@@ -629,9 +639,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             }
             if (!dirty) {
                 // As a run entered there does, the clean target starts straight when its page allows.
-                seq_on = straight_page(pc, moff, may_enter_compiled, kSeqCleanText);
-                seq_page = pc;
-                seq_gen = g_dirty_ram_code_gen;
+                straight_from(pc, moff, kSeqCleanText);
             }
             continue;
         }
@@ -659,23 +667,17 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             break;
         }
         if (page_dirty && same_page(pc, prev)) {
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyRun);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqDirtyRun);
             continue;
         }
         if (interpretable(pc)) {
             page_dirty = true;
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyPage);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqDirtyPage);
             continue;
         }
         if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
             page_dirty = false;
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqCleanText);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqCleanText);
             continue;
         }
         ctx->next_pc = pc;

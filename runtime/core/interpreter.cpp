@@ -868,8 +868,8 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // clean text target and the overlay loader's turn, in the loop's order. kFollowLeft when the loop has to
 // make the round: it would stop there, call out or poll the debugger, or the check needs the full call;
 // what was done of the round then is what the loop does again to no further effect (a flushed batch).
-[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen,
-                                                 bool may_enter_compiled, u64& count)
+[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen, int follow,
+                                                 u64& count)
 {
     // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
     // as the page lies above the kernel's.
@@ -877,8 +877,10 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         g_psx_mod_function_entry_hooks || (count + 1) % 4096 == 0)
         return kFollowLeft;
     const u32 off = psx_ram_offset(target);
+    // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
+    // hooks it tries first stay off.
     const bool dirty = dirty_ram_is_dirty(target) != 0;
-    if (dirty ? may_enter_compiled : !dirty_ram_clean_text_comes_back(target, off))
+    if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !dirty_ram_first_hooks_off())
         return kFollowLeft;
     g_dirty_ram_insns_run++;
     count++;
@@ -921,7 +923,7 @@ int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
 }
 
 int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
-                  bool may_enter_compiled)
+                  int follow)
 {
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
@@ -945,30 +947,34 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         // The mark execute makes, with the map's word and bit carried on from the word before.
         mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
         const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
-        int follow = kFollowLeft;
-        if (mv && !g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
-            const u32 target = ctx->next_pc;
-            follow = follow_in_page(ctx, target, page, stop_pc, gen, may_enter_compiled, count);
-            if (follow == kFollowHandedOff) {
-                *pc = target;
-                *n = count;
-                return EXEC_STRAIGHT_HANDED_OFF;
+        // An unsupported word is reported as moving control, so only a word that moved can be one.
+        bool goes_on = false;
+        if (mv) {
+            if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
+                const u32 target = ctx->next_pc;
+                const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count);
+                if (how == kFollowHandedOff) {
+                    *pc = target;
+                    *n = count;
+                    return EXEC_STRAIGHT_HANDED_OFF;
+                }
+                goes_on = how == kFollowed;
+                if (goes_on)
+                    nx = target;
             }
-            if (follow == kFollowed)
-                nx = target;
-        }
-        if (follow == kFollowLeft) {
-            if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
-                g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
-                *pc = at;
-                *word = w;
-                *next = nx;
-                *moved = mv;
-                *n = count;
-                return EXEC_STRAIGHT_LAST;
-            }
+        } else if (((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc && g_dirty_ram_code_gen == gen &&
+                   (w & 0xFFE0F000u) != 0x40806000u) {
             g_dirty_ram_insns_run++;
             count++;
+            goes_on = true;
+        }
+        if (!goes_on) {
+            *pc = at;
+            *word = w;
+            *next = nx;
+            *moved = mv;
+            *n = count;
+            return EXEC_STRAIGHT_LAST;
         }
         quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
         if (nx == at + 4) {

@@ -13,18 +13,23 @@
 // The boot shell's copy in RAM, whose rows the BIOS table holds.
 constexpr u32 kDirtyRamShellLo = 0x30000, kDirtyRamShellHi = 0x43D44;
 
+// None of the hooks the dispatcher tries before anything else on a target is set.
+inline bool dirty_ram_first_hooks_off()
+{
+    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook;
+}
+
 // A control transfer into clean game text that the dispatcher would hand straight back to the loop: none
 // of the hooks it tries first is set, the target (RAM offset `off`) lies outside the boot shell's copy and
 // its page holds no compiled row in any spelling, so no row can take it.
 inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
 {
-    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook &&
-           !(off >= kDirtyRamShellLo && off < kDirtyRamShellHi) && psx_game_address_in_text(pc) &&
-           !psx_game_text_page_has_rows(pc);
+    return dirty_ram_first_hooks_off() && !(off >= kDirtyRamShellLo && off < kDirtyRamShellHi) &&
+           psx_game_address_in_text(pc) && !psx_game_text_page_has_rows(pc);
 }
 
 // The dispatch-target maps' marks of a target at RAM offset `off`: the word, and its spelling's segment.
-inline void dirty_ram_mark_dispatch_target(u32 target, u32 off)
+[[gnu::always_inline]] inline void dirty_ram_mark_dispatch_target(u32 target, u32 off)
 {
     if (off >= PSX_RAM_BUFFER_SIZE)
         return;
