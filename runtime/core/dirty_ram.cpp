@@ -13,6 +13,7 @@
 #include "core/game_text.h"
 #include "core/lockstep.h"
 #include "core/mixed_calls.h"
+#include "core/run_transfers.h"
 #include "core/segment_miss.h"
 #include "core/service_hooks.h"
 #include "core/span_runs.h"
@@ -87,26 +88,17 @@ inline u32 ram_offset(u32 a)
 // BIOS code, in the ROM or in the RAM kernel's window, when the tests let the interpreter run it.
 bool s_rom_code = false;
 constexpr u32 kKernelLo = 0x500, kKernelHi = 0x4BA0;
-constexpr u32 kShellLo = 0x30000, kShellHi = 0x43D44;  // the boot shell's copy
 inline bool in_rom(u32 a) { return ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_BIOS_ROM_SIZE; }
 inline bool rom_code(u32 a)
 {
     const u32 p = a & PSX_PHYS_MASK;
-    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi) || (p >= kShellLo && p < kShellHi));
+    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi) || (p >= kDirtyRamShellLo && p < kDirtyRamShellHi));
 }
 // Code the interpreter takes on: dirty RAM, and the ROM when the tests allow it.
 inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
 
 inline bool same_page(u32 a, u32 b) { return ((a ^ b) & 0x1FFFF000u) == 0; }
 
-// A control transfer into clean game text that the dispatcher would hand straight back to this loop: none
-// of the hooks it tries first is set, the target lies outside the boot shell's copy (whose rows the BIOS
-// table holds) and its page holds no compiled row in any spelling, so no row can take it.
-inline bool clean_text_comes_back(u32 pc, u32 off)
-{
-    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook &&
-           !(off >= kShellLo && off < kShellHi) && psx_game_address_in_text(pc) && !psx_game_text_page_has_rows(pc);
-}
 inline bool same_29(u32 a, u32 b) { return ((a ^ b) & PSX_PHYS_MASK) == 0; }
 
 int recursion_limit()
@@ -144,20 +136,6 @@ DirtyRamPcEntry* pc_table_entry(u32 target)
         }
     }
     return nullptr;
-}
-
-void mark_dispatch_target(u32 target, u32 off)
-{
-    if (off >= PSX_RAM_BUFFER_SIZE)
-        return;
-    const u32 word = off >> 7, bit = 1u << ((off >> 2) & 31);
-    dirty_ram_mark_bit(g_dirty_ram_dispatch_pc_bitmap[word], bit);
-    switch (target >> 29) {
-    case 0: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[0][word], bit); break;
-    case 4: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[1][word], bit); break;
-    case 5: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit); break;
-    default: break;
-    }
 }
 
 // Why the sequential checks of the run loop let a word of a page go on.
@@ -496,7 +474,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         entry = pc_table_entry(target);
         if (entry)
             entry->dispatches++;
-        mark_dispatch_target(target, off);
+        dirty_ram_mark_dispatch_target(target, off);
         if (entry && target != g_dirty_interp_chain_target) {
             u32 flag = 0;
             entry->block_entries++;
@@ -538,12 +516,22 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     // the code generation they found it: there the words run as one straight run.
     bool seq_on = false;
     u32 seq_page = 0, seq_gen = 0;
-    // A target whose page passes those checks for every word runs straight from its first word on.
-    if (!kernel_entry && (page_dirty || in_text)) {
-        seq_on = straight_page(target, off, may_enter_compiled, page_dirty ? kSeqDirtyPage : kSeqCleanText);
-        seq_page = target;
+    // Which transfers within that page the straight run follows itself: those this loop would go on after,
+    // for the reason the page passed, with no more than it can do there (a kernel or span run hands every
+    // transfer back).
+    int seq_follow = EXEC_FOLLOW_NONE;
+    auto straight_from = [&](u32 at, u32 at_off, SeqReason why) {
+        seq_on = straight_page(at, at_off, may_enter_compiled, why);
+        seq_page = at;
         seq_gen = g_dirty_ram_code_gen;
-    }
+        seq_follow = kernel_entry         ? EXEC_FOLLOW_NONE
+                     : why == kSeqCleanText ? EXEC_FOLLOW_CLEAN_TEXT
+                     : may_enter_compiled   ? EXEC_FOLLOW_NONE
+                                            : EXEC_FOLLOW_DIRTY;
+    };
+    // A target whose page passes those checks for every word runs straight from its first word on.
+    if (!kernel_entry && (page_dirty || in_text))
+        straight_from(target, off, page_dirty ? kSeqDirtyPage : kSeqCleanText);
     for (;;) {
         if (n == kGuardInstructions) {
             // A run that never leaves interpreted code still gives the dispatcher its turn.
@@ -562,9 +550,15 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         int moved;
         int straight = EXEC_STRAIGHT_NONE;
         if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
-            straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions);
+            straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions,
+                                     seq_follow);
         if (straight == EXEC_STRAIGHT_DONE)
             continue;
+        if (straight == EXEC_STRAIGHT_HANDED_OFF) {
+            // A transfer the straight run followed as the round below does, whose target the overlay loader ran.
+            g_dirty_ram_native_handoffs++;
+            break;
+        }
         if (straight == EXEC_STRAIGHT_NONE) {
             word = fetch_word(pc);
             next = pc + 4;
@@ -622,10 +616,10 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             // dispatch record the dispatcher makes of every target (its function trace and services).
             const bool dirty = dirty_ram_is_dirty(pc) != 0;
             if (!dirty) {
-                if (!clean_text_comes_back(pc, moff))
+                if (!dirty_ram_clean_text_comes_back(pc, moff))
                     break;
                 fntrace_record(ctx, pc);
-                mark_dispatch_target(pc, moff);
+                dirty_ram_mark_dispatch_target(pc, moff);
             }
             if (overlay_loader_dispatch(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
@@ -645,9 +639,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             }
             if (!dirty) {
                 // As a run entered there does, the clean target starts straight when its page allows.
-                seq_on = straight_page(pc, moff, may_enter_compiled, kSeqCleanText);
-                seq_page = pc;
-                seq_gen = g_dirty_ram_code_gen;
+                straight_from(pc, moff, kSeqCleanText);
             }
             continue;
         }
@@ -675,23 +667,17 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             break;
         }
         if (page_dirty && same_page(pc, prev)) {
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyRun);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqDirtyRun);
             continue;
         }
         if (interpretable(pc)) {
             page_dirty = true;
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqDirtyPage);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqDirtyPage);
             continue;
         }
         if (psx_game_address_in_text(pc) && !psx_game_text_native_ok(pc)) {
             page_dirty = false;
-            seq_on = straight_page(pc, poff, may_enter_compiled, kSeqCleanText);
-            seq_page = pc;
-            seq_gen = g_dirty_ram_code_gen;
+            straight_from(pc, poff, kSeqCleanText);
             continue;
         }
         ctx->next_pc = pc;

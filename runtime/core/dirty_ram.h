@@ -33,7 +33,7 @@ extern u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
 extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG1
 // Sets `bit` of a map's word only when it is clear: the same words run and the same targets are dispatched
 // to again and again, and a store into a word already set costs more than the test.
-inline void dirty_ram_mark_bit(u32& map_word, u32 bit)
+[[gnu::always_inline]] inline void dirty_ram_mark_bit(u32& map_word, u32 bit)
 {
     if (!(map_word & bit))
         map_word |= bit;

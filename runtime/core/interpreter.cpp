@@ -2,11 +2,13 @@
 
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
+#include "core/fntrace.h"
 #include "core/game_text.h"
 #include "core/instruction_sites.h"
 #include "core/interpreter_ws.h"
 #include "core/load_timing.h"
 #include "core/mixed_calls.h"
+#include "core/run_transfers.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -15,6 +17,7 @@
 #include "devices/pgxp.h"
 #include "gpu/ws_config.h"
 #include "mods/mod_hooks.h"
+#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
@@ -856,6 +859,50 @@ template <bool kPlain, bool kUserRam, bool kMark>
     return result;
 }
 
+// How a straight run's control transfer to a word of its page was taken.
+enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
+
+// Stands for the RAM-code loop's round after a control transfer (dirty_ram_dispatch) to `target`, a word of
+// the straight run's page, when the loop would go on there: the transfer's count, the interrupt check at
+// the target when the quick check answers it (pump_at), the function trace and dispatch-target mark of a
+// clean text target and the overlay loader's turn, in the loop's order. kFollowLeft when the loop has to
+// make the round: it would stop there, call out or poll the debugger, or the check needs the full call;
+// what was done of the round then is what the loop does again to no further effect (a flushed batch).
+[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen, int follow,
+                                                 u64& count)
+{
+    // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
+    // as the page lies above the kernel's.
+    if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || g_psx_call_bail || g_rfe_escape_pending ||
+        g_psx_mod_function_entry_hooks || (count + 1) % 4096 == 0)
+        return kFollowLeft;
+    const u32 off = psx_ram_offset(target);
+    // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
+    // hooks it tries first stay off.
+    const bool dirty = dirty_ram_is_dirty(target) != 0;
+    if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !dirty_ram_first_hooks_off())
+        return kFollowLeft;
+    g_dirty_ram_insns_run++;
+    count++;
+    if (!psx_interrupts_checked_at_current_cycle(target)) {
+        bool answered = false;
+        if (!g_psx_guest_time_frozen) {
+            psx_cyc_batch_flush();
+            // Devices brought up to now may have written code: the loop then looks at the target again.
+            answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
+        }
+        if (!answered) {
+            g_dirty_ram_insns_run--;
+            count--;
+            return kFollowLeft;
+        }
+    }
+    if (!dirty) {
+        fntrace_record(ctx, target);
+        dirty_ram_mark_dispatch_target(target, off);
+    }
+    return overlay_loader_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
+}
 
 }  // namespace
 
@@ -875,7 +922,8 @@ int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)
                                      : exec_word<false>(ctx, pc, word, out_next, false);
 }
 
-int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit)
+int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
+                  int follow)
 {
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
@@ -899,8 +947,28 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         // The mark execute makes, with the map's word and bit carried on from the word before.
         mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
         const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
-        if (g_unsupported_seen || mv || ((nx ^ page) & 0x1FFFF000u) != 0 || nx == stop_pc ||
-            g_dirty_ram_code_gen != gen || (w & 0xFFE0F000u) == 0x40806000u) {
+        // An unsupported word is reported as moving control, so only a word that moved can be one.
+        bool goes_on = false;
+        if (mv) {
+            if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
+                const u32 target = ctx->next_pc;
+                const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count);
+                if (how == kFollowHandedOff) {
+                    *pc = target;
+                    *n = count;
+                    return EXEC_STRAIGHT_HANDED_OFF;
+                }
+                goes_on = how == kFollowed;
+                if (goes_on)
+                    nx = target;
+            }
+        } else if (((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc && g_dirty_ram_code_gen == gen &&
+                   (w & 0xFFE0F000u) != 0x40806000u) {
+            g_dirty_ram_insns_run++;
+            count++;
+            goes_on = true;
+        }
+        if (!goes_on) {
             *pc = at;
             *word = w;
             *next = nx;
@@ -908,8 +976,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             *n = count;
             return EXEC_STRAIGHT_LAST;
         }
-        g_dirty_ram_insns_run++;
-        count++;
         quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
         if (nx == at + 4) {
             mark = mark << 1 | mark >> 31;

@@ -26,13 +26,24 @@ enum : int {
     EXEC_STRAIGHT_DONE,  // every word that ran was counted as run; *pc is the next word, on the page
     EXEC_STRAIGHT_LAST,  // the last word that ran (*pc, *word, *next, *moved) is left to the caller to count
                          // and follow: it moved control, was unsupported, wrote SR or leaves the page
+    EXEC_STRAIGHT_HANDED_OFF,  // a control transfer within the page was counted and followed as the RAM-code
+                               // loop follows one, and the overlay loader ran its target: the run ends
 };
 // Runs the RAM words from *pc on (in the 4 KiB page `page`, physical, which lies above the kernel's 64 KiB
 // in every spelling, so no load of it is delayed) one by one as exec_one_fetched would,
 // counting each in g_dirty_ram_insns_run and *n, while every one starts in the plain state (no hook, no
-// replay, no delayed kernel load), goes on sequentially in the page, reaches neither `stop_pc` nor `n_limit`
-// instructions and leaves the code generation as it was.
-int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit);
+// replay, no delayed kernel load), goes on in the page, reaches neither `stop_pc` nor `n_limit`
+// instructions and leaves the code generation as it was. A branch or jump to a word of the page goes on
+// there, as `follow` allows, when the RAM-code loop would go on there with nothing but its count, its quick
+// interrupt check at the target and the dispatch records of a clean text target, which are then made here
+// as the loop makes them.
+enum : int {
+    EXEC_FOLLOW_NONE,        // every transfer goes back to the loop
+    EXEC_FOLLOW_DIRTY,       // to dirty code, where the run may not enter compiled code
+    EXEC_FOLLOW_CLEAN_TEXT,  // to clean game text, on a page whose every word the loop takes as such, rowless
+};
+int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 page, u32 stop_pc, u64* n, u64 n_limit,
+                  int follow);
 // Fetches the word at `pc` from RAM and executes it as the delay slot of the instruction before it.
 // 0 when it ran and the branch takes effect; 1 when it raised an exception (next_pc holds the vector,
 // the branch is dropped); 2 when it was a control transfer itself, which is reported and not run.

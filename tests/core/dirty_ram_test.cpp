@@ -16,6 +16,7 @@
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "core/fntrace.h"
 #include "core/game_text.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
@@ -355,6 +356,80 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
             EXPECT_NE(std::find(s_hook_seen.begin(), s_hook_seen.end(), target & PSX_PHYS_MASK), s_hook_seen.end())
                 << "the hook was shown the clean target";
         target += 0x1000;  // a fresh page each time, so no case sees another's marks
+    }
+}
+
+// What a run leaves behind that its control transfers decide: the guest's state and clock, the counts, the
+// dispatch ring's entries (cycles from the run's start) and the dispatch-target and executed-word maps of
+// the code's page.
+struct RunTrace {
+    u32 t0 = 0, next_pc = 0;
+    u64 cycles = 0, insns = 0;
+    std::vector<std::vector<u64>> ring;
+    std::vector<u32> maps;
+    bool operator==(const RunTrace&) const = default;
+};
+
+RunTrace run_traced(CPUState& cpu, u32 code)
+{
+    const u32 page = (code & PSX_PHYS_MASK) >> 12;
+    std::fill_n(&g_dirty_ram_dispatch_pc_bitmap[page * 32], 32, 0u);
+    std::fill_n(&g_dirty_ram_exec_pc_bitmap[page * 32], 32, 0u);
+    cpu.gpr[kT0] = 7;
+    cpu.gpr[kT1] = 50;
+    cpu.gpr[kRa] = kCaller;
+    const u64 start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, seq = g_disp_tail_seq;
+    psx_dispatch_call(&cpu, code, kCaller);
+    RunTrace t;
+    t.t0 = cpu.gpr[kT0];
+    t.next_pc = cpu.next_pc;
+    t.cycles = psx_get_cycle_count() - start;
+    t.insns = g_dirty_ram_insns_run - insns;
+    EXPECT_LE(g_disp_tail_seq - seq, kPsxDispatchTailEntries);
+    for (u64 k = seq; k < g_disp_tail_seq; k++) {
+        const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
+        t.ring.push_back({e.cycle - start, e.target, e.ra, e.sp});
+    }
+    t.maps.assign(&g_dirty_ram_dispatch_pc_bitmap[page * 32], &g_dirty_ram_dispatch_pc_bitmap[page * 32 + 32]);
+    t.maps.insert(t.maps.end(), &g_dirty_ram_exec_pc_bitmap[page * 32], &g_dirty_ram_exec_pc_bitmap[page * 32 + 32]);
+    return t;
+}
+
+// A loop's branches within a straight run's page go on in the run itself unless every interrupt check is
+// watched, when each goes back to the run loop and its full check: both ways leave the same trace, for
+// RAM code and for clean game text, whose every taken branch is recorded as a dispatch.
+TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
+{
+    // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
+    const std::vector<u32> code = {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0};
+    g_text_image_lo = 0x1C8000;
+    g_overlay_region_floor = 0x1E0800;
+    struct Case {
+        const char* name;
+        u32 address;
+        bool clean_text;
+    };
+    const Case cases[] = {{"RAM code", kCode + 0x7E0, false}, {"clean game text", 0x801D47E0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (u32 i = 0; i < code.size(); i++) {
+            if (c.clean_text)
+                psx_store_le32(ram + (c.address & PSX_PHYS_MASK) + 4 * i, code[i]);
+            else
+                guest_words_place_as_code(c.address + 4 * i, {code[i]});
+        }
+        ASSERT_EQ(dirty_ram_is_dirty(c.address) != 0, !c.clean_text);
+        run_traced(cpu, c.address);  // the first run's dispatcher routes are made and kept
+        const RunTrace in_run = run_traced(cpu, c.address);
+        g_psx_irq_checks_watched = 1;
+        psx_irq_check_special_refresh();
+        const RunTrace by_loop = run_traced(cpu, c.address);
+        g_psx_irq_checks_watched = 0;
+        psx_irq_check_special_refresh();
+        EXPECT_EQ(in_run.t0, 50u);
+        EXPECT_EQ(in_run.insns, 1u + 3u * 50u + 2u);
+        EXPECT_EQ(in_run.ring.size() >= 50, c.clean_text) << "a clean text branch is a dispatch";
+        EXPECT_TRUE(in_run == by_loop);
     }
 }
 
