@@ -947,7 +947,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         // The mark execute makes, with the map's word and bit carried on from the word before.
         mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
         const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
-        // An unsupported word is reported as moving control, so only a word that moved can be one.
+        // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
+        // the code it ran may have left the flag set; the loop raises the exception right after such a call.
         bool goes_on = false;
         if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
@@ -962,8 +963,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 if (goes_on)
                     nx = target;
             }
-        } else if (((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc && g_dirty_ram_code_gen == gen &&
-                   (w & 0xFFE0F000u) != 0x40806000u) {
+        } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
+                   g_dirty_ram_code_gen == gen && (w & 0xFFE0F000u) != 0x40806000u) {
             g_dirty_ram_insns_run++;
             count++;
             goes_on = true;

@@ -18,6 +18,7 @@
 #include "core/dispatcher.h"
 #include "core/fntrace.h"
 #include "core/game_text.h"
+#include "core/interpreter.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
@@ -431,6 +432,33 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
         EXPECT_EQ(in_run.ring.size() >= 50, c.clean_text) << "a clean text branch is a dispatch";
         EXPECT_TRUE(in_run == by_loop);
     }
+}
+
+// Nested code run for a call (a precise slice, say) can leave the unsupported-word flag behind. The run loop
+// raises the reserved-instruction exception right after such a call, so a straight run must stop there too
+// rather than go on with the words after it.
+int run_an_unsupported_word_for_the_call(CPUState* c, u32 phys)
+{
+    if (phys != 0x100000)
+        return 0;
+    u32 next = 0;
+    exec_one_fetched(c, 0x80100000, 0x4C000000, &next);  // a COP3 word: reported unsupported, nothing raised
+    return 1;
+}
+
+TEST_F(DirtyRam, AnUnsupportedWordLeftByACallEndsTheRunAtTheCall)
+{
+    // addiu t1, zero, 1; jal 0x80100000; nop; addiu t0, zero, 5; jr ra; nop
+    guest_words_place_as_code(kCode + 0x100, {0x24090001, 0x0C040000, 0, 0x24080005, 0x03E00008, 0});
+    cpu.gpr[kT0] = 0;
+    auto saved = g_psx_func_override_hook;
+    g_psx_func_override_hook = run_an_unsupported_word_for_the_call;
+    dirty_ram_dispatch(&cpu, kCode + 0x100, 0);
+    g_psx_func_override_hook = saved;
+    EXPECT_EQ(cpu.gpr[kT1], 1u);
+    EXPECT_EQ(cpu.gpr[kT0], 0u) << "the words after the call must not run";
+    EXPECT_EQ(cpu.next_pc, 0x80000080u) << "the exception is raised at the call";
+    EXPECT_EQ((cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 10u) << "reserved instruction";
 }
 
 class GameText : public DirtyRam {
