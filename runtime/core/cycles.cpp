@@ -55,7 +55,9 @@ void device_step(u32 n)
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
-    psx_spu_sample_event_service();
+    // Stands for the sample service, which does nothing while no pump is armed.
+    if (g_spu_sample_events_armed)
+        psx_spu_sample_event_service();
 }
 
 u32 nearest_event()
@@ -66,7 +68,7 @@ u32 nearest_event()
     if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
     if ((c = dma_cycles_to_internal_event()) < e) e = c;
     if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
-    if ((c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
+    if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
     return e == 0 ? 1 : e;
 }
 
