@@ -40,7 +40,10 @@ u64 g_exc_restore_escapes = 0;
 u32 g_exception_real_epc = 0;
 
 static u64 post_exception_cooldown_until = 0;
-static std::jmp_buf exception_jmpbuf;
+// Where an escape out of the running handler lands: the buffer of the innermost delivery, kept in that
+// delivery's frame, so that a nested one only swaps the pointer.
+static std::jmp_buf s_no_handler_jmpbuf;
+static std::jmp_buf* s_exception_jmpbuf = &s_no_handler_jmpbuf;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
@@ -205,7 +208,7 @@ void attempt_deferred_switch(CPUState* cpu)
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
-        switch (setjmp(exception_jmpbuf)) {
+        switch (setjmp(*s_exception_jmpbuf)) {
         case 0:
             psx_dispatch(cpu, resumed ? cpu->next_pc : vector);
             running = false;
@@ -297,8 +300,9 @@ void deliver(CPUState* cpu)
     g_exec_phase = 3;
     const u32 saved_depth = g_psx_dispatch_depth;
     g_psx_dispatch_depth = 0;
-    std::jmp_buf saved_jmpbuf;
-    std::memcpy(saved_jmpbuf, exception_jmpbuf, sizeof saved_jmpbuf);
+    std::jmp_buf handler_jmpbuf;
+    std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
+    s_exception_jmpbuf = &handler_jmpbuf;
     ModFunctionEntryContext mod_ctx;
     mod_runtime_function_entry_context_save(&mod_ctx);
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
@@ -317,7 +321,7 @@ void deliver(CPUState* cpu)
     g_exception_owner_fiber = saved_owner;
     g_pending_exception_longjmp = saved_pending;
     g_dirty_interp_active = saved_interp_active;
-    std::memcpy(exception_jmpbuf, saved_jmpbuf, sizeof saved_jmpbuf);
+    s_exception_jmpbuf = saved_jmpbuf;
     if (cleared_latch)
         g_dirty_safe_resume_pc = saved_safe_resume;
     g_exec_phase = saved_phase;
@@ -583,7 +587,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     if (g_exc_escape_reason == 3)
         g_exc_escape_reason = 1;
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(exception_jmpbuf, 1);
+    std::longjmp(*s_exception_jmpbuf, 1);
 }
 
 // Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.
@@ -597,7 +601,7 @@ void psx_rfe_escape_take(CPUState* cpu)
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
     }
-    std::longjmp(exception_jmpbuf, static_cast<int>(value));
+    std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
 }
 
 void psx_exception_longjmp()
@@ -746,5 +750,5 @@ void psx_exception_take_pending_escape()
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(exception_jmpbuf, value);
+    std::longjmp(*s_exception_jmpbuf, value);
 }
