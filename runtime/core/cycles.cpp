@@ -136,10 +136,8 @@ void psx_devices_service_to_now()
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
-        for (;;) {
-            interrupts_service_scheduled_events();
-            if (psx_cycle_count >= target)
-                break;
+        interrupts_service_scheduled_events();
+        while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
             if (e >= 2 && e <= r) {
@@ -149,6 +147,10 @@ void psx_devices_service_to_now()
             } else {
                 device_step(static_cast<u32>(e < r ? e : r));
             }
+            // Stands for serving the scheduled events again: a device step serves them after every
+            // device but the SPU sample service, so only that service can leave something to find.
+            if (g_spu_sample_events_armed)
+                interrupts_service_scheduled_events();
         }
         s_devices_synced_cycle = target;
     }
