@@ -54,6 +54,7 @@ u32 g_psx_last_irq_check_pc = 0;
 u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
 u32 g_psx_irq_check_special = 0;
+u32 g_psx_irq_quick_left = 0x3FFF;
 u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
 i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
@@ -105,6 +106,14 @@ void maintenance_polls(CPUState* cpu, u32 pc)
 {
     host_poll_safe_point(cpu, pc);
     debug_server_poll();
+}
+
+// Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
+bool count_fast_check()
+{
+    const bool poll = (++g_psx_irq_fast_maintenance & 0x3FFF) == 0;
+    psx_irq_check_special_refresh();
+    return poll;
 }
 
 void take_exit(int exit_flag)
@@ -430,7 +439,7 @@ void psx_check_interrupts(CPUState* cpu)
 
     if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
         s_irq_path_fast_sr++;
-        if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+        if (count_fast_check() || g_psx_savestate_pending)
             maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
         take_exit(exit_flag);
         return;
@@ -460,7 +469,7 @@ void psx_check_interrupts(CPUState* cpu)
                 full = g_psx_defer_switch_pending != 0;
             } else {
                 s_irq_path_fast_none++;
-                if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+                if (count_fast_check() || g_psx_savestate_pending)
                     maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
                 take_exit(exit_flag);
                 return;
@@ -646,6 +655,7 @@ static void clear_exception_state()
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
     g_psx_irq_fast_maintenance = 0;
+    psx_irq_check_special_refresh();
     g_dirty_safe_resume_pc = 0;
 }
 
