@@ -55,7 +55,9 @@ void device_step(u32 n)
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
-    psx_spu_sample_event_service();
+    // Stands for the sample service, which does nothing while no pump is armed.
+    if (g_spu_sample_events_armed)
+        psx_spu_sample_event_service();
 }
 
 u32 nearest_event()
@@ -66,7 +68,7 @@ u32 nearest_event()
     if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
     if ((c = dma_cycles_to_internal_event()) < e) e = c;
     if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
-    if ((c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
+    if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
     return e == 0 ? 1 : e;
 }
 
@@ -134,10 +136,8 @@ void psx_devices_service_to_now()
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
-        for (;;) {
-            interrupts_service_scheduled_events();
-            if (psx_cycle_count >= target)
-                break;
+        interrupts_service_scheduled_events();
+        while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
             if (e >= 2 && e <= r) {
@@ -147,6 +147,10 @@ void psx_devices_service_to_now()
             } else {
                 device_step(static_cast<u32>(e < r ? e : r));
             }
+            // Stands for serving the scheduled events again: a device step serves them after every
+            // device but the SPU sample service, so only that service can leave something to find.
+            if (g_spu_sample_events_armed)
+                interrupts_service_scheduled_events();
         }
         s_devices_synced_cycle = target;
     }

@@ -40,7 +40,10 @@ u64 g_exc_restore_escapes = 0;
 u32 g_exception_real_epc = 0;
 
 static u64 post_exception_cooldown_until = 0;
-static std::jmp_buf exception_jmpbuf;
+// Where an escape out of the running handler lands: the buffer of the innermost delivery, kept in that
+// delivery's frame, so that a nested one only swaps the pointer.
+static std::jmp_buf s_no_handler_jmpbuf;
+static std::jmp_buf* s_exception_jmpbuf = &s_no_handler_jmpbuf;
 static u64 g_exc_setjmp_epoch = 0;
 static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
@@ -51,6 +54,7 @@ u32 g_psx_last_irq_check_pc = 0;
 u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
 u32 g_psx_irq_check_special = 0;
+u32 g_psx_irq_quick_left = 0x3FFF;
 u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
 i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
@@ -102,6 +106,14 @@ void maintenance_polls(CPUState* cpu, u32 pc)
 {
     host_poll_safe_point(cpu, pc);
     debug_server_poll();
+}
+
+// Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
+bool count_fast_check()
+{
+    const bool poll = (++g_psx_irq_fast_maintenance & 0x3FFF) == 0;
+    psx_irq_check_special_refresh();
+    return poll;
 }
 
 void take_exit(int exit_flag)
@@ -205,7 +217,7 @@ void attempt_deferred_switch(CPUState* cpu)
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
-        switch (setjmp(exception_jmpbuf)) {
+        switch (setjmp(*s_exception_jmpbuf)) {
         case 0:
             psx_dispatch(cpu, resumed ? cpu->next_pc : vector);
             running = false;
@@ -297,8 +309,9 @@ void deliver(CPUState* cpu)
     g_exec_phase = 3;
     const u32 saved_depth = g_psx_dispatch_depth;
     g_psx_dispatch_depth = 0;
-    std::jmp_buf saved_jmpbuf;
-    std::memcpy(saved_jmpbuf, exception_jmpbuf, sizeof saved_jmpbuf);
+    std::jmp_buf handler_jmpbuf;
+    std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
+    s_exception_jmpbuf = &handler_jmpbuf;
     ModFunctionEntryContext mod_ctx;
     mod_runtime_function_entry_context_save(&mod_ctx);
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
@@ -317,7 +330,7 @@ void deliver(CPUState* cpu)
     g_exception_owner_fiber = saved_owner;
     g_pending_exception_longjmp = saved_pending;
     g_dirty_interp_active = saved_interp_active;
-    std::memcpy(exception_jmpbuf, saved_jmpbuf, sizeof saved_jmpbuf);
+    s_exception_jmpbuf = saved_jmpbuf;
     if (cleared_latch)
         g_dirty_safe_resume_pc = saved_safe_resume;
     g_exec_phase = saved_phase;
@@ -426,7 +439,7 @@ void psx_check_interrupts(CPUState* cpu)
 
     if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
         s_irq_path_fast_sr++;
-        if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+        if (count_fast_check() || g_psx_savestate_pending)
             maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
         take_exit(exit_flag);
         return;
@@ -456,7 +469,7 @@ void psx_check_interrupts(CPUState* cpu)
                 full = g_psx_defer_switch_pending != 0;
             } else {
                 s_irq_path_fast_none++;
-                if ((++g_psx_irq_fast_maintenance & 0x3FFF) == 0 || g_psx_savestate_pending)
+                if (count_fast_check() || g_psx_savestate_pending)
                     maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
                 take_exit(exit_flag);
                 return;
@@ -583,7 +596,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     if (g_exc_escape_reason == 3)
         g_exc_escape_reason = 1;
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(exception_jmpbuf, 1);
+    std::longjmp(*s_exception_jmpbuf, 1);
 }
 
 // Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.
@@ -597,7 +610,7 @@ void psx_rfe_escape_take(CPUState* cpu)
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
     }
-    std::longjmp(exception_jmpbuf, static_cast<int>(value));
+    std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
 }
 
 void psx_exception_longjmp()
@@ -642,6 +655,7 @@ static void clear_exception_state()
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
     g_psx_irq_fast_maintenance = 0;
+    psx_irq_check_special_refresh();
     g_dirty_safe_resume_pc = 0;
 }
 
@@ -746,5 +760,5 @@ void psx_exception_take_pending_escape()
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
-    std::longjmp(exception_jmpbuf, value);
+    std::longjmp(*s_exception_jmpbuf, value);
 }

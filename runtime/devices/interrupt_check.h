@@ -32,14 +32,19 @@ extern i32 g_psx_irq_checks_watched;
 
 // Nonzero while only the full check may answer: an exception entered here runs, a thread switch or a
 // savestate waits, lockstep recording is suppressed, guest time is frozen or a tool watches every check.
-// Kept up to date by psx_irq_check_special_refresh wherever one of those changes, so that the quick check
-// tests one word.
+// Kept up to date by psx_irq_check_special_refresh wherever one of those changes.
 extern u32 g_psx_irq_check_special;
+// The checks the quick check may still answer: 0 while g_psx_irq_check_special is set or when the next
+// check is a 16,384th, else the checks up to that one. Set by psx_irq_check_special_refresh, which runs
+// wherever either changes, and counted down by the quick check, so that its gate is one word.
+extern u32 g_psx_irq_quick_left;
 [[gnu::always_inline]] static inline void psx_irq_check_special_refresh()
 {
     g_psx_irq_check_special = static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending |
                                                 g_ls_suppress_record | g_psx_guest_time_frozen |
                                                 g_psx_irq_checks_watched);
+    g_psx_irq_quick_left =
+        g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_maintenance) & 0x3FFFu);
 }
 
 // The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
@@ -48,7 +53,8 @@ extern u32 g_psx_irq_check_special;
 // the call is not needed. The cycle batch must be flushed first, so that the devices are up to now.
 [[gnu::always_inline]] static inline bool psx_check_interrupts_quick(const CPUState* cpu)
 {
-    if (g_psx_irq_check_special != 0 || ((g_psx_irq_fast_maintenance + 1) & 0x3FFF) == 0)
+    // Stands for testing g_psx_irq_check_special and whether this is the 16,384th check.
+    if (g_psx_irq_quick_left == 0)
         return false;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
     if (i_stat & i_mask) {
@@ -61,6 +67,7 @@ extern u32 g_psx_irq_check_special;
         g_psx_irq_quick_none++;
     }
     g_psx_irq_fast_maintenance++;
+    g_psx_irq_quick_left--;
     return true;
 }
 

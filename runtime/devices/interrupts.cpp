@@ -72,7 +72,13 @@ void psx_irq_raise(u32 source, u32 detail)
     device_trace_note(source, detail);
 }
 
-void psx_set_midframe_audio_pump(void (*pump)()) { s_midframe_audio_pump = pump; }
+u8 g_spu_sample_events_armed = 0;
+
+void psx_set_midframe_audio_pump(void (*pump)())
+{
+    s_midframe_audio_pump = pump;
+    g_spu_sample_events_armed = pump && spu_sample_events_on() ? 1 : 0;
+}
 
 void interrupts_reset_sio_progress()
 {

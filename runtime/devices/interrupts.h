@@ -35,6 +35,9 @@ void interrupts_reset_sio_progress();
 
 u32 psx_spu_sample_event_cycles_to_next();
 void psx_spu_sample_event_service();
+// Nonzero while the SPU sample boundaries can be events at all (the setting allows them and a mid-frame
+// pump is set), so that the device step and the deadline skip both calls otherwise.
+extern u8 g_spu_sample_events_armed;
 
 // Cycles to the next interrupt that I_MASK lets through; 0xFFFFFFFF = none.
 u32 cycles_to_next_event();

@@ -93,7 +93,7 @@ void count_ticks(u32 i, u32 t)
 
 // Cycles per tick of counter i's clock: 5 on the dot clock, a line on the hblank clock, 8 on the system
 // clock divided by 8, else 1.
-u64 cycles_per_tick(u32 i)
+[[gnu::always_inline]] inline u64 cycles_per_tick(u32 i)
 {
     const RootCounter& c = s_counters[i];
     if (i == 0 && (c.mode & kClockSource))
@@ -105,7 +105,7 @@ u64 cycles_per_tick(u32 i)
     return 1;
 }
 
-u32 ticks_from_cycles(u32 i, u32 n)
+[[gnu::always_inline]] inline u32 ticks_from_cycles(u32 i, u32 n)
 {
     RootCounter& c = s_counters[i];
     // The system clock counts every cycle and leaves the fraction alone.
@@ -119,18 +119,26 @@ u32 ticks_from_cycles(u32 i, u32 n)
     return static_cast<u32>(f / div);
 }
 
-// Counts cycles from the state the counters were last planned in.
-void count_cycles(u32 cycles)
+// Counts cycles from the state the counters were last planned in. Returns the counters that reached a
+// stop or were counted without a plan (bit i for counter i): only those need planning again.
+u32 count_cycles(u32 cycles)
 {
+    u32 counted = 0;
     for (u32 i = 0; i < 3; i++) {
         const u32 ticks = ticks_from_cycles(i, cycles);
-        // Stands for count_ticks on a counter the plan sees no target or wrap for within the cycles.
+        // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for
+        // within the cycles: its distances shrink by the cycles, as the plan would find them.
         if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
             s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks);
+            s_cycles_to_stop[i] -= cycles;
+            if (s_irq_cycles[i] != 0xFFFFFFFF)
+                s_irq_cycles[i] = s_irq_cycles[i] > cycles ? s_irq_cycles[i] - cycles : 0;
             continue;
         }
         count_ticks(i, ticks);
+        counted |= 1u << i;
     }
+    return counted;
 }
 
 // Cycles to counter i's next interrupt event, 0xFFFFFFFF none; `mask` bit (4 + i) selects it.
@@ -155,9 +163,29 @@ void count_cycles(u32 cycles)
     return static_cast<u32>(cycles);
 }
 
-// After the counters changed: how many cycles may wait before one of them reaches a target or wraps,
-// and each counter's distance to its next interrupt event.
-void plan_waiting()
+// Counter i's distances from its counted state: cycles to its next target or wrap, and to its next
+// interrupt event.
+void plan_counter(u32 i)
+{
+    const RootCounter& c = s_counters[i];
+    u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
+    if (0x10000u - c.value < ticks)
+        ticks = 0x10000u - c.value;
+    // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
+    // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
+    // Counter 1 is not on the hblank clock here (see plan_waiting), so its tick is one cycle.
+    u64 to_stop = ticks;
+    const u64 div = cycles_per_tick(i);
+    if (div != 1)
+        to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
+    s_cycles_to_stop[i] = to_stop;
+    s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
+}
+
+// After the counters in `changed` (bit i for counter i) changed: how many cycles may wait before one of
+// them reaches a target or wraps, and each counter's distance to its next interrupt event. The others
+// keep the distances they were planned with, less what was counted since.
+void plan_waiting(u32 changed = 7)
 {
     s_uncounted_limit = 0;
     if (s_counters[1].mode & kClockSource)
@@ -165,23 +193,12 @@ void plan_waiting()
     u64 limit = 0xFFFFFFFFull;
     s_irq_cycles_first = 0xFFFFFFFF;
     for (u32 i = 0; i < 3; i++) {
-        const RootCounter& c = s_counters[i];
-        u32 ticks = c.target == c.value ? 0x10000u : static_cast<u16>(c.target - c.value);
-        if (0x10000u - c.value < ticks)
-            ticks = 0x10000u - c.value;
-        // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
-        // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
-        // Counter 1 is not on the hblank clock here (see above), so its tick is one cycle.
-        u64 to_stop = ticks;
-        const u64 div = cycles_per_tick(i);
-        if (div != 1)
-            to_stop = c.fraction < ticks * div ? ticks * div - c.fraction : 0;
-        s_cycles_to_stop[i] = to_stop;
-        s_irq_cycles[i] = irq_cycles(i, 0xFFFFFFFF);
+        if (changed & (1u << i))
+            plan_counter(i);
         if (s_irq_cycles[i] < s_irq_cycles_first)
             s_irq_cycles_first = s_irq_cycles[i];
-        if (to_stop < limit)
-            limit = to_stop;
+        if (s_cycles_to_stop[i] < limit)
+            limit = s_cycles_to_stop[i];
         if (s_irq_cycles[i] < limit)
             limit = s_irq_cycles[i];
     }
@@ -195,8 +212,7 @@ void count_uncounted()
         return;
     const u32 n = s_uncounted;
     s_uncounted = 0;
-    count_cycles(n);
-    plan_waiting();
+    plan_waiting(count_cycles(n));
 }
 
 }  // namespace
@@ -263,12 +279,10 @@ void timers_advance(u32 cycles)
     u32 waiting = s_uncounted;
     s_uncounted = 0;
     if (waiting + cycles < cycles) {
-        count_cycles(waiting);
-        plan_waiting();
+        plan_waiting(count_cycles(waiting));
         waiting = 0;
     }
-    count_cycles(waiting + cycles);
-    plan_waiting();
+    plan_waiting(count_cycles(waiting + cycles));
 }
 
 u32 timers_cycles_to_irq(u32 mask)
