@@ -126,6 +126,7 @@ TEST_F(InterruptCheck, EverySwitchThatNeedsTheFullCheckStopsTheQuickCheckWhileOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_psx_irq_fast_maintenance = 0;
+        psx_irq_check_special_refresh();
         ASSERT_TRUE(psx_check_interrupts_quick(&cpu));
         c.on();
         EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
