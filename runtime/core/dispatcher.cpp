@@ -371,7 +371,7 @@ inline void site_keep(PsxDirectSite* site, u32 a)
     if ((a & PSX_PHYS_MASK) < 0x40)
         return;
     const PsxDirectRunner& run = g_psx_direct_runner;
-    *site = {g_psx_direct_epoch, g_dirty_ram_code_gen, g_text_check_epoch, run.count, run.table};
+    *site = {psx_direct_stamp(), run.count, run.table};
 }
 
 }  // namespace

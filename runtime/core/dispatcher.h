@@ -3,6 +3,7 @@
 // guest calls never nest on the host stack.
 #pragma once
 
+#include "core/code_tracking.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
 
@@ -63,22 +64,21 @@ extern u32 g_psx_direct_watched;
 void psx_direct_watch_refresh();
 // Moves whenever something a call site's kept answer stands on changes, besides the code generation and
 // the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
-// RAM size, a span's bounds, the vsync query function. Never 0, so that an empty site never matches.
+// RAM size, a span's bounds, the vsync query function.
 extern u32 g_psx_direct_epoch;
-inline void psx_direct_epoch_bump()
-{
-    if (++g_psx_direct_epoch == 0)
-        g_psx_direct_epoch = 1;
-}
+inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
+// What a site keeps of the three counters its answer stands on. They only ever count up, so their sum
+// moves whenever one of them does; the epoch starts at 1, so that an empty site's 0 never matches.
+inline u32 psx_direct_stamp() { return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch; }
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;
 
 // What one call site (the step into the callee, or the step back) found when its full test passed: the
-// target's kept route and row stood for the loop of that table at this code generation, text epoch and
-// direct epoch, and the target is one the loop's step takes no other way for. Zero until then.
+// target's kept route and row stood for the loop of that table at the stamp, and the target is one the
+// loop's step takes no other way for. Zero until then.
 struct PsxDirectSite {
-    u32 epoch, gen, text_epoch, count;
+    u32 stamp, count;
     const PsxBiosDispatchEntry* table;
 };
 // The in-place call's full tests and steps, for a site whose kept answer does not stand or while
