@@ -91,9 +91,9 @@ void count_guest_instructions()
         BenchMachine b(k_workloads[which], true);
         s_counted = 0;
         s_counting = true;
-        g_psx_precise_slice = 1;
+        psx_precise_slice_set(1);
         b.run();
-        g_psx_precise_slice = 0;
+        psx_precise_slice_set(0);
         s_counting = false;
         s_guest_instructions[which] = s_counted;
     }

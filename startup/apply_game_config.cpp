@@ -356,6 +356,7 @@ void apply_boot_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
         if (floor >= 0x10000)
             g_overlay_region_floor = floor;
     }
+    psx_direct_epoch_bump();
     std::printf("kivrel: overlay_region_floor = 0x%05X (game text end), text_image_lo = 0x%05X\n",
                 g_overlay_region_floor, g_text_image_lo);
     run.run_overlay_cache = rc.overlay_cache;

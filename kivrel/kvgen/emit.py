@@ -311,9 +311,11 @@ class FunctionEmitter:
         callee = self.callable.get(target) if self.game and not self.body else None
         if callee is None or ret not in self.resume_set or self.p.token(ret) != ret or not self.fn.contains(ret):
             return
-        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s)) {" % (hexu(target), callee))
+        # Each site keeps what its full test found, for the step into the callee and the step back.
+        lines.append(indent + "static PsxDirectSite s_into, s_back;")
+        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into)) {" % (hexu(target), callee))
         lines.append(indent + "    %s(cpu);" % callee)
-        lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s)) goto %s;"
+        lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
                      % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
         lines.append(indent + "    return;  // the caller's exit was made before the call")
         lines.append(indent + "}")

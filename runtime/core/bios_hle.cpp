@@ -184,6 +184,7 @@ void psx_bios_hle_configure(int call_hle, int boot_skip)
     s_boot_skip_on = boot_skip && psx_bios_image.shell_entry_phys != 0 ? 1 : 0;
     s_shell_skipped = 0;
     g_psx_bios_hle_hook = (s_call_hle_on || s_boot_skip_on) ? bios_hle_dispatch : nullptr;
+    psx_direct_watch_refresh();
 }
 
 int bios_hle_dispatch(CPUState* cpu, u32 p)

@@ -34,8 +34,25 @@ PsxDirectRunner g_psx_direct_next = {};
 u32 g_psx_direct_next_pc = 1;
 u32 g_psx_direct_depth = 0;
 u64 g_psx_direct_calls = 0;
+u32 g_psx_direct_watched = 1;  // the function-entry ring is worked out once the environment is read
+u32 g_psx_direct_epoch = 1;
+u64 g_psx_direct_gap_insns = ~0ull;
 
-void psx_precise_slice_init_from_env() { g_psx_precise_slice = psx_env_begins_with("PSX_PRECISE_SLICE", '1') ? 1 : 0; }
+void psx_direct_watch_refresh()
+{
+    const bool hooked = g_psx_mod_guest_functions || g_psx_bios_hle_hook || g_psx_func_override_hook ||
+                        g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched;
+    g_psx_direct_watched =
+        hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
+}
+
+void psx_precise_slice_set(i32 mode)
+{
+    g_psx_precise_slice = mode;
+    psx_direct_watch_refresh();
+}
+
+void psx_precise_slice_init_from_env() { psx_precise_slice_set(psx_env_begins_with("PSX_PRECISE_SLICE", '1') ? 1 : 0); }
 
 namespace {
 
@@ -180,6 +197,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
             *route = {pc,          table, count, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo,
                       g_psx_ram_size, g_psx_ram_mask, {}};
             hint = &route->hint;
+            psx_direct_epoch_bump();
         }
         if (!dirty_ram_dispatch_hinted(cpu, pc, ret, hint))
             psx_unknown_dispatch(cpu, pc, key);
@@ -345,12 +363,24 @@ inline void direct_step(CPUState* cpu, u32 a, u32 resume)
     cpu->next_pc = resume;
 }
 
+// A site whose full test passed keeps the answer for the loop running it, unless the target is one the
+// trace records in full (a wild jump); the exit pump's gap was found short at the interpreter's count.
+inline void site_keep(PsxDirectSite* site, u32 a)
+{
+    g_psx_direct_gap_insns = g_dirty_ram_insns_run;
+    if ((a & PSX_PHYS_MASK) < 0x40)
+        return;
+    const PsxDirectRunner& run = g_psx_direct_runner;
+    *site = {psx_direct_stamp(), run.count, run.table};
+}
+
 }  // namespace
 
-int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*))
+int psx_direct_call_begin_full(CPUState* cpu, u32 target, void (*fn)(CPUState*), PsxDirectSite* site)
 {
     if (g_psx_direct_depth >= kPsxDirectDepthLimit || !direct_plain() || !direct_row(target, fn, 0))
         return 0;
+    site_keep(site, target);
     // The caller leaves as at its exit; the loop's step for it found nothing to do on the way out.
     psx_gen_fn_exit();
     g_psx_direct_depth++;
@@ -359,9 +389,8 @@ int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*))
     return 1;
 }
 
-int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*))
+int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*), PsxDirectSite* site)
 {
-    g_psx_direct_depth--;
     if (cpu->next_pc != ret) {
         // The loop goes on with what the callee left; a next PC of 0 is latched for the callee, as its
         // own exit would have.
@@ -371,6 +400,7 @@ int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUS
     }
     if (!direct_plain() || !direct_row(ret, self, ret))
         return 0;
+    site_keep(site, ret);
     direct_step(cpu, ret, ret);
     // The resume switch takes the token, as the caller's entry does, with its nesting count.
     cpu->next_pc = 0;

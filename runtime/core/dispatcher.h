@@ -3,6 +3,7 @@
 // guest calls never nest on the host stack.
 #pragma once
 
+#include "core/code_tracking.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
 
@@ -15,6 +16,7 @@ extern u32 g_psx_last_fn_entry;   // the entry of the generated function last en
 extern i32 g_psx_precise_slice;
 // Sets g_psx_precise_slice when PSX_PRECISE_SLICE begins with "1", clears it otherwise.
 void psx_precise_slice_init_from_env();
+void psx_precise_slice_set(i32 mode);
 
 // Run until nothing is pending; run a guest subroutine until it returns to `ret` with the stack pointer
 // it started with. Both forward to the active BIOS back end; without one they run the loop with no
@@ -53,12 +55,42 @@ inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
     g_psx_direct_runner = saved;
 }
 extern u64 g_psx_direct_calls;               // calls made in place
+
+// Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
+// guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, or a
+// function-entry ring that keeps entries or waits for the game start. While it is 0 the in-place call
+// tests it alone in place of each of them. Every owner of one of those calls the refresh where it switches.
+extern u32 g_psx_direct_watched;
+void psx_direct_watch_refresh();
+// Moves whenever something a call site's kept answer stands on changes, besides the code generation and
+// the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
+// RAM size, a span's bounds, the vsync query function.
+extern u32 g_psx_direct_epoch;
+inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
+// What a site keeps of the three counters its answer stands on. They only ever count up, so their sum
+// moves whenever one of them does; the epoch starts at 1, so that an empty site's 0 never matches.
+inline u32 psx_direct_stamp() { return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch; }
+// The interpreter's instruction count at which a full test last found the exit pump's gap short: while
+// the count stands, the gap has not grown and its high mark already holds it.
+extern u64 g_psx_direct_gap_insns;
+
+// What one call site (the step into the callee, or the step back) found when its full test passed: the
+// target's kept route and row stood for the loop of that table at the stamp, and the target is one the
+// loop's step takes no other way for. Zero until then.
+struct PsxDirectSite {
+    u32 stamp, count;
+    const PsxBiosDispatchEntry* table;
+};
+// The in-place call's full tests and steps, for a site whose kept answer does not stand or while
+// something watches; they keep the site's answer when it passes. The inline forms generated code calls
+// (psx_direct_call.h) stand for them otherwise.
 // Before the call: 1 when `fn` (the compiled function of `target`) may be called in place; then the
 // caller's exit and the loop's step into `target` have been made, up to the function itself.
-int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*));
-// After the call of `target`: 1 when the caller `self` goes on at `ret` (the loop's step back to `ret` has been made, up
-// to the resume switch); 0 when the caller must return at once, leaving the loop what the call left.
-int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*));
+int psx_direct_call_begin_full(CPUState* cpu, u32 target, void (*fn)(CPUState*), PsxDirectSite* site);
+// After the call of `target`, with the direct depth already given back: 1 when the caller `self` goes on
+// at `ret` (the loop's step back to `ret` has been made, up to the resume switch); 0 when the caller must
+// return at once, leaving the loop what the call left.
+int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*), PsxDirectSite* site);
 
 // 1 unless pc is 0 or the exception sentinel 0x80000048.
 int psx_is_dispatchable(u32 pc);

@@ -36,6 +36,7 @@ void refresh_short_only()
                                    (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
                                ? 1
                                : 0;
+    psx_direct_watch_refresh();
 }
 
 void game_started_effects(CPUState* cpu)

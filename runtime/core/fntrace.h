@@ -84,7 +84,7 @@ extern u64 g_fntrace_last_flat;
 extern int g_fntrace_short_only;
 // The two short rings every dispatch writes: the dispatch ring, and the stack-switch ring when sp moved to
 // another 64 KiB.
-inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
+[[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
 {
     g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {psx_get_cycle_count(), target, ra, sp};
     if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)

@@ -31,6 +31,7 @@ void cover_ranges(const PsxGameTextTables* t)
 void psx_game_text_set_tables(const PsxGameTextTables* tables)
 {
     g_psx_game_text_tables = tables ? tables : &k_psx_game_text;
+    psx_direct_epoch_bump();
     // Tables installed again at the same address may hold other ranges.
     s_cover_tables = nullptr;
     text_guard_cover_all();
@@ -106,16 +107,6 @@ int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
-void psx_game_row_entry_check(CPUState* cpu, u32 a)
-{
-    // The entry check answered in place stands for the named call, which is made whenever a tool
-    // watches every check.
-    if (g_psx_irq_checks_watched)
-        psx_check_interrupts_dispatch_entry(cpu, a);
-    else if (!psx_check_interrupts_dispatch_entry_answered(cpu, a))
-        psx_check_interrupts_at(cpu, a);
-}
-
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
 {
     // The function runs for the loop whose step dispatched `a`, and for no one else: any other caller
@@ -139,8 +130,10 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
         row = lookup(a);
         if (!row || !ranges_intact(row))
             return 0;
-        if (hint)
+        if (hint) {
             *hint = {row, g_psx_game_text_tables, g_dirty_ram_code_gen, g_text_check_epoch};
+            psx_direct_epoch_bump();
+        }
     }
     psx_game_run_row(cpu, a, row);
     return 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/code_tracking.h"
+#include "devices/interrupt_check.h"
 #include "psx_game_text.h"
 #include "psx_memory_map.h"
 
@@ -40,8 +41,15 @@ inline int psx_game_row_hint_current(const PsxGameRowHint* hint)
 int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint);
 // Runs the compiled function of `row`, found intact for `a`, as the two calls above do once they have it.
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
-// The safe point for interrupts a row's run makes at `a` before its function.
-void psx_game_row_entry_check(CPUState* cpu, u32 a);
+// The safe point for interrupts a row's run makes at `a` before its function. The entry check answered
+// in place stands for the named call, which is made whenever a tool watches every check.
+[[gnu::always_inline]] inline void psx_game_row_entry_check(CPUState* cpu, u32 a)
+{
+    if (g_psx_irq_checks_watched)
+        psx_check_interrupts_dispatch_entry(cpu, a);
+    else if (!psx_check_interrupts_dispatch_entry_answered(cpu, a))
+        psx_check_interrupts_at(cpu, a);
+}
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
 

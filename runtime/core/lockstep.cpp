@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/dirty_ram.h"
+#include "core/dispatcher.h"
 #include "core/frame_count.h"
 #include "core/interpreter.h"
 #include "core/service_hooks.h"
@@ -58,7 +59,11 @@ u64 s_lsf_checked = 0, s_lsf_skipped_irq = 0, s_lsf_skipped_overflow = 0, s_lsf_
 LsTraceRecord s_lsf_div_trace[kLsReportTrace];
 u32 s_lsf_div_trace_n = 0;
 
-void lsf_watch_refresh() { g_ls_func_watch = (s_lsf_active || s_lsf_frame_hi != 0) ? 1 : 0; }
+void lsf_watch_refresh()
+{
+    g_ls_func_watch = (s_lsf_active || s_lsf_frame_hi != 0) ? 1 : 0;
+    psx_direct_watch_refresh();
+}
 
 // Block level.
 u32 s_ls_frame_lo = 0, s_ls_frame_hi = 0;

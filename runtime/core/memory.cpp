@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
+#include "core/dispatcher.h"
 #include "core/env.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
@@ -40,6 +41,7 @@ void psx_ram_apply_size_request()
 {
     g_psx_ram_size = s_ram_8mb_requested ? 0x800000 : 0x200000;
     g_psx_ram_mask = g_psx_ram_size - 1;
+    psx_direct_epoch_bump();
 }
 
 u32 memory_get_ram_bytes() { return g_psx_ram_size; }

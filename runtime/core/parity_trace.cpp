@@ -77,6 +77,7 @@ void parity_trace_arm(int on)
 {
     g_parity_trace_armed = on != 0;
     psx_store_special_refresh();
+    psx_direct_watch_refresh();
 }
 int parity_trace_is_frozen() { return s_frozen; }
 u64 parity_trace_total() { return s_seq; }

@@ -33,6 +33,7 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
         return true;
     g_dirty_span_lo = start & PSX_PHYS_MASK;
     g_dirty_span_hi = end & PSX_PHYS_MASK;
+    psx_direct_epoch_bump();
     ctx->next_pc = start;
     const u64 base = g_dirty_ram_insns_run;
     u32 ra = ctx->gpr[kRa];
@@ -83,6 +84,7 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
         ra = ctx->gpr[kRa];
     }
     g_dirty_span_lo = g_dirty_span_hi = 0;
+    psx_direct_epoch_bump();
     dirty_ram_ld_delay_flush(ctx);
     if (kind) {
         s_span_failure = {kind, pc, start, end, ra, offending, g_dirty_ram_insns_run - base};
@@ -103,6 +105,7 @@ void dirty_ram_span_set(u32 lo, u32 hi)
 {
     g_dirty_span_lo = lo;
     g_dirty_span_hi = hi;
+    psx_direct_epoch_bump();
 }
 
 void dirty_ram_span_last_failure(DirtyRamSpanFailure* out)

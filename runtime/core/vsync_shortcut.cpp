@@ -5,6 +5,7 @@
 #include "cdrom_spu/cdrom.h"
 #include "core/interpreter.h"
 #include "core/load_timing.h"
+#include "core/dispatcher.h"
 #include "core/precise_slice.h"
 #include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
@@ -105,6 +106,7 @@ void event_horizon(CPUState* cpu)
 void psx_vsync_query_hle_configure(u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache)
 {
     g_psx_vsync_query_func = func;
+    psx_direct_epoch_bump();
     s_cfg_counter = counter;
     s_cfg_gpustat_ptr = gpustat_ptr;
     s_cfg_timer1_ptr = timer1_ptr;

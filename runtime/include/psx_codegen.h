@@ -253,3 +253,5 @@ static inline void psx_gen_fn_exit()
     if (g_psx_cyc_bb_defer == 0 && (g_psx_cyc_batch || g_psx_cyc_local_acc))
         psx_cyc_batch_flush();
 }
+
+#include "psx_direct_call.h"  // the in-place call, which ends with the exit sequence above

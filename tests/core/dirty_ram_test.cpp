@@ -342,12 +342,14 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
             *c.flag = 1;
         if (c.hook)
             *c.hook = record_hook;
+        psx_direct_watch_refresh();
         const u64 before = dispatches_of(target);
         psx_dispatch_call(&cpu, kCode, kCaller);
         if (c.flag)
             *c.flag = saved_flag;
         if (c.hook)
             *c.hook = saved_hook;
+        psx_direct_watch_refresh();
 
         EXPECT_EQ(cpu.next_pc, 0u) << "the guest returned to its caller";
         EXPECT_EQ(cpu.gpr[kT0], 5u) << "the clean text ran";

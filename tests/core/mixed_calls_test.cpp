@@ -63,6 +63,7 @@ protected:
     {
         g_callret_lo = g_callret_hi = 0;
         g_psx_func_override_hook = nullptr;
+        psx_direct_watch_refresh();
         g_psx_call_bail = 0;
     }
 
@@ -148,6 +149,7 @@ TEST_F(MixedCalls, ANativeCalleeMustComeBackWithItsStackAndReturnAddress)
     guest_words_place_as_code(kCode, {0x3C198002, 0x37395000, 0x0320F809, 0, 0x24430001, 0x02000008, 0});
     cpu.gpr[kS0] = kCaller;
     g_psx_func_override_hook = override_hook;
+    psx_direct_watch_refresh();
 
     s_hook_mode = 0;
     EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);

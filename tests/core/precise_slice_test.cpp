@@ -34,14 +34,14 @@ protected:
         saved_floor = g_overlay_region_floor;
         g_text_image_lo = 0x1C8000;  // the game text's pages, clean until written
         g_overlay_region_floor = 0x1E0800;
-        g_psx_precise_slice = 1;
+        psx_precise_slice_set(1);
         cpu.gpr[31] = kOutside;
         i_mask = 1;
         i_stat = 0;
     }
     void TearDown() override
     {
-        g_psx_precise_slice = 0;
+        psx_precise_slice_set(0);
         psx_game_text_set_tables(nullptr);
         g_text_image_lo = saved_text_lo;
         g_overlay_region_floor = saved_floor;
@@ -71,7 +71,7 @@ TEST_F(PreciseSlice, RunsOnlyWhenAnEventFallsInsideTheBlock)
         {1, 1, 5000, 8, 1}, // a forced block
     };
     for (const Case& c : cases) {
-        g_psx_precise_slice = c.mode;
+        psx_precise_slice_set(c.mode);
         vblank_in(c.due);
         i_stat = 0;
         const u64 fired = g_slice_fired;

@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "core/bios_hle.h"
+#include "core/bios_registry.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/fntrace.h"
 #include "core/game_text.h"
+#include "core/lockstep.h"
+#include "core/parity_trace.h"
+#include "core/span_runs.h"
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
 #include "gen_rom_bios_decls.h"
@@ -379,6 +384,64 @@ TEST_F(GameContract, AFunctionEnteredByAFallThroughHandsItsCallToTheLoop)
     EXPECT_EQ(g_psx_direct_depth, 0u);
 }
 
+// The in-place call tests one word for every switch that watches the loop's steps, so each owner must
+// set the word when its switch watches and clear it when nothing does.
+TEST_F(GameContract, EveryOwnerKeepsTheWordThatSaysNothingWatches)
+{
+    m.call(0x801C8060);  // the environment is read and nothing watches
+    ASSERT_EQ(g_psx_direct_watched, 0u);
+    const u32 saved_deliver = psx_bios_image.deliver_event_ret;
+    psx_bios_image.deliver_event_ret = 0x80001234;
+    struct Owner {
+        const char* name;
+        std::function<void()> on, off;
+    };
+    const Owner owners[] = {
+        {"lockstep function window", [] { ls_func_set_window(0, 0xFFFFFFFF); }, [] { ls_func_set_window(0, 0); }},
+        {"precise slices", [] { psx_precise_slice_set(1); }, [] { psx_precise_slice_set(0); }},
+        {"parity trace", [] { parity_trace_arm(1); }, [] { parity_trace_arm(0); }},
+        {"function-entry ring", [] { fntrace_arm(0x801C8080); }, [] { fntrace_arm_clear(); }},
+        {"BIOS hook", [] { psx_bios_hle_configure(1, 0); }, [] { psx_bios_hle_configure(0, 0); }},
+    };
+    for (const Owner& o : owners) {
+        SCOPED_TRACE(o.name);
+        o.on();
+        EXPECT_NE(g_psx_direct_watched, 0u);
+        o.off();
+        EXPECT_EQ(g_psx_direct_watched, 0u);
+    }
+    psx_bios_image.deliver_event_ret = saved_deliver;
+}
+
+// A watcher switched on after the site kept its answer still sees the call: the entry ring keeps the
+// callee's entry, as the loop's step would have written it.
+TEST_F(GameContract, ACallMadeInPlaceStillShowsTheCalleeToAWatcher)
+{
+    m.call(0x801C8060);  // both sites keep their answers
+    fntrace_arm(0x801C8080);
+    const u64 seq0 = g_fntrace_seq, calls0 = g_psx_direct_calls;
+    m.call(0x801C8060);
+    fntrace_arm_clear();
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u) << "the call is still made in place";
+    ASSERT_EQ(g_fntrace_seq - seq0, 1u);
+    EXPECT_EQ(g_fntrace_ring[seq0 & (kPsxFnTraceRingEntries - 1)].target, 0x801C8080u);
+}
+
+// A site's kept answer stands only while nothing it was found from moves: a span that comes to hold the
+// callee sends the call to the loop, and the call is made in place again once the span is gone.
+TEST_F(GameContract, AKeptCallSiteFollowsASpanOverTheCallee)
+{
+    m.call(0x801C8060);
+    const u64 calls0 = g_psx_direct_calls;
+    dirty_ram_span_set(0x1C8080, 0x1C80A0);
+    m.call(0x801C8060);
+    dirty_ram_span_set(0, 0);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call into the span";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran and saw its return address";
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
+}
+
 TEST_F(GameContract, ChangedWordRefusesTheFunctionAndTheCallerHandsOver)
 {
     psx_write_word(0x801C80A8, 0x03E00008);  // the same jr ra written back: still intact
@@ -415,11 +478,11 @@ TEST_F(GameContract, DispatchesFollowTheFunctionsTextFromCallToCall)
 
 TEST_F(GameContract, EveryBlockOffersItselfToTheSliceGate)
 {
-    g_psx_precise_slice = 1;
+    psx_precise_slice_set(1);
     slice_gate_reset();
     m.cpu.gpr[kV0] = 99;
     m.call(0x801C8010);
-    g_psx_precise_slice = 0;
+    psx_precise_slice_set(0);
     EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "a gate that takes nothing changes nothing";
     // The entry block (one word, it runs into the loop), ten rounds of the loop block (addiu, bne and its
     // delay slot), the block after the loop (jr and its delay slot).
@@ -431,7 +494,7 @@ TEST_F(GameContract, EveryBlockOffersItselfToTheSliceGate)
 
 TEST_F(GameContract, TakenBlockLeavesAtOnce)
 {
-    g_psx_precise_slice = 1;
+    psx_precise_slice_set(1);
     slice_gate_reset();
     slice_gate_take_next(0x801C8014);
     m.cpu.gpr[kV0] = 99;
@@ -439,7 +502,7 @@ TEST_F(GameContract, TakenBlockLeavesAtOnce)
     g_psx_last_fn_entry = 0;
     check_recorder_start();
     gen_contract_game::func_801C8010(&m.cpu);
-    g_psx_precise_slice = 0;
+    psx_precise_slice_set(0);
     EXPECT_TRUE(check_recorder_stop().empty()) << "no interrupt check of its own";
     EXPECT_EQ(m.cpu.next_pc, 0x801C8014u) << "where the slicer left the guest";
     EXPECT_EQ(m.cpu.gpr[kV0], 99u) << "no word of the block ran natively";

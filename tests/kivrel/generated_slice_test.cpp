@@ -35,14 +35,14 @@ SliceRun run(u32 target, int precise, bool slicer = true)
 {
     CodegenMachine m("slice_text");
     m.use_game_tables(&gen_slice_game::k_psx_game_text);
-    g_psx_precise_slice = precise;
+    psx_precise_slice_set(precise);
     slice_gate_reset();
     if (slicer)
         slice_gate_pass_through();
     const u64 fired = g_slice_fired;
     m.cpu.gpr[kA0] = target;
     m.call(m.sym("_start"));
-    g_psx_precise_slice = 0;
+    psx_precise_slice_set(0);
     SliceRun r{m.read32(0x80000200), m.read32(0x80000204), m.read32(0x80000208), m.cpu.gpr[kT0],
                g_slice_fired - fired, slice_gate_offers()};
     slice_gate_reset();

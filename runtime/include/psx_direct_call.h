@@ -1,0 +1,64 @@
+// The in-place call of a generated `jal`, in the form generated code calls: while nothing watches and
+// the site's kept answer stands, the call and its return are tested and made here, and anything else
+// goes to the full tests out of line (core/dispatcher.h).
+#pragma once
+
+#include "core/code_tracking.h"
+#include "core/dirty_ram.h"
+#include "core/dispatcher.h"
+#include "core/fntrace.h"
+#include "core/game_text.h"
+#include "devices/interrupt_check.h"
+#include "psx_codegen.h"
+
+// What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
+// under way and no new bail waits for the trace to record it, a compiled run of the loop's step runs the
+// caller and the target is not the loop's return address; the site's answer stands for this loop, and
+// the exit pump's gap has not grown since it was found short.
+[[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
+{
+    const PsxDirectRunner& run = g_psx_direct_runner;
+    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending &&
+           g_psx_bail_flattened == g_fntrace_last_flat && g_exec_phase == 3 &&
+           g_dirty_interp_active == 1 && run.active && target != run.ret && site.stamp == psx_direct_stamp() &&
+           site.table == run.table &&
+           site.count == run.count && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+}
+
+// The loop's step into `a` once the site stands: with nothing watching, the trace writes only its two
+// short rings and no game start waits to be noticed.
+[[gnu::always_inline]] static inline void psx_direct_step_plain(CPUState* cpu, u32 a, u32 resume)
+{
+    fntrace_record_short_rings(a, cpu->gpr[29], cpu->gpr[31]);
+    cpu->next_pc = 0;
+    psx_game_row_entry_check(cpu, a);
+    cpu->next_pc = resume;
+}
+
+// Stands for psx_direct_call_begin_full while the site stands.
+[[gnu::always_inline]] static inline int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*),
+                                                              PsxDirectSite& site)
+{
+    if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
+        return psx_direct_call_begin_full(cpu, target, fn, &site);
+    // The caller leaves as at its exit; the loop's step for it found nothing to do on the way out.
+    psx_gen_fn_exit();
+    g_psx_direct_depth++;
+    g_psx_direct_calls++;
+    psx_direct_step_plain(cpu, target, 0);
+    return 1;
+}
+
+// Stands for psx_direct_call_return_full while the callee went on at `ret` and the site stands.
+[[gnu::always_inline]] static inline int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret,
+                                                               void (*self)(CPUState*), PsxDirectSite& site)
+{
+    g_psx_direct_depth--;
+    if (cpu->next_pc != ret || !psx_direct_site_stands(ret, site))
+        return psx_direct_call_return_full(cpu, target, ret, self, &site);
+    psx_direct_step_plain(cpu, ret, ret);
+    // The resume switch takes the token, as the caller's entry does, with its nesting count.
+    cpu->next_pc = 0;
+    g_psx_cyc_bb_defer++;
+    return 1;
+}
