@@ -455,8 +455,10 @@ TEST_F(DirtyRam, AnUnsupportedWordLeftByACallEndsTheRunAtTheCall)
     cpu.gpr[kT0] = 0;
     auto saved = g_psx_func_override_hook;
     g_psx_func_override_hook = run_an_unsupported_word_for_the_call;
+    psx_direct_watch_refresh();
     dirty_ram_dispatch(&cpu, kCode + 0x100, 0);
     g_psx_func_override_hook = saved;
+    psx_direct_watch_refresh();
     EXPECT_EQ(cpu.gpr[kT1], 1u);
     EXPECT_EQ(cpu.gpr[kT0], 0u) << "the words after the call must not run";
     EXPECT_EQ(cpu.next_pc, 0x80000080u) << "the exception is raised at the call";
