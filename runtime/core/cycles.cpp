@@ -20,6 +20,7 @@ i32 g_psx_cyc_bb_defer = 0;
 u32* g_psx_cyc_local_acc = nullptr;
 u64 psx_next_service_cycle = 0;
 i32 psx_in_device_service = 0;
+u32 g_psx_cyc_charge_special = 0;
 i32 g_event_step_conservative = 0;
 i32 g_psx_guest_time_frozen = 0;
 i32 g_boot_state_cpu_timing_restored = 0;
@@ -85,6 +86,7 @@ void save_window(PsxCycleWindowSave* save)
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     s_freeze_start = psx_cycle_count;
 }
 
@@ -96,6 +98,7 @@ void restore_window_rest(const PsxCycleWindowSave* save)
     if (g_psx_cyc_local_acc)
         *g_psx_cyc_local_acc = save->local_acc_value;
     psx_in_device_service = save->in_device_service;
+    psx_cyc_charge_special_refresh();
     g_psx_cyc_bb_defer = save->bb_defer;
 }
 
@@ -131,6 +134,7 @@ void psx_devices_service_to_now()
     if (g_plp_cycle_diag)
         g_plp_svc_calls++;
     psx_in_device_service = 1;
+    psx_cyc_charge_special_refresh();
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -162,6 +166,7 @@ void psx_devices_service_to_now()
     }
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     if (target >= s_next_watchdog) {
         s_next_watchdog = target + 0x10000;
         starvation_watchdog_check();
@@ -329,6 +334,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     s_devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     psx_idle_skip_reset_tracking();
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->muldiv_ready_cycle = psx_cycle_count;
@@ -357,6 +363,7 @@ void psx_cycles_reset_for_boot()
     s_devices_synced_cycle = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     s_next_cycle_sample = 0;
@@ -365,6 +372,7 @@ void psx_cycles_reset_for_boot()
 void psx_event_step_conservative_env_init()
 {
     g_event_step_conservative = psx_env_begins_with("PSX_EVENT_STEP_CONSERVATIVE", '1') ? 1 : 0;
+    psx_cyc_charge_special_refresh();
 }
 
 void starvation_watchdog_check() {}
