@@ -111,6 +111,7 @@ void frozen_deadline_and_overrun()
     if (s_uncharged_active) {
         g_psx_guest_time_frozen = 0;
         psx_irq_check_special_refresh();
+        psx_cyc_charge_special_refresh();
         s_freeze_limit = 0;
         s_uncharged_thawed = 1;
         psx_next_service_cycle = 0;
@@ -243,6 +244,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 1;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -253,6 +255,7 @@ void psx_cycle_freeze_end(PsxCycleWindowSave* save)
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 0;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (!save)
@@ -274,6 +277,7 @@ int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
     s_uncharged_thawed = 0;
     g_psx_guest_time_frozen = 1;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -290,6 +294,7 @@ int psx_cycle_uncharged_end(PsxCycleWindowSave* save)
     bool thawed = s_uncharged_thawed != 0;
     g_psx_guest_time_frozen = 0;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_uncharged_active = 0;
     s_uncharged_thawed = 0;
     s_freeze_limit = 0;
