@@ -1,6 +1,7 @@
 #include "core/clock_scale.h"
 
 #include "core/interpreter.h"
+#include "psx_cycles.h"
 
 u32 g_psx_gcs_recip_q16 = 0x10000;
 u32 g_psx_gcs_frac = 0;
@@ -36,6 +37,7 @@ void set_live(u32 divisor)
     g_psx_gcs_recip_q16 = divisor < 2 ? 0x10000 : (0x10000 + (d >> 1)) / d;
     g_psx_gcs_frac = 0;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
 }
 
 void rederive()

@@ -19,6 +19,8 @@ u32 g_text_diverged_pages = 0;
 u32 g_text_ref_lo = 0, g_text_ref_hi = 0;
 u32 g_text_check_epoch = 0;
 u32 g_overlay_watch_bitmap[64];
+// Before any overlay watch or text reference, the kernel's 16 pages and page 0x79 (word 3, bit 25).
+u32 g_psx_store_watch_bitmap[64] = {0xFFFFu, 0, 0, 1u << 25};
 
 namespace {
 
@@ -57,6 +59,19 @@ u64 kbless_native_hits = 0, kbless_verifies = 0, kbless_mismatches = 0, kbless_i
 inline bool bit_test(const u32* bm, u32 page) { return (bm[page >> 5] >> (page & 31)) & 1; }
 inline void bit_set(u32* bm, u32 page) { bm[page >> 5] |= 1u << (page & 31); }
 inline void bit_clear(u32* bm, u32 page) { bm[page >> 5] &= ~(1u << (page & 31)); }
+
+// The store-watch bits of pages first..last, worked out again from the overlay watches and the reference.
+void store_watch_refresh(u32 first, u32 last)
+{
+    for (u32 page = first; page <= last && page < kMaxPages; page++) {
+        const u32 lo = page << kPageShift, hi = lo + (1u << kPageShift);
+        const bool text = g_text_ref_hi > g_text_ref_lo && lo < g_text_ref_hi && hi > g_text_ref_lo;
+        if (page < 0x10 || page == 0x79 || text || bit_test(g_overlay_watch_bitmap, page))
+            bit_set(g_psx_store_watch_bitmap, page);
+        else
+            bit_clear(g_psx_store_watch_bitmap, page);
+    }
+}
 
 bool force_interp()
 {
@@ -237,6 +252,7 @@ void dirty_ram_reset_for_boot()
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
     std::memset(g_overlay_watch_bitmap, 0, sizeof g_overlay_watch_bitmap);
+    store_watch_refresh(0, kMaxPages - 1);
     std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
     std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
@@ -254,6 +270,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     g_text_ref_lo = ram_offset;
     u32 room = g_psx_ram_size - ram_offset;
     g_text_ref_hi = ram_offset + (size < room ? size : room);
+    store_watch_refresh(0, kMaxPages - 1);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -380,8 +397,10 @@ void overlay_watch_set_range(u32 a, u32 len)
 {
     u32 first, last;
     if (page_span(a, len, &first, &last))
-        for (u32 page = first; page <= last; page++)
+        for (u32 page = first; page <= last; page++) {
             bit_set(g_overlay_watch_bitmap, page);
+            bit_set(g_psx_store_watch_bitmap, page);
+        }
 }
 
 void overlay_watch_clear_range(u32 a, u32 len)
@@ -390,6 +409,8 @@ void overlay_watch_clear_range(u32 a, u32 len)
     if (page_span(a, len, &first, &last))
         for (u32 page = first; page <= last; page++)
             bit_clear(g_overlay_watch_bitmap, page);
+    if (page_span(a, len, &first, &last))
+        store_watch_refresh(first, last);
 }
 
 u32 overlay_watch_pagegen_sum(u32 a, u32 len)

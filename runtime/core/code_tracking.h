@@ -24,6 +24,11 @@ void text_guard_cover_all();
 void text_guard_cover_clear();
 void text_guard_cover_range(u32 a, u32 len);
 extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
+// The pages whose every store the bus must see besides the executed ones: the overlay-watched pages, the
+// kernel's low 64 KiB, the page of the word the debugger rings and every page that holds part of the text
+// reference. Kept with the overlay watches and the reference, so that the RAM store fast path tests one
+// bit where it would test each of them.
+extern u32 g_psx_store_watch_bitmap[64];
 
 // The last page asked about, with its answer and what the answer was worked out from: the dispatchers ask
 // about the page a run is in several times per run. Every change of the dirty map bumps the code

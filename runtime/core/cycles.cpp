@@ -20,6 +20,7 @@ i32 g_psx_cyc_bb_defer = 0;
 u32* g_psx_cyc_local_acc = nullptr;
 u64 psx_next_service_cycle = 0;
 i32 psx_in_device_service = 0;
+u32 g_psx_cyc_charge_special = 0;
 i32 g_event_step_conservative = 0;
 i32 g_psx_guest_time_frozen = 0;
 i32 g_boot_state_cpu_timing_restored = 0;
@@ -87,6 +88,7 @@ void save_window(PsxCycleWindowSave* save)
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_local_acc = nullptr;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     s_freeze_start = psx_cycle_count;
 }
 
@@ -98,6 +100,7 @@ void restore_window_rest(const PsxCycleWindowSave* save)
     if (g_psx_cyc_local_acc)
         *g_psx_cyc_local_acc = save->local_acc_value;
     psx_in_device_service = save->in_device_service;
+    psx_cyc_charge_special_refresh();
     g_psx_cyc_bb_defer = save->bb_defer;
 }
 
@@ -110,6 +113,7 @@ void frozen_deadline_and_overrun()
     if (s_uncharged_active) {
         g_psx_guest_time_frozen = 0;
         psx_irq_check_special_refresh();
+        psx_cyc_charge_special_refresh();
         s_freeze_limit = 0;
         s_uncharged_thawed = 1;
         psx_next_service_cycle = 0;
@@ -133,6 +137,7 @@ void psx_devices_service_to_now()
     if (g_plp_cycle_diag)
         g_plp_svc_calls++;
     psx_in_device_service = 1;
+    psx_cyc_charge_special_refresh();
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
@@ -166,6 +171,7 @@ void psx_devices_service_to_now()
     }
     psx_devices_recompute_deadline();
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     if (target >= s_next_watchdog) {
         s_next_watchdog = target + 0x10000;
         starvation_watchdog_check();
@@ -242,6 +248,7 @@ int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 1;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -252,6 +259,7 @@ void psx_cycle_freeze_end(PsxCycleWindowSave* save)
     psx_store_special_refresh();
     g_psx_guest_time_frozen = 0;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
     if (!save)
@@ -273,6 +281,7 @@ int psx_cycle_uncharged_begin(PsxCycleWindowSave* save, u64 limit)
     s_uncharged_thawed = 0;
     g_psx_guest_time_frozen = 1;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     psx_next_service_cycle = psx_cycle_count + kMaxDeadline;
     return 1;
 }
@@ -289,6 +298,7 @@ int psx_cycle_uncharged_end(PsxCycleWindowSave* save)
     bool thawed = s_uncharged_thawed != 0;
     g_psx_guest_time_frozen = 0;
     psx_irq_check_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_uncharged_active = 0;
     s_uncharged_thawed = 0;
     s_freeze_limit = 0;
@@ -333,6 +343,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     s_devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     psx_idle_skip_reset_tracking();
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->muldiv_ready_cycle = psx_cycle_count;
@@ -361,6 +372,7 @@ void psx_cycles_reset_for_boot()
     s_devices_synced_cycle = 0;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    psx_cyc_charge_special_refresh();
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     s_next_cycle_sample = 0;
@@ -369,6 +381,7 @@ void psx_cycles_reset_for_boot()
 void psx_event_step_conservative_env_init()
 {
     g_event_step_conservative = psx_env_begins_with("PSX_EVENT_STEP_CONSERVATIVE", '1') ? 1 : 0;
+    psx_cyc_charge_special_refresh();
 }
 
 void starvation_watchdog_check() {}

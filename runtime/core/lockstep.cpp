@@ -159,6 +159,7 @@ void replay_begin(ReplaySaved* s)
     replay_reset();
     g_ls_replay_active = 1;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     g_ls_mode = LS_MODE_REPLAY;
 }
 
@@ -167,6 +168,7 @@ void replay_end(const ReplaySaved* s)
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     dirty_ram_ld_delay_restore(&s->load);
     g_unsupported_seen = s->unsupported_seen;
     g_unsupported_pc = s->unsupported_pc;
@@ -304,6 +306,7 @@ void ls_abandon()
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_lsf_active = s_lsf_recording = 0;
     s_lsf_nest = 0;
     lsf_watch_refresh();
@@ -379,6 +382,7 @@ int ls_shadow_replay_begin()
     s_ls_shadow_owner = 2;
     g_ls_replay_active = 1;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     g_ls_mode = LS_MODE_REPLAY;
     return 1;
 }
@@ -390,6 +394,7 @@ int ls_shadow_replay_end(u32* consumed, u32* kind, u32* pc, u32* address, u32* e
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_ls_shadow_owner = 0;
     if (consumed) *consumed = s_ls_trace_idx;
     if (kind) *kind = s_ls_mismatch ? s_ls_m_kind : 0;
@@ -405,6 +410,7 @@ void ls_shadow_abort()
     g_ls_mode = LS_MODE_OFF;
     g_ls_replay_active = 0;
     interp_special_refresh();
+    psx_cyc_charge_special_refresh();
     s_ls_shadow_owner = 0;
     s_ls_shadow_saw_exception = 0;
 }

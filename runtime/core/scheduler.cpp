@@ -144,6 +144,7 @@ void reset_after_escape()
         *g_psx_cyc_local_acc = 0;
         g_psx_cyc_local_acc = nullptr;
     }
+    psx_cyc_charge_special_refresh();
     g_psx_cyc_bb_defer = 0;
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;

@@ -25,7 +25,7 @@
 // a charge only grows the batch, and no frozen-time window waits for a commit to test its limit.
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()
 {
-    return psx_cyc_batch_only() && !g_psx_guest_time_frozen;
+    return g_psx_cyc_bb_defer > 0 && g_psx_cyc_charge_special == 0;  // psx_cyc_batch_only, and time runs
 }
 
 // The multiply/divide unit's start, for psx_gen_mult and the others. Stands for psx_muldiv_set, which

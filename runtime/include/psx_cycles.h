@@ -37,6 +37,20 @@ u32 psx_read_word(u32 address);
 u16 psx_read_half(u32 address);
 u8 psx_read_byte(u32 address);
 
+// Bit 0 set while a charge may do more than add to the batch: the guest clock runs at another rate, or a
+// local accumulator, device service, replay or conservative stepping takes the charge another way; bit 1
+// while guest time is frozen. Kept by psx_cyc_charge_special_refresh wherever one of those switches, so
+// that the batch-only tests read one word; a bit left set only sends charges the long way, which does the
+// same.
+extern u32 g_psx_cyc_charge_special;
+extern i32 g_psx_guest_time_frozen;
+[[gnu::always_inline]] static inline void psx_cyc_charge_special_refresh()
+{
+    const bool other_way = g_psx_gcs_recip_q16 != 0x10000 || g_psx_cyc_local_acc || psx_in_device_service ||
+                           g_ls_replay_active || g_event_step_conservative;
+    g_psx_cyc_charge_special = (other_way ? 1u : 0u) | (g_psx_guest_time_frozen ? 2u : 0u);
+}
+
 [[gnu::always_inline]] static inline bool psx_cyc_load_delay_on()
 {
     return g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled());
@@ -119,6 +133,7 @@ static inline void psx_cyc_charge_unscaled(u32 k)
         if (a != 0)
             psx_advance_cycles(a);
         g_psx_cyc_local_acc = acc;
+        psx_cyc_charge_special_refresh();
         *acc = k;
         return;
     }
@@ -146,13 +161,11 @@ static inline void psx_cyc_charge_unscaled(u32 k)
     }
 }
 
-// True when a charge only adds to the batch: generated code is running (the batch grows unchecked) at
-// the guest clock's own rate, and no local accumulator, device service, replay or conservative stepping
-// takes the charge another way.
+// True when a charge only adds to the batch: generated code is running (the batch grows unchecked) and no
+// switch of psx_cyc_charge_special_refresh takes the charge another way.
 [[gnu::always_inline]] static inline bool psx_cyc_batch_only()
 {
-    return g_psx_cyc_bb_defer > 0 && g_psx_gcs_recip_q16 == 0x10000 && !g_psx_cyc_local_acc && !psx_in_device_service &&
-           !g_ls_replay_active && !g_event_step_conservative;
+    return g_psx_cyc_bb_defer > 0 && (g_psx_cyc_charge_special & 1u) == 0;
 }
 
 // Every case of a charge but the batch-only one, kept out of line.
@@ -208,6 +221,7 @@ static inline void psx_cyc_batch_flush()
         g_psx_cyc_local_acc = nullptr;
         psx_advance_cycles(a);
         g_psx_cyc_local_acc = acc;
+        psx_cyc_charge_special_refresh();
     }
     if (g_psx_cyc_batch) {
         u32 batch = g_psx_cyc_batch;

@@ -15,6 +15,7 @@ extern const u32* sr_ptr;
 extern int g_psx_track_last_store;
 extern u64 g_guest_store_count;
 extern u32 g_dirty_ram_exec_page_bitmap[64];
+extern u32 g_psx_store_watch_bitmap[64];
 extern u32 g_overlay_watch_bitmap[64];
 extern u32 g_text_ref_lo, g_text_ref_hi;
 void psx_write_word(u32 address, u32 value);
@@ -38,12 +39,16 @@ void psx_write_byte(u32 address, u8 value);
     if (address >= PSX_KSEG2_BASE || (address & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE)
         return nullptr;
     const u32 off = psx_ram_offset(address), page = off >> 12;
-    // The kernel's pages, the page of the word the debugger rings, executed and watched pages, and the
-    // text that compiled code is checked against.
-    if (off < 0x10000 || page == 0x79 ||
-        (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
-        off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
-        return nullptr;
+    // Executed pages, and the kernel's pages, the page of the word the debugger rings, watched pages and
+    // the text that compiled code is checked against (the store-watch bits stand for those four tests).
+    if (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_psx_store_watch_bitmap[page >> 5]) >> (page & 31)) & 1)
+        [[unlikely]] {
+        // A page the text reference only partly covers: data beside the text stores straight into RAM.
+        if (off < 0x10000 || page == 0x79 ||
+            (((g_dirty_ram_exec_page_bitmap[page >> 5] | g_overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1) ||
+            off - g_text_ref_lo < g_text_ref_hi - g_text_ref_lo)
+            return nullptr;
+    }
     return ram + off;
 }
 

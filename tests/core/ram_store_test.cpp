@@ -113,6 +113,38 @@ TEST_F(RamStore, AStoreIntoTheGameTextReachesEveryOtherHookThatWatchesIt)
     card_data_writes_reset();
 }
 
+// The bus's watches are kept per page for the fast path: a page the text reference covers only in part
+// still stores beside the text straight into RAM, and the end of an overlay watch leaves a page that
+// something else watches (the kernel's, the text's) watched.
+TEST_F(RamStore, PageWatchesKeepEachPageWatchedExactlyAsLongAsSomethingLooksAtIt)
+{
+    static std::vector<u8> s_text(0x200, 0);
+    const u32 text = kText + 0x100;  // the reference ends in the middle of its page
+    dirty_ram_register_text_image(text & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size()));
+    EXPECT_NE(psx_ram_plain_store_at(kText), nullptr) << "before the text, in its page";
+    EXPECT_NE(psx_ram_plain_store_at(text + 0x200), nullptr) << "after the text, in its page";
+    EXPECT_EQ(psx_ram_plain_store_at(text + 0x1FC), nullptr) << "the text's last word";
+    psx_store_word(&cpu, text + 0x1FC, 0x12345678);
+    EXPECT_TRUE(text_modified(text)) << "the text's guard saw the store";
+
+    const struct {
+        const char* what;
+        u32 address;
+        bool plain_after;
+    } cases[] = {
+        {"a plain page", kPlain, true},
+        {"the kernel's low memory", kKernel, false},
+        {"the game text", text, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        overlay_watch_set_range(c.address & PSX_PHYS_MASK, 4);
+        EXPECT_EQ(psx_ram_plain_store_at(c.address), nullptr) << "watched by the overlay loader";
+        overlay_watch_clear_range(c.address & PSX_PHYS_MASK, 4);
+        EXPECT_EQ(psx_ram_plain_store_at(c.address) != nullptr, c.plain_after);
+    }
+}
+
 // The switches that must see every store, turned on and off as their owners do: while one is on, a store
 // into a plain page goes to the bus; once it is off again, straight into RAM.
 TEST_F(RamStore, EverySwitchThatSeesAllStoresSendsAPlainStoreToTheBusWhileOn)
