@@ -355,9 +355,10 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
         EXPECT_EQ(cpu.gpr[kT0], 5u) << "the clean text ran";
         const bool hooked = c.flag || c.hook;
         EXPECT_EQ(dispatches_of(target) - before, hooked ? 1u : 0u) << "dispatches of the clean target";
-        if (c.hook)
+        if (c.hook) {
             EXPECT_NE(std::find(s_hook_seen.begin(), s_hook_seen.end(), target & PSX_PHYS_MASK), s_hook_seen.end())
                 << "the hook was shown the clean target";
+        }
         target += 0x1000;  // a fresh page each time, so no case sees another's marks
     }
 }
