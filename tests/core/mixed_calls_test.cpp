@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
+#include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/mixed_calls.h"
@@ -269,6 +271,65 @@ TEST_F(MixedCalls, BoundaryProbeWatchesItsListAndWritesItsRings)
         },
         testing::ExitedWithCode(1), "xprobe: interp<->compiled boundary onset trip");
     ASSERT_EQ(chdir(here.c_str()), 0);
+}
+
+std::vector<u64> s_samples;
+void note_sample(u64 cycle, u32) { s_samples.push_back(cycle); }
+
+// A compiled ROM routine that comes back with one more generated function counted than it left, as a
+// thread switch inside it can hand back the other thread's count.
+void rom_returns_counted(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer += 2;
+    psx_cyc_step(cpu, 1u << kV0);
+    cpu->gpr[kV0] = 7;
+    psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    psx_next_service_cycle = psx_cycle_count + 1;  // a device deadline one cycle away
+    cpu->next_pc = cpu->gpr[kRa];
+    test_fn_exit();
+}
+
+// The interpreted words after such a call charge as psx_cyc_charge does while a generated function counts:
+// their cycles only grow the batch, so no device is served before the run ends.
+TEST_F(MixedCalls, ChargesAfterACallSeeTheGeneratedCountItLeft)
+{
+    backend.add(0x1FC00300, rom_returns_counted);
+    backend.activate();
+    // lui t9, 0xBFC0; ori t9, t9, 0x300; jalr t9; nop; 300 x addiu v1, v1, 1; jr s7; nop
+    const u32 base = 0x801D0000;
+    std::vector<u32> code = {0x3C19BFC0, 0x37390300, 0x0320F809, 0};
+    code.insert(code.end(), 300, 0x24630001);
+    code.insert(code.end(), {0x02E00008, 0});
+    for (size_t i = 0; i < code.size(); i++)
+        psx_store_le32(ram + ((base + 4 * i) & g_psx_ram_mask), code[i]);
+    const u32 end = base + static_cast<u32>(4 * code.size());
+    dirty_ram_mark_executable_range(base & g_psx_ram_mask, end - base);
+    g_callret_lo = base;
+    g_callret_hi = end;
+    const i32 count_before = g_psx_cyc_bb_defer;
+    cpu.gpr[23] = kCaller;
+    psx_dispatch_call(&cpu, base, kCaller);  // warms the instruction cache
+    g_psx_cyc_bb_defer = count_before;
+    cpu.gpr[kV1] = 0;
+    cpu.gpr[23] = kCaller;
+    psx_cycle_sample_period = 40;
+    psx_cycle_sample_hook = note_sample;
+    s_samples.clear();
+    g_plp_cycle_diag = 1;
+    const u64 services_before = g_plp_svc_calls;
+    psx_dispatch_call(&cpu, base, kCaller);
+    const u64 services = g_plp_svc_calls - services_before;
+    g_plp_cycle_diag = 0;
+    psx_cycle_sample_hook = nullptr;
+    psx_cycle_sample_period = 0;
+    const i32 count_after = g_psx_cyc_bb_defer;
+    g_psx_cyc_bb_defer = count_before;
+    EXPECT_EQ(cpu.gpr[kV1], 300u);
+    EXPECT_EQ(count_after, count_before + 1);
+    EXPECT_TRUE(s_samples.empty()) << s_samples.size() << " samples, the first at cycle "
+                                   << (s_samples.empty() ? 0 : s_samples[0]);
+    EXPECT_EQ(services, 1u);
 }
 
 }  // namespace
