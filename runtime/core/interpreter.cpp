@@ -1,7 +1,5 @@
 #include "core/interpreter.h"
 
-#include <array>
-
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/fntrace.h"
@@ -89,28 +87,13 @@ constexpr RoleTables make_role_tables()
     return t;
 }
 
-// A word's kind: its primary opcode, or 64 + its function for a SPECIAL word; picked without a branch.
-constexpr u32 word_kind(u32 word)
+constexpr RoleTables k_roles = make_role_tables();
+
+constexpr u32 word_roles(u32 word)
 {
     const u32 op = word >> 26;
-    return op != 0 ? op : 64 | (word & 0x3F);
+    return op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
 }
-
-// The role tables by kind.
-constexpr std::array<u8, 128> make_kind_roles()
-{
-    const RoleTables t = make_role_tables();
-    std::array<u8, 128> roles{};
-    for (u32 i = 1; i < 64; i++)
-        roles[i] = t.op_roles[i];
-    for (u32 i = 0; i < 64; i++)
-        roles[64 + i] = t.special_roles[i];
-    return roles;
-}
-
-constexpr std::array<u8, 128> k_kind_roles = make_kind_roles();
-
-constexpr u32 word_roles(u32 word) { return k_kind_roles[word_kind(word)]; }
 
 // Such a word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
 // commits no load, and its effect neither loads nor moves from a coprocessor.
@@ -134,28 +117,17 @@ inline void commit_pending(CPUState* ctx)
     interp_special_refresh();
 }
 
-// No local accumulator, device service or conservative stepping takes a charge another way. Device service
-// sets its flag only while it runs, the accumulator is only set around a charge or restored as a cycle
-// window found it, and conservative stepping is a start-up setting; so what holds when a straight run
-// begins holds for all its words. The count of running generated functions is not among them: a thread
-// switch or a handler's escape inside a call made in place can hand it back changed, so each charge tests it.
-[[gnu::always_inline]] inline bool charge_batch_clear()
-{
-    return !g_psx_cyc_local_acc && !(psx_in_device_service | g_event_step_conservative);
-}
-
 // A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
 // a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
 // limit of the next device deadline, or the cycles are committed at once when they reach it. kClockPlain:
 // nothing has run since the plain state was found (plain_instruction_state), so the guest clock is known to
-// run at its own rate with no replay. batch_clear: charge_batch_clear held when the straight run began.
+// run at its own rate with no replay.
 template <bool kClockPlain = false>
-[[gnu::always_inline]] inline void interp_charge(u32 k, bool batch_clear = false)
+[[gnu::always_inline]] inline void interp_charge(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
-    if (sum >= k && g_psx_cyc_bb_defer <= 0 &&
-        (kClockPlain || (g_psx_gcs_recip_q16 == 0x10000 && !g_ls_replay_active)) &&
-        (batch_clear || charge_batch_clear())) {
+    if (sum >= k && g_psx_cyc_bb_defer <= 0 && (kClockPlain || g_psx_gcs_recip_q16 == 0x10000) && !g_psx_cyc_local_acc &&
+        !(psx_in_device_service | (kClockPlain ? 0 : g_ls_replay_active) | g_event_step_conservative)) {
         if (batch == 0) {
             g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
             if (k < g_psx_cyc_batch_limit)
@@ -175,35 +147,31 @@ template <bool kClockPlain = false>
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
 
 // psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
-// them, in the same order. kPlain: the load is a plain instruction's (execute_op), so its first charge
-// comes before any call since the plain state was found.
-template <bool kPlain>
-[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask, bool batch_clear)
+// them, in the same order.
+[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask)
 {
     if (!psx_cyc_load_in_ram(address))
         return false;
     if (psx_cyc_load_delay_on()) {
         if (psx_cyc_take_credit(ctx))
-            interp_charge<kPlain>(1, batch_clear);
+            interp_charge(1);
         psx_cyc_touch(ctx, mask);
-        interp_charge(psx_cyc_ram_load_retire(ctx, dest), batch_clear);
+        interp_charge(psx_cyc_ram_load_retire(ctx, dest));
         ctx->load_pending_reg = static_cast<u8>(dest);
     }
     return true;
 }
 
-template <bool kPlain>
-[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask, bool batch_clear)
+[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
 {
-    if (!interp_ram_load_timing<kPlain>(ctx, address, dest, mask, batch_clear))
+    if (!interp_ram_load_timing(ctx, address, dest, mask))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
-template <bool kPlain>
-inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask, bool batch_clear)
+inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 {
-    if (!interp_ram_load_timing<kPlain>(ctx, address, dest, mask, batch_clear))
+    if (!interp_ram_load_timing(ctx, address, dest, mask))
         return psx_cyc_load_half_slow(ctx, address, dest, mask);
     return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
@@ -226,19 +194,19 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask, bool
 
 // The step of a plain instruction: no replay and the guest clock at its own rate, so the credit and the
 // charge need no test of either.
-[[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask, bool batch_clear)
+[[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
 {
     if (psx_cyc_take_credit(ctx))
-        interp_charge<true>(1, batch_clear);
+        interp_charge<true>(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
 }
 
 // plain_step on a quiet board (psx_board_quiet): no countdown pays for the cycle and none is left to lose,
 // so the step is its charge and the commit of the empty pending slot. Stands for plain_step there.
-[[gnu::always_inline]] inline void quiet_step(CPUState* ctx, bool batch_clear)
+[[gnu::always_inline]] inline void quiet_step(CPUState* ctx)
 {
-    interp_charge<true>(1, batch_clear);
+    interp_charge<true>(1);
     ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
     ctx->load_last = PSX_LOAD_REG_NONE;
 }
@@ -356,8 +324,7 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
 }
 
 template <bool kPlain, bool kUserRam = false, bool kMark = true>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false,
-                     bool batch_clear = false);
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false);
 
 // A conditional branch: decided before its delay slot, which runs next; an exception in the delay
 // slot wins over the branch.
@@ -615,18 +582,18 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
 }
 
 // The instruction's effect after its fetch, with its step. quiet: the board is known quiet
-// (psx_board_quiet), which only a plain instruction is told; batch_clear as for interp_charge.
+// (psx_board_quiet), which only a plain instruction is told.
 template <bool kPlain>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             bool quiet, bool batch_clear)
+                                             bool quiet)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
     if (op < 0x20 || op > 0x26) {
         if (kPlain && quiet)
-            quiet_step(ctx, batch_clear);
+            quiet_step(ctx);
         else if constexpr (kPlain)
-            plain_step(ctx, cached_mask(pc, word), batch_clear);
+            plain_step(ctx, cached_mask(pc, word));
         else
             interp_step(ctx, cached_mask(pc, word));
     }
@@ -727,7 +694,7 @@ template <bool kPlain>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_half<kPlain>(ctx, addr, rt, 1u << rs, batch_clear);
+        v = interp_load_half(ctx, addr, rt, 1u << rs);
         if (op == 0x21)
             v = sext16(v);
         if (g_psx_ws_hooks) [[unlikely]]
@@ -738,19 +705,19 @@ template <bool kPlain>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_word<kPlain>(ctx, addr, rt, 1u << rs, batch_clear);
+        v = interp_load_word(ctx, addr, rt, 1u << rs);
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_load_word(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x22:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwl_merge(interp_load_word<kPlain>(ctx, addr & ~3u, rt, 1u << rs, batch_clear), r[rt], addr);
+        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x26:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwr_merge(interp_load_word<kPlain>(ctx, addr & ~3u, rt, 1u << rs, batch_clear), r[rt], addr);
+        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x28:
@@ -825,8 +792,7 @@ template <bool kPlain>
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
 // are read again. kMark: the word is marked as run here; a straight run marks its words itself.
 template <bool kPlain, bool kMark = true>
-[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet,
-                                          bool batch_clear)
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
@@ -838,7 +804,7 @@ template <bool kPlain, bool kMark = true>
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
-            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read, false, false);
+            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read, false);
         }
     } else if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
@@ -846,14 +812,13 @@ template <bool kPlain, bool kMark = true>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read, quiet, batch_clear);
+    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read, quiet);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out. kMark as for execute; quiet and batch_clear as for execute_op.
+// of kernel code is left out. kMark as for execute; quiet as for execute_op.
 template <bool kPlain, bool kUserRam, bool kMark>
-[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet,
-                                            bool batch_clear)
+[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -878,7 +843,7 @@ template <bool kPlain, bool kUserRam, bool kMark>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay, quiet, batch_clear);
+    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay, quiet);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -976,13 +941,12 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
     // word, or while it is not, it is looked at again.
     bool quiet = psx_board_quiet(ctx);
-    const bool batch_clear = charge_batch_clear();
     while (count < n_limit && plain_instruction_state()) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
         // The mark execute makes, with the map's word and bit carried on from the word before.
         mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
-        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet, batch_clear);
+        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
         // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
         // the code it ran may have left the flag set; the loop raises the exception right after such a call.
         bool goes_on = false;
