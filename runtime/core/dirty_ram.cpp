@@ -92,7 +92,8 @@ inline bool in_rom(u32 a) { return ((a & PSX_PHYS_MASK) - PSX_BIOS_BASE) < PSX_B
 inline bool rom_code(u32 a)
 {
     const u32 p = a & PSX_PHYS_MASK;
-    return s_rom_code && (in_rom(a) || (p >= kKernelLo && p < kKernelHi) || (p >= kDirtyRamShellLo && p < kDirtyRamShellHi));
+    return s_rom_code &&
+           (in_rom(a) || (p >= kKernelLo && p < kKernelHi) || (p >= kDirtyRamShellLo && p < kDirtyRamShellHi));
 }
 // Code the interpreter takes on: dirty RAM, and the ROM when the tests allow it.
 inline bool interpretable(u32 a) { return rom_code(a) || dirty_ram_is_dirty(a); }
@@ -223,7 +224,7 @@ void pump_in_full(CPUState* ctx, u32 pc, u32 site)
     g_cosim_dirty_pump_site = saved_site;
 }
 
-// What every call that handled its target does last: the next-PC-0 latch and the exit pump.
+// The first call that handled its target with a next PC of 0 is latched, with where it stood.
 inline void latch_zero_return(CPUState* ctx, u32 target)
 {
     if (!g_pczero_latched) {

@@ -40,8 +40,8 @@ u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
-    const bool hooked = g_psx_mod_guest_functions || g_psx_bios_hle_hook || g_psx_func_override_hook ||
-                        g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched;
+    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_hooks.function_dispatched ||
+                        g_core_service_hooks.text_dispatched;
     g_psx_direct_watched =
         hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
 }
@@ -332,8 +332,7 @@ namespace {
 inline bool direct_plain()
 {
     return !g_psx_call_bail && !g_rfe_escape_pending && !g_ls_func_watch && !g_psx_precise_slice &&
-           !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook &&
-           g_exec_phase == 3 && g_dirty_interp_active == 1;
+           psx_dispatch_first_hooks_off() && g_exec_phase == 3 && g_dirty_interp_active == 1;
 }
 
 // The row a step of the loop would run `a` with, through the address's kept routing: the row of `fn`

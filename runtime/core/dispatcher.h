@@ -3,7 +3,9 @@
 // guest calls never nest on the host stack.
 #pragma once
 
+#include "core/bios_hle.h"
 #include "core/code_tracking.h"
+#include "core/service_hooks.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
 
@@ -91,6 +93,12 @@ int psx_direct_call_begin_full(CPUState* cpu, u32 target, void (*fn)(CPUState*),
 // at `ret` (the loop's step back to `ret` has been made, up to the resume switch); 0 when the caller must
 // return at once, leaving the loop what the call left.
 int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*), PsxDirectSite* site);
+
+// None of the hooks the dispatcher tries before anything else on a target is set.
+inline bool psx_dispatch_first_hooks_off()
+{
+    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook;
+}
 
 // 1 unless pc is 0 or the exception sentinel 0x80000048.
 int psx_is_dispatchable(u32 pc);

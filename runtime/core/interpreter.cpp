@@ -880,7 +880,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
     // hooks it tries first stay off.
     const bool dirty = dirty_ram_is_dirty(target) != 0;
-    if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !dirty_ram_first_hooks_off())
+    if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
         return kFollowLeft;
     g_dirty_ram_insns_run++;
     count++;

@@ -3,28 +3,20 @@
 // follows a transfer within its page in place of the loop.
 #pragma once
 
-#include "core/bios_hle.h"
 #include "core/dirty_ram.h"
+#include "core/dispatcher.h"
 #include "core/game_text.h"
-#include "core/service_hooks.h"
-#include "mods/mod_hooks.h"
 #include "psx_memory_map.h"
 
 // The boot shell's copy in RAM, whose rows the BIOS table holds.
 constexpr u32 kDirtyRamShellLo = 0x30000, kDirtyRamShellHi = 0x43D44;
-
-// None of the hooks the dispatcher tries before anything else on a target is set.
-inline bool dirty_ram_first_hooks_off()
-{
-    return !g_psx_mod_guest_functions && !g_psx_bios_hle_hook && !g_psx_func_override_hook;
-}
 
 // A control transfer into clean game text that the dispatcher would hand straight back to the loop: none
 // of the hooks it tries first is set, the target (RAM offset `off`) lies outside the boot shell's copy and
 // its page holds no compiled row in any spelling, so no row can take it.
 inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
 {
-    return dirty_ram_first_hooks_off() && !(off >= kDirtyRamShellLo && off < kDirtyRamShellHi) &&
+    return psx_dispatch_first_hooks_off() && !(off >= kDirtyRamShellLo && off < kDirtyRamShellHi) &&
            psx_game_address_in_text(pc) && !psx_game_text_page_has_rows(pc);
 }
 

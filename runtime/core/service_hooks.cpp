@@ -6,6 +6,7 @@ CPUState* debug_cpu_ptr = nullptr;
 u32 g_debug_last_store_pc = 0;
 u32 g_debug_current_func_addr = 0;
 u32 g_psx_mod_guest_functions = 0;
+int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 
 CoreServiceHooks g_core_service_hooks = {};
 

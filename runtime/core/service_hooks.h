@@ -11,6 +11,8 @@ extern CPUState* debug_cpu_ptr;           // the running guest's registers, once
 extern u32 g_debug_last_store_pc;         // guest PC of the store in progress
 extern u32 g_debug_current_func_addr;     // guest function being executed
 extern u32 g_psx_mod_guest_functions;     // active mod guest-function plug-ins
+// Filled by the mods: non-zero when a function override handled the call at the physical address.
+extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
 
 u32 debug_guest_ra();  // the running guest's ra, 0 before a CPU is registered
 

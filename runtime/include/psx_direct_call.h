@@ -19,9 +19,8 @@
 {
     const PsxDirectRunner& run = g_psx_direct_runner;
     return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending &&
-           g_psx_bail_flattened == g_fntrace_last_flat && g_exec_phase == 3 &&
-           g_dirty_interp_active == 1 && run.active && target != run.ret && site.stamp == psx_direct_stamp() &&
-           site.table == run.table &&
+           g_psx_bail_flattened == g_fntrace_last_flat && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
+           run.active && target != run.ret && site.stamp == psx_direct_stamp() && site.table == run.table &&
            site.count == run.count && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 

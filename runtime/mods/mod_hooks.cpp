@@ -5,7 +5,6 @@
 #include "mods/mod_counters.h"
 
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
-int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 i32 g_psx_mod_instruction_hooks = 0;
 i32 g_psx_mod_function_entry_hooks = 0;
 

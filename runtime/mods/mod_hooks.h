@@ -6,9 +6,6 @@
 
 struct CPUState;
 
-// Optional: non-zero when a function override handled the call at the physical address.
-extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
-
 // Counts of registered instruction and function-entry hooks; 0 means the interpreter skips the calls.
 extern i32 g_psx_mod_instruction_hooks;
 extern i32 g_psx_mod_function_entry_hooks;
