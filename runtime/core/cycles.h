@@ -33,7 +33,7 @@ u32 psx_devices_recompute_deadline();
 void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();
 // The current cycle for everyone outside the helpers: counter + batch + local accumulator.
-inline u64 psx_get_cycle_count()
+[[gnu::always_inline]] inline u64 psx_get_cycle_count()
 {
     return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
 }

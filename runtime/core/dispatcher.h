@@ -71,7 +71,7 @@ extern u32 g_psx_direct_epoch;
 inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 // What a site keeps of the three counters its answer stands on. They only ever count up, so their sum
 // moves whenever one of them does; the epoch starts at 1, so that an empty site's 0 never matches.
-inline u32 psx_direct_stamp() { return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch; }
+[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch; }
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;

@@ -82,7 +82,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address);
 // Where and at which cycle the last check ran that recorded its resume point.
 extern u32 g_psx_last_irq_check_pc;
 extern u64 g_psx_last_irq_check_cycle;
-inline int psx_interrupts_checked_at_current_cycle(u32 address)
+[[gnu::always_inline]] inline int psx_interrupts_checked_at_current_cycle(u32 address)
 {
     return g_psx_last_irq_check_cycle == psx_get_cycle_count() &&
            ((address ^ g_psx_last_irq_check_pc) & PSX_PHYS_MASK) == 0;
@@ -96,7 +96,9 @@ inline int psx_interrupts_checked_at_current_cycle(u32 address)
         return true;
     if (g_psx_guest_time_frozen)
         return false;
-    psx_cyc_batch_flush();
+    // The flush's own test, made here: in a large generated function the flush is not expanded.
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
+        psx_cyc_batch_flush();
     return psx_check_interrupts_quick(cpu);
 }
 void psx_irq_arm_compiled_resume_pc(u32 address);

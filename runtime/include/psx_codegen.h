@@ -245,7 +245,7 @@
 
 // The exit sequence of every generated function: it leaves one level of nesting, and the outermost
 // generated function to leave commits the cycle batch.
-static inline void psx_gen_fn_exit()
+[[gnu::always_inline]] static inline void psx_gen_fn_exit()
 {
     if (g_psx_cyc_bb_defer > 0)
         g_psx_cyc_bb_defer--;

@@ -37,7 +37,7 @@
 
 // MULT, MULTU, DIV, DIVU after their step: hi:lo and the unit's ready cycle. A multiply's latency
 // depends on its first operand; a divide always takes 37 cycles.
-static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
+[[gnu::always_inline]] static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
 {
     u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s64>(static_cast<s32>(b)));
     cpu->lo = static_cast<u32>(p);
@@ -45,7 +45,7 @@ static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
     psx_muldiv_start(cpu, psx_mult_latency_s(a));
 }
 
-static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
+[[gnu::always_inline]] static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
 {
     u64 p = static_cast<u64>(a) * b;
     cpu->lo = static_cast<u32>(p);
@@ -54,7 +54,7 @@ static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
 }
 
 // The R3000A's answers where a host divide would fault: by zero, and the most negative value by -1.
-static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
+[[gnu::always_inline]] static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
 {
     s32 sn = static_cast<s32>(n), sd = static_cast<s32>(d);
     if (sd == 0) {
@@ -70,7 +70,7 @@ static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
     psx_muldiv_start(cpu, 37);
 }
 
-static inline void psx_gen_divu(CPUState* cpu, u32 n, u32 d)
+[[gnu::always_inline]] static inline void psx_gen_divu(CPUState* cpu, u32 n, u32 d)
 {
     cpu->lo = d ? n / d : 0xFFFFFFFFu;
     cpu->hi = d ? n % d : n;
