@@ -2,16 +2,18 @@
 
 A block entered with no countdown in any register and no load pending (psx_board_quiet) has a scoreboard
 the generator can follow word by word: every step's credit, touch and commit, and the state a main-RAM
-load moves to, are then known at generation time, and the quiet copy writes only the fields whose value
-changes, as plain stores of the known values. The CPU context therefore holds the exact scoreboard after
-every word, as the general copy would leave it, and every call into the runtime sees what it would see
-there. The load source, the last load, the pending count and the no-register slot are not tested on entry:
-they stay unknown until a word writes them, and a word whose outcome depends on an unknown value is not
-followed (Unknown); the quiet copy leaves for the general copy in front of it.
+load moves to, are then known at generation time. The quiet copy keeps what changes in the board while a
+run of words that call nothing goes on, and writes the fields whose value changed, as plain stores of the
+known values, where anything can look at them: before a word that calls or leaves, on every way out to
+the general copy and at the block's end. Whatever the runtime or the general copy sees is therefore the
+exact scoreboard it would see there. The load source, the last load, the pending count and the
+no-register slot are not tested on entry: they stay unknown until a word writes them, and a word whose
+outcome depends on an unknown value is not followed (Unknown); the quiet copy leaves for the general copy
+in front of it.
 
 The runtime's own helpers that work on the scoreboard (a fetch that misses, a byte load, a multiply's wait)
-keep doing so in the quiet copy; the board follows them as they act, without stores of its own, and what
-they leave undecided becomes unknown."""
+keep doing so in the quiet copy, on a board written out before them; the board follows them as they act,
+without stores of its own, and what they leave undecided becomes unknown."""
 
 NONE = 32           # the slot of no register (PSX_LOAD_REG_NONE)
 ENTRY_COUNT = "pc"  # the pending count the block was entered with (its low byte where a countdown takes it)
@@ -28,6 +30,12 @@ def _value(v):
     return "%du" % v
 
 
+# The order in which held fields are written: a countdown may take the entry's pending count, which is
+# read from the context, so the count is written last.
+_FIELD_TEXT = (("src", "cpu->load_source = %s;"), ("last", "cpu->load_last = %s;"),
+               ("pend", "cpu->load_pending_reg = %s;"), ("count", "cpu->load_pending_count = %s;"))
+
+
 class Board:
     def __init__(self):
         self.cd = [0] * 32 + [ENTRY_SLOT]  # None: unknown
@@ -35,12 +43,19 @@ class Board:
         self.last = None
         self.pend = NONE
         self.count = ENTRY_COUNT
+        self.mem = self._fields()  # what the CPU context holds; None where only the context knows
         self.lines = []       # the stores of the known values, for the word being emitted
         self.emitting = True  # False while a runtime helper does the stores itself
+        self.holding = True   # the values of a word that calls nothing wait for the next write-out
+
+    def _fields(self):
+        return {"cd": list(self.cd), "src": self.src, "last": self.last, "pend": self.pend, "count": self.count}
 
     def copy(self):
         b = Board()
         b.cd, b.src, b.last, b.pend, b.count = list(self.cd), self.src, self.last, self.pend, self.count
+        b.mem = {k: (list(v) if k == "cd" else v) for k, v in self.mem.items()}
+        b.holding = self.holding
         return b
 
     def differs(self, other):
@@ -55,38 +70,67 @@ class Board:
         text, self.lines = self.lines, []
         return text
 
+    # --- what the context holds -----------------------------------------------------------------------
+
+    def held(self):
+        """The stores that bring the context up to the board, for a way out that leaves the copy."""
+        out = ["cpu->load_countdown[%d] = %s;" % (r, _value(v))
+               for r, (v, m) in enumerate(zip(self.cd, self.mem["cd"])) if v is not None and v != m]
+        for key, text in _FIELD_TEXT:
+            v = getattr(self, key)
+            if v is not None and v != self.mem[key]:
+                out.append(text % _value(v))
+        return out
+
+    def write_out(self):
+        """The stores of held(), after which the context holds the board."""
+        out = self.held()
+        self.mem = self._fields()
+        return out
+
+    def _hold_or_write(self, key, new, text):
+        if self.emitting and self.holding:
+            return
+        if self.emitting:
+            self.lines.append(text % _value(new))
+        if isinstance(key, tuple):
+            self.mem["cd"][key[1]] = new
+        else:
+            self.mem[key] = new
+
     # --- the fields, each written only where its value changes ----------------------------------------
 
-    def _set(self, field, old, new, text):
+    def _set(self, field, key, old, new, text):
         if old == new and old is not None:
             return new
-        if self.emitting:
-            if new is None:
-                raise Unknown(field)
-            self.lines.append(text % _value(new))
+        if self.emitting and new is None:
+            raise Unknown(field)
+        self._hold_or_write(key, new, text)
         return new
 
     def set_cd(self, r, v):
-        self.cd[r] = self._set("countdown", self.cd[r], v, "cpu->load_countdown[%d] = %%s;" % r)
+        self.cd[r] = self._set("countdown", ("cd", r), self.cd[r], v, "cpu->load_countdown[%d] = %%s;" % r)
 
     def set_src(self, v):
-        self.src = self._set("source", self.src, v, "cpu->load_source = %s;")
+        self.src = self._set("source", "src", self.src, v, "cpu->load_source = %s;")
 
     def set_last(self, v):
-        self.last = self._set("last", self.last, v, "cpu->load_last = %s;")
+        self.last = self._set("last", "last", self.last, v, "cpu->load_last = %s;")
 
     def set_pend(self, v):
-        self.pend = self._set("pending", self.pend, v, "cpu->load_pending_reg = %s;")
+        self.pend = self._set("pending", "pend", self.pend, v, "cpu->load_pending_reg = %s;")
 
     def set_count(self, v):
-        self.count = self._set("count", self.count, v, "cpu->load_pending_count = %s;")
+        self.count = self._set("count", "count", self.count, v, "cpu->load_pending_count = %s;")
 
     def _all_zero(self):
         return all(v == 0 for v in self.cd[:32])
 
     def _blur_nonzero(self):
-        """A change at a register the board cannot name: every countdown not known to be 0 becomes unknown."""
+        """A change at a register the board cannot name: every countdown not known to be 0 becomes unknown.
+        Only a helper does that, on a board written out before it."""
         self.cd[:32] = [0 if v == 0 else None for v in self.cd[:32]]
+        self.mem["cd"][:32] = list(self.cd[:32])
 
     def _zero_at_unknown(self):
         """A countdown of an unknown register is cleared: nothing changes when all are 0 already."""
@@ -183,7 +227,7 @@ class Board:
             self._blur_nonzero()
             return
         c = self.cd[self.src]
-        self.cd[self.src] = None if c is None else max(c - 1, 0)
+        self.cd[self.src] = self.mem["cd"][self.src] = None if c is None else max(c - 1, 0)
 
     def cancel_credit(self):
         if self.src is None:
@@ -205,7 +249,7 @@ class Board:
             self._blur_nonzero()
             return
         if self.cd[self.src] != 0:
-            self.cd[self.src] = None
+            self.cd[self.src] = self.mem["cd"][self.src] = None
 
     def cop0_move(self, rt):
         """psx_cyc_cop0_move_pending."""
@@ -218,6 +262,7 @@ class Board:
         """After a load that may or may not have taken the main-RAM path: nothing is known."""
         self.cd = [None] * 33
         self.src = self.last = self.pend = self.count = None
+        self.mem = self._fields()
 
     def _merge(self, other):
         self.cd = [a if a == b else None for a, b in zip(self.cd, other.cd)]
@@ -225,3 +270,7 @@ class Board:
         self.last = self.last if self.last == other.last else None
         self.pend = self.pend if self.pend == other.pend else None
         self.count = self.count if self.count == other.count else None
+        mine, theirs = self.mem, other.mem
+        self.mem = {"cd": [a if a == b else None for a, b in zip(mine["cd"], theirs["cd"])]}
+        for key, _ in _FIELD_TEXT:
+            self.mem[key] = mine[key] if mine[key] == theirs[key] else None

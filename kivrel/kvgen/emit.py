@@ -38,6 +38,12 @@ RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D
 QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD}
 # A quiet copy is written for a block only when it follows at least this many words.
 QUIET_MIN_WORDS = 2
+# Words of a quiet copy that call nothing on their way on: the board keeps what they change until a word
+# that calls or leaves, a way out to the general copy, or the block's end writes it out. Their own ways out
+# (a load or store off the fast path, an overflow) write it out first; an unaligned address halts the run
+# with its report, which does not read the board.
+HOLDING_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.ALU_TRAP, D.ADDI,
+                           D.LOAD, D.STORE))
 # Words after which a quiet copy still knows the mode part of its last load or store test
 # (psx_gen_load_folds, psx_gen_store_folds): they call nothing that goes on to the next word, so no
 # recorder, lockstep mode, load-delay setting or bus callback changed. A write of SR may isolate the cache,
@@ -73,7 +79,8 @@ class FunctionEmitter:
         self.block_set = set(fn.block_starts)
         self.inner_entries = program.entries_within(fn.entry + 4, fn.end)
         self.owing = False   # `owed` may hold charges
-        self.in_run = False  # the word before left nothing pending: the next step needs no commit
+        self.in_run = False  # the last commit found nothing pending and nothing is since: the next needs none
+        self.settled = False  # the word before left nothing pending
         self.delay_of = None  # the branch whose delay slot holds the word being emitted
         self.board = None     # the known scoreboard while a quiet copy is emitted
         self.fold_known = False  # a quiet copy's load test passed, with no call since (psx_gen_load_folds_again)
@@ -92,19 +99,20 @@ class FunctionEmitter:
         return not self.game and (address in self.resume_set or address in self.inner_entries)
 
     def fetch(self, address, lines, indent, leave=False):
-        """The fetch of a word. A quiet copy whose board a miss would blur leaves on a miss, where `leave`
-        allows, for the general copy after the same fetch (its label H)."""
+        """The fetch of a word. A quiet copy leaves on a miss, where `leave` allows, for the general copy
+        after the same fetch (its label H): the miss calls the cache, and the copy goes on only where
+        nothing was called."""
         if self.board is not None:
-            before = self.board.copy()
-            self.board.fetch()
-            if leave and not self.overlay and not self.p.uncached(address) and self.board.differs(before):
-                self.board = before
+            if leave and not self.overlay and not self.p.uncached(address):
                 lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+                lines += [indent + "    " + text for text in self.board.held()]
                 lines.append(indent + "    psx_gen_pay(owed);")
                 lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
                 lines.append(indent + "    goto %s;" % self.label(address, "H"))
                 lines.append(indent + "}")
                 return
+            self.write_out(lines, indent)
+            self.board.fetch()
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
@@ -121,13 +129,27 @@ class FunctionEmitter:
             return " ".join((["owed += 1;"] if owed else []) + self.board.take())
         if self.in_run:
             return "psx_gen_step_in_run(cpu, 0x%Xu, owed);" % mask
-        self.in_run = True
+        # A commit that retires a load writes that load's countdown and its register as the last load; only
+        # one that found nothing pending leaves what the next commit would write again.
+        self.in_run = self.settled
         return "psx_gen_step(cpu, 0x%Xu, owed);" % mask
 
     def pay(self, lines, indent):
         if self.owing:
             lines.append(indent + "psx_gen_pay(owed);")
             self.owing = False
+
+    def write_out(self, lines, indent):
+        """A quiet copy's board into the context, before anything that can look at it."""
+        if self.board is not None:
+            lines += [indent + text for text in self.board.write_out()]
+
+    def leave_for(self, label, indent):
+        """The jump of a quiet copy's way out to the general copy, with the board written out first."""
+        held = self.board.held() if self.board is not None else []
+        if not held:
+            return "goto %s;" % label
+        return "{ %s goto %s; }" % (" ".join(held), label)
 
     def label(self, address, kind="L"):
         """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
@@ -179,6 +201,7 @@ class FunctionEmitter:
 
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
+        self.write_out(lines, indent)
         if self.owing:
             lines.append(indent + "psx_gen_flush(owed);")
         else:
@@ -200,6 +223,7 @@ class FunctionEmitter:
 
     def patch_guard(self, ins, lines, indent):
         start, words = self.p.patch_words[ins.addr]
+        self.write_out(lines, indent)
         self.pay(lines, indent)
         lines.append(indent + "if (!psx_gen_words_intact(cpu, %s, k_patch_%08X, %d)) {" % (hexu(start), start,
                                                                                           len(words)))
@@ -219,6 +243,14 @@ class FunctionEmitter:
         if delay_of is None and pc in self.p.patch_words:
             self.patch_guard(ins, lines, indent)
         k = ins.kind
+        # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
+        holding = (not self.overlay and k in HOLDING_KINDS and (delay_of is None or k not in (D.LOAD, D.STORE)) and
+                   ins.name not in ("lb", "lbu"))
+        if self.board is not None and not holding:
+            # A word that calls a helper or the runtime: the board is written out in front of it, and its
+            # own changes are written as it makes them.
+            self.write_out(lines, indent)
+            self.board.holding = False
         if k == D.RESERVED:
             epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
             lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
@@ -235,7 +267,8 @@ class FunctionEmitter:
             # general copy, at the same word after the same fetch. After a load that passed with no call
             # since, only the address is tested again.
             test = "psx_gen_load_folds_again" if self.fold_known else "psx_gen_load_folds"
-            lines.append(indent + "if (!%s(%s)) goto %s;" % (test, addr_expr(ins), self.label(pc, after)))
+            lines.append(indent + "if (!%s(%s)) %s" % (test, addr_expr(ins), self.leave_for(self.label(pc, after),
+                                                                                          indent)))
             self.fold_known = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay:
             # A quiet copy stores only on the RAM fast path; a store that would take the bus is left to the
@@ -245,15 +278,20 @@ class FunctionEmitter:
                 test = "psx_gen_store_folds_again(%s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
             else:
                 test = "psx_gen_store_folds(cpu, %s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (!%s) goto %s;" % (test, self.label(pc, after)))
+            lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
+            if self.board is not None:
+                self.board.holding = not self.overlay
             return
         emit = _WORD.get(k, _step)
         self.delay_of = delay_of
         emit(self, ins, lines, indent)
-        if k not in RUN_KINDS:
+        if self.board is not None:
+            self.board.holding = not self.overlay
+        self.settled = k in RUN_KINDS
+        if not self.settled:
             self.in_run = False
         if (k not in FOLD_KEEPING_KINDS or delay_of is not None or ins.name in ("lb", "lbu") or
                 self.board is None or self.overlay):
@@ -370,6 +408,7 @@ class FunctionEmitter:
         """The last word ran and the function's stretch ends without a control transfer."""
         end = self.fn.end
         callee = self.callable.get(end) if self.game and not self.body else None
+        self.write_out(lines, "    ")
         if callee is not None:
             self.pay(lines, "    ")
             # A straight fall-through into the next game function: a direct call when it may run natively.
@@ -402,7 +441,7 @@ class FunctionEmitter:
             next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
             lines.append(("L", b.start))
             self.owing = False   # every block is entered with nothing owed
-            self.in_run = False  # and with whatever the code before it left pending
+            self.in_run = self.settled = False  # and with whatever the code before it left pending
             lines += self.entry_gates(b)
             if b.start in quiet:
                 lines.append("    if (psx_board_quiet(cpu)) goto %s;" % self.label(b.start, "Q"))
@@ -436,7 +475,8 @@ class FunctionEmitter:
         recorded, a quiet copy is entered only through its block's test, which records it."""
         lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b)
         lines.append(("Q", b.start))
-        self.board, self.owing, self.in_run = Board(), False, False
+        self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
+        self.board.holding = not self.overlay
         self.fold_known = self.store_known = False  # entered from a test or another copy's interrupt check
         words, at = 0, b.start
         try:
@@ -452,10 +492,12 @@ class FunctionEmitter:
             elif b.end_kind == "end":
                 self.fall_off_end(lines)
             elif b.end_kind == "into":
+                self.write_out(lines, "    ")
                 self.pay(lines, "    ")
                 kind = "C" if self.chains_to(b.last + 4) else "L"
                 lines.append("    goto %s;" % self.label(b.last + 4, kind))
         except Unknown:
+            self.write_out(lines, "    ")
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
@@ -465,11 +507,13 @@ class FunctionEmitter:
         """The lines of one word (or block end) of a quiet copy; none, and no label named, when the board
         cannot follow it."""
         used = set(self.used_labels)
+        before = self.board.copy()
         part = []
         try:
             emit(part)
         except Unknown:
             self.used_labels = used
+            self.board = before  # the way out to the general copy writes out the board of the word before
             raise
         return part
 
@@ -522,7 +566,8 @@ class FunctionEmitter:
                 continue
             if not line.strip():
                 continue  # a quiet step that changes nothing
-            out.append(line)
+            text = line.lstrip()
+            out.append(" " * ((len(line) - len(text)) // 4 * 4) + text)  # less the space of an empty step
         if not self.body:
             if any("goto L_exit;" in line for line in out):  # a loop with no way out names no exit
                 out.append("L_exit:")
@@ -575,6 +620,8 @@ def _overflow_exit(e, ins, cond, lines, indent):
         e.interpret_at(ins.addr, lines, indent + "    ")
         lines.append(indent + "}")
         return
+    if e.board is not None:
+        lines += [indent + "    " + text for text in e.board.held()]
     lines.append(indent + "    psx_gen_pay(owed);")
     lines.append(indent + "    cpu->next_pc = %s;" % hexu(ins.addr))
     lines.append(indent + "    psx_arith_overflow(cpu);")

@@ -172,3 +172,13 @@ fall_d:
         nop
         jr      $ra
         addiu   $sp, $sp, 8
+
+/* Two loads, then an ADDI that overflows: the exception is raised on the scoreboard the loads left. */
+        .org    0x260
+        .globl  loads_then_overflow
+loads_then_overflow:
+        lw      $t0, 0($a0)
+        lw      $t1, 4($a0)
+        addi    $v0, $a1, 8
+        jr      $ra
+        nop

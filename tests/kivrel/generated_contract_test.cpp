@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "support/check_recorder.h"
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ constexpr u32 kCaller = CodegenMachine::kCaller;
 enum : u32 {
     kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
-    kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0,
+    kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
 };
 
 // The contract routines under one of the two forms.
@@ -135,6 +137,42 @@ TEST_P(Contract, AddiAtTheBoundStoresWithoutTrapping)
     m.cpu.gpr[kA0] = 0x7FFFFFF7u;
     m.call(at(kAddiEdge));
     EXPECT_EQ(m.cpu.gpr[kV0], 0x7FFFFFFFu);
+}
+
+// An overflow after two loads whose scoreboard work a quiet copy keeps back until something can look at
+// it: the exception is raised on the scoreboard the loads left, as in the interpreter. A handler at the
+// vector returns to the caller, so both runs end there after the same words. The first call fills the
+// cache lines, so that the second runs the quiet copy to the overflow.
+TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
+{
+    auto run = [this](CodegenMachine& c) {
+        psx_write_word(0x80000080, 0x03E00008);  // jr ra
+        psx_write_word(0x80000084, 0x42000010);  // rfe
+        u64 cycles = 0;
+        for (int round = 0; round < 2; round++) {
+            std::memset(c.cpu.load_countdown, 0, sizeof c.cpu.load_countdown);  // a quiet board
+            c.cpu.load_pending_reg = PSX_LOAD_REG_NONE;
+            c.cpu.load_pending_count = 2;  // not the 5 a load leaves
+            c.cpu.load_source = 0;
+            c.cpu.cop0[PSX_COP0_SR] = 0;
+            c.cpu.gpr[kA0] = at(kCountDown);  // two words of code, read as data
+            c.cpu.gpr[kA1] = 0x7FFFFFF8u;     // + 8 passes 0x7FFFFFFF
+            cycles = c.call(at(kLoadsThenOverflow));
+        }
+        return std::make_pair(cycles, c.cpu);
+    };
+    const auto [compiled_cycles, compiled] = run(m);
+    CodegenMachine i(GetParam().program);
+    guest_image_mark_as_code(i.image);
+    const auto [interp_cycles, interp] = run(i);
+    EXPECT_EQ(compiled.cop0[PSX_COP0_EPC], at(kLoadsThenOverflow + 8)) << "the addi raised the exception";
+    EXPECT_EQ(interp.cop0[PSX_COP0_EPC], compiled.cop0[PSX_COP0_EPC]);
+    EXPECT_EQ(compiled_cycles, interp_cycles);
+    EXPECT_EQ(std::memcmp(interp.load_countdown, compiled.load_countdown, sizeof interp.load_countdown), 0);
+    EXPECT_EQ(interp.load_source, compiled.load_source);
+    EXPECT_EQ(interp.load_last, compiled.load_last);
+    EXPECT_EQ(interp.load_pending_reg, compiled.load_pending_reg);
+    EXPECT_EQ(interp.load_pending_count, compiled.load_pending_count);
 }
 
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)

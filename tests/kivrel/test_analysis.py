@@ -199,8 +199,20 @@ class ResumePointTest(unittest.TestCase):
         ]
         for what, test in cases:
             with self.subTest(what):
-                self.assertIn("if (!%s) goto" % test, text)
+                self.assertIn("if (!%s) " % test, text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
+
+    def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
+        # The step after a load retires it as the last load; the step after that one finds nothing pending
+        # and writes the no-register slot as the last load, so only the third may leave its commit out.
+        words = [lw("t0", 0, "a0"), NOP, addu("t1", "t2", "t3"), addu("t4", "t2", "t3"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010018\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        general = text[text.index("L_80010000:"):]
+        steps = [line.split("(")[0].strip() for line in general.splitlines()
+                 if "psx_gen_step" in line and "0x" in line]
+        self.assertEqual(steps, ["psx_gen_step", "psx_gen_step", "psx_gen_step_in_run", "psx_gen_step_in_run",
+                                 "psx_gen_step_in_run"])
 
     def test_restoring_routine_escapes_after_its_return(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "restore 0x80010000\n", "bios")
