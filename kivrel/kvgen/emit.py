@@ -66,8 +66,10 @@ def addr_expr(ins):
 class FunctionEmitter:
     """Emits one function (ordinary, or the body of an alias group) as C++ text."""
 
-    def __init__(self, program, fn, callable_entries):
+    def __init__(self, program, fn, callable_entries, use_known=True):
         self.p = program
+        # Quiet copies pass what their tests found on to the next (the function's `known`).
+        self.use_known = use_known and program.form != "overlay" and not program.lockstep_hooks
         self.fn = fn
         self.game = program.form == "game"
         self.overlay = program.form == "overlay"
@@ -83,7 +85,9 @@ class FunctionEmitter:
         self.settled = False  # the word before left nothing pending
         self.delay_of = None  # the branch whose delay slot holds the word being emitted
         self.board = None     # the known scoreboard while a quiet copy is emitted
-        self.fold_known = False  # a quiet copy's load test passed, with no call since (psx_gen_load_folds_again)
+        # A quiet copy's load test passed, with no call since (psx_gen_load_folds_again): True; a call since
+        # the copy began: False; neither: None, and then the function's `known` says (psx_gen_load_folds_if).
+        self.fold_known = False
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
 
@@ -199,10 +203,28 @@ class FunctionEmitter:
             lines.append(indent + "psx_restore_state_escape();")
         lines.append(indent + self.exit)
 
+    def keeps_known(self):
+        """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
+        return self.board is not None and self.use_known
+
+    def note_known(self, lines, indent):
+        """The function's `known` brought up to what this quiet copy's tests found, before it may go on."""
+        found = (1 if self.fold_known else 0) | (2 if self.store_known else 0)
+        lost = (1 if self.fold_known is False else 0) | (2 if self.store_known is False else 0)
+        if found | lost == 3:
+            lines.append(indent + "known = %d;" % found)
+        elif found:
+            lines.append(indent + "known |= %d;" % found)
+        elif lost:
+            lines.append(indent + "known &= %d;" % (3 & ~lost))
+
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
         self.write_out(lines, indent)
-        if self.owing:
+        if self.keeps_known():
+            self.note_known(lines, indent)
+            lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
+        elif self.owing:
             lines.append(indent + "psx_gen_flush(owed);")
         else:
             lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
@@ -266,18 +288,25 @@ class FunctionEmitter:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
             # general copy, at the same word after the same fetch. After a load that passed with no call
             # since, only the address is tested again.
-            test = "psx_gen_load_folds_again" if self.fold_known else "psx_gen_load_folds"
-            lines.append(indent + "if (!%s(%s)) %s" % (test, addr_expr(ins), self.leave_for(self.label(pc, after),
-                                                                                          indent)))
+            if self.fold_known:
+                test = "psx_gen_load_folds_again(%s)" % addr_expr(ins)
+            elif self.fold_known is None:
+                test = "psx_gen_load_folds_if(known, %s)" % addr_expr(ins)
+            else:
+                test = "psx_gen_load_folds(%s)" % addr_expr(ins)
+            lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay:
             # A quiet copy stores only on the RAM fast path; a store that would take the bus is left to the
             # general copy, at the same word after the same fetch.
             size = _STORE_SIZE[ins.name]
             if self.store_known:
-                test = "psx_gen_store_folds_again(%s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
+                test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
+            elif self.store_known is None:
+                test = "psx_gen_store_folds_if(known, cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt,
+                                                                                          size)
             else:
-                test = "psx_gen_store_folds(cpu, %s, r[%d], %d)" % (addr_expr(ins), ins.rt, size)
+                test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
             lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
         if delay_of is not None and ins.is_control:
@@ -293,11 +322,11 @@ class FunctionEmitter:
         self.settled = k in RUN_KINDS
         if not self.settled:
             self.in_run = False
-        if (k not in FOLD_KEEPING_KINDS or delay_of is not None or ins.name in ("lb", "lbu") or
-                self.board is None or self.overlay):
-            self.fold_known = False  # a byte load off its fast path calls and goes on
-        if k not in STORE_FOLD_KEEPING_KINDS or delay_of is not None or ins.name in ("lb", "lbu") or \
-                self.board is None or self.overlay:
+        # A byte load off its fast path calls and goes on, and so may a load or store in a delay slot.
+        calls = ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS)
+        if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
+            self.fold_known = False
+        if k not in STORE_FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
             self.store_known = False
 
     # --- block ends ----------------------------------------------------------------------------
@@ -444,7 +473,12 @@ class FunctionEmitter:
             self.in_run = self.settled = False  # and with whatever the code before it left pending
             lines += self.entry_gates(b)
             if b.start in quiet:
-                lines.append("    if (psx_board_quiet(cpu)) goto %s;" % self.label(b.start, "Q"))
+                q = self.label(b.start, "Q")
+                if not self.use_known:
+                    lines.append("    if (psx_board_quiet(cpu)) goto %s;" % q)
+                else:
+                    # What an earlier quiet copy's tests found is no longer known after the general copy.
+                    lines.append("    if (psx_board_quiet(cpu)) { known = 0; goto %s; }" % q)
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
             for a in range(b.start, plain_end, 4):
                 lines.append(("G", a))
@@ -460,24 +494,33 @@ class FunctionEmitter:
                     lines.append("    goto %s;" % self.label(b.last + 4))
         return lines
 
-    def entry_gates(self, b):
-        """The lines every entry of a block runs first: the leader hook and the precise-slice gate."""
+    def entry_gates(self, b, quiet=False):
+        """The lines every entry of a block runs first: the leader hook and the precise-slice gate. The gate of
+        a quiet copy that another one goes on in forgets what their tests found when it calls."""
         out = []
         if self.p.lockstep_hooks:
             out.append("    ls_at_leader(%s, cpu);" % hexu(b.start))
         if self.game:
-            out.append("    if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %d, %d)) %s"
-                       % (hexu(b.start), b.count, 1 if b.force else 0, self.exit))
+            call = "psx_slice_block_impl(cpu, %s, %d, %d)" % (hexu(b.start), b.count, 1 if b.force else 0)
+            if quiet and self.use_known:
+                out.append("    if (g_psx_precise_slice) {")
+                out.append("        known = 0;")
+                out.append("        if (%s) %s" % (call, self.exit))
+                out.append("    }")
+            else:
+                out.append("    if (g_psx_precise_slice && %s) %s" % (call, self.exit))
         return out
 
     def quiet_copy(self, b):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
         recorded, a quiet copy is entered only through its block's test, which records it."""
-        lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b)
+        lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
         lines.append(("Q", b.start))
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         self.board.holding = not self.overlay
-        self.fold_known = self.store_known = False  # entered from a test or another copy's interrupt check
+        # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
+        inherit = None if self.use_known else False
+        self.fold_known = self.store_known = inherit
         words, at = 0, b.start
         try:
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
@@ -495,6 +538,8 @@ class FunctionEmitter:
                 self.write_out(lines, "    ")
                 self.pay(lines, "    ")
                 kind = "C" if self.chains_to(b.last + 4) else "L"
+                if kind == "C" and self.use_known:
+                    lines.append("    known = 0;  // the payment may have called out")
                 lines.append("    goto %s;" % self.label(b.last + 4, kind))
         except Unknown:
             self.write_out(lines, "    ")
@@ -574,6 +619,10 @@ class FunctionEmitter:
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")
+        if any("plain_page" in line for line in out[2:]):
+            out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
+        if any("known" in line for line in out[2:]):
+            out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
         if any("r[" in line for line in out):
             out.insert(2, "    u32* const r = cpu->gpr;")
         return "\n".join(out) + "\n"
@@ -924,7 +973,11 @@ _WORD = {
 
 
 def emit_function(program, fn, callable_entries):
-    return FunctionEmitter(program, fn, callable_entries).emit()
+    text = FunctionEmitter(program, fn, callable_entries).emit()
+    if "_if(known" not in text and "known" in text:
+        # No quiet copy begins with a test that what an earlier one found could spare: no `known` at all.
+        text = FunctionEmitter(program, fn, callable_entries, use_known=False).emit()
+    return text
 
 
 def emit_forwarder(group, label):

@@ -42,8 +42,9 @@
 #include "psx_codegen_ops.h"
 
 // Pays what is owed and flushes the batch, as before every interrupt check: on the batch-only path,
-// one commit of the batch and the charges together.
-[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)
+// one commit of the batch and the charges together. `known` (see psx_gen_load_folds_if) is cleared
+// wherever the flush calls out.
+[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed, u32& known)
 {
     u32 sum = g_psx_cyc_batch + owed;
     if (sum >= owed && psx_cyc_batch_only()) {
@@ -54,20 +55,35 @@
             // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
             // test has just answered.
             psx_cycle_count += sum;
-            if (psx_cycle_count >= psx_next_service_cycle)  // a deadline of 0 (at the next commit) passes too
+            if (psx_cycle_count >= psx_next_service_cycle) {  // a deadline of 0 (at the next commit) passes too
+                known = 0;
                 psx_devices_service_to_now();
+            }
         }
         return;
     }
+    known = 0;
     psx_gen_pay(owed);
     psx_cyc_batch_flush();
 }
 
+[[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)
+{
+    u32 known = 0;
+    psx_gen_flush(owed, known);
+}
+
 // The same flush where nothing is owed: psx_cyc_batch_flush, with the batch-only commit in place.
-[[gnu::always_inline]] static inline void psx_gen_flush_batch()
+[[gnu::always_inline]] static inline void psx_gen_flush_batch(u32& known)
 {
     u32 owed = 0;
-    psx_gen_flush(owed);
+    psx_gen_flush(owed, known);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_flush_batch()
+{
+    u32 known = 0;
+    psx_gen_flush_batch(known);
 }
 
 // The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
@@ -151,21 +167,50 @@
 }
 
 // The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`
-// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails.
-[[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size)
+// bytes, for the quiet copy of a block, which leaves for the general copy's store where it fails. `page`
+// keeps the address of the last store that passed, for the tests after it (psx_gen_store_folds_again).
+[[gnu::always_inline]] static inline bool psx_gen_store_folds(CPUState* cpu, u32 address, u32 value, u32 size,
+                                                              u32& page)
 {
     const bool bus = size == 4   ? cpu->write32 == psx_write_word
                      : size == 2 ? cpu->write16 == psx_write_half
                                  : cpu->write8 == psx_write_byte;
-    return bus && (size != 4 || value != 0x2000u) && psx_ram_plain_store_at(address);
+    if (!bus || (size == 4 && value == 0x2000u) || !psx_ram_plain_store_at(address))
+        return false;
+    page = address;
+    return true;
 }
 
-// psx_gen_store_folds for a later store of the same straight run, when the earlier test passed and nothing
-// called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache isolation are
-// as they were, so only the value and the page are tested again.
-[[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size)
+// psx_gen_store_folds for a later store of the same run of quiet copies, when the earlier test passed and
+// nothing called or wrote SR since: the callbacks, recorders, lockstep mode, store tracker and cache
+// isolation are as they were, and so are the page watches, so only the value is tested again, and the page
+// where it is not the page of the last store that passed.
+[[gnu::always_inline]] static inline bool psx_gen_store_folds_again(u32 address, u32 value, u32 size, u32& page)
 {
-    return (size != 4 || value != 0x2000u) && psx_ram_plain_page_at(address);
+    if (size == 4 && value == 0x2000u)
+        return false;
+    if (((address ^ page) & 0xFFFFF000u) == 0)
+        return true;
+    if (!psx_ram_plain_page_at(address))
+        return false;
+    page = address;
+    return true;
+}
+
+// The first load and store tests of a quiet copy entered from another one's interrupt check: `known`
+// holds bit 0 when a load test and bit 1 when a store test of that run passed, with nothing called since
+// (the copies clear the bits where they call and the flush where it calls out). With its bit set, only
+// what moves from word to word is tested again.
+[[gnu::always_inline]] static inline bool psx_gen_load_folds_if(u32 known, u32 address)
+{
+    return (known & 1) ? psx_gen_load_folds_again(address) : psx_gen_load_folds(address);
+}
+
+[[gnu::always_inline]] static inline bool psx_gen_store_folds_if(u32 known, CPUState* cpu, u32 address, u32 value,
+                                                                 u32 size, u32& page)
+{
+    return (known & 2) ? psx_gen_store_folds_again(address, value, size, page)
+                       : psx_gen_store_folds(cpu, address, value, size, page);
 }
 
 // A store whose test (psx_gen_store_folds) passed: psx_store_word_plain and the others without the test.

@@ -190,17 +190,37 @@ class ResumePointTest(unittest.TestCase):
         p = program(words, "function 0x80010000 end 0x80010024\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         cases = [
-            ("the first load of the copy", "psx_gen_load_folds(r[4])"),
-            ("the first store of the copy", "psx_gen_store_folds(cpu, r[5], r[10], 4)"),
+            ("the first load of the copy, which may know from the copy before", "psx_gen_load_folds_if(known, r[4])"),
+            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)"),
             ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)"),
-            ("a store after a load and a store that passed", "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4)"),
+            ("a store after a load and a store that passed", "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)"),
             ("a load after a line's fetch and a multiply, which may call", "psx_gen_load_folds(r[4] + 0xCu)"),
-            ("a store after them", "psx_gen_store_folds(cpu, r[5] + 0x8u, r[24], 4)"),
+            ("a store after them", "psx_gen_store_folds(cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
                 self.assertIn("if (!%s) " % test, text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
+
+    def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
+        # A loop whose quiet copy goes on in itself: before its check it tells the next round which of its
+        # tests still hold, and the round's gate forgets them when the precise-slice gate calls.
+        cases = [
+            ("a load and a store", [lw("t0", 0, "a0"), sw("t0", 0, "a1")], "known = 3;"),
+            ("a load, then a byte load that may call", [lw("t0", 0, "a0"), i(0x24, "a1", "t1", 0)], "known = 0;"),
+            ("a store after ALU words, which neither test nor call", [addu("t0", "t0", "a0"), sw("t0", 0, "a1")],
+             "known |= 2;"),
+        ]
+        for what, body, passed_on in cases:
+            with self.subTest(what):
+                n = len(body)
+                words = body + [bne("a0", "a2", at(4 * n), at(0)), NOP, jr("ra"), NOP]
+                p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                self.assertIn(passed_on + "\n        psx_gen_flush(owed, known);", quiet)
+                self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
+                self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
     def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
         # The step after a load retires it as the last load; the step after that one finds nothing pending
