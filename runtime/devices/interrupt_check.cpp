@@ -135,12 +135,21 @@ bool gate_refuses(int code)
     return true;
 }
 
+// A word of the kernel's that the delivery reads. Stands for psx_read_word where none of the bus's hooks
+// would act (no recorder, lockstep run, read watch or transfer), as the direct RAM loads do.
+u32 kernel_word(u32 address)
+{
+    if (!g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(address))
+        return psx_ram_word(address);
+    return psx_read_word(address);
+}
+
 // The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
 // whose first word is the current TCB.
 u32 read_current_tcb()
 {
-    u32 pcb = psx_read_word(0x108);
-    return pcb ? psx_read_word(pcb & PSX_PHYS_MASK) : 0;
+    u32 pcb = kernel_word(0x108);
+    return pcb ? kernel_word(pcb & PSX_PHYS_MASK) : 0;
 }
 
 bool valid_epc(u32 c)
@@ -284,7 +293,7 @@ void deliver(CPUState* cpu)
     if (entry_sr & kBEV) {
         vector = 0xBFC00180;
     } else {
-        u32 w0 = psx_read_word(0x80000080), w1 = psx_read_word(0x80000084);
+        u32 w0 = kernel_word(0x80000080), w1 = kernel_word(0x80000084);
         vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
         u32 rt = (w1 >> 16) & 31;
         if (rt)
