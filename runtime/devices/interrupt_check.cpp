@@ -438,7 +438,9 @@ void psx_check_interrupts(CPUState* cpu)
 {
     if (g_psx_guest_time_frozen)
         return;
-    psx_cyc_batch_flush();
+    // The flush's own test, made here: the flush is not expanded in this file.
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
+        psx_cyc_batch_flush();
     const u32 hint = resume_hint();
     const int exit_flag = 1;  // only a netplay session clears it
 

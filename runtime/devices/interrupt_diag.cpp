@@ -53,10 +53,8 @@ u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc
     r.i_stat = i_stat;
     r.i_mask = i_mask;
     r.sr = entry_sr;
-    // Peeked, so that the diagnostic read never shows in lockstep or data-shard traces.
-    u32 probe = 0;
-    psx_peek_word(IRQCTX_PROBE_ADDRESS, &probe);
-    r.probe = probe;
+    // Read from RAM itself, so that the diagnostic read never shows in lockstep or data-shard traces.
+    r.probe = psx_ram_word(IRQCTX_PROBE_ADDRESS);
     r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1 : 0;
     r.vblank_pending = (i_stat & i_mask & 1) ? 1 : 0;
     r.dma_depth = static_cast<u32>(g_dma_exec_depth);
