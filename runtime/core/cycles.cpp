@@ -228,7 +228,7 @@ void psx_advance_cycles_slow(u32 n)
 
 void psx_devices_mmio_sync()
 {
-    psx_cyc_batch_flush();
+    psx_cyc_batch_flush_owed();
     if (g_psx_guest_time_frozen)
         frozen_deadline_and_overrun();
     else if (s_devices_synced_cycle == psx_cycle_count)

@@ -32,6 +32,13 @@ u64 psx_devices_synced_cycle();
 u32 psx_devices_recompute_deadline();
 void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();
+// psx_cyc_batch_flush with its test made in place, for the runtime's own files and large generated
+// functions, where the flush is not expanded: most callers find nothing to flush.
+[[gnu::always_inline]] inline void psx_cyc_batch_flush_owed()
+{
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
+        psx_cyc_batch_flush();
+}
 // The current cycle for everyone outside the helpers: counter + batch + local accumulator.
 [[gnu::always_inline]] inline u64 psx_get_cycle_count()
 {

@@ -438,9 +438,7 @@ void psx_check_interrupts(CPUState* cpu)
 {
     if (g_psx_guest_time_frozen)
         return;
-    // The flush's own test, made here: the flush is not expanded in this file.
-    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
-        psx_cyc_batch_flush();
+    psx_cyc_batch_flush_owed();
     const u32 hint = resume_hint();
     const int exit_flag = 1;  // only a netplay session clears it
 

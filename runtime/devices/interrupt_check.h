@@ -96,9 +96,7 @@ extern u64 g_psx_last_irq_check_cycle;
         return true;
     if (g_psx_guest_time_frozen)
         return false;
-    // The flush's own test, made here: in a large generated function the flush is not expanded.
-    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
-        psx_cyc_batch_flush();
+    psx_cyc_batch_flush_owed();
     return psx_check_interrupts_quick(cpu);
 }
 void psx_irq_arm_compiled_resume_pc(u32 address);
