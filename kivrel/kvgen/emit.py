@@ -90,6 +90,7 @@ class FunctionEmitter:
         self.fold_known = False
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
+        self.check_lost = False
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -117,6 +118,7 @@ class FunctionEmitter:
                 return
             self.write_out(lines, indent)
             self.board.fetch()
+            self.check_lost = True
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
@@ -194,6 +196,29 @@ class FunctionEmitter:
             return "if (!psx_check_interrupts_quick(cpu)) %s else goto %s;" % (call, self.label(chain, "C"))
         return "if (!psx_check_interrupts_quick(cpu)) " + call
 
+    def splits_checks(self, *chains):
+        """A quiet copy's block end where a side goes on in a quiet copy: each side then makes its own flush
+        and check, so that one that stands for a check already answered (psx_gen_check_again) makes none."""
+        return self.keeps_known() and any(c is not None and self.chains_to(c) for c in chains)
+
+    def side_check(self, target_expr, chain, lines, indent):
+        """The flush and check of one side of a split block end (splits_checks), after its preparation."""
+        if chain is not None and self.chains_to(chain):
+            c = self.label(chain, "C")
+            lines.append(indent + "if (psx_gen_check_again(owed, known, room)) goto %s;" % c)
+            lines.append(indent + "psx_gen_flush(owed, known);")
+            lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
+            lines.append(indent + "else { psx_gen_check_answered(known, room); goto %s; }" % c)
+            return
+        lines.append(indent + "psx_gen_flush(owed, known);")
+        lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
+
+    def prepare_split(self, lines, indent):
+        """What a split block end does once before its sides: the board written out, `known` noted."""
+        self.write_out(lines, indent)
+        self.note_known(lines, indent)
+        self.owing = False
+
     def leave_checked(self, target_expr, lines, indent, restore=False):
         lines.append(indent + self.check(target_expr))
         lines.append(indent + "cpu->next_pc = %s;" % target_expr)
@@ -208,15 +233,21 @@ class FunctionEmitter:
         return self.board is not None and self.use_known
 
     def note_known(self, lines, indent):
-        """The function's `known` brought up to what this quiet copy's tests found, before it may go on."""
+        """The function's `known` brought up to what this quiet copy's tests found, before it may go on:
+        bits 0 and 1 for its load and store tests, bits 2 and 3 (the last check's answer) lost where it
+        called, paid or wrote SR."""
         found = (1 if self.fold_known else 0) | (2 if self.store_known else 0)
-        lost = (1 if self.fold_known is False else 0) | (2 if self.store_known is False else 0)
-        if found | lost == 3:
+        lost = ((1 if self.fold_known is False else 0) | (2 if self.store_known is False else 0) |
+                (12 if self.check_lost else 0))
+        keep = 15 & ~(found | lost)
+        if keep == 0:
             lines.append(indent + "known = %d;" % found)
+        elif found and lost:
+            lines.append(indent + "known = (known & %d) | %d;" % (keep, found))
         elif found:
             lines.append(indent + "known |= %d;" % found)
         elif lost:
-            lines.append(indent + "known &= %d;" % (3 & ~lost))
+            lines.append(indent + "known &= %d;" % keep)
 
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
@@ -224,7 +255,9 @@ class FunctionEmitter:
         if self.keeps_known():
             self.note_known(lines, indent)
             lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
-        elif self.owing:
+            self.owing = False
+            return
+        if self.owing:
             lines.append(indent + "psx_gen_flush(owed);")
         else:
             lines.append(indent + ("psx_cyc_batch_flush();" if self.overlay else "psx_gen_flush_batch();"))
@@ -273,6 +306,7 @@ class FunctionEmitter:
             # own changes are written as it makes them.
             self.write_out(lines, indent)
             self.board.holding = False
+            self.check_lost = True
         if k == D.RESERVED:
             epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
             lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
@@ -351,8 +385,13 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
-            self.flush(lines, inner)
-            lines.append(inner + self.check(hexu(ins.target), self.goes_to(ins.target, ins.link)))
+            chain = self.goes_to(ins.target, ins.link)
+            if self.splits_checks(chain):
+                self.prepare_split(lines, inner)
+                self.side_check(hexu(ins.target), chain, lines, inner)
+            else:
+                self.flush(lines, inner)
+                lines.append(inner + self.check(hexu(ins.target), chain))
             if ins.link:
                 self.direct_call(ins.target, pc + 8, lines, inner)
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
@@ -402,8 +441,22 @@ class FunctionEmitter:
                     "bgtz": "static_cast<s32>(b0) > 0", "bltz": "static_cast<s32>(b0) < 0",
                     "bgez": "static_cast<s32>(b0) >= 0"}[op]
         self.word(delay, lines, inner, delay_of=pc)
-        self.flush(lines, inner)
         chain = self.goes_to(t, ins.link)
+        if self.splits_checks(chain if (always or cond is not None) else None, self.goes_on_at(pc + 8)):
+            self.prepare_split(lines, inner)
+            if always and t != pc + 8:
+                self.side_check(hexu(t), chain, lines, inner)
+                self._taken(t, ins, lines, inner)
+                return
+            if cond is not None:
+                lines.append(inner + "if (%s) {" % cond)
+                self.side_check(hexu(t), chain, lines, inner + "    ")
+                self._taken(t, ins, lines, inner + "    ")
+                lines.append(inner + "}")
+            self.side_check(hexu(pc + 8), self.goes_on_at(pc + 8), lines, inner)
+            self._continue(pc + 8, lines, inner, next_start)
+            return
+        self.flush(lines, inner)
         if always and t != pc + 8:
             lines.append(inner + self.check(hexu(t), chain))
             self._taken(t, ins, lines, inner)
@@ -517,6 +570,7 @@ class FunctionEmitter:
         lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
         lines.append(("Q", b.start))
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
+        self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
         # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
         inherit = None if self.use_known else False
@@ -619,6 +673,8 @@ class FunctionEmitter:
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")
+        if any("room" in line for line in out[2:]):
+            out.insert(2, "    u32 room = 0;  // the cycles owed before the devices' deadline (psx_gen_check_answered)")
         if any("plain_page" in line for line in out[2:]):
             out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
         if any("known" in line for line in out[2:]):
@@ -974,7 +1030,7 @@ _WORD = {
 
 def emit_function(program, fn, callable_entries):
     text = FunctionEmitter(program, fn, callable_entries).emit()
-    if "_if(known" not in text and "known" in text:
+    if "_if(known" not in text and "psx_gen_check_again(" not in text and "known" in text:
         # No quiet copy begins with a test that what an earlier one found could spare: no `known` at all.
         text = FunctionEmitter(program, fn, callable_entries, use_known=False).emit()
     return text

@@ -86,6 +86,34 @@
     psx_gen_flush_batch(known);
 }
 
+// The interrupt checks of quiet copies that go on in one another, between two full ones. After the
+// flush and the quick check answered (psx_gen_check_answered), and while the copies call nothing, pay
+// nothing and write no SR, nothing that check read can change: no device is serviced before the cycles
+// owed since then reach the devices' deadline, `room`, and no word of the copies touches I_STAT, I_MASK,
+// SR, CAUSE or the idle-loop watch. Every later check would therefore find what that one found, and each
+// flush would only add to the clock what the next one adds as well. psx_gen_check_again stands for such a
+// flush and check: it keeps the cycles owed and counts the check as the quick check counted the last one.
+// `known` bit 2 says the last check found nothing pending, bit 3 pending interrupts masked off in SR.
+[[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known, u32& room)
+{
+    known |= (i_stat & i_mask) ? 8u : 4u;
+    const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
+    room = deadline > now ? static_cast<u32>(deadline - now < 0x80000000u ? deadline - now : 0x80000000u) : 0;
+}
+
+[[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known, u32 room)
+{
+    if ((known & 12u) == 0 || owed >= room || g_psx_irq_quick_left == 0)
+        return false;
+    if (known & 8u)
+        g_psx_irq_quick_sr++;
+    else
+        g_psx_irq_quick_none++;
+    g_psx_irq_fast_maintenance++;
+    g_psx_irq_quick_left--;
+    return true;
+}
+
 // The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
 [[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc)
 {

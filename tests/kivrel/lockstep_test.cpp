@@ -9,6 +9,7 @@
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
+#include "devices/interrupt_diag.h"
 #include "gen_cpu_ops_bios_decls.h"
 #include "gen_frame_game_decls.h"
 #include "gen_irq_bios_decls.h"
@@ -30,9 +31,24 @@ struct Module {
     const PsxGameTextTables* tables;
 };
 
+// The interrupt checks a run made, by how the check answered: all of them, those that found interrupts
+// masked off in SR, those that found none pending, and the interrupts delivered.
+struct CheckCounts {
+    u64 entered, masked, none, delivered;
+    bool operator==(const CheckCounts&) const = default;
+};
+
+CheckCounts check_counts()
+{
+    CheckCounts c{};
+    psx_interrupt_check_path_diag(&c.entered, &c.masked, &c.none, nullptr, nullptr, &c.delivered);
+    return c;
+}
+
 // A fresh console runs `program` from its entry: all in the interpreter when `module` is null, else all
-// as the module's generated code; with every interrupt check recorded, or with none watched.
-GuestRunEnd run(const char* program, const Module* module, bool record = true)
+// as the module's generated code; with every interrupt check recorded, or with none watched. `counts`, when
+// given, receives the checks of the run.
+GuestRunEnd run(const char* program, const Module* module, bool record = true, CheckCounts* counts = nullptr)
 {
     CodegenMachine m(program);
     if (!module)
@@ -44,7 +60,13 @@ GuestRunEnd run(const char* program, const Module* module, bool record = true)
     u64 interpreted = g_dirty_ram_insns_run;
     if (record)
         check_recorder_start();
+    const CheckCounts before = check_counts();
     m.call(m.sym("_start"));
+    if (counts) {
+        const CheckCounts after = check_counts();
+        *counts = {after.entered - before.entered, after.masked - before.masked, after.none - before.none,
+                   after.delivered - before.delivered};
+    }
     std::vector<CheckRecord> checks = record ? check_recorder_stop() : std::vector<CheckRecord>{};
     if (module)
         EXPECT_EQ(g_dirty_ram_insns_run, interpreted) << "no instruction of the generated run was interpreted";
@@ -155,12 +177,15 @@ TEST(Lockstep, ChangedWordIsRefusedAndInterpretedWithTheSameResult)
 
 // The frame loop shaped like a game's (tests/guest/game_frame.c): objects moved through a few hundred KiB,
 // a GTE transform per vertex, GP0 packets written to RAM, a timer interrupt throughout. Interpreted and
-// generated agree at every check; unwatched, each ends exactly where its recorded run ended.
+// generated agree at every check; unwatched, each ends exactly where its recorded run ended, and the
+// generated code makes the same checks with the same answers, whether in full, answered in place, or
+// standing for the check before it.
 TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
 {
     const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
+    CheckCounts gen_counts, unwatched;
     GuestRunEnd interp = run("game_frame", nullptr);
-    GuestRunEnd gen = run("game_frame", &game);
+    GuestRunEnd gen = run("game_frame", &game, true, &gen_counts);
     expect_same_end(interp, gen);
     expect_same_checks(interp, gen);
     EXPECT_GT(interp.checks.size(), 10000u);
@@ -170,7 +195,8 @@ TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
     }
     {
         SCOPED_TRACE("unwatched generated code");
-        expect_same_end(gen, run("game_frame", &game, false));
+        expect_same_end(gen, run("game_frame", &game, false, &unwatched));
+        EXPECT_TRUE(unwatched == gen_counts) << "the checks answered in place or standing for the one before";
     }
     CodegenMachine m("game_frame");
     const u32 irq_count = m.sym("frame_irq_count") & g_psx_ram_mask;

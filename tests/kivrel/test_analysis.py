@@ -204,21 +204,27 @@ class ResumePointTest(unittest.TestCase):
 
     def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
         # A loop whose quiet copy goes on in itself: before its check it tells the next round which of its
-        # tests still hold, and the round's gate forgets them when the precise-slice gate calls.
+        # tests still hold (bits 0 and 1) and keeps the last check's answer (bits 2 and 3) unless it called;
+        # a round that goes on in itself stands for its check with that answer where it still holds. The
+        # round's gate forgets everything when the precise-slice gate calls.
+        again = "if (psx_gen_check_again(owed, known, room)) goto C_80010000;"
         cases = [
-            ("a load and a store", [lw("t0", 0, "a0"), sw("t0", 0, "a1")], "known = 3;"),
-            ("a load, then a byte load that may call", [lw("t0", 0, "a0"), i(0x24, "a1", "t1", 0)], "known = 0;"),
+            ("a load and a store", [lw("t0", 0, "a0"), NOP, sw("t0", 0, "a1"), addu("a0", "a0", "a3")],
+             "known |= 3;", True),
+            ("a load, then a byte load that may call", [lw("t0", 0, "a0"), i(0x24, "a1", "t1", 0)], "known = 0;",
+             False),
             ("a store after ALU words, which neither test nor call", [addu("t0", "t0", "a0"), sw("t0", 0, "a1")],
-             "known |= 2;"),
+             "known |= 2;", True),
         ]
-        for what, body, passed_on in cases:
+        for what, body, noted, answered_again in cases:
             with self.subTest(what):
                 n = len(body)
                 words = body + [bne("a0", "a2", at(4 * n), at(0)), NOP, jr("ra"), NOP]
                 p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
                 text = emit_function(p, p.by_entry[at(0)], {})
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
-                self.assertIn(passed_on + "\n        psx_gen_flush(owed, known);", quiet)
+                self.assertIn("        %s\n" % noted, quiet)
+                self.assertEqual(again in quiet, answered_again)
                 self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
