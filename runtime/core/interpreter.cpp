@@ -845,6 +845,16 @@ template <bool kPlain, bool kRunWord>
     }
 }
 
+// The general form of an instruction whose fetch missed the instruction cache in the plain form: the miss
+// called out, so the hooks are read again. Out of line, so that the plain forms hold no second copy of the
+// word code for their misses.
+template <bool kRunWord>
+[[gnu::noinline]] int execute_op_after_miss(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
+                                            SlotTransfer* transfer)
+{
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, false, transfer);
+}
+
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
 // are read again. kRunWord as for execute_op; the word is then not marked here either: a straight run marks
@@ -863,7 +873,7 @@ template <bool kPlain, bool kRunWord>
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
-            return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, false, transfer);
+            return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
         }
     } else if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
