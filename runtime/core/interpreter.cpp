@@ -332,7 +332,12 @@ struct SlotTransfer {
     bool taken;  // a conditional branch's decision
     bool call;   // JAL or JALR
 };
-enum : int { kSlotToRun = 2 };
+// kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
+// the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
+enum : int { kSlotToRun = 2, kRunStops = 3 };
+
+// MTC0 to SR.
+constexpr bool writes_sr(u32 word) { return (word & 0xFFE0F000u) == 0x40806000u; }
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false,
@@ -732,8 +737,10 @@ template <bool kPlain, bool kRunWord>
             v = ws_interp_lui(pc, word, v);
         alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
-    case 0x10:
-        return cop0(ctx, pc, word, cop0_read, in_delay);
+    case 0x10: {
+        const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
+        return kRunWord && !in_delay && moved == 0 && writes_sr(word) ? kRunStops : moved;
+    }
     case 0x12:
         return cop2(ctx, pc, word, in_delay);
     case 0x20:
@@ -1056,7 +1063,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
         // the code it ran may have left the flag set; the loop raises the exception right after such a call.
         bool goes_on = false;
-        if (mv) {
+        if (mv == kRunStops) {
+            mv = 0;
+        } else if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
                 const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count);
@@ -1070,7 +1079,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                     nx = target;
             }
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
-                   g_dirty_ram_code_gen == gen && (w & 0xFFE0F000u) != 0x40806000u) {
+                   g_dirty_ram_code_gen == gen) {
             g_dirty_ram_insns_run++;
             count++;
             goes_on = true;

@@ -440,6 +440,7 @@ TEST_F(InterpreterWords, AStraightRunRunsADelaySlotAsAWordRunAloneDoes)
         {"a branch not taken, with a store in its slot", kAt, {0x15290004, 0xAC880004}},  // bne t1, t1; sw t0, 4(a0)
         {"an overflow in the slot drops the branch", kAt, {0x10000004, 0x010A5820}},      // add t3, t0, t2
         {"a jump in the slot is refused", kAt, {0x10000004, 0x0C00C000}},                 // jal in the slot
+        {"an SR write in the slot", kAt, {0x10000004, 0x40886000}},                       // mtc0 t0, SR
         {"a call with a load in its slot", kAt, {0x0C00A000, 0x8C890000}},                // jal kCallee
         {"a register call", kAt, {0x0180F809, 0x01095021}},                               // jalr t4; addu
         {"a register jump", kAt, {0x01800008, 0x8C890000}},                               // jr t4
