@@ -50,10 +50,7 @@ const char* const kReasonCop0 = "COP0 op";
 const char* const kReasonCop2 = "COP2 op";
 const char* const kReasonOpcode = "primary opcode";
 
-// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31; 16 marks a word
-// whose effect leaves the load-delay board alone: an ALU word, which reads and writes registers only, or a
-// store, whose bus write reaches nothing that keeps the board.
-enum : u8 { kRoleKeepsBoard = 16 };
+// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31.
 struct RoleTables {
     u8 op_roles[64];
     u8 special_roles[64];
@@ -67,23 +64,23 @@ constexpr RoleTables make_role_tables()
     t.op_roles[0x04] = t.op_roles[0x05] = 3;
     t.op_roles[0x06] = t.op_roles[0x07] = 1;
     for (int i = 0x08; i <= 0x0E; i++)
-        t.op_roles[i] = 3 | kRoleKeepsBoard;
-    t.op_roles[0x0F] = 2 | kRoleKeepsBoard;
+        t.op_roles[i] = 3;
+    t.op_roles[0x0F] = 2;
     for (int i = 0x20; i <= 0x26; i++)
         t.op_roles[i] = 1;
     for (int i = 0x28; i <= 0x2B; i++)
-        t.op_roles[i] = 3 | kRoleKeepsBoard;
-    t.op_roles[0x2E] = 3 | kRoleKeepsBoard;
-    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6 | kRoleKeepsBoard;
-    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7 | kRoleKeepsBoard;
+        t.op_roles[i] = 3;
+    t.op_roles[0x2E] = 3;
+    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6;
+    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7;
     t.special_roles[0x08] = t.special_roles[0x09] = 5;
     t.special_roles[0x10] = t.special_roles[0x12] = 4;
     t.special_roles[0x11] = t.special_roles[0x13] = 1;
     for (int i = 0x18; i <= 0x1B; i++)
         t.special_roles[i] = 3;
     for (int i = 0x20; i <= 0x27; i++)
-        t.special_roles[i] = 7 | kRoleKeepsBoard;
-    t.special_roles[0x2A] = t.special_roles[0x2B] = 7 | kRoleKeepsBoard;
+        t.special_roles[i] = 7;
+    t.special_roles[0x2A] = t.special_roles[0x2B] = 7;
     return t;
 }
 
@@ -94,10 +91,6 @@ constexpr u32 word_roles(u32 word)
     const u32 op = word >> 26;
     return op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
 }
-
-// Such a word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
-// commits no load, and its effect neither loads nor moves from a coprocessor.
-constexpr bool word_keeps_board(u32 word) { return (word_roles(word) & kRoleKeepsBoard) != 0; }
 
 inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF))); }
 inline u32 sext8(u32 v) { return static_cast<u32>(static_cast<s32>(static_cast<s8>(v & 0xFF))); }
@@ -340,8 +333,7 @@ enum : int { kSlotToRun = 2, kRunStops = 3 };
 constexpr bool writes_sr(u32 word) { return (word & 0xFFE0F000u) == 0x40806000u; }
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false,
-                     SlotTransfer* transfer = nullptr);
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr);
 
 // A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
 // delay slot wins over the branch.
@@ -642,17 +634,16 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
-// The instruction's effect after its fetch, with its step. quiet: the board is known quiet
-// (psx_board_quiet), which only a plain instruction is told. kRunWord: a straight run's word, whose control
+// The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             bool quiet, SlotTransfer* transfer)
+                                             SlotTransfer* transfer)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
     if (op < 0x20 || op > 0x26) {
-        if (kPlain && quiet)
+        if (kPlain && psx_board_quiet(ctx))
             quiet_step(ctx);
         else if constexpr (kPlain)
             plain_step(ctx, cached_mask(pc, word));
@@ -859,7 +850,7 @@ template <bool kRunWord>
 [[gnu::noinline]] int execute_op_after_miss(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
                                             SlotTransfer* transfer)
 {
-    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, false, transfer);
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
 }
 
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
@@ -867,7 +858,7 @@ template <bool kRunWord>
 // are read again. kRunWord as for execute_op; the word is then not marked here either: a straight run marks
 // its words itself.
 template <bool kPlain, bool kRunWord>
-[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet,
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
                                           SlotTransfer* transfer)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
@@ -888,13 +879,13 @@ template <bool kPlain, bool kRunWord>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, quiet, transfer);
+    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out. kRunWord, quiet and transfer as for execute_op.
+// of kernel code is left out. kRunWord and transfer as for execute_op.
 template <bool kPlain, bool kUserRam, bool kRunWord>
-[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet,
+[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
                                             SlotTransfer* transfer)
 {
     if (!kPlain && s_ld_pend_armed) {
@@ -920,7 +911,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, quiet, transfer);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -1012,9 +1003,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
-    // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
-    // word, or while it is not, it is looked at again.
-    bool quiet = psx_board_quiet(ctx);
     // A control transfer of the run whose delay slot is the word at `at`: the transfer's address, word and
     // next word, and what it does after the slot.
     bool in_slot = false;
@@ -1032,7 +1020,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else {
             // The mark execute makes, in the page's words.
             mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
-            mv = exec_word<true, true, true>(ctx, at, w, &nx, in_slot, quiet, &transfer);
+            mv = exec_word<true, true, true>(ctx, at, w, &nx, in_slot, &transfer);
         }
         if (in_slot) {
             int slot = 2;
@@ -1056,7 +1044,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 transfer_word = w;
                 transfer_next = nx;
                 at += 4;
-                quiet = psx_board_quiet(ctx);
                 continue;
             }
         }
@@ -1092,7 +1079,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             *n = count;
             return EXEC_STRAIGHT_LAST;
         }
-        quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
         at = nx;
     }
     if (count == *n)
@@ -1105,8 +1091,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 int exec_delay_slot(CPUState* ctx, u32 pc)
 {
     // A delay slot in RAM above the kernel's, the common case, is fetched from RAM in place and runs
-    // without the delayed-load test of kernel code, as a straight run's words do; on a quiet board its step
-    // is the quiet step, which stands for the plain step there.
+    // without the delayed-load test of kernel code, as a straight run's words do.
     const bool user_ram = !kernel_code(pc);
     const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
     if (exec_word_is_control_transfer(word)) {
@@ -1118,7 +1103,7 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
     if (!plain_instruction_state())
         result = exec_word<false>(ctx, pc, word, &next, true);
     else if (user_ram)
-        result = exec_word<true, true>(ctx, pc, word, &next, true, psx_board_quiet(ctx));
+        result = exec_word<true, true>(ctx, pc, word, &next, true);
     else
         result = exec_word<true>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;
