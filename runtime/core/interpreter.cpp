@@ -329,9 +329,6 @@ struct SlotTransfer {
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
 enum : int { kSlotToRun = 2, kRunStops = 3 };
 
-// MTC0 to SR.
-constexpr bool writes_sr(u32 word) { return (word & 0xFFE0F000u) == 0x40806000u; }
-
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr);
 
@@ -730,7 +727,7 @@ template <bool kPlain, bool kRunWord>
         break;
     case 0x10: {
         const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
-        return kRunWord && !in_delay && moved == 0 && writes_sr(word) ? kRunStops : moved;
+        return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
     }
     case 0x12:
         return cop2(ctx, pc, word, in_delay);
