@@ -579,7 +579,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         g_dirty_ram_insns_run++;
         n++;
 
-        if ((word & 0xFFE0F000u) == 0x40806000u) {
+        if (exec_word_writes_sr(word)) {
             const u32 sr = ctx->cop0[PSX_COP0_SR];
             if ((sr & ctx->cop0[PSX_COP0_CAUSE] & 0x300) && (sr & 1)) {
                 const u32 saved_safe = g_dirty_safe_resume_pc;

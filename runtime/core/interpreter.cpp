@@ -50,10 +50,7 @@ const char* const kReasonCop0 = "COP0 op";
 const char* const kReasonCop2 = "COP2 op";
 const char* const kReasonOpcode = "primary opcode";
 
-// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31; 16 marks a word
-// whose effect leaves the load-delay board alone: an ALU word, which reads and writes registers only, or a
-// store, whose bus write reaches nothing that keeps the board.
-enum : u8 { kRoleKeepsBoard = 16 };
+// Register roles by primary opcode and by SPECIAL function: 1 rs, 2 rt, 4 rd, 8 r31.
 struct RoleTables {
     u8 op_roles[64];
     u8 special_roles[64];
@@ -67,23 +64,23 @@ constexpr RoleTables make_role_tables()
     t.op_roles[0x04] = t.op_roles[0x05] = 3;
     t.op_roles[0x06] = t.op_roles[0x07] = 1;
     for (int i = 0x08; i <= 0x0E; i++)
-        t.op_roles[i] = 3 | kRoleKeepsBoard;
-    t.op_roles[0x0F] = 2 | kRoleKeepsBoard;
+        t.op_roles[i] = 3;
+    t.op_roles[0x0F] = 2;
     for (int i = 0x20; i <= 0x26; i++)
         t.op_roles[i] = 1;
     for (int i = 0x28; i <= 0x2B; i++)
-        t.op_roles[i] = 3 | kRoleKeepsBoard;
-    t.op_roles[0x2E] = 3 | kRoleKeepsBoard;
-    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6 | kRoleKeepsBoard;
-    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7 | kRoleKeepsBoard;
+        t.op_roles[i] = 3;
+    t.op_roles[0x2E] = 3;
+    t.special_roles[0x00] = t.special_roles[0x02] = t.special_roles[0x03] = 6;
+    t.special_roles[0x04] = t.special_roles[0x06] = t.special_roles[0x07] = 7;
     t.special_roles[0x08] = t.special_roles[0x09] = 5;
     t.special_roles[0x10] = t.special_roles[0x12] = 4;
     t.special_roles[0x11] = t.special_roles[0x13] = 1;
     for (int i = 0x18; i <= 0x1B; i++)
         t.special_roles[i] = 3;
     for (int i = 0x20; i <= 0x27; i++)
-        t.special_roles[i] = 7 | kRoleKeepsBoard;
-    t.special_roles[0x2A] = t.special_roles[0x2B] = 7 | kRoleKeepsBoard;
+        t.special_roles[i] = 7;
+    t.special_roles[0x2A] = t.special_roles[0x2B] = 7;
     return t;
 }
 
@@ -94,10 +91,6 @@ constexpr u32 word_roles(u32 word)
     const u32 op = word >> 26;
     return op == 0 ? k_roles.special_roles[word & 0x3F] : k_roles.op_roles[op];
 }
-
-// Such a word run on a quiet board leaves it quiet: its step takes no credit, touches no countdown and
-// commits no load, and its effect neither loads nor moves from a coprocessor.
-constexpr bool word_keeps_board(u32 word) { return (word_roles(word) & kRoleKeepsBoard) != 0; }
 
 inline u32 sext16(u32 w) { return static_cast<u32>(static_cast<s32>(static_cast<s16>(w & 0xFFFF))); }
 inline u32 sext8(u32 v) { return static_cast<u32>(static_cast<s32>(static_cast<s8>(v & 0xFF))); }
@@ -119,15 +112,13 @@ inline void commit_pending(CPUState* ctx)
 
 // A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
 // a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
-// limit of the next device deadline, or the cycles are committed at once when they reach it. kClockPlain:
-// nothing has run since the plain state was found (plain_instruction_state), so the guest clock is known to
-// run at its own rate with no replay.
-template <bool kClockPlain = false>
+// limit of the next device deadline, or the cycles are committed at once when they reach it. Those are the
+// cases while no generated function counts and no switch of psx_cyc_charge_special_refresh (a scaled
+// clock, a local accumulator, device service, a replay, conservative stepping) takes the charge another way.
 [[gnu::always_inline]] inline void interp_charge(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
-    if (sum >= k && g_psx_cyc_bb_defer <= 0 && (kClockPlain || g_psx_gcs_recip_q16 == 0x10000) && !g_psx_cyc_local_acc &&
-        !(psx_in_device_service | (kClockPlain ? 0 : g_ls_replay_active) | g_event_step_conservative)) {
+    if (sum >= k && g_psx_cyc_bb_defer <= 0 && (g_psx_cyc_charge_special & 1u) == 0) {
         if (batch == 0) {
             g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
             if (k < g_psx_cyc_batch_limit)
@@ -192,12 +183,12 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
     psx_cyc_commit_pending(ctx);
 }
 
-// The step of a plain instruction: no replay and the guest clock at its own rate, so the credit and the
-// charge need no test of either.
+// The step of a plain instruction: no replay and the guest clock at its own rate, so the credit needs no
+// test of either.
 [[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
 {
     if (psx_cyc_take_credit(ctx))
-        interp_charge<true>(1);
+        interp_charge(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
 }
@@ -206,7 +197,7 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 // so the step is its charge and the commit of the empty pending slot. Stands for plain_step there.
 [[gnu::always_inline]] inline void quiet_step(CPUState* ctx)
 {
-    interp_charge<true>(1);
+    interp_charge(1);
     ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
     ctx->load_last = PSX_LOAD_REG_NONE;
 }
@@ -323,34 +314,92 @@ inline void cop2_note(CPUState* ctx, u32 word, u32 value, u32 address)
         psx_pgxp_cop2(ctx, word, value, address);
 }
 
-template <bool kPlain, bool kUserRam = false, bool kMark = true>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet = false);
+// What a control transfer does after its delay slot. A straight run (exec_straight) runs the slot itself,
+// with the same copy of the word code as its other words, where exec_delay_slot would run it: the
+// transfer's word then leaves this record and answers kSlotToRun.
+struct SlotTransfer {
+    u32 target;  // a jump's target, or a conditional branch's when taken
+    u32 link;    // the link register a call wrote (0: none)
+    int is_jalr;
+    bool jump;   // J, JAL, JR or JALR; else a conditional branch
+    bool taken;  // a conditional branch's decision
+    bool call;   // JAL or JALR
+};
+// kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
+// the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
+enum : int { kSlotToRun = 2, kRunStops = 3 };
 
-// A conditional branch: decided before its delay slot, which runs next; an exception in the delay
-// slot wins over the branch.
-int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
+template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr);
+
+// A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
+// delay slot wins over the branch.
+int branch_after_slot(CPUState* ctx, u32 pc, int slot, bool taken, u32 target)
 {
-    if (exec_delay_slot(ctx, pc + 4) == 1)
+    if (slot == 1)
         return 1;
     ctx->next_pc = taken ? target : pc + 8;
     return 1;
 }
 
-// A jump or a call. The link register (0: none) is written before the delay slot; after the slot a jump
-// goes to its target and a call follows the call policy. A control transfer refused in the delay slot
-// leaves the plain jump.
-int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
+// A conditional branch: decided before its delay slot, which runs next.
+int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
 {
-    if (link)
-        ctx->gpr[link] = pc + 8;
-    const int ds = exec_delay_slot(ctx, pc + 4);
-    if (ds == 1)
+    return branch_after_slot(ctx, pc, exec_delay_slot(ctx, pc + 4), taken, target);
+}
+
+// A jump or a call after its delay slot: a jump goes to its target and a call follows the call policy. A
+// control transfer refused in the delay slot leaves the plain jump.
+int jump_after_slot(CPUState* ctx, u32 pc, int slot, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
+{
+    if (slot == 1)
         return 1;
-    if (!is_call || ds == 2) {
+    if (!is_call || slot == 2) {
         ctx->next_pc = target;
         return 1;
     }
     return interp_call_policy(ctx, pc, target, link, is_jalr, out_next);
+}
+
+// A jump or a call. The link register (0: none) is written before the delay slot.
+int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
+{
+    if (link)
+        ctx->gpr[link] = pc + 8;
+    return jump_after_slot(ctx, pc, exec_delay_slot(ctx, pc + 4), target, link, is_call, is_jalr, out_next);
+}
+
+// branch and jump as a straight run's word takes them (kRunWord): the part before the delay slot, with the
+// rest left in *transfer for the run to finish (finish_transfer) once it has run the slot.
+template <bool kRunWord>
+[[gnu::always_inline]] inline int take_branch(CPUState* ctx, u32 pc, bool taken, u32 target, SlotTransfer* transfer)
+{
+    if constexpr (kRunWord) {
+        *transfer = {target, 0, 0, false, taken, false};
+        return kSlotToRun;
+    } else {
+        return branch(ctx, pc, taken, target);
+    }
+}
+
+template <bool kRunWord>
+[[gnu::always_inline]] inline int take_jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr,
+                                            u32* out_next, SlotTransfer* transfer)
+{
+    if constexpr (kRunWord) {
+        if (link)
+            ctx->gpr[link] = pc + 8;
+        *transfer = {target, link, is_jalr, true, false, is_call};
+        return kSlotToRun;
+    } else {
+        return jump(ctx, pc, target, link, is_call, is_jalr, out_next);
+    }
+}
+
+int finish_transfer(CPUState* ctx, u32 pc, int slot, const SlotTransfer& t, u32* out_next)
+{
+    return t.jump ? jump_after_slot(ctx, pc, slot, t.target, t.link, t.call, t.is_jalr, out_next)
+                  : branch_after_slot(ctx, pc, slot, t.taken, t.target);
 }
 
 int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
@@ -399,8 +448,9 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
     return 0;
 }
 
-template <bool kPlain>
-[[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay)
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
+                                          SlotTransfer* transfer)
 {
     u32* r = ctx->gpr;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
@@ -420,7 +470,7 @@ template <bool kPlain>
         // target goes to the dispatcher, which reports it. Other code takes the address error.
         if ((a & 3) && !kernel_code(pc))
             return address_error(ctx, kExcAdEL, pc, a, in_delay);
-        return jump(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next);
+        return take_jump<kRunWord>(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next, transfer);
     case 0x0C:
         ctx->next_pc = pc;
         psx_syscall(ctx, (word >> 6) & 0xFFFFF);
@@ -581,16 +631,16 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
-// The instruction's effect after its fetch, with its step. quiet: the board is known quiet
-// (psx_board_quiet), which only a plain instruction is told.
-template <bool kPlain>
+// The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
+// transfer leaves its delay slot to the run (take_branch, take_jump).
+template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             bool quiet)
+                                             SlotTransfer* transfer)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
     if (op < 0x20 || op > 0x26) {
-        if (kPlain && quiet)
+        if (kPlain && psx_board_quiet(ctx))
             quiet_step(ctx);
         else if constexpr (kPlain)
             plain_step(ctx, cached_mask(pc, word));
@@ -603,7 +653,7 @@ template <bool kPlain>
     u32 v, addr;
     switch (op) {
     case 0x00:
-        return special<kPlain>(ctx, pc, word, out_next, in_delay);
+        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
     case 0x01: {
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
@@ -613,12 +663,12 @@ template <bool kPlain>
             taken = ws_interp_branch(pc, word, a, taken);
         if (kind & 16)
             r[kRa] = pc + 8;
-        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
+        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer);
     }
     case 0x02:
     case 0x03:
-        return jump(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2), op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0,
-                    out_next);
+        return take_jump<kRunWord>(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2),
+                                   op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0, out_next, transfer);
     case 0x04:
     case 0x05:
     case 0x06:
@@ -627,7 +677,7 @@ template <bool kPlain>
                                                                                   : static_cast<s32>(a) > 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
-        return branch(ctx, pc, taken, pc + 4 + (imm << 2));
+        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer);
     }
     case 0x08: {
         if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
@@ -675,8 +725,10 @@ template <bool kPlain>
             v = ws_interp_lui(pc, word, v);
         alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
-    case 0x10:
-        return cop0(ctx, pc, word, cop0_read, in_delay);
+    case 0x10: {
+        const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
+        return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
+    }
     case 0x12:
         return cop2(ctx, pc, word, in_delay);
     case 0x20:
@@ -788,15 +840,27 @@ template <bool kPlain>
     }
 }
 
+// The general form of an instruction whose fetch missed the instruction cache in the plain form: the miss
+// called out, so the hooks are read again. Out of line, so that the plain forms hold no second copy of the
+// word code for their misses.
+template <bool kRunWord>
+[[gnu::noinline]] int execute_op_after_miss(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
+                                            SlotTransfer* transfer)
+{
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
+}
+
 // Everything after the load-delay bookkeeping: the prologue every instruction takes, then its effect. The
 // plain form makes the instruction fetch's test of its own; a cache miss calls out, after which the hooks
-// are read again. kMark: the word is marked as run here; a straight run marks its words itself.
-template <bool kPlain, bool kMark = true>
-[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
+// are read again. kRunWord as for execute_op; the word is then not marked here either: a straight run marks
+// its words itself.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
+                                          SlotTransfer* transfer)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
-    if (kMark && !(pc & 3) && phys < g_psx_ram_size)
+    if (!kRunWord && !(pc & 3) && phys < g_psx_ram_size)
         mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
     const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
@@ -804,7 +868,7 @@ template <bool kPlain, bool kMark = true>
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
-            return execute_op<false>(ctx, pc, word, out_next, in_delay, cop0_read, false);
+            return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
         }
     } else if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
@@ -812,13 +876,14 @@ template <bool kPlain, bool kMark = true>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain>(ctx, pc, word, out_next, in_delay, cop0_read, quiet);
+    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
-// of kernel code is left out. kMark as for execute; quiet as for execute_op.
-template <bool kPlain, bool kUserRam, bool kMark>
-[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, bool quiet)
+// of kernel code is left out. kRunWord and transfer as for execute_op.
+template <bool kPlain, bool kUserRam, bool kRunWord>
+[[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
+                                            SlotTransfer* transfer)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -843,7 +908,7 @@ template <bool kPlain, bool kUserRam, bool kMark>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kMark>(ctx, pc, word, out_next, in_delay, quiet);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -928,29 +993,63 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 gen = g_dirty_ram_code_gen;
     u32 at = *pc;
     u64 count = *n;
-    // The page's words of the executed-word map, and the word and bit of `at` in them, which step along
-    // with it. A page past the RAM has no words in the map: it reads words with every bit set, which no mark
-    // writes.
+    // The page's words of the executed-word map. A page past the RAM has no words in the map: it reads words
+    // with every bit set, which no mark writes.
     static u32 s_past_ram_words[32] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
                                        ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
-    u32 mark_word = (at >> 7) & 31;
-    u32 mark = 1u << ((at >> 2) & 31);
-    // Whether the board is quiet before the next word. An ALU word or a store keeps it so; after any other
-    // word, or while it is not, it is looked at again.
-    bool quiet = psx_board_quiet(ctx);
-    while (count < n_limit && plain_instruction_state()) {
-        const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+    // A control transfer of the run whose delay slot is the word at `at`: the transfer's address, word and
+    // next word, and what it does after the slot.
+    bool in_slot = false;
+    u32 transfer_pc = 0, transfer_word = 0, transfer_next = 0;
+    SlotTransfer transfer{};
+    while (in_slot || (count < n_limit && plain_instruction_state())) {
+        u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        // The mark execute makes, with the map's word and bit carried on from the word before.
-        mark_executed(page_words[mark_word], mark, at & PSX_PHYS_MASK);
-        const int mv = exec_word<true, true, false>(ctx, at, w, &nx, false, quiet);
+        // The delay slot runs as exec_delay_slot runs it (a control transfer there is refused, unmarked and
+        // uncounted), through the same word code as the run's other words.
+        const bool refused = in_slot && exec_word_is_control_transfer(w);
+        int mv = 1;
+        if (refused) {
+            report_unsupported(at, w, k_unsupported_delay_slot_transfer, true);
+        } else {
+            // The mark execute makes, in the page's words.
+            mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
+            mv = exec_word<true, true, true>(ctx, at, w, &nx, in_slot, &transfer);
+        }
+        if (in_slot) {
+            int slot = 2;
+            if (!refused) {
+                g_dirty_ram_insns_run++;
+                slot = mv ? 1 : 0;
+            }
+            in_slot = false;
+            at = transfer_pc;
+            w = transfer_word;
+            nx = transfer_next;
+            mv = finish_transfer(ctx, at, slot, transfer, &nx);
+        } else if (mv == kSlotToRun) {
+            // A slot on the page that starts in the plain state runs next; any other runs as exec_delay_slot
+            // runs it, which tests the plain state at the same point.
+            if ((((at + 4) ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
+                mv = finish_transfer(ctx, at, exec_delay_slot(ctx, at + 4), transfer, &nx);
+            } else {
+                in_slot = true;
+                transfer_pc = at;
+                transfer_word = w;
+                transfer_next = nx;
+                at += 4;
+                continue;
+            }
+        }
         // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
         // the code it ran may have left the flag set; the loop raises the exception right after such a call.
         bool goes_on = false;
-        if (mv) {
+        if (mv == kRunStops) {
+            mv = 0;
+        } else if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
                 const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count);
@@ -964,7 +1063,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                     nx = target;
             }
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
-                   g_dirty_ram_code_gen == gen && (w & 0xFFE0F000u) != 0x40806000u) {
+                   g_dirty_ram_code_gen == gen) {
             g_dirty_ram_insns_run++;
             count++;
             goes_on = true;
@@ -976,14 +1075,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             *moved = mv;
             *n = count;
             return EXEC_STRAIGHT_LAST;
-        }
-        quiet = (quiet && word_keeps_board(w)) || psx_board_quiet(ctx);
-        if (nx == at + 4) {
-            mark = mark << 1 | mark >> 31;
-            mark_word += mark & 1;
-        } else {
-            mark_word = (nx >> 7) & 31;
-            mark = 1u << ((nx >> 2) & 31);
         }
         at = nx;
     }
@@ -997,8 +1088,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 int exec_delay_slot(CPUState* ctx, u32 pc)
 {
     // A delay slot in RAM above the kernel's, the common case, is fetched from RAM in place and runs
-    // without the delayed-load test of kernel code, as a straight run's words do; on a quiet board its step
-    // is the quiet step, which stands for the plain step there.
+    // without the delayed-load test of kernel code, as a straight run's words do.
     const bool user_ram = !kernel_code(pc);
     const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
     if (exec_word_is_control_transfer(word)) {
@@ -1010,7 +1100,7 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
     if (!plain_instruction_state())
         result = exec_word<false>(ctx, pc, word, &next, true);
     else if (user_ram)
-        result = exec_word<true, true>(ctx, pc, word, &next, true, psx_board_quiet(ctx));
+        result = exec_word<true, true>(ctx, pc, word, &next, true);
     else
         result = exec_word<true>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;

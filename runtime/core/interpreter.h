@@ -70,6 +70,9 @@ static inline bool exec_word_is_control_transfer(u32 word)
     return (op >= 1 && op <= 7) || (op == 0 && ((word & 0x3F) == 8 || (word & 0x3F) == 9));
 }
 
+// MTC0 to SR: the RAM-code loop makes an interrupt check after such a word.
+static inline bool exec_word_writes_sr(u32 word) { return (word & 0xFFE0F000u) == 0x40806000u; }
+
 // The scoreboard mask of an instruction that is not a load: one bit per register it names by role.
 u32 psx_cyc_dep_res_mask(u32 word);
 

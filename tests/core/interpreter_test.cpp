@@ -394,6 +394,127 @@ TEST_F(InterpreterWords, CompiledOverflowHelperRaisesTheInterpretersException)
     EXPECT_EQ(cpu.next_pc, 0xBFC00180u);
 }
 
+// What a run of words leaves that a delay slot can change.
+struct WordsOutcome {
+    int moved = 0;
+    u32 next = 0, next_pc = 0, hi = 0, lo = 0, sr = 0, cause = 0, epc = 0, bad_vaddr = 0;
+    std::vector<u32> gpr, marks;
+    std::vector<u8> board;
+    u32 pending_count = 0;
+    u64 cycles = 0, insns = 0;
+    u32 unsupported_pc = 0;
+    std::string unsupported;
+    bool operator==(const WordsOutcome&) const = default;
+};
+
+void PrintTo(const WordsOutcome& o, std::ostream* out)
+{
+    *out << "moved " << o.moved << std::hex << " next " << o.next << " next_pc " << o.next_pc << " hi " << o.hi << " lo "
+         << o.lo << " sr " << o.sr << " cause " << o.cause << " epc " << o.epc << " badvaddr " << o.bad_vaddr << " gpr";
+    for (u32 v : o.gpr)
+        *out << ' ' << v;
+    *out << " board";
+    for (u8 v : o.board)
+        *out << ' ' << static_cast<u32>(v);
+    *out << " pending " << o.pending_count << " marks";
+    for (u32 v : o.marks)
+        *out << ' ' << v;
+    *out << std::dec << " cycles " << o.cycles << " insns " << o.insns << " unsupported '" << o.unsupported << "' at "
+         << std::hex << o.unsupported_pc;
+}
+
+// A straight run runs the delay slot of a transfer on its page itself, with the same word code as its other
+// words, where a word run alone has exec_delay_slot run it: both must leave the same guest state, clock,
+// scoreboard, counts, executed-word marks and unsupported report, for every kind of slot. The words before
+// the transfer set the board up; the transfer is the last word of the run.
+TEST_F(InterpreterWords, AStraightRunRunsADelaySlotAsAWordRunAloneDoes)
+{
+    constexpr u32 kData = 0x80030000, kCallee = 0x80028000;
+    struct Case {
+        const char* name;
+        u32 at;
+        std::vector<u32> code;
+    } cases[] = {
+        {"a load in the slot", kAt, {0x10000004, 0x8C890000}},                // beq zero, zero, +16; lw t1, 0(a0)
+        {"a slot that waits for the load before the branch", kAt, {0x8C890000, 0x10000004, 0x01285021}},
+        {"a branch not taken, with a store in its slot", kAt, {0x15290004, 0xAC880004}},  // bne t1, t1; sw t0, 4(a0)
+        {"an overflow in the slot drops the branch", kAt, {0x10000004, 0x010A5820}},      // add t3, t0, t2
+        {"a jump in the slot is refused", kAt, {0x10000004, 0x0C00C000}},                 // jal in the slot
+        {"an SR write in the slot", kAt, {0x10000004, 0x40886000}},                       // mtc0 t0, SR
+        {"a call with a load in its slot", kAt, {0x0C00A000, 0x8C890000}},                // jal kCallee
+        {"a register call", kAt, {0x0180F809, 0x01095021}},                               // jalr t4; addu
+        {"a register jump", kAt, {0x01800008, 0x8C890000}},                               // jr t4
+        {"a slot on the next page", kAt + 0xFF8, {0x8C890000, 0x10000004, 0x01285021}},
+    };
+    const std::initializer_list<u32> callee = {0x03E00008, 0};  // jr ra; nop
+    auto prepare = [&](const Case& c) {
+        test_machine_boot(&cpu, dir);
+        cpu.cop0[PSX_COP0_SR] = 0;
+        cpu.gpr[kT0] = 5;
+        cpu.gpr[kT2] = 0x7FFFFFFF;
+        cpu.gpr[kA0] = kData;
+        cpu.gpr[12] = kCallee;
+        cpu.gpr[kSp] = 0x801FFF00;
+        cpu.gpr[kRa] = kStop;
+        psx_store_le32(ram + (kData & g_psx_ram_mask), 21);
+        guest_words_place_as_code(kCallee, callee);
+        for (u32 i = 0; i < c.code.size(); i++)
+            guest_words_place_as_code(c.at + 4 * i, {c.code[i]});
+        psx_icache_reset();
+        psx_cyc_batch_flush();
+        g_unsupported_seen = 0;
+        g_unsupported_reason = nullptr;
+    };
+    auto outcome = [&](const Case& c, int moved, u32 next, u64 start, u64 insns) {
+        psx_cyc_batch_flush();
+        WordsOutcome o;
+        o.moved = moved;
+        o.next = next;
+        o.next_pc = cpu.next_pc;
+        o.hi = cpu.hi;
+        o.lo = cpu.lo;
+        o.sr = cpu.cop0[PSX_COP0_SR];
+        o.cause = cpu.cop0[PSX_COP0_CAUSE];
+        o.epc = cpu.cop0[PSX_COP0_EPC];
+        o.bad_vaddr = cpu.cop0[PSX_COP0_BADVADDR];
+        o.gpr.assign(cpu.gpr, cpu.gpr + 32);
+        o.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
+        o.board.insert(o.board.end(), {cpu.load_source, cpu.load_last, cpu.load_pending_reg});
+        o.pending_count = cpu.load_pending_count;
+        o.cycles = psx_get_cycle_count() - start;
+        o.insns = g_dirty_ram_insns_run - insns;
+        for (u32 a = c.at; a <= c.at + 4 * static_cast<u32>(c.code.size()); a += 0x80)
+            o.marks.push_back(g_dirty_ram_exec_pc_bitmap[(a & PSX_PHYS_MASK) >> 7]);
+        o.unsupported_pc = g_unsupported_seen ? g_unsupported_pc : 0;
+        o.unsupported = g_unsupported_seen ? g_unsupported_reason : "";
+        return o;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u32 last = c.at + 4 * static_cast<u32>(c.code.size() - 2);  // the transfer
+        prepare(c);
+        u64 start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run;
+        u32 pc = c.at, word = 0, next = 0;
+        int moved = 0;
+        u64 n = 0;
+        ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, c.at, 0, &n, 1000, EXEC_FOLLOW_NONE), EXEC_STRAIGHT_LAST);
+        ASSERT_EQ(pc, last) << "the run ends at the transfer";
+        ASSERT_EQ(n, (last - c.at) / 4) << "the words before the transfer are counted";
+        const WordsOutcome in_run = outcome(c, moved, next, start, insns + n);
+
+        prepare(c);
+        start = psx_get_cycle_count();
+        insns = g_dirty_ram_insns_run;
+        for (u32 at = c.at;; at += 4) {
+            moved = exec_one_fetched(&cpu, at, fetch_word(at), &next);
+            if (at == last)
+                break;
+            ASSERT_EQ(moved, 0);
+        }
+        EXPECT_EQ(in_run, outcome(c, moved, next, start, insns));
+    }
+}
+
 // A compiled-code rendering of the same words: the steps and load helpers of the generated-function
 // shape, which the interpreter must charge exactly alike.
 TEST_F(InterpreterWords, ChargesCyclesAsCompiledCodeDoes)
