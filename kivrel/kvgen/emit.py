@@ -91,6 +91,7 @@ class FunctionEmitter:
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.check_lost = False
+        self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -216,7 +217,9 @@ class FunctionEmitter:
     def prepare_split(self, lines, indent):
         """What a split block end does once before its sides: the board written out, `known` noted."""
         self.write_out(lines, indent)
-        self.note_known(lines, indent)
+        if not self.noted:
+            self.note_known(lines, indent)
+        self.noted = False
         self.owing = False
 
     def leave_checked(self, target_expr, lines, indent, restore=False):
@@ -253,7 +256,9 @@ class FunctionEmitter:
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
         self.write_out(lines, indent)
         if self.keeps_known():
-            self.note_known(lines, indent)
+            if not self.noted:
+                self.note_known(lines, indent)
+            self.noted = False
             lines.append(indent + ("psx_gen_flush(owed, known);" if self.owing else "psx_gen_flush_batch(known);"))
             self.owing = False
             return
@@ -301,6 +306,11 @@ class FunctionEmitter:
         # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
         holding = (not self.overlay and k in HOLDING_KINDS and (delay_of is None or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu"))
+        if self.board is not None and delay_of is not None and k == D.STORE and self.use_known:
+            # The block's end notes what the copy found in front of its delay slot's store, which forgets it
+            # where it calls (_store).
+            self.note_known(lines, indent)
+            self.noted = True
         if self.board is not None and not holding:
             # A word that calls a helper or the runtime: the board is written out in front of it, and its
             # own changes are written as it makes them.
@@ -915,6 +925,23 @@ def _store(e, ins, lines, indent):
     elif e.board is not None and e.delay_of is None:
         # The quiet copy made the fast path's test in front of the word.
         lines.append(indent + "    psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, _STORE_SIZE[ins.name]))
+    elif e.board is not None and e.use_known:
+        # A quiet copy's store in a delay slot: its test in place, as its block's end has noted what the
+        # copy's tests found; the store that takes the bus calls, and what was noted no longer holds.
+        size = _STORE_SIZE[ins.name]
+        if e.store_known:
+            test = "psx_gen_store_folds_again(a, r[%d], %d, plain_page)" % (ins.rt, size)
+        elif e.store_known is None:
+            test = "psx_gen_store_folds_if(known, cpu, a, r[%d], %d, plain_page)" % (ins.rt, size)
+        else:
+            test = "psx_gen_store_folds(cpu, a, r[%d], %d, plain_page)" % (ins.rt, size)
+        lines.append(indent + "    if (%s) {" % test)
+        lines.append(indent + "        psx_gen_store_folded(a, r[%d], %d);" % (ins.rt, size))
+        lines.append(indent + "    } else {")
+        lines.append(indent + "        psx_gen_pay(owed);")
+        lines.append(indent + "        cpu->%s(a, %s);" % (callback, value % ins.rt))
+        lines.append(indent + "        known = 0;")
+        lines.append(indent + "    }")
     else:
         lines.append(indent + "    %s(cpu, a, %s, owed);" % (_STORE_FAST[ins.name], value % ins.rt))
     lines.append(indent + "}")

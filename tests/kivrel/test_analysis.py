@@ -228,6 +228,18 @@ class ResumePointTest(unittest.TestCase):
                 self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
+    def test_a_store_in_a_delay_slot_forgets_what_was_noted_where_it_takes_the_bus(self):
+        # The block's end notes `known` in front of the slot, since the store there may call: its bus path
+        # clears it, so that the next round tests everything again.
+        words = [lw("t0", 0, "a0"), addu("a0", "a0", "a3"), bne("a0", "a2", at(8), at(0)), sw("t0", 0, "a1"),
+                 jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010018\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        self.assertIn("// 8001000C  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
+        self.assertIn("cpu->write32(a, r[8]);\n                known = 0;", quiet, "forgotten where the store calls")
+        self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
+
     def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
         # The step after a load retires it as the last load; the step after that one finds nothing pending
         # and writes the no-register slot as the last load, so only the third may leave its commit out.
