@@ -142,13 +142,16 @@ class Board:
 
     # --- the steps of psx_scoreboard.h and psx_cycles.h ---------------------------------------------------
 
-    def take_credit(self):
-        """psx_cyc_take_credit: the cycle the step owes, 0 or 1."""
+    def take_credit(self, at_run_time=False):
+        """psx_cyc_take_credit: the cycle the step owes, 0 or 1. A countdown that only the context knows (after
+        a multiply's wait) is taken at run time where `at_run_time` allows: then ("from", source)."""
         if self.src is None:
             if self._all_zero():
                 return 1
             raise Unknown("source")
         c = self.cd[self.src]
+        if c is None and at_run_time and self.emitting:
+            return ("from", self.src)  # the context holds it: nothing of it is held back
         if c is None:
             raise Unknown("credit")
         if c:
@@ -174,7 +177,7 @@ class Board:
         self.set_pend(NONE)
 
     def step(self, mask):
-        owed = self.take_credit()
+        owed = self.take_credit(at_run_time=True)
         self.touch(mask)
         self.commit()
         return owed

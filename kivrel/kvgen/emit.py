@@ -133,7 +133,11 @@ class FunctionEmitter:
         self.owing = True
         if self.board is not None:
             owed = self.board.step(mask)
-            return " ".join((["owed += 1;"] if owed else []) + self.board.take())
+            if isinstance(owed, tuple):
+                charge = ["owed += psx_cyc_take_credit_from(cpu, %d);" % owed[1]]
+            else:
+                charge = ["owed += 1;"] if owed else []
+            return " ".join(charge + self.board.take())
         if self.in_run:
             return "psx_gen_step_in_run(cpu, 0x%Xu, owed);" % mask
         # A commit that retires a load writes that load's countdown and its register as the last load; only

@@ -17,6 +17,18 @@
     return 1;
 }
 
+// psx_cyc_take_credit where the source register is known but its countdown is not (generated code after a
+// multiply's wait, which pays from it by an amount known only then).
+[[gnu::always_inline]] static inline u32 psx_cyc_take_credit_from(CPUState* cpu, u32 source)
+{
+    u8& credit = cpu->load_countdown[source];
+    if (credit) {
+        credit--;
+        return 0;
+    }
+    return 1;
+}
+
 // The touch: the registers the instruction names lose what is left of their countdowns.
 [[gnu::always_inline]] static inline void psx_cyc_touch(CPUState* cpu, u32 mask)
 {
