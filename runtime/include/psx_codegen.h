@@ -96,6 +96,10 @@
 // `known` bit 2 says the last check found nothing pending, bit 3 pending interrupts masked off in SR.
 [[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known, u32& room)
 {
+    // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline.
+    known &= 3u;
+    if (!psx_cyc_batch_only())
+        return;
     known |= (i_stat & i_mask) ? 8u : 4u;
     const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
     room = deadline > now ? static_cast<u32>(deadline - now < 0x80000000u ? deadline - now : 0x80000000u) : 0;
