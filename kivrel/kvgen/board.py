@@ -11,13 +11,34 @@ no-register slot are not tested on entry: they stay unknown until a word writes 
 outcome depends on an unknown value is not followed (Unknown); the quiet copy leaves for the general copy
 in front of it.
 
-The runtime's own helpers that work on the scoreboard (a fetch that misses, a byte load, a multiply's wait)
-keep doing so in the quiet copy, on a board written out before them; the board follows them as they act,
-without stores of its own, and what they leave undecided becomes unknown."""
+The runtime's own helpers that work on the scoreboard (a fetch that misses, a byte load, a multiply's wait,
+a coprocessor-2 read) keep doing so in the quiet copy, on a board written out before them; the board
+follows them as they act, without stores of its own, and what they leave undecided becomes unknown. A
+countdown that only the context knows is taken there by the step (psx_cyc_take_credit_from)."""
+
+import itertools
 
 NONE = 32           # the slot of no register (PSX_LOAD_REG_NONE)
-ENTRY_COUNT = "pc"  # the pending count the block was entered with (its low byte where a countdown takes it)
 ENTRY_SLOT = "nr"   # the no-register slot's countdown on entry
+
+
+class ContextCount:
+    """The pending count as the context holds it, known only at run time: the one the block was entered
+    with, or one a helper wrote (a coprocessor 2 read's wait). A countdown that takes it is written from the
+    context (its low byte), which every write-out does before it writes a new count."""
+
+    def __init__(self, generation):
+        self.generation = generation
+
+    def __eq__(self, other):
+        return isinstance(other, ContextCount) and other.generation == self.generation
+
+    def __hash__(self):
+        return hash(self.generation)
+
+
+ENTRY_COUNT = ContextCount(0)  # the pending count the block was entered with
+_COUNTS = itertools.count(1)   # every later count a helper writes is a count of its own
 
 
 class Unknown(Exception):
@@ -25,7 +46,7 @@ class Unknown(Exception):
 
 
 def _value(v):
-    if v == ENTRY_COUNT:
+    if isinstance(v, ContextCount):
         return "static_cast<u8>(cpu->load_pending_count)"
     return "%du" % v
 
@@ -150,9 +171,13 @@ class Board:
                 return 1
             raise Unknown("source")
         c = self.cd[self.src]
-        if c is None and at_run_time and self.emitting:
-            return ("from", self.src)  # the context holds it: nothing of it is held back
-        if c is None:
+        if (c is None or isinstance(c, ContextCount)) and at_run_time and self.emitting:
+            # The context holds it, or is first brought up to it: then it is taken there.
+            pre = [] if c is None or c == self.mem["cd"][self.src] else [
+                "cpu->load_countdown[%d] = %s;" % (self.src, _value(c))]
+            self.cd[self.src] = self.mem["cd"][self.src] = None
+            return ("from", self.src, pre)
+        if c is None or isinstance(c, ContextCount):
             raise Unknown("credit")
         if c:
             self.set_cd(self.src, c - 1)
@@ -253,6 +278,18 @@ class Board:
             return
         if self.cd[self.src] != 0:
             self.cd[self.src] = self.mem["cd"][self.src] = None
+
+    def coprocessor_read(self, rt):
+        """psx_gen_gte_read: the destination pending with the wait, known only then, as its count. The values
+        that stood for the count the context held before no longer name it: the context holds them."""
+        def work():
+            old = self.count
+            if isinstance(old, ContextCount):
+                self.cd = [None if v == old else v for v in self.cd]
+                self.mem["cd"] = [None if v == old else v for v in self.mem["cd"]]
+            self.set_pend(rt)
+            self.set_count(ContextCount(next(_COUNTS)))
+        self._helper(work)
 
     def cop0_move(self, rt):
         """psx_cyc_cop0_move_pending."""

@@ -35,7 +35,7 @@ PURE_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHIL
 RUN_KINDS = (PURE_KINDS - {D.MFC0}) | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.STORE_LR}
 # Words a quiet copy follows: their scoreboard work is a step, a main-RAM load, or a helper the board knows.
 # Loads need the main-RAM test, which an overlay module cannot make in place.
-QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD}
+QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.LOAD, D.COP2_MOVE, D.COP2_CMD}
 # A quiet copy is written for a block only when it follows at least this many words.
 QUIET_MIN_WORDS = 2
 # Words of a quiet copy that call nothing on their way on: the board keeps what they change until a word
@@ -134,7 +134,7 @@ class FunctionEmitter:
         if self.board is not None:
             owed = self.board.step(mask)
             if isinstance(owed, tuple):
-                charge = ["owed += psx_cyc_take_credit_from(cpu, %d);" % owed[1]]
+                charge = owed[2] + ["owed += psx_cyc_take_credit_from(cpu, %d);" % owed[1]]
             else:
                 charge = ["owed += 1;"] if owed else []
             return " ".join(charge + self.board.take())
@@ -1014,6 +1014,8 @@ def _cop2_move(e, ins, lines, indent):
     if n in ("mfc2", "cfc2"):
         read = "gte_read_data" if n == "mfc2" else "gte_read_ctrl"
         _gte_wait(e, lines, indent, dest=t)
+        if e.board is not None:
+            e.board.coprocessor_read(t)
         if t:
             lines.append(indent + "r[%d] = %s(cpu, %d);" % (t, read, d))
         else:
