@@ -12,16 +12,15 @@
 #include "psx_codegen.h"
 
 // What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
-// under way and no new bail waits for the trace to record it, a compiled run of the loop's step runs the
-// caller and the target is not the loop's return address; the site's answer stands for this loop, and
+// under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
+// address; the site's answer stands for this loop's table, with nothing moved that its stamp sums, and
 // the exit pump's gap has not grown since it was found short.
 [[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
 {
     const PsxDirectRunner& run = g_psx_direct_runner;
-    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending &&
-           g_psx_bail_flattened == g_fntrace_last_flat && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
-           run.active && target != run.ret && site.stamp == psx_direct_stamp() && site.table == run.table &&
-           site.count == run.count && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 &&
+           g_dirty_interp_active == 1 && site.loop == run.loop && target != run.ret &&
+           site.stamp == psx_direct_stamp() && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 
 // The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site

@@ -443,7 +443,8 @@ void expect_same_unwatched(const UnwatchedRun& in_place, const UnwatchedRun& loo
 TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
 {
     u64 in_place_calls, loop_calls;
-    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows, the sites their answers
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the sites keep their answers
     const u32 sr = m.cpu.cop0[PSX_COP0_SR];
     const u32 stat = i_stat, mask = i_mask;
     for (const bool masked : {false, true}) {
@@ -483,7 +484,9 @@ TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt
     psx_write_word(0x80000084, 0x275A0100);
     const u32 sr = m.cpu.cop0[PSX_COP0_SR], mask = i_mask;
     auto arm = [&](u32 target) {
-        psx_advance_cycles(0x100);  // past the pause after the last exception, in which none is taken
+        // Past the pause after the last exception, in which none is taken (0x2000 cycles when the
+        // handler returned with its interrupt raised again).
+        psx_advance_cycles(0x2100);
         psx_write_word(0x1F801104, 0);
         psx_write_word(0x1F801070, 0);
         psx_write_word(0x1F801108, target);
@@ -492,8 +495,10 @@ TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt
         m.cpu.cop0[PSX_COP0_SR] = 0x401;
     };
     u64 in_place_calls, loop_calls;
-    arm(1);
-    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the cache holds the handler too
+    for (int warm = 0; warm < 2; warm++) {  // the ways to both rows, the sites' answers, the handler's words
+        arm(1);
+        unwatched_call(m, 0, 0, 100, &in_place_calls);
+    }
     std::set<u32> taken_at;
     for (const i32 nesting : {0, 1}) {
         for (u32 target = 1; target <= 24; target++) {
@@ -600,6 +605,23 @@ TEST_F(GameContract, AKeptCallSiteFollowsASpanOverTheCallee)
     dirty_ram_span_set(0, 0);
     EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call into the span";
     EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran and saw its return address";
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
+}
+
+// The loop's step that leaves a function pumps interrupts once the interpreter has run its gap's worth of
+// instructions since the last pump; a call made in place skips that step, so while the gap is full the
+// call is the loop's, whose step pumps, and once pumped the call is made in place again.
+TEST_F(GameContract, ACallWaitsForTheExitPumpOnceTheInterpreterRanItsGap)
+{
+    m.call(0x801C8060);  // the loop keeps its way to both rows
+    m.call(0x801C8060);  // the sites keep their answers
+    const u64 calls0 = g_psx_direct_calls, pumps0 = g_dirty_pump_count;
+    g_dirty_ram_insns_run += 4096;
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call";
+    EXPECT_EQ(g_dirty_pump_count - pumps0, 1u) << "the caller's step pumped";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u);
     m.call(0x801C8060);
     EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
 }
