@@ -74,7 +74,7 @@ void psx_direct_watch_refresh();
 extern u32 g_psx_direct_epoch;
 inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 // What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
-// and the bails flattened, each of which the next dispatch record notes, as the full test's step does.
+// and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
 // They only ever count up, so their sum moves whenever one of them does.
 [[gnu::always_inline]] inline u32 psx_direct_stamp()
 {
