@@ -400,17 +400,20 @@ class FunctionEmitter:
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
             chain = self.goes_to(ins.target, ins.link)
-            if self.splits_checks(chain):
+            split = self.splits_checks(chain)
+            if split:
                 self.prepare_split(lines, inner)
                 self.side_check(hexu(ins.target), chain, lines, inner)
             else:
                 self.flush(lines, inner)
-                lines.append(inner + self.check(hexu(ins.target), chain))
             if ins.link:
-                self.direct_call(ins.target, pc + 8, lines, inner)
+                if not self.direct_call(ins.target, pc + 8, lines, inner):
+                    lines.append(inner + self.check(hexu(ins.target)))
                 lines.append(inner + "cpu->next_pc = %s;" % hexu(ins.target))
                 lines.append(inner + self.exit)
             else:
+                if not split:
+                    lines.append(inner + self.check(hexu(ins.target), chain))
                 self.goto_or_leave(ins.target, lines, inner)
         else:  # jr, jalr
             lines.append(inner + "const u32 target = r[%d];" % ins.rs)
@@ -425,12 +428,14 @@ class FunctionEmitter:
         lines.append(indent + "}")
 
     def direct_call(self, target, ret, lines, indent):
-        """A call of a compiled game function whose return address resumes this one: made in place
-        while the runtime allows it, standing for the loop's step into the callee and its step back
-        through the resume switch; otherwise (and after a callee that goes elsewhere) it leaves."""
+        """A call of a compiled game function whose return address resumes this one: after the call's
+        interrupt check at the callee, which psx_direct_call_begin makes, it is made in place while the
+        runtime allows it, standing for the loop's step into the callee and its step back through the
+        resume switch; otherwise (and after a callee that goes elsewhere) it leaves. False, with nothing
+        written, for any other call."""
         callee = self.callable.get(target) if self.game and not self.body else None
         if callee is None or ret not in self.resume_set or self.p.token(ret) != ret or not self.fn.contains(ret):
-            return
+            return False
         # Each site keeps what its full test found, for the step into the callee and the step back.
         lines.append(indent + "static PsxDirectSite s_into, s_back;")
         lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into)) {" % (hexu(target), callee))
@@ -439,6 +444,7 @@ class FunctionEmitter:
                      % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
         lines.append(indent + "    return;  // the caller's exit was made before the call")
         lines.append(indent + "}")
+        return True
 
     def _branch(self, ins, delay, lines, inner, next_start):
         pc, t = ins.addr, ins.target

@@ -212,7 +212,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
 }
 
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
-void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
+void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count, u32 loop)
 {
     fntrace_record(cpu, pc);
     cpu->next_pc = 0;
@@ -234,7 +234,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
         cpu->next_pc = cpu->gpr[kRa];
         return;
     }
-    g_psx_direct_next = {1, ret, table, count};
+    g_psx_direct_next = {loop, ret, table, count};
     g_psx_direct_next_pc = pc;
     if (routed) {
         if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
@@ -251,10 +251,26 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     table_dispatch(cpu, pc, p, ret, table, count, route || in_shell || vector ? nullptr : &kept);
 }
 
+// The key of the table the last loop ran over (kPsxDirectNoLoop before the first); a loop over any other
+// table takes the next key, so that no key names two tables.
+const PsxBiosDispatchEntry* s_loop_table = nullptr;
+u32 s_loop_count = 0, s_loop_key = kPsxDirectNoLoop, s_loop_keys = 0;
+
+u32 loop_key(const PsxBiosDispatchEntry* table, u32 count)
+{
+    if (s_loop_key == kPsxDirectNoLoop || table != s_loop_table || count != s_loop_count) {
+        s_loop_table = table;
+        s_loop_count = count;
+        s_loop_key = ++s_loop_keys;
+    }
+    return s_loop_key;
+}
+
 }  // namespace
 
 void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count)
 {
+    const u32 loop = loop_key(table, count);
     const u32 depth0 = g_psx_dispatch_depth++;
     const u32 sp0 = cpu->gpr[kSp];
     // What a step found on entry stands again after it, even when an escape skipped the frames that
@@ -262,7 +278,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
     const PsxDirectRunner runner0 = g_psx_direct_runner;
     const u32 direct0 = g_psx_direct_depth;
     for (;;) {
-        dispatch_one(cpu, pc, ret, table, count);
+        dispatch_one(cpu, pc, ret, table, count, loop);
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
         g_psx_direct_next_pc = 1;
@@ -340,7 +356,7 @@ inline bool direct_plain()
 inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 resume)
 {
     const PsxDirectRunner& run = g_psx_direct_runner;
-    if (!run.active || a == run.ret || g_psx_vsync_query_func == a)
+    if (run.loop == kPsxDirectNoLoop || a == run.ret || g_psx_vsync_query_func == a)
         return nullptr;
     const Route& kept = route_slot(a);
     if (!route_current(kept, a, run.table, run.count) || !psx_game_row_hint_current(&kept.hint))
@@ -363,14 +379,14 @@ inline void direct_step(CPUState* cpu, u32 a, u32 resume)
 }
 
 // A site whose full test passed keeps the answer for the loop running it, unless the target is one the
-// trace records in full (a wild jump); the exit pump's gap was found short at the interpreter's count.
+// trace records in full (a wild jump); the exit pump's gap was found short at the interpreter's count,
+// and the step's dispatch record, made next, notes every bail flattened so far.
 inline void site_keep(PsxDirectSite* site, u32 a)
 {
     g_psx_direct_gap_insns = g_dirty_ram_insns_run;
     if ((a & PSX_PHYS_MASK) < 0x40)
         return;
-    const PsxDirectRunner& run = g_psx_direct_runner;
-    *site = {psx_direct_stamp(), run.count, run.table};
+    *site = {psx_direct_stamp(), g_psx_direct_runner.loop};
 }
 
 }  // namespace

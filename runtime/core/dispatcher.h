@@ -33,11 +33,15 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
 // loop and nothing watches dispatches, a `jal` to a compiled function of the same tables calls it in
 // place and goes on at its return address, making every record and check the loop's two steps (into
 // the callee, back to the return address) would have made. Anything else leaves for the loop as usual.
+// Each table a loop runs over (its rows and their count) is given a key of its own, never 0, when a loop
+// starts over it after a loop over another; the runner of a function that no step of a loop ran holds
+// kPsxDirectNoLoop, which no site keeps.
+constexpr u32 kPsxDirectNoLoop = 0xFFFFFFFF;
 struct PsxDirectRunner {
-    u32 active;  // 0: the function running was not run by a step of the loop
-    u32 ret;     // the loop's return address
-    const PsxBiosDispatchEntry* table;
-    u32 count;
+    u32 loop = kPsxDirectNoLoop;  // the key of the loop's table
+    u32 ret = 0;                  // the loop's return address
+    const PsxBiosDispatchEntry* table = nullptr;
+    u32 count = 0;
 };
 extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
 extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
@@ -69,19 +73,22 @@ void psx_direct_watch_refresh();
 // RAM size, a span's bounds, the vsync query function.
 extern u32 g_psx_direct_epoch;
 inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
-// What a site keeps of the three counters its answer stands on. They only ever count up, so their sum
-// moves whenever one of them does; the epoch starts at 1, so that an empty site's 0 never matches.
-[[gnu::always_inline]] inline u32 psx_direct_stamp() { return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch; }
+// What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
+// and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
+// They only ever count up, so their sum moves whenever one of them does.
+[[gnu::always_inline]] inline u32 psx_direct_stamp()
+{
+    return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch + static_cast<u32>(g_psx_bail_flattened);
+}
 // The interpreter's instruction count at which a full test last found the exit pump's gap short: while
 // the count stands, the gap has not grown and its high mark already holds it.
 extern u64 g_psx_direct_gap_insns;
 
 // What one call site (the step into the callee, or the step back) found when its full test passed: the
 // target's kept route and row stood for the loop of that table at the stamp, and the target is one the
-// loop's step takes no other way for. Zero until then.
+// loop's step takes no other way for. Zero, which no loop's key is, until then.
 struct PsxDirectSite {
-    u32 stamp, count;
-    const PsxBiosDispatchEntry* table;
+    u32 stamp, loop;
 };
 // The in-place call's full tests and steps, for a site whose kept answer does not stand or while
 // something watches; they keep the site's answer when it passes. The inline forms generated code calls

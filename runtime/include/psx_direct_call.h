@@ -12,39 +12,55 @@
 #include "psx_codegen.h"
 
 // What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
-// under way and no new bail waits for the trace to record it, a compiled run of the loop's step runs the
-// caller and the target is not the loop's return address; the site's answer stands for this loop, and
+// under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
+// address; the site's answer stands for this loop's table, with nothing moved that its stamp sums, and
 // the exit pump's gap has not grown since it was found short.
 [[gnu::always_inline]] static inline bool psx_direct_site_stands(u32 target, const PsxDirectSite& site)
 {
     const PsxDirectRunner& run = g_psx_direct_runner;
-    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending &&
-           g_psx_bail_flattened == g_fntrace_last_flat && g_exec_phase == 3 && g_dirty_interp_active == 1 &&
-           run.active && target != run.ret && site.stamp == psx_direct_stamp() && site.table == run.table &&
-           site.count == run.count && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
+    return !g_psx_direct_watched && !g_psx_call_bail && !g_rfe_escape_pending && g_exec_phase == 3 &&
+           g_dirty_interp_active == 1 && site.loop == run.loop && target != run.ret &&
+           site.stamp == psx_direct_stamp() && g_dirty_ram_insns_run == g_psx_direct_gap_insns;
 }
 
-// The loop's step into `a` once the site stands: with nothing watching, the trace writes only its two
-// short rings and no game start waits to be noticed.
-[[gnu::always_inline]] static inline void psx_direct_step_plain(CPUState* cpu, u32 a, u32 resume)
+// The loop's step into `a` (the callee's entry, or the return address back in the caller) once the site
+// stands, up to the function: the trace writes only its two short rings, no game start waits to be
+// noticed, and the entry check makes the interrupt check at `a`. Stands for the rings followed by
+// psx_game_row_entry_check. When the cycle batch holds nothing, that check has nothing to flush and is
+// answered in place exactly when a check already ran at this cycle for `a` or the quick check answers
+// (which it never does while guest time is frozen or a tool watches every check); such an answer only
+// counts, and the rings neither read nor change what it counts, so it is worked out before them, from
+// the same clock. A check that needs the full one is made after the rings, as the loop makes it.
+[[gnu::always_inline]] static inline void psx_direct_step(CPUState* cpu, u32 a, bool batch_empty)
 {
+    const bool answered =
+        batch_empty && (psx_interrupts_checked_at_current_cycle(a) || psx_check_interrupts_quick(cpu));
     fntrace_record_short_rings(a, cpu->gpr[29], cpu->gpr[31]);
-    cpu->next_pc = 0;
-    psx_game_row_entry_check(cpu, a);
-    cpu->next_pc = resume;
+    if (!answered) {
+        cpu->next_pc = 0;
+        psx_game_row_entry_check(cpu, a);
+    }
 }
 
-// Stands for psx_direct_call_begin_full while the site stands.
+// The call's interrupt check at the callee (psx_gen_check_interrupts, after the call's flush), then
+// psx_direct_call_begin_full, which this stands for while the quick check answers and the site stands.
 [[gnu::always_inline]] static inline int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*),
                                                               PsxDirectSite& site)
 {
+    if (!psx_check_interrupts_quick(cpu)) {
+        psx_check_interrupts_at(cpu, target);
+        return psx_direct_call_begin_full(cpu, target, fn, &site);
+    }
     if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
         return psx_direct_call_begin_full(cpu, target, fn, &site);
-    // The caller leaves as at its exit; the loop's step for it found nothing to do on the way out.
-    psx_gen_fn_exit();
+    // The caller leaves as at its exit (psx_gen_fn_exit), whose commit the call's flush has just made,
+    // with nothing charged since; the loop's step for it found nothing to do on the way out.
+    if (g_psx_cyc_bb_defer > 0)
+        g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
-    psx_direct_step_plain(cpu, target, 0);
+    psx_direct_step(cpu, target, true);
+    cpu->next_pc = 0;  // the function's entry, which the row gives
     return 1;
 }
 
@@ -55,7 +71,8 @@
     g_psx_direct_depth--;
     if (cpu->next_pc != ret || !psx_direct_site_stands(ret, site))
         return psx_direct_call_return_full(cpu, target, ret, self, &site);
-    psx_direct_step_plain(cpu, ret, ret);
+    // The callee's exit committed the batch unless it ran nested in another generated function.
+    psx_direct_step(cpu, ret, !g_psx_cyc_batch && !g_psx_cyc_local_acc);
     // The resume switch takes the token, as the caller's entry does, with its nesting count.
     cpu->next_pc = 0;
     g_psx_cyc_bb_defer++;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@
 #include "core/lockstep.h"
 #include "core/parity_trace.h"
 #include "core/span_runs.h"
+#include "devices/host_polls.h"
+#include "devices/interrupt_check.h"
+#include "devices/interrupt_diag.h"
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
 #include "gen_rom_bios_decls.h"
@@ -394,6 +398,168 @@ TEST_F(GameContract, CallMadeInPlaceLeavesWhatTheLoopsStepsLeave)
     EXPECT_EQ(g_psx_direct_depth, 0u);
 }
 
+// What one call of jal_keeps_ra leaves without a recorder (which would make every check a full one):
+// what its checks counted, the host's polls, the interrupts delivered and where the last was taken, the
+// clock, the last check, the dispatch records (cycles counted from the call's start) and the result.
+u64 s_polls;
+struct UnwatchedRun {
+    u64 quick_none, quick_sr, entries, fast_none, fast_sr, delivered, polls, cycles, last_check_cycle;
+    u32 last_check_pc, quick_left, v0, next_pc, epc;
+    i32 maintenance;
+    std::vector<u64> dispatched;  // cycle, target, ra, sp of each dispatch record
+    bool operator==(const UnwatchedRun&) const = default;
+};
+// The run at direct depth `depth` (the limit sends the call to the loop), `nesting` generated functions
+// deep and `before_poll` checks before the next 16,384th; `in_place` counts the calls made in place.
+UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 before_poll, u64* in_place)
+{
+    static const PsxHostPolls polls = {nullptr, nullptr, nullptr, [](CPUState*, u32) { s_polls++; }, nullptr};
+    psx_host_polls_set(&polls);
+    g_psx_irq_fast_maintenance = 0x4000 - before_poll;
+    psx_irq_check_special_refresh();
+    g_psx_direct_depth = depth;
+    g_psx_cyc_bb_defer = nesting;
+    dirty_ram_set_rom_code(0);  // the RAM-code dispatcher's count to its next entry poll starts again
+    m.cpu.gpr[29] = CodegenMachine::kStack;
+    m.cpu.gpr[31] = kCaller;
+    m.cpu.cop0[PSX_COP0_EPC] = 0;
+    UnwatchedRun r{};
+    u64 entries0, fast_none0, fast_sr0, delivered0;
+    psx_interrupt_check_path_diag(&entries0, &fast_sr0, &fast_none0, nullptr, nullptr, &delivered0);
+    const u64 none0 = g_psx_irq_quick_none, sr0 = g_psx_irq_quick_sr, polls0 = s_polls;
+    const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls, start = psx_get_cycle_count();
+    psx_dispatch_call(&m.cpu, 0x801C8060, kCaller);
+    r.cycles = psx_get_cycle_count() - start;
+    g_psx_cyc_bb_defer = 0;
+    psx_cyc_batch_flush();
+    psx_interrupt_check_path_diag(&r.entries, &r.fast_sr, &r.fast_none, nullptr, nullptr, &r.delivered);
+    r.entries -= entries0;
+    r.fast_sr -= fast_sr0;
+    r.fast_none -= fast_none0;
+    r.delivered -= delivered0;
+    r.quick_none = g_psx_irq_quick_none - none0;
+    r.quick_sr = g_psx_irq_quick_sr - sr0;
+    r.polls = s_polls - polls0;
+    r.maintenance = g_psx_irq_fast_maintenance;
+    r.quick_left = g_psx_irq_quick_left;
+    r.last_check_pc = g_psx_last_irq_check_pc;
+    r.last_check_cycle = g_psx_last_irq_check_cycle >= start && g_psx_last_irq_check_cycle != ~0ull
+                             ? g_psx_last_irq_check_cycle - start
+                             : ~0ull;  // none in this run
+    for (u64 k = seq0; k < g_disp_tail_seq; k++) {
+        const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
+        r.dispatched.insert(r.dispatched.end(), {e.cycle - start, e.target, e.ra, e.sp});
+    }
+    r.v0 = m.cpu.gpr[kV0];
+    r.next_pc = m.cpu.next_pc;
+    r.epc = m.cpu.cop0[PSX_COP0_EPC];
+    *in_place = g_psx_direct_calls - calls0;
+    g_psx_direct_depth = 0;
+    psx_host_polls_set(nullptr);
+    return r;
+}
+
+void expect_same_unwatched(const UnwatchedRun& in_place, const UnwatchedRun& loop)
+{
+    EXPECT_EQ(in_place.delivered, loop.delivered);
+    EXPECT_EQ(in_place.polls, loop.polls);
+    EXPECT_EQ(in_place.quick_none, loop.quick_none);
+    EXPECT_EQ(in_place.quick_sr, loop.quick_sr);
+    EXPECT_EQ(in_place.entries, loop.entries);
+    EXPECT_EQ(in_place.dispatched, loop.dispatched);
+    EXPECT_EQ(in_place.cycles, loop.cycles);
+    EXPECT_EQ(in_place.last_check_cycle, loop.last_check_cycle);
+    EXPECT_EQ(in_place.last_check_pc, loop.last_check_pc);
+    EXPECT_TRUE(in_place == loop) << "every count, the clock, the last check and the registers agree";
+}
+
+// The in-place call answers the checks at the callee's entry and back at the return address in place.
+// They must count as the loop's entry checks count them and make the full check, with the host's polls,
+// at the same 16,384th check, whether nothing is pending or an interrupt waits masked off in SR, and
+// whether the call runs for the outermost generated function or inside another.
+TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
+{
+    u64 in_place_calls, loop_calls;
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the sites keep their answers
+    const u32 sr = m.cpu.cop0[PSX_COP0_SR];
+    const u32 stat = i_stat, mask = i_mask;
+    for (const bool masked : {false, true}) {
+        // An interrupt that is pending and enabled in the mask, with interrupts off in SR.
+        m.cpu.cop0[PSX_COP0_SR] = masked ? sr & ~1u : sr;
+        i_mask = masked ? mask | 1u : mask;
+        i_stat = masked ? stat | 1u : stat;
+        for (const i32 nesting : {0, 1}) {
+            // The poll falls on each of the run's checks in turn: the entry, the call, the callee's
+            // entry, its return, the entry back at the return address, the caller's return, the end.
+            for (i32 before_poll = 1; before_poll <= 8; before_poll++) {
+                SCOPED_TRACE(testing::Message() << (masked ? "masked" : "nothing pending") << ", nesting "
+                                                << nesting << ", poll at check " << before_poll);
+                const UnwatchedRun loop = unwatched_call(m, kPsxDirectDepthLimit, nesting, before_poll, &loop_calls);
+                const UnwatchedRun in_place = unwatched_call(m, 0, nesting, before_poll, &in_place_calls);
+                EXPECT_EQ(loop_calls, 0u);
+                EXPECT_EQ(in_place_calls, 1u);
+                expect_same_unwatched(in_place, loop);
+            }
+        }
+    }
+    m.cpu.cop0[PSX_COP0_SR] = sr;
+    i_stat = stat;
+    i_mask = mask;
+}
+
+// An interrupt that arrives during a call made in place is taken at the check where the loop's steps
+// take it, and everything after goes on as after those steps: root counter 0 interrupts at a period
+// swept over the run's length, so that its first interrupt falls before each of the run's checks in turn
+// and later ones arrive while the handler runs. Inside another generated function the callee's exit
+// leaves the handler's cycles in the batch, for the return's check to commit first.
+TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt)
+{
+    // A handler that acknowledges every interrupt and returns, and the vector's jump to it.
+    guest_words_place_as_code(0x80000100, {0x3C1A1F80, 0xAF401070, 0x401A7000, 0, 0x03400008, 0x42000010});
+    psx_write_word(0x80000080, 0x3C1A8000);
+    psx_write_word(0x80000084, 0x275A0100);
+    const u32 sr = m.cpu.cop0[PSX_COP0_SR], mask = i_mask;
+    auto arm = [&](u32 target) {
+        // Past the pause after the last exception, in which none is taken (0x2000 cycles when the
+        // handler returned with its interrupt raised again).
+        psx_advance_cycles(0x2100);
+        psx_write_word(0x1F801104, 0);
+        psx_write_word(0x1F801070, 0);
+        psx_write_word(0x1F801108, target);
+        psx_write_word(0x1F801104, 0x58);  // reset at the target and interrupt there, again and again
+        i_mask = 0x10;
+        m.cpu.cop0[PSX_COP0_SR] = 0x401;
+    };
+    u64 in_place_calls, loop_calls;
+    for (int warm = 0; warm < 2; warm++) {  // the ways to both rows, the sites' answers, the handler's words
+        arm(1);
+        unwatched_call(m, 0, 0, 100, &in_place_calls);
+    }
+    std::set<u32> taken_at;
+    for (const i32 nesting : {0, 1}) {
+        for (u32 target = 1; target <= 24; target++) {
+            SCOPED_TRACE(testing::Message() << "nesting " << nesting << ", target " << target);
+            arm(target);
+            const UnwatchedRun loop = unwatched_call(m, kPsxDirectDepthLimit, nesting, 100, &loop_calls);
+            arm(target);
+            const UnwatchedRun in_place = unwatched_call(m, 0, nesting, 100, &in_place_calls);
+            EXPECT_EQ(loop_calls, 0u);
+            EXPECT_EQ(in_place_calls, 1u);
+            expect_same_unwatched(in_place, loop);
+            if (loop.delivered)
+                taken_at.insert(loop.epc);
+        }
+    }
+    psx_write_word(0x1F801104, 0);
+    psx_write_word(0x1F801070, 0);
+    m.cpu.cop0[PSX_COP0_SR] = sr;
+    i_mask = mask;
+    EXPECT_EQ(taken_at, (std::set<u32>{0x801C8070, 0x801C8080, kCaller}))
+        << "interrupts were taken at the call or the callee's entry, at the callee's return or back at the "
+           "return address, and at the caller's return";
+}
+
 // Only a step of the loop lets its function call in place: the same function run by anyone else
 // leaves at the call, as it always did.
 TEST_F(GameContract, CallOutsideTheLoopLeavesAtTheCall)
@@ -476,6 +642,23 @@ TEST_F(GameContract, AKeptCallSiteFollowsASpanOverTheCallee)
     dirty_ram_span_set(0, 0);
     EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call into the span";
     EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u) << "the leaf ran and saw its return address";
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
+}
+
+// The loop's step that leaves a function pumps interrupts once the interpreter has run its gap's worth of
+// instructions since the last pump; a call made in place skips that step, so while the gap is full the
+// call is the loop's, whose step pumps, and once pumped the call is made in place again.
+TEST_F(GameContract, ACallWaitsForTheExitPumpOnceTheInterpreterRanItsGap)
+{
+    m.call(0x801C8060);  // the loop keeps its way to both rows
+    m.call(0x801C8060);  // the sites keep their answers
+    const u64 calls0 = g_psx_direct_calls, pumps0 = g_dirty_pump_count;
+    g_dirty_ram_insns_run += 4096;
+    m.call(0x801C8060);
+    EXPECT_EQ(g_psx_direct_calls, calls0) << "the loop took the call";
+    EXPECT_EQ(g_dirty_pump_count - pumps0, 1u) << "the caller's step pumped";
+    EXPECT_EQ(m.cpu.gpr[kV0], 0x801C8070u);
     m.call(0x801C8060);
     EXPECT_EQ(g_psx_direct_calls - calls0, 1u);
 }
