@@ -29,7 +29,7 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
 
-u32 g_interp_special = 0;
+u32 g_interp_special = 1;  // the instruction cache's switch is read at its first use
 
 static u32 s_ld_pend_armed = 0;
 static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
@@ -251,12 +251,9 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
 // flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the guest
-// clock at its own rate (all in the one word) and the instruction cache modelled. It then runs in its
-// plain form.
-[[gnu::always_inline]] inline bool plain_instruction_state()
-{
-    return g_interp_special == 0 && g_psx_icache_active > 0;
-}
+// clock at its own rate and the instruction cache modelled, all in the one word. It then runs in its plain
+// form.
+[[gnu::always_inline]] inline bool plain_instruction_state() { return g_interp_special == 0; }
 
 constexpr u32 role_mask(u32 word)
 {
@@ -1025,7 +1022,7 @@ void interp_special_refresh()
     g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
                                                           g_psx_draw_distance_clamp_live | g_pgxp_active |
                                                           g_psx_ws_hooks | g_ls_replay_active) |
-                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000);
+                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
 }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -322,6 +323,15 @@ TEST_F(InterpreterWords, EverySwitchThatHooksInstructionsIsSeenByTheNextOne)
              gpu_ws_set_margin_override(-1);
          }},
         {"scaled guest clock", [] { psx_guest_cycle_scale_set(2); }, [] { psx_guest_cycle_scale_set(1); }},
+        {"instruction cache switched off",
+         [] {
+             setenv("PSX_ICACHE", "0", 1);
+             psx_icache_reset();
+         },
+         [] {
+             unsetenv("PSX_ICACHE");
+             psx_icache_reset();
+         }},
         {"guest clock held at its rate by the gate, then scaled when it opens",
          [] {
              psx_guest_cycle_scale_set_gated(1);
