@@ -137,19 +137,11 @@ inline void commit_pending(CPUState* ctx)
 
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
 
-// True when committing the cycle batch now would reach no device: no charge takes another way, time runs,
-// and the clock with the batch added is still short of the next device deadline. The multiply unit may
-// then read the clock with the batch added and leave the batch open, which no device can tell apart.
-[[gnu::always_inline]] inline bool interp_batch_short_of_deadline()
-{
-    return g_psx_cyc_charge_special == 0 && psx_cycle_count + g_psx_cyc_batch < psx_next_service_cycle;
-}
-
 // MULT, MULTU, DIV and DIVU start the unit. Stands for psx_muldiv_set, whose flush commits the batch first,
-// while interp_batch_short_of_deadline: the ready cycle counts from the clock with the batch added.
+// while dirty_ram_batch_short_of_deadline: the ready cycle counts from the clock with the batch added.
 [[gnu::always_inline]] inline void interp_muldiv_start(CPUState* ctx, u32 latency)
 {
-    if (interp_batch_short_of_deadline()) {
+    if (dirty_ram_batch_short_of_deadline()) {
         ctx->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + latency;
         return;
     }
@@ -157,12 +149,12 @@ inline void commit_pending(CPUState* ctx)
 }
 
 // MFHI and MFLO wait for the unit's result. Stands for psx_muldiv_stall, which flushes the batch and then
-// commits the wait, while interp_batch_short_of_deadline: the clock is read with the batch added, and a wait
+// commits the wait, while dirty_ram_batch_short_of_deadline: the clock is read with the batch added, and a wait
 // that keeps an open batch below its limit and short of the deadline joins it; any other is committed with
 // the batch in one commit, which reaches the devices where the stall's two would.
 [[gnu::always_inline]] inline void interp_muldiv_wait(CPUState* ctx)
 {
-    if (!interp_batch_short_of_deadline()) {
+    if (!dirty_ram_batch_short_of_deadline()) {
         psx_muldiv_stall(ctx);
         return;
     }
@@ -996,7 +988,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     if (!psx_interrupts_checked_at_current_cycle(target)) {
         bool answered = false;
         if (!g_psx_guest_time_frozen) {
-            psx_cyc_batch_flush();
+            dirty_ram_flush_for_quick_check();
             // Devices brought up to now may have written code: the loop then looks at the target again.
             answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
         }
