@@ -207,7 +207,7 @@ bool straight_page_worked_out(u32 pc, u32 poff, bool may_enter_compiled, SeqReas
 [[gnu::always_inline]] inline void pump_at(CPUState* ctx, u32 pc, u32 site)
 {
     if (!g_psx_guest_time_frozen) {
-        psx_cyc_batch_flush();
+        dirty_ram_flush_for_quick_check();
         if (psx_check_interrupts_quick(ctx))
             return;
     }

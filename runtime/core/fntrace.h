@@ -93,11 +93,12 @@ extern int g_fntrace_short_only;
 }
 
 // Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity
-// trace, new bail, pending game start, ring entry or wild jump to look at.
+// trace, new bail, pending game start, ring entry or wild jump to look at. The dispatcher's watch word is set
+// whenever a service hook, the parity trace or the ring is (among the other watches of its steps), so it
+// stands for their tests; a record it sends the long way for another watch writes the same rings there.
 inline void fntrace_record(CPUState* cpu, u32 target)
 {
-    if (g_core_service_hooks.function_dispatched || g_core_service_hooks.text_dispatched || g_parity_trace_armed ||
-        g_psx_bail_flattened != g_fntrace_last_flat || !g_fntrace_short_only || (target & PSX_PHYS_MASK) < 0x40) {
+    if (g_psx_direct_watched || g_psx_bail_flattened != g_fntrace_last_flat || (target & PSX_PHYS_MASK) < 0x40) {
         fntrace_record_full(cpu, target);
         return;
     }

@@ -29,7 +29,7 @@ const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
 
-u32 g_interp_special = 0;
+u32 g_interp_special = 1;  // the instruction cache's switch is read at its first use
 
 static u32 s_ld_pend_armed = 0;
 static u32 s_ld_pend_age = 0;  // 0 while its delay-slot instruction has not started, 1 after
@@ -137,6 +137,45 @@ inline void commit_pending(CPUState* ctx)
 
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
 
+// MULT, MULTU, DIV and DIVU start the unit. Stands for psx_muldiv_set, whose flush commits the batch first,
+// while dirty_ram_batch_short_of_deadline: the ready cycle counts from the clock with the batch added.
+[[gnu::always_inline]] inline void interp_muldiv_start(CPUState* ctx, u32 latency)
+{
+    if (dirty_ram_batch_short_of_deadline()) {
+        ctx->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + latency;
+        return;
+    }
+    psx_muldiv_set(ctx, latency);
+}
+
+// MFHI and MFLO wait for the unit's result. Stands for psx_muldiv_stall, which flushes the batch and then
+// commits the wait, while dirty_ram_batch_short_of_deadline: the clock is read with the batch added, and a wait
+// that keeps an open batch below its limit and short of the deadline joins it; any other is committed with
+// the batch in one commit, which reaches the devices where the stall's two would.
+[[gnu::always_inline]] inline void interp_muldiv_wait(CPUState* ctx)
+{
+    if (!dirty_ram_batch_short_of_deadline()) {
+        psx_muldiv_stall(ctx);
+        return;
+    }
+    const u32 batch = g_psx_cyc_batch;
+    const u64 now = psx_cycle_count + batch, ready = ctx->muldiv_ready_cycle;
+    if (now >= ready)
+        return;
+    if (ready == now + 1) {
+        ctx->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
+        return;
+    }
+    const u64 d = ready - now;
+    u8& credit = ctx->load_countdown[ctx->load_source];
+    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+    // An open batch's limit was set when it opened, at the clock it still reads; a wait past it commits.
+    if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch && now + d < psx_next_service_cycle)
+        g_psx_cyc_batch = batch + static_cast<u32>(d);
+    else
+        psx_advance_cycles(static_cast<u32>(d));
+}
+
 // psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
 // them, in the same order.
 [[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask)
@@ -204,12 +243,9 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
 // flight, no mod, immediate-patch, draw-distance, PGXP or widescreen hook, no lockstep replay, the guest
-// clock at its own rate (all in the one word) and the instruction cache modelled. It then runs in its
-// plain form.
-[[gnu::always_inline]] inline bool plain_instruction_state()
-{
-    return g_interp_special == 0 && g_psx_icache_active > 0;
-}
+// clock at its own rate and the instruction cache modelled, all in the one word. It then runs in its plain
+// form.
+[[gnu::always_inline]] inline bool plain_instruction_state() { return g_interp_special == 0; }
 
 constexpr u32 role_mask(u32 word)
 {
@@ -409,14 +445,14 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
         u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s32>(b));
         ctx->lo = static_cast<u32>(p);
         ctx->hi = static_cast<u32>(p >> 32);
-        psx_muldiv_set(ctx, psx_mult_latency_s(a));
+        interp_muldiv_start(ctx, psx_mult_latency_s(a));
         break;
     }
     case 0x19: {
         u64 p = static_cast<u64>(a) * b;
         ctx->lo = static_cast<u32>(p);
         ctx->hi = static_cast<u32>(p >> 32);
-        psx_muldiv_set(ctx, psx_mult_latency_u(a));
+        interp_muldiv_start(ctx, psx_mult_latency_u(a));
         break;
     }
     case 0x1A:
@@ -430,7 +466,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
             ctx->lo = static_cast<u32>(static_cast<s32>(a) / static_cast<s32>(b));
             ctx->hi = static_cast<u32>(static_cast<s32>(a) % static_cast<s32>(b));
         }
-        psx_muldiv_set(ctx, 37);
+        interp_muldiv_start(ctx, 37);
         break;
     default:
         if (b == 0) {
@@ -440,7 +476,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
             ctx->lo = a / b;
             ctx->hi = a % b;
         }
-        psx_muldiv_set(ctx, 37);
+        interp_muldiv_start(ctx, 37);
         break;
     }
     if (g_pgxp_active)
@@ -480,7 +516,7 @@ template <bool kPlain, bool kRunWord>
         return 1;
     case 0x10:
     case 0x12:
-        psx_muldiv_stall(ctx);
+        interp_muldiv_wait(ctx);
         v = funct == 0x10 ? ctx->hi : ctx->lo;
         alu_note(ctx, word, v, v, 0);
         break;
@@ -952,7 +988,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     if (!psx_interrupts_checked_at_current_cycle(target)) {
         bool answered = false;
         if (!g_psx_guest_time_frozen) {
-            psx_cyc_batch_flush();
+            dirty_ram_flush_for_quick_check();
             // Devices brought up to now may have written code: the loop then looks at the target again.
             answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
         }
@@ -978,7 +1014,7 @@ void interp_special_refresh()
     g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
                                                           g_psx_draw_distance_clamp_live | g_pgxp_active |
                                                           g_psx_ws_hooks | g_ls_replay_active) |
-                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000);
+                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
 }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)

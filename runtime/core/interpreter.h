@@ -50,9 +50,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
 int exec_delay_slot(CPUState* ctx, u32 pc);
 
 // Nonzero while anything changes how an interpreted instruction runs: a delayed kernel load in flight, or
-// a mod, immediate-patch, draw-distance, PGXP or widescreen hook, a lockstep replay, or a scaled guest
-// clock. Kept up to date
-// where those change, by interp_special_refresh, so that the interpreter tests one word per instruction.
+// a mod, immediate-patch, draw-distance, PGXP or widescreen hook, a lockstep replay, a scaled guest clock,
+// or an instruction cache that is not modelled. Kept up to date where those change, by
+// interp_special_refresh, so that the interpreter tests one word per instruction.
 extern u32 g_interp_special;
 void interp_special_refresh();
 

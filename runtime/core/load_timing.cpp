@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "core/interpreter.h"
 #include "psx_cycles.h"
 
 u32 g_psx_icache_tv[1024];
@@ -195,14 +196,16 @@ void psx_gte_read(CPUState* cpu, u32 dest)
 
 int psx_icache_enabled()
 {
-    if (g_psx_icache_active < 0)
+    if (g_psx_icache_active < 0) {
         g_psx_icache_active = psx_env_begins_with("PSX_ICACHE", '0') ? 0 : 1;
+        interp_special_refresh();  // the interpreter's plain form fetches through the cache's tags
+    }
     return g_psx_icache_active;
 }
 
 void psx_icache_reset()
 {
-    g_psx_icache_active = -1;
+    g_psx_icache_active = -1;  // read again below, which refreshes the interpreter's word
     psx_icache_enabled();
     for (u32& tag : g_psx_icache_tv)
         tag = 1;

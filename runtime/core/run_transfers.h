@@ -6,6 +6,7 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
+#include "psx_cycles.h"
 #include "psx_memory_map.h"
 
 // The boot shell's copy in RAM, whose rows the BIOS table holds.
@@ -33,4 +34,21 @@ inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
     case 5: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit); break;
     default: break;
     }
+}
+
+// True when committing the cycle batch now would reach no device: no charge takes another way, time runs,
+// and the clock with the batch added is still short of the devices' next deadline. What the devices show
+// is then the same with the batch left open, which goes on with the limit it opened with.
+[[gnu::always_inline]] inline bool dirty_ram_batch_short_of_deadline()
+{
+    return g_psx_cyc_charge_special == 0 && psx_cycle_count + g_psx_cyc_batch < psx_next_service_cycle;
+}
+
+// The flush before the quick interrupt check at a transfer. Stands for psx_cyc_batch_flush while
+// dirty_ram_batch_short_of_deadline: the quick check reads only the devices' view, the CPU's registers and
+// its own counts, which that commit would not change. A check it leaves to the full check is flushed there.
+[[gnu::always_inline]] inline void dirty_ram_flush_for_quick_check()
+{
+    if (!dirty_ram_batch_short_of_deadline())
+        psx_cyc_batch_flush();
 }

@@ -19,10 +19,13 @@
 #include "core/fntrace.h"
 #include "core/game_text.h"
 #include "core/interpreter.h"
+#include "core/load_timing.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
+#include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
+#include "devices/timers.h"
 #include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -434,6 +437,60 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
         EXPECT_EQ(in_run.insns, 1u + 3u * 50u + 2u);
         EXPECT_EQ(in_run.ring.size() >= 50, c.clean_text) << "a clean text branch is a dispatch";
         EXPECT_TRUE(in_run == by_loop);
+    }
+}
+
+// At a transfer the run leaves the cycle batch open for the quick interrupt check where committing it would
+// reach no device. Every check must still see the devices as a full check, which commits first, sees them:
+// with root counter 2's interrupt raised part way through a loop (pending but masked off in SR, so nothing
+// is taken), runs whose checks are all made in full and runs answered in place count the same checks finding
+// it pending and finding nothing, whether the batch is held below the deadline or grows past it, as it does
+// while a generated function counts.
+TEST_F(DirtyRam, QuickChecksAtTransfersSeeTheDevicesAsFullChecksDo)
+{
+    // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
+    guest_words_place_as_code(kCode + 0x7E0, {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0});
+    struct Checks {
+        u64 entry = 0, pending = 0, nothing = 0;
+        bool operator==(const Checks&) const = default;
+    };
+    auto checks_now = [] {
+        Checks c;
+        psx_interrupt_check_path_diag(&c.entry, &c.pending, &c.nothing, nullptr, nullptr, nullptr);
+        return c;
+    };
+    auto run = [&](u32 deadline, i32 generated_running, bool watched) {
+        psx_icache_reset();
+        dirty_ram_irq_ambient_resync_after_restore();  // the entry poll's count starts again
+        psx_devices_mmio_sync();
+        i_mask = 0x40;
+        timers_write(0x1F801128, deadline);
+        timers_write(0x1F801124, (1u << 3) | (1u << 4));  // reset at target, IRQ at target, once
+        psx_devices_mmio_sync();
+        i_stat = 0;
+        cpu.cop0[PSX_COP0_SR] = 0x400;  // the counter's line enabled, interrupts off
+        cpu.gpr[kT1] = 40;
+        cpu.gpr[kRa] = kCaller;
+        g_psx_irq_checks_watched = watched ? 1 : 0;
+        psx_irq_check_special_refresh();
+        g_psx_cyc_bb_defer = generated_running;
+        const Checks before = checks_now();
+        dirty_ram_dispatch(&cpu, kCode + 0x7E0, 0);
+        g_psx_cyc_bb_defer = 0;
+        g_psx_irq_checks_watched = 0;
+        psx_irq_check_special_refresh();
+        Checks after = checks_now();
+        EXPECT_EQ(cpu.gpr[kT0], 40u);
+        return Checks{after.entry - before.entry, after.pending - before.pending, after.nothing - before.nothing};
+    };
+    for (i32 generated_running : {0, 1}) {
+        for (u32 deadline = 4; deadline < 200; deadline += 3) {
+            SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+            const Checks full = run(deadline, generated_running, true), quick = run(deadline, generated_running, false);
+            EXPECT_GT(full.entry, 40u) << "a check at every branch";
+            EXPECT_TRUE(quick == full) << "pending " << quick.pending << " / " << full.pending << ", nothing "
+                                       << quick.nothing << " / " << full.nothing;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "core/dispatcher.h"
 #include "core/fntrace.h"
 #include "core/parity_trace.h"
+#include "core/service_hooks.h"
 #include "psx_memory_map.h"
 #include "compiled_twins.h"
 #include "support/machine.h"
@@ -149,6 +150,35 @@ TEST_F(Fntrace, IntactCompiledGameTextStartsTheGameAndChangedTextDoesNot)
     fntrace_record(&cpu, TextFuncTwin::kEntry);
     EXPECT_EQ(fntrace_is_game_started(), 1);
     EXPECT_EQ(s_captures, 1);
+}
+
+// The record reads the service hooks through the dispatcher's one watch word, which their owners refresh
+// where they switch: once one is set, every dispatch reaches it besides the short rings, and once both are
+// empty again the record goes back to its short form.
+std::vector<u32> s_dispatched, s_text_dispatched;
+void note_dispatched(u32 target) { s_dispatched.push_back(target); }
+void note_text_dispatched(CPUState*, u32 target) { s_text_dispatched.push_back(target); }
+
+TEST_F(Fntrace, ServiceHooksSeeEveryDispatchOnceSet)
+{
+    s_dispatched.clear();
+    s_text_dispatched.clear();
+    fntrace_record(&cpu, 0x80020000);
+    g_core_service_hooks.function_dispatched = note_dispatched;
+    psx_direct_watch_refresh();
+    const u64 seq = g_disp_tail_seq;
+    fntrace_record(&cpu, 0x80020010);
+    g_core_service_hooks.text_dispatched = note_text_dispatched;
+    psx_direct_watch_refresh();
+    fntrace_record(&cpu, 0x80020020);
+    g_core_service_hooks.function_dispatched = nullptr;
+    g_core_service_hooks.text_dispatched = nullptr;
+    psx_direct_watch_refresh();
+    fntrace_record(&cpu, 0x80020030);
+    EXPECT_EQ(s_dispatched, std::vector<u32>({0x80020010, 0x80020020}));
+    EXPECT_EQ(s_text_dispatched, std::vector<u32>({0x80020020}));
+    ASSERT_EQ(g_disp_tail_seq, seq + 3) << "every record writes the dispatch ring";
+    EXPECT_EQ(g_disp_tail[(seq + 2) & (kPsxDispatchTailEntries - 1)].target, 0x80020030u);
 }
 
 TEST_F(Fntrace, ArmListFromTheEnvironment)

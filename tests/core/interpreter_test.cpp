@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/traps.h"
+#include "devices/timers.h"
 #include "devices/pgxp.h"
 #include "gpu/ws_config.h"
 #include "psx_cycles.h"
@@ -321,6 +323,15 @@ TEST_F(InterpreterWords, EverySwitchThatHooksInstructionsIsSeenByTheNextOne)
              gpu_ws_set_margin_override(-1);
          }},
         {"scaled guest clock", [] { psx_guest_cycle_scale_set(2); }, [] { psx_guest_cycle_scale_set(1); }},
+        {"instruction cache switched off",
+         [] {
+             setenv("PSX_ICACHE", "0", 1);
+             psx_icache_reset();
+         },
+         [] {
+             unsetenv("PSX_ICACHE");
+             psx_icache_reset();
+         }},
         {"guest clock held at its rate by the gate, then scaled when it opens",
          [] {
              psx_guest_cycle_scale_set_gated(1);
@@ -571,6 +582,85 @@ TEST_F(InterpreterWords, ChargesCyclesAsCompiledCodeDoes)
     for (int r = 0; r <= 32; r++)
         EXPECT_EQ(cpu.load_countdown[r], compiled.load_countdown[r]) << "scoreboard slot " << r;
     EXPECT_EQ(cpu.load_pending_reg, compiled.load_pending_reg);
+}
+
+// The multiply unit reads the clock with the cycle batch left open wherever committing it would reach no
+// device. Against the unit's own helpers, which commit the batch first, the same words must leave the same
+// clock, result cycle, registers and device view (root counter 2's interrupt, raised when the devices are
+// serviced) after every word, wherever the devices' next deadline falls among them: with the batch held
+// below that deadline, and grown past it as while a generated function counts.
+TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheCommit)
+{
+    g_psx_icache_active = 0;
+    // addiu t0, zero, 7; addiu t1, zero, 300; mult t0, t1; mflo t3; divu t1, t0; addiu t2, zero, 1;
+    // mfhi t2; multu t1, t1; addiu t2, t2, 1; mfhi t3; mflo t2
+    const std::initializer_list<u32> code = {0x24080007, 0x2409012C, 0x01090018, 0x00005812, 0x0128001B, 0x240A0001,
+                                             0x00005010, 0x01290019, 0x254A0001, 0x00005810, 0x00005012};
+    struct Trace {
+        u64 cycles, ready;
+        u32 irq, t2, t3;
+        u64 fired;
+        bool operator==(const Trace&) const = default;
+    };
+    const CPUState start_cpu = cpu;
+    auto prepare = [&](u32 deadline) {
+        cpu = start_cpu;
+        psx_devices_mmio_sync();
+        i_mask = 0x40;
+        timers_write(0x1F801128, deadline);
+        timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
+        psx_devices_mmio_sync();
+        i_stat = 0;
+        cpu.muldiv_ready_cycle = psx_cycle_count;
+    };
+    auto trace = [&](u64 start, u64 fired) {
+        return Trace{psx_get_cycle_count() - start, cpu.muldiv_ready_cycle - start, i_stat & 0x40u, cpu.gpr[kT2],
+                     cpu.gpr[kT3], g_timer_irq_fired[2] - fired};
+    };
+    guest_words_place_as_code(kAt, code);
+    for (u32 run = 0; run < 2 * 138; run++) {
+        const u32 deadline = 2 + run % 138;
+        const i32 generated_running = run < 138 ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+        g_psx_cyc_bb_defer = generated_running;
+        prepare(deadline);
+        u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
+        std::vector<Trace> interpreted;
+        for (u32 pc = kAt; pc < kAt + 4 * static_cast<u32>(code.size()); pc += 4) {
+            u32 next = 0;
+            ASSERT_EQ(exec_one_fetched(&cpu, pc, fetch_word(pc), &next), 0);
+            interpreted.push_back(trace(start, fired));
+        }
+
+        prepare(deadline);
+        start = psx_get_cycle_count();
+        fired = g_timer_irq_fired[2];
+        std::vector<Trace> committed;
+        CPUState* c = &cpu;
+        u32* r = c->gpr;
+        auto step = [&](u32 mask) { psx_cyc_step(c, mask); };
+        auto word_done = [&]() { committed.push_back(trace(start, fired)); };
+        step(1u << kT0), r[kT0] = 7, word_done();
+        step(1u << kT1), r[kT1] = 300, word_done();
+        step((1u << kT0) | (1u << kT1)), c->lo = 2100, c->hi = 0, psx_muldiv_set(c, psx_mult_latency_s(7)), word_done();
+        step(1u << kT3), psx_muldiv_stall(c), r[kT3] = c->lo, word_done();
+        step((1u << kT0) | (1u << kT1)), c->lo = 42, c->hi = 6, psx_muldiv_set(c, 37), word_done();
+        step(1u << kT2), r[kT2] = 1, word_done();
+        step(1u << kT2), psx_muldiv_stall(c), r[kT2] = c->hi, word_done();
+        step(1u << kT1), c->lo = 90000, c->hi = 0, psx_muldiv_set(c, psx_mult_latency_u(300)), word_done();
+        step(1u << kT2), r[kT2] += 1, word_done();
+        step(1u << kT3), psx_muldiv_stall(c), r[kT3] = c->hi, word_done();
+        step(1u << kT2), psx_muldiv_stall(c), r[kT2] = c->lo, word_done();
+        ASSERT_EQ(interpreted.size(), committed.size());
+        for (size_t i = 0; i < committed.size(); i++)
+            EXPECT_TRUE(interpreted[i] == committed[i])
+                << "after word " << i << ": cycles " << interpreted[i].cycles << " / " << committed[i].cycles
+                << ", ready " << interpreted[i].ready << " / " << committed[i].ready << ", irq " << interpreted[i].irq
+                << " / " << committed[i].irq << ", fired " << interpreted[i].fired << " / " << committed[i].fired
+                << ", t2 " << interpreted[i].t2 << " / " << committed[i].t2 << ", t3 " << interpreted[i].t3 << " / "
+                << committed[i].t3;
+    }
+    g_psx_cyc_bb_defer = 0;
 }
 
 }  // namespace
