@@ -120,6 +120,21 @@ class FunctionEmitter:
             self.write_out(lines, indent)
             self.board.fetch()
             self.check_lost = True
+            if self.noted:
+                # `known` was noted in front of this word (a delay slot's store), so a miss, which pays and
+                # calls, must forget it here: the block's end does not note it again.
+                self.fold_known = self.store_known = False
+                if self.p.uncached(address):
+                    self.pay(lines, indent)
+                    lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+                    lines.append(indent + "known = 0;")
+                    return
+                lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+                lines.append(indent + "    psx_gen_pay(owed);")
+                lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+                lines.append(indent + "    known = 0;")
+                lines.append(indent + "}")
+                return
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call

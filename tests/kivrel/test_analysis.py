@@ -240,6 +240,19 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("cpu->write32(a, r[8]);\n                known = 0;", quiet, "forgotten where the store calls")
         self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
 
+    def test_a_delay_slot_store_that_starts_a_cache_line_forgets_what_was_noted_where_its_fetch_misses(self):
+        # The miss pays what is owed and calls the cache after `known` was noted: the next block's check
+        # may then no longer stand for the last one, whose cycles to the deadline counted from `owed`.
+        words = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"), bne("a0", "a2", at(0), at(12)),
+                 sw("t0", 0, "a1"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x8001001C\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        slot = quiet[quiet.index("// 80010010  sw t0,0(a1)"):quiet.index("psx_gen_check_again")]
+        self.assertIn("if (!psx_gen_fetch_hits(0x80010010u)) {\n            psx_gen_pay(owed);\n"
+                      "            psx_icache_fetch(cpu, 0x80010010u);\n            known = 0;\n        }", slot)
+        self.assertNotIn("psx_gen_fetch(cpu", slot)
+
     def test_the_step_after_a_load_writes_its_commit_and_so_does_the_next(self):
         # The step after a load retires it as the last load; the step after that one finds nothing pending
         # and writes the no-register slot as the last load, so only the third may leave its commit out.
