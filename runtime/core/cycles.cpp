@@ -124,6 +124,15 @@ void frozen_deadline_and_overrun()
     }
 }
 
+// True when a device service at `target` would find the cycle sampler with nothing to do: off, or its next
+// sample set, after `target` and within a period of it.
+bool sampler_idle_at(u64 target)
+{
+    const u32 p = psx_cycle_sample_period;
+    return !p || !psx_cycle_sample_hook ||
+           (s_next_cycle_sample != 0 && target < s_next_cycle_sample && s_next_cycle_sample <= target + p);
+}
+
 }  // namespace
 
 void psx_devices_service_to_now()
@@ -235,6 +244,22 @@ void psx_devices_mmio_sync()
         psx_devices_recompute_deadline();
     else
         psx_devices_service_to_now();
+}
+
+void psx_devices_mmio_sync_acknowledge()
+{
+    psx_cyc_batch_flush_owed();
+    // Stands for the sync while it would land nothing: the clock is past the cycle the devices were
+    // brought to but short of their deadline, so no device raises a request in between, and the sampler,
+    // the watchdogs and the serial port's progress have nothing due. The devices are then brought on at the
+    // deadline as they are after any access that reaches no device.
+    const u64 now = psx_cycle_count;
+    if (!g_psx_guest_time_frozen && !g_ls_replay_active && !psx_in_device_service && s_devices_synced_cycle < now &&
+        now < psx_next_service_cycle && now < s_next_watchdog && now < s_next_pc_sample && sampler_idle_at(now)) {
+        interrupts_note_sio_progress();
+        return;
+    }
+    psx_devices_mmio_sync();
 }
 
 int psx_cycle_freeze_begin(PsxCycleWindowSave* save, u64 limit, void (*overrun)(u64))

@@ -32,6 +32,9 @@ u64 psx_devices_synced_cycle();
 u32 psx_devices_recompute_deadline();
 void psx_advance_cycles_slow(u32 cycles);
 void psx_devices_mmio_sync();
+// The sync before an I_STAT acknowledge, which needs the devices up to now only for the requests they
+// raise before it: it leaves them where they are while that would land none.
+void psx_devices_mmio_sync_acknowledge();
 // psx_cyc_batch_flush with its test made in place, for the runtime's own files and large generated
 // functions, where the flush is not expanded: most callers find nothing to flush.
 [[gnu::always_inline]] inline void psx_cyc_batch_flush_owed()

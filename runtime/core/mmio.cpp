@@ -208,7 +208,10 @@ void decode_write(u32 a, u32 value)
 template <unsigned W>
 void io_write(u32 a, u32 value)
 {
-    psx_devices_mmio_sync();
+    if (in_range(a, 0x1F801070, 0x1F801073))
+        psx_devices_mmio_sync_acknowledge();
+    else
+        psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
     debug_server_trace_mmio_write(a, value, W);

@@ -86,13 +86,18 @@ void interrupts_reset_sio_progress()
     last_sio_progress_cycle = psx_get_cycle_count();
 }
 
-void interrupts_service_scheduled_events()
+void interrupts_note_sio_progress()
 {
     u32 seq = sio_get_seq();
     if (seq != last_sio_seq_seen) {
         last_sio_seq_seen = seq;
         last_sio_progress_cycle = psx_get_cycle_count();
     }
+}
+
+void interrupts_service_scheduled_events()
+{
+    interrupts_note_sio_progress();
     // No VBlank while the guest is inside a handler: it comes at the first call after the handler returns.
     if (in_exception)
         return;

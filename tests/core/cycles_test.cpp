@@ -61,6 +61,55 @@ TEST_F(Cycles, MmioSyncOfSyncedDevicesOnlyRecomputesTheDeadline)
     EXPECT_EQ(psx_next_service_cycle, count + 50);
 }
 
+// An I_STAT acknowledge leaves lagging devices where they are while bringing them up to now would land no
+// request; the guest must see what it sees when they are brought up first: the acknowledge comes after
+// every request raised up to now, and the next one lands on its cycle.
+TEST_F(Cycles, AcknowledgeWithLaggingDevicesEndsAsWithDevicesBroughtUpFirst)
+{
+    struct Case {
+        u32 ack_at;  // cycles after arming the counter (target 100, repeating)
+        bool lags;   // the acknowledge finds the devices short of now and of the deadline
+    };
+    const Case cases[] = {{40, true}, {99, true}, {100, false}, {130, true}, {200, false}};
+    struct Outcome {
+        u32 i_stat_after_ack;
+        u16 counter;
+        u64 next_raise;
+        u64 fired;
+    };
+    auto run = [&](const Case& c, bool sync_first) {
+        test_machine_boot(&cpu, dir);
+        i_mask = 0x40;
+        psx_devices_service_to_now();
+        const u64 armed = psx_cycle_count, fired = g_timer_irq_fired[2];
+        cpu.write32(0x1F801128, 100);
+        cpu.write32(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));
+        psx_advance_cycles(c.ack_at < 100 ? c.ack_at : 100);  // the target's service, then time short of the next
+        psx_advance_cycles(c.ack_at < 100 ? 0 : c.ack_at - 100);
+        if (sync_first)
+            psx_devices_mmio_sync();
+        else
+            EXPECT_EQ(psx_devices_synced_cycle() < psx_cycle_count, c.lags) << "ack at " << c.ack_at;
+        cpu.write32(0x1F801070, ~0x40u);
+        Outcome o{};
+        o.i_stat_after_ack = i_stat & 0x7FF;
+        while ((i_stat & 0x40) == 0 && psx_cycle_count - armed < 1000)
+            psx_advance_cycles(1);
+        o.next_raise = psx_cycle_count - armed;
+        timers_get_debug(2, &o.counter, nullptr, nullptr, nullptr);
+        o.fired = g_timer_irq_fired[2] - fired;
+        return o;
+    };
+    for (const Case& c : cases) {
+        const Outcome fast = run(c, false), synced = run(c, true);
+        EXPECT_EQ(fast.i_stat_after_ack, synced.i_stat_after_ack) << "ack at " << c.ack_at;
+        EXPECT_EQ(fast.next_raise, synced.next_raise) << "ack at " << c.ack_at;
+        EXPECT_EQ(fast.counter, synced.counter) << "ack at " << c.ack_at;
+        EXPECT_EQ(fast.fired, synced.fired) << "ack at " << c.ack_at;
+        EXPECT_EQ(fast.next_raise % 100, 0u) << "requests land on the counter's target, ack at " << c.ack_at;
+    }
+}
+
 TEST_F(Cycles, RegisterWriteThatSchedulesAnEventMovesTheDeadline)
 {
     psx_devices_service_to_now();  // nothing near: the deadline is 0x4000 cycles away
