@@ -83,13 +83,17 @@ extern u32 g_fntrace_prev_sp;
 extern u64 g_fntrace_last_flat;
 extern int g_fntrace_short_only;
 // The two short rings every dispatch writes: the dispatch ring, and the stack-switch ring when sp moved to
-// another 64 KiB.
-[[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
+// another 64 KiB. `now` is the guest clock (psx_get_cycle_count), for a caller that has just read it.
+[[gnu::always_inline]] inline void fntrace_record_short_rings_at(u64 now, u32 target, u32 sp, u32 ra)
 {
-    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {psx_get_cycle_count(), target, ra, sp};
+    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {now, target, ra, sp};
     if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
         fntrace_note_stack_switch(sp, target, ra);
     g_fntrace_prev_sp = sp;
+}
+[[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
+{
+    fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
 }
 
 // Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity

@@ -71,6 +71,22 @@ extern u32 g_psx_irq_quick_left;
     return true;
 }
 
+// The quick check once more, right after one that answered, with nothing it reads changed since but its
+// own count: it answers and counts as that one did, unless that one left no quick check before the full
+// check's polls.
+[[gnu::always_inline]] static inline bool psx_check_interrupts_quick_again()
+{
+    if (g_psx_irq_quick_left == 0)
+        return false;
+    if (i_stat & i_mask)
+        g_psx_irq_quick_sr++;
+    else
+        g_psx_irq_quick_none++;
+    g_psx_irq_fast_maintenance++;
+    g_psx_irq_quick_left--;
+    return true;
+}
+
 // The interrupt check of generated code at a block end (the batch already flushed).
 [[gnu::always_inline]] static inline void psx_gen_check_interrupts(CPUState* cpu, u32 resume_pc)
 {
@@ -82,10 +98,14 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address);
 // Where and at which cycle the last check ran that recorded its resume point.
 extern u32 g_psx_last_irq_check_pc;
 extern u64 g_psx_last_irq_check_cycle;
+// The same with the clock already read, for a caller that reads it for something else as well.
+[[gnu::always_inline]] inline int psx_interrupts_checked_at_cycle(u32 address, u64 now)
+{
+    return g_psx_last_irq_check_cycle == now && ((address ^ g_psx_last_irq_check_pc) & PSX_PHYS_MASK) == 0;
+}
 [[gnu::always_inline]] inline int psx_interrupts_checked_at_current_cycle(u32 address)
 {
-    return g_psx_last_irq_check_cycle == psx_get_cycle_count() &&
-           ((address ^ g_psx_last_irq_check_pc) & PSX_PHYS_MASK) == 0;
+    return psx_interrupts_checked_at_cycle(address, psx_get_cycle_count());
 }
 // The dispatch-entry check short of its full check: true when a check already ran at this cycle for
 // this address, or when the batch, flushed as the full check would, leaves the quick check to answer.

@@ -30,12 +30,17 @@
 // answered in place exactly when a check already ran at this cycle for `a` or the quick check answers
 // (which it never does while guest time is frozen or a tool watches every check); such an answer only
 // counts, and the rings neither read nor change what it counts, so it is worked out before them, from
-// the same clock. A check that needs the full one is made after the rings, as the loop makes it.
-[[gnu::always_inline]] static inline void psx_direct_step(CPUState* cpu, u32 a, bool batch_empty)
+// the same clock, read once for both. `quick_just_answered` says the quick check answered a moment ago with
+// nothing it reads changed since, so that it is made again from what it found. A check that needs the full
+// one is made after the rings, as the loop makes it.
+[[gnu::always_inline]] static inline void psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
+                                                         bool quick_just_answered)
 {
-    const bool answered =
-        batch_empty && (psx_interrupts_checked_at_current_cycle(a) || psx_check_interrupts_quick(cpu));
-    fntrace_record_short_rings(a, cpu->gpr[29], cpu->gpr[31]);
+    const u64 now = psx_get_cycle_count();
+    const bool answered = batch_empty && (psx_interrupts_checked_at_cycle(a, now) ||
+                                          (quick_just_answered ? psx_check_interrupts_quick_again()
+                                                               : psx_check_interrupts_quick(cpu)));
+    fntrace_record_short_rings_at(now, a, cpu->gpr[29], cpu->gpr[31]);
     if (!answered) {
         cpu->next_pc = 0;
         psx_game_row_entry_check(cpu, a);
@@ -54,12 +59,13 @@
     if (g_psx_direct_depth >= kPsxDirectDepthLimit || !psx_direct_site_stands(target, site))
         return psx_direct_call_begin_full(cpu, target, fn, &site);
     // The caller leaves as at its exit (psx_gen_fn_exit), whose commit the call's flush has just made,
-    // with nothing charged since; the loop's step for it found nothing to do on the way out.
+    // with nothing charged since; the loop's step for it found nothing to do on the way out. None of this
+    // touches what the quick check above read, so the step's check is that one again.
     if (g_psx_cyc_bb_defer > 0)
         g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
-    psx_direct_step(cpu, target, true);
+    psx_direct_step(cpu, target, true, true);
     cpu->next_pc = 0;  // the function's entry, which the row gives
     return 1;
 }
@@ -72,7 +78,7 @@
     if (cpu->next_pc != ret || !psx_direct_site_stands(ret, site))
         return psx_direct_call_return_full(cpu, target, ret, self, &site);
     // The callee's exit committed the batch unless it ran nested in another generated function.
-    psx_direct_step(cpu, ret, !g_psx_cyc_batch && !g_psx_cyc_local_acc);
+    psx_direct_step(cpu, ret, !g_psx_cyc_batch && !g_psx_cyc_local_acc, false);
     // The resume switch takes the token, as the caller's entry does, with its nesting count.
     cpu->next_pc = 0;
     g_psx_cyc_bb_defer++;
