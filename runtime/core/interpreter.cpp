@@ -115,25 +115,31 @@ inline void commit_pending(CPUState* ctx)
 // limit of the next device deadline, or the cycles are committed at once when they reach it. Those are the
 // cases while no generated function counts and no switch of psx_cyc_charge_special_refresh (a scaled
 // clock, a local accumulator, device service, a replay, conservative stepping) takes the charge another way.
-[[gnu::always_inline]] inline void interp_charge(u32 k)
+// True when the cycles opened or joined the batch, which calls nothing; false when they took any other way,
+// which may have reached the devices.
+[[gnu::always_inline]] inline bool interp_charge_batched(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
     if (sum >= k && g_psx_cyc_bb_defer <= 0 && (g_psx_cyc_charge_special & 1u) == 0) {
         if (batch == 0) {
             g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
-            if (k < g_psx_cyc_batch_limit)
+            if (k < g_psx_cyc_batch_limit) {
                 g_psx_cyc_batch = k;
-            else
-                psx_cyc_commit(k);
-            return;
+                return true;
+            }
+            psx_cyc_commit(k);
+            return false;
         }
         if (sum < g_psx_cyc_batch_limit) {
             g_psx_cyc_batch = sum;
-            return;
+            return true;
         }
     }
     psx_cyc_charge(k);
+    return false;
 }
+
+[[gnu::always_inline]] inline void interp_charge(u32 k) { (void)interp_charge_batched(k); }
 
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
 
@@ -234,11 +240,13 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 
 // plain_step on a quiet board (psx_board_quiet): no countdown pays for the cycle and none is left to lose,
 // so the step is its charge and the commit of the empty pending slot. Stands for plain_step there.
-[[gnu::always_inline]] inline void quiet_step(CPUState* ctx)
+// True when its charge stayed in the batch (interp_charge_batched).
+[[gnu::always_inline]] inline bool quiet_step(CPUState* ctx)
 {
-    interp_charge(1);
+    const bool batched = interp_charge_batched(1);
     ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
     ctx->load_last = PSX_LOAD_REG_NONE;
+    return batched;
 }
 
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
@@ -364,9 +372,15 @@ struct SlotTransfer {
 // kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
 enum : int { kSlotToRun = 2, kRunStops = 3 };
+// What a straight run's word leaves the next one in *quiet (kRunWord in the plain form; null elsewhere): true
+// after a word whose step was a quiet step that kept its charge in the batch and whose effect was a register
+// operation alone (no load, store, coprocessor, multiply unit, transfer or exception). Nothing was called
+// since, so the board is still quiet, with the slot and last-load values that step wrote, and every switch,
+// flag and count the run tests between its words is as the last test found it.
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr);
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr,
+                     bool* quiet = nullptr);
 
 // A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
 // delay slot wins over the branch.
@@ -486,7 +500,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
 
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer)
+                                          SlotTransfer* transfer, bool* quiet, bool quiet_step_batched)
 {
     u32* r = ctx->gpr;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
@@ -519,6 +533,7 @@ template <bool kPlain, bool kRunWord>
         interp_muldiv_wait(ctx);
         v = funct == 0x10 ? ctx->hi : ctx->lo;
         alu_note(ctx, word, v, v, 0);
+        quiet_step_batched = false;  // the wait may have committed the batch
         break;
     case 0x11:
     case 0x13:
@@ -584,6 +599,8 @@ template <bool kPlain, bool kRunWord>
     default:
         return 0;  // the other SPECIAL functions do nothing
     }
+    if constexpr (kPlain && kRunWord)
+        *quiet = quiet_step_batched;
     r[rd] = v;
     return 0;
 }
@@ -671,13 +688,21 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             SlotTransfer* transfer)
+                                             SlotTransfer* transfer, bool* quiet = nullptr)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
+    bool quiet_in = false, quiet_step_batched = false;
+    if constexpr (kPlain && kRunWord) {
+        quiet_in = *quiet;
+        *quiet = false;
+    }
     if (op < 0x20 || op > 0x26) {
-        if (kPlain && psx_board_quiet(ctx))
-            quiet_step(ctx);
+        // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
+        if (quiet_in)
+            quiet_step_batched = interp_charge_batched(1);
+        else if (kPlain && psx_board_quiet(ctx))
+            quiet_step_batched = quiet_step(ctx);
         else if constexpr (kPlain)
             plain_step(ctx, cached_mask(pc, word));
         else
@@ -689,7 +714,7 @@ template <bool kPlain, bool kRunWord>
     u32 v, addr;
     switch (op) {
     case 0x00:
-        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
+        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, quiet, quiet_step_batched);
     case 0x01: {
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
@@ -862,6 +887,9 @@ template <bool kPlain, bool kRunWord>
     default:
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
     }
+    // A load took no step here, so it leaves *quiet false.
+    if constexpr (kPlain && kRunWord)
+        *quiet = quiet_step_batched;
     r[rt] = v;
     return 0;
 }
@@ -892,7 +920,7 @@ template <bool kRunWord>
 // its words itself.
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer)
+                                          SlotTransfer* transfer, bool* quiet)
 {
     const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
@@ -902,6 +930,8 @@ template <bool kPlain, bool kRunWord>
     const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
+            if constexpr (kRunWord)
+                *quiet = false;
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
             return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
@@ -912,14 +942,14 @@ template <bool kPlain, bool kRunWord>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
+    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, quiet);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
 // of kernel code is left out. kRunWord and transfer as for execute_op.
 template <bool kPlain, bool kUserRam, bool kRunWord>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                            SlotTransfer* transfer)
+                                            SlotTransfer* transfer, bool* quiet)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -944,7 +974,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, quiet);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -1041,7 +1071,16 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     bool in_slot = false;
     u32 transfer_pc = 0, transfer_word = 0, transfer_next = 0;
     SlotTransfer transfer{};
-    while (in_slot || (count < n_limit && plain_instruction_state())) {
+    // As exec_word leaves it: while true, the plain state, the unsupported flag and the code generation are
+    // as the last word's tests found them, so only the page, the stop and the count are tested again.
+    bool quiet = false;
+    // A run's word goes on at the next word (pc + 4) as far as exec_word is concerned: it leaves a transfer
+    // to the run, so what it writes there is not read.
+    u32 word_next = 0;
+    // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
+    if (g_unsupported_seen) [[unlikely]]
+        return EXEC_STRAIGHT_NONE;
+    while (in_slot || (count < n_limit && (quiet || plain_instruction_state()))) {
         u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
         // The delay slot runs as exec_delay_slot runs it (a control transfer there is refused, unmarked and
@@ -1051,11 +1090,21 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         if (refused) {
             report_unsupported(at, w, k_unsupported_delay_slot_transfer, true);
         } else {
-            // The mark execute makes, in the page's words.
-            mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
-            mv = exec_word<true, true, true>(ctx, at, w, &nx, in_slot, &transfer);
+            // The mark execute makes, in the page's words; a word already marked needs only the test.
+            u32& words = page_words[(at >> 7) & 31];
+            if (!((words >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+                mark_executed(words, 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
+            mv = exec_word<true, true, true>(ctx, at, w, &word_next, in_slot, &transfer, &quiet);
+            // A register operation goes on where the sequential test below would let it: it called nothing.
+            if (quiet && !in_slot && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
+                g_dirty_ram_insns_run++;
+                count++;
+                at = nx;
+                continue;
+            }
         }
         if (in_slot) {
+            quiet = false;  // the transfer's finish may call out
             int slot = 2;
             if (!refused) {
                 g_dirty_ram_insns_run++;
@@ -1064,13 +1113,16 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             in_slot = false;
             at = transfer_pc;
             w = transfer_word;
-            nx = transfer_next;
-            mv = finish_transfer(ctx, at, slot, transfer, &nx);
+            u32 after = transfer_next;
+            mv = finish_transfer(ctx, at, slot, transfer, &after);
+            nx = after;
         } else if (mv == kSlotToRun) {
             // A slot on the page that starts in the plain state runs next; any other runs as exec_delay_slot
             // runs it, which tests the plain state at the same point.
             if ((((at + 4) ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
-                mv = finish_transfer(ctx, at, exec_delay_slot(ctx, at + 4), transfer, &nx);
+                u32 after = nx;
+                mv = finish_transfer(ctx, at, exec_delay_slot(ctx, at + 4), transfer, &after);
+                nx = after;
             } else {
                 in_slot = true;
                 transfer_pc = at;
