@@ -141,6 +141,20 @@ inline void commit_pending(CPUState* ctx)
 
 [[gnu::always_inline]] inline void interp_charge(u32 k) { (void)interp_charge_batched(k); }
 
+// interp_charge_batched right after a charge that stayed in the batch, with nothing called since: the batch
+// is open, below its limit, and the switches that charge tested are as it found them, so only the limit is
+// left to test.
+[[gnu::always_inline]] inline bool interp_charge_batched_again(u32 k)
+{
+    const u32 sum = g_psx_cyc_batch + k;
+    if (sum < g_psx_cyc_batch_limit) {
+        g_psx_cyc_batch = sum;
+        return true;
+    }
+    psx_cyc_charge(k);
+    return false;
+}
+
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
 
 // MULT, MULTU, DIV and DIVU start the unit. Stands for psx_muldiv_set, whose flush commits the batch first,
@@ -684,6 +698,30 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
+// What a move from coprocessor 0 reads, as it reads it before its step; 0 for any other word.
+[[gnu::always_inline]] inline u32 cop0_move_value(const CPUState* ctx, u32 word)
+{
+    const u32 op = word >> 26, rs = (word >> 21) & 31;
+    return op == 0x10 && (rs == 0 || rs == 2) ? ctx->cop0[(word >> 11) & 31] : 0;
+}
+
+// The step of an instruction that is not a load; true when it was a quiet step that kept its charge in the
+// batch. quiet_in: a straight run's word before left the board quiet (see exec_word).
+template <bool kPlain>
+[[gnu::always_inline]] inline bool word_step(CPUState* ctx, u32 pc, u32 word, bool quiet_in)
+{
+    // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
+    if (quiet_in)
+        return interp_charge_batched_again(1);
+    if (kPlain && psx_board_quiet(ctx))
+        return quiet_step(ctx);
+    if constexpr (kPlain)
+        plain_step(ctx, cached_mask(pc, word));
+    else
+        interp_step(ctx, cached_mask(pc, word));
+    return false;
+}
+
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
@@ -697,17 +735,11 @@ template <bool kPlain, bool kRunWord>
         quiet_in = *quiet;
         *quiet = false;
     }
-    if (op < 0x20 || op > 0x26) {
-        // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
-        if (quiet_in)
-            quiet_step_batched = interp_charge_batched(1);
-        else if (kPlain && psx_board_quiet(ctx))
-            quiet_step_batched = quiet_step(ctx);
-        else if constexpr (kPlain)
-            plain_step(ctx, cached_mask(pc, word));
-        else
-            interp_step(ctx, cached_mask(pc, word));
-    }
+    // Loads step in their timing. COP0 in the plain form steps in its case, after the read of its register
+    // that the general form made before the fetch: the step's charge may reach the devices.
+    constexpr u64 kStepsFirst = ~(0x7Full << 0x20) & ~(kPlain ? 1ull << 0x10 : 0ull);
+    if ((kStepsFirst >> op) & 1)
+        quiet_step_batched = word_step<kPlain>(ctx, pc, word, quiet_in);
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
@@ -787,6 +819,10 @@ template <bool kPlain, bool kRunWord>
         alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
     case 0x10: {
+        if constexpr (kPlain) {
+            cop0_read = cop0_move_value(ctx, word);
+            word_step<kPlain>(ctx, pc, word, quiet_in);
+        }
         const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
         return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
     }
@@ -922,27 +958,30 @@ template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
                                           SlotTransfer* transfer, bool* quiet)
 {
-    const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
     if (!kRunWord && !(pc & 3) && phys < g_psx_ram_size)
         mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
-    const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             if constexpr (kRunWord)
                 *quiet = false;
+            const u32 cop0_read = cop0_move_value(ctx, word);
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
             return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
         }
-    } else if (!g_ls_replay_active) {
+        // A hit calls nothing, so the plain form reads the register at its step.
+        return execute_op<true, kRunWord>(ctx, pc, word, out_next, in_delay, 0, transfer, quiet);
+    }
+    const u32 cop0_read = cop0_move_value(ctx, word);
+    if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
             psx_icache_fetch(ctx, pc);
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, quiet);
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, quiet);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
