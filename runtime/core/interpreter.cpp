@@ -722,6 +722,15 @@ template <bool kPlain>
     return false;
 }
 
+// A store that went straight into RAM (psx_store_word_plain and its kin) called nothing and changed no
+// switch, flag or code the run tests: after a quiet step it leaves *quiet as a register operation does.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline void run_store_went_straight(bool* quiet, bool quiet_step_batched)
+{
+    if constexpr (kPlain && kRunWord)
+        *quiet = quiet_step_batched;
+}
+
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
@@ -872,7 +881,10 @@ template <bool kPlain, bool kRunWord>
     case 0x28:
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
-        psx_store_byte(ctx, addr, static_cast<u8>(r[rt]));
+        if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
+            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+        else
+            ctx->write8(addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x29:
@@ -883,7 +895,10 @@ template <bool kPlain, bool kRunWord>
         v = r[rt];
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
-        psx_store_half(ctx, addr, static_cast<u16>(v));
+        if (psx_store_half_plain(ctx, addr, static_cast<u16>(v)))
+            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+        else
+            ctx->write16(addr, static_cast<u16>(v));
         store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
@@ -891,7 +906,10 @@ template <bool kPlain, bool kRunWord>
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
-        psx_store_word(ctx, addr, r[rt]);
+        if (psx_store_word_plain(ctx, addr, r[rt]))
+            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+        else
+            ctx->write32(addr, r[rt]);
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x2A:
@@ -938,6 +956,13 @@ template <bool kPlain, bool kRunWord>
         words |= bit;
         dirty_ram_mark_bit(g_dirty_ram_exec_page_bitmap[phys >> 17], 1u << ((phys >> 12) & 31));
     }
+}
+
+// mark_executed for a word of a straight run's page, whose words of the map are `page_words`. Out of line:
+// a run marks a word only the first time it runs.
+[[gnu::noinline]] void mark_run_word(u32* page_words, u32 at)
+{
+    mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
 }
 
 // The general form of an instruction whose fetch missed the instruction cache in the plain form: the miss
@@ -1130,9 +1155,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             report_unsupported(at, w, k_unsupported_delay_slot_transfer, true);
         } else {
             // The mark execute makes, in the page's words; a word already marked needs only the test.
-            u32& words = page_words[(at >> 7) & 31];
-            if (!((words >> ((at >> 2) & 31)) & 1)) [[unlikely]]
-                mark_executed(words, 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
+            if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+                mark_run_word(page_words, at);
             mv = exec_word<true, true, true>(ctx, at, w, &word_next, in_slot, &transfer, &quiet);
             // A register operation goes on where the sequential test below would let it: it called nothing.
             if (quiet && !in_slot && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
