@@ -1054,6 +1054,20 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
     return result;
 }
 
+// A straight run's word at `at` (kInSlot: a transfer's delay slot), with the mark execute makes, in the page's
+// words of the executed-word map; a word already marked needs only the test.
+template <bool kInSlot>
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
+                                           bool* quiet)
+{
+    if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+        mark_run_word(page_words, at);
+    // A run's word goes on at the next word as far as exec_word is concerned: it leaves a transfer to the
+    // run, so what it writes there is not read.
+    u32 word_next;
+    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, quiet);
+}
+
 // How a straight run's control transfer to a word of its page was taken.
 enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 
@@ -1130,70 +1144,48 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
-    // A control transfer of the run whose delay slot is the word at `at`: the transfer's address, word and
-    // next word, and what it does after the slot.
-    bool in_slot = false;
-    u32 transfer_pc = 0, transfer_word = 0, transfer_next = 0;
+    // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
     // As exec_word leaves it: while true, the plain state, the unsupported flag and the code generation are
     // as the last word's tests found them, so only the page, the stop and the count are tested again.
     bool quiet = false;
-    // A run's word goes on at the next word (pc + 4) as far as exec_word is concerned: it leaves a transfer
-    // to the run, so what it writes there is not read.
-    u32 word_next = 0;
     // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
     if (g_unsupported_seen) [[unlikely]]
         return EXEC_STRAIGHT_NONE;
-    while (in_slot || (count < n_limit && (quiet || plain_instruction_state()))) {
-        u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+    while (count < n_limit && (quiet || plain_instruction_state())) {
+        const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        // The delay slot runs as exec_delay_slot runs it (a control transfer there is refused, unmarked and
-        // uncounted), through the same word code as the run's other words.
-        const bool refused = in_slot && exec_word_is_control_transfer(w);
-        int mv = 1;
-        if (refused) {
-            report_unsupported(at, w, k_unsupported_delay_slot_transfer, true);
-        } else {
-            // The mark execute makes, in the page's words; a word already marked needs only the test.
-            if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
-                mark_run_word(page_words, at);
-            mv = exec_word<true, true, true>(ctx, at, w, &word_next, in_slot, &transfer, &quiet);
-            // A register operation goes on where the sequential test below would let it: it called nothing.
-            if (quiet && !in_slot && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
-                g_dirty_ram_insns_run++;
-                count++;
-                at = nx;
-                continue;
-            }
+        int mv = run_word<false>(ctx, page_words, at, w, &transfer, &quiet);
+        // A register operation goes on where the sequential test below would let it: it called nothing.
+        if (quiet && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
+            g_dirty_ram_insns_run++;
+            count++;
+            at = nx;
+            continue;
         }
-        if (in_slot) {
-            quiet = false;  // the transfer's finish may call out
-            int slot = 2;
-            if (!refused) {
-                g_dirty_ram_insns_run++;
-                slot = mv ? 1 : 0;
+        if (mv == kSlotToRun) {
+            // A slot on the page that starts in the plain state runs here, next; any other runs as
+            // exec_delay_slot runs it, which tests the plain state at the same point.
+            const u32 slot_pc = at + 4;
+            int slot;
+            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
+                slot = exec_delay_slot(ctx, slot_pc);
+            } else {
+                // As exec_delay_slot runs it (a control transfer there is refused, unmarked and uncounted),
+                // through the same word code as the run's other words.
+                const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
+                if (exec_word_is_control_transfer(sw)) {
+                    report_unsupported(slot_pc, sw, k_unsupported_delay_slot_transfer, true);
+                    slot = 2;
+                } else {
+                    slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &quiet) ? 1 : 0;
+                    g_dirty_ram_insns_run++;
+                }
+                quiet = false;  // the transfer's finish may call out
             }
-            in_slot = false;
-            at = transfer_pc;
-            w = transfer_word;
-            u32 after = transfer_next;
+            u32 after = nx;
             mv = finish_transfer(ctx, at, slot, transfer, &after);
             nx = after;
-        } else if (mv == kSlotToRun) {
-            // A slot on the page that starts in the plain state runs next; any other runs as exec_delay_slot
-            // runs it, which tests the plain state at the same point.
-            if ((((at + 4) ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
-                u32 after = nx;
-                mv = finish_transfer(ctx, at, exec_delay_slot(ctx, at + 4), transfer, &after);
-                nx = after;
-            } else {
-                in_slot = true;
-                transfer_pc = at;
-                transfer_word = w;
-                transfer_next = nx;
-                at += 4;
-                continue;
-            }
         }
         // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
         // the code it ran may have left the flag set; the loop raises the exception right after such a call.
