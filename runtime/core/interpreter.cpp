@@ -197,31 +197,34 @@ inline void commit_pending(CPUState* ctx)
 }
 
 // psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
-// them, in the same order.
-[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask)
+// them, in the same order. `calm`: true when the load read RAM and its charges stayed in the batch, so that
+// nothing was called.
+[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
+    calm = false;
     if (!psx_cyc_load_in_ram(address))
         return false;
+    calm = true;
     if (psx_cyc_load_delay_on()) {
         if (psx_cyc_take_credit(ctx))
-            interp_charge(1);
+            calm = interp_charge_batched(1);
         psx_cyc_touch(ctx, mask);
-        interp_charge(psx_cyc_ram_load_retire(ctx, dest));
+        calm &= interp_charge_batched(psx_cyc_ram_load_retire(ctx, dest));
         ctx->load_pending_reg = static_cast<u8>(dest);
     }
     return true;
 }
 
-[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
-    if (!interp_ram_load_timing(ctx, address, dest, mask))
+    if (!interp_ram_load_timing(ctx, address, dest, mask, calm))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
-inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
-    if (!interp_ram_load_timing(ctx, address, dest, mask))
+    if (!interp_ram_load_timing(ctx, address, dest, mask, calm))
         return psx_cyc_load_half_slow(ctx, address, dest, mask);
     return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
@@ -244,12 +247,15 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 
 // The step of a plain instruction: no replay and the guest clock at its own rate, so the credit needs no
 // test of either.
-[[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
+// True when it called nothing: a countdown paid for the cycle or the charge stayed in the batch.
+[[gnu::always_inline]] inline bool plain_step(CPUState* ctx, u32 mask)
 {
+    bool calm = true;
     if (psx_cyc_take_credit(ctx))
-        interp_charge(1);
+        calm = interp_charge_batched(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
+    return calm;
 }
 
 // plain_step on a quiet board (psx_board_quiet): no countdown pays for the cycle and none is left to lose,
@@ -386,15 +392,18 @@ struct SlotTransfer {
 // kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
 enum : int { kSlotToRun = 2, kRunStops = 3 };
-// What a straight run's word leaves the next one in *quiet (kRunWord in the plain form; null elsewhere): true
-// after a word whose step was a quiet step that kept its charge in the batch and whose effect was a register
-// operation alone (no load, store, coprocessor, multiply unit, transfer or exception). Nothing was called
-// since, so the board is still quiet, with the slot and last-load values that step wrote, and every switch,
-// flag and count the run tests between its words is as the last test found it.
+// What a straight run's word leaves the next one in *carry (kRunWord in the plain form; null elsewhere), for
+// a word that went on and whose effect was a register operation, a store straight into RAM or a load of RAM
+// (no coprocessor, multiply unit, transfer, exception or other access). kRunCalm: its step and access called
+// nothing (a countdown paid or the charges stayed in the batch), so every switch, flag and count the run
+// tests between its words is as the last test found it. kRunQuiet as well: the step was a quiet step and the
+// word no load, so the board is still quiet, with the slot and last-load values that step wrote, and the
+// batch is open below its limit.
+constexpr u32 kRunCalm = 1, kRunQuiet = 2;
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
 inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr,
-                     bool* quiet = nullptr);
+                     u32* carry = nullptr);
 
 // A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
 // delay slot wins over the branch.
@@ -514,7 +523,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
 
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer, bool* quiet, bool quiet_step_batched)
+                                          SlotTransfer* transfer, u32* carry, u32 step_carry)
 {
     u32* r = ctx->gpr;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
@@ -547,7 +556,7 @@ template <bool kPlain, bool kRunWord>
         interp_muldiv_wait(ctx);
         v = funct == 0x10 ? ctx->hi : ctx->lo;
         alu_note(ctx, word, v, v, 0);
-        quiet_step_batched = false;  // the wait may have committed the batch
+        step_carry = 0;  // the wait may have committed the batch
         break;
     case 0x11:
     case 0x13:
@@ -614,7 +623,7 @@ template <bool kPlain, bool kRunWord>
         return 0;  // the other SPECIAL functions do nothing
     }
     if constexpr (kPlain && kRunWord)
-        *quiet = quiet_step_batched;
+        *carry = step_carry;
     r[rd] = v;
     return 0;
 }
@@ -705,57 +714,60 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return op == 0x10 && (rs == 0 || rs == 2) ? ctx->cop0[(word >> 11) & 31] : 0;
 }
 
-// The step of an instruction that is not a load; true when it was a quiet step that kept its charge in the
-// batch. quiet_in: a straight run's word before left the board quiet (see exec_word).
+// The step of an instruction that is not a load, and what it leaves a straight run's next word (see
+// exec_word): kRunCalm | kRunQuiet after a quiet step that kept its charge in the batch, kRunCalm after a
+// plain step that called nothing. quiet_in: the run's word before left the board quiet.
 template <bool kPlain>
-[[gnu::always_inline]] inline bool word_step(CPUState* ctx, u32 pc, u32 word, bool quiet_in)
+[[gnu::always_inline]] inline u32 word_step(CPUState* ctx, u32 pc, u32 word, bool quiet_in)
 {
     // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
     if (quiet_in)
-        return interp_charge_batched_again(1);
+        return interp_charge_batched_again(1) ? kRunCalm | kRunQuiet : 0;
     if (kPlain && psx_board_quiet(ctx))
-        return quiet_step(ctx);
-    if constexpr (kPlain)
-        plain_step(ctx, cached_mask(pc, word));
-    else
+        return quiet_step(ctx) ? kRunCalm | kRunQuiet : 0;
+    if constexpr (kPlain) {
+        return plain_step(ctx, cached_mask(pc, word)) ? kRunCalm : 0;
+    } else {
         interp_step(ctx, cached_mask(pc, word));
-    return false;
+        return 0;
+    }
 }
 
 // A store that went straight into RAM (psx_store_word_plain and its kin) called nothing and changed no
-// switch, flag or code the run tests: after a quiet step it leaves *quiet as a register operation does.
+// switch, flag or code the run tests: it leaves *carry as a register operation does.
 template <bool kPlain, bool kRunWord>
-[[gnu::always_inline]] inline void run_store_went_straight(bool* quiet, bool quiet_step_batched)
+[[gnu::always_inline]] inline void run_store_went_straight(u32* carry, u32 step_carry)
 {
     if constexpr (kPlain && kRunWord)
-        *quiet = quiet_step_batched;
+        *carry = step_carry;
 }
 
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             SlotTransfer* transfer, bool* quiet = nullptr)
+                                             SlotTransfer* transfer, u32* carry = nullptr)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    bool quiet_in = false, quiet_step_batched = false;
+    bool quiet_in = false, load_calm = false;
+    u32 step_carry = 0;
     if constexpr (kPlain && kRunWord) {
-        quiet_in = *quiet;
-        *quiet = false;
+        quiet_in = (*carry & kRunQuiet) != 0;
+        *carry = 0;
     }
     // Loads step in their timing. COP0 in the plain form steps in its case, after the read of its register
     // that the general form made before the fetch: the step's charge may reach the devices.
     constexpr u64 kStepsFirst = ~(0x7Full << 0x20) & ~(kPlain ? 1ull << 0x10 : 0ull);
     if ((kStepsFirst >> op) & 1)
-        quiet_step_batched = word_step<kPlain>(ctx, pc, word, quiet_in);
+        step_carry = word_step<kPlain>(ctx, pc, word, quiet_in);
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
     u32 v, addr;
     switch (op) {
     case 0x00:
-        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, quiet, quiet_step_batched);
+        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry, step_carry);
     case 0x01: {
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
@@ -852,7 +864,7 @@ template <bool kPlain, bool kRunWord>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_half(ctx, addr, rt, 1u << rs);
+        v = interp_load_half(ctx, addr, rt, 1u << rs, load_calm);
         if (op == 0x21)
             v = sext16(v);
         if (g_psx_ws_hooks) [[unlikely]]
@@ -863,26 +875,26 @@ template <bool kPlain, bool kRunWord>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_word(ctx, addr, rt, 1u << rs);
+        v = interp_load_word(ctx, addr, rt, 1u << rs, load_calm);
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_load_word(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x22:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
+        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs, load_calm), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x26:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
+        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs, load_calm), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x28:
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
-            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write8(addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
@@ -896,7 +908,7 @@ template <bool kPlain, bool kRunWord>
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
         if (psx_store_half_plain(ctx, addr, static_cast<u16>(v)))
-            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write16(addr, static_cast<u16>(v));
         store_note(ctx, word, addr, v);
@@ -907,7 +919,7 @@ template <bool kPlain, bool kRunWord>
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
         if (psx_store_word_plain(ctx, addr, r[rt]))
-            run_store_went_straight<kPlain, kRunWord>(quiet, quiet_step_batched);
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write32(addr, r[rt]);
         store_note(ctx, word, addr, r[rt]);
@@ -941,9 +953,9 @@ template <bool kPlain, bool kRunWord>
     default:
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
     }
-    // A load took no step here, so it leaves *quiet false.
+    // A load took its step in its timing: at most calm, as the board holds its countdown.
     if constexpr (kPlain && kRunWord)
-        *quiet = quiet_step_batched;
+        *carry = op >= 0x20 ? (load_calm ? kRunCalm : 0) : step_carry;
     r[rt] = v;
     return 0;
 }
@@ -981,7 +993,7 @@ template <bool kRunWord>
 // its words itself.
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer, bool* quiet)
+                                          SlotTransfer* transfer, u32* carry)
 {
     const u32 phys = pc & PSX_PHYS_MASK;
     if (!kRunWord && !(pc & 3) && phys < g_psx_ram_size)
@@ -990,14 +1002,14 @@ template <bool kPlain, bool kRunWord>
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
             if constexpr (kRunWord)
-                *quiet = false;
+                *carry = 0;
             const u32 cop0_read = cop0_move_value(ctx, word);
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
             return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
         }
         // A hit calls nothing, so the plain form reads the register at its step.
-        return execute_op<true, kRunWord>(ctx, pc, word, out_next, in_delay, 0, transfer, quiet);
+        return execute_op<true, kRunWord>(ctx, pc, word, out_next, in_delay, 0, transfer, carry);
     }
     const u32 cop0_read = cop0_move_value(ctx, word);
     if (!g_ls_replay_active) {
@@ -1006,14 +1018,14 @@ template <bool kPlain, bool kRunWord>
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, quiet);
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, carry);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
 // of kernel code is left out. kRunWord and transfer as for execute_op.
 template <bool kPlain, bool kUserRam, bool kRunWord>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                            SlotTransfer* transfer, bool* quiet)
+                                            SlotTransfer* transfer, u32* carry)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -1038,7 +1050,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, quiet);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -1058,14 +1070,14 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
 // words of the executed-word map; a word already marked needs only the test.
 template <bool kInSlot>
 [[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
-                                           bool* quiet)
+                                           u32* carry)
 {
     if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
         mark_run_word(page_words, at);
     // A run's word goes on at the next word as far as exec_word is concerned: it leaves a transfer to the
     // run, so what it writes there is not read.
     u32 word_next;
-    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, quiet);
+    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, carry);
 }
 
 // How a straight run's control transfer to a word of its page was taken.
@@ -1146,18 +1158,18 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
-    // As exec_word leaves it: while true, the plain state, the unsupported flag and the code generation are
+    // As exec_word leaves it: while calm, the plain state, the unsupported flag and the code generation are
     // as the last word's tests found them, so only the page, the stop and the count are tested again.
-    bool quiet = false;
+    u32 carry = 0;
     // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
     if (g_unsupported_seen) [[unlikely]]
         return EXEC_STRAIGHT_NONE;
-    while (count < n_limit && (quiet || plain_instruction_state())) {
+    while (count < n_limit && (carry != 0 || plain_instruction_state())) {
         const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        int mv = run_word<false>(ctx, page_words, at, w, &transfer, &quiet);
-        // A register operation goes on where the sequential test below would let it: it called nothing.
-        if (quiet && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
+        int mv = run_word<false>(ctx, page_words, at, w, &transfer, &carry);
+        // A calm word goes on where the sequential test below would let it: it called nothing.
+        if (carry != 0 && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
             g_dirty_ram_insns_run++;
             count++;
             at = nx;
@@ -1178,10 +1190,10 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                     report_unsupported(slot_pc, sw, k_unsupported_delay_slot_transfer, true);
                     slot = 2;
                 } else {
-                    slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &quiet) ? 1 : 0;
+                    slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                     g_dirty_ram_insns_run++;
                 }
-                quiet = false;  // the transfer's finish may call out
+                carry = 0;  // the transfer's finish may call out
             }
             u32 after = nx;
             mv = finish_transfer(ctx, at, slot, transfer, &after);
