@@ -115,24 +115,44 @@ inline void commit_pending(CPUState* ctx)
 // limit of the next device deadline, or the cycles are committed at once when they reach it. Those are the
 // cases while no generated function counts and no switch of psx_cyc_charge_special_refresh (a scaled
 // clock, a local accumulator, device service, a replay, conservative stepping) takes the charge another way.
-[[gnu::always_inline]] inline void interp_charge(u32 k)
+// True when the cycles opened or joined the batch, which calls nothing; false when they took any other way,
+// which may have reached the devices.
+[[gnu::always_inline]] inline bool interp_charge_batched(u32 k)
 {
     const u32 batch = g_psx_cyc_batch, sum = batch + k;
     if (sum >= k && g_psx_cyc_bb_defer <= 0 && (g_psx_cyc_charge_special & 1u) == 0) {
         if (batch == 0) {
             g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
-            if (k < g_psx_cyc_batch_limit)
+            if (k < g_psx_cyc_batch_limit) {
                 g_psx_cyc_batch = k;
-            else
-                psx_cyc_commit(k);
-            return;
+                return true;
+            }
+            psx_cyc_commit(k);
+            return false;
         }
         if (sum < g_psx_cyc_batch_limit) {
             g_psx_cyc_batch = sum;
-            return;
+            return true;
         }
     }
     psx_cyc_charge(k);
+    return false;
+}
+
+[[gnu::always_inline]] inline void interp_charge(u32 k) { (void)interp_charge_batched(k); }
+
+// interp_charge_batched right after a charge that stayed in the batch, with nothing called since: the batch
+// is open, below its limit, and the switches that charge tested are as it found them, so only the limit is
+// left to test.
+[[gnu::always_inline]] inline bool interp_charge_batched_again(u32 k)
+{
+    const u32 sum = g_psx_cyc_batch + k;
+    if (sum < g_psx_cyc_batch_limit) {
+        g_psx_cyc_batch = sum;
+        return true;
+    }
+    psx_cyc_charge(k);
+    return false;
 }
 
 [[gnu::always_inline]] inline void interp_charge_cycle() { interp_charge(1); }
@@ -177,31 +197,34 @@ inline void commit_pending(CPUState* ctx)
 }
 
 // psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
-// them, in the same order.
-[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask)
+// them, in the same order. `calm`: true when the load read RAM and its charges stayed in the batch, so that
+// nothing was called.
+[[gnu::always_inline]] inline bool interp_ram_load_timing(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
+    calm = false;
     if (!psx_cyc_load_in_ram(address))
         return false;
+    calm = true;
     if (psx_cyc_load_delay_on()) {
         if (psx_cyc_take_credit(ctx))
-            interp_charge(1);
+            calm = interp_charge_batched(1);
         psx_cyc_touch(ctx, mask);
-        interp_charge(psx_cyc_ram_load_retire(ctx, dest));
+        calm &= interp_charge_batched(psx_cyc_ram_load_retire(ctx, dest));
         ctx->load_pending_reg = static_cast<u8>(dest);
     }
     return true;
 }
 
-[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u32 interp_load_word(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
-    if (!interp_ram_load_timing(ctx, address, dest, mask))
+    if (!interp_ram_load_timing(ctx, address, dest, mask, calm))
         return psx_cyc_load_word_slow(ctx, address, dest, mask);
     return psx_load_le32(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
 
-inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
+[[gnu::always_inline]] inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask, bool& calm)
 {
-    if (!interp_ram_load_timing(ctx, address, dest, mask))
+    if (!interp_ram_load_timing(ctx, address, dest, mask, calm))
         return psx_cyc_load_half_slow(ctx, address, dest, mask);
     return psx_load_le16(ram + (address & PSX_PHYS_MASK & g_psx_ram_mask));
 }
@@ -224,21 +247,26 @@ inline u16 interp_load_half(CPUState* ctx, u32 address, u32 dest, u32 mask)
 
 // The step of a plain instruction: no replay and the guest clock at its own rate, so the credit needs no
 // test of either.
-[[gnu::always_inline]] inline void plain_step(CPUState* ctx, u32 mask)
+// True when it called nothing: a countdown paid for the cycle or the charge stayed in the batch.
+[[gnu::always_inline]] inline bool plain_step(CPUState* ctx, u32 mask)
 {
+    bool calm = true;
     if (psx_cyc_take_credit(ctx))
-        interp_charge(1);
+        calm = interp_charge_batched(1);
     psx_cyc_touch(ctx, mask);
     psx_cyc_commit_pending(ctx);
+    return calm;
 }
 
 // plain_step on a quiet board (psx_board_quiet): no countdown pays for the cycle and none is left to lose,
 // so the step is its charge and the commit of the empty pending slot. Stands for plain_step there.
-[[gnu::always_inline]] inline void quiet_step(CPUState* ctx)
+// True when its charge stayed in the batch (interp_charge_batched).
+[[gnu::always_inline]] inline bool quiet_step(CPUState* ctx)
 {
-    interp_charge(1);
+    const bool batched = interp_charge_batched(1);
     ctx->load_countdown[PSX_LOAD_REG_NONE] = static_cast<u8>(ctx->load_pending_count);
     ctx->load_last = PSX_LOAD_REG_NONE;
+    return batched;
 }
 
 // True when an instruction starts with nothing that would change how it runs: no delayed kernel load in
@@ -364,9 +392,18 @@ struct SlotTransfer {
 // kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
 enum : int { kSlotToRun = 2, kRunStops = 3 };
+// What a straight run's word leaves the next one in *carry (kRunWord in the plain form; null elsewhere), for
+// a word that went on and whose effect was a register operation, a store straight into RAM or a load of RAM
+// (no coprocessor, multiply unit, transfer, exception or other access). kRunCalm: its step and access called
+// nothing (a countdown paid or the charges stayed in the batch), so every switch, flag and count the run
+// tests between its words is as the last test found it. kRunQuiet as well: the step was a quiet step and the
+// word no load, so the board is still quiet, with the slot and last-load values that step wrote, and the
+// batch is open below its limit.
+constexpr u32 kRunCalm = 1, kRunQuiet = 2;
 
 template <bool kPlain, bool kUserRam = false, bool kRunWord = false>
-inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr);
+inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, SlotTransfer* transfer = nullptr,
+                     u32* carry = nullptr);
 
 // A conditional branch after its delay slot, `slot` as exec_delay_slot answered: an exception in the
 // delay slot wins over the branch.
@@ -486,7 +523,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
 
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int special(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer)
+                                          SlotTransfer* transfer, u32* carry, u32 step_carry)
 {
     u32* r = ctx->gpr;
     const u32 rs = (word >> 21) & 31, rt = (word >> 16) & 31, rd = (word >> 11) & 31, sa = (word >> 6) & 31;
@@ -519,6 +556,7 @@ template <bool kPlain, bool kRunWord>
         interp_muldiv_wait(ctx);
         v = funct == 0x10 ? ctx->hi : ctx->lo;
         alu_note(ctx, word, v, v, 0);
+        step_carry = 0;  // the wait may have committed the batch
         break;
     case 0x11:
     case 0x13:
@@ -584,6 +622,8 @@ template <bool kPlain, bool kRunWord>
     default:
         return 0;  // the other SPECIAL functions do nothing
     }
+    if constexpr (kPlain && kRunWord)
+        *carry = step_carry;
     r[rd] = v;
     return 0;
 }
@@ -667,29 +707,67 @@ int cop2(CPUState* ctx, u32 pc, u32 word, bool in_delay)
     return 0;
 }
 
+// What a move from coprocessor 0 reads, as it reads it before its step; 0 for any other word.
+[[gnu::always_inline]] inline u32 cop0_move_value(const CPUState* ctx, u32 word)
+{
+    const u32 op = word >> 26, rs = (word >> 21) & 31;
+    return op == 0x10 && (rs == 0 || rs == 2) ? ctx->cop0[(word >> 11) & 31] : 0;
+}
+
+// The step of an instruction that is not a load, and what it leaves a straight run's next word (see
+// exec_word): kRunCalm | kRunQuiet after a quiet step that kept its charge in the batch, kRunCalm after a
+// plain step that called nothing. quiet_in: the run's word before left the board quiet.
+template <bool kPlain>
+[[gnu::always_inline]] inline u32 word_step(CPUState* ctx, u32 pc, u32 word, bool quiet_in)
+{
+    // Stands for quiet_step after the run's word before, whose quiet step stored what this one would.
+    if (quiet_in)
+        return interp_charge_batched_again(1) ? kRunCalm | kRunQuiet : 0;
+    if (kPlain && psx_board_quiet(ctx))
+        return quiet_step(ctx) ? kRunCalm | kRunQuiet : 0;
+    if constexpr (kPlain) {
+        return plain_step(ctx, cached_mask(pc, word)) ? kRunCalm : 0;
+    } else {
+        interp_step(ctx, cached_mask(pc, word));
+        return 0;
+    }
+}
+
+// A store that went straight into RAM (psx_store_word_plain and its kin) called nothing and changed no
+// switch, flag or code the run tests: it leaves *carry as a register operation does.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline void run_store_went_straight(u32* carry, u32 step_carry)
+{
+    if constexpr (kPlain && kRunWord)
+        *carry = step_carry;
+}
+
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             SlotTransfer* transfer)
+                                             SlotTransfer* transfer, u32* carry = nullptr)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
-    if (op < 0x20 || op > 0x26) {
-        if (kPlain && psx_board_quiet(ctx))
-            quiet_step(ctx);
-        else if constexpr (kPlain)
-            plain_step(ctx, cached_mask(pc, word));
-        else
-            interp_step(ctx, cached_mask(pc, word));
+    bool quiet_in = false, load_calm = false;
+    u32 step_carry = 0;
+    if constexpr (kPlain && kRunWord) {
+        quiet_in = (*carry & kRunQuiet) != 0;
+        *carry = 0;
     }
+    // Loads step in their timing. COP0 in the plain form steps in its case, after the read of its register
+    // that the general form made before the fetch: the step's charge may reach the devices.
+    constexpr u64 kStepsFirst = ~(0x7Full << 0x20) & ~(kPlain ? 1ull << 0x10 : 0ull);
+    if ((kStepsFirst >> op) & 1)
+        step_carry = word_step<kPlain>(ctx, pc, word, quiet_in);
 
     const u32 imm = sext16(word), uimm = word & 0xFFFF;
     const u32 a = r[rs];
     u32 v, addr;
     switch (op) {
     case 0x00:
-        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
+        return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry, step_carry);
     case 0x01: {
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
@@ -762,6 +840,10 @@ template <bool kPlain, bool kRunWord>
         alu_note<kPlain>(ctx, word, v, 0, uimm);
         break;
     case 0x10: {
+        if constexpr (kPlain) {
+            cop0_read = cop0_move_value(ctx, word);
+            word_step<kPlain>(ctx, pc, word, quiet_in);
+        }
         const int moved = cop0(ctx, pc, word, cop0_read, in_delay);
         return kRunWord && !in_delay && moved == 0 && exec_word_writes_sr(word) ? kRunStops : moved;
     }
@@ -782,7 +864,7 @@ template <bool kPlain, bool kRunWord>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 1)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_half(ctx, addr, rt, 1u << rs);
+        v = interp_load_half(ctx, addr, rt, 1u << rs, load_calm);
         if (op == 0x21)
             v = sext16(v);
         if (g_psx_ws_hooks) [[unlikely]]
@@ -793,25 +875,28 @@ template <bool kPlain, bool kRunWord>
         addr = memory_address<kPlain>(ctx, pc, word);
         if (addr & 3)
             return address_error(ctx, kExcAdEL, pc, addr, in_delay);
-        v = interp_load_word(ctx, addr, rt, 1u << rs);
+        v = interp_load_word(ctx, addr, rt, 1u << rs, load_calm);
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_load_word(pc, v);
         load_note(ctx, word, addr, v);
         break;
     case 0x22:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
+        v = psx_lwl_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs, load_calm), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x26:
         addr = memory_address<kPlain>(ctx, pc, word);
-        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs), r[rt], addr);
+        v = psx_lwr_merge(interp_load_word(ctx, addr & ~3u, rt, 1u << rs, load_calm), r[rt], addr);
         load_note(ctx, word, addr, v);
         break;
     case 0x28:
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
-        psx_store_byte(ctx, addr, static_cast<u8>(r[rt]));
+        if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+        else
+            ctx->write8(addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x29:
@@ -822,7 +907,10 @@ template <bool kPlain, bool kRunWord>
         v = r[rt];
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
-        psx_store_half(ctx, addr, static_cast<u16>(v));
+        if (psx_store_half_plain(ctx, addr, static_cast<u16>(v)))
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+        else
+            ctx->write16(addr, static_cast<u16>(v));
         store_note(ctx, word, addr, v);
         return 0;
     case 0x2B:
@@ -830,7 +918,10 @@ template <bool kPlain, bool kRunWord>
         if (addr & 3)
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
-        psx_store_word(ctx, addr, r[rt]);
+        if (psx_store_word_plain(ctx, addr, r[rt]))
+            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+        else
+            ctx->write32(addr, r[rt]);
         store_note(ctx, word, addr, r[rt]);
         return 0;
     case 0x2A:
@@ -862,6 +953,9 @@ template <bool kPlain, bool kRunWord>
     default:
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
     }
+    // A load took its step in its timing: at most calm, as the board holds its countdown.
+    if constexpr (kPlain && kRunWord)
+        *carry = op >= 0x20 ? (load_calm ? kRunCalm : 0) : step_carry;
     r[rt] = v;
     return 0;
 }
@@ -874,6 +968,13 @@ template <bool kPlain, bool kRunWord>
         words |= bit;
         dirty_ram_mark_bit(g_dirty_ram_exec_page_bitmap[phys >> 17], 1u << ((phys >> 12) & 31));
     }
+}
+
+// mark_executed for a word of a straight run's page, whose words of the map are `page_words`. Out of line:
+// a run marks a word only the first time it runs.
+[[gnu::noinline]] void mark_run_word(u32* page_words, u32 at)
+{
+    mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
 }
 
 // The general form of an instruction whose fetch missed the instruction cache in the plain form: the miss
@@ -892,34 +993,39 @@ template <bool kRunWord>
 // its words itself.
 template <bool kPlain, bool kRunWord>
 [[gnu::always_inline]] inline int execute(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                          SlotTransfer* transfer)
+                                          SlotTransfer* transfer, u32* carry)
 {
-    const u32 op = word >> 26, rs = (word >> 21) & 31, rd = (word >> 11) & 31;
     const u32 phys = pc & PSX_PHYS_MASK;
     if (!kRunWord && !(pc & 3) && phys < g_psx_ram_size)
         mark_executed(g_dirty_ram_exec_pc_bitmap[phys >> 7], 1u << ((phys >> 2) & 31), phys);
     *out_next = pc + 4;
-    const u32 cop0_read = (op == 0x10 && (rs == 0 || rs == 2)) ? ctx->cop0[rd] : 0;
     if constexpr (kPlain) {
         if (g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc) [[unlikely]] {
+            if constexpr (kRunWord)
+                *carry = 0;
+            const u32 cop0_read = cop0_move_value(ctx, word);
             psx_icache_fetch_miss(ctx, pc);
             s_fetched_word = word;  // the hooks are read again below; a plain word is never patched
             return execute_op_after_miss<kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
         }
-    } else if (!g_ls_replay_active) {
+        // A hit calls nothing, so the plain form reads the register at its step.
+        return execute_op<true, kRunWord>(ctx, pc, word, out_next, in_delay, 0, transfer, carry);
+    }
+    const u32 cop0_read = cop0_move_value(ctx, word);
+    if (!g_ls_replay_active) {
         if (g_psx_icache_active < 0)
             psx_icache_fetch(ctx, pc);
         else if (g_psx_icache_active > 0 && g_psx_icache_tv[(pc & 0xFFC) >> 2] != pc)
             psx_icache_fetch_miss(ctx, pc);
     }
-    return execute_op<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
+    return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer, carry);
 }
 
 // kUserRam: the word lies in RAM above the kernel's, where no load is delayed, so the delayed-load test
 // of kernel code is left out. kRunWord and transfer as for execute_op.
 template <bool kPlain, bool kUserRam, bool kRunWord>
 [[gnu::always_inline]] inline int exec_word(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
-                                            SlotTransfer* transfer)
+                                            SlotTransfer* transfer, u32* carry)
 {
     if (!kPlain && s_ld_pend_armed) {
         // An LWL or LWR into the register still loading merges into the loaded value.
@@ -944,7 +1050,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         if (site && psx_game_address_in_text(pc) && static_cast<i32>(ctx->gpr[site->reg]) > site->max)
             ctx->gpr[site->reg] = static_cast<u32>(site->max);
     }
-    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer);
+    int result = execute<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry);
     ctx->gpr[0] = 0;
     if (delayed && ctx->gpr[rt] != before) {
         // The loaded value reaches rt only after the next instruction, which still sees the old one.
@@ -958,6 +1064,20 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
         interp_special_refresh();
     }
     return result;
+}
+
+// A straight run's word at `at` (kInSlot: a transfer's delay slot), with the mark execute makes, in the page's
+// words of the executed-word map; a word already marked needs only the test.
+template <bool kInSlot>
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
+                                           u32* carry)
+{
+    if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+        mark_run_word(page_words, at);
+    // A run's word goes on at the next word as far as exec_word is concerned: it leaves a transfer to the
+    // run, so what it writes there is not read.
+    u32 word_next;
+    return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, carry);
 }
 
 // How a straight run's control transfer to a word of its page was taken.
@@ -1036,49 +1156,48 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
-    // A control transfer of the run whose delay slot is the word at `at`: the transfer's address, word and
-    // next word, and what it does after the slot.
-    bool in_slot = false;
-    u32 transfer_pc = 0, transfer_word = 0, transfer_next = 0;
+    // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
-    while (in_slot || (count < n_limit && plain_instruction_state())) {
-        u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+    // As exec_word leaves it: while calm, the plain state, the unsupported flag and the code generation are
+    // as the last word's tests found them, so only the page, the stop and the count are tested again.
+    u32 carry = 0;
+    // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
+    if (g_unsupported_seen) [[unlikely]]
+        return EXEC_STRAIGHT_NONE;
+    while (count < n_limit && (carry != 0 || plain_instruction_state())) {
+        const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
         u32 nx = at + 4;
-        // The delay slot runs as exec_delay_slot runs it (a control transfer there is refused, unmarked and
-        // uncounted), through the same word code as the run's other words.
-        const bool refused = in_slot && exec_word_is_control_transfer(w);
-        int mv = 1;
-        if (refused) {
-            report_unsupported(at, w, k_unsupported_delay_slot_transfer, true);
-        } else {
-            // The mark execute makes, in the page's words.
-            mark_executed(page_words[(at >> 7) & 31], 1u << ((at >> 2) & 31), at & PSX_PHYS_MASK);
-            mv = exec_word<true, true, true>(ctx, at, w, &nx, in_slot, &transfer);
+        int mv = run_word<false>(ctx, page_words, at, w, &transfer, &carry);
+        // A calm word goes on where the sequential test below would let it: it called nothing.
+        if (carry != 0 && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
+            g_dirty_ram_insns_run++;
+            count++;
+            at = nx;
+            continue;
         }
-        if (in_slot) {
-            int slot = 2;
-            if (!refused) {
-                g_dirty_ram_insns_run++;
-                slot = mv ? 1 : 0;
-            }
-            in_slot = false;
-            at = transfer_pc;
-            w = transfer_word;
-            nx = transfer_next;
-            mv = finish_transfer(ctx, at, slot, transfer, &nx);
-        } else if (mv == kSlotToRun) {
-            // A slot on the page that starts in the plain state runs next; any other runs as exec_delay_slot
-            // runs it, which tests the plain state at the same point.
-            if ((((at + 4) ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
-                mv = finish_transfer(ctx, at, exec_delay_slot(ctx, at + 4), transfer, &nx);
+        if (mv == kSlotToRun) {
+            // A slot on the page that starts in the plain state runs here, next; any other runs as
+            // exec_delay_slot runs it, which tests the plain state at the same point.
+            const u32 slot_pc = at + 4;
+            int slot;
+            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
+                slot = exec_delay_slot(ctx, slot_pc);
             } else {
-                in_slot = true;
-                transfer_pc = at;
-                transfer_word = w;
-                transfer_next = nx;
-                at += 4;
-                continue;
+                // As exec_delay_slot runs it (a control transfer there is refused, unmarked and uncounted),
+                // through the same word code as the run's other words.
+                const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
+                if (exec_word_is_control_transfer(sw)) {
+                    report_unsupported(slot_pc, sw, k_unsupported_delay_slot_transfer, true);
+                    slot = 2;
+                } else {
+                    slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
+                    g_dirty_ram_insns_run++;
+                }
+                carry = 0;  // the transfer's finish may call out
             }
+            u32 after = nx;
+            mv = finish_transfer(ctx, at, slot, transfer, &after);
+            nx = after;
         }
         // An unsupported word is reported as moving control. A call made in place comes back as not moved, yet
         // the code it ran may have left the flag set; the loop raises the exception right after such a call.

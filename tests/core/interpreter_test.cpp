@@ -663,4 +663,102 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
     g_psx_cyc_bb_defer = 0;
 }
 
+// A straight run carries from word to word what its words leave known (nothing called, a quiet board, an
+// open batch), and then skips the tests and the board work that would find the same. Against the same words
+// run one at a time in the general form, which makes every test and step itself, it must leave the same
+// clock, committed cycles, open batch, registers, board, RAM and device view (root counter 2's interrupt),
+// wherever the devices' next deadline falls among the words: with the batch held below that deadline, and
+// grown past it as while a generated function counts. The words mix register operations, stores straight
+// into RAM, loads whose countdowns the next words take, and moves from CAUSE, which the plain form reads at
+// their step rather than before the fetch.
+TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormLeave)
+{
+    constexpr u32 kData = 0x80030000;
+    const std::initializer_list<u32> code = {
+        0x24080007, 0x2409012C, 0x01095021, 0x000A5880,  // addiu t0, zero, 7; addiu t1, zero, 300; addu; sll
+        0xAC8B0000, 0x8C890000, 0x01285021, 0x01685825,  // sw t3, 0(a0); lw t1, 0(a0); addu t2, t1, t0; or
+        0x014B5026, 0x948B0002, 0x01485023, 0x0149582A,  // xor; lhu t3, 2(a0); subu; slt
+        0x400A6800, 0x316B0001, 0xA08B0004, 0x000A5843,  // mfc0 t2, cause; andi; sb t3, 4(a0); sra
+        0x8C880000, 0xA48A0006, 0x2529FFFF, 0x400B6800,  // lw t0, 0(a0); sh t2, 6(a0); addiu; mfc0 t3, cause
+    };
+    struct Outcome {
+        u64 cycles, committed;
+        u32 batch, irq;
+        u64 fired;
+        std::vector<u32> gpr, data;
+        std::vector<u8> board;
+        bool operator==(const Outcome&) const = default;
+    };
+    g_psx_icache_active = 1;
+    cpu.cop0[PSX_COP0_SR] = 0;
+    cpu.gpr[kA0] = kData;
+    guest_words_place_as_code(kAt, code);
+    const CPUState start_cpu = cpu;
+    auto prepare = [&](u32 deadline) {
+        // The words' lines are cached, so that no miss breaks what the run carries between its words; the
+        // misses' cycles and the last run's open batch reach the devices before the CPU and they are set up.
+        psx_icache_reset();
+        for (u32 at = kAt; at < kAt + 4 * static_cast<u32>(code.size()); at += 4)
+            psx_icache_fetch_miss(&cpu, at);
+        psx_cyc_batch_flush();
+        cpu = start_cpu;
+        for (u32 i = 0; i < 2; i++)
+            psx_store_le32(ram + ((kData + 4 * i) & g_psx_ram_mask), 0);
+        psx_devices_mmio_sync();
+        i_mask = 0x40;
+        timers_write(0x1F801128, deadline);
+        timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
+        psx_devices_mmio_sync();
+        i_stat = 0;
+        cpu.muldiv_ready_cycle = psx_cycle_count;
+        interp_special_refresh();
+        g_unsupported_seen = 0;
+    };
+    auto outcome = [&](u64 start, u64 fired) {
+        Outcome o{psx_get_cycle_count() - start, psx_cycle_count - start, g_psx_cyc_batch, i_stat & 0x40u,
+                  g_timer_irq_fired[2] - fired, {}, {}, {}};
+        o.gpr.assign(cpu.gpr, cpu.gpr + 32);
+        for (u32 i = 0; i < 2; i++)
+            o.data.push_back(psx_load_le32(ram + ((kData + 4 * i) & g_psx_ram_mask)));
+        o.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
+        o.board.insert(o.board.end(), {cpu.load_source, cpu.load_last, cpu.load_pending_reg,
+                                       static_cast<u8>(cpu.load_pending_count)});
+        return o;
+    };
+    const u32 words = static_cast<u32>(code.size());
+    // The words take 35 cycles with their lines cached.
+    for (u32 run = 0; run < 2 * 48; run++) {
+        const u32 deadline = 2 + run % 48;
+        const i32 generated_running = run < 48 ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+        g_psx_cyc_bb_defer = generated_running;
+        prepare(deadline);
+        ASSERT_EQ(g_interp_special, 0u) << "the run starts in the plain state";
+        u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
+        u32 pc = kAt, word = 0, next = 0;
+        int moved = 0;
+        u64 n = 0;
+        ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, kAt, 0, &n, words, EXEC_FOLLOW_NONE),
+                  EXEC_STRAIGHT_DONE);
+        ASSERT_EQ(n, words);
+        const Outcome in_run = outcome(start, fired);
+
+        prepare(deadline);
+        start = psx_get_cycle_count();
+        fired = g_timer_irq_fired[2];
+        for (u32 at = kAt; at < kAt + 4 * words; at += 4) {
+            g_interp_special = 1;  // the general form, with every hook still off
+            ASSERT_EQ(exec_one_fetched(&cpu, at, fetch_word(at), &next), 0);
+        }
+        const Outcome alone = outcome(start, fired);
+        auto show = [](const Outcome& o) {
+            return testing::Message() << "cycles " << o.cycles << ", committed " << o.committed << ", batch "
+                                      << o.batch << ", irq " << o.irq << ", fired " << o.fired << ", t2 "
+                                      << o.gpr[kT2] << ", t3 " << o.gpr[kT3];
+        };
+        EXPECT_TRUE(in_run == alone) << "in the run: " << show(in_run) << "\nalone: " << show(alone);
+    }
+    g_psx_cyc_bb_defer = 0;
+}
+
 }  // namespace
