@@ -32,8 +32,9 @@ void psx_game_text_set_tables(const PsxGameTextTables* tables)
 {
     g_psx_game_text_tables = tables ? tables : &k_psx_game_text;
     psx_direct_epoch_bump();
-    // Tables installed again at the same address may hold other ranges.
+    // Tables installed again at the same address may hold other ranges and rows.
     s_cover_tables = nullptr;
+    g_psx_game_row_pages_tables = nullptr;
     text_guard_cover_all();
 }
 
@@ -97,13 +98,11 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
 
 }  // namespace
 
-int psx_game_text_native_ok(u32 a)
+int psx_game_text_native_ok_full(u32 a)
 {
     const PsxGameDispatchEntry* row = lookup(a);
     return row && ranges_intact(row) ? 1 : 0;
 }
-
-int psx_game_text_native_ok_full(u32 a) { return psx_game_text_native_ok(a); }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 

@@ -16,7 +16,6 @@ void psx_game_text_set_tables(const PsxGameTextTables* tables);
 // 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).
 inline int psx_game_address_in_text(u32 a) { return ((a & 0x1FFFF800) - 0x1C8000) <= 0x18000 ? 1 : 0; }
 // 1 when `a` has a row whose compiled function's text is still intact in RAM.
-int psx_game_text_native_ok(u32 a);
 int psx_game_text_native_ok_full(u32 a);
 // Runs the compiled function for `a` (a safe point for interrupts first); 0 when it cannot.
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a);
@@ -69,4 +68,10 @@ inline int psx_game_text_page_has_rows(u32 a)
     if (g_psx_game_row_pages_tables == g_psx_game_text_tables)
         return psx_game_row_pages_answer(a);
     return psx_game_text_page_has_rows_worked_out(a);
+}
+// Stands for psx_game_text_native_ok_full, which would find no row, where the target's page holds none: the
+// interpreter asks at every call and dispatch, mostly of text that has no compiled rows at all.
+inline int psx_game_text_native_ok(u32 a)
+{
+    return psx_game_text_page_has_rows(a) ? psx_game_text_native_ok_full(a) : 0;
 }

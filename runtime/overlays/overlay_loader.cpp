@@ -25,6 +25,7 @@
 
 void (*g_overlay_flush_pending_cycles)() = nullptr;
 i32 g_call_unit_depth = 0;
+u8 g_overlay_loader_live = 0;
 
 namespace {
 
@@ -65,6 +66,8 @@ u32 s_config_hash = 0;
 char s_last_msg[256];
 std::vector<Module> s_modules;
 std::vector<Candidate> s_candidates;  // sorted by phys
+
+void refresh_live() { g_overlay_loader_live = s_active && !s_candidates.empty() ? 1 : 0; }
 u32 s_inprogress = 0;
 u32 s_interpret_once = 0;  // an address whose word module code left to the interpreter
 u32 s_last_crc = 0;
@@ -211,6 +214,7 @@ void register_candidates(const OverlayManifest& m, void* library, int module)
         else
             s_candidates.insert(at, c);
     }
+    refresh_live();
 }
 
 void load_folder(const std::string& folder)
@@ -245,12 +249,14 @@ void overlay_loader_init(const char* cache_root, const char* game_id, u32 config
             for (u32 segment : {0x80000000u, 0x00000000u, 0xA0000000u})
                 load_folder(overlay_loader_cache_folder(tier, segment));
     s_active = true;
+    refresh_live();
 }
 
 void overlay_loader_reset()
 {
     s_active = false;
     s_candidates.clear();
+    refresh_live();
     s_modules.clear();
     s_inprogress = 0;
     s_interpret_once = 0;
@@ -414,7 +420,7 @@ void overlay_loader_set_load_freeze(int frozen) { s_load_freeze = frozen != 0; }
 int overlay_loader_load_frozen() { return s_load_freeze; }
 void overlay_loader_clear_lazy_miss() {}
 
-i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
+i32 overlay_loader_dispatch_full(CPUState* cpu, u32 address)
 {
     if (!s_active || s_candidates.empty())
         return 0;
@@ -460,10 +466,10 @@ i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
     return 1;
 }
 
-i32 overlay_loader_call_native(CPUState* cpu, u32 target)
+i32 overlay_loader_call_native_full(CPUState* cpu, u32 target)
 {
     const u32 return_pc = cpu->gpr[31];
-    if (!overlay_loader_dispatch(cpu, target))
+    if (!overlay_loader_dispatch_full(cpu, target))
         return 0;
     for (int i = 0; i < kMaxNativeChain && cpu->next_pc && cpu->next_pc != return_pc; i++)
         if (!overlay_loader_dispatch(cpu, cpu->next_pc))

@@ -553,4 +553,24 @@ TEST_F(GameText, IntactTextRunsCompiledOverwrittenTextRunsInTheInterpreter)
     EXPECT_EQ(cpu.gpr[kSp], 0x801FFF00u);
 }
 
+// The intact-row question is answered 0 in place for a page the row-page map shows empty, so the map must
+// follow the rows of tables installed again at the same address, not those they held before.
+TEST_F(GameText, TablesInstalledAgainAtTheSameAddressAnswerForTheirNewRows)
+{
+    static const PsxGameCodeRange ranges[] = {{TextFuncTwin::kEntry, 16}};
+    static const PsxGameDispatchEntry rows[] = {{TextFuncTwin::kEntry, 0, 0, 1, text_func_compiled}};
+    static const u16 index[4] = {1, 0, 0, 0};
+    PsxGameTextTables tables = {TextFuncTwin::kEntry, 0xC, rows, 0, index, 4, ranges, 1};
+    psx_game_text_set_tables(&tables);
+    EXPECT_EQ(psx_game_text_page_has_rows(TextFuncTwin::kEntry), 0);
+    EXPECT_EQ(psx_game_text_native_ok(TextFuncTwin::kEntry), 0) << "no row yet";
+
+    tables.dispatch_count = 1;
+    psx_game_text_set_tables(&tables);
+    EXPECT_EQ(psx_game_text_page_has_rows(TextFuncTwin::kEntry), 1);
+    EXPECT_EQ(psx_game_text_native_ok(TextFuncTwin::kEntry), 1) << "the row now held, over intact text";
+    EXPECT_EQ(psx_game_text_native_ok_full(TextFuncTwin::kEntry), 1);
+    psx_game_text_set_tables(nullptr);
+}
+
 }  // namespace
