@@ -47,6 +47,18 @@ extern u32 g_psx_irq_quick_left;
         g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_maintenance) & 0x3FFFu);
 }
 
+// What a check the quick path answered counts, as the full check's fast paths count it: `masked`, the
+// pending interrupts were masked off in SR (else none was pending).
+[[gnu::always_inline]] static inline void psx_irq_count_quick(bool masked)
+{
+    if (masked)
+        g_psx_irq_quick_sr++;
+    else
+        g_psx_irq_quick_none++;
+    g_psx_irq_fast_maintenance++;
+    g_psx_irq_quick_left--;
+}
+
 // The check when nothing can be taken, expanded in place of the out-of-line call: it stands for the full
 // check's fast paths (interrupts pending but masked off in SR, or nothing pending and no idle-loop
 // watch), which only count and, every 16,384th time, poll the host. True when it counted the check and
@@ -57,17 +69,14 @@ extern u32 g_psx_irq_quick_left;
     if (g_psx_irq_quick_left == 0)
         return false;
     const u32 sr = cpu->cop0[PSX_COP0_SR];
-    if (i_stat & i_mask) {
+    const bool masked = (i_stat & i_mask) != 0;
+    if (masked) {
         if ((~sr & 0x401u) == 0)
             return false;  // enabled: the full check decides on delivery
-        g_psx_irq_quick_sr++;
-    } else {
-        if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || g_idle_skip_enabled != 0)
-            return false;
-        g_psx_irq_quick_none++;
+    } else if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) || g_idle_skip_enabled != 0) {
+        return false;
     }
-    g_psx_irq_fast_maintenance++;
-    g_psx_irq_quick_left--;
+    psx_irq_count_quick(masked);
     return true;
 }
 
@@ -78,12 +87,7 @@ extern u32 g_psx_irq_quick_left;
 {
     if (g_psx_irq_quick_left == 0)
         return false;
-    if (i_stat & i_mask)
-        g_psx_irq_quick_sr++;
-    else
-        g_psx_irq_quick_none++;
-    g_psx_irq_fast_maintenance++;
-    g_psx_irq_quick_left--;
+    psx_irq_count_quick((i_stat & i_mask) != 0);
     return true;
 }
 

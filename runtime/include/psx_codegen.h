@@ -109,12 +109,7 @@
 {
     if ((known & 12u) == 0 || owed >= room || g_psx_irq_quick_left == 0)
         return false;
-    if (known & 8u)
-        g_psx_irq_quick_sr++;
-    else
-        g_psx_irq_quick_none++;
-    g_psx_irq_fast_maintenance++;
-    g_psx_irq_quick_left--;
+    psx_irq_count_quick((known & 8u) != 0);
     return true;
 }
 
