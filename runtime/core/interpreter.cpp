@@ -388,6 +388,7 @@ struct SlotTransfer {
     bool jump;   // J, JAL, JR or JALR; else a conditional branch
     bool taken;  // a conditional branch's decision
     bool call;   // JAL or JALR
+    u32 carry;   // what the transfer's word leaves its slot, as a run's word leaves the next (kRunCalm, kRunQuiet)
 };
 // kRunStops: a straight run's word, not in a delay slot, that went on sequentially but wrote SR, after which
 // the RAM-code loop makes its interrupt check: the run ends there as it ends at any word it leaves to the loop.
@@ -444,11 +445,13 @@ int jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr,
 
 // branch and jump as a straight run's word takes them (kRunWord): the part before the delay slot, with the
 // rest left in *transfer for the run to finish (finish_transfer) once it has run the slot.
+// The word's part before the slot calls nothing, so the slot finds what its step left (step_carry).
 template <bool kRunWord>
-[[gnu::always_inline]] inline int take_branch(CPUState* ctx, u32 pc, bool taken, u32 target, SlotTransfer* transfer)
+[[gnu::always_inline]] inline int take_branch(CPUState* ctx, u32 pc, bool taken, u32 target, SlotTransfer* transfer,
+                                              u32 step_carry)
 {
     if constexpr (kRunWord) {
-        *transfer = {target, 0, 0, false, taken, false};
+        *transfer = {target, 0, 0, false, taken, false, step_carry};
         return kSlotToRun;
     } else {
         return branch(ctx, pc, taken, target);
@@ -457,12 +460,12 @@ template <bool kRunWord>
 
 template <bool kRunWord>
 [[gnu::always_inline]] inline int take_jump(CPUState* ctx, u32 pc, u32 target, u32 link, bool is_call, int is_jalr,
-                                            u32* out_next, SlotTransfer* transfer)
+                                            u32* out_next, SlotTransfer* transfer, u32 step_carry)
 {
     if constexpr (kRunWord) {
         if (link)
             ctx->gpr[link] = pc + 8;
-        *transfer = {target, link, is_jalr, true, false, is_call};
+        *transfer = {target, link, is_jalr, true, false, is_call, step_carry};
         return kSlotToRun;
     } else {
         return jump(ctx, pc, target, link, is_call, is_jalr, out_next);
@@ -543,7 +546,8 @@ template <bool kPlain, bool kRunWord>
         // target goes to the dispatcher, which reports it. Other code takes the address error.
         if ((a & 3) && !kernel_code(pc))
             return address_error(ctx, kExcAdEL, pc, a, in_delay);
-        return take_jump<kRunWord>(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next, transfer);
+        return take_jump<kRunWord>(ctx, pc, a, funct == 0x09 ? rd : 0, funct == 0x09, 1, out_next, transfer,
+                                   kPlain ? step_carry : 0);
     case 0x0C:
         ctx->next_pc = pc;
         psx_syscall(ctx, (word >> 6) & 0xFFFFF);
@@ -777,12 +781,13 @@ template <bool kPlain, bool kRunWord>
             taken = ws_interp_branch(pc, word, a, taken);
         if (kind & 16)
             r[kRa] = pc + 8;
-        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer);
+        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer, kPlain ? step_carry : 0);
     }
     case 0x02:
     case 0x03:
         return take_jump<kRunWord>(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2),
-                                   op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0, out_next, transfer);
+                                   op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0, out_next, transfer,
+                                   kPlain ? step_carry : 0);
     case 0x04:
     case 0x05:
     case 0x06:
@@ -791,7 +796,7 @@ template <bool kPlain, bool kRunWord>
                                                                                   : static_cast<s32>(a) > 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
-        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer);
+        return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer, kPlain ? step_carry : 0);
     }
     case 0x08: {
         if (!kPlain && g_psx_ws_hooks && ws_interp_backdrop(ctx, pc, word)) [[unlikely]]
@@ -1177,10 +1182,11 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         }
         if (mv == kSlotToRun) {
             // A slot on the page that starts in the plain state runs here, next; any other runs as
-            // exec_delay_slot runs it, which tests the plain state at the same point.
+            // exec_delay_slot runs it, which tests the plain state at the same point. After a calm transfer
+            // word the state is as the last test found it.
             const u32 slot_pc = at + 4;
             int slot;
-            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || !plain_instruction_state()) {
+            if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || (transfer.carry == 0 && !plain_instruction_state())) {
                 slot = exec_delay_slot(ctx, slot_pc);
             } else {
                 // As exec_delay_slot runs it (a control transfer there is refused, unmarked and uncounted),
@@ -1190,6 +1196,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                     report_unsupported(slot_pc, sw, k_unsupported_delay_slot_transfer, true);
                     slot = 2;
                 } else {
+                    carry = transfer.carry;
                     slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                     g_dirty_ram_insns_run++;
                 }

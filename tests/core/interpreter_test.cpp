@@ -761,4 +761,98 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
     g_psx_cyc_bb_defer = 0;
 }
 
+// A control transfer's word leaves its delay slot what its step left, so the slot may take its charge
+// without the board's and the batch's tests: wherever the deadline falls, the run must leave what the words
+// run alone in the general form leave, whether the transfer followed quiet words or a load's countdown.
+TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoes)
+{
+    constexpr u32 kData = 0x80030000, kTarget = kAt + 0x40;
+    struct Case {
+        const char* name;
+        std::vector<u32> code;  // ends with the transfer and its slot
+    } cases[] = {
+        {"a branch after quiet words", {0x24080007, 0x01095021, 0x10000004, 0x01285021}},  // addiu; addu; beq; addu
+        {"a branch not taken", {0x24080007, 0x15080004, 0x01285021}},                    // bne t0, t0; addu
+        {"a branch in a load's countdown", {0x8C890000, 0x24080007, 0x10000004, 0x014B5025}},  // lw t1; addiu; beq; or
+        {"a slot that loads", {0x24080007, 0x10000004, 0x8C890000}},                     // beq; lw t1, 0(a0)
+        {"a call", {0x24080007, 0x0C000000 | ((kTarget >> 2) & 0x03FFFFFF), 0x01285021}},  // jal kTarget; addu
+        {"a register jump", {0x01095021, 0x01800008, 0x014B5025}},                       // addu; jr t4; or
+    };
+    struct Outcome {
+        u64 cycles, committed;
+        u32 batch, irq, next_pc;
+        int moved;
+        u64 fired;
+        std::vector<u32> gpr;
+        std::vector<u8> board;
+        bool operator==(const Outcome&) const = default;
+    };
+    g_psx_icache_active = 1;
+    cpu.cop0[PSX_COP0_SR] = 0;
+    cpu.gpr[kA0] = kData;
+    cpu.gpr[12] = kTarget;
+    cpu.gpr[kSp] = 0x801FFF00;
+    cpu.gpr[kRa] = kStop;
+    guest_words_place_as_code(kTarget, {0x03E00008, 0});  // jr ra; nop
+    const CPUState start_cpu = cpu;
+    for (const Case& c : cases) {
+        const u32 words = static_cast<u32>(c.code.size());
+        const u32 transfer = kAt + 4 * (words - 2);
+        for (u32 i = 0; i < words; i++)
+            guest_words_place_as_code(kAt + 4 * i, {c.code[i]});
+        auto prepare = [&](u32 deadline) {
+            psx_icache_reset();
+            for (u32 at = kAt; at < kAt + 4 * words; at += 4)
+                psx_icache_fetch_miss(&cpu, at);
+            psx_cyc_batch_flush();
+            cpu = start_cpu;
+            psx_store_le32(ram + (kData & g_psx_ram_mask), 3);
+            psx_devices_mmio_sync();
+            i_mask = 0x40;
+            timers_write(0x1F801128, deadline);
+            timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
+            psx_devices_mmio_sync();
+            i_stat = 0;
+            interp_special_refresh();
+            g_unsupported_seen = 0;
+        };
+        auto outcome = [&](u64 start, u64 fired, int moved) {
+            psx_cyc_batch_flush();
+            Outcome o{psx_get_cycle_count() - start, psx_cycle_count - start, g_psx_cyc_batch, i_stat & 0x40u,
+                      cpu.next_pc, moved, g_timer_irq_fired[2] - fired, {}, {}};
+            o.gpr.assign(cpu.gpr, cpu.gpr + 32);
+            o.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
+            o.board.insert(o.board.end(), {cpu.load_source, cpu.load_last, cpu.load_pending_reg,
+                                           static_cast<u8>(cpu.load_pending_count)});
+            return o;
+        };
+        for (u32 deadline = 2; deadline < 24; deadline++) {
+            SCOPED_TRACE(testing::Message() << c.name << ", deadline " << deadline);
+            prepare(deadline);
+            ASSERT_EQ(g_interp_special, 0u) << "the run starts in the plain state";
+            u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
+            u32 pc = kAt, word = 0, next = 0;
+            int moved = 0;
+            u64 n = 0;
+            ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, kAt, 0, &n, 1000, EXEC_FOLLOW_NONE),
+                      EXEC_STRAIGHT_LAST);
+            ASSERT_EQ(pc, transfer) << "the run ends at the transfer";
+            const Outcome in_run = outcome(start, fired, moved);
+
+            prepare(deadline);
+            start = psx_get_cycle_count();
+            fired = g_timer_irq_fired[2];
+            for (u32 at = kAt;; at += 4) {
+                g_interp_special = 1;  // the general form, with every hook still off
+                moved = exec_one_fetched(&cpu, at, fetch_word(at), &next);
+                if (at == transfer)
+                    break;
+                ASSERT_EQ(moved, 0);
+            }
+            EXPECT_TRUE(in_run == outcome(start, fired, moved))
+                << "cycles " << in_run.cycles << ", committed " << in_run.committed << ", batch " << in_run.batch;
+        }
+    }
+}
+
 }  // namespace
