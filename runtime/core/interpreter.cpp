@@ -179,16 +179,10 @@ inline void commit_pending(CPUState* ctx)
         return;
     }
     const u32 batch = g_psx_cyc_batch;
-    const u64 now = psx_cycle_count + batch, ready = ctx->muldiv_ready_cycle;
-    if (now >= ready)
+    const u64 now = psx_cycle_count + batch, d = psx_muldiv_wait_at(ctx, now);
+    if (d == 0)
         return;
-    if (ready == now + 1) {
-        ctx->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
-        return;
-    }
-    const u64 d = ready - now;
-    u8& credit = ctx->load_countdown[ctx->load_source];
-    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+    psx_muldiv_wait_pays_credit(ctx, d);
     // An open batch's limit was set when it opened, at the clock it still reads; a wait past it commits.
     if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch && now + d < psx_next_service_cycle)
         g_psx_cyc_batch = batch + static_cast<u32>(d);

@@ -150,16 +150,10 @@ u64 psx_muldiv_set(CPUState* cpu, u32 latency)
 void psx_muldiv_stall(CPUState* cpu)
 {
     psx_cyc_batch_flush();
-    u64 now = psx_cycle_count;
-    if (now >= cpu->muldiv_ready_cycle)
+    const u64 d = psx_muldiv_wait_at(cpu, psx_cycle_count);
+    if (d == 0)
         return;
-    if (cpu->muldiv_ready_cycle == now + 1) {
-        cpu->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
-        return;
-    }
-    u64 d = cpu->muldiv_ready_cycle - now;
-    u8& credit = cpu->load_countdown[cpu->load_source];
-    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+    psx_muldiv_wait_pays_credit(cpu, d);
     psx_advance_cycles(static_cast<u32>(d));
 }
 

@@ -17,6 +17,25 @@ u32 psx_mult_latency_s(u32 v);
 u32 psx_mult_latency_u(u32 v);
 u64 psx_muldiv_set(CPUState* cpu, u32 latency);
 void psx_muldiv_stall(CPUState* cpu);
+// The cycles a read of the multiply unit's result waits at `now`: none once the result is ready, and none
+// when only its last cycle is left, which overlaps the reading instruction (the ready cycle moves to now).
+[[gnu::always_inline]] inline u64 psx_muldiv_wait_at(CPUState* cpu, u64 now)
+{
+    const u64 ready = cpu->muldiv_ready_cycle;
+    if (now >= ready)
+        return 0;
+    if (ready == now + 1) {
+        cpu->muldiv_ready_cycle = now;
+        return 0;
+    }
+    return ready - now;
+}
+// A wait of `d` cycles pays first from the countdown of the load in flight.
+[[gnu::always_inline]] inline void psx_muldiv_wait_pays_credit(CPUState* cpu, u64 d)
+{
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+}
 
 u32 psx_gte_cmd_latency(u32 command);
 u64 psx_gte_set(CPUState* cpu, u32 latency);

@@ -259,17 +259,11 @@
 [[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
 {
     if (psx_gen_muldiv_in_batch()) {
-        const u64 now = psx_cycle_count + g_psx_cyc_batch + owed, ready = cpu->muldiv_ready_cycle;
-        if (now >= ready)
+        const u64 d = psx_muldiv_wait_at(cpu, psx_cycle_count + g_psx_cyc_batch + owed);
+        if (d == 0)
             return;
-        if (ready == now + 1) {
-            cpu->muldiv_ready_cycle = now;  // the last cycle overlaps the reading instruction
-            return;
-        }
-        const u64 d = ready - now;
         if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
-            u8& credit = cpu->load_countdown[cpu->load_source];
-            credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+            psx_muldiv_wait_pays_credit(cpu, d);
             owed += static_cast<u32>(d);
             return;
         }

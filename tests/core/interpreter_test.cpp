@@ -584,6 +584,18 @@ TEST_F(InterpreterWords, ChargesCyclesAsCompiledCodeDoes)
     EXPECT_EQ(cpu.load_pending_reg, compiled.load_pending_reg);
 }
 
+// Root counter 2 counting from 0 towards its target `deadline`, where it requests its interrupt and starts
+// again, with that interrupt the only one unmasked and none pending: the devices' next deadline falls there.
+void arm_timer2_deadline(u32 deadline)
+{
+    psx_devices_mmio_sync();
+    i_mask = 0x40;
+    timers_write(0x1F801128, deadline);
+    timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
+    psx_devices_mmio_sync();
+    i_stat = 0;
+}
+
 // The multiply unit reads the clock with the cycle batch left open wherever committing it would reach no
 // device. Against the unit's own helpers, which commit the batch first, the same words must leave the same
 // clock, result cycle, registers and device view (root counter 2's interrupt, raised when the devices are
@@ -605,12 +617,7 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
     const CPUState start_cpu = cpu;
     auto prepare = [&](u32 deadline) {
         cpu = start_cpu;
-        psx_devices_mmio_sync();
-        i_mask = 0x40;
-        timers_write(0x1F801128, deadline);
-        timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
-        psx_devices_mmio_sync();
-        i_stat = 0;
+        arm_timer2_deadline(deadline);
         cpu.muldiv_ready_cycle = psx_cycle_count;
     };
     auto trace = [&](u64 start, u64 fired) {
@@ -704,12 +711,7 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
         cpu = start_cpu;
         for (u32 i = 0; i < 2; i++)
             psx_store_le32(ram + ((kData + 4 * i) & g_psx_ram_mask), 0);
-        psx_devices_mmio_sync();
-        i_mask = 0x40;
-        timers_write(0x1F801128, deadline);
-        timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
-        psx_devices_mmio_sync();
-        i_stat = 0;
+        arm_timer2_deadline(deadline);
         cpu.muldiv_ready_cycle = psx_cycle_count;
         interp_special_refresh();
         g_unsupported_seen = 0;
@@ -807,12 +809,7 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
             psx_cyc_batch_flush();
             cpu = start_cpu;
             psx_store_le32(ram + (kData & g_psx_ram_mask), 3);
-            psx_devices_mmio_sync();
-            i_mask = 0x40;
-            timers_write(0x1F801128, deadline);
-            timers_write(0x1F801124, (1u << 3) | (1u << 4) | (1u << 6));  // reset at target, IRQ at target, repeat
-            psx_devices_mmio_sync();
-            i_stat = 0;
+            arm_timer2_deadline(deadline);
             interp_special_refresh();
             g_unsupported_seen = 0;
         };
