@@ -120,25 +120,21 @@ class FunctionEmitter:
             self.write_out(lines, indent)
             self.board.fetch()
             self.check_lost = True
-            if self.noted:
-                # `known` was noted in front of this word (a delay slot's store), so a miss, which pays and
-                # calls, must forget it here: the block's end does not note it again.
-                self.fold_known = self.store_known = False
-                if self.p.uncached(address):
-                    self.pay(lines, indent)
-                    lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
-                    lines.append(indent + "known = 0;")
-                    return
-                lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
-                lines.append(indent + "    psx_gen_pay(owed);")
-                lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
-                lines.append(indent + "    known = 0;")
-                lines.append(indent + "}")
-                return
+        # `known` noted in front of this word (a delay slot's store) must be forgotten where a miss pays and
+        # calls: the block's end does not note it again.
+        forgets = self.board is not None and self.noted
         self.fold_known = self.store_known = False  # a miss calls the cache and goes on
         if self.p.uncached(address):
             self.pay(lines, indent)  # uncached words never stay in the cache: every one is a call
             lines.append(indent + "psx_icache_fetch(cpu, %s);" % hexu(address))
+            if forgets:
+                lines.append(indent + "known = 0;")
+        elif forgets:
+            lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
+            lines.append(indent + "    psx_gen_pay(owed);")
+            lines.append(indent + "    psx_icache_fetch(cpu, %s);" % hexu(address))
+            lines.append(indent + "    known = 0;")
+            lines.append(indent + "}")
         else:
             lines.append(indent + "psx_gen_fetch(cpu, %s, owed);" % hexu(address))
         self.owing = False if self.p.uncached(address) else self.owing
@@ -223,15 +219,13 @@ class FunctionEmitter:
 
     def side_check(self, target_expr, chain, lines, indent):
         """The flush and check of one side of a split block end (splits_checks), after its preparation."""
-        if chain is not None and self.chains_to(chain):
-            c = self.label(chain, "C")
+        c = self.label(chain, "C") if chain is not None and self.chains_to(chain) else None
+        if c:
             lines.append(indent + "if (psx_gen_check_again(owed, known, room)) goto %s;" % c)
-            lines.append(indent + "psx_gen_flush(owed, known);")
-            lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
-            lines.append(indent + "else { psx_gen_check_answered(known, room); goto %s; }" % c)
-            return
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
+        if c:
+            lines.append(indent + "else { psx_gen_check_answered(known, room); goto %s; }" % c)
 
     def prepare_split(self, lines, indent):
         """What a split block end does once before its sides: the board written out, `known` noted."""

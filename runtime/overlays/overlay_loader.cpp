@@ -66,13 +66,14 @@ u32 s_config_hash = 0;
 char s_last_msg[256];
 std::vector<Module> s_modules;
 std::vector<Candidate> s_candidates;  // sorted by phys
-
-void refresh_live() { g_overlay_loader_live = s_active && !s_candidates.empty() ? 1 : 0; }
 u32 s_inprogress = 0;
 u32 s_interpret_once = 0;  // an address whose word module code left to the interpreter
 u32 s_last_crc = 0;
 u32 s_code_write_generation = 0;
 u64 s_native = 0, s_interpreted = 0, s_stale_blocked = 0;
+
+// g_overlay_loader_live from the two it stands for, wherever either changes.
+void refresh_live() { g_overlay_loader_live = s_active && !s_candidates.empty() ? 1 : 0; }
 
 void loader_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void loader_log(const char* format, ...)
