@@ -1088,9 +1088,14 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // clean text target and the overlay loader's turn, in the loop's order. kFollowLeft when the loop has to
 // make the round: it would stop there, call out or poll the debugger, or the check needs the full call;
 // what was done of the round then is what the loop does again to no further effect (a flushed batch).
+// `carry`: what the transfer and its delay slot leave the target's word, as a run's word leaves the next
+// (0 when either called out); when followed, what the target's word starts from. `known`: the last check
+// this made was answered by the quick check with no flush, and every word since was calm; kept up to date.
 [[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen, int follow,
-                                                 u64& count)
+                                                 u64& count, u32& carry, bool& known)
 {
+    if (carry == 0)
+        known = false;
     // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
     // as the page lies above the kernel's.
     if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || g_psx_call_bail || g_rfe_escape_pending ||
@@ -1106,22 +1111,54 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     count++;
     if (!psx_interrupts_checked_at_current_cycle(target)) {
         bool answered = false;
-        if (!g_psx_guest_time_frozen) {
-            dirty_ram_flush_for_quick_check();
+        if (known) {
+            // Stands for the flush and quick check below. Since the last one, which needed no flush, every
+            // word called nothing and kept its charges in the batch, below the limit it opened with, so the
+            // clock with the batch added is still short of the devices' deadline and nothing that check read
+            // (SR, CAUSE, I_STAT, I_MASK, the idle-loop watch, the switches of a full check) has changed.
+            answered = psx_check_interrupts_quick_again();
+        } else if (!g_psx_guest_time_frozen) {
             // Devices brought up to now may have written code: the loop then looks at the target again.
+            known = dirty_ram_batch_short_of_deadline();
+            if (!known) {
+                psx_cyc_batch_flush();
+                carry = 0;
+            }
             answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
         }
         if (!answered) {
             g_dirty_ram_insns_run--;
             count--;
+            known = false;
             return kFollowLeft;
         }
     }
     if (!dirty) {
+        if (!fntrace_record_goes_short(target)) {
+            carry = 0;
+            known = false;
+        }
         fntrace_record(ctx, target);
         dirty_ram_mark_dispatch_target(target, off);
     }
+    if (g_overlay_loader_live) {
+        carry = 0;
+        known = false;
+    }
     return overlay_loader_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
+}
+
+// The first word from `at` on that a straight run's sequential words leave to the sequential test: the next
+// page, `stop_pc`, or the word after which `count` reaches `n_limit`. `at` lies on the run's page, whose words
+// share its segment, so the next page begins where `at`'s page ends.
+[[gnu::always_inline]] inline u32 calm_run_end(u32 at, u32 stop_pc, u64 count, u64 n_limit)
+{
+    u32 end = (at | 0xFFFu) + 1;
+    if (stop_pc > at && stop_pc - at < end - at)
+        end = stop_pc;
+    if (count < n_limit && n_limit - count < (end - at) / 4)
+        end = at + static_cast<u32>(n_limit - count) * 4;
+    return end;
 }
 
 }  // namespace
@@ -1157,23 +1194,34 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
+    // As follow_in_page keeps it.
+    bool check_known = false;
     // As exec_word leaves it: while calm, the plain state, the unsupported flag and the code generation are
     // as the last word's tests found them, so only the page, the stop and the count are tested again.
     u32 carry = 0;
     // The tests after a word start from a clear unsupported flag, which the loop's word run alone stops at.
     if (g_unsupported_seen) [[unlikely]]
         return EXEC_STRAIGHT_NONE;
+    // Where the test after a calm word stops it: the page's end, the stop or the count's end, whichever
+    // comes first. It holds while the run's words and its count go on together, up to a transfer it follows.
+    u32 calm_end = calm_run_end(at, stop_pc, count, n_limit);
     while (count < n_limit && (carry != 0 || plain_instruction_state())) {
-        const u32 w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
-        u32 nx = at + 4;
-        int mv = run_word<false>(ctx, page_words, at, w, &transfer, &carry);
-        // A calm word goes on where the sequential test below would let it: it called nothing.
-        if (carry != 0 && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc) {
+        u32 w, nx;
+        int mv;
+        for (;;) {
+            w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+            nx = at + 4;
+            mv = run_word<false>(ctx, page_words, at, w, &transfer, &carry);
+            // A calm word goes on where the sequential test below would let it: it called nothing. The
+            // word before the count's end is left to that test.
+            if (carry == 0 || nx == calm_end)
+                break;
             g_dirty_ram_insns_run++;
             count++;
             at = nx;
-            continue;
         }
+        // What the transfer below and its slot leave its target's word: nothing unless both were calm.
+        u32 transfer_carry = 0;
         if (mv == kSlotToRun) {
             // A slot on the page that starts in the plain state runs here, next; any other runs as
             // exec_delay_slot runs it, which tests the plain state at the same point. After a calm transfer
@@ -1193,6 +1241,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                     carry = transfer.carry;
                     slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                     g_dirty_ram_insns_run++;
+                    // A jump or a branch finishes without a call; a call follows the call policy.
+                    if (transfer.carry != 0 && !transfer.call)
+                        transfer_carry = carry;
                 }
                 carry = 0;  // the transfer's finish may call out
             }
@@ -1208,21 +1259,26 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
-                const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count);
+                const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count, transfer_carry,
+                                               check_known);
                 if (how == kFollowHandedOff) {
                     *pc = target;
                     *n = count;
                     return EXEC_STRAIGHT_HANDED_OFF;
                 }
                 goes_on = how == kFollowed;
-                if (goes_on)
+                if (goes_on) {
                     nx = target;
+                    carry = transfer_carry;
+                    calm_end = calm_run_end(target, stop_pc, count, n_limit);
+                }
             }
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
                    g_dirty_ram_code_gen == gen) {
             g_dirty_ram_insns_run++;
             count++;
             goes_on = true;
+            check_known = false;  // the word called out
         }
         if (!goes_on) {
             *pc = at;

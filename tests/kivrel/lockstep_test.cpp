@@ -178,20 +178,21 @@ TEST(Lockstep, ChangedWordIsRefusedAndInterpretedWithTheSameResult)
 // The frame loop shaped like a game's (tests/guest/game_frame.c): objects moved through a few hundred KiB,
 // a GTE transform per vertex, GP0 packets written to RAM, a timer interrupt throughout. Interpreted and
 // generated agree at every check; unwatched, each ends exactly where its recorded run ended, and the
-// generated code makes the same checks with the same answers, whether in full, answered in place, or
-// standing for the check before it.
+// interpreter and the generated code make the same checks with the same answers, whether in full, answered
+// in place, or standing for the check before it.
 TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
 {
     const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
-    CheckCounts gen_counts, unwatched;
-    GuestRunEnd interp = run("game_frame", nullptr);
+    CheckCounts interp_counts, gen_counts, unwatched;
+    GuestRunEnd interp = run("game_frame", nullptr, true, &interp_counts);
     GuestRunEnd gen = run("game_frame", &game, true, &gen_counts);
     expect_same_end(interp, gen);
     expect_same_checks(interp, gen);
     EXPECT_GT(interp.checks.size(), 10000u);
     {
         SCOPED_TRACE("unwatched interpreter");
-        expect_same_end(interp, run("game_frame", nullptr, false));
+        expect_same_end(interp, run("game_frame", nullptr, false, &unwatched));
+        EXPECT_TRUE(unwatched == interp_counts) << "the checks answered in place or standing for the one before";
     }
     {
         SCOPED_TRACE("unwatched generated code");
