@@ -1066,17 +1066,28 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
 }
 
 // A straight run's word at `at` (kInSlot: a transfer's delay slot), with the mark execute makes, in the page's
-// words of the executed-word map; a word already marked needs only the test.
+// words of the executed-word map; a word already marked needs only the test. `marks`: that word of the map as
+// the run last read it, kept up to date with the mark.
 template <bool kInSlot>
-[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
-                                           u32* carry)
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32& marks, u32 at, u32 w,
+                                           SlotTransfer* transfer, u32* carry)
 {
-    if (!((page_words[(at >> 7) & 31] >> ((at >> 2) & 31)) & 1)) [[unlikely]]
+    if (!((marks >> ((at >> 2) & 31)) & 1)) [[unlikely]] {
         mark_run_word(page_words, at);
+        marks = page_words[(at >> 7) & 31];
+    }
     // A run's word goes on at the next word as far as exec_word is concerned: it leaves a transfer to the
     // run, so what it writes there is not read.
     u32 word_next;
     return exec_word<true, true, true>(ctx, at, w, &word_next, kInSlot, transfer, carry);
+}
+
+template <bool kInSlot>
+[[gnu::always_inline]] inline int run_word(CPUState* ctx, u32* page_words, u32 at, u32 w, SlotTransfer* transfer,
+                                           u32* carry)
+{
+    u32 marks = page_words[(at >> 7) & 31];
+    return run_word<kInSlot>(ctx, page_words, marks, at, w, transfer, carry);
 }
 
 // How a straight run's control transfer to a word of its page was taken.
@@ -1208,10 +1219,13 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     while (count < n_limit && (carry != 0 || plain_instruction_state())) {
         u32 w, nx;
         int mv;
+        // The map's word of `at`'s 32 words: calm words change no mark but their own, so it is read again
+        // only for the next 32.
+        u32 marks = page_words[(at >> 7) & 31];
         for (;;) {
             w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
             nx = at + 4;
-            mv = run_word<false>(ctx, page_words, at, w, &transfer, &carry);
+            mv = run_word<false>(ctx, page_words, marks, at, w, &transfer, &carry);
             // A calm word goes on where the sequential test below would let it: it called nothing. The
             // word before the count's end is left to that test.
             if (carry == 0 || nx == calm_end)
@@ -1219,6 +1233,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             g_dirty_ram_insns_run++;
             count++;
             at = nx;
+            if ((at & 0x7F) == 0)
+                marks = page_words[(at >> 7) & 31];
         }
         // What the transfer below and its slot leave its target's word: nothing unless both were calm.
         u32 transfer_carry = 0;
