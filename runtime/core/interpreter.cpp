@@ -1109,15 +1109,24 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         known = false;
     // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
     // as the page lies above the kernel's.
-    if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || g_psx_call_bail || g_rfe_escape_pending ||
-        g_psx_mod_function_entry_hooks || (count + 1) % 4096 == 0)
+    if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || (count + 1) % 4096 == 0)
         return kFollowLeft;
     const u32 off = psx_ram_offset(target);
-    // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
-    // hooks it tries first stay off.
-    const bool dirty = dirty_ram_is_dirty(target) != 0;
-    if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
-        return kFollowLeft;
+    bool dirty;
+    if (known) {
+        // The last transfer followed found the switches below off and its target's answer, which is the
+        // page's: nothing called since could change them.
+        dirty = follow == EXEC_FOLLOW_DIRTY;
+    } else {
+        if (g_psx_call_bail || g_rfe_escape_pending || g_psx_mod_function_entry_hooks)
+            return kFollowLeft;
+        // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
+        // hooks it tries first stay off.
+        dirty = dirty_ram_is_dirty(target) != 0;
+        if (dirty ? follow != EXEC_FOLLOW_DIRTY
+                  : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
+            return kFollowLeft;
+    }
     g_dirty_ram_insns_run++;
     count++;
     if (!psx_interrupts_checked_at_current_cycle(target)) {
