@@ -1129,15 +1129,17 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     }
     g_dirty_ram_insns_run++;
     count++;
-    if (!psx_interrupts_checked_at_current_cycle(target)) {
-        bool answered = false;
-        if (known) {
-            // Stands for the flush and quick check below. Since the last one, which needed no flush, every
-            // word called nothing and kept its charges in the batch, below the limit it opened with, so the
-            // clock with the batch added is still short of the devices' deadline and nothing that check read
-            // (SR, CAUSE, I_STAT, I_MASK, the idle-loop watch, the switches of a full check) has changed.
-            answered = psx_check_interrupts_quick_again();
-        } else if (!g_psx_guest_time_frozen) {
+    // Stands for the test whether a check ran at this cycle, the flush and the quick check below. Since the
+    // last quick check, which needed no flush, every word called nothing and kept its charges in the batch,
+    // below the limit it opened with, so no full check has run, whose cycle the test would find, the clock
+    // with the batch added is still short of the devices' deadline and nothing that check read (SR, CAUSE,
+    // I_STAT, I_MASK, the idle-loop watch, the switches of a full check) has changed.
+    bool answered = true;
+    if (known) {
+        answered = psx_check_interrupts_quick_again();
+    } else if (!psx_interrupts_checked_at_current_cycle(target)) {
+        answered = false;
+        if (!g_psx_guest_time_frozen) {
             // Devices brought up to now may have written code: the loop then looks at the target again.
             known = dirty_ram_batch_short_of_deadline();
             if (!known) {
@@ -1146,12 +1148,12 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
             }
             answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
         }
-        if (!answered) {
-            g_dirty_ram_insns_run--;
-            count--;
-            known = false;
-            return kFollowLeft;
-        }
+    }
+    if (!answered) {
+        g_dirty_ram_insns_run--;
+        count--;
+        known = false;
+        return kFollowLeft;
     }
     if (!dirty) {
         if (!fntrace_record_goes_short(target)) {
