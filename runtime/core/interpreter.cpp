@@ -159,35 +159,40 @@ inline void commit_pending(CPUState* ctx)
 
 // MULT, MULTU, DIV and DIVU start the unit. Stands for psx_muldiv_set, whose flush commits the batch first,
 // while dirty_ram_batch_short_of_deadline: the ready cycle counts from the clock with the batch added.
-[[gnu::always_inline]] inline void interp_muldiv_start(CPUState* ctx, u32 latency)
+// True when it called nothing.
+[[gnu::always_inline]] inline bool interp_muldiv_start(CPUState* ctx, u32 latency)
 {
     if (dirty_ram_batch_short_of_deadline()) {
         ctx->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + latency;
-        return;
+        return true;
     }
     psx_muldiv_set(ctx, latency);
+    return false;
 }
 
 // MFHI and MFLO wait for the unit's result. Stands for psx_muldiv_stall, which flushes the batch and then
 // commits the wait, while dirty_ram_batch_short_of_deadline: the clock is read with the batch added, and a wait
 // that keeps an open batch below its limit and short of the deadline joins it; any other is committed with
-// the batch in one commit, which reaches the devices where the stall's two would.
-[[gnu::always_inline]] inline void interp_muldiv_wait(CPUState* ctx)
+// the batch in one commit, which reaches the devices where the stall's two would. True when it called
+// nothing: no wait, or one that joined the batch. A wait pays from a countdown, so a board with none stays so.
+[[gnu::always_inline]] inline bool interp_muldiv_wait(CPUState* ctx)
 {
     if (!dirty_ram_batch_short_of_deadline()) {
         psx_muldiv_stall(ctx);
-        return;
+        return false;
     }
     const u32 batch = g_psx_cyc_batch;
     const u64 now = psx_cycle_count + batch, d = psx_muldiv_wait_at(ctx, now);
     if (d == 0)
-        return;
+        return true;
     psx_muldiv_wait_pays_credit(ctx, d);
     // An open batch's limit was set when it opened, at the clock it still reads; a wait past it commits.
-    if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch && now + d < psx_next_service_cycle)
+    if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch && now + d < psx_next_service_cycle) {
         g_psx_cyc_batch = batch + static_cast<u32>(d);
-    else
-        psx_advance_cycles(static_cast<u32>(d));
+        return true;
+    }
+    psx_advance_cycles(static_cast<u32>(d));
+    return false;
 }
 
 // psx_cyc_load_word and psx_cyc_load_half with the charges of a main-RAM load made as interp_charge makes
@@ -472,21 +477,33 @@ int finish_transfer(CPUState* ctx, u32 pc, int slot, const SlotTransfer& t, u32*
                   : branch_after_slot(ctx, pc, slot, t.taken, t.target);
 }
 
-int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
+// A word whose effect called nothing and changed no switch, flag or code the run tests (a store that went
+// straight into RAM, psx_store_word_plain and its kin, a start of the multiply unit, a move to HI or LO)
+// leaves *carry as a register operation does.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline void run_word_went_on(u32* carry, u32 step_carry)
 {
+    if constexpr (kPlain && kRunWord)
+        *carry = step_carry;
+}
+
+// True when it called nothing.
+bool muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
+{
+    bool calm;
     switch (funct) {
     case 0x18: {
         u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s32>(b));
         ctx->lo = static_cast<u32>(p);
         ctx->hi = static_cast<u32>(p >> 32);
-        interp_muldiv_start(ctx, psx_mult_latency_s(a));
+        calm = interp_muldiv_start(ctx, psx_mult_latency_s(a));
         break;
     }
     case 0x19: {
         u64 p = static_cast<u64>(a) * b;
         ctx->lo = static_cast<u32>(p);
         ctx->hi = static_cast<u32>(p >> 32);
-        interp_muldiv_start(ctx, psx_mult_latency_u(a));
+        calm = interp_muldiv_start(ctx, psx_mult_latency_u(a));
         break;
     }
     case 0x1A:
@@ -500,7 +517,7 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
             ctx->lo = static_cast<u32>(static_cast<s32>(a) / static_cast<s32>(b));
             ctx->hi = static_cast<u32>(static_cast<s32>(a) % static_cast<s32>(b));
         }
-        interp_muldiv_start(ctx, 37);
+        calm = interp_muldiv_start(ctx, 37);
         break;
     default:
         if (b == 0) {
@@ -510,12 +527,14 @@ int muldiv(CPUState* ctx, u32 word, u32 funct, u32 a, u32 b)
             ctx->lo = a / b;
             ctx->hi = a % b;
         }
-        interp_muldiv_start(ctx, 37);
+        calm = interp_muldiv_start(ctx, 37);
         break;
     }
-    if (g_pgxp_active)
+    if (g_pgxp_active) {
         psx_pgxp_muldiv(ctx, word, ctx->hi, ctx->lo, a, b);
-    return 0;
+        calm = false;
+    }
+    return calm;
 }
 
 template <bool kPlain, bool kRunWord>
@@ -551,21 +570,24 @@ template <bool kPlain, bool kRunWord>
         return 1;
     case 0x10:
     case 0x12:
-        interp_muldiv_wait(ctx);
+        if (!interp_muldiv_wait(ctx))
+            step_carry = 0;  // the wait committed the batch
         v = funct == 0x10 ? ctx->hi : ctx->lo;
         alu_note(ctx, word, v, v, 0);
-        step_carry = 0;  // the wait may have committed the batch
         break;
     case 0x11:
     case 0x13:
         (funct == 0x11 ? ctx->hi : ctx->lo) = a;
         alu_note<kPlain>(ctx, word, a, a, 0);
+        run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         return 0;
     case 0x18:
     case 0x19:
     case 0x1A:
     case 0x1B:
-        return muldiv(ctx, word, funct, a, b);
+        if (muldiv(ctx, word, funct, a, b))
+            run_word_went_on<kPlain, kRunWord>(carry, step_carry);
+        return 0;
     case 0x20:
     case 0x22: {
         s32 sum;
@@ -731,15 +753,6 @@ template <bool kPlain>
     }
 }
 
-// A store that went straight into RAM (psx_store_word_plain and its kin) called nothing and changed no
-// switch, flag or code the run tests: it leaves *carry as a register operation does.
-template <bool kPlain, bool kRunWord>
-[[gnu::always_inline]] inline void run_store_went_straight(u32* carry, u32 step_carry)
-{
-    if constexpr (kPlain && kRunWord)
-        *carry = step_carry;
-}
-
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
@@ -893,7 +906,7 @@ template <bool kPlain, bool kRunWord>
         addr = memory_address<kPlain>(ctx, pc, word);
         g_debug_last_store_pc = pc;
         if (psx_store_byte_plain(ctx, addr, static_cast<u8>(r[rt])))
-            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+            run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write8(addr, static_cast<u8>(r[rt]));
         store_note(ctx, word, addr, r[rt]);
@@ -907,7 +920,7 @@ template <bool kPlain, bool kRunWord>
         if (g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_store_half(pc, v);
         if (psx_store_half_plain(ctx, addr, static_cast<u16>(v)))
-            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+            run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write16(addr, static_cast<u16>(v));
         store_note(ctx, word, addr, v);
@@ -918,7 +931,7 @@ template <bool kPlain, bool kRunWord>
             return address_error(ctx, kExcAdES, pc, addr, in_delay);
         g_debug_last_store_pc = pc;
         if (psx_store_word_plain(ctx, addr, r[rt]))
-            run_store_went_straight<kPlain, kRunWord>(carry, step_carry);
+            run_word_went_on<kPlain, kRunWord>(carry, step_carry);
         else
             ctx->write32(addr, r[rt]);
         store_note(ctx, word, addr, r[rt]);

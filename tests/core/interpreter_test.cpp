@@ -676,8 +676,9 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
 // clock, committed cycles, open batch, registers, board, RAM and device view (root counter 2's interrupt),
 // wherever the devices' next deadline falls among the words: with the batch held below that deadline, and
 // grown past it as while a generated function counts. The words mix register operations, stores straight
-// into RAM, loads whose countdowns the next words take, and moves from CAUSE, which the plain form reads at
-// their step rather than before the fetch.
+// into RAM, loads whose countdowns the next words take, moves from CAUSE, which the plain form reads at
+// their step rather than before the fetch, and the multiply unit's words, whose reads of its result wait
+// in the batch or past it.
 TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormLeave)
 {
     constexpr u32 kData = 0x80030000;
@@ -687,6 +688,8 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
         0x014B5026, 0x948B0002, 0x01485023, 0x0149582A,  // xor; lhu t3, 2(a0); subu; slt
         0x400A6800, 0x316B0001, 0xA08B0004, 0x000A5843,  // mfc0 t2, cause; andi; sb t3, 4(a0); sra
         0x8C880000, 0xA48A0006, 0x2529FFFF, 0x400B6800,  // lw t0, 0(a0); sh t2, 6(a0); addiu; mfc0 t3, cause
+        0x01090018, 0x01400011, 0x00005812, 0x0128001B,  // mult t0, t1; mthi t2; mflo t3; divu t1, t0
+        0x240A0001, 0x00005010, 0x254A0001, 0x00005812,  // addiu t2, zero, 1; mfhi t2; addiu t2, t2, 1; mflo t3
     };
     struct Outcome {
         u64 cycles, committed;
@@ -728,10 +731,10 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
         return o;
     };
     const u32 words = static_cast<u32>(code.size());
-    // The words take 35 cycles with their lines cached.
-    for (u32 run = 0; run < 2 * 48; run++) {
-        const u32 deadline = 2 + run % 48;
-        const i32 generated_running = run < 48 ? 0 : 1;
+    // The words take 89 cycles with their lines cached.
+    for (u32 run = 0; run < 2 * 96; run++) {
+        const u32 deadline = 2 + run % 96;
+        const i32 generated_running = run < 96 ? 0 : 1;
         SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
         g_psx_cyc_bb_defer = generated_running;
         prepare(deadline);
