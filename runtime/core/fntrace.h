@@ -96,23 +96,19 @@ extern int g_fntrace_short_only;
     fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
 }
 
-// True when the record below takes its short way, which only writes the rings and so changes nothing the
-// guest or the interpreter sees.
-[[gnu::always_inline]] inline bool fntrace_record_goes_short(u32 target)
-{
-    return !g_psx_direct_watched && g_psx_bail_flattened == g_fntrace_last_flat && (target & PSX_PHYS_MASK) >= 0x40;
-}
 // Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity
 // trace, new bail, pending game start, ring entry or wild jump to look at. The dispatcher's watch word is set
 // whenever a service hook, the parity trace or the ring is (among the other watches of its steps), so it
 // stands for their tests; a record it sends the long way for another watch writes the same rings there.
-inline void fntrace_record(CPUState* cpu, u32 target)
+// True when it took that short way, which changes nothing the guest or the interpreter sees.
+inline bool fntrace_record(CPUState* cpu, u32 target)
 {
-    if (!fntrace_record_goes_short(target)) {
+    if (g_psx_direct_watched || g_psx_bail_flattened != g_fntrace_last_flat || (target & PSX_PHYS_MASK) < 0x40) {
         fntrace_record_full(cpu, target);
-        return;
+        return false;
     }
     fntrace_record_short_rings(target, cpu->gpr[29], cpu->gpr[31]);
+    return true;
 }
 
 // Which entries the ring keeps: the armed addresses (at most 32), or all of them.

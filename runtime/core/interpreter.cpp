@@ -1169,11 +1169,10 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         return kFollowLeft;
     }
     if (!dirty) {
-        if (!fntrace_record_goes_short(target)) {
+        if (!fntrace_record(ctx, target)) {
             carry = 0;
             known = false;
         }
-        fntrace_record(ctx, target);
         dirty_ram_mark_dispatch_target(target, off);
     }
     if (g_overlay_loader_live) {
