@@ -1154,11 +1154,9 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         answered = false;
         if (!g_psx_guest_time_frozen) {
             // Devices brought up to now may have written code: the loop then looks at the target again.
-            known = dirty_ram_batch_short_of_deadline();
-            if (!known) {
-                psx_cyc_batch_flush();
+            known = dirty_ram_flush_for_quick_check();
+            if (!known)
                 carry = 0;
-            }
             answered = g_dirty_ram_code_gen == gen && psx_check_interrupts_quick(ctx);
         }
     }
@@ -1317,7 +1315,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             g_dirty_ram_insns_run++;
             count++;
             goes_on = true;
-            check_known = false;  // the word called out
+            check_known = false;  // the word may have called out
         }
         if (!goes_on) {
             *pc = at;

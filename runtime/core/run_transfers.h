@@ -47,8 +47,11 @@ inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
 // The flush before the quick interrupt check at a transfer. Stands for psx_cyc_batch_flush while
 // dirty_ram_batch_short_of_deadline: the quick check reads only the devices' view, the CPU's registers and
 // its own counts, which that commit would not change. A check it leaves to the full check is flushed there.
-[[gnu::always_inline]] inline void dirty_ram_flush_for_quick_check()
+// True when it left the batch open.
+[[gnu::always_inline]] inline bool dirty_ram_flush_for_quick_check()
 {
-    if (!dirty_ram_batch_short_of_deadline())
-        psx_cyc_batch_flush();
+    if (dirty_ram_batch_short_of_deadline())
+        return true;
+    psx_cyc_batch_flush();
+    return false;
 }

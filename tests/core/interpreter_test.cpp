@@ -596,6 +596,21 @@ void arm_timer2_deadline(u32 deadline)
     i_stat = 0;
 }
 
+// Runs `body` with the devices' deadline (arm_timer2_deadline) at each of 2 to span + 1 cycles: first with
+// the batch held below that deadline, then grown past it as while a generated function counts.
+template <typename Body>
+void for_each_deadline(u32 span, Body body)
+{
+    for (const i32 generated_running : {0, 1}) {
+        for (u32 deadline = 2; deadline < 2 + span; deadline++) {
+            SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+            g_psx_cyc_bb_defer = generated_running;
+            body(deadline);
+        }
+    }
+    g_psx_cyc_bb_defer = 0;
+}
+
 // The multiply unit reads the clock with the cycle batch left open wherever committing it would reach no
 // device. Against the unit's own helpers, which commit the batch first, the same words must leave the same
 // clock, result cycle, registers and device view (root counter 2's interrupt, raised when the devices are
@@ -625,11 +640,7 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
                      cpu.gpr[kT3], g_timer_irq_fired[2] - fired};
     };
     guest_words_place_as_code(kAt, code);
-    for (u32 run = 0; run < 2 * 138; run++) {
-        const u32 deadline = 2 + run % 138;
-        const i32 generated_running = run < 138 ? 0 : 1;
-        SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
-        g_psx_cyc_bb_defer = generated_running;
+    for_each_deadline(138, [&](u32 deadline) {
         prepare(deadline);
         u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
         std::vector<Trace> interpreted;
@@ -666,8 +677,7 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
                 << " / " << committed[i].irq << ", fired " << interpreted[i].fired << " / " << committed[i].fired
                 << ", t2 " << interpreted[i].t2 << " / " << committed[i].t2 << ", t3 " << interpreted[i].t3 << " / "
                 << committed[i].t3;
-    }
-    g_psx_cyc_bb_defer = 0;
+    });
 }
 
 // A straight run carries from word to word what its words leave known (nothing called, a quiet board, an
@@ -732,11 +742,7 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
     };
     const u32 words = static_cast<u32>(code.size());
     // The words take 89 cycles with their lines cached.
-    for (u32 run = 0; run < 2 * 96; run++) {
-        const u32 deadline = 2 + run % 96;
-        const i32 generated_running = run < 96 ? 0 : 1;
-        SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
-        g_psx_cyc_bb_defer = generated_running;
+    for_each_deadline(96, [&](u32 deadline) {
         prepare(deadline);
         ASSERT_EQ(g_interp_special, 0u) << "the run starts in the plain state";
         u64 start = psx_get_cycle_count(), fired = g_timer_irq_fired[2];
@@ -762,8 +768,7 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
                                       << o.gpr[kT2] << ", t3 " << o.gpr[kT3];
         };
         EXPECT_TRUE(in_run == alone) << "in the run: " << show(in_run) << "\nalone: " << show(alone);
-    }
-    g_psx_cyc_bb_defer = 0;
+    });
 }
 
 // A control transfer's word leaves its delay slot what its step left, so the slot may take its charge
