@@ -54,11 +54,11 @@ u32 g_psx_last_irq_check_pc = 0;
 u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
 u32 g_psx_irq_check_special = 0;
-u32 g_psx_irq_quick_left = 0x3FFF;
-u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none = 0;
+u32 g_psx_irq_quick_left = 0x3FFF, g_psx_irq_quick_left_given = 0x3FFF;
+u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none_counted = 0, g_psx_irq_quick_sr_given = 0;
 i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
-i32 g_psx_irq_fast_maintenance = 0;
+i32 g_psx_irq_fast_counted = 0;
 static u64 total_checks = 0;
 static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
 static u64 s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
@@ -111,9 +111,8 @@ void maintenance_polls(CPUState* cpu, u32 pc)
 // Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
 bool count_fast_check()
 {
-    const bool poll = (++g_psx_irq_fast_maintenance & 0x3FFF) == 0;
-    psx_irq_check_special_refresh();
-    return poll;
+    psx_irq_fast_maintenance_set(psx_irq_fast_maintenance() + 1);
+    return (g_psx_irq_fast_counted & 0x3FFF) == 0;
 }
 
 void take_exit(int exit_flag)
@@ -644,7 +643,14 @@ u32 psx_last_irq_check_pc() { return g_psx_last_irq_check_pc; }
 u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle() { return g_psx_last_irq_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
-i32 psx_interrupt_fast_maintenance() { return g_psx_irq_fast_maintenance; }
+i32 psx_interrupt_fast_maintenance() { return psx_irq_fast_maintenance(); }
+
+void psx_irq_fast_maintenance_set(i32 count)
+{
+    psx_irq_check_special_refresh();  // the quick checks since go to the counts first
+    g_psx_irq_fast_counted = count;
+    psx_irq_check_special_refresh();
+}
 
 int defer_switch_enabled()
 {
@@ -663,8 +669,7 @@ static void clear_exception_state()
     g_exc_escape_reason = 0;
     g_rfe_escape_pending = 0;
     g_pending_exception_longjmp = 0;
-    g_psx_irq_fast_maintenance = 0;
-    psx_irq_check_special_refresh();
+    psx_irq_fast_maintenance_set(0);
     g_dirty_safe_resume_pc = 0;
 }
 
@@ -741,9 +746,9 @@ void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none,
 
 void psx_interrupt_check_path_diag(u64* entry, u64* fast_sr, u64* fast_none, u64* total, u64* eval, u64* delivered)
 {
-    const u64 quick = g_psx_irq_quick_sr + g_psx_irq_quick_none;
+    const u64 quick = g_psx_irq_quick_sr + psx_irq_quick_none();
     const u64 values[6] = {s_irq_path_entry + quick, s_irq_path_fast_sr + g_psx_irq_quick_sr,
-                           s_irq_path_fast_none + g_psx_irq_quick_none, total_checks, s_irq_path_eval,
+                           s_irq_path_fast_none + psx_irq_quick_none(), total_checks, s_irq_path_eval,
                            g_irq_deliver_count};
     u64* outs[6] = {entry, fast_sr, fast_none, total, eval, delivered};
     for (int i = 0; i < 6; i++)

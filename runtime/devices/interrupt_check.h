@@ -25,8 +25,13 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
 
 // What the quick check below reads besides the devices' registers; the full check keeps them.
 extern u8 g_psx_defer_switch_pending;  // a thread switch waits for the next dispatchable check
-extern i32 g_psx_irq_fast_maintenance; // checks that found nothing to take; every 16,384th polls the host
-extern u64 g_psx_irq_quick_sr, g_psx_irq_quick_none;  // quick checks, as the full check's fast paths count them
+// The checks that found nothing to take (every 16,384th polls the host) and the quick checks that found
+// interrupts pending but masked off in SR or nothing pending, as the full check's fast paths count them.
+// The quick check only counts down g_psx_irq_quick_left and counts the masked ones, so these hold the
+// counts up to the last refresh; the ones since follow from how far the countdown went.
+extern i32 g_psx_irq_fast_counted;
+extern u64 g_psx_irq_quick_sr, g_psx_irq_quick_none_counted;
+extern u64 g_psx_irq_quick_sr_given;   // g_psx_irq_quick_sr at the last refresh
 // Set while a tool watches every check (the tests' recorder): then every check is made in full.
 extern i32 g_psx_irq_checks_watched;
 
@@ -38,14 +43,33 @@ extern u32 g_psx_irq_check_special;
 // check is a 16,384th, else the checks up to that one. Set by psx_irq_check_special_refresh, which runs
 // wherever either changes, and counted down by the quick check, so that its gate is one word.
 extern u32 g_psx_irq_quick_left;
+extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set it
+// The quick checks since the last refresh, all and the masked ones.
+[[gnu::always_inline]] static inline u32 psx_irq_quick_since() { return g_psx_irq_quick_left_given - g_psx_irq_quick_left; }
+[[gnu::always_inline]] static inline u64 psx_irq_quick_sr_since() { return g_psx_irq_quick_sr - g_psx_irq_quick_sr_given; }
+[[gnu::always_inline]] static inline i32 psx_irq_fast_maintenance()
+{
+    return g_psx_irq_fast_counted + static_cast<i32>(psx_irq_quick_since());
+}
+[[gnu::always_inline]] static inline u64 psx_irq_quick_none()
+{
+    return g_psx_irq_quick_none_counted + psx_irq_quick_since() - psx_irq_quick_sr_since();
+}
 [[gnu::always_inline]] static inline void psx_irq_check_special_refresh()
 {
+    g_psx_irq_fast_counted = psx_irq_fast_maintenance();
+    g_psx_irq_quick_none_counted = psx_irq_quick_none();
+    g_psx_irq_quick_sr_given = g_psx_irq_quick_sr;
     g_psx_irq_check_special = static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending |
                                                 g_ls_suppress_record | g_psx_guest_time_frozen |
                                                 g_psx_irq_checks_watched);
     g_psx_irq_quick_left =
-        g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_maintenance) & 0x3FFFu);
+        g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_counted) & 0x3FFFu);
+    g_psx_irq_quick_left_given = g_psx_irq_quick_left;
 }
+// Sets the count of checks that found nothing to take (the quick ones since the last refresh included)
+// and refreshes the countdown to the next 16,384th.
+void psx_irq_fast_maintenance_set(i32 count);
 
 // What a check the quick path answered counts, as the full check's fast paths count it: `masked`, the
 // pending interrupts were masked off in SR (else none was pending).
@@ -53,9 +77,6 @@ extern u32 g_psx_irq_quick_left;
 {
     if (masked)
         g_psx_irq_quick_sr++;
-    else
-        g_psx_irq_quick_none++;
-    g_psx_irq_fast_maintenance++;
     g_psx_irq_quick_left--;
 }
 

@@ -125,8 +125,7 @@ TEST_F(InterruptCheck, EverySwitchThatNeedsTheFullCheckStopsTheQuickCheckWhileOn
     g_idle_skip_enabled = 0;  // no idle-loop watch, which the quick check leaves to the full one too
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_psx_irq_fast_maintenance = 0;
-        psx_irq_check_special_refresh();
+        psx_irq_fast_maintenance_set(0);
         ASSERT_TRUE(psx_check_interrupts_quick(&cpu));
         c.on();
         EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
@@ -143,6 +142,44 @@ TEST_F(InterruptCheck, EverySwitchThatNeedsTheFullCheckStopsTheQuickCheckWhileOn
     EXPECT_FALSE(s_saw.quick_answered);
     EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
     g_idle_skip_enabled = idle_skip;
+}
+
+// The quick check counts as the full check's fast paths do, through the refreshes between checks: the
+// checks with nothing pending, those with requests masked off in SR, and the checks since the last
+// host poll, which leave the 16,384th to the full check that polls.
+TEST_F(InterruptCheck, QuickChecksCountAsTheFastPathsAcrossRefreshesUpToThePoll)
+{
+    static int s_polls;
+    static const PsxHostPolls polls = {nullptr, nullptr, nullptr, [](CPUState*, u32) { s_polls++; }, nullptr};
+    psx_host_polls_set(&polls);
+    s_polls = 0;
+    const int idle_skip = g_idle_skip_enabled;
+    g_idle_skip_enabled = 0;
+    psx_irq_fast_maintenance_set(0x4000 - 4);
+    const u64 none0 = psx_irq_quick_none(), sr0 = g_psx_irq_quick_sr;
+
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));  // nothing pending
+    psx_irq_check_special_refresh();
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x400;  // IEc off: the request is masked off
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    psx_irq_check_special_refresh();
+    EXPECT_EQ(psx_irq_quick_none() - none0, 2u);
+    EXPECT_EQ(g_psx_irq_quick_sr - sr0, 1u);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), 0x4000 - 1);
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu)) << "the 16,384th check is the full one's";
+    EXPECT_EQ(s_polls, 0);
+    psx_check_interrupts_at(&cpu, kResume);
+    EXPECT_EQ(s_polls, 1);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), 0x4000);
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu)) << "the count to the next poll starts again";
+    EXPECT_EQ(g_psx_irq_quick_sr - sr0, 2u);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), 0x4001);
+
+    g_idle_skip_enabled = idle_skip;
+    psx_host_polls_set(nullptr);
 }
 
 TEST_F(InterruptCheck, MaskedInterruptsStayPending)

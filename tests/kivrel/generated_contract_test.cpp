@@ -415,8 +415,7 @@ UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 befor
 {
     static const PsxHostPolls polls = {nullptr, nullptr, nullptr, [](CPUState*, u32) { s_polls++; }, nullptr};
     psx_host_polls_set(&polls);
-    g_psx_irq_fast_maintenance = 0x4000 - before_poll;
-    psx_irq_check_special_refresh();
+    psx_irq_fast_maintenance_set(0x4000 - before_poll);
     g_psx_direct_depth = depth;
     g_psx_cyc_bb_defer = nesting;
     dirty_ram_set_rom_code(0);  // the RAM-code dispatcher's count to its next entry poll starts again
@@ -426,7 +425,7 @@ UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 befor
     UnwatchedRun r{};
     u64 entries0, fast_none0, fast_sr0, delivered0;
     psx_interrupt_check_path_diag(&entries0, &fast_sr0, &fast_none0, nullptr, nullptr, &delivered0);
-    const u64 none0 = g_psx_irq_quick_none, sr0 = g_psx_irq_quick_sr, polls0 = s_polls;
+    const u64 none0 = psx_irq_quick_none(), sr0 = g_psx_irq_quick_sr, polls0 = s_polls;
     const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls, start = psx_get_cycle_count();
     psx_dispatch_call(&m.cpu, 0x801C8060, kCaller);
     r.cycles = psx_get_cycle_count() - start;
@@ -437,10 +436,10 @@ UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 befor
     r.fast_sr -= fast_sr0;
     r.fast_none -= fast_none0;
     r.delivered -= delivered0;
-    r.quick_none = g_psx_irq_quick_none - none0;
+    r.quick_none = psx_irq_quick_none() - none0;
     r.quick_sr = g_psx_irq_quick_sr - sr0;
     r.polls = s_polls - polls0;
-    r.maintenance = g_psx_irq_fast_maintenance;
+    r.maintenance = psx_irq_fast_maintenance();
     r.quick_left = g_psx_irq_quick_left;
     r.last_check_pc = g_psx_last_irq_check_pc;
     r.last_check_cycle = g_psx_last_irq_check_cycle >= start && g_psx_last_irq_check_cycle != ~0ull
