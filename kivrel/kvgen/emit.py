@@ -204,12 +204,13 @@ class FunctionEmitter:
     def check(self, target_expr, chain=None):
         """The interrupt check with its resume point. Code linked into the program first asks the inline
         quick check, which answers in place when nothing can be taken; an overlay module makes the call.
-        A quiet copy going on to the block at `chain` takes its quiet copy when nothing was taken."""
+        A quiet copy going on to the block at `chain` takes its quiet copy when nothing was taken, past its
+        precise-slice gate: the quick check never answers while precise slices are on."""
         call = "psx_check_interrupts_at(cpu, %s);" % target_expr
         if self.overlay:
             return call
         if chain is not None and self.chains_to(chain):
-            return "if (!psx_check_interrupts_quick(cpu)) %s else goto %s;" % (call, self.label(chain, "C"))
+            return "if (!psx_check_interrupts_quick(cpu)) %s else goto %s;" % (call, self.label(chain, "Q"))
         return "if (!psx_check_interrupts_quick(cpu)) " + call
 
     def splits_checks(self, *chains):
@@ -218,8 +219,9 @@ class FunctionEmitter:
         return self.keeps_known() and any(c is not None and self.chains_to(c) for c in chains)
 
     def side_check(self, target_expr, chain, lines, indent):
-        """The flush and check of one side of a split block end (splits_checks), after its preparation."""
-        c = self.label(chain, "C") if chain is not None and self.chains_to(chain) else None
+        """The flush and check of one side of a split block end (splits_checks), after its preparation. An
+        answered check goes on past the next copy's precise-slice gate, as in check."""
+        c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
             lines.append(indent + "if (psx_gen_check_again(owed, known, room)) goto %s;" % c)
         lines.append(indent + "psx_gen_flush(owed, known);")

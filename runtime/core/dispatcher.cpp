@@ -50,6 +50,7 @@ void psx_precise_slice_set(i32 mode)
 {
     g_psx_precise_slice = mode;
     psx_direct_watch_refresh();
+    psx_irq_check_special_refresh();
 }
 
 void psx_precise_slice_init_from_env() { psx_precise_slice_set(psx_env_begins_with("PSX_PRECISE_SLICE", '1') ? 1 : 0); }

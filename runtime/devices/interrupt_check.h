@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/cycles.h"
+#include "core/dispatcher.h"
 #include "core/idle_skip.h"
 #include "core/lockstep.h"
 #include "devices/host_polls.h"
@@ -36,7 +37,8 @@ extern u64 g_psx_irq_quick_sr_given;   // g_psx_irq_quick_sr at the last refresh
 extern i32 g_psx_irq_checks_watched;
 
 // Nonzero while only the full check may answer: an exception entered here runs, a thread switch or a
-// savestate waits, lockstep recording is suppressed, guest time is frozen or a tool watches every check.
+// savestate waits, lockstep recording is suppressed, guest time is frozen, a tool watches every check or
+// precise slices are on (so that generated code answered by the quick check may skip the slice gate).
 // Kept up to date by psx_irq_check_special_refresh wherever one of those changes.
 extern u32 g_psx_irq_check_special;
 // The checks the quick check may still answer: 0 while g_psx_irq_check_special is set or when the next
@@ -62,7 +64,7 @@ extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set
     g_psx_irq_quick_sr_given = g_psx_irq_quick_sr;
     g_psx_irq_check_special = static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending |
                                                 g_ls_suppress_record | g_psx_guest_time_frozen |
-                                                g_psx_irq_checks_watched);
+                                                g_psx_irq_checks_watched | g_psx_precise_slice);
     g_psx_irq_quick_left =
         g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_counted) & 0x3FFFu);
     g_psx_irq_quick_left_given = g_psx_irq_quick_left;

@@ -119,6 +119,8 @@ TEST_F(InterruptCheck, EverySwitchThatNeedsTheFullCheckStopsTheQuickCheckWhileOn
          [] { psx_cycle_freeze_end(&s_save); }},
         {"an uncharged window", [] { ASSERT_EQ(psx_cycle_uncharged_begin(&s_save, ~0ull), 1); },
          [] { psx_cycle_uncharged_end(&s_save); }},
+        // Generated code answered by the quick check goes on past its blocks' precise-slice gates.
+        {"precise slices", [] { psx_precise_slice_set(1); }, [] { psx_precise_slice_set(0); }},
     };
     cpu.cop0[PSX_COP0_SR] = 0x401;
     const int idle_skip = g_idle_skip_enabled;
