@@ -223,11 +223,11 @@ class FunctionEmitter:
         answered check goes on past the next copy's precise-slice gate, as in check."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
-            lines.append(indent + "if (psx_gen_check_again(owed, known, room)) goto %s;" % c)
+            lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % c)
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
         if c:
-            lines.append(indent + "else { psx_gen_check_answered(known, room); goto %s; }" % c)
+            lines.append(indent + "else { psx_gen_check_answered(known); goto %s; }" % c)
 
     def prepare_split(self, lines, indent):
         """What a split block end does once before its sides: the board written out, `known` noted."""
@@ -252,20 +252,21 @@ class FunctionEmitter:
 
     def note_known(self, lines, indent):
         """The function's `known` brought up to what this quiet copy's tests found, before it may go on:
-        bits 0 and 1 for its load and store tests, bits 2 and 3 (the last check's answer) lost where it
-        called, paid or wrote SR."""
+        bits 0 and 1 for its load and store tests, the bits above them (the last check's answer) lost where
+        it called, paid or wrote SR."""
         found = (1 if self.fold_known else 0) | (2 if self.store_known else 0)
         lost = ((1 if self.fold_known is False else 0) | (2 if self.store_known is False else 0) |
-                (12 if self.check_lost else 0))
-        keep = 15 & ~(found | lost)
+                (0xFFFFFFFC if self.check_lost else 0))
+        keep = 0xFFFFFFFF & ~(found | lost)
+        mask = "%d" % keep if keep < 16 else "0x%Xu" % keep
         if keep == 0:
             lines.append(indent + "known = %d;" % found)
         elif found and lost:
-            lines.append(indent + "known = (known & %d) | %d;" % (keep, found))
+            lines.append(indent + "known = (known & %s) | %d;" % (mask, found))
         elif found:
             lines.append(indent + "known |= %d;" % found)
         elif lost:
-            lines.append(indent + "known &= %d;" % keep)
+            lines.append(indent + "known &= %s;" % mask)
 
     def flush(self, lines, indent):
         """The cycle flush that comes before an interrupt check, with what the steps owe."""
@@ -704,8 +705,6 @@ class FunctionEmitter:
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")
-        if any("room" in line for line in out[2:]):
-            out.insert(2, "    u32 room = 0;  // the cycles owed before the devices' deadline (psx_gen_check_answered)")
         if any("plain_page" in line for line in out[2:]):
             out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
         if any("known" in line for line in out[2:]):

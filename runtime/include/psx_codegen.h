@@ -89,27 +89,33 @@
 // The interrupt checks of quiet copies that go on in one another, between two full ones. After the
 // flush and the quick check answered (psx_gen_check_answered), and while the copies call nothing, pay
 // nothing and write no SR, nothing that check read can change: no device is serviced before the cycles
-// owed since then reach the devices' deadline, `room`, and no word of the copies touches I_STAT, I_MASK,
+// owed since then reach the devices' deadline, the room, and no word of the copies touches I_STAT, I_MASK,
 // SR, CAUSE or the idle-loop watch. Every later check would therefore find what that one found, and each
 // flush would only add to the clock what the next one adds as well. psx_gen_check_again stands for such a
 // flush and check: it keeps the cycles owed and counts the check as the quick check counted the last one.
-// `known` bit 2 says the last check found nothing pending, bit 3 pending interrupts masked off in SR.
-[[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known, u32& room)
+// `known` above its two test bits holds that answer: bit 2 set when the check found pending interrupts
+// masked off in SR (else nothing pending), and the room from bit 3 up, none where no answer is kept, so
+// that whatever clears those bits forgets the answer.
+constexpr u32 kPsxGenRoomShift = 3;
+constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
+
+[[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known)
 {
     // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline.
     known &= 3u;
     if (!psx_cyc_batch_only())
         return;
-    known |= (i_stat & i_mask) ? 8u : 4u;
     const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
-    room = deadline > now ? static_cast<u32>(deadline - now < 0x80000000u ? deadline - now : 0x80000000u) : 0;
+    const u32 room =
+        deadline > now ? static_cast<u32>(deadline - now < kPsxGenRoomMax ? deadline - now : kPsxGenRoomMax) : 0;
+    known |= (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
 }
 
-[[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known, u32 room)
+[[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known)
 {
-    if ((known & 12u) == 0 || owed >= room || g_psx_irq_quick_left == 0)
+    if (owed >= known >> kPsxGenRoomShift || g_psx_irq_quick_left == 0)
         return false;
-    psx_irq_count_quick((known & 8u) != 0);
+    psx_irq_count_quick((known & 4u) != 0);
     return true;
 }
 

@@ -204,11 +204,11 @@ class ResumePointTest(unittest.TestCase):
 
     def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
         # A loop whose quiet copy goes on in itself: before its check it tells the next round which of its
-        # tests still hold (bits 0 and 1) and keeps the last check's answer (bits 2 and 3) unless it called;
+        # tests still hold (bits 0 and 1) and keeps the last check's answer (the bits above) unless it called;
         # a round that goes on in itself stands for its check with that answer where it still holds. The
         # round's gate forgets everything when the precise-slice gate calls; an answered check goes on past
         # that gate, since the quick check never answers while precise slices are on.
-        again = "if (psx_gen_check_again(owed, known, room)) goto Q_80010000;"
+        again = "if (psx_gen_check_again(owed, known)) goto Q_80010000;"
         cases = [
             ("a load and a store", [lw("t0", 0, "a0"), NOP, sw("t0", 0, "a1"), addu("a0", "a0", "a3")],
              "known |= 3;", True),
