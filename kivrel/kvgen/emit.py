@@ -246,6 +246,15 @@ class FunctionEmitter:
             lines.append(indent + "psx_restore_state_escape();")
         lines.append(indent + self.exit)
 
+    def owe_known(self, call, lines, indent):
+        """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
+        noted in front of its helper, which forgets it where its slow path calls, so that from there on the
+        function's `known` says (psx_gen_load_folds_if), the last check's answer with it."""
+        self.note_known(lines, indent)
+        lines.append(indent + call)
+        self.fold_known = self.store_known = None
+        self.check_lost = False
+
     def keeps_known(self):
         """A quiet copy may go on in the next one with what its tests found (the function's `known`)."""
         return self.board is not None and self.use_known
@@ -327,12 +336,16 @@ class FunctionEmitter:
             # where it calls (_store).
             self.note_known(lines, indent)
             self.noted = True
+        # The multiply unit's words in a quiet copy that passes `known` on owe their cycles and call nothing
+        # on their fast path; their slow path forgets `known` where it calls (psx_gen_mult_owed).
+        owes_known = self.keeps_known() and k in (D.MULDIV, D.MFHILO)
         if self.board is not None and not holding:
             # A word that calls a helper or the runtime: the board is written out in front of it, and its
             # own changes are written as it makes them.
             self.write_out(lines, indent)
             self.board.holding = False
-            self.check_lost = True
+            if not owes_known:
+                self.check_lost = True
         if k == D.RESERVED:
             epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
             lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
@@ -382,6 +395,8 @@ class FunctionEmitter:
         self.settled = k in RUN_KINDS
         if not self.settled:
             self.in_run = False
+        if owes_known:
+            return  # what its tests found is the function's `known` again (owe_known)
         # A byte load off its fast path calls and goes on, and so may a load or store in a delay slot.
         calls = ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS)
         if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
@@ -820,6 +835,9 @@ def _shiftv(e, ins, lines, indent):
 
 def _muldiv(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
+    if e.keeps_known():
+        e.owe_known("psx_gen_%s_owed(cpu, r[%d], r[%d], owed, known);" % (ins.name, ins.rs, ins.rt), lines, indent)
+        return
     e.pay(lines, indent)
     lines.append(indent + "psx_gen_%s(cpu, r[%d], r[%d]);" % (ins.name, ins.rs, ins.rt))
 
@@ -830,6 +848,8 @@ def _mfhilo(e, ins, lines, indent):
     if e.overlay:
         e.pay(lines, indent)
         lines.append(indent + "psx_muldiv_stall(cpu);")
+    elif e.keeps_known():
+        e.owe_known("psx_gen_muldiv_wait(cpu, owed, known);", lines, indent)
     else:
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
     if e.board is not None:

@@ -41,6 +41,41 @@
 
 #include "psx_codegen_ops.h"
 
+// The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid: on the
+// batch-only path with room left in the batch, paying would only add what is owed to it, so the ready cycle
+// counts from the clock with the batch and what is owed added and nothing is paid or called. Otherwise it
+// pays and starts the unit as psx_gen_mult does, which may call out, and forgets `known`.
+[[gnu::always_inline]] static inline void psx_gen_muldiv_start_owed(CPUState* cpu, u32 latency, u32& owed, u32& known)
+{
+    if (psx_gen_muldiv_in_batch() && g_psx_cyc_batch + owed >= owed) {
+        cpu->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + owed + latency;
+        return;
+    }
+    psx_gen_pay(owed);
+    known = 0;
+    psx_muldiv_start(cpu, latency);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_mult_owed(CPUState* cpu, u32 a, u32 b, u32& owed, u32& known)
+{
+    psx_gen_muldiv_start_owed(cpu, psx_gen_mult_hilo(cpu, a, b), owed, known);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_multu_owed(CPUState* cpu, u32 a, u32 b, u32& owed, u32& known)
+{
+    psx_gen_muldiv_start_owed(cpu, psx_gen_multu_hilo(cpu, a, b), owed, known);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_div_owed(CPUState* cpu, u32 n, u32 d, u32& owed, u32& known)
+{
+    psx_gen_muldiv_start_owed(cpu, psx_gen_div_hilo(cpu, n, d), owed, known);
+}
+
+[[gnu::always_inline]] static inline void psx_gen_divu_owed(CPUState* cpu, u32 n, u32 d, u32& owed, u32& known)
+{
+    psx_gen_muldiv_start_owed(cpu, psx_gen_divu_hilo(cpu, n, d), owed, known);
+}
+
 // Pays what is owed and flushes the batch, as before every interrupt check: on the batch-only path,
 // one commit of the batch and the charges together. `known` (see psx_gen_load_folds_if) is cleared
 // wherever the flush calls out.
@@ -262,20 +297,29 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:
 // the clock is read with the batch and what is owed added, and the wait is owed like the step's own
 // cycle, so the same cycles reach the clock before anything reads it.
-[[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
+// True when the wait was owed, false when it paid and stalled, which may call out.
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
 {
     if (psx_gen_muldiv_in_batch()) {
         const u64 d = psx_muldiv_wait_at(cpu, psx_cycle_count + g_psx_cyc_batch + owed);
         if (d == 0)
-            return;
+            return true;
         if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
             psx_muldiv_wait_pays_credit(cpu, d);
             owed += static_cast<u32>(d);
-            return;
+            return true;
         }
     }
     psx_gen_pay(owed);
     psx_muldiv_stall(cpu);
+    return false;
+}
+
+// The same in a quiet copy that passes `known` on: a wait that paid and stalled forgets it.
+[[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed, u32& known)
+{
+    if (!psx_gen_muldiv_wait(cpu, owed))
+        known = 0;
 }
 
 // The GTE's wait before a coprocessor-2 write (MTC2, CTC2, LWC2). Stands for psx_gen_pay and

@@ -35,26 +35,26 @@
     }
 }
 
-// MULT, MULTU, DIV, DIVU after their step: hi:lo and the unit's ready cycle. A multiply's latency
-// depends on its first operand; a divide always takes 37 cycles.
-[[gnu::always_inline]] static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
+// MULT, MULTU, DIV, DIVU after their step: hi:lo, and the unit's latency for its start. A multiply's
+// latency depends on its first operand; a divide always takes 37 cycles.
+[[gnu::always_inline]] static inline u32 psx_gen_mult_hilo(CPUState* cpu, u32 a, u32 b)
 {
     u64 p = static_cast<u64>(static_cast<s64>(static_cast<s32>(a)) * static_cast<s64>(static_cast<s32>(b)));
     cpu->lo = static_cast<u32>(p);
     cpu->hi = static_cast<u32>(p >> 32);
-    psx_muldiv_start(cpu, psx_mult_latency_s(a));
+    return psx_mult_latency_s(a);
 }
 
-[[gnu::always_inline]] static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
+[[gnu::always_inline]] static inline u32 psx_gen_multu_hilo(CPUState* cpu, u32 a, u32 b)
 {
     u64 p = static_cast<u64>(a) * b;
     cpu->lo = static_cast<u32>(p);
     cpu->hi = static_cast<u32>(p >> 32);
-    psx_muldiv_start(cpu, psx_mult_latency_u(a));
+    return psx_mult_latency_u(a);
 }
 
 // The R3000A's answers where a host divide would fault: by zero, and the most negative value by -1.
-[[gnu::always_inline]] static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
+[[gnu::always_inline]] static inline u32 psx_gen_div_hilo(CPUState* cpu, u32 n, u32 d)
 {
     s32 sn = static_cast<s32>(n), sd = static_cast<s32>(d);
     if (sd == 0) {
@@ -67,14 +67,35 @@
         cpu->lo = static_cast<u32>(sn / sd);
         cpu->hi = static_cast<u32>(sn % sd);
     }
-    psx_muldiv_start(cpu, 37);
+    return 37;
+}
+
+[[gnu::always_inline]] static inline u32 psx_gen_divu_hilo(CPUState* cpu, u32 n, u32 d)
+{
+    cpu->lo = d ? n / d : 0xFFFFFFFFu;
+    cpu->hi = d ? n % d : n;
+    return 37;
+}
+
+// The four after their step, with the clock paid up: hi:lo and the unit's start.
+[[gnu::always_inline]] static inline void psx_gen_mult(CPUState* cpu, u32 a, u32 b)
+{
+    psx_muldiv_start(cpu, psx_gen_mult_hilo(cpu, a, b));
+}
+
+[[gnu::always_inline]] static inline void psx_gen_multu(CPUState* cpu, u32 a, u32 b)
+{
+    psx_muldiv_start(cpu, psx_gen_multu_hilo(cpu, a, b));
+}
+
+[[gnu::always_inline]] static inline void psx_gen_div(CPUState* cpu, u32 n, u32 d)
+{
+    psx_muldiv_start(cpu, psx_gen_div_hilo(cpu, n, d));
 }
 
 [[gnu::always_inline]] static inline void psx_gen_divu(CPUState* cpu, u32 n, u32 d)
 {
-    cpu->lo = d ? n / d : 0xFFFFFFFFu;
-    cpu->hi = d ? n % d : n;
-    psx_muldiv_start(cpu, 37);
+    psx_muldiv_start(cpu, psx_gen_divu_hilo(cpu, n, d));
 }
 
 // RFE pops the mode stack: the previous and old interrupt-enable and mode pairs move down one place,

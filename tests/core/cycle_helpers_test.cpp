@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cycles.h"
+#include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
@@ -165,6 +166,74 @@ TEST_F(CycleHelpers, BatchOverflowCommitsBothParts)
     EXPECT_EQ(psx_cycle_count, committed + 0xFFFFFFF0ull + 0x20);
     EXPECT_EQ(g_psx_cyc_batch, 0u);
     g_psx_cyc_bb_defer = 0;
+}
+
+// A quiet copy's multiply and divide owe their cycles where paying would only grow the batch, and start
+// the unit at the cycle paying first would have given it; anywhere else they pay, and forget what the
+// copy's tests found. The wait that follows them forgets it too where it stalls.
+TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
+{
+    struct Case {
+        const char* what;
+        i32 defer;
+        u32 batch;
+        bool owes;
+    } cases[] = {
+        {"inside generated code", 1, 5, true},
+        {"outside generated code", 0, 5, false},
+        {"a batch that paying would overflow", 1, 0xFFFFFFFEu, false},
+    };
+    struct Run {
+        u64 clock, ready;
+        u32 hi, lo, owed, known;
+    };
+    for (const Case& c : cases) {
+        for (const bool divide : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (divide ? ", divu" : ", mult"));
+            const u64 start = psx_cycle_count;
+            auto run = [&](bool owing) {
+                psx_cycle_count = start;
+                g_psx_cyc_batch = c.batch;
+                g_psx_cyc_bb_defer = c.defer;
+                u32 owed = 3, known = 0x1Bu;
+                if (owing) {
+                    if (divide)
+                        psx_gen_divu_owed(&cpu, 100, 7, owed, known);
+                    else
+                        psx_gen_mult_owed(&cpu, 3, 0xFFFFFFFEu, owed, known);
+                } else {
+                    psx_gen_pay(owed);
+                    if (divide)
+                        psx_gen_divu(&cpu, 100, 7);
+                    else
+                        psx_gen_mult(&cpu, 3, 0xFFFFFFFEu);
+                }
+                const Run r{psx_get_cycle_count() + owed, cpu.muldiv_ready_cycle, cpu.hi, cpu.lo, owed, known};
+                g_psx_cyc_bb_defer = 0;
+                psx_cyc_batch_flush();
+                return r;
+            };
+            const Run paid = run(false), owing = run(true);
+            EXPECT_EQ(owing.clock, paid.clock);
+            EXPECT_EQ(owing.ready, paid.ready);
+            EXPECT_EQ(owing.hi, paid.hi);
+            EXPECT_EQ(owing.lo, paid.lo);
+            EXPECT_EQ(owing.owed, c.owes ? 3u : 0u);
+            EXPECT_EQ(owing.known, c.owes ? 0x1Bu : 0u);
+        }
+    }
+
+    for (const bool owes : {true, false}) {
+        SCOPED_TRACE(owes ? "a wait owed" : "a wait that stalls");
+        g_psx_cyc_bb_defer = owes ? 1 : 0;
+        cpu.muldiv_ready_cycle = psx_get_cycle_count() + 20;
+        u32 owed = 1, known = 0x1Bu;
+        psx_gen_muldiv_wait(&cpu, owed, known);
+        EXPECT_EQ(known, owes ? 0x1Bu : 0u);
+        EXPECT_EQ(owed, owes ? 20u : 0u) << "the step's cycle and the 19 still missing";
+        g_psx_cyc_bb_defer = 0;
+        psx_cyc_batch_flush();
+    }
 }
 
 TEST_F(CycleHelpers, UnalignedLoadsAndStores)

@@ -194,12 +194,15 @@ class ResumePointTest(unittest.TestCase):
             ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)"),
             ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)"),
             ("a store after a load and a store that passed", "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)"),
-            ("a load after a line's fetch and a multiply, which may call", "psx_gen_load_folds(r[4] + 0xCu)"),
-            ("a store after them", "psx_gen_store_folds(cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
+            # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
+            # pays and calls, so the words after it ask the function's `known`.
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu)"),
+            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
         ]
         for what, test in cases:
             with self.subTest(what):
                 self.assertIn("if (!%s) " % test, text)
+        self.assertIn("    known |= 3;\n    psx_gen_mult_owed(cpu, r[13], r[14], owed, known);\n", text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
 
     def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
