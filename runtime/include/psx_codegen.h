@@ -85,8 +85,8 @@
     if (sum >= owed && psx_cyc_batch_only()) {
         owed = 0;
         if (sum) {
+            // The limit is left as it is: every charge that finds the batch empty works it out again.
             g_psx_cyc_batch = 0;
-            g_psx_cyc_batch_limit = 0;
             // psx_cyc_commit, whose replay, conservative-stepping and device-service tests the batch-only
             // test has just answered.
             psx_cycle_count += sum;
