@@ -92,6 +92,8 @@ class FunctionEmitter:
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.check_lost = False
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
+        self.consts = {}     # registers a quiet copy's words set to a value known at generation time
+        self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
 
     # --- the pieces every word uses --------------------------------------------------------------
 
@@ -246,6 +248,33 @@ class FunctionEmitter:
             lines.append(indent + "psx_restore_state_escape();")
         lines.append(indent + self.exit)
 
+    def bus_store_at(self, ins):
+        """A quiet copy's store whose address is known here and lies off main RAM (a device register): the
+        RAM fast path's test would fail, so the copy makes the bus store itself, as the general copy would,
+        and goes on with the board written out in front of it."""
+        if ins.kind != D.STORE or self.board is None or self.overlay:
+            return False
+        base = 0 if ins.rs == 0 else self.consts.get(ins.rs)
+        if base is None:
+            return False
+        address = (base + ins.simm) & 0xFFFFFFFF
+        return address >= 0xC0000000 or (address & 0x1FFFFFFF) >= 0x800000  # KSEG2, or past the RAM buffer
+
+    def note_const(self, ins):
+        """What the word leaves known of its destination register (lui, and addiu or ori of a known one)."""
+        d = ins.dest()
+        if not d:
+            return
+        base = 0 if ins.rs == 0 else self.consts.get(ins.rs)
+        if ins.kind == D.LUI:
+            self.consts[d] = (ins.imm << 16) & 0xFFFFFFFF
+        elif ins.name == "addiu" and base is not None:
+            self.consts[d] = (base + ins.simm) & 0xFFFFFFFF
+        elif ins.name == "ori" and base is not None:
+            self.consts[d] = base | ins.imm
+        else:
+            self.consts.pop(d, None)
+
     def owe_known(self, call, lines, indent):
         """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
         noted in front of its helper, which forgets it where its slow path calls, so that from there on the
@@ -328,9 +357,10 @@ class FunctionEmitter:
         if delay_of is None and pc in self.p.patch_words:
             self.patch_guard(ins, lines, indent)
         k = ins.kind
+        self.bus_store = bus_store = delay_of is None and self.bus_store_at(ins)
         # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
         holding = (not self.overlay and k in HOLDING_KINDS and (delay_of is None or k not in (D.LOAD, D.STORE)) and
-                   ins.name not in ("lb", "lbu"))
+                   ins.name not in ("lb", "lbu") and not bus_store)
         if self.board is not None and delay_of is not None and k == D.STORE and self.use_known:
             # The block's end notes what the copy found in front of its delay slot's store, which forgets it
             # where it calls (_store).
@@ -369,9 +399,9 @@ class FunctionEmitter:
                 test = "psx_gen_load_folds(%s)" % addr_expr(ins)
             lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
-        if self.board is not None and k == D.STORE and delay_of is None and not self.overlay:
-            # A quiet copy stores only on the RAM fast path; a store that would take the bus is left to the
-            # general copy, at the same word after the same fetch.
+        if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
+            # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
+            # general copy, at the same word after the same fetch, unless its address says so here.
             size = _STORE_SIZE[ins.name]
             if self.store_known:
                 test = "psx_gen_store_folds_again(%s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
@@ -395,10 +425,13 @@ class FunctionEmitter:
         self.settled = k in RUN_KINDS
         if not self.settled:
             self.in_run = False
+        if self.board is not None:
+            self.note_const(ins)
         if owes_known:
             return  # what its tests found is the function's `known` again (owe_known)
-        # A byte load off its fast path calls and goes on, and so may a load or store in a delay slot.
-        calls = ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS)
+        # A byte load off its fast path calls and goes on, and so may a load or store in a delay slot, and a
+        # store to the bus.
+        calls = ins.name in ("lb", "lbu") or (delay_of is not None and k not in PURE_KINDS) or bus_store
         if k not in FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
             self.fold_known = False
         if k not in STORE_FOLD_KEEPING_KINDS or calls or self.board is None or self.overlay:
@@ -617,6 +650,7 @@ class FunctionEmitter:
         lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
         lines.append(("Q", b.start))
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
+        self.consts = {}
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
         # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
@@ -961,6 +995,10 @@ def _store(e, ins, lines, indent):
             _unaligned_exit(e, ins, check, lines, indent + "    ")
     lines.append(indent + "    " + e.store_pc(ins.addr))
     if e.overlay:
+        lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
+    elif e.board is not None and e.delay_of is None and e.bus_store:
+        # A device register: the bus store the general copy's fast path would fall back to.
+        e.pay(lines, indent + "    ")
         lines.append(indent + "    cpu->%s(a, %s);" % (callback, value % ins.rt))
     elif e.board is not None and e.delay_of is None:
         # The quiet copy made the fast path's test in front of the word.

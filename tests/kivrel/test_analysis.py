@@ -205,6 +205,31 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("    known |= 3;\n    psx_gen_mult_owed(cpu, r[13], r[14], owed, known);\n", text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
 
+    def test_a_quiet_copy_makes_a_store_to_a_device_register_itself_and_goes_on(self):
+        # The address is known from lui and addiu (or ori) in the copy: the RAM test would fail, so the copy
+        # writes its board out, pays and takes the bus, and the load after it tests its modes again. An
+        # address in RAM, or one a word after the lui could change, keeps the test in front of the store.
+        cases = [
+            ("a device register from lui", [lui("k0", 0x1F80), sw("k1", 0x1070, "k0")], True),
+            ("a device register from lui and addiu", [lui("k0", 0x1F80), addiu("k0", "k0", 0x1070), sw("k1", 0, "k0")],
+             True),
+            ("RAM", [lui("k0", 0x8010), sw("k1", 0x1070, "k0")], False),
+            ("a base a load wrote since", [lui("k0", 0x1F80), lw("k0", 0, "a0"), NOP, sw("k1", 0x1070, "k0")], False),
+        ]
+        for what, body, bus in cases:
+            with self.subTest(what):
+                n = len(body)
+                words = body + [lw("t0", 0, "a1"), jr("ra"), NOP]
+                p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                store = at(4 * (n - 1))
+                self.assertEqual("psx_gen_pay(owed);\n        cpu->write32(a, r[27]);" in quiet, bus)
+                self.assertEqual("psx_gen_store_folds_if(known, cpu, r[26]" in quiet, not bus)
+                if bus:
+                    self.assertIn("if (!psx_gen_load_folds(r[5])) ", quiet, "the store called: the load tests again")
+                    self.assertNotIn("G_%08X" % store, text, "the general copy is not entered at the store")
+
     def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
         # A loop whose quiet copy goes on in itself: before its check it tells the next round which of its
         # tests still hold (bits 0 and 1) and keeps the last check's answer (the bits above) unless it called;
