@@ -23,7 +23,9 @@ token that matches no resume point is reported and runs nothing, and a word that
 overflow, an unaligned address) is left, before its step, to the interpreter, which raises the trap."""
 
 from . import decode as D
+from .analysis import UNCACHED_HI, phys
 from .board import Board, Unknown
+from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
 # charges they owe can wait until something looks at the clock.
@@ -258,7 +260,7 @@ class FunctionEmitter:
         if base is None:
             return False
         address = (base + ins.simm) & 0xFFFFFFFF
-        return address >= 0xC0000000 or (address & 0x1FFFFFFF) >= 0x800000  # KSEG2, or past the RAM buffer
+        return address >= UNCACHED_HI or phys(address) >= RAM_WINDOW  # KSEG2, or past the RAM buffer
 
     def note_const(self, ins):
         """What the word leaves known of its destination register (lui, and addiu or ori of a known one)."""
