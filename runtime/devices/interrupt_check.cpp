@@ -647,8 +647,8 @@ i32 psx_interrupt_fast_maintenance() { return psx_irq_fast_maintenance(); }
 
 void psx_irq_fast_maintenance_set(i32 count)
 {
-    psx_irq_check_special_refresh();  // the quick checks since go to the counts first
-    g_psx_irq_fast_counted = count;
+    // The refresh adds the quick checks since the last one to the count, and folds the other counts.
+    g_psx_irq_fast_counted = count - static_cast<i32>(psx_irq_quick_since());
     psx_irq_check_special_refresh();
 }
 
