@@ -182,3 +182,17 @@ loads_then_overflow:
         addi    $v0, $a1, 8
         jr      $ra
         nop
+
+/* A divide's result right after a load: the wait pays off the load's countdown, all of it while the divide
+ * (a1 nonzero) still runs, nothing when the unit finished long ago. */
+        .org    0x280
+        .globl  load_then_divide_result
+load_then_divide_result:
+        beq     $a1, $zero, 1f
+        nop
+        divu    $zero, $a0, $a2
+1:      lw      $t0, 0($a3)
+        mfhi    $v0
+        addu    $v1, $v0, $t0
+        jr      $ra
+        nop

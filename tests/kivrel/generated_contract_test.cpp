@@ -45,6 +45,7 @@ enum : u32 {
     kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
+    kLoadThenDivideResult = 0x280,
 };
 
 // The contract routines under one of the two forms.
@@ -177,6 +178,52 @@ TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
     EXPECT_EQ(interp.load_last, compiled.load_last);
     EXPECT_EQ(interp.load_pending_reg, compiled.load_pending_reg);
     EXPECT_EQ(interp.load_pending_count, compiled.load_pending_count);
+}
+
+// MFHI right after a load, with the divide still running (its wait pays the load's countdown off) and with
+// the unit long done (the countdown is left, and the quiet copy leaves for the general copy after the wait):
+// each round ends with the interpreter's cycles, results and scoreboard. The first round fills the cache
+// lines, so that the others run the quiet copy.
+TEST_P(Contract, ALoadsCountdownThatADividesWaitPaysOffOrLeavesRunsAsInTheInterpreter)
+{
+    struct Round {
+        u64 cycles;
+        CPUState cpu;
+    };
+    auto run = [this](CodegenMachine& c) {
+        std::vector<Round> rounds;
+        for (u32 divides : {1u, 1u, 0u, 1u}) {
+            std::memset(c.cpu.load_countdown, 0, sizeof c.cpu.load_countdown);  // a quiet board
+            c.cpu.load_pending_reg = PSX_LOAD_REG_NONE;
+            c.cpu.load_source = 0;
+            c.cpu.gpr[kA0] = 1000;
+            c.cpu.gpr[kA1] = divides;
+            c.cpu.gpr[6] = 7;                   // a2: 1000 % 7 = 6
+            c.cpu.gpr[7] = at(kCountDown);      // a3: a word of code, read as data
+            const u64 cycles = c.call(at(kLoadThenDivideResult));
+            rounds.push_back({cycles, c.cpu});
+        }
+        return rounds;
+    };
+    const std::vector<Round> compiled = run(m);
+    CodegenMachine i(GetParam().program);
+    guest_image_mark_as_code(i.image);
+    const std::vector<Round> interp = run(i);
+    ASSERT_EQ(compiled.size(), interp.size());
+    for (size_t k = 0; k < compiled.size(); k++) {
+        SCOPED_TRACE(k);
+        const CPUState &g = compiled[k].cpu, &n = interp[k].cpu;
+        EXPECT_EQ(compiled[k].cycles, interp[k].cycles);
+        EXPECT_EQ(g.gpr[kV0], n.gpr[kV0]);
+        EXPECT_EQ(g.gpr[kV1], n.gpr[kV1]);
+        EXPECT_EQ(std::memcmp(n.load_countdown, g.load_countdown, sizeof n.load_countdown), 0);
+        EXPECT_EQ(n.load_source, g.load_source);
+        EXPECT_EQ(n.load_last, g.load_last);
+        EXPECT_EQ(n.load_pending_reg, g.load_pending_reg);
+        EXPECT_EQ(n.load_pending_count, g.load_pending_count);
+    }
+    EXPECT_EQ(compiled[1].cpu.gpr[kV0], 6u) << "hi of 1000 / 7";
+    EXPECT_GT(compiled[1].cycles, compiled[2].cycles) << "the running divide's wait";
 }
 
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)

@@ -257,6 +257,28 @@ class ResumePointTest(unittest.TestCase):
                 self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
+    def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
+        # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
+        # run out lets the copy go on with a known board to its end, where the loop goes on in its own quiet
+        # copy; one left goes on in the general copy at the next word. Without a load in front, nothing is
+        # left to test.
+        divu, mfhi = r(0x1B, "a0", "a2"), r(0x10, rd="v0")
+        cases = [
+            ("a load in front", [divu, lw("t0", 0, "a1"), mfhi, addu("v1", "v0", "t0")], True),
+            ("no load in front", [divu, addu("t0", "t0", "a1"), mfhi, addu("v1", "v0", "t0")], False),
+        ]
+        for what, body, tested in cases:
+            with self.subTest(what):
+                words = body + [bne("a0", "a3", at(16), at(0)), NOP, jr("ra"), NOP]
+                p = program(words, "function 0x80010000 end 0x80010020\n", "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                test = "if (cpu->load_countdown[8] != 0) goto G_8001000C;"
+                self.assertEqual(test in quiet, tested)
+                self.assertEqual("G_8001000C:" in text[text.index("L_80010000:"):], tested)
+                self.assertNotIn("psx_cyc_take_credit_from", quiet)
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", quiet)
+
     def test_a_store_in_a_delay_slot_forgets_what_was_noted_where_it_takes_the_bus(self):
         # The block's end notes `known` in front of the slot, since the store there may call: its bus path
         # clears it, so that the next round tests everything again.
