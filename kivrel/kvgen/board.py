@@ -279,6 +279,14 @@ class Board:
         if self.cd[self.src] != 0:
             self.cd[self.src] = self.mem["cd"][self.src] = None
 
+    def credit_unknown(self):
+        """The credit's source is known and its countdown is not (after a wait that paid from it)."""
+        return self.src is not None and self.cd[self.src] is None
+
+    def credit_run_out(self):
+        """A test of the context found the credit's countdown run out: known as 0 again, here and there."""
+        self.cd[self.src] = self.mem["cd"][self.src] = 0
+
     def coprocessor_read(self, rt):
         """psx_gen_gte_read: the destination pending with the wait, known only then, as its count. The values
         that stood for the count the context held before no longer name it: the context holds them."""

@@ -24,7 +24,7 @@ overflow, an unaligned address) is left, before its step, to the interpreter, wh
 
 from . import decode as D
 from .analysis import UNCACHED_HI, phys
-from .board import NONE, Board, Unknown
+from .board import Board, Unknown
 from .image import RAM_WINDOW
 
 # Words whose whole translation is register work after their step: no call, no memory access. The
@@ -95,6 +95,7 @@ class FunctionEmitter:
         self.check_lost = False
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
+        self.copy_last = None  # a quiet copy's last word before any delay slot
         self.bus_store = False  # the store being emitted goes to the bus (bus_store_at)
 
     # --- the pieces every word uses --------------------------------------------------------------
@@ -652,7 +653,7 @@ class FunctionEmitter:
         lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
         lines.append(("Q", b.start))
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
-        self.copy_last = b.last - 4 if b.end_kind == "control" else b.last  # its last word before any delay slot
+        self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds
         self.board.holding = not self.overlay
@@ -891,14 +892,12 @@ def _mfhilo(e, ins, lines, indent):
         lines.append(indent + "psx_gen_muldiv_wait(cpu, owed);")
     if e.board is not None:
         e.board.muldiv_wait()
-        src = e.board.src
-        if (src is not None and src != NONE and e.board.cd[src] is None and e.delay_of is None
-                and ins.addr < e.copy_last):
+        if e.board.credit_unknown() and e.delay_of is None and ins.addr < e.copy_last:
             # The wait paid from the credit's countdown by an amount known only now, most often all of it: a
             # countdown run out leaves the board known again, and anything else goes on in the general copy.
             lines.append(indent + "if (cpu->load_countdown[%d] != 0) %s"
-                         % (src, e.leave_for(e.label(ins.addr + 4, "G"), indent)))
-            e.board.cd[src] = e.board.mem["cd"][src] = 0
+                         % (e.board.src, e.leave_for(e.label(ins.addr + 4, "G"), indent)))
+            e.board.credit_run_out()
 
 
 def _mthilo(e, ins, lines, indent):
