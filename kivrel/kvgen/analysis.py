@@ -14,6 +14,7 @@ Three forms share the analysis and differ where the runtime's two lookups differ
 """
 
 import bisect
+import collections
 
 from . import decode as D
 from .errors import KivrelError
@@ -221,6 +222,28 @@ class Program:
                 words.append(w)
             for a in range(start, end, 4):
                 self.patch_words[a] = (start, tuple(words))
+
+    def return_source(self, entry):
+        """The register whose load the returns of the function at `entry` most often leave counting down,
+        or None: the last load in front of a `jr ra` whose delay slot is no load. The words after a call of
+        it then pay from that countdown (psx_board_quiet_but)."""
+        fn = self.by_entry.get(entry)
+        if fn is None:
+            return None
+        found = collections.Counter()
+        for p in range(fn.entry, fn.end, 4):
+            ins = self.instr(p)
+            if ins.name != "jr" or ins.rs != 31 or self.instr(p + 4).kind == D.LOAD:
+                continue
+            for q in range(p - 4, max(fn.entry, p - 16) - 4, -4):
+                before = self.instr(q)
+                if before.is_control:
+                    break
+                if before.kind == D.LOAD:
+                    if before.rt:
+                        found[before.rt] += 1
+                    break
+        return found.most_common(1)[0][0] if found else None
 
     def containing(self, address):
         """The ordinary function with the nearest entry at or below `address` that contains it."""

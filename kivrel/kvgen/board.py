@@ -283,6 +283,12 @@ class Board:
         """The credit's source is known and its countdown is not (after a wait that paid from it)."""
         return self.src is not None and self.cd[self.src] is None
 
+    def credit_left(self, r):
+        """Entered through psx_board_quiet_but: the credit's source is r, whose countdown only the context
+        knows, and every other countdown is 0."""
+        self.cd[r] = self.mem["cd"][r] = None
+        self.src = self.mem["src"] = r
+
     def credit_run_out(self):
         """A test of the context found the credit's countdown run out: known as 0 again, here and there."""
         self.cd[self.src] = self.mem["cd"][self.src] = 0

@@ -180,7 +180,8 @@ class FunctionEmitter:
 
     def label(self, address, kind="L"):
         """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
-        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test."""
+        its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; R: the
+        copy from the board a call's return leaves, entered from its block's test."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -594,14 +595,18 @@ class FunctionEmitter:
         # A block that begins in a patch range keeps its guard first, where a resume enters it.
         quiet = {b.start for b in blocks
                  if b.start not in self.p.patch_words and self.quiet_copy(b)[1] >= QUIET_MIN_WORDS}
-        self.used_labels, self.quiet_blocks = used, quiet
+        self.quiet_blocks = quiet
+        returns = self.return_sources()
+        self.used_labels = used
         lines = []
-        if quiet:
+        if quiet or returns:
             # The quiet copies stand in front of the general blocks, so every way on from them is a jump.
             lines.append("    goto %s;" % self.label(blocks[0].start))
             for b in blocks:
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
+                if b.start in returns:
+                    lines += self.quiet_copy(b, returns[b.start])[0]
         for i, b in enumerate(blocks):
             next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
             lines.append(("L", b.start))
@@ -615,6 +620,11 @@ class FunctionEmitter:
                 else:
                     # What an earlier quiet copy's tests found is no longer known after the general copy.
                     lines.append("    if (psx_board_quiet(cpu)) { known = 0; goto %s; }" % q)
+            if b.start in returns:
+                test = "psx_board_quiet_but(cpu, %d)" % returns[b.start]
+                r = self.label(b.start, "R")
+                lines.append("    if (%s) goto %s;" % (test, r) if not self.use_known else
+                             "    if (%s) { known = 0; goto %s; }" % (test, r))
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
             for a in range(b.start, plain_end, 4):
                 lines.append(("G", a))
@@ -647,12 +657,37 @@ class FunctionEmitter:
                 out.append("    if (g_psx_precise_slice && %s) %s" % (call, self.exit))
         return out
 
-    def quiet_copy(self, b):
+    def return_sources(self):
+        """The blocks where a call returns whose callee's returns leave a load counting down, each with the
+        register of that load, when their copy from that board follows enough words: a call's return most
+        often finds the board so, and then goes on in that copy."""
+        by_start = {b.start: b for b in self.fn.blocks}
+        out = {}
+        for b in self.fn.blocks:
+            ins = self.p.instr(b.last - 4)
+            ret = ins.addr + 8
+            if b.end_kind != "control" or ins.kind != D.JUMP or not ins.link or ret not in by_start:
+                continue
+            if ret in self.p.patch_words:
+                continue
+            source = self.p.return_source(ins.target)
+            if source is not None and self.quiet_copy(by_start[ret], source)[1] >= QUIET_MIN_WORDS:
+                out[ret] = source
+        return out
+
+    def quiet_copy(self, b, source=None):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
-        recorded, a quiet copy is entered only through its block's test, which records it."""
-        lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
-        lines.append(("Q", b.start))
+        recorded, a quiet copy is entered only through its block's test, which records it. With `source`,
+        the copy from the board a call's return leaves (psx_board_quiet_but), which only the block's test
+        enters, past the block's gates."""
+        if source is None:
+            lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
+            lines.append(("Q", b.start))
+        else:
+            lines = [("R", b.start)]
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
+        if source is not None:
+            self.board.credit_left(source)
         self.copy_last = b.last - 4 if b.end_kind == "control" else b.last
         self.consts = {}
         self.check_lost = False  # the copy called, paid or wrote SR: the last check's answer no longer holds

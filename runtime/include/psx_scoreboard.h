@@ -62,6 +62,25 @@
     return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source < 32;
 }
 
+// psx_board_quiet but for the credit's source `s`, whose countdown may be left: the board a return leaves
+// when the callee's last load went to s, so that the caller's words after the call pay from it until one
+// names s. Generated code then knows the scoreboard but that one countdown, which its steps take from the
+// context.
+[[gnu::always_inline]] static inline bool psx_board_quiet_but(const CPUState* cpu, u32 s)
+{
+    u64 w0, w1, w2, w3;  // as psx_board_quiet reads them, with s's byte left out
+    __builtin_memcpy(&w0, cpu->load_countdown, 8);
+    __builtin_memcpy(&w1, cpu->load_countdown + 8, 8);
+    __builtin_memcpy(&w2, cpu->load_countdown + 16, 8);
+    __builtin_memcpy(&w3, cpu->load_countdown + 24, 8);
+    const u64 other = ~(0xFFull << (8 * (s % 8)));
+    w0 &= s / 8 == 0 ? other : ~0ull;
+    w1 &= s / 8 == 1 ? other : ~0ull;
+    w2 &= s / 8 == 2 ? other : ~0ull;
+    w3 &= s / 8 == 3 ? other : ~0ull;
+    return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source == s;
+}
+
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
 // with no countdown of its own, so the next step retires it and a load right after it is charged as a
 // load after a load.

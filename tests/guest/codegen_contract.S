@@ -196,3 +196,34 @@ load_then_divide_result:
         addu    $v1, $v0, $t0
         jr      $ra
         nop
+
+/* Two calls of a leaf whose last load is its result: after each return the caller's words pay from the
+ * load's countdown, until a word names v0 with two cycles of it left, or after it ran out. */
+        .org    0x2A0
+        .globl  call_then_use_load
+call_then_use_load:
+        addiu   $sp, $sp, -8
+        sw      $ra, 4($sp)
+        jal     load_leaf
+        nop
+        addiu   $v1, $a1, 1
+        addiu   $v1, $v1, 2
+        addu    $v1, $v1, $v0
+        jal     load_leaf
+        addiu   $a0, $a0, 4
+        addiu   $v1, $v1, 1
+        addiu   $v1, $v1, 1
+        addiu   $v1, $v1, 1
+        addiu   $v1, $v1, 1
+        addiu   $v1, $v1, 1
+        addu    $v1, $v1, $v0
+        lw      $ra, 4($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8
+        .org    0x300
+        .globl  load_leaf
+load_leaf:
+        lw      $v0, 0($a0)
+        jr      $ra
+        nop

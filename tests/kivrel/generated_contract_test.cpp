@@ -45,7 +45,7 @@ enum : u32 {
     kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
-    kLoadThenDivideResult = 0x280,
+    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0,
 };
 
 // The contract routines under one of the two forms.
@@ -67,6 +67,49 @@ protected:
             m.use_game_tables(&gen_contract_game::k_psx_game_text);
     }
     u32 at(u32 offset) const { return GetParam().base + offset; }
+
+    // One call of a routine: its cycles and the context it left.
+    struct Round {
+        u64 cycles;
+        CPUState cpu;
+    };
+    // Calls the routine at `entry` `count` times, compiled (in m) and interpreted, each round from a quiet
+    // board after `setup(cpu, round)`, and expects every round to end with the interpreter's cycles, v0, v1
+    // and scoreboard. The compiled rounds, for the test's own expectations.
+    std::vector<Round> rounds_as_interpreted(u32 entry, u32 count, const std::function<void(CPUState&, u32)>& setup)
+    {
+        auto run = [&](CodegenMachine& c) {
+            std::vector<Round> rounds;
+            for (u32 k = 0; k < count; k++) {
+                std::memset(c.cpu.load_countdown, 0, sizeof c.cpu.load_countdown);
+                c.cpu.load_pending_reg = PSX_LOAD_REG_NONE;
+                c.cpu.load_source = 0;
+                setup(c.cpu, k);
+                const u64 cycles = c.call(entry);
+                rounds.push_back({cycles, c.cpu});
+            }
+            return rounds;
+        };
+        const std::vector<Round> compiled = run(m);
+        psx_game_text_set_tables(nullptr);  // the game form's tables would run the interpreted rounds too
+        CodegenMachine i(GetParam().program);
+        guest_image_mark_as_code(i.image);
+        const std::vector<Round> interp = run(i);
+        for (size_t k = 0; k < compiled.size(); k++) {
+            SCOPED_TRACE(k);
+            const CPUState &g = compiled[k].cpu, &n = interp[k].cpu;
+            EXPECT_EQ(compiled[k].cycles, interp[k].cycles);
+            EXPECT_EQ(g.gpr[kV0], n.gpr[kV0]);
+            EXPECT_EQ(g.gpr[kV1], n.gpr[kV1]);
+            EXPECT_EQ(std::memcmp(n.load_countdown, g.load_countdown, sizeof n.load_countdown), 0);
+            EXPECT_EQ(n.load_source, g.load_source);
+            EXPECT_EQ(n.load_last, g.load_last);
+            EXPECT_EQ(n.load_pending_reg, g.load_pending_reg);
+            EXPECT_EQ(n.load_pending_count, g.load_pending_count);
+        }
+        return compiled;
+    }
+
     CodegenMachine m;
 };
 
@@ -167,6 +210,7 @@ TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
         return std::make_pair(cycles, c.cpu);
     };
     const auto [compiled_cycles, compiled] = run(m);
+    psx_game_text_set_tables(nullptr);  // the game form's tables would run the interpreted rounds too
     CodegenMachine i(GetParam().program);
     guest_image_mark_as_code(i.image);
     const auto [interp_cycles, interp] = run(i);
@@ -186,44 +230,27 @@ TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
 // lines, so that the others run the quiet copy.
 TEST_P(Contract, ALoadsCountdownThatADividesWaitPaysOffOrLeavesRunsAsInTheInterpreter)
 {
-    struct Round {
-        u64 cycles;
-        CPUState cpu;
-    };
-    auto run = [this](CodegenMachine& c) {
-        std::vector<Round> rounds;
-        for (u32 divides : {1u, 1u, 0u, 1u}) {
-            std::memset(c.cpu.load_countdown, 0, sizeof c.cpu.load_countdown);  // a quiet board
-            c.cpu.load_pending_reg = PSX_LOAD_REG_NONE;
-            c.cpu.load_source = 0;
-            c.cpu.gpr[kA0] = 1000;
-            c.cpu.gpr[kA1] = divides;
-            c.cpu.gpr[6] = 7;                   // a2: 1000 % 7 = 6
-            c.cpu.gpr[7] = at(kCountDown);      // a3: a word of code, read as data
-            const u64 cycles = c.call(at(kLoadThenDivideResult));
-            rounds.push_back({cycles, c.cpu});
-        }
-        return rounds;
-    };
-    const std::vector<Round> compiled = run(m);
-    CodegenMachine i(GetParam().program);
-    guest_image_mark_as_code(i.image);
-    const std::vector<Round> interp = run(i);
-    ASSERT_EQ(compiled.size(), interp.size());
-    for (size_t k = 0; k < compiled.size(); k++) {
-        SCOPED_TRACE(k);
-        const CPUState &g = compiled[k].cpu, &n = interp[k].cpu;
-        EXPECT_EQ(compiled[k].cycles, interp[k].cycles);
-        EXPECT_EQ(g.gpr[kV0], n.gpr[kV0]);
-        EXPECT_EQ(g.gpr[kV1], n.gpr[kV1]);
-        EXPECT_EQ(std::memcmp(n.load_countdown, g.load_countdown, sizeof n.load_countdown), 0);
-        EXPECT_EQ(n.load_source, g.load_source);
-        EXPECT_EQ(n.load_last, g.load_last);
-        EXPECT_EQ(n.load_pending_reg, g.load_pending_reg);
-        EXPECT_EQ(n.load_pending_count, g.load_pending_count);
-    }
+    const u32 divides[] = {1, 1, 0, 1};
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kLoadThenDivideResult), 4, [&](CPUState& cpu, u32 k) {
+        cpu.gpr[kA0] = 1000;
+        cpu.gpr[kA1] = divides[k];
+        cpu.gpr[6] = 7;               // a2: 1000 % 7 = 6
+        cpu.gpr[7] = at(kCountDown);  // a3: a word of code, read as data
+    });
     EXPECT_EQ(compiled[1].cpu.gpr[kV0], 6u) << "hi of 1000 / 7";
     EXPECT_GT(compiled[1].cycles, compiled[2].cycles) << "the running divide's wait";
+}
+
+// A leaf's last load is its result: after each of two calls the caller's words pay from that load's
+// countdown, taken from the context, until one names v0 (with two cycles of it left, and after it ran out).
+// The first round fills the cache lines and calls through the dispatcher; the others call in place.
+TEST_P(Contract, TheWordsAfterACallPayFromTheCalleesLastLoadAsInTheInterpreter)
+{
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kCallThenUseLoad), 3, [&](CPUState& cpu, u32 k) {
+        cpu.gpr[kA0] = at(kCountDown);  // two words of code, read as data
+        cpu.gpr[kA1] = k;
+    });
+    EXPECT_EQ(compiled[2].cpu.gpr[kV1], 2u + 3 + m.read32(at(kCountDown)) + 5 + m.read32(at(kCountDown) + 4));
 }
 
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)

@@ -279,6 +279,53 @@ class ResumePointTest(unittest.TestCase):
                 self.assertNotIn("psx_cyc_take_credit_from", quiet)
                 self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", quiet)
 
+    def test_the_register_a_return_leaves_counting_down_is_the_last_load_in_front_of_jr_ra(self):
+        cases = [
+            ("a load right in front", [lw("v0", 0, "a0"), jr("ra"), NOP], 2),
+            ("two loads of an epilogue", [lw("ra", 4, "sp"), lw("s0", 0, "sp"), jr("ra"), addiu("sp", "sp", 8)], 16),
+            ("words between", [lw("v1", 0, "a0"), addu("t0", "t1", "t2"), jr("ra"), NOP], 3),
+            ("a load in the delay slot", [jr("ra"), lw("v0", 0, "a0")], None),
+            ("no load", [addu("v0", "a0", "a1"), jr("ra"), NOP], None),
+            ("a load into zero", [lw("zero", 0, "a0"), jr("ra"), NOP], None),
+            ("the most common of two returns",
+             [beq("a0", "zero", at(0), at(16)), NOP, lw("v1", 0, "a1"), jr("ra"), NOP, lw("v0", 0, "a1"), jr("ra"),
+              NOP, lw("v0", 4, "a1"), jr("ra"), NOP], 2),
+        ]
+        for what, words, source in cases:
+            with self.subTest(what):
+                p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+                self.assertEqual(p.return_source(at(0)), source)
+        self.assertIsNone(p.return_source(at(4)), "no function there")
+
+    def test_a_calls_return_goes_on_in_a_copy_that_takes_the_callees_countdown_until_a_word_names_it(self):
+        # The callee's last load leaves v0 counting down: the words after the call pay from it at run time
+        # until the addu names v0; from there the board is known and quiet, and the loop goes on in its own
+        # quiet copy. The copy is entered only from the return block's test, after its gates.
+        caller = [addiu("a1", "a1", 1), jal(at(0x40)), NOP, addiu("v1", "a1", 1), addiu("v1", "v1", 2),
+                  addu("v1", "v1", "v0"), bne("v1", "a2", at(24), at(0)), NOP, jr("ra"), NOP]
+        words = caller + [NOP] * (16 - len(caller)) + [lw("v0", 0, "a0"), jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010040\nfunction 0x80010040\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
+        self.assertIn("static PsxDirectSite s_into, s_back;", text, "the call is made in place")
+        general = text[text.index("L_8001000C:"):]
+        self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_8001000C; }\n"
+                      "    if (psx_board_quiet_but(cpu, 2)) { known = 0; goto R_8001000C; }", general)
+        copy = text[text.index("R_8001000C:"):text.index("L_80010000:")]
+        self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 8001000C")])
+        steps = [line.strip() for line in copy.splitlines() if "psx_cyc_take_credit_from" in line]
+        self.assertEqual(len(steps), 3, "the two addiu and the addu take the credit from the context")
+        self.assertTrue(all("(cpu, 2)" in s for s in steps))
+        after = copy[copy.index("// 80010014  addu v1,v1,v0"):]
+        self.assertIn("cpu->load_countdown[2] = 0u;", after, "the addu ends the countdown")
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", after)
+        self.assertEqual(after.count("psx_cyc_take_credit_from"), 1)
+        # A call whose callee leaves nothing counting down has no such copy.
+        p = program(words[:16] + [addu("v0", "a0", "a0"), jr("ra"), NOP],
+                    "function 0x80010000 end 0x80010040\nfunction 0x80010040\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
+        self.assertNotIn("psx_board_quiet_but", text)
+        self.assertNotIn("R_8001000C", text)
+
     def test_a_store_in_a_delay_slot_forgets_what_was_noted_where_it_takes_the_bus(self):
         # The block's end notes `known` in front of the slot, since the store there may call: its bus path
         # clears it, so that the next round tests everything again.
