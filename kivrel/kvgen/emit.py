@@ -279,6 +279,13 @@ class FunctionEmitter:
         else:
             self.consts.pop(d, None)
 
+    def operand(self, reg):
+        """The read of a register, or in a quiet copy the value its words set it to, where known here: an
+        operation on a constant compiles to cheaper host code (a divide by one to a multiply)."""
+        if self.board is not None and reg in self.consts:
+            return hexu(self.consts[reg])
+        return "r[%d]" % reg
+
     def owe_known(self, call, lines, indent):
         """A word of the multiply unit in a quiet copy that passes `known` on: what the copy's tests found is
         noted in front of its helper, which forgets it where its slow path calls, so that from there on the
@@ -455,6 +462,9 @@ class FunctionEmitter:
                 lines.append(("H", pc))  # nothing is declared yet in the block's scope
         lines.append(inner + self.step(ins.mask))
         k, name = ins.kind, ins.name
+        if ins.link:
+            # The delay slot reads the return address there, whatever value the copy knew before.
+            self.consts.pop(ins.rd if k == D.JUMP_REG else 31, None)
         if k == D.BRANCH:
             self._branch(ins, delay, lines, inner, next_start)
         elif k == D.JUMP:
@@ -908,11 +918,12 @@ def _shiftv(e, ins, lines, indent):
 
 def _muldiv(e, ins, lines, indent):
     lines.append(indent + e.step(ins.mask))
+    a, b = e.operand(ins.rs), e.operand(ins.rt)
     if e.keeps_known():
-        e.owe_known("psx_gen_%s_owed(cpu, r[%d], r[%d], owed, known);" % (ins.name, ins.rs, ins.rt), lines, indent)
+        e.owe_known("psx_gen_%s_owed(cpu, %s, %s, owed, known);" % (ins.name, a, b), lines, indent)
         return
     e.pay(lines, indent)
-    lines.append(indent + "psx_gen_%s(cpu, r[%d], r[%d]);" % (ins.name, ins.rs, ins.rt))
+    lines.append(indent + "psx_gen_%s(cpu, %s, %s);" % (ins.name, a, b))
 
 
 def _mfhilo(e, ins, lines, indent):

@@ -2,6 +2,7 @@
 both forms, jumps into the middle of a function, code copied out of the ROM, table jumps and their alias
 groups, and the host sequences that close blocks."""
 
+import re
 import struct
 import unittest
 
@@ -325,6 +326,25 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {at(0x40): "func_80010040"})
         self.assertNotIn("psx_board_quiet_but", text)
         self.assertNotIn("R_8001000C", text)
+
+    def test_a_quiet_copys_divide_by_a_register_its_words_set_divides_by_the_constant(self):
+        # The divisor of the first divide is a constant the copy set; the second's is the return address a
+        # call in front of it wrote, whatever the copy set the register to before.
+        ori = i(0x0D, "zero", "a2", 0xE000)
+        cases = [
+            ("a constant divisor", [ori, r(0x1B, "v0", "a2"), jr("ra"), NOP], "0xE000u"),
+            ("a link in front", [lui("ra", 0x1234), jal(at(0x20)), r(0x1B, "v0", "ra"), jr("ra"), NOP], "r[31]"),
+            ("a register the copy did not set", [r(0x1B, "v0", "a2"), jr("ra"), NOP], "r[6]"),
+        ]
+        for what, words, divide in cases:
+            with self.subTest(what):
+                p = program(words + [NOP] * (8 - len(words)) + [jr("ra"), NOP],
+                            "function 0x80010000 end 0x80010020\nfunction 0x80010020\n", "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+                self.assertRegex(quiet, r"psx_gen_divu(_owed)?\(cpu, r\[2\], %s" % re.escape(divide))
+                self.assertRegex(text[text.index("L_80010000:"):], r"psx_gen_divu(_owed)?\(cpu, r\[2\], r\[",
+                                 "the general copy reads the register")
 
     def test_a_store_in_a_delay_slot_forgets_what_was_noted_where_it_takes_the_bus(self):
         # The block's end notes `known` in front of the slot, since the store there may call: its bus path
