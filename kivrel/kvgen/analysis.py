@@ -84,6 +84,7 @@ class Program:
         self._decoded = {}
         self.functions = []       # ordinary functions, by entry
         self.by_entry = {}
+        self._return_sources = {}  # function entry -> return_source, worked out once per function
         self.stubs = sorted(entries.stubs)
         self.aliases = []
         self.patch_words = {}     # run address -> (range start, range words)
@@ -227,6 +228,11 @@ class Program:
         """The register whose load the returns of the function at `entry` most often leave counting down,
         or None: the last load in front of a `jr ra` whose delay slot is no load. The words after a call of
         it then pay from that countdown (psx_board_quiet_but)."""
+        if entry not in self._return_sources:
+            self._return_sources[entry] = self._find_return_source(entry)
+        return self._return_sources[entry]
+
+    def _find_return_source(self, entry):
         fn = self.by_entry.get(entry)
         if fn is None:
             return None

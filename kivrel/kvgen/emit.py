@@ -624,17 +624,10 @@ class FunctionEmitter:
             self.in_run = self.settled = False  # and with whatever the code before it left pending
             lines += self.entry_gates(b)
             if b.start in quiet:
-                q = self.label(b.start, "Q")
-                if not self.use_known:
-                    lines.append("    if (psx_board_quiet(cpu)) goto %s;" % q)
-                else:
-                    # What an earlier quiet copy's tests found is no longer known after the general copy.
-                    lines.append("    if (psx_board_quiet(cpu)) { known = 0; goto %s; }" % q)
+                lines.append(self.copy_entry("psx_board_quiet(cpu)", self.label(b.start, "Q")))
             if b.start in returns:
-                test = "psx_board_quiet_but(cpu, %d)" % returns[b.start]
-                r = self.label(b.start, "R")
-                lines.append("    if (%s) goto %s;" % (test, r) if not self.use_known else
-                             "    if (%s) { known = 0; goto %s; }" % (test, r))
+                lines.append(self.copy_entry("psx_board_quiet_but(cpu, %d)" % returns[b.start],
+                                             self.label(b.start, "R")))
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
             for a in range(b.start, plain_end, 4):
                 lines.append(("G", a))
@@ -649,6 +642,13 @@ class FunctionEmitter:
                 if next_start != b.last + 4:
                     lines.append("    goto %s;" % self.label(b.last + 4))
         return lines
+
+    def copy_entry(self, test, label):
+        """The general block's way into one of its copies, when `test` finds the board that copy starts from.
+        What an earlier quiet copy's tests found is no longer known after the general copy."""
+        if not self.use_known:
+            return "    if (%s) goto %s;" % (test, label)
+        return "    if (%s) { known = 0; goto %s; }" % (test, label)
 
     def entry_gates(self, b, quiet=False):
         """The lines every entry of a block runs first: the leader hook and the precise-slice gate. The gate of

@@ -49,26 +49,10 @@
     cpu->load_pending_reg = PSX_LOAD_REG_NONE;
 }
 
-// No register holds a countdown, no load is pending and the credit's source is a register: every step
-// then charges its cycle, and generated code knows the scoreboard until its next load (the quiet copy of
-// a block, which stands for the general copy's steps).
-[[gnu::always_inline]] static inline bool psx_board_quiet(const CPUState* cpu)
+// Whether every register countdown but register `s`'s is 0 (s 32 or more: every one), read as four words.
+[[gnu::always_inline]] static inline bool psx_board_countdowns_zero_but(const CPUState* cpu, u32 s)
 {
-    u64 w0, w1, w2, w3;  // the 32 register countdowns as four words
-    __builtin_memcpy(&w0, cpu->load_countdown, 8);
-    __builtin_memcpy(&w1, cpu->load_countdown + 8, 8);
-    __builtin_memcpy(&w2, cpu->load_countdown + 16, 8);
-    __builtin_memcpy(&w3, cpu->load_countdown + 24, 8);
-    return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source < 32;
-}
-
-// psx_board_quiet but for the credit's source `s`, whose countdown may be left: the board a return leaves
-// when the callee's last load went to s, so that the caller's words after the call pay from it until one
-// names s. Generated code then knows the scoreboard but that one countdown, which its steps take from the
-// context.
-[[gnu::always_inline]] static inline bool psx_board_quiet_but(const CPUState* cpu, u32 s)
-{
-    u64 w0, w1, w2, w3;  // as psx_board_quiet reads them, with s's byte left out
+    u64 w0, w1, w2, w3;
     __builtin_memcpy(&w0, cpu->load_countdown, 8);
     __builtin_memcpy(&w1, cpu->load_countdown + 8, 8);
     __builtin_memcpy(&w2, cpu->load_countdown + 16, 8);
@@ -78,7 +62,25 @@
     w1 &= s / 8 == 1 ? other : ~0ull;
     w2 &= s / 8 == 2 ? other : ~0ull;
     w3 &= s / 8 == 3 ? other : ~0ull;
-    return (w0 | w1 | w2 | w3) == 0 && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source == s;
+    return (w0 | w1 | w2 | w3) == 0;
+}
+
+// No register holds a countdown, no load is pending and the credit's source is a register: every step
+// then charges its cycle, and generated code knows the scoreboard until its next load (the quiet copy of
+// a block, which stands for the general copy's steps).
+[[gnu::always_inline]] static inline bool psx_board_quiet(const CPUState* cpu)
+{
+    return psx_board_countdowns_zero_but(cpu, PSX_LOAD_REG_NONE) && cpu->load_pending_reg == PSX_LOAD_REG_NONE &&
+           cpu->load_source < 32;
+}
+
+// psx_board_quiet but for the credit's source `s`, whose countdown may be left: the board a return leaves
+// when the callee's last load went to s, so that the caller's words after the call pay from it until one
+// names s. Generated code then knows the scoreboard but that one countdown, which its steps take from the
+// context.
+[[gnu::always_inline]] static inline bool psx_board_quiet_but(const CPUState* cpu, u32 s)
+{
+    return psx_board_countdowns_zero_but(cpu, s) && cpu->load_pending_reg == PSX_LOAD_REG_NONE && cpu->load_source == s;
 }
 
 // A move from coprocessor 0 has a load delay like a load: after its step its destination is pending
