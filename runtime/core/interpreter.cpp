@@ -1115,11 +1115,13 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // `carry`: what the transfer and its delay slot leave the target's word, as a run's word leaves the next
 // (0 when either called out); when followed, what the target's word starts from. `known`: the last check
 // this made was answered by the quick check with no flush, and every word since was calm; kept up to date.
+// `marked`: the clean text target whose function trace and marks the last transfer followed made.
 [[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen, int follow,
-                                                 u64& count, u32& carry, bool& known)
+                                                 u64& count, u32& carry, bool& known, u32& marked)
 {
     if (carry == 0)
         known = false;
+    const bool was_known = known;
     // No branch or jump of the page's code lands on another page or off a word; none lands on 0 either,
     // as the page lies above the kernel's.
     if (((target ^ page) & 0x1FFFF003u) != 0 || target == stop_pc || (count + 1) % 4096 == 0)
@@ -1167,11 +1169,18 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         return kFollowLeft;
     }
     if (!dirty) {
-        if (!fntrace_record(ctx, target)) {
+        // While known, the last transfer followed had a clean text target too, whose record took the short
+        // way, and nothing called since could have set the watches that way tests; the marks it made of its
+        // target stand as well, so a transfer back to it has nothing to mark.
+        if (was_known) {
+            fntrace_record_short_rings(target, ctx->gpr[29], ctx->gpr[31]);
+        } else if (!fntrace_record(ctx, target)) {
             carry = 0;
             known = false;
         }
-        dirty_ram_mark_dispatch_target(target, off);
+        if (!was_known || target != marked)
+            dirty_ram_mark_dispatch_target(target, off);
+        marked = target;
     }
     if (g_overlay_loader_live) {
         carry = 0;
@@ -1226,8 +1235,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
-    // As follow_in_page keeps it.
+    // As follow_in_page keeps them.
     bool check_known = false;
+    u32 marked = 0;
     // As exec_word leaves it: while calm, the plain state, the unsupported flag and the code generation are
     // as the last word's tests found them, so only the page, the stop and the count are tested again.
     u32 carry = 0;
@@ -1297,7 +1307,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
                 const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count, transfer_carry,
-                                               check_known);
+                                               check_known, marked);
                 if (how == kFollowHandedOff) {
                     *pc = target;
                     *n = count;

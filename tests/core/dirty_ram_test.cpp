@@ -404,26 +404,38 @@ RunTrace run_traced(CPUState& cpu, u32 code)
 
 // A loop's branches within a straight run's page go on in the run itself unless every interrupt check is
 // watched, when each goes back to the run loop and its full check: both ways leave the same trace, for
-// RAM code and for clean game text, whose every taken branch is recorded as a dispatch.
+// RAM code and for clean game text, whose every taken branch is recorded as a dispatch. The second loop's
+// branches go to three targets in turn, each of which the dispatch-target map must show.
 TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
 {
     // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
-    const std::vector<u32> code = {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0};
+    const std::vector<u32> one_target = {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0};
+    // addiu t0, zero, 0; loop: addiu t0, t0, 1; andi t2, t0, 1; beq t2, zero, skip; nop; addiu t3, t3, 1;
+    // skip: bne t0, t1, loop; nop; jr ra; nop
+    const std::vector<u32> three_targets = {0x24080000, 0x25080001, 0x310A0001, 0x11400002, 0,
+                                            0x256B0001, 0x1509FFFA, 0,          0x03E00008, 0};
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
     struct Case {
         const char* name;
         u32 address;
         bool clean_text;
+        const std::vector<u32>& code;
+        u64 insns;
     };
-    const Case cases[] = {{"RAM code", kCode + 0x7E0, false}, {"clean game text", 0x801D47E0, true}};
+    const Case cases[] = {
+        {"RAM code", kCode + 0x7E0, false, one_target, 1 + 3 * 50 + 2},
+        {"clean game text", 0x801D47E0, true, one_target, 1 + 3 * 50 + 2},
+        {"RAM code, three targets", kCode + 0x700, false, three_targets, 1 + 25 * 7 + 25 * 6 + 2},
+        {"clean game text, three targets", 0x801D4700, true, three_targets, 1 + 25 * 7 + 25 * 6 + 2},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (u32 i = 0; i < code.size(); i++) {
+        for (u32 i = 0; i < c.code.size(); i++) {
             if (c.clean_text)
-                psx_store_le32(ram + (c.address & PSX_PHYS_MASK) + 4 * i, code[i]);
+                psx_store_le32(ram + (c.address & PSX_PHYS_MASK) + 4 * i, c.code[i]);
             else
-                guest_words_place_as_code(c.address + 4 * i, {code[i]});
+                guest_words_place_as_code(c.address + 4 * i, {c.code[i]});
         }
         ASSERT_EQ(dirty_ram_is_dirty(c.address) != 0, !c.clean_text);
         run_traced(cpu, c.address);  // the first run's dispatcher routes are made and kept
@@ -434,7 +446,7 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
         g_psx_irq_checks_watched = 0;
         psx_irq_check_special_refresh();
         EXPECT_EQ(in_run.t0, 50u);
-        EXPECT_EQ(in_run.insns, 1u + 3u * 50u + 2u);
+        EXPECT_EQ(in_run.insns, c.insns);
         EXPECT_EQ(in_run.ring.size() >= 50, c.clean_text) << "a clean text branch is a dispatch";
         EXPECT_TRUE(in_run == by_loop);
     }
