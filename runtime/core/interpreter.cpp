@@ -110,6 +110,22 @@ inline void commit_pending(CPUState* ctx)
     interp_special_refresh();
 }
 
+// The charge that fills an open batch to its limit while the clock with it added stays short of the devices'
+// deadline. Stands for the commit psx_cyc_charge makes there, which adds the batch to the clock and reaches
+// no device, followed by the opening of the empty batch that the next charge would make with the same
+// clock and deadline: nothing is called, and the batch is open below its limit again. False, with nothing
+// changed, where the commit would reach the deadline (or the deadline is 0, at the next commit).
+[[gnu::always_inline]] inline bool interp_commit_short_of_deadline(u32 sum)
+{
+    const u64 now = psx_cycle_count + sum;
+    if (now >= psx_next_service_cycle)
+        return false;
+    psx_cycle_count = now;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = psx_cyc_compute_batch_limit();
+    return true;
+}
+
 // A charge of k cycles. Stands for psx_cyc_charge(k) where that ends in the unscaled charge's common cases:
 // a batch already open and still below its limit takes the cycles; with no batch open, one opens with the
 // limit of the next device deadline, or the cycles are committed at once when they reach it. Those are the
@@ -134,6 +150,8 @@ inline void commit_pending(CPUState* ctx)
             g_psx_cyc_batch = sum;
             return true;
         }
+        if (interp_commit_short_of_deadline(sum))
+            return true;
     }
     psx_cyc_charge(k);
     return false;
@@ -151,6 +169,8 @@ inline void commit_pending(CPUState* ctx)
         g_psx_cyc_batch = sum;
         return true;
     }
+    if (interp_commit_short_of_deadline(sum))
+        return true;
     psx_cyc_charge(k);
     return false;
 }
