@@ -131,7 +131,8 @@ inline void commit_pending(CPUState* ctx)
 // limit of the next device deadline, or the cycles are committed at once when they reach it. Those are the
 // cases while no generated function counts and no switch of psx_cyc_charge_special_refresh (a scaled
 // clock, a local accumulator, device service, a replay, conservative stepping) takes the charge another way.
-// True when the cycles opened or joined the batch, which calls nothing; false when they took any other way,
+// True when the cycles opened or joined the batch, or filled it short of the deadline and were committed in
+// place (interp_commit_short_of_deadline), none of which calls anything; false when they took any other way,
 // which may have reached the devices.
 [[gnu::always_inline]] inline bool interp_charge_batched(u32 k)
 {
