@@ -95,6 +95,10 @@ void add_section(ReportText* t, const char* name, int (*writer)(char*, int))
     t->add(",\n");
 }
 
+// A word of the native stack, read as raw memory: the scans go over whole frames, padding and the
+// sanitizer's guard bytes between locals included, which the address sanitizer would report as overflows.
+[[gnu::no_sanitize_address]] uintptr_t stack_word(uintptr_t p) { return *reinterpret_cast<const uintptr_t*>(p); }
+
 void add_seh(ReportText* t, const PlatformFault& f)
 {
     t->key("seh");
@@ -144,7 +148,7 @@ void add_seh(ReportText* t, const PlatformFault& f)
     int found = 0;
     if (stack_hi && f.sp >= stack_lo && f.sp < stack_hi) {
         for (uintptr_t p = f.sp & ~uintptr_t(7); p + 8 <= stack_hi && p < f.sp + 512 * 8 && found < 24; p += 8) {
-            const uintptr_t w = *reinterpret_cast<const uintptr_t*>(p);
+            const uintptr_t w = stack_word(p);
             const char* m = nullptr;
             uintptr_t mb = 0;
             if (w <= 0xFFFF || !platform_module_of(w, &m, &mb))
@@ -205,7 +209,7 @@ void add_native_stack(ReportText* t, const PlatformFault* fault)
     };
     if (lo && top > from) {
         for (uintptr_t p = (from + 7) & ~uintptr_t(7); p + 8 <= top && total < kMaxCallSites; p += 8) {
-            const uintptr_t w = *reinterpret_cast<const uintptr_t*>(p);
+            const uintptr_t w = stack_word(p);
             if (w < lo + 7 || w >= hi || !looks_like_call_site(w))
                 continue;
             const uintptr_t rva = w - base;

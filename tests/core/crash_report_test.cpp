@@ -102,7 +102,7 @@ TEST_F(CrashReport, ANullWriteLeavesAReportAndAFatalDumpThatParse)
             psx_crash_trace_install_handlers();
             debug_server_set_cpu(&cpu);
             cpu.gpr[4] = 0x1234;
-            *static_cast<volatile int*>(nullptr) = 1;
+            child_write_through_null();
             return 3;
         },
         cwd.path());

@@ -1120,8 +1120,10 @@ TEST(GteMvmva, TheContextMatchesTheRecordInEveryFormAroundTheOverflowBounds)
                         GTEState g;
                         fill_registers(m, g, ++seed);
                         for (u8 k = 0; k < 3; ++k) {
-                            // One component at the bound under test, the others small or large.
-                            const i32 value = k == seed % 3 ? t : (k == 0 ? -t / 2 : t / 3);
+                            // One component at the bound under test, the others small or large (the
+                            // negated half in 64 bits, as the most negative bound has no 32-bit negation).
+                            const i32 half = static_cast<i32>(-static_cast<s64>(t) / 2);
+                            const i32 value = k == seed % 3 ? t : (k == 0 ? half : t / 3);
                             for (u8 first : {GTE_TRX, GTE_RBK, GTE_RFC}) {
                                 m.ctrl(first + k, static_cast<u32>(value));
                                 gte_ctc2(g, first + k, static_cast<u32>(value));

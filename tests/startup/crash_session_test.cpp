@@ -17,6 +17,7 @@
 
 #include "headless_child.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/exe_side.h"
 #include "support/json_query.h"
 #include "support/rom_backend.h"
@@ -29,7 +30,7 @@ namespace {
 // The reset vector's function: a spin that, once the test asks, writes through a null pointer.
 void fault_on_request(CPUState* cpu)
 {
-    spin_round_until_requested(cpu, "fault.now", [] { *static_cast<volatile int*>(nullptr) = 1; });
+    spin_round_until_requested(cpu, "fault.now", [] { child_write_through_null(); });
 }
 
 const PsxBiosDispatchEntry kRows[] = {{kSpinReset & 0x1FFFFFFF, 0, fault_on_request}};

@@ -116,3 +116,9 @@ std::map<std::string, std::string> child_reported_values(const std::string& out)
     }
     return values;
 }
+
+// Out of line, so that no caller's own checks are inlined around the write.
+[[gnu::noinline, gnu::no_sanitize("null")]] void child_write_through_null()
+{
+    *static_cast<volatile int*>(nullptr) = 1;
+}

@@ -28,3 +28,7 @@ ChildResult run_in_child_until(const std::function<int()>& body, const std::stri
 
 // The "name=value" lines (without spaces) of a child's report, by name.
 std::map<std::string, std::string> child_reported_values(const std::string& out);
+
+// A write through a null pointer: the real fault that the crash handlers under test must see, made as
+// a fault in the sanitizer build too, whose null check would otherwise end the child before the signal.
+void child_write_through_null();
