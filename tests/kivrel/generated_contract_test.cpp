@@ -74,8 +74,8 @@ protected:
         CPUState cpu;
     };
     // Calls the routine at `entry` `count` times, compiled (in m) and interpreted, each round from a quiet
-    // board after `setup(cpu, round)`, and expects every round to end with the interpreter's cycles, v0, v1
-    // and scoreboard. The compiled rounds, for the test's own expectations.
+    // board after `setup(cpu, round)`, and expects every round to end with the interpreter's cycles, v0, v1,
+    // EPC and scoreboard. The compiled rounds, for the test's own expectations.
     std::vector<Round> rounds_as_interpreted(u32 entry, u32 count, const std::function<void(CPUState&, u32)>& setup)
     {
         auto run = [&](CodegenMachine& c) {
@@ -101,6 +101,7 @@ protected:
             EXPECT_EQ(compiled[k].cycles, interp[k].cycles);
             EXPECT_EQ(g.gpr[kV0], n.gpr[kV0]);
             EXPECT_EQ(g.gpr[kV1], n.gpr[kV1]);
+            EXPECT_EQ(g.cop0[PSX_COP0_EPC], n.cop0[PSX_COP0_EPC]);
             EXPECT_EQ(std::memcmp(n.load_countdown, g.load_countdown, sizeof n.load_countdown), 0);
             EXPECT_EQ(n.load_source, g.load_source);
             EXPECT_EQ(n.load_last, g.load_last);
@@ -193,35 +194,17 @@ TEST_P(Contract, AddiAtTheBoundStoresWithoutTrapping)
 // cache lines, so that the second runs the quiet copy to the overflow.
 TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
 {
-    auto run = [this](CodegenMachine& c) {
-        psx_write_word(0x80000080, 0x03E00008);  // jr ra
-        psx_write_word(0x80000084, 0x42000010);  // rfe
-        u64 cycles = 0;
-        for (int round = 0; round < 2; round++) {
-            std::memset(c.cpu.load_countdown, 0, sizeof c.cpu.load_countdown);  // a quiet board
-            c.cpu.load_pending_reg = PSX_LOAD_REG_NONE;
-            c.cpu.load_pending_count = 2;  // not the 5 a load leaves
-            c.cpu.load_source = 0;
-            c.cpu.cop0[PSX_COP0_SR] = 0;
-            c.cpu.gpr[kA0] = at(kCountDown);  // two words of code, read as data
-            c.cpu.gpr[kA1] = 0x7FFFFFF8u;     // + 8 passes 0x7FFFFFFF
-            cycles = c.call(at(kLoadsThenOverflow));
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kLoadsThenOverflow), 2, [&](CPUState& cpu, u32 k) {
+        if (k == 0) {
+            psx_write_word(0x80000080, 0x03E00008);  // jr ra
+            psx_write_word(0x80000084, 0x42000010);  // rfe
         }
-        return std::make_pair(cycles, c.cpu);
-    };
-    const auto [compiled_cycles, compiled] = run(m);
-    psx_game_text_set_tables(nullptr);  // the game form's tables would run the interpreted rounds too
-    CodegenMachine i(GetParam().program);
-    guest_image_mark_as_code(i.image);
-    const auto [interp_cycles, interp] = run(i);
-    EXPECT_EQ(compiled.cop0[PSX_COP0_EPC], at(kLoadsThenOverflow + 8)) << "the addi raised the exception";
-    EXPECT_EQ(interp.cop0[PSX_COP0_EPC], compiled.cop0[PSX_COP0_EPC]);
-    EXPECT_EQ(compiled_cycles, interp_cycles);
-    EXPECT_EQ(std::memcmp(interp.load_countdown, compiled.load_countdown, sizeof interp.load_countdown), 0);
-    EXPECT_EQ(interp.load_source, compiled.load_source);
-    EXPECT_EQ(interp.load_last, compiled.load_last);
-    EXPECT_EQ(interp.load_pending_reg, compiled.load_pending_reg);
-    EXPECT_EQ(interp.load_pending_count, compiled.load_pending_count);
+        cpu.load_pending_count = 2;  // not the 5 a load leaves
+        cpu.cop0[PSX_COP0_SR] = 0;
+        cpu.gpr[kA0] = at(kCountDown);  // two words of code, read as data
+        cpu.gpr[kA1] = 0x7FFFFFF8u;     // + 8 passes 0x7FFFFFFF
+    });
+    EXPECT_EQ(compiled[1].cpu.cop0[PSX_COP0_EPC], at(kLoadsThenOverflow + 8)) << "the addi raised the exception";
 }
 
 // MFHI right after a load, with the divide still running (its wait pays the load's countdown off) and with
