@@ -14,10 +14,6 @@ int g_psx_poll_proof = -1;
 
 namespace {
 
-// Multiply latency by the leading-zero count of the operand.
-constexpr u8 PSX_MULT_TAB24[32] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 10, 10, 10, 10,
-                                   10, 10, 10, 10, 10, 7,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-
 // GTE command latency by command number.
 constexpr u8 PSX_GTE_LAT_M1[64] = {
     14, 14, 0, 0, 0, 0, 7,  0, 0, 0,  0,  0,  5,  0, 0,  0,   // 0x00
@@ -130,14 +126,6 @@ void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest)
                 psx_advance_cycles(extra);
         }
     }
-}
-
-u32 psx_mult_latency_u(u32 v) { return PSX_MULT_TAB24[__builtin_clz(v | 0x400)]; }
-
-u32 psx_mult_latency_s(u32 v)
-{
-    u32 sign = static_cast<u32>(static_cast<s32>(v) >> 31);
-    return psx_mult_latency_u(v ^ sign);
 }
 
 u64 psx_muldiv_set(CPUState* cpu, u32 latency)

@@ -13,8 +13,16 @@ void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mas
 void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask);
 void psx_cyc_readmem(CPUState* cpu, u32 phys, u32 size, u32 base, u32 dest);
 
-u32 psx_mult_latency_s(u32 v);
-u32 psx_mult_latency_u(u32 v);
+// Multiply latency by the leading-zero count of the operand, expanded in place by every multiply of
+// generated code and of the interpreter.
+constexpr u8 PSX_MULT_TAB24[32] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 10, 10, 10, 10,
+                                   10, 10, 10, 10, 10, 7,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+[[gnu::always_inline]] inline u32 psx_mult_latency_u(u32 v) { return PSX_MULT_TAB24[__builtin_clz(v | 0x400)]; }
+[[gnu::always_inline]] inline u32 psx_mult_latency_s(u32 v)
+{
+    u32 sign = static_cast<u32>(static_cast<s32>(v) >> 31);
+    return psx_mult_latency_u(v ^ sign);
+}
 u64 psx_muldiv_set(CPUState* cpu, u32 latency);
 void psx_muldiv_stall(CPUState* cpu);
 // The cycles a read of the multiply unit's result waits at `now`: none once the result is ready, and none

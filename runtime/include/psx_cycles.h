@@ -350,7 +350,7 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
     return psx_ram_half(address);
 }
 
-static inline bool psx_cyc_direct_ram_read_ok(u32 address)
+[[gnu::always_inline]] static inline bool psx_cyc_direct_ram_read_ok(u32 address)
 {
     return address <= 0xBFFFFFFFu && !g_ds_recording && !g_ram_read_watch_active && g_dma_exec_depth <= 0 &&
            (address & PSX_PHYS_MASK) <= 0x7FFFFF;
