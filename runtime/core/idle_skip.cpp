@@ -142,7 +142,8 @@ u32 psx_idle_cycles_to_next_observable_event() { return devices_cycles_to_next_i
 
 void psx_idle_note_check(CPUState* cpu, u32 pc)
 {
-    if (g_ls_replay_active || !psx_idle_skip_is_enabled())
+    // Switched off, the usual case, it answers 0 whatever the session's queries say, so they are not asked.
+    if (g_idle_skip_enabled == 0 || g_ls_replay_active || !psx_idle_skip_is_enabled())
         return;
     if (pc == 0 || psx_get_in_exception() || g_psx_call_bail || g_precise_mode || g_ls_mode) {
         s_idle_pc = 0;
