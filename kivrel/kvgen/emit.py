@@ -512,7 +512,9 @@ class FunctionEmitter:
             return False
         # Each site keeps what its full test found, for the step into the callee and the step back.
         lines.append(indent + "static PsxDirectSite s_into, s_back;")
-        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into)) {" % (hexu(target), callee))
+        # A quiet copy hands what its tests found to the callee's first one; a general copy keeps no `known`.
+        known = "known" if self.keeps_known() else "0"
+        lines.append(indent + "if (psx_direct_call_begin(cpu, %s, %s, s_into, %s)) {" % (hexu(target), callee, known))
         lines.append(indent + "    %s(cpu);" % callee)
         lines.append(indent + "    if (psx_direct_call_return(cpu, %s, %s, %s, s_back)) goto %s;"
                      % (hexu(target), hexu(ret), self.fn.name, self.label(ret)))
@@ -610,8 +612,13 @@ class FunctionEmitter:
         self.used_labels = used
         lines = []
         if quiet or returns:
+            first = blocks[0].start
+            if self.takes_call_known(first, quiet):
+                # A call made in place goes on in the entry's quiet copy with what the caller's copy found.
+                lines.append("    if (psx_gen_call_entered(cpu, %s, known)) goto %s;"
+                             % (self.fn.name, self.label(first, "Q")))
             # The quiet copies stand in front of the general blocks, so every way on from them is a jump.
-            lines.append("    goto %s;" % self.label(blocks[0].start))
+            lines.append("    goto %s;" % self.label(first))
             for b in blocks:
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
@@ -642,6 +649,20 @@ class FunctionEmitter:
                 if next_start != b.last + 4:
                     lines.append("    goto %s;" % self.label(b.last + 4))
         return lines
+
+    def takes_call_known(self, first, quiet):
+        """The function's entry goes on in its quiet copy with what a call made in place hands over
+        (psx_gen_call_entered): a game function entered at its first block, which has a quiet copy, and with
+        no loop, the short kind whose first tests and check are a good part of every call. A function with
+        a loop spends its time there."""
+        if not (self.game and not self.body and self.use_known and first == self.fn.entry and first in quiet):
+            return False
+        for b in self.fn.blocks:
+            ins = self.p.instr(b.last - 4)
+            if b.end_kind == "control" and ins.kind in (D.BRANCH, D.JUMP) and not ins.link and \
+                    self.fn.contains(ins.target) and ins.target <= ins.addr:
+                return False
+        return True
 
     def copy_entry(self, test, label):
         """The general block's way into one of its copies, when `test` finds the board that copy starts from.

@@ -61,6 +61,11 @@ inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
     g_psx_direct_runner = saved;
 }
 extern u64 g_psx_direct_calls;               // calls made in place
+// The callee a call made in place has just entered with nothing called since its interrupt check answered,
+// and the load and store tests of the caller's quiet copy that passed (`known` bits 0 and 1), for the
+// callee's first quiet copy (psx_gen_call_entered); null once that callee took them.
+extern void (*g_psx_call_known_for)(CPUState*);
+extern u32 g_psx_call_known;
 
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
 // guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, or a

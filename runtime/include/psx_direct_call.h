@@ -32,8 +32,9 @@
 // counts, and the rings neither read nor change what it counts, so it is worked out before them, from
 // the same clock, read once for both. `quick_just_answered` says the quick check answered a moment ago with
 // nothing it reads changed since, so that it is made again from what it found. A check that needs the full
-// one is made after the rings, as the loop makes it.
-[[gnu::always_inline]] static inline void psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
+// one is made after the rings, as the loop makes it. True when the check was answered in place, which
+// calls nothing (the stack-switch ring aside).
+[[gnu::always_inline]] static inline bool psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
                                                          bool quick_just_answered)
 {
     const u64 now = psx_get_cycle_count();
@@ -45,12 +46,16 @@
         cpu->next_pc = 0;
         psx_game_row_entry_check(cpu, a);
     }
+    return answered;
 }
 
 // The call's interrupt check at the callee (psx_gen_check_interrupts, after the call's flush), then
 // psx_direct_call_begin_full, which this stands for while the quick check answers and the site stands.
+// `known` is the caller's (psx_gen_load_folds_if) after the flush, 0 from a general copy; where the step
+// into the callee answers its check in place, its test bits are handed to the callee with that answer
+// (psx_gen_call_entered). They are handed over last, so that nothing can come between them and the call.
 [[gnu::always_inline]] static inline int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*),
-                                                              PsxDirectSite& site)
+                                                              PsxDirectSite& site, u32 known)
 {
     if (!psx_check_interrupts_quick(cpu)) {
         psx_check_interrupts_at(cpu, target);
@@ -65,9 +70,30 @@
         g_psx_cyc_bb_defer--;
     g_psx_direct_depth++;
     g_psx_direct_calls++;
-    psx_direct_step(cpu, target, true, true);
+    if (psx_direct_step(cpu, target, true, true)) {
+        g_psx_call_known = known & 3u;
+        g_psx_call_known_for = fn;
+    }
     cpu->next_pc = 0;  // the function's entry, which the row gives
     return 1;
+}
+
+// The entry of a compiled function `self`, true when a call made in place has just entered it with its
+// interrupt check answered and nothing called since (psx_direct_call_begin), and the board is quiet: its
+// first quiet copy then goes on with the caller's tests and that check's answer (psx_gen_check_answered,
+// made again from the same clock and registers), as a copy goes on from another's interrupt check. The
+// entry's precise-slice gate is passed by: the quick check never answers while slices are on. The
+// hand-over names its callee, so no other function takes it; a callee that takes none never reads it.
+[[gnu::always_inline]] static inline bool psx_gen_call_entered(CPUState* cpu, void (*self)(CPUState*), u32& known)
+{
+    if (g_psx_call_known_for != self)
+        return false;
+    g_psx_call_known_for = nullptr;
+    if (!psx_board_quiet(cpu))
+        return false;
+    known = g_psx_call_known;
+    psx_gen_check_answered(known);
+    return true;
 }
 
 // Stands for psx_direct_call_return_full while the callee went on at `ret` and the site stands.

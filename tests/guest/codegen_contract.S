@@ -227,3 +227,33 @@ load_leaf:
         lw      $v0, 0($a0)
         jr      $ra
         nop
+
+/* A call of a short function of loads, stores and a branch, whose entry goes on in its quiet copy with what
+ * the call's check answered and the caller's tests found. a0 points at four words of data. */
+        .org    0x320
+        .globl  call_worker
+call_worker:
+        addiu   $sp, $sp, -8
+        sw      $ra, 4($sp)
+        jal     worker
+        nop
+        lw      $ra, 4($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 8
+        .org    0x360
+        .globl  worker
+worker:
+        lw      $t0, 0($a0)
+        lw      $t1, 4($a0)
+        nop
+        addu    $t0, $t0, $t1
+        sw      $t0, 8($a0)
+        bne     $t0, $zero, 1f
+        addiu   $v0, $t0, 1
+        addiu   $v0, $v0, 2
+1:      sw      $v0, 12($a0)
+        lw      $v1, 8($a0)
+        nop
+        jr      $ra
+        addu    $v0, $v0, $v1

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -466,9 +467,12 @@ struct UnwatchedRun {
     std::vector<u64> dispatched;  // cycle, target, ra, sp of each dispatch record
     bool operator==(const UnwatchedRun&) const = default;
 };
-// The run at direct depth `depth` (the limit sends the call to the loop), `nesting` generated functions
-// deep and `before_poll` checks before the next 16,384th; `in_place` counts the calls made in place.
-UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 before_poll, u64* in_place)
+// The run of `routine` (jal_keeps_ra unless named) at direct depth `depth` (the limit sends the call to
+// the loop), `nesting` generated functions deep and `before_poll` checks before the next 16,384th;
+// `in_place` counts the calls made in place. a0 points at words of data, for call_worker.
+constexpr u32 kWorkerData = 0x80100000;
+UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 before_poll, u64* in_place,
+                            u32 routine = 0x801C8060)
 {
     static const PsxHostPolls polls = {nullptr, nullptr, nullptr, [](CPUState*, u32) { s_polls++; }, nullptr};
     psx_host_polls_set(&polls);
@@ -478,13 +482,14 @@ UnwatchedRun unwatched_call(CodegenMachine& m, u32 depth, i32 nesting, i32 befor
     dirty_ram_set_rom_code(0);  // the RAM-code dispatcher's count to its next entry poll starts again
     m.cpu.gpr[29] = CodegenMachine::kStack;
     m.cpu.gpr[31] = kCaller;
+    m.cpu.gpr[4] = kWorkerData;
     m.cpu.cop0[PSX_COP0_EPC] = 0;
     UnwatchedRun r{};
     u64 entries0, fast_none0, fast_sr0, delivered0;
     psx_interrupt_check_path_diag(&entries0, &fast_sr0, &fast_none0, nullptr, nullptr, &delivered0);
     const u64 none0 = psx_irq_quick_none(), sr0 = g_psx_irq_quick_sr, polls0 = s_polls;
     const u64 seq0 = g_disp_tail_seq, calls0 = g_psx_direct_calls, start = psx_get_cycle_count();
-    psx_dispatch_call(&m.cpu, 0x801C8060, kCaller);
+    psx_dispatch_call(&m.cpu, routine, kCaller);
     r.cycles = psx_get_cycle_count() - start;
     g_psx_cyc_bb_defer = 0;
     psx_cyc_batch_flush();
@@ -529,30 +534,26 @@ void expect_same_unwatched(const UnwatchedRun& in_place, const UnwatchedRun& loo
     EXPECT_TRUE(in_place == loop) << "every count, the clock, the last check and the registers agree";
 }
 
-// The in-place call answers the checks at the callee's entry and back at the return address in place.
-// They must count as the loop's entry checks count them and make the full check, with the host's polls,
-// at the same 16,384th check, whether nothing is pending or an interrupt waits masked off in SR, and
-// whether the call runs for the outermost generated function or inside another.
-TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
+// Runs `routine` through the loop and in place with nothing pending and with an interrupt pending and
+// enabled in the mask but masked off in SR, for the outermost generated function and inside another, with
+// the host's poll falling on each of the run's first eight checks in turn: the two runs must agree in every
+// count, poll, record and the clock.
+void expect_checks_counted_as_the_loops(CodegenMachine& m, u32 routine)
 {
     u64 in_place_calls, loop_calls;
-    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows
-    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the sites keep their answers
     const u32 sr = m.cpu.cop0[PSX_COP0_SR];
     const u32 stat = i_stat, mask = i_mask;
     for (const bool masked : {false, true}) {
-        // An interrupt that is pending and enabled in the mask, with interrupts off in SR.
         m.cpu.cop0[PSX_COP0_SR] = masked ? sr & ~1u : sr;
         i_mask = masked ? mask | 1u : mask;
         i_stat = masked ? stat | 1u : stat;
         for (const i32 nesting : {0, 1}) {
-            // The poll falls on each of the run's checks in turn: the entry, the call, the callee's
-            // entry, its return, the entry back at the return address, the caller's return, the end.
             for (i32 before_poll = 1; before_poll <= 8; before_poll++) {
                 SCOPED_TRACE(testing::Message() << (masked ? "masked" : "nothing pending") << ", nesting "
                                                 << nesting << ", poll at check " << before_poll);
-                const UnwatchedRun loop = unwatched_call(m, kPsxDirectDepthLimit, nesting, before_poll, &loop_calls);
-                const UnwatchedRun in_place = unwatched_call(m, 0, nesting, before_poll, &in_place_calls);
+                const UnwatchedRun loop =
+                    unwatched_call(m, kPsxDirectDepthLimit, nesting, before_poll, &loop_calls, routine);
+                const UnwatchedRun in_place = unwatched_call(m, 0, nesting, before_poll, &in_place_calls, routine);
                 EXPECT_EQ(loop_calls, 0u);
                 EXPECT_EQ(in_place_calls, 1u);
                 expect_same_unwatched(in_place, loop);
@@ -564,42 +565,42 @@ TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
     i_mask = mask;
 }
 
-// An interrupt that arrives during a call made in place is taken at the check where the loop's steps
-// take it, and everything after goes on as after those steps: root counter 0 interrupts at a period
-// swept over the run's length, so that its first interrupt falls before each of the run's checks in turn
-// and later ones arrive while the handler runs. Inside another generated function the callee's exit
-// leaves the handler's cycles in the batch, for the return's check to commit first.
-TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt)
+// Root counter 0 interrupting `target` cycles on, again and again, with interrupts enabled.
+void arm_timer(CodegenMachine& m, u32 target)
 {
-    // A handler that acknowledges every interrupt and returns, and the vector's jump to it.
+    // Past the pause after the last exception, in which none is taken (0x2000 cycles when the handler
+    // returned with its interrupt raised again).
+    psx_advance_cycles(0x2100);
+    psx_write_word(0x1F801104, 0);
+    psx_write_word(0x1F801070, 0);
+    psx_write_word(0x1F801108, target);
+    psx_write_word(0x1F801104, 0x58);  // reset at the target and interrupt there, again and again
+    i_mask = 0x10;
+    m.cpu.cop0[PSX_COP0_SR] = 0x401;
+}
+
+// Runs `routine` through the loop and in place with root counter 0 interrupting at a period swept from
+// 1 to `last` cycles, for the outermost generated function and inside another, behind a handler that
+// acknowledges every interrupt and returns: the two runs must agree. Returns where interrupts were taken.
+std::set<u32> interrupts_taken_as_the_loop_takes_them(CodegenMachine& m, u32 routine, u32 last)
+{
     guest_words_place_as_code(0x80000100, {0x3C1A1F80, 0xAF401070, 0x401A7000, 0, 0x03400008, 0x42000010});
     psx_write_word(0x80000080, 0x3C1A8000);
     psx_write_word(0x80000084, 0x275A0100);
     const u32 sr = m.cpu.cop0[PSX_COP0_SR], mask = i_mask;
-    auto arm = [&](u32 target) {
-        // Past the pause after the last exception, in which none is taken (0x2000 cycles when the
-        // handler returned with its interrupt raised again).
-        psx_advance_cycles(0x2100);
-        psx_write_word(0x1F801104, 0);
-        psx_write_word(0x1F801070, 0);
-        psx_write_word(0x1F801108, target);
-        psx_write_word(0x1F801104, 0x58);  // reset at the target and interrupt there, again and again
-        i_mask = 0x10;
-        m.cpu.cop0[PSX_COP0_SR] = 0x401;
-    };
     u64 in_place_calls, loop_calls;
     for (int warm = 0; warm < 2; warm++) {  // the ways to both rows, the sites' answers, the handler's words
-        arm(1);
-        unwatched_call(m, 0, 0, 100, &in_place_calls);
+        arm_timer(m, 1);
+        unwatched_call(m, 0, 0, 100, &in_place_calls, routine);
     }
     std::set<u32> taken_at;
     for (const i32 nesting : {0, 1}) {
-        for (u32 target = 1; target <= 24; target++) {
+        for (u32 target = 1; target <= last; target++) {
             SCOPED_TRACE(testing::Message() << "nesting " << nesting << ", target " << target);
-            arm(target);
-            const UnwatchedRun loop = unwatched_call(m, kPsxDirectDepthLimit, nesting, 100, &loop_calls);
-            arm(target);
-            const UnwatchedRun in_place = unwatched_call(m, 0, nesting, 100, &in_place_calls);
+            arm_timer(m, target);
+            const UnwatchedRun loop = unwatched_call(m, kPsxDirectDepthLimit, nesting, 100, &loop_calls, routine);
+            arm_timer(m, target);
+            const UnwatchedRun in_place = unwatched_call(m, 0, nesting, 100, &in_place_calls, routine);
             EXPECT_EQ(loop_calls, 0u);
             EXPECT_EQ(in_place_calls, 1u);
             expect_same_unwatched(in_place, loop);
@@ -611,9 +612,58 @@ TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt
     psx_write_word(0x1F801070, 0);
     m.cpu.cop0[PSX_COP0_SR] = sr;
     i_mask = mask;
-    EXPECT_EQ(taken_at, (std::set<u32>{0x801C8070, 0x801C8080, kCaller}))
+    return taken_at;
+}
+
+// The in-place call answers the checks at the callee's entry and back at the return address in place.
+// They must count as the loop's entry checks count them and make the full check, with the host's polls,
+// at the same 16,384th check, whether nothing is pending or an interrupt waits masked off in SR, and
+// whether the call runs for the outermost generated function or inside another. The poll falls on each
+// of the run's checks in turn: the entry, the call, the callee's entry, its return, the entry back at
+// the return address, the caller's return, the end.
+TEST_F(GameContract, ACallMadeInPlaceCountsItsChecksAsTheLoopsStepsDo)
+{
+    u64 in_place_calls;
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the loop keeps its way to both rows
+    unwatched_call(m, 0, 0, 100, &in_place_calls);  // the sites keep their answers
+    expect_checks_counted_as_the_loops(m, 0x801C8060);
+}
+
+// An interrupt that arrives during a call made in place is taken at the check where the loop's steps
+// take it, and everything after goes on as after those steps: root counter 0 interrupts at a period
+// swept over the run's length, so that its first interrupt falls before each of the run's checks in turn
+// and later ones arrive while the handler runs. Inside another generated function the callee's exit
+// leaves the handler's cycles in the batch, for the return's check to commit first.
+TEST_F(GameContract, AnInterruptDuringACallMadeInPlaceIsTakenWhereTheLoopTakesIt)
+{
+    EXPECT_EQ(interrupts_taken_as_the_loop_takes_them(m, 0x801C8060, 24),
+              (std::set<u32>{0x801C8070, 0x801C8080, kCaller}))
         << "interrupts were taken at the call or the callee's entry, at the callee's return or back at the "
            "return address, and at the caller's return";
+}
+
+// A short callee entered by a call made in place goes on in its entry's quiet copy with the tests its
+// caller passed and the answer of the call's check, which stands for a check of its own at its branch. Its
+// checks must still count, poll and take interrupts as after the loop's step into it.
+TEST_F(GameContract, ACalleeEnteredInPlaceGoesOnWithTheAnswerOfTheCallsCheck)
+{
+    constexpr u32 kCallWorker = 0x801C8320, kWorker = 0x801C8360, kWorkerEnd = 0x801C8394;
+    psx_write_word(kWorkerData, 5);
+    psx_write_word(kWorkerData + 4, 7);
+    u64 in_place_calls;
+    for (int warm = 0; warm < 2; warm++)  // the ways to both rows and the sites' answers
+        unwatched_call(m, 0, 0, 100, &in_place_calls, kCallWorker);
+    // A function no generated code is: the in-place call replaces it with the worker, which takes it.
+    void (*const none)(CPUState*) = [](CPUState*) {};
+    g_psx_call_known_for = none;
+    EXPECT_EQ(unwatched_call(m, 0, 0, 100, &in_place_calls, kCallWorker).v0, 25u) << "12 + 1 and the stored 12";
+    EXPECT_EQ(g_psx_call_known_for, nullptr) << "the worker took what the call handed over";
+
+    expect_checks_counted_as_the_loops(m, kCallWorker);
+    const std::set<u32> taken_at = interrupts_taken_as_the_loop_takes_them(m, kCallWorker, 40);
+    EXPECT_TRUE(std::any_of(taken_at.begin(), taken_at.end(),
+                            [&](u32 epc) { return epc > kWorker && epc < kWorkerEnd; }))
+        << "an interrupt was taken inside the worker, after its entry";
 }
 
 // Only a step of the loop lets its function call in place: the same function run by anyone else
