@@ -329,10 +329,10 @@ class ResumePointTest(unittest.TestCase):
 
     def test_a_short_callee_goes_on_in_its_entrys_copy_with_what_a_call_made_in_place_hands_over(self):
         # The caller's quiet copy hands its `known` to the call; a general copy keeps none and hands over 0.
-        # A callee with no loop takes the hand-over at its entry; one with a loop, and a caller built with
-        # the lockstep hooks, do not.
+        # A callee with no loop takes the hand-over at its entry; one with a loop, and one built with the
+        # lockstep hooks, do not.
         leaf = [lw("v0", 0, "a0"), lw("v1", 4, "a0"), sw("v0", 8, "a0"), sw("v1", 12, "a0"),
-                bne("v0", "v1", at(0x54), at(0x60)), addu("v0", "v0", "v1"), jr("ra"), NOP]
+                bne("v0", "v1", at(0x50), at(0x58)), addu("v0", "v0", "v1"), jr("ra"), NOP]
         looping = [lw("v0", 0, "a0"), sw("v0", 8, "a0"), addiu("a0", "a0", 4), lw("v1", 0, "a0"),
                    bne("v1", "zero", at(0x50), at(0x40)), NOP, jr("ra"), NOP]
         caller = [addiu("a1", "a1", 1), sw("a1", 4, "a2"), addu("v0", "a1", "a1"), jal(at(0x40)), NOP, jr("ra"), NOP]
