@@ -41,12 +41,28 @@
 
 #include "psx_codegen_ops.h"
 
+// The interrupt checks of quiet copies keep the last answer in `known` (psx_gen_check_answered): the room
+// from bit kPsxGenRoomShift up, none where no answer is kept.
+constexpr u32 kPsxGenRoomShift = 3;
+constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
+
+// True while a quiet copy's `known` keeps the last interrupt check's answer. That check came right after a
+// flush, where psx_gen_muldiv_in_batch held, and the copies have paid and called nothing since (whatever
+// does forgets the answer), so the batch is still empty and that test still holds: the multiply unit's
+// start and waits read the clock with only what is owed added.
+[[gnu::always_inline]] static inline bool psx_gen_answer_holds(u32 known) { return known >> kPsxGenRoomShift != 0; }
+
 // The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid: on the
 // batch-only path with room left in the batch, paying would only add what is owed to it, so the ready cycle
 // counts from the clock with the batch and what is owed added and nothing is paid or called. Otherwise it
 // pays and starts the unit as psx_gen_mult does, which may call out, and forgets `known`.
 [[gnu::always_inline]] static inline void psx_gen_muldiv_start_owed(CPUState* cpu, u32 latency, u32& owed, u32& known)
 {
+    // While the last interrupt check's answer holds, the batch is empty (psx_gen_answer_holds).
+    if (psx_gen_answer_holds(known)) {
+        cpu->muldiv_ready_cycle = psx_cycle_count + owed + latency;
+        return;
+    }
     if (psx_gen_muldiv_in_batch() && g_psx_cyc_batch + owed >= owed) {
         cpu->muldiv_ready_cycle = psx_cycle_count + g_psx_cyc_batch + owed + latency;
         return;
@@ -131,14 +147,12 @@
 // `known` above its two test bits holds that answer: bit 2 set when the check found pending interrupts
 // masked off in SR (else nothing pending), and the room from bit 3 up, none where no answer is kept, so
 // that whatever clears those bits forgets the answer.
-constexpr u32 kPsxGenRoomShift = 3;
-constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 
 [[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known)
 {
     // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline.
     known &= 3u;
-    if (!psx_cyc_batch_only())
+    if (!psx_gen_muldiv_in_batch())
         return;
     const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
     const u32 room =
@@ -298,26 +312,34 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // the clock is read with the batch and what is owed added, and the wait is owed like the step's own
 // cycle, so the same cycles reach the clock before anything reads it.
 // True when the wait was owed, false when it paid and stalled, which may call out.
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_wait_owed(CPUState* cpu, u64 now, u32& owed)
+{
+    const u64 d = psx_muldiv_wait_at(cpu, now);
+    if (d == 0)
+        return true;
+    if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
+        psx_muldiv_wait_pays_credit(cpu, d);
+        owed += static_cast<u32>(d);
+        return true;
+    }
+    return false;
+}
+
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
 {
-    if (psx_gen_muldiv_in_batch()) {
-        const u64 d = psx_muldiv_wait_at(cpu, psx_cycle_count + g_psx_cyc_batch + owed);
-        if (d == 0)
-            return true;
-        if (d < 0x10000 && owed + static_cast<u32>(d) >= owed) {
-            psx_muldiv_wait_pays_credit(cpu, d);
-            owed += static_cast<u32>(d);
-            return true;
-        }
-    }
+    if (psx_gen_muldiv_in_batch() && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed))
+        return true;
     psx_gen_pay(owed);
     psx_muldiv_stall(cpu);
     return false;
 }
 
-// The same in a quiet copy that passes `known` on: a wait that paid and stalled forgets it.
+// The same in a quiet copy that passes `known` on: a wait that paid and stalled forgets it. While the last
+// check's answer holds, the batch is empty (psx_gen_answer_holds).
 [[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed, u32& known)
 {
+    if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + owed, owed))
+        return;
     if (!psx_gen_muldiv_wait(cpu, owed))
         known = 0;
 }

@@ -170,18 +170,23 @@ TEST_F(CycleHelpers, BatchOverflowCommitsBothParts)
 
 // A quiet copy's multiply and divide owe their cycles where paying would only grow the batch, and start
 // the unit at the cycle paying first would have given it; anywhere else they pay, and forget what the
-// copy's tests found. The wait that follows them forgets it too where it stalls.
+// copy's tests found. While the copy keeps the last interrupt check's answer (a room in `known`), the
+// batch is empty and the start and the wait read the clock with only what is owed added. The wait that
+// follows forgets what the tests found where it stalls.
 TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
 {
+    constexpr u32 kTestsOnly = 0x3u, kAnswerKept = 0x1Bu;  // the two test bits; with them a room of 3
     struct Case {
         const char* what;
         i32 defer;
         u32 batch;
+        u32 known;
         bool owes;
     } cases[] = {
-        {"inside generated code", 1, 5, true},
-        {"outside generated code", 0, 5, false},
-        {"a batch that paying would overflow", 1, 0xFFFFFFFEu, false},
+        {"inside generated code", 1, 5, kTestsOnly, true},
+        {"inside generated code, the last check's answer kept", 1, 0, kAnswerKept, true},
+        {"outside generated code", 0, 5, kTestsOnly, false},
+        {"a batch that paying would overflow", 1, 0xFFFFFFFEu, kTestsOnly, false},
     };
     struct Run {
         u64 clock, ready;
@@ -195,7 +200,7 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
                 psx_cycle_count = start;
                 g_psx_cyc_batch = c.batch;
                 g_psx_cyc_bb_defer = c.defer;
-                u32 owed = 3, known = 0x1Bu;
+                u32 owed = 3, known = c.known;
                 if (owing) {
                     if (divide)
                         psx_gen_divu_owed(&cpu, 100, 7, owed, known);
@@ -219,18 +224,28 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
             EXPECT_EQ(owing.hi, paid.hi);
             EXPECT_EQ(owing.lo, paid.lo);
             EXPECT_EQ(owing.owed, c.owes ? 3u : 0u);
-            EXPECT_EQ(owing.known, c.owes ? 0x1Bu : 0u);
+            EXPECT_EQ(owing.known, c.owes ? c.known : 0u);
         }
     }
 
-    for (const bool owes : {true, false}) {
-        SCOPED_TRACE(owes ? "a wait owed" : "a wait that stalls");
-        g_psx_cyc_bb_defer = owes ? 1 : 0;
+    struct Wait {
+        const char* what;
+        i32 defer;
+        u32 known;
+        bool owes;
+    } waits[] = {
+        {"a wait owed", 1, kTestsOnly, true},
+        {"a wait owed, the last check's answer kept", 1, kAnswerKept, true},
+        {"a wait that stalls", 0, kTestsOnly, false},
+    };
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        g_psx_cyc_bb_defer = w.defer;
         cpu.muldiv_ready_cycle = psx_get_cycle_count() + 20;
-        u32 owed = 1, known = 0x1Bu;
+        u32 owed = 1, known = w.known;
         psx_gen_muldiv_wait(&cpu, owed, known);
-        EXPECT_EQ(known, owes ? 0x1Bu : 0u);
-        EXPECT_EQ(owed, owes ? 20u : 0u) << "the step's cycle and the 19 still missing";
+        EXPECT_EQ(known, w.owes ? w.known : 0u);
+        EXPECT_EQ(owed, w.owes ? 20u : 0u) << "the step's cycle and the 19 still missing";
         g_psx_cyc_bb_defer = 0;
         psx_cyc_batch_flush();
     }
