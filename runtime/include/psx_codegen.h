@@ -59,7 +59,7 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 [[gnu::always_inline]] static inline void psx_gen_muldiv_start_owed(CPUState* cpu, u32 latency, u32& owed, u32& known)
 {
     // While the last interrupt check's answer holds, the batch is empty (psx_gen_answer_holds).
-    if (psx_gen_answer_holds(known)) {
+    if (psx_gen_answer_holds(known)) [[likely]] {
         cpu->muldiv_ready_cycle = psx_cycle_count + owed + latency;
         return;
     }
@@ -338,7 +338,7 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // check's answer holds, the batch is empty (psx_gen_answer_holds).
 [[gnu::always_inline]] static inline void psx_gen_muldiv_wait(CPUState* cpu, u32& owed, u32& known)
 {
-    if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + owed, owed))
+    if (psx_gen_answer_holds(known) && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + owed, owed)) [[likely]]
         return;
     if (!psx_gen_muldiv_wait(cpu, owed))
         known = 0;
