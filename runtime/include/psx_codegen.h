@@ -146,11 +146,11 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // flush and check: it keeps the cycles owed and counts the check as the quick check counted the last one.
 // `known` above its two test bits holds that answer: bit 2 set when the check found pending interrupts
 // masked off in SR (else nothing pending), and the room from bit 3 up, none where no answer is kept, so
-// that whatever clears those bits forgets the answer.
-
+// that whatever clears those bits forgets the answer (kPsxGenRoomShift above).
 [[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known)
 {
-    // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline.
+    // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline; time runs
+    // too, so that the multiply unit may stand on the answer as well (psx_gen_answer_holds).
     known &= 3u;
     if (!psx_gen_muldiv_in_batch())
         return;
@@ -308,10 +308,8 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
         *p = static_cast<u8>(value);
 }
 
-// MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:
-// the clock is read with the batch and what is owed added, and the wait is owed like the step's own
-// cycle, so the same cycles reach the clock before anything reads it.
-// True when the wait was owed, false when it paid and stalled, which may call out.
+// The wait for the unit's result at `now`, the clock with the batch and what is owed added, owed like a
+// step's cycle; false when it is too long to owe.
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_wait_owed(CPUState* cpu, u64 now, u32& owed)
 {
     const u64 d = psx_muldiv_wait_at(cpu, now);
@@ -325,6 +323,10 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
     return false;
 }
 
+// MFHI and MFLO wait for the unit's result after their step. Stands for psx_gen_pay and psx_muldiv_stall:
+// the clock is read with the batch and what is owed added, and the wait is owed like the step's own
+// cycle, so the same cycles reach the clock before anything reads it.
+// True when the wait was owed, false when it paid and stalled, which may call out.
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_wait(CPUState* cpu, u32& owed)
 {
     if (psx_gen_muldiv_in_batch() && psx_gen_muldiv_wait_owed(cpu, psx_cycle_count + g_psx_cyc_batch + owed, owed))
