@@ -166,7 +166,7 @@ inline void commit_pending(CPUState* ctx)
 [[gnu::always_inline]] inline bool interp_charge_batched_again(u32 k)
 {
     const u32 sum = g_psx_cyc_batch + k;
-    if (sum < g_psx_cyc_batch_limit) {
+    if (sum < g_psx_cyc_batch_limit) [[likely]] {
         g_psx_cyc_batch = sum;
         return true;
     }
@@ -1274,8 +1274,12 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         // The map's word of `at`'s 32 words: calm words change no mark but their own, so it is read again
         // only for the next 32.
         u32 marks = page_words[(at >> 7) & 31];
+        // The page's bytes as a word fetch finds them. The mask keeps its low 12 bits whatever the RAM size, so
+        // only the offset in the page moves from word to word; a word that is not calm may set another size,
+        // so the page is found again after one.
+        const u8* const page_ram = ram + (at & PSX_PHYS_MASK & g_psx_ram_mask & ~0xFFFu);
         for (;;) {
-            w = psx_load_le32(ram + (at & PSX_PHYS_MASK & g_psx_ram_mask));
+            w = psx_load_le32(page_ram + (at & 0xFFFu));
             nx = at + 4;
             mv = run_word<false>(ctx, page_words, marks, at, w, &transfer, &carry);
             // A calm word goes on where the sequential test below would let it: it called nothing. The
