@@ -1284,12 +1284,12 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             mv = run_word<false>(ctx, page_words, marks, at, w, &transfer, &carry);
             // A calm word goes on where the sequential test below would let it: it called nothing. The
             // word before the count's end is left to that test.
-            if (carry == 0 || nx == calm_end)
+            if (carry == 0 || nx == calm_end) [[unlikely]]
                 break;
             g_dirty_ram_insns_run++;
             count++;
             at = nx;
-            if ((at & 0x7F) == 0)
+            if ((at & 0x7F) == 0) [[unlikely]]
                 marks = page_words[(at >> 7) & 31];
         }
         // What the transfer below and its slot leave its target's word: nothing unless both were calm.
