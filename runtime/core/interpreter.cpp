@@ -983,8 +983,14 @@ template <bool kPlain, bool kRunWord>
         gte_precision_store_word(addr, rt);
         cop2_note(ctx, word, v, addr);
         return 0;
-    default:
+    // Every opcode has its case, so that the jump into them needs no range test.
+    case 0x11: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: case 0x1B:
+    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x27: case 0x2C: case 0x2D: case 0x2F: case 0x30: case 0x31:
+    case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: case 0x38: case 0x39: case 0x3B: case 0x3C: case 0x3D:
+    case 0x3E: case 0x3F:
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
+    default:
+        __builtin_unreachable();  // op has six bits
     }
     // A load took its step in its timing: at most calm, as the board holds its countdown.
     if constexpr (kPlain && kRunWord)

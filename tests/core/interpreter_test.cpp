@@ -235,6 +235,7 @@ TEST_F(InterpreterWords, UnsupportedWordsAreReportedAndChangeNoRegister)
         {0x4C000000, "primary opcode"},  // COP3
         {0x44000000, "primary opcode"},  // COP1
         {0xDC000000, "primary opcode"},  // LDC3
+        {0xFC000000, "primary opcode"},  // the last opcode
         {0x04020004, "REGIMM rt"},       // rt 2
         {0x42000001, "COP0 op"},         // TLBR
         {0x49000001, "COP2 op"},         // BC2F
