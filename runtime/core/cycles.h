@@ -45,7 +45,11 @@ void psx_devices_mmio_sync_acknowledge();
 // The current cycle for everyone outside the helpers: counter + batch + local accumulator.
 [[gnu::always_inline]] inline u64 psx_get_cycle_count()
 {
-    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
+    const u64 now = psx_cycle_count + g_psx_cyc_batch;
+    // Only a window restored from its save runs with a local accumulator.
+    if (g_psx_cyc_local_acc) [[unlikely]]
+        return now + *g_psx_cyc_local_acc;
+    return now;
 }
 
 // Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
