@@ -660,8 +660,15 @@ template <bool kPlain, bool kRunWord>
             v = ws_interp_sltu(pc, word, a, b, v);
         alu_note<kPlain>(ctx, word, v, a, b);
         break;
+    // The other SPECIAL functions do nothing. Every function number has its case, so that the jump into
+    // them needs no range test.
+    case 0x01: case 0x05: case 0x0A: case 0x0B: case 0x0E: case 0x0F: case 0x14: case 0x15: case 0x16: case 0x17:
+    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x28: case 0x29: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
+    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: case 0x38: case 0x39:
+    case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F:
+        return 0;
     default:
-        return 0;  // the other SPECIAL functions do nothing
+        __builtin_unreachable();  // funct has six bits
     }
     if constexpr (kPlain && kRunWord)
         *carry = step_carry;
