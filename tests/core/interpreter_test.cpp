@@ -259,14 +259,14 @@ TEST_F(InterpreterWords, UnsupportedWordsAreReportedAndChangeNoRegister)
 
 TEST_F(InterpreterWords, UnknownSpecialFunctionDoesNothing)
 {
-    // SPECIAL 0x05 and the last function number, 0x3F, each with rd t2.
+    // SPECIAL 0x05 and the last function number, 0x3F, each with rd t2, which keeps what it held.
     for (const u32 word : {0x01095005u, 0x0109503Fu}) {
         cpu.gpr[kT0] = 1;
         cpu.gpr[kT1] = 2;
-        cpu.gpr[kT2] = 0;
+        cpu.gpr[kT2] = 0x77;
         EXPECT_EQ(run({word}), 0) << std::hex << word;
         EXPECT_EQ(g_unsupported_seen, 0) << std::hex << word;
-        EXPECT_EQ(cpu.gpr[kT2], 0u) << std::hex << word;
+        EXPECT_EQ(cpu.gpr[kT2], 0x77u) << std::hex << word;
     }
 }
 
