@@ -146,7 +146,8 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 // flush and check: it keeps the cycles owed and counts the check as the quick check counted the last one.
 // `known` above its two test bits holds that answer: bit 2 set when the check found pending interrupts
 // masked off in SR (else nothing pending), and the room from bit 3 up, none where no answer is kept, so
-// that whatever clears those bits forgets the answer (kPsxGenRoomShift above).
+// that whatever clears those bits forgets the answer (kPsxGenRoomShift above). The room is also no more
+// than the quick checks the answer left before the full check's polls (see psx_gen_check_again).
 [[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known)
 {
     // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline; time runs
@@ -155,14 +156,18 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
     if (!psx_gen_muldiv_in_batch())
         return;
     const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
-    const u32 room =
-        deadline > now ? static_cast<u32>(deadline - now < kPsxGenRoomMax ? deadline - now : kPsxGenRoomMax) : 0;
+    const u64 left = g_psx_irq_quick_left;  // at most 0x3FFF, so below kPsxGenRoomMax
+    const u32 room = deadline > now ? static_cast<u32>(deadline - now < left ? deadline - now : left) : 0;
     known |= (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
 }
 
+// Each check here follows at least one step charged since the check before it, the answer's included: the
+// copies go on in a quiet copy, whose first step charges its cycle (psx_board_quiet). So while what is owed
+// stays below the room, fewer checks than the room have passed since the answer, and the countdown the
+// answer left, which the room does not exceed, has not run out: the quick check's test of it always holds.
 [[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known)
 {
-    if (owed >= known >> kPsxGenRoomShift || g_psx_irq_quick_left == 0)
+    if (owed >= known >> kPsxGenRoomShift)
         return false;
     psx_irq_count_quick((known & 4u) != 0);
     return true;

@@ -251,6 +251,45 @@ TEST_F(CycleHelpers, TheMultiplyUnitStartsOwingAsItWouldAfterPaying)
     }
 }
 
+// The room an answered check leaves is the lesser of the cycles to the devices' deadline and the quick
+// checks left before the full check's polls. Every check made again owes at least one more cycle than the
+// last, so the countdown never runs out under one: the check made again does not test it.
+TEST_F(CycleHelpers, AnAnsweredCheckLeavesNoMoreRoomThanQuickChecksLeft)
+{
+    struct Case {
+        const char* what;
+        u64 to_deadline;
+        u32 quick_left;
+        u32 room;
+    } cases[] = {
+        {"the deadline nearer", 2, 100, 2},
+        {"the quick checks fewer", 1000, 3, 3},
+        {"no quick check left", 1000, 0, 0},
+    };
+    const u32 saved_left = g_psx_irq_quick_left;
+    const u64 saved_sr = g_psx_irq_quick_sr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_psx_cyc_bb_defer = 1;
+        psx_next_service_cycle = psx_cycle_count + c.to_deadline;
+        g_psx_irq_quick_left = c.quick_left;
+        u32 known = 3u;
+        psx_gen_check_answered(known);
+        EXPECT_EQ(known >> kPsxGenRoomShift, c.room);
+        EXPECT_EQ(known & 3u, 3u);
+        EXPECT_EQ(psx_gen_answer_holds(known), c.room != 0);
+        u32 passed = 0;
+        for (u32 owed = 1; owed <= c.room + 1; owed++)
+            passed += psx_gen_check_again(owed, known) ? 1 : 0;
+        EXPECT_EQ(passed, c.room == 0 ? 0 : c.room - 1) << "each check owes one cycle more than the last";
+        EXPECT_EQ(g_psx_irq_quick_left, c.quick_left - passed) << "counted, and never run out";
+    }
+    g_psx_cyc_bb_defer = 0;
+    psx_next_service_cycle = 1000000;
+    g_psx_irq_quick_left = saved_left;
+    g_psx_irq_quick_sr = saved_sr;
+}
+
 TEST_F(CycleHelpers, UnalignedLoadsAndStores)
 {
     psx_store_le32(ram + 0x300, 0x44332211);
