@@ -92,6 +92,9 @@ class FunctionEmitter:
         self.fold_known = False
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
+        self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
+        self.copy_of = None  # the start of the block whose quiet copy is being emitted
+        self.held = False  # that copy is the held one: its words' fetches all hit
         self.check_lost = False
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
@@ -115,6 +118,8 @@ class FunctionEmitter:
         nothing was called."""
         if self.board is not None:
             if leave and not self.overlay and not self.p.uncached(address):
+                if self.held:
+                    return
                 lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
                 lines += [indent + "    " + text for text in self.board.held()]
                 lines.append(indent + "    psx_gen_pay(owed);")
@@ -181,7 +186,8 @@ class FunctionEmitter:
     def label(self, address, kind="L"):
         """L: a block of the general copy; G: a word of it, after the block's entry; H: the same word after
         its fetch; C: a quiet copy entered from a quiet copy; Q: a quiet copy entered from its block's test; R: the
-        copy from the board a call's return leaves, entered from its block's test."""
+        copy from the board a call's return leaves, entered from its block's test; Z: the held copy of a block
+        that loops on itself (held_copy)."""
         name = "%s_%08X" % (kind, address)
         self.used_labels.add(name)
         return name
@@ -229,7 +235,8 @@ class FunctionEmitter:
         answered check goes on past the next copy's precise-slice gate, as in check."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
-            lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % c)
+            again = self.label(chain, "Z") if chain == self.copy_of and chain in self.held_blocks else c
+            lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
         if c:
@@ -608,6 +615,7 @@ class FunctionEmitter:
         quiet = {b.start for b in blocks
                  if b.start not in self.p.patch_words and self.quiet_copy(b)[1] >= QUIET_MIN_WORDS}
         self.quiet_blocks = quiet
+        self.held_blocks = {b.start for b in blocks if b.start in quiet and self.held_copy(b)}
         returns = self.return_sources()
         self.used_labels = used
         lines = []
@@ -622,6 +630,8 @@ class FunctionEmitter:
             for b in blocks:
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
+                if b.start in self.held_blocks:
+                    lines += self.quiet_copy(b, held=True)[0]
                 if b.start in returns:
                     lines += self.quiet_copy(b, returns[b.start])[0]
         for i, b in enumerate(blocks):
@@ -663,6 +673,17 @@ class FunctionEmitter:
                     self.fn.contains(ins.target) and ins.target <= ins.addr:
                 return False
         return True
+
+    def held_copy(self, b):
+        """The block loops on itself and has a held copy: its quiet copy, without the fetches, which its own
+        round goes on in where it stands for its check with the answer kept (psx_gen_check_again). Such a
+        round ran every word of the block in a quiet copy, whose fetch of each line hit or left it, and it
+        called nothing, so no line has left the cache since: every fetch of the next round hits, costs nothing
+        and leaves the scoreboard alone, as a hit does."""
+        ins = self.p.instr(b.last - 4)
+        return (self.use_known and not self.overlay and b.end_kind == "control" and
+                ins.kind in (D.BRANCH, D.JUMP) and not ins.link and ins.target == b.start and
+                not any(self.p.uncached(a) or a in self.p.patch_words for a in range(b.start, b.last + 4, 4)))
 
     def copy_entry(self, test, label):
         """The general block's way into one of its copies, when `test` finds the board that copy starts from.
@@ -706,16 +727,20 @@ class FunctionEmitter:
                 out[ret] = source
         return out
 
-    def quiet_copy(self, b, source=None):
+    def quiet_copy(self, b, source=None, held=False):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
         recorded, a quiet copy is entered only through its block's test, which records it. With `source`,
         the copy from the board a call's return leaves (psx_board_quiet_but), which only the block's test
-        enters, past the block's gates."""
-        if source is None:
+        enters, past the block's gates. With `held`, the block's held copy (held_copy), which only its own
+        rounds enter, past the gates as well."""
+        if held:
+            lines = [("Z", b.start)]
+        elif source is None:
             lines = [] if self.p.lockstep_hooks else [("C", b.start)] + self.entry_gates(b, quiet=True)
             lines.append(("Q", b.start))
         else:
             lines = [("R", b.start)]
+        self.copy_of, self.held = b.start, held
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         if source is not None:
             self.board.credit_left(source)
@@ -751,6 +776,7 @@ class FunctionEmitter:
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
+            self.copy_of, self.held = None, False
         return lines, words
 
     def quiet_word(self, emit):

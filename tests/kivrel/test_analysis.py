@@ -237,7 +237,7 @@ class ResumePointTest(unittest.TestCase):
         # a round that goes on in itself stands for its check with that answer where it still holds. The
         # round's gate forgets everything when the precise-slice gate calls; an answered check goes on past
         # that gate, since the quick check never answers while precise slices are on.
-        again = "if (psx_gen_check_again(owed, known)) goto Q_80010000;"
+        again = "if (psx_gen_check_again(owed, known)) goto Z_80010000;"
         cases = [
             ("a load and a store", [lw("t0", 0, "a0"), NOP, sw("t0", 0, "a1"), addu("a0", "a0", "a3")],
              "known |= 3;", True),
@@ -257,6 +257,48 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(again in quiet, answered_again)
                 self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
+
+    def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
+        # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
+        # called nothing, so the next round's fetches hit: it goes on in the held copy, which makes none but
+        # a delay slot's, whose miss may call. An answered check goes on in the quiet copy, which tests again;
+        # so does a loop of two blocks, and a copy that goes on in another block.
+        self_loop = [addu("t0", "t0", "a0"), addiu("a0", "a0", 4), addu("t1", "t1", "t0"), addiu("t2", "t2", 1),
+                     bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
+        slot_at_line = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"),
+                        bne("a0", "a2", at(12), at(0)), addu("t1", "t1", "t0"), jr("ra"), NOP]
+        two_blocks = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(12)), NOP, addiu("a0", "a0", 4),
+                      bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
+        cases = [
+            ("a loop on itself across a line", self_loop, True, []),
+            ("a delay slot that starts a line", slot_at_line, True, ["0x80010010u"]),
+            ("a loop of two blocks", two_blocks, False, None),
+        ]
+        for what, words, held, fetches in cases:
+            with self.subTest(what):
+                p = program(words, "function 0x80010000 end 0x%08X\n" % at(4 * len(words)), "game")
+                text = emit_function(p, p.by_entry[at(0)], {})
+                self.assertEqual("Z_80010000:" in text, held)
+                if not held:
+                    self.assertNotIn("goto Z_", text)
+                    continue
+                quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
+                copy = text[text.index("Z_80010000:"):]
+                copy = copy[:copy.index("    if (g_psx_precise_slice) {")]  # the next block's quiet copy
+                self.assertIn("if (!psx_gen_fetch_hits(0x80010000u))", quiet)
+                self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
+                for part in (quiet, copy):
+                    self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
+                    self.assertIn("else { psx_gen_check_answered(known); goto Q_80010000; }", part)
+                self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
+        # A round of another block that goes on in a held block has not fetched that block's lines.
+        words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
+                 bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010020\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        self.assertIn("Z_80010000:", text)
+        other = text[text.index("Q_8001000C:"):text.index("L_80010000:")]
+        self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", other)
 
     def test_the_wait_for_a_divide_that_pays_off_a_load_leaves_the_board_known(self):
         # MFHI's wait pays from the countdown of the load before it by an amount known only then: a countdown
@@ -278,7 +320,7 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual(test in quiet, tested)
                 self.assertEqual("G_8001000C:" in text[text.index("L_80010000:"):], tested)
                 self.assertNotIn("psx_cyc_take_credit_from", quiet)
-                self.assertIn("if (psx_gen_check_again(owed, known)) goto Q_80010000;", quiet)
+                self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", quiet)
 
     def test_the_register_a_return_leaves_counting_down_is_the_last_load_in_front_of_jr_ra(self):
         cases = [
@@ -378,7 +420,7 @@ class ResumePointTest(unittest.TestCase):
                  jr("ra"), NOP]
         p = program(words, "function 0x80010000 end 0x80010018\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
-        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         self.assertIn("// 8001000C  sw t0,0(a1)\n        known |= 1;\n", quiet, "noted in front of the slot's store")
         self.assertIn("cpu->write32(a, r[8]);\n                known = 0;", quiet, "forgotten where the store calls")
         self.assertNotIn("known |=", quiet[quiet.index("known = 0;"):], "and not noted again after it")
