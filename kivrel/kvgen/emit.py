@@ -95,7 +95,15 @@ class FunctionEmitter:
         self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
         self.held = False  # that copy is the held one: its words' fetches all hit
+        # Per held block, what its quiet copy's round leaves where it goes on in its held copy: the board,
+        # written out, and what its load and store tests found; the held copy starts from it.
+        self.round_end = {}
+        self.held_from_end = set()  # the held blocks whose held copy starts from round_end
+        self.round_kept = True  # the held copy being emitted left what it started from
+        self.copy_kind = None  # Q, R or Z: the kind of the copy being emitted
+        self.copy_start = None  # what the held copy being emitted starts from (round_end), or None
         self.check_lost = False
+        self.answer_noted = False  # the last note of `known` kept the last check's answer (note_known)
         self.noted = False  # the block's end noted `known` in front of its delay slot (a store there)
         self.consts = {}     # registers a quiet copy's words set to a value known at generation time
         self.copy_last = None  # a quiet copy's last word before any delay slot
@@ -235,12 +243,32 @@ class FunctionEmitter:
         answered check goes on past the next copy's precise-slice gate, as in check."""
         c = self.label(chain, "Q") if chain is not None and self.chains_to(chain) else None
         if c:
-            again = self.label(chain, "Z") if chain == self.copy_of and chain in self.held_blocks else c
+            again = c
+            if chain == self.copy_of and chain in self.held_blocks:
+                again = self.held_again(chain)
             lines.append(indent + "if (psx_gen_check_again(owed, known)) goto %s;" % again)
         lines.append(indent + "psx_gen_flush(owed, known);")
         lines.append(indent + "if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, %s);" % target_expr)
         if c:
             lines.append(indent + "else { psx_gen_check_answered(known); goto %s; }" % c)
+
+    def held_again(self, chain):
+        """Where a round of the block's own copy goes on when it stands for its check: the held copy, which
+        the block has where its quiet copy's round goes on there (round_end), unless that copy starts from
+        what that round leaves and this one (the return's copy) leaves something else. A round that called
+        or paid before `known` was last noted has lost the answer there, so its check is never made again."""
+        if not self.answer_noted:
+            return self.label(chain, "Q")
+        end = (self.board.copy(), self.fold_known, self.store_known)
+        start = self.round_end.get(chain)
+        same = start is not None and not end[0].differs(start[0]) and end[1:] == start[1:]
+        if self.copy_kind == "Q":
+            self.round_end[chain] = end
+        elif self.copy_kind == "Z":
+            self.round_kept &= self.copy_start is None or same
+        elif start is None or (chain in self.held_from_end and not same):
+            return self.label(chain, "Q")
+        return self.label(chain, "Z")
 
     def prepare_split(self, lines, indent):
         """What a split block end does once before its sides: the board written out, `known` noted."""
@@ -310,6 +338,7 @@ class FunctionEmitter:
         """The function's `known` brought up to what this quiet copy's tests found, before it may go on:
         bits 0 and 1 for its load and store tests, the bits above them (the last check's answer) lost where
         it called, paid or wrote SR."""
+        self.answer_noted = not self.check_lost
         found = (1 if self.fold_known else 0) | (2 if self.store_known else 0)
         lost = ((1 if self.fold_known is False else 0) | (2 if self.store_known is False else 0) |
                 (0xFFFFFFFC if self.check_lost else 0))
@@ -630,8 +659,8 @@ class FunctionEmitter:
             for b in blocks:
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
-                if b.start in self.held_blocks:
-                    lines += self.quiet_copy(b, held=True)[0]
+                if b.start in self.round_end:
+                    lines += self.held_copy_lines(b)
                 if b.start in returns:
                     lines += self.quiet_copy(b, returns[b.start])[0]
         for i, b in enumerate(blocks):
@@ -685,6 +714,19 @@ class FunctionEmitter:
                 ins.kind in (D.BRANCH, D.JUMP) and not ins.link and ins.target == b.start and
                 not any(self.p.uncached(a) or a in self.p.patch_words for a in range(b.start, b.last + 4, 4)))
 
+    def held_copy_lines(self, b):
+        """The held copy, from what the quiet copy's round leaves (round_end) where its own round leaves the
+        same, so that the board its words would write out again is already in the context; else from the
+        quiet board, with the tests taken from `known`."""
+        used = set(self.used_labels)
+        self.round_kept = True
+        lines = self.quiet_copy(b, held=True, start=self.round_end[b.start])[0]
+        if self.round_kept:
+            self.held_from_end.add(b.start)
+            return lines
+        self.used_labels = used
+        return self.quiet_copy(b, held=True)[0]
+
     def copy_entry(self, test, label):
         """The general block's way into one of its copies, when `test` finds the board that copy starts from.
         What an earlier quiet copy's tests found is no longer known after the general copy."""
@@ -727,12 +769,12 @@ class FunctionEmitter:
                 out[ret] = source
         return out
 
-    def quiet_copy(self, b, source=None, held=False):
+    def quiet_copy(self, b, source=None, held=False, start=None):
         """The quiet copy of a block and the number of words it follows. Where every block leader is
         recorded, a quiet copy is entered only through its block's test, which records it. With `source`,
         the copy from the board a call's return leaves (psx_board_quiet_but), which only the block's test
         enters, past the block's gates. With `held`, the block's held copy (held_copy), which only its own
-        rounds enter, past the gates as well."""
+        rounds enter, past the gates as well; with `start`, from what a round leaves there (round_end)."""
         if held:
             lines = [("Z", b.start)]
         elif source is None:
@@ -741,6 +783,7 @@ class FunctionEmitter:
         else:
             lines = [("R", b.start)]
         self.copy_of, self.held = b.start, held
+        self.copy_kind, self.copy_start = ("Z" if held else "Q" if source is None else "R"), start
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         if source is not None:
             self.board.credit_left(source)
@@ -751,6 +794,10 @@ class FunctionEmitter:
         # Entered from the general copy's test, which clears `known`, or from another copy's interrupt check.
         inherit = None if self.use_known else False
         self.fold_known = self.store_known = inherit
+        if start is not None:
+            self.board = start[0].copy()
+            self.board.holding = not self.overlay
+            self.fold_known, self.store_known = start[1], start[2]
         words, at = 0, b.start
         try:
             plain_end = b.last - 4 if b.end_kind == "control" else b.last + 4
@@ -776,7 +823,7 @@ class FunctionEmitter:
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
-            self.copy_of, self.held = None, False
+            self.copy_of, self.held, self.copy_kind, self.copy_start = None, False, None, None
         return lines, words
 
     def quiet_word(self, emit):

@@ -261,17 +261,21 @@ class ResumePointTest(unittest.TestCase):
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
         # A round of the block's quiet copy that stands for its check has hit on every line it fetched and
         # called nothing, so the next round's fetches hit: it goes on in the held copy, which makes none but
-        # a delay slot's, whose miss may call. An answered check goes on in the quiet copy, which tests again;
-        # so does a loop of two blocks, and a copy that goes on in another block.
+        # a delay slot's store's, whose miss calls and forgets the answer. An answered check goes on in the
+        # quiet copy, which tests again; so does a loop of two blocks, and a copy that goes on in another
+        # block. A round whose delay slot starts a line calls the cache at its fetch before `known` is noted:
+        # its answer is lost, and it has no held copy.
         self_loop = [addu("t0", "t0", "a0"), addiu("a0", "a0", 4), addu("t1", "t1", "t0"), addiu("t2", "t2", 1),
                      bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
-        slot_at_line = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"),
-                        bne("a0", "a2", at(12), at(0)), addu("t1", "t1", "t0"), jr("ra"), NOP]
+        store_at_line = [addu("t0", "t0", "a0"), addu("a0", "a0", "a3"), addu("t2", "t2", "t3"),
+                         bne("a0", "a2", at(12), at(0)), sw("t0", 0, "a1"), jr("ra"), NOP]
+        slot_at_line = store_at_line[:4] + [addu("t1", "t1", "t0")] + store_at_line[5:]
         two_blocks = [addu("t0", "t0", "a0"), beq("t0", "zero", at(4), at(12)), NOP, addiu("a0", "a0", 4),
                       bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
         cases = [
             ("a loop on itself across a line", self_loop, True, []),
-            ("a delay slot that starts a line", slot_at_line, True, ["0x80010010u"]),
+            ("a delay slot's store that starts a line", store_at_line, True, ["0x80010010u"]),
+            ("a delay slot that starts a line", slot_at_line, False, None),
             ("a loop of two blocks", two_blocks, False, None),
         ]
         for what, words, held, fetches in cases:
@@ -291,6 +295,21 @@ class ResumePointTest(unittest.TestCase):
                     self.assertIn("if (psx_gen_check_again(owed, known)) goto Z_80010000;", part)
                     self.assertIn("else { psx_gen_check_answered(known); goto Q_80010000; }", part)
                 self.assertNotIn("psx_slice_block_impl", copy[:copy.index("// 80010000")], "past the gates")
+        # The held copy starts from what the round leaves: the tests it passed hold and the board it wrote out
+        # is in the context, so only what moves from word to word is tested and nothing is written again.
+        words = [lw("t0", 0, "a0"), NOP, sw("t0", 0, "a1"), addiu("a0", "a0", 4), addiu("a1", "a1", 4),
+                 bne("a0", "a2", at(20), at(0)), NOP, jr("ra"), NOP]
+        p = program(words, "function 0x80010000 end 0x80010024\n", "game")
+        text = emit_function(p, p.by_entry[at(0)], {})
+        quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
+        copy = text[text.index("Z_80010000:"):]
+        copy = copy[:copy.index("    if (g_psx_precise_slice) {")]
+        self.assertIn("psx_gen_load_folds_if(known, r[4])", quiet)
+        self.assertIn("psx_gen_load_folds_again(r[4])", copy)
+        self.assertIn("psx_gen_store_folds_again(r[5], r[8], 4, plain_page)", copy)
+        end = "// 80010018  nop\n        owed += 1;\n"
+        self.assertIn(end + "        cpu->load_countdown[32] = ", quiet)
+        self.assertIn(end + "        known |= 3;\n        if (b0 != b1) {", copy)
         # A round of another block that goes on in a held block has not fetched that block's lines.
         words = [addu("t0", "t0", "a0"), bne("t0", "a1", at(4), at(0)), NOP, addiu("a0", "a0", 4),
                  bne("a0", "a2", at(16), at(0)), NOP, jr("ra"), NOP]
