@@ -743,12 +743,12 @@ class FunctionEmitter:
         if self.game:
             call = "psx_slice_block_impl(cpu, %s, %d, %d)" % (hexu(b.start), b.count, 1 if b.force else 0)
             if quiet and self.use_known:
-                out.append("    if (g_psx_precise_slice) {")
+                out.append("    if (g_psx_precise_slice) [[unlikely]] {")
                 out.append("        known = 0;")
                 out.append("        if (%s) %s" % (call, self.exit))
                 out.append("    }")
             else:
-                out.append("    if (g_psx_precise_slice && %s) %s" % (call, self.exit))
+                out.append("    if (g_psx_precise_slice && %s) [[unlikely]] %s" % (call, self.exit))
         return out
 
     def return_sources(self):

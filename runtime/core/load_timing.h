@@ -52,10 +52,8 @@ void psx_gte_read(CPUState* cpu, u32 dest);
 
 int psx_icache_enabled();
 void psx_icache_reset();
-// Called once per fetch line generated code enters; a hit costs nothing. Generated code tests for the hit
-// in place and calls this only on a miss, which is rare once a loop's lines are in the cache: marked cold,
-// the compiler lays those calls out apart from the words that run, which keeps the hot code dense.
-[[gnu::cold]] void psx_icache_fetch(CPUState* cpu, u32 pc);
+// Called once per fetch line generated code enters; a hit costs nothing.
+void psx_icache_fetch(CPUState* cpu, u32 pc);
 void psx_icache_fetch_fn(CPUState* cpu, u32 pc);
 void psx_icache_fetch_miss(CPUState* cpu, u32 pc);
 void psx_icache_isc_store(u32 cache_control, u32 address, u32 value);

@@ -21,6 +21,18 @@
 #include "devices/gte.h"              // coprocessor-2 moves and commands
 #include "devices/interrupt_check.h"  // psx_check_interrupts_at, psx_rfe_mark_escape, psx_restore_state_escape
 
+// The slow paths generated code calls: a cache miss, a fault, the full tests of an in-place call. They are
+// declared cold here, for generated code alone, so that the compiler lays their calls out apart from the
+// words that run, which keeps those dense in the instruction cache; the runtime's own callers and the
+// functions themselves are compiled as they were.
+[[gnu::cold]] void psx_icache_fetch(CPUState* cpu, u32 pc);
+[[gnu::cold]] void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc);
+[[gnu::cold]] void psx_break(CPUState* cpu, u32 code, u32 pc);
+[[gnu::cold]] void psx_arith_overflow(CPUState* cpu);
+[[gnu::cold]] int psx_direct_call_begin_full(CPUState* cpu, u32 target, void (*fn)(CPUState*), PsxDirectSite* site);
+[[gnu::cold]] int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*),
+                                              PsxDirectSite* site);
+
 // True when the multiply/divide unit and the GTE's waits may work on the clock with the batch uncommitted:
 // a charge only grows the batch, and no frozen-time window waits for a commit to test its limit.
 [[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()

@@ -255,7 +255,7 @@ class ResumePointTest(unittest.TestCase):
                 quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
                 self.assertIn("        %s\n" % noted, quiet)
                 self.assertEqual(again in quiet, answered_again)
-                self.assertIn("if (g_psx_precise_slice) {\n        known = 0;", text)
+                self.assertIn("if (g_psx_precise_slice) [[unlikely]] {\n        known = 0;", text)
                 self.assertIn("if (psx_board_quiet(cpu)) { known = 0; goto Q_80010000; }", text)
 
     def test_a_block_that_loops_on_itself_goes_on_in_its_held_copy_without_the_fetches(self):
@@ -288,7 +288,7 @@ class ResumePointTest(unittest.TestCase):
                     continue
                 quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
                 copy = text[text.index("Z_80010000:"):]
-                copy = copy[:copy.index("    if (g_psx_precise_slice) {")]  # the next block's quiet copy
+                copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]  # the next block's quiet copy
                 self.assertIn("if (!psx_gen_fetch_hits(0x80010000u))", quiet)
                 self.assertEqual(re.findall(r"psx_gen_fetch(?:_hits)?\((?:cpu, )?(0x[0-9A-F]+u)", copy), fetches)
                 for part in (quiet, copy):
@@ -303,7 +303,7 @@ class ResumePointTest(unittest.TestCase):
         text = emit_function(p, p.by_entry[at(0)], {})
         quiet = text[text.index("Q_80010000:"):text.index("Z_80010000:")]
         copy = text[text.index("Z_80010000:"):]
-        copy = copy[:copy.index("    if (g_psx_precise_slice) {")]
+        copy = copy[:copy.index("    if (g_psx_precise_slice) [[unlikely]] {")]
         self.assertIn("psx_gen_load_folds_if(known, r[4])", quiet)
         self.assertIn("psx_gen_load_folds_again(r[4])", copy)
         self.assertIn("psx_gen_store_folds_again(r[5], r[8], 4, plain_page)", copy)
