@@ -444,7 +444,7 @@ class FunctionEmitter:
                 test = "psx_gen_load_folds_if(known, %s)" % addr_expr(ins)
             else:
                 test = "psx_gen_load_folds(%s)" % addr_expr(ins)
-            lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
@@ -457,7 +457,7 @@ class FunctionEmitter:
                                                                                           size)
             else:
                 test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (!%s) %s" % (test, self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
