@@ -168,7 +168,9 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
     if (!psx_gen_muldiv_in_batch())
         return;
     const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
-    const u64 left = g_psx_irq_quick_left;  // at most 0x3FFF, so below kPsxGenRoomMax
+    // The countdown is at most 0x3FFF (psx_irq_check_special_refresh), so the room keeps its bits.
+    static_assert(0x3FFFu <= kPsxGenRoomMax);
+    const u64 left = g_psx_irq_quick_left;
     const u32 room = deadline > now ? static_cast<u32>(deadline - now < left ? deadline - now : left) : 0;
     known |= (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
 }
