@@ -94,13 +94,12 @@ class FunctionEmitter:
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
-        self.held = False  # that copy is the held one: its words' fetches all hit
         # Per held block, what its quiet copy's round leaves where it goes on in its held copy: the board,
         # written out, and what its load and store tests found; the held copy starts from it.
         self.round_end = {}
         self.held_from_end = set()  # the held blocks whose held copy starts from round_end
         self.round_kept = True  # the held copy being emitted left what it started from
-        self.copy_kind = None  # Q, R or Z: the kind of the copy being emitted
+        self.copy_kind = None  # Q, R or Z (the held copy, whose words' fetches all hit): the copy being emitted
         self.copy_start = None  # what the held copy being emitted starts from (round_end), or None
         self.check_lost = False
         self.answer_noted = False  # the last note of `known` kept the last check's answer (note_known)
@@ -126,7 +125,7 @@ class FunctionEmitter:
         nothing was called."""
         if self.board is not None:
             if leave and not self.overlay and not self.p.uncached(address):
-                if self.held:
+                if self.copy_kind == "Z":
                     return
                 lines.append(indent + "if (!psx_gen_fetch_hits(%s)) {" % hexu(address))
                 lines += [indent + "    " + text for text in self.board.held()]
@@ -782,7 +781,7 @@ class FunctionEmitter:
             lines.append(("Q", b.start))
         else:
             lines = [("R", b.start)]
-        self.copy_of, self.held = b.start, held
+        self.copy_of = b.start
         self.copy_kind, self.copy_start = ("Z" if held else "Q" if source is None else "R"), start
         self.board, self.owing, self.in_run, self.settled = Board(), False, False, False
         if source is not None:
@@ -823,7 +822,7 @@ class FunctionEmitter:
             lines.append("    goto %s;  // the general copy goes on from here" % self.label(at, "G"))
         finally:
             self.board = None
-            self.copy_of, self.held, self.copy_kind, self.copy_start = None, False, None, None
+            self.copy_of, self.copy_kind, self.copy_start = None, None, None
         return lines, words
 
     def quiet_word(self, emit):
