@@ -1,4 +1,4 @@
-# BIOS images built from listings of the project's own (generated/bios/, see bios.inc there): each
+# BIOS images built from listings of the project's own (bios/, see bios.inc there): each
 # listing assembled with the cross binutils, the blocks laid out by the linker script written from the
 # objects, the image linked and copied out, and the generator's entry list gathered from the listings.
 
@@ -6,8 +6,8 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(KV_MIPS_AS mipsel-linux-gnu-as REQUIRED)
 find_program(KV_MIPS_LD mipsel-linux-gnu-ld REQUIRED)
 find_program(KV_MIPS_OBJCOPY mipsel-linux-gnu-objcopy REQUIRED)
-set(KV_BIOS_LISTING_DIR ${CMAKE_SOURCE_DIR}/generated/bios)
-set(KV_BIOS_IMAGE_TOOL ${CMAKE_SOURCE_DIR}/generated/bios_image.py)
+set(KV_BIOS_LISTING_DIR ${CMAKE_SOURCE_DIR}/bios)
+set(KV_BIOS_IMAGE_TOOL ${CMAKE_SOURCE_DIR}/bios/bios_image.py)
 file(GLOB KV_BIOS_LISTING_INCLUDES CONFIGURE_DEPENDS ${KV_BIOS_LISTING_DIR}/*.inc)
 
 # kv_bios_image(<name> LISTINGS <files...>)

@@ -13,7 +13,7 @@
 #include "core/dirty_ram.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
-#include "generated/bios_backend.h"
+#include "bios/bios_backend.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"

@@ -13,8 +13,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-LISTINGS = os.path.join(ROOT, "generated", "bios")
-TOOL = os.path.join(ROOT, "generated", "bios_image.py")
+LISTINGS = os.path.join(ROOT, "bios")
+TOOL = os.path.join(ROOT, "bios", "bios_image.py")
 
 HEAD = '        .include "bios.inc"\n'
 

@@ -18,7 +18,7 @@
 #include "core/dispatcher.h"
 #include "core/segment_miss.h"
 #include "documented_rows.h"
-#include "generated/bios_backend.h"
+#include "bios/bios_backend.h"
 #include "support/bios_machine.h"
 #include "support/child_run.h"
 #include "psx_memory_map.h"

@@ -9,7 +9,7 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "gen_kernel_frame_decls.h"
-#include "generated/bios_backend.h"
+#include "bios/bios_backend.h"
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"
 

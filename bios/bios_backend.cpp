@@ -1,6 +1,6 @@
 // The compiled VideDOZU back end: the image record of the project's own BIOS image, with the checksums
 // the generator took from the image at build time, and the tables of the code generated from it.
-#include "generated/bios_backend.h"
+#include "bios/bios_backend.h"
 
 #include "core/bios_registry.h"
 #include "core/dispatcher.h"
