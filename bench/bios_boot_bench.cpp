@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "psx_memory_map.h"

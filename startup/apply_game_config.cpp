@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "cdrom_spu/disc_text.h"
-#include "cdrom_spu/iso_reader.h"
+#include "disc/disc_text.h"
+#include "disc/iso_reader.h"
 #include "config/game_config.h"
 #include "config/projection_scale.h"
 #include "core/bus.h"

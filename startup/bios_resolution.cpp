@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cdrom_spu/disc_text.h"
+#include "disc/disc_text.h"
 #include "core/bios_module.h"
 #include "core/bios_registry.h"
 #include "core/crc32.h"

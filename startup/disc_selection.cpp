@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom_spu/disc_identity.h"
-#include "cdrom_spu/disc_path.h"
-#include "cdrom_spu/disc_text.h"
+#include "disc/disc_identity.h"
+#include "disc/disc_path.h"
+#include "disc/disc_text.h"
 #include "mods/mod_session.h"
 #include "platform/process.h"
 #include "startup/entry_state.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "cdrom_spu/disc_identity.h"
+#include "disc/disc_identity.h"
 #include "frontend/host_video.h"
 #include "psx_types.h"
 

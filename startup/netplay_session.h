@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cdrom_spu/disc_identity.h"
+#include "disc/disc_identity.h"
 #include "startup/netplay.h"
 #include "startup/run_state.h"
 

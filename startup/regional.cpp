@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <toml.hpp>
 
-#include "cdrom_spu/disc_identity.h"
-#include "cdrom_spu/disc_path.h"
+#include "disc/disc_identity.h"
+#include "disc/disc_path.h"
 #include "config/toml_read.h"
 #include "core/sha256.h"
 #include "platform/atomic_file.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_snapshot.h"
-#include "cdrom_spu/disc_identity.h"
-#include "cdrom_spu/disc_path.h"
-#include "cdrom_spu/spu.h"
-#include "cdrom_spu/spu_shadow.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
+#include "disc/disc_identity.h"
+#include "disc/disc_path.h"
+#include "spu/spu.h"
+#include "spu/spu_shadow.h"
 #include "config/user_settings.h"
 #include "core/bios_hle.h"
 #include "core/bios_registry.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/audio_trace.h"
+#include "spu/audio_trace.h"
 #include "config/video_table.h"
 #include "core/env.h"
 #include "devices/gte_extensions.h"

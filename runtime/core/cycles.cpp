@@ -1,6 +1,6 @@
 #include "core/cycles.h"
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/env.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dispatcher.h"

@@ -1,7 +1,7 @@
 #include "core/mmio.h"
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/spu.h"
+#include "cdrom/cdrom.h"
+#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/guest_tty.h"

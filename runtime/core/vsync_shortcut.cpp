@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/dispatcher.h"

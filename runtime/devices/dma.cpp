@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom_spu/audio_trace.h"
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_debug.h"
-#include "cdrom_spu/spu.h"
+#include "spu/audio_trace.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_debug.h"
+#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/diag_rings.h"

@@ -1,7 +1,7 @@
 #include "devices/interrupts.h"
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/spu.h"
+#include "cdrom/cdrom.h"
+#include "spu/spu.h"
 #include "core/clock_scale.h"
 #include "core/cycles.h"
 #include "core/diag_rings.h"

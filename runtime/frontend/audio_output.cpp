@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom_spu/audio_trace.h"
-#include "cdrom_spu/spu.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 #include "core/env.h"
 #include "devices/interrupts.h"
 #include "frontend/audio_resampler.h"

@@ -1,6 +1,6 @@
 #include "frontend/console_hooks.h"
 
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "core/crash_report.h"
 #include "core/fntrace.h"
 #include "core/freeze_dump.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom_spu/spu_shadow.h"
+#include "spu/spu_shadow.h"
 #include "devices/video_timing.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"

@@ -1,7 +1,7 @@
 #include "frontend/disc_tray.h"
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "frontend/host_actions.h"
 #include "frontend/rewind.h"
 #include "frontend/savestate_menu.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "cdrom_spu/audio_trace.h"
+#include "spu/audio_trace.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"

@@ -1,8 +1,8 @@
 #include "frontend/load_accel.h"
 
-#include "cdrom_spu/audio_trace.h"
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/spu.h"
+#include "spu/audio_trace.h"
+#include "cdrom/cdrom.h"
+#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/fntrace.h"
 #include "devices/mdec.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cdrom_spu/cdrom_snapshot.h"
-#include "cdrom_spu/spu.h"
-#include "cdrom_spu/spu_snapshot.h"
+#include "cdrom/cdrom_snapshot.h"
+#include "spu/spu.h"
+#include "spu/spu_snapshot.h"
 #include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/env.h"

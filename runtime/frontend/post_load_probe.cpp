@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_debug.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_debug.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/mmio.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "cdrom_spu/audio_trace.h"
+#include "spu/audio_trace.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/frame_count.h"

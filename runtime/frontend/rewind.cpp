@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/cycles.h"
 #include "core/env.h"
 #include "core/scheduler.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/cycles.h"
 #include "core/dispatcher.h"
 #include "core/env.h"

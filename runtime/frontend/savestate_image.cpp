@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "cdrom_spu/cdrom_snapshot.h"
-#include "cdrom_spu/spu.h"
-#include "cdrom_spu/spu_snapshot.h"
+#include "cdrom/cdrom_snapshot.h"
+#include "spu/spu.h"
+#include "spu/spu_snapshot.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/spu.h"
+#include "cdrom/cdrom.h"
+#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"

@@ -1,5 +1,5 @@
 // What a mod plan adds to the mounted disc: a data extent appended after its end, replacement CD audio
-// tracks, and sector patches. The disc interface (cdrom_spu/mounted_disc.h) folds these in for the drive.
+// tracks, and sector patches. The disc interface (disc/mounted_disc.h) folds these in for the drive.
 // Stand-in until the mod runtime lands: no plan is ever active, so there is no extent, no CD audio and no
 // patch, and every call answers the neutral value.
 #pragma once

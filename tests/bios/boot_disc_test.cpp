@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/crc32.h"
 #include "devices/memcard_files.h"
 #include "devices/pads.h"

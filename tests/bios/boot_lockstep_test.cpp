@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "disc_rows.h"
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"

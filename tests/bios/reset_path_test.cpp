@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/check_recorder.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_debug.h"
-#include "cdrom_spu/cdrom_drive.h"
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_debug.h"
+#include "cdrom/cdrom_drive.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "gpu/vblank.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/env.h"
 #include "gpu/vblank.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "psx_memory_map.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"

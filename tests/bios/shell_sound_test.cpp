@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"

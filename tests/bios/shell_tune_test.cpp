@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/spu.h"
+#include "cdrom/cdrom.h"
+#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/sha256.h"
 #include "gpu/vblank.h"

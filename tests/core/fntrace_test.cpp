@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/code_tracking.h"
 #include "core/device_trace.h"
 #include "core/dirty_ram.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "core/mmio.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom_drive.h"
+#include "cdrom/cdrom_drive.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "frontend/audio_output.h"

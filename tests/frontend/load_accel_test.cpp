@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "cdrom_spu/audio_trace.h"
-#include "cdrom_spu/spu.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 #include "core/frame_count.h"
 #include "devices/pads.h"
 #include "frontend/audio_output.h"

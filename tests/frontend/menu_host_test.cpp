@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "core/host_services.h"
 #include "frontend/disc_tray.h"
 #include "frontend/game_menu.h"

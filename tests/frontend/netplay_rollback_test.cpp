@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "frontend/netplay_rollback.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

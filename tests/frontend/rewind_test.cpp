@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "core/scheduler.h"
 #include "frontend/host_osd.h"
 #include "frontend/rewind.h"

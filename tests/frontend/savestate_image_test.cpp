@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom_drive.h"
+#include "cdrom/cdrom_drive.h"
 #include "core/cycles.h"
 #include "core/fntrace.h"
 #include "core/memory.h"

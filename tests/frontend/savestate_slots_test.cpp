@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "core/scheduler.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_check.h"

@@ -1,7 +1,7 @@
 // CHD bytes from the fuzzer: header, hunk map, metadata list and the first hunks.
 #include <vector>
 
-#include "cdrom_spu/chd_reader.h"
+#include "disc/chd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // CUE sheet text from the fuzzer, parsed and laid out as a disc.
-#include "cdrom_spu/cue_sheet.h"
-#include "cdrom_spu/iso_reader.h"
+#include "disc/cue_sheet.h"
+#include "disc/iso_reader.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

@@ -2,7 +2,7 @@
 // line with the serial and region, and the table of contents.
 #include <vector>
 
-#include "cdrom_spu/disc_identity.h"
+#include "disc/disc_identity.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

@@ -1,7 +1,7 @@
 // A cooked image from the fuzzer: volume descriptor, directory walks and file reads.
 #include <vector>
 
-#include "cdrom_spu/iso_reader.h"
+#include "disc/iso_reader.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom_drive.h"
-#include "cdrom_spu/cdrom_snapshot.h"
+#include "cdrom/cdrom_drive.h"
+#include "cdrom/cdrom_snapshot.h"
 #include "frontend/savestate_image.h"
 #include "fuzz/fuzz_scratch.h"
 #include "psx_cycles.h"

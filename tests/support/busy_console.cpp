@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "cdrom_spu/cdrom.h"
-#include "cdrom_spu/cdrom_snapshot.h"
-#include "cdrom_spu/spu.h"
-#include "cdrom_spu/spu_snapshot.h"
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
+#include "spu/spu.h"
+#include "spu/spu_snapshot.h"
 #include "core/crc32.h"
 #include "core/cycles.h"
 #include "core/memory.h"

@@ -1,6 +1,6 @@
 #include "support/cdrom_machine.h"
 
-#include "cdrom_spu/disc_time.h"
+#include "disc/disc_time.h"
 #include "core/cycles.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"

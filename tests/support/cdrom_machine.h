@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cdrom_spu/cdrom.h"
+#include "cdrom/cdrom.h"
 #include "psx_cpu.h"
 #include "psx_types.h"
 #include "support/temp_dir.h"

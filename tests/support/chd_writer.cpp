@@ -10,8 +10,8 @@
 #include <fstream>
 #include <map>
 
-#include "cdrom_spu/chd_reader.h"
-#include "cdrom_spu/crc16.h"
+#include "disc/chd_reader.h"
+#include "disc/crc16.h"
 #include "support/disc_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "cdrom_spu/chd_reader.h"
+#include "disc/chd_reader.h"
 #include "support/temp_dir.h"
 
 namespace disc_fixture {

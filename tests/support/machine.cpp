@@ -1,6 +1,6 @@
 #include "support/machine.h"
 
-#include "cdrom_spu/spu.h"
+#include "spu/spu.h"
 #include "core/bios_registry.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"

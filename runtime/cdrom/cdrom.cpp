@@ -1,0 +1,424 @@
+#include "cdrom/cdrom.h"
+
+#include <cstring>
+
+#include "cdrom/cdrom_debug.h"
+#include "cdrom/cdrom_drive.h"
+#include "core/diag_rings.h"
+#include "devices/interrupts.h"
+#include "psx_cycles.h"
+
+namespace {
+
+constexpr u32 kRegBase = 0x1F801800;
+constexpr u64 kPresentDelay = 5000;
+constexpr u64 kLidOpenCycles = 67737600;
+
+// The shell: while open the drive has no disc; the latch keeps the shell-open status bit until a GetStat
+// after the lid closed has reported it.
+struct CdromLid {
+    u64 close_cycle;
+    u8 open;
+    u8 shell_latch;
+};
+
+CdromDrive power_on_state()
+{
+    CdromDrive d{};
+    d.irq_enable = 0x1F;
+    d.stat_reg = CDROM_STAT_SHELL_OPEN;
+    d.s_setloc_lba = -1;
+    d.last_sector_lba = -1;
+    d.cd_pending_vol[0] = d.cd_pending_vol[3] = 0x80;
+    d.cd_decode_vol[0] = d.cd_decode_vol[3] = 0x80;
+    d.xa_stream_file = d.xa_stream_channel = d.xa_stream_coding = 0xFF;
+    d.pending_dataready_slot = 0;
+    return d;
+}
+
+}  // namespace
+
+CdromDrive g_cdrom = power_on_state();
+
+static CdromLid s_lid = {};
+static u8 s_lid_irq_pending = 0;
+
+namespace {
+
+u64 now() { return psx_cycle_count; }
+
+void present_lid_open_irq_if_ready()
+{
+    CdromDrive& d = g_cdrom;
+    if (!s_lid_irq_pending || d.irq_flag != 0)
+        return;
+    d.stat_reg = CDROM_STAT_SHELL_OPEN | CDROM_STAT_ERROR;
+    const u8 answer[2] = {d.stat_reg, 0x08};
+    cdrom_respond(answer, 2);
+    set_irq(CDROM_INT_ERROR);
+    present_cdrom_irq();
+    s_lid_irq_pending = 0;
+}
+
+void lid_step()
+{
+    present_lid_open_irq_if_ready();
+    if (!s_lid.open || s_lid_irq_pending || now() < s_lid.close_cycle)
+        return;
+    s_lid.open = 0;
+    s_lid.close_cycle = 0;
+    CdromDrive& d = g_cdrom;
+    d.stat_reg = static_cast<u8>((d.stat_reg & 0x0E) | CDROM_STAT_SHELL_OPEN | (d.iso_handle ? CDROM_STAT_MOTOR : 0));
+    trace_cdrom('w', 0, d.iso_handle ? 1 : 0, 0);
+}
+
+void run_queued_command()
+{
+    CdromDrive& d = g_cdrom;
+    if (!d.queued_cmd.valid || d.irq_flag != 0)
+        return;
+    const int n = d.queued_cmd.count < 16 ? d.queued_cmd.count : 16;
+    std::memcpy(d.param_fifo, d.queued_cmd.params, static_cast<size_t>(n));
+    d.param_count = n;
+    const u8 cmd = d.queued_cmd.cmd;
+    d.queued_cmd = {};
+    exec_command(cmd);
+}
+
+void queue_command(u8 cmd)
+{
+    CdromDrive& d = g_cdrom;
+    const int n = d.param_count < 16 ? d.param_count : 16;
+    d.queued_cmd.cmd = cmd;
+    std::memcpy(d.queued_cmd.params, d.param_fifo, static_cast<size_t>(n));
+    d.queued_cmd.count = n;
+    d.queued_cmd.valid = 1;
+    d.param_count = 0;
+    trace_cdrom('Q', 0, cmd, 0);
+    record_command_history(CDROM_HISTORY_QUEUED, cmd, d.queued_cmd.params, n);
+    cd_bisect_cmd_log("QUEUE", cmd, d.queued_cmd.params, n);
+}
+
+void acknowledge(u8 v)
+{
+    CdromDrive& d = g_cdrom;
+    const u8 old = d.irq_flag;
+    d.irq_flag = static_cast<u8>(old & (~v | 0xE0));
+    if ((old & 0x1F) && !(d.irq_flag & 0x1F)) {
+        d.cdrom_intc_request_latched = 0;
+        present_lid_open_irq_if_ready();
+    }
+    if (v & 0x40)
+        d.param_count = 0;
+    if (d.pending_dataready && d.pending_present_due == 0)
+        d.pending_present_due = now() + 500;
+    process_pending();
+    run_queued_command();
+}
+
+}  // namespace
+
+u32 cdrom_cycles_until(u64 due)
+{
+    const u64 n = now();
+    if (due <= n)
+        return 0;
+    const u64 left = due - n;
+    return left > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<u32>(left);
+}
+
+void cdrom_respond(const u8* bytes, int count)
+{
+    CdromDrive& d = g_cdrom;
+    if (count > 16)
+        count = 16;
+    std::memcpy(d.response_fifo, bytes, static_cast<size_t>(count));
+    d.response_read = 0;
+    d.response_count = count;
+}
+
+void cdrom_respond_stat() { cdrom_respond(&g_cdrom.stat_reg, 1); }
+
+void set_irq(u8 type)
+{
+    CdromDrive& d = g_cdrom;
+    d.cdrom_irq_generation++;
+    d.irq_flag = type;
+    d.cdrom_intc_request_latched = 0;
+    d.cdrom_irq_present_due = now() + kPresentDelay;
+    event_ring_record_aux(10, 19, type);
+    trace_cdrom((type & d.irq_enable & 7) ? 'I' : 'f', 0, (type & d.irq_enable & 7) ? type : d.irq_flag, 0);
+}
+
+void present_cdrom_irq()
+{
+    CdromDrive& d = g_cdrom;
+    if (d.cdrom_irq_present_due != 0 && now() < d.cdrom_irq_present_due)
+        return;
+    if (!(d.irq_flag & d.irq_enable & 7) || d.cdrom_intc_request_latched)
+        return;
+    psx_irq_raise(PSX_IRQ_CDROM, d.irq_flag);
+    d.cdrom_intc_request_latched = 1;
+    d.cdrom_intc_latched_generation = d.cdrom_irq_generation;
+    event_ring_record(3, 2);
+    trace_cdrom('F', 0, d.irq_flag, 0);
+    if (d.irq_flag == CDROM_INT_DATA_READY)
+        cd_timing_mark_exposed();
+}
+
+bool cdrom_lid_is_open() { return s_lid.open != 0; }
+
+bool cdrom_lid_take_shell_latch()
+{
+    if (s_lid.open || !s_lid.shell_latch)
+        return false;
+    s_lid.shell_latch = 0;
+    return true;
+}
+
+void cdrom_lid_close_at_once()
+{
+    s_lid.open = 0;
+    s_lid.close_cycle = 0;
+    s_lid_irq_pending = 0;
+}
+
+void cdrom_lid_restore_from_status(u8 stat)
+{
+    if (!g_cdrom.iso_handle || !(stat & CDROM_STAT_SHELL_OPEN))
+        return;
+    s_lid.shell_latch = 1;
+    if (stat & CDROM_STAT_ERROR) {
+        s_lid.open = 1;
+        s_lid.close_cycle = now() + kLidOpenCycles;
+    }
+}
+
+bool cdrom_disc_present() { return g_cdrom.iso_handle && !s_lid.open; }
+
+u32 cdrom_elapsed_since(u64 start, u32 elapsed)
+{
+    const u64 since = now() - start;
+    return since < elapsed ? static_cast<u32>(since) : elapsed;
+}
+
+int cdrom_has_disc() { return cdrom_disc_present() ? 1 : 0; }
+
+namespace {
+
+u32 register_read(u32 address)
+{
+    CdromDrive& d = g_cdrom;
+    switch (address - kRegBase) {
+    case 0: {
+        u8 v = d.index_reg;
+        if (d.param_count == 0)
+            v |= 0x08;
+        if (d.param_count < 16)
+            v |= 0x10;
+        if (d.response_read < d.response_count)
+            v |= 0x20;
+        if (cdrom_data_available())
+            v |= 0x40;
+        if (d.queued_cmd.valid)
+            v |= 0x80;
+        cdrom_note_ring_starvation();
+        return v;
+    }
+    case 1:
+        return d.response_read < d.response_count ? d.response_fifo[d.response_read++] : 0;
+    case 2:
+        cdrom_note_ring_starvation();
+        return cdrom_data_fifo_read_byte();
+    default:
+        return (d.index_reg & 1) ? (d.irq_flag | 0xE0u) : d.irq_enable;
+    }
+}
+
+}  // namespace
+
+u32 cdrom_read(u32 address)
+{
+    if (address < kRegBase || address > kRegBase + 3)
+        return 0;
+    const u32 value = register_read(address);
+    trace_cdrom('R', static_cast<i32>(address), static_cast<i32>(value), 1);
+    return value;
+}
+
+void cdrom_write(u32 address, u32 value)
+{
+    if (address < kRegBase || address > kRegBase + 3)
+        return;
+    CdromDrive& d = g_cdrom;
+    const u8 v = static_cast<u8>(value);
+    const u32 offset = address - kRegBase;
+    trace_cdrom('W', static_cast<i32>(address), static_cast<i32>(v), 1);
+    if (offset == 0) {
+        d.index_reg = v & 3;
+        return;
+    }
+    switch (offset * 4 + d.index_reg) {
+    case 4:  // command
+        if (d.irq_flag == 0)
+            exec_command(v);
+        else
+            queue_command(v);
+        break;
+    case 7:
+        d.cd_pending_vol[3] = v;
+        break;
+    case 8:  // parameter
+        if (d.param_count < 16)
+            d.param_fifo[d.param_count++] = v;
+        break;
+    case 9:
+        d.irq_enable = v & 0x1F;
+        break;
+    case 10:
+        d.cd_pending_vol[0] = v;
+        break;
+    case 11:
+        d.cd_pending_vol[2] = v;
+        break;
+    case 12:  // request
+        d.request_reg = v;
+        if (v & 0x80)
+            load_data_fifo(1);
+        else
+            cdrom_data_fifo_empty();
+        break;
+    case 13:
+        acknowledge(v);
+        break;
+    case 14:
+        d.cd_pending_vol[1] = v;
+        break;
+    case 15:
+        if (v & 0x20)
+            std::memcpy(d.cd_decode_vol, d.cd_pending_vol, 4);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+// A drive with no lid change, command, response, read or play in flight and no interrupt left to
+// present: every part of a step below returns at its first test.
+bool drive_idle()
+{
+    const CdromDrive& d = g_cdrom;
+    if (s_lid_irq_pending || s_lid.open || d.pending.active || d.queued_cmd.valid || d.pending_present_due != 0)
+        return false;
+    if (d.reading || d.cdda_playing || d.cdda_data_end_pending || d.xa_data_end_pending)
+        return false;
+    return !(d.irq_flag & d.irq_enable & 7) || d.cdrom_intc_request_latched;
+}
+
+}  // namespace
+
+void cdrom_advance(u32 cycles)
+{
+    CdromDrive& d = g_cdrom;
+    // Stands for the full step on an idle drive, which changes nothing.
+    if (drive_idle())
+        return;
+    lid_step();
+    present_cdrom_irq();
+    process_pending();
+    run_queued_command();
+    if (d.pending_present_due != 0 && now() >= d.pending_present_due) {
+        d.pending_present_due = 0;
+        if (d.pending_dataready && d.irq_flag == 0)
+            cdrom_raise_held_dataready();
+    }
+    cdrom_read_stream_step(cycles);
+    cdda_advance(cycles);
+    deliver_cdda_data_end();
+    if (d.xa_data_end_pending && d.irq_flag == 0) {
+        d.xa_data_end_pending = 0;
+        cdrom_respond_stat();
+        set_irq(CDROM_INT_DATA_END);
+    }
+    lid_step();
+    present_cdrom_irq();
+}
+
+void cdrom_tick() { cdrom_advance(33868); }
+
+u32 cdrom_cycles_to_irq(u32 mask)
+{
+    if (!(mask & (1u << PSX_IRQ_CDROM)))
+        return 0xFFFFFFFF;
+    const CdromDrive& d = g_cdrom;
+    u32 r = 0xFFFFFFFF;
+    // Once the interrupt controller has the raised interrupt there is nothing left to present, so a
+    // latched interrupt asks for no service (stepping the devices cycle by cycle until the guest
+    // acknowledges would change nothing).
+    if ((d.irq_flag & d.irq_enable & 7) && !d.cdrom_intc_request_latched)
+        r = d.cdrom_irq_present_due == 0 ? 0 : cdrom_cycles_until(d.cdrom_irq_present_due);
+    if (d.pending.active) {
+        const u32 left = cdrom_cycles_until(d.pending.due);
+        if (left > 0) {
+            if (left < r)
+                r = left;
+        } else if (d.irq_flag == 0) {
+            r = 0;
+        }
+    }
+    if (d.pending_present_due != 0) {
+        const u32 left = cdrom_cycles_until(d.pending_present_due);
+        if (left < r)
+            r = left;
+    }
+    if (d.reading && !cdrom_warm_route_holds() && d.read_delay > 0 && static_cast<u32>(d.read_delay) < r)
+        r = static_cast<u32>(d.read_delay);
+    // CD-DA sectors land on their own cycle too, so the SPU's CD input is fed without gaps.
+    if (d.cdda_playing && d.cdda_delay > 0 && static_cast<u32>(d.cdda_delay) < r)
+        r = static_cast<u32>(d.cdda_delay);
+    return r;
+}
+
+void cdrom_init(const char* path)
+{
+    CdromDrive& d = g_cdrom;
+    IsoHandle disc = d.iso_handle;
+    u8 pending_vol[4], decode_vol[4];
+    std::memcpy(pending_vol, d.cd_pending_vol, 4);
+    std::memcpy(decode_vol, d.cd_decode_vol, 4);
+    d = power_on_state();
+    // The CD volume matrix belongs to the guest's audio set-up and survives a drive reset.
+    std::memcpy(d.cd_pending_vol, pending_vol, 4);
+    std::memcpy(d.cd_decode_vol, decode_vol, 4);
+    s_lid = {};
+    s_lid_irq_pending = 0;
+    cdrom_read_stream_init();
+    cdrom_timing_init();
+    cdrom_audio_init();
+    if (path) {
+        iso_close(disc);
+        disc = iso_open(path);
+    }
+    d.iso_handle = disc;
+    d.stat_reg = cdrom_disc_present() ? CDROM_STAT_MOTOR : CDROM_STAT_SHELL_OPEN;
+    trace_cdrom('N', 0, cdrom_disc_present() ? 1 : 0, 0);
+}
+
+void debug_force_cd_reinsert()
+{
+    CdromDrive& d = g_cdrom;
+    cdrom_stop_reading();
+    cdrom_stop_play();
+    d.stat_reg &= static_cast<u8>(~CDROM_STAT_PLAY);
+    cdrom_reset_xa();
+    cdrom_empty_cd_audio();
+    d.stat_reg = CDROM_STAT_SHELL_OPEN | CDROM_STAT_ERROR;
+    s_lid.close_cycle = now() + kLidOpenCycles;
+    s_lid.open = 1;
+    s_lid.shell_latch = 1;
+    s_lid_irq_pending = 1;
+    trace_cdrom('O', 0, static_cast<i32>(kLidOpenCycles), 0);
+    present_lid_open_irq_if_ready();
+}

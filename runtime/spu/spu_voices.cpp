@@ -1,0 +1,255 @@
+#include "spu/spu_voices.h"
+
+#include "spu/spu_gauss_table.h"
+
+namespace {
+
+constexpr s32 kFilterF0[5] = {0, 60, 115, 98, 122};
+constexpr s32 kFilterF1[5] = {0, 0, -52, -55, -60};
+
+// Read when a bank is missing or too short: loop end without repeat, so the voice stops at once.
+constexpr u8 kSilentStopBlock[16] = {0x00, SPU_BLOCK_LOOP_END};
+
+// Sound RAM is watched by the IRQ address; plug-in banks are not.
+const u8* fetch_block(const SpuVoice& voice)
+{
+    u32 a = voice.cur_addr;
+    if (voice.bank == 0) {
+        spu_irq_check(a, a + 15);
+        return g_spu.spu_ram + a;
+    }
+    if (voice.bank < 32) {
+        const SpuSampleBank& bank = g_spu.sample_banks[voice.bank];
+        if (bank.data && bank.length >= a + 16)
+            return bank.data + a;
+    }
+    return kSilentStopBlock;
+}
+
+void block_change(u32 v, SpuVoice& voice)
+{
+    bool guest = v < SPU_VOICES;
+    if (voice.flags & SPU_BLOCK_LOOP_END) {
+        voice.cur_addr = voice.repeat_addr & 0x7FFFF;
+        if (!(voice.flags & SPU_BLOCK_REPEAT)) {
+            if (voice.active)
+                spu_event_record(SPU_EVENT_END_STOP, static_cast<u8>(v), voice.cur_addr);
+            voice.env_phase = SPU_ENV_RELEASE;
+            voice.env = 0;
+            voice.env_counter = 0;
+        } else if (voice.active) {
+            spu_event_record(SPU_EVENT_END_LOOP, static_cast<u8>(v), voice.cur_addr);
+        }
+    } else {
+        voice.cur_addr &= 0x7FFFF;
+    }
+    if (voice.cur_addr > 0x7FFF0)
+        voice.cur_addr = 0;
+
+    const u8* block = fetch_block(voice);
+    voice.prev[0] = voice.samples[25];
+    voice.prev[1] = voice.samples[26];
+    voice.prev[2] = voice.samples[27];
+    spu_adpcm_decode(block, voice.samples, voice.hist1, voice.hist2);
+    u8 flags = block[1];
+    if (flags & SPU_BLOCK_LOOP_START) {
+        voice.repeat_addr = voice.cur_addr;
+        if (guest)
+            g_spu.spu_regs[v * 8 + SPU_VOICE_LOOP] = static_cast<u16>(voice.cur_addr / 8);
+    }
+    voice.flags = flags;
+    voice.sample_idx = 0;
+    voice.cur_addr = (voice.cur_addr + 16) & 0x7FFFF;
+    if (guest && (flags & SPU_BLOCK_LOOP_END))
+        g_spu.endx_latch |= 1u << v;
+}
+
+void envelope_step(SpuVoice& voice, const u16* regs)
+{
+    u16 lo = regs[SPU_VOICE_ADSR_LO];
+    u16 hi = regs[SPU_VOICE_ADSR_HI];
+    i32 step = 0;
+    i32 env = voice.env;
+    switch (voice.env_phase) {
+    case SPU_ENV_ATTACK:
+        if (env < 0x7FFF) {
+            if (spu_rate_step((lo >> 8) & 0x7F, false, (lo & 0x8000) != 0, env, voice.env_counter, &step)) {
+                s16 next = static_cast<s16>(env + step);
+                voice.env = (next < 0 && env >= 0) ? 0x7FFF : next;
+            }
+            return;
+        }
+        voice.env_phase = SPU_ENV_DECAY;
+        [[fallthrough]];
+    case SPU_ENV_DECAY: {
+        if (spu_rate_step(((lo >> 4) & 0xF) * 4, true, true, voice.env, voice.env_counter, &step)) {
+            s16 next = static_cast<s16>(voice.env + step);
+            voice.env = next < 0 ? 0 : next;
+        }
+        u32 sustain_level = ((lo & 0xF) + 1u) * 0x800;
+        if (static_cast<u16>(voice.env) < sustain_level)
+            voice.env_phase = SPU_ENV_SUSTAIN;
+        return;
+    }
+    case SPU_ENV_SUSTAIN: {
+        bool decrease = (hi & 0x4000) != 0;
+        if (spu_rate_step((hi >> 6) & 0x7F, decrease, (hi & 0x8000) != 0, env, voice.env_counter, &step)) {
+            s16 next = static_cast<s16>(env + step);
+            voice.env = next < 0 ? (decrease ? 0 : 0x7FFF) : next;
+        }
+        return;
+    }
+    default:
+        // Shift 31 is the slowest release there is: the level never moves.
+        if ((hi & 0x1F) == 31)
+            return;
+        if (spu_rate_step((hi & 0x1F) * 4, true, (hi & 0x20) != 0, env, voice.env_counter, &step)) {
+            s16 next = static_cast<s16>(env + step);
+            voice.env = next < 0 ? 0 : next;
+        }
+        return;
+    }
+}
+
+// The four block samples around the playing position, the envelope before its step and the current
+// volumes, for the shadow mix.
+void shadow_tap_voice(u32 v, const SpuVoice& voice, SpuShadowVoiceTap* tap)
+{
+    const i32 n = voice.sample_idx < 27 ? voice.sample_idx : 27;
+    const u16* regs = spu_voice_regs(v);
+    tap->a = voice.samples[(n > 1 ? n : 1) - 1];
+    tap->b = voice.samples[n];
+    tap->c = voice.samples[(n < 26 ? n : 26) + 1];
+    tap->d = voice.samples[(n < 25 ? n : 25) + 2];
+    tap->t = static_cast<float>(voice.phase) / 4096.0f;
+    tap->env = static_cast<u16>(voice.env);
+    tap->vol_l = static_cast<s16>(spu_volume_current(regs[SPU_VOICE_VOL_L], g_spu.sweep_voice_env[v][0]) / 2);
+    tap->vol_r = static_cast<s16>(spu_volume_current(regs[SPU_VOICE_VOL_R], g_spu.sweep_voice_env[v][1]) / 2);
+    tap->valid = 1;
+}
+
+}  // namespace
+
+bool spu_rate_step(u32 rate, bool decrease, bool exponential, i32 level, i32& counter, i32* step)
+{
+    i32 base = decrease ? -8 + static_cast<i32>(rate & 3) : 7 - static_cast<i32>(rate & 3);
+    i32 s = rate < 44 ? base * (1 << (11 - (rate >> 2))) : base;
+    i32 inc = rate < 48 ? 0x8000 : 0x8000 >> ((rate >> 2) - 11);
+    if (exponential) {
+        if (decrease) {
+            s = (s * level) >> 15;
+        } else if (level >= 0x6000) {
+            if (rate < 40) {
+                s >>= 2;
+            } else if (rate < 44) {
+                s >>= 1;
+                inc = 0x4000;
+            } else {
+                inc >>= 2;
+            }
+        }
+    }
+    if (inc == 0 && rate != 127)
+        inc = 1;
+    counter += inc;
+    if (!(counter & 0x8000))
+        return false;
+    counter = 0;
+    *step = s;
+    return true;
+}
+
+void spu_adpcm_decode(const u8* block, s16 out[28], s16& hist1, s16& hist2)
+{
+    u8 header = block[0];
+    u32 shift = header & 0xF;
+    if (shift > 12)
+        shift = 12;
+    u32 filter = header > 0x4F ? 0 : header >> 4;
+    s32 f0 = kFilterF0[filter], f1 = kFilterF1[filter];
+    for (u32 i = 0; i < 28; i++) {
+        u32 nibble = (block[2 + i / 2] >> ((i & 1) * 4)) & 0xF;
+        s32 s = static_cast<s16>(nibble << 12);
+        s >>= shift;
+        s += (f0 * hist1 + f1 * hist2 + 32) >> 6;
+        s16 sample = spu_clamp16(s);
+        hist2 = hist1;
+        hist1 = sample;
+        out[i] = sample;
+    }
+}
+
+s16 spu_gauss_interpolate(const SpuVoice& voice)
+{
+    const s16* g = g_spu_gauss_table;
+    u32 i = (voice.phase >> 4) & 0xFF;
+    i32 n = voice.sample_idx;
+    auto s = [&voice](i32 k) -> s32 { return k >= 0 ? voice.samples[k] : voice.prev[3 + k]; };
+    s32 sum = g[0x0FF - i] * s(n - 3) + g[0x1FF - i] * s(n - 2) + g[0x100 + i] * s(n - 1) + g[i] * s(n);
+    return static_cast<s16>(sum >> 15);
+}
+
+void spu_sweep_step(SpuSweep& sweep, u16 reg)
+{
+    if (!(reg & 0x8000))
+        return;
+    bool negative = (reg & 0x1000) != 0;
+    i32 level = negative ? -sweep.level : sweep.level;
+    level = level < 0 ? 0 : level > 0x7FFF ? 0x7FFF : level;
+    i32 step = 0;
+    if (!spu_rate_step(reg & 0x7F, (reg & 0x2000) != 0, (reg & 0x4000) != 0, level, sweep.counter, &step))
+        return;
+    i32 next = level + step;
+    next = next < 0 ? 0 : next > 0x7FFF ? 0x7FFF : next;
+    sweep.level = static_cast<s16>(negative ? -next : next);
+}
+
+void spu_noise_step(u16 ctrl)
+{
+    g_spu.noise_timer -= 4 + ((ctrl >> 8) & 3);
+    if (g_spu.noise_timer >= 0)
+        return;
+    u16 old = g_spu.noise_lfsr;
+    u32 bit = 1u ^ (old >> 15) ^ (old >> 12) ^ (old >> 11) ^ (old >> 10);
+    g_spu.noise_lfsr = static_cast<u16>(old * 2 + (bit & 1));
+    i32 period = 0x20000 >> ((ctrl >> 10) & 0xF);
+    g_spu.noise_timer += period;
+    if (g_spu.noise_timer < 0)
+        g_spu.noise_timer += period;
+}
+
+bool spu_voice_in_use(u32 v)
+{
+    const SpuVoice& voice = g_spu.voices[v];
+    if (v >= SPU_VOICES)
+        return voice.active != 0;
+    return voice.active || (g_spu.spu_regs[v * 8 + SPU_VOICE_PITCH] & 0x3FFF) || voice.sample_idx >= 28;
+}
+
+s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap)
+{
+    SpuVoice& voice = g_spu.voices[v];
+    const u16* regs = spu_voice_regs(v);
+    if (voice.sample_idx >= 28)
+        block_change(v, voice);
+
+    s32 out = 0;
+    if (voice.active) {
+        if (tap)
+            shadow_tap_voice(v, voice, tap);
+        bool noise = v < SPU_VOICES ? ((g_spu.spu_regs[v < 16 ? SPU_REG_NON_LO : SPU_REG_NON_HI] >> (v & 15)) & 1)
+                                    : (g_spu.private_modes[v - SPU_VOICES] & 1);
+        s32 sample = noise ? static_cast<s16>(g_spu.noise_lfsr) : spu_gauss_interpolate(voice);
+        out = spu_clamp16((sample * static_cast<s32>(static_cast<u16>(voice.env))) >> 15);
+        envelope_step(voice, regs);
+        if (voice.env_phase == SPU_ENV_RELEASE && voice.env == 0)
+            voice.active = 0;
+    }
+
+    voice.phase += regs[SPU_VOICE_PITCH] & 0x3FFF;
+    while (voice.phase >= 0x1000 && voice.sample_idx < 28) {
+        voice.phase -= 0x1000;
+        voice.sample_idx++;
+    }
+    return out;
+}

@@ -1,0 +1,35 @@
+// The voice engine: ADPCM blocks, loop flags, the pitch counter, Gaussian interpolation, the ADSR
+// envelope, volume sweeps and the noise generator. The mixer calls these once per output frame.
+#pragma once
+
+#include "spu/spu_shadow.h"
+#include "spu/spu_state.h"
+
+// A guest voice is in use while active, while its pitch is non-zero or while a block is due; a
+// plug-in voice only while active.
+bool spu_voice_in_use(u32 v);
+
+// One frame of voice v: block change when due, the sample times the envelope, the envelope step and
+// the pitch step. Returns the voice's output (0 for an inactive voice, which still walks its data). With a
+// tap entry, an active voice also describes itself there for the shadow mix.
+s32 spu_voice_step(u32 v, SpuShadowVoiceTap* tap = nullptr);
+
+// One frame of a volume sweep whose register is `reg`; a fixed volume (bit 15 clear) leaves it alone.
+void spu_sweep_step(SpuSweep& sweep, u16 reg);
+// The volume a register gives this frame: the sweep level in sweep mode, else the register times 2.
+static inline s16 spu_volume_current(u16 reg, const SpuSweep& sweep)
+{
+    return (reg & 0x8000) ? sweep.level : static_cast<s16>(reg * 2);
+}
+
+void spu_noise_step(u16 ctrl);
+
+// Decodes one 16-byte ADPCM block into 28 samples, carrying the prediction history.
+void spu_adpcm_decode(const u8* block, s16 out[28], s16& hist1, s16& hist2);
+
+// The interpolated sample at the voice's position: samples n-3..n weighted by the phase fraction.
+s16 spu_gauss_interpolate(const SpuVoice& voice);
+
+// The shared rate step of envelopes and sweeps. Returns true when the level moves, with the signed
+// amount in *step.
+bool spu_rate_step(u32 rate, bool decrease, bool exponential, i32 level, i32& counter, i32* step);
