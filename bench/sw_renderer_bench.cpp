@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "gpu/sw_renderer.h"
-#include "gpu/sw_triangles.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_triangles.h"
 #include "gpu/vram.h"
 
 namespace {

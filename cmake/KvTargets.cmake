@@ -27,7 +27,7 @@ endfunction()
 #   builds the front end; config resolves paths with start-up's helpers), so they are the second rescanned
 #   group: kv_runtime, which the program links.
 # A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_bios kv_game_text kv_debug kv_renderer_gl kv_overlays)
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_bios kv_game_text kv_debug kv_renderer_gl kv_overlays)
 set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_hd_textures)
 
 function(kv_finish_runtime)

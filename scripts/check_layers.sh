@@ -3,7 +3,7 @@
 # they reach only through the tables those fill. Prints every upward include and fails when there is one.
 set -u
 cd "${1:-$(dirname "$0")/..}" || exit 2
-folders=(runtime/core runtime/devices runtime/cdrom runtime/disc runtime/spu runtime/gpu runtime/include runtime/platform)
+folders=(runtime/core runtime/devices runtime/cdrom runtime/disc runtime/spu runtime/gpu runtime/renderer_sw runtime/widescreen runtime/include runtime/platform)
 for folder in "${folders[@]}"; do
   if [ ! -d "$folder" ]; then
     echo "check_layers: $folder is missing; the console's folders have moved, so say where in this script" >&2

@@ -25,7 +25,7 @@
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "frontend/stick_mapping.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"

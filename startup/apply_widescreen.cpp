@@ -5,11 +5,11 @@
 #include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
 #include "frontend/host_pump.h"
-#include "gpu/ws_aspect_cone.h"
-#include "gpu/ws_auto_cull.h"
-#include "gpu/ws_bg2d.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_cull_sites.h"
+#include "widescreen/ws_aspect_cone.h"
+#include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_bg2d.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 #include "startup/entry_state.h"
 
 namespace {

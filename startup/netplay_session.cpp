@@ -18,7 +18,7 @@
 #include "frontend/player_devices.h"
 #include "frontend/savestate.h"
 #include "frontend/sdl_adapter.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "platform/process.h"
 #include "startup/disc_selection.h"

@@ -15,7 +15,7 @@
 #include "devices/gte.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cycles.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/code_tracking.h"
-#include "gpu/ws_aspect_cone.h"
-#include "gpu/ws_auto_cull.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_cull_sites.h"
+#include "widescreen/ws_aspect_cone.h"
+#include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 #include "psx_memory_map.h"
 
 u32 g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;

@@ -13,7 +13,7 @@
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "gpu/gp0.h"
-#include "gpu/ws_linked_list.h"
+#include "widescreen/ws_linked_list.h"
 #include "platform/clock.h"
 
 GpuListWalk gpu_linked_list = {};

@@ -10,7 +10,7 @@
 #include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "gpu/ws_scene.h"
+#include "widescreen/ws_scene.h"
 
 using Kivrel::GTE::GTEState;
 

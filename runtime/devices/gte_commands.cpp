@@ -8,7 +8,7 @@
 #include "devices/gte_extensions.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_tags.h"
 
 namespace Kivrel::GTE {
 

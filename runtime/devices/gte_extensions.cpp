@@ -17,7 +17,7 @@
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
 #include "gpu/gpu_primitives.h"
-#include "gpu/ws_scene.h"
+#include "widescreen/ws_scene.h"
 
 using Kivrel::GTE::GTEState;
 

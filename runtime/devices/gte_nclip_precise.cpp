@@ -12,7 +12,7 @@
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
 #include "gpu/gpu_primitives.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 
 using Kivrel::GTE::GTEState;
 

@@ -31,7 +31,7 @@
 #include "framegen/render_pass.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "platform/crash_signals.h"
 #include "platform/clock.h"
 #include "platform/thread_stack.h"

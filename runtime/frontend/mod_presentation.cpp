@@ -18,7 +18,7 @@
 #include "frontend/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "gpu/ws_config.h"
-#include "gpu/ws_scene.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_scene.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "framegen/gpu_timeline.h"
 #include "framegen/video_telemetry.h"
 #include "gpu/gr_backend.h"
-#include "gpu/sw_renderer.h"
-#include "gpu/ws_config.h"
+#include "renderer_sw/sw_renderer.h"
+#include "widescreen/ws_config.h"
 #include "renderer_gl/gl_present.h"
 
 SDL_Renderer* sdl_renderer = nullptr;

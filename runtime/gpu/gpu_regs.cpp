@@ -17,10 +17,10 @@
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_scene.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_scene.h"
+#include "widescreen/ws_tags.h"
 
 i32 texpage_x = 0, texpage_y = 0, semi_transparency = 0, texpage_colors = 0;
 i32 dither_enabled = 0, draw_to_display = 0, texture_disable = 0;

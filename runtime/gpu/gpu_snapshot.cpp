@@ -11,12 +11,12 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_linked_list.h"
-#include "gpu/ws_scene.h"
-#include "gpu/ws_screen_masks.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_linked_list.h"
+#include "widescreen/ws_scene.h"
+#include "widescreen/ws_screen_masks.h"
+#include "widescreen/ws_tags.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "platform/clock.h"
 #include "renderer_gl/gl_coherence.h"
-#include "gpu/ws_backdrop.h"
+#include "widescreen/ws_backdrop.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "gpu/sw_transfers.h"
+#include "renderer_sw/sw_transfers.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"

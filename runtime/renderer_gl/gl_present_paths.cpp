@@ -10,7 +10,7 @@
 
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
-#include "gpu/ws_backdrop.h"
+#include "widescreen/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"

@@ -12,7 +12,7 @@
 #include "core/json_out.h"
 #include "core/netplay_queries.h"
 #include "gpu/gpu_display.h"
-#include "gpu/sw_renderer.h"
+#include "renderer_sw/sw_renderer.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "gpu/gpu_display.h"
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_diag.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

@@ -5,7 +5,7 @@
 // Wide-local column = VRAM column + margin + view shift - base; line = VRAM line. Colour alpha carries
 // the mask bit and stencil bit 0 mirrors it, as on every colour surface of the renderer.
 //
-// The software renderer keeps wide surfaces of its own (gpu/sw_wide.h); these names are the card's.
+// The software renderer keeps wide surfaces of its own (renderer_sw/sw_wide.h); these names are the card's.
 #pragma once
 
 #include "psx_types.h"

@@ -21,7 +21,7 @@
 #include "core/traps.h"
 #include "devices/timers.h"
 #include "devices/pgxp.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"

@@ -5,7 +5,7 @@
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
 #include "core/interpreter_ws.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"

@@ -7,8 +7,8 @@
 #include "devices/gte_machine.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_cull_sites.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 
 using namespace Kivrel::GTE;
 

@@ -13,7 +13,7 @@
 #include "frontend/mod_presentation.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "host_window_env.h"
 #include "support/widescreen_reset.h"
 

@@ -11,7 +11,7 @@
 #include "frontend/host_pump.h"
 #include "frontend/host_video.h"
 #include "frontend/mod_presentation.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "support/widescreen_reset.h"
 

@@ -11,7 +11,7 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/vram.h"
-#include "gpu/ws_tags.h"
+#include "widescreen/ws_tags.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_recorder.h"

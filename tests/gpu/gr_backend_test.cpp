@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
-#include "gpu/sw_renderer.h"
-#include "gpu/sw_wide.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_wide.h"
 #include "gpu/uv_bounds.h"
 #include "gpu/vram.h"
 #include "support/gpu_scene.h"

@@ -15,7 +15,7 @@
 #include "gen_precise_frame_game_decls.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "gpu/sw_renderer.h"
+#include "renderer_sw/sw_renderer.h"
 #include "gpu/vram.h"
 #include "support/codegen_machine.h"
 #include "support/fixtures.h"

@@ -9,7 +9,7 @@
 #include "frontend/sw_present.h"
 #include "gpu/gr_backend.h"
 #include "gpu/gpu_regs.h"
-#include "gpu/sw_renderer.h"
+#include "renderer_sw/sw_renderer.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_backend.h"

@@ -10,7 +10,7 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"

@@ -13,7 +13,7 @@
 #include "frontend/host_window.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
-#include "gpu/sw_renderer.h"
+#include "renderer_sw/sw_renderer.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_renderer.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
-#include "gpu/sw_wide.h"
+#include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"

@@ -12,7 +12,7 @@
 #include "core/memory.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"

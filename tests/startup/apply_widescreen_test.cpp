@@ -7,11 +7,11 @@
 #include "config/game_config_fixture.h"
 #include "core/instruction_sites.h"
 #include "frontend/host_pump.h"
-#include "gpu/ws_auto_cull.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_cull_sites.h"
+#include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 #include "startup/apply_game_config.h"
-#include "gpu/ws_bg2d.h"
+#include "widescreen/ws_bg2d.h"
 #include "support/widescreen_reset.h"
 
 namespace {

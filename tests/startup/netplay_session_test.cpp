@@ -7,7 +7,7 @@
 #include "core/scheduler.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/netplay_session.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "gpu/sw_renderer.h"
+#include "renderer_sw/sw_renderer.h"
 
 namespace {
 

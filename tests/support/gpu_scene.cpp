@@ -10,12 +10,12 @@
 
 #include "core/env.h"
 #include "gpu/gr_backend.h"
-#include "gpu/sw_renderer.h"
-#include "gpu/sw_wide.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_config.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
 #include "support/fixtures.h"
 
 void gpu_scene_reset(u16 fill)

@@ -2,17 +2,17 @@
 
 #include <initializer_list>
 
-#include "gpu/ws_aspect_cone.h"
-#include "gpu/ws_auto_cull.h"
-#include "gpu/ws_backdrop.h"
-#include "gpu/ws_bg2d.h"
-#include "gpu/ws_config.h"
-#include "gpu/ws_cull_sites.h"
-#include "gpu/ws_census.h"
-#include "gpu/ws_linked_list.h"
-#include "gpu/ws_scene.h"
-#include "gpu/ws_tags.h"
-#include "gpu/ws_view.h"
+#include "widescreen/ws_aspect_cone.h"
+#include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_bg2d.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
+#include "widescreen/ws_census.h"
+#include "widescreen/ws_linked_list.h"
+#include "widescreen/ws_scene.h"
+#include "widescreen/ws_tags.h"
+#include "widescreen/ws_view.h"
 
 void widescreen_reset(const u64* frame_counter)
 {

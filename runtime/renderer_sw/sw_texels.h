@@ -1,0 +1,124 @@
+// The pixel rules every primitive of the software rasteriser shares: the texel fetch through texture
+// window, page and CLUT; bilinear filtering; the four semi-transparency modes; the mask test and the
+// mask-bit rule. Fill and copy are block operations with rules of their own.
+#pragma once
+
+#include <algorithm>
+
+#include "renderer_sw/sw_renderer.h"
+#include "gpu/vram_dirty.h"
+
+// Per 5-bit channel, B the destination and F the new colour: mode 0 (B + F) / 2, 1 B + F, 2 B - F,
+// 3 B + F / 4, saturating at 0 and 31. Bit 15 of the result is clear. Any other mode returns F.
+inline u16 blend_pixels(u16 back, u16 front, int mode)
+{
+    int br = back & 31, bg = (back >> 5) & 31, bb = (back >> 10) & 31;
+    int fr = front & 31, fg = (front >> 5) & 31, fb = (front >> 10) & 31;
+    int r, g, b;
+    switch (mode) {
+    case 0:
+        r = (br + fr) >> 1, g = (bg + fg) >> 1, b = (bb + fb) >> 1;
+        break;
+    case 1:
+        r = std::min(br + fr, 31), g = std::min(bg + fg, 31), b = std::min(bb + fb, 31);
+        break;
+    case 2:
+        r = std::max(br - fr, 0), g = std::max(bg - fg, 0), b = std::max(bb - fb, 0);
+        break;
+    case 3:
+        r = std::min(br + (fr >> 2), 31), g = std::min(bg + (fg >> 2), 31), b = std::min(bb + (fb >> 2), 31);
+        break;
+    default:
+        return front & 0x7FFF;
+    }
+    return static_cast<u16>(r | g << 5 | b << 10);
+}
+
+// The texel at (u, v), both 0-255, of a texture page (bits 0-3 x / 64, bit 4 y / 256, bits 7-8 depth)
+// with its CLUT at (clut x, clut y) for the 4- and 8-bit depths. 0x0000 is transparent.
+inline u16 texel_fetch(int u, int v, int page, int clut_x, int clut_y)
+{
+    u = (u & ~(g_tw_mask_x * 8)) | ((g_tw_off_x & g_tw_mask_x) * 8);
+    v = (v & ~(g_tw_mask_y * 8)) | ((g_tw_off_y & g_tw_mask_y) * 8);
+    const int page_x = (page & 0xF) * 64;
+    const int page_y = (page & 0x10) ? 256 : 0;
+    const u16* row = g_vram + ((page_y + v) & 511) * 1024;
+    int index;
+    switch ((page >> 7) & 3) {
+    case 0:
+        index = (row[(page_x + u / 4) & 1023] >> ((u & 3) * 4)) & 0xF;
+        break;
+    case 1:
+        index = (row[(page_x + u / 2) & 1023] >> ((u & 1) * 8)) & 0xFF;
+        break;
+    default:
+        return row[(page_x + u) & 1023];
+    }
+    return g_vram[(clut_y & 511) * 1024 + ((clut_x + index) & 1023)];
+}
+
+// Four texels around (u, v) blended by distance from their centres (a fraction of 0.5 is a centre).
+// Without a texture window the coordinates stay inside g_uv_lim. A transparent base texel gives 0x0000;
+// transparent neighbours drop out of the weights.
+u16 texel_fetch_bilinear(float u, float v, int page, int clut_x, int clut_y);
+
+// Where a filtered pixel of a target at `scale` samples its texel: half a target pixel in, less a 64th
+// (0.484375 at scale 1), so that interpolation that lands exactly on a texel edge stays in that texel.
+inline float sw_filter_offset(int scale) { return scale <= 0 ? 0.484375f : 0.5f / scale - 0.015625f; }
+
+inline bool sw_target_holds(const RasterTarget& t, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < t.width && y < t.height && x >= t.clip_x1 && x <= t.clip_x2 &&
+           y >= t.clip_y1 && y <= t.clip_y2;
+}
+
+inline u16* sw_target_pixel(const RasterTarget& t, int x, int y)
+{
+    return t.pixels + static_cast<ptrdiff_t>(y) * t.width + x;
+}
+
+// A texel's colour modulated per channel: (channel * mod) >> 4, clamped to 31; 16 leaves it unchanged.
+inline u16 sw_modulate_texel(u16 texel, int mod_r, int mod_g, int mod_b)
+{
+    int r = std::min(((texel & 31) * mod_r) >> 4, 31);
+    int g = std::min((((texel >> 5) & 31) * mod_g) >> 4, 31);
+    int b = std::min((((texel >> 10) & 31) * mod_b) >> 4, 31);
+    return static_cast<u16>(r | g << 5 | b << 10);
+}
+
+// One textured pixel: transparent texels and masked destinations are skipped; the texel is modulated
+// per channel ((channel * mod) >> 4, 16 leaves it unchanged) unless raw; it blends only when its own
+// bit 15 is set; the written bit 15 is the texel's, or 1 with the set-mask bit.
+inline void put_textured(const RasterTarget& t, int x, int y, u16 texel, int mod_r, int mod_g, int mod_b, int raw)
+{
+    if (texel == 0 || !sw_target_holds(t, x, y))
+        return;
+    u16* p = sw_target_pixel(t, x, y);
+    if (g_mask_check_bit && (*p & 0x8000))
+        return;
+    u16 c;
+    if (raw)
+        c = texel & 0x7FFF;
+    else
+        c = sw_modulate_texel(texel, mod_r, mod_g, mod_b);
+    if ((texel & 0x8000) && g_semi_trans_enabled)
+        c = blend_pixels(*p, c, g_semi_trans_mode);
+    *p = c | (g_mask_set_bit ? 0x8000 : (texel & 0x8000));
+    if (t.pixels == g_vram)
+        gpu_vram_dirty_mark_row(y);
+}
+
+// One untextured pixel: masked destinations are skipped; every pixel blends while semi-transparency is
+// on (the blend drops the colour's bit 15); the set-mask bit forces bit 15.
+inline void put_untextured(const RasterTarget& t, int x, int y, u16 colour)
+{
+    if (!sw_target_holds(t, x, y))
+        return;
+    u16* p = sw_target_pixel(t, x, y);
+    if (g_mask_check_bit && (*p & 0x8000))
+        return;
+    u16 c = g_semi_trans_enabled ? blend_pixels(*p, colour, g_semi_trans_mode) : colour;
+    *p = c | (g_mask_set_bit ? 0x8000 : 0);
+    if (t.pixels == g_vram)
+        gpu_vram_dirty_mark_row(y);
+}

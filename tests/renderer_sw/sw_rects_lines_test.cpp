@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "renderer_sw/sw_rects_lines.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_triangles.h"
+#include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
+#include "support/gpu_golden_scenes.h"
+#include "support/gpu_scene.h"
+
+namespace {
+
+u16& at(int x, int y) { return vram[(y & 511) * VRAM_WIDTH + (x & 1023)]; }
+u16 hr_at(int x, int y) { return g_hr[static_cast<size_t>(y) * g_hr_w + x]; }
+
+// The scenes' 4-bit texture (support/gpu_golden_scenes.h).
+constexpr int kPage4 = kSceneRectPage;
+constexpr int kClutX = kSceneClutX, kClutY = kSceneClutY;
+u16 texel(int u, int v) { return scene_rect_texel(u, v); }
+void upload_texture() { scene_upload_rect_texture(); }
+
+std::vector<u16> picture_of(int w, int h, auto&& pixel)
+{
+    std::vector<u16> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<size_t>(y) * w + x] = pixel(x, y);
+    return px;
+}
+
+class Rects : public testing::Test {
+protected:
+    void SetUp() override { gpu_scene_reset(); }
+    void TearDown() override { gpu_scene_reset(); }
+};
+
+// ---- rectangles ----
+
+TEST_F(Rects, RectangleSceneCoversEachSizeClassInsideTheDrawingArea)
+{
+    scene_rect_sizes();
+    const std::vector<u16> want = picture_of(64, 64, [](int x, int y) {
+        u16 p = scene_rect_background(x, y);
+        if (x > 59 || y > 59)
+            return p;
+        for (const SceneRect& r : kSceneFlatRects)
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+                p = rgb555(((p & 31) + 31) / 2, (((p >> 5) & 31) + 20) / 2, ((p >> 10) & 31) / 2);
+        for (const SceneRect& r : kSceneTexturedRects) {
+            if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h))
+                continue;
+            const u16 t = texel((r.u + x - r.x) & 0xFF, (r.v + y - r.y) & 0xFF);
+            if (t == 0)
+                continue;
+            if (t & 0x8000)
+                p = with_mask(rgb555(((p & 31) + (t & 31)) / 2, (((p >> 5) & 31) + ((t >> 5) & 31)) / 2,
+                                     (((p >> 10) & 31) + ((t >> 10) & 31)) / 2));
+            else
+                p = t;
+        }
+        return p;
+    });
+    const std::vector<u16> got = vram_region(0, 0, 64, 64);
+    EXPECT_EQ(picture_differences(got, want, 64, 64), "");
+    EXPECT_TRUE(golden_matches("gpu/rect_sizes", got, 64, 64));
+}
+
+TEST_F(Rects, ScaledRectanglesStretchShrinkAndMirrorTheTexture)
+{
+    scene_rect_scaled();
+    for (int j = 0; j < 16; ++j)
+        EXPECT_EQ(at(j, 0), texel(35 - j, 0)) << "mirrored column " << j;
+    const std::vector<u16> want = picture_of(64, 48, [&](int x, int y) {
+        u16 p = 0;
+        for (const SceneScaledRect& c : kSceneScaledRects) {
+            if (x < c.x || x >= c.x + c.w || y < c.y || y >= c.y + c.h)
+                continue;
+            const int j = x - c.x, i = y - c.y;
+            const int u = c.u0 + j * (c.u1 - c.u0) / c.w, v = c.v0 + i * (c.v1 - c.v0) / c.h;
+            const u16 t = texel(u & 0xFF, v & 0xFF);
+            if (t)
+                p = t;
+        }
+        return p;
+    });
+    const std::vector<u16> got = vram_region(0, 0, 64, 48);
+    EXPECT_EQ(picture_differences(got, want, 64, 48), "");
+    EXPECT_TRUE(golden_matches("gpu/rect_scaled", got, 64, 48));
+}
+
+TEST_F(Rects, EmptyRectanglesDrawNothing)
+{
+    upload_texture();
+    sw_draw_flat_rect(4, 4, 0, 10, 0x7FFF);
+    sw_draw_flat_rect(4, 4, 10, -2, 0x7FFF);
+    sw_draw_textured_rect(4, 4, 0, 4, 0, 0, kClutX, kClutY, kPage4);
+    sw_draw_textured_rect_scaled(4, 4, 4, 0, 0, 0, 4, 4, kClutX, kClutY, kPage4);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            ASSERT_EQ(at(x, y), 0);
+}
+
+TEST_F(Rects, FilteredSpritesSampleNearTexelCentresInsideTheirLimits)
+{
+    // A 15-bit page at (576, 0) whose texels u 9 and u 10 differ. A filtered pixel samples 0.484375 into
+    // its texel: 252/256 of it and 4/256 of the texel to the left, unless the limits hold the neighbour
+    // inside the sprite.
+    const int page = 9 | 2 << 7;
+    for (int y = 0; y < 8; ++y) {
+        at(576 + 9, y) = rgb555(0, 0, 1);
+        at(576 + 10, y) = rgb555(31, 0, 1);
+    }
+    sw_set_texture_filter(1);
+    sw_draw_textured_rect(100, 100, 1, 1, 10, 0, 0, 0, page);
+    EXPECT_EQ(at(100, 100), rgb555(31, 0, 1)) << "the sprite's own limits clamp the neighbour to u 10";
+    sw_set_texture_window(1u << 5);  // mask y 1, offset y 0: rows 0-7 unchanged, and no clamping
+    sw_draw_textured_rect(101, 100, 1, 1, 10, 0, 0, 0, page);
+    EXPECT_EQ(at(101, 100), rgb555(31 * 252 / 256, 0, 1));
+}
+
+TEST_F(Rects, TexturedRectangleAtScaleTwoRepeatsEachTexelAsABlock)
+{
+    upload_texture();
+    sw_renderer_set_scale(2);
+    sw_draw_textured_rect(10, 10, 12, 8, 5, 6, kClutX, kClutY, kPage4);
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 24; ++j)
+            ASSERT_EQ(hr_at(20 + j, 20 + i), texel(5 + j / 2, 6 + i / 2)) << j << ", " << i;
+}
+
+// ---- lines ----
+
+std::set<std::pair<int, int>> lit_points(int w, int h)
+{
+    std::set<std::pair<int, int>> pts;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (at(x, y))
+                pts.insert({x, y});
+    return pts;
+}
+
+TEST_F(Rects, LinesPlotBothEndPointsOnePixelPerMajorStep)
+{
+    using Pts = std::set<std::pair<int, int>>;
+    sw_draw_line(5, 5, 5, 5, 0x7FFF);
+    EXPECT_EQ(lit_points(16, 16), (Pts{{5, 5}}));
+    gpu_scene_reset();
+    sw_draw_line(0, 0, 3, 1, 0x7FFF);
+    EXPECT_EQ(lit_points(16, 16), (Pts{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+}
+
+TEST_F(Rects, LineSceneStaysWithinHalfAPixelOfTheIdealLine)
+{
+    // Sixteen lines from the centre into every octant, then a polyline drawn as its segments.
+    const int cx = kSceneLineCx, cy = kSceneLineCy;
+    for (auto [x, y] : kSceneLineEnds) {
+        gpu_scene_reset();
+        sw_draw_line(cx, cy, x, y, 0x7FFF);
+        const auto pts = lit_points(64, 64);
+        const int dx = std::abs(x - cx), dy = std::abs(y - cy);
+        ASSERT_EQ(static_cast<int>(pts.size()), std::max(dx, dy) + 1) << "to " << x << ", " << y;
+        EXPECT_TRUE(pts.count({cx, cy}) && pts.count({x, y}));
+        for (auto [px, py] : pts) {
+            // Distance along the minor axis from the ideal line, in exact arithmetic: |cross| / major <= 1/2.
+            const long cross = static_cast<long>(px - cx) * (y - cy) - static_cast<long>(py - cy) * (x - cx);
+            EXPECT_LE(2 * std::abs(cross), std::max(dx, dy)) << "(" << px << ", " << py << ") to " << x << ", " << y;
+        }
+    }
+    gpu_scene_reset();
+    scene_lines();
+    for (auto [x, y] : kSceneLinePoly)
+        EXPECT_EQ(at(x, y), rgb555(31, 31, 0)) << "polyline vertices are drawn";
+    EXPECT_TRUE(golden_matches("gpu/lines", vram_region(0, 0, 64, 64), 64, 64));
+}
+
+TEST_F(Rects, GouraudLineStepsEachChannelByTruncatedDivision)
+{
+    sw_draw_shaded_line(0, 0, with_mask(rgb555(31, 0, 6)), 3, 0, rgb555(0, 9, 6));
+    EXPECT_EQ(at(0, 0), rgb555(31, 0, 6)) << "the inputs' bit 15 is dropped";
+    EXPECT_EQ(at(1, 0), rgb555(21, 3, 6));
+    EXPECT_EQ(at(2, 0), rgb555(11, 6, 6));
+    EXPECT_EQ(at(3, 0), rgb555(0, 9, 6));
+}
+
+TEST_F(Rects, LinesObeyTheDrawingAreaMaskBitsAndBlending)
+{
+    sw_set_draw_area(2, 0, 5, 10);
+    at(4, 0) = 0x8000;
+    sw_set_mask_bits(0, 1);
+    sw_set_semi_transparency(1, 1);
+    at(3, 0) = rgb555(1, 1, 1);
+    sw_draw_line(-3, 0, 9, 0, rgb555(4, 4, 4));
+    EXPECT_EQ(at(1, 0), 0) << "outside the drawing area";
+    EXPECT_EQ(at(2, 0), rgb555(4, 4, 4));
+    EXPECT_EQ(at(3, 0), rgb555(5, 5, 5)) << "blended";
+    EXPECT_EQ(at(4, 0), 0x8000) << "masked";
+    EXPECT_EQ(at(6, 0), 0);
+    EXPECT_EQ(at(1023, 0), 0) << "lines do not wrap";
+}
+
+TEST_F(Rects, LinePointsAreBlocksAtInternalScale)
+{
+    sw_renderer_set_scale(3);
+    sw_set_draw_area(0, 0, 100, 100);
+    sw_draw_line(1, 1, 3, 1, rgb555(9, 9, 9));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 15; ++x)
+            EXPECT_EQ(hr_at(x, y), (x >= 3 && x < 12 && y >= 3 && y < 6) ? rgb555(9, 9, 9) : 0) << x << ", " << y;
+}
+
+// ---- fill and copy ----
+
+TEST_F(Rects, FillWrapsIgnoresTheDrawingAreaAndMaskAndWritesTheColourAsGiven)
+{
+    sw_renderer_set_scale(2);
+    sw_set_draw_area(100, 100, 101, 101);
+    sw_set_mask_bits(0, 1);
+    at(1021, 511) = 0x8000;
+    sw_fill_rect(1020, 510, 8, 4, 0x8001);
+    for (int y : {510, 511, 0, 1})
+        for (int x : {1020, 1021, 1022, 1023, 0, 1, 2, 3})
+            EXPECT_EQ(at(x, y), 0x8001) << x << ", " << y;
+    EXPECT_EQ(at(4, 0), 0);
+    EXPECT_EQ(at(1019, 510), 0);
+    EXPECT_EQ(at(1020, 2), 0);
+    // The internal-scale surface wraps the same way.
+    for (int y : {1020, 1023, 0, 3})
+        for (int x : {2040, 2047, 0, 7})
+            EXPECT_EQ(hr_at(x, y), 0x8001) << x << ", " << y;
+    EXPECT_EQ(hr_at(8, 0), 0);
+    EXPECT_EQ(hr_at(0, 4), 0);
+}
+
+// The copy model: each source row read whole, then written, top to bottom.
+void model_copy(std::vector<u16>& img, int w, int sx, int sy, int dx, int dy, int cw, int ch)
+{
+    for (int i = 0; i < ch; ++i) {
+        std::vector<u16> row(img.begin() + (sy + i) * w + sx, img.begin() + (sy + i) * w + sx + cw);
+        std::copy(row.begin(), row.end(), img.begin() + (dy + i) * w + dx);
+    }
+}
+
+TEST_F(Rects, OverlappingCopiesAreExactWithinARowAndReadWrittenRowsBelow)
+{
+    std::vector<u16> model(64 * 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            model[y * 64 + x] = scene_copy_pattern(x, y);
+    const std::vector<u16> before = model;
+    scene_copy_overlap();
+    for (const SceneCopy& c : kSceneCopies)
+        model_copy(model, 64, c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+    std::vector<u16> first = before;
+    model_copy(first, 64, 2, 2, 7, 2, 30, 10);
+    for (int y = 2; y < 12; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(first[y * 64 + 7 + x], before[y * 64 + 2 + x]) << "within a row the copy is exact";
+    EXPECT_NE(model[29 * 64 + 40], before[26 * 64 + 38]) << "the scene shows the smear";
+    const std::vector<u16> got = vram_region(0, 0, 64, 64);
+    EXPECT_EQ(picture_differences(got, model, 64, 64), "");
+    EXPECT_TRUE(golden_matches("gpu/copy_overlap", got, 64, 64));
+}
+
+TEST_F(Rects, CopyHonoursTheMaskBitsAndWraps)
+{
+    at(10, 10) = rgb555(5, 5, 5);
+    sw_set_mask_bits(1, 0);
+    sw_copy_rect(10, 10, 10, 10, 1, 1);
+    EXPECT_EQ(at(10, 10), with_mask(rgb555(5, 5, 5))) << "a copy onto itself with the set bit sets bit 15";
+    sw_set_mask_bits(0, 1);
+    at(20, 10) = 0x8000;
+    sw_copy_rect(10, 10, 20, 10, 1, 1);
+    EXPECT_EQ(at(20, 10), 0x8000) << "a masked destination is kept";
+    sw_set_mask_bits(0, 0);
+    at(1022, 511) = 0x1111;
+    at(1023, 511) = 0x2222;
+    at(0, 511) = 0x3333;
+    at(1022, 0) = 0x4444;
+    sw_copy_rect(1022, 511, 1, 300, 3, 2);
+    EXPECT_EQ(at(1, 300), 0x1111);
+    EXPECT_EQ(at(2, 300), 0x2222);
+    EXPECT_EQ(at(3, 300), 0x3333);
+    EXPECT_EQ(at(1, 301), 0x4444);
+}
+
+TEST_F(Rects, CopyMovesInternalScaleBlocksAsTheyAre)
+{
+    sw_renderer_set_scale(2);
+    sw_draw_flat_triangle(0, 0, 9, 0, 0, 9, rgb555(31, 0, 0));  // finer at scale 2 than VRAM shows
+    sw_copy_rect(0, 0, 100, 50, 10, 10);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(hr_at(200 + x, 100 + y), hr_at(x, y)) << x << ", " << y;
+}
+
+TEST_F(Rects, DrawingMarksTheRowsItWrites)
+{
+    gpu_vram_dirty_set_tracking(1);
+    struct Step {
+        const char* what;
+        void (*draw)();
+        int rows;
+    };
+    const Step steps[] = {
+        {"rectangle", [] { sw_draw_flat_rect(0, 10, 4, 3, 0x7FFF); }, 3},
+        {"line", [] { sw_draw_line(0, 20, 3, 24, 0x7FFF); }, 5},
+        {"fill", [] { sw_fill_rect(0, 510, 16, 4, 0x7FFF); }, 4},
+        {"copy", [] { sw_copy_rect(0, 0, 0, 100, 4, 6); }, 6},
+        {"triangle", [] { sw_draw_flat_triangle(0, 40, 8, 40, 0, 48, 0x7FFF); }, 8},
+    };
+    for (const Step& s : steps) {
+        gpu_vram_dirty_clear();
+        s.draw();
+        EXPECT_EQ(gpu_vram_dirty_row_count(), s.rows) << s.what;
+    }
+}
+
+}  // namespace
