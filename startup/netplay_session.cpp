@@ -25,7 +25,7 @@
 #include "startup/entry_state.h"
 #include "startup/netplay_support.h"
 #include "startup/session_end.h"
-#include "startup/start_diagnostics.h"
+#include "frontend/start_diagnostics.h"
 #include "startup/video_globals.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include "frontend/selfcheck.h"
 #include "mods/mod_input.h"
 #include "startup/netplay.h"
-#include "startup/start_diagnostics.h"
+#include "frontend/start_diagnostics.h"
 
 PlayerInput g_players[1];
 

@@ -1,4 +1,4 @@
-#include "startup/start_diagnostics.h"
+#include "frontend/start_diagnostics.h"
 
 #include <atomic>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "startup/start_diagnostics.h"
+#include "frontend/start_diagnostics.h"
 #include "support/child_run.h"
 
 namespace {
