@@ -17,17 +17,26 @@ endfunction()
 # - kv_platform links nothing of ours;
 # - the console's services (KV_CONSOLE_SERVICES) link kv_platform;
 # - the console (KV_CONSOLE_GROUP) links its services and kv_platform. Its libraries call each other both
-#   ways (the bus calls the devices' registers and the devices call the bus; generated code calls the
-#   dispatcher that calls it; the debug hooks stamp records with the console's frame count; the OpenGL
-#   renderer is the GPU's back end and draws through the software renderer into the GPU's VRAM; the
-#   overlay loader hands the console's services to the code it loads), so they
-#   link as one rescanned group: kv_console, which a test of the console links alone;
+#   ways, so they link as one rescanned group: kv_console, which a test of the console links alone. The
+#   cycles it holds:
+#   - core with devices, cdrom, spu, gpu and widescreen: the bus calls the devices' registers, and the
+#     devices call the bus, the clock and the interrupt check;
+#   - core with bios, and game text later: generated code calls the dispatcher that calls it;
+#   - core with overlays: the overlay loader hands the console's services to the code it loads;
+#   - core with debug: the debug hooks stamp records with the console's frame count;
+#   - devices with cdrom, spu, gpu and widescreen: DMA moves their words and they raise interrupts;
+#   - gpu with widescreen, renderer_sw and renderer_gl: the GPU's commands call the widescreen steps and
+#     draw through the back-end table, and those read the GPU's registers and VRAM; renderer_gl draws
+#     through renderer_sw, and both read the widescreen state.
+#   disc is in no cycle: the drive reads through the disc readers, which call only core's checksums and
+#   the mods' disc choice; game_text holds only tables the dispatcher reads until its code is generated;
 # - the PC side (every other runtime library: kv_frontend, kv_startup, kv_config) links kv_console. Its
 #   libraries call each other both ways too (the front end reads start-up's video globals and start-up
 #   builds the front end; config resolves paths with start-up's helpers), so they are the second rescanned
 #   group: kv_runtime, which the program links.
 # A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_bios kv_game_text kv_debug kv_renderer_gl kv_overlays)
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_renderer_gl
+    kv_bios kv_game_text kv_debug kv_overlays)
 set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_hd_textures)
 
 function(kv_finish_runtime)
