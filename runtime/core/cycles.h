@@ -35,22 +35,6 @@ void psx_devices_mmio_sync();
 // The sync before an I_STAT acknowledge, which needs the devices up to now only for the requests they
 // raise before it: it leaves them where they are while that would land none.
 void psx_devices_mmio_sync_acknowledge();
-// psx_cyc_batch_flush with its test made in place, for the runtime's own files and large generated
-// functions, where the flush is not expanded: most callers find nothing to flush.
-[[gnu::always_inline]] inline void psx_cyc_batch_flush_owed()
-{
-    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
-        psx_cyc_batch_flush();
-}
-// The current cycle for everyone outside the helpers: counter + batch + local accumulator.
-[[gnu::always_inline]] inline u64 psx_get_cycle_count()
-{
-    const u64 now = psx_cycle_count + g_psx_cyc_batch;
-    // Only a window restored from its save runs with a local accumulator.
-    if (g_psx_cyc_local_acc) [[unlikely]]
-        return now + *g_psx_cyc_local_acc;
-    return now;
-}
 
 // Frozen window (render passes): guest code still counts cycles, devices never advance. The overrun
 // function runs once when the window has run `limit` cycles (0 = no limit).

@@ -397,3 +397,20 @@ static inline void psx_swr(CPUState* cpu, u32 address, u32 v)
     u32 a = address & ~3u;
     cpu->write32(a, psx_swr_merge(cpu->read32(a), v, address));
 }
+
+// psx_cyc_batch_flush with its test made in place, for the runtime's own files and large generated
+// functions, where the flush is not expanded: most callers find nothing to flush.
+[[gnu::always_inline]] inline void psx_cyc_batch_flush_owed()
+{
+    if (g_psx_cyc_batch || g_psx_cyc_local_acc)
+        psx_cyc_batch_flush();
+}
+// The current cycle for everyone outside the helpers: counter + batch + local accumulator.
+[[gnu::always_inline]] inline u64 psx_get_cycle_count()
+{
+    const u64 now = psx_cycle_count + g_psx_cyc_batch;
+    // Only a window restored from its save runs with a local accumulator.
+    if (g_psx_cyc_local_acc) [[unlikely]]
+        return now + *g_psx_cyc_local_acc;
+    return now;
+}
