@@ -2,19 +2,15 @@
 // an address. Pages are 4 KiB; page bitmaps are 64 u32 words (8 MiB of RAM). All ranges are RAM offsets.
 #pragma once
 
+#include "psx_code_tracking.h"
 #include "psx_memory_map.h"
 #include "psx_types.h"
 
-extern u32 g_dirty_ram_code_gen;  // bumped whenever dirty state changes
 extern u32 g_text_image_lo;       // start of the game text image
 extern u32 g_overlay_region_floor;  // end of the game text, where overlays begin
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
 extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, empty until one is registered
-// Bumped whenever a compiled row's range may stop matching the text reference: a store into one of its
-// blocks that differs from the reference, a new or changed reference, a resync, a new cover. With
-// g_dirty_ram_code_gen unchanged, a row's range found intact is still intact.
-extern u32 g_text_check_epoch;
 // The 64-byte blocks the compiled rows' code ranges cover: only a differing store into one of them can
 // change whether a row's text is intact, so a store elsewhere in the reference leaves the epoch alone.
 // Every block counts as covered until a cover is made and again after text_guard_cover_all. Clearing
