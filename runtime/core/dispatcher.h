@@ -8,6 +8,7 @@
 #include "core/service_hooks.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
+#include "psx_precise_slice.h"
 
 extern u32 g_psx_dispatch_depth;  // nesting of the loop; 0 = the outermost level is not running
 extern u32 g_psx_call_bail;       // an unexpected return is unwinding nested levels
@@ -15,10 +16,6 @@ extern u64 g_psx_bail_first, g_psx_bail_resolved, g_psx_bail_flattened;
 extern u64 g_dispatch_static_hits;
 extern u32 g_psx_cps_mode;        // generated code uses the resumable call form
 extern u32 g_psx_last_fn_entry;   // the entry of the generated function last entered
-extern i32 g_psx_precise_slice;
-// Sets g_psx_precise_slice when PSX_PRECISE_SLICE begins with "1", clears it otherwise.
-void psx_precise_slice_init_from_env();
-void psx_precise_slice_set(i32 mode);
 
 // Run until nothing is pending; run a guest subroutine until it returns to `ret` with the stack pointer
 // it started with. Both forward to the active BIOS back end; without one they run the loop with no

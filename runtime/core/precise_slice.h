@@ -5,6 +5,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_precise_slice.h"
 
 // 1 while a slice runs; calls are interpreted then, and the load shortcuts stand back.
 extern int g_precise_mode;
@@ -17,8 +18,3 @@ extern u32 g_slice_last_block, g_slice_last_first_pc, g_slice_last_first_insn, g
 // instructions. `want` is 1 when the dispatcher must dispatch the exit PC.
 extern u32 g_slice_exit_pc, g_slice_exit_reason, g_slice_exit_iter, g_slice_exit_dispatchable, g_slice_exit_dirty,
     g_slice_exit_in_text, g_slice_exit_want;
-
-// At a block's start (its first PC and cycle count; `force` for blocks always sliced in the mode):
-// 0 to run the compiled block; 1 when the slice ran it and next_pc says where the guest goes on.
-// PSX_PRECISE_ALWAYS=1 slices every block; PSX_PRECISE_MARGIN widens the window by that many cycles.
-int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 block_cycles, int force);
