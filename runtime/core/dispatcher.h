@@ -8,100 +8,18 @@
 #include "core/service_hooks.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
+#include "psx_dispatch.h"
 #include "psx_precise_slice.h"
 
 extern u32 g_psx_dispatch_depth;  // nesting of the loop; 0 = the outermost level is not running
-extern u32 g_psx_call_bail;       // an unexpected return is unwinding nested levels
-extern u64 g_psx_bail_first, g_psx_bail_resolved, g_psx_bail_flattened;
 extern u64 g_dispatch_static_hits;
 extern u32 g_psx_cps_mode;        // generated code uses the resumable call form
-extern u32 g_psx_last_fn_entry;   // the entry of the generated function last entered
 
 // Run until nothing is pending; run a guest subroutine until it returns to `ret` with the stack pointer
 // it started with. Both forward to the active BIOS back end; without one they run the loop with no
 // compiled BIOS code.
 void psx_dispatch(CPUState* cpu, u32 pc);
 void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret);
-
-// The loop itself, over one back end's dispatch table (rows sorted by physical address).
-void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* table, u32 count);
-
-// A generated call that stays on the host stack: while the function running was run by a step of the
-// loop and nothing watches dispatches, a `jal` to a compiled function of the same tables calls it in
-// place and goes on at its return address, making every record and check the loop's two steps (into
-// the callee, back to the return address) would have made. Anything else leaves for the loop as usual.
-// Each table a loop runs over (its rows and their count) is given a key of its own, never 0, when a loop
-// starts over it after a loop over another; the runner of a function that no step of a loop ran holds
-// kPsxDirectNoLoop, which no site keeps.
-constexpr u32 kPsxDirectNoLoop = 0xFFFFFFFF;
-struct PsxDirectRunner {
-    u32 loop = kPsxDirectNoLoop;  // the key of the loop's table
-    u32 ret = 0;                  // the loop's return address
-    const PsxBiosDispatchEntry* table = nullptr;
-    u32 count = 0;
-};
-extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
-extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
-extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
-extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
-constexpr u32 kPsxDirectDepthLimit = 64;
-
-// A fall-through into the next function is a plain host call, not a step of the loop: the next function
-// runs for no loop, so its calls leave for the loop, as they did before calls were made in place. In
-// place, they would run inside the function that fell through, one nesting level of the cycle batch
-// deeper than the loop's own steps run them.
-inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
-{
-    const PsxDirectRunner saved = g_psx_direct_runner;
-    g_psx_direct_runner = PsxDirectRunner{};
-    fn(cpu);
-    g_psx_direct_runner = saved;
-}
-extern u64 g_psx_direct_calls;               // calls made in place
-// The callee a call made in place has just entered with nothing called since its interrupt check answered,
-// and the load and store tests of the caller's quiet copy that passed (`known` bits 0 and 1), for the
-// callee's first quiet copy (psx_gen_call_entered); null once that callee took them.
-extern void (*g_psx_call_known_for)(CPUState*);
-extern u32 g_psx_call_known;
-
-// Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
-// guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, or a
-// function-entry ring that keeps entries or waits for the game start. While it is 0 the in-place call
-// tests it alone in place of each of them. Every owner of one of those calls the refresh where it switches.
-extern u32 g_psx_direct_watched;
-void psx_direct_watch_refresh();
-// Moves whenever something a call site's kept answer stands on changes, besides the code generation and
-// the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
-// RAM size, a span's bounds, the vsync query function.
-extern u32 g_psx_direct_epoch;
-inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
-// What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
-// and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
-// They only ever count up, so their sum moves whenever one of them does.
-[[gnu::always_inline]] inline u32 psx_direct_stamp()
-{
-    return g_psx_direct_epoch + g_dirty_ram_code_gen + g_text_check_epoch + static_cast<u32>(g_psx_bail_flattened);
-}
-// The interpreter's instruction count at which a full test last found the exit pump's gap short: while
-// the count stands, the gap has not grown and its high mark already holds it.
-extern u64 g_psx_direct_gap_insns;
-
-// What one call site (the step into the callee, or the step back) found when its full test passed: the
-// target's kept route and row stood for the loop of that table at the stamp, and the target is one the
-// loop's step takes no other way for. Zero, which no loop's key is, until then.
-struct PsxDirectSite {
-    u32 stamp, loop;
-};
-// The in-place call's full tests and steps, for a site whose kept answer does not stand or while
-// something watches; they keep the site's answer when it passes. The inline forms generated code calls
-// (psx_direct_call.h) stand for them otherwise.
-// Before the call: 1 when `fn` (the compiled function of `target`) may be called in place; then the
-// caller's exit and the loop's step into `target` have been made, up to the function itself.
-int psx_direct_call_begin_full(CPUState* cpu, u32 target, void (*fn)(CPUState*), PsxDirectSite* site);
-// After the call of `target`, with the direct depth already given back: 1 when the caller `self` goes on
-// at `ret` (the loop's step back to `ret` has been made, up to the resume switch); 0 when the caller must
-// return at once, leaving the loop what the call left.
-int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*), PsxDirectSite* site);
 
 // None of the hooks the dispatcher tries before anything else on a target is set.
 inline bool psx_dispatch_first_hooks_off()
@@ -115,6 +33,3 @@ int psx_is_dispatchable(u32 pc);
 void psx_bail_record(u32 site, u32 site_sp, u32 wild_pc, u32 guest_sp);
 void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* site_sp, u32* guest_sp, u64* count, u32* unique);
 void psx_ra_tripwire(CPUState* cpu, u32 prev_ra, u32 pc, u32 site);
-
-void psx_cps_mark_bios_ctor();
-void psx_cps_mark_game_ctor();
