@@ -5,8 +5,8 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_idle_skip.h"
 
-extern int g_idle_skip_enabled;  // -1 until the start-up decides (then PSX_IDLE_SKIP)
 extern int g_idle_skip_ext;      // store-counter loops too (the audited sites below)
 
 extern u64 g_idle_skip_count;
