@@ -5,13 +5,7 @@
 
 #include "core/interpreter.h"
 #include "psx_cpu.h"
-
-// Interpreter status, read by the profilers, the interrupt check and the reports.
-extern int g_dirty_interp_active;       // 1 while an interpreter run is in progress
-extern u32 g_exec_phase;                // 1 interpreting, 3 in a compiled call the interpreter started
-extern u32 g_dirty_interp_chain_target; // the next PC the last run ended with
-extern u32 g_dirty_safe_resume_pc;      // the resume PC while the interpreter calls the interrupt check
-extern u32 g_cosim_dirty_pump_site;     // which place called the interrupt check (1-8)
+#include "psx_interp_status.h"
 
 // Per-address statistics of runs, open addressing over 262,144 rows (pc 0 = free).
 struct DirtyRamPcEntry {
@@ -40,7 +34,6 @@ extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG
 }
 
 extern u64 g_dirty_ram_blocks_run;
-extern u64 g_dirty_ram_insns_run;  // instructions the interpreter executed, everywhere
 extern u64 g_dirty_window_dispatches;
 extern u64 g_dirty_ram_guard_yields;
 extern u64 g_dirty_ram_native_handoffs;
