@@ -8,6 +8,7 @@
 #include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "psx_cpu.h"
+#include "psx_fntrace_rings.h"
 #include "psx_memory_map.h"
 #include "psx_types.h"
 
@@ -43,26 +44,6 @@ struct FntraceGameStartHooks {
 };
 void fntrace_set_game_start_hooks(const FntraceGameStartHooks* hooks);  // null empties it
 
-// The last 128 dispatches, entry k at index k & 127.
-struct PsxDispatchTailEntry {
-    u64 cycle;
-    u32 target, ra, sp;
-};
-constexpr u32 kPsxDispatchTailEntries = 128;
-extern PsxDispatchTailEntry g_disp_tail[kPsxDispatchTailEntries];
-extern u64 g_disp_tail_seq;
-
-// Switches between stack regions (sp changing above its low 16 bits), entry k at index k & 511.
-struct PsxStackDomainEntry {
-    u64 seq, cycle;
-    u32 prev_sp, new_sp, target, ra, thread, frame;
-};
-constexpr u32 kPsxStackDomainEntries = 512;
-extern PsxStackDomainEntry g_spdom_ring[kPsxStackDomainEntries];
-extern u64 g_spdom_seq;
-// A dispatch whose stack lies in another 64 KiB than the last one's: a thread or stack switch.
-void fntrace_note_stack_switch(u32 sp, u32 target, u32 ra);
-
 // The function-entry ring. Its 150 MiB are zero pages until written; entry k lives at index k & 0x3FFFFF.
 struct PsxFnTraceEntry {
     u32 frame, target, ra, a0, a1, a2, a3, s3, sp;
@@ -75,26 +56,6 @@ extern u64 g_fntrace_seq;
 u32 parity_host_frame();
 u64 parity_host_cycle();
 u32 parity_rw_cb(CPUState* cpu, u32 address);
-
-// What the inline record below reads besides the switches of other files: the sp of the last dispatch,
-// the bail count the record last saw, and 1 while the function-entry ring keeps no entry at all (no
-// address armed, not all of them, and the environment read) and no game start waits to be noticed.
-extern u32 g_fntrace_prev_sp;
-extern u64 g_fntrace_last_flat;
-extern int g_fntrace_short_only;
-// The two short rings every dispatch writes: the dispatch ring, and the stack-switch ring when sp moved to
-// another 64 KiB. `now` is the guest clock (psx_get_cycle_count), for a caller that has just read it.
-[[gnu::always_inline]] inline void fntrace_record_short_rings_at(u64 now, u32 target, u32 sp, u32 ra)
-{
-    g_disp_tail[g_disp_tail_seq++ & (kPsxDispatchTailEntries - 1)] = {now, target, ra, sp};
-    if (((sp ^ g_fntrace_prev_sp) >> 16) != 0 && g_fntrace_prev_sp != 0)
-        fntrace_note_stack_switch(sp, target, ra);
-    g_fntrace_prev_sp = sp;
-}
-[[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
-{
-    fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
-}
 
 // Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity
 // trace, new bail, pending game start, ring entry or wild jump to look at. The dispatcher's watch word is set
