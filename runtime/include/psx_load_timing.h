@@ -1,0 +1,49 @@
+// The latency models as generated code meets them: the instruction cache's tags and the fetch of a line,
+// the multiply/divide unit and the GTE's waits. Each charges through the commit rules of psx_cycles.h.
+#pragma once
+
+#include "psx_cpu.h"
+
+extern u32 g_psx_icache_tv[1024];  // one tag per word of the 4 KiB cache; bit 1 set = invalid
+extern i32 g_psx_icache_active;    // -1 until read
+extern int g_psx_poll_proof;       // extra cycles of a main-RAM load on the timing path; -1 until read
+
+// Multiply latency by the leading-zero count of the operand, expanded in place by every multiply of
+// generated code and of the interpreter.
+constexpr u8 PSX_MULT_TAB24[32] = {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 10, 10, 10, 10,
+                                   10, 10, 10, 10, 10, 7,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+[[gnu::always_inline]] inline u32 psx_mult_latency_u(u32 v) { return PSX_MULT_TAB24[__builtin_clz(v | 0x400)]; }
+[[gnu::always_inline]] inline u32 psx_mult_latency_s(u32 v)
+{
+    u32 sign = static_cast<u32>(static_cast<s32>(v) >> 31);
+    return psx_mult_latency_u(v ^ sign);
+}
+u64 psx_muldiv_set(CPUState* cpu, u32 latency);
+void psx_muldiv_stall(CPUState* cpu);
+// The cycles a read of the multiply unit's result waits at `now`: none once the result is ready, and none
+// when only its last cycle is left, which overlaps the reading instruction (the ready cycle moves to now).
+[[gnu::always_inline]] inline u64 psx_muldiv_wait_at(CPUState* cpu, u64 now)
+{
+    const u64 ready = cpu->muldiv_ready_cycle;
+    if (now >= ready)
+        return 0;
+    if (ready == now + 1) {
+        cpu->muldiv_ready_cycle = now;
+        return 0;
+    }
+    return ready - now;
+}
+// A wait of `d` cycles pays first from the countdown of the load in flight.
+[[gnu::always_inline]] inline void psx_muldiv_wait_pays_credit(CPUState* cpu, u64 d)
+{
+    u8& credit = cpu->load_countdown[cpu->load_source];
+    credit = d >= credit ? 0 : static_cast<u8>(credit - d);
+}
+
+u32 psx_gte_cmd_latency(u32 command);
+u64 psx_gte_set(CPUState* cpu, u32 latency);
+void psx_gte_stall(CPUState* cpu);
+void psx_gte_read(CPUState* cpu, u32 dest);
+
+// Called once per fetch line generated code enters; a hit costs nothing.
+void psx_icache_fetch(CPUState* cpu, u32 pc);
