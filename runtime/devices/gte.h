@@ -4,6 +4,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_gte.h"
 #include "psx_types.h"
 
 // Data register numbers (MFC2, MTC2, LWC2, SWC2).
@@ -22,24 +23,9 @@ enum : u8 {
     GTE_OFX, GTE_OFY, GTE_H, GTE_DQA, GTE_DQB, GTE_ZSF3, GTE_ZSF4, GTE_FLAG,
 };
 
-// Commands. Both run one command word; an undefined command number ends the run through the fatal
-// halt. gte_execute also charges the command's latency; psx_hle_gte_execute does not.
-void gte_execute(CPUState* cpu, u32 command);
-void psx_hle_gte_execute(CPUState* cpu, u32 command);
-
-// Register moves. Reads of numbers above 31 return 0; writes to them do nothing.
-u32 gte_read_data(CPUState* cpu, u8 reg);               // MFC2, and the read half of SWC2
-u32 gte_read_ctrl(CPUState* cpu, u8 reg);               // CFC2
-void gte_write_data(CPUState* cpu, u8 reg, u32 value);  // MTC2, and the write half of LWC2
-void gte_write_ctrl(CPUState* cpu, u8 reg, u32 value);  // CTC2
-
 // After a save-state or rewind load: puts the register file back into its canonical form and drops
 // every precise shadow, which no longer matches the restored values.
 void gte_canonicalize_cpu_state(CPUState* cpu);
-
-// Generated code stored data register `reg` to `address` with SWC2 through the bus; the precise
-// shadow of a screen coordinate (SXY0..SXYP) follows it into memory.
-void gte_precision_store_word(u32 address, u32 reg);
 
 // The replay sandbox: while it is on, commands change the registers and nothing else (no precise
 // shadows, statistics, correction tables, frame-generation records or published projection).
