@@ -3,6 +3,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_traps.h"
 
 extern const char* g_psx_fatal_reason;  // the first fatal reason; null while healthy
 extern u64 g_sentinel_reach_traps;
@@ -16,19 +17,10 @@ extern u32 g_async_rfe_resume_pc;  // a pending return-from-exception resume PC;
 // while the debug server listens, parks the emulation and keeps serving it).
 [[noreturn]] void psx_fatal_halt(const char* reason);
 
-[[noreturn]] void psx_break(CPUState* cpu, u32 code, u32 pc);
-// Overflow of ADD, ADDI or SUB in compiled code, with next_pc holding the instruction's PC: raises the
-// guest's overflow exception, so next_pc leaves holding the exception vector.
-void psx_arith_overflow(CPUState* cpu);
-[[noreturn]] void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc);
 // Enters the general exception vector for a synchronous exception (ExcCode `code`) of the instruction
 // at `pc`: EPC is that instruction, or the branch before it when it sat in a delay slot (then Cause's
 // BD bit is set); SR pushes its interrupt-enable and mode bits. Returns the vector, also left in next_pc.
 u32 psx_raise_guest_exception(CPUState* cpu, u32 code, u32 pc, bool delay_slot);
-
-// A guest address with no host function: follows simple trampolines, or records and traps. When it
-// returns, next_pc says where to continue (0 = stop dispatching).
-void psx_unknown_dispatch(CPUState* cpu, u32 target, u32 normalised);
 
 // Writes the crash note without halting (the note of the last trap wins).
 void psx_write_crash_note(const char* message);
