@@ -7,6 +7,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_syscall.h"
 
 enum : u32 {
     SCHED_ESCAPE_NONE = 0,
@@ -32,9 +33,6 @@ void psx_scheduler_run(CPUState* cpu);
 [[noreturn]] void psx_scheduler_escape(u32 code, u32 resume_pc);
 // Restarts the loop at a PC (save-state and rewind loads); does not return.
 [[noreturn]] void psx_scheduler_resume_at(u32 pc);
-
-// 0 = handled, continue after the SYSCALL; 1 = control moved, next_pc says where.
-int psx_syscall(CPUState* cpu, u32 code_field);
 
 void psx_request_return_to_lobby();
 int psx_return_to_lobby_requested();
