@@ -3,13 +3,11 @@
 // the table, and an empty slot does nothing, so the core runs the same with no service started.
 #pragma once
 
+#include "psx_guest_position.h"
 #include "psx_types.h"
 
 struct CPUState;
 
-extern CPUState* debug_cpu_ptr;           // the running guest's registers, once registered
-extern u32 g_debug_last_store_pc;         // guest PC of the store in progress
-extern u32 g_debug_current_func_addr;     // guest function being executed
 extern u32 g_psx_mod_guest_functions;     // active mod guest-function plug-ins
 // Filled by the mods: non-zero when a function override handled the call at the physical address.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
