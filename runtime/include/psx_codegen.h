@@ -8,6 +8,7 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_game_text.h"
+#include "psx_gen_check.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
 
@@ -33,13 +34,6 @@
 [[gnu::cold]] int psx_direct_call_return_full(CPUState* cpu, u32 target, u32 ret, void (*self)(CPUState*),
                                               PsxDirectSite* site);
 
-// True when the multiply/divide unit and the GTE's waits may work on the clock with the batch uncommitted:
-// a charge only grows the batch, and no frozen-time window waits for a commit to test its limit.
-[[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()
-{
-    return g_psx_cyc_bb_defer > 0 && g_psx_cyc_charge_special == 0;  // psx_cyc_batch_only, and time runs
-}
-
 // The multiply/divide unit's start, for psx_gen_mult and the others. Stands for psx_muldiv_set, which
 // commits the batch first: the result's ready cycle counts from the clock with the batch added.
 [[gnu::always_inline]] static inline void psx_muldiv_start(CPUState* cpu, u32 latency)
@@ -52,17 +46,6 @@
 }
 
 #include "psx_codegen_ops.h"
-
-// The interrupt checks of quiet copies keep the last answer in `known` (psx_gen_check_answered): the room
-// from bit kPsxGenRoomShift up, none where no answer is kept.
-constexpr u32 kPsxGenRoomShift = 3;
-constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
-
-// True while a quiet copy's `known` keeps the last interrupt check's answer. That check came right after a
-// flush, where psx_gen_muldiv_in_batch held, and the copies have paid and called nothing since (whatever
-// does forgets the answer), so the batch is still empty and that test still holds: the multiply unit's
-// start and waits read the clock with only what is owed added.
-[[gnu::always_inline]] static inline bool psx_gen_answer_holds(u32 known) { return known >> kPsxGenRoomShift != 0; }
 
 // The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid: on the
 // batch-only path with room left in the batch, paying would only add what is owed to it, so the ready cycle
@@ -147,47 +130,6 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
 {
     u32 known = 0;
     psx_gen_flush_batch(known);
-}
-
-// The interrupt checks of quiet copies that go on in one another, between two full ones. After the
-// flush and the quick check answered (psx_gen_check_answered), and while the copies call nothing, pay
-// nothing and write no SR, nothing that check read can change: no device is serviced before the cycles
-// owed since then reach the devices' deadline, the room, and no word of the copies touches I_STAT, I_MASK,
-// SR, CAUSE or the idle-loop watch. Every later check would therefore find what that one found, and each
-// flush would only add to the clock what the next one adds as well. psx_gen_check_again stands for such a
-// flush and check: it keeps the cycles owed and counts the check as the quick check counted the last one.
-// `known` above its two test bits holds that answer: bit 2 set when the check found pending interrupts
-// masked off in SR (else nothing pending), and the room from bit 3 up, none where no answer is kept, so
-// that whatever clears those bits forgets the answer (kPsxGenRoomShift above). The room is also no more
-// than the quick checks the answer left before the full check's polls (see psx_gen_check_again).
-[[gnu::always_inline]] static inline void psx_gen_check_answered(u32& known)
-{
-    // Only charges that grow the batch unscaled keep the cycles owed comparable with the deadline; time runs
-    // too, so that the multiply unit may stand on the answer as well (psx_gen_answer_holds).
-    known &= 3u;
-    if (!psx_gen_muldiv_in_batch())
-        return;
-    const u64 now = psx_cycle_count, deadline = psx_next_service_cycle;  // 0: at the next commit
-    // The countdown is at most 0x3FFF (psx_irq_check_special_refresh), so the room keeps its bits.
-    static_assert(0x3FFFu <= kPsxGenRoomMax);
-    const u64 left = g_psx_irq_quick_left;
-    const u32 room = deadline > now ? static_cast<u32>(deadline - now < left ? deadline - now : left) : 0;
-    known |= (room << kPsxGenRoomShift) | ((i_stat & i_mask) ? 4u : 0u);
-}
-
-// Each check here follows at least one step charged since the check before it, the answer's included: the
-// copies go on in a quiet copy or a held one. A quiet copy starts from a quiet board (psx_board_quiet), so
-// its first step charges its cycle. A held copy starts from that board too, or from the one its own round
-// ends with; a round that ends with a load's credit it began with has made a load again, and a load charges
-// its cycles. So while what is owed stays below the room, fewer checks than the room have passed since the
-// answer, and the countdown the answer left, which the room does not exceed, has not run out: the quick
-// check's test of it always holds.
-[[gnu::always_inline]] static inline bool psx_gen_check_again(u32 owed, u32 known)
-{
-    if (owed >= known >> kPsxGenRoomShift)
-        return false;
-    psx_irq_count_quick((known & 4u) != 0);
-    return true;
 }
 
 // The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.

@@ -168,6 +168,13 @@ static inline void psx_cyc_charge_unscaled(u32 k)
     return g_psx_cyc_bb_defer > 0 && (g_psx_cyc_charge_special & 1u) == 0;
 }
 
+// True when the multiply/divide unit and the GTE's waits may work on the clock with the batch uncommitted:
+// a charge only grows the batch, and no frozen-time window waits for a commit to test its limit.
+[[gnu::always_inline]] static inline bool psx_gen_muldiv_in_batch()
+{
+    return g_psx_cyc_bb_defer > 0 && g_psx_cyc_charge_special == 0;  // psx_cyc_batch_only, and time runs
+}
+
 // Every case of a charge but the batch-only one, kept out of line.
 [[gnu::noinline]] static inline void psx_cyc_charge_any(u32 k)
 {
