@@ -7,20 +7,19 @@
 #include "psx_bios.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
+#include "psx_dispatch.h"
 #include "psx_game_text.h"
+#include "psx_game_text_rows.h"
 #include "psx_gen_check.h"
+#include "psx_gte.h"
+#include "psx_guest_position.h"
+#include "psx_interrupt_check.h"
+#include "psx_load_timing.h"
 #include "psx_memory_map.h"
+#include "psx_precise_slice.h"
 #include "psx_ram_store.h"
-
-#include "core/dispatcher.h"          // g_psx_last_fn_entry, g_psx_precise_slice, the module marks
-#include "core/game_text.h"           // psx_game_text_native_ok
-#include "core/load_timing.h"         // psx_icache_fetch, multiply/divide and GTE timing
-#include "core/precise_slice.h"       // psx_slice_block_impl
-#include "core/scheduler.h"           // psx_syscall
-#include "core/traps.h"               // psx_break, psx_arith_overflow, psx_unaligned_access, psx_unknown_dispatch
-#include "debug/debug_server.h"       // g_debug_last_store_pc
-#include "devices/gte.h"              // coprocessor-2 moves and commands
-#include "devices/interrupt_check.h"  // psx_check_interrupts_at, psx_rfe_mark_escape, psx_restore_state_escape
+#include "psx_syscall.h"
+#include "psx_traps.h"
 
 // The slow paths generated code calls: a cache miss, a fault, the full tests of an in-place call. They are
 // declared cold here, for generated code alone, so that the compiler lays their calls out apart from the
@@ -358,4 +357,4 @@
         psx_cyc_batch_flush();
 }
 
-#include "psx_direct_call.h"  // the in-place call, which ends with the exit sequence above
+#include "psx_direct_call.h"  // the in-place call, with the cold declarations of its full tests above

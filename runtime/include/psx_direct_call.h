@@ -1,15 +1,17 @@
 // The in-place call of a generated `jal`, in the form generated code calls: while nothing watches and
 // the site's kept answer stands, the call and its return are tested and made here, and anything else
-// goes to the full tests out of line (core/dispatcher.h).
+// goes to the full tests out of line (psx_dispatch.h).
 #pragma once
 
-#include "core/code_tracking.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
-#include "core/fntrace.h"
-#include "core/game_text.h"
-#include "devices/interrupt_check.h"
-#include "psx_codegen.h"
+#include "psx_cpu.h"
+#include "psx_cycles.h"
+#include "psx_dispatch.h"
+#include "psx_fntrace_rings.h"
+#include "psx_game_text_rows.h"
+#include "psx_gen_check.h"
+#include "psx_interp_status.h"
+#include "psx_interrupt_check.h"
+#include "psx_scoreboard.h"
 
 // What the full tests ask that moves from call to call: nothing watches, no unwinding or escape is
 // under way, a compiled run of the loop's step runs the caller and the target is not the loop's return
