@@ -78,7 +78,7 @@ class Module:
         header = "psx_overlay_module.h" if overlay else "psx_codegen.h"
         out = [self.head, "#pragma once", "", '#include "%s"' % header]
         if p.lockstep_hooks:
-            out.append('#include "core/lockstep.h"  // ls_at_leader: built with lockstep hooks')
+            out.append('#include "psx_lockstep_leader.h"  // ls_at_leader: built with lockstep hooks')
         out.append("")
         out += self._open_ns()
         # An overlay module's functions are its exports, looked up by name.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "psx_lockstep_leader.h"
 
 enum : int { LS_MODE_OFF = 0, LS_MODE_RECORD = 1, LS_MODE_REPLAY = 2 };
 
@@ -75,9 +76,6 @@ inline void ls_func_exit_watched(u32 target, CPUState* ctx, int result)
 }
 // Replays the recorded function from its first leader `entry` and compares it with the live state.
 void lsf_replay_and_compare(CPUState* ctx, u32 frame, u32 entry);
-
-// The leader hook that code built with lockstep hooks calls at every block start.
-void ls_at_leader(u32 block_pc, const CPUState* ctx);
 
 // The first divergences as JSON; each returns the length written.
 int ls_get_diverge_json(char* buffer, int size);
