@@ -102,8 +102,8 @@ def read_profile(toolchain, stem):
 
 
 MODULE_SOURCE = """// A BIOS module of the image {model} (CRC-32 {crc:08X}), written by bios_module_build.py.
-#include "core/dispatcher.h"
 #include "psx_bios_module.h"
+#include "psx_dispatch.h"
 #include "{name}_decls.h"
 
 namespace {{
@@ -199,8 +199,7 @@ def main(argv):
         built = os.path.join(work, stem + ".so")
         say("compile: %d sources with %s" % (len(sources), compiler))
         command = [compiler, "-std=c++20", "-O1", "-fPIC", "-shared", "-fvisibility=hidden", "-Wl,-Bsymbolic",
-                   "-w", "-I", gen, "-I", os.path.join(include, "runtime"),
-                   "-I", os.path.join(include, "runtime", "include"), "-I", include, "-o", built] + sources
+                   "-w", "-I", gen, "-I", include, "-o", built] + sources
         result = subprocess.run(command, stdin=subprocess.DEVNULL)
         if result.returncode != 0:
             raise BuildError("the compiler failed (exit %d)" % result.returncode)

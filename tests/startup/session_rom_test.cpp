@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -552,6 +553,19 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
     fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
     const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
+
+    // The toolchain ships the contract alone: its include folder holds the headers of runtime/include/ and
+    // nothing else (no runtime/ folder), so the module built below compiles against the contract only, and
+    // a module that reached for another runtime header would fail to build.
+    std::set<std::string> shipped, contract;
+    for (const fs::directory_entry& e : fs::directory_iterator(pkg / "overlay_toolchain/include")) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path() << " is not a header of the contract";
+        shipped.insert(e.path().filename().string());
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(KV_CONTRACT_DIR))
+        contract.insert(e.path().filename().string());
+    EXPECT_EQ(shipped, contract);
+
     auto run = [&] {
         return run_in_child(
             [&] {
