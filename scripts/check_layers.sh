@@ -1,18 +1,112 @@
 #!/usr/bin/env bash
-# Layers call downward: the console's folders include no header of the front end or of start-up, which
-# they reach only through the tables those fill. Prints every upward include and fails when there is one.
+# Layers call downward: every folder of code includes only what the layer table of docs/ARCHITECTURE.md
+# allows it (its row: layers by name, folders, single headers). Prints every include the table
+# does not allow, as "file:line: ...", and fails when there is one.
+#   scripts/check_layers.sh [root]    exit 0 clean, 1 an include the table forbids, 2 a fault of the table
 set -u
-cd "${1:-$(dirname "$0")/..}" || exit 2
-folders=(runtime/core runtime/devices runtime/cdrom runtime/disc runtime/spu runtime/gpu runtime/renderer_sw runtime/widescreen runtime/include runtime/platform)
-for folder in "${folders[@]}"; do
+root=${1:-$(dirname "$0")/..}
+cd "$root" || exit 2
+table=docs/ARCHITECTURE.md
+[ -f "$table" ] || { echo "check_layers: $table is missing" >&2; exit 2; }
+
+declare -A layer_of allowed
+folders=()
+# The rows of the table whose header is "| folder | layer | may include | why |": a folder in backticks,
+# its layer, and what it may include, separated by commas.
+while IFS=$'\t' read -r folder layer may; do
+  folder=${folder%/}
   if [ ! -d "$folder" ]; then
-    echo "check_layers: $folder is missing; the console's folders have moved, so say where in this script" >&2
+    echo "check_layers: the layer table names $folder/, which is not in the tree; say where it went" >&2
+    exit 2
+  fi
+  folders+=("$folder")
+  layer_of[$folder]=$layer
+  # The entries, trimmed, each between bars: "|contract|runtime/gpu/|startup/paths.h|".
+  list="|"
+  IFS=',' read -ra entries <<< "$may"
+  for entry in "${entries[@]}"; do
+    entry=${entry#"${entry%%[! ]*}"}
+    entry=${entry%"${entry##*[! ]}"}
+    [ -n "$entry" ] && list+="$entry|"
+  done
+  allowed[$folder]=$list
+done < <(awk -F'|' '
+  /^\| *folder *\| *layer *\| *may include *\|/ { in_table = 1; next }
+  in_table && !/^\|/ { in_table = 0 }
+  in_table && /^\| *`/ {
+    folder = $2; layer = $3; may = $4
+    gsub(/[` ]/, "", folder); gsub(/^ +| +$/, "", layer); gsub(/[`]/, "", may); gsub(/^ +| +$/, "", may)
+    printf "%s\t%s\t%s\n", folder, layer, may
+  }' "$table")
+if [ ${#folders[@]} -eq 0 ]; then
+  echo "check_layers: no layer table (| folder | layer | may include | why |) in $table" >&2
+  exit 2
+fi
+
+# Every folder of the runtime has a row, so that a new one cannot escape the check.
+for dir in runtime/*/; do
+  dir=${dir%/}
+  if [ -z "${layer_of[$dir]+set}" ]; then
+    echo "check_layers: $dir/ has no row in the layer table of $table" >&2
     exit 2
   fi
 done
-found=$(grep -rn -E '#include "(frontend|startup)/' "${folders[@]}")
-if [ -n "$found" ]; then
-  echo "check_layers: the console includes the front end or start-up; call through a table they fill instead:" >&2
-  echo "$found" >&2
+
+declare -A layers
+for folder in "${folders[@]}"; do
+  layers[${layer_of[$folder]}]=1
+done
+# Every entry of a row is a layer of the table, a folder of the table or a header of the tree.
+for folder in "${folders[@]}"; do
+  IFS='|' read -ra entries <<< "${allowed[$folder]}"
+  for entry in "${entries[@]}"; do
+    [ -z "$entry" ] && continue
+    if [ -z "${layers[$entry]+set}" ] && [ -z "${layer_of[${entry%/}]+set}" ] && [ ! -f "$entry" ]; then
+      echo "check_layers: the row of $folder/ allows \"$entry\", which is no layer, folder or header" >&2
+      exit 2
+    fi
+  done
+done
+
+# True when a file of `folder` may include the file `target` of the folder `to`.
+may_include() {
+  local folder=$1 to=$2 target=$3
+  local list=${allowed[$folder]}
+  [ "$to" = "$folder" ] && return 0
+  [[ $list == *"|$target|"* || $list == *"|$to/|"* || $list == *"|$to|"* || $list == *"|${layer_of[$to]}|"* ]]
+}
+
+files=()
+for folder in "${folders[@]}"; do
+  for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*.c; do
+    [ -f "$file" ] && files+=("$file")
+  done
+done
+found=0
+while IFS=: read -r file line name; do
+  folder=${file%/*}
+  # Resolved as the build's include path does: the file's own folder, runtime/, runtime/include/, the root.
+  target=
+  for candidate in "$folder/$name" "runtime/$name" "runtime/include/$name" "$name"; do
+    if [ -f "$candidate" ]; then
+      target=$candidate
+      case $target in *./*) target=$(realpath -m --relative-to=. "$candidate") ;; esac
+      break
+    fi
+  done
+  [ -z "$target" ] && continue  # a header the build writes, or one the toolchain brings
+  to=${target%/*}
+  if [ -z "${layer_of[$to]+set}" ]; then
+    echo "$file:$line: $folder/ includes $target, which is outside the layer table"
+    found=1
+  elif ! may_include "$folder" "$to" "$target"; then
+    echo "$file:$line: $folder/ (${layer_of[$folder]}) may not include $target (${layer_of[$to]})"
+    found=1
+  fi
+done < <(grep -n -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" |
+         sed 's/^\([^:]*\):\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2:\3/')
+if [ $found -ne 0 ]; then
+  echo "check_layers: includes the layer table of $table does not allow; move the header down, call through a" \
+       "table the higher layer fills, or allow it in the table with the reason" >&2
   exit 1
 fi

@@ -1,0 +1,161 @@
+"""The layer check (scripts/check_layers.sh) against the layer table of docs/ARCHITECTURE.md: the real tree
+passes, and on a copy of the tree every include the table forbids is named, one planted include for each
+pair of folders the table does not allow, while the includes it allows pass."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+ROOT = os.environ.get("KV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPT = os.path.join("scripts", "check_layers.sh")
+TABLE = os.path.join("docs", "ARCHITECTURE.md")
+HEADER = re.compile(r"^\|\s*folder\s*\|\s*layer\s*\|\s*may include\s*\|")
+
+
+def read_table(root):
+    """The rows of the layer table, read apart from the script: {folder: (layer, [entries])}."""
+    rows = {}
+    in_table = False
+    with open(os.path.join(root, TABLE)) as f:
+        for line in f:
+            if HEADER.match(line):
+                in_table = True
+                continue
+            if in_table and not line.startswith("|"):
+                break
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if in_table and cells[0].startswith("`"):
+                folder = cells[0].strip("`").rstrip("/")
+                entries = [e.strip().strip("`") for e in cells[2].split(",") if e.strip()]
+                rows[folder] = (cells[1], entries)
+    return rows
+
+
+def include_form(path):
+    """How a file of the tree names `path` in an include: runtime headers from runtime/ or runtime/include/,
+    the rest from the root."""
+    if path.startswith("runtime/include/"):
+        return path[len("runtime/include/"):]
+    if path.startswith("runtime/"):
+        return path[len("runtime/"):]
+    return path
+
+
+def allows(rows, folder, target):
+    layer_of = {f: layer for f, (layer, _) in rows.items()}
+    to = os.path.dirname(target)
+    entries = rows[folder][1]
+    return to == folder or target in entries or to + "/" in entries or to in entries or layer_of[to] in entries
+
+
+def run_check(root):
+    result = subprocess.run(["bash", os.path.join(root, SCRIPT), root], capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+def copy_tree(dest):
+    """The folders of the table with their sources, the table and the script: all the check reads."""
+    for folder in read_table(ROOT):
+        src = os.path.join(ROOT, folder)
+        os.makedirs(os.path.join(dest, folder), exist_ok=True)
+        for name in os.listdir(src):
+            if name.endswith((".h", ".cpp", ".c")) and os.path.isfile(os.path.join(src, name)):
+                shutil.copy(os.path.join(src, name), os.path.join(dest, folder, name))
+    for name in (SCRIPT, TABLE):
+        os.makedirs(os.path.dirname(os.path.join(dest, name)), exist_ok=True)
+        shutil.copy(os.path.join(ROOT, name), os.path.join(dest, name))
+
+
+class LayerCheckTest(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="layers-test-")
+        self.tree = self._dir.name
+        copy_tree(self.tree)
+        self.rows = read_table(self.tree)
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def plant(self, folder, target, tag):
+        """A source file in `folder` whose one include names `target`; returns its path in the copy."""
+        path = os.path.join(folder, "planted_%s.cpp" % tag)
+        with open(os.path.join(self.tree, path), "w") as f:
+            f.write('// planted by the layer test\n#include "%s"\n' % include_form(target))
+        return path
+
+    def test_the_tree_passes(self):
+        rc, out = run_check(ROOT)
+        self.assertEqual(rc, 0, out)
+
+    def test_every_pair_the_table_forbids_is_named(self):
+        # One header of the table's own in every folder, so that each pair has a target, and one planted
+        # include from each folder into each folder the table does not allow it.
+        targets = {}
+        for folder in self.rows:
+            targets[folder] = os.path.join(folder, "planted_target_%s.h" % folder.replace("/", "_"))
+            with open(os.path.join(self.tree, targets[folder]), "w") as f:
+                f.write("#pragma once\n")
+        cases = []
+        for folder in self.rows:
+            for other, target in targets.items():
+                if not allows(self.rows, folder, target):
+                    cases.append((folder, other, self.plant(folder, target, other.replace("/", "_"))))
+        # The table forbids the console's way up and the contract's way out, at least.
+        self.assertIn(("runtime/core", "runtime/frontend"), [(a, b) for a, b, _ in cases])
+        self.assertIn(("runtime/include", "runtime/core"), [(a, b) for a, b, _ in cases])
+        rc, out = run_check(self.tree)
+        self.assertEqual(rc, 1, out)
+        for folder, other, path in cases:
+            with self.subTest(folder=folder, includes=other):
+                self.assertIn("%s:2: %s/ " % (path, folder), out)
+        self.assertEqual(len([l for l in out.splitlines() if "planted_" in l]), len(cases), out)
+
+    def test_what_the_table_allows_passes(self):
+        cases = [
+            ("runtime/core", "runtime/include/psx_cpu.h", "a console folder may include the contract"),
+            ("runtime/core", "runtime/gpu/gp0.h", "the console's folders include each other"),
+            ("runtime/config", "startup/paths.h", "a single header a row names"),
+            ("runtime/frontend", "startup/entry_state.h", "the entry state the front end reads"),
+            ("startup", "runtime/frontend/host_pump.h", "start-up builds the session from every layer"),
+        ]
+        for i, (folder, target, rule) in enumerate(cases):
+            self.assertTrue(allows(self.rows, folder, target), rule)
+            self.plant(folder, target, "allowed%d" % i)
+        rc, out = run_check(self.tree)
+        self.assertEqual(rc, 0, out)
+
+    def test_faults_of_the_table_stop_the_check(self):
+        cases = [
+            ("a folder of the runtime without a row", lambda: os.makedirs(os.path.join(self.tree, "runtime", "fresh")),
+             "runtime/fresh/ has no row in the layer table"),
+            ("a row for a folder that moved", lambda: shutil.rmtree(os.path.join(self.tree, "runtime", "spu")),
+             "the layer table names runtime/spu/, which is not in the tree"),
+            ("an entry that names nothing", lambda: self.edit_table("platform, `runtime/gpu/` |",
+                                                                   "platform, `runtime/gpux/` |"),
+             'allows "runtime/gpux/", which is no layer, folder or header'),
+            ("no table at all", lambda: self.edit_table("| folder | layer | may include |", "| folder | may include |"),
+             "no layer table"),
+        ]
+        for name, fault, message in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                fault()
+                rc, out = run_check(self.tree)
+                self.assertEqual(rc, 2, out)
+                self.assertIn(message, out)
+
+    def edit_table(self, old, new):
+        path = os.path.join(self.tree, TABLE)
+        with open(path) as f:
+            text = f.read()
+        self.assertIn(old, text)
+        with open(path, "w") as f:
+            f.write(text.replace(old, new, 1))
+
+
+if __name__ == "__main__":
+    unittest.main()
