@@ -59,16 +59,22 @@ function(kv_generate name)
   set(${G_SOURCES} ${outputs} PARENT_SCOPE)
 endfunction()
 
+# kv_generated_objects(<name> <sources>...)
+# The object library <name>_objects of the C++ that kv_generate(<name>) wrote. Generated sources compile
+# against the contract alone: the library links nothing, so that its include path is runtime/include/ and
+# the module's folder, and no header of another runtime folder can creep in through a linked target.
+function(kv_generated_objects name)
+  add_library(${name}_objects OBJECT ${ARGN})
+  target_include_directories(${name}_objects PRIVATE ${KV_ROOT}/runtime/include ${CMAKE_CURRENT_BINARY_DIR}/${name})
+endfunction()
+
 # kv_generated_module(<name> ...the arguments of kv_generate but SOURCES...)
-# The static library <name>, linked against the runtime. Its functions and tables live in <ns> when a
-# namespace is given (so that several modules can share one program), else at global scope.
-# The generated sources compile against the contract alone: they are the object library <name>_objects,
-# which links nothing, so that its include path is runtime/include/ and the module's folder and no header
-# of another runtime folder can creep in through a linked target.
+# The static library <name> of the module's objects (kv_generated_objects), linked against the runtime.
+# Its functions and tables live in <ns> when a namespace is given (so that several modules can share one
+# program), else at global scope.
 function(kv_generated_module name)
   kv_generate(${name} ${ARGN} SOURCES sources)
-  add_library(${name}_objects OBJECT ${sources})
-  target_include_directories(${name}_objects PRIVATE ${KV_ROOT}/runtime/include ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  kv_generated_objects(${name} ${sources})
   add_library(${name} STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/${name})
   target_link_libraries(${name} PUBLIC kv_runtime)
