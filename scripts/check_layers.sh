@@ -14,6 +14,10 @@ folders=()
 # The rows of the table whose header is "| folder | layer | may include | why |": a folder in backticks,
 # its layer, and what it may include, separated by commas.
 while IFS=$'\t' read -r folder layer may; do
+  if [ "$folder" = "?" ]; then
+    echo "check_layers: line $layer of $table is in the layer table but is no row of it (| \`folder/\` | layer | ... |)" >&2
+    exit 2
+  fi
   folder=${folder%/}
   if [ ! -d "$folder" ]; then
     echo "check_layers: the layer table names $folder/, which is not in the tree; say where it went" >&2
@@ -33,21 +37,30 @@ while IFS=$'\t' read -r folder layer may; do
 done < <(awk -F'|' '
   /^\| *folder *\| *layer *\| *may include *\|/ { in_table = 1; next }
   in_table && !/^\|/ { in_table = 0 }
-  in_table && /^\| *`/ {
+  in_table && /^\|[-| :]+$/ { next }
+  in_table && /^\| *`[^`]+` *\|/ {
     folder = $2; layer = $3; may = $4
     gsub(/[` ]/, "", folder); gsub(/^ +| +$/, "", layer); gsub(/[`]/, "", may); gsub(/^ +| +$/, "", may)
     printf "%s\t%s\t%s\n", folder, layer, may
-  }' "$table")
+    next
+  }
+  in_table { printf "?\t%d\n", NR }' "$table")
 if [ ${#folders[@]} -eq 0 ]; then
   echo "check_layers: no layer table (| folder | layer | may include | why |) in $table" >&2
   exit 2
 fi
 
-# Every folder of the runtime has a row, so that a new one cannot escape the check.
-for dir in runtime/*/; do
-  dir=${dir%/}
+# Every folder that holds C or C++ sources has a row, so that a new one cannot escape the check; only
+# the tests and the benchmarks may include anything. In a checkout, the files git tracks or would track.
+if git rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+  sources=$(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' '*.c')
+else
+  sources=$(find . \( -path ./.git -o -path './build*' -o -path ./tests -o -path ./bench \) -prune -o \
+                 -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) -print | sed 's#^\./##')
+fi
+for dir in $(echo "$sources" | grep -v -E '^(tests|bench)/' | grep / | sed 's#/[^/]*$##' | sort -u); do
   if [ -z "${layer_of[$dir]+set}" ]; then
-    echo "check_layers: $dir/ has no row in the layer table of $table" >&2
+    echo "check_layers: $dir/ holds sources but has no row in the layer table of $table" >&2
     exit 2
   fi
 done
@@ -83,18 +96,21 @@ for folder in "${folders[@]}"; do
   done
 done
 found=0
-while IFS=: read -r file line name; do
+while IFS=: read -r file line form name; do
   folder=${file%/*}
-  # Resolved as the build's include path does: the file's own folder, runtime/, runtime/include/, the root.
+  # Resolved as the build's include path does: the file's own folder (for a quoted name), runtime/,
+  # runtime/include/, the root. A name none of them holds is the system's or one the build writes.
+  candidates=("runtime/$name" "runtime/include/$name" "$name")
+  [ "$form" = '"' ] && candidates=("$folder/$name" "${candidates[@]}")
   target=
-  for candidate in "$folder/$name" "runtime/$name" "runtime/include/$name" "$name"; do
+  for candidate in "${candidates[@]}"; do
     if [ -f "$candidate" ]; then
       target=$candidate
       case $target in *./*) target=$(realpath -m --relative-to=. "$candidate") ;; esac
       break
     fi
   done
-  [ -z "$target" ] && continue  # a header the build writes, or one the toolchain brings
+  [ -z "$target" ] && continue
   to=${target%/*}
   if [ -z "${layer_of[$to]+set}" ]; then
     echo "$file:$line: $folder/ includes $target, which is outside the layer table"
@@ -103,8 +119,8 @@ while IFS=: read -r file line name; do
     echo "$file:$line: $folder/ (${layer_of[$folder]}) may not include $target (${layer_of[$to]})"
     found=1
   fi
-done < <(grep -n -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${files[@]}" |
-         sed 's/^\([^:]*\):\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2:\3/')
+done < <(grep -n -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "${files[@]}" |
+         sed -E 's/^([^:]*):([0-9]*):[^"<]*(["<])([^">]*)[">].*/\1:\2:\3:\4/')
 if [ $found -ne 0 ]; then
   echo "check_layers: includes the layer table of $table does not allow; move the header down, call through a" \
        "table the higher layer fills, or allow it in the table with the reason" >&2

@@ -79,11 +79,11 @@ class LayerCheckTest(unittest.TestCase):
     def tearDown(self):
         self._dir.cleanup()
 
-    def plant(self, folder, target, tag):
-        """A source file in `folder` whose one include names `target`; returns its path in the copy."""
-        path = os.path.join(folder, "planted_%s.cpp" % tag)
+    def plant(self, folder, target, tag, kind=".cpp", form='"%s"'):
+        """A file in `folder` whose one include names `target`; returns its path in the copy."""
+        path = os.path.join(folder, "planted_%s%s" % (tag, kind))
         with open(os.path.join(self.tree, path), "w") as f:
-            f.write('// planted by the layer test\n#include "%s"\n' % include_form(target))
+            f.write("// planted by the layer test\n#include %s\n" % (form % include_form(target)))
         return path
 
     def test_the_tree_passes(self):
@@ -98,11 +98,13 @@ class LayerCheckTest(unittest.TestCase):
             targets[folder] = os.path.join(folder, "planted_target_%s.h" % folder.replace("/", "_"))
             with open(os.path.join(self.tree, targets[folder]), "w") as f:
                 f.write("#pragma once\n")
+        # From a header and from a source file alike: the contract, for one, is headers only.
         cases = []
         for folder in self.rows:
             for other, target in targets.items():
                 if not allows(self.rows, folder, target):
-                    cases.append((folder, other, self.plant(folder, target, other.replace("/", "_"))))
+                    for kind in (".h", ".cpp"):
+                        cases.append((folder, other, self.plant(folder, target, other.replace("/", "_"), kind)))
         # The table forbids the console's way up and the contract's way out, at least.
         self.assertIn(("runtime/core", "runtime/frontend"), [(a, b) for a, b, _ in cases])
         self.assertIn(("runtime/include", "runtime/core"), [(a, b) for a, b, _ in cases])
@@ -112,6 +114,25 @@ class LayerCheckTest(unittest.TestCase):
             with self.subTest(folder=folder, includes=other):
                 self.assertIn("%s:2: %s/ " % (path, folder), out)
         self.assertEqual(len([l for l in out.splitlines() if "planted_" in l]), len(cases), out)
+
+    def test_other_spellings_and_folders_outside_the_table_are_named(self):
+        os.makedirs(os.path.join(self.tree, "tests", "support"))
+        outside = os.path.join("tests", "support", "planted_outside.h")
+        open(os.path.join(self.tree, outside), "w").close()
+        cases = [
+            (self.plant("runtime/core", "runtime/frontend/host_pump.h", "angle", form="<%s>"),
+             "may not include runtime/frontend/host_pump.h", "an include in angle brackets"),
+            (self.plant("runtime/include", "runtime/core/cycles.h", "angle", ".h", form="<%s>"),
+             "may not include runtime/core/cycles.h", "the contract's headers, in angle brackets"),
+            (self.plant("runtime/gpu", outside, "outside", ".h"), "which is outside the layer table",
+             "a folder the table does not name, such as the tests'"),
+        ]
+        rc, out = run_check(self.tree)
+        self.assertEqual(rc, 1, out)
+        for path, message, rule in cases:
+            with self.subTest(rule):
+                self.assertIn("%s:2: " % path, out)
+                self.assertIn(message, [l for l in out.splitlines() if l.startswith(path)][0])
 
     def test_what_the_table_allows_passes(self):
         cases = [
@@ -129,10 +150,15 @@ class LayerCheckTest(unittest.TestCase):
 
     def test_faults_of_the_table_stop_the_check(self):
         cases = [
-            ("a folder of the runtime without a row", lambda: os.makedirs(os.path.join(self.tree, "runtime", "fresh")),
-             "runtime/fresh/ has no row in the layer table"),
+            ("a folder of the runtime without a row", lambda: self.add_source("runtime/fresh/fresh.cpp"),
+             "runtime/fresh/ holds sources but has no row in the layer table"),
             ("a row for a folder that moved", lambda: shutil.rmtree(os.path.join(self.tree, "runtime", "spu")),
              "the layer table names runtime/spu/, which is not in the tree"),
+            ("a folder of sources outside the runtime without a row",
+             lambda: self.edit_table("| `bios/` |", None),
+             "bios/ holds sources but has no row in the layer table"),
+            ("a line of the table that is no row", lambda: self.edit_table("| `game_text/` |", "| game_text/ |"),
+             "is in the layer table but is no row of it"),
             ("an entry that names nothing", lambda: self.edit_table("platform, `runtime/gpu/` |",
                                                                    "platform, `runtime/gpux/` |"),
              'allows "runtime/gpux/", which is no layer, folder or header'),
@@ -148,13 +174,23 @@ class LayerCheckTest(unittest.TestCase):
                 self.assertEqual(rc, 2, out)
                 self.assertIn(message, out)
 
+    def add_source(self, path):
+        os.makedirs(os.path.dirname(os.path.join(self.tree, path)), exist_ok=True)
+        with open(os.path.join(self.tree, path), "w") as f:
+            f.write("int fresh;\n")
+
     def edit_table(self, old, new):
+        """Replaces `old` in the copy's table by `new`, or drops the line that holds `old` when `new` is None."""
         path = os.path.join(self.tree, TABLE)
         with open(path) as f:
             text = f.read()
         self.assertIn(old, text)
+        if new is None:
+            text = "\n".join(line for line in text.split("\n") if old not in line)
+        else:
+            text = text.replace(old, new, 1)
         with open(path, "w") as f:
-            f.write(text.replace(old, new, 1))
+            f.write(text)
 
 
 if __name__ == "__main__":
