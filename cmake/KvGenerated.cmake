@@ -59,13 +59,18 @@ function(kv_generate name)
   set(${G_SOURCES} ${outputs} PARENT_SCOPE)
 endfunction()
 
+# kv_compile_on_contract(<target> <folder>): generated sources compile against the contract alone, with
+# runtime/include/ and the folder the generator wrote as their whole include path. The target links
+# nothing, so that no header of another runtime folder can creep in through a linked target.
+function(kv_compile_on_contract target folder)
+  target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
+endfunction()
+
 # kv_generated_objects(<name> <sources>...)
-# The object library <name>_objects of the C++ that kv_generate(<name>) wrote. Generated sources compile
-# against the contract alone: the library links nothing, so that its include path is runtime/include/ and
-# the module's folder, and no header of another runtime folder can creep in through a linked target.
+# The object library <name>_objects of the C++ that kv_generate(<name>) wrote, compiled on the contract.
 function(kv_generated_objects name)
   add_library(${name}_objects OBJECT ${ARGN})
-  target_include_directories(${name}_objects PRIVATE ${KV_ROOT}/runtime/include ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  kv_compile_on_contract(${name}_objects ${CMAKE_CURRENT_BINARY_DIR}/${name})
 endfunction()
 
 # kv_generated_module(<name> ...the arguments of kv_generate but SOURCES...)
@@ -87,7 +92,7 @@ endfunction()
 function(kv_overlay_module name)
   kv_generate(${name} ${ARGN} FORM overlay SOURCES sources)
   add_library(${name} MODULE ${sources})
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name} ${KV_ROOT}/runtime/include)
+  kv_compile_on_contract(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
                         KV_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}/${name}.ranges)
 endfunction()

@@ -1,0 +1,26 @@
+// A part of the generated BIOS back end built on the contract alone and linked against the runtime: this
+// program compiles the back end's last part itself, with only runtime/include/ and the generator's folder
+// on its include path (CMakeLists.txt here), and links that copy in place of the library's, whose object
+// then has nothing left to give the link. The routines of that part run from it.
+#include <gtest/gtest.h>
+
+#include "support/bios_machine.h"
+
+namespace {
+
+constexpr u32 kFill = 0xBFC086C4;   // the byte fill, a routine of the last part: a0 block, a1 byte, a2 count
+constexpr u32 kBlock = 0x80060000;  // eight bytes of 0x11 in free RAM
+
+}  // namespace
+
+TEST(ContractPart, ARoutineOfThePartBuiltOnTheContractRunsAgainstTheRuntime)
+{
+    BiosMachine m;
+    for (u32 i = 0; i < 8; i++)
+        m.cpu.write8(kBlock + i, 0x11);
+    ASSERT_TRUE(m.call(kFill, {kBlock + 1, 0x1A5, 3}));
+    EXPECT_EQ(m.cpu.gpr[2], kBlock + 1);  // the fill returns its block
+    const u8 expected[8] = {0x11, 0xA5, 0xA5, 0xA5, 0x11, 0x11, 0x11, 0x11};
+    for (u32 i = 0; i < 8; i++)
+        EXPECT_EQ(m.cpu.read8(kBlock + i), expected[i]) << "byte " << i;
+}
