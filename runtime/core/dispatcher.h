@@ -12,6 +12,7 @@
 #include "psx_precise_slice.h"
 
 extern u32 g_psx_dispatch_depth;  // nesting of the loop; 0 = the outermost level is not running
+extern u64 g_psx_bail_first, g_psx_bail_resolved;
 extern u64 g_dispatch_static_hits;
 extern u32 g_psx_cps_mode;        // generated code uses the resumable call form
 
@@ -20,6 +21,18 @@ extern u32 g_psx_cps_mode;        // generated code uses the resumable call form
 // compiled BIOS code.
 void psx_dispatch(CPUState* cpu, u32 pc);
 void psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret);
+
+// Sets g_psx_precise_slice when PSX_PRECISE_SLICE begins with "1", clears it otherwise.
+void psx_precise_slice_init_from_env();
+void psx_precise_slice_set(i32 mode);
+
+// The in-place call's loop that is about to step (psx_dispatch.h holds the rest of what its sites keep).
+extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
+extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
+// Works g_psx_direct_watched out again; every owner of one of the watches calls it where it switches.
+void psx_direct_watch_refresh();
+// Moves the epoch the sites' kept answers stand on.
+inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 
 // None of the hooks the dispatcher tries before anything else on a target is set.
 inline bool psx_dispatch_first_hooks_off()

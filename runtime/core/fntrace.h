@@ -12,6 +12,26 @@
 #include "psx_memory_map.h"
 #include "psx_types.h"
 
+// Switches between stack regions (sp changing above its low 16 bits), entry k at index k & 511.
+struct PsxStackDomainEntry {
+    u64 seq, cycle;
+    u32 prev_sp, new_sp, target, ra, thread, frame;
+};
+constexpr u32 kPsxStackDomainEntries = 512;
+extern PsxStackDomainEntry g_spdom_ring[kPsxStackDomainEntries];
+extern u64 g_spdom_seq;
+
+// What the inline record (fntrace_record) reads besides the switches of other files and the sp of the
+// last dispatch: the bail count the record last saw, and 1 while the function-entry ring keeps no entry at
+// all (no address armed, not all of them, and the environment read) and no game start waits to be noticed.
+extern u64 g_fntrace_last_flat;
+extern int g_fntrace_short_only;
+// The two short rings at the guest clock now.
+[[gnu::always_inline]] inline void fntrace_record_short_rings(u32 target, u32 sp, u32 ra)
+{
+    fntrace_record_short_rings_at(psx_get_cycle_count(), target, sp, ra);
+}
+
 // Every dispatched address, before it runs: mod and translation notes, the rings, game-start detection.
 // The common case is inline (below); this is the whole record, for a dispatch the inline tests send here.
 void fntrace_record_full(CPUState* cpu, u32 target);

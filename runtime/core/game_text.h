@@ -9,6 +9,9 @@
 
 struct CPUState;
 
+inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
+void psx_game_text_set_tables(const PsxGameTextTables* tables);
+
 // 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).
 inline int psx_game_address_in_text(u32 a) { return ((a & 0x1FFFF800) - 0x1C8000) <= 0x18000 ? 1 : 0; }
 // Runs the compiled function for `a` (a safe point for interrupts first); 0 when it cannot.

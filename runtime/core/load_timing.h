@@ -5,6 +5,10 @@
 #include "psx_cpu.h"
 #include "psx_load_timing.h"
 
+extern i32 g_psx_icache_active;  // -1 until read
+u32 psx_gte_cmd_latency(u32 command);
+u64 psx_gte_set(CPUState* cpu, u32 latency);
+
 // The slow load path: scoreboard and wait states of a load of `size` bytes.
 void psx_cyc_load_timing(CPUState* cpu, u32 address, u32 size, u32 dest, u32 mask);
 void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest, u32 mask);

@@ -8,6 +8,9 @@
 
 struct CPUState;
 
+extern CPUState* debug_cpu_ptr;           // the running guest's registers, once registered
+extern u32 g_debug_current_func_addr;     // guest function being executed
+
 extern u32 g_psx_mod_guest_functions;     // active mod guest-function plug-ins
 // Filled by the mods: non-zero when a function override handled the call at the physical address.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);

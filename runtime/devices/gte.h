@@ -7,6 +7,9 @@
 #include "psx_gte.h"
 #include "psx_types.h"
 
+// gte_execute without the command's latency; an undefined command number ends the run the same way.
+void psx_hle_gte_execute(CPUState* cpu, u32 command);
+
 // Data register numbers (MFC2, MTC2, LWC2, SWC2).
 enum : u8 {
     GTE_VXY0 = 0, GTE_VZ0, GTE_VXY1, GTE_VZ1, GTE_VXY2, GTE_VZ2, GTE_RGBC, GTE_OTZ,

@@ -115,7 +115,7 @@ u32 gte_gpl(GTEState& g, u32 command);
 using GteCommandFn = u32 (*)(GTEState& g, u32 command);
 GteCommandFn gte_command_for(u32 command_number);
 
-// Register moves on the record by the same rules as the CPU-context moves of devices/gte.h (minus the
+// Register moves on the record by the same rules as the CPU-context moves of psx_gte.h (minus the
 // precise-shadow notifications, which belong to the context): an IRGB write sets IR1..IR3, ORGB and
 // LZCR writes are ignored, IRGB and ORGB reads compute the packed colour, numbers above 31 read 0.
 void gte_mtc2(GTEState& g, u32 reg, u32 value);

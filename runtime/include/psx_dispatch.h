@@ -8,7 +8,7 @@
 #include "psx_cpu.h"
 
 extern u32 g_psx_call_bail;       // an unexpected return is unwinding nested levels
-extern u64 g_psx_bail_first, g_psx_bail_resolved, g_psx_bail_flattened;
+extern u64 g_psx_bail_flattened;  // the bails the dispatch records have flattened
 extern u32 g_psx_last_fn_entry;   // the entry of the generated function last entered
 
 // The loop itself, over one back end's dispatch table (rows sorted by physical address).
@@ -29,8 +29,6 @@ struct PsxDirectRunner {
     u32 count = 0;
 };
 extern PsxDirectRunner g_psx_direct_runner;  // the loop that runs the function now running
-extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
-extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
 extern u32 g_psx_direct_depth;               // direct calls on the host stack; bounded, reset by the loop
 constexpr u32 kPsxDirectDepthLimit = 64;
 
@@ -55,14 +53,12 @@ extern u32 g_psx_call_known;
 // Nonzero while something watches the loop's steps: a lockstep function watch, precise slices, a mod
 // guest function, the BIOS hook, a function override, a dispatch service hook, the parity trace, or a
 // function-entry ring that keeps entries or waits for the game start. While it is 0 the in-place call
-// tests it alone in place of each of them. Every owner of one of those calls the refresh where it switches.
+// tests it alone in place of each of them.
 extern u32 g_psx_direct_watched;
-void psx_direct_watch_refresh();
 // Moves whenever something a call site's kept answer stands on changes, besides the code generation and
 // the text epoch that the site keeps itself: a kept route or row, the text tables, the text window, the
 // RAM size, a span's bounds, the vsync query function.
 extern u32 g_psx_direct_epoch;
-inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 // What a site keeps of the counters its answer stands on: the epoch, the code generation, the text epoch
 // and the bails flattened (a dispatch record notes each new one, and the full test's step makes one).
 // They only ever count up, so their sum moves whenever one of them does.

@@ -10,8 +10,6 @@
 
 // The tables lookups use; the compiled ones unless a test installs its own.
 extern const PsxGameTextTables* g_psx_game_text_tables;
-inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
-void psx_game_text_set_tables(const PsxGameTextTables* tables);
 
 // 1 when `a` has a row whose compiled function's text is still intact in RAM.
 int psx_game_text_native_ok_full(u32 a);

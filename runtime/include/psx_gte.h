@@ -5,10 +5,9 @@
 #include "psx_cpu.h"
 #include "psx_types.h"
 
-// Commands. Both run one command word; an undefined command number ends the run through the fatal
-// halt. gte_execute also charges the command's latency; psx_hle_gte_execute does not.
+// A command: runs one command word and charges its latency; an undefined command number ends the run
+// through the fatal halt.
 void gte_execute(CPUState* cpu, u32 command);
-void psx_hle_gte_execute(CPUState* cpu, u32 command);
 
 // Register moves. Reads of numbers above 31 return 0; writes to them do nothing.
 u32 gte_read_data(CPUState* cpu, u8 reg);               // MFC2, and the read half of SWC2

@@ -11,39 +11,16 @@
 // The check with the resume point of its caller (a guest address or a generated function's token).
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
 
-// What the quick check below reads besides the devices' registers; the full check keeps them.
-extern u8 g_psx_defer_switch_pending;  // a thread switch waits for the next dispatchable check
-// The checks that found nothing to take (every 16,384th polls the host) and the quick checks that found
-// interrupts pending but masked off in SR or nothing pending, as the full check's fast paths count them.
-// The quick check only counts down g_psx_irq_quick_left and counts the masked ones, so these hold the
-// counts up to the last refresh; the ones since follow from how far the countdown went.
-extern i32 g_psx_irq_fast_counted;
-extern u64 g_psx_irq_quick_sr, g_psx_irq_quick_none_counted;
-extern u64 g_psx_irq_quick_sr_given;   // g_psx_irq_quick_sr at the last refresh
+// The quick checks that found interrupts pending but masked off in SR, counted as the full check's fast
+// paths count them.
+extern u64 g_psx_irq_quick_sr;
 // Set while a tool watches every check (the tests' recorder): then every check is made in full.
 extern i32 g_psx_irq_checks_watched;
 
-// Nonzero while only the full check may answer: an exception entered here runs, a thread switch or a
-// savestate waits, lockstep recording is suppressed, guest time is frozen, a tool watches every check or
-// precise slices are on (so that generated code answered by the quick check may skip the slice gate).
-// Kept up to date by psx_irq_check_special_refresh wherever one of those changes.
-extern u32 g_psx_irq_check_special;
-// The checks the quick check may still answer: 0 while g_psx_irq_check_special is set or when the next
+// The checks the quick check may still answer: 0 while only the full check may answer or when the next
 // check is a 16,384th, else the checks up to that one. Set by psx_irq_check_special_refresh, which runs
 // wherever either changes, and counted down by the quick check, so that its gate is one word.
 extern u32 g_psx_irq_quick_left;
-extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set it
-// The quick checks since the last refresh, all and the masked ones.
-[[gnu::always_inline]] static inline u32 psx_irq_quick_since() { return g_psx_irq_quick_left_given - g_psx_irq_quick_left; }
-[[gnu::always_inline]] static inline u64 psx_irq_quick_sr_since() { return g_psx_irq_quick_sr - g_psx_irq_quick_sr_given; }
-[[gnu::always_inline]] static inline i32 psx_irq_fast_maintenance()
-{
-    return g_psx_irq_fast_counted + static_cast<i32>(psx_irq_quick_since());
-}
-[[gnu::always_inline]] static inline u64 psx_irq_quick_none()
-{
-    return g_psx_irq_quick_none_counted + psx_irq_quick_since() - psx_irq_quick_sr_since();
-}
 
 // What a check the quick path answered counts, as the full check's fast paths count it: `masked`, the
 // pending interrupts were masked off in SR (else none was pending).
@@ -121,15 +98,7 @@ extern u64 g_psx_last_irq_check_cycle;
 
 // Escapes out of a running handler.
 void psx_rfe_mark_escape();
-// Set by an RFE that must leave the running handler; the check, asked after every dispatch, tests it in
-// place and takes the escape out of line.
+// Set by an RFE that must leave the running handler, until the escape is taken.
 extern i32 g_rfe_escape_pending;
-void psx_rfe_escape_take(CPUState* cpu);
-inline void psx_rfe_escape_check(CPUState* cpu)
-{
-    if (g_rfe_escape_pending)
-        psx_rfe_escape_take(cpu);
-}
-[[noreturn]] void psx_exception_longjmp();
 // Called by generated kernel code that restores a saved context; returns only when no exception runs.
 void psx_restore_state_escape();

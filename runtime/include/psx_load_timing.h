@@ -5,7 +5,6 @@
 #include "psx_cpu.h"
 
 extern u32 g_psx_icache_tv[1024];  // one tag per word of the 4 KiB cache; bit 1 set = invalid
-extern i32 g_psx_icache_active;    // -1 until read
 extern int g_psx_poll_proof;       // extra cycles of a main-RAM load on the timing path; -1 until read
 
 // Multiply latency by the leading-zero count of the operand, expanded in place by every multiply of
@@ -40,8 +39,6 @@ void psx_muldiv_stall(CPUState* cpu);
     credit = d >= credit ? 0 : static_cast<u8>(credit - d);
 }
 
-u32 psx_gte_cmd_latency(u32 command);
-u64 psx_gte_set(CPUState* cpu, u32 latency);
 void psx_gte_stall(CPUState* cpu);
 void psx_gte_read(CPUState* cpu, u32 dest);
 

@@ -5,9 +5,6 @@
 #include "psx_cpu.h"
 
 extern i32 g_psx_precise_slice;
-// Sets g_psx_precise_slice when PSX_PRECISE_SLICE begins with "1", clears it otherwise.
-void psx_precise_slice_init_from_env();
-void psx_precise_slice_set(i32 mode);
 
 // At a block's start (its first PC and cycle count; `force` for blocks always sliced in the mode):
 // 0 to run the compiled block; 1 when the slice ran it and next_pc says where the guest goes on.
