@@ -539,6 +539,24 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
     EXPECT_NE(r.err.find("[FPS] game: "), std::string::npos) << r.err;
 }
 
+// The toolchain ships the contract alone: its include folder holds the headers of runtime/include/ and
+// nothing else (no runtime/ folder), so a module built with it, as the test below builds one, compiles
+// against the contract only, and a module that reached for another runtime header would fail to build.
+TEST(OverlayToolchain, ItsIncludeFolderIsTheContractAlone)
+{
+    namespace fs = std::filesystem;
+    std::set<std::string> shipped, contract;
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(KV_TOOLCHAIN_DIR) / "include")) {
+        EXPECT_TRUE(e.is_regular_file()) << e.path() << " is not a header of the contract";
+        shipped.insert(e.path().filename().string());
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(KV_CONTRACT_DIR))
+        if (e.path().extension() == ".h")
+            contract.insert(e.path().filename().string());
+    EXPECT_FALSE(contract.empty());
+    EXPECT_EQ(shipped, contract);
+}
+
 // The session ROM as a user's own BIOS: carrying the CRC-32 of a known retail row (not SCPH-1001, whose
 // image arms bus guards), it has no compiled back end, so a packaged program builds a BIOS module from
 // it with the installed toolchain and a profile of the tests' own, caches it and runs the guest in the
@@ -553,18 +571,6 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
     fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
     const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
-
-    // The toolchain ships the contract alone: its include folder holds the headers of runtime/include/ and
-    // nothing else (no runtime/ folder), so the module built below compiles against the contract only, and
-    // a module that reached for another runtime header would fail to build.
-    std::set<std::string> shipped, contract;
-    for (const fs::directory_entry& e : fs::directory_iterator(pkg / "overlay_toolchain/include")) {
-        EXPECT_TRUE(e.is_regular_file()) << e.path() << " is not a header of the contract";
-        shipped.insert(e.path().filename().string());
-    }
-    for (const fs::directory_entry& e : fs::directory_iterator(KV_CONTRACT_DIR))
-        contract.insert(e.path().filename().string());
-    EXPECT_EQ(shipped, contract);
 
     auto run = [&] {
         return run_in_child(
