@@ -27,7 +27,9 @@ endfunction()
 #   - devices with cdrom, spu, gpu and widescreen: DMA moves their words and they raise interrupts;
 #   - gpu with widescreen, renderer_sw and renderer_gl: the GPU's commands call the widescreen steps and
 #     draw through the back-end table, and those read the GPU's registers and VRAM; renderer_gl draws
-#     through renderer_sw, and both read the widescreen state.
+#     through renderer_sw, and both read the widescreen state;
+#   - widescreen with renderer_gl: the HUD's projected triangles are drawn by the OpenGL renderer, which
+#     reads the widescreen state back.
 #   disc is in no cycle: the drive reads through the disc readers, which call only core's checksums and
 #   the mods' disc choice; game_text holds only tables the dispatcher reads until its code is generated;
 # - the PC side (every other runtime library: kv_frontend, kv_startup, kv_config) links kv_console. Its
