@@ -13,14 +13,14 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "devices/pgxp.h"
-#include "widescreen/ws_aspect_cone.h"
-#include "widescreen/ws_auto_cull.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_cull_sites.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_aspect_cone.h"
+#include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_cull_sites.h"
 
 namespace {
 

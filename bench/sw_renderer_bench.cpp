@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "gpu/vram.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_triangles.h"
-#include "gpu/vram.h"
 
 namespace {
 

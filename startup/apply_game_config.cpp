@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "disc/disc_text.h"
-#include "disc/iso_reader.h"
 #include "config/game_config.h"
 #include "config/projection_scale.h"
 #include "core/bus.h"
@@ -22,10 +20,11 @@
 #include "core/scheduler.h"
 #include "core/vsync_shortcut.h"
 #include "devices/pads.h"
+#include "disc/disc_text.h"
+#include "disc/iso_reader.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "frontend/stick_mapping.h"
-#include "widescreen/ws_config.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
@@ -35,6 +34,7 @@
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
 #include "frontend/host_pump.h"
+#include "startup/entry_state.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
-#include "startup/entry_state.h"
 
 namespace {
 

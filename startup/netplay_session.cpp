@@ -18,15 +18,15 @@
 #include "frontend/player_devices.h"
 #include "frontend/savestate.h"
 #include "frontend/sdl_adapter.h"
-#include "widescreen/ws_config.h"
+#include "frontend/start_diagnostics.h"
 #include "mods/mod_session.h"
 #include "platform/process.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "startup/netplay_support.h"
 #include "startup/session_end.h"
-#include "frontend/start_diagnostics.h"
 #include "startup/video_globals.h"
+#include "widescreen/ws_config.h"
 
 namespace fs = std::filesystem;
 

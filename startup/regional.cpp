@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <toml.hpp>
 
-#include "disc/disc_identity.h"
-#include "disc/disc_path.h"
 #include "config/toml_read.h"
 #include "core/sha256.h"
+#include "disc/disc_identity.h"
+#include "disc/disc_path.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/host_paths.h"

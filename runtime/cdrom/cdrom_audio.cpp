@@ -5,9 +5,9 @@
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
 #include "disc/disc_time.h"
-#include "spu/spu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_debug.h"
 #include "cdrom/cdrom_drive.h"
-#include "disc/disc_time.h"
 #include "core/diag_rings.h"
+#include "disc/disc_time.h"
 #include "psx_cycles.h"
 
 namespace {

@@ -6,12 +6,12 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
-#include "disc/disc_time.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/netplay_queries.h"
 #include "debug/debug_server.h"
 #include "devices/interrupts.h"
+#include "disc/disc_time.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 

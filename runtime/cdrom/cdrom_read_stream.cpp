@@ -6,10 +6,10 @@
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_debug.h"
 #include "cdrom/cdrom_drive.h"
-#include "disc/disc_time.h"
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "devices/dma.h"
+#include "disc/disc_time.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 

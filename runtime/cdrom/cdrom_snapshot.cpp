@@ -7,8 +7,8 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
-#include "spu/snapshot_bytes.h"
 #include "psx_cycles.h"
+#include "spu/snapshot_bytes.h"
 
 namespace {
 

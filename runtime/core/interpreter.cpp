@@ -15,12 +15,12 @@
 #include "devices/gte.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "widescreen/ws_config.h"
 #include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
+#include "widescreen/ws_config.h"
 
 u8 g_unsupported_seen = 0;
 u32 g_unsupported_pc = 0;

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "core/code_tracking.h"
+#include "psx_memory_map.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
-#include "psx_memory_map.h"
 
 u32 g_ws_backdrop_lo = 0, g_ws_backdrop_hi = 0;
 

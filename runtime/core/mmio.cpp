@@ -1,7 +1,6 @@
 #include "core/mmio.h"
 
 #include "cdrom/cdrom.h"
-#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/guest_tty.h"
@@ -19,6 +18,7 @@
 #include "gpu/gpu_regs.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 
 u64 g_mmio_access_count = 0;
 u64 g_shadow_mmio_hits = 0;

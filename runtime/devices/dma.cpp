@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "spu/audio_trace.h"
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_debug.h"
-#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/diag_rings.h"
@@ -24,6 +22,8 @@
 #include "gpu/gpu_regs.h"
 #include "overlays/overlay_capture.h"
 #include "psx_memory_map.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 
 DmaChannel channels[7] = {};
 u32 dpcr = 0x07654321;

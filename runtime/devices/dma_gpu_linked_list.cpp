@@ -13,8 +13,8 @@
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "gpu/gp0.h"
-#include "widescreen/ws_linked_list.h"
 #include "platform/clock.h"
+#include "widescreen/ws_linked_list.h"
 
 GpuListWalk gpu_linked_list = {};
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "spu/audio_trace.h"
-#include "spu/spu.h"
 #include "core/env.h"
 #include "devices/interrupts.h"
 #include "frontend/audio_resampler.h"
 #include "frontend/host_osd.h"
 #include "frontend/selfcheck.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 #include "startup/netplay.h"
 
 u32 sdl_audio_device = 0;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "spu/spu_shadow.h"
 #include "devices/video_timing.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"
@@ -17,6 +16,7 @@
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
 #include "renderer_gl/gl_present.h"
+#include "spu/spu_shadow.h"
 #include "startup/video_globals.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "frontend/load_accel.h"
 
-#include "spu/audio_trace.h"
 #include "cdrom/cdrom.h"
-#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/fntrace.h"
 #include "devices/mdec.h"
@@ -17,6 +15,8 @@
 #include "frontend/selfcheck.h"
 #include "mods/mod_session.h"
 #include "platform/clock.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
 

@@ -18,13 +18,13 @@
 #include "frontend/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "startup/entry_state.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
+#include "widescreen/ws_config.h"
 
 i32 g_ws_engaged = 0;
 i32 g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;

@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "cdrom/cdrom_snapshot.h"
-#include "spu/spu.h"
-#include "spu/spu_snapshot.h"
 #include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/env.h"
@@ -23,6 +21,8 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
+#include "spu/spu_snapshot.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "frontend/mouse_policy.h"
 #include "frontend/pad_extensions.h"
 #include "frontend/selfcheck.h"
+#include "frontend/start_diagnostics.h"
 #include "mods/mod_input.h"
 #include "startup/netplay.h"
-#include "frontend/start_diagnostics.h"
 
 PlayerInput g_players[1];
 

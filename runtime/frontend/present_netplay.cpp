@@ -10,9 +10,9 @@
 #include "frontend/netplay_rollback.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
-#include "widescreen/ws_config.h"
 #include "renderer_gl/gl_present.h"
 #include "startup/netplay.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include "frontend/pump_standins.h"
 #include "frontend/sw_present.h"
 #include "gpu/gr_backend.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_scene.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "startup/netplay.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_scene.h"
 
 i32 s_disabled_frame_presented = 0;
 i32 s_force_present_after_load = 0;

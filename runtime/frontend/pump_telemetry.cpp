@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "spu/audio_trace.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/frame_count.h"
@@ -29,6 +28,7 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_rt_ring.h"
+#include "spu/audio_trace.h"
 #include "startup/netplay.h"
 #include "startup/video_globals.h"
 

@@ -12,8 +12,6 @@
 #include <string>
 
 #include "cdrom/cdrom_snapshot.h"
-#include "spu/spu.h"
-#include "spu/spu_snapshot.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
@@ -38,6 +36,8 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
+#include "spu/spu_snapshot.h"
 
 namespace {
 

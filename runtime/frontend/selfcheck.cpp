@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "cdrom/cdrom.h"
-#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
@@ -35,6 +34,7 @@
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
+#include "spu/spu.h"
 #include "startup/netplay.h"
 
 namespace {

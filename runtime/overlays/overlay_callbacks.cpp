@@ -16,15 +16,15 @@
 #include "devices/gte_nclip_precise.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
+#include "mods/mod_hooks.h"
+#include "overlays/overlay_loader.h"
+#include "psx_cycles.h"
+#include "psx_overlay_callbacks.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 #include "widescreen/ws_tags.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
-#include "psx_cycles.h"
-#include "psx_overlay_callbacks.h"
 
 i32 g_native_bad_entry = 0;
 

@@ -10,7 +10,6 @@
 
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
-#include "widescreen/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
@@ -22,6 +21,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
+#include "widescreen/ws_backdrop.h"
 
 i32 s_last_present_path = -1;
 i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;

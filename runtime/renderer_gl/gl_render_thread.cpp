@@ -12,7 +12,6 @@
 #include "core/json_out.h"
 #include "core/netplay_queries.h"
 #include "gpu/gpu_display.h"
-#include "renderer_sw/sw_renderer.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
@@ -21,6 +20,7 @@
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_sw/sw_renderer.h"
 
 u8 s_rth_on = 0;
 u16* s_rth_vram_pub = nullptr;

@@ -7,9 +7,6 @@
 #include <initializer_list>
 
 #include "gpu/gpu_display.h"
-#include "widescreen/ws_backdrop.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_tags.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_diag.h"
@@ -18,6 +15,9 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 
 i32 s_rthm_scale = 1, s_rthm_wide_w = 0, s_rthm_wide_off = 0, s_rthm_cur = 0;
 i32 s_rthm_base[4] = {-1, -1, -1, -1}, s_rthm_area[4] = {0, 0, 0, 0};

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "renderer_sw/sw_texels.h"
-#include "renderer_sw/sw_wide.h"
 #include "gpu/uv_bounds.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_texels.h"
+#include "renderer_sw/sw_wide.h"
 
 namespace {
 

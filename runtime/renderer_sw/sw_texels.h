@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "renderer_sw/sw_renderer.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_renderer.h"
 
 // Per 5-bit channel, B the destination and F the new colour: mode 0 (B + F) / 2, 1 B + F, 2 B - F,
 // 3 B + F / 4, saturating at 0 and 31. Bit 15 of the result is clear. Any other mode returns F.

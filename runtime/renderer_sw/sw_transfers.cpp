@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "gpu/color555.h"
-#include "renderer_sw/sw_renderer.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_renderer.h"
 
 namespace {
 

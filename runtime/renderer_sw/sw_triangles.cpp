@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "gpu/uv_bounds.h"
 #include "renderer_sw/sw_texels.h"
 #include "renderer_sw/sw_wide.h"
-#include "gpu/uv_bounds.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame_count.h"
+#include "devices/interrupts.h"
 #include "spu/audio_trace.h"
 #include "spu/spu_mixer.h"
 #include "spu/spu_shadow.h"
 #include "spu/spu_state.h"
 #include "spu/spu_voices.h"
-#include "core/frame_count.h"
-#include "devices/interrupts.h"
 
 SpuState g_spu;
 

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "core/cycles.h"
+#include "psx_memory_map.h"
 #include "spu/audio_trace.h"
 #include "spu/spu_reverb.h"
 #include "spu/spu_shadow.h"
 #include "spu/spu_state.h"
 #include "spu/spu_voices.h"
-#include "core/cycles.h"
-#include "psx_memory_map.h"
 
 namespace {
 

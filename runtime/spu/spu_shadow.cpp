@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/env.h"
 #include "spu/spu.h"
 #include "spu/spu_state.h"
-#include "core/env.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crc32.h"
+#include "core/cycles.h"
 #include "spu/snapshot_bytes.h"
 #include "spu/spu_mixer.h"
 #include "spu/spu_state.h"
-#include "core/crc32.h"
-#include "core/cycles.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // and the streaming hooks are ws_bg2d.h.
 #pragma once
 
-#include "widescreen/ws_bg2d.h"
 #include "psx_types.h"
+#include "widescreen/ws_bg2d.h"
 
 extern i32 g_ws_bd_stretch_on;   // backdrop stretch on (initially 1)
 extern i32 g_ws_bd_stretch_pct;  // stretch percentage; 0 stretches the 4:3 region to the full wide width

@@ -5,8 +5,8 @@
 // packets instead. Recompiled code with such sites calls the psx_ws_* entry points.
 #pragma once
 
-#include "widescreen/ws_view.h"
 #include "psx_types.h"
+#include "widescreen/ws_view.h"
 
 // ---- configuration (game.toml [widescreen.bg2d]) ----
 

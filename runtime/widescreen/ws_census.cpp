@@ -8,11 +8,11 @@
 #include "gpu/gp0.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
+#include "platform/atomic_file.h"
+#include "platform/output_names.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_tags.h"
-#include "platform/atomic_file.h"
-#include "platform/output_names.h"
 
 i32 ws_census_on = 0;
 u64 ws_census_seq = 0;

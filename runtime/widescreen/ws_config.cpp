@@ -7,6 +7,7 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "psx_memory_map.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
@@ -15,7 +16,6 @@
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_view.h"
-#include "psx_memory_map.h"
 
 i32 ws_mode = 0;
 i32 ws_cfg_num = 4, ws_cfg_den = 3;

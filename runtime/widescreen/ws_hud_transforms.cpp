@@ -11,6 +11,7 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_renderer.h"
 #include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_linked_list.h"
@@ -18,7 +19,6 @@
 #include "widescreen/ws_screen_masks.h"
 #include "widescreen/ws_tags.h"
 #include "widescreen/ws_view.h"
-#include "renderer_gl/gl_renderer.h"
 
 u64 ws_auto_ui_transform_count = 0;
 

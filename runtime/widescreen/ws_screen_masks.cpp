@@ -10,10 +10,10 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "psx_memory_map.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
-#include "psx_memory_map.h"
 
 WsAnchorTag ws_reveal_clear_tags[WS_TAG_ENTRIES];
 WsAnchorTag ws_screen_mask_tags[WS_TAG_ENTRIES];

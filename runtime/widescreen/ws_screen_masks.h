@@ -4,8 +4,8 @@
 // tag of a command and the x offset of the second copy of UI shared by the halves of a split screen.
 #pragma once
 
-#include "widescreen/ws_tags.h"
 #include "psx_types.h"
+#include "widescreen/ws_tags.h"
 
 // ---- tags (p is the packet's header address; the command follows at p + 4) ----
 

@@ -4,10 +4,10 @@
 
 #include "core/mod_arenas.h"
 #include "gpu/gp0.h"
+#include "psx_memory_map.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_screen_masks.h"
-#include "psx_memory_map.h"
 
 WsTag ws_tags[WS_TAG_ENTRIES];
 WsAnchorTag ws_hud_anchor_tags[WS_TAG_ENTRIES];

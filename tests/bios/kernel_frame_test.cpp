@@ -5,11 +5,11 @@
 // has the whole body refused and interpreted with the same result, and both ways agree in lockstep.
 #include <gtest/gtest.h>
 
+#include "bios/bios_backend.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "gen_kernel_frame_decls.h"
-#include "bios/bios_backend.h"
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "spu/spu.h"
 #include "psx_memory_map.h"
 #include "shell_layout.h"
+#include "spu/spu.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "spu/spu.h"
 #include "shell_layout.h"
+#include "spu/spu.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"

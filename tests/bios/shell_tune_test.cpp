@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "cdrom/cdrom.h"
-#include "spu/spu.h"
 #include "core/bus.h"
 #include "core/sha256.h"
 #include "gpu/vblank.h"
 #include "shell_layout.h"
+#include "spu/spu.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
 #include "core/interpreter_ws.h"
-#include "widescreen/ws_config.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "spu/spu.h"
 #include "core/mmio.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
@@ -8,6 +7,7 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 #include "support/machine.h"
 
 namespace {

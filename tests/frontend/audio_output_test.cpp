@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "spu/spu.h"
 #include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "frontend/audio_output.h"
 #include "frontend/host_osd.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 #include "support/machine.h"
 
 namespace {

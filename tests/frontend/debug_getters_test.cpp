@@ -13,9 +13,9 @@
 #include "frontend/mod_presentation.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
-#include "widescreen/ws_config.h"
 #include "host_window_env.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "spu/audio_trace.h"
-#include "spu/spu.h"
 #include "core/frame_count.h"
 #include "devices/pads.h"
 #include "frontend/audio_output.h"
@@ -11,6 +9,8 @@
 #include "mods/mod_session.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
 #include "startup/video_globals.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "frontend/host_pump.h"
 #include "frontend/host_video.h"
 #include "frontend/mod_presentation.h"
-#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "support/widescreen_reset.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/vram.h"
-#include "widescreen/ws_tags.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_recorder.h"
+#include "widescreen/ws_tags.h"
 
 namespace {
 

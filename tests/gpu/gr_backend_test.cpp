@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
-#include "renderer_sw/sw_renderer.h"
-#include "renderer_sw/sw_wide.h"
 #include "gpu/uv_bounds.h"
 #include "gpu/vram.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_wide.h"
 #include "support/gpu_scene.h"
 
 namespace {

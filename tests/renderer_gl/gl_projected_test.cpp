@@ -10,7 +10,6 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "widescreen/ws_config.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
@@ -19,6 +18,7 @@
 #include "support/gpu_scene.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
-#include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_coherence.h"
@@ -16,6 +15,7 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_wide.h"
+#include "renderer_sw/sw_wide.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 

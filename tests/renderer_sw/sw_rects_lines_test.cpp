@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
 #include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_triangles.h"
-#include "gpu/vram.h"
-#include "gpu/vram_dirty.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 

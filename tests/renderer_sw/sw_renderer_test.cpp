@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "gpu/vram.h"
 #include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_triangles.h"
-#include "gpu/vram.h"
 #include "support/gpu_scene.h"
 
 namespace {

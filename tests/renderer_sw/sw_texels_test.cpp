@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "renderer_sw/sw_renderer.h"
-#include "renderer_sw/sw_texels.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_texels.h"
 #include "support/gpu_scene.h"
 
 namespace {

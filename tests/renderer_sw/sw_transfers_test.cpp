@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
+#include "gpu/vram.h"
+#include "gpu/vram_dirty.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_transfers.h"
 #include "renderer_sw/sw_triangles.h"
-#include "gpu/vram.h"
-#include "gpu/vram_dirty.h"
 #include "support/gpu_scene.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
+#include "gpu/vram.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_texels.h"
 #include "renderer_sw/sw_triangles.h"
 #include "renderer_sw/sw_wide.h"
-#include "gpu/vram.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 

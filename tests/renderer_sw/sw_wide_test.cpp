@@ -3,14 +3,14 @@
 #include <vector>
 
 #include "gpu/gr_backend.h"
+#include "gpu/vram.h"
 #include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_triangles.h"
 #include "renderer_sw/sw_wide.h"
-#include "gpu/vram.h"
+#include "support/gpu_scene.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
-#include "support/gpu_scene.h"
 
 namespace {
 

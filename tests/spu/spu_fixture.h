@@ -7,10 +7,10 @@
 #include <array>
 #include <vector>
 
-#include "spu/spu.h"
 #include "core/cycles.h"
 #include "devices/interrupts.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 #include "support/machine.h"
 
 namespace spu_test {

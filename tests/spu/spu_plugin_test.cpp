@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "psx_cycles.h"
 #include "spu/spu_plugin.h"
 #include "spu/spu_snapshot.h"
 #include "spu/spu_state.h"
-#include "psx_cycles.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -1,9 +1,9 @@
 #include <cstring>
 
+#include "psx_cycles.h"
 #include "spu/spu_mixer.h"
 #include "spu/spu_snapshot.h"
 #include "spu/spu_state.h"
-#include "psx_cycles.h"
 #include "spu_fixture.h"
 
 namespace spu_test {

@@ -7,12 +7,12 @@
 #include "core/scheduler.h"
 #include "frontend/display_cadence.h"
 #include "frontend/host_pump.h"
-#include "widescreen/ws_config.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/netplay_session.h"
 #include "startup/video_globals.h"
 #include "support/child_run.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

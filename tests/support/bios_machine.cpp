@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bios/bios_backend.h"
 #include "core/bios_registry.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
@@ -13,7 +14,6 @@
 #include "core/dirty_ram.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
-#include "bios/bios_backend.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"

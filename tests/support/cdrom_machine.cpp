@@ -1,7 +1,7 @@
 #include "support/cdrom_machine.h"
 
-#include "disc/disc_time.h"
 #include "core/cycles.h"
+#include "disc/disc_time.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/disc_fixture.h"

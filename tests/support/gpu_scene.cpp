@@ -10,13 +10,13 @@
 
 #include "core/env.h"
 #include "gpu/gr_backend.h"
-#include "renderer_sw/sw_renderer.h"
-#include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_wide.h"
+#include "support/fixtures.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
-#include "support/fixtures.h"
 
 void gpu_scene_reset(u16 fill)
 {

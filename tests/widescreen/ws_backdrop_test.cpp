@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "gpu/gp0.h"
-#include "widescreen/ws_backdrop.h"
-#include "widescreen/ws_bg2d.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_scene.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_bg2d.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_scene.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "widescreen/ws_census.h"
-#include "widescreen/ws_config.h"
 #include "support/fixtures.h"
 #include "support/gpu_ports.h"
 #include "support/temp_dir.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_census.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "psx_memory_map.h"
+#include "support/gpu_ports.h"
+#include "support/scoped_env.h"
+#include "support/widescreen_reset.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 #include "widescreen/ws_scene.h"
-#include "psx_memory_map.h"
-#include "support/gpu_ports.h"
-#include "support/scoped_env.h"
-#include "support/widescreen_reset.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "gpu/gp0.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_hud_transforms.h"
-#include "widescreen/ws_linked_list.h"
-#include "widescreen/ws_view.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_hud_transforms.h"
+#include "widescreen/ws_linked_list.h"
+#include "widescreen/ws_view.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "core/mod_arenas.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_snapshot.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_screen_masks.h"
-#include "widescreen/ws_tags.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_screen_masks.h"
+#include "widescreen/ws_tags.h"
 
 namespace {
 
