@@ -1,4 +1,4 @@
-// The game-text tables with no compiled functions yet: every lookup misses.
+// Stand-in until the game text is compiled: the tables hold no compiled functions, so every lookup misses.
 #include "psx_game_text.h"
 
 // The window of the game's compiled text: 0x801C83D8 up to its last row at 0x801E0668.

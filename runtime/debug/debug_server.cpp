@@ -1,3 +1,4 @@
+// Stand-in until the debug server lands: no server runs, so the trace and watch hooks record nothing.
 #include "debug/debug_server.h"
 #include "core/frame_count.h"
 #include "psx_cpu.h"

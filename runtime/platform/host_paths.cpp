@@ -1,3 +1,4 @@
+// Stand-in until the executable-folder and cached-path helpers land: see host_paths.h.
 #include "platform/host_paths.h"
 
 namespace KivrelV4 {
