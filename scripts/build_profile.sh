@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Where a clean build and the tests spend their time, as a fresh machine pays it.
+#   scripts/build_profile.sh [cores]    a clean build on that many cores (default 2) with ccache off, in
+#                                       build-profile/, then the tests; prints a table of the compile time by
+#                                       kind of unit, the slowest units from .ninja_log and the test time.
+# Pinned to the first <cores> CPUs when taskset is there, so that a larger machine measures a small one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cores=${1:-2}
+if ! [[ $cores =~ ^[1-9][0-9]*$ ]]; then
+  echo "build_profile.sh: the number of cores must be a positive number, not '$cores'" >&2
+  exit 2
+fi
+build_dir=${KV_PROFILE_DIR:-build-profile}
+pin=()
+if command -v taskset >/dev/null 2>&1; then
+  pin=(taskset -c "0-$((cores - 1))")
+fi
+scripts/setup.sh
+
+rm -rf "$build_dir"
+mkdir -p "$build_dir"
+logs=$(cd "$build_dir" && pwd)
+export CCACHE_DISABLE=1
+start=$(date +%s)
+"${pin[@]}" cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} \
+  -DKV_SANITIZE=OFF >"$logs/profile-configure.log"
+configured=$(date +%s)
+"${pin[@]}" cmake --build "$build_dir" -j "$cores" >"$logs/profile-build.log" ||
+  { echo "build_profile.sh: the build failed; see $logs/profile-build.log" >&2; exit 1; }
+built=$(date +%s)
+(cd "$build_dir" && "${pin[@]}" ctest -j "$cores" --timeout 600 >"$logs/profile-tests.log") || tests_failed=1
+tested=$(date +%s)
+
+python3 - "$build_dir/.ninja_log" "$cores" $((configured - start)) $((built - configured)) $((tested - built)) <<'EOF'
+import sys
+
+log, cores, configure, build, tests = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:])
+# One line per output; a step with several outputs (a generator run) appears once per output with the
+# same times and command hash, and counts once.
+steps = {}
+with open(log) as f:
+    for line in f:
+        if line.startswith("#"):
+            continue
+        start, end, _, output, command = line.rstrip("\n").split("\t")
+        key = (start, end, command)
+        if key not in steps or len(output) < len(steps[key][0]):
+            steps[key] = (output, (int(end) - int(start)) / 1000.0)
+units = dict(steps.values())
+
+
+def kind(output):
+    if output.startswith("tests/"):
+        return "tests (their generated modules too)"
+    if output.startswith("bench/"):
+        return "benchmarks"
+    if not output.endswith(".o"):
+        return "links, generator runs and other steps"
+    if "_part" in output or "_tables.cpp" in output:
+        return "generated code of the BIOS"
+    return "runtime, start-up, BIOS back end and tools"
+
+
+total = sum(units.values())
+by_kind = {}
+for output, seconds in units.items():
+    by_kind[kind(output)] = by_kind.get(kind(output), 0.0) + seconds
+print(f"clean build on {cores} core(s), ccache off")
+print(f"  configure {configure // 60} m {configure % 60:02d} s, build {build // 60} m {build % 60:02d} s, "
+      f"tests {tests // 60} m {tests % 60:02d} s, together {(configure + build + tests) // 60} m "
+      f"{(configure + build + tests) % 60:02d} s")
+print()
+print("| kind | seconds of one core | share |")
+print("|---|---:|---:|")
+for name, seconds in sorted(by_kind.items(), key=lambda kv: -kv[1]):
+    print(f"| {name} | {seconds:.0f} | {100 * seconds / total:.0f} % |")
+print(f"| all | {total:.0f} | 100 % |")
+print()
+print("| slowest units | seconds |")
+print("|---|---:|")
+for output, seconds in sorted(units.items(), key=lambda kv: -kv[1])[:10]:
+    print(f"| {output} | {seconds:.1f} |")
+EOF
+if [[ ${tests_failed:-0} -eq 1 ]]; then
+  echo "build_profile.sh: some tests failed; see $logs/profile-tests.log" >&2
+  exit 1
+fi
