@@ -62,8 +62,13 @@ endfunction()
 # kv_compile_on_contract(<target> <folder>): generated sources compile against the contract alone, with
 # runtime/include/ and the folder the generator wrote as their whole include path. The target links
 # nothing, so that no header of another runtime folder can creep in through a linked target.
+#
+# Generated code is compiled by the rules of its kind, not the runtime's: its functions run to thousands of
+# blocks, where tracking variables for full debug information costs a quarter of the compile, while a
+# backtrace into it needs only the functions and their lines (-g1 keeps both, and the code is the same).
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 endfunction()
 
 # kv_generated_objects(<name> <sources>...)
