@@ -65,6 +65,25 @@ function(kv_finish_runtime)
   target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kv_console)
 endfunction()
 
+# The tests' own code keeps full debug information but no variable tracking, which costs a third of its
+# compile for the locations of optimised-out locals; the code under test is compiled as it ships.
+function(kv_test_code_options target)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
+endfunction()
+
+# kv_test_precompiled_header(): the test framework and the standard headers most tests include, parsed
+# once for every test program (kv_test_pch, whose header the programs reuse) and not in every file:
+# GoogleTest's header alone is about half of a small test file's compile.
+function(kv_test_precompiled_header)
+  set(anchor ${CMAKE_BINARY_DIR}/tests/kv_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${anchor} CONTENT "// The precompiled header's own file: it holds nothing.\n")
+  add_library(kv_test_pch OBJECT ${anchor})
+  target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring>
+                            <filesystem> <fstream> <string> <vector>)
+  kv_test_code_options(kv_test_pch)
+endfunction()
+
 # kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
 # every *_test.cpp in it, registered with CTest. With CONSOLE the program links the console's libraries
 # alone (kv_console), without the front end and start-up. With RESOURCE_LOCK, CTest never runs two of its
@@ -80,6 +99,8 @@ function(kv_folder_tests folder)
     set(runtime kv_console)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${target} REUSE_FROM kv_test_pch)
+  kv_test_code_options(${target})
   if(KV_SANITIZE)
     # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
     target_sources(${target} PRIVATE ${KV_ROOT}/tests/sanitize/keep_libraries_loaded.cpp)
