@@ -64,11 +64,15 @@ endfunction()
 # nothing, so that no header of another runtime folder can creep in through a linked target.
 #
 # Generated code is compiled by the rules of its kind, not the runtime's: its functions run to thousands of
-# blocks, where tracking variables for full debug information costs a quarter of the compile, while a
-# backtrace into it needs only the functions and their lines (-g1 keeps both, and the code is the same).
+# blocks. Tracking variables for full debug information costs a quarter of the compile there, while a
+# backtrace into it needs only the functions and their lines, which -g1 keeps. And the inliner, asked to
+# weigh every call to a function not declared inline, spends a fifth of the compile to find none worth
+# taking: the contract's helpers are declared inline and are inlined all the same. Neither changes the
+# code generated.
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
+                         -fno-inline-functions)
 endfunction()
 
 # kv_generated_objects(<name> <sources>...)
