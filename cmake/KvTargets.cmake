@@ -65,8 +65,9 @@ function(kv_finish_runtime)
   target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kv_console)
 endfunction()
 
-# The tests' own code keeps full debug information but no variable tracking, which costs a third of its
-# compile for the locations of optimised-out locals; the code under test is compiled as it ships.
+# kv_test_code_options(<target>): the tests' own code (the test programs, their support library) keeps
+# full debug information but no variable tracking, which costs a third of its compile for the locations
+# of optimised-out locals; the code under test is compiled as it ships.
 function(kv_test_code_options target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
 endfunction()
