@@ -144,13 +144,14 @@ class ReadmeTest(unittest.TestCase):
         cls.rows = layer_table(ROOT)
         cls.readmes = sorted(os.path.dirname(p) for p in cls.tree.files
                              if os.path.basename(p) == "README.md" and "/" in p)
+        cls.required = required_readmes(cls.tree)
 
     def read(self, path):
         with open(os.path.join(ROOT, path)) as f:
             return f.read()
 
     def test_every_top_and_runtime_folder_has_a_readme(self):
-        missing = [f for f in required_readmes(self.tree) if f not in self.readmes]
+        missing = [f for f in self.required if f not in self.readmes]
         self.assertEqual(missing, [], "folders without a README.md")
 
     def test_every_ticked_path_and_name_exists(self):
@@ -167,7 +168,7 @@ class ReadmeTest(unittest.TestCase):
     def test_readme_opens_with_its_folder_and_says_what_it_holds(self):
         faults = []
         for folder in self.readmes:
-            if folder not in required_readmes(self.tree):
+            if folder not in self.required:
                 continue
             text = self.read(os.path.join(folder, "README.md"))
             if text.splitlines()[0] != f"# {folder}/":
@@ -194,7 +195,7 @@ class ReadmeTest(unittest.TestCase):
     def test_stand_ins_listed_are_the_files_that_say_so(self):
         faults = []
         for folder in self.readmes:
-            if folder not in required_readmes(self.tree):
+            if folder not in self.required:
                 continue
             said = field(self.read(os.path.join(folder, "README.md")), "Stand-ins") or ""
             listed = {t for t in TICKED.findall(said) if is_path(t)}
