@@ -67,9 +67,12 @@ endfunction()
 
 # kv_test_code_options(<target>): the tests' own code (the test programs, their support library) keeps
 # full debug information but no variable tracking, which costs a third of its compile for the locations
-# of optimised-out locals; the code under test is compiled as it ships.
+# of optimised-out locals, and is optimised for debugging (-Og) in the optimised builds: a test file is
+# mostly expanded assertions that -O2 spends two fifths of its compile on, while the time a test runs is
+# spent in the code under test, which is compiled as it ships.
 function(kv_test_code_options target)
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>
+                         $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>)
 endfunction()
 
 # kv_test_precompiled_header(): the test framework and the standard headers most tests include, parsed
