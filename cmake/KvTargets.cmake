@@ -65,14 +65,18 @@ function(kv_finish_runtime)
   target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kv_console)
 endfunction()
 
-# kv_test_code_options(<target>): the tests' own code (the test programs, their support library) keeps
-# full debug information but no variable tracking, which costs a third of its compile for the locations
-# of optimised-out locals, and is optimised for debugging (-Og) in the optimised builds: a test file is
-# mostly expanded assertions that -O2 spends two fifths of its compile on, while the time a test runs is
-# spent in the code under test, which is compiled as it ships.
+# kv_test_code_options(<target> [DEBUG_OPTIMISED]): the tests' own code (the test programs, their support
+# library) keeps full debug information but no variable tracking, which costs a third of its compile for
+# the locations of optimised-out locals. With DEBUG_OPTIMISED (the test programs) it is also optimised for
+# debugging (-Og) in the optimised builds: a test file is mostly expanded assertions, which -O2 spends two
+# fifths of its compile on. The support library keeps -O2, as the code under test does: the benchmarks
+# run their workloads through it.
 function(kv_test_code_options target)
-  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>
-                         $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>)
+  cmake_parse_arguments(KV "DEBUG_OPTIMISED" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-var-tracking>)
+  if(KV_DEBUG_OPTIMISED)
+    target_compile_options(${target} PRIVATE $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Og>)
+  endif()
 endfunction()
 
 # kv_test_precompiled_header(): the test framework and the standard headers most tests include, parsed
@@ -85,7 +89,7 @@ function(kv_test_precompiled_header)
   target_link_libraries(kv_test_pch PRIVATE GTest::gtest)
   target_precompile_headers(kv_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cstdio> <cstdlib> <cstring>
                             <filesystem> <fstream> <string> <vector>)
-  kv_test_code_options(kv_test_pch)
+  kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
 # kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
@@ -104,7 +108,7 @@ function(kv_folder_tests folder)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
-  kv_test_code_options(${target})
+  kv_test_code_options(${target} DEBUG_OPTIMISED)
   if(KV_SANITIZE)
     # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
     target_sources(${target} PRIVATE ${KV_ROOT}/tests/sanitize/keep_libraries_loaded.cpp)
