@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# What a running session costs: the shipped BIOS's boot shell, with no disc, for a fixed number of guest
+# frames, as a user starts it.
+#   bench/session_bench.sh headless [frames] [build]    no window and no pacing: guest frames per host second,
+#                                                       host CPU per guest frame, and where the time goes
+#   bench/session_bench.sh windowed [frames] [build]    a window under Xvfb at normal speed: frames per second
+#                                                       and host CPU per guest frame
+# Defaults: 600 frames, build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
+# CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
+# is the windowed mode's renderer.
+#
+# The session measures itself: its benchmark window (PSX_RUNTIME_PERF_DIAG, PSX_BENCH_WINDOW) starts at
+# frame 60, after the shell's start, and prints the frames and the wall time on its "[BENCH]" line. The
+# script samples the process's CPU time from /proc every few milliseconds, takes the sample at the
+# window's start and the one when the line arrives, and ends the run. With perf (Debian package
+# linux-perf) one more headless run is sampled, and the samples are put into the main groups by the
+# names of their functions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+frames=${2:-600}
+build=${3:-build}
+runs=${KV_BENCH_RUNS:-5}
+cpus=${KV_BENCH_CPUS:-2}
+renderer=${KV_BENCH_RENDERER:-software}
+case "$mode" in
+  headless|windowed) ;;
+  *) echo "session_bench.sh: the mode must be headless or windowed, not '$mode'" >&2; exit 2 ;;
+esac
+if ! [[ $frames =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "session_bench.sh: the frame and run counts must be positive numbers ('$frames', '$runs')" >&2
+  exit 2
+fi
+program=$(cd "$build" 2>/dev/null && pwd -P)/Kelvarion
+[[ -x $program ]] || { echo "session_bench.sh: no $build/Kelvarion; build the Kelvarion target first" >&2; exit 2; }
+if [[ $mode == windowed ]] && ! command -v xvfb-run >/dev/null; then
+  echo "session_bench.sh: the windowed mode needs xvfb-run (Debian package xvfb)" >&2
+  exit 2
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One run: prints "<frames> <wall ms> <cpu ms>" for the window, or fails with the run's output.
+run_once() {
+  local out=$work/run.out
+  local -a launch=(taskset -c "$cpus" "$program" --no-launcher --memcard-dir "$work")
+  if [[ $mode == headless ]]; then
+    launch+=(--headless)
+  else
+    launch=(xvfb-run -a -s "-screen 0 1280x1024x24" "${launch[@]}" --renderer "$renderer")
+  fi
+  PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))" "${launch[@]}" >"$out" 2>"$work/run.err" &
+  local launcher=$!
+  local status=0
+  python3 - "$out" "$launcher" "$program" <<'EOF' || status=$?
+import os, re, signal, sys, time
+
+out, launcher, program = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+tick = os.sysconf("SC_CLK_TCK")
+
+
+def session_pid():
+    # Under xvfb-run the session is a grandchild: the launched process's descendant running the program.
+    parents, found = {}, []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    parents[int(name)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                if os.readlink(f"/proc/{name}/exe") == program:
+                    found.append(int(name))
+            except OSError:
+                pass
+    for pid in found:
+        p = pid
+        while p > 1:
+            if p == launcher:
+                return pid
+            p = parents.get(p, 1)
+    return None
+
+
+def cpu_ms(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) * 1000.0 / tick
+
+
+deadline = time.monotonic() + 600
+pid, samples, line = None, [], None
+while time.monotonic() < deadline:
+    if pid is None:
+        pid = session_pid()
+    try:
+        if pid is not None:
+            samples.append((time.monotonic(), cpu_ms(pid)))
+        with open(out) as f:
+            line = next((l for l in f if l.startswith("[BENCH]")), None)
+    except (OSError, StopIteration):
+        pass
+    if line:
+        break
+    try:
+        with open(f"/proc/{launcher}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                break
+    except OSError:
+        break
+    time.sleep(0.005)
+if pid is not None:
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except OSError:
+        pass
+if not line or not samples:
+    sys.exit("the run ended without its [BENCH] line")
+frames = int(re.search(r"frames=(\d+)", line).group(1))
+wall = float(re.search(r"wall_ms=([0-9.]+)", line).group(1))
+end_time, end_cpu = samples[-1]
+start_time = end_time - wall / 1000.0
+start_cpu = min(samples, key=lambda s: abs(s[0] - start_time))[1]
+print(frames, wall, end_cpu - start_cpu)
+EOF
+  wait "$launcher" 2>/dev/null || true
+  if [[ $status -ne 0 ]]; then
+    echo "session_bench.sh: a run failed; its output:" >&2
+    cat "$out" "$work/run.err" >&2
+    return 1
+  fi
+}
+
+for ((i = 0; i < runs; i++)); do
+  run_once >>"$work/results"
+done
+
+python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" <<'EOF'
+import statistics, sys
+
+path, mode, frames, runs, cpus, renderer = sys.argv[1:]
+rows = [tuple(map(float, line.split())) for line in open(path)]
+fps = statistics.median(f / (w / 1000.0) for f, w, _ in rows)
+cpu = statistics.median(c / f for f, _, c in rows)
+what = "headless, unpaced" if mode == "headless" else f"windowed under Xvfb, {renderer} renderer"
+print(f"boot shell, {what}: {int(frames)} frames from frame 60, median of {runs} runs on CPUs {cpus}")
+print(f"  guest frames per host second: {fps:.1f} ({fps / 59.94:.2f}x real time)")
+print(f"  host CPU per guest frame: {cpu:.3f} ms ({cpu * 59.94 / 10:.1f} % of one core at 59.94 frames a second)")
+EOF
+
+[[ $mode == headless ]] || exit 0
+if ! command -v perf >/dev/null || ! perf record -q -o /dev/null true 2>/dev/null; then
+  echo "  where the time goes: perf is not available here"
+  exit 0
+fi
+PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))" \
+  taskset -c "$cpus" perf record -q -e cpu-clock -F 2000 -o "$work/perf.data" \
+  "$program" --no-launcher --memcard-dir "$work" --headless >"$work/perf.out" 2>&1 &
+recorder=$!
+for ((waited = 0; waited < 12000; waited++)); do
+  grep -q "^\[BENCH\]" "$work/perf.out" 2>/dev/null && break
+  kill -0 $recorder 2>/dev/null || break
+  sleep 0.05
+done
+kill -TERM $(pgrep -P $recorder) 2>/dev/null || true
+wait $recorder 2>/dev/null || true
+perf report -i "$work/perf.data" --no-children --sort sym --stdio 2>/dev/null >"$work/perf.txt" || true
+python3 - "$work/perf.txt" <<'EOF'
+import re, sys
+
+# The main groups, by the names of the functions the samples fall in; the first match wins.
+groups = [
+    ("generated code", r"^(VideDOZU_func_|func_)"),
+    ("dispatcher", r"psx_dispatch|dispatch_impl|dirty_ram_dispatch"),
+    ("device scheduling", r"devices_service|nearest_event|cycles_to_|advance_cycles|service_scheduled|"
+                          r"count_cycles|count_ticks|device_step|timers_|interrupts_"),
+    ("instruction cache and load timing", r"icache|psx_cyc_"),
+    ("GPU and renderer", r"gpu_|gp0|sw_|raster|walk_triangle|vram"),
+    ("SPU", r"spu_|reverb|adsr|gauss"),
+    ("bus and I/O registers", r"mmio_|bus_|psx_mem|cdrom_|dma_|sio_"),
+]
+shares = {name: 0.0 for name, _ in groups}
+other = 0.0
+for line in open(sys.argv[1]):
+    m = re.match(r"\s*([0-9.]+)%\s+\[\.\]\s+(.*)", line)
+    if not m:
+        continue
+    share, name = float(m.group(1)), m.group(2)
+    for group, pattern in groups:
+        if re.search(pattern, name):
+            shares[group] += share
+            break
+    else:
+        other += share
+print("  where the time goes (perf, cpu-clock samples of one run):")
+for group, _ in groups:
+    print(f"    {group}: {shares[group]:.1f} %")
+print(f"    the rest: {other:.1f} %")
+EOF
