@@ -281,8 +281,7 @@ bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* r
         depth24_stage_scanout(&info, sdl_pixel_buf, W);
     } else {
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                sdl_pixel_buf[static_cast<size_t>(y) * W + x] = gpu_display_pixel_argb(&info, x, y);
+            gpu_display_row_argb(&info, y, sdl_pixel_buf + static_cast<size_t>(y) * W, W);
     }
     *img_w = W * s_out;
     *rows = f.presented_height * s_out;

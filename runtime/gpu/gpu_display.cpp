@@ -149,6 +149,30 @@ u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y)
     return kOpaqueBlack | u32{r} << 16 | u32{g} << 8 | b;
 }
 
+void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count)
+{
+    if (info->depth24) {
+        for (int x = 0; x < count; ++x)
+            out[x] = gpu_display_pixel_argb(info, x, y);
+        return;
+    }
+    const u16* row = vram + ((y + info->y) & 511) * VRAM_WIDTH;
+    if (!s_screen_lut_init)
+        rebuild_screen_lut();
+    const u8* lut = s_screen_lut;
+    if (lut) {
+        for (int x = 0; x < count; ++x) {
+            const u8* rgb = lut + 3 * (row[(x + info->x) & 1023] & 0x7FFF);
+            out[x] = kOpaqueBlack | u32{rgb[0]} << 16 | u32{rgb[1]} << 8 | rgb[2];
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        const u32 p = row[(x + info->x) & 1023];
+        out[x] = kOpaqueBlack | (p & 31) << 19 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 3;
+    }
+}
+
 int gpu_set_screen_kind(int kind)
 {
     const i32 k = kind >= SCREEN_RAW && kind <= SCREEN_TRINITRON ? kind : SCREEN_RAW;

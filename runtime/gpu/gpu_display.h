@@ -25,6 +25,9 @@ void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info
                               u8* b);
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b);
 u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);  // 0xFF000000 | r << 16 | g << 8 | b
+// Displayed row y from x = 0 as `count` ARGB pixels: gpu_display_pixel_argb of each, with the colour
+// model looked up once for the row instead of once a pixel.
+void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count);
 
 // The CRT colour model of 15-bit pixels: 0 raw, 1 crt, 2 composite, 3 trinitron (above 3: raw). The
 // environment variable PSX_SCREEN, when it names a kind, overrides it at every rebuild of the table.

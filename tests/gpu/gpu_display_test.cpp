@@ -125,6 +125,39 @@ TEST_F(Display, TwentyFourBitPixelsAreThreeBytesAndBlackPastTheRow)
     EXPECT_EQ(gpu_display_pixel_argb(&d, 682, 3), 0xFF000000u) << "bytes 2046 onward are past the row";
 }
 
+TEST_F(Display, ARowIsItsPixelsWhereverTheAreaWrapsAndWhateverTheColourModel)
+{
+    std::srand(7);
+    for (int i = 0; i < VRAM_WIDTH * VRAM_HEIGHT; ++i)
+        vram[i] = static_cast<u16>(std::rand());
+    struct RowCase {
+        const char* what;
+        u32 start;  // GP1 05: x, y << 10
+        u32 mode;   // GP1 08
+        int kind;
+    };
+    const RowCase cases[] = {
+        {"15-bit, raw, inside VRAM", 16u | 8u << 10, 0x08000001, SCREEN_RAW},
+        {"15-bit, raw, wrapping right and down", 1000u | 500u << 10, 0x08000001, SCREEN_RAW},
+        {"15-bit through the CRT model, wrapping", 1000u | 500u << 10, 0x08000001, SCREEN_CRT},
+        {"24-bit, past the row's end", 600u | 3u << 10, 0x08000011, SCREEN_RAW},
+    };
+    for (const RowCase& c : cases) {
+        gpu.gp1(0x05000000 | c.start);
+        gpu.gp1(c.mode);
+        gpu_set_screen_kind(c.kind);
+        const GpuDisplayInfo d = info();
+        ASSERT_GT(d.width, 0) << c.what;
+        std::vector<u32> row(d.width + 1, 0x12345678u);
+        for (int y : {0, 5, 11, 20}) {
+            gpu_display_row_argb(&d, y, row.data(), d.width);
+            for (int x = 0; x < d.width; ++x)
+                ASSERT_EQ(row[x], gpu_display_pixel_argb(&d, x, y)) << c.what << " at " << x << "," << y;
+            EXPECT_EQ(row[d.width], 0x12345678u) << c.what << ": nothing past the count";
+        }
+    }
+}
+
 TEST_F(Display, ScreenEnvironmentOverridesTheConfiguredKindAtTheNextRebuild)
 {
     const u16 colour = rgb555(20, 10, 5);
