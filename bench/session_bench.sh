@@ -31,7 +31,7 @@ if ! [[ $frames =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "session_bench.sh: the frame and run counts must be positive numbers ('$frames', '$runs')" >&2
   exit 2
 fi
-program=$(cd "$build" 2>/dev/null && pwd -P)/Kelvarion
+program=$(cd "$build" 2>/dev/null && pwd -P || true)/Kelvarion
 [[ -x $program ]] || { echo "session_bench.sh: no $build/Kelvarion; build the Kelvarion target first" >&2; exit 2; }
 if [[ $mode == windowed ]] && ! command -v xvfb-run >/dev/null; then
   echo "session_bench.sh: the windowed mode needs xvfb-run (Debian package xvfb)" >&2
