@@ -154,11 +154,3 @@ u8* color_lut_create(const ColorLutDesc* desc)
 void color_lut_destroy(u8* table) { std::free(table); }
 
 int color_lut_is_passthrough(const u8* table) { return table ? table[3 * COLOR_LUT_ENTRIES] : 0; }
-
-void color_lut_map555(const u8* table, u16 colour, u8* r, u8* g, u8* b)
-{
-    const int i = colour & 0x7FFF;
-    *r = table[3 * i];
-    *g = table[3 * i + 1];
-    *b = table[3 * i + 2];
-}

@@ -27,5 +27,12 @@ enum : int { COLOR_LUT_ENTRIES = 32768, COLOR_LUT_BYTES = 3 * COLOR_LUT_ENTRIES 
 u8* color_lut_create(const ColorLutDesc* desc);
 void color_lut_destroy(u8* table);
 int color_lut_is_passthrough(const u8* table);  // 0 for a null table
-// The bytes of colour AND 0x7FFF: the mask bit plays no part.
-void color_lut_map555(const u8* table, u16 colour, u8* r, u8* g, u8* b);
+// The bytes of colour AND 0x7FFF: the mask bit plays no part. Inline, as the display's conversion reads a
+// whole picture through it.
+inline void color_lut_map555(const u8* table, u16 colour, u8* r, u8* g, u8* b)
+{
+    const int i = colour & 0x7FFF;
+    *r = table[3 * i];
+    *g = table[3 * i + 1];
+    *b = table[3 * i + 2];
+}

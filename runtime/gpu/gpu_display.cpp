@@ -39,6 +39,18 @@ void rebuild_screen_lut()
     }
 }
 
+// A 15-bit pixel as opaque ARGB: through the colour model's table when there is one, else its five-bit
+// channels shifted up.
+inline u32 argb555(const u8* lut, u16 p)
+{
+    if (lut) {
+        u8 r, g, b;
+        color_lut_map555(lut, p, &r, &g, &b);
+        return kOpaqueBlack | u32{r} << 16 | u32{g} << 8 | b;
+    }
+    return kOpaqueBlack | (p & 31u) << 19 | ((p >> 5) & 31u) << 11 | ((p >> 10) & 31u) << 3;
+}
+
 // 24-bit pixels of one VRAM row from byte offset `byte`, three bytes each, while they end before byte
 // 2047; the rest of the `count` pixels opaque black.
 void convert_row24(const u16* row_pixels, int byte, u32* out, int count)
@@ -125,16 +137,12 @@ void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info
         *b = inside ? bytes[c + 2] : 0;
         return;
     }
-    const u16 p = vram_pixels[row * VRAM_WIDTH + ((x + info->x) & 1023)];
     if (!s_screen_lut_init)
         rebuild_screen_lut();
-    if (s_screen_lut) {
-        color_lut_map555(s_screen_lut, p, r, g, b);
-        return;
-    }
-    *r = static_cast<u8>((p & 31) << 3);
-    *g = static_cast<u8>(((p >> 5) & 31) << 3);
-    *b = static_cast<u8>(((p >> 10) & 31) << 3);
+    const u32 argb = argb555(s_screen_lut, vram_pixels[row * VRAM_WIDTH + ((x + info->x) & 1023)]);
+    *r = static_cast<u8>(argb >> 16);
+    *g = static_cast<u8>(argb >> 8);
+    *b = static_cast<u8>(argb);
 }
 
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b)
@@ -160,17 +168,8 @@ void gpu_display_row_argb(const GpuDisplayInfo* info, int y, u32* out, int count
     if (!s_screen_lut_init)
         rebuild_screen_lut();
     const u8* lut = s_screen_lut;
-    if (lut) {
-        for (int x = 0; x < count; ++x) {
-            const u8* rgb = lut + 3 * (row[(x + info->x) & 1023] & 0x7FFF);
-            out[x] = kOpaqueBlack | u32{rgb[0]} << 16 | u32{rgb[1]} << 8 | rgb[2];
-        }
-        return;
-    }
-    for (int x = 0; x < count; ++x) {
-        const u32 p = row[(x + info->x) & 1023];
-        out[x] = kOpaqueBlack | (p & 31) << 19 | ((p >> 5) & 31) << 11 | ((p >> 10) & 31) << 3;
-    }
+    for (int x = 0; x < count; ++x)
+        out[x] = argb555(lut, row[(x + info->x) & 1023]);
 }
 
 int gpu_set_screen_kind(int kind)
