@@ -39,17 +39,19 @@ if [[ $mode == windowed ]] && ! command -v xvfb-run >/dev/null; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))"
+session=("$program" --no-launcher --memcard-dir "$work")
 
 # One run: prints "<frames> <wall ms> <cpu ms>" for the window, or fails with the run's output.
 run_once() {
   local out=$work/run.out
-  local -a launch=(taskset -c "$cpus" "$program" --no-launcher --memcard-dir "$work")
+  local -a launch=(taskset -c "$cpus" "${session[@]}")
   if [[ $mode == headless ]]; then
     launch+=(--headless)
   else
     launch=(xvfb-run -a -s "-screen 0 1280x1024x24" "${launch[@]}" --renderer "$renderer")
   fi
-  PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))" "${launch[@]}" >"$out" 2>"$work/run.err" &
+  "${launch[@]}" >"$out" 2>"$work/run.err" &
   local launcher=$!
   local status=0
   python3 - "$out" "$launcher" "$program" <<'EOF' || status=$?
@@ -151,9 +153,8 @@ if ! command -v perf >/dev/null || ! perf record -q -o /dev/null true 2>/dev/nul
   echo "  where the time goes: perf is not available here"
   exit 0
 fi
-PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))" \
-  taskset -c "$cpus" perf record -q -e cpu-clock -F 2000 -o "$work/perf.data" \
-  "$program" --no-launcher --memcard-dir "$work" --headless >"$work/perf.out" 2>&1 &
+taskset -c "$cpus" perf record -q -e cpu-clock -F 2000 -o "$work/perf.data" "${session[@]}" --headless \
+  >"$work/perf.out" 2>&1 &
 recorder=$!
 for ((waited = 0; waited < 12000; waited++)); do
   grep -q "^\[BENCH\]" "$work/perf.out" 2>/dev/null && break
@@ -162,7 +163,11 @@ for ((waited = 0; waited < 12000; waited++)); do
 done
 kill -TERM $(pgrep -P $recorder) 2>/dev/null || true
 wait $recorder 2>/dev/null || true
-perf report -i "$work/perf.data" --no-children --sort sym --stdio 2>/dev/null >"$work/perf.txt" || true
+if ! perf report -i "$work/perf.data" --no-children --sort sym --stdio >"$work/perf.txt" 2>/dev/null ||
+  ! grep -q "%" "$work/perf.txt"; then
+  echo "  where the time goes: perf recorded no samples"
+  exit 0
+fi
 python3 - "$work/perf.txt" <<'EOF'
 import re, sys
 
