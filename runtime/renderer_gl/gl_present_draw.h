@@ -20,6 +20,17 @@ int present_window_size(int* W, int* H);
 
 // ---- drawing with the present program ----
 
+// The steps of one present: the filter (0 none, 1 sharp bilinear, 2 bicubic, 3 area), the chroma step,
+// and whether scanlines and a gamma other than 1 are drawn.
+struct PresentSteps {
+    int sharp, chroma, scanline, gamma;
+};
+// Binds the present program made for those steps, compiled on first use (the full program,
+// s_present_prog, when that fails), points the s_pr_u locations at its uniforms and sets u_sharp and
+// u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
+void present_use_program(PresentSteps steps);
+// Whether a gamma is drawn: a positive value other than 1.
+inline int present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma != 1.0f; }
 // Draws a source rectangle of `texture` (extent: its size in source units) into the window rectangle
 // with the present program; `scale` is how many texels make one source unit.
 void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,

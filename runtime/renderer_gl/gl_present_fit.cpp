@@ -123,18 +123,16 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 
-    p_glUseProgram(s_present_prog);
+    const int scanline = s_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
+    const float gamma = gamma_on ? s_present_gamma : 1.0f;
+    present_use_program({area ? 3 : 0, 0, scanline, present_gamma_drawn(gamma)});
     set_int(s_pr_uTex, 0);
-    set_float(s_pr_uGamma, gamma_on ? s_present_gamma : 1.0f);
-    set_int(s_pr_uChroma, 0);
+    set_float(s_pr_uGamma, gamma);
     if (area) {
-        set_int(s_pr_uSharp, 3);
         set_vec2(s_pr_uTexSize, extent_w * scale, extent_h * scale);
         set_vec2(s_pr_uSharpScale, dst_w / (scale * src_w), dst_h / (scale * src_h));
-    } else {
-        set_int(s_pr_uSharp, 0);
     }
-    if (s_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0) {
+    if (scanline) {
         set_int(s_pr_uScanline, 1);
         set_float(s_pr_uScanlineStrength, s_scanline_strength);
         set_float(s_pr_uScanlineLines, extent_h);
@@ -160,16 +158,13 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     glViewport(0, 0, window_w, window_h);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
-    p_glUseProgram(s_present_prog);
+    // The artwork unfiltered and not recoloured, whatever the previous draw used.
+    present_use_program({0, 0, 0, 0});
     set_int(s_pr_uTex, 0);
     set_float(s_pr_uGamma, 1.0f);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     set_vec4(s_pr_uUvRect, whole);
     set_int(s_pr_uScanline, 0);
-    // Whatever the previous draw left in these would otherwise sharpen, resample or recolour the
-    // artwork.
-    set_int(s_pr_uSharp, 0);
-    set_int(s_pr_uChroma, 0);
     set_vec2(s_pr_uTexSize, 1.0f, 1.0f);
     draw_present_triangle();
 }

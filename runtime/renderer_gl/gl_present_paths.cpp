@@ -393,7 +393,10 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         }
     }
 
-    p_glUseProgram(s_present_prog);
+    const bool sharpen = w > 0 && h > 0 && u > 0;
+    const bool chroma = s_fmv_chroma && s_present_d24;
+    const bool scanline = s_scanline_on && h > 0 && fit.vh > 0;
+    present_use_program({sharpen ? u : 0, chroma, scanline, present_gamma_drawn(s_present_gamma)});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -408,14 +411,11 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     };
     set_i(s_pr_uTex, 0);
     set_f(s_pr_uGamma, s_present_gamma);
-    if (w > 0 && h > 0 && u > 0) {
-        set_i(s_pr_uSharp, u);
+    if (sharpen) {
         set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
         set_2(s_pr_uSharpScale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
-    } else {
-        set_i(s_pr_uSharp, 0);
     }
-    if (s_scanline_on && h > 0 && fit.vh > 0) {
+    if (scanline) {
         set_i(s_pr_uScanline, 1);
         set_f(s_pr_uScanlineStrength, s_scanline_strength);
         set_f(s_pr_uScanlineLines, static_cast<float>(h));
@@ -433,19 +433,13 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     if (s_pr_uUvRect >= 0)
         p_glUniform4f(s_pr_uUvRect, rect[0], rect[1], rect[2], rect[3]);
     glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
-    const bool chroma = s_fmv_chroma && s_present_d24;
     if (chroma) {
-        set_i(s_pr_uChroma, 1);
         set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
         ++s_fmv_chroma_frames;
-    } else {
-        set_i(s_pr_uChroma, 0);
     }
     p_glBindVertexArray(s_present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
-    if (chroma)
-        set_i(s_pr_uChroma, 0);
     p_glUseProgram(0);
 
     pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);

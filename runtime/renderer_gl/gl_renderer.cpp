@@ -38,6 +38,17 @@ constexpr u64 kMiB = 1024 * 1024;
 GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
 
 GlTexProgram tex_first_values(GLuint prog);
+
+// The present program's locations, one set per program.
+struct PresentLocations {
+    GLuint prog;
+    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
+        scanline_scale;
+};
+// The present program's variants by their steps (index sharp * 8 + chroma * 4 + scanline * 2 + gamma).
+constexpr int kPresentVariants = 32;
+PresentLocations s_present_variants[kPresentVariants];
+PresentLocations present_locations(GLuint prog);
 constexpr size_t kConvBytes = 1024 * 512 * 4;
 
 void* proc_lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
@@ -137,7 +148,7 @@ bool build_programs()
     s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
     s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
     s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
-    s_present_prog = build_program_ex(k_gl_present_vs, k_gl_present_fs, 0);
+    s_present_prog = build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
     return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog &&
            s_present_prog;
 }
@@ -178,17 +189,6 @@ void look_up_uniforms()
     s_hi_uShift = at(s_blit_hi_prog, "u_shift");
     s_hi_uXoff = at(s_blit_hi_prog, "u_xoff");
     s_hi_uXhalf = at(s_blit_hi_prog, "u_xhalf");
-    s_pr_uTex = at(s_present_prog, "u_tex");
-    s_pr_uUvRect = at(s_present_prog, "u_uv_rect");
-    s_pr_uTexSize = at(s_present_prog, "u_tex_size");
-    s_pr_uSharpScale = at(s_present_prog, "u_sharp_scale");
-    s_pr_uSharp = at(s_present_prog, "u_sharp");
-    s_pr_uGamma = at(s_present_prog, "u_gamma");
-    s_pr_uChroma = at(s_present_prog, "u_chroma");
-    s_pr_uScanline = at(s_present_prog, "u_scanline");
-    s_pr_uScanlineStrength = at(s_present_prog, "u_scanline_strength");
-    s_pr_uScanlineLines = at(s_present_prog, "u_scanline_lines");
-    s_pr_uScanlineScale = at(s_present_prog, "u_scanline_scale");
     GLint* geo[6] = {&s_geo_uXoff, &s_geo_uXhalf, &s_geo_uXscale, &s_geo_uXcenter, &s_geo_uShift, &s_geo_uZbias};
     GLint* tex[6] = {&s_tex_uXoff, &s_tex_uXhalf, &s_tex_uXscale, &s_tex_uXcenter, &s_tex_uShift, &s_tex_uZbias};
     const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
@@ -244,6 +244,23 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUniform1i(out.bcls, 0);
     p_glUseProgram(0);
     return out;
+}
+
+PresentLocations present_locations(GLuint prog)
+{
+    auto at = [prog](const char* name) { return p_glGetUniformLocation(prog, name); };
+    return {prog,
+            at("u_tex"),
+            at("u_uv_rect"),
+            at("u_tex_size"),
+            at("u_sharp_scale"),
+            at("u_sharp"),
+            at("u_gamma"),
+            at("u_chroma"),
+            at("u_scanline"),
+            at("u_scanline_strength"),
+            at("u_scanline_lines"),
+            at("u_scanline_scale")};
 }
 
 // One float attribute of a vertex array.
@@ -324,6 +341,8 @@ void forget_objects()
     hiw_forget_objects();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
+    for (PresentLocations& v : s_present_variants)
+        v = {};
     s_tex_cur = nullptr;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
     s_raw_pbo = 0;
@@ -363,6 +382,29 @@ const GlTexProgram* tex_program_for(int paths)
         v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
     }
     return &v;
+}
+
+void present_use_program(PresentSteps steps)
+{
+    const int sharp = std::clamp(steps.sharp, 0, 3), chroma = steps.chroma ? 1 : 0;
+    const int scanline = steps.scanline ? 1 : 0, gamma = steps.gamma ? 1 : 0;
+    PresentLocations& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
+    if (!v.prog && s_present_prog) {
+        // Compiled once per context; a variant that does not build leaves its presents to the full program.
+        const GLuint prog =
+            build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
+        v = present_locations(prog ? prog : s_present_prog);
+    }
+    s_pr_uTex = v.tex, s_pr_uUvRect = v.uv_rect, s_pr_uTexSize = v.tex_size, s_pr_uSharpScale = v.sharp_scale;
+    s_pr_uSharp = v.sharp, s_pr_uGamma = v.gamma, s_pr_uChroma = v.chroma, s_pr_uScanline = v.scanline;
+    s_pr_uScanlineStrength = v.scanline_strength, s_pr_uScanlineLines = v.scanline_lines;
+    s_pr_uScanlineScale = v.scanline_scale;
+    p_glUseProgram(v.prog);
+    // Only the full program reads these two.
+    if (s_pr_uSharp >= 0)
+        p_glUniform1i(s_pr_uSharp, sharp);
+    if (s_pr_uChroma >= 0)
+        p_glUniform1i(s_pr_uChroma, chroma);
 }
 
 namespace {

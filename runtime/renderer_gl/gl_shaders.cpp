@@ -613,8 +613,22 @@ const char* const k_gl_present_vs =
 
 // Sampling by u_sharp (0 one filtered sample, 1 sharp bilinear, 2 bicubic, 3 area resolve), then chroma
 // smoothing, scanlines and gamma; alpha passes through.
-const char* const k_gl_present_fs =
-    "#version 330 core\n"
+// Without KV_SHARP the filter, the chroma step, the scanlines and the gamma follow the uniforms; with
+// it the filter and the chroma step are fixed and the other two can only be left out. A software
+// rasteriser, which runs every branch of a fragment stage under a mask, then no longer pays for the
+// steps a present does not use (the area filter's loop alone is up to 64 samples).
+const char* const k_gl_present_fs_body =
+    "#ifdef KV_SHARP\n"
+    "#define SHARP KV_SHARP\n"
+    "#define CHROMA KV_CHROMA\n"
+    "#define SCANLINE (KV_SCANLINE != 0 && u_scanline != 0)\n"
+    "#define GAMMA (KV_GAMMA != 0 && u_gamma > 0.0 && u_gamma != 1.0)\n"
+    "#else\n"
+    "#define SHARP u_sharp\n"
+    "#define CHROMA u_chroma\n"
+    "#define SCANLINE (u_scanline != 0)\n"
+    "#define GAMMA (u_gamma > 0.0 && u_gamma != 1.0)\n"
+    "#endif\n"
     "uniform sampler2D u_tex;\n"
     "uniform vec4 u_uv_rect;\n"
     "uniform vec2 u_tex_size;\n"
@@ -693,21 +707,33 @@ const char* const k_gl_present_fs =
     "}\n"
     "void main() {\n"
     "    vec4 c;\n"
-    "    if (u_sharp == 1) c = sharp_bilinear(v_uv);\n"
-    "    else if (u_sharp == 2) c = bicubic(v_uv);\n"
-    "    else if (u_sharp == 3) c = area_resolve(v_uv);\n"
+    "    if (SHARP == 1) c = sharp_bilinear(v_uv);\n"
+    "    else if (SHARP == 2) c = bicubic(v_uv);\n"
+    "    else if (SHARP == 3) c = area_resolve(v_uv);\n"
     "    else c = texture(u_tex, v_uv);\n"
-    "    if (u_chroma != 0) c.rgb = chroma_smooth(c.rgb);\n"
-    "    if (u_scanline != 0) {\n"
+    "    if (CHROMA != 0) c.rgb = chroma_smooth(c.rgb);\n"
+    "    if (SCANLINE) {\n"
     "        float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);\n"
     "        if (gate > 0.0) {\n"
     "            float beam = sin(3.14159265 * fract(v_uv.y * u_scanline_lines));\n"
     "            c.rgb *= 1.0 - u_scanline_strength * gate * (1.0 - beam);\n"
     "        }\n"
     "    }\n"
-    "    if (u_gamma > 0.0 && u_gamma != 1.0) c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));\n"
+    "    if (GAMMA) c.rgb = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / u_gamma));\n"
     "    frag = c;\n"
     "}\n";
+
+std::string gl_present_fs_source(int sharp, int chroma, int scanline, int gamma)
+{
+    if (sharp < 0)
+        return std::string("#version 330 core\n") + k_gl_present_fs_body;
+    char head[128];
+    std::snprintf(head, sizeof head,
+                  "#version 330 core\n#define KV_SHARP %d\n#define KV_CHROMA %d\n#define KV_SCANLINE %d\n"
+                  "#define KV_GAMMA %d\n",
+                  sharp, chroma ? 1 : 0, scanline ? 1 : 0, gamma ? 1 : 0);
+    return std::string(head) + k_gl_present_fs_body;
+}
 
 std::string gl_tex_fs_source(int paths)
 {

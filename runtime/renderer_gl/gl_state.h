@@ -62,7 +62,8 @@ extern GLint s_hi_uSrc, s_hi_uStpPass, s_hi_uMaskset, s_hi_uSrcDiv, s_hi_uSrcOff
     s_hi_uXhalf;
 extern GLint s_pack_uHr, s_pack_uScale;
 extern GLint s_stencil_uSrc, s_stencil_uOff;
-// The present program and the locations of its uniforms (a location the driver dropped stays -1).
+// The present program that chooses its filter by uniforms, and the locations of the uniforms of the present
+// program bound last (present_use_program; a location the driver dropped stays -1).
 extern GLuint s_present_prog, s_present_vao;
 extern GLint s_pr_uTex, s_pr_uUvRect, s_pr_uTexSize, s_pr_uSharpScale, s_pr_uSharp, s_pr_uGamma, s_pr_uChroma,
     s_pr_uScanline, s_pr_uScanlineStrength, s_pr_uScanlineLines, s_pr_uScanlineScale;

@@ -333,7 +333,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     glDisable(GL_BLEND);
     p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glViewport(x, H - (y + h), w, h);
-    p_glUseProgram(s_present_prog);
+    present_use_program({0, 0, 0, 0});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -341,9 +341,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     set_i(s_pr_uTex, 0);
     if (s_pr_uGamma >= 0)
         p_glUniform1f(s_pr_uGamma, 1.0f);
-    set_i(s_pr_uSharp, 0);
     set_i(s_pr_uScanline, 0);
-    set_i(s_pr_uChroma, 0);
     if (s_pr_uUvRect >= 0)
         p_glUniform4f(s_pr_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
     p_glBindVertexArray(s_present_vao);

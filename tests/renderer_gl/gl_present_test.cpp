@@ -484,6 +484,54 @@ TEST_F(GlPresent, ScanlinesDarkenFromTwiceTheSizeAndAreOffAtOneToOne)
         EXPECT_EQ(pixel(shot, 320, 100, y), (Rgb{248, 248, 248})) << "no scanlines at 1:1, row " << y;
 }
 
+// Each present draws only the steps it uses; a step dropped or one left over would show here. Grey 128
+// at gamma 2 is 255 * sqrt(128 / 255), about 181, on every path.
+TEST_F(GlPresent, EachPathDrawsTheStepsItsSettingsAsk)
+{
+    gl_renderer_set_post_gamma(2.0f);
+    gr_fill_rect(0, 0, 320, 240, 0x4210);
+    window(320, 240);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    EXPECT_NEAR(pixel(gl_test_window_rgb(320, 240), 320, 100, 100).g, 181, 2) << "the VRAM picture";
+
+    const std::vector<u32> grey(320 * 240, 0xFF808080u);
+    struct Case {
+        int filter, chroma, depth24;
+        const char* what;
+    };
+    const Case cases[] = {{0, 0, 0, "a movie frame"},
+                          {3, 0, 0, "a movie frame through the bicubic filter"},
+                          {0, 1, 1, "a 24-bit movie frame with chroma smoothing"},
+                          {2, 1, 1, "a 24-bit movie frame, sharp bilinear and chroma smoothing"}};
+    for (const Case& c : cases) {
+        gl_renderer_set_fmv_filter(c.filter);
+        gl_renderer_set_fmv_chroma_smoothing(c.chroma);
+        gl_renderer_note_present_depth24(c.depth24);
+        gl_renderer_present(grey.data(), 320, 240, c.filter != 0, 1, 0);
+        const Rgb p = pixel(gl_test_window_rgb(320, 240), 320, 160, 120);
+        EXPECT_NEAR(p.r, 181, 2) << c.what;
+        EXPECT_NEAR(p.b, 181, 2) << c.what;
+    }
+    EXPECT_EQ(gl_renderer_fmv_chroma_frames() > 0, true) << "the chroma step ran";
+    gl_renderer_set_fmv_filter(0);
+    gl_renderer_set_fmv_chroma_smoothing(0);
+    gl_renderer_note_present_depth24(0);
+
+    gl_renderer_set_scanlines(1, 1.0f);
+    window(640, 480);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    const std::vector<u8> shot = gl_test_window_rgb(640, 480);
+    int darkest = 255, brightest = 0;
+    for (int y = 200; y < 210; ++y) {
+        darkest = std::min(darkest, static_cast<int>(pixel(shot, 640, 300, y).g));
+        brightest = std::max(brightest, static_cast<int>(pixel(shot, 640, 300, y).g));
+    }
+    EXPECT_GT(brightest, 140) << "brighter than the grey itself: the gamma is drawn with the scanlines";
+    EXPECT_LT(darkest, brightest - 20) << "and the scanlines with the gamma";
+    gl_renderer_set_post_gamma(1.0f);
+}
+
 TEST_F(GlPresent, RepeatIsSkippedUnlessAShownTileIsDirtyAndInvalidationForcesEight)
 {
     window(320, 240);
