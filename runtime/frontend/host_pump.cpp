@@ -11,8 +11,10 @@
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
+#include "core/guest_halt.h"
 #include "core/host_services.h"
 #include "core/scheduler.h"
+#include "core/service_hooks.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
 #include "frontend/display_cadence.h"
@@ -184,6 +186,12 @@ bool events_hotkeys_and_loops()
     if (const int sig = platform_soft_exit_pending())
         end_program(sig == SIGINT ? "signal_sigint" : "signal_sigterm");
     if (g_headless) {
+        // Nobody can close a window on a guest that stopped for good: its own error line is out, the run
+        // ends as failed instead of spinning in the stop for ever.
+        if (psx_guest_in_bios_stop(debug_cpu_ptr)) {
+            std::fprintf(stderr, "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n");
+            end_program_with_code("guest_fatal_stop", 1);
+        }
         if (psx_host_pause_depth() > 0)
             host_pause_loop();
         return true;

@@ -108,11 +108,13 @@ bool drain_key_down(const PsxSdlEvent& ev)
 
 }  // namespace
 
-[[noreturn]] void end_program(const char* origin)
+[[noreturn]] void end_program(const char* origin) { end_program_with_code(origin, 0); }
+
+[[noreturn]] void end_program_with_code(const char* origin, int code)
 {
     psx_crash_trace_set_exit_origin(origin);
     shutdown_runtime();
-    std::exit(0);
+    std::exit(code);
 }
 
 int savestate_menu_step_slot(int slot, int delta)

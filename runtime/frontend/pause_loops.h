@@ -19,6 +19,8 @@ constexpr int SAVESTATE_MENU_SLOTS = 12;
 // Ends the program cleanly from the session's thread (a window close, a signal): the exit origin noted,
 // the runtime shut down, exit code 0.
 [[noreturn]] void end_program(const char* origin);
+// The same with the exit code given (a run that cannot go on ends with 1).
+[[noreturn]] void end_program_with_code(const char* origin, int code);
 // False when a netplay soft exit was started (the pump stops the frame); true otherwise.
 bool drain_host_events();
 void host_pause_service();

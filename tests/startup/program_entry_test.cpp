@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -135,6 +136,57 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_TRUE(contains(r.err, "kivrel: BIOS image " + path + ": not a regular file (" + kind + ")\n")) << r.err;
         EXPECT_FALSE(contains(r.err, "BIOS Mismatch")) << r.err;
+    }
+}
+
+// A PS-X EXE of a program at `address` that only returns, its text one whole sector.
+std::vector<u8> returning_exe(u32 address)
+{
+    std::vector<u8> f(2048 * 2, 0);
+    std::memcpy(f.data(), "PS-X EXE", 8);
+    for (const auto& [at, word] : {std::pair<u32, u32>{0x10, address}, {0x18, address}, {0x1C, 2048}})
+        psx_store_le32(f.data() + at, word);
+    psx_store_le32(f.data() + 2048, 0x03E00008);  // jr ra
+    return f;
+}
+
+std::vector<u8> text_bytes(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
+
+// A disc that cannot boot, or whose program returns, ends a headless run: the guest's own error line,
+// then the run's, and exit code 1, where the guest would sit in the BIOS's fatal stop for ever.
+TEST_F(ProgramEntry, ABootThatEndsInTheFatalStopEndsAHeadlessRun)
+{
+    auto disc = [](const std::string& cnf, u32 exe_address) {
+        disc_fixture::ListedTree tree;
+        tree.directories = {"DATA"};
+        tree.files = {{"SYSTEM.CNF", text_bytes(cnf)}, {"TEST.EXE", returning_exe(exe_address)}};
+        return disc_fixture::build_listed_iso(tree);
+    };
+    std::vector<u8> loop = disc("BOOT = cdrom:\\DATA\\TEST.EXE;1\r\n", 0x80010000);
+    // The type-L path table (sector 18): the root's entry, then DATA's, made its own parent.
+    psx_store_le16(loop.data() + 18 * 2048 + 10 + 6, 2);
+    struct Case {
+        const char* what;
+        std::vector<u8> iso;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a SYSTEM.CNF of 100 KB without a newline", disc("BOOT = cdrom:\\" + std::string(100000, 'A'), 0x80010000),
+         "tty: system error B 38a\n"},
+        {"a BOOT path of 200 characters", disc("BOOT = cdrom:\\" + std::string(200, 'B') + ";1\r\n", 0x80010000),
+         "tty: system error B 38a\n"},
+        {"a directory that is its own parent", loop, "tty: system error B 38a\n"},
+        {"a program that returns", disc("BOOT = cdrom:\\TEST.EXE;1\r\n", 0x80010000),
+         "tty: program ended\ntty: system error B 38c\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string iso = cwd.write("boot.iso", c.iso);
+        // Bounded: a run that spins for ever is killed after two minutes and fails here.
+        ChildResult r = start({"--headless", "--disc", iso, "--memcard-dir", cwd.path()}, {}, "\x01");
+        EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, std::string(c.line) +
+                                        "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n"))
+            << c.what << ": " << r.err;
     }
 }
 
