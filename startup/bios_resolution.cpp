@@ -319,8 +319,9 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
         return {};
     }
     bool shipped_allowed = s_videdozu_allowed && shipped;
+    const bool named = explicit_choice && requested && requested[0];
 
-    if (shipped_allowed && no_retail_possible && explicit_choice && requested && requested[0])
+    if (shipped_allowed && no_retail_possible && named)
         // The user named an image this build cannot run on; say so rather than pass it over in silence.
         std::fprintf(stderr, "kivrel: this build runs only on the BIOS image it ships with (%s); ignoring %s (%s)\n",
                      image_label(shipped->image).c_str(), requested,
@@ -331,7 +332,7 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
                          .c_str());
     if (!(shipped_allowed && no_retail_possible)) {
         fs::path choice;
-        if (explicit_choice && requested && requested[0]) {
+        if (named) {
             choice = resolve_bios_path(requested, argv0);
         } else {
             fs::path cached = read_cached_path(argv0, "bios.cfg");
@@ -343,7 +344,7 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
                 return choice;
             if (!shipped_allowed)
                 return {};
-        } else if (explicit_choice && requested && requested[0]) {
+        } else if (named) {
             // A path the user typed that names nothing is said so, not passed over in silence.
             std::fprintf(stderr, "kivrel: BIOS image not found: %s\n", requested);
         }
@@ -352,8 +353,13 @@ fs::path resolve_bios_for_runtime(const char* requested, const char* argv0, bool
     if (shipped_allowed) {
         fs::path bundled = resolve_bios_path(s_bundled_bios_rel.c_str(), argv0);
         bundled = find_file_ignoring_case(bundled);
-        if (exists_any(bundled) && bios_backend_for_file(bundled) == shipped && psx_bios_activate(shipped))
+        if (exists_any(bundled) && bios_backend_for_file(bundled) == shipped && psx_bios_activate(shipped)) {
+            // The image the user named was refused above; the run says what it boots in its place.
+            if (named && !no_retail_possible)
+                std::fprintf(stderr, "kivrel: using the BIOS image that ships with the game instead: %s\n",
+                             bundled.string().c_str());
             return bundled;
+        }
         std::string problem = bios_file_problem(bundled);
         if (problem.empty())
             problem = "it matches no back end";

@@ -97,6 +97,10 @@ bool choose_session_disc(StartupRun& run)
         run.exit_code = 1;
         return false;
     }
+    // The disc the user named was refused (its reason is out already): the console starts with its
+    // drive empty, and the run says so.
+    if (disc_given && chosen.empty())
+        std::fprintf(stderr, "kivrel: starting with no disc in the drive instead\n");
     return true;
 }
 

@@ -137,6 +137,31 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
         EXPECT_TRUE(contains(r.err, "kivrel: BIOS image " + path + ": not a regular file (" + kind + ")\n")) << r.err;
         EXPECT_FALSE(contains(r.err, "BIOS Mismatch")) << r.err;
     }
+    // Each run says what it boots in place of the refused image.
+    for (const ChildResult* r : {&missing, &sized, &unknown})
+        EXPECT_TRUE(std::regex_search(
+            r->err, std::regex("kivrel: using the BIOS image that ships with the game instead: \\S*/bios/videdozu\\.bin\n")))
+            << r->err;
+}
+
+// A disc that cannot be read is said so, and the console starts with its drive empty, into the boot shell.
+TEST_F(ProgramEntry, ARefusedDiscLeavesTheDriveEmptyAndSaysSo)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("disc.iso");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path, reason;
+    };
+    const Case cases[] = {{dir.file("missing.iso"), "Disc Image Not Found: "},
+                          {dir.path(), "not a regular file (a folder)"},
+                          {fifo, "not a regular file (a FIFO)"}};
+    for (const Case& c : cases) {
+        ChildResult r = run_to_shell({"--headless", "--disc", c.path});
+        EXPECT_EQ(r.exit_code, 0) << c.path << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, c.reason)) << c.path << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, "kivrel: starting with no disc in the drive instead\n")) << c.path << ": " << r.err;
+    }
 }
 
 // A PS-X EXE of a program at `address` that only returns, its text one whole sector.
