@@ -7,5 +7,10 @@
 enum class NoticeKind { Warning, Information };
 
 void startup_notice(NoticeKind kind, const std::string& title, const std::string& text);
+// The text broken into lines of at most `columns` characters (UTF-8 sequences count as one), after the
+// last space that fits or, in a longer word, at the columns; its own line ends stay. Message boxes show
+// it so: their width is the longest line's.
+std::string notice_wrapped(const std::string& text, size_t columns);
+constexpr size_t kNoticeColumns = 80;
 // The message box alone, for a caller that has written its line already.
 void startup_message_box(NoticeKind kind, const std::string& title, const std::string& text);
