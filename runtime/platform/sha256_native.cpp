@@ -1,11 +1,14 @@
 #include "platform/sha256_native.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace {
 
@@ -20,19 +23,23 @@ struct DigestFree {
 
 }  // namespace
 
-int platform_sha256_file(const char* path, unsigned char digest[32])
+int platform_sha256_file(const char* path, unsigned char digest[32], uint64_t max_bytes)
 {
-    if (!path)
-        return 1;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform_open_regular_file(path));
     if (!file)
+        return 1;
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0 || static_cast<uint64_t>(st.st_size) > max_bytes)
         return 1;
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return 3;
     std::vector<unsigned char> chunk(kChunkBytes);
-    while (true) {
+    for (uint64_t total = 0;;) {
         size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
+        // The file may grow while it is read; the limit holds for what is read, not only for the size seen.
+        if ((total += n) > max_bytes)
+            return 1;
         if (n > 0 && EVP_DigestUpdate(ctx.get(), chunk.data(), n) != 1)
             return 3;
         if (n < chunk.size()) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "core/crc32.h"
 #include "core/sha256.h"
 #include "platform/sha256_native.h"
+#include "support/child_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -112,5 +116,42 @@ TEST(Sha256, WholeFilesThroughTheSystemProviderAgreeWithOurOwn)
     u8 native[32] = {};
     EXPECT_EQ(platform_sha256_file(dir.file("big").c_str(), native), 0);
     EXPECT_EQ(psx_digest_hex(native, 32), sha256_hex(big));
-    EXPECT_EQ(psx_sha256_file(dir.path().c_str(), digest), 2) << "a folder opens but cannot be read";
+}
+
+// A disc's data file is hashed whole, and it may be several hundred megabytes: only a regular file is
+// read, never a FIFO or a device that could keep the caller waiting, and never more than the caller's
+// limit (the size it expects), so a file that is not the one expected costs nothing.
+TEST(Sha256, OnlyARegularFileWithinTheLimitIsHashed)
+{
+    TempDir dir;
+    test_write_file(dir.file("nine"), "123456789");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        u64 limit;
+        int result;
+    } cases[] = {
+        {dir.file("nine"), 9, 0},
+        {dir.file("nine"), 8, 1},
+        {dir.file("nine"), 0, 1},
+        {dir.file("fifo"), UINT64_MAX, 1},
+        {dir.path(), UINT64_MAX, 1},
+        {"/dev/zero", UINT64_MAX, 1},
+    };
+    for (const Case& c : cases) {
+        // In a child with an alarm: an open that waits on the FIFO (nothing ever writes to it) ends the
+        // child instead of the test run.
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            u8 native[32] = {}, ours[32] = {};
+            const int a = platform_sha256_file(c.path.c_str(), native, c.limit);
+            const int b = psx_sha256_file(c.path.c_str(), ours, c.limit);
+            std::printf("%d %d %s", a, b, psx_digest_hex(ours, 32).c_str());
+            return 0;
+        });
+        ASSERT_EQ(r.exit_code, 0) << c.path << ": the open waited";
+        const std::string digest = c.result == 0 ? sha256_hex("123456789") : std::string(64, '0');
+        EXPECT_EQ(r.out, std::to_string(c.result) + " " + std::to_string(c.result) + " " + digest)
+            << c.path << " limit " << c.limit;
+    }
 }
