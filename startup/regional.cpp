@@ -197,7 +197,8 @@ Profile* identify(const fs::path& disc, bool require_backend)
             continue;
         if (digest.empty()) {
             u8 bytes[32];
-            if (psx_sha256_file(data.string().c_str(), bytes) != 0)
+            // Only the size just seen is hashed: a file swapped or grown since is refused, not read on.
+            if (psx_sha256_file(data.string().c_str(), bytes, size) != 0)
                 return nullptr;
             digest = psx_digest_hex(bytes, sizeof bytes);
         }

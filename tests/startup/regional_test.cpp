@@ -93,6 +93,7 @@ protected:
         std::string program = p().program.string();
         return run_in_child(
             [args, program]() mutable {
+                alarm(60);  // survives the exec: a run that waits for ever (on a FIFO) ends
                 std::vector<char*> argv;
                 for (std::string& a : args)
                     argv.push_back(a.data());
@@ -188,6 +189,12 @@ TEST_F(Regional, UnknownDiscsAndNoCatalog)
     ChildResult unknown = run({"--regional-probe", "--disc", stranger});
     EXPECT_EQ(unknown.exit_code, 1);
     EXPECT_EQ(unknown.err, "Unsupported European disc or missing backend\n");
+    // A FIFO named as the disc is neither identified nor hashed, and nothing waits for a writer.
+    const std::string fifo = other.file("fifo.iso");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ChildResult pipe = run({"--regional-probe", "--disc", fifo});
+    EXPECT_EQ(pipe.exit_code, 1);
+    EXPECT_EQ(pipe.err, "Unsupported European disc or missing backend\n");
     // A record the parser cannot take, one that would make it recurse without end, one of invalid UTF-8.
     for (const std::string& record : {std::string("disc = ["), "disc = " + std::string(20000, '['), std::string("\xff = 1")}) {
         test_write_file((p().pkg / "europe-selection.toml").string(), record);
