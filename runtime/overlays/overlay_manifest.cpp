@@ -1,9 +1,10 @@
 #include "overlays/overlay_manifest.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/file_io.h"
 #include "psx_hex.h"
 
 namespace {
@@ -11,6 +12,10 @@ namespace {
 constexpr size_t kMaxLine = 128;     // characters before the first CR, or of the whole line
 constexpr size_t kHeldLine = 159;    // what the reader holds of a line; a longer one is an error
 constexpr u32 kRamSpan = 0x800000;
+// The loader holds at most 32,768 candidates; that many functions, each an "F" line with 16 "R" lines of
+// about 20 characters as the generator writes them, come to some 11 MiB. A larger file was not written
+// for a module and is refused unread.
+constexpr uint64_t kManifestMaxBytes = 16u << 20;
 const char kProvenance[] = "# kivrel overlay provenance ";
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
@@ -136,23 +141,24 @@ int man_structurally_valid(const OverlayManifestFunction* f)
 
 bool parse_manifest(const char* path, OverlayManifest* out)
 {
-    std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-    if (!file)
+    // Read whole through the platform layer: a FIFO or a device at the path is refused, never waited on.
+    std::vector<unsigned char> bytes;
+    if (!path || !platform_read_file(path, &bytes, nullptr, kManifestMaxBytes))
         return false;
     OverlayManifest m;
     bool error = false, seen_segment = false, seen_function = false;
     std::string line;
     bool too_long = false;
-    for (int c;;) {
-        c = std::fgetc(file);
-        if (c != EOF && c != '\n') {
+    for (size_t at = 0;; at++) {
+        const int c = at < bytes.size() ? bytes[at] : -1;
+        if (c >= 0 && c != '\n') {
             if (line.size() < kHeldLine)
                 line.push_back(static_cast<char>(c));
             else
                 too_long = true;
             continue;
         }
-        if (c == EOF && line.empty() && !too_long)
+        if (c < 0 && line.empty() && !too_long)
             break;
         if (line.rfind(kProvenance, 0) == 0) {
             std::string value = line.substr(sizeof kProvenance - 1);
@@ -164,10 +170,9 @@ bool parse_manifest(const char* path, OverlayManifest* out)
             error = true;
         line.clear();
         too_long = false;
-        if (c == EOF)
+        if (c < 0)
             break;
     }
-    std::fclose(file);
     if (error || m.functions.empty())
         return false;
     for (size_t i = 0; i < m.functions.size(); i++) {

@@ -33,8 +33,9 @@ struct OverlayManifest {
     i32 provenance = 0;  // 1 "hosted-v1", 2 "orphan-v1", -1 anything else or a second line
 };
 
-// Reads the manifest at `path`; false (and `out` left as it was) when it cannot be read, holds a bad
-// line, names no function or a record that fails the structural check.
+// Reads the manifest at `path`; false (and `out` left as it was) when it cannot be read (anything but a
+// regular file is refused unopened, never waited on, and so is a file above 16 MiB), holds a bad line,
+// names no function or a record that fails the structural check.
 bool parse_manifest(const char* path, OverlayManifest* out);
 // 1 when the record may be registered: ranges of whole words in KSEG0 below 8 MiB that do not overlap,
 // and an entry inside one of them.

@@ -4,6 +4,7 @@
 // A module that fails a check is refused with a message and its code is interpreted, with the same result.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "overlays/overlay_manifest.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"
+#include "support/child_run.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
 #include "support/guest_run_compare.h"
@@ -267,6 +269,45 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
     test_write_file(dir.file("m.ranges"), seventeen);
     OverlayManifest m;
     EXPECT_FALSE(parse_manifest(dir.file("m.ranges").c_str(), &m)) << "a record holds at most 16 ranges";
+}
+
+// The manifest is read whole before its lines are: anything but a regular file is refused without a
+// wait (nothing ever writes to the FIFO), and so is a file far larger than any module's manifest.
+TEST(OverlayManifest, OnlyARegularFileOfAManifestsSizeIsRead)
+{
+    const std::string good = "F 80010000 DEADBEEF\nR 80010000 40\n";
+    struct Case {
+        const char* what;
+        bool (*make)(const std::string& path, const std::string& good);
+        bool ok;
+    } cases[] = {
+        {"a regular file", [](const std::string& p, const std::string& g) { return test_write_file(p, g), true; }, true},
+        {"a FIFO", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }, false},
+        {"a folder", [](const std::string& p, const std::string&) { return fs::create_directory(p); }, false},
+        {"a device", [](const std::string& p, const std::string&) { return symlink("/dev/zero", p.c_str()) == 0; },
+         false},
+        {"blank lines up to 16 MiB",
+         [](const std::string& p, const std::string& g) {
+             return test_write_file(p, g + std::string((16u << 20) - g.size(), '\n')), true;
+         },
+         true},
+        {"blank lines up to a byte more",
+         [](const std::string& p, const std::string& g) {
+             return test_write_file(p, g + std::string((16u << 20) + 1 - g.size(), '\n')), true;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("m.ranges");
+        ASSERT_TRUE(c.make(path, good)) << c.what;
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            OverlayManifest m;
+            return parse_manifest(path.c_str(), &m) && m.functions.size() == 1 ? 1 : 0;
+        });
+        EXPECT_EQ(r.exit_code, c.ok ? 1 : 0) << c.what << (r.exit_code < 0 ? ": the open waited" : "");
+    }
 }
 
 }  // namespace
