@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -18,6 +16,7 @@
 #include "core/cycles.h"
 #include "devices/interrupt_check.h"
 #include "platform/atomic_file.h"
+#include "platform/file_io.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -34,6 +33,9 @@ constexpr u32 kBudget = 0x400000;
 constexpr u32 kMaxLoadedKeys = 256;
 constexpr u32 kBuckets = 64;
 constexpr size_t kHeaderBytes = 124;
+// A capture counts every byte it reads or writes against the budget, and each range holds one byte at
+// least, so no shard file it writes holds more than the header and 8 + 1 bytes per counted byte.
+constexpr u64 kMaxShardFileBytes = kHeaderBytes + 9ull * kBudget;
 constexpr u32 kReplayStep = 2048;
 const u8 kMagic[4] = {'P', 'D', 'S', '1'};
 
@@ -178,10 +180,12 @@ void load_key(u32 key)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(s_folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".dss" || !entry.is_regular_file(ec))
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".dss")
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<u8> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Only a regular file is opened (a FIFO is never waited on), and none larger than a capture writes.
+        std::vector<u8> data;
+        if (!platform_read_file(entry.path().c_str(), &data, nullptr, kMaxShardFileBytes))
+            continue;
         DsShard shard;
         if (!ds_parse_file(data.data(), data.size(), &shard) || shard.key != key)
             continue;  // a damaged or foreign file is skipped whole

@@ -1,6 +1,8 @@
 // Data shards: a capture's read and write ranges, replay while the read bytes still match, the causes
 // that poison a capture, the shard file and the damaged files that must be skipped.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include "core/bus.h"
 #include "core/data_shards.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
@@ -172,6 +175,49 @@ TEST_F(DataShards, DamagedShardFilesAreSkippedWhole)
     EXPECT_EQ(psx_datashard_enter(&cpu, 0x80012500), 0) << "nothing replays from a damaged file";
     psx_datashard_ret(&cpu);
     EXPECT_FALSE(ds_init(nullptr, "GAME"));
+}
+
+// A shard's name is all the folder listing tells; what stands under it is opened only when it is a
+// regular file no larger than a capture can write, so a FIFO (which nothing ever writes to) never holds
+// the emulation, and the good shard beside them still replays.
+TEST_F(DataShards, OnlyRegularFilesOfAShardsSizeAreRead)
+{
+    DsShard good = {};
+    good.key = kFunction + 0x600;
+    for (int i = 0; i < 4; i++)
+        good.args[i] = cpu.gpr[4 + i];
+    good.reads = {{0x10000, 4}};
+    good.read_bytes = {0, 0, 0, 0};
+    good.writes = {{0x10004, 4}};
+    good.write_bytes = {5, 6, 7, 8};
+    const std::vector<u8> file = ds_serialize(good);
+    const std::string folder = dir.path() + "/GAME/datashards/";
+    test_write_file(folder + "80012600_00000002.dss", std::string(file.begin(), file.end()));
+    struct Case {
+        const char* what;
+        bool (*make)(const std::string& path);
+    } cases[] = {
+        {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"a folder", [](const std::string& p) { return fs::create_directory(p); }},
+        {"a device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+        {"a file above any capture's size",
+         [](const std::string& p) {
+             test_write_file(p, "PDS1");
+             return truncate(p.c_str(), 124 + 9 * 0x400000 + 1) == 0;  // sparse: no disk space taken
+         }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder + "80012600_00000001.dss";
+        ASSERT_TRUE(c.make(path)) << c.what;
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            psx_store_le32(ram + 0x10000, 0);
+            return psx_datashard_enter(&cpu, good.key) == 1 && psx_load_le32(ram + 0x10004) == 0x08070605u ? 1 : 0;
+        });
+        EXPECT_EQ(r.exit_code, 1) << c.what
+                                  << (r.exit_code < 0 ? ": the open waited" : ": the good shard did not replay");
+        fs::remove(path);
+    }
 }
 
 }  // namespace
