@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-std::string settings_move_aside_broken(const std::filesystem::path& settings_path)
+std::string settings_move_aside_broken(const std::filesystem::path& settings_path, const std::string& syntax_error)
 {
     // An older backup is never replaced: it may be the one that holds the settings the user wants back.
     // The broken file takes the first free name; with every name taken it stays where it is.
@@ -21,7 +21,7 @@ std::string settings_move_aside_broken(const std::filesystem::path& settings_pat
                           : "The broken file was preserved as:\n" + backup.string();
     std::string text = "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
                        "BIOS/disc paths, everything).\n\n" +
-                       body +
+                       (syntax_error.empty() ? "" : syntax_error + "\n\n") + body +
                        "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a "
                        "fresh settings.toml will be written).";
     std::fprintf(stderr, "%s: %s\n", kSettingsIgnoredTitle, text.c_str());

@@ -276,7 +276,7 @@ void apply_user_settings(StartupRun& run)
     g_lnch_settings_path = g_overlay_settings_path = settings_path.string();
     KivrelV4::UserSettings settings = KivrelV4::load_user_settings(settings_path);
     if (settings.toml_syntax_error) {
-        std::string text = settings_move_aside_broken(settings_path);
+        std::string text = settings_move_aside_broken(settings_path, settings.toml_syntax_error_text);
         startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, text);
         settings = KivrelV4::UserSettings();
     } else if (!settings.read_error.empty()) {

@@ -148,8 +148,13 @@ toml::value config_open_strict(const std::filesystem::path& path, const char* no
     try {
         return config_parse_toml_file(absolute);
     } catch (const toml::syntax_error& e) {
-        config_fail(fmt::format("TOML syntax error in {}: {}", where, e.what()));
+        config_fail(config_syntax_error_text(where, e));
     }
+}
+
+std::string config_syntax_error_text(const std::string& where, const std::exception& error)
+{
+    return fmt::format("TOML syntax error in {}: {}", where, error.what());
 }
 
 double toml_number(const toml::value& table, const std::string& key)

@@ -41,6 +41,10 @@ toml::value config_parse_toml_file(const std::filesystem::path& path);
 // nothing is there, then parsed, a syntax error becoming "TOML syntax error in <path>: <text>".
 toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute);
 
+// "TOML syntax error in <where>: <text>", the text being the parser's or the check's above: what is wrong
+// and where (a line and column, or "... at byte N").
+std::string config_syntax_error_text(const std::string& where, const std::exception& error);
+
 // A key that holds an integer or a float, as a double. The key must exist (the library's lookup error
 // otherwise); any other type raises the library's type error for a floating value.
 double toml_number(const toml::value& table, const std::string& key);

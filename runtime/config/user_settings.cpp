@@ -227,8 +227,9 @@ UserSettings load_user_settings(const std::filesystem::path& path)
     toml::value root;
     try {
         root = config_parse_toml_file(path);
-    } catch (const toml::exception&) {
+    } catch (const toml::exception& e) {
         s.toml_syntax_error = true;
+        s.toml_syntax_error_text = config_syntax_error_text(path.string(), e);
         return s;
     } catch (const std::exception& e) {
         s.read_error = e.what();  // the reader's "cannot read" line

@@ -16,6 +16,9 @@ struct UserSettings {
     static constexpr int kPlayers = 5;  // controller slots; index 0 is player 1
 
     bool toml_syntax_error = false;  // the file exists but could not be parsed; every other member is default
+    // With it, what is wrong and where: "TOML syntax error in <path>: <the parser's text>", as game.toml's
+    // errors read ("nesting deeper than 64 levels at byte N", "invalid UTF-8 at byte N", a line and column).
+    std::string toml_syntax_error_text;
     // Set when something is at the path but cannot be read (not a regular file, too large, a read error):
     // "cannot read <path>: <reason>". Every other member is default then, and the path is left alone.
     std::string read_error;
@@ -126,7 +129,7 @@ struct UserSettings {
 };
 
 // Reads settings.toml leniently and never fails: a missing file gives the defaults, a file that cannot be
-// parsed gives the defaults with toml_syntax_error set, one that cannot be read (a FIFO or a folder named
+// parsed gives the defaults with toml_syntax_error and its text set, one that cannot be read (a FIFO or a folder named
 // settings.toml among them, never waited on) the defaults with read_error set, and a key of the wrong type
 // or with a refused value is left out. Prints nothing.
 UserSettings load_user_settings(const std::filesystem::path& path);

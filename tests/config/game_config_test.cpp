@@ -623,7 +623,7 @@ static std::string repeated(const std::string& part, int times)
 
 // The TOML library recurses once per nesting level and reads past its buffer on invalid UTF-8 in a key;
 // such files are refused before they reach it, with each file's usual message: game.toml's syntax error,
-// settings.toml's flag (the file itself is left as it was), game_options.toml's exception.
+// settings.toml's flag with the same text (the file itself is left as it was), game_options.toml's exception.
 TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
 {
     struct Case {
@@ -651,7 +651,11 @@ TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
         EXPECT_NE(got.find(c.why), std::string::npos) << got;
 
         test_write_file(settings.string(), c.text);
-        EXPECT_TRUE(load_user_settings(settings).toml_syntax_error) << c.why;
+        const UserSettings refused = load_user_settings(settings);
+        EXPECT_TRUE(refused.toml_syntax_error) << c.why;
+        EXPECT_EQ(refused.toml_syntax_error_text.rfind("TOML syntax error in " + settings.string() + ": ", 0), 0u)
+            << refused.toml_syntax_error_text;
+        EXPECT_NE(refused.toml_syntax_error_text.find(c.why), std::string::npos) << refused.toml_syntax_error_text;
         EXPECT_EQ(test_read_file(settings.string()), c.text);
 
         test_write_file(options.string(), c.text);

@@ -76,8 +76,12 @@ TEST(UserSettings, AFileThatCannotBeParsedGivesDefaultsWithTheFlag)
     SettingsFolder f;
     UserSettings s = f.read("[video]\nrenderer = \"software\"\n[hotkeys\n");
     EXPECT_TRUE(s.toml_syntax_error);
+    EXPECT_EQ(s.toml_syntax_error_text.rfind("TOML syntax error in " + f.path.string() + ": ", 0), 0u)
+        << s.toml_syntax_error_text;
+    EXPECT_NE(s.toml_syntax_error_text.find(" 3 | [hotkeys"), std::string::npos) << "says where: the line, shown";
     UserSettings expected;
     expected.toml_syntax_error = true;
+    expected.toml_syntax_error_text = s.toml_syntax_error_text;
     EXPECT_TRUE(s == expected) << "keys before the error are not used either";
 
     fs::remove(f.path);

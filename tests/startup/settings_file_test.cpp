@@ -23,13 +23,16 @@ TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
     fs::path settings = dir.file("settings.toml");
     test_write_file(settings.string(), kBroken);
     test_write_file(dir.file("settings.toml.bad"), "an older backup");
-    ASSERT_TRUE(KivrelV4::load_user_settings(settings).toml_syntax_error);
+    const KivrelV4::UserSettings broken = KivrelV4::load_user_settings(settings);
+    ASSERT_TRUE(broken.toml_syntax_error);
+    ASSERT_FALSE(broken.toml_syntax_error_text.empty());
 
     testing::internal::CaptureStderr();
-    std::string text = settings_move_aside_broken(settings);
+    std::string text = settings_move_aside_broken(settings, broken.toml_syntax_error_text);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text, "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
-                    "BIOS/disc paths, everything).\n\nThe broken file was preserved as:\n" +
+                    "BIOS/disc paths, everything).\n\n" +
+                        broken.toml_syntax_error_text + "\n\nThe broken file was preserved as:\n" +
                         settings.string() +
                         ".bad.2\n\nFix the syntax error and restore the file, or set your options again from the "
                         "launcher (a fresh settings.toml will be written).");
@@ -59,7 +62,7 @@ TEST(SettingsFile, WhenTheRenameFailsTheTextNamesTheFileWhereItIs)
     for (int n = 2; n <= kSettingsBackupNames; n++)
         test_write_file(dir.file("settings.toml.bad." + std::to_string(n)), "backup " + std::to_string(n));
     testing::internal::CaptureStderr();
-    std::string text = settings_move_aside_broken(settings);
+    std::string text = settings_move_aside_broken(settings, "");
     testing::internal::GetCapturedStderr();
     EXPECT_NE(text.find("The broken file was left at:\n" + settings.string() + "\n\n"), std::string::npos) << text;
     EXPECT_EQ(test_read_file(settings.string()), kBroken);

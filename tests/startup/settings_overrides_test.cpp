@@ -79,6 +79,9 @@ TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
                         "ignored this run"),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find("everything).\n\nTOML syntax error in " + settings.path.string() + ": "), std::string::npos)
+        << "what is wrong and where: " << said;
+    EXPECT_NE(said.find(" 1 | [video"), std::string::npos) << said;
     EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos) << said;
     EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
     EXPECT_EQ(g_lnch_settings_path, settings.path.string());
