@@ -3,10 +3,12 @@
 #include "config/game_config.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "config/config_values.h"
 #include "config/psx_exe.h"
 #include "config/toml_read.h"
+#include "platform/file_io.h"
 #include "startup/paths.h"
 
 namespace fs = std::filesystem;
@@ -14,6 +16,27 @@ namespace fs = std::filesystem;
 namespace KivrelV4 {
 
 namespace {
+
+// Why the named EXE gave no header when no file is there to read: "no such file", or what stands there
+// instead ("not a regular file (a FIFO)"). Empty for a regular file, whose header failed its checks.
+std::string exe_not_there(const fs::path& exe)
+{
+    uint64_t size = 0;
+    std::string why;
+    if (platform_file_size(exe.string().c_str(), &size, &why))
+        return {};
+    return errno == ENOENT ? "no such file" : why;
+}
+
+// "game.toml: missing '<key>' in [game] and ...": the EXE named by `exe_key` when nothing readable is
+// there, else the header that could not be read.
+[[noreturn]] void fail_layout_key(const char* key, const char* exe_key, const fs::path& exe)
+{
+    const std::string why = exe_not_there(exe);
+    if (why.empty())
+        config_fail(fmt::format("game.toml: missing '{}' in [game] and could not auto-detect from EXE header", key));
+    config_fail(fmt::format("game.toml: missing '{}' in [game] and {} '{}': {}", key, exe_key, exe.string(), why));
+}
 
 void read_game_table(const toml::value& game, std::string& exe_text, GameConfig& cfg)
 {
@@ -24,6 +47,7 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
     toml::integer players = 0;
     if (toml_read(game, "players", players))
         cfg.players = static_cast<i32>(static_cast<u32>(static_cast<u64>(players)));
+    const char* exe_key = game.contains("exe") ? "exe" : "rom";
     if (!toml_read(game, "exe", exe_text) && !toml_read(game, "rom", exe_text))
         config_fail(fmt::format("{}: [game] missing 'exe' or 'rom' field", where));
     cfg.exe_path = host_resolve(cfg.project_root, fs::path(exe_text));
@@ -41,7 +65,7 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
     else if (exe)
         cfg.load_address = exe->header.load_address;
     else
-        config_fail("game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+        fail_layout_key("load_address", exe_key, cfg.exe_path);
     if (toml_read(game, "entry_pc", text))
         cfg.entry_pc = parse_hex(text, "game.entry_pc");
     else
@@ -51,7 +75,7 @@ void read_game_table(const toml::value& game, std::string& exe_text, GameConfig&
     else if (exe)
         cfg.text_size = (exe->header.text_size + 0xFFFu) & ~0xFFFu;
     else
-        config_fail("game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
+        fail_layout_key("text_size", exe_key, cfg.exe_path);
     if (toml_read(game, "stack_base", text))
         cfg.stack_base = parse_hex(text, "game.stack_base");
 

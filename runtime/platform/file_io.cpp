@@ -144,11 +144,14 @@ bool platform_file_size(const char* path, uint64_t* size, std::string* error)
 {
     struct stat st;
     if (!path || stat(path, &st) != 0) {
-        set_error(error, path ? std::strerror(errno) : "no path");
+        const int err = path ? errno : EINVAL;
+        set_error(error, path ? std::strerror(err) : "no path");
+        errno = err;
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         set_error(error, platform_not_regular_text(st.st_mode));
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
     *size = static_cast<uint64_t>(st.st_size);

@@ -29,7 +29,7 @@ bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::
                         uint64_t max_bytes = UINT64_MAX);
 
 // Size in bytes of a regular file. Returns false, with the reason in `error`, when there is no such
-// file or the entry is not a regular file.
+// file or the entry is not a regular file; errno is then ENOENT only when nothing is at the path.
 bool platform_file_size(const char* path, uint64_t* size, std::string* error = nullptr);
 
 // True when nothing at all is at `path`, not even a dangling symbolic link: a reader that could not read

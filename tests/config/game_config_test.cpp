@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -11,6 +13,7 @@
 #include "config/game_options_file.h"
 #include "config/user_settings.h"
 #include "psx_memory_map.h"
+#include "support/child_run.h"
 
 namespace fs = std::filesystem;
 using namespace KivrelV4;
@@ -455,16 +458,46 @@ TEST(GameConfig, LayoutWithoutHeader)
                           "[recompiler]\nseeds = \"s\"\n");
     EXPECT_EQ(c.entry_pc, 0x80030000u) << "the entry defaults to the load address";
     EXPECT_EQ(c.stack_base, 0x801FFFF0u);
-    EXPECT_EQ(g.error("[game]\nname = \"N\"\nexe = \"none.exe\"\n[recompiler]\nseeds = \"s\"\n"),
-              "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
-    EXPECT_EQ(g.error("[game]\nname = \"N\"\nexe = \"none.exe\"\nload_address = \"80030000\"\n[recompiler]\nseeds = \"s\"\n"),
-              "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header");
-    // A header that fails its checks counts as no header.
+}
+
+// Without the layout keys the EXE's header is needed; the message says what stands in the way: nothing
+// at the path, something that is not a file (never opened, so a FIFO holds nothing up), or a header that
+// fails its checks.
+TEST(GameConfig, AMissingLayoutKeySaysWhyTheExeGaveNoHeader)
+{
+    GameFolder g;
     std::vector<u8> bad = exe_file(0x80020000, 0x80020000, 0x100);
     bad[7] = 'F';
     write_file(g.root / "bad.exe", bad);
-    EXPECT_EQ(g.error("[game]\nname = \"N\"\nexe = \"bad.exe\"\n[recompiler]\nseeds = \"s\"\n"),
-              "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header");
+    fs::create_directory(g.root / "folder.exe");
+    ASSERT_EQ(mkfifo((g.root / "fifo.exe").c_str(), 0600), 0);
+    const std::string at = g.root.string() + "/";
+    struct Case {
+        const char* game_keys;
+        std::string message;
+    } cases[] = {
+        {"exe = \"none.exe\"\n", "game.toml: missing 'load_address' in [game] and exe '" + at + "none.exe': no such file"},
+        {"rom = \"none.exe\"\nload_address = \"80030000\"\n",
+         "game.toml: missing 'text_size' in [game] and rom '" + at + "none.exe': no such file"},
+        {"exe = \"folder.exe\"\n",
+         "game.toml: missing 'load_address' in [game] and exe '" + at + "folder.exe': not a regular file (a folder)"},
+        {"exe = \"fifo.exe\"\nload_address = \"80030000\"\n",
+         "game.toml: missing 'text_size' in [game] and exe '" + at + "fifo.exe': not a regular file (a FIFO)"},
+        {"exe = \"bad.exe\"\n", "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
+        {"exe = \"bad.exe\"\nload_address = \"80030000\"\n",
+         "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("[game]\nname = \"N\"\n") + c.game_keys + "[recompiler]\nseeds = \"s\"\n";
+        // In a child with an alarm: a load that opened the FIFO (nothing ever writes to it) would wait.
+        ChildResult r = run_in_child([&] {
+            alarm(10);
+            std::printf("%s", g.error(text).c_str());
+            return 0;
+        });
+        EXPECT_EQ(r.exit_code, 0) << c.game_keys << ": the load waited";
+        EXPECT_EQ(r.out, c.message) << c.game_keys;
+    }
 }
 
 TEST(GameConfig, GameTableChoicesAndPaths)
