@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "core/dirty_ram.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
-constexpr size_t kDumpBytes = 512 * 1024;
+constexpr size_t kDumpBytes = 512 * 1024;  // a dump is whole within this or not written at all
+// Each run writes at most three dumps and the folder keeps them across runs; the newest few are what a
+// report needs, and this bounds them on disk.
+constexpr int kDumpsKept = 8;
+constexpr char kDumpPrefix[] = "psx_freeze_dump_";
 constexpr int kFrames = 128;
 constexpr int kSamples = 8;
 
@@ -66,7 +71,77 @@ void add_capture(ReportText* t)
     t->add("]");
 }
 
+// The digits at [from, to), at most 19 of them, as a number; false when there is none or another
+// character among them. Written out by hand: this runs in the fatal signal handler too.
+bool decimal(const char* from, const char* to, u64* out)
+{
+    if (from >= to || to - from > 19)
+        return false;
+    u64 v = 0;
+    for (const char* p = from; p < to; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + static_cast<u64>(*p - '0');
+    }
+    *out = v;
+    return true;
+}
+
+// The seconds and the sequence number of a dump's name, "psx_freeze_dump_<run>_<seconds>_<n>.json" (the
+// run's name may hold "_" itself, so the numbers are read from the end); false for any other name.
+bool dump_name_time(const char* name, s64* seconds, u64* sequence)
+{
+    const size_t len = std::strlen(name);
+    const size_t prefix = sizeof kDumpPrefix - 1;
+    if (len < prefix + 9 || std::memcmp(name, kDumpPrefix, prefix) != 0 || std::strcmp(name + len - 5, ".json") != 0)
+        return false;
+    const char* end = name + len - 5;
+    const char* seq = end;
+    while (seq > name + prefix && seq[-1] != '_')
+        seq--;
+    if (seq <= name + prefix || !decimal(seq, end, sequence))
+        return false;
+    const char* secs = seq - 1;
+    while (secs > name + prefix && secs[-1] != '_')
+        secs--;
+    if (secs <= name + prefix)
+        return false;
+    const bool negative = *secs == '-';
+    u64 magnitude = 0;
+    if (!decimal(secs + negative, seq - 1, &magnitude) || magnitude > static_cast<u64>(INT64_MAX))
+        return false;
+    *seconds = negative ? -static_cast<s64>(magnitude) : static_cast<s64>(magnitude);
+    return true;
+}
+
+// A dump other than the one just written (`context`), which always stays.
+bool is_older_dump(const char* name, const void* context)
+{
+    s64 seconds;
+    u64 sequence;
+    return std::strcmp(name, static_cast<const char*>(context)) != 0 && dump_name_time(name, &seconds, &sequence);
+}
+
+// By the time in the name, then the sequence within it, then the name itself, so that the order is total.
+bool dump_older(const char* a, const char* b)
+{
+    s64 sa = 0, sb = 0;
+    u64 na = 0, nb = 0;
+    dump_name_time(a, &sa, &na);
+    dump_name_time(b, &sb, &nb);
+    if (sa != sb)
+        return sa < sb;
+    if (na != nb)
+        return na < nb;
+    return std::strcmp(a, b) < 0;
+}
+
 }  // namespace
+
+int freeze_dump_prune(const char* folder, const char* written)
+{
+    return platform_signal_safe_prune(folder, kDumpsKept - 1, is_older_dump, dump_older, written ? written : "");
+}
 
 void freeze_dump_set_present_counters(const i32* slow_count, const i32* vsync_disabled)
 {
@@ -173,6 +248,8 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
     t.add("\n}\n");
     const bool whole = t.len + 1 < t.cap;
     const int ok = whole && platform_signal_safe_replace(path, s_dump, t.len) ? 1 : 0;
+    if (ok)
+        freeze_dump_prune(".", path);
     s_dump_in_progress.store(0);
     return ok;
 }

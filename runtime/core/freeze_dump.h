@@ -20,9 +20,15 @@ struct FreezeDumpValues {
     u64 tx_writes;
 };
 
-// Writes a dump of wedge kind `kind`; 1 when a whole dump was written, 0 when another dump is being
-// written, the name does not fit or the file cannot be written (then nothing is left behind).
+// Writes a dump of wedge kind `kind` (at most 512 KiB) into the working folder; 1 when a whole dump was
+// written, 0 when another dump is being written, the name does not fit or the file cannot be written
+// (then nothing is left behind). After a dump is written, the folder keeps the newest 8 dumps.
 int freeze_dump_write(u32 kind, const FreezeDumpValues* v);
+// Removes from `folder` the oldest dumps, by the time and number in their names, until 7 remain besides
+// `written` (the name of the one just written, which always stays). Only regular files named as dumps
+// are removed, of every run's name. Returns how many went, -1 when the folder cannot be read. Safe in a
+// signal handler.
+int freeze_dump_prune(const char* folder, const char* written);
 // 1 while a dump is being written. Safe in a signal handler.
 int freeze_dump_busy();
 // "psx_freeze_dump_%s_%lld_%u.json"; 1 when it fit (length 1 to size - 1), else 0.

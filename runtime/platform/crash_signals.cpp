@@ -1,11 +1,13 @@
 #include "platform/crash_signals.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
@@ -348,4 +350,73 @@ bool platform_signal_safe_replace(const char* path, const char* data, size_t siz
         return true;
     unlink(temp);
     return false;
+}
+
+namespace {
+
+constexpr int kPruneKeptMax = 32;
+
+// Calls `visit` with each regular file's name directly in the folder open at `fd`, from its start. Reads
+// the entries with getdents64 into a buffer on the stack: the directory stream calls allocate.
+template <typename Visit>
+bool for_each_regular_file(int fd, Visit visit)
+{
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st;
+                regular = fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+            }
+            if (regular)
+                visit(entry->d_name);
+        }
+    }
+}
+
+}  // namespace
+
+int platform_signal_safe_prune(const char* folder, int keep, bool (*matches)(const char* name, const void* context),
+                               bool (*older)(const char* a, const char* b), const void* context)
+{
+    if (!folder || !matches || !older || keep < 0 || keep > kPruneKeptMax)
+        return -1;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // First the `keep` newest names, newest first; a name fits, as no file name is longer than NAME_MAX.
+    char kept[kPruneKeptMax][NAME_MAX + 1];
+    int held = 0, seen = 0;
+    bool ok = for_each_regular_file(fd, [&](const char* name) {
+        if (!matches(name, context) || std::strlen(name) > NAME_MAX)
+            return;
+        seen++;
+        if (keep == 0 || (held == keep && !older(kept[held - 1], name)))
+            return;
+        int at = held < keep ? held++ : keep - 1;
+        for (; at > 0 && older(kept[at - 1], name); at--)
+            std::memcpy(kept[at], kept[at - 1], sizeof kept[at]);
+        std::strcpy(kept[at], name);
+    });
+    // Then every accepted name older than the oldest of those goes.
+    int removed = 0;
+    if (ok && seen > keep)
+        ok = for_each_regular_file(fd, [&](const char* name) {
+            if (matches(name, context) && (keep == 0 || older(name, kept[keep - 1])) && unlinkat(fd, name, 0) == 0)
+                removed++;
+        });
+    close(fd);
+    return ok ? removed : -1;
 }

@@ -69,3 +69,11 @@ bool platform_symbolize(void* address, PlatformSymbol* out);
 // Async-signal-safe file replacement: writes to a unique temporary name in the same folder, fsyncs and
 // renames it over `path`. False when any step failed (the temporary is then removed).
 bool platform_signal_safe_replace(const char* path, const char* data, size_t size);
+
+// Async-signal-safe pruning of a folder: of the regular files directly in `folder` (a link is never
+// followed, a folder never touched) whose names `matches` accepts, the oldest are removed until `keep`
+// remain (0 to 32). `older` orders two accepted names, true when the first is older; it must be a strict
+// total order. Other files are never touched. Returns how many were removed, -1 when the folder cannot
+// be read.
+int platform_signal_safe_prune(const char* folder, int keep, bool (*matches)(const char* name, const void* context),
+                               bool (*older)(const char* a, const char* b), const void* context);

@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,6 +241,75 @@ TEST(FreezeWatchdogThread, ASpinningMainThreadGivesEightStackSamples)
     EXPECT_EQ(json_query(dump, "d['wedge_kind'], d['main_stack'], len(d['main_stack_samples'])"), "(5, [], 8)");
     EXPECT_EQ(json_query(dump, "all(len(s) > 0 for s in d['main_stack_samples'])"), "True");
     EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "d['backend'], len(d['ring']) >= 20"), "('wdtest', True)");
+}
+
+// Dumps gather in the working folder run after run; after each new one only the newest 8 stay, ordered by
+// the time and number in their names (read as numbers, whatever the run's name), and the one just
+// written stays even when older runs' names carry a later clock. Nothing else in the folder is touched:
+// not the heartbeat, not a name that only looks like a dump, not a folder or a link of a dump's name.
+TEST(FreezeDumpFiles, TheNewestEightStayAndNothingElseIsTouched)
+{
+    struct Case {
+        int present;
+        s64 first_seconds;
+    } cases[] = {{0, 95}, {3, 95}, {7, 95}, {8, 95}, {12, 95}, {9, 9000}};
+    const std::map<std::string, std::string> unrelated = {
+        {"psx_freeze_heartbeat.json", "{}"},          {"psx_freeze_dump_notes.txt", "notes"},
+        {"psx_freeze_dump_run_7_x.json", "not a number"}, {"psx_freeze_dump_7_1.json", "no run name"},
+        {"psx_freeze_dump_run_1_1.json.tmp", "a temporary"}, {"other.json", "other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.present);
+        TempDir dir;
+        std::vector<std::pair<std::pair<s64, int>, std::string>> old;
+        for (int i = 0; i < c.present; i++) {
+            const s64 seconds = c.first_seconds + i / 2;
+            const std::string name = "psx_freeze_dump_" + std::string(i % 2 ? "other_run" : "psx-runtime") + "_" +
+                                     std::to_string(seconds) + "_" + std::to_string(i % 2) + ".json";
+            test_write_file(dir.file(name), "{}");
+            old.push_back({{seconds, i % 2}, name});
+        }
+        for (const auto& [name, bytes] : unrelated)
+            test_write_file(dir.file(name), bytes);
+        fs::create_directory(dir.file("psx_freeze_dump_dir_1_1.json"));
+        test_write_file(dir.file("target"), "linked");
+        fs::create_symlink(dir.file("target"), dir.file("psx_freeze_dump_link_1_2.json"));
+
+        ChildResult r = run_in_child(
+            [] {
+                FreezeDumpValues v = {};
+                v.wall = 5000;
+                return freeze_dump_write(4, &v);
+            },
+            dir.path());
+        ASSERT_EQ(r.exit_code, 1) << r.err;
+
+        std::sort(old.begin(), old.end());
+        std::vector<std::string> want;
+        for (size_t i = old.size() > 7 ? old.size() - 7 : 0; i < old.size(); i++)
+            want.push_back(old[i].second);
+        auto is_old = [&](const std::string& name) {
+            return std::any_of(old.begin(), old.end(), [&](const auto& o) { return o.second == name; });
+        };
+        std::vector<std::string> dumps;
+        std::string written;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            const std::string name = e.path().filename().string();
+            if (name.find("_5000_") != std::string::npos)
+                written = name;
+            else if (is_old(name))
+                dumps.push_back(name);
+        }
+        std::sort(dumps.begin(), dumps.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(dumps, want) << "the newest of the older dumps stay";
+        EXPECT_EQ(written.rfind("psx_freeze_dump_", 0), 0u) << "the new dump stays";
+        for (const auto& [name, bytes] : unrelated)
+            EXPECT_EQ(test_read_file(dir.file(name)), bytes) << name;
+        EXPECT_TRUE(fs::is_directory(dir.file("psx_freeze_dump_dir_1_1.json")));
+        EXPECT_TRUE(fs::is_symlink(dir.file("psx_freeze_dump_link_1_2.json")));
+        EXPECT_EQ(test_read_file(dir.file("target")), "linked");
+    }
 }
 
 }  // namespace
