@@ -207,6 +207,14 @@ bool BiosMachine::run_for(u32 pc, u64 cycles)
     return m_abandoned;
 }
 
+bool BiosMachine::run_bounded(u32 pc, u64 cycles)
+{
+    activate();
+    s_active = this;
+    m_abandoned = !guest_run_bounded(&cpu, pc, cycles);
+    return !m_abandoned;
+}
+
 bool BiosMachine::call(u32 entry, std::initializer_list<u32> args, u64 budget)
 {
     u32 reg = 4;

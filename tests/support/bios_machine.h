@@ -16,6 +16,7 @@
 //   m.replace(0xBFC06990, fn);            the same, its work done by the test as for serve()
 //   m.run_from(0xBFC00000);               runs until nothing is pending (false when over budget)
 //   m.run_for(0xBFC09108, 100000);        runs a guest meant to loop for ever that many cycles
+//   m.run_bounded(0xBFC00000, 100000);    runs a guest that may end or not, at most that many cycles
 //   m.call(0xBFC0019C, {a0, a1});         a guest call from kReturn: true when it returned there
 //   m.calls(0xBFC057F0)                   the recorded entries of a row: registers and cycle at each
 //   m.stores()                            every guest store of the runs so far, in order
@@ -89,6 +90,7 @@ public:
     void replace(u32 address, std::function<u32(CPUState&)> work);
     bool run_from(u32 pc, u64 budget = 0);
     bool run_for(u32 pc, u64 cycles);
+    bool run_bounded(u32 pc, u64 cycles);  // true when it ended within them
     // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn.
     bool call(u32 entry, std::initializer_list<u32> args = {}, u64 budget = 0);
 

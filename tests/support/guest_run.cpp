@@ -60,3 +60,5 @@ bool guest_run_for(CPUState* cpu, u32 pc, u64 cycles)
                   << " cycles";
     return false;
 }
+
+bool guest_run_bounded(CPUState* cpu, u32 pc, u64 cycles) { return !run_within(cpu, pc, cycles); }

@@ -17,3 +17,7 @@ bool guest_run(CPUState* cpu, u32 pc, u64 budget = kGuestRunBudget);
 // The same for a guest meant to run for ever (an idle loop, a halt): it is abandoned after `cycles`
 // cycles. True when it was still running then; false, with a test failure, when it finished earlier.
 bool guest_run_for(CPUState* cpu, u32 pc, u64 cycles);
+
+// The same for a guest whose end nobody knows (a disc the fuzzer made): it runs until nothing is pending
+// or `cycles` cycles have passed, and neither is a failure. True when it finished within them.
+bool guest_run_bounded(CPUState* cpu, u32 pc, u64 cycles);
