@@ -16,6 +16,7 @@
 namespace {
 
 constexpr u32 kChunkFrames = 2048;
+constexpr u64 kMostOwedCycles = 10ull * 44100 * SPU_CYCLES_PER_FRAME;  // ten seconds of guest time
 
 u64 s_clock = 0;
 bool s_clock_valid = false;
@@ -245,6 +246,13 @@ void spu_catch_up()
         return;
     }
     u64 owed = now - s_clock;
+    if (owed > kMostOwedCycles) {
+        // Further ahead than a run moves between two catch-ups: only a state whose counter came after its
+        // sound does that. Counting starts again here, as when time went back, instead of the mixer
+        // rendering hours of sound at once.
+        s_clock = now - owed % SPU_CYCLES_PER_FRAME;
+        return;
+    }
     if (owed < SPU_CYCLES_PER_FRAME || s_catching_up)
         return;
     s_catching_up = true;

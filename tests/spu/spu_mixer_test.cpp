@@ -1,5 +1,7 @@
 #include "spu_fixture.h"
 
+#include "spu/spu_mixer.h"
+
 namespace spu_test {
 namespace {
 
@@ -223,6 +225,26 @@ TEST_F(SpuMixer, ClockThatGoesBackStartsAgainFromThere)
     EXPECT_EQ(spu_output_available(), 0u);
     run_frames(2);
     EXPECT_EQ(spu_output_available(), 2u);
+}
+
+// A counter moved far ahead at once (a forged state whose counter comes after its sound) restarts the
+// count there, where rendering everything owed would take minutes; ten seconds are still rendered.
+TEST_F(SpuMixer, ClockThatJumpsFarAheadStartsAgainFromThere)
+{
+    write(kCtrl, kCtrlEnable);
+    run_frames(2);
+    spu_output_flush();
+    const u64 before = stats().render_frames;
+    psx_cycle_count += 3600ull * kGuestSecond + 100;
+    read(kStatus);
+    EXPECT_EQ(stats().render_frames, before) << "an hour is not rendered";
+    EXPECT_EQ(psx_get_cycle_count() - spu_mixer_clock(), 100u) << "the part of a frame stays owed";
+    run_frames(2);
+    EXPECT_EQ(spu_output_available(), 2u);
+
+    psx_cycle_count += 10ull * kGuestSecond - 100;
+    read(kStatus);
+    EXPECT_EQ(stats().render_frames - before, 10u * 44100 + 2) << "ten seconds are";
 }
 
 }  // namespace
