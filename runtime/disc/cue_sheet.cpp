@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -93,11 +94,13 @@ CueSheet parse_cue_sheet(const fs::path& path)
     CueSheet sheet;
     // A FIFO or a device is never opened: a stream on it could wait for ever.
     u64 size = 0;
-    if (!platform_file_size(path.string().c_str(), &size))
+    if (!platform_file_size(path.string().c_str(), &size, &sheet.problem))
         return sheet;
     std::ifstream in(path);
-    if (!in)
+    if (!in) {
+        sheet.problem = std::strerror(errno);
         return sheet;
+    }
     sheet.ok = true;
     const fs::path folder = path.parent_path();
 

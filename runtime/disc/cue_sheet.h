@@ -32,7 +32,8 @@ struct CueTrackRef {
 };
 
 struct CueSheet {
-    bool ok = false;  // the file was opened
+    bool ok = false;      // the file was opened
+    std::string problem;  // why not, when it was not ("No such file or directory", "not a regular file (a FIFO)")
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;  // in sheet order; only tracks that reached their INDEX 01
 

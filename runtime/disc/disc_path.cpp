@@ -129,7 +129,7 @@ DiscPathResolution resolve_disc_path(const fs::path& path)
         }
         r.message = "The cue sheet " + quoted_name(r.requested);
         if (!sheet.ok) {
-            r.message += " could not be read.";
+            r.message += sheet.problem.empty() ? " could not be read." : " could not be read: " + sheet.problem + ".";
         } else if (sheet.has_non_binary_file()) {
             r.message += " references a non-BINARY track payload (WAVE/MP3), which has no fixed sector geometry "
                          "and cannot be mounted.";

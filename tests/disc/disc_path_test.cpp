@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,8 +92,17 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplainWhy)
         EXPECT_EQ(bad.mount_path, fs::path(dir.file("lonely.cue")));
         EXPECT_EQ(bad.message, std::string("The cue sheet \"lonely.cue\"") + c.ending);
     }
-    EXPECT_EQ(resolve_disc_path(dir.file("unreadable.cue")).message,
-              "The cue sheet \"unreadable.cue\" could not be read.");
+    // A sheet that cannot be read says why.
+    const std::string fifo = dir.file("fifo.cue");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir.file("folder.cue"));
+    const std::pair<const char*, const char*> unreadable[] = {
+        {"unreadable.cue", "No such file or directory"},
+        {"fifo.cue", "not a regular file (a FIFO)"},
+        {"folder.cue", "not a regular file (a folder)"}};
+    for (const auto& [name, why] : unreadable)
+        EXPECT_EQ(resolve_disc_path(dir.file(name)).message,
+                  std::string("The cue sheet \"") + name + "\" could not be read: " + why + ".");
 }
 
 TEST(DiscPath, OtherKindsStayAsPickedButAbsolute)
