@@ -267,26 +267,6 @@ void print_look_notices(const PgxpInForce& pgxp)
                     g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
 }
 
-// The bezel artwork a mod chose, read whole beside the executable and handed to the renderer.
-void load_bezel(const StartupRun& run)
-{
-    if (g_bezel_path.empty())
-        return;
-    const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_bezel_path).string();
-    std::vector<unsigned char> bytes;
-    int w = 0, h = 0, n = 0;
-    u8* pixels = nullptr;
-    if (platform_read_file(path.c_str(), &bytes, nullptr, kBezelMaxBytes) && !bytes.empty())
-        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
-    if (!pixels) {
-        std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
-        return;
-    }
-    if (gl_renderer_set_bezel(pixels, w, h))
-        std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
-    stbi_image_free(pixels);
-}
-
 bool fail(StartupRun& run, const char* format, const char* detail)
 {
     std::fprintf(stderr, format, detail);
@@ -400,7 +380,7 @@ bool windowed_setup(StartupRun& run)
             gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
         g_gl_active = gl_renderer_init_context(sdl_window);
         if (g_gl_active)
-            load_bezel(run);
+            session_load_bezel(run);
     }
     if (want_gl && !g_gl_active) {
         // The set-up said why in its line; the session goes on with the software renderer.
@@ -441,6 +421,25 @@ bool windowed_setup(StartupRun& run)
 }
 
 }  // namespace
+
+void session_load_bezel(const StartupRun& run)
+{
+    if (g_bezel_path.empty())
+        return;
+    const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_bezel_path).string();
+    std::vector<unsigned char> bytes;
+    int w = 0, h = 0, n = 0;
+    u8* pixels = nullptr;
+    if (platform_read_file(path.c_str(), &bytes, nullptr, kBezelMaxBytes) && !bytes.empty())
+        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    if (!pixels) {
+        std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
+        return;
+    }
+    if (gl_renderer_set_bezel(pixels, w, h))
+        std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
+    stbi_image_free(pixels);
+}
 
 int session_scale_limit(int renderer) { return renderer == 1 ? 32 : 4; }
 

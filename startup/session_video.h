@@ -18,6 +18,10 @@ int session_scale_limit(int renderer);
 // The session's video settings, with their notices on standard output.
 void session_video_settings(const StartupRun& run, bool netplay);
 
+// The bezel artwork a mod chose (g_bezel_path), resolved against the executable's folder, decoded and
+// handed to the renderer; a line says whether it was loaded.
+void session_load_bezel(const StartupRun& run);
+
 // The host side: headless, hidden OpenGL validation, or a window. False (exit code 1) when a step the
 // session cannot go without fails.
 bool session_host_setup(StartupRun& run);
