@@ -117,6 +117,19 @@ std::string absolute_normal(const std::string& disc)
     return (ec ? fs::path(disc) : abs).lexically_normal().string();
 }
 
+}  // namespace
+
+fs::path inside(const fs::path& backend)
+{
+    if (backend.empty() || backend.has_root_directory() || host_path_is_absolute(backend.string()))
+        throw std::runtime_error("Profile backend must be relative");
+    fs::path resolved = canonical_form(root / backend);
+    fs::path relative = resolved.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == "..")
+        throw std::runtime_error("Profile backend escapes package");
+    return resolved;
+}
+
 std::string selection_record_disc()
 {
     fs::path record = root / kSelectionName;
@@ -131,19 +144,6 @@ std::string selection_record_disc()
     }
 }
 
-}  // namespace
-
-fs::path inside(const fs::path& backend)
-{
-    if (backend.empty() || backend.has_root_directory() || host_path_is_absolute(backend.string()))
-        throw std::runtime_error("Profile backend must be relative");
-    fs::path resolved = canonical_form(root / backend);
-    fs::path relative = resolved.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == "..")
-        throw std::runtime_error("Profile backend escapes package");
-    return resolved;
-}
-
 void load(const char* argv0)
 {
     self = this_executable(argv0);
@@ -155,6 +155,11 @@ void load(const char* argv0)
         std::fprintf(stderr, "kivrel: regional catalog %s ignored: %s\n", catalog.string().c_str(), why.c_str());
         return;
     }
+    load_catalog(catalog);
+}
+
+void load_catalog(const fs::path& catalog)
+{
     root = canonical_form(catalog.parent_path());
     const toml::value doc = parse_file(catalog);
     disc_selection_locked = false;

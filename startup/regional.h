@@ -37,6 +37,11 @@ int startup(int argc, char** argv);
 // Finds and reads the catalog (in this executable's folder or up to three folders above); throws on a
 // bad one. A catalog that another user could change is ignored with a line.
 void load(const char* argv0);
+// Reads the catalog at `catalog` into `root` and `profiles`, as `load` does once it has found and trusted
+// it; throws on a bad one. `self` must be set.
+void load_catalog(const std::filesystem::path& catalog);
+// The disc of the selection record beside the catalog, or empty (with a line when it cannot be read).
+std::string selection_record_disc();
 // The profile whose disc this is, or null; with `require_backend` its back end must exist.
 Profile* identify(const std::filesystem::path& disc, bool require_backend);
 // Writes the selection record; throws when it cannot.
