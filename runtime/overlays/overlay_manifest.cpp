@@ -122,14 +122,16 @@ int man_structurally_valid(const OverlayManifestFunction* f)
     if ((seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) || (f->entry & 0x1F800000u) || (f->entry & 3))
         return 0;
     bool entry_inside = false;
-    const u32 entry_off = f->entry & (kRamSpan - 1);
+    const u64 entry_off = f->entry & (kRamSpan - 1);
     for (i32 i = 0; i < f->count; i++) {
-        const u32 s = f->starts[i], n = f->lengths[i];
+        // In 64 bits: a length near 4 GiB would otherwise wrap the end of its range back into RAM.
+        const u32 s = f->starts[i];
+        const u64 n = f->lengths[i];
         if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3) || n < 4 || (n & 3) || (s & (kRamSpan - 1)) + n > kRamSpan)
             return 0;
-        const u32 lo = s & (kRamSpan - 1);
+        const u64 lo = s & (kRamSpan - 1);
         for (i32 j = 0; j < i; j++) {
-            const u32 lo2 = f->starts[j] & (kRamSpan - 1);
+            const u64 lo2 = f->starts[j] & (kRamSpan - 1);
             if (lo < lo2 + f->lengths[j] && lo2 < lo + n)
                 return 0;
         }

@@ -251,6 +251,7 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
         {"entry outside its ranges", "F 80010100 1\nR 80010000 8\n", false},
         {"zero length", "F 80010000 1\nR 80010000 0\n", false},
         {"range past 8 MiB", "F 807FFFF8 1\nR 807FFFF8 10\n", false},
+        {"a length whose end wraps past 4 GiB", "F 80010000 1\nR 80010000 8\nR 80020000 FFFE0000\n", false},
         {"overlapping ranges", "F 80010000 1\nR 80010000 10\nR 80010008 10\n", false},
         {"no function", "R 80010000 8\n", false},
         {"two functions at one address", "F 80010000 1\nR 80010000 8\nF 80010000 2\nR 80010000 8\n", false},
