@@ -1,7 +1,6 @@
 #include "startup/session_video.h"
 
 #include <SDL.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +21,7 @@
 #include "frontend/display_cadence.h"
 #include "frontend/host_window.h"
 #include "frontend/menu_host.h"
+#include "frontend/picture_file.h"
 #include "frontend/sdl_adapter.h"
 #include "frontend/sw_present.h"
 #include "frontend/video_settings.h"
@@ -428,17 +428,17 @@ void session_load_bezel(const StartupRun& run)
         return;
     const std::string path = KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), g_bezel_path).string();
     std::vector<unsigned char> bytes;
-    int w = 0, h = 0, n = 0;
+    int w = 0, h = 0;
     u8* pixels = nullptr;
     if (platform_read_file(path.c_str(), &bytes, nullptr, kBezelMaxBytes) && !bytes.empty())
-        pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+        pixels = picture_decode_rgba(bytes.data(), bytes.size(), &w, &h);
     if (!pixels) {
         std::printf("kivrel: bezel artwork not loaded: %s\n", path.c_str());
         return;
     }
     if (gl_renderer_set_bezel(pixels, w, h))
         std::printf("kivrel: bezel artwork %dx%d from %s\n", w, h, path.c_str());
-    stbi_image_free(pixels);
+    picture_free(pixels);
 }
 
 int session_scale_limit(int renderer) { return renderer == 1 ? 32 : 4; }

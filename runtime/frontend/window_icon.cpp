@@ -2,7 +2,6 @@
 #include "frontend/window_icon.h"
 
 #include <SDL.h>
-#include <stb/stb_image.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/picture_file.h"
 #include "platform/file_io.h"
 #include "startup/paths.h"
 
@@ -57,17 +57,17 @@ bool window_icon_apply_file(SDL_Window* window, const char* path)
     std::vector<unsigned char> bytes;
     if (!platform_read_file(path, &bytes, nullptr, kMaxIconBytes) || bytes.empty())
         return false;
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+    int w = 0, h = 0;
+    u8* pixels = picture_decode_rgba(bytes.data(), bytes.size(), &w, &h);
     bool set = false;
-    if (pixels && w > 0 && h > 0) {
+    if (pixels) {
         if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
             SDL_SetWindowIcon(window, surface);
             SDL_FreeSurface(surface);
             set = true;
         }
     }
-    stbi_image_free(pixels);
+    picture_free(pixels);
     return set;
 }
 

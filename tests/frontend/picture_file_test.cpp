@@ -1,0 +1,84 @@
+// Pictures from outside the program: what the decoder takes, and the JPEGs it must never see.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <vector>
+
+#include "frontend/picture_file.h"
+#include "support/fixtures.h"
+#include "support/temp_dir.h"  // test_read_file
+
+namespace {
+
+std::vector<u8> encoded(bool jpeg)
+{
+    std::vector<u8> rgb(16 * 8 * 3);
+    for (size_t i = 0; i < rgb.size(); i++)
+        rgb[i] = static_cast<u8>(i * 7);
+    std::vector<u8> out;
+    auto sink = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<u8>*>(context);
+        bytes->insert(bytes->end(), static_cast<u8*>(data), static_cast<u8*>(data) + size);
+    };
+    if (jpeg)
+        stbi_write_jpg_to_func(sink, &out, 16, 8, 3, rgb.data(), 90);
+    else
+        stbi_write_png_to_func(sink, &out, 16, 8, 3, rgb.data(), 16 * 3);
+    return out;
+}
+
+// The JPEG with the last code count of its first Huffman table raised so that the table declares more
+// than 256 codes.
+std::vector<u8> with_overfull_table(std::vector<u8> jpeg)
+{
+    for (size_t i = 0; i + 21 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+            jpeg[i + 20] = 0xFF;
+            jpeg[i + 19] = 0xFF;
+            return jpeg;
+        }
+    ADD_FAILURE() << "no Huffman table segment";
+    return jpeg;
+}
+
+}  // namespace
+
+TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
+{
+    const std::vector<u8> jpeg = encoded(true), png = encoded(false);
+    std::vector<u8> filled = with_overfull_table(jpeg);
+    filled.insert(filled.begin(), 0xFF);  // fill bytes before the start marker are still a JPEG to the decoder
+    std::vector<u8> png_with_marker_bytes = png;
+    png_with_marker_bytes.insert(png_with_marker_bytes.end(), {0xFF, 0xC4, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF});
+    struct Case {
+        const char* what;
+        std::vector<u8> bytes;
+        bool tables_fit, decodes;
+    } cases[] = {
+        {"a JPEG", jpeg, true, true},
+        {"a PNG", png, true, true},
+        {"a PNG whose bytes hold a table marker", png_with_marker_bytes, true, true},
+        {"a JPEG whose table declares more than 256 codes", with_overfull_table(jpeg), false, false},
+        {"the same after fill bytes", filled, false, false},
+        {"the file the fuzzer found",
+         [] {
+             const std::string text = test_read_file(test_fixture_path("fuzz/fuzz_images/huffman_table_overrun.jpg"));
+             return std::vector<u8>(text.begin(), text.end());
+         }(),
+         false, false},
+        {"no picture", {0x12, 0x34, 0x56}, true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(picture_huffman_tables_fit(c.bytes.data(), c.bytes.size()), c.tables_fit) << c.what;
+        int w = -1, h = -1;
+        u8* pixels = picture_decode_rgba(c.bytes.data(), c.bytes.size(), &w, &h);
+        EXPECT_EQ(pixels != nullptr, c.decodes) << c.what;
+        if (pixels) {
+            EXPECT_EQ(w, 16) << c.what;
+            EXPECT_EQ(h, 8) << c.what;
+        } else {
+            EXPECT_EQ(w, 0) << c.what;
+        }
+        picture_free(pixels);
+    }
+}
