@@ -1,0 +1,50 @@
+// The pictures the program decodes with stb_image, from the fuzzer: the window icon, set on a window of
+// SDL's dummy video driver, and the bezel artwork a mod (and so any user) can choose, read as a session
+// reads it. Both go through the same guarded decode; without a GL context the renderer declines the
+// decoded bezel, which is all that is left after the decode.
+//
+// The decoder is compiled here, from the same header the program's stb library is built from, so that
+// the fuzzer sees its branches; these definitions take the place of the library's in this program.
+#define STB_IMAGE_IMPLEMENTATION
+#include <SDL.h>
+#include <stb/stb_image.h>
+
+#include <cstdlib>
+
+#include "frontend/window_icon.h"
+#include "fuzz/fuzz_scratch.h"
+#include "startup/session_video.h"
+#include "startup/video_globals.h"
+
+namespace {
+
+SDL_Window* dummy_window()
+{
+    static SDL_Window* window = [] {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0)
+            std::abort();
+        SDL_Window* made = SDL_CreateWindow("fuzz", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (!made)
+            std::abort();
+        return made;
+    }();
+    return window;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    SDL_Window* window = dummy_window();
+    const std::string icon = fuzz_scratch_write("kivrel.png", data, size);
+    int w = 0, h = 0, channels = 0;
+    const bool decodes = size > 0 && stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) != 0;
+    if (window_icon_apply_file(window, icon.c_str()) && !decodes)
+        std::abort();
+
+    // An absolute path: a relative one is taken beside the running executable.
+    g_bezel_path = fuzz_scratch_write("bezel.png", data, size);
+    session_load_bezel(StartupRun{});
+    return 0;
+}
