@@ -1,15 +1,19 @@
 // Pictures that come from outside the program: the window icon and the bezel artwork a mod (and so any
-// user) chooses, in any format stb_image reads, decoded to 8-bit RGBA. The stb_image of this system
-// writes past its Huffman tables when a JPEG declares more than 256 codes in one of them; such a file
-// is refused before it reaches the decoder.
+// user) chooses, in any format stb_image reads, decoded to 8-bit RGBA. Two kinds of file are refused
+// before they reach the decoder: a JPEG that declares more than 256 codes in one Huffman table (the
+// stb_image of this system writes past its tables then), and a picture whose header claims more than
+// PICTURE_MAX_PIXELS, for which the decoder would take gigabytes on the word of a file of a few bytes.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
 
+// 32 Mi pixels: an 8K picture (7680 x 4320) fits.
+constexpr u64 PICTURE_MAX_PIXELS = u64{1} << 25;
+
 // The picture in `size` bytes as width * height RGBA pixels (free them with picture_free), or null when
-// the bytes are no picture the decoder takes, or a JPEG refused as above.
+// the bytes are no picture the decoder takes, or a file refused as above.
 u8* picture_decode_rgba(const u8* bytes, size_t size, int* width, int* height);
 void picture_free(u8* pixels);
 

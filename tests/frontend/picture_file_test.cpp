@@ -1,4 +1,4 @@
-// Pictures from outside the program: what the decoder takes, and the JPEGs it must never see.
+// Pictures from outside the program: what the decoder takes, and the files it must never see.
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
@@ -67,6 +67,12 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
          }(),
          false, false},
         {"no picture", {0x12, 0x34, 0x56}, true, false},
+        // Four bytes of its header claim a screen of 20000 x 20000, for which the decoder would allocate
+        // several gigabytes.
+        {"a GIF of 400 M pixels",
+         {'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4E, 0x20, 0x4E, 0x00, 0x00, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
+          0x02, 0x02, 0x44, 0x01, 0x00, 0x3B},
+         true, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(picture_huffman_tables_fit(c.bytes.data(), c.bytes.size()), c.tables_fit) << c.what;
