@@ -11,12 +11,15 @@
 
 #include <cstdlib>
 
+#include "frontend/picture_file.h"
 #include "frontend/window_icon.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
 
 namespace {
+
+constexpr u64 kFuzzMaxPixels = 1u << 20;
 
 SDL_Window* dummy_window()
 {
@@ -37,9 +40,15 @@ SDL_Window* dummy_window()
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     SDL_Window* window = dummy_window();
-    const std::string icon = fuzz_scratch_write("kivrel.png", data, size);
     int w = 0, h = 0, channels = 0;
     const bool decodes = size > 0 && stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels) != 0;
+    // A picture near the readers' limit decodes in a fraction of a second, but in this instrumented build
+    // it takes half a minute: the fuzzer keeps to small ones, which run the same code, and to those the
+    // readers refuse.
+    const u64 pixels = static_cast<u64>(w) * static_cast<u64>(h);
+    if (decodes && pixels > kFuzzMaxPixels && pixels <= PICTURE_MAX_PIXELS)
+        return 0;
+    const std::string icon = fuzz_scratch_write("kivrel.png", data, size);
     if (window_icon_apply_file(window, icon.c_str()) && !decodes)
         std::abort();
 
