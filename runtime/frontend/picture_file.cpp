@@ -29,6 +29,13 @@ bool segment_tables_fit(const u8* bytes, size_t size, size_t at)
     return true;
 }
 
+// A binary PGM or PPM ("P5", "P6") whose largest sample value needs 16 bits.
+bool wide_pnm(const u8* bytes, size_t size)
+{
+    return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6') &&
+           stbi_is_16_bit_from_memory(bytes, static_cast<int>(size));
+}
+
 }  // namespace
 
 bool picture_huffman_tables_fit(const u8* bytes, size_t size)
@@ -50,7 +57,7 @@ bool picture_huffman_tables_fit(const u8* bytes, size_t size)
 u8* picture_decode_rgba(const u8* bytes, size_t size, int* width, int* height)
 {
     *width = *height = 0;
-    if (!bytes || size == 0 || size > INT_MAX || !picture_huffman_tables_fit(bytes, size))
+    if (!bytes || size == 0 || size > INT_MAX || !picture_huffman_tables_fit(bytes, size) || wide_pnm(bytes, size))
         return nullptr;
     int w = 0, h = 0, channels = 0;
     // The header's size is what the decoder allocates for, before it has read any pixel.

@@ -1,7 +1,8 @@
 // Pictures that come from outside the program: the window icon and the bezel artwork a mod (and so any
-// user) chooses, in any format stb_image reads, decoded to 8-bit RGBA. Two kinds of file are refused
+// user) chooses, in any format stb_image reads, decoded to 8-bit RGBA. Three kinds of file are refused
 // before they reach the decoder: a JPEG that declares more than 256 codes in one Huffman table (the
-// stb_image of this system writes past its tables then), and a picture whose header claims more than
+// stb_image of this system writes past its tables then), a binary PPM or PGM of 16-bit samples (whose
+// conversion to RGBA there reads past its buffer), and a picture whose header claims more than
 // PICTURE_MAX_PIXELS, for which the decoder would take gigabytes on the word of a file of a few bytes.
 #pragma once
 

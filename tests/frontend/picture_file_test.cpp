@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
 
+#include <string>
 #include <vector>
 
 #include "frontend/picture_file.h"
@@ -26,6 +27,9 @@ std::vector<u8> encoded(bool jpeg)
         stbi_write_png_to_func(sink, &out, 16, 8, 3, rgb.data(), 16 * 3);
     return out;
 }
+
+std::vector<u8> bytes_of(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
+std::vector<u8> found(const char* name) { return bytes_of(test_read_file(test_fixture_path("fuzz/fuzz_images/") + name)); }
 
 // The JPEG with the last code count of its first Huffman table raised so that the table declares more
 // than 256 codes.
@@ -60,13 +64,11 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         {"a PNG whose bytes hold a table marker", png_with_marker_bytes, true, true},
         {"a JPEG whose table declares more than 256 codes", with_overfull_table(jpeg), false, false},
         {"the same after fill bytes", filled, false, false},
-        {"the file the fuzzer found",
-         [] {
-             const std::string text = test_read_file(test_fixture_path("fuzz/fuzz_images/huffman_table_overrun.jpg"));
-             return std::vector<u8>(text.begin(), text.end());
-         }(),
-         false, false},
+        {"the JPEG the fuzzer found", found("huffman_table_overrun.jpg"), false, false},
+        {"the PPM the fuzzer found", found("sixteen_bit.ppm"), true, false},
         {"no picture", {0x12, 0x34, 0x56}, true, false},
+        {"a PPM of 8-bit samples", bytes_of("P6 16 8 255\n" + std::string(16 * 8 * 3, '@')), true, true},
+        {"a PPM of 16-bit samples", bytes_of("P6 16 8 256\n" + std::string(16 * 8 * 6, '@')), true, false},
         // Four bytes of its header claim a screen of 20000 x 20000, for which the decoder would allocate
         // several gigabytes.
         {"a GIF of 400 M pixels",
