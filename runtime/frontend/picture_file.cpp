@@ -29,16 +29,36 @@ bool segment_tables_fit(const u8* bytes, size_t size, size_t at)
     return true;
 }
 
-// A binary PGM or PPM ("P5", "P6") whose largest sample value needs 16 bits.
-bool wide_pnm(const u8* bytes, size_t size)
+bool pnm_space(u8 c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The header of a binary PGM or PPM ("P5", "P6") read as the decoder reads it: white space and "#"
+// comments, then the width, the height and the largest sample value in decimal. False when one of
+// them does not fit the decoder's int (it adds the digits up unchecked) or the samples need 16 bits;
+// true for a file of another format.
+bool pnm_header_fits(const u8* bytes, size_t size)
 {
-    return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6') &&
-           stbi_is_16_bit_from_memory(bytes, static_cast<int>(size));
+    if (size < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6'))
+        return true;
+    size_t at = 2;
+    u64 values[3] = {};
+    for (u64& value : values) {
+        for (;;) {
+            while (at < size && pnm_space(bytes[at]))
+                at++;
+            if (at >= size || bytes[at] != '#')
+                break;
+            while (at < size && bytes[at] != '\n' && bytes[at] != '\r')
+                at++;
+        }
+        for (; at < size && bytes[at] >= '0' && bytes[at] <= '9'; at++)
+            if ((value = value * 10 + (bytes[at] - '0')) > INT_MAX)
+                return false;
+    }
+    return values[2] <= 255;
 }
 
-}  // namespace
-
-bool picture_huffman_tables_fit(const u8* bytes, size_t size)
+// False for a JPEG with a table segment that declares more than 256 codes in one table.
+bool huffman_tables_fit(const u8* bytes, size_t size)
 {
     size_t at = 0;
     while (at < size && bytes[at] == kMarker)
@@ -54,10 +74,17 @@ bool picture_huffman_tables_fit(const u8* bytes, size_t size)
     return true;
 }
 
+}  // namespace
+
+bool picture_decoder_safe(const u8* bytes, size_t size)
+{
+    return huffman_tables_fit(bytes, size) && pnm_header_fits(bytes, size);
+}
+
 u8* picture_decode_rgba(const u8* bytes, size_t size, int* width, int* height)
 {
     *width = *height = 0;
-    if (!bytes || size == 0 || size > INT_MAX || !picture_huffman_tables_fit(bytes, size) || wide_pnm(bytes, size))
+    if (!bytes || size == 0 || size > INT_MAX || !picture_decoder_safe(bytes, size))
         return nullptr;
     int w = 0, h = 0, channels = 0;
     // The header's size is what the decoder allocates for, before it has read any pixel.

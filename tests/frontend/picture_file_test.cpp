@@ -57,7 +57,7 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
     struct Case {
         const char* what;
         std::vector<u8> bytes;
-        bool tables_fit, decodes;
+        bool safe, decodes;
     } cases[] = {
         {"a JPEG", jpeg, true, true},
         {"a PNG", png, true, true},
@@ -65,10 +65,12 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         {"a JPEG whose table declares more than 256 codes", with_overfull_table(jpeg), false, false},
         {"the same after fill bytes", filled, false, false},
         {"the JPEG the fuzzer found", found("huffman_table_overrun.jpg"), false, false},
-        {"the PPM the fuzzer found", found("sixteen_bit.ppm"), true, false},
+        {"the PPM the fuzzer found", found("sixteen_bit.ppm"), false, false},
         {"no picture", {0x12, 0x34, 0x56}, true, false},
         {"a PPM of 8-bit samples", bytes_of("P6 16 8 255\n" + std::string(16 * 8 * 3, '@')), true, true},
-        {"a PPM of 16-bit samples", bytes_of("P6 16 8 256\n" + std::string(16 * 8 * 6, '@')), true, false},
+        {"a PPM of 16-bit samples", bytes_of("P6 16 8 256\n" + std::string(16 * 8 * 6, '@')), false, false},
+        {"a PGM whose width overflows an int", bytes_of("P5 # width\n2147483648 1 255\n@"), false, false},
+        {"a PGM whose width just fits", bytes_of("P5 2147483647 0 255\n@"), true, false},
         // Four bytes of its header claim a screen of 20000 x 20000, for which the decoder would allocate
         // several gigabytes.
         {"a GIF of 400 M pixels",
@@ -77,7 +79,7 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
          true, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(picture_huffman_tables_fit(c.bytes.data(), c.bytes.size()), c.tables_fit) << c.what;
+        EXPECT_EQ(picture_decoder_safe(c.bytes.data(), c.bytes.size()), c.safe) << c.what;
         int w = -1, h = -1;
         u8* pixels = picture_decode_rgba(c.bytes.data(), c.bytes.size(), &w, &h);
         EXPECT_EQ(pixels != nullptr, c.decodes) << c.what;
