@@ -74,11 +74,72 @@ bool huffman_tables_fit(const u8* bytes, size_t size)
     return true;
 }
 
+// False for a JPEG with a scan that decodes with a Huffman table no segment before it defined: the
+// decoder would use the table's memory as it found it. The segments are walked as the decoder walks
+// them, skipping bytes between them and the coded data after each scan header.
+bool scans_use_defined_tables(const u8* bytes, size_t size)
+{
+    auto byte = [&](size_t i) -> size_t { return i < size ? bytes[i] : 0; };
+    size_t at = 0;
+    while (at < size && bytes[at] == kMarker)
+        at++;
+    if (at == 0 || at >= size || bytes[at] != kStartOfImage)
+        return true;
+    at++;
+    bool defined[2][4] = {}, progressive = false;
+    while (at < size) {
+        if (bytes[at] != kMarker) {
+            at++;
+            continue;
+        }
+        while (at < size && bytes[at] == kMarker)
+            at++;
+        if (at >= size)
+            break;
+        const u8 marker = bytes[at++];
+        if (marker == 0xD9)  // the end of the image
+            break;
+        if (marker == kStartOfImage || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;  // markers without a length
+        const size_t body = at + 2, end = at + (byte(at) << 8 | byte(at + 1));
+        if (marker == 0xC2)
+            progressive = true;
+        if (marker == kHuffmanTables)
+            for (size_t p = body; p < end && p < size;) {
+                const size_t kind = byte(p) >> 4, id = byte(p) & 15;
+                if (kind <= 1 && id <= 3)
+                    defined[kind][id] = true;
+                size_t codes = 0;
+                for (size_t i = 0; i < 16; i++)
+                    codes += byte(p + 1 + i);
+                p += 17 + codes;
+            }
+        at = end > at ? end : at + 2;
+        if (marker != 0xDA)
+            continue;
+        // A scan: each component names its DC and AC tables. A progressive scan of the first DC bits
+        // decodes with the DC table alone, one of AC coefficients with the AC table alone.
+        const size_t components = byte(body), spectral = body + 1 + 2 * components;
+        const bool dc = !progressive || (byte(spectral) == 0 && (byte(spectral + 2) >> 4) == 0);
+        const bool ac = !progressive || byte(spectral) != 0;
+        for (size_t i = 0; i < components; i++) {
+            const size_t tables = byte(body + 2 + 2 * i), dc_id = tables >> 4, ac_id = tables & 15;
+            if ((dc && dc_id <= 3 && !defined[0][dc_id]) || (ac && ac_id <= 3 && !defined[1][ac_id]))
+                return false;
+        }
+        while (at + 1 < size && !(bytes[at] == kMarker && bytes[at + 1] != 0 &&
+                                  !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
+            at++;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool picture_decoder_safe(const u8* bytes, size_t size)
 {
-    return huffman_tables_fit(bytes, size) && pnm_header_fits(bytes, size);
+    return huffman_tables_fit(bytes, size) && scans_use_defined_tables(bytes, size) &&
+           pnm_header_fits(bytes, size);
 }
 
 u8* picture_decode_rgba(const u8* bytes, size_t size, int* width, int* height)

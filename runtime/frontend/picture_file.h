@@ -1,7 +1,8 @@
 // Pictures that come from outside the program: the window icon and the bezel artwork a mod (and so any
 // user) chooses, in any format stb_image reads, decoded to 8-bit RGBA. The stb_image of this system
 // mishandles some files, which are refused before any part of it sees them: a JPEG that declares more
-// than 256 codes in one Huffman table (it writes past its tables), a binary PPM or PGM of 16-bit samples
+// than 256 codes in one Huffman table (it writes past its tables) or decodes a scan with a table it never
+// defined (it reads uninitialised memory and stops on an assertion), a binary PPM or PGM of 16-bit samples
 // (its conversion to RGBA reads past its buffer) or with a header number beyond its int (it overflows).
 // A picture whose header claims more than PICTURE_MAX_PIXELS is refused too: the decoder would take
 // gigabytes for it on the word of a file of a few bytes.

@@ -45,6 +45,18 @@ std::vector<u8> with_overfull_table(std::vector<u8> jpeg)
     return jpeg;
 }
 
+// The JPEG with its first scan's first component decoding with tables 2, which no segment defines.
+std::vector<u8> with_undefined_tables(std::vector<u8> jpeg)
+{
+    for (size_t i = 0; i + 6 < jpeg.size(); i++)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            jpeg[i + 6] = 0x22;
+            return jpeg;
+        }
+    ADD_FAILURE() << "no scan";
+    return jpeg;
+}
+
 }  // namespace
 
 TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
@@ -64,8 +76,10 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         {"a PNG whose bytes hold a table marker", png_with_marker_bytes, true, true},
         {"a JPEG whose table declares more than 256 codes", with_overfull_table(jpeg), false, false},
         {"the same after fill bytes", filled, false, false},
+        {"a JPEG whose scan uses tables it never defined", with_undefined_tables(jpeg), false, false},
         {"the JPEG the fuzzer found", found("huffman_table_overrun.jpg"), false, false},
         {"the PPM the fuzzer found", found("sixteen_bit.ppm"), false, false},
+        {"the JPEG without its AC table the fuzzer found", found("undefined_table.jpg"), false, false},
         {"no picture", {0x12, 0x34, 0x56}, true, false},
         {"a PPM of 8-bit samples", bytes_of("P6 16 8 255\n" + std::string(16 * 8 * 3, '@')), true, true},
         {"a PPM of 16-bit samples", bytes_of("P6 16 8 256\n" + std::string(16 * 8 * 6, '@')), false, false},
