@@ -11,6 +11,7 @@
 // Host coverage alone cannot tell a boot that started the program from one that stopped at SYSTEM.CNF,
 // since the BIOS runs as generated code built without coverage; so what the guest did feeds libFuzzer
 // as well: the kernel and I/O words it stored to, the bytes it printed and the rows it reached.
+#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 
@@ -51,7 +52,21 @@ void note_guest(const BiosMachine& m)
     note(4, m.abandoned() ? 1 : 0);
 }
 
+// The fatal halt ends a run by design where the guest does what is not emulated further (an undefined
+// GTE command, a trap): its report is written and the process exits. Here it ends one input; the link
+// wraps the exit it ends in.
+std::jmp_buf s_halted;
+bool s_in_boot = false;
+
 }  // namespace
+
+extern "C" void __real__Z13platform_exiti(int code);
+extern "C" void __wrap__Z13platform_exiti(int code)
+{
+    if (s_in_boot)
+        std::longjmp(s_halted, 1);
+    __real__Z13platform_exiti(code);
+}
 
 // A jump to an address with no code stops a plain run at once, for its developer to see; a fuzzed
 // program jumps anywhere, so the harness takes the program's survive-and-log form of that stop.
@@ -73,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     cdrom_init(path.c_str());
     m.replace(kShellRow);
     m.stop_at(kStopLoop);
-    m.run_bounded(0xBFC00000, kBootBudget);
+    s_in_boot = true;
+    if (setjmp(s_halted) == 0)
+        m.run_bounded(0xBFC00000, kBootBudget);
+    s_in_boot = false;
     note_guest(m);
     return 0;
 }
