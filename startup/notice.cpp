@@ -33,28 +33,32 @@ std::string notice_wrapped(const std::string& text, size_t columns)
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        // One line of the text: broken after the last space that keeps a piece within the columns, or,
-        // in a word longer than that (a path), at the columns themselves.
-        size_t piece = start, count = 0, cut = std::string::npos;
+        // One line of the text: broken at the last space that keeps a piece within the columns, or, in a
+        // word longer than that (a path), at the columns themselves. `after` counts the characters of the
+        // piece after its last space.
+        size_t piece = start, count = 0, space = std::string::npos, after = 0;
         for (size_t i = start; i < end;) {
-            const size_t n = std::min(sequence_length(static_cast<unsigned char>(text[i])), end - i);
-            if (text[i] == ' ')
-                cut = i;
             if (count == columns) {
-                const bool at_space = cut != std::string::npos && cut > piece;
-                const size_t stop = at_space ? cut : i;
+                const bool here = text[i] == ' ';
+                const bool at_space = here || (space != std::string::npos && space > piece);
+                const size_t stop = here ? i : at_space ? space : i;
                 out.append(text, piece, stop - piece);
                 out += '\n';
-                piece = at_space ? cut + 1 : i;
-                i = std::max(i, piece);
-                cut = std::string::npos;
-                count = 0;
-                for (size_t k = piece; k < i; k += sequence_length(static_cast<unsigned char>(text[k])))
-                    ++count;
+                piece = at_space ? stop + 1 : i;
+                count = here || !at_space ? 0 : after;
+                space = std::string::npos;
+                if (here)
+                    i++;
                 continue;
             }
-            ++count;
-            i += n;
+            if (text[i] == ' ') {
+                space = i;
+                after = 0;
+            } else {
+                after++;
+            }
+            count++;
+            i += std::min(sequence_length(static_cast<unsigned char>(text[i])), end - i);
         }
         out.append(text, piece, end - piece);
         if (end == text.size())

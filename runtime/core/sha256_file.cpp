@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -24,11 +22,8 @@ int psx_sha256_file(const char* path, u8 digest[32], u64 max_bytes)
     if (native != 3)
         return native;
     // The provider failed; the file is read again from its start.
-    std::unique_ptr<std::FILE, FileCloser> file(platform_open_regular_file(path));
+    std::unique_ptr<std::FILE, FileCloser> file(platform_open_regular_file(path, nullptr, max_bytes));
     if (!file)
-        return 1;
-    struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || static_cast<u64>(st.st_size) > max_bytes)
         return 1;
     PsxSha256Context ctx;
     psx_sha256_init(&ctx);

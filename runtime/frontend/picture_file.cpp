@@ -9,18 +9,35 @@ namespace {
 constexpr u8 kMarker = 0xFF, kStartOfImage = 0xD8, kHuffmanTables = 0xC4;
 constexpr size_t kTableCodes = 256;
 
+// The byte at `i`, or 0 past the end, as the decoder reads it.
+size_t byte_at(const u8* bytes, size_t size, size_t i) { return i < size ? bytes[i] : 0; }
+
+// The codes of the Huffman table at `at`: after its class byte, the sum of its 16 code counts.
+size_t table_codes(const u8* bytes, size_t size, size_t at)
+{
+    size_t codes = 0;
+    for (size_t i = 0; i < 16; i++)
+        codes += byte_at(bytes, size, at + 1 + i);
+    return codes;
+}
+
+// Where a JPEG's start-of-image marker is (past its 0xFF bytes), or 0 for a file of another format.
+size_t jpeg_start(const u8* bytes, size_t size)
+{
+    size_t at = 0;
+    while (at < size && bytes[at] == kMarker)
+        at++;
+    return at == 0 || at >= size || bytes[at] != kStartOfImage ? 0 : at;
+}
+
 // What the decoder sees in a segment of Huffman tables at `at` (just past its marker): a length, then
-// tables of a class byte, 16 code counts and the codes, until the length is used up. Bytes past the end
-// read as 0, as the decoder reads them.
+// tables of a class byte, 16 code counts and the codes, until the length is used up.
 bool segment_tables_fit(const u8* bytes, size_t size, size_t at)
 {
-    auto byte = [&](size_t i) -> long { return i < size ? bytes[i] : 0; };
-    long left = (byte(at) << 8 | byte(at + 1)) - 2;
+    long left = static_cast<long>(byte_at(bytes, size, at) << 8 | byte_at(bytes, size, at + 1)) - 2;
     at += 2;
     while (left > 0 && at < size) {
-        size_t codes = 0;
-        for (size_t i = 0; i < 16; i++)
-            codes += static_cast<size_t>(byte(at + 1 + i));
+        const size_t codes = table_codes(bytes, size, at);
         if (codes > kTableCodes)
             return false;
         at += 17 + codes;
@@ -60,10 +77,8 @@ bool pnm_header_fits(const u8* bytes, size_t size)
 // False for a JPEG with a table segment that declares more than 256 codes in one table.
 bool huffman_tables_fit(const u8* bytes, size_t size)
 {
-    size_t at = 0;
-    while (at < size && bytes[at] == kMarker)
-        at++;
-    if (at == 0 || at >= size || bytes[at] != kStartOfImage)
+    const size_t at = jpeg_start(bytes, size);
+    if (at == 0)
         return true;
     // Every table segment the decoder can reach starts with these two bytes: in the coded data a 0xFF is
     // always followed by 0 or by a marker, and segments it skips are looked at too, which can only refuse
@@ -79,11 +94,9 @@ bool huffman_tables_fit(const u8* bytes, size_t size)
 // them, skipping bytes between them and the coded data after each scan header.
 bool scans_use_defined_tables(const u8* bytes, size_t size)
 {
-    auto byte = [&](size_t i) -> size_t { return i < size ? bytes[i] : 0; };
-    size_t at = 0;
-    while (at < size && bytes[at] == kMarker)
-        at++;
-    if (at == 0 || at >= size || bytes[at] != kStartOfImage)
+    auto byte = [&](size_t i) { return byte_at(bytes, size, i); };
+    size_t at = jpeg_start(bytes, size);
+    if (at == 0)
         return true;
     at++;
     bool defined[2][4] = {}, progressive = false;
@@ -109,10 +122,7 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
                 const size_t kind = byte(p) >> 4, id = byte(p) & 15;
                 if (kind <= 1 && id <= 3)
                     defined[kind][id] = true;
-                size_t codes = 0;
-                for (size_t i = 0; i < 16; i++)
-                    codes += byte(p + 1 + i);
-                p += 17 + codes;
+                p += 17 + table_codes(bytes, size, p);
             }
         at = end > at ? end : at + 2;
         if (marker != 0xDA)

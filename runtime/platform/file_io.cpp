@@ -41,7 +41,7 @@ std::string platform_not_regular_text(unsigned mode)
     return std::string("not a regular file (") + file_kind(mode) + ")";
 }
 
-FILE* platform_open_regular_file(const char* path, std::string* error)
+FILE* platform_open_regular_file(const char* path, std::string* error, uint64_t max_bytes)
 {
     if (!path) {
         set_error(error, "no path");
@@ -65,6 +65,12 @@ FILE* platform_open_regular_file(const char* path, std::string* error)
         set_error(error, platform_not_regular_text(st.st_mode));
         close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        set_error(error, too_large_text(static_cast<uint64_t>(st.st_size), max_bytes));
+        close(fd);
+        errno = EFBIG;
         return nullptr;
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -101,17 +107,12 @@ long platform_read_file_prefix(const char* path, void* buffer, size_t capacity, 
 
 bool platform_read_file(const char* path, std::vector<unsigned char>* out, std::string* error, uint64_t max_bytes)
 {
-    FILE* f = platform_open_regular_file(path, error);
+    FILE* f = platform_open_regular_file(path, error, max_bytes);
     if (!f)
         return false;
     struct stat st;
     if (fstat(fileno(f), &st) != 0) {
         set_error(error, std::strerror(errno));
-        std::fclose(f);
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-        set_error(error, too_large_text(static_cast<uint64_t>(st.st_size), max_bytes));
         std::fclose(f);
         return false;
     }

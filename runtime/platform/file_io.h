@@ -11,8 +11,8 @@
 // never blocks, so a FIFO or a device named by mistake cannot hang the program, and anything but a
 // regular file is refused with "not a regular file (a folder)" (or "a FIFO", "a device", "a socket").
 // Null, with the reason in `error`, when refused or when the file cannot be opened; errno is then ENOENT
-// only when nothing is at the path.
-FILE* platform_open_regular_file(const char* path, std::string* error = nullptr);
+// only when nothing is at the path. A file larger than `max_bytes` is refused from its size too.
+FILE* platform_open_regular_file(const char* path, std::string* error = nullptr, uint64_t max_bytes = UINT64_MAX);
 
 // The text above for a file-type `mode` (st_mode) that is not a regular file.
 std::string platform_not_regular_text(unsigned mode);

@@ -1,7 +1,6 @@
 #include "platform/sha256_native.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -25,11 +24,8 @@ struct DigestFree {
 
 int platform_sha256_file(const char* path, unsigned char digest[32], uint64_t max_bytes)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(platform_open_regular_file(path));
+    std::unique_ptr<std::FILE, FileCloser> file(platform_open_regular_file(path, nullptr, max_bytes));
     if (!file)
-        return 1;
-    struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || static_cast<uint64_t>(st.st_size) > max_bytes)
         return 1;
     std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
