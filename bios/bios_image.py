@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Builds a 512 KiB BIOS image from listings: every listing is assembled on its own, the blocks it places
+"""Builds a guest image from listings: every listing is assembled on its own, the blocks it places
 (sections named by their guest address, see bios/bios.inc) are laid out by a linker script written from
 the objects, the image is linked and copied out, and the generator's entry list is gathered from the
-directives the listings carry.
+directives the listings carry. Two kinds of image come out of it:
 
-    bios_image.py --as AS --ld LD --objcopy OBJCOPY --script TEMPLATE --include DIR --work DIR
-                  --image FILE --entries FILE LISTING...
+    bios_image.py [--kind bios] --as AS --ld LD --objcopy OBJCOPY --script TEMPLATE --include DIR...
+                  --work DIR --image FILE --entries FILE LISTING...
+    bios_image.py --kind game --load ADDRESS --size BYTES --entry ADDRESS ...the same options...
 
-The template (bios/videdozu.ld) holds the memory regions and includes the written section list
-(bios_sections.ld in the work folder). A block placed over another one, outside its region, or not
-filling the extent its listing gives is a link error. The same listings always give the same image.
-Messages go to standard error as "bios_image: ..." lines; the exit code is 1 after one."""
+bios: a 512 KiB ROM image; the template (bios/videdozu.ld) holds the ROM and the two copied blocks. game:
+a PS-X EXE whose text is the window of SIZE bytes from LOAD, with the entry point ENTRY (which must lie
+in a routine); its template (game_text/game_text.ld) holds that one window. Either template includes
+the written section list (<kind>_sections.ld in the work folder). A block placed over another one,
+outside its region, or not filling the extent its listing gives is a link error. The same listings
+always give the same image. Messages go to standard error as "bios_image: ..." lines; the exit code is
+1 after one."""
 
 import os
 import struct
@@ -23,12 +27,16 @@ from kvgen.writer import write_atomically  # noqa: E402
 
 ROM_BASE, ROM_SIZE = 0xBFC00000, 512 * 1024
 # Placed sections by their prefix: the region they belong to and how their image address (LMA) follows
-# from their run address, as expressions over the symbols the template defines.
+# from their run address, as expressions over the symbols the template defines. The ROM's blocks are
+# bios, the text window's game; a listing of one kind placing a block of the other is refused.
 KINDS = {
     ".rom.": ("rom", "{vma}"),
     ".kernel.": ("kernel", "{vma} - KERNEL_RAM + KERNEL_ROM"),
     ".shell.": ("shell", "{vma} - SHELL_RAM + SHELL_ROM"),
+    ".game.": ("text", "{vma}"),
 }
+IMAGE_KINDS = {"bios": (".rom.", ".kernel.", ".shell."), "game": (".game.",)}
+EXE_HEADER_SIZE = 2048
 ENTRIES_SECTION = ".kivrel.entries"
 EXTENTS_SECTION = ".kivrel.extents"
 # Sections the assembler adds that hold no image bytes (they are discarded by the template).
@@ -165,9 +173,9 @@ def entry_text(objects):
     return "\n".join(out) + "\n"
 
 
-def compose_image(elf, raw):
-    """The 512 KiB image: the copied-out bytes (which begin with the section of the lowest image address)
-    at that address, zero elsewhere."""
+def placed_bytes(elf, raw):
+    """(lowest image address, copied-out bytes) of a linked image: objcopy's output begins with the
+    section of the lowest image address. None when nothing is placed."""
     sections, segments = read_elf(elf)
     lmas = []
     for _name, sh_type, flags, size, _body, offset in sections:
@@ -176,17 +184,57 @@ def compose_image(elf, raw):
                 if p_offset <= offset < p_offset + filesz:
                     lmas.append((paddr + offset - p_offset, size))
     if not lmas:
-        return bytes(ROM_SIZE)
+        return None
     low = min(a for a, _ in lmas)
     high = max(a + n for a, n in lmas)
-    if low < ROM_BASE or high > ROM_BASE + ROM_SIZE:
-        raise BuildError("the image holds bytes at 0x%08X-0x%08X, outside the ROM 0x%08X-0x%08X"
-                         % (low, high - 1, ROM_BASE, ROM_BASE + ROM_SIZE - 1))
     if len(raw) != high - low:
         raise BuildError("the copied-out image holds %d bytes where its sections span %d" % (len(raw), high - low))
-    image = bytearray(ROM_SIZE)
-    image[low - ROM_BASE:low - ROM_BASE + len(raw)] = raw
-    return bytes(image)
+    return low, raw
+
+
+def window_image(elf, raw, base, size, what):
+    """The `size` bytes from `base`: the placed bytes at their addresses, zero elsewhere."""
+    image = bytearray(size)
+    placed = placed_bytes(elf, raw)
+    if placed is None:
+        return image
+    low, raw = placed
+    if low < base or low + len(raw) > base + size:
+        raise BuildError("the image holds bytes at 0x%08X-0x%08X, outside the %s 0x%08X-0x%08X"
+                         % (low, low + len(raw) - 1, what, base, base + size - 1))
+    image[low - base:low - base + len(raw)] = raw
+    return image
+
+
+def compose_image(elf, raw):
+    """The 512 KiB ROM image."""
+    return bytes(window_image(elf, raw, ROM_BASE, ROM_SIZE, "ROM"))
+
+
+def elf_entry(elf):
+    with open(elf, "rb") as f:
+        return struct.unpack_from("<I", f.read(0x1C), 0x18)[0]
+
+
+def exe_header(entry, load, size):
+    """The 2,048-byte header of a PS-X EXE: the entry point, the text's address and size; no initial gp,
+    no data or bss of its own (the program clears its data area itself) and no stack (SYSTEM.CNF gives it)."""
+    header = bytearray(EXE_HEADER_SIZE)
+    header[0:8] = b"PS-X EXE"
+    struct.pack_into("<IIII", header, 0x10, entry, 0, load, size)
+    return bytes(header)
+
+
+def compose_exe(elf, raw, opts, blocks):
+    load, size, entry = opts["load"], opts["size"], opts["entry"]
+    if load & 3 or size == 0 or size % 2048:
+        raise BuildError("the text window 0x%08X, 0x%X bytes, is not word-aligned whole sectors" % (load, size))
+    if not any(b.vma <= entry < b.end for b in blocks if b.prefix == ".game."):
+        raise BuildError("the entry point 0x%08X lies in no block of the listings" % entry)
+    linked = elf_entry(elf)
+    if linked != entry:
+        raise BuildError("the template's entry point 0x%08X is not the entry 0x%08X given" % (linked, entry))
+    return exe_header(entry, load, size) + bytes(window_image(elf, raw, load, size, "text window"))
 
 
 def run_tool(argv):
@@ -197,15 +245,21 @@ def run_tool(argv):
 
 
 def build(opts):
-    work = opts["work"]
+    work, kind = opts["work"], opts["kind"]
     os.makedirs(os.path.join(work, "obj"), exist_ok=True)
     objects, all_blocks, all_extents, objs = [], [], [], []
+    includes = []
+    for d in opts["include"]:
+        includes += ["-I", d]
     for n, listing in enumerate(opts["listings"]):
         obj = os.path.join(work, "obj", "%02d_%s.o" % (n, os.path.splitext(os.path.basename(listing))[0]))
         objs.append(obj)
-        run_tool([opts["as"], "-march=r3000", "-EL", "-msoft-float", "-I", opts["include"],
-                  "-I", os.path.dirname(os.path.abspath(listing)), "-o", obj, listing])
+        run_tool([opts["as"], "-march=r3000", "-EL", "-msoft-float"] + includes +
+                 ["-I", os.path.dirname(os.path.abspath(listing)), "-o", obj, listing])
         blocks, directives, extents = scan_object(obj, listing)
+        for b in blocks:
+            if b.prefix not in IMAGE_KINDS[kind]:
+                raise BuildError("%s: the block %s has no place in a %s image" % (listing, b.section, kind))
         objects.append((listing, blocks, directives))
         all_blocks += blocks
         all_extents += extents
@@ -214,7 +268,7 @@ def build(opts):
         if start in declared:
             raise BuildError("%s and %s are both placed at 0x%08X" % (declared[start], what, start))
         declared[start] = what
-    with open(os.path.join(work, "bios_sections.ld"), "w", encoding="ascii") as f:
+    with open(os.path.join(work, "%s_sections.ld" % kind), "w", encoding="ascii") as f:
         f.write(section_script(all_blocks, all_extents))
     elf = os.path.join(work, "image.elf")
     run_tool([opts["ld"], "-L", work, "-T", opts["script"], "--build-id=none", "-Map",
@@ -222,7 +276,8 @@ def build(opts):
     raw = os.path.join(work, "image.raw")
     run_tool([opts["objcopy"], "-O", "binary", elf, raw])
     with open(raw, "rb") as f:
-        image = compose_image(elf, f.read())
+        raw_bytes = f.read()
+    image = compose_image(elf, raw_bytes) if kind == "bios" else compose_exe(elf, raw_bytes, opts, all_blocks)
     for path in (opts["entries"], opts["image"]):
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     write_atomically(opts["entries"], entry_text(objects))
@@ -230,22 +285,40 @@ def build(opts):
 
 
 def parse_args(argv):
-    names = {"--as", "--ld", "--objcopy", "--script", "--include", "--work", "--image", "--entries"}
-    opts, listings, i = {}, [], 0
+    names = {"--as", "--ld", "--objcopy", "--script", "--include", "--work", "--image", "--entries", "--kind",
+             "--load", "--size", "--entry"}
+    opts, listings, i = {"include": []}, [], 0
     while i < len(argv):
         if argv[i] in names:
             if i + 1 >= len(argv):
                 raise BuildError("the option %s needs a value" % argv[i])
-            opts[argv[i][2:]] = argv[i + 1]
+            if argv[i] == "--include":
+                opts["include"].append(argv[i + 1])
+            else:
+                opts[argv[i][2:]] = argv[i + 1]
             i += 2
         elif argv[i].startswith("--"):
             raise BuildError("unknown option %r" % argv[i])
         else:
             listings.append(argv[i])
             i += 1
-    missing = sorted(n for n in names if n[2:] not in opts)
+    opts.setdefault("kind", "bios")
+    if opts["kind"] not in IMAGE_KINDS:
+        raise BuildError("unknown image kind %r (bios or game)" % opts["kind"])
+    required = {"--as", "--ld", "--objcopy", "--script", "--work", "--image", "--entries"}
+    if opts["kind"] == "game":
+        required |= {"--load", "--size", "--entry"}
+    missing = sorted(n for n in required if n[2:] not in opts)
+    if not opts["include"]:
+        missing.append("--include")
     if missing:
         raise BuildError("missing %s" % ", ".join(missing))
+    for n in ("load", "size", "entry"):
+        if n in opts:
+            try:
+                opts[n] = int(opts[n], 0)
+            except ValueError:
+                raise BuildError("the option --%s needs a number, not %r" % (n, opts[n]))
     if not listings:
         raise BuildError("no listing given")
     opts["listings"] = listings

@@ -1,6 +1,7 @@
-# BIOS images built from listings of the project's own (bios/, see bios.inc there): each
-# listing assembled with the cross binutils, the blocks laid out by the linker script written from the
-# objects, the image linked and copied out, and the generator's entry list gathered from the listings.
+# Guest images built from listings of the project's own: the BIOS (bios/, see bios.inc there) and the
+# boot program's EXE (game_text/, see game_text.inc there). Each listing is assembled with the cross
+# binutils, the blocks laid out by the linker script written from the objects, the image linked and
+# copied out, and the generator's entry list gathered from the listings.
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(KV_MIPS_AS mipsel-linux-gnu-as REQUIRED)
@@ -30,5 +31,33 @@ function(kv_bios_image name)
     COMMENT "bios: assemble and link ${name}" VERBATIM)
   add_custom_target(${name}_image DEPENDS ${image} ${entries})
   set(${name}_IMAGE ${image} PARENT_SCOPE)
+  set(${name}_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+set(KV_GAME_LISTING_DIR ${CMAKE_SOURCE_DIR}/game_text)
+file(GLOB KV_GAME_LISTING_INCLUDES CONFIGURE_DEPENDS ${KV_GAME_LISTING_DIR}/*.inc)
+
+# kv_game_image(<name> LISTINGS <files...> LOAD <address> SIZE <bytes> ENTRY <address>)
+# The boot program's PS-X EXE <name>.exe, its text the SIZE bytes from LOAD (game_text/game_text.ld
+# gives the same window), and its entry list <name>.entries, in the folder <name> of the current build
+# folder; their paths go to <name>_EXE and <name>_ENTRIES, and the target <name>_image builds them.
+function(kv_game_image name)
+  cmake_parse_arguments(G "" "LOAD;SIZE;ENTRY" "LISTINGS" ${ARGN})
+  if(NOT G_LISTINGS OR NOT G_LOAD OR NOT G_SIZE OR NOT G_ENTRY)
+    message(FATAL_ERROR "kv_game_image(${name}): LISTINGS, LOAD, SIZE and ENTRY are required")
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(exe ${work}/${name}.exe)
+  set(entries ${work}/${name}.entries)
+  add_custom_command(OUTPUT ${exe} ${entries}
+    COMMAND ${Python3_EXECUTABLE} ${KV_BIOS_IMAGE_TOOL} --kind game --load ${G_LOAD} --size ${G_SIZE}
+            --entry ${G_ENTRY} --as ${KV_MIPS_AS} --ld ${KV_MIPS_LD} --objcopy ${KV_MIPS_OBJCOPY}
+            --script ${KV_GAME_LISTING_DIR}/game_text.ld --include ${KV_BIOS_LISTING_DIR}
+            --include ${KV_GAME_LISTING_DIR} --work ${work} --image ${exe} --entries ${entries} ${G_LISTINGS}
+    DEPENDS ${G_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${KV_GAME_LISTING_DIR}/game_text.ld
+            ${KV_GAME_LISTING_INCLUDES} ${KV_BIOS_LISTING_INCLUDES}
+    COMMENT "game_text: assemble and link ${name}" VERBATIM)
+  add_custom_target(${name}_image DEPENDS ${exe} ${entries})
+  set(${name}_EXE ${exe} PARENT_SCOPE)
   set(${name}_ENTRIES ${entries} PARENT_SCOPE)
 endfunction()

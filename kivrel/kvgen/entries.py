@@ -14,6 +14,9 @@ hexadecimal with 0x or decimal:
                                  address or by the image address (key)
     force ADDR                   the block at ADDR is sliced whenever precise slicing is on
     switch-tables on|off         find the case labels of table jumps (on unless turned off)
+    window LOW SPAN INDEX        game form: the index covers the text from LOW (its first word) to LOW + SPAN
+                                 in INDEX entries, however few rows the code gives yet; without it, the
+                                 window runs from the first row to the last
 
 Symbols (the output of nm -n) add a function for every text symbol; __image_start gives the base of a
 flat image and __text_end the end of its code.
@@ -46,6 +49,7 @@ class EntryList:
         self.copies = []
         self.forces = set()
         self.switch_tables = True
+        self.window = None    # (low, span, index entries) of the game form's index
         self.base = None      # from __image_start
         self.text_end = None  # from __text_end
 
@@ -120,6 +124,16 @@ def parse_entry_text(text, name, entries=None):
             if length == 0 or length % 4:
                 raise KivrelError("%s: the copy length is not a whole number of words" % where)
             entries.copies.append(Copy(run, source, length, args[4] if len(args) == 5 else "run"))
+        elif directive == "window":
+            if len(args) != 3:
+                raise KivrelError("%s: expected 'window LOW SPAN INDEX'" % where)
+            low, span, count = _word_address(args[0], where), _number(args[1], where), _number(args[2], where)
+            if span % 4 or count < span // 4 + 1 or low + span > 0xFFFFFFFF:
+                raise KivrelError("%s: an index of %d entries cannot cover %d bytes from 0x%08X"
+                                  % (where, count, span, low))
+            if entries.window is not None and entries.window != (low, span, count):
+                raise KivrelError("%s: a second, different window" % where)
+            entries.window = (low, span, count)
         elif directive == "switch-tables":
             if args not in (["on"], ["off"]):
                 raise KivrelError("%s: expected 'switch-tables on' or 'switch-tables off'" % where)

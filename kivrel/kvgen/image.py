@@ -18,8 +18,9 @@ MAX_FLAT_SIZE = 16 * 1024 * 1024
 class GuestImage:
     """Words of guest code and data at consecutive guest addresses from `base`."""
 
-    def __init__(self, path, kind, base, data, entry=None):
+    def __init__(self, path, kind, base, data, entry=None, file_data=None):
         self.path = path
+        self.file_data = data if file_data is None else file_data  # the whole file, an EXE's header too
         self.kind = kind          # "flat", "exe" or "bios"
         self.base = base
         self.data = data
@@ -79,7 +80,7 @@ def parse_exe(path, data):
     if not _in_main_ram(pc) or (pc & 0xE0000000) != (load & 0xE0000000):
         raise KivrelError("the PS-X EXE %s has the entry point 0x%08X, outside the segment of its load address"
                           % (path, pc))
-    return GuestImage(path, "exe", load, data[EXE_HEADER_SIZE:EXE_HEADER_SIZE + size], entry=pc)
+    return GuestImage(path, "exe", load, data[EXE_HEADER_SIZE:EXE_HEADER_SIZE + size], entry=pc, file_data=data)
 
 
 def parse_bios(path, data):

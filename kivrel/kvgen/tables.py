@@ -6,8 +6,10 @@ kernel), one kernel-body row per dispatch address naming the body the dispatcher
 runs the row, and the patch ranges.
 game: `k_psx_game_code_ranges` (one row per entry row: the text its function was compiled from),
 `k_psx_game_dispatch` (entry rows with resume PC 0, resume rows with resume PC = the address, each naming
-the function whose resume switch handles it), `k_psx_game_dispatch_index` (per word of the window, the
-1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them.
+the function whose resume switch handles it; stubs have none), `k_psx_game_dispatch_index` (per word of
+the window, the 1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them,
+which also carries the text the code was compiled from. The window is the entry list's, else it runs from
+the first row to the last.
 overlay: no table; the range manifest, which the loader reads beside the module."""
 
 import hashlib
@@ -77,6 +79,12 @@ def image_facts(image):
             hashlib.sha256(image.data).hexdigest())
 
 
+def file_facts(image):
+    """CRC-32 and SHA-256 of the whole file the image came from (an EXE with its header), which start-up
+    compares with the program a disc boots."""
+    return zlib.crc32(image.file_data) & 0xFFFFFFFF, hashlib.sha256(image.file_data).hexdigest()
+
+
 def _code_length(program, start, hi):
     """Bytes from `start` to `hi` that the image holds (the text the function was compiled from)."""
     end = start
@@ -107,8 +115,6 @@ class GameTables:
             for label in g.labels:
                 rows[label] = GameRow(label, 0, self._range(g.start, length), "func_%08X" % label)
             g.body.range_row = rows[g.labels[0]].first_range
-        for s in program.stubs:
-            rows[s] = GameRow(s, 0, self._range(s, 4), program.function_name(s))
         # A resume point gets one row, naming the ordinary function with the nearest entry below it
         # among those that resume there, else the forwarder of its alias group's lowest label.
         claims = {}
@@ -129,11 +135,22 @@ class GameTables:
         if len(self.rows) > MAX_GAME_ROWS:
             raise KivrelError("%d dispatch rows are more than the %d that the game index can number"
                               % (len(self.rows), MAX_GAME_ROWS))
-        self.text_lo = self.rows[0].address
-        self.text_span = self.rows[-1].address - self.text_lo
-        self.index = [0] * (self.text_span // 4 + 1)
+        window = program.entries.window
+        if window is not None:
+            self.text_lo, self.text_span, count = window
+        elif self.rows:
+            self.text_lo = self.rows[0].address
+            self.text_span = self.rows[-1].address - self.text_lo
+            count = self.text_span // 4 + 1
+        else:
+            raise KivrelError("the game form has no rows and no window to index")
+        self.index = [0] * count
         for n, row in enumerate(self.rows, 1):
-            self.index[(row.address - self.text_lo) // 4] = n
+            offset = (row.address - self.text_lo) & 0xFFFFFFFF
+            if offset > self.text_span:
+                raise KivrelError("the row 0x%08X lies outside the window 0x%08X-0x%08X"
+                                  % (row.address, self.text_lo, self.text_lo + self.text_span))
+            self.index[offset // 4] = n
 
 
 OVERLAY_MAX_RANGES = 16        # ranges of one manifest record

@@ -102,5 +102,5 @@ private:
     static inline const PsxGameCodeRange ranges[] = {{kEntry, 16}};
     static inline const PsxGameDispatchEntry rows[] = {{kEntry, 0, 0, 1, text_func_compiled}};
     static inline const u16 index[4] = {1, 0, 0, 0};
-    static inline const PsxGameTextTables tables = {kEntry, 0xC, rows, 1, index, 4, ranges, 1};
+    static inline const PsxGameTextTables tables = {kEntry, 0xC, rows, 1, index, 4, ranges, 1, nullptr, 0, 0, 0, ""};
 };

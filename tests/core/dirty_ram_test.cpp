@@ -572,7 +572,7 @@ TEST_F(GameText, TablesInstalledAgainAtTheSameAddressAnswerForTheirNewRows)
     static const PsxGameCodeRange ranges[] = {{TextFuncTwin::kEntry, 16}};
     static const PsxGameDispatchEntry rows[] = {{TextFuncTwin::kEntry, 0, 0, 1, text_func_compiled}};
     static const u16 index[4] = {1, 0, 0, 0};
-    PsxGameTextTables tables = {TextFuncTwin::kEntry, 0xC, rows, 0, index, 4, ranges, 1};
+    PsxGameTextTables tables = {TextFuncTwin::kEntry, 0xC, rows, 0, index, 4, ranges, 1, nullptr, 0, 0, 0, ""};
     psx_game_text_set_tables(&tables);
     EXPECT_EQ(psx_game_text_page_has_rows(TextFuncTwin::kEntry), 0);
     EXPECT_EQ(psx_game_text_native_ok(TextFuncTwin::kEntry), 0) << "no row yet";

@@ -281,7 +281,7 @@ TEST_F(Dispatcher, GameTextResumeRowAndGuardedFallThrough)
     index[0] = 1;
     index[4] = 2;
     index[8] = 3;
-    static const PsxGameTextTables tables = {0x801C8400, 0x3FC, rows, 3, index, 0x100, ranges, 2};
+    static const PsxGameTextTables tables = {0x801C8400, 0x3FC, rows, 3, index, 0x100, ranges, 2, nullptr, 0, 0, 0, ""};
     psx_game_text_set_tables(&tables);
     // The compiled text's reference image: RAM holds the same bytes. Its last 64-byte block holds no
     // row's code, as a data word beside the functions would.

@@ -49,7 +49,7 @@ protected:
     }
     void vblank_in(u32 cycles) { interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles); }
 
-    static constexpr PsxGameTextTables kNoEntries = {0x801C8000, 0, nullptr, 0, nullptr, 0, nullptr, 0};
+    static constexpr PsxGameTextTables kNoEntries = {0x801C8000, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, ""};
     TempDir dir;
     CPUState cpu;
     GuestImage image;

@@ -99,6 +99,29 @@ class CliTest(unittest.TestCase):
             decls = f.read()
         self.assertIn("void VideDOZU_func_00010000(CPUState* cpu);", decls)
 
+    def test_game_window_is_the_entry_lists_and_stubs_have_no_rows(self):
+        text = struct.pack("<8I", *(self.words + [NOP] * 5))
+        data = exe_image(text)
+        image = self.ws.file("game.exe", data)
+        entries = "function 0x80010000 end 0x8001000C\nstub 0x80010010\nwindow 0x80010000 28 9\n"
+        rc, _, stdout, _ = self.compile(image, form="game", entries=entries)
+        self.assertEqual(rc, 0, stdout)
+        with open(os.path.join(self.ws.path, "out", "mod_tables.cpp")) as f:
+            tables = f.read()
+        with open(os.path.join(self.ws.path, "out", "mod_part0.cpp")) as f:
+            code = f.read()
+        self.assertIn("psx_unknown_dispatch(cpu, 0x80010010u, 0x10010u)", code, "the stub is a function")
+        self.assertNotIn("0x80010010u, 0x00000000u", tables, "but has no row")
+        self.assertIn("k_psx_game_dispatch_index[9] = {", tables)
+        crc = zlib.crc32(data) & 0xFFFFFFFF
+        self.assertIn("k_psx_game_text_image, 0x80010000u, 32, 0x%08Xu, \"" % crc, tables,
+                      "the text and the facts of the whole file")
+        for window, phrase in (("window 0x80010004 28 9\n", "outside the window"),
+                               ("window 0x80010000 28 6\n", "cannot cover"),
+                               ("window 0x80010000 28\n", "expected 'window LOW SPAN INDEX'")):
+            with self.subTest(window):
+                self.assert_error(self.compile(image, form="game", entries="function 0x80010000\n" + window), phrase)
+
     def test_corrupt_and_truncated_images(self):
         text = struct.pack("<3I", *self.words)
         cases = [

@@ -1,0 +1,19 @@
+# The data area at the end of the text window, 0x801DE04C-0x801E07FF: the cells the routines read and
+# write, and (later) the data-tail entries whose words are decoded as code. Words no routine group has
+# written yet are zero.
+        .include "game_text.inc"
+
+        game_data data_tail, 0x801DE04C, 0x801E0800
+        cell_at MAIN_LOOP_DONE
+main_loop_done:
+        .word   0                       # the frame loop runs until the start-up sequence sets it
+        cell_at DISPLAY_BYTES
+# Copied into bytes +25..+27 of the current display record on every apply; left to the image as 0.
+display_bytes:
+        .byte   0, 0, 0
+        cell_at STACK_RESERVE
+# The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
+# of r0 into s0) and is written with the data-tail entries; zero until then.
+stack_reserve:
+        .word   0
+        cell_at 0x801E0800
