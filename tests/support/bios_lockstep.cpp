@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -26,6 +27,7 @@ struct LockstepRun {
     std::vector<CheckRecord> checks;  // outside exception handlers, repeats dropped
     std::vector<StoreRecord> stores;  // checks_before counts the checks kept
     std::vector<u32> rows;
+    std::vector<RowCall> row_calls;  // in the order entered
     CPUState end;
     u64 cycles;
     std::vector<u8> ram;
@@ -66,14 +68,13 @@ bool exception_return_check(const CheckRecord& previous, const CheckRecord& chec
     return previous.in_exception && check.pc == check.gpr[kK0] && previous.pc != check.pc;
 }
 
-LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module, BiosCode code,
+LockstepRun run(BiosMachine& m, const std::function<void(BiosMachine&)>& scenario, const BiosModule& module,
                 const std::set<u32>& run_on_entries)
 {
     std::set<u32> entries = body_entries(module);
     for (u32 e : run_on_entries)
         entries.insert(e & PSX_PHYS_MASK);
     LockstepRun r;
-    BiosMachine m(module, code);
     m.count_checks_with_stores(true);
     const u64 interpreted = g_dirty_ram_insns_run;
     // Checks are filtered as they come, so that a long run (a boot through the shell's frames) holds only
@@ -92,6 +93,9 @@ LockstepRun run(const std::function<void(BiosMachine&)>& scenario, const BiosMod
     r.interpreted = g_dirty_ram_insns_run - interpreted;
     r.stores = m.stores();
     r.rows = m.row_order();
+    std::map<u32, size_t> seen;
+    for (u32 key : r.rows)
+        r.row_calls.push_back(m.calls(key)[seen[key]++]);
     std::memcpy(&r.end, &m.cpu, sizeof r.end);
     r.cycles = psx_get_cycle_count();
     r.ram.assign(ram, ram + g_psx_ram_size);
@@ -122,13 +126,11 @@ void cut_at_last_check(LockstepRun& r, size_t checks)
                    r.stores.end());
 }
 
-}  // namespace
-
-void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module,
-                     const std::set<u32>& run_on_entries)
+// Without `checks` the interrupt checks are not compared, nor how many of them come before each store:
+// interpreted game text follows the branches within its text itself, checking only where it hands
+// control back, while compiled code checks at every branch.
+void compare(LockstepRun& compiled, LockstepRun& interpreted, bool checks = true)
 {
-    LockstepRun compiled = run(scenario, module, BiosCode::Compiled, run_on_entries);
-    LockstepRun interpreted = run(scenario, module, BiosCode::Interpreted, run_on_entries);
     EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
     EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
     ASSERT_EQ(compiled.abandoned, interpreted.abandoned) << "both runs end the same way";
@@ -139,9 +141,13 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
         cut_at_last_check(interpreted, common - 1);
     } else {
         EXPECT_EQ(compiled.rows, interpreted.rows) << "the same rows entered";
+        for (size_t i = 0; i < std::min(compiled.row_calls.size(), interpreted.row_calls.size()); i++)
+            for (int r = 0; r < 32; r++)
+                EXPECT_EQ(compiled.row_calls[i].gpr[r], interpreted.row_calls[i].gpr[r])
+                    << "r" << r << " at the entry of row " << i << " (0x" << std::hex << compiled.rows[i] << ")";
     }
 
-    const size_t n = std::min(compiled.checks.size(), interpreted.checks.size());
+    const size_t n = checks ? std::min(compiled.checks.size(), interpreted.checks.size()) : 0;
     for (size_t i = 0; i < n; i++) {
         const CheckRecord &a = compiled.checks[i], &b = interpreted.checks[i];
         const std::string where = at(a, i);
@@ -152,13 +158,15 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
         ASSERT_EQ(a.hi, b.hi) << "hi " << where;
         ASSERT_EQ(a.lo, b.lo) << "lo " << where;
     }
-    ASSERT_EQ(compiled.checks.size(), interpreted.checks.size()) << "the same interrupt checks";
+    if (checks) {
+        ASSERT_EQ(compiled.checks.size(), interpreted.checks.size()) << "the same interrupt checks";
+    }
 
     ASSERT_EQ(compiled.stores.size(), interpreted.stores.size()) << "the same stores";
     for (size_t i = 0; i < compiled.stores.size(); i++) {
         const StoreRecord &a = compiled.stores[i], &b = interpreted.stores[i];
         ASSERT_TRUE(a.address == b.address && a.value == b.value && a.size == b.size &&
-                    a.checks_before == b.checks_before)
+                    (!checks || a.checks_before == b.checks_before))
             << "store " << i << " of 0x" << std::hex << a.value << " to 0x" << a.address << " (0x" << b.value
             << " to 0x" << b.address << " interpreted) after " << std::dec << a.checks_before << " checks ("
             << b.checks_before << "); the last " << last_check(compiled, a.checks_before);
@@ -176,4 +184,36 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
     auto diff = std::mismatch(compiled.ram.begin(), compiled.ram.end(), interpreted.ram.begin());
     EXPECT_TRUE(diff.first == compiled.ram.end())
         << "RAM first differs at 0x" << std::hex << (diff.first - compiled.ram.begin());
+}
+
+}  // namespace
+
+void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module,
+                     const std::set<u32>& run_on_entries)
+{
+    LockstepRun compiled, interpreted;
+    {
+        BiosMachine m(module, BiosCode::Compiled);
+        compiled = run(m, scenario, module, run_on_entries);
+    }
+    {
+        BiosMachine m(module, BiosCode::Interpreted);
+        interpreted = run(m, scenario, module, run_on_entries);
+    }
+    compare(compiled, interpreted);
+}
+
+void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario)
+{
+    const auto as_game = [&](BiosMachine& m) { scenario(static_cast<GameMachine&>(m)); };
+    LockstepRun compiled, interpreted;
+    {
+        GameMachine m(GameCode::Compiled);
+        compiled = run(m, as_game, shipped_bios(), {});
+    }
+    {
+        GameMachine m(GameCode::Interpreted);
+        interpreted = run(m, as_game, shipped_bios(), {});
+    }
+    compare(compiled, interpreted, false);
 }

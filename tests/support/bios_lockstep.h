@@ -25,6 +25,7 @@
 #include <set>
 
 #include "support/bios_machine.h"
+#include "support/game_machine.h"
 
 //
 // Compiled code also checks where a ROM routine runs on into the next one without a jump, and the
@@ -32,3 +33,7 @@
 // checks there are left out of the comparison in both runs, as at the kernel bodies' entries.
 void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const BiosModule& module = shipped_bios(),
                      const std::set<u32>& run_on_entries = {});
+
+// The same for a scenario of the game text: compiled game code against the interpreter on the same EXE
+// words; the BIOS's code is compiled in both.
+void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario);

@@ -12,6 +12,7 @@
 #include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
+#include "core/mixed_calls.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "psx_codegen.h"
@@ -22,7 +23,10 @@
 
 namespace {
 
-enum { kStandIn = 0, kStop = 1, kServe = 2 };
+enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3 };
+// Where a stop reached inside a compiled call nested in interpreted code sends the outermost dispatcher
+// (the interpreter would go on at the call's return address): a row that ends the run unrecorded.
+constexpr u32 kHaltPc = 0xBFC7FFF8;
 constexpr u32 kKernelRam = 0x500, kKernelImage = 0x1E4D4, kKernelBytes = 0x46A0;
 
 BiosMachine* s_active = nullptr;
@@ -31,17 +35,27 @@ BiosMachine* s_active = nullptr;
 
 // The rows' and stores' way into the active machine.
 struct BiosMachineRows {
-    static void entered(CPUState* cpu)
+    // The dispatcher names the BIOS row it runs.
+    static void entered(CPUState* cpu) { enter(cpu, g_debug_current_func_addr); }
+
+    static void enter(CPUState* cpu, u32 key)
     {
         BiosMachine* m = s_active;
-        const u32 key = g_debug_current_func_addr;  // the dispatcher names the row it runs
         g_psx_cyc_bb_defer++;
+        if (key == (kHaltPc & PSX_PHYS_MASK)) {
+            cpu->next_pc = 0;
+            psx_gen_fn_exit();
+            return;
+        }
         RowCall call = {key, {}, cpu->cop0[PSX_COP0_SR], psx_get_cycle_count(), m->m_stores.size()};
         std::copy(std::begin(cpu->gpr), std::end(cpu->gpr), call.gpr);
         m->m_calls[key].push_back(call);
         m->m_order.push_back(key);
         const BiosMachine::Row& row = m->m_rows.at(key);
-        if (row.kind == kStop) {
+        if (row.kind == kStop && g_mixed_depth > 0) {
+            g_psx_call_bail = 1;
+            cpu->next_pc = kHaltPc;
+        } else if (row.kind == kStop) {
             cpu->next_pc = 0;
         } else {
             cpu->gpr[2] = row.kind == kServe ? m->m_work[row.v0](*cpu) : row.v0;
@@ -128,12 +142,21 @@ void BiosMachine::add_row(u32 address, int kind, u32 v0)
     m_pending[key] = {kind, v0};
 }
 
-void BiosMachine::check_not_compiled(u32 address)
+void BiosMachine::enter_row(CPUState* cpu, u32 key) { BiosMachineRows::enter(cpu, key); }
+
+bool BiosMachine::compiled_at(u32 address) const
 {
     const u32 key = address & PSX_PHYS_MASK;
     for (u32 i = 0; i < m_module.row_count; i++)
         if (m_module.rows[i].address == key)
-            ADD_FAILURE() << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
+            return true;
+    return false;
+}
+
+void BiosMachine::check_not_compiled(u32 address)
+{
+    if (compiled_at(address))
+        ADD_FAILURE() << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
 }
 
 void BiosMachine::stand_in(u32 address, u32 v0)
@@ -163,6 +186,7 @@ void BiosMachine::activate()
     if (!m_rows.empty())
         return;
     m_pending[kReturn & PSX_PHYS_MASK] = {kStop, 0};
+    m_pending[kHaltPc & PSX_PHYS_MASK] = {kHalt, 0};
     m_rows = m_pending;
     if (m_code == BiosCode::Compiled)
         for (u32 i = 0; i < m_module.row_count; i++)
@@ -175,7 +199,12 @@ void BiosMachine::activate()
         for (u32 i = 0; i < m_module.kernel_body_count; i++)
             if (!m_rows.count(m_module.kernel_bodies[i].entry))
                 m_kernel_bodies.push_back(m_module.kernel_bodies[i]);
+    std::map<u32, Row> claimed;
     for (const auto& [key, row] : m_rows) {
+        if (claims_row(key)) {
+            claimed[key] = row;
+            continue;
+        }
         m_backend.add(key, BiosMachineRows::entered);
         if (key >= record.kbless_ram_lo && key < record.kbless_ram_hi)
             m_kernel_bodies.push_back({key, key, key});
@@ -189,6 +218,13 @@ void BiosMachine::activate()
         m_backend.describe(record, m_kernel_bodies.data(), static_cast<u32>(m_kernel_bodies.size()), nullptr, 0);
     m_backend.activate();
     psx_kernel_bless_reset_for_boot();
+    activate_claimed(claimed);
+}
+
+void BiosMachine::prepare()
+{
+    activate();
+    s_active = this;
 }
 
 bool BiosMachine::run_from(u32 pc, u64 budget)

@@ -81,7 +81,7 @@ public:
     static constexpr u32 kStack = 0x801FFF00;
 
     explicit BiosMachine(const BiosModule& module = shipped_bios(), BiosCode code = BiosCode::Compiled);
-    ~BiosMachine();
+    virtual ~BiosMachine();
 
     void stand_in(u32 address, u32 v0 = 0);
     void serve(u32 address, std::function<u32(CPUState&)> work);
@@ -89,6 +89,8 @@ public:
     void replace(u32 address, u32 v0 = 0);
     void replace(u32 address, std::function<u32(CPUState&)> work);
     bool run_from(u32 pc, u64 budget = 0);
+    // Puts the rows in force without running, for a test that calls a compiled function itself.
+    void prepare();
     bool run_for(u32 pc, u64 cycles);
     bool run_bounded(u32 pc, u64 cycles);  // true when it ended within them
     // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn.
@@ -112,6 +114,20 @@ public:
     TempDir dir;
     CPUState cpu;
 
+protected:
+    struct Row {
+        int kind;
+        u32 v0;  // the stand-in's result, or the index of its work in m_work
+    };
+    // A machine that keeps some rows elsewhere (the game text's, in its tables) takes them here: the
+    // rows it claims are left out of the BIOS back end, and it is handed them when the first run starts.
+    virtual bool claims_row(u32 /*key*/) const { return false; }
+    virtual void activate_claimed(const std::map<u32, Row>& /*rows*/) {}
+    // Whether a compiled routine stands at the address (a stand-in there fails the test).
+    virtual bool compiled_at(u32 address) const;
+    // What a row does when guest control enters it: records the entry and stops or returns.
+    static void enter_row(CPUState* cpu, u32 key);
+
 private:
     friend struct BiosMachineRows;
     void add_row(u32 address, int kind, u32 v0);
@@ -121,10 +137,6 @@ private:
     const BiosModule& m_module;
     BiosCode m_code;
     TestBackend m_backend;
-    struct Row {
-        int kind;
-        u32 v0;  // the stand-in's result, or the index of its work in m_work
-    };
     std::vector<std::function<u32(CPUState&)>> m_work;
     std::map<u32, Row> m_pending;  // the rows asked for; in force from the first run on
     std::map<u32, Row> m_rows;

@@ -1,0 +1,50 @@
+// The harness of the game-text tests: a console with the shipped BIOS and its compiled code, as BiosMachine
+// gives it, the boot program's EXE text in RAM at 0x801C8000 as the BIOS loads it (its words are the text
+// reference, as start-up makes them), and the game text's compiled functions, or the interpreter on the
+// same words.
+//
+//   GameMachine m;                        compiled game text (GameCode::Interpreted: none of it compiled)
+//   m.stand_in(0x801D2344);               the rows of BiosMachine, at game addresses too: a game address's
+//   m.serve(0x801CE9E4, fn);              row goes into a test copy of the game tables (installed with
+//   m.stop_at(0x801CCE3C);                psx_game_text_set_tables), which holds the compiled rows the
+//   m.replace(0x801CCC74);                test did not replace
+//   m.run_from(0x801CCBB8);               and every run of BiosMachine, bounded by the cycle budget
+//
+// A stand-in for an address that has compiled game code fails the test, as for the BIOS: when a routine
+// lands, the tests that stood in for it run against it.
+#pragma once
+
+#include <vector>
+
+#include "psx_game_text.h"
+#include "support/bios_machine.h"
+
+enum class GameCode { Compiled, Interpreted };
+
+// The boot program's EXE as the build wrote it (header and text).
+const std::vector<u8>& boot_program_exe();
+
+class GameMachine : public BiosMachine {
+public:
+    static constexpr u32 kLoad = 0x801C8000;
+
+    explicit GameMachine(GameCode code = GameCode::Compiled, const PsxGameTextTables& tables = k_psx_game_text);
+    ~GameMachine() override;
+
+    // The test copy of the tables in use once a run has started.
+    const PsxGameTextTables& tables() const { return m_copy; }
+
+protected:
+    bool claims_row(u32 key) const override;
+    void activate_claimed(const std::map<u32, Row>& rows) override;
+    bool compiled_at(u32 address) const override;
+
+private:
+    const PsxGameTextTables& m_module;
+    GameCode m_code;
+    std::vector<PsxGameDispatchEntry> m_rows;
+    std::vector<u16> m_index;
+    std::vector<PsxGameCodeRange> m_ranges;
+    PsxGameTextTables m_copy = {};
+    u32 m_saved_text_lo, m_saved_floor;
+};
