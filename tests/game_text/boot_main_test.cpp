@@ -105,6 +105,22 @@ TEST(BootEntry, FallsThroughByADirectCallOnlyWhileTheNextTextIsIntact)
     }
 }
 
+TEST(BootEntry, AMainRoutineThatReturnsRunsTheApplyOverAndOver)
+{
+    GameMachine m;
+    fill_area(0);
+    m.stand_in(kHeap);
+    m.replace(kMain);
+    m.stand_in(0x801D52B8);
+    m.stand_in(0x801D5060);
+    psx_write_word(0x801F91F8, 0x801F90E0);
+    m.run_for(kEntry, 2000000);
+    const size_t applies = m.calls(0x801D5060).size();
+    EXPECT_GT(applies, 3u) << "the five words at 0x801CCC60 and the apply repeat without end";
+    EXPECT_EQ(m.read32(0x801FAD00), applies) << "frame_counter raised once each time";
+    EXPECT_EQ(m.calls(0x801D5060).back().gpr[kRa], 0x801CCD1Cu);
+}
+
 // The frame loop's rows: the set-up, the routines of the frame and the two after the loop.
 struct FrameLoop {
     GameMachine& m;
