@@ -1,0 +1,82 @@
+// The boot program booted from the reset vector through the project's BIOS, as a disc holds it: the BIOS
+// reads SYSTEM.CNF, loads the EXE at 0x801C8000 and starts it, and the compiled game text runs from its
+// entry to the first routine not written yet without the interpreter running a word of it. A disc whose
+// EXE differs in one word of the entry runs that function in the interpreter and gets as far.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cdrom/cdrom.h"
+#include "core/dirty_ram.h"
+#include "psx_memory_map.h"
+#include "support/disc_fixture.h"
+#include "support/game_machine.h"
+
+namespace {
+
+constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390, kHeap = 0x801D2344;
+constexpr u64 kBudget = 2000000000;
+
+std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
+
+// Whether the interpreter ran any word of [lo, hi).
+bool interpreted_any(u32 lo, u32 hi)
+{
+    for (u32 p = lo & PSX_PHYS_MASK; p < (hi & PSX_PHYS_MASK); p += 4)
+        if ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1)
+            return true;
+    return false;
+}
+
+struct Booted {
+    bool reached;
+    bool entry_interpreted, rest_interpreted;
+    std::vector<u8> text;  // RAM from 0x801C8000 at the stop
+};
+
+// Boots a disc of SYSTEM.CNF and the EXE given, the shell returning at once, up to the heap call.
+Booted boot(const std::vector<u8>& exe)
+{
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\SCES_904.18;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
+                  {"SCES_904.18", exe}};
+    GameMachine m;
+    const std::string path = m.dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
+    cdrom_init(path.c_str());
+    m.replace(kShellRow);
+    m.stop_at(kStopLoop);
+    m.stop_at(kHeap);
+    m.run_from(0xBFC00000, kBudget);
+    Booted b;
+    b.reached = m.calls(kHeap).size() == 1 && m.calls(kStopLoop).empty();
+    b.entry_interpreted = interpreted_any(0x801CCBB8, 0x801CCBEC);
+    b.rest_interpreted = interpreted_any(0x801CCBEC, 0x801CCC4C);
+    for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + 0x18800; a++)
+        b.text.push_back(m.read8(a));
+    return b;
+}
+
+TEST(BootDisc, TheBiosLoadsTheExeAndItsCompiledEntryRunsToTheHeapCall)
+{
+    const std::vector<u8>& exe = boot_program_exe();
+    const Booted b = boot(exe);
+    ASSERT_TRUE(b.reached) << "the boot reaches 0x801D2344 from the EXE's entry";
+    EXPECT_FALSE(b.entry_interpreted) << "nothing of the entry interpreted";
+    EXPECT_FALSE(b.rest_interpreted);
+    const std::vector<u8> text(exe.begin() + 2048, exe.begin() + 2048 + 0x4C4C);
+    EXPECT_TRUE(std::equal(text.begin(), text.end(), b.text.begin())) << "the text below the data area as loaded";
+}
+
+TEST(BootDisc, AnExeWithOneWordChangedRunsThatFunctionInTheInterpreter)
+{
+    std::vector<u8> exe = boot_program_exe();
+    psx_store_le32(exe.data() + 2048 + (0x801CCBE4 - GameMachine::kLoad), 0x00000021);  // addu zero, zero, zero
+    const Booted b = boot(exe);
+    ASSERT_TRUE(b.reached) << "it gets as far";
+    EXPECT_TRUE(b.entry_interpreted) << "the changed function ran in the interpreter";
+    EXPECT_FALSE(b.rest_interpreted) << "the next one, intact, compiled";
+}
+
+}  // namespace
