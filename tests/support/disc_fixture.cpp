@@ -61,6 +61,18 @@ void put723(u8* p, u16 v)
 
 u8 bcd(u32 v) { return static_cast<u8>((v / 10) * 16 + v % 10); }
 
+// A sector's error-detection code: the CRC-32 of polynomial 0x8001801B, bit-reversed, starting from 0.
+u32 sector_edc(const u8* data, size_t size)
+{
+    u32 edc = 0;
+    for (size_t i = 0; i < size; i++) {
+        edc ^= data[i];
+        for (int bit = 0; bit < 8; bit++)
+            edc = (edc >> 1) ^ ((edc & 1) ? 0xD8018001u : 0);
+    }
+    return edc;
+}
+
 void place(std::vector<u8>& iso, u32 lba, u32 offset, const std::vector<u8>& bytes)
 {
     std::memcpy(iso.data() + lba * 2048 + offset, bytes.data(), bytes.size());
@@ -206,12 +218,16 @@ std::vector<u8> make_raw_sector(u32 lba, const u8* user_data, int mode)
     s[13] = bcd((abs / 75) % 60);
     s[14] = bcd(abs % 75);
     s[15] = static_cast<u8>(mode);
+    // The EDC covers sync, header and data in Mode 1, subheader and data in Mode 2 Form 1; the parity
+    // covers the EDC too, so it comes first.
     if (mode == 1) {
         std::memcpy(s.data() + 16, user_data, 2048);
+        put_le32(s.data() + 2064, sector_edc(s.data(), 2064));
     } else {
         const u8 sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
         std::memcpy(s.data() + 16, sub, 8);
         std::memcpy(s.data() + 24, user_data, 2048);
+        put_le32(s.data() + 2072, sector_edc(s.data() + 16, 2056));
     }
     cd_ecc_generate(s.data());
     return s;

@@ -1,0 +1,41 @@
+# The test disc of the project's own boot program: an ISO-9660 image as a CUE sheet and one raw BIN,
+# written by game_text/test_disc.py from the boot program's EXE and the data files it loads.
+
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(KV_GAME_DISC_TOOL ${CMAKE_SOURCE_DIR}/game_text/test_disc.py)
+
+# kv_game_disc(<name> BOOT <disc name> EXE <file> [FILES <disc path>=<host path>...]
+#              [DIRECTORIES <disc paths>...] [DEPENDS <targets>...])
+# <name>.cue and <name>.bin in the folder <name> of the current build folder: SYSTEM.CNF and the EXE as
+# <disc name> in the root, each FILES entry at its disc path, each directory given. Their paths go to
+# <name>_CUE and <name>_BIN; the target <name>_disc (part of ALL) writes them after the DEPENDS targets.
+function(kv_game_disc name)
+  cmake_parse_arguments(D "" "BOOT;EXE" "FILES;DIRECTORIES;DEPENDS" ${ARGN})
+  if(NOT D_BOOT OR NOT D_EXE)
+    message(FATAL_ERROR "kv_game_disc(${name}): BOOT and EXE are required")
+  endif()
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(cue ${work}/${name}.cue)
+  set(bin ${work}/${name}.bin)
+  set(args --cue ${cue} --bin ${bin} --boot ${D_BOOT}=${D_EXE})
+  set(inputs ${D_EXE})
+  foreach(entry ${D_FILES})
+    if(NOT entry MATCHES "^[^=]+=.+$")
+      message(FATAL_ERROR "kv_game_disc(${name}): FILES entry \"${entry}\" is not <disc path>=<host path>")
+    endif()
+    string(REGEX REPLACE "^[^=]+=" "" host "${entry}")
+    list(APPEND args --file ${entry})
+    list(APPEND inputs ${host})
+  endforeach()
+  foreach(dir ${D_DIRECTORIES})
+    list(APPEND args --directory ${dir})
+  endforeach()
+  add_custom_command(OUTPUT ${cue} ${bin}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 ${Python3_EXECUTABLE} ${KV_GAME_DISC_TOOL} ${args}
+    DEPENDS ${inputs} ${KV_GAME_DISC_TOOL} ${KV_KIVREL_SOURCES} ${D_DEPENDS}
+    COMMENT "game_text: write the test disc ${name}" VERBATIM)
+  add_custom_target(${name}_disc ALL DEPENDS ${cue} ${bin})
+  set(${name}_CUE ${cue} PARENT_SCOPE)
+  set(${name}_BIN ${bin} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,118 @@
+"""The test-disc script's command line: the same inputs give the same bytes, and bad input ends with one
+message and exit code 1, writing nothing: a disc written before it stays as it was."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.environ["KV_TEST_DISC"]
+EXE = os.environ["KV_BOOT_EXE"]
+MAX_DISC_BYTES = (100 * 60 * 75 - 150) * 2048
+
+
+def run(folder, *args):
+    cue, bin_ = os.path.join(folder, "disc.cue"), os.path.join(folder, "disc.bin")
+    p = subprocess.run([sys.executable, TOOL, "--cue", cue, "--bin", bin_] + list(args), capture_output=True,
+                       text=True, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
+    return p, cue, bin_
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class TestDiscTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = self.tmp.name
+        self.data = os.path.join(self.root, "level.bin")
+        with open(self.data, "wb") as f:
+            f.write(bytes(range(256)) * 21)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def folder(self, name):
+        path = os.path.join(self.root, name)
+        os.mkdir(path)
+        return path
+
+    def sparse(self, name, size):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.truncate(size)
+        return path
+
+    def test_the_same_inputs_give_the_same_bytes(self):
+        args = ["--boot", "BOOT.EXE=" + EXE, "--directory", "DATA", "--file", "DATA/LEVEL.BIN=" + self.data]
+        outputs = []
+        for name in ("first", "second"):
+            p, cue, bin_ = run(self.folder(name), *args)
+            self.assertEqual((p.returncode, p.stderr), (0, ""))
+            outputs.append((read(cue), read(bin_)))
+            self.assertEqual(sorted(os.listdir(os.path.dirname(cue))), ["disc.bin", "disc.cue"])
+        self.assertEqual(outputs[0], outputs[1])
+        self.assertEqual(outputs[0][0], b'FILE "disc.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
+        self.assertEqual(len(outputs[0][1]) % 2352, 0)
+
+    def test_bad_input_gives_one_message_and_no_output(self):
+        big = self.sparse("big.bin", MAX_DISC_BYTES + 1)
+        half = self.sparse("half.bin", MAX_DISC_BYTES // 2)
+        text = os.path.join(self.root, "text.txt")
+        with open(text, "w") as f:
+            f.write("not a program\n" * 200)
+        boot = ["--boot", "BOOT.EXE=" + EXE]
+        deep = "/".join("D%d" % i for i in range(8))
+        cases = [
+            ("a missing EXE", ["--boot", "BOOT.EXE=" + os.path.join(self.root, "none.exe")], "cannot open"),
+            ("a missing data file", boot + ["--file", "A.BIN=" + os.path.join(self.root, "none")], "cannot open"),
+            ("a folder as a file", boot + ["--file", "A.BIN=" + self.root], "not a regular file"),
+            ("an EXE that is none", ["--boot", "BOOT.EXE=" + text], "not a PS-X EXE"),
+            ("a lower-case NAME", ["--boot", "boot.exe=" + EXE], "must be a file name in the root"),
+            ("a NAME in a directory", ["--boot", "DATA/BOOT.EXE=" + EXE], "must be a file name in the root"),
+            ("a NAME too long", ["--boot", "BOOTLOADER.EXE=" + EXE], "must be a file name in the root"),
+            ("SYSTEM.CNF as NAME", ["--boot", "SYSTEM.CNF=" + EXE], "its own SYSTEM.CNF"),
+            ("no NAME", ["--boot", EXE], "give DISC_PATH=HOST_PATH"),
+            ("a file name with two dots", boot + ["--file", "A.B.C=" + self.data], "is not a file name"),
+            ("a directory name with a dot", boot + ["--directory", "DATA.DIR"], "is not a directory name"),
+            ("a file twice", boot + ["--file", "A.BIN=" + self.data, "--file", "A.BIN=" + self.data],
+             "A.BIN is given twice"),
+            ("SYSTEM.CNF as a file", boot + ["--file", "SYSTEM.CNF=" + self.data], "SYSTEM.CNF is given twice"),
+            ("a file and a directory of one name", boot + ["--file", "DATA=" + self.data, "--directory", "DATA"],
+             "DATA is given twice"),
+            ("a file in no directory given", boot + ["--file", "DATA/A.BIN=" + self.data],
+             "which no --directory gives"),
+            ("eight directory levels", boot + sum((["--directory", deep[:3 * i - 1]] for i in range(1, 9)), []),
+             "the BIOS walks 7 at most"),
+            ("38 names in the root", boot + sum((["--file", "F%d.BIN=" % i + self.data] for i in range(36)), []),
+             "the root holds 38 names; the BIOS lists 37"),
+            ("46 directories", boot + sum((["--directory", "D%d" % i] for i in range(45)), []),
+             "the BIOS caches 45 at most"),
+            ("a file larger than a disc", boot + ["--file", "BIG.BIN=" + big], "more than a disc holds"),
+            ("files larger than a disc", boot + ["--file", "A.BIN=" + half, "--file", "B.BIN=" + half],
+             "more than the 449850 a disc can address"),
+            ("an unknown option", boot + ["--files", "A.BIN=" + self.data], "unrecognized arguments"),
+            ("no --boot", [], "--boot"),
+        ]
+        # Outputs of an earlier good run, which no bad run may touch, nor leave a temporary file beside.
+        good = self.folder("good")
+        p, cue, bin_ = run(good, *boot)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        before = (read(cue), read(bin_))
+        for what, args, message in cases:
+            with self.subTest(what):
+                p, cue, bin_ = run(good, *args)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertEqual(p.stdout, "")
+                lines = p.stderr.splitlines()
+                self.assertEqual(len(lines), 1, p.stderr)
+                self.assertTrue(lines[0].startswith("test_disc: "), lines[0])
+                self.assertIn(message, lines[0])
+                self.assertEqual(sorted(os.listdir(good)), ["disc.bin", "disc.cue"])
+                self.assertEqual((read(cue), read(bin_)), before)
+
+if __name__ == "__main__":
+    unittest.main()
