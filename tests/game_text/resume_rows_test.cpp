@@ -152,7 +152,7 @@ void host_d(CPUState*) {}
 
 PsxGameTextTables tables_of(const std::vector<PsxGameDispatchEntry>& rows)
 {
-    return {0x801C83D8, 98960, rows.data(), static_cast<u32>(rows.size()), nullptr, 0, nullptr, 0};
+    return {0x801C83D8, 98960, rows.data(), static_cast<u32>(rows.size()), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, ""};
 }
 
 // The first routine of the text, as a table of the test's own: the start-up's clearing loop with both
