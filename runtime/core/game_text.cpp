@@ -6,6 +6,7 @@
 #include "core/dispatcher.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
+#include "overlays/codegen_host.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
@@ -139,3 +140,35 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a) { return psx_dispatch_game_compiled_hinted(cpu, a, nullptr); }
+
+const CodegenHostConfig kCodegenConfig = {
+    "Kelvane",
+    "KELVARION_PROJECT_ROOT",
+    "KELVARION_BUILD_DIR",
+    "KELVARION_FORCE_SETUP",
+    "kivrel/kivrel_cli.py",
+    "game.toml",
+    "game.toml",
+    "generated/SCES_904.18_dispatch.c",
+    "build-release",
+    "psx-runtime",
+    "Kelvarion",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C, then cmake --build. The product lives "
+    "under build-release/; reopening this setup exe forwards there.",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C, then quits and rebuilds via a helper. "
+    "Afterward, this setup exe forwards to build-release/ (bios, mods, settings).",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C. Rebuild into build-release/, then "
+    "relaunch this setup exe (it forwards to the product build).",
+};
+
+int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice)
+{
+    return kivrel_codegen_host_apply(choice, &kCodegenConfig);
+}
+
+void psx_game_codegen_relaunch_or_exit(const char* text) { kivrel_codegen_host_relaunch_or_exit(text); }
+
+void psx_game_codegen_forward_if_built(int argc, char** argv)
+{
+    kivrel_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
+}

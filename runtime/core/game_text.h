@@ -8,6 +8,8 @@
 #include "psx_memory_map.h"
 
 struct CPUState;
+struct CodegenHostConfig;
+struct TrenloLauncherCGameInfo;
 
 inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
 void psx_game_text_set_tables(const PsxGameTextTables* tables);
@@ -39,3 +41,13 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
+
+// The game's code-generation glue: the game's descriptor and the three calls start-up makes of the
+// code-generation host (overlays/codegen_host.h) with it.
+extern const CodegenHostConfig kCodegenConfig;
+// Fills the launcher's record `choice` with the host's set-up entries; the host's result (0: nothing done).
+int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice);
+// Starts the program again for the disc path `text` (or none) after a build; never returns.
+[[noreturn]] void psx_game_codegen_relaunch_or_exit(const char* text);
+// Answers "--setup-selfcheck" and ends the process; returns for any other command line.
+void psx_game_codegen_forward_if_built(int argc, char** argv);
