@@ -13,4 +13,5 @@ const PsxGameTextTables k_psx_game_text = {
     nullptr, 0,  // k_psx_game_dispatch
     k_psx_game_dispatch_index, k_psx_game_dispatch_index_count,
     nullptr, 0,  // k_psx_game_code_ranges
+    nullptr, 0, 0, 0, "",  // no text compiled in
 };
