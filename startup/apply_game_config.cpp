@@ -13,11 +13,14 @@
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/code_tracking.h"
+#include "core/crc32.h"
 #include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/game_text.h"
 #include "core/idle_skip.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "core/sha256.h"
 #include "core/vsync_shortcut.h"
 #include "devices/pads.h"
 #include "disc/disc_text.h"
@@ -408,49 +411,96 @@ std::string boot_file_from_system_cnf(const std::string& text)
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-void arm_text_image_guard(const std::string& program_file, u32 load_address, const std::string& disc_path)
+namespace {
+
+// The booted program's whole EXE file (header included): the local program file when it holds text past
+// its header, else the disc's boot file (the program's name, or the one SYSTEM.CNF names). `origin` says
+// which ("local EXE", "disc NAME"). False when neither holds any text.
+bool read_boot_program(const std::string& program_file, const std::string& disc_path, std::vector<u8>* exe,
+                       std::string* origin)
 {
     if (!program_file.empty()) {
         std::vector<unsigned char> bytes;
         if (platform_read_file(program_file.c_str(), &bytes, nullptr, kProgramFileMax) &&
             bytes.size() > kExeHeaderBytes) {
-            u32 length = static_cast<u32>(bytes.size() - kExeHeaderBytes);
-            std::unique_ptr<u8[]> image(new u8[length]);
-            std::memcpy(image.get(), bytes.data() + kExeHeaderBytes, length);
-            register_text_image(load_address, std::move(image), length);
-            std::printf("kivrel: text image guard armed (0x%08X..0x%08X, local EXE)\n", load_address,
-                        load_address + length);
-            return;
+            exe->assign(bytes.begin(), bytes.end());
+            *origin = "local EXE";
+            return true;
         }
     }
-    if (!disc_path.empty()) {
-        PS1::ISOReader reader;
-        if (reader.Open(disc_path)) {
-            size_t slash = program_file.find_last_of("\\/");
-            std::string boot = slash == std::string::npos ? program_file : program_file.substr(slash + 1);
-            PS1::ISOFileEntry entry;
-            if (boot.empty() || !reader.FindFile(boot, &entry)) {
-                std::vector<u8> cnf(kSystemCnfMax);
-                u64 n = reader.ReadFile("SYSTEM.CNF", cnf.data(), kSystemCnfMax);
-                std::string named = boot_file_from_system_cnf(std::string(reinterpret_cast<char*>(cnf.data()), n));
-                if (!named.empty() && reader.FindFile(named, &entry))
-                    boot = named;
-            }
-            if (!boot.empty() && reader.FindFile(boot, &entry) && entry.size > kExeHeaderBytes &&
-                entry.size <= kProgramFileMax) {
-                std::vector<u8> bytes(entry.size);
-                u64 n = reader.ReadFile(boot, bytes.data(), bytes.size());
-                if (n > kExeHeaderBytes) {
-                    u32 length = static_cast<u32>(n - kExeHeaderBytes);
-                    std::unique_ptr<u8[]> image(new u8[length]);
-                    std::memcpy(image.get(), bytes.data() + kExeHeaderBytes, length);
-                    register_text_image(load_address, std::move(image), length);
-                    std::printf("kivrel: text image guard armed (0x%08X..0x%08X, disc %s)\n", load_address,
-                                load_address + length, boot.c_str());
-                    return;
-                }
-            }
-        }
+    if (disc_path.empty())
+        return false;
+    PS1::ISOReader reader;
+    if (!reader.Open(disc_path))
+        return false;
+    size_t slash = program_file.find_last_of("\\/");
+    std::string boot = slash == std::string::npos ? program_file : program_file.substr(slash + 1);
+    PS1::ISOFileEntry entry;
+    if (boot.empty() || !reader.FindFile(boot, &entry)) {
+        std::vector<u8> cnf(kSystemCnfMax);
+        u64 n = reader.ReadFile("SYSTEM.CNF", cnf.data(), kSystemCnfMax);
+        std::string named = boot_file_from_system_cnf(std::string(reinterpret_cast<char*>(cnf.data()), n));
+        if (!named.empty() && reader.FindFile(named, &entry))
+            boot = named;
+    }
+    if (boot.empty() || !reader.FindFile(boot, &entry) || entry.size <= kExeHeaderBytes || entry.size > kProgramFileMax)
+        return false;
+    exe->resize(entry.size);
+    u64 n = reader.ReadFile(boot, exe->data(), exe->size());
+    if (n <= kExeHeaderBytes)
+        return false;
+    exe->resize(n);
+    *origin = "disc " + boot;
+    return true;
+}
+
+// Compiled text is its own reference: its functions run only over the words they were compiled from, so
+// those words, not the booted program's, decide where RAM still holds them. The booted program is then
+// compared with them as a whole file, so that a user sees at once whether its code will run natively.
+void arm_compiled_text_guard(const PsxGameTextTables& tables, const std::string& program_file,
+                             const std::string& disc_path)
+{
+    dirty_ram_register_text_image(tables.image_lo & 0x1FFFFFFF, tables.image, tables.image_size);
+    std::printf("kivrel: text image guard armed (0x%08X..0x%08X, compiled text)\n", tables.image_lo,
+                tables.image_lo + tables.image_size);
+    std::vector<u8> exe;
+    std::string origin;
+    if (!read_boot_program(program_file, disc_path, &exe, &origin)) {
+        std::printf("kivrel: no booted program found (no local EXE, no disc boot EXE) to compare with the compiled "
+                    "text\n");
+        return;
+    }
+    u8 digest[32];
+    psx_sha256_compute(exe.data(), exe.size(), digest);
+    const u32 crc = crc32_compute(exe.data(), exe.size());
+    const char* sha = tables.image_sha256 ? tables.image_sha256 : "";
+    if (crc == tables.image_crc32 && psx_digest_hex(digest, sizeof digest) == sha)
+        std::printf("kivrel: the booted program (%s) matches the compiled text\n", origin.c_str());
+    else
+        std::printf("kivrel: the booted program (%s) differs from the compiled text; its code runs in the interpreter "
+                    "where its words differ from the compiled text\n",
+                    origin.c_str());
+}
+
+}  // namespace
+
+void arm_text_image_guard(const std::string& program_file, u32 load_address, const std::string& disc_path)
+{
+    const PsxGameTextTables* tables = psx_game_text_tables();
+    if (tables->image_size > 0 && tables->image) {
+        arm_compiled_text_guard(*tables, program_file, disc_path);
+        return;
+    }
+    std::vector<u8> exe;
+    std::string origin;
+    if (read_boot_program(program_file, disc_path, &exe, &origin)) {
+        u32 length = static_cast<u32>(exe.size() - kExeHeaderBytes);
+        std::unique_ptr<u8[]> image(new u8[length]);
+        std::memcpy(image.get(), exe.data() + kExeHeaderBytes, length);
+        register_text_image(load_address, std::move(image), length);
+        std::printf("kivrel: text image guard armed (0x%08X..0x%08X, %s)\n", load_address, load_address + length,
+                    origin.c_str());
+        return;
     }
     std::printf("kivrel: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text dispatch "
                 "will be conservative\n");

@@ -12,9 +12,11 @@
 // sets the exit code to 1 and returns false.
 bool apply_game_config(StartupRun& run);
 
-// Gives the dirty-RAM interpreter a reference copy of the game's text as it lies in RAM: from the
-// program file when it is longer than its 2,048-byte header, else from the disc's boot file (the
-// program's name, or the one SYSTEM.CNF names). Reports on standard output either way.
+// Gives the dirty-RAM interpreter a reference copy of the game's text as it lies in RAM. When the game
+// text's tables carry the words they were compiled from, those are the reference, and the booted program
+// (as found below) is reported as matching them or not. Otherwise the reference comes from the program
+// file when it is longer than its 2,048-byte header, else from the disc's boot file (the program's
+// name, or the one SYSTEM.CNF names). Reports on standard output either way.
 void arm_text_image_guard(const std::string& program_file, u32 load_address, const std::string& disc_path);
 
 // The `size` bytes of main RAM at `address` (modulo the active RAM size) as a little-endian value; 0

@@ -22,6 +22,7 @@
 #include "core/env.h"
 #include "core/fntrace.h"
 #include "core/freeze_watchdog.h"
+#include "core/game_text.h"
 #include "core/load_timing.h"
 #include "core/memory.h"
 #include "core/parity_trace.h"
@@ -208,7 +209,8 @@ void set_up_disc_timing(const StartupRun& run, const std::string& disc)
     }
     gpu_set_power_on_video_mode(pal ? 1 : 0);
     sync_guest_cadence_to_video_standard();
-    if (!run.game_config_path.empty())
+    // Compiled text is the reference on every run; without it, only a game configuration names a program.
+    if (!run.game_config_path.empty() || psx_game_text_tables()->image_size > 0)
         arm_text_image_guard(run.run_program_file, run.run_load_address, disc);
     mod_runtime_enable_disc_patches();
 

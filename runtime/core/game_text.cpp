@@ -1,11 +1,15 @@
 #include "core/game_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/code_tracking.h"
+#include "core/crash_report.h"
 #include "core/dispatcher.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
+#include "overlays/codegen_host.h"
+#include "platform/process.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
@@ -38,16 +42,30 @@ void psx_game_text_set_tables(const PsxGameTextTables* tables)
     text_guard_cover_all();
 }
 
+namespace {
+
+inline void mark_row_page(u32 p)
+{
+    if (p < PSX_RAM_BUFFER_SIZE)
+        g_psx_game_row_pages[p >> 17] |= 1u << ((p >> 12) & 31);
+}
+
+}  // namespace
+
 int psx_game_text_page_has_rows_worked_out(u32 a)
 {
     if (g_psx_game_row_pages_tables != g_psx_game_text_tables) {
+        const PsxGameTextTables* t = g_psx_game_text_tables;
         std::memset(g_psx_game_row_pages, 0, sizeof g_psx_game_row_pages);
-        for (u32 i = 0; i < g_psx_game_text_tables->dispatch_count; i++) {
-            const u32 p = g_psx_game_text_tables->dispatch[i].address & PSX_PHYS_MASK;
-            if (p < PSX_RAM_BUFFER_SIZE)
-                g_psx_game_row_pages[p >> 17] |= 1u << ((p >> 12) & 31);
-        }
-        g_psx_game_row_pages_tables = g_psx_game_text_tables;
+        for (u32 i = 0; i < t->dispatch_count; i++)
+            mark_row_page(t->dispatch[i].address & PSX_PHYS_MASK);
+        // A page whose image holds a zero word is looked at word by word too: a rowless page is otherwise
+        // run on in place, past the dispatcher, which is where a run stops at an unwritten routine.
+        if (t->image)
+            for (u32 off = 0; off + 4 <= t->image_size; off += 4)
+                if (psx_load_le32(t->image + off) == 0)
+                    mark_row_page(((t->image_lo & PSX_PHYS_MASK) + off) & PSX_PHYS_MASK);
+        g_psx_game_row_pages_tables = t;
     }
     return psx_game_row_pages_answer(a);
 }
@@ -106,6 +124,29 @@ int psx_game_text_native_ok_full(u32 a)
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
 
+int psx_game_text_unwritten(u32 a)
+{
+    const PsxGameTextTables* t = g_psx_game_text_tables;
+    const u32 p = a & PSX_PHYS_MASK;
+    if (!t->image || (a & 3) || !psx_game_address_in_text(a) || p >= PSX_RAM_BUFFER_SIZE)
+        return 0;
+    const u32 off = p - (t->image_lo & PSX_PHYS_MASK);
+    if (off >= t->image_size || t->image_size - off < 4)
+        return 0;
+    // A resume point may sit on a zero word (the no-op after a call's delay slot): a row is written code.
+    if (lookup(p | 0x80000000u))
+        return 0;
+    const u32 word = psx_load_le32(t->image + off);
+    return word == 0 && psx_load_le32(ram + (p & g_psx_ram_mask)) == word ? 1 : 0;
+}
+
+void psx_game_text_stop_unwritten(u32 a)
+{
+    psx_crash_trace_set_exit_origin("game_text_unwritten");
+    std::fprintf(stderr, "kivrel: the game text has no routine at 0x%08X yet; the run stops\n", a);
+    platform_exit(1);
+}
+
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)
 {
     // The function runs for the loop whose step dispatched `a`, and for no one else: any other caller
@@ -139,3 +180,35 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a) { return psx_dispatch_game_compiled_hinted(cpu, a, nullptr); }
+
+const CodegenHostConfig kCodegenConfig = {
+    "Kelvane",
+    "KELVARION_PROJECT_ROOT",
+    "KELVARION_BUILD_DIR",
+    "KELVARION_FORCE_SETUP",
+    "kivrel/kivrel_cli.py",
+    "game.toml",
+    "game.toml",
+    "generated/SCES_904.18_dispatch.c",
+    "build-release",
+    "psx-runtime",
+    "Kelvarion",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C, then cmake --build. The product lives "
+    "under build-release/; reopening this setup exe forwards there.",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C, then quits and rebuilds via a helper. "
+    "Afterward, this setup exe forwards to build-release/ (bios, mods, settings).",
+    "Uses your legal disc with the local kivrel SDK to generate BIOS + game C. Rebuild into build-release/, then "
+    "relaunch this setup exe (it forwards to the product build).",
+};
+
+int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice)
+{
+    return kivrel_codegen_host_apply(choice, &kCodegenConfig);
+}
+
+void psx_game_codegen_relaunch_or_exit(const char* text) { kivrel_codegen_host_relaunch_or_exit(text); }
+
+void psx_game_codegen_forward_if_built(int argc, char** argv)
+{
+    kivrel_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
+}

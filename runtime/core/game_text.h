@@ -8,6 +8,8 @@
 #include "psx_memory_map.h"
 
 struct CPUState;
+struct CodegenHostConfig;
+struct TrenloLauncherCGameInfo;
 
 inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
 void psx_game_text_set_tables(const PsxGameTextTables* tables);
@@ -39,3 +41,27 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
+
+// The game text is written routine by routine; until a routine is written its words in the compiled
+// image are 0. Interpreting them would run on through zeros (each a no-op) into whatever follows, so a
+// run that reaches such an address stops there instead, naming it.
+// 1 when the tables carry their image and `a`, in the text window, has no row (in its KSEG0 spelling),
+// its image word is 0 and RAM still holds that word there: the address of a routine not written yet.
+int psx_game_text_unwritten(u32 a);
+// 1 when control reaching `a` must stop; answered in place while no compiled image is linked.
+inline int psx_game_text_stops_at(u32 a)
+{
+    return g_psx_game_text_tables->image_size && psx_game_text_unwritten(a) ? 1 : 0;
+}
+// Ends the run with exit code 1 and "kivrel: the game text has no routine at 0x%08X yet; the run stops".
+[[noreturn]] void psx_game_text_stop_unwritten(u32 a);
+
+// The game's code-generation glue: the game's descriptor and the three calls start-up makes of the
+// code-generation host (overlays/codegen_host.h) with it.
+extern const CodegenHostConfig kCodegenConfig;
+// Fills the launcher's record `choice` with the host's set-up entries; the host's result (0: nothing done).
+int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice);
+// Starts the program again for the disc path `text` (or none) after a build; never returns.
+[[noreturn]] void psx_game_codegen_relaunch_or_exit(const char* text);
+// Answers "--setup-selfcheck" and ends the process; returns for any other command line.
+void psx_game_codegen_forward_if_built(int argc, char** argv);

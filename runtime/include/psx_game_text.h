@@ -28,11 +28,13 @@ struct PsxGameTextTables {
     u32 index_count;
     const PsxGameCodeRange* ranges;
     u32 range_count;
-    const u8* image;           // the EXE text the functions were compiled from, starting at image_lo
-    u32 image_lo;              // KSEG0 guest address of its first byte (the EXE's load address)
-    u32 image_size;            // bytes (0: no text compiled in)
-    u32 image_crc32;           // CRC-32 of the whole EXE file (header included)
-    const char* image_sha256;  // SHA-256 of the whole EXE file, 64 lowercase hex digits ("" when none)
+    // The words the functions were compiled from, which start-up makes the text reference. Tables that
+    // name none (image_size 0) leave the reference to the program booted.
+    const u8* image = nullptr;      // the EXE text the functions were compiled from, starting at image_lo
+    u32 image_lo = 0;               // KSEG0 guest address of its first byte (the EXE's load address)
+    u32 image_size = 0;             // bytes (0: no text compiled in)
+    u32 image_crc32 = 0;            // CRC-32 of the whole EXE file (header included)
+    const char* image_sha256 = "";  // SHA-256 of the whole EXE file, 64 lowercase hex digits ("" when none)
 };
 
 // The tables of the game text compiled into this program.

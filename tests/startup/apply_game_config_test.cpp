@@ -6,10 +6,14 @@
 
 #include "config/game_config_fixture.h"
 #include "core/clock_scale.h"
+#include "core/bus.h"
 #include "core/code_tracking.h"
+#include "core/crc32.h"
+#include "core/game_text.h"
 #include "core/idle_skip.h"
 #include "core/vsync_shortcut.h"
 #include "core/memory.h"
+#include "core/sha256.h"
 #include "frontend/hotkeys.h"
 #include "frontend/input_settings_standin.h"
 #include "widescreen/ws_config.h"
@@ -19,6 +23,7 @@
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/disc_fixture.h"
+#include "support/machine.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -307,6 +312,70 @@ TEST(TextImageGuard, ProgramFileThenDiscThenWarning)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "kivrel: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text "
                    "dispatch will be conservative\n");
+}
+
+// Tables that carry the words their functions were compiled from make those words the reference, whatever
+// the booted program holds, and the booted program is reported as matching them or not by its whole file.
+TEST(TextImageGuard, CompiledTextIsTheReferenceAndTheBootedProgramIsComparedWithIt)
+{
+    TempDir dir;
+    std::vector<unsigned char> exe(2048 + 16, 0x22);
+    const std::string same = dir.write("SAME.EXE", exe);
+    std::vector<unsigned char> other_bytes = exe;
+    other_bytes.back() = 0x23;  // one byte of text differs
+    const std::string other = dir.write("OTHER.EXE", other_bytes);
+    std::vector<unsigned char> header_only_bytes(exe.begin(), exe.begin() + 2048);  // the header alone
+    const std::string header_only = dir.write("HEADER.EXE", header_only_bytes);
+
+    static const u8 words[16] = {0x05, 0x00, 0x08, 0x24, 0x08, 0x00, 0xE0, 0x03};
+    u8 digest[32];
+    psx_sha256_compute(exe.data(), exe.size(), digest);
+    const std::string sha = psx_digest_hex(digest, sizeof digest);
+    PsxGameTextTables tables = psx_game_text_tables()[0];
+    tables.image = words;
+    tables.image_lo = 0x80010000;
+    tables.image_size = sizeof words;
+    tables.image_crc32 = crc32_compute(exe.data(), exe.size());
+    tables.image_sha256 = sha.c_str();
+    psx_game_text_set_tables(&tables);
+
+    const std::string armed = "kivrel: text image guard armed (0x80010000..0x80010010, compiled text)\n";
+    const std::string runs_interpreted = "; its code runs in the interpreter where its words differ from the "
+                                         "compiled text\n";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string disc;
+        std::string second_line;
+    };
+    const Case cases[] = {
+        {"the same file", same, "", "kivrel: the booted program (local EXE) matches the compiled text\n"},
+        {"one byte differs", other, "",
+         "kivrel: the booted program (local EXE) differs from the compiled text" + runs_interpreted},
+        {"the disc's boot file", header_only, disc_fixture::write_iso(dir),
+         "kivrel: the booted program (disc SLUS_123.45) differs from the compiled text" + runs_interpreted},
+        {"no program at all", "", "",
+         "kivrel: no booted program found (no local EXE, no disc boot EXE) to compare with the compiled text\n"},
+    };
+    CPUState cpu{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_machine_boot(&cpu, dir);
+        testing::internal::CaptureStdout();
+        arm_text_image_guard(c.program, 0x80010000, c.disc);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), armed + c.second_line);
+        EXPECT_EQ(g_text_ref_lo, 0x10000u);
+        EXPECT_EQ(g_text_ref_hi, 0x10010u);
+        // Guest stores are compared with the reference: the compiled words leave the text intact, the
+        // program's own words do not.
+        const u32 range[2] = {0x80010000, sizeof words};
+        for (u32 i = 0; i < sizeof words; i += 4)
+            psx_write_word(0x80010000 + i, psx_load_le32(words + i));
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 1) << "the compiled words are the reference";
+        psx_write_word(0x80010004, 0x22222222);
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 0) << "the program's words are not";
+    }
+    psx_game_text_set_tables(nullptr);
 }
 
 TEST(TextImageGuard, BootFileNameFromSystemCnf)
