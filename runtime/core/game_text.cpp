@@ -137,7 +137,14 @@ int psx_game_text_unwritten(u32 a)
     if (lookup(p | 0x80000000u))
         return 0;
     const u32 word = psx_load_le32(t->image + off);
-    return word == 0 && psx_load_le32(ram + (p & g_psx_ram_mask)) == word ? 1 : 0;
+    if (word != 0 || psx_load_le32(ram + (p & g_psx_ram_mask)) != word)
+        return 0;
+    // So is any word of a compiled function's text, a no-op in a delay slot too: the interpreter may be
+    // handed one (a run's yield, the return from an exception).
+    for (u32 i = 0; i < t->range_count; i++)
+        if (((p | 0x80000000u) - t->ranges[i].start) < t->ranges[i].length)
+            return 0;
+    return 1;
 }
 
 void psx_game_text_stop_unwritten(u32 a)

@@ -45,8 +45,9 @@ int psx_game_is_function_entry(u32 a);
 // The game text is written routine by routine; until a routine is written its words in the compiled
 // image are 0. Interpreting them would run on through zeros (each a no-op) into whatever follows, so a
 // run that reaches such an address stops there instead, naming it.
-// 1 when the tables carry their image and `a`, in the text window, has no row (in its KSEG0 spelling),
-// its image word is 0 and RAM still holds that word there: the address of a routine not written yet.
+// 1 when the tables carry their image and `a`, in the text window, has no row (in its KSEG0 spelling) and
+// lies in no compiled function's text, its image word is 0 and RAM still holds that word there: the
+// address of a routine not written yet.
 int psx_game_text_unwritten(u32 a);
 // 1 when control reaching `a` must stop; answered in place while no compiled image is linked.
 inline int psx_game_text_stops_at(u32 a)

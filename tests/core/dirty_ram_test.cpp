@@ -327,6 +327,11 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     };
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
+    // Text without rows on the target's page: the tables as linked, but without the compiled image (whose
+    // unwritten words would send every jump into the page back through the dispatcher).
+    PsxGameTextTables no_image = *psx_game_text_tables();
+    no_image.image_size = 0;
+    psx_game_text_set_tables(&no_image);
     u32 target = 0x801D0000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +369,7 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
         }
         target += 0x1000;  // a fresh page each time, so no case sees another's marks
     }
+    psx_game_text_set_tables(nullptr);
 }
 
 // What a run leaves behind that its control transfers decide: the guest's state and clock, the counts, the

@@ -143,6 +143,20 @@ TEST_F(UnwrittenText, OnlyAnUnwrittenWordStillInRamIsAStop)
     psx_game_text_set_tables(&with_row);
     EXPECT_EQ(psx_game_text_stops_at(kUnwritten), 0);
 
+    // So is a zero word of a compiled function's text without a row of its own (a delay slot's no-op),
+    // where the interpreter may be handed control; the word after that text is not.
+    static const PsxGameCodeRange text[] = {{kUnwritten + 0x10, 8}};
+    static const PsxGameDispatchEntry entry[] = {{kUnwritten + 0x10, 0, 0, 1, nullptr}};
+    static u16 entry_index[0x400];
+    entry_index[(kUnwritten + 0x10 - 0x801C83D8) / 4] = 1;
+    PsxGameTextTables with_text = with_row;
+    with_text.dispatch = entry;
+    with_text.index = entry_index;
+    with_text.ranges = text;
+    psx_game_text_set_tables(&with_text);
+    EXPECT_EQ(psx_game_text_stops_at(kUnwritten + 0x14), 0);
+    EXPECT_EQ(psx_game_text_stops_at(kUnwritten + 0x18), 1);
+
     // Without compiled text nothing is known to be unwritten.
     PsxGameTextTables no_text = tables;
     no_text.image_size = 0;

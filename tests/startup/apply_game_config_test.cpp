@@ -288,8 +288,12 @@ TEST_F(ApplyGameConfig, AVsyncQueryTableArmsTheShortcutAndItsPollingSites)
     psx_vsync_query_hle_set_horizon_any(0);
 }
 
+// Without compiled text the booted program's own words are the reference.
 TEST(TextImageGuard, ProgramFileThenDiscThenWarning)
 {
+    PsxGameTextTables no_text = psx_game_text_tables()[0];
+    no_text.image_size = 0;
+    psx_game_text_set_tables(&no_text);
     TempDir dir;
     std::vector<unsigned char> exe(2048 + 16, 0x11);
     std::string program = dir.write("MAIN.EXE", exe);
@@ -312,6 +316,7 @@ TEST(TextImageGuard, ProgramFileThenDiscThenWarning)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "kivrel: WARNING: text image guard NOT armed (no local EXE, no disc boot EXE) — native text "
                    "dispatch will be conservative\n");
+    psx_game_text_set_tables(nullptr);
 }
 
 // Tables that carry the words their functions were compiled from make those words the reference, whatever
@@ -338,6 +343,7 @@ TEST(TextImageGuard, CompiledTextIsTheReferenceAndTheBootedProgramIsComparedWith
     tables.image_crc32 = crc32_compute(exe.data(), exe.size());
     tables.image_sha256 = sha.c_str();
     psx_game_text_set_tables(&tables);
+    const u32 saved_text_lo = g_text_image_lo, saved_floor = g_overlay_region_floor;
 
     const std::string armed = "kivrel: text image guard armed (0x80010000..0x80010010, compiled text)\n";
     const std::string runs_interpreted = "; its code runs in the interpreter where its words differ from the "
@@ -366,6 +372,8 @@ TEST(TextImageGuard, CompiledTextIsTheReferenceAndTheBootedProgramIsComparedWith
         EXPECT_EQ(testing::internal::GetCapturedStdout(), armed + c.second_line);
         EXPECT_EQ(g_text_ref_lo, 0x10000u);
         EXPECT_EQ(g_text_ref_hi, 0x10010u);
+        EXPECT_EQ(g_text_image_lo, 0x10000u) << "the text window is the compiled text's";
+        EXPECT_GE(g_overlay_region_floor, 0x10010u);
         // Guest stores are compared with the reference: the compiled words leave the text intact, the
         // program's own words do not.
         const u32 range[2] = {0x80010000, sizeof words};
@@ -374,8 +382,15 @@ TEST(TextImageGuard, CompiledTextIsTheReferenceAndTheBootedProgramIsComparedWith
         EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 1) << "the compiled words are the reference";
         psx_write_word(0x80010004, 0x22222222);
         EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 0) << "the program's words are not";
+        // A blessed patch goes into the reference, a copy, never into the tables' words.
+        const u8 patch[4] = {0x22, 0x22, 0x22, 0x22};
+        dirty_ram_text_bless(0x80010004, patch, sizeof patch);
+        EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), 1) << "the patch is blessed";
+        EXPECT_EQ(words[4], 0x08) << "the compiled words are as they were";
     }
     psx_game_text_set_tables(nullptr);
+    g_text_image_lo = saved_text_lo;
+    g_overlay_region_floor = saved_floor;
 }
 
 TEST(TextImageGuard, BootFileNameFromSystemCnf)
