@@ -1,0 +1,56 @@
+"""The program with the test disc, headless: the project's BIOS boots the disc, start-up arms the text
+guard with the compiled text and finds the disc's program equal to it, and the run stops at the first
+routine not written yet, naming it. A disc whose EXE differs in one word of the entry is reported as
+differing, runs that function in the interpreter and stops at the same place."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ENTRY_WORD = 0x801CCBE4 - 0x801C8000 + 2048  # a no-op of the entry's clearing function, in the EXE file
+STOP = "kivrel: the game text has no routine at 0x801D2344 yet; the run stops\n"
+ARMED = "kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"
+
+
+class HeadlessBootTest(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="game-boot-test-")
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def run_disc(self, cue):
+        p = subprocess.run([os.environ["KV_PROGRAM"], "--headless", "--disc", cue, "--memcard-dir", self.dir],
+                           cwd=self.dir, capture_output=True, text=True, timeout=120)
+        return p.returncode, p.stdout, p.stderr
+
+    def test_the_test_disc_boots_and_stops_at_the_first_unwritten_routine(self):
+        rc, out, err = self.run_disc(os.environ["KV_TEST_DISC_CUE"])
+        self.assertEqual(rc, 1, err)
+        self.assertIn(ARMED, out)
+        self.assertIn("kivrel: the booted program (disc SCES_904.18) matches the compiled text\n", out)
+        self.assertIn("tty: loading cdrom:\\SCES_904.18;1\n", err, "the shell accepted the disc")
+        self.assertTrue(err.endswith(STOP), err[-2000:])
+
+    def test_a_disc_with_one_word_changed_runs_interpreted_and_stops_at_the_same_place(self):
+        with open(os.environ["KV_BOOT_PROGRAM_EXE"], "rb") as f:
+            exe = bytearray(f.read())
+        exe[ENTRY_WORD:ENTRY_WORD + 4] = bytes.fromhex("21000000")  # addu zero, zero, zero
+        path = os.path.join(self.dir, "changed.exe")
+        with open(path, "wb") as f:
+            f.write(exe)
+        cue, bin_ = os.path.join(self.dir, "changed.cue"), os.path.join(self.dir, "changed.bin")
+        subprocess.run([sys.executable, os.environ["KV_TEST_DISC"], "--cue", cue, "--bin", bin_,
+                        "--boot", "SCES_904.18=" + path], check=True, timeout=120)
+        rc, out, err = self.run_disc(cue)
+        self.assertEqual(rc, 1, err)
+        self.assertIn(ARMED, out)
+        self.assertIn("kivrel: the booted program (disc SCES_904.18) differs from the compiled text", out)
+        self.assertTrue(err.endswith(STOP), err[-2000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
