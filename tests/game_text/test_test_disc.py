@@ -46,6 +46,16 @@ class TestDiscTest(unittest.TestCase):
             f.truncate(size)
         return path
 
+    def test_the_builds_test_disc_is_the_scripts_output_on_the_builds_exe(self):
+        built_cue = os.environ["KV_TEST_DISC_CUE"]
+        folder = self.folder("again")
+        cue, bin_ = os.path.join(folder, os.path.basename(built_cue)), os.path.join(folder, "kelvarion_disc.bin")
+        p = subprocess.run([sys.executable, TOOL, "--cue", cue, "--bin", bin_, "--boot",
+                            "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"]], capture_output=True, text=True)
+        self.assertEqual((p.returncode, p.stderr), (0, ""))
+        self.assertEqual(read(cue), read(built_cue))
+        self.assertEqual(read(bin_), read(os.path.splitext(built_cue)[0] + ".bin"))
+
     def test_the_same_inputs_give_the_same_bytes(self):
         args = ["--boot", "BOOT.EXE=" + EXE, "--directory", "DATA", "--file", "DATA/LEVEL.BIN=" + self.data]
         outputs = []
