@@ -52,7 +52,7 @@ Booted boot(const std::vector<u8>& exe)
     Booted b;
     b.reached = m.calls(kHeap).size() == 1 && m.calls(kStopLoop).empty();
     b.entry_interpreted = interpreted_any(0x801CCBB8, 0x801CCBEC);
-    b.rest_interpreted = interpreted_any(0x801CCBEC, 0x801CCC4C);
+    b.rest_interpreted = interpreted_any(0x801CCBB0, 0x801CCBB8) || interpreted_any(0x801CCBEC, 0x801CCE54);
     for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + 0x18800; a++)
         b.text.push_back(m.read8(a));
     return b;
