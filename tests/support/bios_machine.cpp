@@ -23,7 +23,8 @@
 
 namespace {
 
-enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3 };
+enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5 };
+enum { kT1 = 9, kT2 = 10, kA0 = 4, kRa = 31 };
 // Where a stop reached inside a compiled call nested in interpreted code sends the outermost dispatcher
 // (the interpreter would go on at the call's return address): a row that ends the run unrecorded.
 constexpr u32 kHaltPc = 0xBFC7FFF8;
@@ -57,6 +58,19 @@ struct BiosMachineRows {
             cpu->next_pc = kHaltPc;
         } else if (row.kind == kStop) {
             cpu->next_pc = 0;
+        } else if (row.kind == kKernel) {
+            const u32 table = row.v0 >> 16;
+            cpu->gpr[kT2] = table;
+            cpu->gpr[kT1] = row.v0 & 0xFFFF;
+            psx_cyc_batch_flush();
+            psx_check_interrupts_at(cpu, table);
+            cpu->next_pc = table;
+        } else if (row.kind == kSystemCall) {
+            cpu->gpr[kA0] = row.v0;
+            psx_syscall(cpu, 0);
+            psx_cyc_batch_flush();
+            psx_check_interrupts_at(cpu, cpu->gpr[kRa]);
+            cpu->next_pc = cpu->gpr[kRa];
         } else {
             cpu->gpr[2] = row.kind == kServe ? m->m_work[row.v0](*cpu) : row.v0;
             psx_cyc_batch_flush();
@@ -174,6 +188,18 @@ void BiosMachine::serve(u32 address, std::function<u32(CPUState&)> work)
 void BiosMachine::stop_at(u32 address) { add_row(address, kStop, 0); }
 
 void BiosMachine::replace(u32 address, u32 v0) { add_row(address, kStandIn, v0); }
+
+void BiosMachine::enter_kernel(u32 address, u32 table, u32 number)
+{
+    check_not_compiled(address);
+    add_row(address, kKernel, table << 16 | (number & 0xFFFF));
+}
+
+void BiosMachine::system_call(u32 address, u32 a0)
+{
+    check_not_compiled(address);
+    add_row(address, kSystemCall, a0);
+}
 
 void BiosMachine::replace(u32 address, std::function<u32(CPUState&)> work)
 {

@@ -14,6 +14,11 @@
 //   m.replace(0xBFC00144, 7);             a routine that has code returns at once all the same, for a
 //                                         test of its caller
 //   m.replace(0xBFC06990, fn);            the same, its work done by the test as for serve()
+//   m.enter_kernel(0x801D2354, 0xA0, 0x43);  a stub of a kernel call not written yet: the call is recorded and
+//                                         the kernel's own table call made (t2 := 0xA0, t1 := 0x43, on at
+//                                         0xA0), so that the kernel does the work and returns to ra
+//   m.system_call(0x801D23E4, 1);         a stub of a system call: recorded, then the system call with a0 = 1,
+//                                         returning to ra
 //   m.run_from(0xBFC00000);               runs until nothing is pending (false when over budget)
 //   m.run_for(0xBFC09108, 100000);        runs a guest meant to loop for ever that many cycles
 //   m.run_bounded(0xBFC00000, 100000);    runs a guest that may end or not, at most that many cycles
@@ -88,6 +93,8 @@ public:
     void stop_at(u32 address);
     void replace(u32 address, u32 v0 = 0);
     void replace(u32 address, std::function<u32(CPUState&)> work);
+    void enter_kernel(u32 address, u32 table, u32 number);
+    void system_call(u32 address, u32 a0);
     bool run_from(u32 pc, u64 budget = 0);
     // Puts the rows in force without running, for a test that calls a compiled function itself.
     void prepare();
