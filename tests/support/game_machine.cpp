@@ -103,18 +103,22 @@ void GameMachine::activate_claimed(const std::map<u32, Row>& rows)
         ADD_FAILURE() << rows.size() << " game rows are more than the harness's " << kSlots;
         return;
     }
-    // The module's rows but those the test replaces (with every resume row of a replaced function), then
-    // one row of the test's per address, each over its one word.
+    // The module's rows but those the test replaces: a function replaced at its entry goes with all its
+    // resume rows, while a row of the test's at a resume point (a stop where a call returns) takes that
+    // one row's place. Then one row of the test's per address, each over its one word.
     m_ranges.assign(m_module.ranges, m_module.ranges + m_module.range_count);
     std::vector<void (*)(CPUState*)> replaced;
     for (u32 i = 0; i < m_module.dispatch_count; i++)
-        if (rows.count(m_module.dispatch[i].address & PSX_PHYS_MASK))
+        if (m_module.dispatch[i].resume_pc == 0 && rows.count(m_module.dispatch[i].address & PSX_PHYS_MASK))
             replaced.push_back(m_module.dispatch[i].function);
     m_rows.clear();
     if (m_code == GameCode::Compiled)
-        for (u32 i = 0; i < m_module.dispatch_count; i++)
-            if (std::find(replaced.begin(), replaced.end(), m_module.dispatch[i].function) == replaced.end())
-                m_rows.push_back(m_module.dispatch[i]);
+        for (u32 i = 0; i < m_module.dispatch_count; i++) {
+            const PsxGameDispatchEntry& row = m_module.dispatch[i];
+            if (std::find(replaced.begin(), replaced.end(), row.function) == replaced.end() &&
+                !rows.count(row.address & PSX_PHYS_MASK))
+                m_rows.push_back(row);
+        }
     static constexpr auto kFunctions = slot_functions(std::make_index_sequence<kSlots>());
     size_t slot = 0;
     for (const auto& [key, row] : rows) {

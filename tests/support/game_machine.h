@@ -10,8 +10,10 @@
 //   m.replace(0x801CCC74);                test did not replace
 //   m.run_from(0x801CCBB8);               and every run of BiosMachine, bounded by the cycle budget
 //
-// A stand-in for an address that has compiled game code fails the test, as for the BIOS: when a routine
-// lands, the tests that stood in for it run against it.
+// A row at a function's entry takes the whole function's place (its resume rows too); a row at one of
+// its resume points (a stop where a call returns) takes that row's place alone. A stand-in for an address
+// that has compiled game code fails the test, as for the BIOS: when a routine lands, the tests that stood
+// in for it run against it.
 #pragma once
 
 #include <vector>
