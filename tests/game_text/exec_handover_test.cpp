@@ -38,6 +38,14 @@ void mark_kept_registers(CPUState& cpu)
     cpu.gpr[kFp] = 0x801FE000;
 }
 
+void expect_kept_registers(const u32* gpr)
+{
+    for (u32 r = kS0; r <= kS0 + 7; r++)
+        EXPECT_EQ(gpr[r], 0x5A000000 | r) << "s" << r - kS0 << " kept";
+    EXPECT_EQ(gpr[kGp], 0x801E0108u);
+    EXPECT_EQ(gpr[kFp], 0x801FE000u);
+}
+
 // The source record at P + 60 and a copy of other words at P + 120, with a word after each that must stay.
 void place_records(u32 p)
 {
@@ -115,10 +123,7 @@ void expect_kernel_calls(GameMachine& m, u32 p)
     EXPECT_EQ(exec.gpr[kRa], 0x801CEC6Cu);
     EXPECT_EQ(exec.gpr[kSp], kFrame);
     EXPECT_EQ(exec.sr & 1, 0u) << "interrupts off for the start";
-    for (u32 r = kS0; r <= kS0 + 7; r++)
-        EXPECT_EQ(exec.gpr[r], 0x5A000000 | r) << "s" << r - kS0 << " kept";
-    EXPECT_EQ(exec.gpr[kGp], 0x801E0108u);
-    EXPECT_EQ(exec.gpr[kFp], 0x801FE000u);
+    expect_kept_registers(exec.gpr);
     EXPECT_EQ(m.read32(kFrame + 16), BiosMachine::kReturn) << "ra saved in the frame";
 }
 
@@ -163,8 +168,7 @@ TEST(ExecHandover, AnExecutableStartThatReturnsLeavesTheRoutineReturningWithInte
     EXPECT_EQ(m.cpu.gpr[kV0], 7u) << "the kernel call's result";
     EXPECT_EQ(m.cpu.gpr[kSp], kCallerSp) << "the frame released";
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u) << "the system call is not undone";
-    for (u32 r = kS0; r <= kS0 + 7; r++)
-        EXPECT_EQ(m.cpu.gpr[r], 0x5A000000 | r);
+    expect_kept_registers(m.cpu.gpr);
 }
 
 // A resume point entered with the registers the routine holds there: the copy goes on from a2 and a3.
@@ -346,10 +350,7 @@ TEST(ExecHandover, TheRealKernelStartsTheProgramTheRecordDescribesOnItsStack)
     EXPECT_EQ(back.gpr[kV0], 1u) << "the kernel's result for a program that returned";
     EXPECT_EQ(back.gpr[kSp], kCallerSp);
     EXPECT_EQ(back.sr & 1, 0u) << "interrupts stay off";
-    for (u32 r = kS0; r <= kS0 + 7; r++)
-        EXPECT_EQ(back.gpr[r], 0x5A000000 | r) << "s" << r - kS0 << " kept";
-    EXPECT_EQ(back.gpr[kGp], 0x801E0108u);
-    EXPECT_EQ(back.gpr[kFp], 0x801FE000u);
+    expect_kept_registers(back.gpr);
 }
 
 }  // namespace
