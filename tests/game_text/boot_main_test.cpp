@@ -129,13 +129,15 @@ struct FrameLoop {
 
     FrameLoop(GameMachine& machine, u32 done_at_step) : m(machine), done_at(done_at_step)
     {
-        m.stand_in(0x801CEE5C);
+        // The set-up and the closing return at once: the fixture gives the display state itself.
+        m.replace(0x801CEE5C);
+        m.replace(0x801CEED8);
         m.serve(0x801CE9E4, [this](CPUState&) {
             if (++steps == done_at)
                 psx_write_word(0x801DE04C, 1);
             return 0u;
         });
-        for (u32 a : {0x801D49ECu, 0x801DC3B4u, 0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu, 0x801CEED8u})
+        for (u32 a : {0x801D49ECu, 0x801DC3B4u, 0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu})
             m.stand_in(a);
         m.stop_at(0x801CEBC8);
     }
