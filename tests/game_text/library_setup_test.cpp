@@ -2,8 +2,8 @@
 // interpreter): the libraries' start-up calls with the drive routine asked until it answers, both display
 // records prepared and their fields written over the library's values after its calls, the buffer reset,
 // the blocks handed on, the entry in the delay slot of the set-up's fourth call, a resume in the per-buffer
-// loop, and the closing calls. The library routines and the boot data start-up (0x801CE4A8, not written
-// yet) are recording rows.
+// loop, and the closing calls. The library routines are recording rows, and the boot data start-up
+// (0x801CE4A8, shown by its own tests) a row that returns at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,7 +83,7 @@ struct LibraryRows {
                       0x801D8DD8u, 0x801DC3B4u, 0x801D8E60u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801DC638u,
                       0x801DDEE4u, 0x801D90E4u, 0x801D1D50u, 0x801DBF9Cu, 0x801DC69Cu})
             m.stand_in(a);
-        m.stand_in(0x801CE4A8);  // the boot data start-up: a row until its listing lands
+        m.replace(0x801CE4A8);  // the boot data start-up, whose own tests show it: here only its call
         m.serve(kDrive, [this](CPUState&) {
             const size_t i = std::min(drive_calls++, drive_answers.size() - 1);
             return drive_answers[i];
