@@ -8,27 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cdrom/cdrom.h"
-#include "core/dirty_ram.h"
 #include "psx_memory_map.h"
-#include "support/disc_fixture.h"
 #include "support/game_machine.h"
 
 namespace {
 
-constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390, kHeap = 0x801D2344;
+constexpr u32 kStopLoop = GameMachine::kFatalStop, kHeap = 0x801D2344;
 constexpr u64 kBudget = 2000000000;
-
-std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
-
-// Whether the interpreter ran any word of [lo, hi).
-bool interpreted_any(u32 lo, u32 hi)
-{
-    for (u32 p = lo & PSX_PHYS_MASK; p < (hi & PSX_PHYS_MASK); p += 4)
-        if ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1)
-            return true;
-    return false;
-}
 
 struct Booted {
     bool reached;
@@ -39,20 +25,14 @@ struct Booted {
 // Boots a disc of SYSTEM.CNF and the EXE given, the shell returning at once, up to the heap call.
 Booted boot(const std::vector<u8>& exe)
 {
-    disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\SCES_904.18;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
-                  {"SCES_904.18", exe}};
     GameMachine m;
-    const std::string path = m.dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
-    cdrom_init(path.c_str());
-    m.replace(kShellRow);
-    m.stop_at(kStopLoop);
+    m.insert_boot_disc(exe);
     m.stop_at(kHeap);
     m.run_from(0xBFC00000, kBudget);
     Booted b;
     b.reached = m.calls(kHeap).size() == 1 && m.calls(kStopLoop).empty();
-    b.entry_interpreted = interpreted_any(0x801CCBB8, 0x801CCBEC);
-    b.rest_interpreted = interpreted_any(0x801CCBB0, 0x801CCBB8) || interpreted_any(0x801CCBEC, 0x801CCE54);
+    b.entry_interpreted = words_interpreted(0x801CCBB8, 0x801CCBEC);
+    b.rest_interpreted = words_interpreted(0x801CCBB0, 0x801CCBB8) || words_interpreted(0x801CCBEC, 0x801CCE54);
     for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + 0x18800; a++)
         b.text.push_back(m.read8(a));
     return b;
@@ -83,13 +63,8 @@ TEST(BootDisc, AnExeWithOneWordChangedRunsThatFunctionInTheInterpreter)
 // entry, which goes on into the main routine.
 TEST(BootDisc, TheHeapCallThroughTheKernelReturnsAndTheEntryGoesOnIntoTheMainRoutine)
 {
-    disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\SCES_904.18;1\r\n")}, {"SCES_904.18", boot_program_exe()}};
     GameMachine m;
-    const std::string path = m.dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
-    cdrom_init(path.c_str());
-    m.replace(kShellRow);
-    m.stop_at(kStopLoop);
+    m.insert_boot_disc(boot_program_exe());
     m.enter_kernel(kHeap, 0xA0, 0x39);
     m.stop_at(0x801CCDD8);
     m.run_from(0xBFC00000, kBudget);

@@ -7,21 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "cdrom/cdrom.h"
 #include "core/bus.h"
-#include "core/dirty_ram.h"
 #include "psx_memory_map.h"
-#include "support/disc_fixture.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
 namespace {
 
-constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390, kCharPort = 0x1F802080;
+constexpr u32 kCharPort = 0x1F802080;
 constexpr u32 kBlock = 0x80017000;  // where the loader's row leaves the end of its block (P)
 constexpr u64 kBudget = 4000000000;
-
-std::vector<u8> text_bytes(const std::string& s) { return std::vector<u8>(s.begin(), s.end()); }
 
 // The libraries' routines and the other routines not written yet that the set-up, the frame loop and the
 // closing call, returning 0.
@@ -30,27 +25,13 @@ constexpr u32 kLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x
                               0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801DC69C,
                               0x801D139C, 0x801CF54C, 0x801CD068, 0x801D4EF4, 0x801D4FEC};
 
-bool interpreted_any(u32 lo, u32 hi)
-{
-    for (u32 p = lo & PSX_PHYS_MASK; p < (hi & PSX_PHYS_MASK); p += 4)
-        if ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1)
-            return true;
-    return false;
-}
-
 TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
 {
     GuestImage program;
     std::string error;
     ASSERT_TRUE(guest_image_load("boot_exe", &program, &error)) << error;
-    disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\SCES_904.18;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
-                  {"SCES_904.18", boot_program_exe()}};
     GameMachine m;
-    const std::string path = m.dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
-    cdrom_init(path.c_str());
-    m.replace(kShellRow);
-    m.stop_at(kStopLoop);
+    m.insert_boot_disc(boot_program_exe());
     for (u32 a : kLibraries)
         m.stand_in(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
@@ -78,7 +59,7 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
     m.stop_at(returned);
     m.run_bounded(0xBFC00000, kBudget);
 
-    EXPECT_EQ(m.calls(kStopLoop).size(), 0u);
+    EXPECT_EQ(m.calls(GameMachine::kFatalStop).size(), 0u);
     EXPECT_EQ(steps, 2u) << "two frames";
     ASSERT_EQ(m.calls(0x801D2354).size(), 1u) << "the hand-over reached the kernel's exec";
     EXPECT_EQ(m.calls(0x801D2354)[0].gpr[4], kBlock + 120) << "with the completed record";
@@ -88,8 +69,8 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
             port += static_cast<char>(st.value);
     EXPECT_NE(port.find("TEST.EXE runs\n"), std::string::npos) << port;
     EXPECT_EQ(m.read32(program.symbol("started")), 0x801FFFF0u) << "started on the hand-over's stack";
-    EXPECT_FALSE(interpreted_any(0x801CEBC8, 0x801CEC84)) << "the hand-over ran compiled";
-    EXPECT_FALSE(interpreted_any(0x801CEED8, 0x801CEF30)) << "and the closing";
+    EXPECT_FALSE(words_interpreted(0x801CEBC8, 0x801CEC84)) << "the hand-over ran compiled";
+    EXPECT_FALSE(words_interpreted(0x801CEED8, 0x801CEF30)) << "and the closing";
 }
 
 }  // namespace

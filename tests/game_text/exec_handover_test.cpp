@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
-#include "support/disc_fixture.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
@@ -291,12 +289,7 @@ struct KernelHandover {
     {
         std::string error;
         ASSERT_TRUE(guest_image_load("boot_exe", &program, &error)) << error;
-        const std::string cnf = "BOOT = cdrom:\\SCES_904.18;1\r\n";
-        disc_fixture::ListedTree tree;
-        tree.files = {{"SYSTEM.CNF", std::vector<u8>(cnf.begin(), cnf.end())}, {"SCES_904.18", boot_program_exe()}};
-        cdrom_init(m.dir.write("boot.iso", disc_fixture::build_listed_iso(tree)).c_str());
-        m.replace(0xBFC0A500);  // the boot shell returns at once
-        m.stop_at(0xBFC08390);  // the fatal stop
+        m.insert_boot_disc(boot_program_exe());
         m.serve(kHeap, [this, &m](CPUState& cpu) {
             place_program();
             stores_before = m.stores().size();

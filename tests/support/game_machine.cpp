@@ -8,10 +8,13 @@
 #include <iterator>
 #include <utility>
 
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
+#include "core/dirty_ram.h"
 #include "core/game_text.h"
 #include "psx_memory_map.h"
+#include "support/disc_fixture.h"
 
 namespace {
 
@@ -60,6 +63,25 @@ const std::vector<u8>& boot_program_exe()
         return bytes;
     }();
     return s_exe;
+}
+
+bool words_interpreted(u32 lo, u32 hi)
+{
+    for (u32 p = lo & PSX_PHYS_MASK; p < (hi & PSX_PHYS_MASK); p += 4)
+        if ((g_dirty_ram_exec_pc_bitmap[p >> 7] >> ((p >> 2) & 31)) & 1)
+            return true;
+    return false;
+}
+
+void GameMachine::insert_boot_disc(const std::vector<u8>& exe)
+{
+    const std::string cnf = "BOOT = cdrom:\\SCES_904.18;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";
+    disc_fixture::ListedTree tree;
+    tree.files = {{"SYSTEM.CNF", std::vector<u8>(cnf.begin(), cnf.end())}, {"SCES_904.18", exe}};
+    const std::string path = dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
+    cdrom_init(path.c_str());
+    replace(kShellRow);
+    stop_at(kFatalStop);
 }
 
 GameMachine::GameMachine(GameCode code, const PsxGameTextTables& tables)

@@ -25,13 +25,20 @@ enum class GameCode { Compiled, Interpreted };
 
 // The boot program's EXE as the build wrote it (header and text).
 const std::vector<u8>& boot_program_exe();
+// Whether the interpreter has run any word of [lo, hi) since the console was booted.
+bool words_interpreted(u32 lo, u32 hi);
 
 class GameMachine : public BiosMachine {
 public:
     static constexpr u32 kLoad = 0x801C8000;
+    static constexpr u32 kShellRow = 0xBFC0A500, kFatalStop = 0xBFC08390;
 
     explicit GameMachine(GameCode code = GameCode::Compiled, const PsxGameTextTables& tables = k_psx_game_text);
     ~GameMachine() override;
+
+    // For a boot from the reset vector: a disc of SYSTEM.CNF and `exe`, as the test disc holds them, in the
+    // drive, the boot shell's row returning at once and a stop at the BIOS's fatal stop.
+    void insert_boot_disc(const std::vector<u8>& exe);
 
     // The test copy of the tables in use once a run has started.
     const PsxGameTextTables& tables() const { return m_copy; }
