@@ -9,6 +9,7 @@
 
 #include "core/bus.h"
 #include "psx_memory_map.h"
+#include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
@@ -25,19 +26,16 @@ constexpr u32 kLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x
                               0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801DC69C,
                               0x801D139C, 0x801CF54C, 0x801CD068, 0x801D4EF4, 0x801D4FEC};
 
-TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
+// The rows of the run, and the run from the reset vector; the number of frames stepped goes to `steps`.
+void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
 {
-    GuestImage program;
-    std::string error;
-    ASSERT_TRUE(guest_image_load("boot_exe", &program, &error)) << error;
-    GameMachine m;
     m.insert_boot_disc(boot_program_exe());
     for (u32 a : kLibraries)
         m.stand_in(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
     // The entry-table loader loads the program and leaves, 60 bytes into its block's end, its header
     // record: the EXE header's words from its entry point on.
-    m.serve(0x801CF26C, [&](CPUState&) {
+    m.serve(0x801CF26C, [&program](CPUState&) {
         guest_image_place_in_ram(program);
         const u32 record[15] = {program.symbol("_start"), 0, program.base, static_cast<u32>(program.bytes.size()),
                                 0, 0, program.symbol("bss_words"), 8};
@@ -45,9 +43,9 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
             psx_write_word(kBlock + 60 + 4 * i, record[i]);
         return kBlock;
     });
-    u32 steps = 0;
-    m.serve(0x801CE9E4, [&](CPUState&) {
-        if (++steps == 2)
+    *steps = 0;
+    m.serve(0x801CE9E4, [steps](CPUState&) {
+        if (++*steps == 2)
             psx_write_word(0x801DE04C, 1);
         return 0u;
     });
@@ -55,9 +53,24 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
     m.enter_kernel(0x801D2364, 0xA0, 0x44);
     m.system_call(0x801D23E4, 1);
     m.enter_kernel(0x801D2354, 0xA0, 0x43);
-    const u32 returned = 0x801CEC6C;  // only if the kernel's call comes back
-    m.stop_at(returned);
+    m.stop_at(0x801CEC6C);  // reached only if the kernel's call comes back
     m.run_bounded(0xBFC00000, kBudget);
+}
+
+GuestImage boot_exe()
+{
+    GuestImage program;
+    std::string error;
+    EXPECT_TRUE(guest_image_load("boot_exe", &program, &error)) << error;
+    return program;
+}
+
+TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
+{
+    const GuestImage program = boot_exe();
+    GameMachine m;
+    u32 steps = 0;
+    boot_to_program(m, program, &steps);
 
     EXPECT_EQ(m.calls(GameMachine::kFatalStop).size(), 0u);
     EXPECT_EQ(steps, 2u) << "two frames";
@@ -69,8 +82,15 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
             port += static_cast<char>(st.value);
     EXPECT_NE(port.find("TEST.EXE runs\n"), std::string::npos) << port;
     EXPECT_EQ(m.read32(program.symbol("started")), 0x801FFFF0u) << "started on the hand-over's stack";
-    EXPECT_FALSE(words_interpreted(0x801CEBC8, 0x801CEC84)) << "the hand-over ran compiled";
-    EXPECT_FALSE(words_interpreted(0x801CEED8, 0x801CEF30)) << "and the closing";
+    EXPECT_FALSE(words_interpreted(0x801CE4A8, 0x801CE534)) << "the boot data start-up ran compiled";
+    EXPECT_FALSE(words_interpreted(0x801CEBC8, 0x801CEF30)) << "and the hand-over, set-up and closing";
+}
+
+TEST(BootToProgram, CompiledAndInterpretedAgreeInLockstep)
+{
+    const GuestImage program = boot_exe();
+    u32 steps = 0;
+    expect_game_lockstep([&](GameMachine& m) { boot_to_program(m, program, &steps); });
 }
 
 }  // namespace

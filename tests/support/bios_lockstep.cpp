@@ -32,6 +32,7 @@ struct LockstepRun {
     u64 cycles;
     std::vector<u8> ram;
     u64 interpreted;
+    bool text_interpreted;  // a word of the game text's window
     bool abandoned;
 };
 
@@ -91,6 +92,7 @@ LockstepRun run(BiosMachine& m, const std::function<void(BiosMachine&)>& scenari
     scenario(m);
     r.checks = check_recorder_stop();
     r.interpreted = g_dirty_ram_insns_run - interpreted;
+    r.text_interpreted = words_interpreted(0x801C8000, 0x801E0800);
     r.stores = m.stores();
     r.rows = m.row_order();
     std::map<u32, size_t> seen;
@@ -126,13 +128,20 @@ void cut_at_last_check(LockstepRun& r, size_t checks)
                    r.stores.end());
 }
 
-// Without `checks` the interrupt checks are not compared, nor how many of them come before each store:
+// A game scenario's interrupt checks are not compared, nor how many of them come before each store:
 // interpreted game text follows the branches within its text itself, checking only where it hands
-// control back, while compiled code checks at every branch.
-void compare(LockstepRun& compiled, LockstepRun& interpreted, bool checks = true)
+// control back, while compiled code checks at every branch. Its compiled run interprets no word of the
+// game text, where code outside it (a program the text starts) may run interpreted in both.
+void compare(LockstepRun& compiled, LockstepRun& interpreted, bool game = false)
 {
-    EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
-    EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
+    const bool checks = !game;
+    if (game) {
+        EXPECT_FALSE(compiled.text_interpreted) << "the compiled run interpreted nothing of the game text";
+        EXPECT_TRUE(interpreted.text_interpreted) << "the interpreter ran the game text";
+    } else {
+        EXPECT_EQ(compiled.interpreted, 0u) << "the compiled run interpreted nothing";
+        EXPECT_GT(interpreted.interpreted, 0u) << "the interpreter ran the scenario";
+    }
     ASSERT_EQ(compiled.abandoned, interpreted.abandoned) << "both runs end the same way";
     if (compiled.abandoned) {
         const size_t common = std::min(compiled.checks.size(), interpreted.checks.size());
@@ -172,8 +181,11 @@ void compare(LockstepRun& compiled, LockstepRun& interpreted, bool checks = true
             << b.checks_before << "); the last " << last_check(compiled, a.checks_before);
     }
 
-    std::printf("lockstep: %zu interrupt checks, %zu stores and %zu rows agree\n", compiled.checks.size(),
-                compiled.stores.size(), compiled.rows.size());
+    if (game)
+        std::printf("lockstep: %zu stores and %zu rows agree\n", compiled.stores.size(), compiled.rows.size());
+    else
+        std::printf("lockstep: %zu interrupt checks, %zu stores and %zu rows agree\n", compiled.checks.size(),
+                    compiled.stores.size(), compiled.rows.size());
     if (compiled.abandoned)
         return;
     for (int r = 0; r < 32; r++)
@@ -215,5 +227,5 @@ void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario)
         GameMachine m(GameCode::Interpreted);
         interpreted = run(m, as_game, shipped_bios(), {});
     }
-    compare(compiled, interpreted, false);
+    compare(compiled, interpreted, true);
 }

@@ -35,5 +35,7 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
                      const std::set<u32>& run_on_entries = {});
 
 // The same for a scenario of the game text: compiled game code against the interpreter on the same EXE
-// words; the BIOS's code is compiled in both.
+// words; the BIOS's code is compiled in both. Compared: the rows entered with the registers at each, every
+// store, and the end; the compiled run interprets no word of the game text (a program it starts may run
+// interpreted in both).
 void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario);
