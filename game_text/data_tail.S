@@ -7,6 +7,15 @@
         cell_at MAIN_LOOP_DONE
 main_loop_done:
         .word   0                       # the frame loop runs until the start-up sequence sets it
+        cell_at LOADER_PERIOD_COUNT
+loader_period_count:
+        .word   0                       # found at 0 by the first call, which restarts it at the period
+loaded_block:
+# The list load takes the word as the block's item number in directory 0 and leaves the block's address
+# in it. The entry records are items 0 and 1; the block is item 2, the one after them.
+        .word   2
+loader_stage:
+        .word   0
         cell_at DISPLAY_BYTES
 # Copied into bytes +25..+27 of the current display record on every apply; left to the image as 0.
 display_bytes:
@@ -16,4 +25,7 @@ display_bytes:
 # of r0 into s0) and is written with the data-tail entries; zero until then.
 stack_reserve:
         .word   0
+        cell_at REQUEST_DONE_FLAG
+request_done_flag:
+        .word   0                       # also in the area the entry clears
         cell_at 0x801E0800
