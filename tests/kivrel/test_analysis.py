@@ -581,7 +581,8 @@ class SwitchTableTest(unittest.TestCase):
         text = "".join(module.units())
         self.assertIn("void func_80010038(CPUState* cpu)\n{\n    g_psx_last_fn_entry = 0x80010038u;\n"
                       "    psx_alias_body_80010000(cpu, 0x80010038u);\n}", text)
-        self.assertIn("    default: return;", text, "an entry that is no label of the group runs nothing")
+        self.assertIn("    default: psx_alias_body_bad_entry(cpu, 0x80010000u, entry_pc); return;", text,
+                      "an entry that is no label of the group is reported, not run")
 
     def test_case_labels_are_continuations_in_the_bios_form(self):
         p = program(switch_routine(at(0x54)), self.entries, "bios")
