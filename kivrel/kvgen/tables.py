@@ -6,7 +6,8 @@ kernel), one kernel-body row per dispatch address naming the body the dispatcher
 runs the row, and the patch ranges.
 game: `k_psx_game_code_ranges` (one row per entry row: the text its function was compiled from),
 `k_psx_game_dispatch` (entry rows with resume PC 0, resume rows with resume PC = the address, each naming
-the function whose resume switch handles it; stubs have none), `k_psx_game_dispatch_index` (per word of
+the function whose resume switch handles it; stubs have none; a case label of an alias group has its
+forwarder and a range row of its own over the whole routine), `k_psx_game_dispatch_index` (per word of
 the window, the 1-based row of its address, 0 for none) and the descriptor `k_psx_game_text` over them,
 which also carries the text the code was compiled from. The window is the entry list's, else it runs from
 the first row to the last.
@@ -116,10 +117,19 @@ class GameTables:
                 rows[label] = GameRow(label, 0, self._range(g.start, length), "func_%08X" % label)
             g.body.range_row = rows[g.labels[0]].first_range
         # A resume point gets one row, naming the ordinary function with the nearest entry below it
-        # among those that resume there, else the forwarder of its alias group's lowest label.
+        # among those that resume there, else the forwarder of its alias group's lowest label. The
+        # function that begins a group's routine holds its table jump: what follows the first case
+        # label there is reached only through a label, so only the body runs it and the group takes
+        # those rows. A function that begins inside the routine keeps the points of its own stretch.
+        # A point the body does not resume at (a jump from outside the routine) stays with the function.
+        begun_by = {g.start: g for g in program.aliases}
         claims = {}
         for fn in program.functions:
+            g = begun_by.get(fn.entry)
+            body_takes = {r for r in g.body.resumes if r >= g.labels[0]} if g else set()
             for r in fn.resumes:
+                if r in body_takes:
+                    continue
                 best = claims.get(r)
                 if best is None or best[0] < fn.entry:
                     claims[r] = (fn.entry, fn.name, fn.range_row)

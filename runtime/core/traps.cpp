@@ -142,6 +142,16 @@ void psx_break(CPUState*, u32 code, u32 pc)
     trap_crash(msg);
 }
 
+void psx_alias_body_bad_entry(CPUState* cpu, u32 body, u32 entry)
+{
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "FAIL-FAST alias body entry: psx_alias_body_%08X entered at 0x%08X, none of its labels "
+                  "(ra=0x%08X next_pc=0x%08X); a fault of the generated code, regenerate the game text",
+                  body, entry, cpu->gpr[kRa], cpu->next_pc);
+    trap_crash(msg);
+}
+
 void psx_arith_overflow(CPUState* cpu)
 {
     // Compiled code cannot say whether the instruction sat in a delay slot; a branch or jump right

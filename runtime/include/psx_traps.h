@@ -1,5 +1,5 @@
 // The traps generated code raises: BREAK, the overflow exception of ADD, ADDI and SUB, a misaligned
-// access, and a jump to a guest address with no host function.
+// access, a jump to a guest address with no host function, and a shared body entered at no label of its own.
 #pragma once
 
 #include "psx_cpu.h"
@@ -13,3 +13,8 @@ void psx_arith_overflow(CPUState* cpu);
 // A guest address with no host function: follows simple trampolines, or records and traps. When it
 // returns, next_pc says where to continue (0 = stop dispatching).
 void psx_unknown_dispatch(CPUState* cpu, u32 target, u32 normalised);
+
+// A shared body of a routine with several entries (`body`, its first guest address) called with an entry
+// that is none of its labels. Only its forwarders call it, each with its own label, so this is a fault of
+// the generated code: the run ends with a report naming both, the guest state as the body found it.
+[[noreturn]] void psx_alias_body_bad_entry(CPUState* cpu, u32 body, u32 entry);

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "core/cycles.h"
 #include "gen_mix_bios_decls.h"
 #include "gen_mix_game_decls.h"
 #include "support/codegen_machine.h"
@@ -68,21 +67,6 @@ TEST(GeneratedMix, GameFormMatchesTheNativeBuild)
     m.call(m.sym("_start"));
     EXPECT_EQ(m.cpu.next_pc, 0u);
     expect_cells_match_native(m);
-}
-
-TEST(GeneratedMix, AliasBodyEnteredAtNoLabelOfItsGroupRunsNothing)
-{
-    CodegenMachine m("codegen_mix_text");
-    m.use_game_tables(&gen_mix_game::k_psx_game_text);
-    ASSERT_EQ(m.sym("classify"), 0x801C8020u) << "the switch routine moved: rename the body below";
-    m.cpu.next_pc = 0;
-    CPUState before;
-    std::memcpy(&before, &m.cpu, sizeof before);
-    u64 cycles = psx_get_cycle_count();
-    gen_mix_game::psx_alias_body_801C8020(&m.cpu, 0x801C8020);  // the routine's entry is not a case label
-    EXPECT_EQ(std::memcmp(&before, &m.cpu, sizeof before), 0);
-    EXPECT_EQ(psx_get_cycle_count(), cycles);
-    EXPECT_EQ(g_psx_cyc_batch, 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/dirty_ram.h"
 #include "core/game_text.h"
 #include "devices/interrupt_diag.h"
+#include "gen_alias_game_decls.h"
 #include "gen_cpu_ops_bios_decls.h"
 #include "gen_frame_game_decls.h"
 #include "gen_irq_bios_decls.h"
@@ -234,6 +235,35 @@ TEST(Lockstep, GameFrameLoopAgreesWithTheLoadDelayOffAndOn)
         expect_same_checks(interp, gen);
         expect_same_scoreboard(interp.cpu, gen.cpu);
     }
+}
+
+// Switch routines compiled as shared bodies with a forwarder per case label (tests/guest/alias_switch.S):
+// every stage of the sequence and every pick, many rounds, agree with the interpreter at every check; with
+// a word of the first routine changed, all its labels run interpreted, to the same end.
+TEST(Lockstep, SharedBodiesOfSwitchRoutinesAgreeAndAChangedWordIsInterpreted)
+{
+    const Module game = {nullptr, 0, &gen_alias_game::k_psx_game_text};
+    expect_same_end(run("alias_switch", nullptr), run("alias_switch", &game));
+
+    constexpr u32 kStepZero = 0x801C81A8;  // addu v0, zero, zero; or v0, zero, zero gives the same
+    GuestRunEnd mixed;
+    {
+        CodegenMachine m("alias_switch");
+        m.use_game_tables(&gen_alias_game::k_psx_game_text);
+        ASSERT_EQ(m.read32(kStepZero), 0x00001021u);
+        m.cpu.write32(kStepZero, 0x00001025u);
+        ASSERT_EQ(psx_game_text_native_ok(0x801C8138), 0) << "the first label checks the whole routine";
+        ASSERT_EQ(psx_game_text_native_ok(m.sym("pick_step")), 1);
+        u64 interpreted = g_dirty_ram_insns_run;
+        m.call(m.sym("_start"));
+        EXPECT_GT(g_dirty_ram_insns_run, interpreted) << "the interpreter ran the changed routine";
+        mixed = guest_run_end(m);
+    }
+    CodegenMachine i("alias_switch");
+    guest_image_mark_as_code(i.image);
+    i.cpu.write32(kStepZero, 0x00001025u);
+    i.call(i.sym("_start"));
+    expect_same_end(guest_run_end(i), mixed);
 }
 
 }  // namespace

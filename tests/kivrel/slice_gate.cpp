@@ -3,6 +3,7 @@
 #include "core/precise_slice.h"
 #include "devices/interrupts.h"
 #include "psx_cpu.h"
+#include "psx_cycles.h"
 
 // The mangled name of int psx_slice_block_impl(CPUState*, u32, u32, int), wrapped by the linker.
 extern "C" int __real__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force);
@@ -17,6 +18,8 @@ extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 p
 {
     SliceOffer offer{pc, count, force};
     offer.due = cycles_to_next_event();
+    offer.defer = g_psx_cyc_bb_defer;
+    offer.next_pc = cpu->next_pc;
     if (s_pass) {
         const size_t index = s_offers.size();
         s_offers.push_back(offer);

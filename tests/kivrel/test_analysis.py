@@ -581,7 +581,8 @@ class SwitchTableTest(unittest.TestCase):
         text = "".join(module.units())
         self.assertIn("void func_80010038(CPUState* cpu)\n{\n    g_psx_last_fn_entry = 0x80010038u;\n"
                       "    psx_alias_body_80010000(cpu, 0x80010038u);\n}", text)
-        self.assertIn("    default: return;", text, "an entry that is no label of the group runs nothing")
+        self.assertIn("    default: psx_alias_body_bad_entry(cpu, 0x80010000u, entry_pc); return;", text,
+                      "an entry that is no label of the group is reported, not run")
 
     def test_case_labels_are_continuations_in_the_bios_form(self):
         p = program(switch_routine(at(0x54)), self.entries, "bios")
@@ -603,6 +604,56 @@ class SwitchTableTest(unittest.TestCase):
             parse_entry_text("alias 0x80010000 0x10 0x80010020\n", "entries")
         with self.assertRaisesRegex(KivrelError, "belong to the game form"):
             program(switch_routine(at(0x54)), entries, "bios")
+
+    def test_the_group_takes_the_rows_past_the_table_jump_of_the_routine_start(self):
+        # Cases: (extra entry list, the function each resume row of the cases names). Without an entry of
+        # its own inside, the cases' return points are reached only through a label and resume through
+        # the lowest label's forwarder; an ordinary function beginning inside keeps those of its stretch.
+        alias = "switch-tables off\nalias 0x80010000 0x54 0x80010028 0x80010038 0x80010048\n"
+        cases = [
+            ("function 0x80010000 end 0x80010054\n", "func_80010028"),
+            ("function 0x80010000\nfunction 0x8001002C end 0x80010054\n", "func_8001002C"),
+        ]
+        for entries, owner in cases:
+            with self.subTest(owner=owner):
+                p = program(switch_routine(at(0x54)), entries + alias, "game")
+                t = GameTables(p)
+                rows = {row.address: row for row in t.rows}
+                self.assertEqual(rows[at(0x0C)].name, "func_80010000", "before the table jump")
+                for point in (at(0x34), at(0x44), at(0x50)):
+                    self.assertEqual((rows[point].resume_pc, rows[point].name), (point, owner))
+                    self.assertEqual(rows[point].first_range, rows[int(owner[5:], 16)].first_range,
+                                     "a resume row checks the ranges of the function it names")
+                forwarders = {"func_%08X" % label for label in p.aliases[0].labels}
+                self.assertFalse([r for r in t.rows if r.resume_pc and r.name in forwarders - {"func_80010028"}],
+                                 "no resume row names a forwarder other than the lowest label's")
+                ranges = [rows[label].first_range for label in p.aliases[0].labels]
+                self.assertEqual(len(set(ranges)), 3, "a range row of its own for every label")
+                self.assertEqual({t.ranges[i] for i in ranges}, {(at(0), 0x54)})
+
+    def test_the_body_runs_across_ordinary_entries_and_leaves_the_nesting_alone(self):
+        entries = "function 0x80010000\nfunction 0x8001002C end 0x80010054\nswitch-tables off\n" \
+                  "alias 0x80010000 0x54 0x80010028 0x80010038 0x80010048\n"
+        p = program(switch_routine(at(0x54)), entries, "game")
+        body = p.aliases[0].body
+        counts = {b.start: b.count for b in body.blocks}
+        self.assertEqual(counts[at(0x28)], 3, "the case block takes in the entry 0x8001002C")
+        self.assertNotIn(at(0x2C), counts)
+        self.assertEqual({b.start: b.count for b in p.by_entry[at(0x2C)].blocks}[at(0x2C)], 2)
+        text = emit_function(p, body, {})
+        self.assertTrue(text.startswith("void psx_alias_body_80010000(CPUState* cpu, u32 entry_pc)\n"))
+        self.assertNotIn("g_psx_cyc_bb_defer", text)
+        self.assertNotIn("g_psx_last_fn_entry", text)
+        self.assertNotIn("psx_gen_fn_exit", text)
+        self.assertNotIn("psx_game_text_native_ok", text)
+        # A token is cleared and matched against the body's resume points, else the entry chooses.
+        tokens = text[text.index("cpu->next_pc = 0;"):text.index("switch (entry_pc)")]
+        self.assertIn("switch (token)", tokens)
+        self.assertIn("default: break;", tokens, "a token that matches none falls to the entry")
+        for point in (at(0x0C), at(0x34), at(0x44), at(0x50)):
+            self.assertIn("case 0x%Xu: goto L_%08X;" % (point, point), tokens)
+        for label in p.aliases[0].labels:
+            self.assertNotIn("case 0x%Xu:" % label, tokens, "a label is no resume point of the body")
 
     def test_switch_tables_can_be_turned_off(self):
         p = program(switch_routine(at(0x54)), self.entries + "switch-tables off\n", "game")
