@@ -20,6 +20,9 @@ loader_stage:
 # Copied into bytes +25..+27 of the current display record on every apply; left to the image as 0.
 display_bytes:
         .byte   0, 0, 0
+        cell_at LZ_CALLS
+lz_calls:
+        .half   0                       # no budgeted stream in progress
         cell_at STACK_RESERVE
 # The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
 # of r0 into s0) and is written with the data-tail entries; zero until then.
@@ -28,4 +31,9 @@ stack_reserve:
         cell_at REQUEST_DONE_FLAG
 request_done_flag:
         .word   0                       # also in the area the entry clears
+        cell_at LZ_BUDGET
+# The budgeted decoder's state, written by a stream's every call and read by the next one.
+lz_state:
+        .word   0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+        .byte   0
         cell_at 0x801E0800
