@@ -22,18 +22,18 @@
         addiu   $t2, $v0, -1
         addiu   $v0, $zero, 16
         subu    $v0, $v0, $t3
-        beq     $t0, $zero, lz_f00c  # a first flag byte of 0: nothing to unpack
+        beq     $t0, $zero, lz_f00c     # a first flag byte of 0: nothing to unpack
         sllv    $t4, $v1, $v0
         placed_at 0x801CEF5C            # a new flag byte
 lz_ef5c:
         andi    $t1, $t0, 1
         srl     $v0, $t0, 1
-        beq     $v0, $zero, lz_effc  # only the stop marker was left
+        beq     $v0, $zero, lz_effc     # only the stop marker was left
         addu    $t0, $v0, $zero
         placed_at 0x801CEF6C            # an item
 lz_ef6c:
         beq     $t1, $zero, lz_ef88
-        nop
+        nop                             # a free delay slot
         placed_at 0x801CEF74            # a literal
         lbu     $v0, 0($a0)
         addiu   $a0, $a0, 1
@@ -80,11 +80,11 @@ lz_efe4:
         addu    $t0, $v0, $zero
         andi    $v0, $v0, 0xFF
         bne     $v0, $zero, lz_ef6c
-        nop
+        nop                             # a free delay slot
         placed_at 0x801CEFFC            # the next flag byte
 lz_effc:
         lbu     $t0, 0($a0)
-        nop
+        nop                             # the flag byte is not read in the word after its load
         bne     $t0, $zero, lz_ef5c
         addiu   $a0, $a0, 1
         placed_at 0x801CF00C
@@ -113,11 +113,11 @@ lz_f00c:
         sw      $ra, 24($sp)
         placed_at 0x801CF030
         jal     0x801CEF30
-        nop
+        nop                             # the caller's a0 and a1 go on unchanged
         placed_at 0x801CF038
         j       lz_f248
         addiu   $v0, $zero, 1
-        placed_at 0x801CF040            # the saved state
+        placed_at 0x801CF040            # the saved state, each cell through its own register
 lz_f040:
         lui     $t8, %hi(LZ_BUDGET)
         lw      $t8, %lo(LZ_BUDGET)($t8)
@@ -143,7 +143,7 @@ lz_f040:
         lh      $v0, %lo(LZ_CALLS)($v0)
         lui     $t4, %hi(LZ_COPY_COUNT)
         lw      $t4, %lo(LZ_COPY_COUNT)($t4)
-        bne     $v0, $zero, lz_f0d4  # a stream in progress goes on
+        bne     $v0, $zero, lz_f0d4     # a stream in progress goes on
         addiu   $v1, $zero, 1
         placed_at 0x801CF0A8            # a new stream
         addu    $a3, $a0, $zero
@@ -182,7 +182,7 @@ lz_f0e4:
         placed_at 0x801CF104            # mode 0: a flag byte
 lz_f104:
         lbu     $t2, 0($a3)
-        nop
+        nop                             # the flag byte is not read in the word after its load
         bne     $t2, $zero, lz_f1a8
         addiu   $a3, $a3, 1
         placed_at 0x801CF114            # the zero flag byte: the stream has ended
@@ -199,7 +199,7 @@ lz_f11c:
         placed_at 0x801CF130
 lz_f130:
         beq     $v1, $zero, lz_f144
-        nop
+        nop                             # a free delay slot
         placed_at 0x801CF138            # a literal
         lbu     $v0, 0($a3)
         j       lz_f198
@@ -237,7 +237,7 @@ lz_f178:
         game_routine lz_budgeted_copy, 0x801CF184, 0x801CF198
 lz_f184:
         beq     $v0, $zero, lz_f1a8
-        nop
+        nop                             # a free delay slot
         placed_at 0x801CF18C
         addiu   $t5, $t5, 1
         lbu     $v0, 0($t3)
@@ -263,7 +263,7 @@ lz_f1ac:
         game_routine lz_budgeted_again, 0x801CF1B0, 0x801CF1C0
 lz_f1b0:
         beq     $v0, $zero, lz_f1c0
-        nop
+        nop                             # a free delay slot
         placed_at 0x801CF1B8
         beq     $a1, $zero, lz_f0e4
         addiu   $v0, $zero, 1
@@ -302,7 +302,7 @@ lz_f1c0:
         game_routine lz_budgeted_count_call, 0x801CF220, 0x801CF240
         lui     $v1, %hi(LZ_CALLS)
         lhu     $v1, %lo(LZ_CALLS)($v1)
-        nop
+        nop                             # the counter is not read in the word after its load
         addiu   $v1, $v1, 1
         lui     $at, %hi(LZ_CALLS)
         sh      $v1, %lo(LZ_CALLS)($at)

@@ -156,8 +156,6 @@ TEST(LzDecode, BothDecodersAgreeInLockstep)
 {
     for (const StreamCase& c : stream_cases()) {
         SCOPED_TRACE(c.name);
-        if (c.expected.size() > 1000)
-            continue;  // the long case above runs compiled; its loop is the same as the short ones'
         expect_game_lockstep([&c](GameMachine& m) { expect_stream(m, c.stream, c.expected); });
     }
 }
