@@ -3,7 +3,6 @@ every width, the width it chooses, and the refusals: a width out of range, a str
 before its output, and a command line that cannot read its input (the output left as it was). That the
 boot program's decoders unpack its streams is shown by lz_decode_test.cpp."""
 
-import importlib.util
 import os
 import random
 import subprocess
@@ -12,9 +11,8 @@ import tempfile
 import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game_text", "lz_pack.py")
-_spec = importlib.util.spec_from_file_location("lz_pack", TOOL)
-lz_pack = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(lz_pack)
+sys.path.insert(0, os.path.dirname(TOOL))
+import lz_pack  # noqa: E402
 
 
 def sample(size, seed=1):
