@@ -344,21 +344,12 @@ TEST(RequestCallback, RaisesTheFlagAndAnswersOneEveryTime)
     });
 }
 
-const PsxGameDispatchEntry* row_of(u32 address)
-{
-    const PsxGameTextTables& t = k_psx_game_text;
-    for (u32 i = 0; i < t.dispatch_count; i++)
-        if (t.dispatch[i].address == address)
-            return &t.dispatch[i];
-    return nullptr;
-}
-
 TEST(StagedLoadingRows, EachLabelHasItsForwarderAndTheWholeRoutineAsItsRange)
 {
     const PsxGameTextTables& t = k_psx_game_text;
     for (u32 label : kLabels) {
         SCOPED_TRACE(label);
-        const PsxGameDispatchEntry* row = row_of(label);
+        const PsxGameDispatchEntry* row = game_text_row(label);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->resume_pc, 0u);
         EXPECT_EQ(row->range_count, 1u);
@@ -366,17 +357,17 @@ TEST(StagedLoadingRows, EachLabelHasItsForwarderAndTheWholeRoutineAsItsRange)
         EXPECT_EQ(t.ranges[row->first_range].length, 0x304u);
         for (u32 other : kLabels) {
             if (other != label) {
-                EXPECT_NE(row_of(other)->first_range, row->first_range) << "a range row of its own";
+                EXPECT_NE(game_text_row(other)->first_range, row->first_range) << "a range row of its own";
             }
         }
     }
-    EXPECT_EQ(row_of(0x801CE6CC)->function, &func_801CE6CC);
+    EXPECT_EQ(game_text_row(0x801CE6CC)->function, &func_801CE6CC);
     // The ordinary functions tile the routine; every resume row inside it names one of them.
     const u32 entries[] = {0x801CE670, 0x801CE6A8, 0x801CE7A4, 0x801CE90C, 0x801CE924,
                            0x801CE948, 0x801CE960, 0x801CE964, 0x801CE974};
     std::vector<void (*)(CPUState*)> ordinary;
     for (u32 i = 0; i + 1 < std::size(entries); i++) {
-        const PsxGameDispatchEntry* row = row_of(entries[i]);
+        const PsxGameDispatchEntry* row = game_text_row(entries[i]);
         ASSERT_NE(row, nullptr) << std::hex << entries[i];
         EXPECT_EQ(t.ranges[row->first_range].start, entries[i]);
         EXPECT_EQ(t.ranges[row->first_range].length, entries[i + 1] - entries[i]);
@@ -416,7 +407,7 @@ TEST(StagedLoadingRows, ALabelStartsTheBodyAndAReturnPointResumesTheOrdinaryFunc
     EXPECT_EQ(m.cpu.gpr[kA1], kRecords + 60);
     EXPECT_EQ(g_psx_cyc_bb_defer, defer);
 
-    EXPECT_EQ(row_of(0x801CE6E0)->function, &func_801CE6A8);
+    EXPECT_EQ(game_text_row(0x801CE6E0)->function, &func_801CE6A8);
     m.cpu.gpr[kV0] = 1;
     ASSERT_EQ(psx_dispatch_game_compiled(&m.cpu, 0x801CE6E0), 1);
     EXPECT_EQ(m.cpu.next_pc, 0x801CE964u) << "the ordinary function ends at the next entry; the body would run on";

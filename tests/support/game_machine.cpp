@@ -73,6 +73,15 @@ bool words_interpreted(u32 lo, u32 hi)
     return false;
 }
 
+const PsxGameDispatchEntry* game_text_row(u32 address)
+{
+    const PsxGameTextTables& t = k_psx_game_text;
+    for (u32 i = 0; i < t.dispatch_count; i++)
+        if (t.dispatch[i].address == address)
+            return &t.dispatch[i];
+    return nullptr;
+}
+
 void GameMachine::insert_boot_disc(const std::vector<u8>& exe)
 {
     const std::string cnf = "BOOT = cdrom:\\SCES_904.18;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n";

@@ -27,6 +27,8 @@ enum class GameCode { Compiled, Interpreted };
 const std::vector<u8>& boot_program_exe();
 // Whether the interpreter has run any word of [lo, hi) since the console was booted.
 bool words_interpreted(u32 lo, u32 hi);
+// The row of the shipped tables at `address` (entry or resume), or null.
+const PsxGameDispatchEntry* game_text_row(u32 address);
 
 class GameMachine : public BiosMachine {
 public:
