@@ -7,6 +7,9 @@
         cell_at MAIN_LOOP_DONE
 main_loop_done:
         .word   0                       # the frame loop runs until the start-up sequence sets it
+        cell_at START_UP_STATE
+start_up_state:
+        .word   0                       # the start-up sequence begins at its first state
         cell_at LOADER_PERIOD_COUNT
 loader_period_count:
         .word   0                       # found at 0 by the first call, which restarts it at the period
@@ -16,6 +19,9 @@ loaded_block:
         .word   2
 loader_stage:
         .word   0
+        cell_at LOADER_ACTIVE
+loader_active:
+        .word   0                       # the start-up sequence raises it when it starts the loading
         cell_at DISPLAY_BYTES
 # Copied into bytes +25..+27 of the current display record on every apply; left to the image as 0.
 display_bytes:

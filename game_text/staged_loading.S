@@ -9,8 +9,6 @@
         .equ    ENTRY_REFUSED_TEXT, 0x801CBD5C
         .equ    ENTRY_RECORD_SIZE, 60           # the second entry record follows the first
         .equ    LOADED_SECTION_A, 0x801F8E78
-        .equ    LOADED_SECTION_B, 0x801F8E7C
-        .equ    LOADED_SECTION_C, 0x801F8E80
         .equ    LOADED_HEADER_CURSOR, 0x801F8E84
         .equ    LIST_LOAD_AREA, 0x800C0000      # the memory areas the list load places the block in
         .equ    LIST_LOAD_AREA_SIZE, 0x00100000

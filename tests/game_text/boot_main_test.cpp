@@ -132,7 +132,7 @@ struct FrameLoop {
         // The set-up and the closing return at once: the fixture gives the display state itself.
         m.replace(0x801CEE5C);
         m.replace(0x801CEED8);
-        m.serve(0x801CE9E4, [this](CPUState&) {
+        m.replace(0x801CE9E4, [this](CPUState&) {
             if (++steps == done_at)
                 psx_write_word(0x801DE04C, 1);
             return 0u;

@@ -44,7 +44,7 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
         return kBlock;
     });
     *steps = 0;
-    m.serve(0x801CE9E4, [steps](CPUState&) {
+    m.replace(0x801CE9E4, [steps](CPUState&) {
         if (++*steps == 2)
             psx_write_word(0x801DE04C, 1);
         return 0u;
