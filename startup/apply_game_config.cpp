@@ -460,16 +460,7 @@ bool read_boot_program(const std::string& program_file, const std::string& disc_
 void arm_compiled_text_guard(const PsxGameTextTables& tables, const std::string& program_file,
                              const std::string& disc_path)
 {
-    // A copy: blessing a patch writes it into the reference, and the tables' words are read-only.
-    std::unique_ptr<u8[]> image(new u8[tables.image_size]);
-    std::memcpy(image.get(), tables.image, tables.image_size);
-    register_text_image(tables.image_lo, std::move(image), tables.image_size);
-    // The compiled text is the game's text window, however a game's configuration placed it.
-    const u32 lo = tables.image_lo & 0x1FFFFFFF, end = lo + tables.image_size;
-    g_text_image_lo = lo;
-    if (g_overlay_region_floor < end)
-        g_overlay_region_floor = end;
-    psx_direct_epoch_bump();
+    psx_game_text_register_reference(tables);
     std::printf("kivrel: text image guard armed (0x%08X..0x%08X, compiled text)\n", tables.image_lo,
                 tables.image_lo + tables.image_size);
     std::vector<u8> exe;

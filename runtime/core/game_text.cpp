@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/code_tracking.h"
 #include "core/crash_report.h"
@@ -59,12 +60,19 @@ int psx_game_text_page_has_rows_worked_out(u32 a)
         std::memset(g_psx_game_row_pages, 0, sizeof g_psx_game_row_pages);
         for (u32 i = 0; i < t->dispatch_count; i++)
             mark_row_page(t->dispatch[i].address & PSX_PHYS_MASK);
-        // A page whose image holds a zero word is looked at word by word too: a rowless page is otherwise
-        // run on in place, past the dispatcher, which is where a run stops at an unwritten routine.
-        if (t->image)
-            for (u32 off = 0; off + 4 <= t->image_size; off += 4)
-                if (psx_load_le32(t->image + off) == 0)
-                    mark_row_page(((t->image_lo & PSX_PHYS_MASK) + off) & PSX_PHYS_MASK);
+        // A page with an unwritten word (zero in the image, in no compiled function's text) is looked at
+        // word by word too: a rowless page is otherwise run on in place, past the dispatcher, which is
+        // where a run stops at an unwritten routine.
+        if (t->image) {
+            std::vector<bool> written(t->image_size / 4);
+            for (u32 i = 0; i < t->range_count; i++)
+                for (u32 a = t->ranges[i].start; a - t->ranges[i].start < t->ranges[i].length; a += 4)
+                    if (const u32 w = (a - t->image_lo) / 4; w < written.size())
+                        written[w] = true;
+            for (u32 w = 0; w < written.size(); w++)
+                if (!written[w] && psx_load_le32(t->image + 4 * w) == 0)
+                    mark_row_page(((t->image_lo & PSX_PHYS_MASK) + 4 * w) & PSX_PHYS_MASK);
+        }
         g_psx_game_row_pages_tables = t;
     }
     return psx_game_row_pages_answer(a);
@@ -123,6 +131,21 @@ int psx_game_text_native_ok_full(u32 a)
 }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
+
+void psx_game_text_register_reference(const PsxGameTextTables& t)
+{
+    // A copy: blessing a patch writes it into the reference, and the tables' words are read-only. It
+    // stays for as long as the process runs, as the code tracking keeps pointing at it.
+    static std::vector<u8> s_reference;
+    s_reference.assign(t.image, t.image + t.image_size);
+    const u32 lo = t.image_lo & PSX_PHYS_MASK, end = lo + t.image_size;
+    dirty_ram_register_text_image(lo, s_reference.data(), t.image_size);
+    // The compiled text is the game's text window, however a game's configuration placed it.
+    g_text_image_lo = lo;
+    if (g_overlay_region_floor < end)
+        g_overlay_region_floor = end;
+    psx_direct_epoch_bump();
+}
 
 int psx_game_text_unwritten(u32 a)
 {

@@ -42,6 +42,10 @@ void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row);
 // 1 when `a` has a row (a function entry or a resume point).
 int psx_game_is_function_entry(u32 a);
 
+// Makes the words `t` was compiled from (its image, which must be non-empty) the text reference, as a
+// copy, and the text window their bounds: compiled code then runs only where RAM holds those words.
+void psx_game_text_register_reference(const PsxGameTextTables& t);
+
 // The game text is written routine by routine; until a routine is written its words in the compiled
 // image are 0. Interpreting them would run on through zeros (each a no-op) into whatever follows, so a
 // run that reaches such an address stops there instead, naming it.

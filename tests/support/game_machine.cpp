@@ -36,10 +36,6 @@ constexpr std::array<void (*)(CPUState*), kSlots> slot_functions(std::index_sequ
     return {&SlotEntry::entered<N>...};
 }
 
-// The code tracking keeps a pointer to the reference for as long as the process runs, and may write
-// blessed patches into it: it is a copy of the tables' words, not the words themselves.
-std::vector<u8> s_reference;
-
 }  // namespace
 
 // Reaches the recording of BiosMachine through the machine that is running.
@@ -99,12 +95,8 @@ GameMachine::GameMachine(GameCode code, const PsxGameTextTables& tables)
     const std::vector<u8>& exe = boot_program_exe();
     for (size_t i = kExeHeader; i + 4 <= exe.size(); i += 4)
         psx_write_word(static_cast<u32>(kLoad + i - kExeHeader), psx_load_le32(exe.data() + i));
-    if (tables.image_size) {
-        s_reference.assign(tables.image, tables.image + tables.image_size);
-        g_text_image_lo = tables.image_lo & PSX_PHYS_MASK;
-        g_overlay_region_floor = (tables.image_lo + tables.image_size) & PSX_PHYS_MASK;
-        dirty_ram_register_text_image(tables.image_lo & PSX_PHYS_MASK, s_reference.data(), tables.image_size);
-    }
+    if (tables.image_size)
+        psx_game_text_register_reference(tables);  // as start-up does
     m_copy = tables;
 }
 
