@@ -25,8 +25,7 @@
         .equ    COUNTS, ENTRY_TABLE_COUNTS - GP_VALUE   # the two globals, through gp
         .equ    ADDRS, ENTRY_TABLE_ADDRS - GP_VALUE
 
-        .equ    PATH_TABLE_0, 0x801CBD24        # the three path texts, 12 bytes apart
-        .equ    PATH_TABLE_1, 0x801CBD30
+        .equ    PATH_TABLE_1, 0x801CBD30        # the path texts after the first, 12 bytes apart
         .equ    PATH_TABLE_1_BASE, 0x801CBD3C
         .equ    SEARCH_ERROR_TEXT, 0x801CBDDC   # the loader's five messages
         .equ    NOT_FOUND_FORMAT, 0x801CBDE8
@@ -331,24 +330,23 @@ search_next:
         nop
 
 # The three path texts and the loader's messages (the project's own words). The files are the test
-# disc's: table 0 with the data items after it, table 1 (the stream items), and the file of the stream
-# items that bases table 1's offsets.
+# disc's (game_text/entry_tables.py writes them); a path is 11 characters at most, with its version.
         game_data entry_tables_paths, 0x801CBD24, 0x801CBD48
-        .asciz  "\\DATA.BIN;1"
+        .asciz  "\\DATA.BIN;1"          # table 0 with the data items after it
         cell_at PATH_TABLE_1
-        .asciz  "\\XA.TBL;1"
+        .asciz  "\\XA.TBL;1"            # table 1, the stream items
         cell_at PATH_TABLE_1_BASE
-        .asciz  "\\XA.BIN;1"
+        .asciz  "\\XA.BIN;1"            # the stream items, never read here
         cell_at 0x801CBD48
 
         game_data entry_tables_messages, 0x801CBDDC, 0x801CBE34
-        .asciz  "path error\n"          # the search failed
+        .asciz  "path error\n"          # the search failed, searched again
         cell_at NOT_FOUND_FORMAT
-        .asciz  "%s not found\n"        # with the path
+        .asciz  "%s not found\n"        # with the path; the kernel is told next
         cell_at SEEK_FAILED_TEXT
-        .asciz  "seek refused\n"
+        .asciz  "seek refused\n"        # the seek to a table's file, asked again
         cell_at READ_FAILED_TEXT
-        .asciz  "read refused\n"
+        .asciz  "read refused\n"        # the read's start, asked again
         cell_at READ_INCOMPLETE_TEXT
-        .asciz  "read incomplete\n"
+        .asciz  "read incomplete\n"     # the wait: the table read again
         cell_at 0x801CBE34
