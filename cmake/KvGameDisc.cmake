@@ -39,3 +39,32 @@ function(kv_game_disc name)
   set(${name}_CUE ${cue} PARENT_SCOPE)
   set(${name}_BIN ${bin} PARENT_SCOPE)
 endfunction()
+
+set(KV_ENTRY_TABLES_TOOL ${CMAKE_SOURCE_DIR}/game_text/entry_tables.py)
+
+# kv_entry_tables(<name> [DATA <host files>...] [STREAMS <host files>...] [DEPENDS <targets>...])
+# The boot program's three entry-table files in the folder <name> of the current build folder: the data
+# table with the DATA items after it, the stream table and the file of the STREAMS items. <name>_FILES
+# gets their FILES entries for kv_game_disc, under the names the boot program's path texts give, and the
+# target <name>_tables writes them.
+function(kv_entry_tables name)
+  cmake_parse_arguments(T "" "" "DATA;STREAMS;DEPENDS" ${ARGN})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set(data_table ${work}/DATA.BIN)
+  set(stream_table ${work}/XA.TBL)
+  set(stream_file ${work}/XA.BIN)
+  set(args --data-table ${data_table} --stream-table ${stream_table} --stream-file ${stream_file})
+  foreach(item ${T_DATA})
+    list(APPEND args --data ${item})
+  endforeach()
+  foreach(item ${T_STREAMS})
+    list(APPEND args --stream ${item})
+  endforeach()
+  add_custom_command(OUTPUT ${data_table} ${stream_table} ${stream_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 ${Python3_EXECUTABLE} ${KV_ENTRY_TABLES_TOOL} ${args}
+    DEPENDS ${T_DATA} ${T_STREAMS} ${KV_ENTRY_TABLES_TOOL} ${KV_KIVREL_SOURCES} ${T_DEPENDS}
+    COMMENT "game_text: write the entry tables ${name}" VERBATIM)
+  add_custom_target(${name}_tables DEPENDS ${data_table} ${stream_table} ${stream_file})
+  set(${name}_FILES DATA.BIN=${data_table} XA.TBL=${stream_table} XA.BIN=${stream_file} PARENT_SCOPE)
+endfunction()

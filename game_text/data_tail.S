@@ -34,6 +34,11 @@ lz_calls:
 # of r0 into s0) and is written with the data-tail entries; zero until then.
 stack_reserve:
         .word   0
+        cell_at ENTRY_TABLE_COUNTS
+entry_table_counts:
+        .word   0                       # no record until the loader or the setter installs one
+entry_table_addrs:
+        .word   0
         cell_at REQUEST_DONE_FLAG
 request_done_flag:
         .word   0                       # also in the area the entry clears

@@ -118,14 +118,19 @@ class GameTables:
             g.body.range_row = rows[g.labels[0]].first_range
         # A resume point gets one row, naming the ordinary function with the nearest entry below it
         # among those that resume there, else the forwarder of its alias group's lowest label. The
-        # function that begins a group's routine holds its table jump: what follows the first case
-        # label there is reached only through a label, so only the body runs it and the group takes
-        # those rows. A function that begins inside the routine keeps the points of its own stretch.
-        # A point the body does not resume at (a jump from outside the routine) stays with the function.
-        begun_by = {g.start: g for g in program.aliases}
+        # function that holds a group's table jump begins in the routine before the first case label
+        # and runs on past it: what follows that label there is reached only through a label, so only
+        # the body runs it and the group takes those rows. Any other function inside the routine keeps
+        # the points of its own stretch. A point the body does not resume at (a jump from outside the
+        # routine) stays with the function.
+        def holder_of(fn):
+            for g in program.aliases:
+                if g.start <= fn.entry < g.labels[0] < fn.end:
+                    return g
+            return None
         claims = {}
         for fn in program.functions:
-            g = begun_by.get(fn.entry)
+            g = holder_of(fn)
             body_takes = {r for r in g.body.resumes if r >= g.labels[0]} if g else set()
             for r in fn.resumes:
                 if r in body_takes:

@@ -2,8 +2,8 @@
 // for what the loader and the drive events' set-up write, the loader's arguments and its result kept in the
 // work area and, read back after the set-up, in entry_loader_result, the screen set-up called last, and a
 // clearing loop that a timer interrupt breaks into resuming at its head with the same memory. The four
-// routines it calls are not written yet and are rows; the interrupt goes through the real kernel, whose
-// handler record is one of the test's own.
+// routines it calls are rows (the loader and the drive events' set-up replaced, so that their effects are
+// the test's); the interrupt goes through the real kernel, whose handler record is one of the test's own.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -103,13 +103,13 @@ void run_case(GameMachine& m, const Case& c)
         psx_write_word(a, 0xA5A5A5A5);
     u32 result_at_set_up = 0;
     m.stand_in(kLibrary, 0x77);
-    m.serve(kLoader, [](CPUState& cpu) {
+    m.replace(kLoader, [](CPUState& cpu) {
         for (u32 i = 0; i < kRecordWords; i++)
             cpu.write32(cpu.gpr[kA0] + 4 * i, record_word(i));
         cpu.gpr[kA0] = kLoaderA0;
         return kLoaded;
     });
-    m.serve(kDriveSetUp, [&c, &result_at_set_up](CPUState& cpu) {
+    m.replace(kDriveSetUp, [&c, &result_at_set_up](CPUState& cpu) {
         result_at_set_up = cpu.read32(kResultWord);
         for (u32 i = 0; i < kSetUpWords; i++)
             cpu.write32(kWorkEnd - 4 * kSetUpWords + 4 * i, set_up_word(i));

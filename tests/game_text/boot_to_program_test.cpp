@@ -1,7 +1,7 @@
 // The boot program from the reset vector to the next executable: the project's BIOS boots the test disc's
 // EXE, the set-up runs its libraries' calls and the boot data start-up, the frame loop runs two frames, and
 // the closing and the hand-over, compiled, give the kernel the program whose record the entry-table
-// loader's row left; the kernel starts it on the hand-over's stack and its line appears on the console.
+// loader's replacement left; the kernel starts it on the hand-over's stack and its line appears on the console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +24,8 @@ constexpr u64 kBudget = 4000000000;
 constexpr u32 kLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x801D4950, 0x801DBF24, 0x801D47C4,
                               0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3B34, 0x801D3C04, 0x801D52B8, 0x801D5060,
                               0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801DC69C,
-                              0x801D139C, 0x801CF54C, 0x801CD068, 0x801D4EF4, 0x801D4FEC};
+                              0x801D139C, 0x801CFEE4, 0x801CFF30, 0x801D04A0, 0x801CD068, 0x801D4EF4,
+                              0x801D4FEC};
 
 // The rows of the run, and the run from the reset vector; the number of frames stepped goes to `steps`.
 void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
@@ -33,9 +34,9 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
     for (u32 a : kLibraries)
         m.stand_in(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
-    // The entry-table loader loads the program and leaves, 60 bytes into its block's end, its header
-    // record: the EXE header's words from its entry point on.
-    m.serve(0x801CF26C, [&program](CPUState&) {
+    // The entry-table loader, replaced, loads the program and leaves, 60 bytes into its block's end, its
+    // header record: the EXE header's words from its entry point on.
+    m.replace(0x801CF26C, [&program](CPUState&) {
         guest_image_place_in_ram(program);
         const u32 record[15] = {program.symbol("_start"), 0, program.base, static_cast<u32>(program.bytes.size()),
                                 0, 0, program.symbol("bss_words"), 8};

@@ -28,6 +28,16 @@ std::vector<u8> system_cnf(const std::string& boot)
     return bytes_of("BOOT = cdrom:\\" + boot + ";1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n");
 }
 
+// The FILES of a kv_game_disc call, DISC_PATH=HOST_PATH entries joined by '|'.
+void add_files(disc_fixture::ListedTree& tree, const std::string& files)
+{
+    std::stringstream list(files);
+    for (std::string entry; std::getline(list, entry, '|');) {
+        const size_t eq = entry.find('=');
+        tree.files.push_back({entry.substr(0, eq), file_bytes(entry.substr(eq + 1))});
+    }
+}
+
 struct BuiltDisc {
     const char* name;
     const char* cue;
@@ -36,19 +46,16 @@ struct BuiltDisc {
 };
 
 // The tree of each disc as its kv_game_disc call gives it: SYSTEM.CNF and the EXE first, then the
-// FILES in their order.
+// FILES in their order (the test disc's entry tables among them).
 std::vector<BuiltDisc> built_discs()
 {
     disc_fixture::ListedTree game;
     game.files = {{"SYSTEM.CNF", system_cnf("SCES_904.18")}, {"SCES_904.18", file_bytes(KV_BOOT_PROGRAM_EXE)}};
+    add_files(game, KV_TEST_DISC_FILES);
     disc_fixture::ListedTree data;
     data.files = {{"SYSTEM.CNF", system_cnf("BOOT.EXE")}, {"BOOT.EXE", file_bytes(KV_BOOT_EXE)}};
     data.directories = {"DATA", "DATA/SUB"};
-    std::stringstream list(KV_DATA_DISC_FILES);
-    for (std::string entry; std::getline(list, entry, '|');) {
-        const size_t eq = entry.find('=');
-        data.files.push_back({entry.substr(0, eq), file_bytes(entry.substr(eq + 1))});
-    }
+    add_files(data, KV_DATA_DISC_FILES);
     return {{"kelvarion_disc", KV_TEST_DISC_CUE, KV_TEST_DISC_BIN, game},
             {"data_disc", KV_DATA_DISC_CUE, KV_DATA_DISC_BIN, data}};
 }

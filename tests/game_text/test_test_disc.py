@@ -50,8 +50,10 @@ class TestDiscTest(unittest.TestCase):
         built_cue = os.environ["KV_TEST_DISC_CUE"]
         folder = self.folder("again")
         cue, bin_ = os.path.join(folder, os.path.basename(built_cue)), os.path.join(folder, "kelvarion_disc.bin")
+        files = [arg for entry in os.environ["KV_TEST_DISC_FILES"].split("|") for arg in ("--file", entry)]
         p = subprocess.run([sys.executable, TOOL, "--cue", cue, "--bin", bin_, "--boot",
-                            "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"]], capture_output=True, text=True)
+                            "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"]] + files, capture_output=True,
+                           text=True)
         self.assertEqual((p.returncode, p.stderr), (0, ""))
         self.assertEqual(read(cue), read(built_cue))
         self.assertEqual(read(bin_), read(os.path.splitext(built_cue)[0] + ".bin"))
