@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "cdrom/cdrom.h"
@@ -339,11 +340,12 @@ TEST(CdWaits, AWaitInsideAnotherLeavesItTheInnerGuard)
 
 }  // namespace
 
-// The waits and the interrupt routine on the emulated drive, the build's test disc mounted: the
-// installer run, command 1 written to the controller, the command wait serving the controller itself
-// (as inside the dispatcher) returns 2 with the drive's status; the interrupt routine, called once the
-// drive has raised interrupt 2 as the dispatcher calls the installed handler, gives the command callback
-// the complete; and a lid opened counts once though two updates show it open.
+// The waits and the interrupt routine on the emulated drive, the build's test disc mounted: a guest
+// program runs the installer, writes command 1 to the controller itself and calls the command wait,
+// which serves the controller itself (as inside the dispatcher) and returns 2 with the drive's status;
+// the interrupt routine, called once the drive has raised interrupt 2 as the dispatcher calls the
+// installed handler, gives the command callback the complete; and a lid opened counts once though two
+// updates show it open.
 class CdDrive : public testing::Test {
 protected:
     void SetUp() override
@@ -355,7 +357,7 @@ protected:
             return 0u;
         });
         m.serve(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
-        m.serve(kInDispatch, [this](CPUState&) { return inside; });
+        m.stand_in(kInDispatch, 1);
         m.stand_in(kPrint);
         m.stand_in(kPrintPlain);
         m.stand_in(kCommandRow);
@@ -364,11 +366,14 @@ protected:
         psx_write_word(kSpin + 4, 0);
         m.cpu.cop0[PSX_COP0_SR] &= ~1u;
         m.cpu.gpr[kSp] = BiosMachine::kStack;
-        ASSERT_TRUE(m.call(0x801DA8F0));
-        EXPECT_EQ(registered, 0x801DADA8u);
     }
     void TearDown() override { cdrom_init(nullptr); }
 
+    void install()
+    {
+        ASSERT_TRUE(m.call(0x801DA8F0));
+        EXPECT_EQ(registered, 0x801DADA8u);
+    }
     void write_command(u8 command)
     {
         psx_write_byte(kLastCommand, command);
@@ -390,18 +395,32 @@ protected:
         ASSERT_TRUE(m.call(registered));
     }
 
-    static constexpr u32 kSpin = 0x80110000;
+    static constexpr u32 kSpin = 0x80110000, kProgram = 0x80110100;
     GameMachine m;
     u32 registered = 0;
-    u32 inside = 1;
 };
 
-TEST_F(CdDrive, TheCommandWaitServicesTheDrive)
+// The guest program, at kProgram: the installer, command 1 in bank 0 (and noted as the last command),
+// then the command wait (mode 0, the caller's buffer).
+constexpr u32 kProgramWords[] = {
+    0x27BDFFE8, 0xAFBF0010,  // addiu sp, sp, -24; sw ra, 16(sp)
+    0x0C076A3C, 0x00000000,  // jal 0x801DA8F0
+    0x3C081F80, 0xA1001800,  // lui t0, 0x1F80; sb zero, 0x1800(t0)
+    0x24090001, 0xA1091801,  // addiu t1, zero, 1; sb t1, 0x1801(t0)
+    0x3C01801E, 0xA029E4F5,  // lui at, 0x801E; sb t1, -0x1B0B(at)
+    0x00002021, 0x0C07674B,  // addu a0, zero, zero; jal 0x801D9D2C
+    0x3C058010,              // lui a1, 0x8010 (kCaller)
+    0x8FBF0010, 0x27BD0018,  // lw ra, 16(sp); addiu sp, sp, 24
+    0x03E00008, 0x00000000,  // jr ra
+};
+
+TEST_F(CdDrive, AGuestProgramsCommandWaitServicesTheDrive)
 {
+    for (u32 i = 0; i < std::size(kProgramWords); i++)
+        psx_write_word(kProgram + 4 * i, kProgramWords[i]);
     psx_write_byte(kCommandStatus, 3);
-    write_command(1);
-    m.cpu.gpr[kSp] = BiosMachine::kStack;
-    ASSERT_TRUE(m.call(kCommandWait, {0, kCaller}));
+    ASSERT_TRUE(m.call(kProgram));
+    EXPECT_EQ(registered, 0x801DADA8u) << "the interrupt routine installed";
     EXPECT_EQ(m.cpu.gpr[kV0], 2u);
     EXPECT_EQ(m.read8(kCaller), g_cdrom.stat_reg) << "the drive's status";
     EXPECT_EQ(m.read32(0x801DE4E4), g_cdrom.stat_reg) << "kept as the last status";
@@ -410,6 +429,7 @@ TEST_F(CdDrive, TheCommandWaitServicesTheDrive)
 
 TEST_F(CdDrive, TheInterruptRoutineGivesTheCallbackTheComplete)
 {
+    install();
     psx_write_word(kCommandCallback, kCommandRow);
     write_command(1);
     interrupt();
@@ -421,6 +441,7 @@ TEST_F(CdDrive, TheInterruptRoutineGivesTheCallbackTheComplete)
 
 TEST_F(CdDrive, ALidOpenedCountsOnce)
 {
+    install();
     const u32 lid = 0x801DE4EC;
     psx_write_word(lid, 0);
     debug_force_cd_reinsert();
