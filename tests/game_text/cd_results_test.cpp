@@ -391,6 +391,66 @@ TEST(CdResultsBody, AResumeTokenWinsOverTheLabel)
     EXPECT_EQ(game_text_row(0x801D9A5C)->resume_pc, 0x801D9A5Cu);
 }
 
+// The split functions entered at their own rows, as the dispatcher enters them after a slice, with the
+// registers the routine holds there and its frame: each finishes the case to the routine's return.
+struct SplitEntry {
+    u32 entry;
+    u32 v0, v1, a0, a2, at;  // the registers the function takes; a1 is the frame's response
+    u32 result;              // v0 at the return
+    u32 status_cell;         // a status byte it writes, and its value
+    u8 status;
+};
+const SplitEntry kSplitEntries[] = {
+    {0x801D9AA8, 0, kCommandBuffer, 7, 0xFFFFFFFF, 0, 1, 0, 0},  // the copy loop of a command that goes on
+    {0x801D9AC8, 0, 0, 0, 0, 0, 2, kCommandStatus, 2},            // an acknowledge that ends the command
+    {0x801D9B54, 0, 0, 0, 0, 0, 2, 0, 0},                         // the complete's jump to the epilogue
+    {0x801D9B58, 0, 0, 0, 0, 0, 4, kDataStatus, 1},               // data ready, behind the jump's slot
+    {0x801D9C7C, 0, 0, kCommandBuffer, 0xFFFFFFFF, 0x801E0000, 6, kCommandStatus, 5},  // the error case
+    {0x801D9C8C, kCommandStatus, 5, kCommandBuffer, 0xFFFFFFFF, 0, 6, kCommandStatus, 5},
+    {0x801D9CEC, 0, 0, 0, 0, 0, 0, 0, 0},                         // a type it does not handle
+    {0x801D9D10, 7, 0, 0, 0, 0, 0, 0, 0},                         // the return of 0
+};
+
+TEST(CdResultsBody, TheSplitFunctionsFinishTheCaseInLockstep)
+{
+    for (const SplitEntry& e : kSplitEntries) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << e.entry);
+        expect_game_lockstep([&e](GameMachine& m) {
+            m.stand_in(kPrint);
+            m.stand_in(kPrintPlain);
+            prepare(kCases[1]);
+            psx_write_byte(kDataStatus, 5);  // read back by the error case
+            const u32 frame = BiosMachine::kStack - 48;
+            psx_write_word(frame + 40, BiosMachine::kReturn);
+            psx_write_word(frame + 36, kKeptS1);
+            psx_write_word(frame + 32, kKeptS0);
+            psx_write_byte(frame + 16, 6);
+            for (u32 i = 0; i < 8; i++)
+                psx_write_byte(frame + 24 + i, static_cast<u8>(0x30 + i));
+            m.cpu.gpr[kSp] = frame;
+            m.cpu.gpr[kV0] = e.v0;
+            m.cpu.gpr[3] = e.v1;
+            m.cpu.gpr[kA0] = e.a0;
+            m.cpu.gpr[kA1] = frame + 24;
+            m.cpu.gpr[kA2] = e.a2;
+            m.cpu.gpr[1] = e.at;
+            m.cpu.gpr[kS0] = 2;
+            m.cpu.gpr[kS1] = 0;
+            ASSERT_TRUE(m.run_from(e.entry));
+            EXPECT_EQ(m.row_order().back(), BiosMachine::kReturn & PSX_PHYS_MASK);
+            EXPECT_EQ(m.cpu.gpr[kV0], e.result);
+            EXPECT_EQ(m.cpu.gpr[kS1], kKeptS1);
+            EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+            if (e.status_cell) {
+                EXPECT_EQ(m.read8(e.status_cell), e.status);
+            }
+            if (e.entry == 0x801D9AA8) {
+                EXPECT_EQ(m.read8(kCommandBuffer + 7), 0x37u) << "the copy finished through its test";
+            }
+        });
+    }
+}
+
 CPUState s_bad_before;
 GameMachine* s_bad_machine;
 std::vector<u8> s_bad_cells;
