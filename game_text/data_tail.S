@@ -29,6 +29,108 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
+        cell_at CD_PRINT_LEVEL
+cd_print_level:
+        .word   0                       # no diagnostic texts until the library is told
+cd_last_status:
+        .word   0, 0                    # the kept drive status and its byte 1
+cd_lid_opened:
+        .word   0
+cd_last_position:
+        .word   0
+cd_last_mode:
+        .byte   0
+cd_last_command:
+        .byte   0
+        cell_at CD_COMMAND_NAMES
+# The names of commands 0 to 27 and of statuses 0 to 6, in their slots (cd_results.S); others get CD_NO_NAME.
+cd_command_names:
+        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27
+        .word   CD_NAME_TEXTS + 8 * \n
+        .endr
+        .word   CD_NO_NAME, CD_NO_NAME, CD_NO_NAME, CD_NO_NAME
+cd_status_names:
+        .irp    n, 0,1,2,3,4,5,6
+        .word   CD_NAME_TEXTS + 8 * (28 + \n)
+        .endr
+        .word   CD_NO_NAME
+# A word a command number. Continuing: the command that the drive answers a second time (an
+# acknowledge, then a complete), so its acknowledge leaves the command running.
+cd_continuing:
+        .word   0                       #  0 none: no command
+        .word   0                       #  1 status: one answer
+        .word   0                       #  2 target: one answer
+        .word   0                       #  3 play: one answer, then it plays
+        .word   0                       #  4 forward: refused with an error, no acknowledge
+        .word   0                       #  5 back: refused with an error, no acknowledge
+        .word   0                       #  6 read: one answer, then the data interrupts
+        .word   1                       #  7 motor on: second answer when the motor runs
+        .word   1                       #  8 stop: second answer when the motor stopped
+        .word   1                       #  9 pause: second answer when paused
+        .word   1                       # 10 reset: second answer when reset
+        .word   0                       # 11 mute: one answer
+        .word   0                       # 12 unmute: one answer
+        .word   0                       # 13 filter: one answer
+        .word   0                       # 14 mode: one answer
+        .word   0                       # 15 parameters: one answer
+        .word   0                       # 16 sector header: one answer
+        .word   0                       # 17 track place: one answer
+        .word   0                       # 18 session: refused with an error, no acknowledge
+        .word   0                       # 19 track count: one answer
+        .word   0                       # 20 track start: one answer
+        .word   1                       # 21 seek, data: second answer when the seek ends
+        .word   1                       # 22 seek, audio: second answer when the seek ends
+        .word   0                       # 23 unused: refused with an error, no acknowledge
+        .word   0                       # 24 unused: refused with an error, no acknowledge
+        .word   0                       # 25 test: one answer
+        .word   1                       # 26 disc id: second answer with the disc's identity
+        .word   0                       # 27 read without retry: one answer, then the data interrupts
+        .word   0                       # 28 unused: refused with an error, no acknowledge
+        .word   0                       # 29 unused: refused with an error, no acknowledge
+        .word   1                       # 30 table of contents: second answer when the contents are read
+        .word   0                       # 31 unused: refused with an error, no acknowledge
+        cell_at CD_ACK_STATUS
+# Acknowledge-status: the command whose acknowledge carries the drive status as byte 0.
+cd_ack_status:
+        .word   0                       #  0 none: no command
+        .word   1                       #  1 status: status first
+        .word   1                       #  2 target: status first
+        .word   1                       #  3 play: status first
+        .word   0                       #  4 forward: refused with an error, no acknowledge
+        .word   0                       #  5 back: refused with an error, no acknowledge
+        .word   1                       #  6 read: status first
+        .word   1                       #  7 motor on: status first
+        .word   1                       #  8 stop: status first
+        .word   1                       #  9 pause: status first
+        .word   1                       # 10 reset: status first
+        .word   1                       # 11 mute: status first
+        .word   1                       # 12 unmute: status first
+        .word   1                       # 13 filter: status first
+        .word   1                       # 14 mode: status first
+        .word   1                       # 15 parameters: status first
+        .word   0                       # 16 sector header: the sector header, no status
+        .word   0                       # 17 track place: the track and its place, no status
+        .word   0                       # 18 session: refused with an error, no acknowledge
+        .word   1                       # 19 track count: status first
+        .word   1                       # 20 track start: status first
+        .word   1                       # 21 seek, data: status first
+        .word   1                       # 22 seek, audio: status first
+        .word   0                       # 23 unused: refused with an error, no acknowledge
+        .word   0                       # 24 unused: refused with an error, no acknowledge
+        .word   0                       # 25 test: the version or status by sub-command
+        .word   1                       # 26 disc id: status first
+        .word   1                       # 27 read without retry: status first
+        .word   0                       # 28 unused: refused with an error, no acknowledge
+        .word   0                       # 29 unused: refused with an error, no acknowledge
+        .word   1                       # 30 table of contents: status first
+        .word   0                       # 31 unused: refused with an error, no acknowledge
+        cell_at CD_INDEX_CELL
+# The controller's four registers, then the memory controller's common-delay register.
+cd_register_cells:
+        .word   0x1F801800, 0x1F801801, 0x1F801802, 0x1F801803
+        cell_at CD_DELAY_CELL
+cd_delay_cell:
+        .word   0x1F801020
         cell_at STACK_RESERVE
 # The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
 # of r0 into s0) and is written with the data-tail entries; zero until then.

@@ -10,8 +10,8 @@ extern "C" int __real__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 p
 
 namespace {
 std::vector<SliceOffer> s_offers;
-bool s_take = false, s_pass = false;
-u32 s_next_pc = 0;
+bool s_take = false, s_pass = false, s_slice_at = false;
+u32 s_next_pc = 0, s_slice_pc = 0;
 }  // namespace
 
 extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force)
@@ -20,7 +20,11 @@ extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 p
     offer.due = cycles_to_next_event();
     offer.defer = g_psx_cyc_bb_defer;
     offer.next_pc = cpu->next_pc;
-    if (s_pass) {
+    if (s_pass || (s_slice_at && pc == s_slice_pc)) {
+        if (!s_pass) {
+            s_slice_at = false;
+            force = 1;
+        }
         const size_t index = s_offers.size();
         s_offers.push_back(offer);
         const int ran = __real__Z20psx_slice_block_implP8CPUStatejji(cpu, pc, count, force);
@@ -45,6 +49,7 @@ void slice_gate_reset()
     s_offers.clear();
     s_take = false;
     s_pass = false;
+    s_slice_at = false;
 }
 
 void slice_gate_take_next(u32 next_pc)
@@ -54,5 +59,11 @@ void slice_gate_take_next(u32 next_pc)
 }
 
 void slice_gate_pass_through() { s_pass = true; }
+
+void slice_gate_slice_at(u32 pc)
+{
+    s_slice_at = true;
+    s_slice_pc = pc;
+}
 
 const std::vector<SliceOffer>& slice_gate_offers() { return s_offers; }

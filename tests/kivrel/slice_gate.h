@@ -1,4 +1,4 @@
-// The precise-slice gate of the kivrel test program (the link wraps psx_slice_block_impl): a test sees
+// The precise-slice gate of a test program (the link wraps psx_slice_block_impl): a test sees
 // the blocks that generated code offers, and can make the gate take one, as the runtime's slicer does
 // when it has run the block in the interpreter, or hand every offer to the runtime's slicer itself.
 #pragma once
@@ -25,4 +25,7 @@ void slice_gate_reset();
 void slice_gate_take_next(u32 next_pc);
 // Every offer goes to the runtime's slicer, which decides and runs the slice.
 void slice_gate_pass_through();
+// The first offer of the block at `pc` goes to the runtime's slicer as a forced one, so that the block
+// runs in the interpreter whatever the next device event; the other offers are declined.
+void slice_gate_slice_at(u32 pc);
 const std::vector<SliceOffer>& slice_gate_offers();
