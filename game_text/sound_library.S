@@ -1050,7 +1050,7 @@ register_write_end:
         bne     $a0, $zero, units_remainder
         nop
         placed_at 0x801DDCF4
-        break   7                               # a unit of 0: no trap in the compiled text
+        nop                                     # a unit of 0 goes on with the console's results, no trap
         placed_at 0x801DDCF8
 units_remainder:
         mfhi    $v0
