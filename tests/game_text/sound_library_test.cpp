@@ -1,13 +1,15 @@
 // The sound library on the compiled text (and in lockstep with the interpreter): the start-up on the real
-// SPU (a silent SPU with its silent block, its voices reset and its control on), a tone uploaded by DMA and
-// by the FIFO, read back, keyed on and measured in the output; the start-up's stages, its status wait and
-// its entries; the initialisation's one-time set-up; the address units; the delays and the DMA and memory
-// settings; the transfer commands, the FIFO write and the completion routine, on register blocks in RAM
-// where a register's writes are to be seen; the front ends, the entry points and the stop.
+// SPU (a silent SPU with its silent block, its voices reset and its control on), a tone a program
+// (guest/sound_upload.S) uploads by DMA and by the FIFO, read back, keyed on by the program and measured in
+// the output; the start-up's stages, its status wait and its entries; the initialisation's one-time set-up;
+// the address units; the delays and the DMA and memory settings; the transfer commands, the FIFO write and
+// the completion routine, on register blocks in RAM where a register's writes are to be seen; the front
+// ends, the entry points and the stop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "spu/spu.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -151,6 +154,17 @@ std::vector<s16> output_left(GameMachine& m, u32 frames)
     return left;
 }
 
+// The program that uses the library (guest/sound_upload.S), placed in RAM.
+GuestImage sound_program()
+{
+    GuestImage program;
+    std::string error;
+    EXPECT_TRUE(guest_image_load("sound_upload", &program, &error)) << error;
+    guest_image_place_in_ram(program);
+    guest_image_mark_as_code(program);
+    return program;
+}
+
 // The voice start-up leaves all 24 voices with these six registers.
 void expect_reset_voices(GameMachine& m)
 {
@@ -189,13 +203,13 @@ TEST(SoundLibrary, StartsASilentSpuAndPlaysAToneUploadedByDmaAndReadBack)
     for (size_t i = 0; i < quiet.size(); i++)
         ASSERT_EQ(quiet[i], 0) << "frame " << i << " of the first second";
 
-    // The tone by DMA: the transfer address, then the write.
+    // The tone by DMA, from the program: the transfer address, then the write.
+    const GuestImage program = sound_program();
     const std::vector<u8> samples = tone();
     put(kSource, samples);
-    ASSERT_TRUE(m.call(kAddressSet, {0x1010}));
-    EXPECT_EQ(m.cpu.gpr[kV0], 0x1010u);
-    ASSERT_TRUE(m.call(kWrite, {kSource, 4096}));
+    ASSERT_TRUE(m.call(program.symbol("sound_upload"), {kSource, 4096}));
     EXPECT_EQ(m.cpu.gpr[kV0], 4096u);
+    EXPECT_EQ(half(m, kTransferAddress), 0x202u);
     EXPECT_EQ(spu_ram(0x1010, 4096), samples);
     EXPECT_EQ(m.read32(kDmaBlocks), 64u);
     ASSERT_TRUE(m.call(kDmaDone)) << "as the DMA callback runs it";
@@ -210,14 +224,8 @@ TEST(SoundLibrary, StartsASilentSpuAndPlaysAToneUploadedByDmaAndReadBack)
     ASSERT_TRUE(m.call(kDmaDone));
     EXPECT_EQ(ram(m, kReadBack, 4096), samples);
 
-    // Voice 0 keyed on by the program's own register writes: full volumes, the tone's rate, a sustain at
-    // the top of the envelope.
-    const u16 voice[6] = {0x3FFF, 0x3FFF, 0x1000, 0x1010 / 8, 0x000F, 0x0000};
-    for (u32 r = 0; r < 6; r++)
-        m.cpu.write16(kSpu + 2 * r, voice[r]);
-    m.cpu.write16(kSpu + kMainL, 0x3FFF);
-    m.cpu.write16(kSpu + kMainR, 0x3FFF);
-    m.cpu.write16(kSpu + kKeyOn, 1);
+    // Voice 0 keyed on by the program's own register writes.
+    ASSERT_TRUE(m.call(program.symbol("sound_key_on")));
     std::vector<s16> out = output_left(m, 44100);
     out.erase(out.begin(), out.begin() + 4410);  // the envelope's rise
     size_t crossings = 0;
@@ -235,12 +243,12 @@ TEST(SoundLibrary, TheFifoUploadGivesTheSameSpuRamAsTheDma)
 {
     GameMachine m;
     library_rows(m);
+    const GuestImage program = sound_program();
     ASSERT_TRUE(m.call(kInitFull));
     const std::vector<u8> samples = tone();
     put(kSource, samples);
     psx_write_word(kMethod, 1);
-    ASSERT_TRUE(m.call(kAddressSet, {0x1010}));
-    ASSERT_TRUE(m.call(kWrite, {kSource, 4096}));
+    ASSERT_TRUE(m.call(program.symbol("sound_upload"), {kSource, 4096}));
     EXPECT_EQ(m.cpu.gpr[kV0], 4096u);
     EXPECT_EQ(spu_ram(0x1010, 4096), samples);
     EXPECT_TRUE(m.calls(kPrint).empty()) << "no wait gave up";
