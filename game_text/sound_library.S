@@ -963,7 +963,7 @@ write_front_fifo:
         placed_at 0x801DDBFC
 write_front_result:
         or      $s0, $s0, $s1                   # the count, or -1
-        kivrel  resume 0x801DDC00
+        kivrel  resume 0x801DDC00               # the result and the frame's end: a block of their own
         placed_at 0x801DDC00
         addu    $v0, $s0, $s1                   # the count, or -2
         lw      $ra, 24($sp)
