@@ -136,6 +136,49 @@ cd_delay_cell:
 # of r0 into s0) and is written with the data-tail entries; zero until then.
 stack_reserve:
         .word   0
+        cell_at SOUND_EVENT
+sound_event:
+        .word   0                       # until the sound library's first initialisation opens it
+        cell_at REVERB_START
+reverb_start:
+        .word   0                       # copied from reverb_start_source at every initialisation
+        cell_at VOICE_TABLE
+voice_table:
+        .half   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+        cell_at SPU_REGISTERS_CELL
+# The sound library's register addresses, read through these cells only.
+spu_register_cells:
+        .word   0x1F801C00              # the SPU's register block
+        .word   0x1F8010C0              # DMA channel 4: address, block control, channel control
+        .word   0x1F8010C4
+        .word   0x1F8010C8
+        .word   0x1F8010F0              # the DMA control register
+        .word   0x1F801014              # the SPU's memory delay
+spu_transfer_address:
+        .half   0, 0
+spu_transfer_method:
+        .word   0                       # DMA
+        .word   0
+# The values the start-up stores, in the image too so that its stores leave the data as it was: address
+# rounding on, 8-byte units (shift 3, size 8, mask 7), and the started-up word. The 8 is also decoded
+# as code (a register jump through r0).
+spu_units:
+        .word   2, 3, 8, 7
+        .word   1
+spu_done_routines:
+        .word   0, 0
+# The block the start-up writes to SPU RAM 0x1000, where every voice's start address (0x200 units)
+# points: one ADPCM block of silence whose flags start, end and repeat the loop at itself, so a voice
+# keyed on before anything is uploaded plays silence for ever.
+spu_silent_block:
+        .byte   0x00, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+spu_direction:
+        .word   0, 0, 0                 # the direction, the last DMA's address and blocks
+        cell_at REVERB_START_SOURCE
+# The reverb work area's start, in 8-byte units: the last 16 bytes of SPU RAM, so that the work area
+# takes no sample memory while reverb is off (the start-up leaves it off).
+reverb_start_source:
+        .word   0xFFFE
         cell_at ENTRY_TABLE_COUNTS
 entry_table_counts:
         .word   0                       # no record until the loader or the setter installs one

@@ -90,13 +90,14 @@ struct Requests {
         });
         m.stand_in(kAreaSetUp);
         m.stand_in(kPrint);
-        m.stand_in(kTransferSetUp);
+        // The sound library's transfer routines have their own tests; here only their calls.
+        m.replace(kTransferSetUp);
         // The transfer's callback: installed, then run once the transfer is made.
-        m.serve(kTransferCallback, [this](CPUState& cpu) {
+        m.replace(kTransferCallback, [this](CPUState& cpu) {
             installed = cpu.gpr[kA0];
             return 0u;
         });
-        m.serve(kTransfer, [this](CPUState&) {
+        m.replace(kTransfer, [this](CPUState&) {
             if (installed)
                 pending.push_back(installed);
             return 0u;
