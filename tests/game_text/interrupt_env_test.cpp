@@ -189,14 +189,19 @@ TEST(InterruptStartUp, ASecondStartUpReturnsZeroAndStoresOnlyItsFrame)
 
 // After start-up an interrupt resumes the buffer: the kernel's resumption (v0 not 0, sp the private
 // stack) enters the dispatcher, a resumption after the save itself (v0 = 0) hooks the buffer again.
-TEST(InterruptStartUp, TheResumedBufferLeadsToTheDispatcher)
+void resumed_scenario(GameMachine& m)
 {
-    GameMachine m;
     environment_rows(m);
     m.stop_at(kDispatch);
     m.cpu.gpr[kV0] = 1;
     m.cpu.gpr[kSp] = kStackTop;
     m.run_from(0x801DC7A8);
+}
+
+TEST(InterruptStartUp, TheResumedBufferLeadsToTheDispatcher)
+{
+    GameMachine m;
+    resumed_scenario(m);
     ASSERT_EQ(m.calls(kDispatch).size(), 1u);
     EXPECT_EQ(m.calls(kDispatch)[0].gpr[kRa], 0x801DC7B8u);
     EXPECT_EQ(m.calls(kDispatch)[0].gpr[kSp], kStackTop);
@@ -338,11 +343,13 @@ TEST(InterruptDispatch, ServesTheEnabledRequestsInPassesAndCountsTheStuckExits)
     }
 }
 
+const DispatchCase kNotStarted = {"not started", false, 0x0009, 0x0009, 7, {0, 3}, {0, 3}, {}, {}, {}, {}, 7,
+                                  0x0009, false};
+
 TEST(InterruptDispatch, NotStartedItReportsIStatAndReturnsFromTheExceptionAlone)
 {
-    const DispatchCase c = {"", false, 0x0009, 0x0009, 7, {0, 3}, {0, 3}, {}, {}, {}, {}, 7, 0x0009, false};
     GameMachine m;
-    Dispatch d(m, c);
+    Dispatch d(m, kNotStarted);
     d.run();
     EXPECT_EQ(m.row_order(), rows_of({kPrint, kExceptionReturn}));
     const RowCall& p = m.calls(kPrint)[0];
@@ -761,8 +768,19 @@ TEST(InterruptEnvironment, CompiledAndInterpretedAgreeInLockstep)
             r.run();
         });
     }
+    expect_game_lockstep(resumed_scenario);
+    expect_game_lockstep([](GameMachine& m) {
+        Dispatch d(m, kNotStarted);
+        d.run();
+    });
     for (bool restart : {false, true})
         expect_game_lockstep([restart](GameMachine& m) { stop_scenario(m, restart); });
+    for (u32 entry : {kStop, kRestart})
+        expect_game_lockstep([entry](GameMachine& m) {
+            environment_rows(m);
+            psx_write_half(kRecord, entry == kStop ? 0 : 1);
+            m.call(entry);
+        });
     for (const FrontEnd& f : kFrontEnds)
         expect_game_lockstep([&f](GameMachine& m) { front_end_scenario(m, f); });
     expect_game_lockstep([](GameMachine& m) {
