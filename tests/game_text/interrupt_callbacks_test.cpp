@@ -15,6 +15,7 @@
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "psx_memory_map.h"
+#include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
@@ -35,23 +36,6 @@ constexpr u32 kIMask = 0x1F801074, kDicr = 0x1F8010F4, kCounter1Mode = 0x1F80111
 // Callbacks of the test's own: rows in data words that are never code.
 constexpr u32 kCallback = 0x801DE100;  // callback n at kCallback + 4 n
 u32 callback(u32 n) { return kCallback + 4 * n; }
-
-struct Write {
-    u32 address, value;
-    bool operator==(const Write& o) const { return address == o.address && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& os, const Write& w)
-{
-    return os << std::hex << "[0x" << w.address << "] := 0x" << w.value;
-}
-std::vector<Write> writes_to(const GameMachine& m, u32 address)
-{
-    std::vector<Write> out;
-    for (const StoreRecord& s : m.stores())
-        if (s.address == address)
-            out.push_back({s.address, s.value});
-    return out;
-}
 
 // A started environment, its kernel-setting calls rows.
 void started_environment(GameMachine& m)
@@ -81,7 +65,7 @@ TEST(VblankModule, TheStartProgramsCounterOneClearsTheCountAndSlotsAndRegistersT
     EXPECT_EQ(m.read32(kCount), 0u);
     for (u32 i = 0; i < 8; i++)
         EXPECT_EQ(m.read32(kVblankSlots + 4 * i), 0u) << "slot " << i;
-    EXPECT_EQ(writes_to(m, kCounter1Mode), (std::vector<Write>{{kCounter1Mode, 0x107}}));
+    EXPECT_EQ(register_writes(m, kCounter1Mode), (std::vector<Write>{{kCounter1Mode, 0x107}}));
     EXPECT_EQ(m.read32(kSlots), kVblankHandler) << "the handler of source 0";
     EXPECT_EQ(m.cpu.read16(kEnabled) & 1, 1u);
 }
@@ -178,7 +162,7 @@ TEST(DmaModule, TheStartClearsTheSlotsTurnsEveryDmaInterruptOffAndRegistersTheHa
     EXPECT_EQ(m.cpu.gpr[kV0], kDmaSet);
     for (u32 i = 0; i < 8; i++)
         EXPECT_EQ(m.read32(kDmaSlots + 4 * i), 0u) << "slot " << i;
-    EXPECT_EQ(writes_to(m, kDicr), (std::vector<Write>{{kDicr, 0}}));
+    EXPECT_EQ(register_writes(m, kDicr), (std::vector<Write>{{kDicr, 0}}));
     EXPECT_EQ(m.read32(kSlots + 12), kDmaHandler) << "the handler of source 3";
     EXPECT_EQ(m.cpu.read16(kEnabled) & 8, 8u);
 }
@@ -206,7 +190,7 @@ TEST(DmaModule, TheSetterEnablesOrDisablesTheChannelAndAcknowledgesNothing)
         m.call(kDmaSet, {c.channel, c.new_value});
         EXPECT_EQ(m.cpu.gpr[kV0], c.old_value);
         EXPECT_EQ(m.read32(kDmaSlots + 4 * c.channel), c.new_value);
-        EXPECT_EQ(writes_to(m, kDicr), c.writes);
+        EXPECT_EQ(register_writes(m, kDicr), c.writes);
         EXPECT_EQ(m.stores().size(), c.writes.empty() ? 0u : 2u) << "the slot and DICR";
         EXPECT_EQ(dicr & 0x7F000000, c.dicr_before & 0x7F000000) << "the flags stay pending";
     }
@@ -274,7 +258,7 @@ TEST(DmaModule, TheHandlerAcknowledgesEachFlagAloneCallsItsChannelAndReportsWhat
         EXPECT_EQ(dicr & 0x7F000000, 0u) << "every flag acknowledged";
         EXPECT_EQ(dicr & 0x00FF8000, c.dicr_before & 0x00FF8000) << "the enables and the force bit stay";
         // Each acknowledgement: the low 24 bits as read, a 1 for its own flag alone.
-        for (const Write& w : writes_to(m, kDicr)) {
+        for (const Write& w : register_writes(m, kDicr)) {
             EXPECT_EQ(w.value & 0x00FFFFFF, c.dicr_before & 0x00FFFFFF);
             const u32 flags = w.value >> 24;
             EXPECT_TRUE(flags && !(flags & (flags - 1))) << std::hex << w.value << ": one flag";
@@ -292,19 +276,6 @@ TEST(DmaModule, TheHandlerAcknowledgesEachFlagAloneCallsItsChannelAndReportsWhat
             }
         }
     }
-}
-
-TEST(DmaModule, TheReportsTextsLieAtTheirAddresses)
-{
-    GameMachine m;
-    auto text = [&m](u32 a) {
-        std::string s;
-        for (u8 ch; (ch = m.read8(a)) != 0; a++)
-            s.push_back(static_cast<char>(ch));
-        return s;
-    };
-    EXPECT_EQ(text(0x801CCB3C), "dma irq: %08x\n");
-    EXPECT_EQ(text(0x801CCB58), " dma ch%d: %08x\n");
 }
 
 TEST(CallbackModules, CompiledAndInterpretedAgreeInLockstep)

@@ -14,6 +14,7 @@
 #include "core/bus.h"
 #include "devices/interrupts.h"
 #include "psx_memory_map.h"
+#include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 
@@ -48,26 +49,6 @@ u32 handler(u32 n) { return kHandler + 4 * n; }
 constexpr u32 kCallerSp = 0x801FC000;
 
 u16 read16(GameMachine& m, u32 a) { return static_cast<u16>(m.cpu.read16(a)); }
-
-struct Write {
-    u32 address, value;
-    bool operator==(const Write& o) const { return address == o.address && value == o.value; }
-};
-std::ostream& operator<<(std::ostream& os, const Write& w)
-{
-    return os << std::hex << "[0x" << w.address << "] := 0x" << w.value;
-}
-
-// The stores to the interrupt, DMA and counter registers, in order, from store `from` on.
-std::vector<Write> device_writes(const GameMachine& m, size_t from = 0)
-{
-    std::vector<Write> out;
-    const std::vector<StoreRecord>& s = m.stores();
-    for (size_t i = from; i < s.size(); i++)
-        if (s[i].address >= 0x1F801000 && s[i].address < 0x1F802000)
-            out.push_back({s[i].address, s[i].value});
-    return out;
-}
 
 // The row addresses entered, physical.
 std::vector<u32> rows_of(std::initializer_list<u32> addresses)
@@ -137,7 +118,7 @@ TEST(InterruptStartUp, BuildsTheRecordHooksItsBufferStartsBothModulesAndTurnsInt
         {kCounter1Mode, 0x107}, {kIMask, 0}, {kIMask, 0x0001}, // the VBlank module and its registration
         {kDicr, 0}, {kIMask, 0}, {kIMask, 0x0009},             // the DMA module and its registration
     };
-    EXPECT_EQ(device_writes(m), want);
+    EXPECT_EQ(register_writes(m), want);
     EXPECT_EQ(read16(m, kIStat), 0u) << "the pending requests acknowledged";
 
     EXPECT_EQ(read16(m, kRecord), 1u) << "started";
@@ -327,7 +308,7 @@ TEST(InterruptDispatch, ServesTheEnabledRequestsInPassesAndCountsTheStuckExits)
         for (u32 f : d.flags)
             EXPECT_EQ(f, 1u) << "the in-dispatch flag is up for every handler";
         EXPECT_EQ(read16(m, kInDispatch), 0u) << "and down at the exit";
-        EXPECT_EQ(device_writes(m), c.writes);
+        EXPECT_EQ(register_writes(m), c.writes);
         EXPECT_EQ(m.read32(kStuck), c.stuck_after);
         EXPECT_EQ(read16(m, kIStat), c.istat_after);
         ASSERT_EQ(m.calls(kPrint).size(), c.prints ? 1u : 0u);
@@ -363,17 +344,14 @@ TEST(InterruptDispatch, NotStartedItReportsIStatAndReturnsFromTheExceptionAlone)
     EXPECT_EQ(read16(m, kIStat), 0x0009u);
 }
 
-TEST(InterruptDispatch, TheTextsItPrintsLieAtTheirAddresses)
+// The reports' texts, the dispatcher's and the DMA module's.
+TEST(InterruptDispatch, TheReportsTextsLieAtTheirAddresses)
 {
     GameMachine m;
-    auto text = [&m](u32 a) {
-        std::string s;
-        for (u8 ch; (ch = m.read8(a)) != 0; a++)
-            s.push_back(static_cast<char>(ch));
-        return s;
-    };
-    EXPECT_EQ(text(0x801CCB04), "irq before set-up: %04x\n");
-    EXPECT_EQ(text(0x801CCB20), "irq stuck: %04x %04x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB04), "irq before set-up: %04x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB20), "irq stuck: %04x %04x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB3C), "dma irq: %08x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB58), " dma ch%d: %08x\n");
 }
 
 // ---- registration ------------------------------------------------------------------------------------------
@@ -465,7 +443,7 @@ TEST(InterruptRegister, InstallsOrRemovesAHandlerWithTheKernelsSettingsAndTheMas
         EXPECT_EQ(m.cpu.gpr[kV0], c.result);
         EXPECT_EQ(r.slot_word(), c.slot_after);
         EXPECT_EQ(read16(m, kEnabled), c.enabled_after);
-        EXPECT_EQ(device_writes(m), c.writes);
+        EXPECT_EQ(register_writes(m), c.writes);
         EXPECT_EQ(r.kernel, c.kernel);
         if (!c.kernel.empty() && c.kernel[0][0] == kVblankAck)
             EXPECT_EQ(r.mask_during_kernel, 0u) << "every source masked while the record changes";
@@ -486,7 +464,7 @@ TEST(InterruptRegister, AMaskBitChangedMeanwhileIsPutBack)
     r.mask_set_by_kernel = 0x0404;
     r.run();
     EXPECT_EQ(m.cpu.gpr[kV0], 0u);
-    EXPECT_EQ(device_writes(m), (std::vector<Write>{{kIMask, 0}, {kIMask, 0x0009}}));
+    EXPECT_EQ(register_writes(m), (std::vector<Write>{{kIMask, 0}, {kIMask, 0x0009}}));
     EXPECT_EQ(read16(m, kIMask), 0x0009u);
 }
 
@@ -519,7 +497,7 @@ TEST(InterruptStop, KeepsTheMaskAndDpcrMasksAcknowledgesParksTheChannelsAndUnhoo
     GameMachine m;
     stop_scenario(m, false);
     EXPECT_EQ(m.cpu.gpr[kV0], kRecord);
-    EXPECT_EQ(device_writes(m), (std::vector<Write>{{kIMask, 0}, {kIStat, 0}, {kDpcr, 0x0BA98F65 & 0x77777777}}));
+    EXPECT_EQ(register_writes(m), (std::vector<Write>{{kIMask, 0}, {kIStat, 0}, {kDpcr, 0x0BA98F65 & 0x77777777}}));
     EXPECT_EQ(read16(m, kSavedMask), 0x000Du);
     EXPECT_EQ(m.read32(kSavedDpcr), 0x0BA98F65u);
     EXPECT_EQ(read16(m, kRecord), 0u) << "no longer started";
@@ -535,7 +513,7 @@ TEST(InterruptStop, ThenRestartPutsBackTheMaskAndDpcrExactlyAndHooksTheBufferAga
     GameMachine m;
     stop_scenario(m, true);
     EXPECT_EQ(m.cpu.gpr[kV0], kRecord);
-    const std::vector<Write> writes = device_writes(m);
+    const std::vector<Write> writes = register_writes(m);
     ASSERT_EQ(writes.size(), 5u);
     EXPECT_EQ(writes[3], (Write{kIMask, 0x000D}));
     EXPECT_EQ(writes[4], (Write{kDpcr, 0x0BA98F65}));
@@ -561,7 +539,7 @@ TEST(InterruptStop, StopWhenStoppedAndRestartWhenStartedReturnZeroAndDoNothing)
         m.run_from(entry);
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
         EXPECT_EQ(m.row_order(), rows_of({BiosMachine::kReturn}));
-        EXPECT_TRUE(device_writes(m).empty());
+        EXPECT_TRUE(register_writes(m).empty());
         EXPECT_EQ(m.stores().size(), 2u) << "the frame's two words";
     }
 }
@@ -628,7 +606,7 @@ TEST(InterruptAccessors, TheMaskIsReadOrSwappedAndTheInDispatchFlagRead)
     psx_write_half(kInDispatch, 0);
     ASSERT_TRUE(m.call(kInDispatchGet));
     EXPECT_EQ(m.cpu.gpr[kV0], 0u);
-    EXPECT_EQ(device_writes(m), (std::vector<Write>{{kIMask, 0x0005}}));
+    EXPECT_EQ(register_writes(m), (std::vector<Write>{{kIMask, 0x0005}}));
 }
 
 // ---- the context save and restore, and the kernel-call stubs --------------------------------------------
