@@ -28,8 +28,9 @@
         .asciz  "irq stuck: %04x %04x\n"
         cell_at 0x801CCB3C
 
-# The seven front ends: each calls one entry of the operation table (through its cell) with a 24-byte
-# frame holding ra, and returns what the entry returns; a0-a3 pass on unchanged.
+# The front ends (a seventh, the start-up's, lies with the pad library): each calls one entry of the
+# operation table (through its cell) with a 24-byte frame holding ra, and returns what the entry returns;
+# a0-a3 pass on unchanged.
 .macro operation_front_end name, start, end, entry
         game_routine \name, \start, \end
         lui     $v0, %hi(INTERRUPT_OPERATIONS_CELL)
