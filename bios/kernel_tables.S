@@ -14,9 +14,9 @@
 
 # The A0 table's template, copied to RAM 0x200 at boot: the jump buffers, the text, number, random,
 # search and sort services, the block services and byte blocks, the second heap's entries, the
-# executable services, the cache flush and vector install, the GPU services, the CD-ROM starters, the
-# memory-card device with its driver's calls and the game's card check, the boot configuration, the
-# system-error report, the RAM size and system information.
+# executable services, the cache flush and vector install, the GPU services, the CD-ROM driver's
+# removal (the tear-down) and starters, the memory-card device with its driver's calls and the game's
+# card check, the boot configuration, the system-error report, the RAM size and system information.
         kernel_data a0_template, 0x0000464C, 0x0000494C
         .fill   0x0A, 4, UNIMPLEMENTED_CALL # 0x00-0x09
         .word   0xBFC05E74                      # 0x0A: a hexadecimal digit's value, a0 = character
@@ -86,7 +86,9 @@
         .word   0xBFC052F4                      # 0x4E: wait until the GPU can take data
         .fill   0x51 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x50
         .word   0xBFC0648C                      # 0x51: load and run the program named a0, stack a1, a2
-        .fill   0x78 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x77
+        .fill   0x72 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x71
+        .word   0xBFC02DEC                      # 0x72: remove the CD-ROM driver, events and records
+        .fill   0x78 - 0x73, 4, UNIMPLEMENTED_CALL # 0x73-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector
         .fill   0x7C - 0x79, 4, UNIMPLEMENTED_CALL # 0x79-0x7B
         .word   CD_STATUS_START                 # 0x7C: a0 = the status byte's address

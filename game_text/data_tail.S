@@ -131,6 +131,48 @@ cd_register_cells:
         cell_at CD_DELAY_CELL
 cd_delay_cell:
         .word   0x1F801020
+        cell_at INTERRUPT_RECORD
+# The interrupt environment's record, zero at load (its start-up zeroes it again); the operation table
+# after it, with the setters' entries (+4, +20) left for the start-up to fill; the pointer cells and
+# the register addresses the environment and its modules go through.
+interrupt_record:
+        .space  INTERRUPT_RECORD_WORDS * 4
+        cell_at INTERRUPT_OPERATIONS
+interrupt_operations:
+        .word   0x801CCAD0              # a data address nothing here reads
+        .word   0                       # the DMA callback setter
+        .word   0x801DCA04              # registration
+        .word   0x801DC740              # start-up
+        .word   0x801DCB58              # stop
+        .word   0                       # the vertical-blank slot setter
+        .word   0x801DCC04              # restart
+        cell_at INTERRUPT_RECORD_CELL
+interrupt_record_cell:
+        .word   INTERRUPT_RECORD
+interrupt_operations_cell:
+        .word   INTERRUPT_OPERATIONS
+        cell_at I_STAT_CELL
+        .word   0x1F801070              # I_STAT
+        .word   0x1F801074              # I_MASK
+        .word   0x1F8010F0              # DPCR
+        cell_at INTERRUPT_STUCK_COUNT
+interrupt_stuck_count:
+        .word   0                       # kept across start-ups
+        cell_at VBLANK_SLOTS
+vblank_slots:
+        .word   0, 0, 0, 0, 0, 0, 0, 0
+        cell_at VBLANK_COUNT
+vblank_count:
+        .word   0
+        cell_at COUNTER1_MODE_CELL
+        .word   0x1F801114              # root counter 1's mode
+        cell_at DICR_CELL
+        .word   0x1F8010F4              # DICR
+        cell_at DMA_SLOTS
+dma_slots:
+        .word   0, 0, 0, 0, 0, 0, 0, 0
+        cell_at DMA_CHANNEL0_CELL
+        .word   0x1F801080              # DMA channel 0's base address register
         cell_at STACK_RESERVE
 # The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
 # of r0 into s0) and is written with the data-tail entries; zero until then.

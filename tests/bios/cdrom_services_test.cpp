@@ -715,6 +715,24 @@ TEST(CdEvents, TheSetUpOpensAndEnablesTheFiveEventsAndTheTearDownClosesThem)
     });
 }
 
+// A0 function 0x72, which a program calls to take over the CD-ROM's interrupt from the kernel: the
+// driver's events closed and its interrupt records taken out of the chain, as the tear-down does.
+TEST(CdEvents, A0Function0x72RemovesTheDriversEventsAndInterruptRecords)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m, 8);
+        L::place_a0_table(m);
+        ASSERT_TRUE(m.call(kEventsSetup));
+        ASSERT_EQ(m.read32(L::kSlots), kDmaIrqRecord) << "the driver in place";
+        m.cpu.gpr[kT1] = 0x72;
+        ASSERT_TRUE(m.call(kernel::A0_VECTOR));
+        for (u32 i = 0; i < 5; i++)
+            EXPECT_EQ(m.read32(L::event(i) + kernel::EVENT_STATUS), 0u) << "event " << i << " closed";
+        EXPECT_EQ(m.read32(L::kSlots), 0u) << "both records out of the chain";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u) << "interrupts left off for the caller to turn on";
+    });
+}
+
 TEST(CdStatus, TheStatusByteOrADiscErrorAfterNineRefusalsOrTheErrorEvent)
 {
     struct Case {

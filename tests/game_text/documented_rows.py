@@ -1291,8 +1291,11 @@ RETURNS_UNLISTED = {
     0x801DA278, 0x801DA940, 0x801DA97C, 0x801DAA88, 0x801DAB2C, 0x801DAB8C, 0x801DAC10,
 }
 
-# Resume rows a mend adds to a function: entry -> ((addresses), reason). None yet.
-ADDED = {}
+# Resume rows a mend adds to a function: entry -> ((addresses), reason).
+ADDED = {
+    0x801DCA04: ((0x801DCA64,), "registration refuses a source past the eleven slots before it reads or "
+                 "writes anything; the test of the started flag that follows the slot's moves here"),
+}
 
 
 def check():

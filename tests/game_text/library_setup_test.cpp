@@ -26,6 +26,9 @@ enum { kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1, kS2, kS3, kS4, kSp = 2
 
 constexpr u32 kSetUp = 0x801CEE5C, kStartUp = 0x801CEC84, kClosing = 0x801CEED8;
 constexpr u32 kLoopHead = 0x801CED38, kDelaySlotEntry = 0x801CEE80, kSecondHalf = 0x801CEE84;
+// The targets of the interrupt environment's operation table: rows of the test's own, in data words that
+// are never code.
+constexpr u32 kOperations = 0x801DF8A4, kSlotSetter = 0x801DE1A0, kEnvironmentStop = 0x801DE1A4;
 constexpr u32 kDrive = 0x801D8F20, kFirstBlock = 0x801D3B34, kSecondBlock = 0x801D3C04;
 constexpr u32 kBuffer = 0x801F90E0, kStride = 112, kCurrent = 0x801F91F8, kIndex = 0x801F920C;
 constexpr u32 kListCurrent = 0x801F9214, kFrameCounter = 0x801FAD00;
@@ -56,9 +59,9 @@ const std::vector<Call> kSecondHalfCalls = {
     {0x801CE4A8, 0x801CEEBC, kAny},
 };
 const std::vector<Call> kClosingCalls = {
-    {0x801D49EC, 0x801CEEE0, 0},    {0x801DC638, 0x801CEEE8, 0},    {0x801DDEE4, 0x801CEEF0, kAny},
+    {0x801D49EC, 0x801CEEE0, 0},    {kSlotSetter, 0x801DC654, 4},   {0x801DDEE4, 0x801CEEF0, kAny},
     {0x801D90E4, 0x801CEEF8, kAny}, {0x801D1D50, 0x801CEF00, kAny}, {0x801DBF9C, 0x801CEF08, kAny},
-    {0x801D452C, 0x801CEF10, 3},    {0x801DC69C, 0x801CEF18, kAny},
+    {0x801D452C, 0x801CEF10, 3},    {kEnvironmentStop, 0x801DC6B4, kAny},
 };
 
 std::vector<Call> joined(std::initializer_list<std::vector<Call>> parts)
@@ -80,12 +83,16 @@ struct LibraryRows {
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
         for (u32 a : {0x801DC5A8u, 0x801D452Cu, 0x801D4950u, 0x801DBF24u, 0x801D47C4u, 0x801D8DD8u, 0x801DC3B4u,
-                      0x801D8E60u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801DC638u, 0x801D90E4u, 0x801D1D50u,
-                      0x801DBF9Cu, 0x801DC69Cu})
+                      0x801D8E60u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801D90E4u, 0x801D1D50u, 0x801DBF9Cu,
+                      kSlotSetter, kEnvironmentStop})
             m.stand_in(a);
         // The video mode and the sound library have their own tests: here only their calls.
         for (u32 a : {0x801DD158u, 0x801DD180u, 0x801DDEE4u})
             m.replace(a);
+        // The closing reaches the VBlank slot setter and the environment's stop through the interrupt
+        // environment's front ends, which call what its operation table holds.
+        psx_write_word(kOperations + 20, kSlotSetter);
+        psx_write_word(kOperations + 16, kEnvironmentStop);
         m.replace(0x801CE4A8);  // the boot data start-up, whose own tests show it: here only its call
         m.serve(kDrive, [this](CPUState&) {
             const size_t i = std::min(drive_calls++, drive_answers.size() - 1);
@@ -406,6 +413,7 @@ TEST(LibraryClosing, MakesTheEightClosingCallsInOrder)
     LibraryRows rows(m);
     closing_scenario(m);
     expect_calls_and_return(m, kClosingCalls);
+    EXPECT_EQ(m.calls(kSlotSetter)[0].gpr[kA1], 0u) << "slot 4 emptied";
     expect_saved_registers(m);
 }
 
