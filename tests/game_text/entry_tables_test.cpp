@@ -19,6 +19,7 @@
 #include "disc/iso_reader.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/game_disc_rows.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -26,126 +27,13 @@ namespace {
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1, kS2, kS3, kS4, kS5, kGp = 28, kSp = 29, kRa = 31 };
 
 constexpr u32 kSetter = 0x801CF258, kLoader = 0x801CF26C, kLookup = 0x801CF4FC;
-constexpr u32 kSearch = 0x801DAE8C, kSeek = 0x801D9458, kReadStart = 0x801DBD60, kReadWait = 0x801DBE40;
-constexpr u32 kSectorOf = 0x801D9724, kPositionOf = 0x801D9620;
-constexpr u32 kPrintText = 0x801D3594, kPrintFormat = 0x801D2464;
-constexpr u32 kKernelA0 = 0x801D2384, kKernelB0_10 = 0x801D23D4, kKernelB0_38 = 0x801D35E4;
+using namespace game_disc;
 constexpr u32 kCounts = 0x801E01D8, kAddrs = 0x801E01DC, kGpValue = 0x801E0108;
 constexpr u32 kPaths[] = {0x801CBD24, 0x801CBD30, 0x801CBD3C};
 constexpr u32 kSearchError = 0x801CBDDC, kNotFound = 0x801CBDE8, kSeekFailed = 0x801CBDFC,
               kReadFailed = 0x801CBE0C, kReadIncomplete = 0x801CBE1C;
 constexpr u32 kRecord = 0x80016804;  // the record the boot data start-up gives the loader
 constexpr u32 kFrame = BiosMachine::kStack - 120;
-
-u32 bcd(u32 v) { return (v / 10) << 4 | (v % 10); }
-
-// A disc position (BCD minute, second, sector and a zero byte, as a word) and back: sector n lies at
-// n / 75 seconds.
-u32 position_of(u32 sector) { return bcd(sector / 4500) | bcd(sector / 75 % 60) << 8 | bcd(sector % 75) << 16; }
-u32 sector_of(u32 position)
-{
-    auto value = [](u32 b) { return (b >> 4) * 10 + (b & 15); };
-    return value(position & 0xFF) * 4500 + value(position >> 8 & 0xFF) * 75 + value(position >> 16 & 0xFF);
-}
-
-std::string guest_text(CPUState& cpu, u32 address)
-{
-    std::string s;
-    for (u8 b; s.size() < 64 && (b = cpu.read8(address)) != 0; address++)
-        s += static_cast<char>(b);
-    return s;
-}
-
-// A disc to serve the loader: a file's first sector by its path text, and a sector's 2048 bytes.
-struct Disc {
-    std::function<bool(const std::string& path, u32* sector)> find;
-    std::function<std::vector<u8>(u32 sector)> read;
-};
-
-// The test discs the build wrote, through the disc reader: a path text's name in the root, its
-// version number cut off; sectors are absolute, 150 past the image's first.
-Disc iso_disc(PS1::ISOReader& r)
-{
-    return {[&r](const std::string& path, u32* sector) {
-                std::string name = path.substr(path.rfind('\\') + 1);
-                name = name.substr(0, name.find(';'));
-                PS1::ISOFileEntry e;
-                if (!r.FindFile(name, &e))
-                    return false;
-                *sector = e.lba + 150;
-                return true;
-            },
-            [&r](u32 sector) {
-                std::vector<u8> data(2048);
-                EXPECT_TRUE(r.ReadSector(sector - 150, data.data())) << sector;
-                return data;
-            }};
-}
-
-// The rows of the disc routines, the prints and the kernel stubs. Each disc routine answers from
-// `disc`; a failure count makes that many calls fail first (search: -1 or, with search_zero, 0).
-struct DiscRows {
-    GameMachine& m;
-    Disc disc;
-    u32 search_failures = 0, seek_failures = 0, read_failures = 0, incomplete = 0;
-    bool search_zero = false;
-    u32 seek_target = 0;
-    std::vector<u32> read_counts, seek_sectors;
-
-    DiscRows(GameMachine& machine, Disc d) : m(machine), disc(std::move(d))
-    {
-        m.serve(kSearch, [this](CPUState& cpu) -> u32 {
-            if (search_failures) {
-                search_failures--;
-                return search_zero ? 0u : 0xFFFFFFFFu;
-            }
-            u32 sector;
-            if (!disc.find(guest_text(cpu, cpu.gpr[kA1]), &sector))
-                return 0;
-            cpu.write32(cpu.gpr[kA0], position_of(sector));
-            return 0x801E2A48;
-        });
-        m.serve(kSeek, [this](CPUState& cpu) -> u32 {
-            if (seek_failures) {
-                seek_failures--;
-                return 0;
-            }
-            seek_target = sector_of(cpu.read32(cpu.gpr[kA1]));
-            seek_sectors.push_back(seek_target);
-            return 1;
-        });
-        m.serve(kReadStart, [this](CPUState& cpu) -> u32 {
-            if (read_failures) {
-                read_failures--;
-                return 0;
-            }
-            read_counts.push_back(cpu.gpr[kA0]);
-            for (u32 i = 0; i < cpu.gpr[kA0]; i++) {
-                const std::vector<u8> data = disc.read(seek_target + i);
-                for (u32 b = 0; b < 2048; b += 4) {
-                    u32 w;
-                    std::memcpy(&w, data.data() + b, 4);
-                    cpu.write32(cpu.gpr[kA1] + 2048 * i + b, w);
-                }
-            }
-            return 1;
-        });
-        m.serve(kReadWait, [this](CPUState&) -> u32 {
-            if (incomplete) {
-                incomplete--;
-                return 1;
-            }
-            return 0;
-        });
-        m.serve(kSectorOf, [](CPUState& cpu) { return sector_of(cpu.read32(cpu.gpr[kA0])); });
-        m.serve(kPositionOf, [](CPUState& cpu) {
-            cpu.write32(cpu.gpr[kA1], position_of(cpu.gpr[kA0]));
-            return 0u;
-        });
-        for (u32 a : {kPrintText, kPrintFormat, kKernelA0, kKernelB0_10, kKernelB0_38})
-            m.stand_in(a);
-    }
-};
 
 bool run_loader(GameMachine& m)
 {
@@ -223,7 +111,7 @@ TEST(EntryTableLoader, TheHeadMakesTheFrameAndSearchesTheFirstPath)
 // their files hold them but for the positions.
 void expect_disc_loaded(GameMachine& m, PS1::ISOReader& r, u32 expected_entries)
 {
-    DiscRows rows(m, iso_disc(r));
+    GameDiscRows rows(m, iso_disc(r));
     ASSERT_TRUE(run_loader(m));
     expect_restored(m);
     PS1::ISOFileEntry files[3];
@@ -258,7 +146,7 @@ void expect_disc_loaded(GameMachine& m, PS1::ISOReader& r, u32 expected_entries)
         for (u32 e = 0; e < (t ? n1 : n0); e++) {
             SCOPED_TRACE(testing::Message() << "table " << t << " entry " << e);
             EXPECT_EQ(m.read32(at[t] + 8 + 8 * e), w[2 + 2 * e]) << "the first word untouched";
-            EXPECT_EQ(m.read32(at[t] + 12 + 8 * e), position_of(bases[t] + w[3 + 2 * e]));
+            EXPECT_EQ(m.read32(at[t] + 12 + 8 * e), disc_position_of(bases[t] + w[3 + 2 * e]));
         }
     }
     EXPECT_EQ(m.calls(kPrintText).size() + m.calls(kPrintFormat).size(), 0u);
@@ -269,7 +157,7 @@ TEST(EntryTableLoader, LoadsTheTestDiscsTablesAndMakesTheirOffsetsPositions)
     struct Case {
         const char* cue;
         u32 entries;
-    } cases[] = {{KV_TEST_DISC_CUE, 0}, {KV_DATA_DISC_CUE, 3}};
+    } cases[] = {{KV_TEST_DISC_CUE, 3}, {KV_DATA_DISC_CUE, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cue);
         PS1::ISOReader r;
@@ -336,7 +224,7 @@ TEST(EntryTableLoader, ReadsEnoughSectorsForEachTableAndNeverFewerForTheSecond)
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
-            DiscRows rows(m, sized_disc(c.n0, c.n1));
+            GameDiscRows rows(m, sized_disc(c.n0, c.n1));
             ASSERT_TRUE(run_loader(m));
             expect_restored(m);
             EXPECT_EQ(rows.read_counts, c.read_counts);
@@ -350,11 +238,11 @@ TEST(EntryTableLoader, ReadsEnoughSectorsForEachTableAndNeverFewerForTheSecond)
             for (u32 e : {0u, c.n0 / 2, c.n0 - 1})
                 if (e < c.n0) {
                     EXPECT_EQ(m.read32(table0 + 8 + 8 * e), 0x100 + e);
-                    EXPECT_EQ(m.read32(table0 + 12 + 8 * e), position_of(1000 + 10 + e)) << e;
+                    EXPECT_EQ(m.read32(table0 + 12 + 8 * e), disc_position_of(1000 + 10 + e)) << e;
                 }
             for (u32 e : {0u, c.n1 - 1})
                 if (e < c.n1) {
-                    EXPECT_EQ(m.read32(table1 + 12 + 8 * e), position_of(3000 + 10 + e)) << e;
+                    EXPECT_EQ(m.read32(table1 + 12 + 8 * e), disc_position_of(3000 + 10 + e)) << e;
                 }
             EXPECT_EQ(m.calls(kPrintText).size(), 0u);
         });
@@ -366,20 +254,20 @@ TEST(EntryTableLoader, RepeatsEachFailedStepAfterItsMessage)
 {
     struct Case {
         const char* name;
-        u32 DiscRows::*failures;
+        u32 GameDiscRows::*failures;
         u32 count;
         u32 message;
         u32 searches, seeks, read_starts;  // the calls made
     } cases[] = {
-        {"the search erring", &DiscRows::search_failures, 3, kSearchError, 6, 2, 2},
-        {"the seek refused", &DiscRows::seek_failures, 2, kSeekFailed, 3, 4, 2},
-        {"the read start refused", &DiscRows::read_failures, 2, kReadFailed, 3, 2, 4},
-        {"the read incomplete", &DiscRows::incomplete, 1, kReadIncomplete, 3, 3, 3},
+        {"the search erring", &GameDiscRows::search_failures, 3, kSearchError, 6, 2, 2},
+        {"the seek refused", &GameDiscRows::seek_failures, 2, kSeekFailed, 3, 4, 2},
+        {"the read start refused", &GameDiscRows::read_failures, 2, kReadFailed, 3, 2, 4},
+        {"the read incomplete", &GameDiscRows::incomplete, 1, kReadIncomplete, 3, 3, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
-            DiscRows rows(m, sized_disc(1, 1));
+            GameDiscRows rows(m, sized_disc(1, 1));
             rows.*c.failures = c.count;
             ASSERT_TRUE(run_loader(m));
             expect_restored(m);
@@ -398,12 +286,12 @@ TEST(EntryTableLoader, RepeatsEachFailedStepAfterItsMessage)
             EXPECT_EQ(m.calls(kSearch)[0].gpr[kA1], kPaths[0]);
             EXPECT_EQ(m.calls(kSearch).back().gpr[kA1], kPaths[2]);
             EXPECT_EQ(m.read32(kRecord + 16), kRecord + 24 + 16 + 8) << "both tables in place all the same";
-            EXPECT_EQ(m.read32(kRecord + 24 + 12), position_of(1010));
+            EXPECT_EQ(m.read32(kRecord + 24 + 12), disc_position_of(1010));
             EXPECT_EQ(m.calls(kPrintFormat).size(), 0u);
         });
     }
     expect_game_lockstep([](GameMachine& m) {
-        DiscRows rows(m, sized_disc(1, 1));
+        GameDiscRows rows(m, sized_disc(1, 1));
         rows.search_failures = 1000000;
         m.cpu.gpr[kGp] = kGpValue;
         m.cpu.gpr[kSp] = BiosMachine::kStack;
@@ -422,10 +310,10 @@ TEST(EntryTableLoader, RepeatsEachFailedStepAfterItsMessage)
 TEST(EntryTableLoader, ANotFoundFileIsPrintedTheKernelToldAndTheResultAreaTakenAsItStands)
 {
     expect_game_lockstep([](GameMachine& m) {
-        DiscRows rows(m, sized_disc(1, 1));
+        GameDiscRows rows(m, sized_disc(1, 1));
         rows.search_failures = 1;  // the first path
         rows.search_zero = true;
-        psx_write_word(BiosMachine::kStack - 72, position_of(2000));  // what the result area holds
+        psx_write_word(BiosMachine::kStack - 72, disc_position_of(2000));  // what the result area holds
         ASSERT_TRUE(run_loader(m));
         const std::vector<u32> first = {kSearch & PSX_PHYS_MASK,       kPrintFormat & PSX_PHYS_MASK,
                                         kKernelA0 & PSX_PHYS_MASK,     kKernelB0_10 & PSX_PHYS_MASK,
@@ -441,7 +329,7 @@ TEST(EntryTableLoader, ANotFoundFileIsPrintedTheKernelToldAndTheResultAreaTakenA
         EXPECT_EQ(m.calls(kKernelB0_38)[0].gpr[kA0], 0u);
         EXPECT_EQ(m.calls(kSearch).size(), 3u) << "the path is not searched again";
         EXPECT_EQ(rows.seek_sectors, (std::vector<u32>{2000, 2000})) << "table 0 read from the stale position";
-        EXPECT_EQ(m.read32(kRecord + 24 + 12), position_of(2010)) << "and based on it too";
+        EXPECT_EQ(m.read32(kRecord + 24 + 12), disc_position_of(2010)) << "and based on it too";
     });
 }
 
