@@ -28,11 +28,3 @@ inline std::vector<Write> register_writes(const GameMachine& m, u32 only = 0)
     return out;
 }
 
-// The zero-terminated text at a guest address.
-inline std::string guest_text(GameMachine& m, u32 address)
-{
-    std::string s;
-    for (u8 ch; (ch = m.read8(address)) != 0; address++)
-        s.push_back(static_cast<char>(ch));
-    return s;
-}

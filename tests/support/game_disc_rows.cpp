@@ -20,14 +20,6 @@ u32 disc_sector_of(u32 position)
     return value(position & 0xFF) * 4500 + value(position >> 8 & 0xFF) * 75 + value(position >> 16 & 0xFF);
 }
 
-std::string guest_text(CPUState& cpu, u32 address)
-{
-    std::string s;
-    for (u8 b; s.size() < 64 && (b = cpu.read8(address)) != 0; address++)
-        s += static_cast<char>(b);
-    return s;
-}
-
 Disc iso_disc(PS1::ISOReader& r)
 {
     return {[&r](const std::string& path, u32* sector) {

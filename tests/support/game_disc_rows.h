@@ -27,8 +27,6 @@ constexpr u32 kKernelA0 = 0x801D2384, kKernelB0_10 = 0x801D23D4, kKernelB0_38 = 
 
 u32 disc_position_of(u32 sector);
 u32 disc_sector_of(u32 position);
-// The zero-ended text at a guest address (64 bytes at most).
-std::string guest_text(CPUState& cpu, u32 address);
 
 // A disc to serve from: a file's first sector by its path text, and a sector's 2048 bytes.
 struct Disc {

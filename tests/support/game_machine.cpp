@@ -61,6 +61,14 @@ const std::vector<u8>& boot_program_exe()
     return s_exe;
 }
 
+std::string guest_text(CPUState& cpu, u32 address)
+{
+    std::string s;
+    for (u8 b; s.size() < 256 && (b = cpu.read8(address)) != 0; address++)
+        s += static_cast<char>(b);
+    return s;
+}
+
 bool words_interpreted(u32 lo, u32 hi)
 {
     for (u32 p = lo & PSX_PHYS_MASK; p < (hi & PSX_PHYS_MASK); p += 4)

@@ -16,6 +16,7 @@
 // in for it run against it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "psx_game_text.h"
@@ -27,6 +28,8 @@ enum class GameCode { Compiled, Interpreted };
 const std::vector<u8>& boot_program_exe();
 // Whether the interpreter has run any word of [lo, hi) since the console was booted.
 bool words_interpreted(u32 lo, u32 hi);
+// The zero-ended text at a guest address (256 bytes at most).
+std::string guest_text(CPUState& cpu, u32 address);
 // The row of the shipped tables at `address` (entry or resume), or null.
 const PsxGameDispatchEntry* game_text_row(u32 address);
 
