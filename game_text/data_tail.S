@@ -10,6 +10,19 @@ main_loop_done:
         cell_at START_UP_STATE
 start_up_state:
         .word   0                       # the start-up sequence begins at its first state
+        cell_at SCREEN_FADE_COUNTER
+# The screens' counters, each at the value its routine restarts it to, so that the first fade, stage
+# and dim period run their full length; the stage sequence starts at the bar.
+screen_fade_counter:
+        .word   17
+screen_stage_timer:
+        .word   35
+screen_stage:
+        .word   0
+screen_large_fade_counter:
+        .word   17
+screen_dim_countdown:
+        .word   32
         cell_at LOADER_PERIOD_COUNT
 loader_period_count:
         .word   0                       # found at 0 by the first call, which restarts it at the period
