@@ -1,6 +1,6 @@
 # The picture fade step: the top picture's three sprites (A1-A3 of the current buffer's block) get one
 # grey level and are linked, each behind its texture-page packet, at the head of the current display list;
-# one step of a 17-step fade a call. a0 = 0 brightens (0 up to 128), else it darkens (128 down to 0). The
+# a step of the fade a call. a0 = 0 brightens (0 up to 128), else it darkens (128 down to 0). The
 # counter runs from 17 down; the call that takes it below 0 restarts it at 17 and returns 1, every other
 # call returns 0. Any counter gives a level, clamped to 0..128; the buffer index is trusted. Changes v1,
 # a0-a3, t0, t1 and at.

@@ -68,9 +68,7 @@ TEST(DimLink, FromItsRestartValueEveryThirtySecondCallReturnsOne)
 void resume_scenario(GameMachine& m, u32 token)
 {
     psx_write_word(kDimCountdown, 7);
-    m.cpu.gpr[kSp] = BiosMachine::kStack;
-    m.cpu.gpr[kRa] = BiosMachine::kReturn;
-    m.run_from(token);
+    resume_leaf(m, token);
 }
 
 TEST(DimLink, ItsResumePointsReturnZeroOrRestartTheCountdownAndReturnOne)

@@ -170,9 +170,7 @@ void resume_scenario(GameMachine& m, u32 token)
 {
     psx_write_word(kLargeFadeCounter, 5);
     m.cpu.gpr[kV1] = 0x1234;
-    m.cpu.gpr[kSp] = BiosMachine::kStack;
-    m.cpu.gpr[kRa] = BiosMachine::kReturn;
-    m.run_from(token);
+    resume_leaf(m, token);
 }
 
 TEST(LargeFade, TheSecondHalfsResumePointsReturnAtOnceOrAfterTheRestart)

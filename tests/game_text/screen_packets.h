@@ -69,6 +69,14 @@ inline std::vector<u32> walk(GameMachine& m, u32 head = kList, size_t limit = 40
     return out;
 }
 
+// A leaf routine resumed at `token`, with sp and ra as a call leaves them.
+inline void resume_leaf(GameMachine& m, u32 token)
+{
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+    m.cpu.gpr[kRa] = BiosMachine::kReturn;
+    m.run_from(token);
+}
+
 // The texture-page word of the library's first GPU kind and the drawing-mode command built from it.
 inline u32 page_word(u32 colour_mode, u32 blend, u32 x, u32 y)
 {

@@ -193,9 +193,7 @@ void resume_scenario(GameMachine& m, u32 token)
 {
     psx_write_word(kStageTimer, 9);
     m.cpu.gpr[kV0] = 0x777;
-    m.cpu.gpr[kSp] = BiosMachine::kStack;
-    m.cpu.gpr[kRa] = BiosMachine::kReturn;
-    m.run_from(token);
+    resume_leaf(m, token);
 }
 
 TEST(StageRoutine, TheBannerFadesResumePointsReturnAtOnceOrAfterTheRestart)
