@@ -49,6 +49,21 @@ TEST(DimLink, LinksTheModeBeforeTheTileAndRestartsTheCountdownWhenItReachesZero)
         }
 }
 
+// The index is trusted: 2 takes the words past both records, entry_loader_result for the tile and a
+// word of the loaded block's sections for the mode packet, and links them all the same.
+TEST(DimLink, AnIndexOfTwoLinksTheWordsPastTheRecords)
+{
+    GameMachine m;
+    psx_write_word(0x801F94F8, 0x03000000);
+    psx_write_word(0x801F8E78, 0x02000000);
+    use_buffer(2);
+    psx_write_word(kDimCountdown, 5);
+    m.call(kDimLink);
+    EXPECT_EQ(walk(m), (std::vector<u32>{0x801F8E78, 0x801F94F8}));
+    EXPECT_EQ(m.read32(0x801F94F8), 0x03000000 | (kOlder & 0xFFFFFF));
+    EXPECT_EQ(m.read32(kDimCountdown), 4u);
+}
+
 // Starting from 32, one call in 32 returns 1.
 TEST(DimLink, FromItsRestartValueEveryThirtySecondCallReturnsOne)
 {

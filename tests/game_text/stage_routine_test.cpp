@@ -116,6 +116,12 @@ TEST(StageRoutine, TheBannerStageFadesTheBarOutAndRaisesTheBanners)
         EXPECT_EQ(m.cpu.gpr[kV0], 0u);
         EXPECT_EQ(m.read32(kStageTimer), c.timer == 0 ? 35u : c.timer - 1);
         EXPECT_EQ(m.read32(kStage), c.timer == 0 ? 2u : 1u);
+        // The height's division by 1,000,000 as the multiply by 0x431BDE83, its product left in hi:lo.
+        const u32 t = c.bar == 255 ? 128 : c.bar / 2;
+        const s64 product = static_cast<s64>(234375 * t) * 0x431BDE83;
+        EXPECT_EQ(m.cpu.hi, static_cast<u32>(product >> 32));
+        EXPECT_EQ(m.cpu.lo, static_cast<u32>(product));
+        EXPECT_EQ(m.cpu.gpr[kT5], m.cpu.hi);
     }
 }
 
@@ -184,6 +190,11 @@ TEST(StageRoutine, TheBannerFadeDimsTheBannersAtRestAndReturnsOneWhenItsTimerRes
         EXPECT_EQ(m.cpu.gpr[kT2], p.k2);
         EXPECT_EQ(m.cpu.gpr[kA1], kList);
         EXPECT_EQ(m.cpu.gpr[kV1], c.timer - 1) << "the value written before any restart";
+        // x / 34 as the multiply by 0x78787879: hi:lo keep the product, t5 its high word.
+        const s64 product = static_cast<s64>(static_cast<s32>((c.timer - 1) << 7)) * 0x78787879;
+        EXPECT_EQ(m.cpu.hi, static_cast<u32>(product >> 32));
+        EXPECT_EQ(m.cpu.lo, static_cast<u32>(product));
+        EXPECT_EQ(m.cpu.gpr[kT5], m.cpu.hi);
     }
 }
 
