@@ -10,6 +10,18 @@ main_loop_done:
         cell_at START_UP_STATE
 start_up_state:
         .word   0                       # the start-up sequence begins at its first state
+        cell_at SCREEN_FADE_COUNTER
+# The screens' counters; the disc's program supplies their first values, these are the image's.
+screen_fade_counter:
+        .word   17                      # the picture fade's restart value: the first fade runs whole
+screen_stage_timer:
+        .word   35                      # the stage timer's restart value: the first stage runs whole
+screen_stage:
+        .word   0                       # the stage sequence starts at the bar
+screen_large_fade_counter:
+        .word   17                      # the large fade's restart value
+screen_dim_countdown:
+        .word   32                      # the dim countdown's restart value: a full first period
         cell_at LOADER_PERIOD_COUNT
 loader_period_count:
         .word   0                       # found at 0 by the first call, which restarts it at the period

@@ -407,6 +407,7 @@ class Program:
             points -= entries - {fn.entry}
         points.update(switch_labels)
         points.discard(fn.entry)
+        points -= self.entries.unreached
         fn.block_starts = sorted(points | {fn.entry})
         fn.resumes = sorted(r for r in points if not self._excluded(r, fn, entries))
 
@@ -500,7 +501,10 @@ class Program:
             while True:
                 ins = self.instr(a)
                 if ins.is_control:
-                    blocks.append(Block(s, a + 4, (a + 8 - s) >> 2, "control", s in forces))
+                    after = a + 8
+                    while after in self.entries.unreached and after < fn.end and after not in start_set:
+                        after += 4  # words no path runs, counted with the block they follow
+                    blocks.append(Block(s, a + 4, (after - s) >> 2, "control", s in forces))
                     break
                 if ins.kind == D.RESERVED:
                     counted = 1 if a + 4 < fn.hi else 0

@@ -13,6 +13,8 @@ hexadecimal with 0x or decimal:
                                  code that runs at RUN from image bytes at SOURCE; rows are found by the run
                                  address or by the image address (key)
     force ADDR                   the block at ADDR is sliced whenever precise slicing is on
+    unreached ADDR               a word inside a function that no path runs (after a return's delay slot):
+                                 no resume point, no code; the block before it counts it
     switch-tables on|off         find the case labels of table jumps (on unless turned off)
     window LOW SPAN INDEX        game form: the index covers the text from LOW (its first word) to LOW + SPAN
                                  in INDEX entries, however few rows the code gives yet; without it, the
@@ -48,6 +50,7 @@ class EntryList:
         self.patches = []     # (start, end)
         self.copies = []
         self.forces = set()
+        self.unreached = set()
         self.switch_tables = True
         self.window = None    # (low, span, index entries) of the game form's index
         self.base = None      # from __image_start
@@ -91,12 +94,12 @@ def parse_entry_text(text, name, entries=None):
             if end is not None and end <= entry:
                 raise KivrelError("%s: the end 0x%08X does not lie after the entry 0x%08X" % (where, end, entry))
             entries.functions[entry] = end
-        elif directive in ("resume", "stub", "restore", "force"):
+        elif directive in ("resume", "stub", "restore", "force", "unreached"):
             if len(args) != 1:
                 raise KivrelError("%s: expected '%s ADDR'" % (where, directive))
             address = _word_address(args[0], where)
             {"resume": entries.resumes, "stub": entries.stubs, "restore": entries.restores,
-             "force": entries.forces}[directive].add(address)
+             "force": entries.forces, "unreached": entries.unreached}[directive].add(address)
         elif directive == "alias":
             if len(args) < 3:
                 raise KivrelError("%s: expected 'alias START LENGTH LABEL...'" % where)

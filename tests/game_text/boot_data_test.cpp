@@ -119,7 +119,7 @@ void run_case(GameMachine& m, const Case& c)
             cpu.gpr[r] = kSetUpArgs + (r - kA0);
         return 0x99u;
     });
-    m.stand_in(kScreenSetUp, kScreenV0);
+    m.replace(kScreenSetUp, kScreenV0);  // the screens' set-up has tests of its own
     OneInterrupt interrupt;
     if (c.interrupt_after)
         interrupt.place(m, c.interrupt_after);

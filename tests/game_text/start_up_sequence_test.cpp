@@ -46,8 +46,10 @@ struct Callees {
     Callees(GameMachine& m, u32 result, u32 loading, std::vector<u32> readings_)
         : readings(std::move(readings_))
     {
-        for (u32 a : {kLibraryStart, kScreenSetUp, kDisplaySetUp, kDisplayStart, kImagesReady})
+        for (u32 a : {kScreenSetUp, kImagesReady})
             m.stand_in(a, result);
+        for (u32 a : {kLibraryStart, kDisplaySetUp, kDisplayStart})  // written: here only their calls
+            m.replace(a, result);
         m.stand_in(kImageUpload, 0x3C3C);
         m.stand_in(kDrawSync, 0x4D4D);
         m.serve(kReading, [this](CPUState&) { return next < readings.size() ? readings[next++] : 0u; });

@@ -146,6 +146,19 @@ class ResumePointTest(unittest.TestCase):
                       "        psx_fall_through_call(cpu, func_80010040);", tail)
         self.assertNotIn("psx_check_interrupts_at", tail)
 
+    def test_words_after_a_return_that_no_path_runs_have_no_row_and_count_with_the_return(self):
+        dead = "".join("unreached 0x%08X\n" % at(x) for x in range(0x2C, 0x40, 4))
+        p = program(ROUTINE, ROUTINE_ENTRIES + dead, "game")
+        f = p.by_entry[at(0)]
+        self.assertNotIn(at(0x2C), f.resumes)
+        self.assertNotIn(at(0x2C), f.block_starts)
+        counts = {b.start - BASE: (b.count, b.end_kind) for b in f.blocks}
+        self.assertEqual(counts[0x24], (7, "control"), "the return, its delay slot and the five words after")
+        text = emit_function(p, f, {at(0x40): "func_80010040"})
+        self.assertIn("psx_slice_block_impl(cpu, 0x80010024u, 7, 0)", text)
+        self.assertNotIn("L_8001002C", text, "no code for the words no path runs")
+        self.assertEqual(GameTables(p).ranges[0], (at(0), 0x40), "they stay in the function's range")
+
     def test_entries_known_from_outside(self):
         p = program(ROUTINE, ROUTINE_ENTRIES + "resume 0x80010008\nforce 0x80010018\n", "bios")
         self.assertIn(at(0x08), p.by_entry[at(0)].resumes, "an entry point given by the list")

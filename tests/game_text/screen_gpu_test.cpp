@@ -1,0 +1,218 @@
+// The screens' packets on the project's GPU: a 640 by 240 picture of 4-bit texels uploaded where the
+// pictures lie (pixels at (640, 0), palette at (0, 480)), the set-up's packets built on the image's own
+// page table, the picture fade linking the top picture into the current list and the display draw
+// handing the list to the GPU by DMA; the drawing area at fade levels 64 and 128 is the picture with each
+// channel scaled by level / 128, pixel for pixel, and matches the fixtures (a hash a level, and the
+// picture at 64 as an image, the live one saved beside it when it differs). The same pictures come out
+// of a boot of the test disc, its frame loop running the start-up sequence to the first fade-in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/env.h"
+#include "gpu/gpu_regs.h"
+#include "screen_packets.h"
+#include "support/bios_lockstep.h"
+#include "support/fixtures.h"
+#include "support/gpu_golden_scenes.h"
+#include "support/gpu_scene.h"
+
+namespace {
+
+using namespace screen;
+
+constexpr u32 kSetUp = 0x801CD068, kFade = 0x801CD510, kDisplayDraw = 0x801CCDB0, kDrawList = 0x801D4FEC;
+constexpr u32 kGp0 = 0x1F801810, kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8, kDpcr = 0x1F8010F0;
+constexpr int kWidth = 640, kHeight = 240;
+const char* const kHashes = "game_text/screen_fade.hash";
+
+int texel(int x, int y) { return ((x >> 5) + (y >> 4) + ((x ^ y) & 3)) & 15; }
+u16 palette(int i) { return rgb555(2 * i + 1, 31 - 2 * i, (7 * i + 3) & 31); }
+
+void upload_picture()
+{
+    scene_upload(640, 0, kWidth / 4, kHeight, [](int x, int y) {
+        u16 w = 0;
+        for (int i = 0; i < 4; i++)
+            w = static_cast<u16>(w | texel(4 * x + i, y) << (4 * i));
+        return w;
+    });
+    scene_upload(0, 480, 16, 1, [](int x, int) { return palette(x); });
+}
+
+u16 modulated(u16 c, u32 level)
+{
+    auto ch = [level](int v) { return std::min(31, static_cast<int>(v * level) >> 7); };
+    return rgb555(ch(c & 31), ch(c >> 5 & 31), ch(c >> 10 & 31));
+}
+
+// The display list as the list operation leaves it, its last word leading to the first and the first to
+// the end; the draw row sends it from the word it is given, as the library's queue does.
+void prepare_list()
+{
+    for (u32 i = 1; i < 4; i++)
+        psx_write_word(kList + 4 * i, (kList + 4 * (i - 1)) & 0xFFFFFF);
+    psx_write_word(kList, 0x00FFFFFF);
+    psx_write_word(kIndex, 0);
+    psx_write_word(kListCurrent, kList);
+}
+
+void draw_row(GameMachine& m)
+{
+    m.serve(kDrawList, [](CPUState& cpu) {
+        cpu.write32(kDpcr, cpu.read32(kDpcr) | 0x800);
+        cpu.write32(kMadr2, cpu.gpr[kA0] & 0xFFFFFF);
+        cpu.write32(kBcr2, 0);
+        cpu.write32(kChcr2, 0x01000401);  // linked list, from RAM
+        return 0u;
+    });
+}
+
+// The picture drawn at the level a counter gives when brightening.
+std::vector<u16> draw_at(u32 counter)
+{
+    GameMachine m;
+    HeaderRows rows(m);
+    draw_row(m);
+    gpu_scene_reset(0);
+    gpu_init();
+    upload_picture();
+    for (u32 w : {0xE1000000u, 0xE3000000u, 0xE4000000u | (kHeight - 1) << 10 | (kWidth - 1), 0xE5000000u,
+                  0xE6000000u})
+        m.cpu.write32(kGp0, w);  // the drawing area and offset of the display record's first block
+    EXPECT_TRUE(m.call(kSetUp));
+    prepare_list();
+    psx_write_word(kFadeCounter, counter);
+    EXPECT_TRUE(m.call(kFade, {0}));
+    EXPECT_TRUE(m.call(kDisplayDraw));
+    EXPECT_EQ(m.calls(kDrawList).size(), 1u);
+    return vram_region(0, 0, kWidth, kHeight);
+}
+
+// The boot of the test disc to the first picture's fade-in: the libraries and the routines not written
+// yet are rows; the picture screen's row uploads the picture, the list operation's clears the list as the
+// library does, the first-block routine's fills the drawing area's block and the apply's row sets the
+// drawing area and offset from it; the draw row sends the list and keeps the drawing area at the frames
+// whose fade level is wanted, then ends the frame loop.
+constexpr u32 kListOp = 0x801D4EF4, kFirstBlock = 0x801D3B34, kApplyFirst = 0x801D5060;
+constexpr u32 kPictureScreen = 0x801CE3C8, kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
+constexpr u32 kBootLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x801D4950, 0x801DBF24,
+                                  0x801D47C4, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
+                                  0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C,
+                                  0x801DC69C, 0x801D139C, 0x801CF54C, 0x801CF26C};
+
+std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
+{
+    std::map<u32, std::vector<u16>> drawn;
+    m.insert_boot_disc(boot_program_exe());
+    HeaderRows rows(m);
+    for (u32 a : kBootLibraries)
+        m.stand_in(a);
+    m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
+    m.enter_kernel(0x801D2344, 0xA0, 0x39);
+    m.serve(kPictureScreen, [](CPUState&) {
+        upload_picture();
+        return 1u;
+    });
+    m.serve(kListOp, [](CPUState& cpu) {
+        const u32 list = cpu.gpr[kA0];
+        psx_write_word(list, 0x00FFFFFF);
+        for (u32 i = 1; i < cpu.gpr[kA1]; i++)
+            psx_write_word(list + 4 * i, (list + 4 * (i - 1)) & 0xFFFFFF);
+        return list;
+    });
+    m.serve(kFirstBlock, [](CPUState& cpu) {
+        const u32 block = cpu.gpr[kA0];
+        const u32 fields[] = {cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3], psx_read_word(cpu.gpr[kSp] + 16)};
+        for (u32 i = 0; i < 4; i++)
+            psx_write_half(block + 2 * i, static_cast<u16>(fields[i]));
+        return block;
+    });
+    m.serve(kApplyFirst, [](CPUState& cpu) {
+        const u32 block = cpu.gpr[kA0];
+        const u32 x = psx_read_half(block), y = psx_read_half(block + 2);
+        const u32 w = psx_read_half(block + 4), h = psx_read_half(block + 6);
+        cpu.write32(kGp0, 0xE3000000 | y << 10 | x);
+        cpu.write32(kGp0, 0xE4000000 | (y + h - 1) << 10 | (x + w - 1));
+        cpu.write32(kGp0, 0xE5000000 | y << 11 | x);
+        return 0u;
+    });
+    m.serve(kDrawList, [&drawn](CPUState& cpu) {
+        cpu.write32(kDpcr, cpu.read32(kDpcr) | 0x800);
+        cpu.write32(kMadr2, cpu.gpr[kA0] & 0xFFFFFF);
+        cpu.write32(kBcr2, 0);
+        cpu.write32(kChcr2, 0x01000401);
+        const u32 level = psx_read_byte(block_of(psx_read_word(kIndex)) + 4);
+        if (psx_read_word(kState) == 2 && (level == 64 || level == 128) && !drawn.count(level))
+            drawn[level] = vram_region(0, 0, kWidth, kHeight);
+        if (drawn.size() == 2)
+            psx_write_word(kLoopDone, 1);
+        return 0u;
+    });
+    m.stop_at(kHandover);
+    gpu_scene_reset(0);
+    gpu_init();
+    m.run_bounded(0xBFC00000, 4000000000);
+    return drawn;
+}
+
+std::string hex(u64 v)
+{
+    std::ostringstream out;
+    out << std::hex << v;
+    return out.str();
+}
+
+TEST(ScreensOnTheGpu, TheFadeDrawsThePictureAtItsLevelThroughTheRealRenderer)
+{
+    std::map<u32, std::vector<u16>> drawn;
+    for (u32 level : {64u, 128u}) {
+        SCOPED_TRACE(level);
+        drawn[level] = draw_at(17 - level / 8);  // 128 - 8 (n - 1) = level
+        std::vector<u16> want(kWidth * kHeight);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                want[y * kWidth + x] = modulated(palette(texel(x, y)), level);
+        EXPECT_EQ(picture_differences(drawn[level], want, kWidth, kHeight), "");
+    }
+
+    std::map<u32, std::string> hashes = test_fixture_numbered_words(kHashes);
+    if (psx_env_on("KV_WRITE_GOLDEN")) {
+        {
+            std::ofstream out(test_fixture_path(kHashes));
+            for (auto& [level, picture] : drawn)
+                out << level << " " << hex(picture_fnv1a(picture.data(), picture.size())) << "\n";
+        }
+        hashes = test_fixture_numbered_words(kHashes);
+    }
+    for (auto& [level, picture] : drawn)
+        EXPECT_EQ(hex(picture_fnv1a(picture.data(), picture.size())), hashes[level]) << "level " << level;
+    EXPECT_TRUE(golden_matches("game_text/screen_fade_64", drawn[64], kWidth, kHeight));
+}
+
+TEST(ScreensOnTheGpu, TheTestDiscsBootFadesTheFirstPictureInThroughTheRealRenderer)
+{
+    GameMachine m;
+    std::map<u32, std::vector<u16>> drawn = boot_to_fade_in(m);
+    ASSERT_EQ(m.calls(kHandover).size(), 1u) << "the frame loop ended after the two levels were drawn";
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(m.calls(kPictureScreen).size(), 1u);
+    std::map<u32, std::string> hashes = test_fixture_numbered_words(kHashes);
+    for (auto& [level, picture] : drawn)
+        EXPECT_EQ(hex(picture_fnv1a(picture.data(), picture.size())), hashes[level])
+            << "level " << level << ": the picture the fade draws, as the packets draw it directly";
+    EXPECT_TRUE(golden_matches("game_text/screen_fade_64", drawn[64], kWidth, kHeight));
+    EXPECT_FALSE(words_interpreted(0x801CD068, 0x801CE0FC)) << "the screens' routines ran compiled";
+}
+
+TEST(ScreensOnTheGpu, TheBootToTheFadeInAgreesCompiledAndInterpretedInLockstep)
+{
+    expect_game_lockstep([](GameMachine& m) { boot_to_fade_in(m); });
+}
+
+}  // namespace
