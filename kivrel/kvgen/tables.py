@@ -122,11 +122,16 @@ class GameTables:
         # label there is reached only through a label, so only the body runs it and the group takes
         # those rows. A function that begins inside the routine keeps the points of its own stretch.
         # A point the body does not resume at (a jump from outside the routine) stays with the function.
+        # A body kept with inner-rows takes all the points of the functions that begin inside the routine
+        # before its first label as well.
         begun_by = {g.start: g for g in program.aliases}
         claims = {}
         for fn in program.functions:
             g = begun_by.get(fn.entry)
             body_takes = {r for r in g.body.resumes if r >= g.labels[0]} if g else set()
+            for inner in program.aliases:
+                if "inner-rows" in inner.rules and inner.start < fn.entry < inner.labels[0]:
+                    body_takes = set(inner.body.resumes)
             for r in fn.resumes:
                 if r in body_takes:
                     continue
