@@ -1,5 +1,5 @@
 // The formatted print into a buffer and the byte copy it moves each piece with, on the compiled text in
-// lockstep with the interpreter: a table of formats (literals, '%%', the flags, width and precision, every
+// lockstep with the interpreter: a C program's variadic calls (tests/guest/buffer_print_calls.c); a table of formats (literals, '%%', the flags, width and precision, every
 // handler, the ends of the print), each into a buffer whose far side holds a canary and with every store
 // inside the buffer, the frame or the count's cell, so that a long precision never reaches below the
 // frame; the flags as the width step finds them in the record; the byte copy's two directions; and the
@@ -8,6 +8,7 @@
 // change. The string length and byte search it calls are not written yet and are rows.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -202,6 +204,56 @@ TEST(BufferPrint, KeepsTheNegativeStarPrecisionAndStoresTheCountAsItsModifierSay
         }
         EXPECT_EQ(m.calls(kByteSearch)[0].gpr[kA2], 4u);
         EXPECT_EQ(m.calls(kByteSearch)[1].gpr[kA2], 40u);
+    });
+}
+
+// A C program's calls through the dispatcher, each into a buffer of its own that it fills with a canary
+// first: the text, its zero byte, the untouched canary after it and the result.
+TEST(BufferPrint, AProgramsVariadicCallsGiveTheirTexts)
+{
+    struct Expected {
+        std::string text;
+    } const expected[] = {
+        {""},
+        {"no conversions"},
+        {"-42|17|4294967295"},
+        {"[  abc][abc  ][ab]"},
+        {"010 0xff 0XFF 00001234"},
+        {"[   7][9  ][005]"},
+        {"kvr"},
+        {"+5  5 -0042 3    |"},
+        {"-32768 32768 77"},
+        {"abcd %"},
+        {"hello|he"},
+        {"1 2 3 4 5 6"},
+        {"stop"},
+        {"end"},
+    };
+    constexpr u32 kRoom = 48;
+    GuestImage program;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("buffer_print_calls", &program, &error)) << error;
+    expect_game_lockstep([&](GameMachine& m) {
+        serve_string_routines(m);
+        guest_image_place_in_ram(program);
+        guest_image_mark_as_code(program);
+        m.cpu.gpr[kSp] = BiosMachine::kStack;
+        ASSERT_TRUE(m.call(program.symbol("_start"), {}, 20000000));
+        ASSERT_EQ(m.read32(program.symbol("result_count")), u32(std::size(expected)));
+        for (u32 i = 0; i < std::size(expected); i++) {
+            SCOPED_TRACE(expected[i].text);
+            const u32 buffer = program.symbol("buffers") + kRoom * i;
+            const std::string& text = expected[i].text;
+            std::string got;
+            for (u32 k = 0; k < text.size(); k++)
+                got += char(m.read8(buffer + k));
+            EXPECT_EQ(got, text);
+            EXPECT_EQ(m.read8(buffer + u32(text.size())), 0u);
+            for (u32 k = u32(text.size()) + 1; k < kRoom; k++)
+                ASSERT_EQ(m.read8(buffer + k), kCanary) << "byte " << k;
+            EXPECT_EQ(m.read32(program.symbol("results") + 4 * i), u32(text.size()));
+        }
+        EXPECT_EQ(m.read32(program.symbol("stored_count")), 2u);
     });
 }
 
