@@ -15,6 +15,7 @@
 
 #include "documented_rows.h"
 #include "psx_game_text.h"
+#include "support/game_machine.h"
 
 namespace {
 
@@ -151,11 +152,9 @@ TEST(GameTextResumeRows, TheDocumentedDataAddsUpAndListsEachAddressOnce)
 TEST(GameTextResumeRows, EveryWrittenFallThroughEndsItsCodeAtTheNextEntry)
 {
     const PsxGameTextTables& t = k_psx_game_text;
-    const auto entry_row = [&t](u32 address) -> const PsxGameDispatchEntry* {
-        for (u32 i = 0; i < t.dispatch_count; i++)
-            if (t.dispatch[i].address == address && t.dispatch[i].resume_pc == 0)
-                return &t.dispatch[i];
-        return nullptr;
+    const auto entry_row = [](u32 address) -> const PsxGameDispatchEntry* {
+        const PsxGameDispatchEntry* row = game_text_row(address);  // an address has one row at most
+        return row && row->resume_pc == 0 ? row : nullptr;
     };
     for (const documented::FallThrough& edge : documented::kFallThroughs) {
         SCOPED_TRACE(hex(edge.from) + " into " + hex(edge.into));
