@@ -394,21 +394,38 @@ TEST(BufferPrintRows, AResumeOfTheFirstHandlerContinuesTheBodyAtItsPoint)
 // steps say.
 TEST(BufferPrintRows, EveryEntryRunsFromItsFirstWord)
 {
+    constexpr u32 kArguments = kFrame + 544, kRecord = kFrame + 528;
     struct Case {
         u32 entry;
         u32 a1, v0;
         u32 store;  // the address of its first store
+        u32 v1 = kFrame + 30 * 4, width = 0;
     } const cases[] = {
-        {0x801D2CCC, 0, 0, BiosMachine::kStack + 4},  // a1 into the caller's home slot
+        {0x801D2CCC, 0, 0, BiosMachine::kStack + 4},          // a1 into the caller's home slot
         {0x801D2CD8, 0, 0, BiosMachine::kStack - 584 + 564},  // s3 saved
-        {0x801D2D2C, '%', 0x25, kFrame + 528},        // the record reset
-        {0x801D2D5C, 0, 0, kFrame + 588},             // the format pointer advanced
-        {0x801D2DE4, 0, 0, kFrame + 528},             // the '0' flag
-        {0x801D2F94, 0, 0, kFrame + 528},             // the half-word modifier
-        {0x801D33F0, 0, 0, kFrame + 544},             // the count store takes its value
-        {0x801D3430, 'q', kBuffer + 3, kBuffer + 3},  // a literal
-        {0x801D34F0, 0, 0, kBuffer},                  // the zero byte at the end
-        {0x801D3528, 0, 0, kBuffer + 3},              // a backward byte copy
+        {0x801D2D2C, '%', 0x25, kRecord},                     // the record reset
+        {0x801D2D5C, 0, 0, kFrame + 588},                     // the format pointer advanced
+        {0x801D2DE4, 0, 0, kRecord},                          // the '0' flag
+        {0x801D2DF4, '*', 0x2A, kArguments},                  // a width from the values
+        {0x801D2F94, 0, 0, kRecord},                          // the three modifiers
+        {0x801D2FA0, 0, 0, kRecord},
+        {0x801D2FAC, 0, 0, kRecord},
+        {0x801D2FD8, 0, 0, kArguments},  // each handler of a value takes it first
+        {0x801D2FE0, 0, 0, kArguments, kFrame + 592},
+        {0x801D3028, 0, 0, kArguments},
+        {0x801D3140, 0, 0, kArguments},
+        {0x801D3230, 0, 0, kFrame + 536},  // the pointer's eight digits
+        {0x801D3244, 0, 0, kArguments},
+        {0x801D3254, 0, 0, kArguments},
+        {0x801D334C, 0, 0, kArguments},
+        {0x801D336C, 0, 0, kArguments},
+        {0x801D33F0, 0, 0, kArguments},
+        {0x801D3424, '%', 0, kBuffer},                  // '%' as itself
+        {0x801D3430, 'q', kBuffer + 3, kBuffer + 3},    // a literal
+        {0x801D343C, 0, 0, kBuffer, kFrame + 120, 2},   // a space before the piece
+        {0x801D34D0, 0, 0, kFrame + 588},               // the next format character
+        {0x801D34F0, 0, 0, kBuffer},                    // the zero byte at the end
+        {0x801D3528, 0, 0, kBuffer + 3},                // a backward byte copy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -418,6 +435,8 @@ TEST(BufferPrintRows, EveryEntryRunsFromItsFirstWord)
         enter_mid_print(m, "%0d", 1, kCountCell);
         m.cpu.gpr[kA1] = c.a1;
         m.cpu.gpr[kV0] = c.v0;
+        m.cpu.gpr[kV1] = c.v1;
+        psx_write_word(kFrame + 532, c.width);
         if (c.entry == 0x801D2CD8 || c.entry == 0x801D2CCC) {
             m.cpu.gpr[kSp] = BiosMachine::kStack;
             m.cpu.gpr[kA0] = kBuffer;
