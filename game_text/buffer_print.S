@@ -6,7 +6,7 @@
 #
 # The frame is 584 bytes: the work area the number and character handlers build their piece in, down
 # from sp+527; the conversion record at sp+528 (flag bits, sign character, width at +532, precision at
-# +536), reset from print_spec_template for every '%'; the argument pointer at sp+544; s0-s6 and ra
+# +536), reset from print_record_template for every '%'; the argument pointer at sp+544; s0-s6 and ra
 # from sp+552; the format pointer in the caller's home slot at sp+588, the values from sp+592.
 # Across the routine s3 is the buffer, s2 the count so far, s4, s5 and s6 hold ' ', '-' and '+'; during
 # a conversion s1 is the piece's start and s0 its length.
@@ -23,10 +23,10 @@
         .equ    PRINT_HANDLERS, 0x801CC128      # a handler a character, 'L' to 'x'
         .equ    BYTE_SEARCH, 0x801D2B88        # a0 the text, a1 the byte, a2 the limit: its address or 0
         .equ    STRING_LENGTH, 0x801D2C9C      # a0 the text: its length
-        .equ    SPEC_FLAGS, 528                 # the conversion record, from the lowered sp
-        .equ    SPEC_SIGN, 529
-        .equ    SPEC_WIDTH, 532
-        .equ    SPEC_PRECISION, 536
+        .equ    RECORD_FLAGS, 528                 # the conversion record, from the lowered sp
+        .equ    RECORD_SIGN, 529
+        .equ    RECORD_WIDTH, 532
+        .equ    RECORD_PRECISION, 536
         .equ    ARGUMENT_POINTER, 544
         .equ    FORMAT_POINTER, 588
         .equ    FLAG_LEFT, 0x01
@@ -83,14 +83,14 @@
         bne     $a1, $v0, buffer_print_literal
         addu    $v0, $s2, $s3
         placed_at 0x801D2D34
-        lui     $a1, %hi(PRINT_SPEC_TEMPLATE)
-        addiu   $a1, $a1, %lo(PRINT_SPEC_TEMPLATE)
+        lui     $a1, %hi(PRINT_RECORD_TEMPLATE)
+        addiu   $a1, $a1, %lo(PRINT_RECORD_TEMPLATE)
         lw      $v0, 0($a1)
         lw      $v1, 4($a1)
         lw      $a0, 8($a1)
-        sw      $v0, SPEC_FLAGS($sp)
-        sw      $v1, SPEC_WIDTH($sp)
-        sw      $a0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_FLAGS($sp)
+        sw      $v1, RECORD_WIDTH($sp)
+        sw      $a0, RECORD_PRECISION($sp)
         addiu   $a2, $zero, 0x23
         addiu   $v1, $zero, 0x30
 
@@ -106,20 +106,20 @@
         bne     $a1, $s5, 1f
         nop
         placed_at 0x801D2D7C
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         ori     $v0, $v0, FLAG_LEFT
         b       buffer_print_flags
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
         placed_at 0x801D2D90
 1:      bne     $a1, $s6, 2f
         nop
         placed_at 0x801D2D98
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         ori     $v0, $v0, FLAG_PLUS
         b       buffer_print_flags
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
         placed_at 0x801D2DAC
 2:      beq     $a1, $s4, 3f
         nop
@@ -130,23 +130,23 @@
         bne     $a1, $a2, buffer_print_width
         addiu   $v0, $zero, 0x2A
         placed_at 0x801D2DC4
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         ori     $v0, $v0, FLAG_ALTERNATE
         b       buffer_print_flags
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
         placed_at 0x801D2DD8
 3:      b       buffer_print_flags
-        sb      $a1, SPEC_SIGN($sp)
+        sb      $a1, RECORD_SIGN($sp)
         placed_at 0x801D2DE0
 buffer_print_zero_flag:
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
 
         game_routine buffer_print_zero_flag_tail, 0x801D2DE4, 0x801D2DF4
         nop
         ori     $v0, $v0, FLAG_ZERO
         j       buffer_print_flags
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
 
 # The width ('*' takes a value, a negative one pads on the right), the precision ('*' below zero is
 # none), the '-' flag clearing the '0' flag, and the jump through the table on the conversion
@@ -163,13 +163,13 @@ buffer_print_zero_flag:
         lw      $v0, 0($v1)
         nop
         bgez    $v0, 2f
-        sw      $v0, SPEC_WIDTH($sp)
+        sw      $v0, RECORD_WIDTH($sp)
         placed_at 0x801D2E1C
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         subu    $v0, $zero, $v0
-        sw      $v0, SPEC_WIDTH($sp)
+        sw      $v0, RECORD_WIDTH($sp)
         ori     $v1, $v1, FLAG_LEFT
-        sw      $v1, SPEC_FLAGS($sp)
+        sw      $v1, RECORD_FLAGS($sp)
         placed_at 0x801D2E30
 2:      addiu   $v0, $a0, 2             # the character after the '*'
         sw      $v0, FORMAT_POINTER($sp)
@@ -181,14 +181,14 @@ buffer_print_zero_flag:
         beq     $v1, $zero, buffer_print_precision
         addiu   $v0, $zero, 0x2E
         placed_at 0x801D2E50
-3:      lw      $v1, SPEC_WIDTH($sp)    # width := width * 10 + digit
+3:      lw      $v1, RECORD_WIDTH($sp)    # width := width * 10 + digit
         lw      $a0, FORMAT_POINTER($sp)
         sll     $v0, $v1, 2
         addu    $v0, $v0, $v1
         sll     $v0, $v0, 1
         addu    $v0, $v0, $a1
         addiu   $v0, $v0, -48
-        sw      $v0, SPEC_WIDTH($sp)
+        sw      $v0, RECORD_WIDTH($sp)
         addiu   $v0, $a0, 1
         lbu     $a1, 1($a0)
         sw      $v0, FORMAT_POINTER($sp)
@@ -216,7 +216,7 @@ buffer_print_precision:
         sw      $v0, ARGUMENT_POINTER($sp)
         lw      $v0, 0($v1)
         nop
-        sw      $v0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_PRECISION($sp)
         addiu   $v0, $a0, 2
         sw      $v0, FORMAT_POINTER($sp)
         lbu     $a1, 2($a0)
@@ -227,14 +227,14 @@ buffer_print_precision:
         beq     $v1, $zero, buffer_print_precision_given
         nop
         placed_at 0x801D2EF0
-3:      lw      $v1, SPEC_PRECISION($sp) # precision := precision * 10 + digit
+3:      lw      $v1, RECORD_PRECISION($sp) # precision := precision * 10 + digit
         lw      $a0, FORMAT_POINTER($sp)
         sll     $v0, $v1, 2
         addu    $v0, $v0, $v1
         sll     $v0, $v0, 1
         addu    $v0, $v0, $a1
         addiu   $v0, $v0, -48
-        sw      $v0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_PRECISION($sp)
         addiu   $v0, $a0, 1
         lbu     $a1, 1($a0)
         sw      $v0, FORMAT_POINTER($sp)
@@ -244,25 +244,25 @@ buffer_print_precision:
         nop
         placed_at 0x801D2F2C
 buffer_print_precision_given:
-        lw      $v0, SPEC_PRECISION($sp)
+        lw      $v0, RECORD_PRECISION($sp)
         nop
         bltz    $v0, buffer_print_dispatch  # a negative precision from '*' is none
         nop
         placed_at 0x801D2F3C
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         ori     $v0, $v0, FLAG_PRECISION
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
         placed_at 0x801D2F4C
 buffer_print_dispatch:
-        lw      $v1, SPEC_FLAGS($sp)
-        addiu   $s1, $sp, SPEC_FLAGS    # the piece is built down from here
+        lw      $v1, RECORD_FLAGS($sp)
+        addiu   $s1, $sp, RECORD_FLAGS    # the piece is built down from here
         andi    $v0, $v1, FLAG_LEFT
         beq     $v0, $zero, 1f
         addiu   $v0, $zero, ~FLAG_ZERO
         placed_at 0x801D2F60
         and     $v0, $v0, $v1
-        sw      $v0, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_FLAGS($sp)
         nop                             # a word without effect: the table step lies at its place
         placed_at 0x801D2F6C
 1:      addiu   $v1, $a1, -0x4C
@@ -280,21 +280,21 @@ buffer_print_conversion:
         nop
         placed_at 0x801D2F94
 print_half:
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         b       1f
         ori     $v0, $v0, FLAG_HALF
         placed_at 0x801D2FA0
 print_long:
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         b       1f
         ori     $v0, $v0, FLAG_LONG
         placed_at 0x801D2FAC
 print_third:
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         ori     $v0, $v0, FLAG_THIRD
         placed_at 0x801D2FB8
-1:      sw      $v0, SPEC_FLAGS($sp)
+1:      sw      $v0, RECORD_FLAGS($sp)
         lw      $v1, FORMAT_POINTER($sp)
         nop
         addiu   $v0, $v1, 1
@@ -313,7 +313,7 @@ print_signed:
         addiu   $v0, $v1, 4
         sw      $v0, ARGUMENT_POINTER($sp)
         lw      $a0, 0($v1)
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         sll     $v0, $a0, 16
         andi    $a2, $v1, FLAG_HALF
         beq     $a2, $zero, 1f
@@ -326,13 +326,13 @@ print_signed:
         placed_at 0x801D300C
         subu    $a0, $zero, $a0         # 0x80000000 stays, read as 2147483648 by the digits
         j       print_decimal_digits
-        sb      $s5, SPEC_SIGN($sp)
+        sb      $s5, RECORD_SIGN($sp)
         placed_at 0x801D3018
 2:      beq     $v0, $zero, print_decimal_digits
         nop                             # the sign the flags left: ' ' or none
         placed_at 0x801D3020
         j       print_decimal_digits
-        sb      $s6, SPEC_SIGN($sp)
+        sb      $s6, RECORD_SIGN($sp)
         placed_at 0x801D3028
 print_unsigned:
         lw      $v1, ARGUMENT_POINTER($sp)
@@ -340,11 +340,11 @@ print_unsigned:
         addiu   $v0, $v1, 4
         sw      $v0, ARGUMENT_POINTER($sp)
         lw      $a0, 0($v1)
-        lw      $v0, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_FLAGS($sp)
         nop
         andi    $v0, $v0, FLAG_HALF
         beq     $v0, $zero, print_decimal_digits
-        sb      $zero, SPEC_SIGN($sp)   # no sign, whatever the flags
+        sb      $zero, RECORD_SIGN($sp)   # no sign, whatever the flags
         placed_at 0x801D3050
         andi    $a0, $a0, 0xFFFF
         nop                             # a word without effect: the digits lie at their place
@@ -352,8 +352,8 @@ print_unsigned:
 # The decimal digits of a0, least significant first, after the minimum digit count (the precision, or
 # with the '0' flag the width less the sign's place; at least one digit unless a precision was given).
 print_decimal_digits:
-        lw      $v1, SPEC_FLAGS($sp)
-        lbu     $a2, SPEC_SIGN($sp)
+        lw      $v1, RECORD_FLAGS($sp)
+        lbu     $a2, RECORD_SIGN($sp)
         andi    $v0, $v1, FLAG_PRECISION
         sltu    $a2, $zero, $a2         # 1 with a sign
         bne     $v0, $zero, print_decimal_loop
@@ -362,17 +362,17 @@ print_decimal_digits:
         beq     $v0, $zero, 1f
         nop
         placed_at 0x801D3078
-        lw      $v1, SPEC_WIDTH($sp)
+        lw      $v1, RECORD_WIDTH($sp)
         nop
         subu    $v1, $v1, $a2
-        sw      $v1, SPEC_PRECISION($sp)
+        sw      $v1, RECORD_PRECISION($sp)
         placed_at 0x801D3088
-1:      lw      $v0, SPEC_PRECISION($sp)
+1:      lw      $v0, RECORD_PRECISION($sp)
         nop
         bgtz    $v0, print_decimal_loop
         addiu   $v1, $zero, 1
         placed_at 0x801D3098
-        sw      $v1, SPEC_PRECISION($sp)
+        sw      $v1, RECORD_PRECISION($sp)
         nop                             # words without effect: the digit loop lies at its place
         nop
         placed_at 0x801D30A4
@@ -398,7 +398,7 @@ print_decimal_loop:
         sb      $v0, 0($s1)
         placed_at 0x801D30E8
 print_decimal_fill:
-        lw      $v0, SPEC_PRECISION($sp)
+        lw      $v0, RECORD_PRECISION($sp)
         addiu   $t1, $zero, DECIMAL_CAP
         slt     $at, $v0, $t1
         beq     $at, $zero, 1f          # the precision capped to the work area
@@ -417,7 +417,7 @@ print_decimal_fill:
         sb      $v1, 0($s1)
         placed_at 0x801D3120
 print_decimal_sign:
-        lbu     $v0, SPEC_SIGN($sp)
+        lbu     $v0, RECORD_SIGN($sp)
         nop
         beq     $v0, $zero, print_piece
         nop
@@ -433,7 +433,7 @@ print_octal:
         addiu   $v0, $v1, 4
         sw      $v0, ARGUMENT_POINTER($sp)
         lw      $a0, 0($v1)
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         nop
         andi    $v0, $v1, FLAG_HALF
         beq     $v0, $zero, 1f
@@ -447,16 +447,16 @@ print_octal:
         beq     $v0, $zero, 2f
         nop
         placed_at 0x801D317C
-        lw      $v0, SPEC_WIDTH($sp)    # no room kept for the '#' zero
+        lw      $v0, RECORD_WIDTH($sp)    # no room kept for the '#' zero
         nop
-        sw      $v0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_PRECISION($sp)
         placed_at 0x801D3188
-2:      lw      $v0, SPEC_PRECISION($sp)
+2:      lw      $v0, RECORD_PRECISION($sp)
         nop
         bgtz    $v0, print_octal_loop
         addiu   $v0, $zero, 1
         placed_at 0x801D3198
-        sw      $v0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_PRECISION($sp)
         placed_at 0x801D319C
 print_octal_loop:
         beq     $a0, $zero, print_octal_alternate
@@ -471,7 +471,7 @@ print_octal_loop:
         addiu   $s0, $s0, 1
         placed_at 0x801D31C0
 print_octal_alternate:
-        lw      $v0, SPEC_FLAGS($sp)    # '#': a leading zero unless the first digit is one
+        lw      $v0, RECORD_FLAGS($sp)    # '#': a leading zero unless the first digit is one
         nop
         andi    $v0, $v0, FLAG_ALTERNATE
         beq     $v0, $zero, print_octal_fill
@@ -490,7 +490,7 @@ print_octal_alternate:
         addiu   $s0, $s0, 1
         placed_at 0x801D31F8
 print_octal_fill:
-        lw      $v0, SPEC_PRECISION($sp)
+        lw      $v0, RECORD_PRECISION($sp)
         addiu   $t1, $zero, OCTAL_CAP
         slt     $at, $v0, $t1
         beq     $at, $zero, 1f          # the precision capped to the work area
@@ -510,11 +510,11 @@ print_octal_fill:
         nop                             # a word without effect: the pointer handler lies at its place
         placed_at 0x801D3230
 print_pointer:
-        lw      $v1, SPEC_FLAGS($sp)    # eight digits, whatever the format's precision
+        lw      $v1, RECORD_FLAGS($sp)    # eight digits, whatever the format's precision
         addiu   $v0, $zero, 8
         ori     $v1, $v1, FLAG_LONG | FLAG_PRECISION
-        sw      $v0, SPEC_PRECISION($sp)
-        sw      $v1, SPEC_FLAGS($sp)
+        sw      $v0, RECORD_PRECISION($sp)
+        sw      $v1, RECORD_FLAGS($sp)
         placed_at 0x801D3244
 print_hex_upper:
         lui     $a3, %hi(PRINT_DIGITS_UPPER)
@@ -532,7 +532,7 @@ print_hex:
         addiu   $v0, $v1, 4
         sw      $v0, ARGUMENT_POINTER($sp)
         lw      $a0, 0($v1)
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         nop
         andi    $v0, $v1, FLAG_HALF
         beq     $v0, $zero, 1f
@@ -546,18 +546,18 @@ print_hex:
         beq     $v0, $zero, 2f
         nop
         placed_at 0x801D3298
-        lw      $a2, SPEC_WIDTH($sp)    # the width, less the prefix's two characters with '#'
+        lw      $a2, RECORD_WIDTH($sp)    # the width, less the prefix's two characters with '#'
         andi    $v0, $v1, FLAG_ALTERNATE
         srl     $v0, $v0, 1
         subu    $a2, $a2, $v0
-        sw      $a2, SPEC_PRECISION($sp)
+        sw      $a2, RECORD_PRECISION($sp)
         placed_at 0x801D32AC
-2:      lw      $v0, SPEC_PRECISION($sp)
+2:      lw      $v0, RECORD_PRECISION($sp)
         nop
         bgtz    $v0, print_hex_loop
         addiu   $v0, $zero, 1
         placed_at 0x801D32BC
-        sw      $v0, SPEC_PRECISION($sp)
+        sw      $v0, RECORD_PRECISION($sp)
         placed_at 0x801D32C0
 print_hex_loop:
         beq     $a0, $zero, print_hex_fill
@@ -573,7 +573,7 @@ print_hex_loop:
         sb      $v0, 0($s1)
         placed_at 0x801D32E8
 print_hex_fill:
-        lw      $v0, SPEC_PRECISION($sp)
+        lw      $v0, RECORD_PRECISION($sp)
         addiu   $t1, $zero, HEX_CAP
         slt     $at, $v0, $t1
         beq     $at, $zero, 1f          # the precision capped to the work area
@@ -592,7 +592,7 @@ print_hex_fill:
         sb      $v1, 0($s1)
         placed_at 0x801D3320
 print_hex_prefix:
-        lw      $v1, SPEC_FLAGS($sp)    # '#': '0' and the conversion character, for zero too
+        lw      $v1, RECORD_FLAGS($sp)    # '#': '0' and the conversion character, for zero too
         addiu   $v0, $zero, 0x30
         andi    $v1, $v1, FLAG_ALTERNATE
         beq     $v1, $zero, print_piece
@@ -619,7 +619,7 @@ print_character:
 # counted, its first byte the length.
 print_string:
         lw      $v0, ARGUMENT_POINTER($sp)
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         addiu   $a0, $v0, 4
         sw      $a0, ARGUMENT_POINTER($sp)
         lw      $s1, 0($v0)
@@ -631,7 +631,7 @@ print_string:
         beq     $v0, $zero, print_piece
         addiu   $s1, $s1, 1
         placed_at 0x801D3398
-        lw      $v1, SPEC_PRECISION($sp)
+        lw      $v1, RECORD_PRECISION($sp)
         nop
         slt     $v0, $v1, $s0
         beq     $v0, $zero, print_piece
@@ -650,7 +650,7 @@ print_string:
         j       print_piece
         addu    $s0, $v0, $zero
         placed_at 0x801D33D0
-2:      lw      $s0, SPEC_PRECISION($sp) # the length when no zero byte lies within it
+2:      lw      $s0, RECORD_PRECISION($sp) # the length when no zero byte lies within it
         jal     BYTE_SEARCH
         addu    $a2, $s0, $zero
         placed_at 0x801D33DC
@@ -664,7 +664,7 @@ print_string:
         placed_at 0x801D33F0
 print_count:
         lw      $v0, ARGUMENT_POINTER($sp)  # the count so far, into the value's address; nothing output
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         addiu   $a0, $v0, 4
         sw      $a0, ARGUMENT_POINTER($sp)
         lw      $s1, 0($v0)
@@ -694,8 +694,8 @@ print_percent:
 # The output of a piece (s1 its start, s0 its length) in the width: spaces before it, or after it with
 # '-'; the count includes them.
         game_routine print_piece, 0x801D343C, 0x801D34D0
-        lw      $v0, SPEC_WIDTH($sp)
-        lw      $v1, SPEC_FLAGS($sp)
+        lw      $v0, RECORD_WIDTH($sp)
+        lw      $v1, RECORD_FLAGS($sp)
         slt     $v0, $s0, $v0
         beq     $v0, $zero, print_piece_copy
         addu    $a0, $s2, $s3
@@ -707,10 +707,10 @@ print_percent:
         addu    $v1, $s3, $s2
         placed_at 0x801D3460
 1:      sb      $s4, 0($v1)             # the spaces before; the width counts down to the length
-        lw      $v0, SPEC_WIDTH($sp)
+        lw      $v0, RECORD_WIDTH($sp)
         addiu   $v1, $v1, 1
         addiu   $v0, $v0, -1
-        sw      $v0, SPEC_WIDTH($sp)
+        sw      $v0, RECORD_WIDTH($sp)
         slt     $v0, $s0, $v0
         bne     $v0, $zero, 1b
         addiu   $s2, $s2, 1
@@ -727,7 +727,7 @@ print_piece_copy_from:
         jal     BYTE_COPY
         nop
         placed_at 0x801D349C
-        lw      $a3, SPEC_WIDTH($sp)    # the spaces after, with '-'
+        lw      $a3, RECORD_WIDTH($sp)    # the spaces after, with '-'
         addu    $s2, $s2, $s0
         slt     $v0, $s0, $a3
         beq     $v0, $zero, buffer_print_next

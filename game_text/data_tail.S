@@ -29,9 +29,9 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
-        cell_at PRINT_SPEC_TEMPLATE
+        cell_at PRINT_RECORD_TEMPLATE
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
-print_spec_template:
+print_record_template:
         .word   0, 0, 0
         cell_at STACK_RESERVE
 # The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
