@@ -41,6 +41,10 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
+        cell_at PRINT_RECORD_TEMPLATE
+# No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
+print_record_template:
+        .word   0, 0, 0
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told

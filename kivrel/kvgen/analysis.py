@@ -61,8 +61,9 @@ class Function:
 
 
 class AliasGroup:
-    def __init__(self, start, length, labels):
+    def __init__(self, start, length, labels, rules=()):
         self.start, self.length, self.labels = start, length, labels
+        self.rules = frozenset(rules)  # the entry list's alias-rule words for its body
         self.body = None
 
     @property
@@ -355,7 +356,9 @@ class Program:
             seg_end = self.segment_end(start)
             if seg_end is None or start + length > seg_end:
                 raise KivrelError("the alias routine 0x%08X-0x%08X lies outside the image" % (start, start + length))
-            self.aliases.append(AliasGroup(start, length, labels))
+            self.aliases.append(AliasGroup(start, length, labels, self.entries.alias_rules.get(start, ())))
+        for start in sorted(set(self.entries.alias_rules) - {a[0] for a in self.entries.aliases}):
+            raise KivrelError("the alias rule for 0x%08X names no alias group of the entry list" % start)
         for entry, labels in sorted(labels_by_fn.items()):
             fn = self.by_entry[entry]
             if any(g.start < fn.end and fn.entry < g.end for g in self.aliases):

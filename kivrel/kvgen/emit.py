@@ -76,8 +76,11 @@ class FunctionEmitter:
         self.game = program.form == "game"
         self.overlay = program.form == "overlay"
         self.body = fn.alias is not None
+        # A body kept with the nests rule counts as a running function and leaves through the exit of an
+        # ordinary one; any other body leaves the count alone and returns plainly.
+        self.nests = self.body and "nests" in fn.alias.rules
         self.callable = callable_entries   # guest entry -> host function name, for the guarded fall-through
-        self.exit = "{ psx_gen_pay(owed); return; }" if self.body else "goto L_exit;"
+        self.exit = "{ psx_gen_pay(owed); return; }" if self.body and not self.nests else "goto L_exit;"
         self.used_labels = set()
         self.resume_set = set(fn.resumes)
         self.block_set = set(fn.block_starts)
@@ -850,7 +853,7 @@ class FunctionEmitter:
         out.append("    u32 owed = 0;  // one-cycle charges of the steps, paid before the clock is looked at")
         if self.overlay:
             out.append("    psx_ovl_fn_enter();")
-        elif not self.body:
+        elif not self.body or self.nests:
             out.append("    g_psx_cyc_bb_defer++;")
             if not self.game:
                 out.append("    g_psx_last_fn_entry = %s;" % hexu(p.key(fn.entry)))
@@ -873,7 +876,8 @@ class FunctionEmitter:
                 out.append("    case %s: goto %s;" % (hexu(label), self.label(label)))
             # The forwarders pass only labels: any other entry is a fault of the generated code, which
             # ends the run with a report before anything of the guest's changes.
-            out.append("    default: psx_alias_body_bad_entry(cpu, %s, entry_pc); return;" % hexu(fn.entry))
+            out.append("    default: psx_alias_body_bad_entry(cpu, %s, entry_pc); %s" % (
+                hexu(fn.entry), "goto L_exit;" if self.nests else "return;"))
             out.append("    }")
         elif self.game:
             out.append("    g_psx_last_fn_entry = %s;" % hexu(fn.entry))
@@ -892,7 +896,7 @@ class FunctionEmitter:
                 continue  # a quiet step that changes nothing
             text = line.lstrip()
             out.append(" " * ((len(line) - len(text)) // 4 * 4) + text)  # less the space of an empty step
-        if not self.body:
+        if not self.body or self.nests:
             if any("goto L_exit;" in line for line in out):  # a loop with no way out names no exit
                 out.append("L_exit:")
             out.append("    psx_gen_pay(owed);")

@@ -6,6 +6,10 @@ hexadecimal with 0x or decimal:
     function ADDR [end ADDR]     a function entry; it runs to the next entry unless an end is given
     resume ADDR                  a further resume point inside a function (an entry known from outside)
     alias START LENGTH LABEL...  a routine entered at several case labels: one shared body, a forwarder each
+    alias-rule START RULE...     how the shared body of the group at START is kept, where it is not as the
+                                 others: inner-rows, it takes the resume rows of the functions that begin
+                                 inside the routine before its first label too; nests, it counts as a
+                                 running function and flushes at its exits, as an ordinary function does
     stub ADDR                    an entry without code: it hands the address to the unknown-dispatch path
     restore ADDR                 the function at ADDR restores a saved context: its returns end in the escape
     patch START END              words in [START, END) that the guest may overwrite: re-checked before use
@@ -26,6 +30,8 @@ flat image and __text_end the end of its code.
 
 from .errors import KivrelError
 
+ALIAS_RULES = ("inner-rows", "nests")
+
 
 class Copy:
     __slots__ = ("run", "source", "length", "key")
@@ -45,6 +51,7 @@ class EntryList:
         self.functions = {}   # entry -> explicit end or None
         self.resumes = set()
         self.aliases = []     # (start, length, [labels])
+        self.alias_rules = {}  # start -> the rules of its group's body (alias-rule)
         self.stubs = set()
         self.restores = set()
         self.patches = []     # (start, end)
@@ -112,6 +119,14 @@ def parse_entry_text(text, name, entries=None):
                 if not start <= label < start + length:
                     raise KivrelError("%s: the label 0x%08X lies outside the routine" % (where, label))
             entries.aliases.append((start, length, labels))
+        elif directive == "alias-rule":
+            if len(args) < 2:
+                raise KivrelError("%s: expected 'alias-rule START RULE...'" % where)
+            start = _word_address(args[0], where)
+            for rule in args[1:]:
+                if rule not in ALIAS_RULES:
+                    raise KivrelError("%s: unknown alias rule %r (%s)" % (where, rule, ", ".join(ALIAS_RULES)))
+            entries.alias_rules.setdefault(start, set()).update(args[1:])
         elif directive == "patch":
             if len(args) != 2:
                 raise KivrelError("%s: expected 'patch START END'" % where)

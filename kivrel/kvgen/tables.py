@@ -122,7 +122,8 @@ class GameTables:
         # and runs on past it: what follows that label there is reached only through a label, so only
         # the body runs it and the group takes those rows. Any other function inside the routine keeps
         # the points of its own stretch. A point the body does not resume at (a jump from outside the
-        # routine) stays with the function.
+        # routine) stays with the function. A body kept with inner-rows takes all the points of the
+        # functions that begin inside the routine before its first label as well.
         def holder_of(fn):
             for g in program.aliases:
                 if g.start <= fn.entry < g.labels[0] < fn.end:
@@ -132,6 +133,9 @@ class GameTables:
         for fn in program.functions:
             g = holder_of(fn)
             body_takes = {r for r in g.body.resumes if r >= g.labels[0]} if g else set()
+            for inner in program.aliases:
+                if "inner-rows" in inner.rules and inner.start < fn.entry < inner.labels[0]:
+                    body_takes = set(inner.body.resumes)
             for r in fn.resumes:
                 if r in body_takes:
                     continue

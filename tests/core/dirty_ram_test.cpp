@@ -335,6 +335,9 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     u32 target = 0x801D0000;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        while (target < 0x801E0000 && psx_game_text_page_has_rows(target))
+            target += 0x1000;  // a page the compiled text has no row on
+        ASSERT_LT(target, 0x801E0000u) << "every page of the text has rows";
         // RAM code: j target; nop. Clean game text, never written by the guest: addiu t0, zero, 5; jr ra; nop.
         guest_words_place_as_code(kCode, {0x08000000 | ((target >> 2) & 0x03FFFFFF), 0});
         psx_store_le32(ram + (target & PSX_PHYS_MASK), 0x24080005);

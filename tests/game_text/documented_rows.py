@@ -1,8 +1,8 @@
 """The dispatch rows the documents give for the recompiled game text: every documented function of the
 boot program by its entry, with the end of the text it is compiled from and its resume rows (each a guest
 address at which a return or an interrupt check hands control back into the function), grouped by
-routine. resume_rows_test.cpp checks the linked tables against them; a row that a mend of an obvious fault
-adds goes into ADDED with its reason.
+routine, and the native fall-throughs between functions. resume_rows_test.cpp checks the linked tables
+against them; a row that a mend of an obvious fault adds goes into ADDED with its reason.
 
     python3 documented_rows.py --output documented_rows.h
 
@@ -1284,6 +1284,19 @@ FUNCTIONS = [
     (0x801E0668, 0x801E0800, ()),
 ]
 
+# The native fall-throughs the documents give: (function, the entry it runs on into at its end), a call
+# made only while the next entry's words are the compiled ones. The buffer print's entry and flag steps,
+# then the text from 0x801D2DF4 to 0x801D5798.
+FALL_THROUGHS = [
+    (0x801D2CCC, 0x801D2CD8), (0x801D2CD8, 0x801D2D2C), (0x801D2D2C, 0x801D2D5C), (0x801D2D5C, 0x801D2DE4),
+    (0x801D2DF4, 0x801D2FE0), (0x801D35E4, 0x801D35F4), (0x801D35F4, 0x801D3604), (0x801D3604, 0x801D3614),
+    (0x801D364C, 0x801D365C), (0x801D365C, 0x801D366C), (0x801D3728, 0x801D3738), (0x801D3738, 0x801D3748),
+    (0x801D3748, 0x801D3758), (0x801D3B34, 0x801D3B74), (0x801D3F5C, 0x801D3F60), (0x801D3F60, 0x801D3F6C),
+    (0x801D3F88, 0x801D3F8C), (0x801D452C, 0x801D4538), (0x801D480C, 0x801D4810), (0x801D4C14, 0x801D4CA8),
+    (0x801D4D14, 0x801D4D20), (0x801D4E3C, 0x801D4ED4), (0x801D5060, 0x801D5130), (0x801D5130, 0x801D5144),
+    (0x801D5438, 0x801D543C), (0x801D544C, 0x801D5450), (0x801D55BC, 0x801D5604), (0x801D5644, 0x801D5658),
+]
+
 # Functions whose documents list their block starts but not the return points of their calls: the test
 # asks for the listed rows and lets further rows inside the function's text stand for those returns.
 RETURNS_UNLISTED = {
@@ -1326,6 +1339,12 @@ def check():
             if address in seen:
                 problems.append("a mend adds 0x%08X, which is listed already" % address)
             seen[address] = entry
+    ends = {f[0]: f[1] for f in FUNCTIONS}
+    for source, target in FALL_THROUGHS:
+        if source not in ends or target not in ends:
+            problems.append("the fall-through 0x%08X -> 0x%08X joins no two documented entries" % (source, target))
+        elif ends[source] != target:
+            problems.append("0x%08X ends at 0x%08X, not where it runs on into 0x%08X" % (source, ends[source], target))
     return problems
 
 
@@ -1373,6 +1392,15 @@ def render():
         "",
         "inline constexpr Function kFunctions[] = {",
     ] + records + [
+        "};",
+        "",
+        "// A native fall-through: the function at from runs on into the entry into.",
+        "struct FallThrough {",
+        "    u32 from, into;",
+        "};",
+        "",
+        "inline constexpr FallThrough kFallThroughs[] = {",
+    ] + ["    {0x%08Xu, 0x%08Xu}," % edge for edge in FALL_THROUGHS] + [
         "};",
         "",
         "}  // namespace documented",

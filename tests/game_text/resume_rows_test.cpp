@@ -15,6 +15,7 @@
 
 #include "documented_rows.h"
 #include "psx_game_text.h"
+#include "support/game_machine.h"
 
 namespace {
 
@@ -143,6 +144,41 @@ TEST(GameTextResumeRows, TheDocumentedDataAddsUpAndListsEachAddressOnce)
     } else {
         EXPECT_LT(points, documented::kResumePoints);
     }
+}
+
+// Each documented fall-through whose two functions are written: the first one's code ends where the next
+// entry begins, so its range check covers no word of the next; the documented text from 0x801D2DF4 to
+// 0x801D5798 adds up, and its functions not written yet are named.
+TEST(GameTextResumeRows, EveryWrittenFallThroughEndsItsCodeAtTheNextEntry)
+{
+    const PsxGameTextTables& t = k_psx_game_text;
+    const auto entry_row = [](u32 address) -> const PsxGameDispatchEntry* {
+        const PsxGameDispatchEntry* row = game_text_row(address);  // an address has one row at most
+        return row && row->resume_pc == 0 ? row : nullptr;
+    };
+    for (const documented::FallThrough& edge : documented::kFallThroughs) {
+        SCOPED_TRACE(hex(edge.from) + " into " + hex(edge.into));
+        const PsxGameDispatchEntry* from = entry_row(edge.from);
+        const PsxGameDispatchEntry* into = entry_row(edge.into);
+        if (!from || !into)
+            continue;  // a routine not written yet
+        ASSERT_EQ(from->range_count, 1u);
+        EXPECT_EQ(t.ranges[from->first_range].start, edge.from);
+        EXPECT_EQ(t.ranges[from->first_range].length, edge.into - edge.from);
+    }
+    u32 functions = 0, rows = 0;
+    std::string pending;
+    for (const documented::Function& f : documented::kFunctions) {
+        if (f.entry < 0x801D2DF4 || f.entry > 0x801D5798)
+            continue;
+        functions++;
+        rows += f.count;
+        if (!entry_row(f.entry))
+            pending += " " + hex(f.entry);
+    }
+    EXPECT_EQ(functions, 130u);
+    EXPECT_EQ(rows, 417u);
+    std::printf("text 0x801D2DF4-0x801D5798: pending%s\n", pending.empty() ? " none" : pending.c_str());
 }
 
 void host_a(CPUState*) {}

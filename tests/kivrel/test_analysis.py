@@ -668,6 +668,29 @@ class SwitchTableTest(unittest.TestCase):
         for label in p.aliases[0].labels:
             self.assertNotIn("case 0x%Xu:" % label, tokens, "a label is no resume point of the body")
 
+    def test_a_body_kept_by_its_rules_takes_the_inner_rows_and_nests(self):
+        # A function beginning inside the routine before its first label (0x8001000C) keeps its points
+        # unless the group's body is kept with inner-rows; with nests the body counts as a running
+        # function and leaves through the exit of an ordinary one.
+        alias = "switch-tables off\nalias 0x80010000 0x54 0x80010028 0x80010038 0x80010048\n"
+        entries = "function 0x80010000\nfunction 0x8001000C end 0x80010054\n" + alias
+        for rules, owner in (("", "func_8001000C"), ("alias-rule 0x80010000 inner-rows nests\n", "func_80010028")):
+            with self.subTest(rules=rules):
+                p = program(switch_routine(at(0x54)), entries + rules, "game")
+                rows = {row.address: row for row in GameTables(p).rows}
+                for point in (at(0x34), at(0x44), at(0x50)):
+                    self.assertEqual((rows[point].resume_pc, rows[point].name), (point, owner))
+                text = emit_function(p, p.aliases[0].body, {})
+                nests = bool(rules)
+                self.assertEqual("    g_psx_cyc_bb_defer++;" in text, nests)
+                self.assertEqual(text.endswith("L_exit:\n    psx_gen_pay(owed);\n    psx_gen_fn_exit();\n}\n"), nests)
+                self.assertEqual("psx_alias_body_bad_entry(cpu, 0x80010000u, entry_pc); goto L_exit;" in text, nests)
+                self.assertEqual("{ psx_gen_pay(owed); return; }" in text, not nests)
+        with self.assertRaisesRegex(KivrelError, "unknown alias rule 'wide'"):
+            parse_entry_text("alias-rule 0x80010000 wide\n", "entries")
+        with self.assertRaisesRegex(KivrelError, "names no alias group"):
+            program(switch_routine(at(0x54)), entries + "alias-rule 0x80010004 nests\n", "game")
+
     def test_switch_tables_can_be_turned_off(self):
         p = program(switch_routine(at(0x54)), self.entries + "switch-tables off\n", "game")
         self.assertEqual(p.aliases, [])
