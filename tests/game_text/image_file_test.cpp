@@ -168,4 +168,46 @@ TEST(ImageFile, TheRefusalsDelaySlotEntryRunsOnIntoTheBlocks)
     });
 }
 
+// A file, a stack or a frame at an address its words do not fit raises the address error, compiled as
+// interpreted: a load's code 4 or a store's 5, the address in BadVaddr, EPC the word (or the branch, for
+// a delay slot), and the exception vector next.
+TEST(ImageFile, AMisalignedAccessRaisesTheAddressError)
+{
+    struct Case {
+        const char* name;
+        u32 entry;
+        u32 sp, file;
+        u32 epc, code, bad_address;
+        bool delay_slot;
+    };
+    constexpr u32 kOddStack = BiosMachine::kStack + 2;
+    const Case cases[] = {
+        {"the identifier's load", kImageUpload, BiosMachine::kStack, kFile + 2, 0x801CE5AC, 4, kFile + 2, false},
+        {"the block upload's first store", kBlockUpload, kOddStack, kFile, 0x801CE53C, 5, kOddStack - 32 + 28, false},
+        {"a store in a delay slot", 0x801CCE78, kOddStack, kFile, 0x801CCE78, 5, kOddStack + 52, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_game_lockstep([&c](GameMachine& m) {
+            Callees callees(m);
+            m.stop_at(0x80000080);
+            place_block(kFile + 8, 24, 64, 32);
+            psx_write_word(kFile, 0x10);
+            m.cpu.gpr[kSp] = c.sp;
+            m.cpu.gpr[kV0] = 0;  // the list upload's count test: taken, its delay slot stores s3
+            m.cpu.cop0[PSX_COP0_SR] = 0x00000401;
+            m.cpu.cop0[PSX_COP0_CAUSE] = 0;
+            m.cpu.gpr[kA0] = c.file;
+            m.cpu.gpr[kRa] = BiosMachine::kReturn;
+            m.run_from(c.entry);
+            ASSERT_EQ(m.calls(0x80000080).size(), 1u) << "the exception vector reached";
+            EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], c.epc);
+            EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE], c.code << 2 | (c.delay_slot ? 0x80000000u : 0));
+            EXPECT_EQ(m.cpu.cop0[PSX_COP0_BADVADDR], c.bad_address);
+            EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x00000404u) << "interrupts off, kernel mode, the pair pushed";
+            EXPECT_TRUE(callees.transfers.empty());
+        });
+    }
+}
+
 }  // namespace
