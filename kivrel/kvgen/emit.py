@@ -422,17 +422,19 @@ class FunctionEmitter:
             self.board.holding = False
             if not owes_known:
                 self.check_lost = True
-        if k == D.RESERVED:
-            epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
-            lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
-            lines.append(indent + self.exit)
-            return
         after = "G"
         if self.needs_fetch(pc, block_first):
             self.fetch(pc, lines, indent, leave=delay_of is None)
             if self.board is None and delay_of is None:
                 lines.append(("H", pc))
             after = "H"
+        if k == D.RESERVED:
+            # Fetched and stepped as every word is, then the exception, with no interrupt check.
+            epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
+            lines.append(indent + self.step(ins.mask) + " psx_gen_reserved_instruction(cpu, %s, %d);"
+                         % (hexu(epc), delay))
+            lines.append(indent + self.exit)
+            return
         if self.board is not None and k == D.LOAD and delay_of is None:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
             # general copy, at the same word after the same fetch. After a load that passed with no call
