@@ -1,6 +1,6 @@
 // The head of the text window on the compiled text: the six functions its data compiles to, their rows
-// and ranges, the shared rows going to the function below the nearest entry, the words without a row run
-// by the interpreter, a changed byte refusing the functions whose range holds it, the fall-through from
+// and ranges, the shared rows going to the function below the nearest entry, a word without a row run by
+// the interpreter, a changed byte refusing the functions whose range holds it, the fall-through from
 // the third function into the fourth under the guard and the end of the head left to the next-PC word;
 // the reserved-instruction exception and the address error of a misaligned load, in lockstep with the
 // interpreter.
@@ -117,6 +117,22 @@ TEST(WindowHead, AReservedWordRaisesItsExceptionCompiledAsInterpreted)
             }
         });
     }
+}
+
+// A head word without a row is run by the interpreter: from 0x801C83DC, with the branch at 0x801C83E0
+// not taken, to the reserved word at 0x801C83EC.
+TEST(WindowHead, AWordWithoutARowRunsInTheInterpreter)
+{
+    GameMachine m;
+    m.stop_at(kVector);
+    m.cpu.cop0[PSX_COP0_SR] = 0x00000401;
+    m.cpu.gpr[kA0] = 0x55;
+    m.cpu.gpr[15] = 0x55;  // t7: the branch compares it with a0
+    m.run_from(0x801C83DC);
+    ASSERT_EQ(m.calls(kVector).size(), 1u);
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801C83ECu);
+    EXPECT_TRUE(words_interpreted(0x801C83DC, 0x801C83F0));
+    EXPECT_EQ(m.cpu.gpr[7], 0xDD440000u) << "a3 from the lui at 0x801C83DC";
 }
 
 // The dispatcher's entries: a resume token continues in the function that owns the row, an entry row
