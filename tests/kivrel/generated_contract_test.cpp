@@ -335,12 +335,15 @@ TEST_F(BiosContract, AddiOverflowRaisesTheExceptionAndLeavesItsDestination)
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+// SR before an exception the word raises, SR after it and the vector it goes to: the boot ROM's with BEV.
+struct ExceptionCase {
+    u32 sr, expect_sr, expect_next;
+};
+const ExceptionCase kExceptionCases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
-    struct Case {
-        u32 sr, expect_sr, expect_next;
-    } cases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
-    for (const Case& c : cases) {
+    for (const ExceptionCase& c : kExceptionCases) {
         m.cpu.cop0[PSX_COP0_SR] = c.sr;
         m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
         m.cpu.next_pc = 0;
@@ -858,10 +861,7 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
 // vector next, with no interrupt check; the destination keeps its value.
 TEST_F(GameContract, MisalignedLoadRaisesTheAddressError)
 {
-    struct Case {
-        u32 sr, expect_sr, expect_next;
-    } cases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
-    for (const Case& c : cases) {
+    for (const ExceptionCase& c : kExceptionCases) {
         m.cpu.cop0[PSX_COP0_SR] = c.sr;
         m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
         m.cpu.gpr[kA0] = 0x80020000;
