@@ -37,13 +37,15 @@ endfunction()
 set(KV_GAME_LISTING_DIR ${CMAKE_SOURCE_DIR}/game_text)
 file(GLOB KV_GAME_LISTING_INCLUDES CONFIGURE_DEPENDS ${KV_GAME_LISTING_DIR}/*.inc)
 
-# kv_game_image(<name> LISTINGS <files...> LOAD <address> SIZE <bytes> ENTRY <address> [SCRIPT <file>])
+# kv_game_image(<name> LISTINGS <files...> LOAD <address> SIZE <bytes> ENTRY <address> [SCRIPT <file>]
+#               [INCLUDES <folders...>] [DEPENDS <files...>])
 # A PS-X EXE <name>.exe of game listings, its text the SIZE bytes from LOAD (the linker template SCRIPT,
 # by default the boot program's game_text/game_text.ld, gives the same window), and its entry list
 # <name>.entries, in the folder <name> of the current build folder; their paths go to <name>_EXE and
-# <name>_ENTRIES, and the target <name>_image builds them.
+# <name>_ENTRIES, and the target <name>_image builds them. INCLUDES are further folders the listings
+# include from (files the build writes), DEPENDS those files.
 function(kv_game_image name)
-  cmake_parse_arguments(G "" "LOAD;SIZE;ENTRY;SCRIPT" "LISTINGS" ${ARGN})
+  cmake_parse_arguments(G "" "LOAD;SIZE;ENTRY;SCRIPT" "LISTINGS;INCLUDES;DEPENDS" ${ARGN})
   if(NOT G_LISTINGS OR NOT G_LOAD OR NOT G_SIZE OR NOT G_ENTRY)
     message(FATAL_ERROR "kv_game_image(${name}): LISTINGS, LOAD, SIZE and ENTRY are required")
   endif()
@@ -53,12 +55,17 @@ function(kv_game_image name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(exe ${work}/${name}.exe)
   set(entries ${work}/${name}.entries)
+  set(includes)
+  foreach(d ${G_INCLUDES})
+    list(APPEND includes --include ${d})
+  endforeach()
   add_custom_command(OUTPUT ${exe} ${entries}
     COMMAND ${Python3_EXECUTABLE} ${KV_BIOS_IMAGE_TOOL} --kind game --load ${G_LOAD} --size ${G_SIZE}
             --entry ${G_ENTRY} --as ${KV_MIPS_AS} --ld ${KV_MIPS_LD} --objcopy ${KV_MIPS_OBJCOPY}
             --script ${G_SCRIPT} --include ${KV_BIOS_LISTING_DIR}
-            --include ${KV_GAME_LISTING_DIR} --work ${work} --image ${exe} --entries ${entries} ${G_LISTINGS}
-    DEPENDS ${G_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${G_SCRIPT}
+            --include ${KV_GAME_LISTING_DIR} ${includes} --work ${work} --image ${exe} --entries ${entries}
+            ${G_LISTINGS}
+    DEPENDS ${G_LISTINGS} ${G_DEPENDS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${G_SCRIPT}
             ${KV_GAME_LISTING_INCLUDES} ${KV_BIOS_LISTING_INCLUDES}
     COMMENT "game_text: assemble and link ${name}" VERBATIM)
   add_custom_target(${name}_image DEPENDS ${exe} ${entries})

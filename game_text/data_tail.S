@@ -10,6 +10,10 @@ main_loop_done:
         cell_at START_UP_STATE
 start_up_state:
         .word   0                       # the start-up sequence begins at its first state
+        cell_at PICTURE_TABLE
+# The packed pictures of the picture screen, 0 and 1, by number.
+picture_table:
+        .word   picture_0, picture_1
         cell_at SCREEN_FADE_COUNTER
 # The screens' counters; the disc's program supplies their first values, these are the image's.
 screen_fade_counter:

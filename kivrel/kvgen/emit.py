@@ -42,8 +42,8 @@ QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.L
 QUIET_MIN_WORDS = 2
 # Words of a quiet copy that call nothing on their way on: the board keeps what they change until a word
 # that calls or leaves, a way out to the general copy, or the block's end writes it out. Their own ways out
-# (a load or store off the fast path, an overflow) write it out first; an unaligned address halts the run
-# with its report, which does not read the board.
+# (a load or store off the fast path, an overflow, the game text's address error) write it out first; in
+# the bios form an unaligned address halts the run with its report, which does not read the board.
 HOLDING_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.ALU_TRAP, D.ADDI,
                            D.LOAD, D.STORE))
 # Words after which a quiet copy still knows the mode part of its last load or store test
@@ -425,17 +425,19 @@ class FunctionEmitter:
             self.board.holding = False
             if not owes_known:
                 self.check_lost = True
-        if k == D.RESERVED:
-            epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
-            lines.append(indent + "psx_gen_reserved_instruction(cpu, %s, %d);" % (hexu(epc), delay))
-            lines.append(indent + self.exit)
-            return
         after = "G"
         if self.needs_fetch(pc, block_first):
             self.fetch(pc, lines, indent, leave=delay_of is None)
             if self.board is None and delay_of is None:
                 lines.append(("H", pc))
             after = "H"
+        if k == D.RESERVED:
+            # Fetched and stepped as every word is, then the exception, with no interrupt check.
+            epc, delay = (delay_of, 1) if delay_of is not None else (pc, 0)
+            lines.append(indent + self.step(ins.mask) + " psx_gen_reserved_instruction(cpu, %s, %d);"
+                         % (hexu(epc), delay))
+            lines.append(indent + self.exit)
+            return
         if self.board is not None and k == D.LOAD and delay_of is None:
             # A quiet copy follows a load only on the main-RAM fast path; any other load is left to the
             # general copy, at the same word after the same fetch. After a load that passed with no call
@@ -1061,6 +1063,20 @@ def _unaligned_exit(e, ins, check, lines, indent):
     lines.append(indent + "if (a & %d) {" % check)
     if e.overlay:
         e.interpret_at(ins.addr, lines, indent + "    ")
+        lines.append(indent + "}")
+        return
+    if e.p.form == "game":
+        # The game text raises the address error as the interpreter does (code 4 for a load, 5 for a
+        # store), so that a word reached compiled or interpreted has one meaning; what a quiet copy holds
+        # is written out first, since the exception's handler reads the registers.
+        if e.board is not None:
+            lines += [indent + "    " + text for text in e.board.held()]
+        if e.owing:
+            lines.append(indent + "    psx_gen_pay(owed);")
+        epc, delay = (e.delay_of, 1) if e.delay_of is not None else (ins.addr, 0)
+        code = 5 if ins.kind in (D.STORE, D.STORE_LR) else 4
+        lines.append(indent + "    psx_gen_address_error(cpu, %d, a, %s, %d);" % (code, hexu(epc), delay))
+        lines.append(indent + "    " + e.exit)
         lines.append(indent + "}")
         return
     if e.owing:

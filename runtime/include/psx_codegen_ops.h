@@ -107,15 +107,31 @@ static inline void psx_gen_rfe(CPUState* cpu)
     psx_rfe_mark_escape();
 }
 
-// A word with no R3000A meaning raises the reserved-instruction exception (code 10). `epc` is the
-// word's address, or the branch's when it stands in a delay slot (branch_delay = 1).
-static inline void psx_gen_reserved_instruction(CPUState* cpu, u32 epc, u32 branch_delay)
+// An exception the word itself raises, with `code` in Cause. `epc` is the word's address, or the
+// branch's when it stands in a delay slot (branch_delay = 1); the next-PC word becomes the vector.
+static inline void psx_gen_raise(CPUState* cpu, u32 code, u32 epc, u32 branch_delay)
 {
     u32 sr = cpu->cop0[PSX_COP0_SR];
     cpu->cop0[PSX_COP0_EPC] = epc;
-    cpu->cop0[PSX_COP0_CAUSE] = (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | 0x28u | (branch_delay ? 0x80000000u : 0);
+    cpu->cop0[PSX_COP0_CAUSE] =
+        (cpu->cop0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (code & 31) << 2 | (branch_delay ? 0x80000000u : 0);
     cpu->cop0[PSX_COP0_SR] = (sr & 0xFFFFFFC0u) | ((sr & 0x0Fu) << 2);
     cpu->next_pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+}
+
+// A word with no R3000A meaning raises the reserved-instruction exception (code 10).
+static inline void psx_gen_reserved_instruction(CPUState* cpu, u32 epc, u32 branch_delay)
+{
+    psx_gen_raise(cpu, 10, epc, branch_delay);
+}
+
+// A half-word or word access at an address that is not a multiple of its size raises the address
+// error, code 4 for a load and 5 for a store, with the address in BadVaddr, before the access is made:
+// the processor's meaning, which the interpreter gives it too.
+static inline void psx_gen_address_error(CPUState* cpu, u32 code, u32 address, u32 epc, u32 branch_delay)
+{
+    cpu->cop0[PSX_COP0_BADVADDR] = address;
+    psx_gen_raise(cpu, code, epc, branch_delay);
 }
 
 // A patch range still holds the words the code was generated from (read through the bus, as the guest

@@ -3,7 +3,8 @@
 // while the loading is active, its result the handler's a0; the timed start's budget from two counter
 // readings; the states out of range; the offset-table walker; the tail pieces entered on their own and at
 // the points their calls return to, and the rows that lead there. The routines it calls that are not
-// written yet are rows; the staged loading and the period countdown are replaced.
+// written yet are rows; the staged loading, the period countdown, the picture screen, the display mode
+// set-up and the image upload are replaced.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -46,11 +47,10 @@ struct Callees {
     Callees(GameMachine& m, u32 result, u32 loading, std::vector<u32> readings_)
         : readings(std::move(readings_))
     {
-        for (u32 a : {kScreenSetUp, kImagesReady})
-            m.stand_in(a, result);
-        for (u32 a : {kLibraryStart, kDisplaySetUp, kDisplayStart})  // written: here only their calls
+        // Written: here only their calls.
+        for (u32 a : {kLibraryStart, kDisplaySetUp, kDisplayStart, kScreenSetUp, kImagesReady})
             m.replace(a, result);
-        m.stand_in(kImageUpload, 0x3C3C);
+        m.replace(kImageUpload, 0x3C3C);
         m.stand_in(kDrawSync, 0x4D4D);
         m.serve(kReading, [this](CPUState&) { return next < readings.size() ? readings[next++] : 0u; });
         m.replace(kStagedLoading, loading);
@@ -267,7 +267,7 @@ TEST(OffsetTableWalk, CallsTheUploadOncePerItemInOrderAndKeepsTheSavedRegisters)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         expect_game_lockstep([&c](GameMachine& m) {
-            m.stand_in(kImageUpload, 0x3C3C);
+            m.replace(kImageUpload, 0x3C3C);
             psx_write_word(kTableB, static_cast<u32>(c.count));
             for (size_t i = 0; i < c.offsets.size(); i++)
                 psx_write_word(kTableB + 4 + 4 * static_cast<u32>(i), c.offsets[i]);

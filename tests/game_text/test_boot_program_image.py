@@ -1,5 +1,5 @@
-"""The boot program's EXE build: the build's EXE is made from the listings alone and the same listings
-always give the same bytes; blocks land at their addresses in the text window behind the EXE header, with
+"""The boot program's EXE build: the build's EXE is made from the listings and the pictures pictures.py
+writes alone, and the same listings always give the same bytes; blocks land at their addresses in the text window behind the EXE header, with
 the entry point and the window's size in it; and a block outside the window, one of the BIOS's kinds, two
 blocks at one address, or an entry point in no block stops the build."""
 
@@ -22,14 +22,15 @@ HEAD = '        .include "game_text.inc"\n'
 ENTRY_BLOCK = "        game_routine boot_entry, 0x801CCBB8\n        jr $ra\n        nop\n"
 
 
-def build(folder, listings, entry=ENTRY):
+def build(folder, listings, entry=ENTRY, includes=()):
     """(exit code, stderr, EXE bytes or None, entry text or None) of one build in `folder`."""
     exe, entries = os.path.join(folder, "out.exe"), os.path.join(folder, "out.entries")
+    more = [arg for d in includes for arg in ("--include", d)]
     p = subprocess.run([sys.executable, TOOL, "--kind", "game", "--load", hex(LOAD), "--size", hex(SIZE),
                         "--entry", hex(entry), "--as", os.environ["KV_MIPS_AS"], "--ld", os.environ["KV_MIPS_LD"],
                         "--objcopy", os.environ["KV_MIPS_OBJCOPY"], "--script", os.path.join(LISTINGS, "game_text.ld"),
-                        "--include", os.path.join(ROOT, "bios"), "--include", LISTINGS,
-                        "--work", os.path.join(folder, "work"), "--image", exe, "--entries", entries] + listings,
+                        "--include", os.path.join(ROOT, "bios"), "--include", LISTINGS] + more +
+                       ["--work", os.path.join(folder, "work"), "--image", exe, "--entries", entries] + listings,
                        capture_output=True, text=True, timeout=120)
     if p.returncode != 0:
         return p.returncode, p.stderr, None, None
@@ -56,7 +57,11 @@ class BootProgramImageTest(unittest.TestCase):
         results = []
         for n in range(2):
             folder = os.path.join(self.dir, str(n))
-            rc, err, exe, entries = build(folder, listings)
+            pictures = os.path.join(folder, "pictures")
+            p = subprocess.run([sys.executable, os.path.join(LISTINGS, "pictures.py"), pictures],
+                               capture_output=True, text=True, timeout=120)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            rc, err, exe, entries = build(folder, listings, includes=[pictures])
             self.assertEqual(rc, 0, err)
             results.append((exe, entries))
         self.assertEqual(results[0], results[1], "two builds, the same bytes")

@@ -335,12 +335,15 @@ TEST_F(BiosContract, AddiOverflowRaisesTheExceptionAndLeavesItsDestination)
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
+// SR before an exception the word raises, SR after it and the vector it goes to: the boot ROM's with BEV.
+struct ExceptionCase {
+    u32 sr, expect_sr, expect_next;
+};
+const ExceptionCase kExceptionCases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
-    struct Case {
-        u32 sr, expect_sr, expect_next;
-    } cases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
-    for (const Case& c : cases) {
+    for (const ExceptionCase& c : kExceptionCases) {
         m.cpu.cop0[PSX_COP0_SR] = c.sr;
         m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
         m.cpu.next_pc = 0;
@@ -851,6 +854,31 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
     ASSERT_NE(row, 0);
     EXPECT_EQ(t.dispatch[row - 1].resume_pc, 0x801C804Cu);
     EXPECT_EQ(t.dispatch[row - 1].function, &gen_contract_game::func_801C8040);
+}
+
+// In the game form a misaligned load raises the address error as the interpreter does, before the load:
+// BadVaddr the address, EPC the word, code 4 with the branch-delay bit clear, SR's pair pushed and the
+// vector next, with no interrupt check; the destination keeps its value.
+TEST_F(GameContract, MisalignedLoadRaisesTheAddressError)
+{
+    for (const ExceptionCase& c : kExceptionCases) {
+        m.cpu.cop0[PSX_COP0_SR] = c.sr;
+        m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
+        m.cpu.gpr[kA0] = 0x80020000;
+        m.cpu.gpr[kV0] = 0x1234;
+        m.cpu.next_pc = 0;
+        g_psx_cyc_bb_defer = 0;
+        check_recorder_start();
+        gen_contract_game::func_801C80E0(&m.cpu);
+        EXPECT_TRUE(check_recorder_stop().empty());
+        EXPECT_EQ(m.cpu.gpr[kV0], 0x1234u) << "nothing loaded";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_BADVADDR], 0x80020001u);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801C80E0u);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE], 0x00000310u) << "code 4, branch-delay bit cleared, the rest kept";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], c.expect_sr);
+        EXPECT_EQ(m.cpu.next_pc, c.expect_next);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    }
 }
 
 // --- uncached ROM --------------------------------------------------------------------------------

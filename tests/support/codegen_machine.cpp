@@ -8,12 +8,16 @@
 #include "core/cycles.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
+#include "psx_game_text.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 
 CodegenMachine::CodegenMachine(const std::string& program)
 {
     test_machine_boot(&cpu, dir);
+    // As start-up does: the boot program's tables, in use until a test installs others, run only where
+    // RAM holds the words they were compiled from, not over a program placed in their window.
+    psx_game_text_register_reference(k_psx_game_text);
     std::string error;
     if (!guest_image_load(program, &image, &error))
         ADD_FAILURE() << error;
