@@ -873,7 +873,7 @@ class FunctionEmitter:
                 out.append("    case %s: goto %s;" % (hexu(label), self.label(label)))
             # The forwarders pass only labels: any other entry is a fault of the generated code, which
             # ends the run with a report before anything of the guest's changes.
-            out.append("    default: psx_alias_body_bad_entry(cpu, %s, entry_pc); return;" % hexu(fn.entry))
+            out.append("    default: psx_alias_body_bad_entry(cpu, %s, entry_pc); return;" % hexu(fn.alias.start))
             out.append("    }")
         elif self.game:
             out.append("    g_psx_last_fn_entry = %s;" % hexu(fn.entry))

@@ -118,11 +118,12 @@ class GameTables:
             g.body.range_row = rows[g.labels[0]].first_range
         # A resume point gets one row, naming the ordinary function with the nearest entry below it
         # among those that resume there, else the forwarder of its alias group's lowest label. The
-        # function that begins a group's routine holds its table jump: what follows the first case
+        # function that begins a group's body (the routine's start, or the first word the body
+        # compiles when a prologue stays out of it) holds its table jump: what follows the first case
         # label there is reached only through a label, so only the body runs it and the group takes
-        # those rows. A function that begins inside the routine keeps the points of its own stretch.
+        # those rows. A function that begins inside the body keeps the points of its own stretch.
         # A point the body does not resume at (a jump from outside the routine) stays with the function.
-        begun_by = {g.start: g for g in program.aliases}
+        begun_by = {g.code: g for g in program.aliases}
         claims = {}
         for fn in program.functions:
             g = begun_by.get(fn.entry)
