@@ -5,6 +5,8 @@
 // body's entries and resume points; and the character classes those routines read.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
+#include "support/fixtures.h"
 #include "support/game_machine.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -463,6 +467,59 @@ TEST(ConsolePrint, TheCharacterClassesMakeTheDecodedBranches)
     for (u32 a = kNullText; m.read8(a); a++)
         null_text += char(m.read8(a));
     EXPECT_EQ(null_text, "(null)");
+}
+
+// End to end, through the game dispatcher and the project's BIOS: the console booted from the reset
+// vector with the boot program's disc, its first kernel call (the heap's, when the kernel's tables are in
+// place) goes on into the guest program beside the EXE, which prints its table of formats. Every byte
+// comes through the real stub, the kernel's vector and its table dispatcher to the kernel's write for
+// B0 0x35, whose entry records it (descriptor 1, one byte): the bytes are the fixture, byte for byte,
+// and the counts are the formats' conversions. (The kernel's console stream itself puts written bytes
+// nowhere, so the entry is where they show. The caller runs interpreted, and so does what it reaches
+// other than by its calls; the formats' lockstep runs above are the print's on its own.)
+struct PrintedTable {
+    static constexpr u32 kHeap = 0x801D2344, kKernelWrite = 0xBFC04974;
+    GuestImage program;
+    std::string written;
+    u32 odd_writes = 0;
+
+    void run(GameMachine& m)
+    {
+        std::string error;
+        ASSERT_TRUE(guest_image_load("console_print_guest", &program, &error)) << error;
+        m.insert_boot_disc(boot_program_exe());
+        m.replace(kHeap, [this](CPUState& cpu) {
+            guest_image_place_in_ram(program);
+            guest_image_mark_as_code(program);
+            cpu.gpr[kRa] = program.symbol("_start");
+            return 0u;
+        });
+        m.replace(kKernelWrite, [this](CPUState& cpu) {
+            if (cpu.gpr[kA0] != 1 || cpu.gpr[kA2] != 1)
+                odd_writes++;
+            written += char(psx_read_byte(cpu.gpr[kA1]));
+            return cpu.gpr[kA2];
+        });
+        m.stop_at(program.symbol("finished"));
+        m.run_from(0xBFC00000, 2000000000);
+        ASSERT_EQ(m.calls(kHeap).size(), 1u) << "booted as far as the boot program's first kernel call";
+        ASSERT_EQ(m.calls(program.symbol("finished")).size(), 1u) << "the table printed";
+    }
+};
+
+TEST(ConsolePrint, AGuestProgramsTablePrintsTheFixturesLinesThroughTheBios)
+{
+    std::ifstream in(test_fixture_path("game/console_print_lines.txt"), std::ios::binary);
+    const std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(fixture.empty());
+    GameMachine m;
+    PrintedTable t;
+    t.run(m);
+    EXPECT_EQ(t.written, fixture);
+    EXPECT_EQ(t.odd_writes, 0u) << "every write: descriptor 1, one byte";
+    const u32 counts[] = {0, 23, 14, 31, 7, 18, 19, 7, 3, 6, 1};
+    for (u32 i = 0; i < 11; i++)
+        EXPECT_EQ(m.read32(t.program.symbol("results") + 4 * i), counts[i]) << "row " << i;
 }
 
 }  // namespace
