@@ -89,7 +89,7 @@
 
 # The main loop, the dispatch step and the entries of the flags, modifiers, width and precision, then the
 # character conversion and the start of the signed one. The handler table sends each character after a
-# '%' to one of the labels below (or to those of the later pieces); the routine is also compiled as one
+# '%' to one of the labels below (or to those of the code after it); the routine is also compiled as one
 # body that every label enters (the alias directive lists the 25).
         kivrel alias 0x801D24A0 0x688 from 0x801D24F0 run-on 0x801D2500 0x801D2558 0x801D2568 0x801D2570 0x801D258C 0x801D2594 0x801D259C 0x801D2628 0x801D2630 0x801D2688 0x801D2690 0x801D2698 0x801D26A0 0x801D26BC 0x801D26C0 0x801D2704 0x801D2740 0x801D2744 0x801D2778 0x801D2788 0x801D27E8 0x801D27EC 0x801D2820 0x801D282C 0x801D2AD4
         game_routine print_loop, 0x801D24F0, 0x801D26D8

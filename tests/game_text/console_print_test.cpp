@@ -15,9 +15,11 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
+#include "support/child_run.h"
 #include "support/fixtures.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -160,6 +162,38 @@ TEST(ConsolePrint, EachFormatRunsAlikeInLockstep)
         SCOPED_TRACE(c.format);
         expect_game_lockstep([&c](GameMachine& m) { print_case(m, c); });
     }
+}
+
+// Each format again with an interrupt taken at its checks, as often as the runtime takes one (the kernel's
+// handler runs, the vertical blank's request acknowledged, and the print goes on where the check was):
+// the bytes and the count are those of the run without, and interrupts are taken inside the shared body.
+TEST(ConsolePrint, EachFormatGivesTheSameBytesWithInterruptsAtItsChecks)
+{
+    std::set<u32> in_body;  // where the print was interrupted inside the shared body's stretch
+    for (const PrintCase& c : print_cases()) {
+        SCOPED_TRACE(c.format);
+        GameMachine m;
+        Console console;
+        console.attach(m);
+        place_strings();
+        psx_write_word(0x1F801074, 1);
+        m.cpu.cop0[PSX_COP0_SR] = 0x401;
+        check_recorder_start();
+        check_recorder_raise_at_checks(true);
+        const u32 count = print(m, c.format, c.args);
+        const std::vector<CheckRecord> checks = check_recorder_stop();
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(console.bytes, c.bytes);
+        size_t taken = 0;
+        for (size_t i = 0; i + 1 < checks.size(); i++)
+            if (!checks[i].in_exception && checks[i + 1].in_exception) {
+                taken++;
+                if (checks[i].pc > 0x801D24F0 && checks[i].pc < 0x801D2B28)
+                    in_body.insert(checks[i].pc);
+            }
+        EXPECT_GT(taken, 0u) << "interrupts taken";
+    }
+    EXPECT_GE(in_body.size(), 10u) << "places of the shared body's stretch where an interrupt was taken";
 }
 
 TEST(ConsolePrint, ANullFormatWritesNothingAndCountsZero)
@@ -359,6 +393,27 @@ TEST(ConsolePrint, AFlagCostsOneMoreEntryThroughAForwarder)
         print(m, c.format, {5});
         EXPECT_EQ(forwarders_entered(check_recorder_stop()), c.forwarders);
     }
+}
+
+// The table jump goes through the dispatcher with the word the table holds in RAM: in a patched copy, a
+// word that names no compiled routine nor code of the text (here a page of the expansion area) ends the
+// run in the unknown-dispatch report, with fail-fast on.
+TEST(ConsolePrint, TheHandlerTableIsReadFromRamAndDispatched)
+{
+    TempDir dir;
+    const ChildResult r = run_in_child(
+        [] {
+            GameMachine m;
+            Console console;
+            console.attach(m);
+            psx_write_word(0x801CBF1C + 4 * 'd', 0x1F000000);
+            print(m, "%d", {5});
+            return 0;
+        },
+        dir.path(), {"PSX_FAIL_FAST_UNKNOWN_DISPATCH"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::string note = test_read_file(dir.file("psx_crash.txt"));
+    EXPECT_NE(note.find("FAIL-FAST unknown dispatch: addr=0x1F000000"), std::string::npos) << note;
 }
 
 // A resume inside the main loop's stretch comes through the lowest label's forwarder and goes on in the

@@ -17,7 +17,7 @@
 _start:
         addiu   $sp, $sp, -32
         la      $s0, results
-        lui     $a0, 0xF000             # a driver event of the card: class, spec, mode, no handler
+        lui     $a0, 0xF000             # a driver event of the card: class, kind, mode, no handler
         ori     $a0, $a0, 0x0011
         addiu   $a1, $zero, 0x0004
         addiu   $a2, $zero, 0x2000
