@@ -582,33 +582,27 @@ print_other:                            # printed as it stands, counted
         addiu   $sp, $sp, 136
 
 # to_upper(c), to_lower(c): the low byte classified; a letter of the other case moves by 32 on the whole
-# word, then the result is taken to a byte. v1 keeps the word before that.
-        game_routine to_upper, 0x801D2B28, 0x801D2B58
+# word, then the result is taken to a byte (in the return's delay slot). v1 keeps the word before that.
+.macro case_conversion class, delta
         andi    $v0, $a0, 0xFF
         lui     $at, %hi(CHARACTER_CLASS)
         addiu   $at, $at, %lo(CHARACTER_CLASS)
         addu    $at, $at, $v0
         lbu     $v0, 0($at)
         addu    $v1, $a0, $zero
-        andi    $v0, $v0, CLASS_LOWER
+        andi    $v0, $v0, \class
         beq     $v0, $zero, 1f
         nop
-        addiu   $v1, $a0, -32
+        addiu   $v1, $a0, \delta
 1:      jr      $ra
+.endm
+
+        game_routine to_upper, 0x801D2B28, 0x801D2B58
+        case_conversion CLASS_LOWER, -32
         andi    $v0, $v1, 0xFF
 
         game_routine to_lower, 0x801D2B58, 0x801D2B84
-        andi    $v0, $a0, 0xFF
-        lui     $at, %hi(CHARACTER_CLASS)
-        addiu   $at, $at, %lo(CHARACTER_CLASS)
-        addu    $at, $at, $v0
-        lbu     $v0, 0($at)
-        addu    $v1, $a0, $zero
-        andi    $v0, $v0, CLASS_UPPER
-        beq     $v0, $zero, 1f
-        nop
-        addiu   $v1, $a0, 32
-1:      jr      $ra
+        case_conversion CLASS_UPPER, 32
         game_routine to_lower_result, 0x801D2B84, 0x801D2B88
         andi    $v0, $v1, 0xFF
 
