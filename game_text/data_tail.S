@@ -45,6 +45,25 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
+        cell_at CHARACTER_CLASS
+# The character classes of the codes 0 to 0x82 (the bits in game_data.inc): the controls, white space
+# among them, the space (white space that prints), punctuation, digits and the two cases of letters, and
+# nothing for the three codes past the ASCII range. The words these bytes make are also decoded as code
+# elsewhere, where they must come out as the branches and the jump those routines take.
+character_class:
+        .byte   0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20  # 0x00-0x07
+        .byte   0x20, 0x08, 0x08, 0x08, 0x08, 0x08, 0x20, 0x20  # 0x08-0x0F: tab to carriage return
+        .fill   16, 1, 0x20                                     # 0x10-0x1F
+        .byte   0x18                                            # the space
+        .fill   15, 1, 0x10                                     # 0x21-0x2F
+        .fill   10, 1, 0x04                                     # '0'-'9'
+        .fill   7, 1, 0x10                                      # 0x3A-0x40
+        .fill   26, 1, 0x01                                     # 'A'-'Z'
+        .fill   6, 1, 0x10                                      # 0x5B-0x60
+        .fill   26, 1, 0x02                                     # 'a'-'z'
+        .fill   4, 1, 0x10                                      # 0x7B-0x7E
+        .byte   0x20                                            # delete
+        .byte   0, 0, 0                                         # 0x80-0x82
         cell_at PRINT_RECORD_TEMPLATE
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
 print_record_template:

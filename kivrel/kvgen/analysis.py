@@ -61,8 +61,10 @@ class Function:
 
 
 class AliasGroup:
-    def __init__(self, start, length, labels, rules=()):
+    def __init__(self, start, length, labels, code=None, run_on=False, rules=()):
         self.start, self.length, self.labels = start, length, labels
+        self.code = start if code is None else code  # the body's first word: its code runs from here
+        self.run_on = run_on  # ordinary functions run on across the labels inside their blocks
         self.rules = frozenset(rules)  # the entry list's alias-rule words for its body
         self.body = None
 
@@ -167,8 +169,9 @@ class Program:
         self._make_aliases(labels_by_fn)
         entries = set(self.by_entry) | set(self.stubs)
         label_set = {l for g in self.aliases for l in g.labels}
+        split_at = {l for g in self.aliases if not g.run_on for l in g.labels}
         for fn in self.functions:
-            self._scan_function(fn, entries, label_set, labels_by_fn.get(fn.entry, ()))
+            self._scan_function(fn, entries, label_set, split_at, labels_by_fn.get(fn.entry, ()))
         self._cross_function_targets(entries, label_set)
         self._extra_resumes(entries)
         if self.form == "bios":
@@ -352,11 +355,12 @@ class Program:
                 raise KivrelError("alias groups belong to the game form; the bios form resumes case labels "
                                   "through continuation entries")
             return
-        for start, length, labels in self.entries.aliases:
+        for start, length, labels, code, run_on in self.entries.aliases:
             seg_end = self.segment_end(start)
             if seg_end is None or start + length > seg_end:
                 raise KivrelError("the alias routine 0x%08X-0x%08X lies outside the image" % (start, start + length))
-            self.aliases.append(AliasGroup(start, length, labels, self.entries.alias_rules.get(start, ())))
+            self.aliases.append(AliasGroup(start, length, labels, code, run_on,
+                                           self.entries.alias_rules.get(start, ())))
         for start in sorted(set(self.entries.alias_rules) - {a[0] for a in self.entries.aliases}):
             raise KivrelError("the alias rule for 0x%08X names no alias group of the entry list" % start)
         for entry, labels in sorted(labels_by_fn.items()):
@@ -372,7 +376,7 @@ class Program:
                 if label in seen:
                     raise KivrelError("the case label 0x%08X belongs to two alias groups" % label)
                 seen[label] = g
-            body = Function(g.start, g.end)
+            body = Function(g.code, g.end)
             body.alias = g
             body.labels = list(g.labels)
             body.name = "psx_alias_body_%08X" % g.start
@@ -385,7 +389,7 @@ class Program:
             return True
         return self.form != "game" and self.instr(address).kind == D.SYSCALL
 
-    def _scan_function(self, fn, entries, label_set, switch_labels):
+    def _scan_function(self, fn, entries, label_set, split_at, switch_labels):
         """Block starts, resume points and in-function targets of an ordinary function."""
         points = set()
         game = self.form == "game"
@@ -406,7 +410,10 @@ class Program:
             fn.inside.add(t)
             points.add(t)
         if game:
-            points.update(l for l in label_set if fn.contains(l))
+            # A case label inside an ordinary function is a resume case of it, a block of its own; the
+            # labels of a run-on group are so only where a block starts anyway, the others staying in
+            # the middle of theirs (only the body, which every label enters, starts a block there).
+            points.update(l for l in split_at if fn.contains(l))
             points -= entries - {fn.entry}
         points.update(switch_labels)
         points.discard(fn.entry)

@@ -879,7 +879,7 @@ class FunctionEmitter:
             # The forwarders pass only labels: any other entry is a fault of the generated code, which
             # ends the run with a report before anything of the guest's changes.
             out.append("    default: psx_alias_body_bad_entry(cpu, %s, entry_pc); %s" % (
-                hexu(fn.entry), "goto L_exit;" if self.nests else "return;"))
+                hexu(fn.alias.start), "goto L_exit;" if self.nests else "return;"))
             out.append("    }")
         elif self.game:
             out.append("    g_psx_last_fn_entry = %s;" % hexu(fn.entry))

@@ -5,7 +5,13 @@ hexadecimal with 0x or decimal:
 
     function ADDR [end ADDR]     a function entry; it runs to the next entry unless an end is given
     resume ADDR                  a further resume point inside a function (an entry known from outside)
-    alias START LENGTH LABEL...  a routine entered at several case labels: one shared body, a forwarder each
+    alias START LENGTH [from CODE] [run-on] LABEL...
+                                 a routine entered at several case labels: one shared body, a forwarder each;
+                                 the body compiles the words from CODE on (START unless given), so that a
+                                 prologue no label reaches stays out of it, while every label still checks
+                                 the whole routine. An ordinary function inside the routine resumes at the
+                                 labels in its range, each starting a block; with run-on, only at those
+                                 where a block starts anyway, and runs on across the others
     alias-rule START RULE...     how the shared body of the group at START is kept, where it is not as the
                                  others: inner-rows, it takes the resume rows of the functions that begin
                                  inside the routine before its first label too; nests, it counts as a
@@ -50,7 +56,7 @@ class EntryList:
     def __init__(self):
         self.functions = {}   # entry -> explicit end or None
         self.resumes = set()
-        self.aliases = []     # (start, length, [labels])
+        self.aliases = []     # (start, length, [labels], code, run_on)
         self.alias_rules = {}  # start -> the rules of its group's body (alias-rule)
         self.stubs = set()
         self.restores = set()
@@ -108,17 +114,27 @@ def parse_entry_text(text, name, entries=None):
             {"resume": entries.resumes, "stub": entries.stubs, "restore": entries.restores,
              "force": entries.forces, "unreached": entries.unreached}[directive].add(address)
         elif directive == "alias":
+            code = None
+            if len(args) >= 4 and args[2] == "from":
+                code = _word_address(args[3], where)
+                args = args[:2] + args[4:]
+            run_on = len(args) >= 3 and args[2] == "run-on"
+            if run_on:
+                args = args[:2] + args[3:]
             if len(args) < 3:
-                raise KivrelError("%s: expected 'alias START LENGTH LABEL...'" % where)
+                raise KivrelError("%s: expected 'alias START LENGTH [from CODE] [run-on] LABEL...'" % where)
             start = _word_address(args[0], where)
             length = _number(args[1], where)
             if length == 0 or length % 4 or start + length > 0x100000000:
                 raise KivrelError("%s: the alias length %s is not a whole number of words" % (where, args[1]))
+            code = start if code is None else code
+            if not start <= code < start + length:
+                raise KivrelError("%s: the body's first word 0x%08X lies outside the routine" % (where, code))
             labels = sorted({_word_address(a, where) for a in args[2:]})
             for label in labels:
-                if not start <= label < start + length:
-                    raise KivrelError("%s: the label 0x%08X lies outside the routine" % (where, label))
-            entries.aliases.append((start, length, labels))
+                if not code <= label < start + length:
+                    raise KivrelError("%s: the label 0x%08X lies outside the routine's body" % (where, label))
+            entries.aliases.append((start, length, labels, code, run_on))
         elif directive == "alias-rule":
             if len(args) < 2:
                 raise KivrelError("%s: expected 'alias-rule START RULE...'" % where)

@@ -118,12 +118,13 @@ class GameTables:
             g.body.range_row = rows[g.labels[0]].first_range
         # A resume point gets one row, naming the ordinary function with the nearest entry below it
         # among those that resume there, else the forwarder of its alias group's lowest label. The
-        # function that holds a group's table jump begins in the routine before the first case label
-        # and runs on past it: what follows that label there is reached only through a label, so only
-        # the body runs it and the group takes those rows. Any other function inside the routine keeps
-        # the points of its own stretch. A point the body does not resume at (a jump from outside the
-        # routine) stays with the function. A body kept with inner-rows takes all the points of the
-        # functions that begin inside the routine before its first label as well.
+        # function that holds a group's table jump begins in the routine (at the body's first word, or
+        # before it when a prologue stays out of the body) before the first case label and runs on past
+        # it: what follows that label there is reached only through a label, so only the body runs it
+        # and the group takes those rows. Any other function inside the routine keeps the points of its
+        # own stretch. A point the body does not resume at (a jump from outside the routine) stays with
+        # the function. A body kept with inner-rows takes all the points of the functions that begin
+        # inside the routine before its first label as well.
         def holder_of(fn):
             for g in program.aliases:
                 if g.start <= fn.entry < g.labels[0] < fn.end:

@@ -332,7 +332,14 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     PsxGameTextTables no_image = *psx_game_text_tables();
     no_image.image_size = 0;
     psx_game_text_set_tables(&no_image);
-    u32 target = 0x801D0000;
+    // Pages of the window that no compiled routine has reached yet, a fresh one for each case, so that
+    // no case sees another's marks.
+    auto rowless_page = [](u32 from) {
+        while (from < 0x801E0000 && psx_game_text_page_has_rows(from))
+            from += 0x1000;
+        return from;
+    };
+    u32 target = rowless_page(0x801D0000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         while (target < 0x801E0000 && psx_game_text_page_has_rows(target))
@@ -370,7 +377,7 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
             EXPECT_NE(std::find(s_hook_seen.begin(), s_hook_seen.end(), target & PSX_PHYS_MASK), s_hook_seen.end())
                 << "the hook was shown the clean target";
         }
-        target += 0x1000;  // a fresh page each time, so no case sees another's marks
+        target = rowless_page(target + 0x1000);
     }
     psx_game_text_set_tables(nullptr);
 }

@@ -65,25 +65,21 @@ TEST(BootDisc, TheHeapCallThroughTheKernelReturnsAndTheEntryGoesOnIntoTheMainRou
 {
     GameMachine m;
     m.insert_boot_disc(boot_program_exe());
-    m.enter_kernel(kHeap, 0xA0, 0x39);
     m.stop_at(0x801CCDD8);
     m.run_from(0xBFC00000, kBudget);
-    ASSERT_EQ(m.calls(kHeap).size(), 1u);
     ASSERT_EQ(m.calls(0x801CCDD8).size(), 1u) << "back from the kernel and on into the main routine";
     EXPECT_EQ(m.calls(0x801CCDD8)[0].gpr[31], 0x801CCC60u);
     EXPECT_EQ(m.calls(kStopLoop).size(), 0u);
 }
 
 // The system call's stub: the critical section entered in place, interrupts off, the old enable bit in v0.
-TEST(BootDisc, TheSystemCallStubsRowEntersTheCriticalSection)
+TEST(BootDisc, TheSystemCallStubEntersTheCriticalSection)
 {
     GameMachine m;
-    m.system_call(0x801D23E4, 1);
     m.cpu.cop0[PSX_COP0_SR] |= 1;
     ASSERT_TRUE(m.call(0x801D23E4));
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR] & 1, 0u);
     EXPECT_EQ(m.cpu.gpr[2], 1u);
-    EXPECT_EQ(m.calls(0x801D23E4).size(), 1u);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(BootEntry, ClearsTheDataAreaSetsThePointersAndHandsTheFreeMemoryToTheHeap)
         SCOPED_TRACE(c.reserve);
         GameMachine m;
         fill_area(c.reserve);
-        m.stand_in(kHeap);
+        m.replace(kHeap);  // a test of the caller: the heap call is recorded, the kernel not entered
         m.stop_at(kMain);
         m.cpu.gpr[kRa] = kIncomingRa;
         ASSERT_TRUE(m.run_from(kEntry));
@@ -109,7 +109,7 @@ TEST(BootEntry, AMainRoutineThatReturnsRunsTheApplyOverAndOver)
 {
     GameMachine m;
     fill_area(0);
-    m.stand_in(kHeap);
+    m.replace(kHeap);
     m.replace(kMain);
     m.stand_in(0x801D52B8);
     m.stand_in(0x801D5060);
@@ -237,7 +237,7 @@ TEST(BootEntry, CompiledAndInterpretedAgreeInLockstep)
 {
     expect_game_lockstep([](GameMachine& m) {
         fill_area(0x1000);
-        m.stand_in(kHeap);
+        m.replace(kHeap);  // a test of the caller: the heap call is recorded, the kernel not entered
         m.stop_at(kMain);
         m.run_from(kEntry);
     });

@@ -61,10 +61,6 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
             psx_write_word(0x801DE04C, 1);
         return 0u;
     });
-    m.enter_kernel(0x801D2344, 0xA0, 0x39);
-    m.enter_kernel(0x801D2364, 0xA0, 0x44);
-    m.system_call(0x801D23E4, 1);
-    m.enter_kernel(0x801D2354, 0xA0, 0x43);
     m.stop_at(0x801CEC6C);  // reached only if the kernel's call comes back
     m.run_bounded(0xBFC00000, kBudget);
 }
@@ -86,8 +82,7 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
 
     EXPECT_EQ(m.calls(GameMachine::kFatalStop).size(), 0u);
     EXPECT_EQ(steps, 2u) << "two frames";
-    ASSERT_EQ(m.calls(0x801D2354).size(), 1u) << "the hand-over reached the kernel's exec";
-    EXPECT_EQ(m.calls(0x801D2354)[0].gpr[4], kBlock + 120) << "with the completed record";
+    EXPECT_EQ(m.read32(0x801F94F8), kBlock + 120) << "the hand-over's completed record, which the kernel ran";
     std::string port;
     for (const StoreRecord& st : m.stores())
         if (st.address == kCharPort && st.size == 1)

@@ -19,7 +19,7 @@ namespace {
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 
 constexpr u32 kHandover = 0x801CEBC8, kReturnOnly = 0x801CEC74, kEmpty = 0x801CEC7C;
-constexpr u32 kFlush = 0x801D2364, kInterruptsOff = 0x801D23E4, kExecStart = 0x801D2354;
+constexpr u32 kFlush = 0x801D2364, kExecStart = 0x801D2354;
 constexpr u32 kResult = 0x801F94F8;  // entry_loader_result
 constexpr u32 kCallerSp = 0x801FC000, kFrame = kCallerSp - 24;
 constexpr u32 kExecStack = 0x801FFFF0;
@@ -55,14 +55,14 @@ void place_records(u32 p)
     psx_write_word(p + 180, 0xFEEDFACE);
 }
 
-// The rows of the three kernel-call stubs: the cache flush and the interrupts-off system call return, the
-// executable start stops the run, or returns with v0 = 7 when `returns`.
+// The rows of the two kernel-call stubs, which take the place of the kernel's table calls so that the test
+// sees them: the cache flush returns, the executable start stops the run, or returns with v0 = 7 when
+// `returns`. The system call that turns interrupts off is the real stub's.
 void kernel_rows(GameMachine& m, bool returns)
 {
-    m.stand_in(kFlush, 0x44);
-    m.system_call(kInterruptsOff, 1);
+    m.replace(kFlush, 0x44);
     if (returns)
-        m.stand_in(kExecStart, 7);
+        m.replace(kExecStart, 7);
     else
         m.stop_at(kExecStart);
 }
@@ -109,8 +109,6 @@ void expect_kernel_calls(GameMachine& m, u32 p)
     EXPECT_EQ(m.calls(kFlush)[0].gpr[kRa], 0x801CEC50u);
     EXPECT_EQ(m.calls(kFlush)[0].gpr[kA0], kExecStack) << "the stack address is all a0 holds";
     EXPECT_EQ(m.calls(kFlush)[0].sr & 1, 1u) << "interrupts still on for the flush";
-    ASSERT_EQ(m.calls(kInterruptsOff).size(), 1u);
-    EXPECT_EQ(m.calls(kInterruptsOff)[0].gpr[kRa], 0x801CEC58u);
     ASSERT_EQ(m.calls(kExecStart).size(), 1u);
     const RowCall& exec = m.calls(kExecStart)[0];
     EXPECT_EQ(exec.gpr[kA0], p + 120) << "the completed record";
@@ -135,7 +133,7 @@ TEST(ExecHandover, CopiesTheRecordGivesItAStackAndStartsItThroughTheKernel)
         start(m, kHandover);
         expect_completed_record(m, c.p, 0);
         expect_kernel_calls(m, c.p);
-        EXPECT_EQ(m.row_order(), (std::vector<u32>{0x1D2364, 0x1D23E4, 0x1D2354})) << "flush, interrupts off, start";
+        EXPECT_EQ(m.row_order(), (std::vector<u32>{0x1D2364, 0x1D2354})) << "flush, then start";
 
         // The routine's own stores, in order, before the first kernel call: ra, the three passes of 16 bytes,
         // the last 12, the pointer, then the stack address and size over the two words copied last pass.
@@ -290,7 +288,7 @@ struct KernelHandover {
         std::string error;
         ASSERT_TRUE(guest_image_load("boot_exe", &program, &error)) << error;
         m.insert_boot_disc(boot_program_exe());
-        m.serve(kHeap, [this, &m](CPUState& cpu) {
+        m.replace(kHeap, [this, &m](CPUState& cpu) {
             place_program();
             stores_before = m.stores().size();
             mark_kept_registers(cpu);
@@ -299,9 +297,6 @@ struct KernelHandover {
             return 0u;
         });
         m.stop_at(kMainReturn);
-        m.enter_kernel(kFlush, 0xA0, 0x44);
-        m.system_call(kInterruptsOff, 1);
-        m.enter_kernel(kExecStart, 0xA0, 0x43);
         m.run_from(0xBFC00000, 2000000000);
     }
     // The program as a loader leaves it, and its record: entry, gp, text, text size, two words unused,
@@ -336,8 +331,8 @@ TEST(ExecHandover, TheRealKernelStartsTheProgramTheRecordDescribesOnItsStack)
         if (m.stores()[i].address == KernelHandover::kCharPort && m.stores()[i].size == 1)
             port += static_cast<char>(m.stores()[i].value);
     EXPECT_EQ(port, "TEST.EXE runs\n");
-    const std::vector<u32> rows = {0x1FC0A500, 0x1D2344, 0x1D2364, 0x1D23E4, 0x1D2354, 0x1CCE44};
-    EXPECT_EQ(m.row_order(), rows) << "the shell, the heap, the three stubs once each in order, the return";
+    const std::vector<u32> rows = {0x1FC0A500, 0x1D2344, 0x1CCE44};
+    EXPECT_EQ(m.row_order(), rows) << "the shell, the heap, the return: the stubs are the real ones";
     EXPECT_EQ(m.read32(kResult), KernelHandover::kP + 120);
     const RowCall& back = m.calls(KernelHandover::kMainReturn)[0];
     EXPECT_EQ(back.gpr[kV0], 1u) << "the kernel's result for a program that returned";

@@ -89,7 +89,7 @@ struct Requests {
             return keep(cpu);
         });
         m.stand_in(kAreaSetUp);
-        m.stand_in(kPrint);
+        m.replace(kPrint);  // what a message prints is the print's own test; here its call counts
         // The sound library's transfer routines have their own tests; here only their calls.
         m.replace(kTransferSetUp);
         // The transfer's callback: installed, then run once the transfer is made.

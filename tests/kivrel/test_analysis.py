@@ -644,6 +644,30 @@ class SwitchTableTest(unittest.TestCase):
                 self.assertEqual(len(set(ranges)), 3, "a range row of its own for every label")
                 self.assertEqual({t.ranges[i] for i in ranges}, {(at(0), 0x54)})
 
+    def test_a_body_compiled_from_a_later_word_and_labels_run_on_in_the_functions(self):
+        # Cases: (run-on or not, whether the ordinary function starts a block at the label 0x2C inside the
+        # block of case 0). The body leaves the two words before 0x08 out, while every label still checks
+        # the whole routine, and the rows past the table jump go to the lowest label's forwarder.
+        for run_on, splits in ((False, True), (True, False)):
+            with self.subTest(run_on=run_on):
+                entries = "function 0x80010000\nfunction 0x80010008 end 0x80010054\nswitch-tables off\n" \
+                          "alias 0x80010000 0x54 from 0x80010008 %s0x80010028 0x8001002C 0x80010048\n" % (
+                              "run-on " if run_on else "")
+                p = program(switch_routine(at(0x54)), entries, "game")
+                g = p.aliases[0]
+                self.assertEqual((g.start, g.code, g.body.entry, g.body.name),
+                                 (at(0), at(8), at(8), "psx_alias_body_80010000"))
+                self.assertNotIn(at(0x04), g.body.block_starts + g.body.resumes, "the prologue stays out")
+                fn = p.by_entry[at(8)]
+                self.assertEqual(at(0x2C) in fn.block_starts, splits)
+                self.assertEqual(at(0x2C) in fn.resumes, splits)
+                self.assertIn(at(0x28), fn.resumes, "a label where a block starts anyway")
+                self.assertIn(at(0x2C), g.body.block_starts, "the body starts a block at every label")
+                t = GameTables(p)
+                rows = {row.address: row for row in t.rows}
+                self.assertEqual({t.ranges[rows[label].first_range] for label in g.labels}, {(at(0), 0x54)})
+                self.assertEqual(rows[at(0x34)].name, "func_80010028", "past the table jump: the lowest label")
+
     def test_the_body_runs_across_ordinary_entries_and_leaves_the_nesting_alone(self):
         entries = "function 0x80010000\nfunction 0x8001002C end 0x80010054\nswitch-tables off\n" \
                   "alias 0x80010000 0x54 0x80010028 0x80010038 0x80010048\n"

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "devices/interrupt_check.h"
+#include "devices/interrupts.h"
 
 // The mangled names of void psx_check_interrupts_at(CPUState*, u32) and of psx_check_interrupts, wrapped
 // by the linker.
@@ -14,6 +16,7 @@ extern "C" void __real__Z20psx_check_interruptsP8CPUState(CPUState* cpu);
 
 namespace {
 bool s_recording = false;
+bool s_raise = false;
 std::vector<CheckRecord> s_records;
 CheckFilter s_keep;
 
@@ -31,6 +34,10 @@ void record(CPUState* cpu, u32 resume_pc)
     r.function = g_psx_last_fn_entry;
     if (!s_keep || s_keep(s_records, r))
         s_records.push_back(r);
+    if (s_raise && !r.in_exception)
+        psx_irq_raise(PSX_IRQ_VBLANK, 0);
+    else if (s_raise)
+        psx_write_word(0x1F801070, ~(1u << PSX_IRQ_VBLANK));
 }
 }  // namespace
 
@@ -60,6 +67,7 @@ void check_recorder_start(CheckFilter keep)
 std::vector<CheckRecord> check_recorder_stop()
 {
     s_recording = false;
+    s_raise = false;
     s_keep = nullptr;
     g_psx_irq_checks_watched = 0;
     psx_irq_check_special_refresh();
@@ -67,6 +75,8 @@ std::vector<CheckRecord> check_recorder_stop()
 }
 
 size_t check_recorder_count() { return s_records.size(); }
+
+void check_recorder_raise_at_checks(bool on) { s_raise = on; }
 
 std::vector<u32> check_pcs(const std::vector<CheckRecord>& records)
 {

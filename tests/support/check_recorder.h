@@ -27,5 +27,10 @@ void check_recorder_start(CheckFilter keep = {});
 std::vector<CheckRecord> check_recorder_stop();
 // The checks recorded (kept) so far.
 size_t check_recorder_count();
+// While on (and recording), every check made outside an exception handler first raises the vertical
+// blank's request, so that guest code with that request let through takes an interrupt at its checks as
+// often as the runtime takes one, and every check inside a handler acknowledges it, as a handler of the
+// vertical blank would.
+void check_recorder_raise_at_checks(bool on);
 // The resume addresses alone.
 std::vector<u32> check_pcs(const std::vector<CheckRecord>& records);
