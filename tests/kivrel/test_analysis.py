@@ -693,12 +693,13 @@ class SwitchTableTest(unittest.TestCase):
             self.assertNotIn("case 0x%Xu:" % label, tokens, "a label is no resume point of the body")
 
     def test_a_body_kept_by_its_rules_takes_the_inner_rows_and_nests(self):
-        # A function beginning inside the routine before its first label (0x8001000C) keeps its points
-        # unless the group's body is kept with inner-rows; with nests the body counts as a running
-        # function and leaves through the exit of an ordinary one.
+        # A function beginning inside the routine before its first label and running on past it
+        # (0x8001000C) holds the table jump, so the body takes its points past the label with or without
+        # inner-rows; with nests the body counts as a running function and leaves through the exit of an
+        # ordinary one.
         alias = "switch-tables off\nalias 0x80010000 0x54 0x80010028 0x80010038 0x80010048\n"
         entries = "function 0x80010000\nfunction 0x8001000C end 0x80010054\n" + alias
-        for rules, owner in (("", "func_8001000C"), ("alias-rule 0x80010000 inner-rows nests\n", "func_80010028")):
+        for rules, owner in (("", "func_80010028"), ("alias-rule 0x80010000 inner-rows nests\n", "func_80010028")):
             with self.subTest(rules=rules):
                 p = program(switch_routine(at(0x54)), entries + rules, "game")
                 rows = {row.address: row for row in GameTables(p).rows}
