@@ -14,26 +14,15 @@ writes picture_0.lz and picture_1.lz there.
 """
 
 import os
-import struct
 import sys
 import tempfile
 
+import image_files
 import lz_pack
+from image_files import MODE_4BIT, bgr15
 
-IMAGE_FILE_ID = 0x10
-HAS_PALETTE = 0x08
-MODE_4BIT = 0
 WORK_BUFFER_BYTES = 0x801F8E60 - 0x801E4E60  # 81,920
 WIDTH, HEIGHT = 256, 240
-
-
-def bgr15(r, g, b):
-    """A colour of 5 bits a component, as video memory holds it."""
-    return (b & 31) << 10 | (g & 31) << 5 | (r & 31)
-
-
-def block(rect, data):
-    return struct.pack("<I4H", 12 + len(data), *rect) + data
 
 
 def image_file(palette, indices):
@@ -44,10 +33,7 @@ def image_file(palette, indices):
     for row in indices:
         for x in range(0, WIDTH, 2):
             pixels.append(row[x] | row[x + 1] << 4)  # the left pixel in the low nibble
-    clut = struct.pack("<16H", *palette)
-    return (struct.pack("<II", IMAGE_FILE_ID, HAS_PALETTE | MODE_4BIT)
-            + block((0, 0, 16, 1), clut)
-            + block((0, 0, WIDTH // 4, HEIGHT), bytes(pixels)))
+    return image_files.image_file(MODE_4BIT, (0, 0, WIDTH // 4, HEIGHT), bytes(pixels), (0, 0, 16, 1), palette)
 
 
 def picture_0():
