@@ -1,6 +1,6 @@
-# The start-up sequence: one step of its fifteen states each call of the frame loop (the libraries' and
-# the screens' set-up calls, the staged loading started and waited on, the loaded block's images uploaded
-# from its two offset tables, and the frame loop told to end), and the offset-table walker.
+# The start-up sequence: one step of its fifteen states each call of the frame loop (the screens' calls,
+# the staged loading started and waited on, the loaded block's images uploaded from its two offset
+# tables, and the frame loop told to end), and the offset-table walker.
         .include "game_text.inc"
 
         .equ    STATE_COUNT, 15
@@ -10,10 +10,10 @@
         .equ    IMAGE_UPLOAD, 0x801CE590        # the routines it calls
         .equ    STAGED_LOADING, 0x801CE670
         .equ    PERIOD_COUNTDOWN, 0x801CE46C
-        .equ    LIBRARY_START, 0x801CE02C
-        .equ    SCREEN_SET_UP, 0x801CE3C8
-        .equ    DISPLAY_SET_UP, 0x801CD510
-        .equ    DISPLAY_START, 0x801CD720
+        .equ    DIM_LINK, 0x801CE02C
+        .equ    PICTURE_SCREEN, 0x801CE3C8
+        .equ    SCREEN_FADE, 0x801CD510
+        .equ    STAGE_ROUTINE, 0x801CD720
         .equ    IMAGES_READY, 0x801CE32C
         .equ    COUNTER_READING, 0x801DC3B4
         .equ    DRAW_SYNC, 0x801D13BC
@@ -91,23 +91,23 @@ offset_table_walk_end:
         jr      $v0
         nop
         placed_at 0x801CEA3C
-start_up_library:
-        jal     LIBRARY_START
+start_up_dim_link:
+        jal     DIM_LINK
         nop
         placed_at 0x801CEA44
         j       start_up_tail
         nop
         placed_at 0x801CEA4C
-start_up_screen_0:
+start_up_picture_screen_0:
         addu    $a0, $zero, $zero
-        jal     SCREEN_SET_UP
+        jal     PICTURE_SCREEN
         addu    $a1, $zero, $zero
         placed_at 0x801CEA58
         j       start_up_tail
         nop
         placed_at 0x801CEA60
-start_up_display_set_up_0:
-        jal     DISPLAY_SET_UP
+start_up_fade_0:
+        jal     SCREEN_FADE
         addu    $a0, $zero, $zero
         placed_at 0x801CEA68
         j       start_up_tail
@@ -150,27 +150,27 @@ start_up_loading:
         j       start_up_tail
         nop
         placed_at 0x801CEAD4
-start_up_display_set_up_1:
-        jal     DISPLAY_SET_UP
+start_up_fade_1:
+        jal     SCREEN_FADE
         addiu   $a0, $zero, 1
         placed_at 0x801CEADC
         j       start_up_tail
         nop
         placed_at 0x801CEAE4
-start_up_screen_1:
+start_up_picture_screen_1:
         addiu   $a0, $zero, 1
-        jal     SCREEN_SET_UP
+        jal     PICTURE_SCREEN
         addiu   $a1, $zero, 1
         placed_at 0x801CEAF0
         j       start_up_tail
 
-# The jump's delay slot, an entry of its own, and on into the display start with 0; the wait for the
-# loading; the display start with 1.
-        game_routine start_up_display_start, 0x801CEAF4, 0x801CEB24
+# The jump's delay slot, an entry of its own, and on into the stage routine with 0; the wait for the
+# loading; the stage routine with 1.
+        game_routine start_up_stage, 0x801CEAF4, 0x801CEB24
         nop
         placed_at 0x801CEAF8
-start_up_display_start_0:
-        j       start_up_display_start_call
+start_up_stage_0:
+        j       start_up_stage_call
         addu    $a0, $zero, $zero
         placed_at 0x801CEB00
 start_up_wait_loading:
@@ -182,11 +182,11 @@ start_up_wait_loading:
         j       start_up_end
         nop
         placed_at 0x801CEB18
-start_up_display_start_1:
+start_up_stage_1:
         addiu   $a0, $zero, 1
         placed_at 0x801CEB1C
-start_up_display_start_call:
-        jal     DISPLAY_START
+start_up_stage_call:
+        jal     STAGE_ROUTINE
         nop
 
 # The tail that adds the callee's result to the state; the jump to the walk; the images made ready; the
@@ -249,11 +249,11 @@ start_up_end:
         jr      $ra
         nop
 
-# The states' case labels: the set-up calls in turn, the loading started, the display started, the wait
+# The states' case labels: the screens' calls in turn, the loading started, the stage routine's, the wait
 # for the loading, the images made ready, and on to the walk at 13; the states the sequence steps over
 # (11, 12 and 14) do nothing.
         game_data start_up_data, 0x801CBDA0, 0x801CBDDC
-        .word   start_up_library, start_up_screen_0, start_up_display_set_up_0, start_up_loading
-        .word   start_up_display_set_up_1, start_up_screen_1, start_up_display_start_0, start_up_wait_loading
-        .word   start_up_display_start_1, start_up_images_ready, start_up_to_walk, start_up_end, start_up_end
+        .word   start_up_dim_link, start_up_picture_screen_0, start_up_fade_0, start_up_loading
+        .word   start_up_fade_1, start_up_picture_screen_1, start_up_stage_0, start_up_wait_loading
+        .word   start_up_stage_1, start_up_images_ready, start_up_to_walk, start_up_end, start_up_end
         .word   start_up_walk, start_up_end

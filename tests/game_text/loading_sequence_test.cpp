@@ -28,8 +28,8 @@ constexpr u32 kCounts = 0x801E01D8, kAddrs = 0x801E01DC, kEntryResult = 0x801F94
 constexpr u32 kHeaderRead = 0x801D0D68, kSingleLoad = 0x801D0CA0, kAreaSetUp = 0x801D0884, kListLoad = 0x801D0A38;
 constexpr u32 kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0, kTransfer = 0x801DDF70;
 constexpr u32 kStep = 0x801CE9E4;
-constexpr u32 kLibraryStart = 0x801CE02C, kScreenSetUp = 0x801CE3C8, kDisplaySetUp = 0x801CD510,
-              kDisplayStart = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
+constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
+              kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
               kReading = 0x801DC3B4, kDrawSync = 0x801D13BC;
 constexpr u32 kDone = 0x801DE04C, kState = 0x801DE050, kBlockWord = 0x801DE074, kStage = 0x801DE078;
 constexpr u32 kSectionA = 0x801F8E78, kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
@@ -140,7 +140,7 @@ struct Requests {
 // two counter readings are a whole budget apart (so the loading's period is 1 step).
 void screen_rows(GameMachine& m)
 {
-    for (u32 a : {kLibraryStart, kScreenSetUp, kDisplaySetUp, kDisplayStart, kImagesReady})
+    for (u32 a : {kDimLink, kPictureScreen, kScreenFade, kStageRoutine, kImagesReady})
         m.replace(a, 1);
     m.replace(kImageUpload, 1);
     m.replace(kDrawSync);

@@ -25,8 +25,8 @@ enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
 
 constexpr u32 kStep = 0x801CE9E4, kWalk = 0x801CE974;
 constexpr u32 kStagedLoading = 0x801CE670, kCountdown = 0x801CE46C;
-constexpr u32 kLibraryStart = 0x801CE02C, kScreenSetUp = 0x801CE3C8, kDisplaySetUp = 0x801CD510,
-              kDisplayStart = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
+constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
+              kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
               kReading = 0x801DC3B4, kDrawSync = 0x801D13BC;
 constexpr u32 kState = 0x801DE050, kActive = 0x801DE07C, kDone = 0x801DE04C;
 constexpr u32 kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
@@ -48,7 +48,7 @@ struct Callees {
         : readings(std::move(readings_))
     {
         // Written: here only their calls.
-        for (u32 a : {kLibraryStart, kDisplaySetUp, kDisplayStart, kScreenSetUp, kImagesReady})
+        for (u32 a : {kDimLink, kScreenFade, kStageRoutine, kPictureScreen, kImagesReady})
             m.replace(a, result);
         m.replace(kImageUpload, 0x3C3C);
         m.stand_in(kDrawSync, 0x4D4D);
@@ -143,11 +143,11 @@ std::vector<Call> timed(u32 budget)
 std::vector<StepCase> step_cases()
 {
     return {
-        {"state 0, the library start done", 0, 0, 0, 1, {}, {{kLibraryStart, kAny, kAny, 0x801CEA44}},
+        {"state 0, the dim link done", 0, 0, 0, 1, {}, {{kDimLink, kAny, kAny, 0x801CEA44}},
          {{kState, 1}}, 1},
-        {"state 0, not yet: repeated", 0, 0, 0, 0, {}, {{kLibraryStart, kAny, kAny, 0x801CEA44}}, {{kState, 0}}, 0},
-        {"state 1, the screens with 0", 1, 0, 0, 1, {}, {{kScreenSetUp, 0, 0, 0x801CEA58}}, {{kState, 2}}, 2},
-        {"state 2, the display set-up with 0", 2, 0, 0, 1, {}, {{kDisplaySetUp, 0, kAny, 0x801CEA68}},
+        {"state 0, not yet: repeated", 0, 0, 0, 0, {}, {{kDimLink, kAny, kAny, 0x801CEA44}}, {{kState, 0}}, 0},
+        {"state 1, the screens with 0", 1, 0, 0, 1, {}, {{kPictureScreen, 0, 0, 0x801CEA58}}, {{kState, 2}}, 2},
+        {"state 2, the picture fade with 0", 2, 0, 0, 1, {}, {{kScreenFade, 0, kAny, 0x801CEA68}},
          {{kState, 3}}, 3},
         {"state 3, readings 10 and 40", 3, 0, 0, 1, {10, 40}, timed(70), {{kActive, 1}, {kState, 4}}, 4},
         {"state 3, readings 10 and 150: at least 1", 3, 0, 0, 0, {10, 150}, timed(1), {{kActive, 1}, {kState, 3}},
@@ -156,16 +156,16 @@ std::vector<StepCase> step_cases()
          4},
         {"state 3, the loading already active: the whole budget", 3, 1, 0, 1, {},
          {kLoadingStep, {kCountdown, 100, kAny, 0x801CEACC}}, {{kActive, 1}, {kState, 4}}, 4},
-        {"state 4, the display set-up with 1", 4, 1, 0, 1, {}, {kLoadingStep, {kDisplaySetUp, 1, kAny, 0x801CEADC}},
+        {"state 4, the picture fade with 1", 4, 1, 0, 1, {}, {kLoadingStep, {kScreenFade, 1, kAny, 0x801CEADC}},
          {{kState, 5}}, 5},
-        {"state 5, the screens with 1", 5, 1, 0, 1, {}, {kLoadingStep, {kScreenSetUp, 1, 1, 0x801CEAF0}},
+        {"state 5, the screens with 1", 5, 1, 0, 1, {}, {kLoadingStep, {kPictureScreen, 1, 1, 0x801CEAF0}},
          {{kState, 6}}, 6},
-        {"state 6, the display start with 0", 6, 1, 0, 1, {}, {kLoadingStep, {kDisplayStart, 0, kAny, 0x801CEB24}},
+        {"state 6, the stage routine with 0", 6, 1, 0, 1, {}, {kLoadingStep, {kStageRoutine, 0, kAny, 0x801CEB24}},
          {{kState, 7}}, 7},
         {"state 7, the loading not finished", 7, 1, 0, 1, {}, {kLoadingStep}, {}, 7},
         {"state 7, the loading finished", 7, 1, 1, 1, {}, {kLoadingStep}, {{kState, 8}}, 8},
         {"state 7, the loading not active: a0 = 0", 7, 0, 1, 1, {}, {}, {}, 7},
-        {"state 8, the display start with 1", 8, 1, 1, 1, {}, {kLoadingStep, {kDisplayStart, 1, kAny, 0x801CEB24}},
+        {"state 8, the stage routine with 1", 8, 1, 1, 1, {}, {kLoadingStep, {kStageRoutine, 1, kAny, 0x801CEB24}},
          {{kState, 9}}, 9},
         {"state 9, images ready: one on whatever it answers", 9, 1, 1, 0, {},
          {kLoadingStep, {kImagesReady, kAny, kAny, 0x801CEB60}}, {{kState, 10}}, 10},
@@ -299,7 +299,7 @@ struct TailCase {
 TEST(StartUpSequenceTails, EnteredOnTheirOwnTheyFinishTheHandlerAndLeaveThroughTheEpilogue)
 {
     const TailCase cases[] = {
-        {"the display start's entry sets a0 to 0", 0x801CEAF4, 0x99, 0x55, {{kDisplayStart, 0, kAny, 0x801CEB24}},
+        {"the stage routine's entry sets a0 to 0", 0x801CEAF4, 0x99, 0x55, {{kStageRoutine, 0, kAny, 0x801CEB24}},
          {{kState, 7}}, 1},
         {"the tail adds v0", 0x801CEB24, 0x99, 3, {}, {{kState, 9}}, 3},
         {"the wait's store, whatever v0 holds", 0x801CEB08, 0, 0x1234, {}, {{kState, 0x1234}}, 0x1234},
