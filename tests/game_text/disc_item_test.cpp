@@ -441,6 +441,27 @@ TEST(DiscItemPoll, TheFirstWordHandsOverToTheCompiledEntry)
     }
 }
 
+// Dispatched straight to the compiled entry, the poll takes its branch from v0 as it holds, whatever
+// the flags say.
+TEST(DiscItemPoll, TheCompiledEntryTestsV0AsItHolds)
+{
+    struct Case {
+        u32 flags, v0;
+        bool recovery;
+    } cases[] = {{0, 1, true}, {1, 0, false}, {1, 0xFFFFFFFE, false}, {0, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v0);
+        expect_game_lockstep([&c](GameMachine& m) {
+            Drive drive(m);
+            module_words({{kState, 0}, {kKind, 0}, {kFlags, c.flags}, {kPollCount, 0}});
+            ASSERT_TRUE(poll(m, c.v0));
+            EXPECT_EQ(m.calls(kDriveResult).size(), c.recovery ? 0u : 1u);
+            EXPECT_EQ(m.read32(kPollCount), c.recovery ? 1u : 0u);
+            EXPECT_EQ(m.read32(kFlags), c.flags) << "the poll leaves the flags alone until the recovery ends";
+        });
+    }
+}
+
 // The sector-ready callback over a load's sectors: each sector's header position, the data copied,
 // the counts, and the faults.
 TEST(DiscItemSectorReady, CopiesInSequenceAndFailsOnAFault)
