@@ -7,12 +7,6 @@
         .include "game_text.inc"
         .include "disc_item.inc"
 
-        .equ    OUTPUT_MODE, CD_AUDIO_OUTPUT_MODE - GP_VALUE
-        .equ    KIND, DISC_ITEM_KIND - GP_VALUE
-        .equ    STATE, DISC_ITEM_STATE - GP_VALUE
-        .equ    LEVEL, DISC_ITEM_LEVEL - GP_VALUE
-        .equ    PENDING_LEVEL, DISC_ITEM_PENDING_LEVEL - GP_VALUE
-
         .equ    MIXER, 0x801D959C               # the drive library's mixer write (a0 = the record)
         .equ    MIXER_DONE, 0x801CEC7C          # the routine told of the mixer's use, a0 = 1 after it
         .equ    FULL, 0x1000                    # the largest level

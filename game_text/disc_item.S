@@ -8,21 +8,6 @@
         .include "game_text.inc"
         .include "disc_item.inc"
 
-        .equ    KIND, DISC_ITEM_KIND - GP_VALUE         # the item's words, through gp
-        .equ    STATE, DISC_ITEM_STATE - GP_VALUE
-        .equ    FLAGS, DISC_ITEM_FLAGS - GP_VALUE
-        .equ    LEFT, DISC_ITEM_LEFT - GP_VALUE
-        .equ    FIRST_SECTOR, DISC_ITEM_FIRST_SECTOR - GP_VALUE
-        .equ    POLL_COUNT, DISC_ITEM_POLL_COUNT - GP_VALUE
-        .equ    READY_COUNT, DISC_ITEM_READY_COUNT - GP_VALUE
-        .equ    RESULT, DISC_ITEM_RESULT - GP_VALUE
-        .equ    READING, DISC_ITEM_READING - GP_VALUE
-        .equ    LAST_SECTOR, DISC_ITEM_LAST_SECTOR - GP_VALUE
-        .equ    DESTINATION, DISC_ITEM_DESTINATION - GP_VALUE
-        .equ    XA_CHANNEL, DISC_ITEM_XA_CHANNEL - GP_VALUE
-        .equ    LEVEL, DISC_ITEM_LEVEL - GP_VALUE
-        .equ    PENDING_LEVEL, DISC_ITEM_PENDING_LEVEL - GP_VALUE
-
         .equ    DRIVE_STATE, 0x801D9184         # the drive library: the last request's state,
         .equ    DRIVE_RESULT, 0x801D91A4        # the latest result bytes (neither waits),
         .equ    EVENT_HOOK, 0x801D91C4          # the event and sector-ready hooks (0 removes one),
