@@ -2,8 +2,8 @@
 # the pending one a stream starts with (0 to 0x1000 each), and the four mixing volumes the drive's
 # mixer takes for a level: left into left, left into right, right into right, right into left, 0x80
 # unity and 0xFF the largest. Stereo keeps the channels apart at level x 255 / 4096; mono sends each
-# channel to both sides at half that, level x 255 / 8192. Every routine ends its work with one write
-# of a four-byte record through the drive library's mixer routine, whose answer it returns.
+# channel to both sides at half that, level x 255 / 8192. Set level, the ramp step and volume apply
+# each end with one write of a four-byte record through the drive library's mixer routine.
         .include "game_text.inc"
         .include "disc_item.inc"
 
