@@ -2,6 +2,7 @@
 # write, and (later) the data-tail entries whose words are decoded as code. Words no routine group has
 # written yet are zero.
         .include "game_text.inc"
+        .include "disc_item.inc"
 
         game_data data_tail, 0x801DE04C, 0x801E0800
         cell_at MAIN_LOOP_DONE
@@ -260,6 +261,28 @@ spu_direction:
 # takes no sample memory while reverb is off (the start-up leaves it off).
 reverb_start_source:
         .word   0xFFFE
+        cell_at CD_AUDIO_OUTPUT_MODE
+cd_audio_output_mode:
+        .half   0                       # stereo until the drive events' set-up sets the mode
+        cell_at DISC_ITEM_KIND
+# The disc item module's words: idle, no item, until the first item start. The set-up clears them too.
+disc_item_words:
+        .word   0                       # kind
+        .word   0                       # state
+        .word   0                       # flags
+        .word   0                       # sectors or polls left
+        .word   0                       # first sector
+        .word   0                       # poll count
+        .word   0                       # sector-ready count
+        .word   0, 0                    # the result bytes
+        .word   0                       # reading flag
+        .word   0                       # last sector
+        .word   0                       # destination
+        .byte   0, 0                    # XA file and channel
+        cell_at DISC_ITEM_LEVEL
+        .half   0                       # the CD audio level in use,
+        cell_at DISC_ITEM_PENDING_LEVEL
+        .half   0                       # and the one the next stream starts with
         cell_at ENTRY_TABLE_COUNTS
 entry_table_counts:
         .word   0                       # no record until the loader or the setter installs one
@@ -273,4 +296,7 @@ request_done_flag:
 lz_state:
         .word   0, 0, 0, 0, 0, 0, 0, 0, 0, 0
         .byte   0
+        cell_at DISC_ITEM_RECORD
+disc_item_record:
+        .word   0, 0, 0                 # no item started yet
         cell_at 0x801E0800

@@ -6,18 +6,6 @@
         .include "game_text.inc"
         .include "disc_item.inc"
 
-        .equ    KIND, DISC_ITEM_KIND - GP_VALUE         # the item's words, through gp
-        .equ    STATE, DISC_ITEM_STATE - GP_VALUE
-        .equ    FLAGS, DISC_ITEM_FLAGS - GP_VALUE
-        .equ    LEFT, DISC_ITEM_LEFT - GP_VALUE
-        .equ    POLL_COUNT, DISC_ITEM_POLL_COUNT - GP_VALUE
-        .equ    READY_COUNT, DISC_ITEM_READY_COUNT - GP_VALUE
-        .equ    RESULT, DISC_ITEM_RESULT - GP_VALUE
-        .equ    READING, DISC_ITEM_READING - GP_VALUE
-        .equ    LAST_SECTOR, DISC_ITEM_LAST_SECTOR - GP_VALUE
-        .equ    XA_FILE, DISC_ITEM_XA_FILE - GP_VALUE
-
-        .equ    OUTPUT_MODE, 0                  # gp+0: the CD audio output mode, a half-word
         .equ    CASE_TABLE, 0x801CBE34          # the stream's cases, one a state from 1 to 5
         .equ    CASE_COUNT, 5
         .equ    POLL, 0x801CF7D0                # the periodic poll, installed as a callback

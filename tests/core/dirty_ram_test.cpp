@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -332,14 +333,18 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     PsxGameTextTables no_image = *psx_game_text_tables();
     no_image.image_size = 0;
     psx_game_text_set_tables(&no_image);
-    // Pages of the window that no compiled routine has reached yet, a fresh one for each case, so that
-    // no case sees another's marks.
-    auto rowless_page = [](u32 from) {
-        while (from < 0x801E0000 && psx_game_text_page_has_rows(from))
-            from += 0x1000;
-        return from;
-    };
-    u32 target = rowless_page(0x801D0000);
+    // Pages of the text window that no row lies on yet, one a case (the rows grow as the boot program is
+    // written).
+    const u32 pages = static_cast<u32>(std::size(cases));
+    u32 target = 0;
+    for (u32 page = 0x801C8000; page + pages * 0x1000 <= 0x801E0000 && !target; page += 0x1000) {
+        u32 free = 0;
+        while (free < pages && !psx_game_text_page_has_rows(page + free * 0x1000))
+            free++;
+        if (free == pages)
+            target = page;
+    }
+    ASSERT_NE(target, 0u) << "no run of pages of the text window is without rows";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         while (target < 0x801E0000 && psx_game_text_page_has_rows(target))

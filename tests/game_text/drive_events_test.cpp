@@ -2,8 +2,8 @@
 // event code by the item's kind and state (the requests it makes with their parameters, the words it
 // clears, the state that follows), the stream's five cases through its table and the shared body they are
 // compiled in (a return point resumed through its row, the last case run whole in one call), and the
-// set-up from either entry. The drive library's routines, the item restart, the CD audio routines and the
-// callback install are not written yet and are rows.
+// set-up from either entry. The drive library's routines and the callback install are not written yet
+// and are rows; the item restart and the CD audio routines are replaced, for the handler's calls alone.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -46,8 +46,10 @@ struct HandlerRows {
     std::vector<u32> bytes;
     explicit HandlerRows(GameMachine& m)
     {
-        for (u32 a : {kEventHook, kReadyHook, kRestart, kVolumeApply})
+        for (u32 a : {kEventHook, kReadyHook})
             m.stand_in(a);
+        for (u32 a : {kRestart, kVolumeApply})
+            m.replace(a);
         m.serve(kRequest, [this](CPUState& cpu) {
             bytes.push_back(cpu.gpr[kA1] ? cpu.read8(cpu.gpr[kA1]) : kNoByte);
             return 1u;
@@ -185,7 +187,7 @@ TEST(DriveEventsSetUp, ClearsTheItemsWordsAndInstallsThePoll)
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
             for (u32 a : {kOutputModeSet, kLevelSet, kPendingLevelSet})
-                m.stand_in(a);
+                m.replace(a);
             m.stand_in(kCallbackInstall, 0x1234);
             psx_write_word(kGpValue, c.mode_word);
             const u32 words[] = {kKind, kState, kFlags, kResult, kResult + 4, kReading, kXaFile};
