@@ -167,22 +167,22 @@ bool BiosMachine::compiled_at(u32 address) const
     return false;
 }
 
-void BiosMachine::check_not_compiled(u32 address, const std::source_location& at)
+void BiosMachine::check_not_compiled(u32 address, const char* file, int line)
 {
     if (compiled_at(address))
-        ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line()))
+        ADD_FAILURE_AT(file, line)
             << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
 }
 
-void BiosMachine::stand_in(u32 address, u32 v0, std::source_location at)
+void BiosMachine::stand_in(u32 address, u32 v0, const char* file, int line)
 {
-    check_not_compiled(address, at);
+    check_not_compiled(address, file, line);
     add_row(address, kStandIn, v0);
 }
 
-void BiosMachine::serve(u32 address, std::function<u32(CPUState&)> work, std::source_location at)
+void BiosMachine::serve(u32 address, std::function<u32(CPUState&)> work, const char* file, int line)
 {
-    check_not_compiled(address, at);
+    check_not_compiled(address, file, line);
     replace(address, std::move(work));
 }
 
@@ -190,15 +190,15 @@ void BiosMachine::stop_at(u32 address) { add_row(address, kStop, 0); }
 
 void BiosMachine::replace(u32 address, u32 v0) { add_row(address, kStandIn, v0); }
 
-void BiosMachine::enter_kernel(u32 address, u32 table, u32 number, std::source_location at)
+void BiosMachine::enter_kernel(u32 address, u32 table, u32 number, const char* file, int line)
 {
-    check_not_compiled(address, at);
+    check_not_compiled(address, file, line);
     add_row(address, kKernel, table << 16 | (number & 0xFFFF));
 }
 
-void BiosMachine::system_call(u32 address, u32 a0, std::source_location at)
+void BiosMachine::system_call(u32 address, u32 a0, const char* file, int line)
 {
-    check_not_compiled(address, at);
+    check_not_compiled(address, file, line);
     add_row(address, kSystemCall, a0);
 }
 

@@ -34,7 +34,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -89,16 +88,16 @@ public:
     explicit BiosMachine(const BiosModule& module = shipped_bios(), BiosCode code = BiosCode::Compiled);
     virtual ~BiosMachine();
 
-    // A stand-in names the test line that asked for it when its address has code.
-    void stand_in(u32 address, u32 v0 = 0, std::source_location at = std::source_location::current());
-    void serve(u32 address, std::function<u32(CPUState&)> work,
-               std::source_location at = std::source_location::current());
+    // A stand-in names the test line that asked for it (file, line) when its address has code.
+    void stand_in(u32 address, u32 v0 = 0, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+    void serve(u32 address, std::function<u32(CPUState&)> work, const char* file = __builtin_FILE(),
+               int line = __builtin_LINE());
     void stop_at(u32 address);
     void replace(u32 address, u32 v0 = 0);
     void replace(u32 address, std::function<u32(CPUState&)> work);
-    void enter_kernel(u32 address, u32 table, u32 number,
-                      std::source_location at = std::source_location::current());
-    void system_call(u32 address, u32 a0, std::source_location at = std::source_location::current());
+    void enter_kernel(u32 address, u32 table, u32 number, const char* file = __builtin_FILE(),
+                      int line = __builtin_LINE());
+    void system_call(u32 address, u32 a0, const char* file = __builtin_FILE(), int line = __builtin_LINE());
     bool run_from(u32 pc, u64 budget = 0);
     // Puts the rows in force without running, for a test that calls a compiled function itself.
     void prepare();
@@ -142,7 +141,7 @@ protected:
 private:
     friend struct BiosMachineRows;
     void add_row(u32 address, int kind, u32 v0);
-    void check_not_compiled(u32 address, const std::source_location& at);
+    void check_not_compiled(u32 address, const char* file, int line);
     void activate();
 
     const BiosModule& m_module;
