@@ -382,7 +382,7 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
             EXPECT_NE(std::find(s_hook_seen.begin(), s_hook_seen.end(), target & PSX_PHYS_MASK), s_hook_seen.end())
                 << "the hook was shown the clean target";
         }
-        target = rowless_page(target + 0x1000);
+        target += 0x1000;  // a fresh page each time, so no case sees another's marks
     }
     psx_game_text_set_tables(nullptr);
 }
