@@ -44,13 +44,13 @@ void place_bytes(u32 address, const std::string& bytes)
 // The string routines the string handler calls, done by the test.
 void serve_string_routines(GameMachine& m)
 {
-    m.serve(kStringLength, [](CPUState& cpu) {
+    m.replace(kStringLength, [](CPUState& cpu) {
         u32 n = 0;
         for (u32 at = cpu.gpr[kA0]; at && cpu.read8(at); at++)
             n++;
         return n;
     });
-    m.serve(kByteSearch, [](CPUState& cpu) {
+    m.replace(kByteSearch, [](CPUState& cpu) {
         for (u32 i = 0; i < cpu.gpr[kA2]; i++)
             if (cpu.read8(cpu.gpr[kA0] + i) == u8(cpu.gpr[kA1]))
                 return cpu.gpr[kA0] + i;

@@ -124,7 +124,7 @@ TEST(CdResults, RecordsEachInterruptInTheStatusBytesAndBuffers)
     for (const ResultCase& c : kCases) {
         SCOPED_TRACE(c.name);
         GameMachine m;
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.stand_in(kPrintPlain);
         ASSERT_TRUE(run(m, c));
         EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
@@ -188,7 +188,7 @@ TEST(CdResults, EachCaseRunsInLockstepWithTheInterpreter)
     for (const ResultCase& c : kCases) {
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
-            m.stand_in(kPrint);
+            m.replace(kPrint);
             m.stand_in(kPrintPlain);
             run(m, c);
         });
@@ -216,7 +216,7 @@ TEST(CdResults, AnErrorIsPrintedUnderThePrintLevel)
         SCOPED_TRACE(l.name);
         GameMachine m;
         std::vector<u32> a0, a1, a2, a3;
-        m.serve(kPrint, [&](CPUState& cpu) {
+        m.replace(kPrint, [&](CPUState& cpu) {
             a0.push_back(cpu.gpr[kA0]);
             a1.push_back(cpu.gpr[kA1]);
             a2.push_back(cpu.gpr[kA2]);
@@ -270,7 +270,7 @@ struct Outcome {
 Outcome run_sliced(const ResultCase& c, u32 slice_pc)
 {
     GameMachine m;
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     m.stand_in(kPrintPlain);
     m.prepare();
     slice_gate_reset();
@@ -416,7 +416,7 @@ TEST(CdResultsBody, TheSplitFunctionsFinishTheCaseInLockstep)
     for (const SplitEntry& e : kSplitEntries) {
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << e.entry);
         expect_game_lockstep([&e](GameMachine& m) {
-            m.stand_in(kPrint);
+            m.replace(kPrint);
             m.stand_in(kPrintPlain);
             prepare(kCases[1]);
             psx_write_byte(kDataStatus, 5);  // read back by the error case

@@ -65,8 +65,8 @@ struct WaitRows {
                 at_read(cpu, n);
             return start + step * n;
         });
-        m.stand_in(kInDispatch, inside ? 1 : 0);
-        m.stand_in(kPrint);
+        m.replace(kInDispatch, inside ? 1 : 0);
+        m.replace(kPrint);
         m.stand_in(kPrintPlain);
         m.stand_in(kDataRow);
         m.stand_in(kCommandRow);
@@ -352,13 +352,13 @@ protected:
     {
         cdrom_init(KV_TEST_DISC_CUE);
         m.stand_in(0x801DC5A8);
-        m.serve(0x801DC5D8, [this](CPUState& cpu) {
+        m.replace(0x801DC5D8, [this](CPUState& cpu) {
             registered = cpu.gpr[kA1];
             return 0u;
         });
         m.serve(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
-        m.stand_in(kInDispatch, 1);
-        m.stand_in(kPrint);
+        m.replace(kInDispatch, 1);
+        m.replace(kPrint);
         m.stand_in(kPrintPlain);
         m.stand_in(kCommandRow);
         // A spin loop in RAM for the drive's time to pass with interrupts off.

@@ -76,7 +76,7 @@ struct Callees {
                 }
             return parse_answer == kRecord ? record : parse_answer;
         });
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.serve(kTransfer, [this](CPUState& cpu) {
             const u32 r = cpu.gpr[kA0];
             transfers.push_back({r, cpu.gpr[kA1], cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4),

@@ -40,9 +40,9 @@ u32 callback(u32 n) { return kCallback + 4 * n; }
 // A started environment, its kernel-setting calls rows.
 void started_environment(GameMachine& m)
 {
-    m.stand_in(kVblankAck);
+    m.replace(kVblankAck);
     m.stand_in(kCounterAck);
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     psx_write_half(kRecord, 1);
 }
 
@@ -225,7 +225,7 @@ struct DmaRun {
     std::vector<u32> dicr_writes;
     DmaRun(GameMachine& machine, const DmaCase& dc) : m(machine), c(dc)
     {
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         for (u32 n = 0; n < 7; n++)
             m.serve(callback(n), [this, n](CPUState&) {
                 if (order.empty() && c.raise_in_first < 8)
@@ -338,7 +338,7 @@ struct RealDevices {
         std::string error;
         ASSERT_TRUE(guest_image_load("interrupt_env_guest", &program, &error)) << error;
         m.insert_boot_disc(boot_program_exe());
-        m.serve(kHeap, [this, &m, frames, pal](CPUState& cpu) {
+        m.replace(kHeap, [this, &m, frames, pal](CPUState& cpu) {
             guest_image_place_in_ram(program);
             guest_image_mark_as_code(program);
             psx_write_word(program.symbol("frames"), frames);
@@ -347,18 +347,16 @@ struct RealDevices {
             cpu.gpr[31] = program.symbol("_start");
             return 0u;
         });
-        m.system_call(kCriticalEnter, 1);
         // The start-up's last call turns interrupts on, as the system call would (SR OR 0x401); the
         // frames are counted from here.
-        m.serve(kCriticalLeave, [this](CPUState& cpu) {
+        m.replace(kCriticalLeave, [this](CPUState& cpu) {
             start_cycle = psx_get_cycle_count();
             start_vblanks = g_vblank_raise_count;
             cpu.cop0[PSX_COP0_SR] |= 0x401;
             return 0u;
         });
-        m.enter_kernel(kVblankAck, 0xB0, 0x5B);
         m.enter_kernel(kCounterAck, 0xC0, 0x0A);
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.stop_at(kDone);
         m.run_from(0xBFC00000, 2000000000);
         psx_video_timing_set_pal(0);

@@ -70,10 +70,10 @@ void raise(std::initializer_list<u32> sources)
 // return at once.
 void environment_rows(GameMachine& m)
 {
-    m.stand_in(kPrint);
-    m.stand_in(kCriticalEnter);
-    m.stand_in(kCriticalLeave);
-    m.stand_in(kVblankAck);
+    m.replace(kPrint);
+    m.replace(kCriticalEnter);
+    m.replace(kCriticalLeave);
+    m.replace(kVblankAck);
     m.stand_in(kCounterAck);
     m.replace(kCdRemove);
     m.replace(kExitDefault);
@@ -403,7 +403,7 @@ struct Registration {
     Registration(GameMachine& machine, const RegisterCase& rc) : m(machine), c(rc)
     {
         environment_rows_but_kernel();
-        m.serve(kVblankAck, [this](CPUState& cpu) {
+        m.replace(kVblankAck, [this](CPUState& cpu) {
             kernel.push_back({kVblankAck, cpu.gpr[kA0]});
             mask_during_kernel = cpu.read16(kIMask);
             if (mask_set_by_kernel != 0xFFFFFFFF)
@@ -417,7 +417,7 @@ struct Registration {
     }
     void environment_rows_but_kernel()
     {
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.stop_at(kExceptionReturn);
     }
     void run()

@@ -48,7 +48,7 @@ struct Callees {
     Callees(GameMachine& m, bool gpu_) : gpu(gpu_)
     {
         for (u32 a : {kTableOp, kReading, kDrawArea, kShowArea, kPrint})
-            m.stand_in(a);
+            m.replace(a);
         m.serve(kSetPosition, [this](CPUState& cpu) {
             position = cpu.gpr[kA0];
             return 0u;

@@ -112,10 +112,9 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
     m.insert_boot_disc(boot_program_exe());
     HeaderRows rows(m);
     for (u32 a : kBootLibraries)
-        m.stand_in(a);
+        m.replace(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
-    m.enter_kernel(0x801D2344, 0xA0, 0x39);
-    m.serve(kPictureScreen, [](CPUState&) {
+    m.replace(kPictureScreen, [](CPUState&) {
         upload_picture();
         return 1u;
     });

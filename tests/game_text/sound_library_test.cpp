@@ -62,14 +62,14 @@ u16 half(GameMachine& m, u32 address) { return m.cpu.read16(address); }
 void library_rows(GameMachine& m)
 {
     m.stand_in(kInterruptsStart);
-    m.stand_in(kDmaCallbackSet);
-    m.stand_in(kCriticalEnter);
-    m.stand_in(kCriticalLeave);
-    m.stand_in(kEventOpen, kDescriptor);
-    m.stand_in(kEventEnable, 1);
-    m.stand_in(kEventClose, 1);
+    m.replace(kDmaCallbackSet);
+    m.replace(kCriticalEnter);
+    m.replace(kCriticalLeave);
+    m.replace(kEventOpen, kDescriptor);
+    m.replace(kEventEnable, 1);
+    m.replace(kEventClose, 1);
     m.stand_in(kEventDeliver, 1);
-    m.stand_in(kPrint);
+    m.replace(kPrint);
 }
 
 // The library's register cells pointed at blocks in RAM: the SPU's, or the DMA registers' too.
