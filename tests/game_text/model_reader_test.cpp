@@ -144,7 +144,10 @@ TEST(ModelReader, TheLookupReadsTheLevelBeforeEachLine)
 constexpr u32 kVertexList = 0x80020000, kNormalList = 0x80090000;
 
 // The halfwords of the lists' fixture: list entry n's coordinate c, distinct for the two lists.
-u16 list_half(u32 list, u32 n, u32 c) { return static_cast<u16>((list == kVertexList ? 0x1000 : 0x8000) + 3 * n + c); }
+u16 list_half(u32 list, u32 n, u32 c)
+{
+    return static_cast<u16>((list == kVertexList ? 0x1000 : 0x8000) + 3 * n + c);
+}
 
 void write_list_entry(u32 list, u32 n)
 {
@@ -159,6 +162,23 @@ void open_object(GameMachine& m, u32 primitives, u32 count)
     write_entry(0, {0, 0, 0, 0, 0, 0, 0});
     write_entry(1, {kVertexList - kTable, 99, kNormalList - kTable, 98, primitives - kTable, count, 0});
     m.call(kOpen, {kBlock, 1});
+}
+
+// Object 0 opened: the table start + its offsets in the three cells, its count stored and returned.
+TEST(ModelReader, OpeningAnObjectKeepsItsListsAndCountInTheCells)
+{
+    for (u8 level : {u8{0}, u8{2}}) {
+        GameMachine m;
+        reader_rows(m, level);
+        write_entry(0, {0x20, 5, 0x60, 6, 0x100, 7, 0xFFFF});
+        ASSERT_TRUE(m.call(kOpen, {kBlock, 0}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 7u);
+        EXPECT_EQ(m.read32(kCountCell), 7u);
+        EXPECT_EQ(m.read32(kPrimitiveCell), kTable + 0x100);
+        EXPECT_EQ(m.read32(kVertexCell), kTable + 0x20);
+        EXPECT_EQ(m.read32(kNormalCell), kTable + 0x60);
+        EXPECT_EQ(m.calls(kPrint).size(), level == 2 ? 5u : 0u);
+    }
 }
 
 // What the reader must add to an unpacked record: each corner's vertex and normal from the lists by the
@@ -249,7 +269,8 @@ struct ReadCase {
     u32 vertices[4], normals[4];
 };
 const ReadCase kReads[] = {
-    {"lit triangle", 0x30000406, {{10, 3}, {14, 4}, {18, 5}, {8, 2}, {12, 2}, {16, 2}}, 20, {3, 4, 5, 0}, {2, 2, 2, 0}},
+    {"lit triangle", 0x30000406, {{10, 3}, {14, 4}, {18, 5}, {8, 2}, {12, 2}, {16, 2}}, 20,
+     {3, 4, 5, 0}, {2, 2, 2, 0}},
     {"unlit triangle", 0x21010304, {{8, 7}, {10, 8}, {12, 9}}, 16, {7, 8, 9, 0}, {0, 0, 0, 0}},
     {"index 0xFFFF", 0x28000405, {{10, 0xFFFF}, {12, 1}, {14, 0xFFFF}, {16, 2}, {8, 0xFFFF}}, 20,
      {0xFFFF, 1, 0xFFFF, 2}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
