@@ -41,7 +41,7 @@ u32 callback(u32 n) { return kCallback + 4 * n; }
 void started_environment(GameMachine& m)
 {
     m.stand_in(kVblankAck);
-    m.stand_in(kCounterAck);
+    m.replace(kCounterAck);
     m.stand_in(kPrint);
     psx_write_half(kRecord, 1);
 }
@@ -357,7 +357,6 @@ struct RealDevices {
             return 0u;
         });
         m.enter_kernel(kVblankAck, 0xB0, 0x5B);
-        m.enter_kernel(kCounterAck, 0xC0, 0x0A);
         m.stand_in(kPrint);
         m.stop_at(kDone);
         m.run_from(0xBFC00000, 2000000000);

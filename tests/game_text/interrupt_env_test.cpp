@@ -74,7 +74,7 @@ void environment_rows(GameMachine& m)
     m.stand_in(kCriticalEnter);
     m.stand_in(kCriticalLeave);
     m.stand_in(kVblankAck);
-    m.stand_in(kCounterAck);
+    m.replace(kCounterAck);
     m.replace(kCdRemove);
     m.replace(kExitDefault);
     m.replace(kExitHook);
@@ -351,7 +351,7 @@ TEST(InterruptDispatch, TheReportsTextsLieAtTheirAddresses)
     EXPECT_EQ(guest_text(m, 0x801CCB04), "irq before set-up: %04x\n");
     EXPECT_EQ(guest_text(m, 0x801CCB20), "irq stuck: %04x %04x\n");
     EXPECT_EQ(guest_text(m, 0x801CCB3C), "dma irq: %08x\n");
-    EXPECT_EQ(guest_text(m, 0x801CCB58), " dma ch%d: %08x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB58), " dma ch%d %08x\n");
 }
 
 // ---- registration ------------------------------------------------------------------------------------------
@@ -410,7 +410,7 @@ struct Registration {
                 psx_write_half(kIMask, static_cast<u16>(mask_set_by_kernel));
             return 0u;
         });
-        m.serve(kCounterAck, [this](CPUState& cpu) {
+        m.replace(kCounterAck, [this](CPUState& cpu) {
             kernel.push_back({kCounterAck, cpu.gpr[kA0], cpu.gpr[kA1]});
             return 0u;
         });

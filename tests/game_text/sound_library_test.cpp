@@ -61,8 +61,8 @@ u16 half(GameMachine& m, u32 address) { return m.cpu.read16(address); }
 // answering with a descriptor.
 void library_rows(GameMachine& m)
 {
-    m.stand_in(kInterruptsStart);
-    m.stand_in(kDmaCallbackSet);
+    m.replace(kInterruptsStart);
+    m.replace(kDmaCallbackSet);
     m.stand_in(kCriticalEnter);
     m.stand_in(kCriticalLeave);
     m.stand_in(kEventOpen, kDescriptor);
