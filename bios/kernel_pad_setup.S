@@ -233,6 +233,17 @@ typed_unknown:
         b       typed_done
         move    $v0, $zero
 
+# The older interface's read (B0 0x16): v0 = the button word the typed set-up was given, or 0xFFFFFFFF
+# (no button held) while none is named.
+        rom_routine pad_buttons_read, 0xBFC22D00, 0xBFC22D1C
+        lw      $v1, PAD_STATE_WORD_PTR($zero)
+        addiu   $v0, $zero, -1
+        beq     $v1, $zero, 1f
+        nop
+        lw      $v0, 0($v1)
+1:      jr      $ra
+        nop
+
 # The texts the set-ups print through A0 0x3F; the image chooses them.
         # The set-up's format has only the four bytes before the boot's text at 0xBFC09B84.
         rom_data pad_setup_format, 0xBFC09B80, 0xBFC09B84

@@ -187,7 +187,7 @@
         .word   PAD_START                       # 0x13
         .word   PAD_STOP                        # 0x14
         .word   PAD_TYPED_SETUP                 # 0x15: a0 = the type, a1 = the caller's button word
-        .word   UNIMPLEMENTED_CALL              # 0x16
+        .word   0xBFC22D00                      # 0x16: v0 = the button word 0x15 was given
         .word   EXCEPTION_RETURN                # 0x17
         .word   0xBFC05B74                      # 0x18: leave exceptions through the default buffer
         .word   0xBFC05B88                      # 0x19: leave them through the buffer a0

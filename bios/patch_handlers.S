@@ -108,3 +108,17 @@
         patch_after_flag patch_vblank_ack_off_b, 0xBFC08254, 0xBFC08288, FLAG_VBLANK_ACK_OFF, 0xBFC08264, 5
         patch_after_flag patch_send_buffer_a, 0xBFC08288, 0xBFC082DC, FLAG_SEND_RAW, 0xBFC08298, 0xF, 28, 32, PAD_SEND_BUFFER_SET
         patch_after_flag patch_send_buffer_b, 0xBFC082DC, 0xBFC08330, FLAG_SEND_RAW, 0xBFC082EC, 0xC, 12, 28, PAD_SEND_BUFFER_SET
+
+# The boot program's patch of the kernel's pad code, at the return from its B0 0x57: the two hook cells
+# the code would point into the kernel take the pad-reading switches, which return, and code+8 branches
+# over those stores and the clearing of the kernel's words to the cache flush (code+48); the kernel's
+# own words stay as they are.
+        rom_routine patch_pad_hooks, 0xBFC26200, 0xBFC26250
+        store_into_pair 12, 16, PAD_READING_ON
+        store_into_pair 12, 24, PAD_READING_OFF
+        lui     $t6, 0x1000
+        ori     $t6, $t6, 9
+        sw      $t6, 8($a0)
+        sw      $zero, 12($a0)
+        jr      $ra
+        addiu   $v0, $zero, 1

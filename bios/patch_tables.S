@@ -1,9 +1,12 @@
 # The code-patch tables the lookup searches, their signature masks and the lookup's messages. An entry
 # is three words: the signature of the library code after a call site, the handler that patches it
-# (patch_handlers.S) and the name the found message prints. No library sequence is known to this image,
-# so every entry's signature is 0, which no real code run hashes to in practice: each site is reported
-# as unknown, and it is the kernel's switch word that decides whether that stops the console.
+# (patch_handlers.S) and the name the found message prints. The one library sequence known to this image
+# is the boot program's patch of the kernel's pad code (the B table's last entry); every other entry's
+# signature is 0, which no real code run hashes to in practice: other sites are reported as unknown, and
+# it is the kernel's switch word that decides whether that stops the console.
         .include "bios.inc"
+
+        .equ    PAD_PATCH_SIGNATURE, 0x903BFA6C     # the boot program's words at 0x801DC368, B mask
 
 # text NAME, START, END, "TEXT": the text at START, its block filled with zero bytes up to END.
 .macro text name, start, end, body
@@ -47,7 +50,8 @@
         entry   0xBFC08220, 0xBFC09DF0
         entry   0xBFC08254, 0xBFC09DF0
         entry   0xBFC08288, 0xBFC09DF0
-        entry   0xBFC082DC, 0xBFC09DF0
+        # The boot program's kernel pad patch: the signature of its code after B0 0x57 (0x801DC368).
+        .word   PAD_PATCH_SIGNATURE, 0xBFC26200, 0xBFC09DF0
 
 # Two bits a word of the 16: the branch offsets and the variables' low halves of the library code
 # vary between builds, so the words holding them count by their upper halves (code 1).

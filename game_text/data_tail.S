@@ -171,6 +171,20 @@ cd_register_cells:
         cell_at CD_DELAY_CELL
 cd_delay_cell:
         .word   0x1F801020
+        cell_at PAD_PORT_CELL
+# The registers the pad handler record and the vertical-sync wait go through: the pad serial port,
+# I_STAT (I_MASK above it), GPUSTAT and root counter 1's value; then the wait's last counter and count.
+pad_port_cell:
+        .word   0x1F801040
+pad_i_stat_cell:
+        .word   0x1F801070
+        cell_at GPUSTAT_CELL
+gpustat_cell:
+        .word   0x1F801814
+counter1_value_cell:
+        .word   0x1F801110
+vsync_last:
+        .word   0, 0
         cell_at INTERRUPT_RECORD
 # The interrupt environment's record, zero at load (its start-up zeroes it again); the operation table
 # after it, with the setters' entries (+4, +20) left for the start-up to fill; the pointer cells and
@@ -283,6 +297,14 @@ disc_item_words:
         .half   0                       # the CD audio level in use,
         cell_at DISC_ITEM_PENDING_LEVEL
         .half   0                       # and the one the next stream starts with
+        cell_at PAD_PATCH_RA
+# The pad patch's kept return address and its two hook targets: none before a start-up, so a hook
+# jump before one goes to guest 0.
+pad_patch_ra:
+        .word   0
+        cell_at PAD_HOOK_START
+pad_hooks:
+        .word   0, 0
         cell_at ENTRY_TABLE_COUNTS
 entry_table_counts:
         .word   0                       # no record until the loader or the setter installs one

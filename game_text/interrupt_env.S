@@ -4,8 +4,8 @@
 # restart, the front ends the rest of the program calls them through, the mask accessors, the kernel
 # call stubs and word clear they use, and the register-context save and restore.
 #
-# Every device register is reached through its address cell (I_STAT_CELL, I_MASK_CELL, DPCR_CELL),
-# I_STAT and I_MASK as half-words, DPCR as a word.
+# Every device register is reached through its address cell (I_STAT_CELL, I_MASK_CELL,
+# INTERRUPT_DPCR_CELL), I_STAT and I_MASK as half-words, DPCR as a word.
         .include "game_text.inc"
 
         .equ    FORMATTED_PRINT, 0x801D2464     # a0 = format, a1-a3 its values
@@ -28,26 +28,7 @@
         .asciz  "irq stuck: %04x %04x\n"
         cell_at 0x801CCB3C
 
-# The front ends (a seventh, the start-up's, lies with the pad library): each calls one entry of the
-# operation table (through its cell) with a 24-byte frame holding ra, and returns what the entry returns;
-# a0-a3 pass on unchanged.
-.macro operation_front_end name, start, end, entry
-        game_routine \name, \start, \end
-        lui     $v0, %hi(INTERRUPT_OPERATIONS_CELL)
-        lw      $v0, %lo(INTERRUPT_OPERATIONS_CELL)($v0)
-        addiu   $sp, $sp, -24
-        sw      $ra, 16($sp)
-        lw      $v0, \entry($v0)
-        nop
-        jalr    $v0
-        nop
-        placed_at \start + 0x20
-        lw      $ra, 16($sp)
-        addiu   $sp, $sp, 24
-        jr      $ra
-        nop
-.endm
-
+# The front ends of the operation table (a seventh, the start-up's, lies with the kernel-call stubs).
         operation_front_end interrupt_register_front, 0x801DC5D8, 0x801DC608, 8
         operation_front_end dma_callback_front, 0x801DC608, 0x801DC638, OP_DMA_SET
 
@@ -124,8 +105,8 @@
         lhu     $v0, 0($v0)             # what is pending now, written back to acknowledge it
         ori     $a1, $a1, DPCR_AT_START & 0xFFFF
         sh      $v0, 0($v1)
-        lui     $v0, %hi(DPCR_CELL)
-        lw      $v0, %lo(DPCR_CELL)($v0)
+        lui     $v0, %hi(INTERRUPT_DPCR_CELL)
+        lw      $v0, %lo(INTERRUPT_DPCR_CELL)($v0)
         addu    $a0, $s0, $zero
         sw      $a1, 0($v0)
         jal     interrupt_word_clear
@@ -470,8 +451,8 @@ register_exit:
         placed_at 0x801DCB84
         lui     $v0, %hi(I_MASK_CELL)
         lw      $v0, %lo(I_MASK_CELL)($v0)
-        lui     $a0, %hi(DPCR_CELL)
-        lw      $a0, %lo(DPCR_CELL)($a0)
+        lui     $a0, %hi(INTERRUPT_DPCR_CELL)
+        lw      $a0, %lo(INTERRUPT_DPCR_CELL)($a0)
         lhu     $v1, 0($v0)
         nop
         sh      $v1, INTERRUPT_SAVED_MASK - INTERRUPT_RECORD($s0)
@@ -484,8 +465,8 @@ register_exit:
         lhu     $v0, 0($v0)
         nop
         sh      $v0, 0($a0)
-        lui     $a0, %hi(DPCR_CELL)
-        lw      $a0, %lo(DPCR_CELL)($a0)
+        lui     $a0, %hi(INTERRUPT_DPCR_CELL)
+        lw      $a0, %lo(INTERRUPT_DPCR_CELL)($a0)
         lui     $v1, DPCR_CHANNELS_OFF >> 16
         lw      $v0, 0($a0)
         ori     $v1, $v1, DPCR_CHANNELS_OFF & 0xFFFF
@@ -528,8 +509,8 @@ stop_exit:
         nop
         sh      $v0, 0($s0)
         sh      $v1, 0($a0)
-        lui     $v1, %hi(DPCR_CELL)
-        lw      $v1, %lo(DPCR_CELL)($v1)
+        lui     $v1, %hi(INTERRUPT_DPCR_CELL)
+        lw      $v1, %lo(INTERRUPT_DPCR_CELL)($v1)
         lw      $v0, INTERRUPT_SAVED_DPCR - INTERRUPT_RECORD($s0)
         nop
         nop

@@ -941,6 +941,11 @@ ADDED = {
     0x1FC26000: ((0xBFC26024, 0xBFC26030, 0xBFC26040),
                  "A0 0xA1, the report of a system error, which no document describes: its print, and the stop "
                  "for the boot's class, which must not return into the routine after the fatal stop"),
+    0x1FC22D00: ((0xBFC22D10, 0xBFC22D14),
+                 "B0 0x16, the older pad interface's read, which the image's table named as a call without a "
+                 "routine: the button word the typed set-up was given (0xFFFFFFFF while none is named)"),
+    0x1FC26200: ((), "the code-patch handler of the boot program's kernel pad patch, in free ROM: its hooks on the "
+                     "image's pad-reading switches and a branch over the clearing of the kernel's words"),
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),

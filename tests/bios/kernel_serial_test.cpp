@@ -252,6 +252,24 @@ TEST(KernelSerial, TheTypedSetUpStartsThePadsOnTheKernelBuffersAndNamesTheCaller
     });
 }
 
+// The older interface's read, B0 0x16: the word the typed set-up named, all released (0xFFFFFFFF) while
+// none is named.
+TEST(KernelSerial, TheOlderReadGivesTheButtonWordTheTypedSetUpNamed)
+{
+    expect_lockstep([](BiosMachine& m) {
+        place_driver(m);
+        m.cpu.write32(kernel::PAD_STATE_WORD_PTR, 0);
+        m.cpu.gpr[kT1] = 0x16;
+        ASSERT_TRUE(m.call(kernel::B0_VECTOR));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFFFu) << "no word named";
+        ASSERT_TRUE(m.call(kernel::PAD_TYPED_SETUP, {0x20000001, kWord}));
+        m.cpu.write32(kWord, 0xFFFFBFFF);
+        m.cpu.gpr[kT1] = 0x16;
+        ASSERT_TRUE(m.call(kernel::B0_VECTOR));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFBFFFu);
+    });
+}
+
 TEST(KernelSerial, TheTypedSetUpRefusesOtherTypesWithoutTouchingTheKernel)
 {
     for (u32 type : {0x10000001u, 0x20000002u, 0u}) {

@@ -22,10 +22,12 @@ class GeneratedLinesTest(unittest.TestCase):
         functions.sort()
         for address, name in functions[:: len(functions) // 8][:8]:
             with self.subTest(name):
-                found = subprocess.run(["addr2line", "-f", "-C", "-e", program, hex(address + 16)],
+                # With the inlined frames (-i): an address in a runtime helper the function inlines
+                # resolves to the helper's header line first, then to the function's own line.
+                found = subprocess.run(["addr2line", "-f", "-C", "-i", "-e", program, hex(address + 16)],
                                        capture_output=True, text=True, check=True).stdout.splitlines()
-                self.assertIn("VideDOZU_func_", found[0])
-                self.assertRegex(found[1], r"videdozu_part\d+\.cpp:[1-9][0-9]*")
+                self.assertIn("VideDOZU_func_", found[-2])
+                self.assertRegex(found[-1], r"videdozu_part\d+\.cpp:[1-9][0-9]*")
 
 
 if __name__ == "__main__":

@@ -59,7 +59,7 @@ struct WaitRows {
     WaitRows(GameMachine& machine, bool inside, u32 step_ = 0, u32 start_ = kStart)
         : m(machine), step(step_), start(start_)
     {
-        m.serve(kVsync, [this](CPUState& cpu) {
+        m.replace(kVsync, [this](CPUState& cpu) {
             const u32 n = reads++;
             if (at_read)
                 at_read(cpu, n);
@@ -351,12 +351,12 @@ protected:
     void SetUp() override
     {
         cdrom_init(KV_TEST_DISC_CUE);
-        m.stand_in(0x801DC5A8);
+        m.replace(0x801DC5A8);
         m.replace(0x801DC5D8, [this](CPUState& cpu) {
             registered = cpu.gpr[kA1];
             return 0u;
         });
-        m.serve(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
+        m.replace(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
         m.replace(kInDispatch, 1);
         m.replace(kPrint);
         m.stand_in(kPrintPlain);

@@ -41,7 +41,7 @@ u32 callback(u32 n) { return kCallback + 4 * n; }
 void started_environment(GameMachine& m)
 {
     m.replace(kVblankAck);
-    m.stand_in(kCounterAck);
+    m.replace(kCounterAck);
     m.replace(kPrint);
     psx_write_half(kRecord, 1);
 }
@@ -355,7 +355,6 @@ struct RealDevices {
             cpu.cop0[PSX_COP0_SR] |= 0x401;
             return 0u;
         });
-        m.enter_kernel(kCounterAck, 0xC0, 0x0A);
         m.replace(kPrint);
         m.stop_at(kDone);
         m.run_from(0xBFC00000, 2000000000);

@@ -74,7 +74,7 @@ void environment_rows(GameMachine& m)
     m.replace(kCriticalEnter);
     m.replace(kCriticalLeave);
     m.replace(kVblankAck);
-    m.stand_in(kCounterAck);
+    m.replace(kCounterAck);
     m.replace(kCdRemove);
     m.replace(kExitDefault);
     m.replace(kExitHook);
@@ -410,7 +410,7 @@ struct Registration {
                 psx_write_half(kIMask, static_cast<u16>(mask_set_by_kernel));
             return 0u;
         });
-        m.serve(kCounterAck, [this](CPUState& cpu) {
+        m.replace(kCounterAck, [this](CPUState& cpu) {
             kernel.push_back({kCounterAck, cpu.gpr[kA0], cpu.gpr[kA1]});
             return 0u;
         });

@@ -61,7 +61,7 @@ u16 half(GameMachine& m, u32 address) { return m.cpu.read16(address); }
 // answering with a descriptor.
 void library_rows(GameMachine& m)
 {
-    m.stand_in(kInterruptsStart);
+    m.replace(kInterruptsStart);
     m.replace(kDmaCallbackSet);
     m.replace(kCriticalEnter);
     m.replace(kCriticalLeave);

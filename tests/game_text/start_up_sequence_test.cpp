@@ -52,7 +52,7 @@ struct Callees {
             m.replace(a, result);
         m.replace(kImageUpload, 0x3C3C);
         m.stand_in(kDrawSync, 0x4D4D);
-        m.serve(kReading, [this](CPUState&) { return next < readings.size() ? readings[next++] : 0u; });
+        m.replace(kReading, [this](CPUState&) { return next < readings.size() ? readings[next++] : 0u; });
         m.replace(kStagedLoading, loading);
         m.replace(kCountdown, result);
     }
