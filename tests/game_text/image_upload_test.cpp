@@ -61,11 +61,11 @@ struct Callees {
 
     explicit Callees(GameMachine& m)
     {
-        m.serve(kSetPosition, [this](CPUState& cpu) {
+        m.replace(kSetPosition, [this](CPUState& cpu) {
             position = cpu.gpr[kA0];
             return position_answer;
         });
-        m.serve(kParse, [this](CPUState& cpu) {
+        m.replace(kParse, [this](CPUState& cpu) {
             const u32 record = cpu.gpr[kA0];
             for (const auto& [address, image] : images)
                 if (address == position) {

@@ -42,7 +42,7 @@ struct Devices {
         sio_set_pad_connected(0, 1);
         sio_set_pad_connected(1, 0);
         sio_set_pad_state_slot(0, 0xFFFF);
-        m.serve(kHeap, [this, &m, pal, burn](CPUState& cpu) {
+        m.replace(kHeap, [this, &m, pal, burn](CPUState& cpu) {
             guest_image_place_in_ram(program);
             guest_image_mark_as_code(program);
             psx_write_word(program.symbol("video_mode"), pal ? 0x08000008 : 0x08000000);
@@ -52,11 +52,7 @@ struct Devices {
             cpu.gpr[31] = program.symbol("_start");
             return 0u;
         });
-        m.system_call(kCriticalEnter, 1);
-        m.system_call(kCriticalLeave, 2);
-        m.enter_kernel(kVblankAck, 0xB0, 0x5B);
-        m.enter_kernel(kFlush, 0xA0, 0x44);
-        m.stand_in(kPrint);
+        m.replace(kPrint);
         m.stand_in(kPrintPlain);
         m.serve(kMark, [](CPUState&) { return 0u; });
         m.serve(kPress, [](CPUState&) {
@@ -133,7 +129,8 @@ TEST(PadLibraryOnDevices, WaitsFollowTheVideoTimingAndAHeldButtonShowsInTheRead)
         EXPECT_EQ(d.word(m, "count_after"), m.read32(kCount));
         EXPECT_GT(d.word(m, "count_after"), 120u + 4);
         EXPECT_EQ(m.calls(kDone)[0].sr & 0x401, 0x401u);
-        EXPECT_GE(m.calls(kCriticalLeave).size(), 3u);
+        // The critical sections are left through the stubs' own system calls, compiled.
+        EXPECT_FALSE(words_interpreted(kCriticalLeave, kCriticalLeave + 16));
     }
 }
 

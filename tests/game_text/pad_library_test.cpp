@@ -53,10 +53,10 @@ void kernel_layout(GameMachine& m)
     // The hook targets return their offsets: code of the kernel's, run by the interpreter.
     guest_words_place_as_code(kFunction5B + 0x884, {0x03E00008, 0x24020884});  // jr ra; addiu v0, zero, 0x884
     guest_words_place_as_code(kFunction5B + 0x894, {0x03E00008, 0x24020894});
-    m.stand_in(kCriticalEnter);
-    m.stand_in(kCriticalLeave);
-    m.stand_in(kFlush);
-    m.stand_in(kVblankAck, 0x5B5B);
+    m.replace(kCriticalEnter);
+    m.replace(kCriticalLeave);
+    m.replace(kFlush);
+    m.replace(kVblankAck, 0x5B5B);
 }
 
 // The kernel calls of a run, as vector and number, in the order they were made.

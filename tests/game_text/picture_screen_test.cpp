@@ -49,11 +49,11 @@ struct Callees {
     {
         for (u32 a : {kTableOp, kReading, kDrawArea, kShowArea, kPrint})
             m.replace(a);
-        m.serve(kSetPosition, [this](CPUState& cpu) {
+        m.replace(kSetPosition, [this](CPUState& cpu) {
             position = cpu.gpr[kA0];
             return 0u;
         });
-        m.serve(kParse, [this](CPUState& cpu) {
+        m.replace(kParse, [this](CPUState& cpu) {
             const u32 record = cpu.gpr[kA0], f = position;
             const u32 flags = cpu.read32(f + 4);
             u32 pixels = f + 8;

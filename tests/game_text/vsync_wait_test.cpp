@@ -41,7 +41,7 @@ void fake_registers(u32 gpustat, u32 counter)
 void rows(GameMachine& m, std::function<void()> at_second_ack = nullptr)
 {
     m.stand_in(kPrintPlain);
-    m.serve(kVblankAck, [&m, at_second_ack](CPUState&) {
+    m.replace(kVblankAck, [&m, at_second_ack](CPUState&) {
         if (at_second_ack && m.calls(kVblankAck).size() == 2)
             at_second_ack();
         return 0u;
@@ -133,7 +133,7 @@ TEST(VsyncWait, TheCountWaitEndsAtTheTargetOrTimesOutAfterItsBudget)
         }
         ASSERT_EQ(m.calls(kPrintPlain).size(), 1u);
         EXPECT_EQ(m.calls(kPrintPlain)[0].gpr[kA0], kText);
-        EXPECT_EQ(guest_text(m, kText), "VSync: timeout\n");
+        EXPECT_EQ(guest_text(m.cpu, kText), "VSync: timeout\n");
         ASSERT_EQ(m.calls(kVblankAck).size(), 1u);
         EXPECT_EQ(m.calls(kVblankAck)[0].gpr[kA0], 0u);
         ASSERT_EQ(m.calls(0xC0).size(), 1u);
