@@ -21,11 +21,11 @@
         .equ    DICR_FORCE, 0x8000
 
 # The texts of the DMA report: DICR, then each channel's number and base address register.
-        game_data dma_report_texts, 0x801CCB3C, 0x801CCB70
+        game_data dma_report_texts, 0x801CCB3C, 0x801CCB68
         .asciz  "dma irq: %08x\n"
         cell_at 0x801CCB58
-        .asciz  " dma ch%d: %08x\n"
-        cell_at 0x801CCB70
+        .asciz  "dma ch%d: %08x\n"      # ends where the sound library's texts begin
+        cell_at 0x801CCB68
 
 # The vertical-blank start: root counter 1 counting lines from the next vertical blank, the count and
 # the slots cleared, the handler registered for source 0; returns the slot setter. Frame of 24 bytes.

@@ -351,7 +351,7 @@ TEST(InterruptDispatch, TheReportsTextsLieAtTheirAddresses)
     EXPECT_EQ(guest_text(m, 0x801CCB04), "irq before set-up: %04x\n");
     EXPECT_EQ(guest_text(m, 0x801CCB20), "irq stuck: %04x %04x\n");
     EXPECT_EQ(guest_text(m, 0x801CCB3C), "dma irq: %08x\n");
-    EXPECT_EQ(guest_text(m, 0x801CCB58), " dma ch%d: %08x\n");
+    EXPECT_EQ(guest_text(m, 0x801CCB58), "dma ch%d: %08x\n");
 }
 
 // ---- registration ------------------------------------------------------------------------------------------
