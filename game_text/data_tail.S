@@ -29,6 +29,22 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
+        cell_at GPU_OPERATIONS
+# The GPU driver's operation table: its callers reach the lower layer's routines through these slots
+# (the issue's short and full forms, the control write, the word run, the list start, the drain, the
+# shadow read, the query, the reset and the drawing synchronisation). The other slots belong to the
+# driver's upper layer.
+gpu_operations:
+        .word   0, 0x801D6A84, 0x801D6AA8, 0, 0x801D697C, 0x801D69B8, 0x801D6A08, 0
+        .word   0, 0x801D6D88, 0x801D69A4, 0, 0x801D6A54, 0x801D7074, 0, 0x801D71D0
+        cell_at GP0_CELL
+# The register addresses every driver routine loads before each access: GP0/GPUREAD, GP1/GPUSTAT, DMA
+# channels 2 and 6 (address, block control, channel control) and DPCR.
+gpu_port_cells:
+        .word   0x1F801810, 0x1F801814
+        .word   0x1F8010A0, 0x1F8010A4, 0x1F8010A8
+        .word   0x1F8010E0, 0x1F8010E4, 0x1F8010E8
+        .word   0x1F8010F0
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
