@@ -45,6 +45,20 @@ gpu_port_cells:
         .word   0x1F8010A0, 0x1F8010A4, 0x1F8010A8
         .word   0x1F8010E0, 0x1F8010E4, 0x1F8010E8
         .word   0x1F8010F0
+        cell_at GPU_LAST_FUNCTION
+# The GPU driver's lower layer: the last command started, the queue's indexes, the masks kept while
+# every interrupt is masked and the time-out; all zero at load (an empty queue, no time-out running).
+gpu_last_command:
+        .word   0, 0, 0
+        cell_at GPU_QUEUE_WRITE
+gpu_queue_indexes:
+        .word   0, 0
+gpu_masks:
+        .word   0, 0, 0
+gpu_time_out:
+        .word   0, 0
+gte_setup_ra:
+        .word   0
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
@@ -237,6 +251,9 @@ spu_direction:
 # takes no sample memory while reverb is off (the start-up leaves it off).
 reverb_start_source:
         .word   0xFFFE
+        cell_at KERNEL_PATCH_RA
+kernel_patch_ra:
+        .word   0                       # the kernel patch's return address across its calls
         cell_at ENTRY_TABLE_COUNTS
 entry_table_counts:
         .word   0                       # no record until the loader or the setter installs one
