@@ -93,7 +93,7 @@ TEST(CdController, TheResetRunsInLockstep)
 void run_install(GameMachine& m)
 {
     m.stand_in(kEnvironmentSetUp, 0x11);
-    m.stand_in(kRegister, 0x22);
+    m.replace(kRegister, 0x22);
     for (u32 a : {kDataCallback, kCommandCallback, kLastByte1, kLastStatus})
         psx_write_word(a, 0xC0DE0000 | a);
     m.cpu.gpr[kSp] = BiosMachine::kStack;

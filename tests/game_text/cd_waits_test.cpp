@@ -65,7 +65,7 @@ struct WaitRows {
                 at_read(cpu, n);
             return start + step * n;
         });
-        m.stand_in(kInDispatch, inside ? 1 : 0);
+        m.replace(kInDispatch, inside ? 1 : 0);
         m.stand_in(kPrint);
         m.stand_in(kPrintPlain);
         m.stand_in(kDataRow);
@@ -352,12 +352,12 @@ protected:
     {
         cdrom_init(KV_TEST_DISC_CUE);
         m.stand_in(0x801DC5A8);
-        m.serve(0x801DC5D8, [this](CPUState& cpu) {
+        m.replace(0x801DC5D8, [this](CPUState& cpu) {
             registered = cpu.gpr[kA1];
             return 0u;
         });
         m.serve(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
-        m.stand_in(kInDispatch, 1);
+        m.replace(kInDispatch, 1);
         m.stand_in(kPrint);
         m.stand_in(kPrintPlain);
         m.stand_in(kCommandRow);

@@ -186,7 +186,7 @@ TEST(DriveEventsSetUp, ClearsTheItemsWordsAndInstallsThePoll)
         expect_game_lockstep([&c](GameMachine& m) {
             for (u32 a : {kOutputModeSet, kLevelSet, kPendingLevelSet})
                 m.stand_in(a);
-            m.stand_in(kCallbackInstall, 0x1234);
+            m.replace(kCallbackInstall, 0x1234);
             psx_write_word(kGpValue, c.mode_word);
             const u32 words[] = {kKind, kState, kFlags, kResult, kResult + 4, kReading, kXaFile};
             for (u32 a : words)

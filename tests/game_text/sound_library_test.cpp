@@ -62,7 +62,7 @@ u16 half(GameMachine& m, u32 address) { return m.cpu.read16(address); }
 void library_rows(GameMachine& m)
 {
     m.stand_in(kInterruptsStart);
-    m.stand_in(kDmaCallbackSet);
+    m.replace(kDmaCallbackSet);
     m.stand_in(kCriticalEnter);
     m.stand_in(kCriticalLeave);
     m.stand_in(kEventOpen, kDescriptor);
