@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bus.h"
@@ -15,6 +16,7 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -661,6 +663,53 @@ TEST(GpuVramRead, ARectangleReadBackEqualsItsPixels)
             dma.push_back(w);
     EXPECT_EQ(dma, (std::vector<Write>{{kChcr, 0x401},  // the reset's
                                        {kGp1, 0x04000003}, {kMadr, kDest + 32}, {kBcr, 0x00020010}, {kChcr, 0x01000200}}));
+}
+
+// ---- the queue on real devices ----------------------------------------------------------------------------
+
+// The console booted with the boot program's disc; at its first kernel call the guest program
+// (guest/gpu_queue_guest.S) takes over: the interrupt environment started, a picture uploading by DMA
+// while an ordering table's list start goes through the queue, drained from the transfer's end.
+TEST(GpuQueueOnDevices, TheDrainStartsTheQueuedListFromTheTransfersEnd)
+{
+    GameMachine m;
+    GuestImage program;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_queue_guest", &program, &error)) << error;
+    gpu_scene_reset();
+    m.insert_boot_disc(boot_program_exe());
+    m.serve(0x801D2344, [&program](CPUState& cpu) {
+        guest_image_place_in_ram(program);
+        guest_image_mark_as_code(program);
+        cpu.gpr[31] = program.symbol("_start");
+        return 0u;
+    });
+    m.system_call(0x801D23E4, 1);
+    m.serve(0x801D23F4, [](CPUState& cpu) {
+        cpu.cop0[PSX_COP0_SR] |= 0x401;
+        return 0u;
+    });
+    m.enter_kernel(0x801D2454, 0xB0, 0x5B);
+    m.enter_kernel(0x801DC598, 0xC0, 0x0A);
+    m.replace(kVsync, [](CPUState& cpu) { return cpu.read32(0x801DF8F8); });
+    m.stand_in(kPrint);
+    m.stop_at(0x801DE1C0);
+    m.run_from(0xBFC00000, 2000000000);
+    ASSERT_EQ(m.calls(0x801DE1C0).size(), 1u) << "the program's end";
+    EXPECT_EQ(m.read32(program.symbol("issue_result")), 1u) << "queued while the upload ran";
+    EXPECT_EQ(m.read32(program.symbol("completions")), 1u);
+    EXPECT_EQ(m.read32(program.symbol("sync_result")), 0u);
+    EXPECT_TRUE(m.calls(kPrint).empty()) << "no time-out";
+    // The picture and the three rectangles, over VRAM cleared to 0.
+    std::vector<u16> want(64 * 16, 0), got = vram_region(0, 100, 64, 16);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 16; x++) {
+            want[y * 64 + x] = rgb555(31, 0, 0);
+            want[y * 64 + 20 + x] = rgb555(0, 31, 0);
+            want[y * 64 + 40 + x] = rgb555(0, 0, 31);
+        }
+    EXPECT_EQ(picture_fnv1a(got.data(), got.size()), picture_fnv1a(want.data(), want.size()));
+    EXPECT_EQ(vram_region(0, 200, 64, 64), std::vector<u16>(64 * 64, 0x1234)) << "the picture uploaded";
 }
 
 // ---- lockstep ----------------------------------------------------------------------------------------------
