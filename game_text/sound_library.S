@@ -204,8 +204,8 @@ set_up_once_done:
         addiu   $sp, $sp, -32
         sw      $s0, 16($sp)
         addu    $s0, $a0, $zero
-        lui     $a0, %hi(DPCR_CELL)
-        lw      $a0, %lo(DPCR_CELL)($a0)
+        lui     $a0, %hi(SOUND_DPCR_CELL)
+        lw      $a0, %lo(SOUND_DPCR_CELL)($a0)
         sw      $ra, 24($sp)
         sw      $s1, 20($sp)
         lw      $v0, 0($a0)
@@ -1121,8 +1121,8 @@ register_read_end:
 # DMA channel 4's priority in the DMA control register: a0 non-zero sets 3, zero sets 5; its enable
 # bit and the other channels are kept. The register is written twice, the priority 0 in between.
         game_routine spu_dma_priority, 0x801DDDA8, 0x801DDDD0
-        lui     $a1, %hi(DPCR_CELL)
-        lw      $a1, %lo(DPCR_CELL)($a1)
+        lui     $a1, %hi(SOUND_DPCR_CELL)
+        lw      $a1, %lo(SOUND_DPCR_CELL)($a1)
         lui     $v1, 0xFFF8
         lw      $v0, 0($a1)
         ori     $v1, $v1, 0xFFFF
@@ -1134,16 +1134,16 @@ register_read_end:
         lui     $a0, 0x0003
 
         game_routine dma_priority_3, 0x801DDDD0, 0x801DDDE4
-        lui     $v0, %hi(DPCR_CELL)
-        lw      $v0, %lo(DPCR_CELL)($v0)
+        lui     $v0, %hi(SOUND_DPCR_CELL)
+        lw      $v0, %lo(SOUND_DPCR_CELL)($v0)
         nop
         lw      $v1, 0($v0)
         j       dma_priority_set
 
 # Also the jump's delay slot above, so it leaves v0, v1 and a0 alone.
         game_routine dma_priority_5, 0x801DDDE4, 0x801DDDF8
-        lui     $a1, %hi(DPCR_CELL)
-        lw      $v0, %lo(DPCR_CELL)($a1)
+        lui     $a1, %hi(SOUND_DPCR_CELL)
+        lw      $v0, %lo(SOUND_DPCR_CELL)($a1)
         nop
         lw      $v1, 0($v0)
         nop
