@@ -595,7 +595,8 @@ TEST(GpuByteRoutines, TheCopyRunsForwardOneByteAtATime)
          {1, 1, 1, 1, 1, 6, 7, 8}},
         {"no destination: nothing read", kCopy, 0, kBuffer, 4, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"a count of 0", kCopy, kBuffer + 4, kBuffer, 0, kBuffer + 4, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"a negative count", kCopy, kBuffer + 4, kBuffer, static_cast<u32>(-5), kBuffer + 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"a negative count", kCopy, kBuffer + 4, kBuffer, static_cast<u32>(-5), kBuffer + 4,
+         {1, 2, 3, 4, 5, 6, 7, 8}},
         {"entered at the stub's last word", kCopyAtStubRow, kBuffer + 4, kBuffer, 2, kBuffer + 4,
          {1, 2, 3, 4, 1, 2, 7, 8}},
     };
@@ -661,8 +662,12 @@ TEST(GpuVramRead, ARectangleReadBackEqualsItsPixels)
     for (const Write& w : register_writes(m))
         if (w.address == kMadr || w.address == kBcr || w.address == kChcr || w.value == 0x04000003)
             dma.push_back(w);
-    EXPECT_EQ(dma, (std::vector<Write>{{kChcr, 0x401},  // the reset's
-                                       {kGp1, 0x04000003}, {kMadr, kDest + 32}, {kBcr, 0x00020010}, {kChcr, 0x01000200}}));
+    const std::vector<Write> want = {{kChcr, 0x401},  // the reset's
+                                     {kGp1, 0x04000003},
+                                     {kMadr, kDest + 32},
+                                     {kBcr, 0x00020010},
+                                     {kChcr, 0x01000200}};
+    EXPECT_EQ(dma, want);
 }
 
 // ---- the queue on real devices ----------------------------------------------------------------------------
