@@ -69,6 +69,36 @@ character_class:
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
 print_record_template:
         .word   0, 0, 0
+        cell_at GPU_OPERATIONS
+# The GPU driver's operation table: its callers reach the lower layer's routines through these slots
+# (the issue's short and full forms, the control write, the word run, the list start, the drain, the
+# shadow read, the query, the reset and the drawing synchronisation). The other slots belong to the
+# driver's upper layer.
+gpu_operations:
+        .word   0, 0x801D6A84, 0x801D6AA8, 0, 0x801D697C, 0x801D69B8, 0x801D6A08, 0
+        .word   0, 0x801D6D88, 0x801D69A4, 0, 0x801D6A54, 0x801D7074, 0, 0x801D71D0
+        cell_at GP0_CELL
+# The register addresses every driver routine loads before each access: GP0/GPUREAD, GP1/GPUSTAT, DMA
+# channels 2 and 6 (address, block control, channel control) and DPCR.
+gpu_port_cells:
+        .word   0x1F801810, 0x1F801814
+        .word   0x1F8010A0, 0x1F8010A4, 0x1F8010A8
+        .word   0x1F8010E0, 0x1F8010E4, 0x1F8010E8
+        .word   0x1F8010F0
+        cell_at GPU_LAST_FUNCTION
+# The GPU driver's lower layer: the last command started, the queue's indexes, the masks kept while
+# every interrupt is masked and the time-out; all zero at load (an empty queue, no time-out running).
+gpu_last_command:
+        .word   0, 0, 0
+        cell_at GPU_QUEUE_WRITE
+gpu_queue_indexes:
+        .word   0, 0
+gpu_masks:
+        .word   0, 0, 0
+gpu_time_out:
+        .word   0, 0
+gte_setup_ra:
+        .word   0
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
@@ -297,6 +327,9 @@ disc_item_words:
         .half   0                       # the CD audio level in use,
         cell_at DISC_ITEM_PENDING_LEVEL
         .half   0                       # and the one the next stream starts with
+        cell_at KERNEL_PATCH_RA
+kernel_patch_ra:
+        .word   0                       # the kernel patch's return address across its calls
         cell_at PAD_PATCH_RA
 # The pad patch's kept return address and its two hook targets: none before a start-up, so a hook
 # jump before one goes to guest 0.

@@ -1306,6 +1306,8 @@ RETURNS_UNLISTED = {
 
 # Resume rows a mend adds to a function: entry -> ((addresses), reason).
 ADDED = {
+    0x801D6B0C: ((0x801D6C14,), "the issue copies at most the record's 84-byte data area: a longer count is cut "
+                 "to 84 bytes, so it cannot overwrite the next record"),
     0x801DCA04: ((0x801DCA64,), "registration refuses a source past the eleven slots before it reads or "
                  "writes anything; the test of the started flag that follows the slot's moves here"),
 }
