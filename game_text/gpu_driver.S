@@ -27,11 +27,11 @@
         .equ    DATA_WORDS, 21
 
 # The two reports of an expired time-out: the queue's state and the last command started.
-        game_data gpu_time_out_texts, 0x801CC49C, 0x801CC4F8
+        game_data gpu_time_out_texts, 0x801CC49C, 0x801CC4E8
         .asciz  "GPU: %d queued, stat %08x chcr %08x madr %08x\n"
         cell_at LAST_TEXT
-        .asciz  "GPU: last %08x(%08x, %08x)\n"
-        cell_at 0x801CC4F8
+        .asciz  "GPU: last %x(%x, %x)\n"       # 24 bytes at most: the model reader's texts follow
+        cell_at 0x801CC4E8
 
 # ---- the VRAM-to-RAM read's transfer stage and epilogue -------------------------------------------------
 
@@ -1111,7 +1111,7 @@ probe_return:
 
 # The byte copy: a2 bytes (signed; none for 0 or less) from a1 to a0, forward one byte at a time, so a
 # destination just above the source repeats its first bytes; v0 = a0, or 0 when a0 is 0 (nothing read).
-        game_routine byte_copy, 0x801D75D0, 0x801D7600
+        game_routine driver_byte_copy, 0x801D75D0, 0x801D7600
         kivrel function 0x801D75D0 end 0x801D7604
         beq     $a0, $zero, 2f
         addu    $v0, $zero, $zero
@@ -1131,5 +1131,5 @@ probe_return:
 2:      jr      $ra
 
 # The copy's delay slot, entered on its own: runs on into the routine after it.
-        game_routine byte_copy_tail, 0x801D7600, 0x801D7604
+        game_routine driver_byte_copy_tail, 0x801D7600, 0x801D7604
         nop

@@ -42,10 +42,8 @@
         .equ    REC_VERTICES, 104
         .equ    REC_NORMALS, 112
 
-# The last word of the byte copy before it, the no-op delay slot of its return: entered there, it runs
-# on into the set-cursor.
-        game_routine image_cursor_lead, 0x801D7600, 0x801D7604
-        nop
+# The word before the set-cursor, the no-op delay slot of the byte copy's return, is an entry of its own
+# that runs on into it; the byte copy's listing (gpu_driver.S) places it.
 
 # a0 the first image file: the cursor set to it; returns 0 (the return's two words are an entry too).
         game_routine image_cursor_set, 0x801D7604, 0x801D760C

@@ -182,7 +182,7 @@
         sw      $ra, 24($sp)
         addu    $a0, $s1, $zero
         addu    $a1, $zero, $zero
-        jal     byte_fill
+        jal     record_fill
         addiu   $a2, $zero, RECORD_SIZE
         placed_at 0x801D7C48
         lw      $a0, 0($s0)                     # the header word
@@ -437,7 +437,7 @@ unpack_flat_triangle_lit:
 
 # The byte fill: a0 the destination, a1 the value (its low byte), a2 the count (signed). v0 = a0, or 0
 # when a0 is 0 or the count is not above 0 (then nothing is written); a0 ends one past the last byte.
-        game_routine byte_fill, 0x801D8DA0, 0x801D8DD0
+        game_routine record_fill, 0x801D8DA0, 0x801D8DD0
         beq     $a0, $zero, 2f
         addu    $v0, $zero, $zero
         placed_at 0x801D8DA8
