@@ -40,6 +40,52 @@
 4:      jr      $ra
         or      $v0, $v0, $v1
 
+# The clamps of both corners, from the word AT on: x (sign-extended in a0, the caller's register in a3)
+# into a3, y (a1) into a1 with a2 its sign-extended half; then v1 := y & 0xFFF and v0 := 1 when the
+# variant selects the wide layout.
+.macro corner_clamp at
+        bltz    $a0, 1f
+        nop
+        placed_at \at + 0x08
+        lui     $a2, %hi(GPU_WIDTH_LIMIT)
+        lh      $a2, %lo(GPU_WIDTH_LIMIT)($a2)
+        nop
+        addiu   $v0, $a2, -1
+        slt     $v1, $v0, $a0
+        bne     $v1, $zero, 2f
+        nop
+        placed_at \at + 0x24
+        j       2f
+        addu    $v0, $a3, $zero         # in range: the caller's register
+        placed_at \at + 0x2C
+1:      addu    $v0, $zero, $zero
+        placed_at \at + 0x30
+2:      addu    $a3, $v0, $zero
+        sll     $a2, $a1, 16
+        sra     $a2, $a2, 16
+        bltz    $a2, 3f
+        nop
+        placed_at \at + 0x44
+        lui     $a0, %hi(GPU_HEIGHT_LIMIT)
+        lh      $a0, %lo(GPU_HEIGHT_LIMIT)($a0)
+        nop
+        addiu   $v0, $a0, -1
+        slt     $v1, $v0, $a2
+        beq     $v1, $zero, 4f
+        nop
+        placed_at \at + 0x60
+        j       4f
+        addu    $a1, $v0, $zero
+        placed_at \at + 0x68
+3:      addu    $a1, $zero, $zero
+        placed_at \at + 0x6C
+4:      lui     $v0, %hi(GPU_VARIANT)
+        lbu     $v0, %lo(GPU_VARIANT)($v0)
+        andi    $v1, $a1, 0xFFF
+        addiu   $v0, $v0, -1
+        sltiu   $v0, $v0, 2
+.endm
+
 # The draw area's corners: a0 = x, a1 = y, each its low half read signed and clamped to 0 .. limit - 1.
 # On return a0 is the command, a1 the clamped y (the caller's register when in range), a2 y sign-extended,
 # a3 the clamped x, v1 the placed y field. The 16-byte frame is never used. The top-left corner leaves
@@ -49,46 +95,7 @@
         sll     $a0, $a0, 16
         sra     $a0, $a0, 16
         addiu   $sp, $sp, -16
-        bltz    $a0, 1f
-        nop
-        placed_at 0x801D5E68
-        lui     $a2, %hi(GPU_WIDTH_LIMIT)
-        lh      $a2, %lo(GPU_WIDTH_LIMIT)($a2)
-        nop
-        addiu   $v0, $a2, -1
-        slt     $v1, $v0, $a0
-        bne     $v1, $zero, 2f
-        nop
-        placed_at 0x801D5E84
-        j       2f
-        addu    $v0, $a3, $zero         # in range: the caller's register
-        placed_at 0x801D5E8C
-1:      addu    $v0, $zero, $zero
-        placed_at 0x801D5E90
-2:      addu    $a3, $v0, $zero
-        sll     $a2, $a1, 16
-        sra     $a2, $a2, 16
-        bltz    $a2, 3f
-        nop
-        placed_at 0x801D5EA4
-        lui     $a0, %hi(GPU_HEIGHT_LIMIT)
-        lh      $a0, %lo(GPU_HEIGHT_LIMIT)($a0)
-        nop
-        addiu   $v0, $a0, -1
-        slt     $v1, $v0, $a2
-        beq     $v1, $zero, 4f
-        nop
-        placed_at 0x801D5EC0
-        j       4f
-        addu    $a1, $v0, $zero
-        placed_at 0x801D5EC8
-3:      addu    $a1, $zero, $zero
-        placed_at 0x801D5ECC
-4:      lui     $v0, %hi(GPU_VARIANT)
-        lbu     $v0, %lo(GPU_VARIANT)($v0)
-        andi    $v1, $a1, 0xFFF
-        addiu   $v0, $v0, -1
-        sltiu   $v0, $v0, 2
+        corner_clamp 0x801D5E60
         bne     $v0, $zero, gpu_top_left_wide
         nop
         placed_at 0x801D5EE8
@@ -118,46 +125,7 @@
         sll     $a0, $a0, 16
         sra     $a0, $a0, 16
         addiu   $sp, $sp, -16
-        bltz    $a0, 1f
-        nop
-        placed_at 0x801D5F34
-        lui     $a2, %hi(GPU_WIDTH_LIMIT)
-        lh      $a2, %lo(GPU_WIDTH_LIMIT)($a2)
-        nop
-        addiu   $v0, $a2, -1
-        slt     $v1, $v0, $a0
-        bne     $v1, $zero, 2f
-        nop
-        placed_at 0x801D5F50
-        j       2f
-        addu    $v0, $a3, $zero
-        placed_at 0x801D5F58
-1:      addu    $v0, $zero, $zero
-        placed_at 0x801D5F5C
-2:      addu    $a3, $v0, $zero
-        sll     $a2, $a1, 16
-        sra     $a2, $a2, 16
-        bltz    $a2, 3f
-        nop
-        placed_at 0x801D5F70
-        lui     $a0, %hi(GPU_HEIGHT_LIMIT)
-        lh      $a0, %lo(GPU_HEIGHT_LIMIT)($a0)
-        nop
-        addiu   $v0, $a0, -1
-        slt     $v1, $v0, $a2
-        beq     $v1, $zero, 4f
-        nop
-        placed_at 0x801D5F8C
-        j       4f
-        addu    $a1, $v0, $zero
-        placed_at 0x801D5F94
-3:      addu    $a1, $zero, $zero
-        placed_at 0x801D5F98
-4:      lui     $v0, %hi(GPU_VARIANT)
-        lbu     $v0, %lo(GPU_VARIANT)($v0)
-        andi    $v1, $a1, 0xFFF
-        addiu   $v0, $v0, -1
-        sltiu   $v0, $v0, 2
+        corner_clamp 0x801D5F2C
         beq     $v0, $zero, 5f
         nop
         placed_at 0x801D5FB4            # wide

@@ -46,15 +46,21 @@ struct Driver {
     std::vector<u32> gp1;   // the words written through the GP1 slot
 };
 
-void driver_rows(GameMachine& m, Driver& d)
+// The byte fill, doing its work: a2 bytes of a1's low byte from a0 on; v0 = -1, a0 past the bytes.
+void byte_fill_row(GameMachine& m)
 {
-    m.replace(kPrint);
     m.replace(kByteFill, [](CPUState& c) {
         for (u32 i = 0; i < c.gpr[kA2]; i++)
             psx_write_byte(c.gpr[kA0] + i, u8(c.gpr[kA1]));
         c.gpr[kA0] += c.gpr[kA2];
         return 0xFFFFFFFFu;
     });
+}
+
+void driver_rows(GameMachine& m, Driver& d)
+{
+    m.replace(kPrint);
+    byte_fill_row(m);
     m.replace(kInterruptsSetUp);
     m.replace(kTableHandover);
     m.replace(kDmaCallback);
@@ -460,12 +466,7 @@ GuestImage driver_program()
 void direct_rows(GameMachine& m)
 {
     m.replace(kPrint);
-    m.replace(kByteFill, [](CPUState& c) {
-        for (u32 i = 0; i < c.gpr[kA2]; i++)
-            psx_write_byte(c.gpr[kA0] + i, u8(c.gpr[kA1]));
-        c.gpr[kA0] += c.gpr[kA2];
-        return 0xFFFFFFFFu;
-    });
+    byte_fill_row(m);
     m.replace(kInterruptsSetUp);
     m.replace(kTableHandover);
     m.replace(kDriverReset);
