@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "core/game_text.h"
+#include "game_text_decls.h"
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
@@ -241,6 +243,42 @@ TEST(GpuWords, TheStatusReadGoesThroughTheGp1Cell)
     m.call(kStatus);
     EXPECT_EQ(m.cpu.gpr[kV0], 0x12345678u);
     EXPECT_EQ(m.stores().size(), stores);
+}
+
+// A function that runs on into the next entry calls it natively while that entry's words are the
+// compiled ones, and otherwise leaves its address in the next-PC word for the dispatcher.
+TEST(GpuWords, AFallThroughIsRefusedOnceTheNextEntryChanges)
+{
+    const struct {
+        void (*from)(CPUState*);
+        u32 into;
+        u8 variant, mirror;
+    } cases[] = {
+        {func_801D5EFC, 0x801D5F04, 1, 0}, {func_801D5F1C, 0x801D5F20, 0, 0}, {func_801D60B0, 0x801D60E0, 1, 1},
+        {func_801D60E0, 0x801D60F0, 1, 1}, {func_801D6154, 0x801D6158, 0, 0},
+    };
+    for (const auto& c : cases)
+        for (bool changed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.into << (changed ? " changed" : " intact"));
+            GameMachine m;
+            m.stop_at(BiosMachine::kReturn);
+            m.prepare();
+            state(c.variant, 1024, 512, c.mirror);
+            rect(0, 0, 320, 240);
+            m.cpu.gpr[kA0] = kRect;
+            m.cpu.gpr[kV0] = 1;  // the mirror flag, as func_801D60E0 is entered with it
+            m.cpu.gpr[kSp] = BiosMachine::kStack - 16;
+            m.cpu.gpr[31] = BiosMachine::kReturn;
+            if (changed)
+                psx_write_word(c.into, psx_read_word(c.into) ^ 0x00010000);
+            EXPECT_EQ(psx_game_text_native_ok(c.into), changed ? 0 : 1);
+            m.cpu.next_pc = 0;
+            c.from(&m.cpu);
+            if (changed)
+                EXPECT_EQ(m.cpu.next_pc, c.into) << "left for the dispatcher";
+            else
+                EXPECT_NE(m.cpu.next_pc, c.into) << "the next entry ran natively";
+        }
 }
 
 TEST(GpuWords, CompiledAndInterpretedAgreeInLockstep)
