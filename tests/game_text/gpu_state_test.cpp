@@ -499,6 +499,10 @@ TEST(GpuState, AProgramWithItsOwnDriverTurnsTheDisplayOnAndReadsTheStatusBack)
     EXPECT_EQ(m.cpu.read8(kShadow + 3), 0u) << "the display's GP1 word kept in the shadow";
     EXPECT_EQ(m.cpu.read8(kQueueEnable), 1u);
 
+    // The wait through the program's own: the GPU takes a command word, so it returns 0 at once.
+    ASSERT_TRUE(m.call(kWait, {0}));
+    EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+
     // The mirror flag through the same driver: the GPU's reverse bit follows it both ways.
     for (u32 flag : {1u, 0u, 1u}) {
         ASSERT_TRUE(m.call(kSetMirror, {flag}));
