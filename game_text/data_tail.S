@@ -69,22 +69,48 @@ character_class:
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
 print_record_template:
         .word   0, 0, 0
-        cell_at GPU_OPERATIONS
-# The GPU driver's operation table: its callers reach the lower layer's routines through these slots
-# (the issue's short and full forms, the control write, the word run, the list start, the drain, the
-# shadow read, the query, the reset and the drawing synchronisation). The other slots belong to the
-# driver's upper layer.
-gpu_operations:
-        .word   0, 0x801D6A84, 0x801D6AA8, 0, 0x801D697C, 0x801D69B8, 0x801D6A08, 0
-        .word   0, 0x801D6D88, 0x801D69A4, 0, 0x801D6A54, 0x801D7074, 0, 0x801D71D0
-        cell_at GP0_CELL
-# The register addresses every driver routine loads before each access: GP0/GPUREAD, GP1/GPUSTAT, DMA
-# channels 2 and 6 (address, block control, channel control) and DPCR.
+        cell_at GPU_DRIVER_TABLE
+# The GPU driver's operation table: the routines the library reaches the driver through, by slot. Slot
+# +0 names a data address nothing reads. The slots' words, the pointer and the hook are also decoded as
+# code (byte loads from fixed addresses into gp and sp).
+gpu_driver_table:
+        .word   0x801CC2B4              #  +0
+        .word   0x801D6A84              #  +4
+        .word   0x801D6AA8              #  +8 the queue: an operation at once or queued
+        .word   0x801D6260              # +12 VRAM fill
+        .word   0x801D697C              # +16 GP1 write, its low byte kept in the shadow
+        .word   0x801D69B8              # +20 a run of words to GP0
+        .word   0x801D6A08              # +24 DMA channel 2 on a packet chain
+        .word   0x801D66F8              # +28 VRAM download
+        .word   0x801D64BC              # +32 VRAM upload
+        .word   0x801D6D88              # +36 the queue's driver
+        .word   0x801D69A4              # +40 a GP1 shadow byte
+        .word   0x801D6178              # +44 ordering-table clear
+        .word   0x801D6A54              # +48 a GPU information word
+        .word   0x801D7074              # +52 the driver's reset
+        .word   0x801D6160              # +56 GPUSTAT
+        .word   0x801D71D0              # +60 the GPU wait
+gpu_driver_cell:
+        .word   GPU_DRIVER_TABLE
+gpu_message_hook:
+        .word   0x801D2464              # the console print
+# The GPU state block, zero until the first full reset sets it up; the width and height limits of
+# each variant follow it (the wide layouts 1 and 2 carry a twelfth bit of y). The block's zero words
+# and the limits decode as no-ops too (shifts of r0).
+gpu_state:
+        .space  GPU_STATE_SIZE
+gpu_width_limits:
+        .word   1024, 1024, 1024, 1024, 1024
+gpu_height_limits:
+        .word   512, 1024, 1024, 512, 512
+        cell_at GPU_GP0_CELL
+# The GPU's two ports and the registers of DMA channels 2 and 6, then DPCR.
 gpu_port_cells:
-        .word   0x1F801810, 0x1F801814
-        .word   0x1F8010A0, 0x1F8010A4, 0x1F8010A8
-        .word   0x1F8010E0, 0x1F8010E4, 0x1F8010E8
-        .word   0x1F8010F0
+        .word   0x1F801810              # GP0, GPUREAD when read
+        .word   0x1F801814              # GP1, GPUSTAT when read
+        .word   0x1F8010A0, 0x1F8010A4, 0x1F8010A8      # channel 2 MADR, BCR, CHCR
+        .word   0x1F8010E0, 0x1F8010E4, 0x1F8010E8      # channel 6 MADR, BCR, CHCR
+        .word   0x1F8010F0              # DPCR
         cell_at GPU_LAST_FUNCTION
 # The GPU driver's lower layer: the last command started, the queue's indexes, the masks kept while
 # every interrupt is masked and the time-out; all zero at load (an empty queue, no time-out running).

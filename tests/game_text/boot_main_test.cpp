@@ -137,9 +137,10 @@ struct FrameLoop {
                 psx_write_word(0x801DE04C, 1);
             return 0u;
         });
-        for (u32 a : {0x801D49ECu, 0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu})
+        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu})
             m.stand_in(a);
-        m.replace(0x801DC3B4);
+        m.replace(0x801DC3B4);  // the VSync wait and the GPU wait, which have their own tests
+        m.replace(0x801D49EC);
         m.stop_at(0x801CEBC8);
     }
     // The display state the set-up leaves: set 0 current, no frame counted; the bytes the apply copies.

@@ -1286,7 +1286,7 @@ FUNCTIONS = [
 
 # The native fall-throughs the documents give: (function, the entry it runs on into at its end), a call
 # made only while the next entry's words are the compiled ones. The buffer print's entry and flag steps,
-# then the text from 0x801D2DF4 to 0x801D5798.
+# then the text from 0x801D2DF4 to 0x801D5798, then the text from 0x801D57C8 to 0x801D6800.
 FALL_THROUGHS = [
     (0x801D2CCC, 0x801D2CD8), (0x801D2CD8, 0x801D2D2C), (0x801D2D2C, 0x801D2D5C), (0x801D2D5C, 0x801D2DE4),
     (0x801D2DF4, 0x801D2FE0), (0x801D35E4, 0x801D35F4), (0x801D35F4, 0x801D3604), (0x801D3604, 0x801D3614),
@@ -1295,6 +1295,9 @@ FALL_THROUGHS = [
     (0x801D3F88, 0x801D3F8C), (0x801D452C, 0x801D4538), (0x801D480C, 0x801D4810), (0x801D4C14, 0x801D4CA8),
     (0x801D4D14, 0x801D4D20), (0x801D4E3C, 0x801D4ED4), (0x801D5060, 0x801D5130), (0x801D5130, 0x801D5144),
     (0x801D5438, 0x801D543C), (0x801D544C, 0x801D5450), (0x801D55BC, 0x801D5604), (0x801D5644, 0x801D5658),
+    (0x801D5A9C, 0x801D5AA0), (0x801D5AA0, 0x801D5AA4), (0x801D5AA4, 0x801D5B48), (0x801D5EFC, 0x801D5F04),
+    (0x801D5F1C, 0x801D5F20), (0x801D60B0, 0x801D60E0), (0x801D60E0, 0x801D60F0), (0x801D6154, 0x801D6158),
+    (0x801D66F8, 0x801D67F8), (0x801D67FC, 0x801D6800),
 ]
 
 # Functions whose documents list their block starts but not the return points of their calls: the test

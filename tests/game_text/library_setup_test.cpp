@@ -82,15 +82,15 @@ struct LibraryRows {
 
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
-        for (u32 a : {0x801D452Cu, 0x801D4950u, 0x801D47C4u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801D90E4u,
-                      0x801D1D50u, kSlotSetter, kEnvironmentStop})
+        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D90E4u, 0x801D1D50u, kSlotSetter, kEnvironmentStop})
             m.stand_in(a);
         // The pad library, the vertical-sync wait and the environment's start-up have their own tests.
         for (u32 a : {0x801DC5A8u, 0x801DBF24u, 0x801DC3B4u, 0x801DBF9Cu})
             m.replace(a);
-        // The video mode, the sound library and the GTE set-up and screen offset have their own tests: here
-        // only their calls.
-        for (u32 a : {0x801DD158u, 0x801DD180u, 0x801DDEE4u, 0x801D8DD8u, 0x801D8E60u})
+        // The video mode, the sound library, the GTE set-up and screen offset and the GPU library's reset and
+        // settings have their own tests: here only their calls.
+        for (u32 a : {0x801DD158u, 0x801DD180u, 0x801DDEE4u, 0x801D8DD8u, 0x801D8E60u, 0x801D452Cu, 0x801D4950u,
+                      0x801D47C4u, 0x801D49ECu})
             m.replace(a);
         // The closing reaches the VBlank slot setter and the environment's stop through the interrupt
         // environment's front ends, which call what its operation table holds.

@@ -147,8 +147,8 @@ TEST(GameTextResumeRows, TheDocumentedDataAddsUpAndListsEachAddressOnce)
 }
 
 // Each documented fall-through whose two functions are written: the first one's code ends where the next
-// entry begins, so its range check covers no word of the next; the documented text from 0x801D2DF4 to
-// 0x801D5798 adds up, and its functions not written yet are named.
+// entry begins, so its range check covers no word of the next; the documented texts from 0x801D2DF4 to
+// 0x801D5798 and from 0x801D57C8 to 0x801D6800 add up, and their functions not written yet are named.
 TEST(GameTextResumeRows, EveryWrittenFallThroughEndsItsCodeAtTheNextEntry)
 {
     const PsxGameTextTables& t = k_psx_game_text;
@@ -166,19 +166,30 @@ TEST(GameTextResumeRows, EveryWrittenFallThroughEndsItsCodeAtTheNextEntry)
         EXPECT_EQ(t.ranges[from->first_range].start, edge.from);
         EXPECT_EQ(t.ranges[from->first_range].length, edge.into - edge.from);
     }
-    u32 functions = 0, rows = 0;
-    std::string pending;
-    for (const documented::Function& f : documented::kFunctions) {
-        if (f.entry < 0x801D2DF4 || f.entry > 0x801D5798)
-            continue;
-        functions++;
-        rows += f.count;
-        if (!entry_row(f.entry))
-            pending += " " + hex(f.entry);
+    struct Stretch {
+        u32 first, last, functions, rows, fall_throughs;
+    };
+    for (const Stretch& text : {Stretch{0x801D2DF4, 0x801D5798, 130, 417, 24},
+                                Stretch{0x801D57C8, 0x801D6800, 33, 140, 10}}) {
+        SCOPED_TRACE(hex(text.first) + "-" + hex(text.last));
+        u32 functions = 0, rows = 0, fall_throughs = 0;
+        std::string pending;
+        for (const documented::Function& f : documented::kFunctions) {
+            if (f.entry < text.first || f.entry > text.last)
+                continue;
+            functions++;
+            rows += f.count;
+            if (!entry_row(f.entry))
+                pending += " " + hex(f.entry);
+        }
+        for (const documented::FallThrough& edge : documented::kFallThroughs)
+            fall_throughs += edge.from >= text.first && edge.from <= text.last;
+        EXPECT_EQ(functions, text.functions);
+        EXPECT_EQ(rows, text.rows);
+        EXPECT_EQ(fall_throughs, text.fall_throughs);
+        std::printf("text %s-%s: pending%s\n", hex(text.first).c_str(), hex(text.last).c_str(),
+                    pending.empty() ? " none" : pending.c_str());
     }
-    EXPECT_EQ(functions, 130u);
-    EXPECT_EQ(rows, 417u);
-    std::printf("text 0x801D2DF4-0x801D5798: pending%s\n", pending.empty() ? " none" : pending.c_str());
 }
 
 void host_a(CPUState*) {}

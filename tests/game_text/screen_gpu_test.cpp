@@ -101,10 +101,13 @@ std::vector<u16> draw_at(u32 counter)
 // whose fade level is wanted, then ends the frame loop.
 constexpr u32 kListOp = 0x801D4EF4, kFirstBlock = 0x801D3B34, kApplyFirst = 0x801D5060;
 constexpr u32 kPictureScreen = 0x801CE3C8, kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
-constexpr u32 kBootLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x801D4950, 0x801DBF24,
-                                  0x801D47C4, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
-                                  0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C,
-                                  0x801DC69C, 0x801D139C, 0x801CF54C, 0x801CF26C};
+constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
+                                  0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801D139C};
+// Written ones, which have their own tests (the entry-table loader, the drive events' set-up, the
+// interrupt environment, the video mode, the sound library, the GPU library's reset and settings):
+// here they return at once.
+constexpr u32 kWrittenBootLibraries[] = {0x801CF26C, 0x801CF54C, 0x801DC5A8, 0x801DC638, 0x801DC69C, 0x801DD158,
+                                         0x801DD180, 0x801DDEE4, 0x801D452C, 0x801D4950, 0x801D47C4, 0x801D49EC};
 
 std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
 {
@@ -112,6 +115,8 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
     m.insert_boot_disc(boot_program_exe());
     HeaderRows rows(m);
     for (u32 a : kBootLibraries)
+        m.replace(a);
+    for (u32 a : kWrittenBootLibraries)
         m.replace(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
     m.replace(kPictureScreen, [](CPUState&) {
