@@ -662,7 +662,7 @@ drain_return:
 # The reset, a0 the mode: the queue emptied whatever the mode, then by bits 0-2 a command-buffer reset
 # (1, 3), a full reset of the GPU, the shadow and the ring (0, 5) or nothing more; the probe after a
 # full reset in mode 0. Every interrupt masked meanwhile. v0 = the probe's type code, or 0.
-        game_routine gpu_reset, 0x801D7074, 0x801D71D0
+        game_routine driver_reset, 0x801D7074, 0x801D71D0
         addiu   $sp, $sp, -24
         sw      $s0, 16($sp)
         addu    $s0, $a0, $zero

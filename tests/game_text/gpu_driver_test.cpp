@@ -683,21 +683,18 @@ TEST(GpuQueueOnDevices, TheDrainStartsTheQueuedListFromTheTransfersEnd)
     ASSERT_TRUE(guest_image_load("gpu_queue_guest", &program, &error)) << error;
     gpu_scene_reset();
     m.insert_boot_disc(boot_program_exe());
-    m.serve(0x801D2344, [&program](CPUState& cpu) {
+    m.replace(0x801D2344, [&program](CPUState& cpu) {
         guest_image_place_in_ram(program);
         guest_image_mark_as_code(program);
         cpu.gpr[31] = program.symbol("_start");
         return 0u;
     });
-    m.system_call(0x801D23E4, 1);
-    m.serve(0x801D23F4, [](CPUState& cpu) {
+    m.replace(0x801D23F4, [](CPUState& cpu) {
         cpu.cop0[PSX_COP0_SR] |= 0x401;
         return 0u;
     });
-    m.enter_kernel(0x801D2454, 0xB0, 0x5B);
-    m.enter_kernel(0x801DC598, 0xC0, 0x0A);
     m.replace(kVsync, [](CPUState& cpu) { return cpu.read32(0x801DF8F8); });
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     m.stop_at(0x801DE1C0);
     m.run_from(0xBFC00000, 2000000000);
     ASSERT_EQ(m.calls(0x801DE1C0).size(), 1u) << "the program's end";

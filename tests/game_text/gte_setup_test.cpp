@@ -102,9 +102,18 @@ TEST(GteSetup, TheScreenOffsetIsTheWholeNumbersLowHalvesInSixteenSixteen)
 // each in order, between the critical section's entry and the flush, and nothing else is written.
 void patch_scenario(GameMachine& m)
 {
-    m.system_call(kCriticalEnter, 1);
-    m.system_call(kCriticalLeave, 2);
-    m.stand_in(kFlush);
+    // The critical section's stubs, recorded so that the stores can be placed between them, turning
+    // interrupts off and on as their system calls do.
+    m.replace(kCriticalEnter, [](CPUState& cpu) {
+        const u32 was = cpu.cop0[PSX_COP0_SR] & 1;
+        cpu.cop0[PSX_COP0_SR] &= ~0x401u;
+        return was;
+    });
+    m.replace(kCriticalLeave, [](CPUState& cpu) {
+        cpu.cop0[PSX_COP0_SR] |= 0x401;
+        return 0u;
+    });
+    m.replace(kFlush);
     m.serve(kB0Vector, [](CPUState& cpu) { return cpu.gpr[kT1] == 0x56 ? kTable : 0u; });
     for (u32 k = 0; k < 8; k++)
         psx_write_word(kTable + 4 * k, 0x80160000 + k);

@@ -43,7 +43,7 @@ struct Callees {
                                  cpu.gpr[kA1], cpu.gpr[kRa]});
             return 0x77u;
         });
-        m.stand_in(kTableOp, 0x66);
+        m.replace(kTableOp, 0x66);
     }
 };
 
