@@ -23,11 +23,11 @@ constexpr u64 kBudget = 4000000000;
 // closing call, returning 0.
 constexpr u32 kLibraries[] = {0x801DC5A8, 0x801D452C, 0x801D4950, 0x801DBF24, 0x801D47C4, 0x801D8DD8, 0x801DC3B4,
                               0x801D8E60, 0x801D3B34, 0x801D3C04, 0x801D52B8, 0x801D5060, 0x801D49EC, 0x801DC638,
-                              0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801DC69C, 0x801D139C, 0x801CFEE4, 0x801CFF30,
+                              0x801D1D50, 0x801DBF9C, 0x801DC69C, 0x801D139C, 0x801CFEE4, 0x801CFF30,
                               0x801D04A0, 0x801CD068, 0x801D4EF4, 0x801D4FEC};
-// Written routines the set-up and the closing call, which have their own tests (the video mode and the
-// sound library's start and stop): here they return at once.
-constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4};
+// Written routines the set-up and the closing call, which have their own tests (the video mode, the
+// sound library's start and stop, the CD-ROM controller reset): here they return at once.
+constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4, 0x801D90E4};
 
 // The rows of the run, and the run from the reset vector; the number of frames stepped goes to `steps`.
 void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
@@ -37,7 +37,7 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
         m.stand_in(a);
     for (u32 a : kWrittenLibraries)
         m.replace(a);
-    m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
+    m.replace(0x801D8F20, 1);  // the drive library answers ready at once
     // The entry-table loader, replaced, loads the program and leaves, 60 bytes into its block's end, its
     // header record: the EXE header's words from its entry point on.
     m.replace(0x801CF26C, [&program](CPUState&) {

@@ -46,9 +46,11 @@ struct HandlerRows {
     std::vector<u32> bytes;
     explicit HandlerRows(GameMachine& m)
     {
-        for (u32 a : {kEventHook, kReadyHook, kRestart, kVolumeApply})
+        for (u32 a : {kRestart, kVolumeApply})
             m.stand_in(a);
-        m.serve(kRequest, [this](CPUState& cpu) {
+        for (u32 a : {kEventHook, kReadyHook})
+            m.replace(a);
+        m.replace(kRequest, [this](CPUState& cpu) {
             bytes.push_back(cpu.gpr[kA1] ? cpu.read8(cpu.gpr[kA1]) : kNoByte);
             return 1u;
         });

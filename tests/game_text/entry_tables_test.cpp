@@ -105,7 +105,7 @@ struct DiscRows {
             cpu.write32(cpu.gpr[kA0], position_of(sector));
             return 0x801E2A48;
         });
-        m.serve(kSeek, [this](CPUState& cpu) -> u32 {
+        m.replace(kSeek, [this](CPUState& cpu) -> u32 {
             if (seek_failures) {
                 seek_failures--;
                 return 0;
@@ -137,8 +137,8 @@ struct DiscRows {
             }
             return 0;
         });
-        m.serve(kSectorOf, [](CPUState& cpu) { return sector_of(cpu.read32(cpu.gpr[kA0])); });
-        m.serve(kPositionOf, [](CPUState& cpu) {
+        m.replace(kSectorOf, [](CPUState& cpu) { return sector_of(cpu.read32(cpu.gpr[kA0])); });
+        m.replace(kPositionOf, [](CPUState& cpu) {
             cpu.write32(cpu.gpr[kA1], position_of(cpu.gpr[kA0]));
             return 0u;
         });

@@ -80,14 +80,15 @@ struct LibraryRows {
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
         for (u32 a : {0x801DC5A8u, 0x801D452Cu, 0x801D4950u, 0x801DBF24u, 0x801D47C4u, 0x801D8DD8u, 0x801DC3B4u,
-                      0x801D8E60u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801DC638u, 0x801D90E4u, 0x801D1D50u,
+                      0x801D8E60u, 0x801D52B8u, 0x801D5060u, 0x801D49ECu, 0x801DC638u, 0x801D1D50u,
                       0x801DBF9Cu, 0x801DC69Cu})
             m.stand_in(a);
-        // The video mode and the sound library have their own tests: here only their calls.
-        for (u32 a : {0x801DD158u, 0x801DD180u, 0x801DDEE4u})
+        // The video mode, the sound library and the CD-ROM controller reset have their own tests: here only
+        // their calls.
+        for (u32 a : {0x801DD158u, 0x801DD180u, 0x801DDEE4u, 0x801D90E4u})
             m.replace(a);
         m.replace(0x801CE4A8);  // the boot data start-up, whose own tests show it: here only its call
-        m.serve(kDrive, [this](CPUState&) {
+        m.replace(kDrive, [this](CPUState&) {
             const size_t i = std::min(drive_calls++, drive_answers.size() - 1);
             return drive_answers[i];
         });

@@ -68,7 +68,7 @@ void library_rows(GameMachine& m)
     m.stand_in(kEventOpen, kDescriptor);
     m.stand_in(kEventEnable, 1);
     m.stand_in(kEventClose, 1);
-    m.stand_in(kEventDeliver, 1);
+    m.replace(kEventDeliver, 1);
     m.stand_in(kPrint);
 }
 
