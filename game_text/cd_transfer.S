@@ -169,12 +169,12 @@
         sw      $a0, 0($v0)
         lui     $v1, %hi(CD_DMA3_BCR_CELL)
         lw      $v1, %lo(CD_DMA3_BCR_CELL)($v1)
+        lui     $a2, %hi(CD_INDEX_CELL)
+        lw      $a2, %lo(CD_INDEX_CELL)($a2)    # loaded once for the wait
         or      $t0, $a1, $t0
         sw      $t0, 0($v1)
-        lui     $v1, %hi(CD_INDEX_CELL)
-        lw      $v1, %lo(CD_INDEX_CELL)($v1)
         placed_at 0x801DAD20
-1:      lbu     $v0, 0($v1)
+1:      lbu     $v0, 0($a2)
         nop
         andi    $v0, $v0, FIFO_READY
         nop
