@@ -14,6 +14,8 @@
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
+#include "support/disc_fixture.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -21,6 +23,7 @@ namespace {
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kSp = 29 };
 
 constexpr u32 kInit = 0x801D8F20, kCommandEvent = 0x801D8FB0, kDataEvent = 0x801D8FD8, kDmaEvent = 0x801D9000;
+constexpr u32 kAnswered = 0x801D91F4, kAudioOn = 0x801DA7FC, kVolumesEntry = 0x801D959C;
 constexpr u32 kCompleted = 0x801D9458, kSent = 0x801D932C, kToPosition = 0x801D9620, kDataWaitCall = 0x801D91A4,
               kSetDataCallback = 0x801D91DC;
 constexpr u32 kVsync = 0x801DC3B4, kInDispatch = 0x801DC6FC, kPrint = 0x801D2464, kPrintPlain = 0x801D3594,
@@ -61,6 +64,19 @@ protected:
     }
     void TearDown() override { cdrom_init(nullptr); }
 
+    // The SPU's output over `cycles` of guest time (a spin loop in RAM, interrupts off).
+    std::vector<s16> output_over(u64 cycles)
+    {
+        psx_write_word(kSpin, 0x1000FFFF);
+        psx_write_word(kSpin + 4, 0);
+        m.run_for(kSpin, cycles);
+        spu_catch_up();
+        std::vector<s16> out(2 * SPU_OUTPUT_RING_FRAMES);
+        out.resize(2 * spu_output_pop(out.data(), SPU_OUTPUT_RING_FRAMES));
+        return out;
+    }
+
+    static constexpr u32 kSpin = 0x80118000;
     GameMachine m;
 };
 
@@ -103,6 +119,43 @@ TEST_F(CdDriveLibrary, TheLibraryStartsRaisesItsEventsAndReadsASector)
         id[i] = static_cast<char>(m.read8(kDest + 1 + i));
     EXPECT_EQ(m.read8(kDest), 1u) << "the primary volume descriptor";
     EXPECT_STREQ(id, "CD001");
+}
+
+// The disc fixture's audio track played: silent while the SPU is off, its output carries the drive's
+// frames once the CD audio is switched in, and with the mixing volumes all 0 it is silent again.
+TEST_F(CdDriveLibrary, TheCdAudioReachesTheSpuOutputUntilItsVolumesAreZero)
+{
+    cdrom_init(disc_fixture::write_cue_bin(m.dir).c_str());
+    ASSERT_TRUE(m.call(kInit, {}, kBudget));
+    ASSERT_EQ(m.cpu.gpr[kV0], 1u);
+    ASSERT_TRUE(m.call(kToPosition, {350, kPosition}));  // track 2's first sector
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+    ASSERT_TRUE(m.call(kAnswered, {3, kPosition, 0}, kBudget));
+    ASSERT_EQ(m.cpu.gpr[kV0], 1u) << "play answered";
+    // The SPU off, its volumes 0: nothing is heard until the CD audio is switched in.
+    for (u32 reg : {0x1F801DAAu, 0x1F801D80u, 0x1F801D82u, 0x1F801DB0u, 0x1F801DB2u})
+        psx_write_half(reg, 0);
+    output_over(2000000);
+    for (s16 v : output_over(2000000))
+        ASSERT_EQ(v, 0) << "silent before the switch";
+    ASSERT_TRUE(m.call(kAudioOn));
+    output_over(2000000);
+    const std::vector<s16> playing = output_over(4000000);
+    ASSERT_FALSE(playing.empty());
+    size_t loud = 0;
+    for (s16 v : playing)
+        loud += v != 0;
+    EXPECT_GT(loud, playing.size() / 4) << "the track's frames are heard";
+
+    const u32 record = 0x80100020;
+    psx_write_word(record, 0);
+    ASSERT_TRUE(m.call(kVolumesEntry, {record}));
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+    output_over(20000000);  // the frames the drive mixed before the change
+    const std::vector<s16> muted = output_over(4000000);
+    ASSERT_FALSE(muted.empty());
+    for (s16 v : muted)
+        ASSERT_EQ(v, 0) << "silent once the frames mixed before have played";
 }
 
 }  // namespace
