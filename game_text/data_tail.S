@@ -125,6 +125,41 @@ gpu_time_out:
         .word   0, 0
 gte_setup_ra:
         .word   0
+        cell_at CD_POSITION_COMMANDS
+# Position commands: the parameter block is a disc position, sent with set-location before the command.
+cd_position_commands:
+        .word   0               #  0 none: no position
+        .word   0               #  1 status: no position
+        .word   0               #  2 target: no position
+        .word   1               #  3 play: the track's start, the position set first
+        .word   0               #  4 forward: no position
+        .word   0               #  5 back: no position
+        .word   1               #  6 read: from the position set first
+        .word   0               #  7 motor on: no position
+        .word   0               #  8 stop: no position
+        .word   0               #  9 pause: no position
+        .word   0               # 10 reset: no position
+        .word   0               # 11 mute: no position
+        .word   0               # 12 unmute: no position
+        .word   0               # 13 filter: no position
+        .word   0               # 14 mode: no position
+        .word   0               # 15 parameters: no position
+        .word   0               # 16 sector header: no position
+        .word   0               # 17 track place: no position
+        .word   0               # 18 session: no position
+        .word   0               # 19 track count: no position
+        .word   0               # 20 track start: no position
+        .word   1               # 21 seek, data: to the position set first
+        .word   1               # 22 seek, audio: to the position set first
+        .word   0               # 23 unused: no position
+        .word   0               # 24 unused: no position
+        .word   0               # 25 test: no position
+        .word   0               # 26 disc id: no position
+        .word   1               # 27 read without retry: from the position set first
+        .word   0               # 28 unused: no position
+        .word   0               # 29 unused: no position
+        .word   0               # 30 table of contents: no position
+        .word   0               # 31 unused: no position
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
@@ -185,6 +220,41 @@ cd_continuing:
         .word   0                       # 29 unused: refused with an error, no acknowledge
         .word   1                       # 30 table of contents: second answer when the contents are read
         .word   0                       # 31 unused: refused with an error, no acknowledge
+        cell_at CD_DATA_RESETS
+# Data resets: the command starts data interrupts, so the data status is cleared with the command status.
+cd_data_resets:
+        .word   0               #  0 none: no data
+        .word   0               #  1 status: no data
+        .word   0               #  2 target: no data
+        .word   1               #  3 play: its reports and end come as data
+        .word   0               #  4 forward: no data
+        .word   0               #  5 back: no data
+        .word   1               #  6 read: its sectors come as data
+        .word   0               #  7 motor on: no data
+        .word   0               #  8 stop: no data
+        .word   0               #  9 pause: no data
+        .word   0               # 10 reset: no data
+        .word   0               # 11 mute: no data
+        .word   0               # 12 unmute: no data
+        .word   0               # 13 filter: no data
+        .word   0               # 14 mode: no data
+        .word   0               # 15 parameters: no data
+        .word   0               # 16 sector header: no data
+        .word   0               # 17 track place: no data
+        .word   0               # 18 session: no data
+        .word   0               # 19 track count: no data
+        .word   0               # 20 track start: no data
+        .word   0               # 21 seek, data: no data
+        .word   0               # 22 seek, audio: no data
+        .word   0               # 23 unused: no data
+        .word   0               # 24 unused: no data
+        .word   0               # 25 test: no data
+        .word   0               # 26 disc id: no data
+        .word   1               # 27 read without retry: its sectors come as data
+        .word   0               # 28 unused: no data
+        .word   0               # 29 unused: no data
+        .word   0               # 30 table of contents: no data
+        .word   0               # 31 unused: no data
         cell_at CD_ACK_STATUS
 # Acknowledge-status: the command whose acknowledge carries the drive status as byte 0.
 cd_ack_status:
@@ -220,6 +290,41 @@ cd_ack_status:
         .word   0                       # 29 unused: refused with an error, no acknowledge
         .word   1                       # 30 table of contents: status first
         .word   0                       # 31 unused: refused with an error, no acknowledge
+        cell_at CD_PARAMETER_COUNTS
+# Parameter counts: the bytes the drive takes with the command (a block is required when nonzero).
+cd_parameter_counts:
+        .word   0               #  0 none: none
+        .word   0               #  1 status: none
+        .word   3               #  2 target: minute, second, sector
+        .word   0               #  3 play: none
+        .word   0               #  4 forward: none
+        .word   0               #  5 back: none
+        .word   0               #  6 read: none
+        .word   0               #  7 motor on: none
+        .word   0               #  8 stop: none
+        .word   0               #  9 pause: none
+        .word   0               # 10 reset: none
+        .word   0               # 11 mute: none
+        .word   0               # 12 unmute: none
+        .word   2               # 13 filter: file, channel
+        .word   1               # 14 mode: the mode
+        .word   0               # 15 parameters: none
+        .word   0               # 16 sector header: none
+        .word   0               # 17 track place: none
+        .word   0               # 18 session: none
+        .word   0               # 19 track count: none
+        .word   1               # 20 track start: the track
+        .word   0               # 21 seek, data: none
+        .word   0               # 22 seek, audio: none
+        .word   0               # 23 unused: none
+        .word   0               # 24 unused: none
+        .word   1               # 25 test: the sub-command
+        .word   0               # 26 disc id: none
+        .word   0               # 27 read without retry: none
+        .word   0               # 28 unused: none
+        .word   0               # 29 unused: none
+        .word   0               # 30 table of contents: none
+        .word   0               # 31 unused: none
         cell_at CD_INDEX_CELL
 # The controller's four registers, then the memory controller's common-delay register.
 cd_register_cells:
@@ -227,6 +332,13 @@ cd_register_cells:
         cell_at CD_DELAY_CELL
 cd_delay_cell:
         .word   0x1F801020
+spu_base_cell:
+        .word   0x1F801C00              # the SPU's registers, for the CD audio input
+        cell_at CD_ROM_DELAY_CELL
+# The CD-ROM delay and size register, the DMA control register and DMA channel 3's address, block
+# control and channel control, for the sector transfer.
+cd_dma_cells:
+        .word   0x1F801018, 0x1F8010F0, 0x1F8010B0, 0x1F8010B4, 0x1F8010B8
         cell_at PAD_PORT_CELL
 # The registers the pad handler record and the vertical-sync wait go through: the pad serial port,
 # I_STAT (I_MASK above it), GPUSTAT and root counter 1's value; then the wait's last counter and count.

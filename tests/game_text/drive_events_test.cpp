@@ -46,11 +46,9 @@ struct HandlerRows {
     std::vector<u32> bytes;
     explicit HandlerRows(GameMachine& m)
     {
-        for (u32 a : {kEventHook, kReadyHook})
-            m.stand_in(a);
-        for (u32 a : {kRestart, kVolumeApply})
+        for (u32 a : {kEventHook, kReadyHook, kRestart, kVolumeApply})
             m.replace(a);
-        m.serve(kRequest, [this](CPUState& cpu) {
+        m.replace(kRequest, [this](CPUState& cpu) {
             bytes.push_back(cpu.gpr[kA1] ? cpu.read8(cpu.gpr[kA1]) : kNoByte);
             return 1u;
         });

@@ -82,8 +82,9 @@ struct LibraryRows {
 
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
-        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D90E4u, 0x801D1D50u, kSlotSetter, kEnvironmentStop})
+        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D1D50u, kSlotSetter, kEnvironmentStop})
             m.stand_in(a);
+        m.replace(0x801D90E4u);  // the CD-ROM controller reset, which has its own tests
         // The pad library, the vertical-sync wait and the environment's start-up have their own tests.
         for (u32 a : {0x801DC5A8u, 0x801DBF24u, 0x801DC3B4u, 0x801DBF9Cu})
             m.replace(a);
@@ -97,7 +98,7 @@ struct LibraryRows {
         psx_write_word(kOperations + 20, kSlotSetter);
         psx_write_word(kOperations + 16, kEnvironmentStop);
         m.replace(0x801CE4A8);  // the boot data start-up, whose own tests show it: here only its call
-        m.serve(kDrive, [this](CPUState&) {
+        m.replace(kDrive, [this](CPUState&) {
             const size_t i = std::min(drive_calls++, drive_answers.size() - 1);
             return drive_answers[i];
         });

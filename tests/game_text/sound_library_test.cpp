@@ -68,7 +68,7 @@ void library_rows(GameMachine& m)
     m.replace(kEventOpen, kDescriptor);
     m.replace(kEventEnable, 1);
     m.replace(kEventClose, 1);
-    m.stand_in(kEventDeliver, 1);
+    m.replace(kEventDeliver, 1);
     m.replace(kPrint);
 }
 

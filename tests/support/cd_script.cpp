@@ -30,7 +30,8 @@ u8 flags_now()
 u8 scripted_read(u32 address)
 {
     if (address == kIndex)
-        return static_cast<u8>(s.bank | 0x18 | (s.response_read < s.script.response.size() ? 0x20 : 0));
+        return static_cast<u8>(s.bank | 0x18 | s.script.status |
+                               (s.response_read < s.script.response.size() ? 0x20 : 0));
     if (address == kCommand)
         return s.response_read < s.script.response.size() ? s.script.response[s.response_read++] : 0;
     if (address == kInterrupt)

@@ -21,6 +21,7 @@ struct CdScript {
     std::vector<u8> flags;     // successive reads of the flags in bank 1; the last one is read again
     std::vector<u8> response;  // the response bytes, in order
     u8 flags_after_ack = 0;    // what the flags read once all are acknowledged
+    u8 status = 0;             // further bits of the status (register 0), such as 0x40 data waiting
 };
 
 struct CdAccess {

@@ -41,7 +41,7 @@ Disc iso_disc(PS1::ISOReader& r)
 GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std::move(d))
 {
     using namespace game_disc;
-    m.serve(kSearch, [this](CPUState& cpu) -> u32 {
+    m.replace(kSearch, [this](CPUState& cpu) -> u32 {
         if (search_failures) {
             search_failures--;
             return search_zero ? 0u : 0xFFFFFFFFu;
@@ -52,7 +52,7 @@ GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std:
         cpu.write32(cpu.gpr[kA0], disc_position_of(sector));
         return 0x801E2A48;
     });
-    m.serve(kSeek, [this](CPUState& cpu) -> u32 {
+    m.replace(kSeek, [this](CPUState& cpu) -> u32 {
         if (seek_failures) {
             seek_failures--;
             return 0;
@@ -61,7 +61,7 @@ GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std:
         seek_sectors.push_back(seek_target);
         return 1;
     });
-    m.serve(kReadStart, [this](CPUState& cpu) -> u32 {
+    m.replace(kReadStart, [this](CPUState& cpu) -> u32 {
         if (read_failures) {
             read_failures--;
             return 0;
@@ -77,15 +77,15 @@ GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std:
         }
         return 1;
     });
-    m.serve(kReadWait, [this](CPUState&) -> u32 {
+    m.replace(kReadWait, [this](CPUState&) -> u32 {
         if (incomplete) {
             incomplete--;
             return 1;
         }
         return 0;
     });
-    m.serve(kSectorOf, [](CPUState& cpu) { return disc_sector_of(cpu.read32(cpu.gpr[kA0])); });
-    m.serve(kPositionOf, [](CPUState& cpu) {
+    m.replace(kSectorOf, [](CPUState& cpu) { return disc_sector_of(cpu.read32(cpu.gpr[kA0])); });
+    m.replace(kPositionOf, [](CPUState& cpu) {
         cpu.write32(cpu.gpr[kA1], disc_position_of(cpu.gpr[kA0]));
         return 0u;
     });
