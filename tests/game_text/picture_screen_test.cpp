@@ -63,7 +63,7 @@ void expect_picture_uploaded(GameMachine& m, const Callees& callees, u32 n)
     EXPECT_EQ(m.read32(kWork + 4), 0x08u) << "4 bits a pixel, with a palette";
     ASSERT_EQ(m.calls(kSetPosition).size(), 1u);
     EXPECT_EQ(m.calls(kSetPosition)[0].gpr[kA0], kWork);
-    const std::vector<Callees::Area> want = {{640, 0, 64, 240}, {0, 480, 16, 1}};
+    const std::vector<Callees::Area> want = {{640, 0, 160, 240}, {0, 480, 16, 1}};
     EXPECT_EQ(callees.transfers, want) << "picture " << n << ": pixels at (640, 0), palette at (0, 480)";
     EXPECT_EQ(callees.transfer_data, (std::vector<u32>{kWork + 8 + 44 + 12, kWork + 8 + 12}));
 }
@@ -154,8 +154,8 @@ TEST(PictureScreen, VideoMemoryThenHoldsTheUnpackedPicture)
             const u32 pixels = kWork + 8 + 44 + 12, palette = kWork + 8 + 12;
             u32 differing = 0;
             for (u32 y = 0; y < 240; y++)
-                for (u32 x = 0; x < 64; x++)
-                    differing += vram[y * VRAM_WIDTH + 640 + x] != m.cpu.read16(pixels + 2 * (y * 64 + x));
+                for (u32 x = 0; x < 160; x++)
+                    differing += vram[y * VRAM_WIDTH + 640 + x] != m.cpu.read16(pixels + 2 * (y * 160 + x));
             EXPECT_EQ(differing, 0u) << "pixels differing from the unpacked picture";
             for (u32 i = 0; i < 16; i++)
                 EXPECT_EQ(vram[480 * VRAM_WIDTH + i], m.cpu.read16(palette + 2 * i)) << "colour " << i;
