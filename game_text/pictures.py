@@ -4,9 +4,10 @@ the boot program's text window holds (picture_screen.S includes them).
 An image file is the identifier 0x10, a flags word (the pixel mode in bits 0-2, bit 3 set when a palette
 block follows), the palette block and the image block; a block is its length in bytes (its 12-byte header
 counted), an 8-byte rectangle (x, y, width, height in video-memory halfwords) and its data. Both pictures
-are 256 by 240 pixels at 4 bits a pixel with a 16-colour palette, one texture page of video memory. The
-picture screen unpacks a picture into its work buffer at 0x801E4E60 unchecked, so an unpacked picture must
-end below the data at 0x801F8E60: a picture that does not fails the build, by name.
+are 640 by 240 pixels, the width of the screen, at 4 bits a pixel with a 16-colour palette: the three
+texture pages (256, 256 and 128 texels wide) that the top picture's sprites are drawn from. The picture
+screen unpacks a picture into its work buffer at 0x801E4E60 unchecked, so an unpacked picture must end
+below the data at 0x801F8E60: a picture that does not fails the build, by name.
 
     python3 pictures.py OUTPUT_DIRECTORY
 
@@ -22,13 +23,13 @@ import lz_pack
 from image_files import MODE_4BIT, bgr15
 
 WORK_BUFFER_BYTES = 0x801F8E60 - 0x801E4E60  # 81,920
-WIDTH, HEIGHT = 256, 240
+WIDTH, HEIGHT = 640, 240
 
 
 def image_file(palette, indices):
     """The image file of a 4-bit picture: `palette` 16 colours, `indices` its rows of colour numbers."""
     if len(palette) != 16 or any(len(row) != WIDTH for row in indices) or len(indices) != HEIGHT:
-        raise ValueError("a picture is 256 by 240 colour numbers with 16 colours")
+        raise ValueError("a picture is 640 by 240 colour numbers with 16 colours")
     pixels = bytearray()
     for row in indices:
         for x in range(0, WIDTH, 2):

@@ -13,86 +13,22 @@
 #include "gpu/vram.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "upload_rows.h"
 
 namespace {
 
 enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
 
 constexpr u32 kPictureScreen = 0x801CE3C8;
-constexpr u32 kTableOp = 0x801D49EC, kReading = 0x801DC3B4, kFill = 0x801D4B80, kDrawArea = 0x801D3B34,
-              kShowArea = 0x801D3C04, kSetPosition = 0x801D7604, kParse = 0x801D7614, kPrint = 0x801D2464,
-              kTransfer = 0x801D4CB0;
+using upload::kDrawArea, upload::kFill, upload::kParse, upload::kReading, upload::kSetPosition,
+    upload::kShowArea, upload::kTableOp, upload::kTransfer;
 constexpr u32 kWork = 0x801E4E60, kClearArea = 0x801CBD1C;
-constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814;
+constexpr u32 kGp1 = 0x1F801814;
 constexpr u32 kFrame = BiosMachine::kStack - 40, kClearFrame = kFrame - 32;
 
 u32 phys(u32 a) { return a & 0x1FFFFFFF; }
 
-// The rows. The parse reads the image file at the parse position as the image routines do; the fill
-// and the transfer record their areas and, with `gpu`, send the GPU the fill or the copy.
-struct Callees {
-    bool gpu;
-    u32 position = 0;
-    struct Area {
-        u16 x, y, w, h;
-        bool operator==(const Area&) const = default;
-    };
-    std::vector<Area> fills, transfers;
-    std::vector<u32> transfer_data;
-
-    static Area area_at(CPUState& cpu, u32 r)
-    {
-        return {cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4), cpu.read16(r + 6)};
-    }
-
-    Callees(GameMachine& m, bool gpu_) : gpu(gpu_)
-    {
-        for (u32 a : {kTableOp, kReading, kDrawArea, kShowArea, kPrint})
-            m.replace(a);
-        m.replace(kSetPosition, [this](CPUState& cpu) {
-            position = cpu.gpr[kA0];
-            return 0u;
-        });
-        m.replace(kParse, [this](CPUState& cpu) {
-            const u32 record = cpu.gpr[kA0], f = position;
-            const u32 flags = cpu.read32(f + 4);
-            u32 pixels = f + 8;
-            cpu.write32(record, flags);
-            cpu.write32(record + 4, flags & 8 ? f + 12 : 0);
-            cpu.write32(record + 8, flags & 8 ? f + 20 : 0);
-            if (flags & 8)
-                pixels += cpu.read32(f + 8) & ~3u;
-            cpu.write32(record + 12, pixels + 4);
-            cpu.write32(record + 16, pixels + 12);
-            return record;
-        });
-        m.serve(kFill, [this](CPUState& cpu) {
-            const Area a = area_at(cpu, cpu.gpr[kA0]);
-            fills.push_back(a);
-            if (gpu) {
-                const u32 colour = (cpu.gpr[kA3] & 0xFF) << 16 | (cpu.gpr[kA2] & 0xFF) << 8 | (cpu.gpr[kA1] & 0xFF);
-                cpu.write32(kGp0, 0x02000000 | colour);
-                cpu.write32(kGp0, static_cast<u32>(a.y) << 16 | a.x);
-                cpu.write32(kGp0, static_cast<u32>(a.h) << 16 | a.w);
-            }
-            return 0u;
-        });
-        m.serve(kTransfer, [this](CPUState& cpu) {
-            const Area a = area_at(cpu, cpu.gpr[kA0]);
-            transfers.push_back(a);
-            transfer_data.push_back(cpu.gpr[kA1]);
-            if (gpu) {
-                cpu.write32(kGp0, 0xA0000000);
-                cpu.write32(kGp0, static_cast<u32>(a.y) << 16 | a.x);
-                cpu.write32(kGp0, static_cast<u32>(a.h) << 16 | a.w);
-                const u32 words = (static_cast<u32>(a.w) * a.h + 1) / 2;
-                for (u32 i = 0; i < words; i++)
-                    cpu.write32(kGp0, cpu.read32(cpu.gpr[kA1] + 4 * i));
-            }
-            return 0u;
-        });
-    }
-};
+using Callees = upload::PictureScreenRows;
 
 struct Case {
     const char* name;
@@ -127,7 +63,7 @@ void expect_picture_uploaded(GameMachine& m, const Callees& callees, u32 n)
     EXPECT_EQ(m.read32(kWork + 4), 0x08u) << "4 bits a pixel, with a palette";
     ASSERT_EQ(m.calls(kSetPosition).size(), 1u);
     EXPECT_EQ(m.calls(kSetPosition)[0].gpr[kA0], kWork);
-    const std::vector<Callees::Area> want = {{640, 0, 64, 240}, {0, 480, 16, 1}};
+    const std::vector<Callees::Area> want = {{640, 0, 160, 240}, {0, 480, 16, 1}};
     EXPECT_EQ(callees.transfers, want) << "picture " << n << ": pixels at (640, 0), palette at (0, 480)";
     EXPECT_EQ(callees.transfer_data, (std::vector<u32>{kWork + 8 + 44 + 12, kWork + 8 + 12}));
 }
@@ -218,8 +154,8 @@ TEST(PictureScreen, VideoMemoryThenHoldsTheUnpackedPicture)
             const u32 pixels = kWork + 8 + 44 + 12, palette = kWork + 8 + 12;
             u32 differing = 0;
             for (u32 y = 0; y < 240; y++)
-                for (u32 x = 0; x < 64; x++)
-                    differing += vram[y * VRAM_WIDTH + 640 + x] != m.cpu.read16(pixels + 2 * (y * 64 + x));
+                for (u32 x = 0; x < 160; x++)
+                    differing += vram[y * VRAM_WIDTH + 640 + x] != m.cpu.read16(pixels + 2 * (y * 160 + x));
             EXPECT_EQ(differing, 0u) << "pixels differing from the unpacked picture";
             for (u32 i = 0; i < 16; i++)
                 EXPECT_EQ(vram[480 * VRAM_WIDTH + i], m.cpu.read16(palette + 2 * i)) << "colour " << i;

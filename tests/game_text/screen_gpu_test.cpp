@@ -1,10 +1,12 @@
-// The screens' packets on the project's GPU: a 640 by 240 picture of 4-bit texels uploaded where the
-// pictures lie (pixels at (640, 0), palette at (0, 480)), the set-up's packets built on the image's own
-// page table, the picture fade linking the top picture into the current list and the display draw
-// handing the list to the GPU by DMA; the drawing area at fade levels 64 and 128 is the picture with each
+// The screens' packets on the project's GPU: the picture screen uploads the boot program's first picture
+// as it does at start-up (unpacked, its pixels at (640, 0) and its palette at (0, 480), through rows of
+// the graphics library that do their work on the GPU), the set-up's packets are built on the image's own
+// page table, the picture fade links the top picture into the current list and the display draw hands
+// the list to the GPU by DMA; the drawing area at fade levels 64 and 128 is the unpacked picture with each
 // channel scaled by level / 128, pixel for pixel, and matches the fixtures (a hash a level, and the
 // picture at 64 as an image, the live one saved beside it when it differs). The same pictures come out
-// of a boot of the test disc, its frame loop running the start-up sequence to the first fade-in.
+// of a boot of the test disc, its frame loop running the start-up sequence to the first fade-in. The page
+// table names the pages the uploaded picture lies on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,34 +23,47 @@
 #include "support/fixtures.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
+#include "upload_rows.h"
 
 namespace {
 
 using namespace screen;
 
 constexpr u32 kSetUp = 0x801CD068, kFade = 0x801CD510, kDisplayDraw = 0x801CCDB0, kDrawList = 0x801D4FEC;
+constexpr u32 kPictureScreen = 0x801CE3C8, kWork = 0x801E4E60;
 constexpr u32 kGp0 = 0x1F801810, kMadr2 = 0x1F8010A0, kBcr2 = 0x1F8010A4, kChcr2 = 0x1F8010A8, kDpcr = 0x1F8010F0;
 constexpr int kWidth = 640, kHeight = 240;
 const char* const kHashes = "game_text/screen_fade.hash";
 
-int texel(int x, int y) { return ((x >> 5) + (y >> 4) + ((x ^ y) & 3)) & 15; }
-u16 palette(int i) { return rgb555(2 * i + 1, 31 - 2 * i, (7 * i + 3) & 31); }
+// The picture the picture screen left in its work buffer, as the image file holds it: the palette
+// block's 16 colours and the image block's 4-bit texels, the left one in the low bits.
+struct Picture {
+    upload::UploadRows::Area area;
+    std::vector<u16> palette, pixels;
 
-void upload_picture()
-{
-    scene_upload(640, 0, kWidth / 4, kHeight, [](int x, int y) {
-        u16 w = 0;
-        for (int i = 0; i < 4; i++)
-            w = static_cast<u16>(w | texel(4 * x + i, y) << (4 * i));
-        return w;
-    });
-    scene_upload(0, 480, 16, 1, [](int x, int) { return palette(x); });
-}
+    explicit Picture(GameMachine& m)
+    {
+        const u32 palette_block = kWork + 8, image_block = palette_block + (m.read32(palette_block) & ~3u);
+        for (u32 i = 0; i < 16; i++)
+            palette.push_back(static_cast<u16>(m.cpu.read16(palette_block + 12 + 2 * i)));
+        area = {m.cpu.read16(image_block + 4), m.cpu.read16(image_block + 6), m.cpu.read16(image_block + 8),
+                m.cpu.read16(image_block + 10)};
+        for (u32 i = 0; i < static_cast<u32>(area.w) * area.h; i++)
+            pixels.push_back(static_cast<u16>(m.cpu.read16(image_block + 12 + 2 * i)));
+    }
+    // The colour at (x, y), 0 (see-through) off the picture.
+    u16 colour(int x, int y) const
+    {
+        if (x >= 4 * area.w || y >= area.h)
+            return 0;
+        return palette[pixels[y * area.w + x / 4] >> 4 * (x & 3) & 15];
+    }
+};
 
 u16 modulated(u16 c, u32 level)
 {
     auto ch = [level](int v) { return std::min(31, static_cast<int>(v * level) >> 7); };
-    return rgb555(ch(c & 31), ch(c >> 5 & 31), ch(c >> 10 & 31));
+    return static_cast<u16>(rgb555(ch(c & 31), ch(c >> 5 & 31), ch(c >> 10 & 31)) | (c & 0x8000));
 }
 
 // The display list as the list operation leaves it, its last word leading to the first and the first to
@@ -73,34 +88,45 @@ void draw_row(GameMachine& m)
     });
 }
 
-// The picture drawn at the level a counter gives when brightening.
-std::vector<u16> draw_at(u32 counter)
+// The first picture put up by the picture screen and drawn at a level the brightening reaches (a multiple
+// of 8), with the pixels the unpacked picture gives at that level.
+std::vector<u16> draw_at(u32 level, std::vector<u16>& want)
 {
     GameMachine m;
     HeaderRows rows(m);
+    upload::PictureScreenRows uploads(m, true);
     draw_row(m);
     gpu_scene_reset(0);
     gpu_init();
-    upload_picture();
+    EXPECT_TRUE(m.call(kPictureScreen, {0, 0}));
+    const Picture picture(m);
+    EXPECT_EQ(4 * picture.area.w, kWidth) << "the picture is as wide as the top picture's sprites";
+    EXPECT_EQ(picture.area.h, kHeight);
     for (u32 w : {0xE1000000u, 0xE3000000u, 0xE4000000u | (kHeight - 1) << 10 | (kWidth - 1), 0xE5000000u,
                   0xE6000000u})
         m.cpu.write32(kGp0, w);  // the drawing area and offset of the display record's first block
     EXPECT_TRUE(m.call(kSetUp));
     prepare_list();
-    psx_write_word(kFadeCounter, counter);
+    psx_write_word(kFadeCounter, 17 - level / 8);  // counter n brightens to 8 (17 - n)
     EXPECT_TRUE(m.call(kFade, {0}));
     EXPECT_TRUE(m.call(kDisplayDraw));
     EXPECT_EQ(m.calls(kDrawList).size(), 1u);
+    want.assign(kWidth * kHeight, 0);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+            if (u16 c = picture.colour(x, y))  // colour 0 is see-through: the cleared screen shows
+                want[y * kWidth + x] = modulated(c, level);
     return vram_region(0, 0, kWidth, kHeight);
 }
 
 // The boot of the test disc to the first picture's fade-in: the libraries and the routines not written
-// yet are rows; the picture screen's row uploads the picture, the list operation's clears the list as the
-// library does, the first-block routine's fills the drawing area's block and the apply's row sets the
-// drawing area and offset from it; the draw row sends the list and keeps the drawing area at the frames
-// whose fade level is wanted, then ends the frame loop.
+// yet are rows; the picture screen runs, its fill and transfer rows clearing video memory and uploading
+// the picture, the list operation's clears the list as the library does, the first-block routine's
+// fills the drawing area's block and the apply's row sets the drawing area and offset from it; the draw
+// row sends the list and keeps the drawing area at the frames whose fade level is wanted, then ends the
+// frame loop.
 constexpr u32 kListOp = 0x801D4EF4, kFirstBlock = 0x801D3B34, kApplyFirst = 0x801D5060;
-constexpr u32 kPictureScreen = 0x801CE3C8, kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
+constexpr u32 kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
 constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
                                   0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801D139C};
 // Written ones, which have their own tests (the entry-table loader, the drive events' set-up, the
@@ -119,10 +145,7 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
     for (u32 a : kWrittenBootLibraries)
         m.replace(a);
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
-    m.replace(kPictureScreen, [](CPUState&) {
-        upload_picture();
-        return 1u;
-    });
+    upload::UploadRows uploads(m, true);
     m.serve(kListOp, [](CPUState& cpu) {
         const u32 list = cpu.gpr[kA0];
         psx_write_word(list, 0x00FFFFFF);
@@ -162,6 +185,10 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
     gpu_scene_reset(0);
     gpu_init();
     m.run_bounded(0xBFC00000, 4000000000);
+    const std::vector<upload::UploadRows::Area> cleared = {{0, 0, 640, 480}, {0, 0, 640, 480}},
+                                                uploaded = {{640, 0, 160, 240}, {0, 480, 16, 1}};
+    EXPECT_EQ(uploads.fills, cleared) << "the picture screen cleared video memory for the first picture";
+    EXPECT_EQ(uploads.transfers, uploaded) << "and uploaded it, pixels and palette";
     return drawn;
 }
 
@@ -172,16 +199,43 @@ std::string hex(u64 v)
     return out.str();
 }
 
+// Where the set-up's sprites take their texels from, against where the picture screen puts the picture:
+// the top picture's three 4-bit pages (256, 256 and 128 texels, 64 halfwords a page) tile the uploaded
+// pixel rectangle from its corner, and the large picture's 8-bit pages (128 halfwords a page, two rows of
+// three) start at the same corner, the lower row 256 lines down.
+TEST(ScreensOnTheGpu, ThePageTableNamesThePagesThePictureScreenUploads)
+{
+    expect_game_lockstep([](GameMachine& m) {
+        upload::PictureScreenRows uploads(m, false);
+        ASSERT_TRUE(m.call(kPictureScreen, {0, 0}));
+        ASSERT_EQ(uploads.transfers.size(), 2u);
+        const upload::UploadRows::Area pixels = uploads.transfers[0];
+        const u32 texels[] = {256, 256, 128};
+        u32 halfwords = 0;
+        for (u32 k = 0; k < 3; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(m.read32(kPageTable + 4 * k), pixels.x + halfwords) << "x of the top picture's page";
+            EXPECT_EQ(m.read32(kPageTable + 4 * (12 + k)), pixels.y) << "its y";
+            halfwords += texels[k] / 4;
+        }
+        EXPECT_EQ(halfwords, pixels.w) << "the three pages cover the picture's width";
+        EXPECT_EQ(pixels.h, static_cast<u32>(kHeight)) << "and its height";
+        for (u32 k = 0; k < 6; k++) {
+            SCOPED_TRACE(6 + k);
+            EXPECT_EQ(m.read32(kPageTable + 4 * (6 + k)), pixels.x + 128 * (k % 3)) << "x of a large picture's page";
+            EXPECT_EQ(m.read32(kPageTable + 4 * (12 + k)), pixels.y + 256 * (k / 3)) << "its y";
+        }
+        EXPECT_EQ(uploads.transfers[1], (upload::UploadRows::Area{0, 480, 16, 1})) << "the palette the sprites name";
+    });
+}
+
 TEST(ScreensOnTheGpu, TheFadeDrawsThePictureAtItsLevelThroughTheRealRenderer)
 {
     std::map<u32, std::vector<u16>> drawn;
     for (u32 level : {64u, 128u}) {
         SCOPED_TRACE(level);
-        drawn[level] = draw_at(17 - level / 8);  // 128 - 8 (n - 1) = level
-        std::vector<u16> want(kWidth * kHeight);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = 0; x < kWidth; x++)
-                want[y * kWidth + x] = modulated(palette(texel(x, y)), level);
+        std::vector<u16> want;
+        drawn[level] = draw_at(level, want);
         EXPECT_EQ(picture_differences(drawn[level], want, kWidth, kHeight), "");
     }
 
@@ -205,13 +259,13 @@ TEST(ScreensOnTheGpu, TheTestDiscsBootFadesTheFirstPictureInThroughTheRealRender
     std::map<u32, std::vector<u16>> drawn = boot_to_fade_in(m);
     ASSERT_EQ(m.calls(kHandover).size(), 1u) << "the frame loop ended after the two levels were drawn";
     ASSERT_EQ(drawn.size(), 2u);
-    EXPECT_EQ(m.calls(kPictureScreen).size(), 1u);
     std::map<u32, std::string> hashes = test_fixture_numbered_words(kHashes);
     for (auto& [level, picture] : drawn)
         EXPECT_EQ(hex(picture_fnv1a(picture.data(), picture.size())), hashes[level])
             << "level " << level << ": the picture the fade draws, as the packets draw it directly";
     EXPECT_TRUE(golden_matches("game_text/screen_fade_64", drawn[64], kWidth, kHeight));
     EXPECT_FALSE(words_interpreted(0x801CD068, 0x801CE0FC)) << "the screens' routines ran compiled";
+    EXPECT_FALSE(words_interpreted(0x801CE290, 0x801CE46C)) << "and so did the picture screen";
 }
 
 TEST(ScreensOnTheGpu, TheBootToTheFadeInAgreesCompiledAndInterpretedInLockstep)

@@ -27,18 +27,18 @@ class PicturesTest(unittest.TestCase):
             with self.subTest(picture=n):
                 self.assertEqual(struct.unpack_from("<II", data), (0x10, 0x08), "identifier; 4 bits, palette")
                 self.assertEqual(struct.unpack_from("<I4H", data, 8), (44, 0, 0, 16, 1), "16 colours")
-                self.assertEqual(struct.unpack_from("<I4H", data, 52), (12 + 128 * 240, 0, 0, 64, 240))
-                self.assertEqual(len(data), 52 + 12 + 128 * 240)
+                self.assertEqual(struct.unpack_from("<I4H", data, 52), (12 + 320 * 240, 0, 0, 160, 240))
+                self.assertEqual(len(data), 52 + 12 + 320 * 240)
                 self.assertLessEqual(len(data), 0x801F8E60 - 0x801E4E60)
         self.assertNotEqual(files[0], files[1])
 
     def test_a_picture_too_large_for_the_work_buffer_fails_by_name(self):
         saved = pictures.PICTURES, pictures.WORK_BUFFER_BYTES
         try:
-            pictures.WORK_BUFFER_BYTES = 52 + 12 + 128 * 240 - 1
+            pictures.WORK_BUFFER_BYTES = 52 + 12 + 320 * 240 - 1
             pictures.PICTURES = [("picture 0", pictures.picture_0)]
             with tempfile.TemporaryDirectory() as folder:
-                with self.assertRaisesRegex(ValueError, "picture 0 unpacks to 30784 bytes"):
+                with self.assertRaisesRegex(ValueError, "picture 0 unpacks to 76864 bytes"):
                     pictures.build(folder)
                 self.assertEqual(os.listdir(folder), [])
             self.assertEqual(pictures.main(["pictures.py"]), 2, "a usage error without the folder")
