@@ -328,28 +328,33 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     };
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
-    // Text without rows on the target's page: the tables as linked, but without the compiled image (whose
-    // unwritten words would send every jump into the page back through the dispatcher).
+    // Text without rows on the targets' pages, one a case: the tables as linked, but without the compiled
+    // image (whose unwritten words would send every jump into the page back through the dispatcher) and
+    // with those pages' rows taken out of the index.
+    const u32 pages = static_cast<u32>(std::size(cases));
+    u32 target = 0x801D0000;
     PsxGameTextTables no_image = *psx_game_text_tables();
     no_image.image_size = 0;
-    psx_game_text_set_tables(&no_image);
-    // Pages of the text window that no row lies on yet, one a case (the rows grow as the boot program is
-    // written).
-    const u32 pages = static_cast<u32>(std::size(cases));
-    u32 target = 0;
-    for (u32 page = 0x801C8000; page + pages * 0x1000 <= 0x801E0000 && !target; page += 0x1000) {
-        u32 free = 0;
-        while (free < pages && !psx_game_text_page_has_rows(page + free * 0x1000))
-            free++;
-        if (free == pages)
-            target = page;
+    std::vector<PsxGameDispatchEntry> rows;
+    std::vector<u16> renumber(no_image.dispatch_count + 1, 0);
+    for (u32 i = 0; i < no_image.dispatch_count; i++) {
+        const u32 a = no_image.dispatch[i].address;
+        if (a < target || a >= target + pages * 0x1000) {
+            rows.push_back(no_image.dispatch[i]);
+            renumber[i + 1] = static_cast<u16>(rows.size());
+        }
     }
-    ASSERT_NE(target, 0u) << "no run of pages of the text window is without rows";
+    std::vector<u16> index(no_image.index, no_image.index + no_image.index_count);
+    for (u16& row : index)
+        row = renumber[row];
+    no_image.dispatch = rows.data();
+    no_image.dispatch_count = static_cast<u32>(rows.size());
+    no_image.index = index.data();
+    psx_game_text_set_tables(&no_image);
+    for (u32 i = 0; i < pages; i++)
+        ASSERT_FALSE(psx_game_text_page_has_rows(target + i * 0x1000)) << "page " << i << " still has rows";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        while (target < 0x801E0000 && psx_game_text_page_has_rows(target))
-            target += 0x1000;  // a page the compiled text has no row on
-        ASSERT_LT(target, 0x801E0000u) << "every page of the text has rows";
         // RAM code: j target; nop. Clean game text, never written by the guest: addiu t0, zero, 5; jr ra; nop.
         guest_words_place_as_code(kCode, {0x08000000 | ((target >> 2) & 0x03FFFFFF), 0});
         psx_store_le32(ram + (target & PSX_PHYS_MASK), 0x24080005);

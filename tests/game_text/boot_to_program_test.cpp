@@ -36,7 +36,7 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
 {
     m.insert_boot_disc(boot_program_exe());
     for (u32 a : kLibraries)
-        m.stand_in(a);
+        m.replace(a);
     for (u32 a : kWrittenLibraries)
         m.replace(a);
     m.replace(0x801D8F20, 1);  // the drive library answers ready at once

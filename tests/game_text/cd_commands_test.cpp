@@ -95,14 +95,14 @@ void fill(GameMachine& m)
 void issue_rows(GameMachine& m, const IssueCase& c, bool inside = false)
 {
     auto reads = std::make_shared<u32>(0);
-    m.serve(kVsync, [&c, reads](CPUState& cpu) {
+    m.replace(kVsync, [&c, reads](CPUState& cpu) {
         const u32 n = (*reads)++;
         if (c.answer && n == c.answer_read)
             cpu.write8(kCommandStatus, c.answer);
         return kStart + c.step * n;
     });
-    m.stand_in(kInDispatch, inside ? 1 : 0);
-    m.stand_in(kPrint);
+    m.replace(kInDispatch, inside ? 1 : 0);
+    m.replace(kPrint);
     m.stand_in(kPrintPlain);
     m.replace(kCommandWait, 2);
     m.replace(kReset, [](CPUState& cpu) {
@@ -382,7 +382,7 @@ TEST(CdCommands, ARetriedCommandWithoutItsBlockFailsFourTimes)
     for (u32 routine : {kSent, kCompleted, kAnswered}) {
         SCOPED_TRACE(routine);
         expect_game_lockstep([routine](GameMachine& m) {
-            m.stand_in(kPrint);
+            m.replace(kPrint);
             psx_write_word(kCommandCallback, kCaller);
             psx_write_word(kLastStatus, 0);
             cd_script_start({});

@@ -48,16 +48,16 @@ protected:
     void SetUp() override
     {
         cdrom_init(KV_TEST_DISC_CUE);
-        m.stand_in(kInterruptsStart);
-        m.stand_in(kInterruptHandler);
-        m.serve(kSetDmaCallback, [](CPUState& cpu) {
+        m.replace(kInterruptsStart);
+        m.replace(kInterruptHandler);
+        m.replace(kSetDmaCallback, [](CPUState& cpu) {
             const u32 before = cpu.read32(kDmaCallbackCell);
             cpu.write32(kDmaCallbackCell, cpu.gpr[kA0]);
             return before;
         });
-        m.stand_in(kVsync, 1000);
-        m.stand_in(kInDispatch, 1);
-        m.stand_in(kPrint);
+        m.replace(kVsync, 1000);
+        m.replace(kInDispatch, 1);
+        m.replace(kPrint);
         m.stand_in(kPrintPlain);
         m.replace(kB0Vector);
         m.cpu.cop0[PSX_COP0_SR] &= ~1u;

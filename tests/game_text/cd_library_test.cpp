@@ -63,12 +63,12 @@ void run_init(GameMachine& m, const InitCase& c)
         EXPECT_EQ(cpu.gpr[kA0], 1u);
         return c.answers[(*tries)++ % c.answers.size()];
     });
-    m.serve(kSetDmaCallback, [](CPUState& cpu) {
+    m.replace(kSetDmaCallback, [](CPUState& cpu) {
         const u32 before = cpu.read32(kDmaCallbackCell);
         cpu.write32(kDmaCallbackCell, cpu.gpr[kA0]);
         return before;
     });
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     for (u32 cell : {kCommandCallback, kDataCallback, kDmaCallbackCell})
         psx_write_word(cell, 0x801CC770);
     m.cpu.gpr[kS0] = 0x5A5A0001;
@@ -341,10 +341,10 @@ const StartUpCase kStartUps[] = {
 void run_start_up(GameMachine& m, const StartUpCase& c, std::vector<u32>* commands,
                   std::vector<CdAccess>* writes = nullptr)
 {
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     m.stand_in(kPrintPlain);
-    m.stand_in(kInterruptsStart);
-    m.stand_in(kInterruptHandler);
+    m.replace(kInterruptsStart);
+    m.replace(kInterruptHandler);
     m.replace(kIssue, [&c, commands](CPUState& cpu) {
         commands->push_back(cpu.gpr[kA0]);
         EXPECT_EQ(cpu.gpr[kA1] | cpu.gpr[kA2] | cpu.gpr[kA3], 0u);

@@ -52,13 +52,13 @@ const DmaWaitCase kDmaWaits[] = {
 void run_dma_wait(GameMachine& m, const DmaWaitCase& c)
 {
     auto reads = std::make_shared<u32>(0);
-    m.serve(kVsync, [&c, reads](CPUState& cpu) {
+    m.replace(kVsync, [&c, reads](CPUState& cpu) {
         const u32 n = (*reads)++;
         if (n == 1 && c.polls_before)
             cpu.write32(kPolls, c.polls_before);
         return kStart + c.step * n;
     });
-    m.stand_in(kPrint);
+    m.replace(kPrint);
     m.stand_in(kPrintPlain);
     m.replace(kReset);
     psx_write_word(kChcrCell, kFakeChcr);
@@ -173,7 +173,7 @@ TEST(CdTransfer, TheEntryPointsAdaptTheirCallees)
         SCOPED_TRACE(c.callee_v0);
         expect_game_lockstep([&c](GameMachine& m) {
             if (c.callee == kDmaHandler)
-                m.stand_in(c.callee, c.callee_v0);
+                m.replace(c.callee, c.callee_v0);
             else
                 m.replace(c.callee, c.callee_v0);
             ASSERT_TRUE(m.call(c.entry, {c.a0, c.a1}));

@@ -32,7 +32,7 @@ struct Mixer {
     std::vector<u32> addresses;
     explicit Mixer(GameMachine& m)
     {
-        m.serve(kMixer, [this](CPUState& cpu) {
+        m.replace(kMixer, [this](CPUState& cpu) {
             const u32 a = cpu.gpr[kA0];
             records.push_back({cpu.read8(a), cpu.read8(a + 1), cpu.read8(a + 2), cpu.read8(a + 3)});
             addresses.push_back(a);

@@ -57,19 +57,19 @@ struct Drive {
 
     explicit Drive(GameMachine& m)
     {
-        m.serve(kDriveState, [this](CPUState& cpu) {
+        m.replace(kDriveState, [this](CPUState& cpu) {
             if (on_state)
                 on_state();
             if (cpu.gpr[kA1])
                 psx_write_byte(cpu.gpr[kA1], status);
             return state;
         });
-        m.serve(kDriveResult, [this](CPUState& cpu) {
+        m.replace(kDriveResult, [this](CPUState& cpu) {
             for (u32 i = 0; i < 8; i++)
                 psx_write_byte(cpu.gpr[kA1] + i, i == 0 ? status : static_cast<u8>(0x40 + i));
             return 1u;
         });
-        m.serve(kRequest, [this](CPUState& cpu) {
+        m.replace(kRequest, [this](CPUState& cpu) {
             Request r{cpu.gpr[kA0], cpu.gpr[kA1], {}};
             const u32 count = r.code == 2 ? 3 : r.code == 13 ? 2 : 0;
             for (u32 i = 0; r.a1 && i < count; i++)
@@ -77,7 +77,7 @@ struct Drive {
             requests.push_back(r);
             return 1u;
         });
-        m.serve(kSectorCopy, [this](CPUState& cpu) {
+        m.replace(kSectorCopy, [this](CPUState& cpu) {
             for (u32 i = 0; i < cpu.gpr[kA1]; i++, cursor += 4) {
                 u32 word = 0;
                 for (u32 b = 0; b < 4; b++)
@@ -86,13 +86,13 @@ struct Drive {
             }
             return 1u;
         });
-        m.serve(kSectorNumber, [](CPUState& cpu) {
+        m.replace(kSectorNumber, [](CPUState& cpu) {
             const u32 a = cpu.gpr[kA0];
             return (bcd(cpu.read8(a)) * 60 + bcd(cpu.read8(a + 1))) * 75 + bcd(cpu.read8(a + 2));
         });
-        m.serve(kMixer, [](CPUState&) { return 1u; });
+        m.replace(kMixer, [](CPUState&) { return 1u; });
         for (u32 a : {kEventHook, kReadyHook, kLoadPoll})
-            m.stand_in(a);
+            m.replace(a);
     }
     std::vector<u32> codes() const
     {

@@ -144,7 +144,7 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
         m.replace(a);
     for (u32 a : kWrittenBootLibraries)
         m.replace(a);
-    m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
+    m.replace(0x801D8F20, 1);  // the drive library answers ready at once
     upload::UploadRows uploads(m, true);
     m.serve(kListOp, [](CPUState& cpu) {
         const u32 list = cpu.gpr[kA0];
