@@ -11,10 +11,10 @@
 # words of the boot program's data, never code: the test's rows. The program lies in the kernel's low
 # RAM, where every control transfer goes back to the dispatcher, so the boot program's routines it calls
 # run compiled and meet the test's rows.
+#include "guest.h"
         .set    noreorder
         .set    noat
 
-        .equ    OPERATIONS_CELL, 0x801DF8C4
         .equ    INSTALL, 0x801DA8F0
         .equ    COMMAND_WAIT, 0x801D9D2C        # a0 = 0: until the command ends; a1 the response's buffer
         .equ    IN_DISPATCH, 0x801DC6FC
@@ -32,38 +32,13 @@
         .section .text.start, "ax"
         .globl  _start
 _start:
-        lui     $t0, %hi(OPERATIONS_CELL)
-        lw      $t0, %lo(OPERATIONS_CELL)($t0)
-        nop
-        lw      $t0, 12($t0)            # the start-up
-        nop
-        jalr    $t0
-        nop
-        la      $t0, start_result
-        sw      $v0, 0($t0)
+        ENVIRONMENT_START start_result
         jal     INSTALL
         nop
         la      $t0, command_done
         lui     $t1, %hi(COMMAND_CALLBACK)
         sw      $t0, %lo(COMMAND_CALLBACK)($t1)
-        lui     $s0, 0x5A00
-        ori     $s0, $s0, 0x0010
-        lui     $s1, 0x5A00
-        ori     $s1, $s1, 0x0011
-        lui     $s2, 0x5A00
-        ori     $s2, $s2, 0x0012
-        lui     $s3, 0x5A00
-        ori     $s3, $s3, 0x0013
-        lui     $s4, 0x5A00
-        ori     $s4, $s4, 0x0014
-        lui     $s5, 0x5A00
-        ori     $s5, $s5, 0x0015
-        lui     $s6, 0x5A00
-        ori     $s6, $s6, 0x0016
-        lui     $s7, 0x5A00
-        ori     $s7, $s7, 0x0017
-        lui     $fp, 0x5A00
-        ori     $fp, $fp, 0x001E
+        REGISTER_MARKS
         jal     send_status
         nop
         addu    $a0, $zero, $zero
@@ -97,7 +72,7 @@ _start:
         b       .Lhalt
         nop
 
-# Command 1 written to the controller as the library's command issue does it: the command status byte
+# Command 1 written to the controller as the library's command routine writes one: the command status byte
 # at 3 (acknowledged, running) so that a wait looks for the answer, the command noted as the last one.
 send_status:
         addiu   $t1, $zero, 3
