@@ -3,7 +3,8 @@
 // reset's writes in their order with and without a pending flag, the installer's cleared words and its
 // registration of the interrupt routine, the routine's callbacks by result bit (the data callback first,
 // an empty cell skipped) until the result routine gives 0, and the bank it found selected again. The
-// interrupt environment is not written yet and is rows.
+// environment's start-up front end is a row; its registration is a row too, and the environment's own
+// on a started environment. The whole path on real devices is in cd_waits_test.cpp.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,6 +21,7 @@ enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
 
 constexpr u32 kReset = 0x801DA71C, kInstall = 0x801DA8F0, kSetWord = 0x801DAD98, kInterruptRoutine = 0x801DADA8;
 constexpr u32 kEnvironmentSetUp = 0x801DC5A8, kRegister = 0x801DC5D8;
+constexpr u32 kRecord = 0x801DE83C, kSlots = 0x801DE840, kEnabled = 0x801DE86C, kIMask = 0x1F801074;
 constexpr u32 kCommandCallback = 0x801DE4D4, kDataCallback = 0x801DE4D8, kLastStatus = 0x801DE4E4,
               kLastByte1 = 0x801DE4E8, kLibraryWord = 0x801DE77C, kLastCommand = 0x801DE4F5;
 constexpr u32 kCommandStatus = 0x801DE7B0, kDataStatus = 0x801DE7B1, kDataEndStatus = 0x801DE7B2;
@@ -119,6 +121,30 @@ TEST(CdController, TheInstallerClearsItsWordsAndRegistersTheInterruptRoutine)
     EXPECT_EQ(stores_of(m), want);
     EXPECT_EQ(m.cpu.gpr[kV0], 0x22u) << "the registration's result";
     EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+}
+
+// On a started environment the registration the installer calls is the environment's own: slot 2 holds
+// the interrupt routine, with its enabled bit and I_MASK's bit 2 set.
+void run_install_started(GameMachine& m)
+{
+    m.stand_in(kEnvironmentSetUp);
+    psx_write_half(kRecord, 1);
+    psx_write_word(kIMask, 0x0001);
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+    ASSERT_TRUE(m.call(kInstall));
+}
+
+TEST(CdController, OnAStartedEnvironmentTheInstallerRegistersSourceTwo)
+{
+    {
+        GameMachine m;
+        run_install_started(m);
+        EXPECT_EQ(m.read32(kSlots + 4 * 2), kInterruptRoutine);
+        EXPECT_EQ(m.cpu.read16(kEnabled), 4u);
+        EXPECT_EQ(psx_read_word(kIMask) & 0xFFFF, 0x0005u) << "the CD-ROM interrupt let through, the rest kept";
+        EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "the slot's old handler: none";
+    }
+    expect_game_lockstep(run_install_started);
 }
 
 TEST(CdController, TheSetterStoresItsWordAndLeavesV0)

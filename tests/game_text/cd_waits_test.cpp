@@ -2,10 +2,12 @@
 // interpreter: the status each reports and what it leaves, the response copied to the caller's buffer,
 // look-once against waiting, the service they give the controller themselves inside the game's interrupt
 // dispatcher (a scripted controller, support/cd_script.h), the time-out guard with its report and reset,
-// and a wait started inside another. The VBlank count, the dispatcher query and the prints are not
-// written yet and are rows.
+// and a wait started inside another. The VBlank count and the prints are rows, and so is the dispatcher
+// query, for the scripted cases to set inside or outside; on real devices (below) the query is the
+// environment's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/cd_script.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -340,116 +343,184 @@ TEST(CdWaits, AWaitInsideAnotherLeavesItTheInnerGuard)
 
 }  // namespace
 
-// The waits and the interrupt routine on the emulated drive, the build's test disc mounted: a guest
-// program runs the installer, writes command 1 to the controller itself and calls the command wait,
-// which serves the controller itself (as inside the dispatcher) and returns 2 with the drive's status;
-// the interrupt routine, called once the drive has raised interrupt 2 as the dispatcher calls the
-// installed handler, gives the command callback the complete; and a lid opened counts once though two
-// updates show it open.
+// The waits and the interrupt routine on real devices, the build's test disc booted through the
+// project's BIOS: the guest program guest/cd_interrupt_guest.S on the game's interrupt environment
+// (support/environment_guest.h) installs the interrupt routine, sends command 1 and waits on it; the
+// drive's interrupt reaches the routine through the environment's dispatcher, whose callback waits on a
+// second command inside the dispatcher; then the lid is opened and closed and a third command waited on.
+// The environment's start-up front end (the program starts the environment itself, so it would give 0)
+// and the VBlank count (the count the environment's vertical-blank module keeps) are rows.
+namespace {
+
+constexpr u32 kDone = EnvironmentGuest::kDone, kLid = 0x801DE1C4, kLidSeen = 0x801DE1C8;
+constexpr u32 kStartUpFront = 0x801DC5A8, kVblankCount = 0x801DF8F8, kInterruptRoutine = 0x801DADA8;
+constexpr u32 kRecord = 0x801DE83C, kSlots = 0x801DE840, kEnabled = 0x801DE86C, kStackTop = 0x801DF854;
+constexpr u32 kBufferEnd = 0x801DE8A4;  // the private stack lies between the resumed buffer and its top
+constexpr u32 kIMask = 0x1F801074;
+constexpr u32 kLastStatus = 0x801DE4E4, kLidOpened = 0x801DE4EC;
+constexpr u32 kRoutineCallsCommand = 0x801DAE54, kWaitCallsCommand = 0x801D9F00;  // the return points
+enum { kT3 = 11, kT4 = 12, kFp = 30 };
+
+// One call of the program's command callback, as it noted it.
+struct CallbackCall {
+    u32 status, buffer, ra, sp, in_dispatch;
+};
+
+// What one run leaves: the program's words, the drive's status when the first wait has returned, the
+// registers at the lid's count and at the end, and the cells of the library and the environment.
+struct DriveRun {
+    u32 start_result = 0, wait_result = 0, inner_result = 0, lid_result = 0;
+    u8 response = 0, inner_response = 0, lid_response = 0;
+    std::vector<CallbackCall> callbacks;
+    u8 drive_status = 0;      // the drive's, when the program reached the lid
+    u32 last_status = 0;      // the library's, then
+    u32 lid_last_status = 0;  // and at the end
+    u32 lid_opened = 0, slot = 0, enabled = 0, mask = 0;
+    u32 front_calls = 0, prints = 0;
+    bool lid_seen = false, done = false;
+    u32 lid_gpr[32] = {}, seen_gpr[32] = {}, done_gpr[32] = {};
+};
+
+void run_drive(DriveRun& r)
+{
+    GameMachine m;
+    EnvironmentGuest guest;
+    m.insert_boot_disc(KV_TEST_DISC_CUE);
+    m.stand_in(kStartUpFront);
+    m.serve(kVsync, [](CPUState& cpu) { return cpu.read32(kVblankCount); });
+    m.serve(kLid, [&r](CPUState& cpu) {
+        r.drive_status = g_cdrom.stat_reg;
+        r.last_status = cpu.read32(kLastStatus);
+        debug_force_cd_reinsert();
+        return 0u;
+    });
+    m.stand_in(kLidSeen);
+    guest.run(m, "cd_interrupt_guest");
+    cdrom_init(nullptr);
+    const GuestImage& p = guest.program;
+    r.start_result = m.read32(p.symbol("start_result"));
+    r.wait_result = m.read32(p.symbol("wait_result"));
+    r.inner_result = m.read32(p.symbol("inner_result"));
+    r.lid_result = m.read32(p.symbol("lid_result"));
+    r.response = m.read8(p.symbol("response"));
+    r.inner_response = m.read8(p.symbol("inner_response"));
+    r.lid_response = m.read8(p.symbol("lid_response"));
+    const u32 calls = m.read32(p.symbol("callback_calls"));
+    for (u32 i = 0; i < calls && i < 8; i++) {
+        const u32 at = p.symbol("callbacks") + 32 * i;
+        r.callbacks.push_back({m.read32(at), m.read32(at + 4), m.read32(at + 8), m.read32(at + 12),
+                               m.read32(at + 16)});
+    }
+    r.lid_last_status = m.read32(kLastStatus);
+    r.lid_opened = m.read32(kLidOpened);
+    r.slot = m.read32(kSlots + 4 * 2);
+    r.enabled = m.cpu.read16(kEnabled);
+    r.mask = psx_read_word(kIMask);
+    r.front_calls = static_cast<u32>(m.calls(kStartUpFront).size());
+    r.prints = static_cast<u32>(m.calls(EnvironmentGuest::kPrint).size());
+    const auto keep = [&m](u32 row, u32* gpr) {
+        if (m.calls(row).empty())
+            return false;
+        std::copy(std::begin(m.calls(row)[0].gpr), std::end(m.calls(row)[0].gpr), gpr);
+        return true;
+    };
+    keep(kLid, r.lid_gpr);
+    r.lid_seen = keep(kLidSeen, r.seen_gpr);
+    r.done = keep(kDone, r.done_gpr);
+}
+
+// One boot serves every test of the drive.
+const DriveRun& drive_run()
+{
+    static DriveRun r;
+    static bool ran = false;
+    if (!ran) {
+        ran = true;
+        run_drive(r);
+    }
+    return r;
+}
+
 class CdDrive : public testing::Test {
 protected:
     void SetUp() override
     {
-        cdrom_init(KV_TEST_DISC_CUE);
-        m.replace(0x801DC5A8);
-        m.replace(0x801DC5D8, [this](CPUState& cpu) {
-            registered = cpu.gpr[kA1];
-            return 0u;
-        });
-        m.replace(kVsync, [](CPUState&) { return kStart; });  // frozen: only the poll count bounds a wait
-        m.replace(kInDispatch, 1);
-        m.replace(kPrint);
-        m.stand_in(kPrintPlain);
-        m.stand_in(kCommandRow);
-        // A spin loop in RAM for the drive's time to pass with interrupts off.
-        psx_write_word(kSpin, 0x1000FFFF);
-        psx_write_word(kSpin + 4, 0);
-        m.cpu.cop0[PSX_COP0_SR] &= ~1u;
-        m.cpu.gpr[kSp] = BiosMachine::kStack;
+        run = &drive_run();
+        ASSERT_TRUE(run->done) << "the program ran to its end";
     }
-    void TearDown() override { cdrom_init(nullptr); }
-
-    void install()
-    {
-        ASSERT_TRUE(m.call(0x801DA8F0));
-        EXPECT_EQ(registered, 0x801DADA8u);
-    }
-    void write_command(u8 command)
-    {
-        psx_write_byte(kLastCommand, command);
-        psx_write_byte(kIndex, 0);
-        psx_write_byte(kIndex + 1, command);
-    }
-    // Guest time passes until the drive has raised its interrupt (I_STAT bit 2).
-    void until_interrupt()
-    {
-        for (int i = 0; i < 400 && !(psx_read_word(0x1F801070) & 4); i++)
-            m.run_for(kSpin, 20000);
-        ASSERT_TRUE(psx_read_word(0x1F801070) & 4) << "the drive answered";
-    }
-    void interrupt()
-    {
-        until_interrupt();
-        psx_write_word(0x1F801070, ~4u);
-        m.cpu.gpr[kSp] = BiosMachine::kStack;
-        ASSERT_TRUE(m.call(registered));
-    }
-
-    static constexpr u32 kSpin = 0x80110000, kProgram = 0x80110100;
-    GameMachine m;
-    u32 registered = 0;
+    const DriveRun* run = nullptr;
 };
 
-// The guest program, at kProgram: the installer, command 1 in bank 0 (and noted as the last command),
-// then the command wait (mode 0, the caller's buffer).
-constexpr u32 kProgramWords[] = {
-    0x27BDFFE8, 0xAFBF0010,  // addiu sp, sp, -24; sw ra, 16(sp)
-    0x0C076A3C, 0x00000000,  // jal 0x801DA8F0
-    0x3C081F80, 0xA1001800,  // lui t0, 0x1F80; sb zero, 0x1800(t0)
-    0x24090001, 0xA1091801,  // addiu t1, zero, 1; sb t1, 0x1801(t0)
-    0x3C01801E, 0xA029E4F5,  // lui at, 0x801E; sb t1, -0x1B0B(at)
-    0x00002021, 0x0C07674B,  // addu a0, zero, zero; jal 0x801D9D2C
-    0x3C058010,              // lui a1, 0x8010 (kCaller)
-    0x8FBF0010, 0x27BD0018,  // lw ra, 16(sp); addiu sp, sp, 24
-    0x03E00008, 0x00000000,  // jr ra
-};
-
-TEST_F(CdDrive, AGuestProgramsCommandWaitServicesTheDrive)
+TEST_F(CdDrive, TheInstallerRegistersTheInterruptRoutineOnTheEnvironment)
 {
-    for (u32 i = 0; i < std::size(kProgramWords); i++)
-        psx_write_word(kProgram + 4 * i, kProgramWords[i]);
-    psx_write_byte(kCommandStatus, 3);
-    ASSERT_TRUE(m.call(kProgram));
-    EXPECT_EQ(registered, 0x801DADA8u) << "the interrupt routine installed";
-    EXPECT_EQ(m.cpu.gpr[kV0], 2u);
-    EXPECT_EQ(m.read8(kCaller), g_cdrom.stat_reg) << "the drive's status";
-    EXPECT_EQ(m.read32(0x801DE4E4), g_cdrom.stat_reg) << "kept as the last status";
-    EXPECT_EQ(m.read8(kCommandStatus), 2u);
+    EXPECT_EQ(run->start_result, kRecord) << "the environment started";
+    EXPECT_EQ(run->front_calls, 1u) << "the installer's call of the start-up's front end";
+    EXPECT_EQ(run->slot, kInterruptRoutine) << "source 2's handler, through the registration's front end";
+    EXPECT_EQ(run->enabled & 4, 4u);
+    EXPECT_EQ(run->mask & 4, 4u) << "the CD-ROM interrupt let through";
+    EXPECT_EQ(run->prints, 0u) << "no report";
+}
+
+TEST_F(CdDrive, AGuestProgramsCommandWaitGetsTheDrivesStatusThroughTheDispatcher)
+{
+    EXPECT_EQ(run->wait_result, 2u);
+    EXPECT_EQ(run->response, run->drive_status) << "the drive's status";
+    EXPECT_EQ(run->last_status, run->drive_status) << "kept as the last status";
+    ASSERT_GE(run->callbacks.size(), 1u);
+    const CallbackCall& c = run->callbacks[0];
+    EXPECT_EQ(c.ra, kRoutineCallsCommand) << "called by the interrupt routine";
+    EXPECT_EQ(c.in_dispatch, 1u) << "inside the environment's dispatcher";
+    EXPECT_TRUE(c.sp > kBufferEnd && c.sp < kStackTop) << std::hex << c.sp << ": on its private stack";
 }
 
 TEST_F(CdDrive, TheInterruptRoutineGivesTheCallbackTheComplete)
 {
-    install();
-    psx_write_word(kCommandCallback, kCommandRow);
-    write_command(1);
-    interrupt();
-    ASSERT_EQ(m.calls(kCommandRow).size(), 1u);
-    EXPECT_EQ(m.calls(kCommandRow)[0].gpr[kA0], 2u);
-    EXPECT_EQ(m.calls(kCommandRow)[0].gpr[kA1], kCommandBuffer);
-    EXPECT_EQ(m.read8(kCommandBuffer), g_cdrom.stat_reg);
+    ASSERT_GE(run->callbacks.size(), 1u);
+    EXPECT_EQ(run->callbacks[0].status, 2u);
+    EXPECT_EQ(run->callbacks[0].buffer, kCommandBuffer);
 }
 
+// The callback's own wait, inside the dispatcher, takes the drive's next answer itself: the result
+// routine called from the wait, which gives the command callback the complete on the same stack.
+TEST_F(CdDrive, AWaitInsideTheDispatcherServicesTheDriveItself)
+{
+    EXPECT_EQ(run->inner_result, 2u);
+    EXPECT_EQ(run->inner_response, run->drive_status);
+    ASSERT_GE(run->callbacks.size(), 2u);
+    const CallbackCall& c = run->callbacks[1];
+    EXPECT_EQ(c.ra, kWaitCallsCommand) << "called by the wait's own service";
+    EXPECT_EQ(c.status, 2u);
+    EXPECT_EQ(c.buffer, kCommandBuffer);
+    EXPECT_EQ(c.in_dispatch, 1u);
+    EXPECT_LT(c.sp, run->callbacks[0].sp) << "within the first callback";
+}
+
+TEST_F(CdDrive, TheInterruptedProgramResumesWithItsRegisters)
+{
+    ASSERT_TRUE(run->lid_seen);
+    EXPECT_EQ(run->seen_gpr[kT3], kLidOpened) << "t3, the spin's address";
+    EXPECT_EQ(run->seen_gpr[kT4], 1u) << "t4, the count the spin read last";
+    for (const u32* gpr : {run->seen_gpr, run->done_gpr}) {
+        for (u32 r = 0; r < 8; r++)
+            EXPECT_EQ(gpr[kS0 + r], 0x5A000010u + r) << "s" << r;
+        EXPECT_EQ(gpr[kFp], 0x5A00001Eu);
+        EXPECT_EQ(gpr[kSp], run->lid_gpr[kSp]);
+    }
+}
+
+// The lid opened and closed: the drive's error interrupt shows the lid bit, counted once; the status of
+// the next command still shows it, not counted again, and the lid bit is one of the error bits.
 TEST_F(CdDrive, ALidOpenedCountsOnce)
 {
-    install();
-    const u32 lid = 0x801DE4EC;
-    psx_write_word(lid, 0);
-    debug_force_cd_reinsert();
-    interrupt();  // the lid-open error: bit 4 set
-    EXPECT_EQ(m.read32(lid), 1u);
-    EXPECT_TRUE(m.read32(0x801DE4E4) & 0x10);
-    write_command(1);
-    interrupt();  // a status with the lid still open
-    EXPECT_TRUE(m.read32(0x801DE4E4) & 0x10);
-    EXPECT_EQ(m.read32(lid), 1u) << "counted once";
+    EXPECT_EQ(run->lid_opened, 1u) << "counted once";
+    EXPECT_TRUE(run->lid_last_status & 0x10);
+    EXPECT_TRUE(run->lid_response & 0x10);
+    EXPECT_EQ(run->lid_result, 5u);
+    ASSERT_EQ(run->callbacks.size(), 4u);
+    for (u32 i : {2u, 3u}) {
+        EXPECT_EQ(run->callbacks[i].status, 5u) << "call " << i;
+        EXPECT_EQ(run->callbacks[i].ra, kRoutineCallsCommand) << "call " << i;
+    }
 }
+
+}  // namespace

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/cycles.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
@@ -27,10 +27,8 @@ enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kFp = 30, kSp = 29 };
 constexpr u32 kVblankStart = 0x801DCD88, kVblankHandler = 0x801DCDE0, kVblankSet = 0x801DCE58;
 constexpr u32 kDmaStart = 0x801DCEB0, kDmaHandler = 0x801DCF00, kDmaSet = 0x801DD084;
 constexpr u32 kPrint = 0x801D2464, kVblankAck = 0x801D2454, kCounterAck = 0x801DC598;
-constexpr u32 kCriticalEnter = 0x801D23E4, kCriticalLeave = 0x801D23F4, kHeap = 0x801D2344;
 constexpr u32 kRecord = 0x801DE83C, kSlots = 0x801DE840, kEnabled = 0x801DE86C;
 constexpr u32 kVblankSlots = 0x801DF8D8, kCount = 0x801DF8F8, kDmaSlots = 0x801DF904;
-constexpr u32 kDone = 0x801DE1C0;  // the guest program's call when its frames are counted
 constexpr u32 kIMask = 0x1F801074, kDicr = 0x1F8010F4, kCounter1Mode = 0x1F801114, kChannel0 = 0x1F801080;
 
 // Callbacks of the test's own: rows in data words that are never code.
@@ -325,39 +323,22 @@ bool cd_records_chained(GameMachine& m)
     return false;
 }
 
-// The console booted from the reset vector with the boot program's disc; at the boot program's first
-// kernel call the guest program takes over, with the frames to count and the video mode given. The
-// critical-section calls and the kernel-setting stubs are rows that do what they will do.
+// The console booted from the reset vector with the boot program's disc and the guest program on the
+// environment (support/environment_guest.h), with the frames to count and the video mode given; the
+// frames are counted from the start-up's last call, which turns interrupts on.
 struct RealDevices {
-    GuestImage program;
-    u64 start_cycle = 0, start_vblanks = 0;
+    EnvironmentGuest guest;
+    const GuestImage& program = guest.program;
     bool chained_at_start = false;
 
     void run(GameMachine& m, u32 frames, bool pal)
     {
-        std::string error;
-        ASSERT_TRUE(guest_image_load("interrupt_env_guest", &program, &error)) << error;
         m.insert_boot_disc(boot_program_exe());
-        m.replace(kHeap, [this, &m, frames, pal](CPUState& cpu) {
-            guest_image_place_in_ram(program);
-            guest_image_mark_as_code(program);
+        guest.run(m, "interrupt_env_guest", [this, &m, frames, pal] {
             psx_write_word(program.symbol("frames"), frames);
             psx_write_word(program.symbol("video_mode"), pal ? 0x08000008 : 0x08000000);
             chained_at_start = cd_records_chained(m);
-            cpu.gpr[31] = program.symbol("_start");
-            return 0u;
         });
-        // The start-up's last call turns interrupts on, as the system call would (SR OR 0x401); the
-        // frames are counted from here.
-        m.replace(kCriticalLeave, [this](CPUState& cpu) {
-            start_cycle = psx_get_cycle_count();
-            start_vblanks = g_vblank_raise_count;
-            cpu.cop0[PSX_COP0_SR] |= 0x401;
-            return 0u;
-        });
-        m.replace(kPrint);
-        m.stop_at(kDone);
-        m.run_from(0xBFC00000, 2000000000);
         psx_video_timing_set_pal(0);
     }
 };
@@ -376,14 +357,14 @@ TEST(InterruptEnvironmentOnDevices, CountsTheFramesServesTheGpuDmaAndKeepsTheLoo
         GameMachine m;
         RealDevices d;
         d.run(m, c.frames, c.pal);
-        ASSERT_EQ(m.calls(kDone).size(), 1u) << "the count reached its frames";
-        const RowCall& done = m.calls(kDone)[0];
+        ASSERT_EQ(m.calls(EnvironmentGuest::kDone).size(), 1u) << "the count reached its frames";
+        const RowCall& done = m.calls(EnvironmentGuest::kDone)[0];
         EXPECT_EQ(m.read32(d.program.symbol("start_result")), kRecord) << "started";
         EXPECT_EQ(done.gpr[13], c.frames) << "t5, the count the spin read last";
-        const u64 frames = g_vblank_raise_count - d.start_vblanks;
+        const u64 frames = g_vblank_raise_count - d.guest.start_vblanks;
         EXPECT_GE(frames + 1, c.frames) << "each vertical blank counted once";
         EXPECT_LE(frames, c.frames + 1u);
-        const u64 cycles = done.cycle - d.start_cycle;
+        const u64 cycles = done.cycle - d.guest.start_cycle;
         EXPECT_GE(cycles + c.frame_cycles, u64(c.frames) * c.frame_cycles) << "at the mode's frame rate";
         EXPECT_LE(cycles, u64(c.frames + 1) * c.frame_cycles);
         for (u32 r = 0; r < 8; r++)

@@ -24,6 +24,43 @@
         sw      $t0, 0x80($t2)
         sw      $zero, 0x84($t2)
         .endm
+
+/* Assembly programs: fill s0-s7 with 0x5A000010-0x5A000017 and fp with 0x5A00001E, the marks a test
+ * finds again after interrupts. */
+        .macro  REGISTER_MARKS
+        lui     $s0, 0x5A00
+        ori     $s0, $s0, 0x0010
+        lui     $s1, 0x5A00
+        ori     $s1, $s1, 0x0011
+        lui     $s2, 0x5A00
+        ori     $s2, $s2, 0x0012
+        lui     $s3, 0x5A00
+        ori     $s3, $s3, 0x0013
+        lui     $s4, 0x5A00
+        ori     $s4, $s4, 0x0014
+        lui     $s5, 0x5A00
+        ori     $s5, $s5, 0x0015
+        lui     $s6, 0x5A00
+        ori     $s6, $s6, 0x0016
+        lui     $s7, 0x5A00
+        ori     $s7, $s7, 0x0017
+        lui     $fp, 0x5A00
+        ori     $fp, $fp, 0x001E
+        .endm
+
+/* Assembly programs on the boot program's interrupt environment: its start-up called through entry +12
+ * of the operation table, whose address the word at 0x801DF8C4 holds; the result stored at `result`. */
+        .macro  ENVIRONMENT_START result
+        lui     $t0, 0x801E
+        lw      $t0, -0x073C($t0)       /* 0x801DF8C4 */
+        nop
+        lw      $t0, 12($t0)
+        nop
+        jalr    $t0
+        nop
+        la      $t0, \result
+        sw      $v0, 0($t0)
+        .endm
 #else
 
 typedef unsigned char u8;

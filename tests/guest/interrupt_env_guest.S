@@ -4,10 +4,10 @@
 # module's setter and sends the GPU three blocks by DMA, each after the callback of the one before; then
 # it fills its registers with marks and spins until the vertical-blank count reaches the frames the
 # test asks for, and calls `DONE`, a word of the boot program's data where the test stops it.
+#include "guest.h"
         .set    noreorder
         .set    noat
 
-        .equ    OPERATIONS_CELL, 0x801DF8C4
         .equ    VBLANK_COUNT, 0x801DF8F8
         .equ    DMA_CALLBACK_FRONT, 0x801DC608
         .equ    GP1, 0x1F801814
@@ -25,15 +25,7 @@ _start:
         lw      $t1, 0($t0)
         lui     $t2, GP1 >> 16
         sw      $t1, (GP1 & 0xFFFF)($t2)
-        lui     $t0, %hi(OPERATIONS_CELL)
-        lw      $t0, %lo(OPERATIONS_CELL)($t0)
-        nop
-        lw      $t0, 12($t0)            # the start-up
-        nop
-        jalr    $t0
-        nop
-        la      $t0, start_result
-        sw      $v0, 0($t0)
+        ENVIRONMENT_START start_result
         addiu   $a0, $zero, 2
         la      $a1, gpu_done
         jal     DMA_CALLBACK_FRONT
@@ -68,24 +60,7 @@ _start:
         addiu   $t1, $zero, TRANSFERS
         bne     $s0, $t1, .Lsend
         nop
-        lui     $s0, 0x5A00
-        ori     $s0, $s0, 0x0010
-        lui     $s1, 0x5A00
-        ori     $s1, $s1, 0x0011
-        lui     $s2, 0x5A00
-        ori     $s2, $s2, 0x0012
-        lui     $s3, 0x5A00
-        ori     $s3, $s3, 0x0013
-        lui     $s4, 0x5A00
-        ori     $s4, $s4, 0x0014
-        lui     $s5, 0x5A00
-        ori     $s5, $s5, 0x0015
-        lui     $s6, 0x5A00
-        ori     $s6, $s6, 0x0016
-        lui     $s7, 0x5A00
-        ori     $s7, $s7, 0x0017
-        lui     $fp, 0x5A00
-        ori     $fp, $fp, 0x001E
+        REGISTER_MARKS
         la      $t0, frames
         lw      $t4, 0($t0)
         lui     $t3, %hi(VBLANK_COUNT)

@@ -92,7 +92,12 @@ void GameMachine::insert_boot_disc(const std::vector<u8>& exe)
     disc_fixture::ListedTree tree;
     tree.files = {{"SYSTEM.CNF", std::vector<u8>(cnf.begin(), cnf.end())}, {"SCES_904.18", exe}};
     const std::string path = dir.write("boot.iso", disc_fixture::build_listed_iso(tree));
-    cdrom_init(path.c_str());
+    insert_boot_disc(path.c_str());
+}
+
+void GameMachine::insert_boot_disc(const char* image)
+{
+    cdrom_init(image);
     replace(kShellRow);
     stop_at(kFatalStop);
 }

@@ -44,6 +44,8 @@ public:
     // For a boot from the reset vector: a disc of SYSTEM.CNF and `exe`, as the test disc holds them, in the
     // drive, the boot shell's row returning at once and a stop at the BIOS's fatal stop.
     void insert_boot_disc(const std::vector<u8>& exe);
+    // The same with a disc image the build wrote (a CUE sheet's path), the test disc itself.
+    void insert_boot_disc(const char* image);
 
     // The test copy of the tables in use once a run has started.
     const PsxGameTextTables& tables() const { return m_copy; }
