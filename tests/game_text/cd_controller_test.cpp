@@ -127,7 +127,7 @@ TEST(CdController, TheInstallerClearsItsWordsAndRegistersTheInterruptRoutine)
 // the interrupt routine, with its enabled bit and I_MASK's bit 2 set.
 void run_install_started(GameMachine& m)
 {
-    m.stand_in(kEnvironmentSetUp);
+    m.replace(kEnvironmentSetUp);
     psx_write_half(kRecord, 1);
     psx_write_word(kIMask, 0x0001);
     m.cpu.gpr[kSp] = BiosMachine::kStack;

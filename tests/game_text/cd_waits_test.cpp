@@ -386,8 +386,8 @@ void run_drive(DriveRun& r)
     GameMachine m;
     EnvironmentGuest guest;
     m.insert_boot_disc(KV_TEST_DISC_CUE);
-    m.stand_in(kStartUpFront);
-    m.serve(kVsync, [](CPUState& cpu) { return cpu.read32(kVblankCount); });
+    m.replace(kStartUpFront);
+    m.replace(kVsync, [](CPUState& cpu) { return cpu.read32(kVblankCount); });
     m.serve(kLid, [&r](CPUState& cpu) {
         r.drive_status = g_cdrom.stat_reg;
         r.last_status = cpu.read32(kLastStatus);

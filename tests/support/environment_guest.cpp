@@ -32,7 +32,6 @@ void EnvironmentGuest::run(GameMachine& m, const char* name, std::function<void(
         cpu.cop0[PSX_COP0_SR] |= 0x401;
         return 0u;
     });
-    m.enter_kernel(kCounterAck, 0xC0, 0x0A);
     m.replace(kPrint);
     m.stop_at(kDone);
     m.run_from(0xBFC00000, 2000000000);
