@@ -91,8 +91,9 @@ struct Drive {
             return (bcd(cpu.read8(a)) * 60 + bcd(cpu.read8(a + 1))) * 75 + bcd(cpu.read8(a + 2));
         });
         m.serve(kMixer, [](CPUState&) { return 1u; });
-        for (u32 a : {kEventHook, kReadyHook, kLoadPoll})
+        for (u32 a : {kEventHook, kReadyHook})
             m.stand_in(a);
+        m.replace(kLoadPoll);
     }
     std::vector<u32> codes() const
     {

@@ -104,7 +104,7 @@ constexpr u32 kPictureScreen = 0x801CE3C8, kHandover = 0x801CEBC8, kState = 0x80
 constexpr u32 kBootLibraries[] = {0x801DC5A8, 0x801DD158, 0x801DD180, 0x801D452C, 0x801D4950, 0x801DBF24,
                                   0x801D47C4, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
                                   0x801D49EC, 0x801DC638, 0x801DDEE4, 0x801D90E4, 0x801D1D50, 0x801DBF9C,
-                                  0x801DC69C, 0x801D139C, 0x801CF54C, 0x801CF26C};
+                                  0x801DC69C, 0x801CF54C, 0x801CF26C};
 
 std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
 {
@@ -113,6 +113,7 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
     HeaderRows rows(m);
     for (u32 a : kBootLibraries)
         m.stand_in(a);
+    m.replace(0x801D139C);  // the card start-up wrapper, which has its own test
     m.stand_in(0x801D8F20, 1);  // the drive library answers ready at once
     m.enter_kernel(0x801D2344, 0xA0, 0x39);
     m.serve(kPictureScreen, [](CPUState&) {

@@ -80,15 +80,15 @@ struct Requests {
                 return answer;
             };
         };
-        m.serve(kSingleLoad, request(false));
-        m.serve(kRecordLoad, request(true));
-        m.serve(kListLoad, [this, keep = request(true)](CPUState& cpu) {
+        m.replace(kSingleLoad, request(false));
+        m.replace(kRecordLoad, request(true));
+        m.replace(kListLoad, [this, keep = request(true)](CPUState& cpu) {
             list_items.push_back(cpu.read32(cpu.gpr[kA0]));
             if (fill_list && answer)
                 cpu.write32(cpu.gpr[kA0], kBlock);  // the item in, its address out
             return keep(cpu);
         });
-        m.stand_in(kAreaSetUp);
+        m.replace(kAreaSetUp);
         m.replace(kPrint);  // what a message prints is the print's own test; here its call counts
         // The sound library's transfer routines have their own tests; here only their calls.
         m.replace(kTransferSetUp);
