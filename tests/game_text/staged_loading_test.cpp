@@ -4,7 +4,7 @@
 // range; the period countdown and the completion callback; the shared body its labels start, the
 // resume points its ordinary functions keep, the labels refused together once the routine's text
 // changes; and a whole sequence of the eleven stages, the flag raised by the callbacks the requests were
-// given. The requests and services it calls are not written yet and are rows.
+// given. The requests (which have their own test) and the services it calls are rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
