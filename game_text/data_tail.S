@@ -446,6 +446,12 @@ reverb_start_source:
         cell_at CD_AUDIO_OUTPUT_MODE
 cd_audio_output_mode:
         .half   0                       # stereo until the drive events' set-up sets the mode
+        cell_at HEADER_READER_STATE
+# The header reader starts at its first step, and reads into the 2 KiB before the item table.
+header_reader_state:
+        .word   0
+header_sector_buffer:
+        .word   0x801E0228
         cell_at DISC_ITEM_KIND
 # The disc item module's words: idle, no item, until the first item start. The set-up clears them too.
 disc_item_words:

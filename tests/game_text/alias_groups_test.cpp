@@ -65,7 +65,8 @@ std::vector<std::string> alias_group_faults(const PsxGameTextTables& t, const Al
     u32 labels = 0;
     for (u32 i = 0; i < t.dispatch_count; i++) {
         const PsxGameDispatchEntry& row = t.dispatch[i];
-        if (row.resume_pc != 0 || !over_routine(t, row, g))
+        // The ordinary function that begins the routine may cover it whole too; it is no label.
+        if (row.resume_pc != 0 || !over_routine(t, row, g) || row.address == g.start)
             continue;
         labels++;
         if (!lowest)

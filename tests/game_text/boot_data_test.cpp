@@ -102,7 +102,7 @@ void run_case(GameMachine& m, const Case& c)
     for (u32 a = kWork - 4; a <= kWorkEnd; a += 4)
         psx_write_word(a, 0xA5A5A5A5);
     u32 result_at_set_up = 0;
-    m.stand_in(kLibrary, 0x77);
+    m.replace(kLibrary, 0x77);
     m.replace(kLoader, [](CPUState& cpu) {
         for (u32 i = 0; i < kRecordWords; i++)
             cpu.write32(cpu.gpr[kA0] + 4 * i, record_word(i));

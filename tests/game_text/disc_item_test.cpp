@@ -3,9 +3,9 @@
 // length, the busy and refused cases of the start and the stop, the poll's watchdogs and its recovery
 // after a drive error with a scripted drive, the poll's first word run by the interpreter before the
 // compiled entry, the sector-ready callback's copies and faults, the end poll and the channel change.
-// The drive library's routines and the disc transfer's poll are not written yet and are rows: the
-// sector copy's row copies from a sector the test holds, the position conversion's row counts 75
-// sectors a second.
+// The drive library's routines are not written yet and are rows: the sector copy's row copies from a
+// sector the test holds, the position conversion's row counts 75 sectors a second. The disc transfer's
+// poll has its own test and is replaced by a row that records its calls.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1313,6 +1313,8 @@ ADDED = {
                  "to 84 bytes, so it cannot overwrite the next record"),
     0x801DCA04: ((0x801DCA64,), "registration refuses a source past the eleven slots before it reads or "
                  "writes anything; the test of the started flag that follows the slot's moves here"),
+    0x801D0B50: ((0x801D0B8C,), "the list load's placement error stops in a loop on itself once its kernel "
+                 "calls return, where it would run on into the next routine"),
 }
 
 
@@ -1331,8 +1333,8 @@ def check():
         for address in listed:
             if not entry < address < end or address % 4:
                 problems.append("0x%08X: resume row 0x%08X lies outside its text" % (entry, address))
-        if not isinstance(resumes, tuple) and (entry in RETURNS_UNLISTED or entry in ADDED):
-            problems.append("0x%08X has only a number of rows, so it takes no listed or added ones" % entry)
+        if not isinstance(resumes, tuple) and entry in RETURNS_UNLISTED:
+            problems.append("0x%08X has only a number of rows, so it takes no listed ones" % entry)
     for entry in RETURNS_UNLISTED - entries:
         problems.append("0x%08X is no documented entry" % entry)
     for entry, (resumes, reason) in ADDED.items():

@@ -3,8 +3,10 @@
 // by frame through its states, its staged loading reading the two entry records' headers, loading the
 // block through the list load, parsing its header and transferring section A, then loading the two
 // records' programs; the last state walks the block's sections B and C and ends the frame loop. The
-// drive library and the disc-transfer requests are not written yet: their rows answer from the disc, each
-// request's completion callback is called after the frame it was given in, as the request's poll would.
+// disc-transfer requests and their poll run as written, the poll a few times after each frame as the disc
+// item module's poll would; the drive library is not written yet and its rows answer from the disc, and
+// the disc item module's item start is a row that copies the record's item from the disc at once (its
+// end poll telling the operation in progress on the next poll).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,7 +27,7 @@ enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kGp = 28 };
 constexpr u32 kLoader = 0x801CF26C, kRecord = 0x80016804, kGpValue = 0x801E0108;
 constexpr u32 kPaths[] = {0x801CBD24, 0x801CBD30, 0x801CBD3C};
 constexpr u32 kCounts = 0x801E01D8, kAddrs = 0x801E01DC, kEntryResult = 0x801F94F8;
-constexpr u32 kHeaderRead = 0x801D0D68, kSingleLoad = 0x801D0CA0, kAreaSetUp = 0x801D0884, kListLoad = 0x801D0A38;
+constexpr u32 kPoll = 0x801D0F60, kItemStart = 0x801CFA68, kEndPoll = 0x801CFDC0;
 constexpr u32 kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0, kTransfer = 0x801DDF70;
 constexpr u32 kStep = 0x801CE9E4;
 constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
@@ -34,7 +36,7 @@ constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 
 constexpr u32 kDone = 0x801DE04C, kState = 0x801DE050, kBlockWord = 0x801DE074, kStage = 0x801DE078;
 constexpr u32 kSectionA = 0x801F8E78, kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
 constexpr u32 kNextProgram = 0x80020000;
-constexpr int kMaxSteps = 64;
+constexpr int kMaxSteps = 128, kPollsAFrame = 3;
 
 std::vector<u8> disc_file(PS1::ISOReader& r, const char* name)
 {
@@ -53,17 +55,16 @@ u32 word_at(const std::vector<u8>& bytes, size_t offset)
     return w;
 }
 
-// The rows of the disc-transfer requests, over directory 0 as the loader left it in RAM: an item's entry
-// is its table's address + 8 x item; its first word holds the size in words, bytes 4-6 the position.
+// The item start copies the record's item (its entry's size in words, from its position on) to the
+// record's destination; the end poll tells the operation in progress once after each start.
 struct Requests {
     GameMachine& m;
     GameDiscRows& disc;
-    u32 low = 0;                   // the list load's low area, from the area set-up
     u32 installed = 0;             // the transfer's completion routine
+    bool busy = false;
     std::vector<u32> pending;      // callbacks due after this frame
-    std::vector<u32> list_items, transfers;
+    std::vector<u32> started, transfers;
 
-    u32 entry_of(CPUState& cpu, u32 item) { return cpu.read32(cpu.read32(kAddrs)) + 8 * item; }
     // Copies `words` words from the entry's position on to `to`.
     void copy(CPUState& cpu, u32 entry, u32 to, u32 words)
     {
@@ -77,38 +78,17 @@ struct Requests {
 
     Requests(GameMachine& machine, GameDiscRows& rows) : m(machine), disc(rows)
     {
-        // The header read: the item's first sector's bytes 16-75 to a1, and that sector taken off the
-        // entry, so that a later load fetches the rest.
-        m.replace(kHeaderRead, [this](CPUState& cpu) {
-            const u32 entry = entry_of(cpu, cpu.gpr[kA0]);
-            const std::vector<u8> first = disc.disc.read(disc_sector_of(cpu.read32(entry + 4)));
-            for (u32 i = 0; i < 15; i++)
-                cpu.write32(cpu.gpr[kA1] + 4 * i, word_at(first, 16 + 4 * i));
-            cpu.write32(entry, cpu.read32(entry) - 512);
-            cpu.write32(entry + 4, disc_position_of(disc_sector_of(cpu.read32(entry + 4)) + 1));
+        m.replace(kItemStart, [this](CPUState& cpu) {
+            const u32 record = cpu.gpr[kA0], entry = cpu.read32(record);
+            started.push_back((entry - cpu.read32(cpu.read32(kAddrs))) / 8);
+            copy(cpu, entry, cpu.read32(record + 8), cpu.read32(entry) & 0x0FFFFFFF);
+            busy = true;
             return 1u;
         });
-        // The single load: the item to the record's third word.
-        m.replace(kSingleLoad, [this](CPUState& cpu) {
-            const u32 entry = entry_of(cpu, cpu.gpr[kA0]);
-            copy(cpu, entry, cpu.read32(cpu.gpr[kA1] + 8), cpu.read32(entry) & 0x0FFFFFFF);
-            pending.push_back(cpu.gpr[kA2]);
-            return 1u;
-        });
-        m.replace(kAreaSetUp, [this](CPUState& cpu) {
-            low = cpu.gpr[kA0];
-            return 0u;
-        });
-        // The list load of one item: placed low, its address written into the caller's list.
-        m.replace(kListLoad, [this](CPUState& cpu) {
-            EXPECT_EQ(cpu.gpr[kA1], 1u);
-            const u32 item = cpu.read32(cpu.gpr[kA0]);
-            list_items.push_back(item);
-            const u32 entry = entry_of(cpu, item);
-            copy(cpu, entry, low, cpu.read32(entry) & 0x0FFFFFFF);
-            cpu.write32(cpu.gpr[kA0], low);
-            pending.push_back(cpu.gpr[kA2]);
-            return 1u;
+        m.replace(kEndPoll, [this](CPUState&) {
+            const bool was = busy;
+            busy = false;
+            return was ? 2u : 0u;
         });
         m.replace(kTransferCallback, [this](CPUState& cpu) {
             installed = cpu.gpr[kA0];
@@ -126,6 +106,8 @@ struct Requests {
     }
     void complete()
     {
+        for (int i = 0; i < kPollsAFrame; i++)
+            ASSERT_TRUE(m.call(kPoll));
         std::vector<u32> now;
         now.swap(pending);
         for (u32 callback : now) {
@@ -149,7 +131,7 @@ void screen_rows(GameMachine& m)
 
 struct Outcome {
     int steps = 0;
-    std::vector<u32> list_items, transfers;
+    std::vector<u32> started, transfers;
 };
 
 // The loader, as the boot data start-up runs it, then steps until the frame loop is told to end.
@@ -166,7 +148,7 @@ void run_start_up(GameMachine& m, PS1::ISOReader& r, Outcome* out)
         out->steps++;
         requests.complete();
     }
-    out->list_items = requests.list_items;
+    out->started = requests.started;
     out->transfers = requests.transfers;
 }
 
@@ -186,7 +168,7 @@ TEST(LoadingSequence, TheStartUpLoadsTheTestDiscsItemsAndWalksTheBlocksSections)
         ASSERT_EQ(m.read32(kDone), 1u) << "the frame loop told to end within " << kMaxSteps << " steps";
         EXPECT_EQ(m.read32(kStage), 10u) << "the loading finished";
         EXPECT_EQ(m.read32(kState), 13u) << "in the final state";
-        EXPECT_EQ(out.list_items, std::vector<u32>{2}) << "the block, item 2";
+        EXPECT_EQ(out.started, (std::vector<u32>{2, 0, 1})) << "the block, item 2, then the two programs";
 
         const u32 base = m.read32(kBlockWord);
         EXPECT_EQ(base, 0x800C0000u) << "placed at the start of the low area";

@@ -4,7 +4,7 @@
 // range; the period countdown and the completion callback; the shared body its labels start, the
 // resume points its ordinary functions keep, the labels refused together once the routine's text
 // changes; and a whole sequence of the eleven stages, the flag raised by the callbacks the requests were
-// given. The requests and services it calls are not written yet and are rows.
+// given. The requests (which have their own test) and the services it calls are rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,15 +80,15 @@ struct Requests {
                 return answer;
             };
         };
-        m.serve(kSingleLoad, request(false));
-        m.serve(kRecordLoad, request(true));
-        m.serve(kListLoad, [this, keep = request(true)](CPUState& cpu) {
+        m.replace(kSingleLoad, request(false));
+        m.replace(kRecordLoad, request(true));
+        m.replace(kListLoad, [this, keep = request(true)](CPUState& cpu) {
             list_items.push_back(cpu.read32(cpu.gpr[kA0]));
             if (fill_list && answer)
                 cpu.write32(cpu.gpr[kA0], kBlock);  // the item in, its address out
             return keep(cpu);
         });
-        m.stand_in(kAreaSetUp);
+        m.replace(kAreaSetUp);
         m.replace(kPrint);  // what a message prints is the print's own test; here its call counts
         // The sound library's transfer routines have their own tests; here only their calls.
         m.replace(kTransferSetUp);

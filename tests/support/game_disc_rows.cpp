@@ -52,7 +52,7 @@ GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std:
         cpu.write32(cpu.gpr[kA0], disc_position_of(sector));
         return 0x801E2A48;
     });
-    m.replace(kSeek, [this](CPUState& cpu) -> u32 {
+    auto seek = [this](CPUState& cpu) -> u32 {
         if (seek_failures) {
             seek_failures--;
             return 0;
@@ -60,7 +60,10 @@ GameDiscRows::GameDiscRows(GameMachine& machine, Disc d) : m(machine), disc(std:
         seek_target = disc_sector_of(cpu.read32(cpu.gpr[kA1]));
         seek_sectors.push_back(seek_target);
         return 1;
-    });
+    };
+    m.replace(kSeek, seek);
+    m.replace(kPositionRequest, seek);
+    m.replace(kDriveState, [](CPUState&) { return 2u; });
     m.replace(kReadStart, [this](CPUState& cpu) -> u32 {
         if (read_failures) {
             read_failures--;

@@ -20,6 +20,7 @@
 // The drive library's entries and the routines its callers report through, not written yet.
 namespace game_disc {
 constexpr u32 kSearch = 0x801DAE8C, kSeek = 0x801D9458, kReadStart = 0x801DBD60, kReadWait = 0x801DBE40;
+constexpr u32 kDriveState = 0x801D9184, kPositionRequest = 0x801D91F4;
 constexpr u32 kSectorOf = 0x801D9724, kPositionOf = 0x801D9620;
 constexpr u32 kPrintText = 0x801D3594, kPrintFormat = 0x801D2464;
 constexpr u32 kKernelA0 = 0x801D2384, kKernelB0_10 = 0x801D23D4, kKernelB0_38 = 0x801D35E4;
@@ -39,7 +40,9 @@ struct Disc {
 Disc iso_disc(PS1::ISOReader& r);
 
 // The rows of the drive library, the prints and the kernel stubs. Each drive routine answers from `disc`;
-// a failure count makes that many calls fail first (search: -1 or, with search_zero, 0).
+// a failure count makes that many calls fail first (search: -1 or, with search_zero, 0). The seek and the
+// position request (code 2, its three bytes at a1) both set the sector the next read starts at; the
+// drive's state query answers that the last request completed.
 struct GameDiscRows {
     GameMachine& m;
     Disc disc;
