@@ -306,7 +306,7 @@ struct SortRig {
     std::vector<u32> keys;
     explicit SortRig(GameMachine& m, const std::vector<s32>& sectors)
     {
-        m.serve(kSectorOf, [this](CPUState& cpu) {
+        m.replace(kSectorOf, [this](CPUState& cpu) {
             const s32 s = sector_of(cpu.read32(cpu.gpr[kA0]));
             keys.push_back(static_cast<u32>(s));
             return static_cast<u32>(s);
@@ -728,8 +728,8 @@ struct HeaderDrive {
     {
         for (u32 i = 0; i < 2048; i++)
             sector[i] = static_cast<u8>(i * 7 + 1);
-        m.serve(kDriveState, [this](CPUState&) { return state; });
-        m.serve(kPositionRequest, [this](CPUState& cpu) -> u32 {
+        m.replace(kDriveState, [this](CPUState&) { return state; });
+        m.replace(kPositionRequest, [this](CPUState& cpu) -> u32 {
             if (seek_refusals) {
                 seek_refusals--;
                 return 0;
@@ -755,8 +755,8 @@ struct HeaderDrive {
             waits.erase(waits.begin());
             return static_cast<u32>(w);
         });
-        m.serve(kSectorOf, [](CPUState& cpu) { return static_cast<u32>(sector_of(cpu.read32(cpu.gpr[kA0]))); });
-        m.serve(kPositionOf, [](CPUState& cpu) {
+        m.replace(kSectorOf, [](CPUState& cpu) { return static_cast<u32>(sector_of(cpu.read32(cpu.gpr[kA0]))); });
+        m.replace(kPositionOf, [](CPUState& cpu) {
             const u32 p = position_of(static_cast<s32>(cpu.gpr[kA0]));
             for (u32 i = 0; i < 3; i++)
                 psx_write_byte(cpu.gpr[kA1] + i, static_cast<u8>(p >> (8 * i)));
