@@ -3,16 +3,20 @@
 // lines, the five lines each behind a level read of its own), the open and the primitive reads over a
 // model fixture (the records of all sixteen kinds, the corners resolved, an unknown primitive, a hostile
 // block whose writes stay in the record and the cells), and the image walk over image files written
-// from their layout. The level query and the formatted print are not written yet and are rows.
+// from their layout, with a program that sends the walked files' blocks to the emulated GPU's VRAM. The
+// level query and the formatted print are not written yet and are rows.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/bus.h"
 #include "primitive_kinds.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/gpu_scene.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -368,18 +372,25 @@ TEST(ModelReader, AHostileBlockWritesOnlyTheRecordAndTheCells)
 constexpr u32 kFiles = 0x80140000, kHeader = 0x801A0200;
 
 // An image file at `at`: identifier, flags, the palette block (when `palette` is not 0, of that length)
-// and the pixel block, each block its length word, a rectangle and data of their own.
-u32 write_image(u32 at, u32 id, u32 flags, u32 palette, u32 pixels)
+// and the pixel block, each block its length word, a rectangle and data of their own. Each word after a
+// length holds its own address, but for the rectangles `rects` gives (two words a block, in file order).
+u32 write_image(u32 at, u32 id, u32 flags, u32 palette, u32 pixels, const std::vector<u32>& rects = {})
 {
     psx_write_word(at, id);
     psx_write_word(at + 4, flags);
     u32 block = at + 8;
+    size_t n = 0;
     for (u32 length : {palette, pixels}) {
         if (length == 0)
             continue;
         psx_write_word(block, length);
         for (u32 i = 4; i < (length & ~3u); i += 4)
             psx_write_word(block + i, block + i);
+        if (n + 1 < rects.size()) {
+            psx_write_word(block + 4, rects[n]);
+            psx_write_word(block + 8, rects[n + 1]);
+        }
+        n += 2;
         block += length & ~3u;
     }
     return block;
@@ -488,6 +499,45 @@ TEST(ModelReader, TwoReadsAfterOneSetCursorGiveTheFirstAndSecondFile)
     m.cpu.gpr[kV0] = 5;
     ASSERT_TRUE(m.call(kCursorReturn));
     EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "the return alone gives 0";
+}
+
+// On the project's GPU: a program (guest/image_upload_guest.S) walks two files, the first with a
+// 16-colour palette and 64 x 64 pixels, the second 32 x 32 pixels without one, and sends each block by
+// the driver's word transfer to the place its rectangle names; VRAM then holds every block's data and
+// the walk has stopped at the zero word after the second file.
+struct VramBlock {
+    u32 data;
+    int x, y, w, h;
+};
+
+TEST(ModelReader, AProgramSendsTheWalkedFilesBlocksToVramByTheWordTransfer)
+{
+    GameMachine m;
+    GuestImage program;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("image_upload_guest", &program, &error)) << error;
+    guest_image_place_in_ram(program);
+    guest_image_mark_as_code(program);
+    reader_rows(m, 0);
+    gpu_scene_reset();
+    const u32 second = write_image(kFiles, 0x10, 8, 0x2C, 0x200C, {480 << 16 | 0, 1 << 16 | 16, 64, 64 << 16 | 64});
+    const u32 end = write_image(second, 0x10, 2, 0, 0x80C, {256 << 16 | 640, 32 << 16 | 32});
+    psx_write_word(end, 0);
+    ASSERT_TRUE(m.call(program.symbol("images_upload"), {kFiles}));
+    EXPECT_EQ(m.cpu.gpr[kV0], 2u) << "two files sent";
+    EXPECT_EQ(m.read32(kImageCursor), end);
+    const VramBlock blocks[] = {{kFiles + 20, 0, 480, 16, 1},
+                                {kFiles + 0x40, 64, 0, 64, 64},
+                                {second + 20, 640, 256, 32, 32}};
+    for (const VramBlock& b : blocks) {
+        SCOPED_TRACE(testing::Message() << "the block at " << b.x << ", " << b.y);
+        std::vector<u16> want(static_cast<size_t>(b.w * b.h));
+        for (size_t i = 0; i < want.size(); i++)
+            want[i] = static_cast<u16>(m.read8(b.data + 2 * i) | m.read8(b.data + 2 * i + 1) << 8);
+        EXPECT_EQ(vram_region(b.x, b.y, b.w, b.h), want);
+    }
+    EXPECT_EQ(vram_region(0, 479, 16, 1), std::vector<u16>(16, 0)) << "nothing above the palette";
+    EXPECT_EQ(vram_region(128, 0, 8, 64), std::vector<u16>(8 * 64, 0)) << "nothing right of the pixels";
 }
 
 TEST(ModelReader, CompiledAndInterpretedAgreeInLockstep)
