@@ -122,3 +122,14 @@
         sw      $zero, 12($a0)
         jr      $ra
         addiu   $v0, $zero, 1
+
+# The boot program's kernel copy at the return from its B0 0x56: the table's seventh entry names the
+# image's unserved-call report, which A0 0x3F's stub and the delay follow, so the copy would break all
+# three. code+8 branches over the destination's load and the copy loop to the cache flush (code+40).
+        rom_routine patch_gte_kernel_copy, 0xBFC26300, 0xBFC26318
+        lui     $t6, 0x1000
+        ori     $t6, $t6, 7
+        sw      $t6, 8($a0)
+        sw      $zero, 12($a0)
+        jr      $ra
+        addiu   $v0, $zero, 1
