@@ -109,6 +109,16 @@
         patch_after_flag patch_send_buffer_a, 0xBFC08288, 0xBFC082DC, FLAG_SEND_RAW, 0xBFC08298, 0xF, 28, 32, PAD_SEND_BUFFER_SET
         patch_after_flag patch_send_buffer_b, 0xBFC082DC, 0xBFC08330, FLAG_SEND_RAW, 0xBFC082EC, 0xC, 12, 28, PAD_SEND_BUFFER_SET
 
+# The close of a leaf handler: code+8 a branch to code+12 + 4 * BRANCH, code+12 a no-operation, answer 1.
+.macro branch_and_answer branch
+        lui     $t6, 0x1000
+        ori     $t6, $t6, \branch
+        sw      $t6, 8($a0)
+        sw      $zero, 12($a0)
+        jr      $ra
+        addiu   $v0, $zero, 1
+.endm
+
 # The boot program's patch of the kernel's pad code, at the return from its B0 0x57: the two hook cells
 # the code would point into the kernel take the pad-reading switches, which return, and code+8 branches
 # over those stores and the clearing of the kernel's words to the cache flush (code+48); the kernel's
@@ -116,9 +126,10 @@
         rom_routine patch_pad_hooks, 0xBFC26200, 0xBFC26250
         store_into_pair 12, 16, PAD_READING_ON
         store_into_pair 12, 24, PAD_READING_OFF
-        lui     $t6, 0x1000
-        ori     $t6, $t6, 9
-        sw      $t6, 8($a0)
-        sw      $zero, 12($a0)
-        jr      $ra
-        addiu   $v0, $zero, 1
+        branch_and_answer 9
+
+# The boot program's kernel copy at the return from its B0 0x56: the table's seventh entry names the
+# image's unserved-call report, which A0 0x3F's stub and the delay follow, so the copy would break all
+# three. code+8 branches over the destination's load and the copy loop to the cache flush (code+40).
+        rom_routine patch_gte_kernel_copy, 0xBFC26300, 0xBFC26318
+        branch_and_answer 7

@@ -1,12 +1,14 @@
 # The code-patch tables the lookup searches, their signature masks and the lookup's messages. An entry
 # is three words: the signature of the library code after a call site, the handler that patches it
-# (patch_handlers.S) and the name the found message prints. The one library sequence known to this image
-# is the boot program's patch of the kernel's pad code (the B table's last entry); every other entry's
-# signature is 0, which no real code run hashes to in practice: other sites are reported as unknown, and
-# it is the kernel's switch word that decides whether that stops the console.
+# (patch_handlers.S) and the name the found message prints. The sequences known to this image are the
+# boot program's patch of the kernel's pad code (the B table's last entry) and its geometry set-up's
+# copy over a kernel routine (the C table's last); every other entry's signature is 0, which no real code
+# run hashes to in practice: other sites are reported as unknown, and it is the kernel's switch word that
+# decides whether that stops the console.
         .include "bios.inc"
 
         .equ    PAD_PATCH_SIGNATURE, 0x903BFA6C     # the boot program's words at 0x801DC368, B mask
+        .equ    GTE_PATCH_SIGNATURE, 0x152A863A     # the boot program's words at 0x801D8E9C, C mask
 
 # text NAME, START, END, "TEXT": the text at START, its block filled with zero bytes up to END.
 .macro text name, start, end, body
@@ -23,6 +25,7 @@
         text    patch_pad_name, 0xBFC09DF0, 0xBFC09E00, "pad driver"
         text    patch_card_name, 0xBFC09E00, 0xBFC09E10, "card driver"
         text    patch_kept_name, 0xBFC09E10, 0xBFC09E20, "kept as it is"
+        text    patch_copy_name, 0xBFC26318, 0xBFC26328, "kernel copy"
 
 .macro entry handler, name
         .word   0, \handler, \name
@@ -37,7 +40,9 @@
         entry   0xBFC080A4, 0xBFC09E10
         entry   0xBFC080F4, 0xBFC09E10
         entry   0xBFC080FC, 0xBFC09E10
-        entry   0xBFC08104, 0xBFC09E10
+        # The boot program's copy over the routine the table's seventh entry names: the signature of its
+        # code after B0 0x56 (0x801D8E9C). It takes the place of a declining entry that never matched.
+        .word   GTE_PATCH_SIGNATURE, 0xBFC26300, 0xBFC26318
 
 # The B0 table's sites: the pad and card library code the serial driver's words and flags change.
         rom_data patch_table_b, 0xBFC0A480, 0xBFC0A4F8

@@ -946,6 +946,8 @@ ADDED = {
                  "routine: the button word the typed set-up was given (0xFFFFFFFF while none is named)"),
     0x1FC26200: ((), "the code-patch handler of the boot program's kernel pad patch, in free ROM: its hooks on the "
                      "image's pad-reading switches and a branch over the clearing of the kernel's words"),
+    0x1FC26300: ((), "the code-patch handler of the boot program's copy over the kernel's unserved-call report, in "
+                     "free ROM: a branch over the copy loop to the cache flush"),
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),

@@ -58,6 +58,8 @@ TEST(PatchHandlers, ThePatchingHandlersWriteInTheirOrder)
         {0xBFC08288, {{0xAEEC, 1}, {kVariable, 0x40B0}, {kCode + 8, 0x1000000F}, {kCode + 12, 0}}},
         // The boot program's kernel pad patch: no flag, the hook cells from pairs (12, 16) and (12, 24).
         {0xBFC26200, {{kVariable, 0xBFC07734}, {kVariable, 0xBFC07744}, {kCode + 8, 0x10000009}, {kCode + 12, 0}}},
+        // The boot program's copy over the kernel: only the branch over its loop to the flush.
+        {0xBFC26300, {{kCode + 8, 0x10000007}, {kCode + 12, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);

@@ -281,6 +281,38 @@ TEST(PatchLookup, AKnownSiteIsPatchedOnceThenA0Call0x44)
         patch_test_bios());
 }
 
+// The boot program's geometry set-up after its B0 0x56 (whose table is the C0 table here): the shipped
+// image knows the code, and its handler branches over the destination's load and the copy loop to the
+// cache flush, so the kernel routine the table's seventh entry names is never overwritten.
+TEST(PatchLookup, TheBootProgramsKernelCopyIsBranchedToItsCacheFlush)
+{
+    const std::vector<u32> code = {0x3C0A801E, 0x254A8EE8, 0x3C09801E, 0x8C420018, 0x25298F20, 0x8D430000,
+                                   0x254A0004, 0x24420004, 0x1549FFFC, 0xAC43FFFC, 0x0C0748D9, 0x00000000,
+                                   0x0C0748FD, 0x00000000, 0x3C01801E, 0x8C3F01B8};
+    expect_lockstep([&code](BiosMachine& m) {
+        serve_print(m);
+        m.serve(kernel::A0_VECTOR, [](CPUState& cpu) -> u32 { return cpu.gpr[kT1] == 0x44 ? 0x55 : 0; });
+        put_words(m, kCode, code);
+        ASSERT_TRUE(m.call(kLookup, {kCode, 1}));
+        const std::vector<Printed> p = printed(m);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].text, kFound);
+        EXPECT_EQ(p[0].letter, u32{'C'});
+        EXPECT_EQ(p[0].signature, reference_signature(code, {0x00, 0x55, 0x55, 0x00}));
+        EXPECT_EQ(p[0].word3, 0xBFC26318u) << "the entry's name";
+        ASSERT_EQ(m.calls(kernel::A0_VECTOR).size(), 1u) << "the flush after the patch";
+        EXPECT_EQ(m.cpu.gpr[kV0], 0x55u);
+        // The branch at code+8 lands on the flush's call: code+12 + 4 * 7 = code+40.
+        std::vector<u32> want = code;
+        want[0] = want[1] = want[3] = 0;
+        want[2] = 0x10000007;
+        for (u32 i = 0; i < 16; i++)
+            EXPECT_EQ(m.read32(kCode + 4 * i), want[i]) << "word " << i;
+        ASSERT_TRUE(m.call(kLookup, {kCode, 1}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 0u) << "patched once";
+    });
+}
+
 TEST(PatchLookup, ADeclinedSiteIsLeftAsItIsWith2)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "psx_gte.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr u32 kCharPort = 0x1F802080;
 constexpr u32 kBlock = 0x80017000;  // where the loader's row leaves the end of its block (P)
 constexpr u64 kBudget = 4000000000;
+constexpr u32 kKernelImage = 0xBFC1E4D4;  // the ROM's image of the RAM kernel from 0x500
 
 // The libraries' routines and the other routines not written yet that the set-up (the screens' packet
 // headers among them), the frame loop and the closing call, returning 0.
@@ -25,21 +27,24 @@ constexpr u32 kLibraries[] = {0x801D3B34, 0x801D3C04, 0x801D52B8, 0x801D5060, 0x
                               0x801D4EF4, 0x801D4FEC, 0x801D408C, 0x801D3F24, 0x801D403C, 0x801D3D10, 0x801D3C40,
                               0x801D4148, 0x801D58F8};
 // Written routines the set-up, the frame loop and the closing call, which have their own tests (the video
-// mode, the sound library's start and stop, the pads' start and stop, the VSync wait, the GTE set-up and
-// the screen offset, the GPU library's reset and settings, the CD-ROM controller reset, the card start-up
-// wrapper): here they return at once.
-constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4, 0x801DBF24, 0x801DC3B4, 0x801DBF9C, 0x801D8DD8,
+// mode, the sound library's start and stop, the pads' start and stop, the VSync wait, the screen offset,
+// the GPU library's reset and settings, the CD-ROM controller reset, the card start-up wrapper): here they
+// return at once. The GTE set-up runs, its kernel copy answered by the BIOS, except in lockstep: the
+// words the BIOS rewrote run interpreted, as all game code changed in RAM does.
+constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4, 0x801DBF24, 0x801DC3B4, 0x801DBF9C,
                                      0x801D8E60, 0x801D452C, 0x801D4950, 0x801D47C4, 0x801D49EC, 0x801D90E4,
                                      0x801D139C};
 
 // The rows of the run, and the run from the reset vector; the number of frames stepped goes to `steps`.
-void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps)
+void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps, bool gte_setup = true)
 {
     m.insert_boot_disc(boot_program_exe());
     for (u32 a : kLibraries)
         m.replace(a);
     for (u32 a : kWrittenLibraries)
         m.replace(a);
+    if (!gte_setup)
+        m.replace(0x801D8DD8);
     m.replace(0x801D8F20, 1);  // the drive library answers ready at once
     // The pad start-up, which starts the interrupt environment: here only the setters the environment's
     // start-up keeps in its operation table, which the closing's front ends call.
@@ -94,13 +99,19 @@ TEST(BootToProgram, TheHandOverStartsTheProgramTheLoaderLeftThroughTheKernel)
     EXPECT_EQ(m.read32(program.symbol("started")), 0x801FFFF0u) << "started on the hand-over's stack";
     EXPECT_FALSE(words_interpreted(0x801CE4A8, 0x801CE534)) << "the boot data start-up ran compiled";
     EXPECT_FALSE(words_interpreted(0x801CEBC8, 0x801CEF30)) << "and the hand-over, set-up and closing";
+    // The GTE set-up's copy over the kernel was answered: the routine the C0 table's seventh entry names
+    // (and A0 0x3F's stub and the delay after it) kept the words the boot copied there from the ROM.
+    EXPECT_EQ(gte_read_ctrl(&m.cpu, 26), 1000u) << "H";
+    EXPECT_EQ(m.read32(0x801D8EA4), 0x10000007u) << "the copy loop branched over";
+    for (u32 a = 0x2AFC; a < 0x2B34; a += 4)
+        EXPECT_EQ(m.read32(a), m.read32(kKernelImage + a - 0x500)) << std::hex << a;
 }
 
 TEST(BootToProgram, CompiledAndInterpretedAgreeInLockstep)
 {
     const GuestImage program = boot_exe();
     u32 steps = 0;
-    expect_game_lockstep([&](GameMachine& m) { boot_to_program(m, program, &steps); });
+    expect_game_lockstep([&](GameMachine& m) { boot_to_program(m, program, &steps, false); });
 }
 
 }  // namespace

@@ -124,10 +124,11 @@ std::vector<u16> draw_at(u32 level, std::vector<u16>& want)
 // the picture, the list operation's clears the list as the library does, the first-block routine's
 // fills the drawing area's block and the apply's row sets the drawing area and offset from it; the draw
 // row sends the list and keeps the drawing area at the frames whose fade level is wanted, then ends the
-// frame loop.
+// frame loop. The GTE set-up runs, its kernel copy answered by the BIOS, except in lockstep, where it is a
+// row: the words the BIOS rewrote run interpreted, as all game code changed in RAM does.
 constexpr u32 kListOp = 0x801D4EF4, kFirstBlock = 0x801D3B34, kApplyFirst = 0x801D5060;
 constexpr u32 kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
-constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801D8DD8, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
+constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
                                   0x801D90E4, 0x801D1D50, 0x801DBF9C, 0x801D139C};
 // Written ones, which have their own tests (the entry-table loader, the drive events' set-up, the
 // interrupt environment, the video mode, the sound library, the GPU library's reset and settings):
@@ -135,13 +136,15 @@ constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801D8DD8, 0x801DC3B4, 0x801D8E60
 constexpr u32 kWrittenBootLibraries[] = {0x801CF26C, 0x801CF54C, 0x801DC5A8, 0x801DC638, 0x801DC69C, 0x801DD158,
                                          0x801DD180, 0x801DDEE4, 0x801D452C, 0x801D4950, 0x801D47C4, 0x801D49EC};
 
-std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m)
+std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m, bool gte_setup = true)
 {
     std::map<u32, std::vector<u16>> drawn;
     m.insert_boot_disc(boot_program_exe());
     HeaderRows rows(m);
     for (u32 a : kBootLibraries)
         m.replace(a);
+    if (!gte_setup)
+        m.replace(0x801D8DD8);
     for (u32 a : kWrittenBootLibraries)
         m.replace(a);
     m.replace(0x801D8F20, 1);  // the drive library answers ready at once
@@ -270,7 +273,7 @@ TEST(ScreensOnTheGpu, TheTestDiscsBootFadesTheFirstPictureInThroughTheRealRender
 
 TEST(ScreensOnTheGpu, TheBootToTheFadeInAgreesCompiledAndInterpretedInLockstep)
 {
-    expect_game_lockstep([](GameMachine& m) { boot_to_fade_in(m); });
+    expect_game_lockstep([](GameMachine& m) { boot_to_fade_in(m, false); });
 }
 
 }  // namespace
