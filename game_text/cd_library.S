@@ -126,7 +126,7 @@
         jr      $ra
         nop
 
-# The kernel's event delivery (a0 the class, a1 the spec); the kernel returns to the caller's ra.
+# The kernel's event delivery (a0 the class, a1 the event kind); the kernel returns to the caller's ra.
         game_routine cd_deliver_event, 0x801D9028, 0x801D9038
         addiu   $t2, $zero, KERNEL_B
         jr      $t2

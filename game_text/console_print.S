@@ -105,7 +105,7 @@ print_end:
         placed_at 0x801D250C
 1:      bne     $a0, $v0, print_put     # a literal: written, not counted
         nop
-        addiu   $s4, $zero, -1          # a specification: no precision, sign, width or fill yet
+        addiu   $s4, $zero, -1          # a conversion: no precision, sign, width or fill yet
         addu    $fp, $zero, $zero
         sw      $zero, PRECISION($sp)
         sw      $zero, TRAILING_ZEROS($sp)
@@ -724,7 +724,7 @@ handler_table:
         .word   print_other
         .endr
 .endm
-        .word   print_end               # 0: the format ends inside a specification
+        .word   print_end               # 0: the format ends inside a conversion
         others  31
         .word   print_space             # ' '
         others  2

@@ -23,7 +23,7 @@
         .equ    STATUS_BACK_TEXT, 0x801CCB9C
 
         .equ    SPU_EVENT_CLASS, 0xF0000009
-        .equ    SPU_EVENT_DONE, 0x20            # the spec: a command completed
+        .equ    SPU_EVENT_DONE, 0x20            # the event kind: a command completed
         .equ    EVENT_MODE_MARK, 0x2000         # no handler, the event is only marked ready
         .equ    WAIT_LIMIT, 3841                # re-reads of a wait are counted from 1 up to here
 
