@@ -838,6 +838,41 @@ TEST(DiscTransfer, TheHeaderReaderWaitsForTheDriveAndRepeatsWhatTheDriveRefuses)
     });
 }
 
+// The lookup's answer is not tested: an item the directory lacks has entry address 0, so its header
+// word and position are the guest's words at 0 and 4. An item tagged neither low nor high takes no space
+// and gets the place the call computed last.
+TEST(DiscTransfer, AMissingItemIsReadAtAddressZeroAndAnOtherTagTakesThePlaceBefore)
+{
+    expect_game_lockstep([](GameMachine& m) {
+        Module module(m);
+        ListRig rig(m, {{4, 1, 30}, {5, 0x20000010, 20}});
+        set({{0, 0x10000001}, {4, position_of(10)}});
+        psx_write_word(kList + 8, 99);  // beyond the directory's 64 items
+        ASSERT_TRUE(call(m, kListLoad, {kList, 3, kGuestCallback}));
+        EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+        EXPECT_EQ(m.read32(kList), kLowArea);
+        EXPECT_EQ(m.read32(kList + 4), kLowArea) << "tag 2: no space, the last place again";
+        EXPECT_EQ(m.read32(kList + 8), kHighTop - 2048) << "the word at 0 is a high item of one word";
+        EXPECT_EQ(m.read32(record(0)), 0u) << "the missing item sorts first (sector 10)";
+        EXPECT_EQ(m.read32(record(0) + 8), kHighTop - 2048);
+        EXPECT_EQ(m.read32(record(1)), kDirectory[0] + 40);
+        EXPECT_EQ(m.read32(record(2)), kDirectory[0] + 32);
+    });
+    // The header reader on a missing item seeks to the position at 4 and shrinks the words at 0 and 4.
+    expect_game_lockstep([](GameMachine& m) {
+        Module module(m);
+        HeaderDrive drive(m);
+        set({{0, 600}, {4, position(0, 2, 0)}});
+        for (u32 i = 0; i < 4; i++) {
+            ASSERT_TRUE(call(m, kHeaderRead, {99, kDestination}));
+            EXPECT_EQ(m.cpu.gpr[kV0], i == 3 ? 1u : 0u) << i;
+        }
+        EXPECT_EQ(drive.seeks, std::vector<u32>{position(0, 2, 0)});
+        EXPECT_EQ(m.read32(0), 88u);
+        EXPECT_EQ(m.read32(4) & 0xFFFFFF, position(0, 2, 1));
+    });
+}
+
 // ---- the wrappers
 
 TEST(DiscTransfer, TheWrappersPassTheirCallsOn)
