@@ -99,8 +99,9 @@ header_load_done:
         addiu   $sp, $sp, 40
 
 # Opens the file named a0, reads its header into the record a1 and its text to the record's text
-# address, closes it and flushes the instruction cache. v0 = 1 when the header was read, whatever the
-# text read gave; 0 when the file does not open or its header is short (the file closed then).
+# address, closes it and flushes the instruction cache. v0 = 1 when the header was read and the text
+# read did not fail (a count short of the size is taken); 0 when the file does not open, its header is
+# short, its text would land in the kernel's low 64 KiB or the text read fails (the file closed then).
         rom_routine exec_load, 0xBFC063E4, 0xBFC0648C
         addiu   $sp, $sp, -40
         sw      $s1, 28($sp)
@@ -122,6 +123,7 @@ header_load_done:
         placed_at 0xBFC06424
         bne     $v0, $zero, load_text
         addiu   $s0, $zero, 1
+load_refused:
         lw      $a0, 16($sp)                    # a short header: close and fail
         addu    $s0, $zero, $zero
         jalr    $s2
@@ -137,13 +139,15 @@ load_done:
         addiu   $sp, $sp, 40
 load_text:
         lw      $a0, 16($sp)
-        lw      $a1, RECORD_TEXT($s1)
-        lw      $a2, RECORD_TEXT_SIZE($s1)
-        jalr    $s2
-        addiu   $t1, $zero, B0_READ             # its count is not examined
-        placed_at 0xBFC0646C
-        lw      $a0, 16($sp)
+        j       exec_text_place                 # the text's place, checked in free ROM
         nop
+load_text_read:
+        jalr    $s2
+        addiu   $t1, $zero, B0_READ
+        placed_at 0xBFC0646C
+        j       exec_text_read                  # and the read's result
+        nop
+load_text_close:
         jalr    $s2
         addiu   $t1, $zero, B0_CLOSE
         placed_at 0xBFC0647C
@@ -151,6 +155,36 @@ load_text:
         nop
         placed_at 0xBFC06484
         j       load_done
+        nop
+
+# The checks of the executable load, in free ROM: the load's own words have no room for them. A text
+# placed in the kernel's low 64 KiB would overwrite the vectors, call tables and drivers that the read
+# itself runs on, and a text read that fails leaves no program to start: both are refused as a short
+# header is, the file closed and 0 returned. a0 = the descriptor, s1 = the record.
+        rom_routine exec_text_place, 0xBFC26600
+        lw      $a1, RECORD_TEXT($s1)
+        lw      $a2, RECORD_TEXT_SIZE($s1)
+        lui     $t0, 0x1FFF
+        ori     $t0, $t0, 0xFFFF
+        and     $t0, $a1, $t0                   # the physical address
+        srl     $t0, $t0, 16
+        beq     $t0, $zero, text_refused
+        nop
+        j       load_text_read
+        nop
+text_refused:
+        j       load_refused
+        nop
+
+# v0 = the count the text read gave: a negative one is a failed read.
+        rom_routine exec_text_read, 0xBFC26640
+        bgez    $v0, text_read
+        nop
+        j       load_refused
+        nop
+text_read:
+        lw      $a0, 16($sp)
+        j       load_text_close
         nop
 
 # Loads the program named a0 and runs it with the stack base a1 and size a2, then loads the program

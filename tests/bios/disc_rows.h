@@ -49,7 +49,8 @@ struct Disc {
     std::vector<std::string> opened;
     std::vector<std::pair<std::string, u32>> handles;  // name, position
     std::vector<u32> closed;
-    bool read_fails = false;  // the read of a file named SYSTEM.CNF gives -1
+    bool read_fails = false;       // the read of a file named SYSTEM.CNF gives -1
+    bool text_read_fails = false;  // a read past a file's first 2048 bytes (an executable's text) gives -1
 
     // The rows; the B0 slots are the test's to point at them (place_slots for a kernel in RAM).
     void attach(BiosMachine& m)
@@ -74,6 +75,8 @@ struct Disc {
     {
         auto& [name, position] = handles.at(cpu.gpr[kA0] - 3);
         if (read_fails && name.find("SYSTEM.CNF") != std::string::npos)
+            return 0xFFFFFFFF;
+        if (text_read_fails && position >= 2048)
             return 0xFFFFFFFF;
         const std::vector<u8>& f = files.at(name);
         const u32 n = std::min<u32>(cpu.gpr[kA2], static_cast<u32>(f.size()) - position);

@@ -944,6 +944,16 @@ ADDED = {
     0x1FC22D00: ((0xBFC22D10, 0xBFC22D14),
                  "B0 0x16, the older pad interface's read, which the image's table named as a call without a "
                  "routine: the button word the typed set-up was given (0xFFFFFFFF while none is named)"),
+    0x1FC063E4: ((0xBFC0640C, 0xBFC06414, 0xBFC06424, 0xBFC0642C, 0xBFC0643C, 0xBFC06458, 0xBFC06464, 0xBFC0646C,
+                  0xBFC06474, 0xBFC0647C, 0xBFC06484),
+                 "the executable load refuses a text placed in the kernel's low 64 KiB, which would overwrite the "
+                 "vectors and drivers its own read runs on, and a text read that fails, which leaves no program to "
+                 "start (0xBFC06458 and 0xBFC06474: where the checks in free ROM come back to the read and the "
+                 "close)"),
+    0x1FC26600: ((0xBFC26620, 0xBFC26628),
+                 "the executable load's check of its text's place, in free ROM: the load's words have no room"),
+    0x1FC26640: ((0xBFC26648, 0xBFC26650),
+                 "the executable load's check of its text read's result, in free ROM beside the place's check"),
     0x1FC26200: ((), "the code-patch handler of the boot program's kernel pad patch, in free ROM: its hooks on the "
                      "image's pad-reading switches and a branch over the clearing of the kernel's words"),
     0x1FC26300: ((), "the code-patch handler of the boot program's copy over the kernel's unserved-call report, in "

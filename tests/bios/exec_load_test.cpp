@@ -100,6 +100,46 @@ TEST(ExecLoad, TheHeaderAndTheTextByName)
     }
 }
 
+struct RefusedCase {
+    const char* what;
+    u32 text;
+    bool read_fails;
+    u32 v0;
+};
+
+// A text that would land in the kernel's low 64 KiB, in any segment, is not read, and a text read that
+// fails leaves no program: both close the file and give 0, as a short header does.
+TEST(ExecLoad, ATextOverTheKernelOrAFailedTextReadIsRefused)
+{
+    const RefusedCase cases[] = {
+        {"a text at 0x80000000", 0x80000000, false, 0},
+        {"a text in the kernel's last page, uncached", 0xA000F000, false, 0},
+        {"a text in the kernel's RAM through the user segment", 0x00008000, false, 0},
+        {"a text just past the kernel", 0x80010000, false, 1},
+        {"a text read that fails", kText, true, 0},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_lockstep([&c](BiosMachine& m) {
+            Disc d;
+            std::vector<u8> file = numbered_exe(2048 + 40);
+            psx_store_le32(file.data() + 0x18, c.text);
+            d.files["cdrom:\\X.EXE;1"] = file;
+            d.text_read_fails = c.read_fails;
+            attach(m, d);
+            L::write_text(m, kName, "cdrom:\\X.EXE;1");
+            std::vector<u8> before(40);
+            for (u32 i = 0; i < 40; i++)
+                before[i] = m.read8(c.text + i);
+            ASSERT_TRUE(m.call(kExecLoad, {kName, kRecord}));
+            EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
+            EXPECT_EQ(d.closed, std::vector<u32>{3});
+            for (u32 i = 0; i < 40; i++)
+                EXPECT_EQ(m.read8(c.text + i), c.v0 ? file[2048 + i] : before[i]) << "text " << i;
+        });
+    }
+}
+
 // The descriptor given to the header read is read from; the header buffer keeps the 2048 bytes.
 TEST(ExecLoad, TheHeaderReadTakesAnOpenDescriptor)
 {

@@ -164,12 +164,13 @@ TEST_F(ProgramEntry, ARefusedDiscLeavesTheDriveEmptyAndSaysSo)
     }
 }
 
-// A PS-X EXE of a program at `address` that only returns, its text one whole sector.
-std::vector<u8> returning_exe(u32 address)
+// A PS-X EXE of a program at `address` that only returns, its text one whole sector in the file, of which
+// the header gives `text_size` bytes.
+std::vector<u8> returning_exe(u32 address, u32 text_size = 2048)
 {
     std::vector<u8> f(2048 * 2, 0);
     std::memcpy(f.data(), "PS-X EXE", 8);
-    for (const auto& [at, word] : {std::pair<u32, u32>{0x10, address}, {0x18, address}, {0x1C, 2048}})
+    for (const auto& [at, word] : {std::pair<u32, u32>{0x10, address}, {0x18, address}, {0x1C, text_size}})
         psx_store_le32(f.data() + at, word);
     psx_store_le32(f.data() + 2048, 0x03E00008);  // jr ra
     return f;
@@ -181,10 +182,10 @@ std::vector<u8> text_bytes(const std::string& text) { return std::vector<u8>(tex
 // then the run's, and exit code 1, where the guest would sit in the BIOS's fatal stop for ever.
 TEST_F(ProgramEntry, ABootThatEndsInTheFatalStopEndsAHeadlessRun)
 {
-    auto disc = [](const std::string& cnf, u32 exe_address) {
+    auto disc = [](const std::string& cnf, u32 exe_address, u32 text_size = 2048) {
         disc_fixture::ListedTree tree;
         tree.directories = {"DATA"};
-        tree.files = {{"SYSTEM.CNF", text_bytes(cnf)}, {"TEST.EXE", returning_exe(exe_address)}};
+        tree.files = {{"SYSTEM.CNF", text_bytes(cnf)}, {"TEST.EXE", returning_exe(exe_address, text_size)}};
         return disc_fixture::build_listed_iso(tree);
     };
     std::vector<u8> loop = disc("BOOT = cdrom:\\DATA\\TEST.EXE;1\r\n", 0x80010000);
@@ -203,6 +204,10 @@ TEST_F(ProgramEntry, ABootThatEndsInTheFatalStopEndsAHeadlessRun)
         {"a directory that is its own parent", loop, "tty: system error B 38a\n"},
         {"a program that returns", disc("BOOT = cdrom:\\TEST.EXE;1\r\n", 0x80010000),
          "tty: program ended\ntty: system error B 38c\n"},
+        {"a program that would load over the kernel", disc("BOOT = cdrom:\\TEST.EXE;1\r\n", 0x80000000),
+         "tty: system error B 38a\n"},
+        {"a text of 0x40 bytes, which the drive cannot read", disc("BOOT = cdrom:\\TEST.EXE;1\r\n", 0x80010000, 0x40),
+         "tty: system error B 38a\n"},
     };
     for (const Case& c : cases) {
         const std::string iso = cwd.write("boot.iso", c.iso);
