@@ -133,3 +133,15 @@
 # three. code+8 branches over the destination's load and the copy loop to the cache flush (code+40).
         rom_routine patch_gte_kernel_copy, 0xBFC26300, 0xBFC26318
         branch_and_answer 7
+
+# The boot program's memory-card patches, at its three call sites of the table services: on this image
+# the copies would land behind the unserved-call report that entry 6 of the C0 table names, wherever two
+# of its words read as an address point, and in the B0 table itself (2504 bytes past B0 0x5B's routine). code+8
+# branches over each site's loads and copy loop to the first word after its kernel writes: the hook's
+# resume cell and cache flush (code+76), the exchange's flush (code+52), the restore's flush (code+40).
+        rom_routine patch_card_hook, 0xBFC26400, 0xBFC26418
+        branch_and_answer 0x10
+        rom_routine patch_card_delay, 0xBFC26418, 0xBFC26430
+        branch_and_answer 0xA
+        rom_routine patch_card_restore, 0xBFC26430, 0xBFC26448
+        branch_and_answer 7

@@ -1,14 +1,18 @@
 # The code-patch tables the lookup searches, their signature masks and the lookup's messages. An entry
 # is three words: the signature of the library code after a call site, the handler that patches it
 # (patch_handlers.S) and the name the found message prints. The sequences known to this image are the
-# boot program's patch of the kernel's pad code (the B table's last entry) and its geometry set-up's
-# copy over a kernel routine (the C table's last); every other entry's signature is 0, which no real code
+# boot program's patch of the kernel's pad code (the B table's last entry), its geometry set-up's
+# copy over a kernel routine (the C table's last) and its memory-card library's three patches (the C
+# table's sixth and seventh, the B table's ninth); every other entry's signature is 0, which no real code
 # run hashes to in practice: other sites are reported as unknown, and it is the kernel's switch word that
 # decides whether that stops the console.
         .include "bios.inc"
 
         .equ    PAD_PATCH_SIGNATURE, 0x903BFA6C     # the boot program's words at 0x801DC368, B mask
         .equ    GTE_PATCH_SIGNATURE, 0x152A863A     # the boot program's words at 0x801D8E9C, C mask
+        .equ    CARD_HOOK_SIGNATURE, 0x63E9E6F7     # at 0x801D37CC, C mask
+        .equ    CARD_DELAY_SIGNATURE, 0x917D4AE4    # at 0x801D3884, B mask
+        .equ    CARD_RESTORE_SIGNATURE, 0x030666BE  # at 0x801D3914, C mask
 
 # text NAME, START, END, "TEXT": the text at START, its block filled with zero bytes up to END.
 .macro text name, start, end, body
@@ -38,8 +42,10 @@
         entry   0xBFC08070, 0xBFC09E10
         entry   0xBFC0809C, 0xBFC09E10
         entry   0xBFC080A4, 0xBFC09E10
-        entry   0xBFC080F4, 0xBFC09E10
-        entry   0xBFC080FC, 0xBFC09E10
+        # The boot program's card hook and restore, after their B0 0x56 (0x801D37CC, 0x801D3914), in
+        # place of two declining entries that never matched.
+        .word   CARD_HOOK_SIGNATURE, 0xBFC26400, 0xBFC09E00
+        .word   CARD_RESTORE_SIGNATURE, 0xBFC26430, 0xBFC09E00
         # The boot program's copy over the routine the table's seventh entry names: the signature of its
         # code after B0 0x56 (0x801D8E9C). It takes the place of a declining entry that never matched.
         .word   GTE_PATCH_SIGNATURE, 0xBFC26300, 0xBFC26318
@@ -54,7 +60,8 @@
         entry   0xBFC081EC, 0xBFC09DF0
         entry   0xBFC08220, 0xBFC09DF0
         entry   0xBFC08254, 0xBFC09DF0
-        entry   0xBFC08288, 0xBFC09DF0
+        # The boot program's card delay exchange, after its B0 0x57 (0x801D3884).
+        .word   CARD_DELAY_SIGNATURE, 0xBFC26418, 0xBFC09E00
         # The boot program's kernel pad patch: the signature of its code after B0 0x57 (0x801DC368).
         .word   PAD_PATCH_SIGNATURE, 0xBFC26200, 0xBFC09DF0
 

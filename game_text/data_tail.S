@@ -471,6 +471,15 @@ disc_item_words:
         .half   0                       # the CD audio level in use,
         cell_at DISC_ITEM_PENDING_LEVEL
         .half   0                       # and the one the next stream starts with
+        cell_at CARD_PATCH_RA
+# The card patches' cells: no hook installed before the start-up.
+card_patch_ra:
+        .word   0
+card_hook_resume:
+        .word   0
+        cell_at CARD_RESTORE_RA
+card_restore_ra:
+        .word   0
         cell_at KERNEL_PATCH_RA
 kernel_patch_ra:
         .word   0                       # the kernel patch's return address across its calls

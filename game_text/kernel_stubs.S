@@ -3,17 +3,6 @@
 # environment, and the setter of the sector read's completion routine.
         .include "game_text.inc"
 
-# A kernel call, four words: the kernel returns straight to the caller, so the word after the jump's
-# delay slot is reached only by a dispatch there, and runs on into the routine after it.
-.macro kernel_call_stub name, start, end, vector, number
-        game_routine \name, \start, \end
-        addiu   $t2, $zero, \vector
-        jr      $t2
-        addiu   $t1, $zero, \number
-        placed_at \start + 0x0C
-        nop
-.endm
-
 # Swaps the completion routine of the sector read for a0; v0 = the one it held.
         game_routine read_done_callback_set, 0x801DBF0C, 0x801DBF24
         lui     $v1, %hi(READ_DONE_CALLBACK)

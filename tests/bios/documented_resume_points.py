@@ -958,6 +958,12 @@ ADDED = {
                      "image's pad-reading switches and a branch over the clearing of the kernel's words"),
     0x1FC26300: ((), "the code-patch handler of the boot program's copy over the kernel's unserved-call report, in "
                      "free ROM: a branch over the copy loop to the cache flush"),
+    0x1FC26400: ((), "the code-patch handler of the boot program's card hook, in free ROM: a branch over the "
+                     "hook's copy to its resume cell and the cache flush"),
+    0x1FC26418: ((), "the code-patch handler of the boot program's card delay exchange, in free ROM: a branch "
+                     "over the exchange to the cache flush"),
+    0x1FC26430: ((), "the code-patch handler of the boot program's card restore, in free ROM: a branch over the "
+                     "copy of the restore words to the cache flush"),
     0x1FC22C00: ((),
                  "the bisection's return, in free ROM beside it: the give-up after as many passes as elements "
                  "leaves no room for it in the bisection's own words"),

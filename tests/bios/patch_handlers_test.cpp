@@ -60,6 +60,11 @@ TEST(PatchHandlers, ThePatchingHandlersWriteInTheirOrder)
         {0xBFC26200, {{kVariable, 0xBFC07734}, {kVariable, 0xBFC07744}, {kCode + 8, 0x10000009}, {kCode + 12, 0}}},
         // The boot program's copy over the kernel: only the branch over its loop to the flush.
         {0xBFC26300, {{kCode + 8, 0x10000007}, {kCode + 12, 0}}},
+        // The boot program's card patches: branches to the hook's resume cell, and to the exchange's and
+        // the restore's flushes.
+        {0xBFC26400, {{kCode + 8, 0x10000010}, {kCode + 12, 0}}},
+        {0xBFC26418, {{kCode + 8, 0x1000000A}, {kCode + 12, 0}}},
+        {0xBFC26430, {{kCode + 8, 0x10000007}, {kCode + 12, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);

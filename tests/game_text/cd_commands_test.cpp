@@ -103,7 +103,7 @@ void issue_rows(GameMachine& m, const IssueCase& c, bool inside = false)
     });
     m.replace(kInDispatch, inside ? 1 : 0);
     m.replace(kPrint);
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     m.replace(kCommandWait, 2);
     m.replace(kReset, [](CPUState& cpu) {
         cpu.write8(kCommandStatus, 2);

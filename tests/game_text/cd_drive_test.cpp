@@ -58,7 +58,7 @@ protected:
         m.replace(kVsync, 1000);
         m.replace(kInDispatch, 1);
         m.replace(kPrint);
-        m.stand_in(kPrintPlain);
+        m.replace(kPrintPlain);
         m.replace(kB0Vector);
         m.cpu.cop0[PSX_COP0_SR] &= ~1u;
     }

@@ -342,7 +342,7 @@ void run_start_up(GameMachine& m, const StartUpCase& c, std::vector<u32>* comman
                   std::vector<CdAccess>* writes = nullptr)
 {
     m.replace(kPrint);
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     m.replace(kInterruptsStart);
     m.replace(kInterruptHandler);
     m.replace(kIssue, [&c, commands](CPUState& cpu) {

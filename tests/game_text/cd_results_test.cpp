@@ -125,7 +125,7 @@ TEST(CdResults, RecordsEachInterruptInTheStatusBytesAndBuffers)
         SCOPED_TRACE(c.name);
         GameMachine m;
         m.replace(kPrint);
-        m.stand_in(kPrintPlain);
+        m.replace(kPrintPlain);
         ASSERT_TRUE(run(m, c));
         EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
         EXPECT_EQ(m.cpu.gpr[kS0], kKeptS0);
@@ -189,7 +189,7 @@ TEST(CdResults, EachCaseRunsInLockstepWithTheInterpreter)
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
             m.replace(kPrint);
-            m.stand_in(kPrintPlain);
+            m.replace(kPrintPlain);
             run(m, c);
         });
     }
@@ -271,7 +271,7 @@ Outcome run_sliced(const ResultCase& c, u32 slice_pc)
 {
     GameMachine m;
     m.replace(kPrint);
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     m.prepare();
     slice_gate_reset();
     if (slice_pc)
@@ -417,7 +417,7 @@ TEST(CdResultsBody, TheSplitFunctionsFinishTheCaseInLockstep)
         SCOPED_TRACE(testing::Message() << "0x" << std::hex << e.entry);
         expect_game_lockstep([&e](GameMachine& m) {
             m.replace(kPrint);
-            m.stand_in(kPrintPlain);
+            m.replace(kPrintPlain);
             prepare(kCases[1]);
             psx_write_byte(kDataStatus, 5);  // read back by the error case
             const u32 frame = BiosMachine::kStack - 48;

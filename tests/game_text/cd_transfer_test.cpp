@@ -59,7 +59,7 @@ void run_dma_wait(GameMachine& m, const DmaWaitCase& c)
         return kStart + c.step * n;
     });
     m.replace(kPrint);
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     m.replace(kReset);
     psx_write_word(kChcrCell, kFakeChcr);
     psx_write_word(kFakeChcr, c.running ? 0x01000200 : 0x00000200);

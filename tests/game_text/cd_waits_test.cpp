@@ -70,7 +70,7 @@ struct WaitRows {
         });
         m.replace(kInDispatch, inside ? 1 : 0);
         m.replace(kPrint);
-        m.stand_in(kPrintPlain);
+        m.replace(kPrintPlain);
         m.stand_in(kDataRow);
         m.stand_in(kCommandRow);
         m.cpu.gpr[kSp] = BiosMachine::kStack;

@@ -53,7 +53,7 @@ struct Devices {
             return 0u;
         });
         m.replace(kPrint);
-        m.stand_in(kPrintPlain);
+        m.replace(kPrintPlain);
         m.serve(kMark, [](CPUState&) { return 0u; });
         m.serve(kPress, [](CPUState&) {
             sio_set_pad_state_slot(0, kHeld);

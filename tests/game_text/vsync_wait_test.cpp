@@ -40,7 +40,7 @@ void fake_registers(u32 gpustat, u32 counter)
 // The print and B0 0x5B are rows; `at_second_ack` runs at B0 0x5B's second call (the second time-out).
 void rows(GameMachine& m, std::function<void()> at_second_ack = nullptr)
 {
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     m.replace(kVblankAck, [&m, at_second_ack](CPUState&) {
         if (at_second_ack && m.calls(kVblankAck).size() == 2)
             at_second_ack();
