@@ -72,6 +72,21 @@ TEST(BootDisc, TheHeapCallThroughTheKernelReturnsAndTheEntryGoesOnIntoTheMainRou
     EXPECT_EQ(m.calls(kStopLoop).size(), 0u);
 }
 
+// A call on the booted console, whose kernel has a current thread, starts at the entry it names with the
+// registers it gives, not where the thread last left off.
+TEST(BootDisc, ACallOnTheBootedConsoleStartsAtItsEntry)
+{
+    GameMachine m;
+    m.insert_boot_disc(boot_program_exe());
+    m.stop_at(0x801CCDD8);
+    m.run_from(0xBFC00000, kBudget);
+    ASSERT_EQ(m.calls(0x801CCDD8).size(), 1u);
+    ASSERT_TRUE(m.call(0x801DBFCC, {5}));  // the pad flag's set, then its get
+    ASSERT_TRUE(m.call(0x801DBFDC));
+    EXPECT_EQ(m.cpu.gpr[2], 5u);
+    EXPECT_EQ(m.calls(0x801CCDD8).size(), 1u) << "the boot's stop not reached again";
+}
+
 // The system call's stub: the critical section entered in place, interrupts off, the old enable bit in v0.
 TEST(BootDisc, TheSystemCallStubEntersTheCriticalSection)
 {

@@ -4,7 +4,8 @@
 // project's BIOS (whose pad code the kernel patch leaves alone: the BIOS answers the patch itself), waits
 // for vertical blanks against the emulated timing, NTSC and PAL, and reads a button the test holds on the
 // emulated pad in port 1. The critical-section calls, the cache flush, the B0 0x5B stub and the prints
-// are rows that do what they will do.
+// are rows that do what they will do. On the boot road the set-up's own start-up sequence, compiled,
+// starts the pads, and the reads after it are compiled calls, in lockstep with the interpreter too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 #include "devices/pads.h"
 #include "devices/video_timing.h"
 #include "psx_memory_map.h"
+#include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
@@ -23,6 +25,9 @@ namespace {
 constexpr u32 kHeap = 0x801D2344, kCriticalEnter = 0x801D23E4, kCriticalLeave = 0x801D23F4;
 constexpr u32 kFlush = 0x801D2364, kVblankAck = 0x801D2454, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
 constexpr u32 kMark = 0x801DE1C0, kPress = 0x801DE1C4, kRelease = 0x801DE1C8, kDone = 0x801DE1CC;
+constexpr u32 kPadInit = 0x801DBF24, kPadRead = 0x801DBF74, kVsync = 0x801DC3B4, kButtons = 0x801E4E48;
+constexpr u32 kStartUp = 0x801CEC84, kStartUpReturn = 0x801CEE6C;  // the set-up's start-up sequence, its return
+constexpr u32 kKernelPatch = 0x801DC34C, kGteSetUp = 0x801D8DD8, kTimeOutText = 0x801CCAC0;
 constexpr u32 kCount = 0x801DF8F8, kHookCellStart = 0x801E01D0, kHookCellStop = 0x801E01D4;
 constexpr u16 kHeld = 0xBFFF;  // one button held (the pad's bits are 0 while held)
 
@@ -132,6 +137,101 @@ TEST(PadLibraryOnDevices, WaitsFollowTheVideoTimingAndAHeldButtonShowsInTheRead)
         // The critical sections are left through the stubs' own system calls, compiled.
         EXPECT_FALSE(words_interpreted(kCriticalLeave, kCriticalLeave + 16));
     }
+}
+
+// The boot road from the reset vector to the return of the set-up's start-up sequence, which starts the
+// pads with the older-style initialisation among the libraries' start-ups; only the print not written
+// yet is a row. In lockstep the pads' kernel patch and the GTE set-up, whose kernel copy the BIOS answers
+// too, are rows: the words the BIOS rewrites in answer run interpreted, as all game code changed in RAM
+// does.
+void boot_to_pads_started(GameMachine& m, bool kernel_patches = true)
+{
+    m.insert_boot_disc(boot_program_exe());
+    sio_set_pad_connected(0, 1);
+    sio_set_pad_connected(1, 0);
+    sio_set_pad_state_slot(0, 0xFFFF);
+    m.stand_in(kPrintPlain);
+    if (!kernel_patches) {
+        m.replace(kKernelPatch);
+        m.replace(kGteSetUp);
+    }
+    m.stop_at(kStartUpReturn);
+    m.run_from(0xBFC00000, 300000000ull);
+}
+
+// Waits with the vertical-sync wait until the VBlank count has moved: a first wait may return at once
+// when the last one returned long ago.
+void next_vblank(GameMachine& m)
+{
+    const u32 count = m.read32(kCount);
+    for (int i = 0; i < 2 && m.read32(kCount) == count; i++)
+        EXPECT_TRUE(m.call(kVsync, {0}));
+    EXPECT_EQ(m.read32(kCount), count + 1) << "one vertical blank";
+}
+
+// The button reads after the start-up, each a call: at once; with a button held, before and after the
+// next vertical blank; after its release and the next one.
+struct PadReads {
+    u32 first, word, held_before, held, released;
+};
+PadReads read_pads(GameMachine& m)
+{
+    PadReads r{};
+    EXPECT_TRUE(m.call(kPadRead));
+    r.first = m.cpu.gpr[2];
+    r.word = m.read32(kButtons);
+    sio_set_pad_state_slot(0, kHeld);
+    EXPECT_TRUE(m.call(kPadRead));
+    r.held_before = m.cpu.gpr[2];
+    next_vblank(m);
+    EXPECT_TRUE(m.call(kPadRead));
+    r.held = m.cpu.gpr[2];
+    sio_set_pad_state_slot(0, 0xFFFF);
+    next_vblank(m);
+    EXPECT_TRUE(m.call(kPadRead));
+    r.released = m.cpu.gpr[2];
+    return r;
+}
+
+TEST(PadLibraryOnDevices, TheSetUpStartsThePadsOnTheBootRoadAndAHeldButtonShows)
+{
+    GameMachine m;
+    boot_to_pads_started(m);
+    ASSERT_EQ(m.calls(kStartUpReturn).size(), 1u) << "the start-up sequence returned into the set-up";
+    EXPECT_EQ(m.calls(GameMachine::kFatalStop).size(), 0u);
+    for (const RowCall& c : m.calls(kPrintPlain))
+        EXPECT_NE(c.gpr[4], kTimeOutText) << "the start-up's own wait did not time out";
+    EXPECT_FALSE(words_interpreted(kStartUp, kStartUp + 0x70)) << "the start-up sequence ran compiled";
+    EXPECT_FALSE(words_interpreted(kPadInit, kKernelPatch)) << "and so did the pads' start-up";
+    EXPECT_GE(m.read32(kCount), 3u) << "vertical blanks served while the start-up waited";
+
+    const PadReads r = read_pads(m);
+    EXPECT_EQ(m.calls(kStartUpReturn).size(), 1u) << "the calls ran from their entries, not where the boot stopped";
+    EXPECT_EQ(r.first, 0u) << "right after the start-up no button is held";
+    EXPECT_EQ(r.word, 0xFFFFFFFFu);
+    EXPECT_EQ(r.held_before, 0u) << "a button held shows only once a vertical blank has read the pad";
+    const u32 word = 0xFFFF0000u | ((kHeld & 0xFF) << 8) | (kHeld >> 8);
+    EXPECT_EQ(r.held, ~word);
+    EXPECT_NE(r.held, 0u);
+    EXPECT_EQ(r.released, 0u) << "and is gone after its release";
+    EXPECT_FALSE(words_interpreted(kPadInit, kKernelPatch)) << "the reads and waits ran compiled";
+    EXPECT_FALSE(words_interpreted(kVsync, 0x801DC598));
+
+    // The BIOS answered the pad start-up's kernel patch: its kernel words as the boot copied them from
+    // the ROM, the hooks on routines of its own that return, the patched site run by the interpreter.
+    for (u32 a = kKernelLo; a < kKernelHi; a += 4)
+        ASSERT_EQ(m.read32(a), m.read32(0xBFC1E4D4 + a - 0x500)) << "kernel word 0x" << std::hex << a;
+    EXPECT_EQ(m.read32(kHookCellStart), 0xBFC07734u);
+    EXPECT_EQ(m.read32(kHookCellStop), 0xBFC07744u);
+    EXPECT_TRUE(words_interpreted(0x801DC368, 0x801DC3B4));
+}
+
+TEST(PadLibraryOnDevices, TheBootRoadToTheReadsAgreesInLockstep)
+{
+    expect_game_lockstep([](GameMachine& m) {
+        boot_to_pads_started(m, false);
+        read_pads(m);
+    });
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "core/bus.h"
+#include "devices/interrupts.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "support/check_recorder.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/io_read_recorder.h"
 
 namespace {
 
@@ -369,6 +371,37 @@ TEST(PadRecord, TheTestAnswersOneOnlyWithVblankEnabledAndPending)
     GameMachine m;
     EXPECT_EQ(m.read32(kIStatCell), 0x1F801070u) << "I_STAT's address in the image";
     EXPECT_EQ(m.read32(0x801DE81C), 0x1F801040u) << "the pad port's";
+}
+
+// On the registers themselves: I_MASK is read first, and I_STAT only when it lets VBlank through.
+TEST(PadRecord, TheTestReadsIMaskFirstAndIStatOnlyWhenVblankIsEnabled)
+{
+    constexpr u32 kIStat = 0x1F801070, kIMask = 0x1F801074;
+    struct Case {
+        u32 mask;
+        bool pending;
+        std::vector<u32> reads;
+        u32 answer;
+    };
+    const Case cases[] = {
+        {0x0000, true, {kIMask}, 0},
+        {0x0001, false, {kIMask, kIStat}, 0},
+        {0x0001, true, {kIMask, kIStat}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask * 2 + c.pending);
+        GameMachine m;
+        m.cpu.cop0[PSX_COP0_SR] &= ~1u;  // the request is only looked at, never taken
+        psx_write_word(kIMask, c.mask);
+        if (c.pending)
+            psx_irq_raise(PSX_IRQ_VBLANK, 0);
+        io_read_recorder_start();
+        const bool returned = m.call(kTest);
+        const std::vector<IoRead> reads = io_read_recorder_stop();
+        ASSERT_TRUE(returned);
+        EXPECT_EQ(io_read_addresses(reads), c.reads);
+        EXPECT_EQ(m.cpu.gpr[kV0], c.answer);
+    }
 }
 
 void handler_scenario(GameMachine& m) { m.call(kHandler, {1}); }

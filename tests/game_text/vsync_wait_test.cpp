@@ -17,6 +17,7 @@
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/io_read_recorder.h"
 
 namespace {
 
@@ -199,6 +200,21 @@ unsigned long long shortcut_handled()
     if (p)
         std::sscanf(p + 10, "%llu", &n);
     return n;
+}
+
+// Through the cells as the image holds them, the count read reads GPUSTAT and then root counter 1, each
+// once, and no other register.
+TEST(VsyncWait, TheCountReadReadsGpustatAndCounterOneOnceEach)
+{
+    GameMachine m;
+    rows(m);
+    psx_write_word(kCount, 77);
+    io_read_recorder_start();
+    const bool returned = m.call(kVsync, {0xFFFFFFFF});
+    const std::vector<IoRead> reads = io_read_recorder_stop();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(m.cpu.gpr[kV0], 77u);
+    EXPECT_EQ(io_read_addresses(reads), (std::vector<u32>{0x1F801814, 0x1F801110}));
 }
 
 // The shortcut completes a count query with the compiled path's result, registers and frame stores.

@@ -13,6 +13,7 @@
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/mixed_calls.h"
+#include "core/scheduler.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "psx_codegen.h"
@@ -287,6 +288,11 @@ bool BiosMachine::call(u32 entry, std::initializer_list<u32> args, u64 budget)
     if (cpu.gpr[29] == 0)
         cpu.gpr[29] = kStack;
     cpu.gpr[31] = kReturn;
+    // A booted console has a current thread, and a run resumes it from its saved context: the call is
+    // made that context, or the run would go on wherever the thread last left off.
+    const u32 thread = psx_sched_current_tcb(&cpu);
+    if (psx_tcb_valid(&cpu, thread))
+        psx_save_context_to_tcb(&cpu, thread, entry);
     const size_t before = m_order.size();
     if (!run_from(entry, budget))
         return false;

@@ -103,7 +103,8 @@ public:
     void prepare();
     bool run_for(u32 pc, u64 cycles);
     bool run_bounded(u32 pc, u64 cycles);  // true when it ended within them
-    // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn.
+    // a0-a3 from `args`, sp := kStack when it is 0, ra := kReturn; on a booted console these registers
+    // become the current thread's saved context, which the run resumes.
     bool call(u32 entry, std::initializer_list<u32> args = {}, u64 budget = 0);
 
     const std::vector<RowCall>& calls(u32 address) const;
