@@ -103,6 +103,13 @@ gpu_width_limits:
         .word   1024, 1024, 1024, 1024, 1024
 gpu_height_limits:
         .word   512, 1024, 1024, 512, 512
+        cell_at GPU_LIST_TERMINATOR
+# The list terminator both ordering-table clears link the table's end to: four zero words behind its tag
+# (GP0 no-ops), and a link with bit 23 set, where the console's DMA ends a list (the emulated channel ends
+# one only at 0xFFFFFF and walks on). Decoded as code the tag is a branch to itself while a3 is not
+# negative.
+gpu_list_terminator:
+        .word   0x04E1FFFF
         cell_at GPU_GP0_CELL
 # The GPU's two ports and the registers of DMA channels 2 and 6, then DPCR.
 gpu_port_cells:

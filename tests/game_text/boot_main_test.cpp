@@ -137,8 +137,10 @@ struct FrameLoop {
                 psx_write_word(0x801DE04C, 1);
             return 0u;
         });
-        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu})
+        for (u32 a : {0x801D52B8u, 0x801D5060u})
             m.stand_in(a);
+        for (u32 a : {0x801D4EF4u, 0x801D4FECu})  // the list clear and the submission, tested on their own
+            m.replace(a);
         m.replace(0x801DC3B4);  // the VSync wait and the GPU wait, which have their own tests
         m.replace(0x801D49EC);
         m.stop_at(0x801CEBC8);

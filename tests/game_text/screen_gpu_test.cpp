@@ -79,7 +79,7 @@ void prepare_list()
 
 void draw_row(GameMachine& m)
 {
-    m.serve(kDrawList, [](CPUState& cpu) {
+    m.replace(kDrawList, [](CPUState& cpu) {
         cpu.write32(kDpcr, cpu.read32(kDpcr) | 0x800);
         cpu.write32(kMadr2, cpu.gpr[kA0] & 0xFFFFFF);
         cpu.write32(kBcr2, 0);
@@ -126,6 +126,8 @@ std::vector<u16> draw_at(u32 level, std::vector<u16>& want)
 // row sends the list and keeps the drawing area at the frames whose fade level is wanted, then ends the
 // frame loop. The GTE set-up runs, its kernel copy answered by the BIOS, except in lockstep, where it is a
 // row: the words the BIOS rewrote run interpreted, as all game code changed in RAM does.
+// The list clear and the submission are written (gpu_lists_test.cpp) and stay rows here, the draw's so
+// that it catches the frames wanted.
 constexpr u32 kListOp = 0x801D4EF4, kFirstBlock = 0x801D3B34, kApplyFirst = 0x801D5060;
 constexpr u32 kHandover = 0x801CEBC8, kState = 0x801DE050, kLoopDone = 0x801DE04C;
 constexpr u32 kBootLibraries[] = {0x801DBF24, 0x801DC3B4, 0x801D8E60, 0x801D3C04, 0x801D52B8,
@@ -149,7 +151,7 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m, bool gte_setup =
         m.replace(a);
     m.replace(0x801D8F20, 1);  // the drive library answers ready at once
     upload::UploadRows uploads(m, true);
-    m.serve(kListOp, [](CPUState& cpu) {
+    m.replace(kListOp, [](CPUState& cpu) {
         const u32 list = cpu.gpr[kA0];
         psx_write_word(list, 0x00FFFFFF);
         for (u32 i = 1; i < cpu.gpr[kA1]; i++)
@@ -172,7 +174,7 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m, bool gte_setup =
         cpu.write32(kGp0, 0xE5000000 | y << 11 | x);
         return 0u;
     });
-    m.serve(kDrawList, [&drawn](CPUState& cpu) {
+    m.replace(kDrawList, [&drawn](CPUState& cpu) {
         cpu.write32(kDpcr, cpu.read32(kDpcr) | 0x800);
         cpu.write32(kMadr2, cpu.gpr[kA0] & 0xFFFFFF);
         cpu.write32(kBcr2, 0);

@@ -90,6 +90,9 @@ inline u32 palette_word(u32 x, u32 y) { return ((y << 6) | ((x >> 4) & 0x3F)) & 
 
 // The header routines' rows, each writing what the library's routine writes. The mode packet's fifth
 // argument (the texture window at sp+16) is noted; `on_first_tile` sees the machine at the first call.
+// The tile and sprite initialisers, the semi-transparency switch and the mode packet are written and
+// tested on their own (gpu_packets_test.cpp, gpu_lists_test.cpp): here they stay rows, so that the
+// set-up's tests see the calls and their order.
 struct HeaderRows {
     std::vector<u32> mode_windows;
     std::function<void(CPUState&)> on_first_tile;
@@ -98,7 +101,7 @@ struct HeaderRows {
     explicit HeaderRows(GameMachine& m, std::function<void(CPUState&)> first_tile = nullptr)
         : on_first_tile(std::move(first_tile))
     {
-        m.serve(kTileHeader, [this](CPUState& cpu) {
+        m.replace(kTileHeader, [this](CPUState& cpu) {
             if (!tile_seen && on_first_tile)
                 on_first_tile(cpu);
             tile_seen = true;
@@ -106,13 +109,13 @@ struct HeaderRows {
             psx_write_byte(cpu.gpr[kA0] + 7, 0x60);
             return 0u;
         });
-        m.serve(kSemiTransparent, [](CPUState& cpu) {
+        m.replace(kSemiTransparent, [](CPUState& cpu) {
             const u32 at = cpu.gpr[kA0] + 7;
             const u8 code = psx_read_byte(at);
             psx_write_byte(at, cpu.gpr[kA1] ? code | 2 : code & ~2);
             return 0u;
         });
-        m.serve(kSpriteHeader, [](CPUState& cpu) {
+        m.replace(kSpriteHeader, [](CPUState& cpu) {
             psx_write_byte(cpu.gpr[kA0] + 3, 4);
             psx_write_byte(cpu.gpr[kA0] + 7, 0x64);
             return 0u;
@@ -126,7 +129,7 @@ struct HeaderRows {
             psx_write_word(cpu.gpr[kA0] + 4, draw_mode(cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]));
             return 0u;
         });
-        m.serve(kModePacket, [this](CPUState& cpu) {
+        m.replace(kModePacket, [this](CPUState& cpu) {
             mode_windows.push_back(psx_read_word(cpu.gpr[kSp] + 16));
             psx_write_byte(cpu.gpr[kA0] + 3, 2);
             psx_write_word(cpu.gpr[kA0] + 4, draw_mode(cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]));
