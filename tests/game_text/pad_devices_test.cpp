@@ -150,7 +150,7 @@ void boot_to_pads_started(GameMachine& m, bool kernel_patches = true)
     sio_set_pad_connected(0, 1);
     sio_set_pad_connected(1, 0);
     sio_set_pad_state_slot(0, 0xFFFF);
-    m.stand_in(kPrintPlain);
+    m.replace(kPrintPlain);
     if (!kernel_patches) {
         m.replace(kKernelPatch);
         m.replace(kGteSetUp);
