@@ -1,8 +1,9 @@
 // The disc's files by path on the compiled text and in lockstep with the interpreter: the byte copy and
 // the string compares, the directory table built from crafted path tables, the directory load into the
 // file table, the path search over discs of the disc fixture's listed kind, and the cuts that keep long
-// names inside their fields. The synchronous sector read is a row that copies the disc's sectors (the
-// read itself is tested on its own); the formatted print is a row that records its format.
+// names inside their fields. There the synchronous sector read is a row that copies the disc's sectors
+// and the formatted print a row that records its format. At the end the whole of it runs on the drive:
+// a guest program on the interrupt environment finds files and reads one through the game's own code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
+#include "disc/iso_reader.h"
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -552,6 +557,114 @@ TEST(DiscFiles, AllRunInLockstep)
         ASSERT_TRUE(call(m, kCompare, {kText, kText2}));
         ASSERT_TRUE(call(m, kCopy, {kText + 1, kText, 3}));
     });
+}
+
+// ---- on the drive
+
+// The guest program guest/disc_files_guest.S on the interrupt environment, the build's test disc booted:
+// the paths given searched in turn (the lid opened and closed before the first and before the one
+// numbered `second_lid`, the disc `swap` mounted at the first), then the first path's file read.
+struct DriveRun {
+    std::vector<u32> results, records;
+    std::vector<u8> read;
+    u32 read_result = 0, stamp = 0, media = 0;
+    std::vector<RowCall> prints;
+    std::vector<size_t> prints_at_lid;  // the prints made when the program reached each lid
+    bool done = false;
+};
+
+DriveRun run_on_drive(const std::vector<std::string>& paths, u32 second_lid, const std::string& swap, u32 level,
+                      u32 read_bytes)
+{
+    DriveRun r;
+    GameMachine m;
+    EnvironmentGuest guest;
+    m.insert_boot_disc(KV_TEST_DISC_CUE);
+    m.replace(0x801DC5A8);  // the environment's start-up front end: the program started it itself
+    m.stand_in(0x801D3594);
+    m.serve(0x801DE1C4, [&](CPUState&) {
+        r.prints_at_lid.push_back(m.calls(EnvironmentGuest::kPrint).size());
+        if (!swap.empty() && r.prints_at_lid.size() == 1)
+            cdrom_init(swap.c_str());
+        debug_force_cd_reinsert();
+        return 0u;
+    });
+    guest.run(m, "disc_files_guest", [&] {
+        const GuestImage& p = guest.program;
+        psx_write_word(p.symbol("path_count"), static_cast<u32>(paths.size()));
+        psx_write_word(p.symbol("second_lid"), second_lid);
+        for (size_t i = 0; i < paths.size(); i++)
+            put_text(p.symbol("paths") + 64 * static_cast<u32>(i), paths[i]);
+        psx_write_word(kLevel, level);
+    });
+    cdrom_init(nullptr);
+    const GuestImage& p = guest.program;
+    r.done = !m.calls(EnvironmentGuest::kDone).empty();
+    for (size_t i = 0; i < paths.size(); i++) {
+        r.results.push_back(m.read32(p.symbol("results") + 4 * static_cast<u32>(i)));
+        for (u32 w = 0; w < 24; w += 4)
+            r.records.push_back(m.read32(p.symbol("records") + 24 * static_cast<u32>(i) + w));
+    }
+    r.read_result = m.read32(p.symbol("read_result"));
+    for (u32 i = 0; i < read_bytes; i++)
+        r.read.push_back(m.read8(0x80100000 + i));
+    r.stamp = m.read32(kStamp);
+    r.media = m.read32(kMedia);
+    r.prints = m.calls(EnvironmentGuest::kPrint);
+    return r;
+}
+
+TEST(DiscFilesOnTheDrive, SystemCnfIsFoundAndReadFromTheTestDisc)
+{
+    PS1::ISOReader reader;
+    ASSERT_TRUE(reader.Open(KV_TEST_DISC_CUE));
+    PS1::ISOFileEntry entry;
+    ASSERT_TRUE(reader.FindFile("SYSTEM.CNF", &entry));
+    std::vector<u8> want((entry.size + 2047) / 2048 * 2048);
+    for (u32 i = 0; i < want.size() / 2048; i++)
+        ASSERT_TRUE(reader.ReadSector(entry.lba + i, want.data() + 2048 * i));
+    want.resize(entry.size);
+
+    const DriveRun r = run_on_drive({"\\SYSTEM.CNF;1"}, 0, "", 0, entry.size);
+    ASSERT_TRUE(r.done) << "the program ran to its end";
+    EXPECT_NE(r.results[0], 0u);
+    EXPECT_EQ(r.records[0] & 0xFFFFFF, position_of(entry.lba));
+    EXPECT_EQ(r.records[1], entry.size) << "the entry's size is the file's";
+    EXPECT_EQ(r.read_result, 1u);
+    EXPECT_EQ(r.read, want);
+    EXPECT_EQ(r.stamp, r.media) << "the table built after the lid moved the counter";
+}
+
+TEST(DiscFilesOnTheDrive, AListedDiscResolvesToItsDepthAndRebuildsAfterTheLid)
+{
+    TempDir dir;
+    const ListedTree tree = search_tree();
+    const Listed disc(tree);
+    const std::string image = dir.write("listed.iso", disc.image);
+    const std::vector<u8> want = tree.files[2].second;  // A/B/FILE
+    const DriveRun r = run_on_drive({"\\A\\B\\FILE;1", "\\D1\\D2\\D3\\D4\\D5\\D6\\SIX;1",
+                                     "\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\SEVEN;1", "FILE;1"},
+                                    3, image, 1, static_cast<u32>(want.size()));
+    ASSERT_TRUE(r.done) << "the program ran to its end";
+    EXPECT_EQ(r.records[1], 5000u);
+    EXPECT_EQ(r.records[0] & 0xFFFFFF, position_of(disc.places.at("A/B/FILE").lba));
+    EXPECT_EQ(r.read_result, 1u);
+    EXPECT_EQ(r.read, want);
+    EXPECT_NE(r.results[1], 0u) << "six directories below the root";
+    EXPECT_EQ(r.results[2], 0u) << "a seventh";
+    EXPECT_EQ(r.results[3], 0u) << "no leading separator";
+    ASSERT_EQ(r.prints_at_lid.size(), 2u);
+    // The search's own messages (the drive library's prints its retries too): the depth before the
+    // second lid, none after it.
+    std::vector<std::pair<u32, u32>> before, after;
+    for (size_t i = 0; i < r.prints.size(); i++) {
+        const u32 format = r.prints[i].gpr[kA0];
+        if (format >= kDepthFormat && format < 0x801CCA7C)
+            (i < r.prints_at_lid[1] ? before : after).push_back({format, r.prints[i].gpr[kA2]});
+    }
+    EXPECT_EQ(before, (std::vector<std::pair<u32, u32>>{{kDepthFormat, 8}}));
+    EXPECT_TRUE(after.empty()) << "the last search prints nothing";
+    EXPECT_EQ(r.stamp, r.media) << "rebuilt after the second lid";
 }
 
 }  // namespace
