@@ -11,6 +11,7 @@
 
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
+#include "support/game_disc_rows.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -32,8 +33,6 @@ constexpr u32 kOrderText = 0x801CCA7C, kLidText = 0x801CCA94, kRestartText = 0x8
 constexpr u32 kCallback = 0x801DBD10;
 constexpr u32 kDest = 0x80100000, kOldCommand = 0x80110000, kOldData = 0x80110010;
 constexpr u32 kTick = 5000;
-
-u32 bcd(u32 v) { return (v / 10) << 4 | (v % 10); }
 
 // The drive as rows: the commands recorded (with their first parameter byte) and answered `answer`
 // (0 for the command routine's call number `failing`), the sector transfer taking words of `sector` in
@@ -82,11 +81,10 @@ struct Drive {
     // the subheader, then data bytes of their own.
     void deliver(u32 number)
     {
-        const u32 n = number + 150;
+        const u32 position = disc_position_of(number + 150);
         sector.assign(2340, 0);
-        sector[0] = static_cast<u8>(bcd(n / 4500));
-        sector[1] = static_cast<u8>(bcd(n / 75 % 60));
-        sector[2] = static_cast<u8>(bcd(n % 75));
+        for (u32 i = 0; i < 3; i++)
+            sector[i] = static_cast<u8>(position >> (8 * i));
         sector[3] = 2;
         for (u32 i = 12; i < 2340; i++)
             sector[i] = static_cast<u8>(i * 3 + number);
@@ -106,10 +104,9 @@ void drive_state(u8 status, u8 mode, u32 sector = 1000)
 {
     psx_write_byte(kStatus, status);
     psx_write_byte(kMode, mode);
-    const u32 n = sector + 150;
-    psx_write_byte(kPosition, static_cast<u8>(bcd(n / 4500)));
-    psx_write_byte(kPosition + 1, static_cast<u8>(bcd(n / 75 % 60)));
-    psx_write_byte(kPosition + 2, static_cast<u8>(bcd(n % 75)));
+    const u32 position = disc_position_of(sector + 150);
+    for (u32 i = 0; i < 3; i++)
+        psx_write_byte(kPosition + i, static_cast<u8>(position >> (8 * i)));
 }
 
 bool call(GameMachine& m, u32 entry, std::initializer_list<u32> args)
@@ -272,6 +269,8 @@ TEST(SectorReady, EachSectorIsCheckedCopiedAndCountedUntilTheReadEnds)
     d.deliver(1000);
     ASSERT_TRUE(call(m, kReady, {0x101, 0x1234}));  // only the low byte is the type
     EXPECT_EQ(d.transfers, (std::vector<u32>{3, 512}));
+    for (u32 i = 0; i < 12; i++)
+        EXPECT_EQ(m.read8(BiosMachine::kStack - 48 + 16 + i), d.sector[i]) << "the header on the stack";
     EXPECT_EQ(m.read8(kDest), d.sector[12]) << "the data after the 12 header bytes";
     EXPECT_EQ(m.read8(kDest + 2047), d.sector[2059]);
     EXPECT_EQ(m.read32(kNext), kDest + 2048);
@@ -431,6 +430,27 @@ TEST(SectorReadWait, TheSynchronousReadSetsThePositionBeginsAndWaits)
         EXPECT_EQ(m.read32(kModeWord), 0xA0u);
         EXPECT_EQ(m.read32(kWords), 512u);
     }
+}
+
+// A set-location the synchronous read issues and the drive refuses goes unnoticed: the read begins all
+// the same.
+TEST(SectorReadWait, TheSynchronousReadBeginsAfterAFailedSetLocation)
+{
+    GameMachine m;
+    Drive d(m);
+    drive_state(0x02, 0xA0);
+    d.failing = 1;
+    u32 reads = 0;
+    d.on_tick = [&reads](CPUState& cpu) {
+        if (++reads == 4)
+            cpu.write32(kRemaining, 0);
+        return kTick;
+    };
+    ASSERT_TRUE(call(m, kSync, {1, 16, kDest}));
+    EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+    ASSERT_GE(d.commands.size(), 2u);
+    EXPECT_EQ(d.commands[0].command, 2u);
+    EXPECT_EQ(d.count(kSent, 6), 1u) << "begun";
 }
 
 TEST(SectorRead, AllRunInLockstep)

@@ -18,6 +18,7 @@
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"
 #include "support/environment_guest.h"
+#include "support/game_disc_rows.h"
 #include "support/game_machine.h"
 #include "support/temp_dir.h"
 
@@ -318,12 +319,7 @@ ListedTree search_tree()
     return t;
 }
 
-u32 bcd(u32 v) { return (v / 10) << 4 | (v % 10); }
-u32 position_of(u32 lba)
-{
-    const u32 n = lba + 150;
-    return bcd(n / 4500) | bcd(n / 75 % 60) << 8 | bcd(n % 75) << 16;
-}
+u32 position_of(u32 lba) { return disc_position_of(lba + 150); }
 
 // A search from kPath into kRecord; v0 its result.
 u32 search(GameMachine& m, const std::string& path)
