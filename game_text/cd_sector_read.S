@@ -1,6 +1,6 @@
 # The sector read: one read of whole sectors in flight at a time, its state in the read block
 # (READ_DONE_CALLBACK to READ_SAVED_DATA_CALLBACK). The begin takes the drive's two callback cells, the
-# start issues the read (and issues it again after a failure: the whole count from the recorded position
+# start sends the read (and sends it again after a failure: the whole count from the recorded position
 # into the first destination), the sector-ready routine takes one sector on each data-ready interrupt and
 # ends the read, the wait polls it and restarts a read that failed or stalled, the synchronous read does
 # all of it for a number of sectors from a sector number. Ticks are the VBlank counts; a read that has not
@@ -380,7 +380,7 @@
         addu    $a1, $zero, $zero
         lui     $at, %hi(READ_NEXT)
 
-        game_routine sector_read_start_issue, 0x801DBCBC, 0x801DBCF0
+        game_routine sector_read_start_send, 0x801DBCBC, 0x801DBCF0
         sw      $v0, %lo(READ_NEXT)($at)
         jal     COMMAND_SENT
         nop

@@ -164,7 +164,7 @@ TEST(SectorRead, ACountOfZeroStillReadsAndABusyDriveIsPausedFirst)
         ASSERT_TRUE(call(m, kBegin, {c.count, kDest, 0x80}));
         EXPECT_EQ(m.cpu.gpr[kV0], c.result);
         EXPECT_EQ(d.count(kCompleted, 9), c.pauses);
-        EXPECT_EQ(d.count(kSent, 6), 1u) << "the read is issued";
+        EXPECT_EQ(d.count(kSent, 6), 1u) << "the read is sent";
         EXPECT_EQ(d.count(kCommand, 14), 0u) << "the drive runs in the mode already";
         if (c.pauses) {
             EXPECT_EQ(d.commands[0].routine, kCompleted) << "the pause comes before the start";
@@ -432,7 +432,7 @@ TEST(SectorReadWait, TheSynchronousReadSetsThePositionBeginsAndWaits)
     }
 }
 
-// A set-location the synchronous read issues and the drive refuses goes unnoticed: the read begins all
+// A set-location the synchronous read sends and the drive refuses goes unnoticed: the read begins all
 // the same.
 TEST(SectorReadWait, TheSynchronousReadBeginsAfterAFailedSetLocation)
 {
