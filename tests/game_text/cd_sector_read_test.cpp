@@ -482,6 +482,18 @@ TEST(SectorRead, AllRunInLockstep)
         };
         ASSERT_TRUE(call(m, kSync, {2, 16, kDest}));
     });
+    // The start's failures: the set-location of a restart, then the set-mode.
+    expect_game_lockstep([](GameMachine& m) {
+        Drive d(m);
+        drive_state(0x02, 0xA0);
+        psx_write_word(kModeWord, 0xA0);
+        psx_write_word(kCount, 2);
+        d.failing = 2;
+        ASSERT_TRUE(call(m, kStart, {1}));
+        d.failing = 5;
+        ASSERT_TRUE(call(m, kStart, {1}));
+        ASSERT_TRUE(call(m, kStart, {0}));
+    });
 }
 
 }  // namespace

@@ -553,6 +553,23 @@ TEST(DiscFiles, AllRunInLockstep)
         ASSERT_TRUE(call(m, kCompare, {kText, kText2}));
         ASSERT_TRUE(call(m, kCopy, {kText + 1, kText, 3}));
     });
+    // The build's three failures and the load's, printed.
+    expect_game_lockstep([](GameMachine& m) {
+        DiscRows d(m, path_table_disc({{std::string(1, '\0'), 20, 1}, {std::string(40, 'L'), 21, 1}}, "CD002"));
+        psx_write_word(kLevel, 1);
+        for (u32 failing : {16u, 0xFFFFFFFFu}) {  // the read, then the identifier
+            d.failing = failing;
+            ASSERT_TRUE(call(m, kBuild, {}));
+        }
+        d.image[16 * 2048 + 5] = '1';
+        for (u32 failing : {18u, 0xFFFFFFFFu}) {  // the path table's read, then none
+            d.failing = failing;
+            ASSERT_TRUE(call(m, kBuild, {}));
+        }
+        EXPECT_EQ(m.cpu.gpr[kV0], 1u);
+        d.failing = 20;
+        ASSERT_TRUE(call(m, kLoad, {1}));
+    });
 }
 
 // ---- on the drive
