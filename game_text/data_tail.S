@@ -346,6 +346,14 @@ spu_base_cell:
 # control and channel control, for the sector transfer.
 cd_dma_cells:
         .word   0x1F801018, 0x1F8010F0, 0x1F8010B0, 0x1F8010B4, 0x1F8010B8
+        cell_at DIR_LOADED
+# The directory the file table holds and the directory table's stamp; the sector read's block, from its
+# completion routine to the saved callbacks.
+disc_file_cells:
+        .word   0, 0
+        cell_at READ_DONE_CALLBACK
+sector_read_block:
+        .space  12 * 4
         cell_at PAD_PORT_CELL
 # The registers the pad handler record and the vertical-sync wait go through: the pad serial port,
 # I_STAT (I_MASK above it), GPUSTAT and root counter 1's value; then the wait's last counter and count.

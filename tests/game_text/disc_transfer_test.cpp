@@ -737,7 +737,7 @@ struct HeaderDrive {
             seeks.push_back(cpu.read32(cpu.gpr[kA1]) & 0xFFFFFF);
             return 1;
         });
-        m.serve(kReadStart, [this](CPUState& cpu) -> u32 {
+        m.replace(kReadStart, [this](CPUState& cpu) -> u32 {
             if (read_refusals) {
                 read_refusals--;
                 return 0;
@@ -748,7 +748,7 @@ struct HeaderDrive {
                 psx_write_byte(cpu.gpr[kA1] + i, sector[i]);
             return 1;
         });
-        m.serve(kReadWait, [this](CPUState&) {
+        m.replace(kReadWait, [this](CPUState&) {
             if (waits.empty())
                 return 0u;
             const s32 w = waits.front();

@@ -1021,8 +1021,14 @@ FUNCTIONS = [
     (0x801DB158, 0x801DB178, (0x801DB168,)),
     # byte copy and string comparison
     (0x801DB818, 0x801DB84C, (0x801DB824, 0x801DB828, 0x801DB840)),
-    (0x801DB84C, 0x801DB8B0, ()),
-    (0x801DB8B0, 0x801DB930, ()),
+    (0x801DB84C, 0x801DB8B0, (
+        0x801DB854, 0x801DB85C, 0x801DB864, 0x801DB86C, 0x801DB874, 0x801DB87C, 0x801DB884, 0x801DB898,
+        0x801DB8A8,
+    )),
+    (0x801DB8B0, 0x801DB930, (
+        0x801DB8B8, 0x801DB8C0, 0x801DB8C8, 0x801DB8D0, 0x801DB8D8, 0x801DB8E4, 0x801DB8F8, 0x801DB900,
+        0x801DB90C, 0x801DB914, 0x801DB924, 0x801DB928,
+    )),
     # sector read: state, start and abort
     (0x801DBB44, 0x801DBCBC, (
         0x801DBB60, 0x801DBB68, 0x801DBB70, 0x801DBB7C, 0x801DBB84, 0x801DBB90, 0x801DBBA0, 0x801DBBA4,
@@ -1318,6 +1324,8 @@ ADDED = {
     0x801D4E3C: ((0x801D4E88,), "the front-to-back clear of 0 words stores nothing and returns the table, "
                  "where counting down from 0 would store over 2^32 words; the test of the count comes first"),
     0x801D4ED4: ((0x801D4ED8,), "the clear of 0 words returns past the last word's store"),
+    0x801DAE8C: ((0x801DAF34,), "the path search's component copy stops at the buffer's 31 characters and "
+                 "fails the search, where a longer component would run over the frame's saved registers"),
 }
 
 

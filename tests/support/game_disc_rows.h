@@ -1,4 +1,4 @@
-// Rows that give the boot program a disc before its drive library is written: the library's search
+// Rows that give the boot program a disc without its drive library: the library's search
 // answers from a disc's directory and its reads copy the disc's sectors, so that the program's own disc
 // code (the entry-table loader and what loads the items of its tables) runs on a disc the build wrote.
 //
@@ -17,7 +17,7 @@
 #include "disc/iso_reader.h"
 #include "support/game_machine.h"
 
-// The drive library's entries and the routines its callers report through, not written yet.
+// The drive library's entries and the routines its callers report through, replaced.
 namespace game_disc {
 constexpr u32 kSearch = 0x801DAE8C, kSeek = 0x801D9458, kReadStart = 0x801DBD60, kReadWait = 0x801DBE40;
 constexpr u32 kDriveState = 0x801D9184, kPositionRequest = 0x801D91F4;
