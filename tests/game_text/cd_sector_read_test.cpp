@@ -60,7 +60,7 @@ struct Drive {
             });
         m.replace(kClear);
         m.replace(kDataWait);
-        m.stand_in(kPrintPlain);
+        m.replace(kPrintPlain);
         m.replace(kVsync, [this](CPUState& cpu) {
             if (on_tick)
                 return on_tick(cpu);

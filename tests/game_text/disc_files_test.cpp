@@ -594,7 +594,7 @@ DriveRun run_on_drive(const std::vector<std::string>& paths, u32 second_lid, con
     EnvironmentGuest guest;
     m.insert_boot_disc(KV_TEST_DISC_CUE);
     m.replace(0x801DC5A8);  // the environment's start-up front end: the program started it itself
-    m.stand_in(0x801D3594);
+    m.replace(0x801D3594);
     m.serve(0x801DE1C4, [&](CPUState&) {
         r.prints_at_lid.push_back(m.calls(EnvironmentGuest::kPrint).size());
         if (!swap.empty() && r.prints_at_lid.size() == 1)
