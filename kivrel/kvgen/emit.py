@@ -1204,13 +1204,13 @@ def _store_lr(e, ins, lines, indent):
 
 
 def _syscall(e, ins, lines, indent):
+    # The runtime reads the next-PC word as the call's own address (the exception's EPC) and leaves it
+    # where control goes when it delivers the exception or switches threads.
     lines.append(indent + e.step(ins.mask))
     e.pay(lines, indent)
-    if e.game:
-        lines.append(indent + "psx_syscall(cpu, %s);" % hexu(ins.code))
-        return
     lines.append(indent + "cpu->next_pc = %s;" % hexu(ins.addr))
-    lines.append(indent + "if (psx_syscall(cpu, r[2])) " + e.exit)
+    code = hexu(ins.code) if e.game else "r[2]"
+    lines.append(indent + "if (psx_syscall(cpu, %s)) " % code + e.exit)
 
 
 def _break(e, ins, lines, indent):

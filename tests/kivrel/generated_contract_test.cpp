@@ -856,6 +856,29 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
     EXPECT_EQ(t.dispatch[row - 1].function, &gen_contract_game::func_801C8040);
 }
 
+// A system call the runtime answers with the exception: EPC is the SYSCALL's own address and the function
+// leaves for the vector, with the boot ROM's under BEV; the word after it does not run.
+TEST_F(GameContract, SyscallDeliveredAsAnExceptionLeavesTheFunction)
+{
+    psx_write_word(0x80000080, 0x3C1A8001);  // a handler is installed at the vector
+    for (const ExceptionCase& c : kExceptionCases) {
+        m.cpu.gpr[31] = kCaller;
+        m.cpu.gpr[kA0] = 5;  // not a call the runtime completes itself
+        m.cpu.gpr[kV1] = 0;
+        m.cpu.cop0[PSX_COP0_SR] = c.sr;
+        m.cpu.cop0[PSX_COP0_EPC] = 0;
+        m.cpu.next_pc = 0;
+        g_psx_cyc_bb_defer = 0;
+        gen_contract_game::func_801C81E0(&m.cpu);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801C81E0u) << "EPC holds the syscall's own address";
+        EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 8u) << "the system-call exception";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], c.expect_sr);
+        EXPECT_EQ(m.cpu.next_pc, c.expect_next) << "the function left for the vector";
+        EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "the word after the syscall did not run";
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    }
+}
+
 // In the game form a misaligned load raises the address error as the interpreter does, before the load:
 // BadVaddr the address, EPC the word, code 4 with the branch-delay bit clear, SR's pair pushed and the
 // vector next, with no interrupt check; the destination keeps its value.

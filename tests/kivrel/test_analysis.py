@@ -560,6 +560,10 @@ class OverlappingFunctionsTest(unittest.TestCase):
         self.assertIn("if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, 0x80010060u);\n"
                       "    cpu->next_pc = 0x80010060u;\n    goto L_exit;", tail)
 
+    def test_a_syscall_gives_its_address_and_leaves_when_control_moved(self):
+        text = emit_function(self.p, self.p.by_entry[at(0)], {})
+        self.assertIn("    cpu->next_pc = 0x80010034u;\n    if (psx_syscall(cpu, 0x9801u)) goto L_exit;\n", text)
+
 
 class CopiedCodeTest(unittest.TestCase):
     def bios(self, entries, placed):
