@@ -513,6 +513,11 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+            if ins.target == 0 and not self.overlay:
+                self.flush(lines, inner)
+                self.jump_to_zero(pc, lines, inner)
+                lines.append(indent + "}")
+                return
             chain = self.goes_to(ins.target, ins.link)
             split = self.splits_checks(chain)
             if split:
@@ -538,8 +543,18 @@ class FunctionEmitter:
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
             self.flush(lines, inner)
+            if not self.overlay:
+                lines.append(inner + "if (target == 0) [[unlikely]] {")
+                self.jump_to_zero(pc, lines, inner + "    ")
+                lines.append(inner + "}")
             self.leave_checked("target", lines, inner, restore=self.fn.restore)
         lines.append(indent + "}")
+
+    def jump_to_zero(self, pc, lines, indent):
+        """A jump to 0, the dispatch loop's "none": the run stops with its reason and no interrupt check,
+        which would be taken with resume PC 0."""
+        lines.append(indent + "psx_guest_jump_to_zero(cpu, %s);" % hexu(pc))
+        lines.append(indent + self.exit)
 
     def direct_call(self, target, ret, lines, indent):
         """A call of a compiled game function whose return address resumes this one: after the call's

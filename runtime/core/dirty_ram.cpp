@@ -254,7 +254,8 @@ inline u64 pump_gap()
         latch_zero_return(ctx, target);
     }
     const u64 gap = pump_gap();
-    if (gap >= kPumpGap) {
+    // No check where the run stops at 0: an interrupt taken there would resume at 0.
+    if (gap >= kPumpGap && ctx->next_pc != 0) {
         s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
         g_dirty_pump_count++;
         const u32 next = ctx->next_pc;

@@ -441,11 +441,16 @@ int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
     return branch_after_slot(ctx, pc, exec_delay_slot(ctx, pc + 4), taken, target);
 }
 
-// A jump or a call after its delay slot: a jump goes to its target and a call follows the call policy.
+// A jump or a call after its delay slot: a jump goes to its target and a call follows the call policy. A
+// jump to 0 stops the run there, with no interrupt check, as compiled code's does.
 int jump_after_slot(CPUState* ctx, u32 pc, int slot, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
 {
     if (slot == 1)
         return 1;
+    if (target == 0) [[unlikely]] {
+        psx_guest_jump_to_zero(ctx, pc);
+        return 1;
+    }
     if (!is_call) {
         ctx->next_pc = target;
         return 1;

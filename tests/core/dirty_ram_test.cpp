@@ -142,6 +142,30 @@ TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunTakesItsStepOnly)
     EXPECT_EQ(g_dirty_ram_unsupported_midblock, midblock) << "nothing was unsupported";
 }
 
+// A jump to 0 ends the run with its reason and no interrupt check at 0, even where the run's exit would check:
+// an interrupt taken there would resume at 0. The guest lets an interrupt through just before the jump.
+TEST_F(DirtyRam, JumpToZeroStopsTheRunWithoutACheck)
+{
+    // lui t2, 0x1F80; sw t3, 0x1074(t2) (I_MASK); jr t0 (0); nop
+    guest_words_place_as_code(kCode, {0x3C0A1F80, 0xAD4B1074, 0x01000008, 0});
+    psx_write_word(0x1F801074, 0);
+    psx_irq_raise(PSX_IRQ_DMA, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.cop0[PSX_COP0_EPC] = 0x1234;
+    cpu.gpr[kT0] = 0;
+    cpu.gpr[kT3] = 1u << PSX_IRQ_DMA;
+    g_dirty_ram_insns_run += 1u << 20;  // long past the last exit check
+    const u64 delivered = g_irq_deliver_count;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(g_irq_deliver_count, delivered) << "nothing taken at 0";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], 0x1234u);
+    ASSERT_NE(psx_guest_stop_reason(), nullptr);
+    EXPECT_STREQ(psx_guest_stop_reason(), "guest jump to 0x00000000 from 0x80020008");
+    psx_write_word(0x1F801074, 0);
+    i_stat = 0;
+}
+
 TEST_F(DirtyRam, ExceptionSentinelOutsideAHandlerEndsTheLoopOrResumes)
 {
     const u64 reached = g_sentinel_reach_dirty;

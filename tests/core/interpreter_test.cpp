@@ -302,6 +302,22 @@ TEST_F(InterpreterWords, ControlTransferInADelaySlotTakesItsStepOnly)
     }
 }
 
+// A register jump to 0 stops there with its reason, as compiled code's does; a call writes its link first.
+TEST_F(InterpreterWords, JumpToZeroStopsWithItsReason)
+{
+    for (const u32 word : {0x01000008u, 0x0100F809u}) {  // jr t0; jalr t0
+        cpu.gpr[kT0] = 0;
+        cpu.gpr[kRa] = 0x77;
+        cpu.next_pc = 0x1234;
+        EXPECT_EQ(run({word, 0}), 1) << std::hex << word;
+        EXPECT_EQ(g_unsupported_seen, 0);
+        EXPECT_EQ(cpu.next_pc, 0u) << std::hex << word;
+        EXPECT_EQ(cpu.gpr[kRa], word == 0x0100F809u ? kAt + 8 : 0x77u) << std::hex << word;
+        ASSERT_NE(psx_guest_stop_reason(), nullptr);
+        EXPECT_STREQ(psx_guest_stop_reason(), "guest jump to 0x00000000 from 0x80020000");
+    }
+}
+
 TEST_F(InterpreterWords, RegisterZeroStaysZeroAndExecutedWordsAreMarked)
 {
     EXPECT_EQ(run({0x24000005}), 0) << "addiu zero, zero, 5";

@@ -25,6 +25,7 @@
 #include "core/lockstep.h"
 #include "core/parity_trace.h"
 #include "core/span_runs.h"
+#include "core/traps.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
@@ -341,6 +342,27 @@ struct ExceptionCase {
 };
 const ExceptionCase kExceptionCases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
 
+// link_not_taken called with ra = 0 returns through t0 = 0: a jump to 0, the dispatch loop's "none". The
+// function leaves with next PC 0 and the reason, and makes no interrupt check there, where an interrupt
+// would be taken with resume PC 0.
+void expect_jump_to_zero_stops(CPUState& cpu, void (*function)(CPUState*), u32 base)
+{
+    cpu.gpr[31] = 0;
+    cpu.gpr[kA1] = 0;  // bltzal not taken
+    cpu.next_pc = 0;
+    g_psx_cyc_bb_defer = 0;
+    check_recorder_start();
+    function(&cpu);
+    EXPECT_EQ(check_pcs(check_recorder_stop()), std::vector<u32>{base + 0x1CC}) << "the branch's check alone";
+    EXPECT_EQ(cpu.next_pc, 0u);
+    ASSERT_NE(psx_guest_stop_reason(), nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "guest jump to 0x00000000 from 0x%08X", base + 0x1D0);
+    EXPECT_STREQ(psx_guest_stop_reason(), expected);
+    EXPECT_EQ(cpu.gpr[kV0], base + 0x1CC) << "the words before the jump ran";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
     for (const ExceptionCase& c : kExceptionCases) {
@@ -389,6 +411,11 @@ TEST_F(BiosContract, MisalignedLoadTrapsWithItsAddressAndPc)
     m.cpu.gpr[kA0] = 0x80020000;
     std::string note = crash_note_of([&] { m.call(0x800100E0); });
     EXPECT_EQ(note.substr(0, 39), "ADEL: addr=0x80020001 PC=0x800100E0 ra=");
+}
+
+TEST_F(BiosContract, JumpToZeroStopsWithItsReasonAndNoCheck)
+{
+    expect_jump_to_zero_stops(m.cpu, gen_contract_bios::VideDOZU_func_000101C0, kBios.base);
 }
 
 TEST_F(BiosContract, BreakPassesItsCodeField)
@@ -854,6 +881,11 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
     ASSERT_NE(row, 0);
     EXPECT_EQ(t.dispatch[row - 1].resume_pc, 0x801C804Cu);
     EXPECT_EQ(t.dispatch[row - 1].function, &gen_contract_game::func_801C8040);
+}
+
+TEST_F(GameContract, JumpToZeroStopsWithItsReasonAndNoCheck)
+{
+    expect_jump_to_zero_stops(m.cpu, gen_contract_game::func_801C81C0, kGame.base);
 }
 
 // A system call the runtime answers with the exception: EPC is the SYSCALL's own address and the function
