@@ -47,7 +47,7 @@ enum : u32 {
     kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
-    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0,
+    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0, kSlotTransfer = 0x3A0,
 };
 
 // The contract routines under one of the two forms.
@@ -236,6 +236,17 @@ TEST_P(Contract, TheWordsAfterACallPayFromTheCalleesLastLoadAsInTheInterpreter)
         cpu.gpr[kA1] = k;
     });
     EXPECT_EQ(compiled[2].cpu.gpr[kV1], 2u + 3 + m.read32(at(kCountDown)) + 5 + m.read32(at(kCountDown) + 4));
+}
+
+// A call in a branch's delay slot is its step alone in both: the branch goes on to its target, ra keeps the
+// caller's return and the step spends the load's countdown before it, as the interpreter's does.
+TEST_P(Contract, ACallInADelaySlotTakesItsStepAsInTheInterpreter)
+{
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kSlotTransfer), 2, [&](CPUState& cpu, u32) {
+        cpu.gpr[kA0] = at(kCountDown);  // a word of code, read as data
+    });
+    EXPECT_EQ(compiled[1].cpu.gpr[kV0], kCaller) << "no link, and the word the branch passed over did not run";
+    EXPECT_EQ(compiled[1].cpu.gpr[kV1], m.read32(at(kCountDown)));
 }
 
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)
