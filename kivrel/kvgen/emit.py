@@ -543,7 +543,9 @@ class FunctionEmitter:
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
             self.flush(lines, inner)
-            if not self.overlay:
+            # A jump through r0 goes to 0 unless a test set its slot; through any other register the test
+            # would cost every return its compare.
+            if ins.rs == 0 and not self.overlay:
                 lines.append(inner + "if (target == 0) [[unlikely]] {")
                 self.jump_to_zero(pc, lines, inner + "    ")
                 lines.append(inner + "}")

@@ -271,3 +271,11 @@ slot_transfer:
 1:      or      $v0, $ra, $zero
         jr      $t0
         nop
+
+/* A jump through r0 goes to 0, the dispatch loop's "none", after its delay slot. */
+        .org    0x3C0
+        .globl  jump_through_zero
+jump_through_zero:
+        addiu   $v0, $zero, 1
+        jr      $zero
+        addiu   $v1, $zero, 2

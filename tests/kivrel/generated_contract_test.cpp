@@ -48,6 +48,7 @@ enum : u32 {
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
     kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0, kSlotTransfer = 0x3A0,
+    kJumpThroughZero = 0x3C0,
 };
 
 // The contract routines under one of the two forms.
@@ -249,6 +250,14 @@ TEST_P(Contract, ACallInADelaySlotTakesItsStepAsInTheInterpreter)
     EXPECT_EQ(compiled[1].cpu.gpr[kV1], m.read32(at(kCountDown)));
 }
 
+// A jump through r0 ends the call as the interpreter ends it, at the same cycle and with the delay slot run.
+TEST_P(Contract, AJumpThroughZeroEndsTheCallAsInTheInterpreter)
+{
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kJumpThroughZero), 2, [](CPUState&, u32) {});
+    EXPECT_EQ(compiled[1].cpu.gpr[kV1], 2u);
+    EXPECT_EQ(compiled[1].cpu.next_pc, 0u);
+}
+
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)
 {
     m.cpu.cop0[PSX_COP0_SR] = 0x401;
@@ -353,24 +362,24 @@ struct ExceptionCase {
 };
 const ExceptionCase kExceptionCases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
 
-// link_not_taken called with ra = 0 returns through t0 = 0: a jump to 0, the dispatch loop's "none". The
-// function leaves with next PC 0 and the reason, and makes no interrupt check there, where an interrupt
-// would be taken with resume PC 0.
+// jump_through_zero jumps through r0 to 0, the dispatch loop's "none": after its delay slot the function
+// leaves with next PC 0 and the reason, and makes no interrupt check there, where an interrupt would be
+// taken with resume PC 0.
 void expect_jump_to_zero_stops(CPUState& cpu, void (*function)(CPUState*), u32 base)
 {
-    cpu.gpr[31] = 0;
-    cpu.gpr[kA1] = 0;  // bltzal not taken
+    cpu.gpr[kV0] = cpu.gpr[kV1] = 0;
     cpu.next_pc = 0;
     g_psx_cyc_bb_defer = 0;
     check_recorder_start();
     function(&cpu);
-    EXPECT_EQ(check_pcs(check_recorder_stop()), std::vector<u32>{base + 0x1CC}) << "the branch's check alone";
+    EXPECT_TRUE(check_recorder_stop().empty()) << "no check at 0";
     EXPECT_EQ(cpu.next_pc, 0u);
     ASSERT_NE(psx_guest_stop_reason(), nullptr);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "guest jump to 0x00000000 from 0x%08X", base + 0x1D0);
+    std::snprintf(expected, sizeof expected, "guest jump to 0x00000000 from 0x%08X", base + 0x3C4);
     EXPECT_STREQ(psx_guest_stop_reason(), expected);
-    EXPECT_EQ(cpu.gpr[kV0], base + 0x1CC) << "the words before the jump ran";
+    EXPECT_EQ(cpu.gpr[kV0], 1u);
+    EXPECT_EQ(cpu.gpr[kV1], 2u) << "the delay slot ran";
     EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
@@ -426,7 +435,7 @@ TEST_F(BiosContract, MisalignedLoadTrapsWithItsAddressAndPc)
 
 TEST_F(BiosContract, JumpToZeroStopsWithItsReasonAndNoCheck)
 {
-    expect_jump_to_zero_stops(m.cpu, gen_contract_bios::VideDOZU_func_000101C0, kBios.base);
+    expect_jump_to_zero_stops(m.cpu, gen_contract_bios::VideDOZU_func_000103C0, kBios.base);
 }
 
 TEST_F(BiosContract, BreakPassesItsCodeField)
@@ -896,7 +905,7 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
 
 TEST_F(GameContract, JumpToZeroStopsWithItsReasonAndNoCheck)
 {
-    expect_jump_to_zero_stops(m.cpu, gen_contract_game::func_801C81C0, kGame.base);
+    expect_jump_to_zero_stops(m.cpu, gen_contract_game::func_801C83C0, kGame.base);
 }
 
 // A system call the runtime answers with the exception: EPC is the SYSCALL's own address and the function
