@@ -513,6 +513,11 @@ class FunctionEmitter:
             self.word(delay, lines, inner, delay_of=pc)
             if ins.link:
                 lines.append(inner + "r[31] = %s;" % hexu(pc + 8))
+            if ins.target == 0 and not self.overlay:
+                self.flush(lines, inner)
+                self.jump_to_zero(pc, lines, inner)
+                lines.append(indent + "}")
+                return
             chain = self.goes_to(ins.target, ins.link)
             split = self.splits_checks(chain)
             if split:
@@ -538,8 +543,20 @@ class FunctionEmitter:
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
             self.flush(lines, inner)
+            # A jump through r0 goes to 0 unless a test set its slot; through any other register the test
+            # would cost every return its compare.
+            if ins.rs == 0 and not self.overlay:
+                lines.append(inner + "if (target == 0) [[unlikely]] {")
+                self.jump_to_zero(pc, lines, inner + "    ")
+                lines.append(inner + "}")
             self.leave_checked("target", lines, inner, restore=self.fn.restore)
         lines.append(indent + "}")
+
+    def jump_to_zero(self, pc, lines, indent):
+        """A jump to 0, the dispatch loop's "none": the run stops with its reason and no interrupt check,
+        which would be taken with resume PC 0."""
+        lines.append(indent + "psx_guest_jump_to_zero(cpu, %s);" % hexu(pc))
+        lines.append(indent + self.exit)
 
     def direct_call(self, target, ret, lines, indent):
         """A call of a compiled game function whose return address resumes this one: after the call's
@@ -1204,13 +1221,13 @@ def _store_lr(e, ins, lines, indent):
 
 
 def _syscall(e, ins, lines, indent):
+    # The runtime reads the next-PC word as the call's own address (the exception's EPC) and leaves it
+    # where control goes when it delivers the exception or switches threads.
     lines.append(indent + e.step(ins.mask))
     e.pay(lines, indent)
-    if e.game:
-        lines.append(indent + "psx_syscall(cpu, %s);" % hexu(ins.code))
-        return
     lines.append(indent + "cpu->next_pc = %s;" % hexu(ins.addr))
-    lines.append(indent + "if (psx_syscall(cpu, r[2])) " + e.exit)
+    code = hexu(ins.code) if e.game else "r[2]"
+    lines.append(indent + "if (psx_syscall(cpu, %s)) " % code + e.exit)
 
 
 def _break(e, ins, lines, indent):

@@ -428,8 +428,10 @@ void on_soft_exit(int sig)
 void on_exit()
 {
     freeze_heartbeat_stop();
+    // A run the guest ended by jumping to 0 says so in place of the plain exit.
+    const char* stopped = psx_guest_stop_reason();
     if (!g_psx_fatal_reason)
-        psx_crash_trace_dump("atexit", nullptr);
+        psx_crash_trace_dump(stopped ? stopped : "atexit", nullptr);
 }
 
 }  // namespace

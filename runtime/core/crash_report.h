@@ -10,7 +10,8 @@ struct PlatformFault;
 
 // Installs the process handlers once: fatal signals write the report and the fatal freeze dump, SIGINT
 // and SIGTERM end the run with code 0 (exit origin "signal_sigint" / "signal_sigterm"), and a normal exit
-// without a fatal reason writes the report with reason "atexit".
+// without a fatal reason writes the report with reason "atexit", or the reason of the guest's last jump to 0
+// (psx_guest_stop_reason) when it made one.
 void psx_crash_trace_install_handlers();
 // Names what asked the process to end; the text must live as long as the process.
 void psx_crash_trace_set_exit_origin(const char* origin);

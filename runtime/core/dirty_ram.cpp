@@ -254,7 +254,8 @@ inline u64 pump_gap()
         latch_zero_return(ctx, target);
     }
     const u64 gap = pump_gap();
-    if (gap >= kPumpGap) {
+    // No check where the run stops at 0: an interrupt taken there would resume at 0.
+    if (gap >= kPumpGap && ctx->next_pc != 0) {
         s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
         g_dirty_pump_count++;
         const u32 next = ctx->next_pc;
@@ -276,21 +277,6 @@ void note_stopped_run(u32 target, u32 ra, u32 sp, u64 insns, u32 pc, u32 word, c
     g_dirty_ram_last_unsupported_pc = pc;
     g_dirty_ram_last_unsupported_insn = word;
     g_dirty_ram_last_unsupported_reason = reason;
-}
-
-// An instruction the interpreter cannot run, after the run had started. A control transfer in a delay
-// slot has no defined effect the interpreter could give; any other word is no instruction of this CPU,
-// which the console answers with the reserved-instruction exception.
-void unsupported_midrun(CPUState* ctx, u32 target)
-{
-    if (g_unsupported_reason == k_unsupported_delay_slot_transfer) {
-        char msg[160];
-        std::snprintf(msg, sizeof msg,
-                      "INTERPRETER: control-transfer in delay slot @ PC=0x%08X, insn=0x%08X (run entered at 0x%08X)",
-                      g_unsupported_pc, g_unsupported_insn, target);
-        trap_crash(msg);
-    }
-    exec_raise_unsupported(ctx);
 }
 
 }  // namespace
@@ -577,7 +563,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             }
             g_dirty_ram_unsupported_midblock++;
             note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
-            unsupported_midrun(ctx, target);
+            // No instruction of this CPU: the console answers it with the reserved-instruction exception.
+            exec_raise_unsupported(ctx);
             break;
         }
         g_dirty_ram_insns_run++;

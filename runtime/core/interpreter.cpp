@@ -27,7 +27,6 @@ u32 g_unsupported_pc = 0;
 u32 g_unsupported_insn = 0;
 const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
-const char* const k_unsupported_delay_slot_transfer = "control-transfer in delay slot";
 
 u32 g_interp_special = 1;  // the instruction cache's switch is read at its first use
 
@@ -443,12 +442,16 @@ int branch(CPUState* ctx, u32 pc, bool taken, u32 target)
 }
 
 // A jump or a call after its delay slot: a jump goes to its target and a call follows the call policy. A
-// control transfer refused in the delay slot leaves the plain jump.
+// jump to 0 stops the run there, with no interrupt check, as compiled code's does.
 int jump_after_slot(CPUState* ctx, u32 pc, int slot, u32 target, u32 link, bool is_call, int is_jalr, u32* out_next)
 {
     if (slot == 1)
         return 1;
-    if (!is_call || slot == 2) {
+    if (target == 0) [[unlikely]] {
+        psx_guest_jump_to_zero(ctx, pc);
+        return 1;
+    }
+    if (!is_call) {
         ctx->next_pc = target;
         return 1;
     }
@@ -506,6 +509,15 @@ template <bool kPlain, bool kRunWord>
 {
     if constexpr (kPlain && kRunWord)
         *carry = step_carry;
+}
+
+// A branch or jump in the delay slot of another takes its step and nothing else, as compiled code runs it:
+// no operand is read, no link written and control stays with the transfer it follows.
+template <bool kPlain, bool kRunWord>
+[[gnu::always_inline]] inline int slot_transfer_stepped(u32* carry, u32 step_carry)
+{
+    run_word_went_on<kPlain, kRunWord>(carry, step_carry);
+    return 0;
 }
 
 // True when it called nothing.
@@ -576,6 +588,8 @@ template <bool kPlain, bool kRunWord>
     case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note<kPlain>(ctx, word, v, b, a); break;
     case 0x08:
     case 0x09:
+        if (in_delay)
+            return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         // The kernel's and the ROM's register jumps mean what their compiled code does: a misaligned
         // target goes to the dispatcher, which reports it. Other code takes the address error.
         if ((a & 3) && !kernel_code(pc))
@@ -808,6 +822,8 @@ template <bool kPlain, bool kRunWord>
     case 0x00:
         return special<kPlain, kRunWord>(ctx, pc, word, out_next, in_delay, transfer, carry, step_carry);
     case 0x01: {
+        if (in_delay)
+            return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         const u32 kind = rt;
         if (kind != 0 && kind != 1 && kind != 16 && kind != 17)
             return report_unsupported(pc, word, kReasonRegimm, in_delay);
@@ -820,6 +836,8 @@ template <bool kPlain, bool kRunWord>
     }
     case 0x02:
     case 0x03:
+        if (in_delay)
+            return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         return take_jump<kRunWord>(ctx, pc, ((pc + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2),
                                    op == 0x03 ? u32{kRa} : 0u, op == 0x03, 0, out_next, transfer,
                                    kPlain ? step_carry : 0);
@@ -827,6 +845,8 @@ template <bool kPlain, bool kRunWord>
     case 0x05:
     case 0x06:
     case 0x07: {
+        if (in_delay)
+            return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
         bool taken = op == 0x04 ? a == r[rt] : op == 0x05 ? a != r[rt] : op == 0x06 ? static_cast<s32>(a) <= 0
                                                                                   : static_cast<s32>(a) > 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
@@ -1316,20 +1336,14 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             if (((slot_pc ^ page) & 0x1FFFF000u) != 0 || (transfer.carry == 0 && !plain_instruction_state())) {
                 slot = exec_delay_slot(ctx, slot_pc);
             } else {
-                // As exec_delay_slot runs it (a control transfer there is refused, unmarked and uncounted),
-                // through the same word code as the run's other words.
+                // As exec_delay_slot runs it, through the same word code as the run's other words.
                 const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
-                if (exec_word_is_control_transfer(sw)) {
-                    report_unsupported(slot_pc, sw, k_unsupported_delay_slot_transfer, true);
-                    slot = 2;
-                } else {
-                    carry = transfer.carry;
-                    slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
-                    g_dirty_ram_insns_run++;
-                    // A jump or a branch finishes without a call; a call follows the call policy.
-                    if (transfer.carry != 0 && !transfer.call)
-                        transfer_carry = carry;
-                }
+                carry = transfer.carry;
+                slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
+                g_dirty_ram_insns_run++;
+                // A jump or a branch finishes without a call; a call follows the call policy.
+                if (transfer.carry != 0 && !transfer.call)
+                    transfer_carry = carry;
                 carry = 0;  // the transfer's finish may call out
             }
             u32 after = nx;
@@ -1388,10 +1402,6 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
     // without the delayed-load test of kernel code, as a straight run's words do.
     const bool user_ram = !kernel_code(pc);
     const u32 word = user_ram ? psx_load_le32(ram + (pc & PSX_PHYS_MASK & g_psx_ram_mask & ~3u)) : fetch_word(pc);
-    if (exec_word_is_control_transfer(word)) {
-        report_unsupported(pc, word, k_unsupported_delay_slot_transfer, true);
-        return 2;
-    }
     u32 next;
     int result;
     if (!plain_instruction_state())

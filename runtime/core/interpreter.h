@@ -13,8 +13,6 @@ extern u32 g_unsupported_insn;
 extern const char* g_unsupported_reason;
 extern u64 g_dirty_ram_aborts;  // unsupported instructions reported
 
-extern const char* const k_unsupported_delay_slot_transfer;  // "control-transfer in delay slot"
-
 // Executes `word`, fetched at `pc`. 0: go on sequentially at *out_next (pc + 4). 1: control moved (a
 // branch, a jump, an exception, an interrupt taken inside the instruction) or the instruction was
 // unsupported; next_pc says where to go. r0 is 0 afterwards.
@@ -46,7 +44,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                   int follow);
 // Fetches the word at `pc` from RAM and executes it as the delay slot of the instruction before it.
 // 0 when it ran and the branch takes effect; 1 when it raised an exception (next_pc holds the vector,
-// the branch is dropped); 2 when it was a control transfer itself, which is reported and not run.
+// the branch is dropped). A branch or jump there takes its step only: no operand read, no link, no
+// transfer.
 int exec_delay_slot(CPUState* ctx, u32 pc);
 
 // Nonzero while anything changes how an interpreted instruction runs: a delayed kernel load in flight, or
@@ -63,7 +62,7 @@ void exec_raise_unsupported(CPUState* ctx);
 // interrupted code: it is held out of the handler's way and put back afterwards.
 void exec_check_interrupts(CPUState* ctx);
 
-// Branches and jumps (REGIMM, J, JAL, BEQ-BGTZ, JR, JALR): words that may not sit in a delay slot.
+// Branches and jumps (REGIMM, J, JAL, BEQ-BGTZ, JR, JALR).
 static inline bool exec_word_is_control_transfer(u32 word)
 {
     u32 op = word >> 26;

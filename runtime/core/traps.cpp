@@ -28,6 +28,8 @@ static int s_fail_fast = -1;
 static int s_unaligned_reports = 0;
 // The reason text must outlive the frames that built it: the halt may be reached from a local buffer.
 static char s_fatal_reason_copy[16384];
+// The last guest jump to 0, read when the run's end report is written; empty while none was made.
+static char s_stop_reason[64];
 
 namespace {
 
@@ -186,6 +188,16 @@ void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc)
             cpu->gpr[kS2]);
     trap_crash(msg);
 }
+
+void psx_guest_jump_to_zero(CPUState* cpu, u32 from)
+{
+    std::snprintf(s_stop_reason, sizeof s_stop_reason, "guest jump to 0x00000000 from 0x%08X", from);
+    std::fprintf(stderr, "kivrel: %s\n", s_stop_reason);
+    std::fflush(stderr);
+    cpu->next_pc = 0;
+}
+
+const char* psx_guest_stop_reason() { return s_stop_reason[0] ? s_stop_reason : nullptr; }
 
 void psx_unknown_dispatch(CPUState* cpu, u32 t, u32 n)
 {

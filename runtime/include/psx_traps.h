@@ -1,5 +1,6 @@
 // The traps generated code raises: BREAK, the overflow exception of ADD, ADDI and SUB, a misaligned
-// access, a jump to a guest address with no host function, and a shared body entered at no label of its own.
+// access, a jump to a guest address with no host function, a register jump to address 0, and a shared body
+// entered at no label of its own.
 #pragma once
 
 #include "psx_cpu.h"
@@ -13,6 +14,11 @@ void psx_arith_overflow(CPUState* cpu);
 // A guest address with no host function: follows simple trampolines, or records and traps. When it
 // returns, next_pc says where to continue (0 = stop dispatching).
 void psx_unknown_dispatch(CPUState* cpu, u32 target, u32 normalised);
+
+// A jump at `from` to address 0, the dispatch loop's "none": next_pc := 0 with no interrupt check there (one
+// would be taken with resume PC 0), so the run stops as at any next PC of 0. The reason, "guest jump to
+// 0x00000000 from 0x<from>", goes to the log and stays for the run's end report.
+void psx_guest_jump_to_zero(CPUState* cpu, u32 from);
 
 // A shared body of a routine with several entries (`body`, its first guest address) called with an entry
 // that is none of its labels. Only its forwarders call it, each with its own label, so this is a fault of

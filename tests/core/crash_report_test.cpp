@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/crash_report.h"
 #include "core/freeze_watchdog.h"
+#include "core/traps.h"
 #include "debug/debug_server.h"
 #include "platform/crash_signals.h"
 #include "psx_memory_map.h"
@@ -138,6 +140,25 @@ TEST_F(CrashReport, AbortWritesItsSignalAsTheReason)
         cwd.path());
     EXPECT_EQ(r.exit_code, -1);
     EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['reason'], 'seh' in d"), "('signal_6', False)");
+}
+
+// A run the guest ended by jumping to 0 names that jump in the log when it happens and as the reason of the
+// report the exit writes.
+TEST_F(CrashReport, AGuestJumpToZeroIsTheReasonAtExit)
+{
+    TempDir cwd;
+    ChildResult r = run_in_child(
+        [&] {
+            psx_crash_trace_install_handlers();
+            psx_guest_jump_to_zero(&cpu, 0x801DFDD4);
+            std::exit(cpu.next_pc == 0 ? 0 : 3);  // a normal exit, with the process's exit handlers
+            return 3;
+        },
+        cwd.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.err.find("kivrel: guest jump to 0x00000000 from 0x801DFDD4\n"), std::string::npos) << r.err;
+    EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['reason']"),
+              "guest jump to 0x00000000 from 0x801DFDD4");
 }
 
 TEST_F(CrashReport, SigtermEndsTheRunWithCodeZeroWhileTheMainThreadIsStuck)

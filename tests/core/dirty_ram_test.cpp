@@ -74,19 +74,6 @@ protected:
     u32 saved_text_lo = 0, saved_floor = 0;
 };
 
-// The crash note a fatal trap leaves in the working folder of a death test.
-std::string crash_note_after(const TempDir& where)
-{
-    FILE* f = std::fopen((where.path() + "/psx_crash.txt").c_str(), "r");
-    if (!f)
-        return "";
-    char line[256] = {};
-    if (!std::fgets(line, sizeof line, f))
-        line[0] = 0;
-    std::fclose(f);
-    return line;
-}
-
 TEST_F(DirtyRam, ReservedWordMidRunRaisesTheExceptionAndTheGuestGoesOn)
 {
     GuestImage image = load("reserved_insn");
@@ -140,18 +127,43 @@ TEST_F(DirtyRam, MisalignedTargetsAreLeftToTheDispatchersReport)
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
-TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunIsAFatalTrap)
+// Mid-run, a branch or jump in a delay slot takes its step only and the run goes on where the transfer
+// before it leads.
+TEST_F(DirtyRam, ControlTransferInADelaySlotMidRunTakesItsStepOnly)
 {
-    // addiu t0, zero, 7; beq zero, zero, +8; jal 0x80030000
-    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x0C00C000});
-    TempDir crash_dir;
-    std::string here = std::filesystem::current_path().string();
-    ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
-    EXPECT_EXIT(dirty_ram_dispatch(&cpu, kCode, 0), testing::ExitedWithCode(1),
-                "INTERPRETER: control-transfer in delay slot @ PC=0x80020008");
-    ASSERT_EQ(chdir(here.c_str()), 0);
-    EXPECT_EQ(crash_note_after(crash_dir).substr(0, 60),
-              "INTERPRETER: control-transfer in delay slot @ PC=0x80020008,");
+    // addiu t0, zero, 7; beq zero, zero, +8; jal 0x80030000; addiu t0, t0, 1; addiu t1, zero, 5; jr ra; nop
+    guest_words_place_as_code(kCode, {0x24080007, 0x10000002, 0x0C00C000, 0x25080001, 0x24090005, 0x03E00008, 0});
+    const u64 midblock = g_dirty_ram_unsupported_midblock;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.next_pc, kCaller) << "the branch went to its target, which returned";
+    EXPECT_EQ(cpu.gpr[kRa], kCaller) << "the jal in the slot wrote no link";
+    EXPECT_EQ(cpu.gpr[kT0], 7u) << "the word the branch passed over did not run";
+    EXPECT_EQ(cpu.gpr[kT1], 5u);
+    EXPECT_EQ(g_dirty_ram_unsupported_midblock, midblock) << "nothing was unsupported";
+}
+
+// A jump to 0 ends the run with its reason and no interrupt check at 0, even where the run's exit would check:
+// an interrupt taken there would resume at 0. The guest lets an interrupt through just before the jump.
+TEST_F(DirtyRam, JumpToZeroStopsTheRunWithoutACheck)
+{
+    // lui t2, 0x1F80; sw t3, 0x1074(t2) (I_MASK); jr t0 (0); nop
+    guest_words_place_as_code(kCode, {0x3C0A1F80, 0xAD4B1074, 0x01000008, 0});
+    psx_write_word(0x1F801074, 0);
+    psx_irq_raise(PSX_IRQ_DMA, 0);
+    cpu.cop0[PSX_COP0_SR] = 0x401;
+    cpu.cop0[PSX_COP0_EPC] = 0x1234;
+    cpu.gpr[kT0] = 0;
+    cpu.gpr[kT3] = 1u << PSX_IRQ_DMA;
+    g_dirty_ram_insns_run += 1u << 20;  // long past the last exit check
+    const u64 delivered = g_irq_deliver_count;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, kCode, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(g_irq_deliver_count, delivered) << "nothing taken at 0";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], 0x1234u);
+    ASSERT_NE(psx_guest_stop_reason(), nullptr);
+    EXPECT_STREQ(psx_guest_stop_reason(), "guest jump to 0x00000000 from 0x80020008");
+    psx_write_word(0x1F801074, 0);
+    i_stat = 0;
 }
 
 TEST_F(DirtyRam, ExceptionSentinelOutsideAHandlerEndsTheLoopOrResumes)

@@ -270,20 +270,52 @@ TEST_F(InterpreterWords, UnknownSpecialFunctionDoesNothing)
     }
 }
 
-TEST_F(InterpreterWords, ControlTransferInADelaySlotIsRefusedButTheBranchStands)
+// A branch or jump in a delay slot takes its step only, as compiled code runs it: it reads no operand (a
+// misaligned register raises nothing), writes no link and leaves control with the transfer it follows.
+TEST_F(InterpreterWords, ControlTransferInADelaySlotTakesItsStepOnly)
 {
-    // beq zero, zero, +16; jal 0x80030000
-    cpu.gpr[kRa] = 0x77;
-    EXPECT_EQ(run({0x10000004, 0x0C00C000}), 1);
-    EXPECT_EQ(g_unsupported_seen, 1);
-    EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
-    EXPECT_EQ(g_unsupported_pc, kAt + 4) << "the delay slot's own address";
-    EXPECT_EQ(g_unsupported_insn, 0x0C00C000u);
-    EXPECT_EQ(cpu.next_pc, kAt + 4 + 16) << "the branch still went to its target";
-    EXPECT_EQ(cpu.gpr[kRa], 0x77u) << "the jal did not run";
-    // bne zero, zero: not taken, falls through past the slot.
-    EXPECT_EQ(run({0x14000004, 0x03E00008}), 1);
-    EXPECT_EQ(cpu.next_pc, kAt + 8);
+    enum { kA1 = 5 };
+    struct Case {
+        const char* what;
+        u32 transfer, slot, next;
+    } cases[] = {
+        {"beq zero,zero,+16; jal", 0x10000004, 0x0C00C000, kAt + 4 + 16},
+        {"bne zero,zero (not taken); jr ra", 0x14000004, 0x03E00008, kAt + 8},
+        {"j 0x80030000; bltzal a1 with a1 < 0", 0x0800C000, 0x04B00004, 0x80030000},
+        {"jr t2; jr t1 with t1 misaligned", 0x01400008, 0x01200008, 0x80030040},
+        {"jr t2; jalr t0", 0x01400008, 0x0100F809, 0x80030040},
+    };
+    for (const Case& c : cases) {
+        cpu.gpr[kRa] = 0x77;
+        cpu.gpr[kA1] = 0xFFFFFFFF;
+        cpu.gpr[kT0] = 0x80031000;
+        cpu.gpr[kT1] = 0x80020001;
+        cpu.gpr[kT2] = 0x80030040;
+        cpu.cop0[PSX_COP0_CAUSE] = 0;
+        const u64 run_before = g_dirty_ram_insns_run;
+        EXPECT_EQ(run({c.transfer, c.slot}), 1) << c.what;
+        EXPECT_EQ(g_unsupported_seen, 0) << c.what;
+        EXPECT_EQ(cpu.next_pc, c.next) << c.what << ": control stays with the first transfer";
+        EXPECT_EQ(cpu.gpr[kRa], 0x77u) << c.what << ": no link";
+        EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0u) << c.what << ": no exception";
+        EXPECT_EQ(g_dirty_ram_insns_run, run_before + 1) << c.what << ": the slot ran as a word";
+    }
+}
+
+// A register jump to 0 stops there with its reason, as compiled code's does; a call writes its link first.
+TEST_F(InterpreterWords, JumpToZeroStopsWithItsReason)
+{
+    for (const u32 word : {0x01000008u, 0x0100F809u}) {  // jr t0; jalr t0
+        cpu.gpr[kT0] = 0;
+        cpu.gpr[kRa] = 0x77;
+        cpu.next_pc = 0x1234;
+        EXPECT_EQ(run({word, 0}), 1) << std::hex << word;
+        EXPECT_EQ(g_unsupported_seen, 0);
+        EXPECT_EQ(cpu.next_pc, 0u) << std::hex << word;
+        EXPECT_EQ(cpu.gpr[kRa], word == 0x0100F809u ? kAt + 8 : 0x77u) << std::hex << word;
+        ASSERT_NE(psx_guest_stop_reason(), nullptr);
+        EXPECT_STREQ(psx_guest_stop_reason(), "guest jump to 0x00000000 from 0x80020000");
+    }
 }
 
 TEST_F(InterpreterWords, RegisterZeroStaysZeroAndExecutedWordsAreMarked)

@@ -257,3 +257,25 @@ worker:
         nop
         jr      $ra
         addu    $v0, $v0, $v1
+
+/* A call in the delay slot of a branch takes its step alone: no link, no call, the branch still goes on.
+ * The step after the load spends its countdown, as the word's step would. a0 points at a word of data. */
+        .org    0x3A0
+        .globl  slot_transfer
+slot_transfer:
+        or      $t0, $ra, $zero
+        lw      $v1, 0($a0)
+        beq     $zero, $zero, 1f
+        jal     leaf_ra
+        addiu   $v0, $zero, 1
+1:      or      $v0, $ra, $zero
+        jr      $t0
+        nop
+
+/* A jump through r0 goes to 0, the dispatch loop's "none", after its delay slot. */
+        .org    0x3C0
+        .globl  jump_through_zero
+jump_through_zero:
+        addiu   $v0, $zero, 1
+        jr      $zero
+        addiu   $v1, $zero, 2

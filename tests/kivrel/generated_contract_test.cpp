@@ -25,6 +25,7 @@
 #include "core/lockstep.h"
 #include "core/parity_trace.h"
 #include "core/span_runs.h"
+#include "core/traps.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
@@ -46,7 +47,8 @@ enum : u32 {
     kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
-    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0,
+    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0, kSlotTransfer = 0x3A0,
+    kJumpThroughZero = 0x3C0,
 };
 
 // The contract routines under one of the two forms.
@@ -237,6 +239,25 @@ TEST_P(Contract, TheWordsAfterACallPayFromTheCalleesLastLoadAsInTheInterpreter)
     EXPECT_EQ(compiled[2].cpu.gpr[kV1], 2u + 3 + m.read32(at(kCountDown)) + 5 + m.read32(at(kCountDown) + 4));
 }
 
+// A call in a branch's delay slot is its step alone in both: the branch goes on to its target, ra keeps the
+// caller's return and the step spends the load's countdown before it, as the interpreter's does.
+TEST_P(Contract, ACallInADelaySlotTakesItsStepAsInTheInterpreter)
+{
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kSlotTransfer), 2, [&](CPUState& cpu, u32) {
+        cpu.gpr[kA0] = at(kCountDown);  // a word of code, read as data
+    });
+    EXPECT_EQ(compiled[1].cpu.gpr[kV0], kCaller) << "no link, and the word the branch passed over did not run";
+    EXPECT_EQ(compiled[1].cpu.gpr[kV1], m.read32(at(kCountDown)));
+}
+
+// A jump through r0 ends the call as the interpreter ends it, at the same cycle and with the delay slot run.
+TEST_P(Contract, AJumpThroughZeroEndsTheCallAsInTheInterpreter)
+{
+    const std::vector<Round> compiled = rounds_as_interpreted(at(kJumpThroughZero), 2, [](CPUState&, u32) {});
+    EXPECT_EQ(compiled[1].cpu.gpr[kV1], 2u);
+    EXPECT_EQ(compiled[1].cpu.next_pc, 0u);
+}
+
 TEST_P(Contract, CriticalSectionSyscallContinuesInLine)
 {
     m.cpu.cop0[PSX_COP0_SR] = 0x401;
@@ -341,6 +362,27 @@ struct ExceptionCase {
 };
 const ExceptionCase kExceptionCases[] = {{0x00400404, 0x00400410, 0xBFC00180}, {0x00000001, 0x00000004, 0x80000080}};
 
+// jump_through_zero jumps through r0 to 0, the dispatch loop's "none": after its delay slot the function
+// leaves with next PC 0 and the reason, and makes no interrupt check there, where an interrupt would be
+// taken with resume PC 0.
+void expect_jump_to_zero_stops(CPUState& cpu, void (*function)(CPUState*), u32 base)
+{
+    cpu.gpr[kV0] = cpu.gpr[kV1] = 0;
+    cpu.next_pc = 0;
+    g_psx_cyc_bb_defer = 0;
+    check_recorder_start();
+    function(&cpu);
+    EXPECT_TRUE(check_recorder_stop().empty()) << "no check at 0";
+    EXPECT_EQ(cpu.next_pc, 0u);
+    ASSERT_NE(psx_guest_stop_reason(), nullptr);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "guest jump to 0x00000000 from 0x%08X", base + 0x3C4);
+    EXPECT_STREQ(psx_guest_stop_reason(), expected);
+    EXPECT_EQ(cpu.gpr[kV0], 1u);
+    EXPECT_EQ(cpu.gpr[kV1], 2u) << "the delay slot ran";
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+}
+
 TEST_F(BiosContract, ReservedWordRaisesTheExceptionWithoutACheck)
 {
     for (const ExceptionCase& c : kExceptionCases) {
@@ -389,6 +431,11 @@ TEST_F(BiosContract, MisalignedLoadTrapsWithItsAddressAndPc)
     m.cpu.gpr[kA0] = 0x80020000;
     std::string note = crash_note_of([&] { m.call(0x800100E0); });
     EXPECT_EQ(note.substr(0, 39), "ADEL: addr=0x80020001 PC=0x800100E0 ra=");
+}
+
+TEST_F(BiosContract, JumpToZeroStopsWithItsReasonAndNoCheck)
+{
+    expect_jump_to_zero_stops(m.cpu, gen_contract_bios::VideDOZU_func_000103C0, kBios.base);
 }
 
 TEST_F(BiosContract, BreakPassesItsCodeField)
@@ -854,6 +901,34 @@ TEST_F(GameContract, ResumeRowsNameTheirFunctionAndKeepTheLastEntry)
     ASSERT_NE(row, 0);
     EXPECT_EQ(t.dispatch[row - 1].resume_pc, 0x801C804Cu);
     EXPECT_EQ(t.dispatch[row - 1].function, &gen_contract_game::func_801C8040);
+}
+
+TEST_F(GameContract, JumpToZeroStopsWithItsReasonAndNoCheck)
+{
+    expect_jump_to_zero_stops(m.cpu, gen_contract_game::func_801C83C0, kGame.base);
+}
+
+// A system call the runtime answers with the exception: EPC is the SYSCALL's own address and the function
+// leaves for the vector, with the boot ROM's under BEV; the word after it does not run.
+TEST_F(GameContract, SyscallDeliveredAsAnExceptionLeavesTheFunction)
+{
+    psx_write_word(0x80000080, 0x3C1A8001);  // a handler is installed at the vector
+    for (const ExceptionCase& c : kExceptionCases) {
+        m.cpu.gpr[31] = kCaller;
+        m.cpu.gpr[kA0] = 5;  // not a call the runtime completes itself
+        m.cpu.gpr[kV1] = 0;
+        m.cpu.cop0[PSX_COP0_SR] = c.sr;
+        m.cpu.cop0[PSX_COP0_EPC] = 0;
+        m.cpu.next_pc = 0;
+        g_psx_cyc_bb_defer = 0;
+        gen_contract_game::func_801C81E0(&m.cpu);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801C81E0u) << "EPC holds the syscall's own address";
+        EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 31, 8u) << "the system-call exception";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], c.expect_sr);
+        EXPECT_EQ(m.cpu.next_pc, c.expect_next) << "the function left for the vector";
+        EXPECT_EQ(m.cpu.gpr[kV1], 0u) << "the word after the syscall did not run";
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    }
 }
 
 // In the game form a misaligned load raises the address error as the interpreter does, before the load:

@@ -488,6 +488,83 @@ class ResumePointTest(unittest.TestCase):
         self.assertIn("cpu->next_pc = target;\n        psx_restore_state_escape();\n        goto L_exit;", text)
 
 
+# Data words compiled as code by three functions whose stretches all run to the end of the window at 0x60,
+# entered at 0x00, 0x08 and 0x30: a branch in the delay slot of another, a delay slot that starts a block
+# of its own, a reserved word, a branch to its own continuation, a syscall inside a block, a jump, and the
+# window's end.
+def _far(offset, target=0x400):
+    return (at(target) - at(offset) - 4) >> 2
+
+
+WINDOW_TAIL = [
+    0x00000001,                      # 00  a SPECIAL word with no roles
+    NOP, NOP,                        # 04, 08 (the second function's entry)
+    i(7, "gp", 0, _far(0x0C)),       # 0C  bgtz gp
+    i(1, "s0", 0, _far(0x10)),       # 10  bltz s0 in its delay slot: a step, and a resume point at 0x18
+    i(1, "t8", 1, _far(0x14, 0x408)),  # 14  bgez t8
+    i(6, "at", 0, _far(0x18, 0x410)),  # 18  blez at: the delay slot of 0x14 and a block of its own
+    NOP,                             # 1C
+    0x50000000,                      # 20  reserved
+    NOP, NOP,                        # 24, 28
+    i(1, "t7", 1, 1),                # 2C  bgez t7 to its own continuation
+    NOP,                             # 30  the third function's entry
+    syscall(0x9801),                 # 34
+    jmp(at(0x500)),                  # 38
+    NOP] + [NOP] * 8                 # 3C, 40-5C
+WINDOW_TAIL_ENTRIES = "".join("function 0x%08X end 0x80010060\n" % at(e) for e in (0x00, 0x08, 0x30))
+WINDOW_TAIL_POINTS = [at(x) for x in (0x14, 0x18, 0x1C, 0x20, 0x28, 0x34, 0x40)]
+
+
+class OverlappingFunctionsTest(unittest.TestCase):
+    def setUp(self):
+        self.p = program(WINDOW_TAIL, WINDOW_TAIL_ENTRIES, "game")
+
+    def test_each_function_resumes_at_every_point_of_its_own_stretch(self):
+        p = self.p
+        for entry, points in ((0x00, WINDOW_TAIL_POINTS), (0x08, WINDOW_TAIL_POINTS), (0x30, [at(0x40)])):
+            with self.subTest(entry=entry):
+                f = p.by_entry[at(entry)]
+                self.assertEqual(f.resumes, points)
+                switch = emit_function(p, f, {})
+                for point in points:
+                    self.assertIn("case 0x%Xu: goto L_%08X;" % (point, point), switch)
+                for other in {0x00, 0x08, 0x30} - {entry}:
+                    self.assertNotIn(at(other), f.block_starts, "another function's entry is run over")
+        # One row a point, naming the function with the nearest entry below it among those that resume
+        # there: 0x34 follows a branch in front of the third entry, so the third function never reaches it.
+        rows = {row.address: row for row in GameTables(p).rows}
+        for point in WINDOW_TAIL_POINTS:
+            owner = "func_80010030" if point >= at(0x40) else "func_80010008"
+            self.assertEqual((rows[point].resume_pc, rows[point].name), (point, owner))
+        self.assertEqual(sorted(rows), sorted(WINDOW_TAIL_POINTS + [at(0), at(8), at(0x30)]))
+
+    def test_blocks_end_at_a_delay_slot_before_a_resume_point_or_at_the_window_end(self):
+        # (start, words, how it ends) of the first function's blocks, then the other two entry blocks.
+        expected = [(0x00, 5, "control"), (0x14, 2, "control"), (0x18, 2, "control"), (0x1C, 1, "into"),
+                    (0x20, 2, "reserved"), (0x28, 3, "control"), (0x34, 3, "control"), (0x40, 8, "end")]
+        blocks = {e: [(b.start - BASE, b.count, b.end_kind) for b in self.p.by_entry[at(e)].blocks]
+                  for e in (0x00, 0x08, 0x30)}
+        self.assertEqual(blocks[0x00], expected, "the word after the reserved one counted; the syscall inside")
+        self.assertEqual(blocks[0x08], [(0x08, 3, "control")] + expected[1:])
+        self.assertEqual(blocks[0x30], [(0x30, 4, "control"), (0x40, 8, "end")])
+        text = emit_function(self.p, self.p.by_entry[at(0)], {})
+        general = text[text.index("L_80010000:"):]
+        for start, count, _ in expected:
+            self.assertIn("psx_slice_block_impl(cpu, 0x%08Xu, %d, 0)" % (at(start), count), general)
+        slot = general[general.index("// 80010010"):general.index("psx_gen_flush(owed);")]
+        self.assertNotIn("r[16]", slot, "the branch in the delay slot reads no operand")
+        own = general[general.index("// 8001002C"):general.index("L_80010034:")]
+        self.assertNotIn("r[15]", own, "a branch to its own continuation makes no test")
+        self.assertIn("psx_check_interrupts_at(cpu, 0x80010034u);", own)
+        tail = general[general.index("// 8001005C"):]
+        self.assertIn("if (!psx_check_interrupts_quick(cpu)) psx_check_interrupts_at(cpu, 0x80010060u);\n"
+                      "    cpu->next_pc = 0x80010060u;\n    goto L_exit;", tail)
+
+    def test_a_syscall_gives_its_address_and_leaves_when_control_moved(self):
+        text = emit_function(self.p, self.p.by_entry[at(0)], {})
+        self.assertIn("    cpu->next_pc = 0x80010034u;\n    if (psx_syscall(cpu, 0x9801u)) goto L_exit;\n", text)
+
+
 class CopiedCodeTest(unittest.TestCase):
     def bios(self, entries, placed):
         rom = bytearray(512 * 1024)
