@@ -5,8 +5,10 @@
 // project's event services (the RAM kernel's tables, an event table of the test's own), the test marking
 // events as the kernel's delivery does in mode 0x2000. The card check runs against rows for the waits and
 // clears, for every pair of outcomes, and on the event services for an event left marked before it.
-// Last, on the console booted from the reset vector, a guest program starts the card layer, checks an
-// emptied slot and shuts the layer down through the project's BIOS, whose kernel stays as it was.
+// Last, on the console booted from the reset vector, a guest program on the interrupt environment starts
+// the card layer, checks a new card, the same card formatted and an emptied slot, and shuts the layer down,
+// every kernel call reaching the project's BIOS and its card driver on the serial port; the kernel stays
+// as it was.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "devices/memcard_files.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
@@ -440,7 +443,7 @@ TEST(CardCheck, AnEventMarkedBeforeTheCallCountsForTheFirstStepOnly)
 
 // --- on the project's BIOS, booted ---------------------------------------------------------------
 
-constexpr u32 kHeap = 0x801D2344, kStarted = 0x801DE1C0, kEmpty = 0x801DE1C8, kDone = 0x801DE1CC;
+constexpr u32 kReady = 0x801DE1C4, kStarted = 0x801DE1C8, kEmpty = 0x801DE1CC;
 constexpr u32 kKernelLo = 0x200, kKernelHi = 0x4BA0;  // the A0 table and the RAM kernel's code and tables
 constexpr u32 kEntryHookLo = 0x281C, kEntryHookHi = 0x2828;
 
@@ -461,18 +464,20 @@ std::string call_line(const CheckRecord& c)
     std::string line = (c.pc == kA0Vector ? "A0 " : "B0 ") + hex(n);
     if (c.pc == kB0Vector && n == 0x08)
         line += " " + hex(c.gpr[kA0]) + " " + hex(c.gpr[kA1]) + " " + hex(c.gpr[kA2]) + " " + hex(c.gpr[kA3]);
-    else if ((c.pc == kB0Vector && (n == 0x09 || n == 0x0C || n == 0x4A || n == 0x5B)) || n == 0xAB || n == 0xAC)
+    else if ((c.pc == kB0Vector && (n == 0x09 || n == 0x0C || n == 0x4A || n == 0x4E || n == 0x50 || n == 0x5B)) ||
+             n == 0xAB || n == 0xAC)
         line += " " + hex(c.gpr[kA0]);
     return line;
 }
 
 // The console booted from the reset vector with the boot program's disc and a formatted card file in
-// the first slot; at the boot program's first kernel call the guest program guest/card_events_guest.S
-// takes over with interrupts on. The test empties the slot before the program's check.
+// the first slot (a card new to the console: not written since it was put in); at the boot program's
+// first kernel call guest/card_events_guest.S takes over on the interrupt environment. The test empties
+// the slot before the program's third check.
 struct BootedCards {
-    GuestImage program;
+    EnvironmentGuest guest;
     std::vector<CheckRecord> calls;
-    std::vector<u32> kernel_before, kernel_started;
+    std::vector<u32> kernel_ready, kernel_started;
 
     static std::vector<u32> kernel(GameMachine& m)
     {
@@ -481,11 +486,8 @@ struct BootedCards {
             words.push_back(m.read32(a));
         return words;
     }
-    // `record`: the kernel calls recorded (the lockstep runs record nothing).
-    void run(GameMachine& m, bool record)
+    void run(GameMachine& m)
     {
-        std::string error;
-        ASSERT_TRUE(guest_image_load("card_events_guest", &program, &error)) << error;
         std::vector<u8> card(MEMCARD_IMAGE_BYTES);
         memcard_format_image(card.data());
         const std::string folder = m.dir.path();
@@ -494,15 +496,9 @@ struct BootedCards {
         const MemcardConfig first_only = {{{nullptr, 1}, {nullptr, 0}}};
         memcard_init_slots(folder.c_str(), &first_only);
         m.insert_boot_disc(boot_program_exe());
-        m.replace(kHeap, [this, &m, record](CPUState& cpu) {
-            guest_image_place_in_ram(program);
-            guest_image_mark_as_code(program);
-            kernel_before = kernel(m);
-            psx_write_word(0x1F801074, psx_read_word(0x1F801074) | 1);  // the vertical blank let through
-            cpu.cop0[PSX_COP0_SR] |= 0x401;                            // interrupts on for the program
-            cpu.gpr[31] = program.symbol("_start");
-            if (record)
-                check_recorder_start(kept_call);
+        m.serve(kReady, [this, &m](CPUState&) {
+            kernel_ready = kernel(m);
+            check_recorder_start(kept_call);
             return 0u;
         });
         m.serve(kStarted, [this, &m](CPUState&) {
@@ -514,11 +510,10 @@ struct BootedCards {
             memcard_init_slots(folder.c_str(), &none);
             return 0u;
         });
-        m.stop_at(kDone);
-        m.run_from(0xBFC00000, 1000000000ull);
-        if (record)
-            calls = check_recorder_stop();
+        guest.run(m, "card_events_guest");
+        calls = check_recorder_stop();
     }
+    u32 result(GameMachine& m, u32 n) { return m.read32(guest.program.symbol("results") + 4 * n); }
 };
 
 // The card library's start-up and card start as the project's BIOS answers them (its patch sites
@@ -526,12 +521,15 @@ struct BootedCards {
 const Log kLibraryStartUp = {"B0 5B 0", "B0 4A 1", "B0 56", "A0 44", "B0 57", "A0 44", "B0 4B", "B0 5B 0"};
 const Log kLibraryStop = {"B0 4C", "B0 57", "A0 44", "B0 56", "A0 44"};
 
-TEST(CardEventsOnTheProjectsBios, TheLayerOpensItsEventsChecksAnEmptySlotAndClosesThemThroughTheKernel)
+TEST(CardEventsOnTheProjectsBios, TheLayerStartsChecksANewAFormattedAndNoCardAndStopsThroughTheKernel)
 {
     GameMachine m;
     BootedCards b;
-    b.run(m, true);
-    ASSERT_EQ(m.calls(kDone).size(), 1u) << "the program ran to its end";
+    b.run(m);
+    ASSERT_EQ(m.calls(EnvironmentGuest::kDone).size(), 1u) << "the program ran to its end";
+    EXPECT_EQ(b.result(m, 0), 2u) << "a new card: its header read after the write test";
+    EXPECT_EQ(b.result(m, 1), 1u) << "the formatted card";
+    EXPECT_EQ(b.result(m, 2), 0xFFFFFFFFu) << "an empty slot times out";
     u32 handles[8];
     for (u32 n = 0; n < 8; n++) {
         handles[n] = m.read32(handle_word(n));
@@ -543,6 +541,8 @@ TEST(CardEventsOnTheProjectsBios, TheLayerOpensItsEventsChecksAnEmptySlotAndClos
         want.push_back("B0 8 " + hex(n < 4 ? kServiceClass : kDriverClass) + " " + hex(kSpecs[n % 4]) + " 2000 0");
     for (u32 n = 0; n < 8; n++)
         want.push_back("B0 C " + hex(handles[n]));
+    want.insert(want.end(), {"A0 AB 0", "B0 50 0", "B0 4E 0", "A0 AC 0"});  // new: the write test first
+    want.insert(want.end(), {"A0 AB 0", "A0 AC 0"});
     want.push_back("A0 AB 0");  // the time-out: no second service
     for (u32 n = 0; n < 8; n++)
         want.push_back("B0 9 " + hex(handles[n]));
@@ -551,17 +551,16 @@ TEST(CardEventsOnTheProjectsBios, TheLayerOpensItsEventsChecksAnEmptySlotAndClos
     for (const CheckRecord& c : b.calls)
         got.push_back(call_line(c));
     EXPECT_EQ(got, want);
-    EXPECT_EQ(m.read32(b.program.symbol("results")), 0xFFFFFFFFu) << "an empty slot times out";
-    // The kernel's code and tables as the boot left them, after the start-up and after the shutdown, but
+    // The kernel's code and tables as they were before the start-up, after it and after the shutdown, but
     // the three words of the exception entry by which the kernel's own card set-up (B0 0x4A) calls its
     // fast data hook.
-    ASSERT_EQ(b.kernel_before.size(), b.kernel_started.size());
+    ASSERT_EQ(b.kernel_ready.size(), b.kernel_started.size());
     const std::vector<u32> after = BootedCards::kernel(m);
     for (u32 a = kKernelLo, i = 0; a < kKernelHi; a += 4, i++) {
         if (a >= kEntryHookLo && a < kEntryHookHi)
             continue;
-        ASSERT_EQ(b.kernel_started[i], b.kernel_before[i]) << "after the start-up, kernel word " << hex(a);
-        ASSERT_EQ(after[i], b.kernel_before[i]) << "after the shutdown, kernel word " << hex(a);
+        ASSERT_EQ(b.kernel_started[i], b.kernel_ready[i]) << "after the start-up, kernel word " << hex(a);
+        ASSERT_EQ(after[i], b.kernel_ready[i]) << "after the shutdown, kernel word " << hex(a);
     }
     EXPECT_EQ(after[(kEntryHookLo + 4 - kKernelLo) / 4], 0x24423554u) << "the hook's address, 0x3554";
 }
