@@ -1,7 +1,9 @@
 # The kernel's event table and the services on it: the table's set-up, the search for a free block,
 # and open, enable, disable, close, test and wait. A handle is 0xF1000000 | the block's index; the
-# services use its low half only and do not check it against the table's size. Delivery (RAM kernel)
-# marks enabled blocks as delivered or calls their handler; test and wait consume the mark.
+# services use its low half only, and refuse an index past the table's end without touching memory
+# (the -1 of a failed open among them), since such a block would lie in whatever follows the table.
+# Delivery (RAM kernel) marks enabled blocks as delivered or calls their handler; test and wait consume
+# the mark.
         .include "bios.inc"
         .include "kernel.inc"
 
@@ -110,16 +112,15 @@ open_exit:
         nop
         nop
 
-# Enables the event a0 unless its block is free; v0 = 1. Enabling a delivered event drops the
-# delivery.
+# Enables the event a0 unless its block is free or lies past the table; v0 = 1. Enabling a delivered
+# event drops the delivery.
         rom_routine event_enable, 0xBFC056B4, 0xBFC056EC
-        andi    $a0, $a0, 0xFFFF
-        sll     $v0, $a0, 3
-        subu    $v0, $v0, $a0
-        sll     $v0, $v0, 2
-        lw      $v1, DIR_EVENTS($zero)
+        addu    $v0, $ra, $zero
+        jal     event_block
         nop
-        addu    $v1, $v1, $v0
+        addu    $ra, $v0, $zero
+        beq     $v1, $zero, enable_done
+        nop
         lw      $v0, EVENT_STATUS($v1)
         nop
         beq     $v0, $zero, enable_done
@@ -128,16 +129,16 @@ open_exit:
 enable_done:
         jr      $ra
         addiu   $v0, $zero, 1
-
-# Disables the event a0 unless its block is free; v0 = 1.
-        rom_routine event_disable, 0xBFC056EC, 0xBFC05724
-        andi    $a0, $a0, 0xFFFF
-        sll     $v0, $a0, 3
-        subu    $v0, $v0, $a0
-        sll     $v0, $v0, 2
-        lw      $v1, DIR_EVENTS($zero)
         nop
-        addu    $v1, $v1, $v0
+
+# Disables the event a0 unless its block is free or lies past the table; v0 = 1.
+        rom_routine event_disable, 0xBFC056EC, 0xBFC05724
+        addu    $v0, $ra, $zero
+        jal     event_block
+        nop
+        addu    $ra, $v0, $zero
+        beq     $v1, $zero, disable_done
+        nop
         lw      $v0, EVENT_STATUS($v1)
         nop
         beq     $v0, $zero, disable_done
@@ -146,30 +147,32 @@ enable_done:
 disable_done:
         jr      $ra
         addiu   $v0, $zero, 1
-
-# Closes the event a0: its block is free again (the other words stay until an open overwrites them).
-# v0 = 1.
-        rom_routine event_close, 0xBFC05724, 0xBFC0574C
-        andi    $a0, $a0, 0xFFFF
-        sll     $v0, $a0, 3
-        subu    $v0, $v0, $a0
-        sll     $v0, $v0, 2
-        lw      $v1, DIR_EVENTS($zero)
         nop
-        addu    $v1, $v1, $v0
+
+# Closes the event a0: its block is free again (the other words stay until an open overwrites them),
+# unless it lies past the table. v0 = 1.
+        rom_routine event_close, 0xBFC05724, 0xBFC0574C
+        addu    $v0, $ra, $zero
+        jal     event_block
+        nop
+        addu    $ra, $v0, $zero
+        beq     $v1, $zero, close_done
+        nop
         sw      $zero, EVENT_STATUS($v1)
+close_done:
         jr      $ra
         addiu   $v0, $zero, 1
-
-# Tests the event a0: v0 = 1 when it was delivered (it is enabled again), else 0.
-        rom_routine event_test, 0xBFC0574C, 0xBFC0578C
-        andi    $a0, $a0, 0xFFFF
-        sll     $v0, $a0, 3
-        subu    $v0, $v0, $a0
-        sll     $v0, $v0, 2
-        lw      $v1, DIR_EVENTS($zero)
         nop
-        addu    $v1, $v1, $v0
+
+# Tests the event a0: v0 = 1 when it was delivered (it is enabled again), else 0 (and for a block past
+# the table).
+        rom_routine event_test, 0xBFC0574C, 0xBFC0578C
+        addu    $v0, $ra, $zero
+        jal     event_block
+        nop
+        addu    $ra, $v0, $zero
+        beq     $v1, $zero, test_done
+        addu    $v0, $zero, $zero
         lw      $a1, EVENT_STATUS($v1)
         addiu   $v0, $zero, EVENT_DELIVERED
         bne     $a1, $v0, test_done
@@ -180,18 +183,18 @@ disable_done:
 test_done:
         jr      $ra
         nop
+        nop
 
 # Waits for the event a0: v0 = 1 once it has been delivered (it is enabled again), 0 at once when it
-# is neither enabled nor delivered. The wait has no limit: only an interrupt handler that delivers the
-# event ends it, and every pass ends in a branch, where interrupts come in.
+# is neither enabled nor delivered or lies past the table. The wait has no limit: only an interrupt
+# handler that delivers the event ends it, and every pass ends in a branch, where interrupts come in.
         rom_routine event_wait, 0xBFC0578C, 0xBFC057F0
-        andi    $a0, $a0, 0xFFFF
-        sll     $v0, $a0, 3
-        subu    $v0, $v0, $a0
-        sll     $v0, $v0, 2
-        lw      $v1, DIR_EVENTS($zero)
+        addu    $v0, $ra, $zero
+        jal     event_block
+        nop
+        addu    $ra, $v0, $zero
+        beq     $v1, $zero, wait_refused
         addiu   $a0, $zero, EVENT_DELIVERED
-        addu    $v1, $v1, $v0
         lw      $v0, EVENT_STATUS($v1)
         nop
         beq     $v0, $a0, wait_delivered
@@ -213,6 +216,27 @@ wait_delivered:
 wait_refused:
         jr      $ra
         addu    $v0, $zero, $zero
+        nop
+
+# The block of the handle a0 (its low half the index): v1 = its address, or 0 when it would lie past
+# the table's end; a0 := the index x 28. Changes v1 and a0 only, so the services above keep their ra in
+# v0 across the call.
+        rom_routine event_block, 0xBFC22E00, 0xBFC22E38
+        andi    $a0, $a0, 0xFFFF
+        sll     $v1, $a0, 3
+        subu    $v1, $v1, $a0
+        sll     $a0, $v1, 2
+        lw      $v1, DIR_EVENTS_SIZE($zero)
+        nop
+        sltu    $v1, $a0, $v1
+        beq     $v1, $zero, block_return
+        nop
+        lw      $v1, DIR_EVENTS($zero)
+        nop
+        addu    $v1, $v1, $a0
+block_return:
+        jr      $ra
+        nop
 
 # The set-up's text.
         rom_data table_text, 0xBFC09810, 0xBFC09830

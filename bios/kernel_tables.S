@@ -86,7 +86,9 @@
         .word   0xBFC052F4                      # 0x4E: wait until the GPU can take data
         .fill   0x51 - 0x4F, 4, UNIMPLEMENTED_CALL # 0x4F-0x50
         .word   0xBFC0648C                      # 0x51: load and run the program named a0, stack a1, a2
-        .fill   0x72 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x71
+        .fill   0x70 - 0x52, 4, UNIMPLEMENTED_CALL # 0x52-0x6F
+        .word   0xBFC05E6C                      # 0x70: answers 0; the boot program's card start-up calls it
+        .word   UNIMPLEMENTED_CALL              # 0x71
         .word   0xBFC02DEC                      # 0x72: remove the CD-ROM driver, events and records
         .fill   0x78 - 0x73, 4, UNIMPLEMENTED_CALL # 0x73-0x77
         .word   CD_SEEK_START                   # 0x78: a0 = minute, second, sector

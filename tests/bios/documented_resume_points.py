@@ -913,6 +913,24 @@ KERNEL_BODIES = {
 
 # Functions or points of the image beyond the documents' lists: name address: (every token, reason).
 ADDED = {
+    0x1FC056B4: ((0xBFC056C0, 0xBFC056CC, 0xBFC056DC, 0xBFC056E0),
+                 "a handle whose index lies past the event table is refused: the block lookup's return and the "
+                 "fall-through of its test (0xBFC056C0, 0xBFC056CC)"),
+    0x1FC056EC: ((0xBFC056F8, 0xBFC05704, 0xBFC05714, 0xBFC05718),
+                 "a handle whose index lies past the event table is refused: the block lookup's return and the "
+                 "fall-through of its test (0xBFC056F8, 0xBFC05704)"),
+    0x1FC05724: ((0xBFC05730, 0xBFC0573C, 0xBFC05740),
+                 "a handle whose index lies past the event table is refused: the block lookup's return, the "
+                 "fall-through of its test and the close's end, its target"),
+    0x1FC0574C: ((0xBFC05758, 0xBFC05764, 0xBFC05774, 0xBFC05780),
+                 "a handle whose index lies past the event table is refused: the block lookup's return and the "
+                 "fall-through of its test (0xBFC05758, 0xBFC05764)"),
+    0x1FC0578C: ((0xBFC05798, 0xBFC057A4, 0xBFC057B4, 0xBFC057BC, 0xBFC057CC, 0xBFC057D4, 0xBFC057E4),
+                 "a handle whose index lies past the event table is refused: the block lookup's return and the "
+                 "fall-through of its test (0xBFC05798, 0xBFC057A4)"),
+    0x1FC22E00: ((0xBFC22E24, 0xBFC22E30),
+                 "the event services' block lookup, in free ROM, as the services' own words leave no room for "
+                 "the check of the index against the table's size: its fall-through and its return"),
     0x1FC23000: ((0xBFC23014, 0xBFC23018, 0xBFC23028, 0xBFC23034),
                  "C0 0x15, the console input buffer's append, which no document lists: its wrap and its full ring"),
     0x1FC23040: ((0xBFC23054, 0xBFC23064, 0xBFC23068, 0xBFC2306C),

@@ -1,6 +1,7 @@
 // The event table and its services, called through their B0 slots in lockstep with the interpreter:
 // the table's set-up from the kernel heap, handles in order and reused, enable, delivery, test and
-// wait, and on the real root counters a wait that only an interrupt handler ends.
+// wait, the refusal of a handle past the table, and on the real root counters a wait that only an
+// interrupt handler ends.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -156,6 +157,32 @@ TEST(Events, EnablingOrDisablingAFreeBlockLeavesItFree)
             EXPECT_EQ(b0(m, number, {0xF1000002}), 1u);
             EXPECT_EQ(status(m, 2), 0u);
         }
+    });
+}
+
+// A handle whose index lies past the table (a failed open's -1 among them) is refused: enable, disable
+// and close answer 1, test and wait 0, and nothing is read as a block or written, though the words
+// where such a block would lie look like a delivered one. The last block in the table still serves.
+TEST(Events, AHandlePastTheTableIsRefusedWithoutTouchingMemory)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m, 4);
+        for (u32 index : {4u, 0xFFFFu})
+            L::write_event(m, index, kClass, kernel::EVENT_DELIVERED, kSpec, 0x2000);
+        for (u32 handle : {0xFFFFFFFFu, 0xF1000004u}) {
+            SCOPED_TRACE(handle);
+            const size_t stores = m.stores().size();
+            for (u32 number : {kEnable, kDisable, kClose})
+                EXPECT_EQ(b0(m, number, {handle}), 1u) << "B0 " << number;
+            for (u32 number : {kTest, kWait})
+                EXPECT_EQ(b0(m, number, {handle}), 0u) << "B0 " << number;
+            EXPECT_EQ(m.stores().size(), stores) << "nothing written";
+        }
+        for (u32 index : {4u, 0xFFFFu})
+            EXPECT_EQ(status(m, index), kernel::EVENT_DELIVERED) << index;
+        L::write_event(m, 3, kClass, kernel::EVENT_DELIVERED, kSpec, 0x2000);
+        EXPECT_EQ(b0(m, kTest, {0xF1000003}), 1u) << "the last block";
+        EXPECT_EQ(status(m, 3), kernel::EVENT_ENABLED);
     });
 }
 

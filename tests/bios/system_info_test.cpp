@@ -1,6 +1,7 @@
 // System information and the RAM size, called through their A0 slots in lockstep with the
-// interpreter: the query's case table, an index past it, and the RAM size in the memory-control
-// register and the kernel's word, with the refusal of a size the console does not have.
+// interpreter: the query's case table, an index past it, the two slots that answer 0, and the RAM
+// size in the memory-control register and the kernel's word, with the refusal of a size the console
+// does not have.
 #include <gtest/gtest.h>
 
 #include "kernel_layout.h"
@@ -41,6 +42,31 @@ TEST(SystemInfo, TheQueryAnswersThroughItsCaseTableAndZeroPastIt)
         m.cpu.cop0[15] = 0x00000002;
         EXPECT_EQ(a0_call(m, 0xB4, {3}), 2u) << "the processor's identification";
         EXPECT_EQ(a0_call(m, 0xB6), 0u);
+    });
+}
+
+// A0 0x70, which the boot program's card start-up calls with no arguments, answers 0 as A0 0xB6 does:
+// the same registers after the call but the slot number, and nothing stored.
+TEST(SystemInfo, A0Slot70AnswersZeroAndChangesNothingElse)
+{
+    expect_lockstep([](BiosMachine& m) {
+        L::place(m);
+        L::place_a0_table(m);
+        u32 after[2][32];
+        for (u32 n = 0; n < 2; n++) {
+            for (u32 r = 1; r < 32; r++)
+                m.cpu.gpr[r] = 0x70000000 | r;
+            const size_t stores = m.stores().size();
+            EXPECT_EQ(a0_call(m, n == 0 ? 0x70 : 0xB6), 0u);
+            EXPECT_EQ(m.stores().size(), stores) << "nothing stored";
+            for (u32 r = 0; r < 32; r++)
+                after[n][r] = m.cpu.gpr[r];
+        }
+        for (u32 r = 0; r < 32; r++)
+            if (r != kT1) {
+                EXPECT_EQ(after[0][r], after[1][r]) << "register " << r;
+            }
+        EXPECT_EQ(after[0][kT1], 0x70u);
     });
 }
 

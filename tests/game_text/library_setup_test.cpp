@@ -82,9 +82,10 @@ struct LibraryRows {
 
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
-        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D1D50u, kSlotSetter, kEnvironmentStop})
+        for (u32 a : {0x801D52B8u, 0x801D5060u, kSlotSetter, kEnvironmentStop})
             m.stand_in(a);
         m.replace(0x801D90E4u);  // the CD-ROM controller reset, which has its own tests
+        m.replace(0x801D1D50u);  // the card layer's shutdown, the same
         // The pad library, the vertical-sync wait and the environment's start-up have their own tests.
         for (u32 a : {0x801DC5A8u, 0x801DBF24u, 0x801DC3B4u, 0x801DBF9Cu})
             m.replace(a);
