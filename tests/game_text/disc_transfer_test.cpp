@@ -915,6 +915,7 @@ struct HeardAudio {
     u64 frames = 0, loud = 0;
 };
 constexpr u64 kFramesASector = 2352;
+constexpr u32 kRamBytes = 0x200000;  // the console's 2 MiB
 HeardAudio s_heard;
 void heard_push(const s16* frames, u32 count)
 {
@@ -965,18 +966,18 @@ struct TestDisc {
 struct TransferRun {
     bool done = false;
     u32 list_result = 0, callbacks = 0, callback_a0 = 0, callback_ra = 0, stream_result = 0, start_request = 0,
-        stream_index = 0, count = 0, xa_active = 0;
+        stream_index = 0, count = 0, xa_active = 0, level_request = 0;
     s32 delivered = 0;
     std::vector<u32> list, records;
     std::vector<s32> sectors;  // the disc sector of each record's entry
+    std::vector<u32> memory;   // RAM after the list's request, before the first poll
     std::vector<std::vector<u8>> placed;
     HeardAudio heard;
 };
 
-TransferRun run_transfer(const std::vector<u32>& items)
+TransferRun run_transfer(GameMachine& m, const std::vector<u32>& items)
 {
     TransferRun r;
-    GameMachine m;
     EnvironmentGuest guest;
     s_heard = {};
     cdrom_set_audio_out(&kHeardAudio);
@@ -988,6 +989,11 @@ TransferRun run_transfer(const std::vector<u32>& items)
         switch (cpu.gpr[kA0]) {
         case 0:
             debug_force_cd_reinsert();
+            return 0u;
+        case 3:
+            r.memory.resize(kRamBytes / 4);
+            for (u32 i = 0; i < kRamBytes / 4; i++)
+                r.memory[i] = cpu.read32(0x80000000 + 4 * i);
             return 0u;
         case 2:
             for (size_t i = 0; i < items.size(); i++) {
@@ -1005,7 +1011,7 @@ TransferRun run_transfer(const std::vector<u32>& items)
             r.count = cpu.read32(kCount);
             return 0u;
         default:
-            if (s_heard.frames < 4 * kFramesASector)
+            if (s_heard.loud < 4 * kFramesASector)
                 return 0u;
             r.delivered = cdrom_get_delivered_lba();
             r.xa_active = static_cast<u32>(cdrom_xa_stream_active());
@@ -1027,6 +1033,7 @@ TransferRun run_transfer(const std::vector<u32>& items)
     r.callback_ra = m.read32(p.symbol("callback_count") + 8);
     r.stream_result = m.read32(p.symbol("stream_result"));
     r.start_request = m.read32(p.symbol("start_request"));
+    r.level_request = m.read32(p.symbol("level_request"));
     r.stream_index = m.read32(p.symbol("stream_index"));
     r.heard = s_heard;
     return r;
@@ -1038,7 +1045,8 @@ TEST(DiscTransferOnTheDrive, AListOfTheTestDiscsFilesLoadsInDiscOrderAndItsXaFil
     ASSERT_GE(disc.word(4), 5u) << "the test disc's data items";
     // Requested out of disc order: a packed picture, the first entry record, the other picture.
     const std::vector<u32> items = {4, 0, 3};
-    const TransferRun r = run_transfer(items);
+    GameMachine m;
+    const TransferRun r = run_transfer(m, items);
     ASSERT_TRUE(r.done) << "the program ran to its end";
     EXPECT_EQ(r.list_result, 1u);
     ASSERT_EQ(r.list.size(), 3u);
@@ -1068,13 +1076,36 @@ TEST(DiscTransferOnTheDrive, AListOfTheTestDiscsFilesLoadsInDiscOrderAndItsXaFil
 
     // The stream: its start taken, the drive playing the XA file's sectors, the index query naming it.
     EXPECT_EQ(r.stream_result, 1u);
+    EXPECT_EQ(r.level_request, 1u);
     EXPECT_EQ(r.start_request, 1u);
     EXPECT_EQ(r.heard.frames % kFramesASector, 0u) << "whole sectors of the tone decoded";
-    EXPECT_EQ(r.heard.loud, 0u) << "the item start mutes the CD audio until the poll sees the drive reading";
+    EXPECT_GE(r.heard.loud, 4 * kFramesASector) << "the tone heard at the level requested";
     EXPECT_EQ(r.xa_active, 1u);
     EXPECT_GE(r.delivered, static_cast<s32>(disc.xa.lba));
     EXPECT_LT(r.delivered, static_cast<s32>(disc.xa.lba + disc.xa.size / 2048));
     EXPECT_EQ(r.stream_index, 0u);
+}
+
+// The first poll after the list's request, on the drive, compiled and in the interpreter alike: it
+// starts the first record in disc order, the entry record, and seeks the drive to its first sector.
+TEST(DiscTransferOnTheDrive, TheFirstPollOfTheListRunsAlikeCompiledAndInterpreted)
+{
+    const TestDisc disc;
+    GameMachine run;
+    const TransferRun r = run_transfer(run, {4, 0, 3});
+    ASSERT_EQ(r.memory.size(), kRamBytes / 4u);
+    ASSERT_EQ(r.memory[(kRequest & PSX_PHYS_MASK) / 4], kListMode | 0x10000u) << "the start not yet served";
+    expect_game_lockstep([&](GameMachine& m) {
+        m.insert_boot_disc(KV_TEST_DISC_CUE);
+        for (u32 i = 0; i < kRamBytes / 4; i++)
+            psx_write_word(0x80000000 + 4 * i, r.memory[i]);
+        ASSERT_TRUE(call(m, kPoll));
+        EXPECT_EQ(m.read32(kRequest), kListMode) << "the start served";
+        EXPECT_EQ(m.read32(0x801E0130), 1u) << "the seek sent";
+        EXPECT_EQ(m.read32(0x801E012C), 0u) << "a data load";
+        EXPECT_EQ(m.read32(0x801E0158), r.list[1]) << "into the entry record's place";
+        EXPECT_EQ(m.read32(0x801E013C), disc.item(0).sector) << "from the entry record's first sector";
+    });
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 # stream through the game's own disc transfer, on the disc in the drive: it starts the environment,
 # installs the CD-ROM library's interrupt routine, calls `ROW` with a0 = 0 (where the test opens and
 # closes the drive's lid) and spins until the library has counted the lid opened, then loads the entry
-# tables and sets up the drive events, whose periodic poll runs the transfer's poll every frame. It sets
-# the two memory areas, requests the `list_count` items of `list` (the addresses come back in their
-# place) with `list_done` as the callback, spins until the callback has run and the transfer is
-# idle and calls `ROW` with a0 = 2, where the test looks at the list's work. Then it sets the stream items of `streams` up, requests a start of the first, calls `ROW` with
+# tables and sets up the drive events, whose periodic poll runs the transfer's poll every frame. Once the
+# drive's last command has completed it sets the two memory areas, requests the `list_count` items of `list` (the addresses come back in their
+# place) with `list_done` as the callback, calls `ROW` with a0 = 3 (where the test takes the console's
+# memory before the first poll serves the list), spins until the callback has run and the transfer is
+# idle and calls `ROW` with a0 = 2, where the test looks at the list's work. Then it sets the stream
+# items of `streams` up, requests the level streams start at and a start of the first, calls `ROW` with
 # a0 = 1 until the test answers 1 (the drive has played audio), asks the stream index and calls `DONE`.
 # `ROW` and `DONE` are words of the boot program's data, never code: the test's rows.
 #include "guest.h"
@@ -18,13 +20,16 @@
         .equ    TABLES_LOAD, 0x801CF26C         # a0 the record, a1-a3 the three path texts
         .equ    PATH_TEXTS, 0x801CBD24          # 12 bytes apart
         .equ    EVENTS_SET_UP, 0x801CF570       # a0 the CD audio's output mode
+        .equ    DRIVE_STATE, 0x801D9184         # a0 = 1: the last command's state, without waiting
         .equ    ACTIVITY, 0x801D05E4
         .equ    STREAM_REQUEST, 0x801D05F0      # a0 the command, a1 and a2 its arguments
         .equ    STREAM_SET_UP, 0x801D0770       # a0 the items, a1 their count
         .equ    STREAM_INDEX, 0x801D0858
         .equ    AREA_SET_UP, 0x801D0884         # a0 low start, a1 high top, a2 and a3 their sizes
         .equ    LIST_LOAD, 0x801D0A38           # a0 the list, a1 its count, a2 the callback
-        .equ    START, 1                        # the stream command that starts an item
+        .equ    LEVEL, 0                        # the stream commands: the level streams start at,
+        .equ    START, 1                        # an item started
+        .equ    FULL_LEVEL, 0x1000
         .equ    LID_OPENED, 0x801DE4EC
         .equ    DONE, 0x801DE1C0
         .equ    ROW, 0x801DE1C4
@@ -57,6 +62,13 @@ _start:
         jal     EVENTS_SET_UP
         addu    $a0, $zero, $zero
 
+.Lspin_drive:                           # the drive's last command (the loader's) completed
+        addiu   $a0, $zero, 1
+        jal     DRIVE_STATE
+        addu    $a1, $zero, $zero
+        addiu   $t0, $zero, 2
+        bne     $v0, $t0, .Lspin_drive
+        nop
         la      $t0, areas
         lw      $a0, 0($t0)
         lw      $a1, 4($t0)
@@ -74,6 +86,8 @@ _start:
         sw      $v0, 0($t0)
         beq     $v0, $zero, .Ldone
         nop
+        jal     ROW                             # the list requested, not yet started
+        addiu   $a0, $zero, 3
 .Lspin_list:
         la      $t0, callback_count
         lw      $t0, 0($t0)
@@ -91,6 +105,12 @@ _start:
         jal     STREAM_SET_UP
         addiu   $a1, $zero, 1
         la      $t0, stream_result
+        sw      $v0, 0($t0)
+        addiu   $a0, $zero, LEVEL
+        addiu   $a1, $zero, FULL_LEVEL
+        jal     STREAM_REQUEST
+        addu    $a2, $zero, $zero               # the ramp's step kept
+        la      $t0, level_request
         sw      $v0, 0($t0)
         addiu   $a0, $zero, START
         addu    $a1, $zero, $zero               # repeat code 0: the stream ends at its end
@@ -126,7 +146,7 @@ list_done:
 
         .data
         .globl  start_result, tables_result, areas, list_count, list, list_result, callback_count
-        .globl  streams, stream_result, start_request, stream_index, tables
+        .globl  streams, stream_result, level_request, start_request, stream_index, tables
 start_result:
         .word   0
 tables_result:
@@ -144,6 +164,8 @@ callback_count:                         # the count, the last call's a0 and ra
 streams:                                # item numbers of directory 1
         .word   0
 stream_result:
+        .word   0xFFFFFFFF
+level_request:
         .word   0xFFFFFFFF
 start_request:
         .word   0xFFFFFFFF
