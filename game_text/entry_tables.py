@@ -8,7 +8,11 @@ sector from the table's base file. The data table's base is its own file, whose 
 stream table's base is the stream file, which holds the stream items, each at a sector of its own.
 
     python3 entry_tables.py --data-table OUT --stream-table OUT --stream-file OUT [--data ITEM]...
-                            [--stream ITEM]...
+                            [--stream ITEM]... [--xa]
+
+With --xa the stream items are XA audio, the raw sectors test_disc.py --xa puts on a disc (2,336 bytes
+each), and the stream file is their sectors one after another; an entry then counts 2,048 bytes a
+sector, as the disc's directory gives an XA file's size.
 
 The same inputs always give the same bytes. Every output is written to a temporary name and renamed
 (the generator's atomic writer), after every input was read. A message goes to standard error as one "entry_tables: ..." line; the exit
@@ -25,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from kvgen.writer import write_atomically  # noqa: E402
 
 SECTOR = 2048
+XA_SECTOR = 2336
 MAX_LENGTH = (1 << 28) - 1  # the length field: the entry word's bits 0 to 27
 
 
@@ -36,16 +41,18 @@ def padded(data):
     return data + bytes(-len(data) % SECTOR)
 
 
-def table(items, first_sector):
-    """The table block of `items` (their bytes) placed from `first_sector` of the base file on."""
+def table(items, first_sector, sector_size=SECTOR):
+    """The table block of `items` (their bytes in sectors of `sector_size`) placed from `first_sector` of
+    the base file on; an entry's length counts 2,048 bytes a whole sector."""
     block = bytearray(struct.pack("<II", 0, len(items)))
     sector = first_sector
     for data in items:
-        words = (len(data) + 3) // 4
+        sectors = max(1, -(-len(data) // sector_size))
+        words = (len(data) + 3) // 4 if sector_size == SECTOR else sectors * SECTOR // 4
         if words > MAX_LENGTH:
             raise TableError("an item of %d bytes is longer than an entry can give" % len(data))
         block += struct.pack("<II", words, sector)
-        sector += max(1, len(padded(data)) // SECTOR)
+        sector += sectors
     return bytes(block)
 
 
@@ -62,8 +69,14 @@ def data_file(items):
     return head + b"".join(padded(data) or bytes(SECTOR) for data in items)
 
 
-def stream_files(items):
+def stream_files(items, xa=False):
     """(the stream table, the stream file)."""
+    if xa:
+        for data in items:
+            if not data or len(data) % XA_SECTOR:
+                raise TableError("an XA item of %d bytes is not a whole number of %d-byte sectors" % (len(data),
+                                                                                                  XA_SECTOR))
+        return table(items, 0, XA_SECTOR), b"".join(items)
     return table(items, 0), b"".join(padded(data) or bytes(SECTOR) for data in items)
 
 
@@ -94,11 +107,12 @@ def main(argv=None):
     parser.add_argument("--stream-file", required=True, help="the stream items")
     parser.add_argument("--data", action="append", default=[], help="a data item, in table order")
     parser.add_argument("--stream", action="append", default=[], help="a stream item, in table order")
+    parser.add_argument("--xa", action="store_true", help="the stream items are raw XA sectors")
     args = parser.parse_args(argv)
     try:
         data_items = read_items(args.data)
         stream_items = read_items(args.stream)
-        stream_table, stream_file = stream_files(stream_items)
+        stream_table, stream_file = stream_files(stream_items, args.xa)
         write_all([(args.data_table, data_file(data_items)), (args.stream_table, stream_table),
                    (args.stream_file, stream_file)])
     except TableError as error:

@@ -3,13 +3,16 @@
 raw Mode 2 Form 1 sectors (a BIN), with the CUE sheet that names it.
 
     test_disc.py --cue OUT.cue --bin OUT.bin --boot NAME=EXE_PATH [--file DISC_PATH=HOST_PATH]...
-                 [--directory DISC_PATH]...
+                 [--xa DISC_PATH=HOST_PATH]... [--directory DISC_PATH]...
 
 The root holds SYSTEM.CNF, written here to boot NAME, and the EXE as NAME; --file adds a file and
---directory a directory, both by their path on the disc ("DATA/LEVEL1.BIN", "DATA"). The file system is
+--directory a directory, both by their path on the disc ("DATA/LEVEL1.BIN", "DATA"). --xa adds a file
+of Mode 2 Form 2 sectors (XA audio): its host file holds whole sectors of 2,336 bytes each, what a raw
+sector holds after its header (the subheader twice, the data, the EDC's place, which is filled in here);
+its directory record counts 2,048 bytes a sector, as a disc's does. The file system is
 laid out the way the BIOS reads it: the volume descriptor at sector 16, the terminator at 17, the type-L
 and then the type-M path table from 18, the directories in path-table order, then the files (SYSTEM.CNF,
-the EXE, the --file files in the order given), each padded to whole sectors with zeros. Records and
+the EXE, the --file files in the order given, then the --xa files), each padded to whole sectors with zeros. Records and
 path-table entries list children in name order. Since the BIOS caches only the first sector of the path
 table and lists only the first sector of a directory, a disc that would need more is refused.
 
@@ -31,6 +34,8 @@ from kvgen.image import parse_exe  # noqa: E402
 from kvgen.writer import write_atomically  # noqa: E402
 
 SECTOR = 2048
+XA_SECTOR = 2336  # a raw sector after its sync and header
+FORM_2 = 0x20     # the submode bit of a Form 2 sector
 SYSTEM_CNF = "SYSTEM.CNF"
 SYSTEM_CNF_TEXT = "BOOT = cdrom:\\%s;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n"
 VOLUME_ID = b"KV LISTED DISC"
@@ -84,10 +89,12 @@ def check_path(path, what, is_directory):
 
 
 class HostFile:
-    """A file of the disc: its bytes in memory (SYSTEM.CNF) or a host file read when the BIN is written."""
+    """A file of the disc: its bytes in memory (SYSTEM.CNF) or a host file read when the BIN is written.
+    `size` is the size the directory gives; an XA file's host bytes are its raw sectors."""
 
-    def __init__(self, disc_path, size, data=None, host=None):
-        self.disc_path, self.size, self.data, self.host = disc_path, size, data, host
+    def __init__(self, disc_path, size, data=None, host=None, xa=False):
+        self.disc_path, self.size, self.data, self.host, self.xa = disc_path, size, data, host, xa
+        self.host_size = size * XA_SECTOR // SECTOR if xa else size
 
 
 def host_file(disc_path, host):
@@ -103,16 +110,31 @@ def host_file(disc_path, host):
     return HostFile(disc_path, st.st_size, host=host)
 
 
+def xa_file(disc_path, host):
+    """An XA file: whole raw sectors, each a Form 2 sector whose subheader is given twice alike."""
+    f = host_file(disc_path, host)
+    if f.size == 0 or f.size % XA_SECTOR:
+        raise DiscError("%s for %s is %d bytes, not a whole number of %d-byte sectors" % (host, disc_path, f.size,
+                                                                                        XA_SECTOR))
+    data = read_host(f)
+    for n in range(f.size // XA_SECTOR):
+        subheader = data[n * XA_SECTOR:n * XA_SECTOR + 8]
+        if subheader[:4] != subheader[4:] or not subheader[2] & FORM_2:
+            raise DiscError("sector %d of %s is not a Form 2 sector with its subheader twice" % (n, host))
+    return HostFile(disc_path, f.size // XA_SECTOR * SECTOR, data=data, host=host, xa=True)
+
+
 def read_host(f):
     if f.data is not None:
         return f.data
     try:
         with open(f.host, "rb") as stream:
-            data = stream.read(f.size + 1)
+            data = stream.read(f.host_size + 1)
     except OSError as e:
         raise DiscError("cannot read %s: %s" % (f.host, e.strerror or e))
-    if len(data) != f.size:
-        raise DiscError("%s changed while the disc was written (%d bytes, then %d)" % (f.host, f.size, len(data)))
+    if len(data) != f.host_size:
+        raise DiscError("%s changed while the disc was written (%d bytes, then %d)" % (f.host, f.host_size,
+                                                                                      len(data)))
     return data
 
 
@@ -123,7 +145,7 @@ def split_pair(text, option):
     return name, host
 
 
-def read_tree(boot, files, directories):
+def read_tree(boot, files, xa_files, directories):
     """(files, directories) of the disc: files in their order on the disc, directories by path."""
     name, exe_path = split_pair(boot, "--boot")
     if "/" in name or not FILE_NAME.match(name):
@@ -143,6 +165,10 @@ def read_tree(boot, files, directories):
         disc_path, host = split_pair(text, "--file")
         check_path(disc_path, "--file", False)
         tree_files.append(host_file(disc_path, host))
+    for text in xa_files:
+        disc_path, host = split_pair(text, "--xa")
+        check_path(disc_path, "--xa", False)
+        tree_files.append(xa_file(disc_path, host))
     for d in directories:
         check_path(d, "--directory", True)
 
@@ -385,13 +411,27 @@ def raw_sector(lba, user):
     return SYNC + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 2]) + body + p + q
 
 
+def xa_raw_sector(lba, body):
+    """A Mode 2 Form 2 sector: sync, BCD address and mode, then the body with its EDC over the subheader
+    and the 2,324 data bytes."""
+    a = lba + 150
+    return (SYNC + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 2]) + body[:XA_SECTOR - 4] +
+            le32(edc(body[:XA_SECTOR - 4])))
+
+
 def write_bin(pieces, total):
     """The raw track: every sector of the cooked image in turn, files read from the host as they come."""
     user = bytearray(total * SECTOR)
+    xa = {}  # lba -> the raw body of an XA file's sector
     for lba, piece in pieces:
         data = read_host(piece) if isinstance(piece, HostFile) else piece
+        if isinstance(piece, HostFile) and piece.xa:
+            for n in range(len(data) // XA_SECTOR):
+                xa[lba + n] = data[n * XA_SECTOR:(n + 1) * XA_SECTOR]
+            continue
         user[lba * SECTOR:lba * SECTOR + len(data)] = data
-    return b"".join(raw_sector(lba, bytes(user[lba * SECTOR:(lba + 1) * SECTOR])) for lba in range(total))
+    return b"".join(xa_raw_sector(lba, xa[lba]) if lba in xa else
+                    raw_sector(lba, bytes(user[lba * SECTOR:(lba + 1) * SECTOR])) for lba in range(total))
 
 
 def cue_text(bin_name):
@@ -425,6 +465,7 @@ def main(argv):
     parser.add_argument("--bin", required=True)
     parser.add_argument("--boot", required=True)
     parser.add_argument("--file", action="append", default=[])
+    parser.add_argument("--xa", action="append", default=[])
     parser.add_argument("--directory", action="append", default=[])
     try:
         args = parser.parse_args(argv)
@@ -435,7 +476,7 @@ def main(argv):
             raise DiscError("--cue and --bin name the same file")
         if os.path.dirname(os.path.abspath(args.cue)) != os.path.dirname(os.path.abspath(args.bin)):
             raise DiscError("--cue and --bin must lie in one folder: the sheet names the BIN by its name alone")
-        tree_files, directories = read_tree(args.boot, args.file, args.directory)
+        tree_files, directories = read_tree(args.boot, args.file, args.xa, args.directory)
         pieces, total = layout(tree_files, directories)
         image = write_bin(pieces, total)
         write_pair(args.bin, image, args.cue, cue_text(bin_name))

@@ -1,11 +1,13 @@
 // The test discs that the build writes (cmake/KvGameDisc.cmake): their user data are the tests' own
 // listed ISO of the same tree, sector for sector, every raw sector is the fixture's Mode 2 Form 1 sector
-// around them, and the disc reader opens the CUE sheet and reads the files back.
+// around them but an XA file's, which is its host file's Form 2 sector behind the header, and the disc
+// reader opens the CUE sheet and reads the files back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,11 +40,31 @@ void add_files(disc_fixture::ListedTree& tree, const std::string& files)
     }
 }
 
+// The XA_FILES of a kv_game_disc call: each host file's raw sectors (2,336 bytes after the header),
+// and in the tree the 2,048 bytes a reader of user data finds in each, after the subheader.
+void add_xa_files(disc_fixture::ListedTree& tree, std::vector<std::pair<std::string, std::vector<u8>>>& raw,
+                  const std::string& files)
+{
+    std::stringstream list(files);
+    for (std::string entry; std::getline(list, entry, '|');) {
+        if (entry.empty())
+            continue;
+        const size_t eq = entry.find('=');
+        const std::vector<u8> bytes = file_bytes(entry.substr(eq + 1));
+        std::vector<u8> user;
+        for (size_t at = 0; at + 2336 <= bytes.size(); at += 2336)
+            user.insert(user.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + 2048);
+        tree.files.push_back({entry.substr(0, eq), user});
+        raw.push_back({entry.substr(0, eq), bytes});
+    }
+}
+
 struct BuiltDisc {
     const char* name;
     const char* cue;
     const char* bin;
     disc_fixture::ListedTree tree;
+    std::vector<std::pair<std::string, std::vector<u8>>> xa;  // disc path, raw sectors
 };
 
 // The tree of each disc as its kv_game_disc call gives it: SYSTEM.CNF and the EXE first, then the
@@ -52,12 +74,14 @@ std::vector<BuiltDisc> built_discs()
     disc_fixture::ListedTree game;
     game.files = {{"SYSTEM.CNF", system_cnf("SCES_904.18")}, {"SCES_904.18", file_bytes(KV_BOOT_PROGRAM_EXE)}};
     add_files(game, KV_TEST_DISC_FILES);
+    std::vector<std::pair<std::string, std::vector<u8>>> xa;
+    add_xa_files(game, xa, KV_TEST_DISC_XA_FILES);
     disc_fixture::ListedTree data;
     data.files = {{"SYSTEM.CNF", system_cnf("BOOT.EXE")}, {"BOOT.EXE", file_bytes(KV_BOOT_EXE)}};
     data.directories = {"DATA", "DATA/SUB"};
     add_files(data, KV_DATA_DISC_FILES);
-    return {{"kelvarion_disc", KV_TEST_DISC_CUE, KV_TEST_DISC_BIN, game},
-            {"data_disc", KV_DATA_DISC_CUE, KV_DATA_DISC_BIN, data}};
+    return {{"kelvarion_disc", KV_TEST_DISC_CUE, KV_TEST_DISC_BIN, game, xa},
+            {"data_disc", KV_DATA_DISC_CUE, KV_DATA_DISC_BIN, data, {}}};
 }
 
 // The file at a disc path of any depth, through the reader's listings.
@@ -100,9 +124,25 @@ TEST(GameDisc, UserDataAndRawSectorsAreTheListedIsoOfTheSameTree)
         const std::vector<u8> bin = file_bytes(d.bin);
         ASSERT_EQ(bin.size() % 2352, 0u);
         ASSERT_EQ(bin.size() / 2352, iso.size() / 2048) << "one raw sector for every cooked one";
+        std::map<u32, const u8*> xa;  // lba -> the host file's raw sector
+        PS1::ISOReader r;
+        ASSERT_TRUE(r.Open(d.cue)) << r.GetLastError();
+        for (const auto& [path, raw] : d.xa) {
+            PS1::ISOFileEntry e;
+            ASSERT_TRUE(r.FindFile(path, &e)) << path;
+            ASSERT_EQ(e.size, raw.size() / 2336 * 2048) << "the record counts 2,048 bytes a sector";
+            for (u32 n = 0; n < raw.size() / 2336; n++)
+                xa[e.lba + n] = raw.data() + 2336 * n;
+        }
         for (u32 lba = 0; lba < iso.size() / 2048; lba++) {
             const u8* user = iso.data() + lba * 2048;
             ASSERT_TRUE(std::equal(user, user + 2048, bin.begin() + lba * 2352 + 24)) << "user data of LBA " << lba;
+            if (xa.count(lba)) {
+                const u8* body = xa[lba];
+                ASSERT_EQ(bin[lba * 2352 + 15], 2u) << "mode 2, LBA " << lba;
+                ASSERT_TRUE(std::equal(body, body + 2332, bin.begin() + lba * 2352 + 16)) << "XA sector " << lba;
+                continue;
+            }
             const std::vector<u8> raw = disc_fixture::make_raw_sector(lba, user, 2);
             ASSERT_TRUE(std::equal(raw.begin(), raw.end(), bin.begin() + lba * 2352)) << "raw sector " << lba;
         }

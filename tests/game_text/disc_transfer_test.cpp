@@ -3,17 +3,22 @@
 // refusals and stop, the single load and the stop request, the poll's end-of-item decisions and the order
 // it serves requests in, the header reader's steps and retries, and the two wrappers. The directory
 // lookup answers from directories the test lays out; the disc item module's routines the poll calls
-// are rows that record their calls; the drive library is not written yet and is rows too.
+// are rows that record their calls, and so are the drive library's. At the end the whole of it runs on
+// the drive: a guest program loads a list of the test disc's data files and starts its XA file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "core/bus.h"
+#include "disc/iso_reader.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -899,6 +904,207 @@ TEST(DiscTransfer, TheWrappersPassTheirCallsOn)
         EXPECT_EQ(m.cpu.gpr[kV0], 0xFFFFFFF7u);
         ASSERT_EQ(m.calls(kCardStartUp).size(), 1u);
         EXPECT_EQ(m.calls(kCardStartUp)[0].gpr[kA0], 1u);
+    });
+}
+
+// ---- on the drive
+
+// The drive's audio, counted instead of reaching the SPU: frames, and frames with a sample not zero.
+// A 37,800 Hz sector gives 2,352 frames at 44,100 Hz.
+struct HeardAudio {
+    u64 frames = 0, loud = 0;
+};
+constexpr u64 kFramesASector = 2352;
+constexpr u32 kRamBytes = 0x200000;  // the console's 2 MiB
+HeardAudio s_heard;
+void heard_push(const s16* frames, u32 count)
+{
+    s_heard.frames += count;
+    for (u32 i = 0; i < count; i++)
+        s_heard.loud += frames[2 * i] != 0 || frames[2 * i + 1] != 0;
+}
+void heard_reset() {}
+constexpr CdromAudioOut kHeardAudio = {heard_push, heard_reset};
+
+// An item of the test disc's data table: its first sector and its bytes (its length in words).
+struct DiscItem {
+    u32 sector = 0;
+    std::vector<u8> bytes;
+};
+
+struct TestDisc {
+    PS1::ISOReader reader;
+    PS1::ISOFileEntry data, xa;
+    std::vector<u8> table;
+
+    TestDisc()
+    {
+        EXPECT_TRUE(reader.Open(KV_TEST_DISC_CUE)) << reader.GetLastError();
+        EXPECT_TRUE(reader.FindFile("DATA.BIN", &data));
+        EXPECT_TRUE(reader.FindFile("XA.BIN", &xa));
+        table.resize(data.size);
+        reader.ReadFile("DATA.BIN", table.data(), table.size());
+    }
+    u32 word(size_t offset) const
+    {
+        u32 w = 0;
+        std::memcpy(&w, table.data() + offset, 4);
+        return w;
+    }
+    DiscItem item(u32 n) const
+    {
+        const u32 words = word(8 + 8 * n), offset = word(12 + 8 * n);
+        DiscItem i;
+        i.sector = data.lba + offset;
+        i.bytes.assign(table.begin() + 2048 * offset, table.begin() + 2048 * offset + 4 * words);
+        return i;
+    }
+};
+
+// What the guest program guest/disc_transfer_guest.S saw and left, and the transfer's words when it
+// looked at the list's work.
+struct TransferRun {
+    bool done = false;
+    u32 list_result = 0, callbacks = 0, callback_a0 = 0, callback_ra = 0, stream_result = 0, start_request = 0,
+        stream_index = 0, count = 0, xa_active = 0, level_request = 0;
+    s32 delivered = 0;
+    std::vector<u32> list, records;
+    std::vector<s32> sectors;  // the disc sector of each record's entry
+    std::vector<u32> memory;   // RAM after the list's request, before the first poll
+    std::vector<std::vector<u8>> placed;
+    HeardAudio heard;
+};
+
+TransferRun run_transfer(GameMachine& m, const std::vector<u32>& items)
+{
+    TransferRun r;
+    EnvironmentGuest guest;
+    s_heard = {};
+    cdrom_set_audio_out(&kHeardAudio);
+    m.insert_boot_disc(KV_TEST_DISC_CUE);
+    m.replace(0x801DC5A8);  // the environment's start-up front end: the program started it itself
+    m.replace(0x801D3594);
+    m.serve(0x801DE1C4, [&](CPUState& cpu) {
+        const GuestImage& p = guest.program;
+        switch (cpu.gpr[kA0]) {
+        case 0:
+            debug_force_cd_reinsert();
+            return 0u;
+        case 3:
+            r.memory.resize(kRamBytes / 4);
+            for (u32 i = 0; i < kRamBytes / 4; i++)
+                r.memory[i] = cpu.read32(0x80000000 + 4 * i);
+            return 0u;
+        case 2:
+            for (size_t i = 0; i < items.size(); i++) {
+                const u32 at = cpu.read32(p.symbol("list") + 4 * static_cast<u32>(i));
+                r.list.push_back(at);
+                r.placed.emplace_back();
+                for (size_t b = 0; b < 4096 * 2; b++)
+                    r.placed.back().push_back(cpu.read8(at + static_cast<u32>(b)));
+            }
+            for (u32 n = 0; n < items.size(); n++) {
+                for (u32 w = 0; w < 12; w += 4)
+                    r.records.push_back(cpu.read32(record(n) + w));
+                r.sectors.push_back(sector_of(cpu.read32(cpu.read32(record(n)) + 4) & 0xFFFFFF));
+            }
+            r.count = cpu.read32(kCount);
+            return 0u;
+        default:
+            if (s_heard.loud < 4 * kFramesASector)
+                return 0u;
+            r.delivered = cdrom_get_delivered_lba();
+            r.xa_active = static_cast<u32>(cdrom_xa_stream_active());
+            return 1u;
+        }
+    });
+    guest.run(m, "disc_transfer_guest", [&] {
+        const GuestImage& p = guest.program;
+        psx_write_word(p.symbol("list_count"), static_cast<u32>(items.size()));
+        for (size_t i = 0; i < items.size(); i++)
+            psx_write_word(p.symbol("list") + 4 * static_cast<u32>(i), items[i]);
+    });
+    cdrom_set_audio_out(nullptr);
+    const GuestImage& p = guest.program;
+    r.done = !m.calls(EnvironmentGuest::kDone).empty();
+    r.list_result = m.read32(p.symbol("list_result"));
+    r.callbacks = m.read32(p.symbol("callback_count"));
+    r.callback_a0 = m.read32(p.symbol("callback_count") + 4);
+    r.callback_ra = m.read32(p.symbol("callback_count") + 8);
+    r.stream_result = m.read32(p.symbol("stream_result"));
+    r.start_request = m.read32(p.symbol("start_request"));
+    r.level_request = m.read32(p.symbol("level_request"));
+    r.stream_index = m.read32(p.symbol("stream_index"));
+    r.heard = s_heard;
+    return r;
+}
+
+TEST(DiscTransferOnTheDrive, AListOfTheTestDiscsFilesLoadsInDiscOrderAndItsXaFilePlays)
+{
+    const TestDisc disc;
+    ASSERT_GE(disc.word(4), 5u) << "the test disc's data items";
+    // Requested out of disc order: a packed picture, the first entry record, the other picture.
+    const std::vector<u32> items = {4, 0, 3};
+    GameMachine m;
+    const TransferRun r = run_transfer(m, items);
+    ASSERT_TRUE(r.done) << "the program ran to its end";
+    EXPECT_EQ(r.list_result, 1u);
+    ASSERT_EQ(r.list.size(), 3u);
+
+    // Whole sectors each, upward from the low area's start in the list's order.
+    u32 place = 0x80100000;
+    for (size_t i = 0; i < items.size(); i++) {
+        SCOPED_TRACE(items[i]);
+        const DiscItem item = disc.item(items[i]);
+        EXPECT_EQ(r.list[i], place) << "the address written over the item's number";
+        const std::vector<u8> got(r.placed[i].begin(), r.placed[i].begin() + item.bytes.size());
+        EXPECT_EQ(got, item.bytes) << "the file's bytes where the list says";
+        place += (static_cast<u32>(item.bytes.size()) + 2047) / 2048 * 2048;
+    }
+    // The item table in disc order: the entry record, then the pictures.
+    EXPECT_EQ(r.count, 3u);
+    ASSERT_EQ(r.records.size(), 9u);
+    EXPECT_EQ((std::vector<u32>{r.records[2], r.records[5], r.records[8]}),
+              (std::vector<u32>{r.list[1], r.list[2], r.list[0]}));
+    EXPECT_EQ(r.sectors, (std::vector<s32>{static_cast<s32>(disc.item(0).sector), static_cast<s32>(disc.item(3).sector),
+                                            static_cast<s32>(disc.item(4).sector)}));
+    for (u32 n = 0; n < 3; n++)
+        EXPECT_EQ(r.records[3 * n + 1], 0u) << "data loads";
+    EXPECT_EQ(r.callbacks, 1u) << "the callback ran once";
+    EXPECT_EQ(r.callback_a0, 2u);
+    EXPECT_EQ(r.callback_ra, 0x801D1140u);
+
+    // The stream: its start taken, the drive playing the XA file's sectors, the index query naming it.
+    EXPECT_EQ(r.stream_result, 1u);
+    EXPECT_EQ(r.level_request, 1u);
+    EXPECT_EQ(r.start_request, 1u);
+    EXPECT_EQ(r.heard.frames % kFramesASector, 0u) << "whole sectors of the tone decoded";
+    EXPECT_GE(r.heard.loud, 4 * kFramesASector) << "the tone heard at the level requested";
+    EXPECT_EQ(r.xa_active, 1u);
+    EXPECT_GE(r.delivered, static_cast<s32>(disc.xa.lba));
+    EXPECT_LT(r.delivered, static_cast<s32>(disc.xa.lba + disc.xa.size / 2048));
+    EXPECT_EQ(r.stream_index, 0u);
+}
+
+// The first poll after the list's request, on the drive, compiled and in the interpreter alike: it
+// starts the first record in disc order, the entry record, and seeks the drive to its first sector.
+TEST(DiscTransferOnTheDrive, TheFirstPollOfTheListRunsAlikeCompiledAndInterpreted)
+{
+    const TestDisc disc;
+    GameMachine run;
+    const TransferRun r = run_transfer(run, {4, 0, 3});
+    ASSERT_EQ(r.memory.size(), kRamBytes / 4u);
+    ASSERT_EQ(r.memory[(kRequest & PSX_PHYS_MASK) / 4], kListMode | 0x10000u) << "the start not yet served";
+    expect_game_lockstep([&](GameMachine& m) {
+        m.insert_boot_disc(KV_TEST_DISC_CUE);
+        for (u32 i = 0; i < kRamBytes / 4; i++)
+            psx_write_word(0x80000000 + 4 * i, r.memory[i]);
+        ASSERT_TRUE(call(m, kPoll));
+        EXPECT_EQ(m.read32(kRequest), kListMode) << "the start served";
+        EXPECT_EQ(m.read32(0x801E0130), 1u) << "the seek sent";
+        EXPECT_EQ(m.read32(0x801E012C), 0u) << "a data load";
+        EXPECT_EQ(m.read32(0x801E0158), r.list[1]) << "into the entry record's place";
+        EXPECT_EQ(m.read32(0x801E013C), disc.item(0).sector) << "from the entry record's first sector";
     });
 }
 

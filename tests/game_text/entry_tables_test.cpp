@@ -157,7 +157,7 @@ TEST(EntryTableLoader, LoadsTheTestDiscsTablesAndMakesTheirOffsetsPositions)
     struct Case {
         const char* cue;
         u32 entries;
-    } cases[] = {{KV_TEST_DISC_CUE, 3}, {KV_DATA_DISC_CUE, 3}};
+    } cases[] = {{KV_TEST_DISC_CUE, 6}, {KV_DATA_DISC_CUE, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cue);
         PS1::ISOReader r;

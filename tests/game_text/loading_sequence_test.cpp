@@ -157,7 +157,7 @@ TEST(LoadingSequence, TheStartUpLoadsTheTestDiscsItemsAndWalksTheBlocksSections)
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open(KV_TEST_DISC_CUE)) << r.GetLastError();
     const std::vector<u8> data = disc_file(r, "DATA.BIN");
-    ASSERT_EQ(word_at(data, 4), 3u) << "the two entry records and the loaded block";
+    ASSERT_EQ(word_at(data, 4), 5u) << "the two entry records, the loaded block and the two pictures";
     const u32 block_sector = word_at(data, 8 + 8 * 2 + 4);
     const std::vector<u8> block(data.begin() + 2048 * block_sector, data.end());
     const std::vector<u8> program(data.begin() + 2048 * word_at(data, 12), data.begin() + 2048 * word_at(data, 20));

@@ -67,6 +67,21 @@ class EntryTablesTest(unittest.TestCase):
         self.assertEqual(words(table, 4), [0, 256, 1, 2])
         self.assertEqual(table[2 * SECTOR:2 * SECTOR + 4], self.read(one))
 
+    def test_xa_stream_items_count_their_raw_sectors_and_2048_bytes_a_sector(self):
+        raw = []
+        for name, sectors in (("x0", 3), ("x1", 1)):
+            path = os.path.join(self.dir, name)
+            with open(path, "wb") as f:
+                f.write(bytes([sectors]) * (2336 * sectors))
+            raw.append(path)
+        p, out = self.run_tool("--stream", raw[0], "--stream", raw[1], "--xa")
+        self.assertEqual((p.returncode, p.stderr), (0, ""))
+        self.assertEqual(self.read(out[1]), struct.pack("<6I", 0, 2, 3 * SECTOR // 4, 0, SECTOR // 4, 3))
+        self.assertEqual(self.read(out[2]), self.read(raw[0]) + self.read(raw[1]), "the sectors as they are")
+        p, out = self.run_tool("--stream", self.item("part", 2336 + 5), "--xa")
+        self.assertEqual(p.returncode, 1)
+        self.assertIn("not a whole number of 2336-byte sectors", p.stderr)
+
     def test_no_items_give_empty_tables(self):
         p, out = self.run_tool()
         self.assertEqual(p.returncode, 0, p.stderr)

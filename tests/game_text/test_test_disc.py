@@ -40,6 +40,12 @@ class TestDiscTest(unittest.TestCase):
         os.mkdir(path)
         return path
 
+    def form_1(self):
+        path = os.path.join(self.root, "form1.xa")
+        with open(path, "wb") as f:
+            f.write(bytes([1, 0, 0x08, 0] * 2) + bytes(2328))
+        return path
+
     def sparse(self, name, size):
         path = os.path.join(self.root, name)
         with open(path, "wb") as f:
@@ -51,6 +57,7 @@ class TestDiscTest(unittest.TestCase):
         folder = self.folder("again")
         cue, bin_ = os.path.join(folder, os.path.basename(built_cue)), os.path.join(folder, "kelvarion_disc.bin")
         files = [arg for entry in os.environ["KV_TEST_DISC_FILES"].split("|") for arg in ("--file", entry)]
+        files += [arg for entry in os.environ["KV_TEST_DISC_XA_FILES"].split("|") if entry for arg in ("--xa", entry)]
         p = subprocess.run([sys.executable, TOOL, "--cue", cue, "--bin", bin_, "--boot",
                             "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"]] + files, capture_output=True,
                            text=True)
@@ -69,6 +76,34 @@ class TestDiscTest(unittest.TestCase):
         self.assertEqual(outputs[0], outputs[1])
         self.assertEqual(outputs[0][0], b'FILE "disc.bin" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n')
         self.assertEqual(len(outputs[0][1]) % 2352, 0)
+
+    def test_an_xa_files_sectors_are_form_2_with_their_edc_behind_the_header(self):
+        xa = os.path.join(self.root, "tone.xa")
+        bodies = [bytes([1, 0, 0x64, 1] * 2) + bytes((i + n) & 0xFF for i in range(2324)) + bytes(4)
+                  for n in range(3)]
+        with open(xa, "wb") as f:
+            f.write(b"".join(bodies))
+        p, cue, bin_ = run(self.folder("xa"), "--boot", "BOOT.EXE=" + EXE, "--file", "A.BIN=" + self.data,
+                           "--xa", "XA.BIN=" + xa)
+        self.assertEqual((p.returncode, p.stderr), (0, ""))
+        image = read(bin_)
+        sectors = len(image) // 2352
+        sys.path.insert(0, os.path.dirname(TOOL))
+        import test_disc
+        for n, body in enumerate(bodies):
+            lba = sectors - 3 + n  # the XA file comes last
+            raw = image[lba * 2352:(lba + 1) * 2352]
+            a = lba + 150
+            self.assertEqual(raw[:16], test_disc.SYNC + bytes([test_disc.bcd(a // 4500), test_disc.bcd(a // 75 % 60),
+                                                               test_disc.bcd(a % 75), 2]))
+            self.assertEqual(raw[16:2348], body[:2332])
+            self.assertEqual(raw[2348:], test_disc.edc(body[:2332]).to_bytes(4, "little"))
+        # The root's record gives 2,048 bytes a sector, from the sector the BIN holds the file at.
+        listing = b"".join(image[lba * 2352 + 24:lba * 2352 + 2072] for lba in range(sectors))
+        at = listing.find(b"XA.BIN;1")
+        record = listing[at - 33:at + 8]
+        self.assertEqual(int.from_bytes(record[2:6], "little"), sectors - 3)
+        self.assertEqual(int.from_bytes(record[10:14], "little"), 3 * 2048)
 
     def test_bad_input_gives_one_message_and_no_output(self):
         big = self.sparse("big.bin", MAX_DISC_BYTES + 1)
@@ -106,6 +141,8 @@ class TestDiscTest(unittest.TestCase):
             ("a file larger than a disc", boot + ["--file", "BIG.BIN=" + big], "more than a disc holds"),
             ("files larger than a disc", boot + ["--file", "A.BIN=" + half, "--file", "B.BIN=" + half],
              "more than the 449850 a disc can address"),
+            ("an XA file of part of a sector", boot + ["--xa", "XA.BIN=" + self.data], "not a whole number of"),
+            ("an XA sector of Form 1", boot + ["--xa", "XA.BIN=" + self.form_1()], "not a Form 2 sector"),
             ("an unknown option", boot + ["--files", "A.BIN=" + self.data], "unrecognized arguments"),
             ("no --boot", [], "--boot"),
         ]
