@@ -3,7 +3,8 @@
 #   scripts/build_profile.sh [cores]    a clean build on that many cores (default 2) with ccache off, in
 #                                       build-profile/, then the tests; prints a table of the compile time by
 #                                       kind of unit, the slowest units from .ninja_log and the test time.
-# Pinned to the first <cores> CPUs when taskset is there, so that a larger machine measures a small one.
+# Pinned to the first <cores> CPUs it may run on when taskset is there, so that a larger machine measures a small
+# one (start it under taskset to choose which).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cores=${1:-2}
@@ -14,7 +15,13 @@ fi
 build_dir=${KV_PROFILE_DIR:-build-profile}
 pin=()
 if command -v taskset >/dev/null 2>&1; then
-  pin=(taskset -c "0-$((cores - 1))")
+  allowed=$(python3 -c 'import os, sys
+print(",".join(map(str, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])))' "$cores")
+  if [[ $(tr ',' '\n' <<<"$allowed" | wc -l) -lt $cores ]]; then
+    echo "build_profile.sh: only the CPUs $allowed are allowed, fewer than $cores" >&2
+    exit 2
+  fi
+  pin=(taskset -c "$allowed")
 fi
 scripts/setup.sh
 
@@ -51,6 +58,8 @@ units = dict(steps.values())
 
 
 def kind(output):
+    if output.startswith("tests/fuzz/"):
+        return "fuzz targets (clang, their parsers again)"
     if output.startswith("tests/"):
         return "tests (their generated modules too)"
     if output.startswith("bench/"):
@@ -58,7 +67,7 @@ def kind(output):
     if not output.endswith(".o"):
         return "links, generator runs and other steps"
     if "_part" in output or "_tables.cpp" in output:
-        return "generated code of the BIOS"
+        return "generated code of the game text" if output.startswith("game_text/") else "generated code of the BIOS"
     return "runtime, start-up, BIOS back end and tools"
 
 

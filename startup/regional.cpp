@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <toml.hpp>
 
@@ -37,9 +36,7 @@ toml::value parse_file(const fs::path& path)
     std::string error;
     if (!platform_read_file(path.string().c_str(), &bytes, &error, kTomlFileMax))
         throw std::runtime_error(error);
-    KivrelV4::config_check_toml_text(bytes, path.string());  // the parser is not safe on deep nesting or bad UTF-8
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    return toml::parse(in, path.string());
+    return KivrelV4::config_parse_toml_text(bytes, path.string());  // checked for deep nesting and bad UTF-8 first
 }
 
 fs::path canonical_form(const fs::path& p)

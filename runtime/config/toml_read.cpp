@@ -127,6 +127,13 @@ void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::
     }
 }
 
+toml::value config_parse_toml_text(const std::vector<unsigned char>& bytes, const std::string& name)
+{
+    config_check_toml_text(bytes, name);
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    return toml::parse(stream, name);
+}
+
 toml::value config_parse_toml_file(const std::filesystem::path& path)
 {
     std::string name = path.string();
@@ -134,9 +141,7 @@ toml::value config_parse_toml_file(const std::filesystem::path& path)
     std::string error;
     if (!platform_read_file(name.c_str(), &bytes, &error, kConfigFileMaxBytes))
         config_fail(fmt::format("cannot read {}: {}", name, error));
-    config_check_toml_text(bytes, name);
-    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-    return toml::parse(stream, name);
+    return config_parse_toml_text(bytes, name);
 }
 
 toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute)

@@ -33,6 +33,10 @@ void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::
 // files read as absent then, with no message.
 bool config_file_present(const std::filesystem::path& path);
 
+// Checks the text as above and parses it, `name` naming it in the library's errors. The parser is instantiated
+// once, in this folder, for every reader of TOML text: it is most of the compile of a file that uses it.
+toml::value config_parse_toml_text(const std::vector<unsigned char>& bytes, const std::string& name);
+
 // Reads the file whole (refusing one above kConfigFileMaxBytes), checks it as above and parses it. A syntax error raises the
 // library's toml::syntax_error; a file that cannot be read raises std::runtime_error naming it.
 toml::value config_parse_toml_file(const std::filesystem::path& path);
