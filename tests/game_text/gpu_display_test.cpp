@@ -1,13 +1,18 @@
 // The GPU library's display setup on the compiled text, in lockstep with the interpreter too: a record's defaults,
 // the writer's GP1 words (the start in both layouts, the ranges and their clamps, the mode's bits, only what
-// changed), the current setup and its read-back, the interlace field and the report field by field.
+// changed), the current setup and its read-back, the interlace field and the report field by field; on the
+// emulated GPU, a double buffer a guest program sets up and swaps through the library, frame by frame.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/bus.h"
+#include "gpu/gpu_regs.h"
+#include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/gpu_scene.h"
+#include "support/guest_image.h"
 
 namespace {
 
@@ -257,6 +262,107 @@ TEST(DisplayReport, FourReportsInOrderWithTheFieldsSignExtended)
         EXPECT_EQ(r[3].gpr[kA1], 2u);
         EXPECT_EQ(r[3].gpr[kA2], 6u) << "unchanged since the second report";
     });
+}
+
+// ---- the double buffer on the GPU ----------------------------------------------------------------------------
+
+// The guest program gpu_double_buffer, called as a function: at each swap the presented frame (the display area
+// the GPU shows, the size its mode gives) and the display registers. What the library reaches of the interrupt
+// environment (its start-up, the mask swap, the DMA callback setter), the VSync count, the kernel hand-over of
+// the driver table and the reset's report are rows here.
+struct Swap {
+    std::vector<u16> pixels;
+    int area_x, area_y, x1, x2, y1, y2, width_code, pal, lines_480;
+    std::vector<u16> beyond;  // the 60 lines under buffer 0, where the triangle is cut off
+};
+struct DoubleBuffer {
+    std::vector<Swap> swaps;
+    u64 cycles = 0;
+    u32 waits[2] = {};
+};
+
+constexpr u32 kSwap = 0x801DE1C4, kDone = 0x801DE1C0;
+
+void run_double_buffer(GameMachine& m, DoubleBuffer& run)
+{
+    GuestImage program;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_double_buffer", &program, &error)) << error;
+    for (u32 a : {0x801DC5A8u, 0x801DC724u, 0x801DC608u, 0x801D75C0u, 0x801D2464u, 0x801DC3B4u})
+        m.replace(a);
+    m.replace(kSwap, [&run](CPUState&) {
+        const int widths[4] = {256, 320, 512, 640};
+        const int w = hres2 ? 368 : widths[hres1 & 3];
+        run.swaps.push_back({vram_region(display_area_x, display_area_y, w, vres ? 480 : 240), display_area_x,
+                             display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2, hres1,
+                             video_mode, vres});
+        run.swaps.back().beyond = vram_region(0, 240, 320, 60);
+        return 0u;
+    });
+    m.stop_at(kDone);
+    gpu_scene_reset();
+    guest_image_place_in_ram(program);
+    guest_image_mark_as_code(program);
+    m.cpu.gpr[kSp] = BiosMachine::kStack;
+    m.run_from(program.symbol("_start"), 40000000);
+    EXPECT_EQ(m.calls(kDone).size(), 1u) << "the program's end";
+    run.cycles = psx_get_cycle_count();
+    for (u32 i = 0; i < 2; i++)
+        run.waits[i] = m.read32(program.symbol("results") + 4 * i);
+}
+
+// The frame the rules give: the background colour, rounded to 15 bits, and the triangle over it, cut at the
+// clip's last line.
+std::vector<u16> double_buffer_by_the_rules()
+{
+    std::vector<u16> want(320 * 240, rgb555(0x30 >> 3, 0x60 >> 3, 0x90 >> 3));
+    const int xs[3] = {40, 300, 100}, ys[3] = {30, 120, 300};
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++)
+            if (reference_covers(xs, ys, x, y))
+                want[y * 320 + x] = rgb555(31, 31, 0);
+    return want;
+}
+
+TEST(DoubleBufferOnTheGpu, EachSwapPresentsTheFrameJustDrawnCompiledAndInterpreted)
+{
+    GameMachine m;
+    DoubleBuffer compiled;
+    run_double_buffer(m, compiled);
+    ASSERT_EQ(compiled.swaps.size(), 2u);
+    EXPECT_EQ(compiled.waits[0], 0u) << "the wait ended in time";
+    for (u32 k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        const Swap& s = compiled.swaps[k];
+        EXPECT_EQ(s.area_x, 0);
+        EXPECT_EQ(s.area_y, static_cast<int>(240 * k)) << "the buffer just drawn";
+        // The GP1 words of a default screen position: 608 + 2560 clocks, lines 16 to 256; 320 pixels.
+        EXPECT_EQ(s.x1, 608);
+        EXPECT_EQ(s.x2, 3168);
+        EXPECT_EQ(s.y1, 16);
+        EXPECT_EQ(s.y2, 256);
+        EXPECT_EQ(s.width_code, 1);
+        EXPECT_EQ(s.pal, 0);
+        EXPECT_EQ(s.lines_480, 0);
+        ASSERT_EQ(s.pixels.size(), 320u * 240u);
+        EXPECT_EQ(picture_differences(s.pixels, double_buffer_by_the_rules(), 320, 240), "");
+        EXPECT_TRUE(golden_matches("game/gpu_double_buffer", s.pixels, 320, 240));
+    }
+    EXPECT_EQ(compiled.swaps[0].beyond, std::vector<u16>(320 * 60, 0)) << "nothing drawn outside the clip";
+    // In lockstep (cycles, stores and RAM compared there), both runs present the same frames.
+    static std::vector<DoubleBuffer> runs;
+    runs.clear();
+    expect_game_lockstep([](GameMachine& g) {
+        runs.emplace_back();
+        run_double_buffer(g, runs.back());
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].cycles, runs[0].cycles);
+    for (const DoubleBuffer& r : runs) {
+        ASSERT_EQ(r.swaps.size(), 2u);
+        for (u32 k = 0; k < 2; k++)
+            EXPECT_EQ(r.swaps[k].pixels, compiled.swaps[k].pixels);
+    }
 }
 
 }  // namespace
