@@ -222,6 +222,40 @@ TEST(DrawEnvApply, AtLevels0And1TheHookWordIsNotRead)
     }
 }
 
+// With the channel busy the queue keeps a copy of the packet area: the list start, run later by the drain,
+// draws the packet as it stood at the apply, whatever the record holds by then.
+TEST(DrawEnvApply, AQueuedApplyDrawsThePacketAsItWasWhenApplied)
+{
+    constexpr u32 kGp1Cell = 0x801DE3F0, kChcrCell = 0x801DE3FC, kQueueMode = 0x801DE31D;
+    constexpr u32 kFakeGp1 = 0x80110004, kFakeChcr = 0x80110010, kDrain = 0x801D6D88;
+    GameMachine m;
+    psx_write_word(kGp1Cell, kFakeGp1);
+    psx_write_word(kChcrCell, kFakeChcr);
+    psx_write_word(kFakeGp1, 0x04000000);   // ready for commands
+    psx_write_word(kFakeChcr, 0x01000000);  // the channel busy
+    psx_write_byte(kQueueMode, 1);
+    m.replace(0x801DC608);  // the DMA callback setter
+    m.replace(0x801DC3B4);  // the VSync count under the time-out
+    std::vector<u32> drawn;
+    u32 drawn_from = 0;
+    m.replace(kListStart, [&](CPUState& cpu) {
+        drawn_from = cpu.gpr[kA0];
+        for (u32 i = 0; i < 10; i++)
+            drawn.push_back(cpu.read32(cpu.gpr[kA0] + 4 * i));
+        return 0u;
+    });
+    put_env(kEnv, 64, 0, 128, 240, 0, 0, 1);
+    ASSERT_TRUE(m.call(kApply, {kEnv}));
+    EXPECT_TRUE(drawn.empty()) << "queued";
+    const std::vector<u32> applied = words(m, kEnv + 28, 10);
+    for (u32 i = 28; i < 92; i += 4)
+        psx_write_word(kEnv + i, 0xDEAD0000 | i);
+    psx_write_word(kFakeChcr, 0);
+    ASSERT_TRUE(m.call(kDrain));
+    EXPECT_NE(drawn_from, kEnv + 28) << "a copy of its own";
+    EXPECT_EQ(drawn, applied);
+}
+
 TEST(DrawEnvApply, TheCopyLoadsFourThenStoresFourInEachPassAndThreeInTheLast)
 {
     ApplyRun run(0);
