@@ -64,39 +64,19 @@
         lh      $a2, 2($s0)
         lh      $a3, 4($s0)
         lh      $v0, 6($s0)
-        lui     $v1, %hi(GPU_MESSAGE_HOOK)
-        lw      $v1, %lo(GPU_MESSAGE_HOOK)($v1)
-        lui     $a0, %hi(TEXT_AREA)
-        addiu   $a0, $a0, %lo(TEXT_AREA)
-        jalr    $v1
-        sw      $v0, 16($sp)
+        hook_report TEXT_AREA, $v1, sw $v0, 16($sp)
         placed_at 0x801D44B8
         lh      $a1, 8($s0)
         lh      $a2, 10($s0)
         lh      $a3, 12($s0)
         lh      $v0, 14($s0)
-        lui     $v1, %hi(GPU_MESSAGE_HOOK)
-        lw      $v1, %lo(GPU_MESSAGE_HOOK)($v1)
-        lui     $a0, %hi(TEXT_SCREEN)
-        addiu   $a0, $a0, %lo(TEXT_SCREEN)
-        jalr    $v1
-        sw      $v0, 16($sp)
+        hook_report TEXT_SCREEN, $v1, sw $v0, 16($sp)
         placed_at 0x801D44E0
         lbu     $a1, 16($s0)
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_INTERLACE)
-        addiu   $a0, $a0, %lo(TEXT_INTERLACE)
-        jalr    $v0
-        nop
+        hook_report TEXT_INTERLACE, $v0
         placed_at 0x801D44FC
         lbu     $a1, 17($s0)
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_DEPTH)
-        addiu   $a0, $a0, %lo(TEXT_DEPTH)
-        jalr    $v0
-        nop
+        hook_report TEXT_DEPTH, $v0
         placed_at 0x801D4518
         lw      $ra, 28($sp)
         lw      $s0, 24($sp)
@@ -139,12 +119,7 @@
         bne     $v0, $zero, 1f
         nop
         placed_at 0x801D52EC
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_SET)
-        addiu   $a0, $a0, %lo(TEXT_SET)
-        jalr    $v0
-        addu    $a1, $s0, $zero
+        hook_report TEXT_SET, $v0, addu $a1, $s0, $zero
         placed_at 0x801D5304
 1:      lui     $v0, %hi(GPU_VARIANT)           # the start: variants 1 and 2 the wide layout
         lbu     $v0, %lo(GPU_VARIANT)($v0)

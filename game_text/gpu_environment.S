@@ -116,48 +116,23 @@
         lh      $a2, 2($s0)
         lh      $a3, 4($s0)
         lh      $v0, 6($s0)
-        lui     $v1, %hi(GPU_MESSAGE_HOOK)
-        lw      $v1, %lo(GPU_MESSAGE_HOOK)($v1)
-        lui     $a0, %hi(TEXT_CLIP)
-        addiu   $a0, $a0, %lo(TEXT_CLIP)
-        jalr    $v1
-        sw      $v0, 16($sp)
+        hook_report TEXT_CLIP, $v1, sw $v0, 16($sp)
         placed_at 0x801D4338
         lh      $a1, 8($s0)
         lh      $a2, 10($s0)
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_OFFSET)
-        addiu   $a0, $a0, %lo(TEXT_OFFSET)
-        jalr    $v0
-        nop
+        hook_report TEXT_OFFSET, $v0
         placed_at 0x801D4358
         lh      $a1, 12($s0)
         lh      $a2, 14($s0)
         lh      $a3, 16($s0)
         lh      $v0, 18($s0)
-        lui     $v1, %hi(GPU_MESSAGE_HOOK)
-        lw      $v1, %lo(GPU_MESSAGE_HOOK)($v1)
-        lui     $a0, %hi(TEXT_WINDOW)
-        addiu   $a0, $a0, %lo(TEXT_WINDOW)
-        jalr    $v1
-        sw      $v0, 16($sp)
+        hook_report TEXT_WINDOW, $v1, sw $v0, 16($sp)
         placed_at 0x801D4380
         lbu     $a1, 22($s0)
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_DITHER)
-        addiu   $a0, $a0, %lo(TEXT_DITHER)
-        jalr    $v0
-        nop
+        hook_report TEXT_DITHER, $v0
         placed_at 0x801D439C
         lbu     $a1, 23($s0)
-        lui     $v0, %hi(GPU_MESSAGE_HOOK)
-        lw      $v0, %lo(GPU_MESSAGE_HOOK)($v0)
-        lui     $a0, %hi(TEXT_ON_DISPLAY)
-        addiu   $a0, $a0, %lo(TEXT_ON_DISPLAY)
-        jalr    $v0
-        nop
+        hook_report TEXT_ON_DISPLAY, $v0
         placed_at 0x801D43B8
         jal     GPU_VARIANT_GET
         nop
@@ -240,6 +215,27 @@
 
 # ---- the apply -------------------------------------------------------------------------------------------
 
+# The record (s1) copied to the current environment, LEVEL holding the debug level's address: a2 walks the
+# record, a3 the copy, t0 = record + 80 ends the five passes of four loads then four stores; then the load of
+# the last three words' first.
+.macro env_copy_passes level
+        addu    $a2, $s1, $zero
+        addiu   $a3, \level, GPU_DRAW_ENV_COPY - GPU_DEBUG_LEVEL
+        addiu   $t0, $s1, 80
+2:      lw      $v0, 0($a2)
+        lw      $v1, 4($a2)
+        lw      $a0, 8($a2)
+        lw      $a1, 12($a2)
+        sw      $v0, 0($a3)
+        sw      $v1, 4($a3)
+        sw      $a0, 8($a3)
+        sw      $a1, 12($a3)
+        addiu   $a2, $a2, 16
+        bne     $a2, $t0, 2b
+        addiu   $a3, $a3, 16
+        lw      $v0, 0($a2)
+.endm
+
 # a0 the record: its own packet built in its packet area and ended (link 0xFFFFFF), handed to the driver's
 # queue with the list start as the operation and the area's 64 bytes to copy, so a queued apply draws the
 # packet as it stood; then the record copied, a word at a time in passes of four, as the current environment.
@@ -286,21 +282,7 @@
         jalr    $v0
         addu    $a3, $zero, $zero
         placed_at 0x801D50F4
-        addu    $a2, $s1, $zero
-        addiu   $a3, $s2, GPU_DRAW_ENV_COPY - GPU_DEBUG_LEVEL
-        addiu   $t0, $s1, 80
-2:      lw      $v0, 0($a2)
-        lw      $v1, 4($a2)
-        lw      $a0, 8($a2)
-        lw      $a1, 12($a2)
-        sw      $v0, 0($a3)
-        sw      $v1, 4($a3)
-        sw      $a0, 8($a3)
-        sw      $a1, 12($a3)
-        addiu   $a2, $a2, 16
-        bne     $a2, $t0, 2b
-        addiu   $a3, $a3, 16
-        lw      $v0, 0($a2)
+        env_copy_passes $s2
 
 # The copy's last three words.
         game_routine draw_env_apply_tail, 0x801D5130, 0x801D5144
@@ -370,21 +352,7 @@
         jalr    $v0
         addu    $a3, $zero, $zero
         placed_at 0x801D5210
-        addu    $a2, $s1, $zero
-        addiu   $a3, $s3, GPU_DRAW_ENV_COPY - GPU_DEBUG_LEVEL
-        addiu   $t0, $s1, 80
-2:      lw      $v0, 0($a2)
-        lw      $v1, 4($a2)
-        lw      $a0, 8($a2)
-        lw      $a1, 12($a2)
-        sw      $v0, 0($a3)
-        sw      $v1, 4($a3)
-        sw      $a0, 8($a3)
-        sw      $a1, 12($a3)
-        addiu   $a2, $a2, 16
-        bne     $a2, $t0, 2b
-        addiu   $a3, $a3, 16
-        lw      $v0, 0($a2)
+        env_copy_passes $s3
         lw      $v1, 4($a2)
         lw      $a0, 8($a2)
         sw      $v0, 0($a3)
@@ -419,12 +387,9 @@
 
 # ---- the packet ------------------------------------------------------------------------------------------
 
-# Both editions: a0 the packet, a1 the record. Six words (draw area corners, offset, draw mode, texture
-# window, mask bits) and, with the background flag, three more clearing the clip area: its width and height
-# clamped to 0 and to the state block's limits less 1 in a work rectangle at sp+16 (x, y, w, h). This edition
-# clears with a rectangle, its position less the draw offset (the offset added back after). The link bytes are
-# left alone. v0 the length byte written, 6 or 9; a3 counts the words, plus 1.
-        game_routine draw_env_packet, 0x801D5950, 0x801D5A9C
+# Both editions' first steps from START: the frame, the six state words, the background flag (COUNT := 7, on to
+# NO_BACKGROUND without it), the clip area copied into the work rectangle and its width clamped.
+.macro env_packet_head start, count, no_background
         addiu   $sp, $sp, -64
         sw      $s0, 48($sp)
         addu    $s0, $a1, $zero
@@ -435,7 +400,7 @@
         lh      $a1, 2($s0)
         jal     TOP_LEFT_WORD
         nop
-        placed_at 0x801D5978
+        placed_at \start + 0x28
         sw      $v0, 4($s1)
         lhu     $v0, 0($s0)
         lhu     $v1, 4($s0)
@@ -450,30 +415,30 @@
         sll     $a1, $a1, 16
         jal     BOTTOM_RIGHT_WORD
         sra     $a1, $a1, 16
-        placed_at 0x801D59B0
+        placed_at \start + 0x60
         sw      $v0, 8($s1)
         lh      $a0, 8($s0)
         lh      $a1, 10($s0)
         jal     DRAW_OFFSET_WORD
         nop
-        placed_at 0x801D59C4
+        placed_at \start + 0x74
         sw      $v0, 12($s1)
         lbu     $a0, 23($s0)
         lbu     $a1, 22($s0)
         lhu     $a2, 20($s0)
         jal     DRAW_MODE_WORD
         nop
-        placed_at 0x801D59DC
+        placed_at \start + 0x8C
         addiu   $a0, $s0, 12
         jal     TEXTURE_WINDOW_WORD
         sw      $v0, 16($s1)
-        placed_at 0x801D59E8
+        placed_at \start + 0x98
         sw      $v0, 20($s1)
         lui     $v0, 0xE600
         sw      $v0, 24($s1)
         lbu     $v0, 24($s0)
-        addiu   $a3, $zero, 7
-        beq     $v0, $zero, draw_env_packet_end
+        addiu   \count, $zero, 7
+        beq     $v0, $zero, \no_background
         nop
         lhu     $v0, 0($s0)
         lhu     $v1, 2($s0)
@@ -496,6 +461,15 @@
         nop
         addu    $v0, $a0, $zero
 1:      sh      $v0, 20($sp)
+.endm
+
+# Both editions: a0 the packet, a1 the record. Six words (draw area corners, offset, draw mode, texture
+# window, mask bits) and, with the background flag, three more clearing the clip area: its width and height
+# clamped to 0 and to the state block's limits less 1 in a work rectangle at sp+16 (x, y, w, h). This edition
+# clears with a rectangle, its position less the draw offset (the offset added back after). The link bytes are
+# left alone. v0 the length byte written, 6 or 9; a3 counts the words, plus 1.
+        game_routine draw_env_packet, 0x801D5950, 0x801D5A9C
+        env_packet_head 0x801D5950, $a3, draw_env_packet_end
         lh      $a0, 22($sp)
         nop
         bltz    $a0, draw_env_packet_no_height
@@ -579,77 +553,7 @@
 # The apply's edition, the same words with t0 counting; a clip area whose x and clamped width are both
 # multiples of 64 is cleared with a VRAM fill at its own position, any other with the rectangle.
         game_routine draw_env_packet_apply, 0x801D5B68, 0x801D5DF8
-        addiu   $sp, $sp, -64
-        sw      $s0, 48($sp)
-        addu    $s0, $a1, $zero
-        sw      $s1, 52($sp)
-        addu    $s1, $a0, $zero
-        sw      $ra, 56($sp)
-        lh      $a0, 0($s0)
-        lh      $a1, 2($s0)
-        jal     TOP_LEFT_WORD
-        nop
-        placed_at 0x801D5B90
-        sw      $v0, 4($s1)
-        lhu     $v0, 0($s0)
-        lhu     $v1, 4($s0)
-        lhu     $a1, 2($s0)
-        lhu     $a2, 6($s0)
-        addu    $v0, $v0, $v1
-        addiu   $v0, $v0, -1
-        sll     $a0, $v0, 16
-        sra     $a0, $a0, 16
-        addu    $a1, $a1, $a2
-        addiu   $a1, $a1, -1
-        sll     $a1, $a1, 16
-        jal     BOTTOM_RIGHT_WORD
-        sra     $a1, $a1, 16
-        placed_at 0x801D5BC8
-        sw      $v0, 8($s1)
-        lh      $a0, 8($s0)
-        lh      $a1, 10($s0)
-        jal     DRAW_OFFSET_WORD
-        nop
-        placed_at 0x801D5BDC
-        sw      $v0, 12($s1)
-        lbu     $a0, 23($s0)
-        lbu     $a1, 22($s0)
-        lhu     $a2, 20($s0)
-        jal     DRAW_MODE_WORD
-        nop
-        placed_at 0x801D5BF4
-        addiu   $a0, $s0, 12
-        jal     TEXTURE_WINDOW_WORD
-        sw      $v0, 16($s1)
-        placed_at 0x801D5C00
-        sw      $v0, 20($s1)
-        lui     $v0, 0xE600
-        sw      $v0, 24($s1)
-        lbu     $v0, 24($s0)
-        addiu   $t0, $zero, 7
-        beq     $v0, $zero, 6f
-        nop
-        lhu     $v0, 0($s0)
-        lhu     $v1, 2($s0)
-        sh      $v0, 16($sp)
-        lhu     $v0, 4($s0)
-        sh      $v1, 18($sp)
-        lhu     $v1, 6($s0)
-        sh      $v0, 20($sp)
-        sh      $v1, 22($sp)
-        lh      $a0, 20($sp)
-        nop
-        bltz    $a0, 1f
-        addu    $v0, $zero, $zero
-        lui     $v0, %hi(GPU_WIDTH_LIMIT)
-        lh      $v0, %lo(GPU_WIDTH_LIMIT)($v0)
-        nop
-        addiu   $v0, $v0, -1
-        slt     $v1, $v0, $a0
-        bne     $v1, $zero, 1f
-        nop
-        addu    $v0, $a0, $zero
-1:      sh      $v0, 20($sp)
+        env_packet_head 0x801D5B68, $t0, 6f
         lh      $a0, 22($sp)
         nop
         bltz    $a0, 2f
