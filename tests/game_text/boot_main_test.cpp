@@ -111,8 +111,8 @@ TEST(BootEntry, AMainRoutineThatReturnsRunsTheApplyOverAndOver)
     fill_area(0);
     m.replace(kHeap);
     m.replace(kMain);
-    m.stand_in(0x801D52B8);
-    m.stand_in(0x801D5060);
+    m.replace(0x801D52B8);
+    m.replace(0x801D5060);
     psx_write_word(0x801F91F8, 0x801F90E0);
     m.run_for(kEntry, 2000000);
     const size_t applies = m.calls(0x801D5060).size();
@@ -137,9 +137,8 @@ struct FrameLoop {
                 psx_write_word(0x801DE04C, 1);
             return 0u;
         });
-        for (u32 a : {0x801D52B8u, 0x801D5060u})
-            m.stand_in(a);
-        for (u32 a : {0x801D4EF4u, 0x801D4FECu})  // the list clear and the submission, tested on their own
+        // The display setup, the apply, the list clear and the submission, tested on their own.
+        for (u32 a : {0x801D52B8u, 0x801D5060u, 0x801D4EF4u, 0x801D4FECu})
             m.replace(a);
         m.replace(0x801DC3B4);  // the VSync wait and the GPU wait, which have their own tests
         m.replace(0x801D49EC);
@@ -212,8 +211,8 @@ TEST(FrameLoop, AFlagAlreadySetGivesOneFrameAndAnyNonzeroIndexFlipsToZero)
 TEST(DisplayBuffer, TheApplyAddressesItsBytesByTheIndexAndItsCallsByThePointer)
 {
     GameMachine m;
-    m.stand_in(0x801D52B8);
-    m.stand_in(0x801D5060);
+    m.replace(0x801D52B8);
+    m.replace(0x801D5060);
     psx_write_word(0x801F920C, 5);
     psx_write_word(0x801F91F8, 0x801F90E0);
     psx_write_word(0x801FAD00, 7);

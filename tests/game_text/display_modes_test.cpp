@@ -52,7 +52,7 @@ struct Callees {
     explicit Callees(GameMachine& m)
     {
         for (u32 routine : {kDrawArea, kShowArea})
-            m.serve(routine, [this, routine, &m](CPUState& cpu) {
+            m.replace(routine, [this, routine, &m](CPUState& cpu) {
                 const u32 b = cpu.gpr[kA0];
                 const AreaCall c = {routine, b, cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3],
                                     cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kRa]};

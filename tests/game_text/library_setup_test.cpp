@@ -82,8 +82,11 @@ struct LibraryRows {
 
     LibraryRows(GameMachine& m, std::vector<u32> answers = {0, 0, 0, 1}) : drive_answers(std::move(answers))
     {
-        for (u32 a : {0x801D52B8u, 0x801D5060u, kSlotSetter, kEnvironmentStop})
+        for (u32 a : {kSlotSetter, kEnvironmentStop})
             m.stand_in(a);
+        // The display setup and the drawing environment's apply have their own tests: here only their calls.
+        m.replace(0x801D52B8u);
+        m.replace(0x801D5060u);
         m.replace(0x801D90E4u);  // the CD-ROM controller reset, which has its own tests
         m.replace(0x801D1D50u);  // the card layer's shutdown, the same
         // The pad library, the vertical-sync wait and the environment's start-up have their own tests.
@@ -103,8 +106,8 @@ struct LibraryRows {
             const size_t i = std::min(drive_calls++, drive_answers.size() - 1);
             return drive_answers[i];
         });
-        m.serve(kFirstBlock, [this](CPUState& cpu) { return fill(cpu, 92, kFirstFill); });
-        m.serve(kSecondBlock, [this](CPUState& cpu) { return fill(cpu, 20, kSecondFill); });
+        m.replace(kFirstBlock, [this](CPUState& cpu) { return fill(cpu, 92, kFirstFill); });
+        m.replace(kSecondBlock, [this](CPUState& cpu) { return fill(cpu, 20, kSecondFill); });
     }
     u32 fill(CPUState& cpu, u32 size, u8 value)
     {

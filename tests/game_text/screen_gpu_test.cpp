@@ -158,14 +158,14 @@ std::map<u32, std::vector<u16>> boot_to_fade_in(GameMachine& m, bool gte_setup =
             psx_write_word(list + 4 * i, (list + 4 * (i - 1)) & 0xFFFFFF);
         return list;
     });
-    m.serve(kFirstBlock, [](CPUState& cpu) {
+    m.replace(kFirstBlock, [](CPUState& cpu) {
         const u32 block = cpu.gpr[kA0];
         const u32 fields[] = {cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3], psx_read_word(cpu.gpr[kSp] + 16)};
         for (u32 i = 0; i < 4; i++)
             psx_write_half(block + 2 * i, static_cast<u16>(fields[i]));
         return block;
     });
-    m.serve(kApplyFirst, [](CPUState& cpu) {
+    m.replace(kApplyFirst, [](CPUState& cpu) {
         const u32 block = cpu.gpr[kA0];
         const u32 x = psx_read_half(block), y = psx_read_half(block + 2);
         const u32 w = psx_read_half(block + 4), h = psx_read_half(block + 6);
