@@ -348,9 +348,12 @@ cd_dma_cells:
         .word   0x1F801018, 0x1F8010F0, 0x1F8010B0, 0x1F8010B4, 0x1F8010B8
         cell_at DIR_LOADED
 # The directory the file table holds and the directory table's stamp; the sector read's block, from its
-# completion routine to the saved callbacks.
+# completion routine to the saved callbacks. The stamp's first value is a word of no effect as an
+# instruction (decoded content only: a special-class word whose function has no registers); as a stamp it
+# is far from any count of lid changes the media counter reaches, so the first path search after a boot
+# builds the directory table whatever the drive counted.
 disc_file_cells:
-        .word   0, 0
+        .word   0, 0x03FFFFC1
         cell_at READ_DONE_CALLBACK
 sector_read_block:
         .space  12 * 4

@@ -369,6 +369,22 @@ TEST(DiscPathSearch, APathResolvesToItsFileTableEntry)
     EXPECT_EQ(std::count(d.reads.begin(), d.reads.end(), 16u), 1) << "the table built once";
 }
 
+// The stamp the image starts with matches no count of lid changes, so the first search after a boot
+// builds the table whether or not the drive's first status counted the lid.
+TEST(DiscPathSearch, TheFirstSearchAfterABootBuildsTheTable)
+{
+    const Listed disc(search_tree());
+    for (u32 media : {0u, 1u}) {
+        SCOPED_TRACE(media);
+        GameMachine m;
+        DiscRows d(m, disc.image);
+        psx_write_word(kMedia, media);
+        EXPECT_NE(search(m, "\\FILE;1"), 0u);
+        EXPECT_EQ(std::count(d.reads.begin(), d.reads.end(), 16u), 1);
+        EXPECT_EQ(m.read32(kStamp), media);
+    }
+}
+
 TEST(DiscPathSearch, TheDepthTheSeparatorAndTheMediaCounterDecide)
 {
     const Listed disc(search_tree());
