@@ -14,9 +14,9 @@
 
 # The dumps' formats: a page's depth and semi-transparency modes and its corner, a table's corner.
         game_data gpu_texture_texts, 0x801CC1E4, 0x801CC20C
-        .asciz  "page %d/%d at %d,%d\n"
+        .asciz  "page %d/%d at %d,%d\n"          # depth and semi-transparency modes, x, y
         cell_at TEXT_TABLE
-        .asciz  "clut at %d,%d\n"
+        .asciz  "clut at %d,%d\n"                # x, y
         cell_at 0x801CC20C
 
 # ---- uploads -------------------------------------------------------------------------------------------

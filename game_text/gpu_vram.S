@@ -38,13 +38,13 @@
         cell_at TEXT_CALL
         .asciz  "%s:"                           # the name of every operation called (debug level 2)
         cell_at NAME_FILL
-        .asciz  "VRAM fill"
+        .asciz  "VRAM fill"                     # both fills
         cell_at NAME_UPLOAD
-        .asciz  "VRAM upload"
+        .asciz  "VRAM upload"                   # RAM to VRAM
         cell_at NAME_DOWNLOAD
-        .asciz  "VRAM read"
+        .asciz  "VRAM read"                     # VRAM to RAM
         cell_at NAME_COPY
-        .asciz  "VRAM copy"
+        .asciz  "VRAM copy"                     # within VRAM
         cell_at 0x801CC40C
 
 # ---- the check and the queue's front ends ------------------------------------------------------------
