@@ -103,6 +103,14 @@ gpu_width_limits:
         .word   1024, 1024, 1024, 1024, 1024
 gpu_height_limits:
         .word   512, 1024, 1024, 512, 512
+        cell_at GPU_COPY_PACKET
+# The VRAM copy's packet: four words behind its tag and the end of the list, the copy command, then the
+# source, destination and size each copy fills in. Decoded as code the tag is a branch to itself while
+# a3 is not negative and the command a byte load.
+gpu_copy_packet:
+        .word   0x04FFFFFF
+        .word   0x80000000
+        .word   0, 0, 0
         cell_at GPU_LIST_TERMINATOR
 # The list terminator both ordering-table clears link the table's end to: four zero words behind its tag
 # (GP0 no-ops), and a link with bit 23 set, where the console's DMA ends a list (the emulated channel ends

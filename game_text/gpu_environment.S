@@ -19,7 +19,7 @@
         .equ    DRIVER_COPY, 0x801D75D0         # a0 the destination (0: nothing), a1 the source, a2 bytes
         .equ    SLOT_QUEUE, 8                   # the driver's slots the apply uses
         .equ    SLOT_LIST_START, 24
-        .equ    TEXT_PAGE, 0x801CC1E4           # the formats (draw_env_texts below)
+        .equ    TEXT_PAGE, 0x801CC1E4           # the texture dumps' page format (gpu_texture.S)
         .equ    TEXT_CLIP, 0x801CC20C
         .equ    TEXT_OFFSET, 0x801CC224
         .equ    TEXT_WINDOW, 0x801CC234
@@ -190,11 +190,7 @@
         jr      $ra
         addiu   $sp, $sp, 32
 
-# The reports' formats, each in the room before the next one's address.
-        game_data draw_env_page_text, 0x801CC1E4, 0x801CC1FC
-        .asciz  "tpage: (%d,%d,%d,%d)\n"        # colour depth, blending, x, y
-        cell_at 0x801CC1FC
-
+# The reports' formats, each in the room before the next one's address (the page's is the texture dumps').
         game_data draw_env_texts, 0x801CC20C, 0x801CC264
         .asciz  "clip: (%d,%d)-(%d,%d)\n"
         cell_at TEXT_OFFSET

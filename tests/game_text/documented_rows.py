@@ -1321,6 +1321,9 @@ ADDED = {
                  "writes anything; the test of the started flag that follows the slot's moves here"),
     0x801D0B50: ((0x801D0B8C,), "the list load's placement error stops in a loop on itself once its kernel "
                  "calls return, where it would run on into the next routine"),
+    0x801D425C: ((0x801D42BC, 0x801D42C0), "the load header of 13 or more pixel words (a negative count too) "
+                 "keeps its tag, where the closing word would land on it and link the list to address 0; "
+                 "the closing store is skipped at length 0"),
     0x801D4E3C: ((0x801D4E88,), "the front-to-back clear of 0 words stores nothing and returns the table, "
                  "where counting down from 0 would store over 2^32 words; the test of the count comes first"),
     0x801D4ED4: ((0x801D4ED8,), "the clear of 0 words returns past the last word's store"),

@@ -13,6 +13,7 @@
 
 #include "core/bus.h"
 #include "devices/dma_gpu_linked_list.h"
+#include "library_program.h"
 #include "psx_cycles.h"
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
@@ -542,10 +543,8 @@ TEST(ListsOnTheGpu, APacketLinkedToItselfEndsTheWalkAtItsNodeLimit)
     EXPECT_EQ(gpu_linked_list.nodes_visited, u32(GPU_LL_NODE_LIMIT));
 }
 
-// The frame of the guest program gpu_list_picture, called as a function: its pixels (the 64 by 64 drawing area at the
-// origin), the cycle count at its end and the results it kept. What the library reaches of the interrupt environment
-// (its start-up, the mask swap, the DMA callback setter), the VSync count, the kernel hand-over of the driver
-// table and the reset's report are rows here.
+// The frame of the guest program gpu_list_picture, called as a function (library_program.h): its pixels (the 64 by
+// 64 drawing area at the origin), the cycle count at its end and the results it kept.
 struct Frame {
     std::vector<u16> pixels;
     u64 cycles = 0;
@@ -555,18 +554,7 @@ struct Frame {
 void draw_frame(GameMachine& m, Frame& f)
 {
     GuestImage program;
-    std::string error;
-    ASSERT_TRUE(guest_image_load("gpu_list_picture", &program, &error)) << error;
-    for (u32 a : {0x801DC5A8u, 0x801DC724u, 0x801DC608u, 0x801D75C0u, 0x801D2464u})
-        m.replace(a);
-    m.replace(kVsync);
-    m.stop_at(0x801DE1C0);
-    gpu_scene_reset();
-    guest_image_place_in_ram(program);
-    guest_image_mark_as_code(program);
-    m.cpu.gpr[kSp] = BiosMachine::kStack;
-    m.run_from(program.symbol("_start"), 20000000);
-    EXPECT_EQ(m.calls(0x801DE1C0).size(), 1u) << "the program's end";
+    run_library_program(m, "gpu_list_picture", program);
     f.pixels = vram_region(0, 0, 64, 64);
     f.cycles = psx_get_cycle_count();
     for (u32 i = 0; i < 3; i++)

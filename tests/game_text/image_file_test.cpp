@@ -1,8 +1,8 @@
 // The image file upload on the compiled text, in lockstep with the interpreter: the header test, the
 // palette block and then the image block handed to the transfer with their areas and data, the image
 // block placed after a palette by its length rounded toward zero, the graphics-table operation after
-// each upload, and the result's two bits. The transfer and the table operation are not written yet and
-// are rows.
+// each upload, and the result's two bits. The transfer and the table operation are rows that record
+// what reaches them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,7 +37,7 @@ struct Callees {
     std::vector<Transfer> transfers;
     explicit Callees(GameMachine& m)
     {
-        m.serve(kTransfer, [this](CPUState& cpu) {
+        m.replace(kTransfer, [this](CPUState& cpu) {
             const u32 r = cpu.gpr[kA0];
             transfers.push_back({cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4), cpu.read16(r + 6),
                                  cpu.gpr[kA1], cpu.gpr[kRa]});

@@ -3,7 +3,7 @@
 // one, with no call for a count whose low 16 bits are 0; the positioned upload copying each block's
 // rectangle (at any alignment) into its local one with the position given cut to 16 bits; the messages
 // for a -1 from the parse position or the parse, after which the upload goes on from the record as the
-// parse left it. The parse, the print and the transfer are not written yet and are rows.
+// parse left it. The parse, the print and the transfer are rows that record what reaches them.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,7 +77,7 @@ struct Callees {
             return parse_answer == kRecord ? record : parse_answer;
         });
         m.replace(kPrint);
-        m.serve(kTransfer, [this](CPUState& cpu) {
+        m.replace(kTransfer, [this](CPUState& cpu) {
             const u32 r = cpu.gpr[kA0];
             transfers.push_back({r, cpu.gpr[kA1], cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4),
                                  cpu.read16(r + 6), cpu.gpr[kRa]});

@@ -120,11 +120,11 @@ struct HeaderRows {
             psx_write_byte(cpu.gpr[kA0] + 7, 0x64);
             return 0u;
         });
-        m.serve(kPaletteWord, [](CPUState& cpu) { return palette_word(cpu.gpr[kA0], cpu.gpr[kA1]); });
-        m.serve(kPageWord, [](CPUState& cpu) {  // the upper half is noise the callers drop
+        m.replace(kPaletteWord, [](CPUState& cpu) { return palette_word(cpu.gpr[kA0], cpu.gpr[kA1]); });
+        m.replace(kPageWord, [](CPUState& cpu) {  // the upper half is noise the callers drop
             return page_word(cpu.gpr[kA0], cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]) | 0xABCD0000;
         });
-        m.serve(kPagePacket, [](CPUState& cpu) {
+        m.replace(kPagePacket, [](CPUState& cpu) {
             psx_write_byte(cpu.gpr[kA0] + 3, 1);
             psx_write_word(cpu.gpr[kA0] + 4, draw_mode(cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]));
             return 0u;

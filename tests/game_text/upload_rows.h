@@ -53,7 +53,7 @@ struct UploadRows {
             cpu.write32(record + 16, pixels + 12);
             return record;
         });
-        m.serve(kFill, [this](CPUState& cpu) {
+        m.replace(kFill, [this](CPUState& cpu) {
             const Area a = area_at(cpu, cpu.gpr[kA0]);
             fills.push_back(a);
             if (gpu) {
@@ -64,7 +64,7 @@ struct UploadRows {
             }
             return 0u;
         });
-        m.serve(kTransfer, [this](CPUState& cpu) {
+        m.replace(kTransfer, [this](CPUState& cpu) {
             const Area a = area_at(cpu, cpu.gpr[kA0]);
             transfers.push_back(a);
             transfer_data.push_back(cpu.gpr[kA1]);
