@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 ENTRY_WORD = 0x801CCBE4 - 0x801C8000 + 2048  # a no-op of the entry's clearing function, in the EXE file
-STOP = "kivrel: the game text has no routine at 0x801D3C40 yet; the run stops\n"
+STOP = "kivrel: the game text has no routine at 0x801D13BC yet; the run stops\n"
 ARMED = "kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"
 
 
