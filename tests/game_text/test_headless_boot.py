@@ -43,8 +43,11 @@ class HeadlessBootTest(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(exe)
         cue, bin_ = os.path.join(self.dir, "changed.cue"), os.path.join(self.dir, "changed.bin")
+        # The test disc's other files too: the changed program loads its entry tables from them.
+        files = [arg for entry in os.environ["KV_TEST_DISC_FILES"].split("|") for arg in ("--file", entry)]
+        files += [arg for entry in os.environ["KV_TEST_DISC_XA_FILES"].split("|") if entry for arg in ("--xa", entry)]
         subprocess.run([sys.executable, os.environ["KV_TEST_DISC"], "--cue", cue, "--bin", bin_,
-                        "--boot", "SCES_904.18=" + path], check=True, timeout=120)
+                        "--boot", "SCES_904.18=" + path] + files, check=True, timeout=120)
         rc, out, err = self.run_disc(cue)
         self.assertEqual(rc, 1, err)
         self.assertIn(ARMED, out)
