@@ -1,0 +1,237 @@
+// The saved-game load from the memory card on the compiled text, in lockstep with the interpreter too.
+// The directory listing, the name search and the file read run against a B0 table the test serves (the
+// directory entries, the open, the read and the close) and rows for the service events' single test and
+// clear, which answer as each case scripts; the formatter that builds the pattern and the path is the
+// compiled one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/bios_lockstep.h"
+#include "support/game_machine.h"
+
+namespace {
+
+enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kS1 = 17, kS2 = 18, kSp = 29 };
+
+constexpr u32 kListing = 0x801D203C, kSearch = 0x801D20BC, kFileRead = 0x801D2148;
+constexpr u32 kServiceTest = 0x801D1E84, kServiceClear = 0x801D1F08;
+constexpr u32 kB0Vector = 0xB0;
+constexpr u32 kDirectory = 0x801F8E88, kPastDirectory = 0x801F90E0, kEntryBytes = 40;
+constexpr u32 kSaveName = 0x801CBEBC;
+constexpr u32 kName = 0x80100000, kDestination = 0x80110000;
+
+void write_bytes(CPUState& cpu, u32 at, const std::string& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); i++)
+        cpu.write8(at + static_cast<u32>(i), static_cast<u8>(bytes[i]));
+}
+void write_text(CPUState& cpu, u32 at, const std::string& text) { write_bytes(cpu, at, text + std::string(1, '\0')); }
+
+// --- the directory listing ---------------------------------------------------------------------
+
+// A card the B0 rows list: `files` entries, each written as a name into the record the call names.
+struct ListedCard {
+    u32 files = 0;
+    u32 listed = 0;
+    std::string pattern;
+    std::vector<u32> next_records;  // a0 of each B0 0x43 call
+    void serve(GameMachine& m)
+    {
+        m.serve(kB0Vector, [this](CPUState& cpu) {
+            const u32 n = cpu.gpr[kT1];
+            const u32 record = n == 0x42 ? cpu.gpr[kA1] : cpu.gpr[kA0];
+            if (n == 0x42) {
+                pattern = guest_text(cpu, cpu.gpr[kA0]);
+                listed = 0;
+            } else {
+                EXPECT_EQ(n, 0x43u) << "only the directory calls";
+                next_records.push_back(record);
+            }
+            if (listed == files)
+                return 0u;
+            write_text(cpu, record, "FILE" + std::to_string(listed++));
+            return record;
+        });
+    }
+};
+
+TEST(CardListing, ListsIntoTheBufferUntilTheNextEntryCallAnswersNothing)
+{
+    struct Case {
+        u32 files, port, slot;
+        const char* pattern;
+    } cases[] = {{0, 0, 0, "bu00:*"}, {1, 0, 0, "bu00:*"}, {3, 1, 2, "bu12:*"}, {15, 0, 0, "bu00:*"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.files << " files");
+        GameMachine m;
+        ListedCard card;
+        card.files = c.files;
+        card.serve(m);
+        m.cpu.write32(kPastDirectory, 0x5EA1CAFE);
+        m.cpu.gpr[kS0] = 0x5050;
+        m.cpu.gpr[kS1] = 0x5151;
+        ASSERT_TRUE(m.call(kListing, {c.port, c.slot}));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.files);
+        EXPECT_EQ(card.pattern, c.pattern);
+        std::vector<u32> want;
+        for (u32 i = 1; c.files && i <= c.files; i++)
+            want.push_back(kDirectory + kEntryBytes * i);
+        EXPECT_EQ(card.next_records, want) << "no next-entry call after a first call finding nothing";
+        for (u32 i = 0; i < c.files; i++)
+            EXPECT_EQ(guest_text(m.cpu, kDirectory + kEntryBytes * i), "FILE" + std::to_string(i));
+        EXPECT_EQ(m.read32(kPastDirectory), 0x5EA1CAFEu) << "the word past the buffer";
+        EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
+        EXPECT_EQ(m.cpu.gpr[kS1], 0x5151u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    }
+}
+
+// --- the name search ---------------------------------------------------------------------------
+
+TEST(CardNameSearch, FindsAnEntryBeginningWithTheNameAmongTheFirstN)
+{
+    const std::string long_name = "ABCDEFGHIJKLMNOPQRSTU";  // 21 bytes, no terminator among them
+    struct Case {
+        const char* what;
+        int n;
+        std::string name;
+        u32 found;
+    } cases[] = {
+        {"no entries", 0, "BEKVN", 0},
+        {"a negative count", -1, "BEKVN", 0},
+        {"the name as an entry's", 4, "BEKVN-00001KELVARION", 1},
+        {"past the entries examined", 3, "BEKVN-00001KELVARION", 0},
+        {"two letters of a longer name", 1, "BE", 1},
+        {"an empty name: the first entry", 1, "", 1},
+        {"a differing last byte", 4, "BEKVN-00001KELVARIOM", 0},
+        {"21 equal bytes, the text going on", 3, long_name + "XYZ", 1},
+        {"a name longer than the entry's", 4, "BEKVN-00001KELVARIONS", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        write_text(m.cpu, kDirectory, "BEKVN-00002OTHER");
+        write_text(m.cpu, kDirectory + kEntryBytes, "OTHER");
+        write_bytes(m.cpu, kDirectory + 2 * kEntryBytes, long_name + "!");  // no terminator at byte 21
+        write_text(m.cpu, kDirectory + 3 * kEntryBytes, "BEKVN-00001KELVARION");
+        write_text(m.cpu, kName, c.name);
+        ASSERT_TRUE(m.call(kSearch, {static_cast<u32>(c.n), kName}));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.found);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    }
+}
+
+// --- the file read -------------------------------------------------------------------------------
+
+// The open, the read and the close served, each logged; the single test answering its script (then 1)
+// and the clear logged.
+struct CardFile {
+    u32 handle = 3;
+    std::vector<u32> tests;  // the single test's answers in turn
+    size_t tested = 0;
+    std::vector<std::string> log;
+    void serve(GameMachine& m)
+    {
+        m.serve(kB0Vector, [this](CPUState& cpu) {
+            const u32 n = cpu.gpr[kT1];
+            char line[96];
+            if (n == 0x32)
+                std::snprintf(line, sizeof line, "open %s %X", guest_text(cpu, cpu.gpr[kA0]).c_str(), cpu.gpr[kA1]);
+            else
+                std::snprintf(line, sizeof line, "B0 %X %X %X %X", n, cpu.gpr[kA0], cpu.gpr[kA1], cpu.gpr[kA2]);
+            log.push_back(line);
+            return n == 0x32 ? handle : 0x77u;  // the read's own result is never looked at
+        });
+        m.replace(kServiceClear, [this](CPUState&) {
+            log.push_back("clear");
+            return 0u;
+        });
+        m.replace(kServiceTest, [this](CPUState&) {
+            log.push_back("test");
+            return tested < tests.size() ? tests[tested++] : 1u;
+        });
+    }
+};
+
+void start_read(GameMachine& m, u32 blocks)
+{
+    m.cpu.write32(BiosMachine::kStack + 16, blocks);
+    write_text(m.cpu, kName, "BEKVN-00001KELVARION");
+    m.cpu.gpr[kS0] = 0x5050;
+    m.cpu.gpr[kS1] = 0x5151;
+    m.cpu.gpr[kS2] = 0x5252;
+}
+
+TEST(CardFileRead, OpensTheFormedPathReadsTheBlocksAndTakesTheOutcomeFromTheEvents)
+{
+    struct Case {
+        const char* what;
+        u32 handle, blocks;
+        std::vector<u32> tests;
+        u32 result;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"done at once", 3, 1, {1}, 0,
+         {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
+        {"two blocks, done after two empty tests", 5, 2, {0, 0, 1}, 0,
+         {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 5 80110000 4000", "test", "test", "test",
+          "B0 36 5 0 0"}},
+        {"failed", 3, 1, {0, 2}, 0xFFFFFFFF,
+         {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "test", "B0 36 3 0 0"}},
+        {"timed out", 3, 1, {3}, 0xFFFFFFFF,
+         {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
+        {"a new card", 3, 1, {4}, 0xFFFFFFFF,
+         {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
+        {"the open failing", 0xFFFFFFFF, 1, {}, 0xFFFFFFFF, {"open bu00:BEKVN-00001KELVARION 8001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        CardFile file;
+        file.handle = c.handle;
+        file.tests = c.tests;
+        file.serve(m);
+        start_read(m, c.blocks);
+        ASSERT_TRUE(m.call(kFileRead, {0, 0, kName, kDestination}));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.result);
+        // The close's a1 and a2 are what the read left; only its handle is given.
+        for (std::string& line : file.log)
+            if (line.rfind("B0 36 ", 0) == 0)
+                line = line.substr(0, line.find(' ', 6)) + " 0 0";
+        EXPECT_EQ(file.log, c.log);
+        EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
+        EXPECT_EQ(m.cpu.gpr[kS1], 0x5151u);
+        EXPECT_EQ(m.cpu.gpr[kS2], 0x5252u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    }
+}
+
+TEST(CardSaveLockstep, TheListingTheSearchAndTheReadMatchTheInterpreter)
+{
+    expect_game_lockstep([](GameMachine& m) {
+        ListedCard card;
+        card.files = 2;
+        card.serve(m);
+        ASSERT_TRUE(m.call(kListing, {0, 0}));
+        ASSERT_TRUE(m.call(kSearch, {m.cpu.gpr[kV0], kSaveName}));
+    });
+    expect_game_lockstep([](GameMachine& m) {
+        write_text(m.cpu, kDirectory, "BEKVN-00002OTHER");
+        write_text(m.cpu, kDirectory + kEntryBytes, "BEKVN-00001KELVARION");
+        write_text(m.cpu, kName, "BEKVN-00001KELVARION");
+        ASSERT_TRUE(m.call(kSearch, {2, kName}));
+    });
+    expect_game_lockstep([](GameMachine& m) {
+        CardFile file;
+        file.tests = {0, 2};
+        file.serve(m);
+        start_read(m, 1);
+        ASSERT_TRUE(m.call(kFileRead, {0, 0, kName, kDestination}));
+    });
+}
+
+}  // namespace
