@@ -1,5 +1,7 @@
-# The saved-game load from the memory card: the directory listing, the name search and the file read of
-# the card layer, which the save-file read drives, and the texts they form their pattern and path from.
+# The saved-game load from the memory card: the image read, which reads the save file into a buffer and
+# copies its header and both records into the save image; the save-file read under it, with the card check
+# retried on -3 and up to three reads; the card layer's directory listing, name search and file read; and
+# the texts they form their pattern and path from.
 #
 # The listing trusts the BIOS to report no more entries than the 15 the directory buffer holds (the card
 # has 15 directory frames); the name search trusts the count it is given. The file read's outcome comes
@@ -21,6 +23,269 @@
         .equ    PATH_FORMAT, 0x801CBEE0
         .equ    OPEN_READ_ASYNC, 0x8001         # read, its outcome delivered as a service event
         .equ    NAME_BYTES, 21                  # a card name, its terminator included
+        .equ    CARD_CHECK, 0x801D2214
+        .equ    SAVE_IMAGE, 0xE30               # in the game-state block: the save file's image
+        .equ    PRIMARY_RECORD, 0x1030          # its record at 0x200 of the file
+        .equ    BACKUP_RECORD, 0x2470           # the record's backup at 0x1640
+        .equ    SAVE_HEADER_BYTES, 0x200        # the file's header and icon frames
+        .equ    PRIMARY_OFFSET, 0x200
+        .equ    BACKUP_OFFSET, 0x1640
+        .equ    RECORD_BYTES, 0x360
+
+# Copies 16 bytes from a0 to a1 through v0, v1, a3 and t0: unaligned (the left and right word pairs)
+# or as aligned words.
+.macro unaligned_16
+        lwl     $v0, 3($a0)
+        lwr     $v0, 0($a0)
+        lwl     $v1, 7($a0)
+        lwr     $v1, 4($a0)
+        lwl     $a3, 11($a0)
+        lwr     $a3, 8($a0)
+        lwl     $t0, 15($a0)
+        lwr     $t0, 12($a0)
+        swl     $v0, 3($a1)
+        swr     $v0, 0($a1)
+        swl     $v1, 7($a1)
+        swr     $v1, 4($a1)
+        swl     $a3, 11($a1)
+        swr     $a3, 8($a1)
+        swl     $t0, 15($a1)
+        swr     $t0, 12($a1)
+.endm
+.macro aligned_16
+        lw      $v0, 0($a0)
+        lw      $v1, 4($a0)
+        lw      $a3, 8($a0)
+        lw      $t0, 12($a0)
+        sw      $v0, 0($a1)
+        sw      $v1, 4($a1)
+        sw      $a3, 8($a1)
+        sw      $t0, 12($a1)
+.endm
+
+# The image read: the save-file read into the read buffer (kept in s0), its code stored as the read
+# result and, when it is 0, the header area, the primary and the backup record copied into the save
+# image at B+0xE30 at their offsets in the file (B read afresh for each); v0 = the read result. Nothing
+# is copied after a failed read. s0 is kept.
+        game_routine card_image_read, 0x801D1824, 0x801D190C
+        addiu   $sp, $sp, -24
+        sw      $s0, 16($sp)
+        lui     $s0, %hi(CARD_READ_BUFFER)
+        addiu   $s0, $s0, %lo(CARD_READ_BUFFER)
+        sw      $ra, 20($sp)
+        jal     card_save_file_read
+        addu    $a0, $s0, $zero
+        lui     $at, %hi(CARD_READ_RESULT)
+        sw      $v0, %lo(CARD_READ_RESULT)($at)
+        bne     $v0, $zero, card_image_read_return
+        addu    $a0, $s0, $zero
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        addiu   $a2, $s0, SAVE_HEADER_BYTES
+        addiu   $a1, $v0, SAVE_IMAGE
+        or      $v1, $a0, $a1
+        andi    $v1, $v1, 3
+        beq     $v1, $zero, header_aligned
+        nop
+        nop
+header_unaligned:
+        unaligned_16
+        addiu   $a0, $a0, 16
+        bne     $a0, $a2, header_unaligned
+        addiu   $a1, $a1, 16
+        j       primary_set_up
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        nop
+header_aligned:
+        aligned_16
+        addiu   $a0, $a0, 16
+        bne     $a0, $a2, header_aligned
+        addiu   $a1, $a1, 16
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+primary_set_up:
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        addiu   $a0, $s0, PRIMARY_OFFSET
+        addiu   $a2, $s0, PRIMARY_OFFSET + RECORD_BYTES
+        addiu   $a1, $v0, PRIMARY_RECORD
+
+# The primary record's copy, then the backup's set-up.
+        game_routine card_image_primary, 0x801D190C, 0x801D194C
+        aligned_16
+        addiu   $a0, $a0, 16
+        bne     $a0, $a2, card_image_primary
+        addiu   $a1, $a1, 16
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        addiu   $a0, $s0, BACKUP_OFFSET
+        addiu   $a2, $s0, BACKUP_OFFSET + RECORD_BYTES
+        addiu   $a1, $v0, BACKUP_RECORD
+
+# The backup record's copy, cut into two functions after its first store.
+        game_routine card_image_backup, 0x801D194C, 0x801D1960
+        lw      $v0, 0($a0)
+        lw      $v1, 4($a0)
+        lw      $a3, 8($a0)
+        lw      $t0, 12($a0)
+        sw      $v0, 0($a1)
+        game_routine card_image_backup_rest, 0x801D1960, 0x801D1978
+        sw      $v1, 4($a1)
+        sw      $a3, 8($a1)
+        sw      $t0, 12($a1)
+        addiu   $a0, $a0, 16
+        bne     $a0, $a2, card_image_backup
+        addiu   $a1, $a1, 16
+
+# The image read's end: v0 = the read result, read back.
+        game_routine card_image_read_return, 0x801D1978, 0x801D1994
+        lui     $v0, %hi(CARD_READ_RESULT)
+        lw      $v0, %lo(CARD_READ_RESULT)($v0)
+        lw      $ra, 20($sp)
+        lw      $s0, 16($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 24
+
+# The card check of channel 0 with retries: called again after each -3, three calls in all; its answer
+# made the save-file read's code: -1 gives 1, -2 gives 2, -3 (on the third call) 3, 2 gives 9 and any
+# other answer 0. s0 counts the calls, s1 holds -3; both are kept.
+        game_routine card_check_retries, 0x801D1994, 0x801D1A38
+        addiu   $sp, $sp, -32
+        sw      $s0, 16($sp)
+        addu    $s0, $zero, $zero
+        sw      $s1, 20($sp)
+        addiu   $s1, $zero, -3
+        sw      $ra, 24($sp)
+retry_call:
+        addu    $a0, $zero, $zero
+        jal     CARD_CHECK
+        addu    $a1, $zero, $zero
+        bne     $v0, $s1, retry_map
+        addiu   $s0, $s0, 1
+        slti    $v1, $s0, 3
+        bne     $v1, $zero, retry_call
+        nop
+retry_map:
+        addiu   $v1, $zero, -2
+        beq     $v0, $v1, retry_two
+        nop
+        beq     $v0, $s1, retry_three
+        slti    $v1, $v0, -3
+        bne     $v1, $zero, retry_zero          # below -3: ready
+        addiu   $v1, $zero, -1
+        beq     $v0, $v1, retry_one
+        addiu   $v1, $zero, 2
+        beq     $v0, $v1, retry_nine
+        nop
+retry_zero:
+        j       retry_return
+        addu    $v0, $zero, $zero
+retry_two:
+        j       retry_return
+        addiu   $v0, $zero, 2
+retry_three:
+        j       retry_return
+        addiu   $v0, $zero, 3
+retry_one:
+        j       retry_return
+        addiu   $v0, $zero, 1
+retry_nine:
+        addiu   $v0, $zero, 9
+        nop
+        nop
+retry_return:
+        lw      $ra, 24($sp)
+        lw      $s1, 20($sp)
+        lw      $s0, 16($sp)
+        jr      $ra
+        addiu   $sp, $sp, 32
+
+# The save-file read (a0 = an 8 KiB buffer, kept in s2): the file name copied to the frame, the card
+# checked with retries, the directory listed and the name looked up (7 when it is not there), then up to
+# three reads of one block (8 when all fail); v0 = the code. s0-s2 are kept.
+        game_routine card_save_file_read, 0x801D1A38, 0x801D1A54
+        addiu   $sp, $sp, -64
+        sw      $s2, 56($sp)
+        addu    $s2, $a0, $zero
+        sw      $ra, 60($sp)
+        sw      $s1, 52($sp)
+        sw      $s0, 48($sp)
+        lui     $v0, %hi(SAVE_NAME)
+
+# The name's 21 bytes to sp+24, then the card check: 0 goes on to the listing, any other code to the test
+# below.
+        game_routine card_save_file_check, 0x801D1A54, 0x801D1AC4
+        addiu   $v0, $v0, %lo(SAVE_NAME)
+        lwl     $v1, 3($v0)
+        lwr     $v1, 0($v0)
+        lwl     $a0, 7($v0)
+        lwr     $a0, 4($v0)
+        lwl     $a1, 11($v0)
+        lwr     $a1, 8($v0)
+        lwl     $a2, 15($v0)
+        lwr     $a2, 12($v0)
+        swl     $v1, 27($sp)
+        swr     $v1, 24($sp)
+        swl     $a0, 31($sp)
+        swr     $a0, 28($sp)
+        swl     $a1, 35($sp)
+        swr     $a1, 32($sp)
+        swl     $a2, 39($sp)
+        swr     $a2, 36($sp)
+        lwl     $v1, 19($v0)
+        lwr     $v1, 16($v0)
+        lbu     $a0, 20($v0)
+        swl     $v1, 43($sp)
+        swr     $v1, 40($sp)
+        sb      $a0, 44($sp)
+        jal     card_check_retries
+        nop
+        addiu   $v1, $zero, 9
+        beq     $v0, $zero, card_save_file_find
+        nop
+
+# Code 9 (the card's directory loaded after a new card) goes on as 0; any other is the result.
+        game_routine card_save_file_other, 0x801D1AC4, 0x801D1ACC
+        bne     $v0, $v1, card_save_file_return
+        nop
+
+# The listing, the name search and the reads; s0 counts the reads, s1 is the one block each asks for.
+        game_routine card_save_file_find, 0x801D1ACC, 0x801D1B2C
+        addu    $a0, $zero, $zero
+        jal     card_listing
+        addu    $a1, $zero, $zero
+        addu    $a0, $v0, $zero
+        jal     card_name_search
+        addiu   $a1, $sp, 24
+        bne     $v0, $zero, find_reads
+        addu    $s0, $zero, $zero
+        j       card_save_file_return           # no such file
+        addiu   $v0, $zero, 7
+find_reads:
+        addiu   $s1, $zero, 1
+find_read:
+        sw      $s1, 16($sp)
+        addu    $a0, $zero, $zero
+        addu    $a1, $zero, $zero
+        addiu   $a2, $sp, 24
+        jal     card_file_read
+        addu    $a3, $s2, $zero
+        addiu   $s0, $s0, 1
+        bgez    $v0, card_save_file_return
+        addu    $v0, $zero, $zero
+        slti    $v1, $s0, 3
+        bne     $v1, $zero, find_read
+        addiu   $v0, $zero, 8                   # three reads failed
+        nop
+
+# The save-file read's end: v0 as the pieces before left it.
+        game_routine card_save_file_return, 0x801D1B2C, 0x801D1B48
+        lw      $ra, 60($sp)
+        lw      $s2, 56($sp)
+        lw      $s1, 52($sp)
+        lw      $s0, 48($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 64
 
 # The directory listing (a0, a1: the values the pattern takes): the pattern formed in the frame, B0 0x42
 # into the buffer's first entry, then B0 0x43 into each next entry while it answers that entry; v0 = the

@@ -46,6 +46,9 @@ display_bytes:
         cell_at LZ_CALLS
 lz_calls:
         .half   0                       # no budgeted stream in progress
+        cell_at GAME_STATE_BLOCK
+game_state_block:
+        .word   0                       # the game's start-up points it at the block
         cell_at CHARACTER_CLASS
 # The character classes of the codes 0 to 0x82 (the bits in game_data.inc): the controls, white space
 # among them, the space (white space that prints), punctuation, digits and the two cases of letters, and

@@ -2,7 +2,7 @@
 // The directory listing, the name search and the file read run against a B0 table the test serves (the
 // directory entries, the open, the read and the close) and rows for the service events' single test and
 // clear, which answer as each case scripts; the formatter that builds the pattern and the path is the
-// compiled one.
+// compiled one. The save-file read and the image read run on them with a row for the card check.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -210,7 +210,155 @@ TEST(CardFileRead, OpensTheFormedPathReadsTheBlocksAndTakesTheOutcomeFromTheEven
     }
 }
 
-TEST(CardSaveLockstep, TheListingTheSearchAndTheReadMatchTheInterpreter)
+// --- the save-file read and the image read --------------------------------------------------------
+
+constexpr u32 kImageRead = 0x801D1824, kSaveFileRead = 0x801D1A38, kCardCheck = 0x801D2214;
+constexpr u32 kReadBuffer = 0x801E0CF8, kReadResult = 0x801F9218, kStatePointer = 0x801DE228;
+constexpr u32 kBlock = 0x80120000;  // the game-state block B of these tests
+constexpr u32 kFileBytes = 8192;
+
+u8 file_byte(u32 i) { return static_cast<u8>(i * 7 + i / 256 + 1); }
+
+// A card behind the B0 table: the card check's answers scripted, a directory of the files named, and
+// each read of the file copying its 8 KiB at once and ending as the script says (1 done, else failed).
+struct SaveCard {
+    std::vector<u32> answers;  // the card check's, in turn (1 beyond)
+    std::vector<std::string> files = {"BEKVN-00002OTHER", "BEKVN-00001KELVARION"};
+    std::vector<u32> outcomes;  // each read's event (1 beyond)
+    u32 checks = 0, listings = 0, opens = 0, reads = 0;
+    size_t listed = 0;
+    void serve(GameMachine& m)
+    {
+        m.replace(kCardCheck, [this](CPUState& cpu) {
+            EXPECT_EQ(cpu.gpr[kA0], 0u);
+            EXPECT_EQ(cpu.gpr[kA1], 0u);
+            return checks < answers.size() ? answers[checks++] : (checks++, 1u);
+        });
+        m.serve(kB0Vector, [this](CPUState& cpu) {
+            const u32 n = cpu.gpr[kT1];
+            if (n == 0x42 || n == 0x43) {
+                listings += n == 0x42;
+                if (n == 0x42)
+                    listed = 0;
+                const u32 record = n == 0x42 ? cpu.gpr[kA1] : cpu.gpr[kA0];
+                if (listed == files.size())
+                    return 0u;
+                write_text(cpu, record, files[listed++]);
+                return record;
+            }
+            if (n == 0x32) {
+                opens++;
+                EXPECT_EQ(guest_text(cpu, cpu.gpr[kA0]), "bu00:BEKVN-00001KELVARION");
+                return 4u;
+            }
+            if (n == 0x34) {
+                EXPECT_EQ(cpu.gpr[kA2], kFileBytes) << "one block";
+                for (u32 i = 0; i < kFileBytes; i++)
+                    cpu.write8(cpu.gpr[kA1] + i, file_byte(i));
+                reads++;
+            }
+            return 0u;
+        });
+        m.replace(kServiceClear, 0);
+        m.replace(kServiceTest, [this](CPUState&) { return reads <= outcomes.size() ? outcomes[reads - 1] : 1u; });
+    }
+};
+
+TEST(CardSaveFileRead, RetriesTheCardCheckAndTheReadAndGivesTheirCodes)
+{
+    struct Case {
+        const char* what;
+        std::vector<u32> answers;
+        bool listed;
+        std::vector<u32> outcomes;
+        u32 code, checks, opens;
+    } cases[] = {
+        {"-3, -3, 1 goes ahead", {0xFFFFFFFD, 0xFFFFFFFD, 1}, true, {}, 0, 3, 1},
+        {"three -3", {0xFFFFFFFD, 0xFFFFFFFD, 0xFFFFFFFD}, true, {}, 3, 3, 0},
+        {"-1, no retry", {0xFFFFFFFF}, true, {}, 1, 1, 0},
+        {"-2, no retry", {0xFFFFFFFE}, true, {}, 2, 1, 0},
+        {"2 as 1", {2}, true, {}, 0, 1, 1},
+        {"-4 as ready", {0xFFFFFFFC}, true, {}, 0, 1, 1},
+        {"3 as ready", {3}, true, {}, 0, 1, 1},
+        {"two failed reads, then one", {1}, true, {2, 3}, 0, 1, 3},
+        {"three failed reads", {1}, true, {2, 2, 4}, 8, 1, 3},
+        {"an empty directory", {1}, false, {}, 7, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        SaveCard card;
+        card.answers = c.answers;
+        card.outcomes = c.outcomes;
+        if (!c.listed)
+            card.files.clear();
+        card.serve(m);
+        m.cpu.gpr[kS0] = 0x5050;
+        m.cpu.gpr[kS1] = 0x5151;
+        m.cpu.gpr[kS2] = 0x5252;
+        ASSERT_TRUE(m.call(kSaveFileRead, {kDestination}));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.code);
+        EXPECT_EQ(card.checks, c.checks);
+        EXPECT_EQ(card.listings, c.code == 0 || c.code >= 7 ? 1u : 0u) << "listed only after a card check passed";
+        EXPECT_EQ(card.opens, c.opens);
+        EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
+        EXPECT_EQ(m.cpu.gpr[kS1], 0x5151u);
+        EXPECT_EQ(m.cpu.gpr[kS2], 0x5252u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    }
+}
+
+constexpr u8 kCanary = 0xC5;
+
+void canary_block(GameMachine& m)
+{
+    m.cpu.write32(kStatePointer, kBlock);
+    for (u32 i = 0; i < 0x2800; i += 4)
+        m.cpu.write32(kBlock + 0xE00 + i, 0xC5C5C5C5);
+}
+
+// What B+0xE30 on holds after a good read: file bytes 0x000-0x1FF, 0x200-0x55F and 0x1640-0x199F at their
+// offsets, the canary between and after them.
+void expect_image(GameMachine& m, bool read)
+{
+    for (u32 i = 0; i < 0x2000; i++) {
+        const bool copied = i < 0x560 || (i >= 0x1640 && i < 0x19A0);
+        ASSERT_EQ(m.read8(kBlock + 0xE30 + i), read && copied ? file_byte(i) : kCanary) << "image byte 0x" << std::hex << i;
+    }
+    EXPECT_EQ(m.read8(kBlock + 0xE2F), kCanary) << "the byte before the image";
+}
+
+TEST(CardImageRead, CopiesTheHeaderAndBothRecordsOnlyAfterAGoodRead)
+{
+    struct Case {
+        const char* what;
+        std::vector<u32> answers, outcomes;
+        u32 code;
+    } cases[] = {
+        {"a good read", {}, {}, 0},
+        {"three -3", {0xFFFFFFFD, 0xFFFFFFFD, 0xFFFFFFFD}, {}, 3},
+        {"three failed reads", {}, {2, 2, 2}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        SaveCard card;
+        card.answers = c.answers;
+        card.outcomes = c.outcomes;
+        card.serve(m);
+        canary_block(m);
+        m.cpu.write32(kReadResult, 0x99);
+        m.cpu.gpr[kS0] = 0x5050;
+        ASSERT_TRUE(m.call(kImageRead));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.code);
+        EXPECT_EQ(m.read32(kReadResult), c.code);
+        expect_image(m, c.code == 0);
+        EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+    }
+}
+
+TEST(CardSaveLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
 {
     expect_game_lockstep([](GameMachine& m) {
         ListedCard card;
@@ -224,6 +372,14 @@ TEST(CardSaveLockstep, TheListingTheSearchAndTheReadMatchTheInterpreter)
         write_text(m.cpu, kDirectory + kEntryBytes, "BEKVN-00001KELVARION");
         write_text(m.cpu, kName, "BEKVN-00001KELVARION");
         ASSERT_TRUE(m.call(kSearch, {2, kName}));
+    });
+    expect_game_lockstep([](GameMachine& m) {
+        SaveCard card;
+        card.answers = {0xFFFFFFFD, 2};
+        card.outcomes = {2};
+        card.serve(m);
+        canary_block(m);
+        ASSERT_TRUE(m.call(kImageRead));
     });
     expect_game_lockstep([](GameMachine& m) {
         CardFile file;
