@@ -1,4 +1,6 @@
-# The saved-game load from the memory card: the image read, which reads the save file into a buffer and
+# The saved-game load from the memory card: the load, which builds the save image's header, reads the
+# image and hands the first copy of the record whose checksum holds to the game (a good backup repairing
+# the primary), and the checksum test; the image read, which reads the save file into a buffer and
 # copies its header and both records into the save image; the save-file read under it, with the card check
 # retried on -3 and up to three reads; the card layer's directory listing, name search and file read; and
 # the texts they form their pattern and path from.
@@ -31,6 +33,15 @@
         .equ    PRIMARY_OFFSET, 0x200
         .equ    BACKUP_OFFSET, 0x1640
         .equ    RECORD_BYTES, 0x360
+        .equ    RECORD_DATA_BYTES, 860          # then the checksum word
+        .equ    LOAD_STATUS, 0x8AC              # in the game-state block: 2 once a record is loaded
+        .equ    LOADED, 2
+        .equ    WORKING_RECORD, 0x8B4           # the game's live copy of the record
+        .equ    PRESET_FIELD, 0x20A             # its field preset before the read
+        .equ    FIELD_PRESET, 0x4FFF
+        .equ    ICON_ONE_FRAME, 0x11            # the header's icon flag: one frame shown
+        .equ    ICON_FRAME_1, 0x80              # the first frame's place in the header
+        .equ    FRAME_BYTES, 128
 
 # Copies 16 bytes from a0 to a1 through v0, v1, a3 and t0: unaligned (the left and right word pairs)
 # or as aligned words.
@@ -62,6 +73,271 @@
         sw      $a3, 8($a1)
         sw      $t0, 12($a1)
 .endm
+
+# Copies 16 bytes from a1 to a2 through v0, v1, t0 and t1, with the left and right word pairs (UNALIGNED)
+# or as aligned words.
+.macro frame_16_unaligned
+        lwl     $v0, 3($a1)
+        lwr     $v0, 0($a1)
+        lwl     $v1, 7($a1)
+        lwr     $v1, 4($a1)
+        lwl     $t0, 11($a1)
+        lwr     $t0, 8($a1)
+        lwl     $t1, 15($a1)
+        lwr     $t1, 12($a1)
+        swl     $v0, 3($a2)
+        swr     $v0, 0($a2)
+        swl     $v1, 7($a2)
+        swr     $v1, 4($a2)
+        swl     $t0, 11($a2)
+        swr     $t0, 8($a2)
+        swl     $t1, 15($a2)
+        swr     $t1, 12($a2)
+.endm
+.macro frame_16_aligned
+        lw      $v0, 0($a1)
+        lw      $v1, 4($a1)
+        lw      $t0, 8($a1)
+        lw      $t1, 12($a1)
+        sw      $v0, 0($a2)
+        sw      $v1, 4($a2)
+        sw      $t0, 8($a2)
+        sw      $t1, 12($a2)
+.endm
+
+# A record's 0x360 bytes from B+FROM to B+TO, 16 bytes an iteration, B read afresh.
+.macro record_copy from, to
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        nop
+        addiu   $a1, $v0, \from
+        addiu   $a3, $v0, \from + RECORD_BYTES
+        addiu   $a2, $v0, \to
+1:      frame_16_aligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, 1b
+        addiu   $a2, $a2, 16
+.endm
+
+# The saved-game load: the save image's header built (magic, icon flag, one block, the title, zeros, the
+# palette and the three icon frames), the load status cleared and the record's field at 0x20A preset to
+# 0x4FFF, the image read, then the first good copy of the record (the primary, else the backup, which
+# then repairs the primary) copied into the working record with the status 2; v0 = 0, or -1 when the read
+# failed or neither copy's checksum holds. The header is built before the read, so the image always starts
+# with a whole one. s0 and ra are kept on the 24-byte frame; H = B+0xE30 is in a0 while it is built.
+        game_routine card_save_load, 0x801D13BC, 0x801D1478
+        addiu   $sp, $sp, -24
+        sw      $ra, 20($sp)
+        sw      $s0, 16($sp)
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        addiu   $v1, $zero, 0x53                # "S"
+        addiu   $a0, $v0, SAVE_IMAGE
+        sb      $v1, 0($a0)
+        addiu   $v1, $zero, 0x43                # "C"
+        sb      $v1, 1($a0)
+        addiu   $v1, $zero, ICON_ONE_FRAME
+        sb      $v1, 2($a0)
+        addiu   $v1, $zero, 1                   # the blocks the file takes
+        sb      $v1, 3($a0)
+        lui     $a1, %hi(SAVE_TITLE)
+        addiu   $a1, $a1, %lo(SAVE_TITLE)
+        lwl     $a2, 3($a1)
+        lwr     $a2, 0($a1)
+        lwl     $a3, 7($a1)
+        lwr     $a3, 4($a1)
+        lwl     $t0, 11($a1)
+        lwr     $t0, 8($a1)
+        swl     $a2, 7($a0)
+        swr     $a2, 4($a0)
+        swl     $a3, 11($a0)
+        swr     $a3, 8($a0)
+        swl     $t0, 15($a0)
+        swr     $t0, 12($a0)
+        lwl     $a2, 15($a1)
+        lwr     $a2, 12($a1)
+        lwl     $a3, 19($a1)
+        lwr     $a3, 16($a1)
+        lbu     $t0, 20($a1)
+        swl     $a2, 19($a0)
+        swr     $a2, 16($a0)
+        swl     $a3, 23($a0)
+        swr     $a3, 20($a0)
+        sb      $t0, 24($a0)
+        addiu   $v1, $zero, 27                  # 28 zero bytes, from H+0x5F down
+        addiu   $a2, $a0, 0x5F
+        addiu   $a3, $zero, -1
+header_zero:
+        sb      $zero, 0($a2)
+        addiu   $v1, $v1, -1
+        bne     $v1, $a3, header_zero
+        addiu   $a2, $a2, -1
+        lui     $a1, %hi(CARD_ICON_PALETTE)
+        lwl     $t0, %lo(CARD_ICON_PALETTE + 3)($a1)    # its right half is the next function's first word
+
+# The palette, then the first icon frame from the source after it (a1) to H+0x80 (a2) until a1 reaches
+# the source + 128 (a3), unaligned when either is; the second frame follows on from the same pointers.
+        game_routine card_save_frames, 0x801D1478, 0x801D15AC
+        lwr     $t0, %lo(CARD_ICON_PALETTE + 0)($a1)
+        lwl     $t1, %lo(CARD_ICON_PALETTE + 7)($a1)
+        lwr     $t1, %lo(CARD_ICON_PALETTE + 4)($a1)
+        swl     $t0, 99($a0)
+        swr     $t0, 96($a0)
+        swl     $t1, 103($a0)
+        swr     $t1, 100($a0)
+        lwl     $t0, %lo(CARD_ICON_PALETTE + 11)($a1)
+        lwr     $t0, %lo(CARD_ICON_PALETTE + 8)($a1)
+        lwl     $t1, %lo(CARD_ICON_PALETTE + 15)($a1)
+        lwr     $t1, %lo(CARD_ICON_PALETTE + 12)($a1)
+        swl     $t0, 107($a0)
+        swr     $t0, 104($a0)
+        swl     $t1, 111($a0)
+        swr     $t1, 108($a0)
+        lwl     $t0, %lo(CARD_ICON_PALETTE + 19)($a1)
+        lwr     $t0, %lo(CARD_ICON_PALETTE + 16)($a1)
+        lwl     $t1, %lo(CARD_ICON_PALETTE + 23)($a1)
+        lwr     $t1, %lo(CARD_ICON_PALETTE + 20)($a1)
+        swl     $t0, 115($a0)
+        swr     $t0, 112($a0)
+        swl     $t1, 119($a0)
+        swr     $t1, 116($a0)
+        lwl     $t0, %lo(CARD_ICON_PALETTE + 27)($a1)
+        lwr     $t0, %lo(CARD_ICON_PALETTE + 24)($a1)
+        lwl     $t1, %lo(CARD_ICON_PALETTE + 31)($a1)
+        lwr     $t1, %lo(CARD_ICON_PALETTE + 28)($a1)
+        swl     $t0, 123($a0)
+        swr     $t0, 120($a0)
+        swl     $t1, 127($a0)
+        swr     $t1, 124($a0)
+        addiu   $a1, $a1, %lo(CARD_ICON_FRAMES)
+        addiu   $a2, $a0, ICON_FRAME_1
+        or      $v0, $a1, $a2
+        andi    $v0, $v0, 3
+        beq     $v0, $zero, first_frame_aligned
+        addiu   $a3, $a1, FRAME_BYTES
+first_frame_unaligned:
+        frame_16_unaligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, first_frame_unaligned
+        addiu   $a2, $a2, 16
+        j       second_frame
+        nop
+first_frame_aligned:
+        frame_16_aligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, first_frame_aligned
+        addiu   $a2, $a2, 16
+second_frame:
+        addiu   $a3, $a1, FRAME_BYTES
+        or      $v0, $a1, $a2
+        andi    $v0, $v0, 3
+        bne     $v0, $zero, card_save_second_unaligned
+        nop
+        nop
+        j       card_save_second_aligned
+        nop
+
+# The second frame's unaligned loop, cut into two functions after its eleventh word.
+        game_routine card_save_second_unaligned, 0x801D15AC, 0x801D15D8
+        lwl     $v0, 3($a1)
+        lwr     $v0, 0($a1)
+        lwl     $v1, 7($a1)
+        lwr     $v1, 4($a1)
+        lwl     $t0, 11($a1)
+        lwr     $t0, 8($a1)
+        lwl     $t1, 15($a1)
+        lwr     $t1, 12($a1)
+        swl     $v0, 3($a2)
+        swr     $v0, 0($a2)
+        swl     $v1, 7($a2)
+        game_routine card_save_second_unaligned_rest, 0x801D15D8, 0x801D1600
+        swr     $v1, 4($a2)
+        swl     $t0, 11($a2)
+        swr     $t0, 8($a2)
+        swl     $t1, 15($a2)
+        swr     $t1, 12($a2)
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, card_save_second_unaligned
+        addiu   $a2, $a2, 16
+        j       card_save_third
+        nop
+
+# The second frame's aligned loop.
+        game_routine card_save_second_aligned, 0x801D1600, 0x801D1630
+        frame_16_aligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, card_save_second_aligned
+        addiu   $a2, $a2, 16
+        nop
+
+# The third frame as the first; then the presets, the image read and the records' checksums. The
+# primary's copy leaves through the status below, a failure (v0 = -1) through the end.
+        game_routine card_save_third, 0x801D1630, 0x801D1800
+        addiu   $a3, $a1, FRAME_BYTES
+        or      $v0, $a1, $a2
+        andi    $v0, $v0, 3
+        beq     $v0, $zero, third_frame_aligned
+        nop
+third_frame_unaligned:
+        frame_16_unaligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, third_frame_unaligned
+        addiu   $a2, $a2, 16
+        j       load_presets
+        nop
+third_frame_aligned:
+        frame_16_aligned
+        addiu   $a1, $a1, 16
+        bne     $a1, $a3, third_frame_aligned
+        addiu   $a2, $a2, 16
+load_presets:
+        lui     $v0, %hi(GAME_STATE_BLOCK)
+        lw      $v0, %lo(GAME_STATE_BLOCK)($v0)
+        addiu   $v1, $zero, FIELD_PRESET
+        sw      $zero, LOAD_STATUS($v0)
+        jal     card_image_read
+        sh      $v1, WORKING_RECORD + PRESET_FIELD($v0)
+        lui     $v0, %hi(CARD_READ_RESULT)
+        lw      $v0, %lo(CARD_READ_RESULT)($v0)
+        nop
+        bne     $v0, $zero, card_save_load_return       # no record is looked at
+        addiu   $v0, $zero, -1
+        lui     $a0, %hi(GAME_STATE_BLOCK)
+        lw      $a0, %lo(GAME_STATE_BLOCK)($a0)
+        addiu   $s0, $zero, 1
+        jal     card_record_check
+        addiu   $a0, $a0, PRIMARY_RECORD
+        bne     $v0, $s0, load_backup
+        nop
+        record_copy PRIMARY_RECORD, WORKING_RECORD
+        j       card_save_loaded
+        addu    $v0, $zero, $zero
+load_backup:
+        lui     $a0, %hi(GAME_STATE_BLOCK)
+        lw      $a0, %lo(GAME_STATE_BLOCK)($a0)
+        nop
+        jal     card_record_check
+        addiu   $a0, $a0, BACKUP_RECORD
+        bne     $v0, $s0, card_save_load_return         # neither copy holds
+        addiu   $v0, $zero, -1
+        record_copy BACKUP_RECORD, PRIMARY_RECORD       # the primary repaired
+        record_copy BACKUP_RECORD, WORKING_RECORD
+        addu    $v0, $zero, $zero
+
+# A record loaded: the status 2.
+        game_routine card_save_loaded, 0x801D1800, 0x801D1810
+        lui     $v1, %hi(GAME_STATE_BLOCK)
+        lw      $v1, %lo(GAME_STATE_BLOCK)($v1)
+        addiu   $a0, $zero, LOADED
+        sw      $a0, LOAD_STATUS($v1)
+
+# The load's end: s0 and ra restored, v0 as set.
+        game_routine card_save_load_return, 0x801D1810, 0x801D1824
+        lw      $ra, 20($sp)
+        lw      $s0, 16($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 24
 
 # The image read: the save-file read into the read buffer (kept in s0), its code stored as the read
 # result and, when it is 0, the header area, the primary and the backup record copied into the save
@@ -286,6 +562,27 @@ find_read:
         nop
         jr      $ra
         addiu   $sp, $sp, 64
+
+# The record checksum test (a0 = a record, kept): v0 = 1 when its word at 0x35C equals the sum of its
+# 860 bytes as unsigned bytes (modulo 2^32), compared whole, else 0. A leaf without a frame.
+        game_routine card_record_check, 0x801D1B48, 0x801D1B88
+        addu    $v1, $zero, $zero
+        addu    $a1, $zero, $zero
+        addu    $a2, $a0, $zero
+record_sum:
+        lbu     $a3, 0($a2)
+        addiu   $a1, $a1, 1
+        addiu   $a2, $a2, 1
+        addu    $v1, $v1, $a3
+        slti    $a3, $a1, RECORD_DATA_BYTES
+        bne     $a3, $zero, record_sum
+        nop
+        lw      $a3, RECORD_DATA_BYTES($a0)
+        nop
+        xor     $a3, $a3, $v1
+        sltiu   $v0, $a3, 1
+        jr      $ra
+        nop
 
 # The directory listing (a0, a1: the values the pattern takes): the pattern formed in the frame, B0 0x42
 # into the buffer's first entry, then B0 0x43 into each next entry while it answers that entry; v0 = the

@@ -2,10 +2,12 @@
 // The directory listing, the name search and the file read run against a B0 table the test serves (the
 // directory entries, the open, the read and the close) and rows for the service events' single test and
 // clear, which answer as each case scripts; the formatter that builds the pattern and the path is the
-// compiled one. The save-file read and the image read run on them with a row for the card check.
+// compiled one. The save-file read and the image read run on them with a row for the card check; the
+// load runs with a row for the image read that leaves each case's result and records.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -313,8 +315,8 @@ constexpr u8 kCanary = 0xC5;
 void canary_block(GameMachine& m)
 {
     m.cpu.write32(kStatePointer, kBlock);
-    for (u32 i = 0; i < 0x2800; i += 4)
-        m.cpu.write32(kBlock + 0xE00 + i, 0xC5C5C5C5);
+    for (u32 i = 0x800; i < 0x3600; i += 4)
+        m.cpu.write32(kBlock + i, 0xC5C5C5C5);
 }
 
 // What B+0xE30 on holds after a good read: file bytes 0x000-0x1FF, 0x200-0x55F and 0x1640-0x199F at their
@@ -358,6 +360,145 @@ TEST(CardImageRead, CopiesTheHeaderAndBothRecordsOnlyAfterAGoodRead)
     }
 }
 
+// --- the saved-game load and the checksum test ----------------------------------------------------
+
+constexpr u32 kLoad = 0x801D13BC, kFrames = 0x801D1478, kThird = 0x801D1630, kRecordCheck = 0x801D1B48;
+constexpr u32 kTitle = 0x801CBEA4, kPalette = 0x801DE088;
+constexpr u32 kImage = kBlock + 0xE30, kPrimary = kBlock + 0x1030, kBackup = kBlock + 0x2470;
+constexpr u32 kWorking = kBlock + 0x8B4, kStatus = kBlock + 0x8AC, kRecordBytes = 0x360;
+
+// A record of 860 bytes from the seed with its checksum word, or a wrong one.
+void write_record(GameMachine& m, u32 at, u32 seed, bool good)
+{
+    u32 sum = 0;
+    for (u32 i = 0; i < 860; i++) {
+        const u8 b = static_cast<u8>(i * seed + seed);
+        m.cpu.write8(at + i, b);
+        sum += b;
+    }
+    m.cpu.write32(at + 860, good ? sum : sum + 1);
+}
+std::vector<u8> bytes(GameMachine& m, u32 at, u32 n)
+{
+    std::vector<u8> out(n);
+    for (u32 i = 0; i < n; i++)
+        out[i] = m.read8(at + i);
+    return out;
+}
+
+TEST(CardRecordCheck, MatchesOnlyTheWholeByteSum)
+{
+    struct Case {
+        const char* what;
+        u8 fill;
+        u32 word, result;
+    } cases[] = {
+        {"860 zero bytes and a zero word", 0, 0, 1},
+        {"all 0xFF and their sum", 0xFF, 219300, 1},
+        {"the sum less one", 0xFF, 219299, 0},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (u32 bit = 18; bit < 32; bit++)
+        all.push_back({"an upper bit set", 0xFF, 219300u | 1u << bit, 0});
+    for (const Case& c : all) {
+        SCOPED_TRACE(testing::Message() << c.what << " 0x" << std::hex << c.word);
+        GameMachine m;
+        for (u32 i = 0; i < 860; i++)
+            m.cpu.write8(kPrimary + i, c.fill);
+        m.cpu.write32(kPrimary + 860, c.word);
+        ASSERT_TRUE(m.call(kRecordCheck, {kPrimary}));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.result);
+        EXPECT_EQ(m.cpu.gpr[kA0], kPrimary) << "a0 is left";
+    }
+}
+
+// The image read as a row: its code stored as the read result, the records it read written in.
+struct LoadCase {
+    const char* what;
+    u32 code;
+    bool primary_good, backup_good;
+    u32 result, status;
+};
+
+void expect_built_header(GameMachine& m)
+{
+    const std::vector<u8> h = bytes(m, kImage, 0x200);
+    EXPECT_EQ(std::vector<u8>(h.begin(), h.begin() + 4), (std::vector<u8>{0x53, 0x43, 0x11, 0x01}));
+    EXPECT_EQ(std::vector<u8>(h.begin() + 4, h.begin() + 25), bytes(m, kTitle, 21)) << "the title";
+    for (u32 i = 0x19; i < 0x44; i++)
+        ASSERT_EQ(h[i], kCanary) << "title byte 0x" << std::hex << i << " is left";
+    for (u32 i = 0x44; i < 0x60; i++)
+        ASSERT_EQ(h[i], 0) << "byte 0x" << std::hex << i;
+    EXPECT_EQ(std::vector<u8>(h.begin() + 0x60, h.end()), bytes(m, kPalette, 0x1A0)) << "palette and frames";
+}
+
+TEST(CardSaveLoad, HandsTheFirstGoodCopyToTheGameAndRepairsThePrimaryFromTheBackup)
+{
+    const LoadCase cases[] = {
+        {"a good primary", 0, true, false, 0, 2},
+        {"a bad primary, a good backup", 0, false, true, 0, 2},
+        {"both bad", 0, false, false, 0xFFFFFFFF, 0},
+        {"no save file", 7, true, true, 0xFFFFFFFF, 0},
+        {"three failed reads", 8, true, true, 0xFFFFFFFF, 0},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        canary_block(m);
+        for (u32 i = 0; i < kRecordBytes; i++)
+            m.cpu.write8(kWorking + i, static_cast<u8>(0xA0 + i));
+        m.cpu.write32(kStatus, 0x99);
+        m.replace(kImageRead, [&c](CPUState& cpu) {
+            cpu.write32(kReadResult, c.code);
+            return c.code;
+        });
+        write_record(m, kPrimary, 3, c.primary_good);
+        write_record(m, kBackup, 5, c.backup_good);
+        const std::vector<u8> primary = bytes(m, kPrimary, kRecordBytes), backup = bytes(m, kBackup, kRecordBytes);
+        std::vector<u8> working = bytes(m, kWorking, kRecordBytes);
+        m.cpu.gpr[kS0] = 0x5050;
+        ASSERT_TRUE(m.call(kLoad));
+        EXPECT_EQ(m.cpu.gpr[kV0], c.result);
+        EXPECT_EQ(m.read32(kStatus), c.status);
+        EXPECT_EQ(m.cpu.gpr[kS0], 0x5050u);
+        EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
+        expect_built_header(m);
+        EXPECT_EQ(bytes(m, kBackup, kRecordBytes), backup) << "the backup area is not touched";
+        const bool from_backup = c.code == 0 && !c.primary_good && c.backup_good;
+        EXPECT_EQ(bytes(m, kPrimary, kRecordBytes), from_backup ? backup : primary);
+        if (c.status == 2) {
+            EXPECT_EQ(bytes(m, kWorking, kRecordBytes), c.primary_good ? primary : backup);
+        } else {
+            working[0x20A] = 0xFF;  // the preset half-word 0x4FFF
+            working[0x20B] = 0x4F;
+            EXPECT_EQ(bytes(m, kWorking, kRecordBytes), working) << "only the preset field changed";
+        }
+        for (u32 at : {kBlock + 0x1390, kBlock + 0x27D0, kWorking - 1, kWorking + kRecordBytes})
+            EXPECT_EQ(m.read8(at), kCanary) << std::hex << at;
+    }
+}
+
+// The frames' loops of the other form: the palette and the first two frames copied to a destination of
+// each other alignment give the bytes the aligned form gives (the load above), and go on to the third.
+TEST(CardSaveLoad, TheUnalignedFrameLoopsCopyTheSameBytesAsTheAlignedOnes)
+{
+    for (u32 shift : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "destination + " << shift);
+        GameMachine m;
+        const u32 h = kBlock + 0x100 + shift;
+        u32 source = 0, destination = 0;
+        m.replace(kThird, [&](CPUState& cpu) {
+            source = cpu.gpr[kA1];
+            destination = cpu.gpr[kA2];
+            return 0u;
+        });
+        ASSERT_TRUE(m.call(kFrames, {h, 0x801E0000}));  // a1: the palette's upper half
+        EXPECT_EQ(source, kPalette + 0x20 + 0x100) << "on to the third frame";
+        EXPECT_EQ(destination, h + 0x180);
+        EXPECT_EQ(bytes(m, h + 0x60, 0x120), bytes(m, kPalette, 0x120));
+    }
+}
+
 TEST(CardSaveLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
 {
     expect_game_lockstep([](GameMachine& m) {
@@ -380,6 +521,16 @@ TEST(CardSaveLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
         card.serve(m);
         canary_block(m);
         ASSERT_TRUE(m.call(kImageRead));
+    });
+    expect_game_lockstep([](GameMachine& m) {
+        SaveCard card;
+        card.serve(m);
+        canary_block(m);
+        ASSERT_TRUE(m.call(kLoad));
+    });
+    expect_game_lockstep([](GameMachine& m) {
+        m.replace(kThird, 0);
+        ASSERT_TRUE(m.call(kFrames, {kBlock + 0x103, 0x801E0000}));
     });
     expect_game_lockstep([](GameMachine& m) {
         CardFile file;
