@@ -43,66 +43,35 @@
         .equ    ICON_FRAME_1, 0x80              # the first frame's place in the header
         .equ    FRAME_BYTES, 128
 
-# Copies 16 bytes from a0 to a1 through v0, v1, a3 and t0: unaligned (the left and right word pairs)
-# or as aligned words.
-.macro unaligned_16
-        lwl     $v0, 3($a0)
-        lwr     $v0, 0($a0)
-        lwl     $v1, 7($a0)
-        lwr     $v1, 4($a0)
-        lwl     $a3, 11($a0)
-        lwr     $a3, 8($a0)
-        lwl     $t0, 15($a0)
-        lwr     $t0, 12($a0)
-        swl     $v0, 3($a1)
-        swr     $v0, 0($a1)
-        swl     $v1, 7($a1)
-        swr     $v1, 4($a1)
-        swl     $a3, 11($a1)
-        swr     $a3, 8($a1)
-        swl     $t0, 15($a1)
-        swr     $t0, 12($a1)
+# Copies 16 bytes from the address in FROM to the one in TO through the four registers after them: with
+# the left and right word pairs, which take any alignment, or as aligned words.
+.macro copy_16_unaligned from, to, r0, r1, r2, r3
+        lwl     \r0, 3(\from)
+        lwr     \r0, 0(\from)
+        lwl     \r1, 7(\from)
+        lwr     \r1, 4(\from)
+        lwl     \r2, 11(\from)
+        lwr     \r2, 8(\from)
+        lwl     \r3, 15(\from)
+        lwr     \r3, 12(\from)
+        swl     \r0, 3(\to)
+        swr     \r0, 0(\to)
+        swl     \r1, 7(\to)
+        swr     \r1, 4(\to)
+        swl     \r2, 11(\to)
+        swr     \r2, 8(\to)
+        swl     \r3, 15(\to)
+        swr     \r3, 12(\to)
 .endm
-.macro aligned_16
-        lw      $v0, 0($a0)
-        lw      $v1, 4($a0)
-        lw      $a3, 8($a0)
-        lw      $t0, 12($a0)
-        sw      $v0, 0($a1)
-        sw      $v1, 4($a1)
-        sw      $a3, 8($a1)
-        sw      $t0, 12($a1)
-.endm
-
-# Copies 16 bytes from a1 to a2 through v0, v1, t0 and t1, with the left and right word pairs (UNALIGNED)
-# or as aligned words.
-.macro frame_16_unaligned
-        lwl     $v0, 3($a1)
-        lwr     $v0, 0($a1)
-        lwl     $v1, 7($a1)
-        lwr     $v1, 4($a1)
-        lwl     $t0, 11($a1)
-        lwr     $t0, 8($a1)
-        lwl     $t1, 15($a1)
-        lwr     $t1, 12($a1)
-        swl     $v0, 3($a2)
-        swr     $v0, 0($a2)
-        swl     $v1, 7($a2)
-        swr     $v1, 4($a2)
-        swl     $t0, 11($a2)
-        swr     $t0, 8($a2)
-        swl     $t1, 15($a2)
-        swr     $t1, 12($a2)
-.endm
-.macro frame_16_aligned
-        lw      $v0, 0($a1)
-        lw      $v1, 4($a1)
-        lw      $t0, 8($a1)
-        lw      $t1, 12($a1)
-        sw      $v0, 0($a2)
-        sw      $v1, 4($a2)
-        sw      $t0, 8($a2)
-        sw      $t1, 12($a2)
+.macro copy_16_aligned from, to, r0, r1, r2, r3
+        lw      \r0, 0(\from)
+        lw      \r1, 4(\from)
+        lw      \r2, 8(\from)
+        lw      \r3, 12(\from)
+        sw      \r0, 0(\to)
+        sw      \r1, 4(\to)
+        sw      \r2, 8(\to)
+        sw      \r3, 12(\to)
 .endm
 
 # A record's 0x360 bytes from B+FROM to B+TO, 16 bytes an iteration, B read afresh.
@@ -113,7 +82,7 @@
         addiu   $a1, $v0, \from
         addiu   $a3, $v0, \from + RECORD_BYTES
         addiu   $a2, $v0, \to
-1:      frame_16_aligned
+1:      copy_16_aligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, 1b
         addiu   $a2, $a2, 16
@@ -216,14 +185,14 @@ header_zero:
         beq     $v0, $zero, first_frame_aligned
         addiu   $a3, $a1, FRAME_BYTES
 first_frame_unaligned:
-        frame_16_unaligned
+        copy_16_unaligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, first_frame_unaligned
         addiu   $a2, $a2, 16
         j       second_frame
         nop
 first_frame_aligned:
-        frame_16_aligned
+        copy_16_aligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, first_frame_aligned
         addiu   $a2, $a2, 16
@@ -264,7 +233,7 @@ second_frame:
 
 # The second frame's aligned loop.
         game_routine card_save_second_aligned, 0x801D1600, 0x801D1630
-        frame_16_aligned
+        copy_16_aligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, card_save_second_aligned
         addiu   $a2, $a2, 16
@@ -279,14 +248,14 @@ second_frame:
         beq     $v0, $zero, third_frame_aligned
         nop
 third_frame_unaligned:
-        frame_16_unaligned
+        copy_16_unaligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, third_frame_unaligned
         addiu   $a2, $a2, 16
         j       load_presets
         nop
 third_frame_aligned:
-        frame_16_aligned
+        copy_16_aligned $a1, $a2, $v0, $v1, $t0, $t1
         addiu   $a1, $a1, 16
         bne     $a1, $a3, third_frame_aligned
         addiu   $a2, $a2, 16
@@ -365,7 +334,7 @@ load_backup:
         nop
         nop
 header_unaligned:
-        unaligned_16
+        copy_16_unaligned $a0, $a1, $v0, $v1, $a3, $t0
         addiu   $a0, $a0, 16
         bne     $a0, $a2, header_unaligned
         addiu   $a1, $a1, 16
@@ -373,7 +342,7 @@ header_unaligned:
         lui     $v0, %hi(GAME_STATE_BLOCK)
         nop
 header_aligned:
-        aligned_16
+        copy_16_aligned $a0, $a1, $v0, $v1, $a3, $t0
         addiu   $a0, $a0, 16
         bne     $a0, $a2, header_aligned
         addiu   $a1, $a1, 16
@@ -386,7 +355,7 @@ primary_set_up:
 
 # The primary record's copy, then the backup's set-up.
         game_routine card_image_primary, 0x801D190C, 0x801D194C
-        aligned_16
+        copy_16_aligned $a0, $a1, $v0, $v1, $a3, $t0
         addiu   $a0, $a0, 16
         bne     $a0, $a2, card_image_primary
         addiu   $a1, $a1, 16
