@@ -3,16 +3,21 @@
 // directory entries, the open, the read and the close) and rows for the service events' single test and
 // clear, which answer as each case scripts; the formatter that builds the pattern and the path is the
 // compiled one. The save-file read and the image read run on them with a row for the card check; the
-// load runs with a row for the image read that leaves each case's result and records.
+// load runs with a row for the image read that leaves each case's result and records. Last, on the console
+// booted from the reset vector with a card file holding the save file, guest/card_save_guest.S starts the
+// card layer and runs the load, every card call reaching the project's BIOS and its card driver.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "devices/memcard_files.h"
 #include "support/bios_lockstep.h"
+#include "support/environment_guest.h"
 #include "support/game_machine.h"
 
 namespace {
@@ -496,6 +501,134 @@ TEST(CardSaveLoad, TheUnalignedFrameLoopsCopyTheSameBytesAsTheAlignedOnes)
         EXPECT_EQ(source, kPalette + 0x20 + 0x100) << "on to the third frame";
         EXPECT_EQ(destination, h + 0x180);
         EXPECT_EQ(bytes(m, h + 0x60, 0x120), bytes(m, kPalette, 0x120));
+    }
+}
+
+// --- end to end on the project's BIOS -----------------------------------------------------------------
+
+constexpr u32 kReady = 0x801DE1C4, kBooted = 0x80140000;
+
+u8 exe_byte(u32 address) { return boot_program_exe()[0x800 + (address - 0x801C8000)]; }
+
+enum class Saved { Good, BadPrimary, BothBad, NoFile };
+
+// A formatted card file; but for NoFile its first directory frame names the save file and block 1 holds
+// it: the header from the program's own bytes, the record at 0x200 and its backup at 0x1640, each good or
+// with a wrong checksum word.
+std::vector<u8> card_file(Saved saved)
+{
+    std::vector<u8> card(MEMCARD_IMAGE_BYTES);
+    memcard_format_image(card.data());
+    if (saved == Saved::NoFile)
+        return card;
+    u8* frame = card.data() + 128;
+    std::memset(frame, 0, 128);
+    frame[0] = 0x51;
+    frame[5] = 0x20;  // 8192 bytes
+    frame[8] = frame[9] = 0xFF;
+    for (u32 i = 0; i < 20; i++)
+        frame[10 + i] = exe_byte(kSaveName + i);
+    for (u32 i = 0; i < 127; i++)
+        frame[127] ^= frame[i];
+    u8* file = card.data() + 8192;
+    for (u32 i = 0; i < 8192; i++)
+        file[i] = static_cast<u8>(i * 5 + 3);
+    const u8 magic[4] = {0x53, 0x43, 0x11, 0x01};
+    std::memcpy(file, magic, 4);
+    for (u32 i = 0; i < 21; i++)
+        file[4 + i] = exe_byte(kTitle + i);
+    for (u32 i = 0; i < 0x1A0; i++)
+        file[0x60 + i] = exe_byte(kPalette + i);
+    for (u32 at : {0x200u, 0x1640u}) {
+        u32 sum = 0;
+        for (u32 i = 0; i < 860; i++)
+            sum += file[at + i];
+        const bool good = saved == Saved::Good || (saved == Saved::BadPrimary && at == 0x1640);
+        const u32 word = good ? sum : sum ^ 0x100;
+        std::memcpy(file + at + 860, &word, 4);
+    }
+    return card;
+}
+
+// The console booted with the card file in the first slot; the block B at kBooted is set when the program
+// has started the environment, its working record and save image a canary.
+struct BootedSave {
+    EnvironmentGuest guest;
+    std::vector<u8> before, after;
+    void run(GameMachine& m, Saved saved)
+    {
+        before = card_file(saved);
+        const std::string folder = m.dir.path();
+        std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(before.data()),
+                                                                    before.size());
+        const MemcardConfig first_only = {{{nullptr, 1}, {nullptr, 0}}};
+        memcard_init_slots(folder.c_str(), &first_only);
+        m.insert_boot_disc(boot_program_exe());
+        m.serve(kReady, [&m](CPUState&) {
+            m.cpu.write32(kStatePointer, kBooted);
+            for (u32 i = 0x800; i < 0x3600; i += 4)
+                m.cpu.write32(kBooted + i, 0xC5C5C5C5);
+            return 0u;
+        });
+        guest.run(m, "card_save_guest");
+        memcard_flush(0);
+        std::ifstream in(folder + "/card1.mcd", std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    u32 result(GameMachine& m) { return m.read32(guest.program.symbol("results")); }
+};
+
+TEST(CardSaveOnTheProjectsBios, ALoadFromACardFileHandsTheGameAGoodRecordOrAResultCode)
+{
+    const std::vector<u8> canary(kRecordBytes, kCanary);
+    struct Case {
+        const char* what;
+        Saved saved;
+        u32 result, status, read_result;
+    } cases[] = {
+        {"a good primary", Saved::Good, 0, 2, 0},
+        {"a bad primary, a good backup", Saved::BadPrimary, 0, 2, 0},
+        {"both bad", Saved::BothBad, 0xFFFFFFFF, 0, 0},
+        {"no save file", Saved::NoFile, 0xFFFFFFFF, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameMachine m;
+        BootedSave b;
+        b.run(m, c.saved);
+        ASSERT_EQ(m.calls(EnvironmentGuest::kDone).size(), 1u) << "the program ran to its end";
+        EXPECT_EQ(b.result(m), c.result);
+        EXPECT_EQ(m.read32(kReadResult), c.read_result);
+        EXPECT_EQ(m.read32(kBooted + 0x8AC), c.status);
+        const u8* file = b.before.data() + 8192;
+        const std::vector<u8> primary(file + 0x200, file + 0x560), backup(file + 0x1640, file + 0x19A0);
+        const u32 image = kBooted + 0xE30, working = kBooted + 0x8B4;
+        if (c.saved == Saved::NoFile) {
+            EXPECT_EQ(bytes(m, image, 4), (std::vector<u8>{0x53, 0x43, 0x11, 0x01}));
+            EXPECT_EQ(bytes(m, image + 4, 21), bytes(m, kTitle, 21));
+            EXPECT_EQ(bytes(m, image + 0x19, 0x2B), std::vector<u8>(0x2B, kCanary));
+            EXPECT_EQ(bytes(m, image + 0x44, 0x1C), std::vector<u8>(0x1C, 0));
+            EXPECT_EQ(bytes(m, image + 0x60, 0x1A0), bytes(m, kPalette, 0x1A0));
+        } else {
+            EXPECT_EQ(bytes(m, image, 0x200), std::vector<u8>(file, file + 0x200)) << "the header as read";
+            EXPECT_EQ(bytes(m, image + 0x1640, kRecordBytes), backup) << "the backup as read";
+            EXPECT_EQ(bytes(m, image + 0x200, kRecordBytes), c.saved == Saved::BadPrimary ? backup : primary);
+            EXPECT_EQ(bytes(m, image + 0x560, 0x10E0), std::vector<u8>(0x10E0, kCanary)) << "between the records";
+        }
+        std::vector<u8> want = c.status == 2 ? (c.saved == Saved::Good ? primary : backup) : canary;
+        if (c.status != 2) {
+            want[0x20A] = 0xFF;
+            want[0x20B] = 0x4F;
+        }
+        EXPECT_EQ(bytes(m, working, kRecordBytes), want) << "the working record";
+        // The card is new to the console, so the card check's write test rewrites its test frame 0x3F; no
+        // other byte changes.
+        ASSERT_EQ(b.after.size(), b.before.size());
+        for (size_t i = 0; i < b.before.size(); i++)
+            if ((i < 0x3F * 128 || i >= 0x40 * 128) && b.after[i] != b.before[i]) {
+                ADD_FAILURE() << "card byte 0x" << std::hex << i << " changed";
+                break;
+            }
     }
 }
 
