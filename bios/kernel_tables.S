@@ -163,9 +163,9 @@
         .word   0xBFC05B9C                      # 0x1F: answers 0
 
 # The B0 table: the kernel heap's allocate and free, the root counters' register calls, event delivery,
-# the event and thread services, the pad and card services' set-up, start and stop, the return from an exception and its buffer, the file calls, the
-# console character, the card requests and the C0 and B0 tables' addresses (0x56, 0x57), which game code
-# asks for.
+# the event and thread services, the pad and card services' set-up, start and stop, the return from an
+# exception and its buffer, the file calls and the directory search, the console character, the card
+# requests and the C0 and B0 tables' addresses (0x56, 0x57), which game code asks for.
         kernel_data b0_table, 0x000049CC, 0x00004B4C
         .word   HEAP0_ALLOCATE                  # 0x00: a0 = size
         .word   HEAP0_FREE                      # 0x01: a0 = pointer
@@ -203,7 +203,10 @@
         .word   0xBFC04AA8                      # 0x36: close, a0 = handle
         .fill   0x3D - 0x37, 4, UNIMPLEMENTED_CALL # 0x37-0x3C
         .word   PORT_WRITE_CHAR                 # 0x3D: a0 = the character, to the character port
-        .fill   0x47 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x46
+        .fill   0x42 - 0x3E, 4, UNIMPLEMENTED_CALL # 0x3E-0x41
+        .word   0xBFC03F00                      # 0x42: first directory entry, a0 = pattern, a1 = its record
+        .word   0xBFC03FB0                      # 0x43: next directory entry, a0 = the record
+        .fill   0x47 - 0x44, 4, UNIMPLEMENTED_CALL # 0x44-0x46
         .word   0xBFC045E0                      # 0x47: add a device, a0 = its descriptor
         .fill   0x4A - 0x48, 4, UNIMPLEMENTED_CALL # 0x48-0x49
         .word   CARD_SETUP                      # 0x4A: a0 = whether the pads are read as well

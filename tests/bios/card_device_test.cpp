@@ -1194,6 +1194,39 @@ TEST(CardDeviceOnARealCard, AGuestCreatesWritesListsReadsRenamesAndDeletesASave)
         << "only the directory frames changed";
 }
 
+// The kernel's directory search (B0 0x42, 0x43) lists a card's files through the file layer and the card
+// device: the first match into the caller's record, then each next one into the record it is given, 0 after
+// the last; a pattern matching nothing and a prefix naming no device give 0.
+TEST(CardDeviceOnARealCard, TheKernelsDirectorySearchListsTheMatchingFilesThenAnswers0)
+{
+    CardFiles c(formatted_card());
+    BiosMachine& m = c.m;
+    for (const char* name : {"BESAVE01", "OTHER", "BESAVE02"}) {
+        const u32 h = c.open(std::string("bu00:") + name, 1 << 16 | kCreate | 2);
+        ASSERT_LT(h, 16u) << name;
+        EXPECT_EQ(c.call(kFileClose, {h}), h);
+    }
+    const auto b0 = [&](u32 number, u32 a0, u32 a1 = 0) {
+        m.cpu.gpr[kT1] = number;
+        return c.call(kernel::B0_VECTOR, {a0, a1});
+    };
+    constexpr u32 kSecond = kFound + 0x40;
+    L::write_text(m, kName, "bu00:BESAVE??");
+    ASSERT_EQ(b0(0x42, kName, kFound), kFound);
+    EXPECT_EQ(get_name(m, kFound), "BESAVE01");
+    EXPECT_EQ(m.read32(kFound + 0x18), 8192u);
+    ASSERT_EQ(b0(0x43, kSecond), kSecond);
+    EXPECT_EQ(get_name(m, kSecond), "BESAVE02");
+    EXPECT_EQ(get_name(m, kFound), "BESAVE01") << "the first record is left";
+    EXPECT_EQ(b0(0x43, kSecond + 0x40), 0u) << "no third match";
+
+    L::write_text(m, kName, "bu00:NOSUCH");
+    EXPECT_EQ(b0(0x42, kName, kFound), 0u);
+    L::write_text(m, kName, "zz00:BESAVE01");
+    EXPECT_EQ(b0(0x42, kName, kFound), 0u);
+    EXPECT_EQ(m.read32(kFileErrorWord), 19u) << "no device has the prefix";
+}
+
 TEST(CardDeviceOnARealCard, TransfersOpenedForCardEventsEndWithTheCardEventAndTheFilesEvent)
 {
     CardFiles c(formatted_card());

@@ -27,7 +27,7 @@ constexpr u32 kStep = 0x801CE9E4, kWalk = 0x801CE974;
 constexpr u32 kStagedLoading = 0x801CE670, kCountdown = 0x801CE46C;
 constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
               kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
-              kReading = 0x801DC3B4, kDrawSync = 0x801D13BC;
+              kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
 constexpr u32 kState = 0x801DE050, kActive = 0x801DE07C, kDone = 0x801DE04C;
 constexpr u32 kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
 constexpr u32 kTableB = 0x80120000, kTableC = 0x80121000;
@@ -51,7 +51,7 @@ struct Callees {
         for (u32 a : {kDimLink, kScreenFade, kStageRoutine, kPictureScreen, kImagesReady})
             m.replace(a, result);
         m.replace(kImageUpload, 0x3C3C);
-        m.stand_in(kDrawSync, 0x4D4D);
+        m.replace(kSavedGameLoad, 0x4D4D);
         m.replace(kReading, [this](CPUState&) { return next < readings.size() ? readings[next++] : 0u; });
         m.replace(kStagedLoading, loading);
         m.replace(kCountdown, result);
@@ -135,7 +135,7 @@ constexpr u32 kMinus1 = 0xFFFFFFFF;
 std::vector<Call> timed(u32 budget)
 {
     return {{kReading, kMinus1, kAny, 0x801CEA8C},
-            {kDrawSync, kAny, kAny, 0x801CEA94},
+            {kSavedGameLoad, kAny, kAny, 0x801CEA94},
             {kReading, kMinus1, kAny, 0x801CEA9C},
             {kCountdown, budget, kAny, 0x801CEACC}};
 }
