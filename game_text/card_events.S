@@ -27,10 +27,10 @@
         .equ    SERVICE_CLASS, 0xF4000001       # the card services' events
         .equ    DRIVER_CLASS, 0xF0000011        # the card driver's events
         .equ    EVENT_MARK_ONLY, 0x2000         # the mode: a delivery marks the event
-        .equ    SPEC_DONE, 0x0004               # the specs, in the handles' order
-        .equ    SPEC_FAILED, 0x8000
-        .equ    SPEC_TIMEOUT, 0x0100
-        .equ    SPEC_NEW_CARD, 0x2000
+        .equ    KIND_DONE, 0x0004               # the kinds, in the handles' order
+        .equ    KIND_FAILED, 0x8000
+        .equ    KIND_TIMEOUT, 0x0100
+        .equ    KIND_NEW_CARD, 0x2000
         .equ    SERVICE_DONE, CARD_SERVICE_EVENTS
         .equ    SERVICE_FAILED, CARD_SERVICE_EVENTS + 4
         .equ    SERVICE_TIMEOUT, CARD_SERVICE_EVENTS + 8
@@ -40,11 +40,11 @@
         .equ    DRIVER_TIMEOUT, CARD_DRIVER_EVENTS + 8
         .equ    DRIVER_NEW_CARD, CARD_DRIVER_EVENTS + 12
 
-# Opens one event of the class and spec given, mark-only, and keeps its handle in the word given.
-.macro open_card_event class, spec, handle
+# Opens one event of the class and kind given, mark-only, and keeps its handle in the word given.
+.macro open_card_event class, kind, handle
         lui     $a0, \class >> 16
         ori     $a0, $a0, \class & 0xFFFF
-        ori     $a1, $zero, \spec
+        ori     $a1, $zero, \kind
         addiu   $a2, $zero, EVENT_MARK_ONLY
         jal     OPEN_EVENT
         addu    $a3, $zero, $zero
@@ -77,14 +77,14 @@
         addu    $a0, $zero, $zero
         jal     CRITICAL_ENTER
         nop
-        open_card_event SERVICE_CLASS, SPEC_DONE, SERVICE_DONE
-        open_card_event SERVICE_CLASS, SPEC_FAILED, SERVICE_FAILED
-        open_card_event SERVICE_CLASS, SPEC_TIMEOUT, SERVICE_TIMEOUT
-        open_card_event SERVICE_CLASS, SPEC_NEW_CARD, SERVICE_NEW_CARD
-        open_card_event DRIVER_CLASS, SPEC_DONE, DRIVER_DONE
-        open_card_event DRIVER_CLASS, SPEC_FAILED, DRIVER_FAILED
-        open_card_event DRIVER_CLASS, SPEC_TIMEOUT, DRIVER_TIMEOUT
-        open_card_event DRIVER_CLASS, SPEC_NEW_CARD, DRIVER_NEW_CARD
+        open_card_event SERVICE_CLASS, KIND_DONE, SERVICE_DONE
+        open_card_event SERVICE_CLASS, KIND_FAILED, SERVICE_FAILED
+        open_card_event SERVICE_CLASS, KIND_TIMEOUT, SERVICE_TIMEOUT
+        open_card_event SERVICE_CLASS, KIND_NEW_CARD, SERVICE_NEW_CARD
+        open_card_event DRIVER_CLASS, KIND_DONE, DRIVER_DONE
+        open_card_event DRIVER_CLASS, KIND_FAILED, DRIVER_FAILED
+        open_card_event DRIVER_CLASS, KIND_TIMEOUT, DRIVER_TIMEOUT
+        open_card_event DRIVER_CLASS, KIND_NEW_CARD, DRIVER_NEW_CARD
         jal     CRITICAL_LEAVE
         nop
         handle_call ENABLE_EVENT, SERVICE_DONE

@@ -14,7 +14,7 @@
         .equ    KERNEL_B, 0xB0                  # the kernel's B table
         .equ    DELIVER_EVENT, 7
         .equ    CD_EVENT_CLASS_HI, 0xF000       # class 0xF0000003, the CD-ROM's
-        .equ    EVENT_COMMAND, 0x20             # the specs: a command answered, data delivered
+        .equ    EVENT_COMMAND, 0x20             # the kinds: a command answered, data delivered
         .equ    EVENT_DATA, 0x40
         .equ    RESET, 0x801DA71C               # cd_controller.S
         .equ    INSTALL, 0x801DA8F0

@@ -16,7 +16,7 @@
         .equ    STAGE_ROUTINE, 0x801CD720
         .equ    IMAGES_READY, 0x801CE32C
         .equ    COUNTER_READING, 0x801DC3B4
-        .equ    DRAW_SYNC, 0x801D13BC
+        .equ    SAVED_GAME_LOAD, 0x801D13BC
 
 # The walker: the image upload for every item of the offset table at a0 (a count, then each item's
 # offset from the table), in table order; a count of 0 or less makes no call. Keeps s0-s3 in its 48-byte
@@ -125,7 +125,7 @@ start_up_loading:
         jal     COUNTER_READING
         addiu   $a0, $zero, -1
         placed_at 0x801CEA8C
-        jal     DRAW_SYNC
+        jal     SAVED_GAME_LOAD
         addu    $s0, $zero, $v0         # the first reading
         placed_at 0x801CEA94
         jal     COUNTER_READING

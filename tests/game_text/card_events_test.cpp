@@ -37,7 +37,7 @@ constexpr u32 kWriteTest = 0x801D3614, kA0AB = 0x801D35F4, kA0AC = 0x801D3604;
 constexpr u32 kEnter = 0x801D23E4, kLeave = 0x801D23F4;
 constexpr u32 kServiceHandles = 0x801F91FC, kDriverHandles = 0x801F921C;
 constexpr u32 kServiceClass = 0xF4000001, kDriverClass = 0xF0000011;
-constexpr u32 kSpecs[4] = {0x0004, 0x8000, 0x0100, 0x2000};  // the handles' order
+constexpr u32 kKinds[4] = {0x0004, 0x8000, 0x0100, 0x2000};  // the handles' order
 constexpr u32 kA0Vector = 0xA0, kB0Vector = 0xB0;
 
 using Log = std::vector<std::string>;
@@ -101,7 +101,7 @@ Log opens_and_enables(const u32 handles[8])
 {
     Log log = {"enter"};
     for (u32 n = 0; n < 8; n++)
-        log.push_back("open " + hex(n < 4 ? kServiceClass : kDriverClass) + " " + hex(kSpecs[n % 4]) + " 2000 0");
+        log.push_back("open " + hex(n < 4 ? kServiceClass : kDriverClass) + " " + hex(kKinds[n % 4]) + " 2000 0");
     log.push_back("leave");
     for (u32 n = 0; n < 8; n++)
         log.push_back("B0 C " + hex(handles[n]));
@@ -214,12 +214,12 @@ void started_events(GameMachine& m, const std::function<void(GameMachine&)>& row
     ASSERT_TRUE(m.call(kStartUp, {1}));
 }
 
-// Marks the enabled events of the class and spec as the kernel's delivery does in mode 0x2000.
-void fire(CPUState& cpu, u32 event_class, u32 spec)
+// Marks the enabled events of the class and kind as the kernel's delivery does in mode 0x2000.
+void fire(CPUState& cpu, u32 event_class, u32 kind)
 {
     for (u32 b = 0; b < kBlocks; b++) {
         const u32 block = kEventTable + kBlockSize * b;
-        if (cpu.read32(block + 4) == 0x2000 && cpu.read32(block) == event_class && cpu.read32(block + 8) == spec)
+        if (cpu.read32(block + 4) == 0x2000 && cpu.read32(block) == event_class && cpu.read32(block + 8) == kind)
             cpu.write32(block + 4, 0x4000);
     }
 }
@@ -243,7 +243,7 @@ TEST(CardEvents, TheStartUpLeavesEightEnabledMarkOnlyEventsOfBothClasses)
         const u32 block = kEventTable + kBlockSize * n;
         EXPECT_EQ(m.read32(block), n < 4 ? kServiceClass : kDriverClass);
         EXPECT_EQ(m.read32(block + 4), 0x2000u) << "enabled";
-        EXPECT_EQ(m.read32(block + 8), kSpecs[n % 4]);
+        EXPECT_EQ(m.read32(block + 8), kKinds[n % 4]);
         EXPECT_EQ(m.read32(block + 12), 0x2000u) << "marks only";
         EXPECT_EQ(m.read32(block + 16), 0u) << "no handler";
     }
@@ -288,9 +288,9 @@ TEST(CardEvents, ATestWithNothingMarkedGivesZeroAndChangesNothing)
 void clears_scenario(GameMachine& m)
 {
     started_events(m);
-    for (u32 spec : kSpecs) {
-        fire(m.cpu, kServiceClass, spec);
-        fire(m.cpu, kDriverClass, spec);
+    for (u32 kind : kKinds) {
+        fire(m.cpu, kServiceClass, kind);
+        fire(m.cpu, kDriverClass, kind);
     }
     call_v0(m, kServiceClear);
     EXPECT_EQ(call_v0(m, kServiceTest), 0u) << "nothing came in between";
@@ -328,7 +328,7 @@ TEST(CardEvents, AWaitWithNothingMarkedEndsOnlyByTheCycleBudget)
 
 // --- the card check ----------------------------------------------------------------------------------
 
-// The waits answer the outcomes given in turn (1 to 4 as the specs' order); every call logged with the
+// The waits answer the outcomes given in turn (1 to 4 as the kinds' order); every call logged with the
 // channel where the check passes one.
 struct ScriptedCheck {
     std::vector<u32> outcomes;  // the service waits' answers, in order
@@ -538,7 +538,7 @@ TEST(CardEventsOnTheProjectsBios, TheLayerStartsChecksANewAFormattedAndNoCardAnd
     Log want = kLibraryStartUp;
     want.insert(want.end(), {"A0 70", "B0 5B 0"});
     for (u32 n = 0; n < 8; n++)
-        want.push_back("B0 8 " + hex(n < 4 ? kServiceClass : kDriverClass) + " " + hex(kSpecs[n % 4]) + " 2000 0");
+        want.push_back("B0 8 " + hex(n < 4 ? kServiceClass : kDriverClass) + " " + hex(kKinds[n % 4]) + " 2000 0");
     for (u32 n = 0; n < 8; n++)
         want.push_back("B0 C " + hex(handles[n]));
     want.insert(want.end(), {"A0 AB 0", "B0 50 0", "B0 4E 0", "A0 AC 0"});  // new: the write test first

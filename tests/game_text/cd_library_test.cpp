@@ -97,7 +97,7 @@ TEST(CdLibrary, TheInitialisationTriesFiveTimesAndInstallsItsEventRoutines)
 TEST(CdLibrary, EachEventRoutineDeliversItsKernelEvent)
 {
     const u32 routines[] = {kCommandEvent, kDataEvent, kDmaEvent};
-    const u32 specs[] = {0x20, 0x40, 0x40};
+    const u32 kinds[] = {0x20, 0x40, 0x40};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         expect_game_lockstep([&](GameMachine& m) {
@@ -108,7 +108,7 @@ TEST(CdLibrary, EachEventRoutineDeliversItsKernelEvent)
             EXPECT_EQ(k.gpr[kT1], 7u);
             EXPECT_EQ(k.gpr[kT2], 0xB0u);
             EXPECT_EQ(k.gpr[kA0], 0xF0000003u);
-            EXPECT_EQ(k.gpr[kA1], specs[i]);
+            EXPECT_EQ(k.gpr[kA1], kinds[i]);
             EXPECT_EQ(m.cpu.gpr[kV0], 9u);
             EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
         });

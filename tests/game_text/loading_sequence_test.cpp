@@ -32,7 +32,7 @@ constexpr u32 kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0, kTran
 constexpr u32 kStep = 0x801CE9E4;
 constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
               kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
-              kReading = 0x801DC3B4, kDrawSync = 0x801D13BC;
+              kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
 constexpr u32 kDone = 0x801DE04C, kState = 0x801DE050, kBlockWord = 0x801DE074, kStage = 0x801DE078;
 constexpr u32 kSectionA = 0x801F8E78, kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
 constexpr u32 kNextProgram = 0x80020000;
@@ -118,14 +118,14 @@ struct Requests {
     }
 };
 
-// The start-up sequence's other callees: each set-up and screen call answers 1 (done), the draw sync's
-// two counter readings are a whole budget apart (so the loading's period is 1 step).
+// The start-up sequence's other callees: each set-up and screen call answers 1 (done), the two counter
+// readings around the saved-game load are a whole budget apart (so the loading's period is 1 step).
 void screen_rows(GameMachine& m)
 {
     for (u32 a : {kDimLink, kPictureScreen, kScreenFade, kStageRoutine, kImagesReady})
         m.replace(a, 1);
     m.replace(kImageUpload, 1);
-    m.replace(kDrawSync);
+    m.replace(kSavedGameLoad);
     m.replace(kReading, [n = 0](CPUState&) mutable { return n++ == 1 ? 200u : 0u; });
 }
 
