@@ -9,11 +9,11 @@ The root holds SYSTEM.CNF, written here to boot NAME, and the EXE as NAME; --fil
 --directory a directory, both by their path on the disc ("DATA/LEVEL1.BIN", "DATA"). --xa adds a file
 of Mode 2 Form 2 sectors (XA audio): its host file holds whole sectors of 2,336 bytes each, what a raw
 sector holds after its header (the subheader twice, the data, the EDC's place, which is filled in here);
-its directory record counts 2,048 bytes a sector, as a disc's does. The file system is
-laid out the way the BIOS reads it: the volume descriptor at sector 16, the terminator at 17, the type-L
-and then the type-M path table from 18, the directories in path-table order, then the files (SYSTEM.CNF,
-the EXE, the --file files in the order given, then the --xa files), each padded to whole sectors with zeros. Records and
-path-table entries list children in name order. Since the BIOS caches only the first sector of the path
+its directory record counts 2,048 bytes a sector, as a disc's does. The file system is laid out the way
+the BIOS reads it: the volume descriptor at sector 16, the terminator at 17, the type-L and then the
+type-M path table from 18, the directories in path-table order, then the files (SYSTEM.CNF, the EXE, the
+--file files in the order given, then the --xa files), each padded to whole sectors with zeros. Records
+and path-table entries list children in name order. Since the BIOS caches only the first sector of the path
 table and lists only the first sector of a directory, a disc that would need more is refused.
 
 The same inputs always give the same bytes: nothing is taken from the clock. Both outputs are written to
@@ -398,25 +398,28 @@ SUBHEADER = bytes([0, 0, 0x08, 0, 0, 0, 0x08, 0])
 SYNC = b"\x00" + b"\xff" * 10 + b"\x00"
 
 
+def sector_head(lba):
+    """A raw sector's sync, its BCD address (the disc's 150-sector lead-in counted) and mode 2."""
+    a = lba + 150
+    return SYNC + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 2])
+
+
 def raw_sector(lba, user):
     """A Mode 2 Form 1 sector: sync, BCD address and mode, subheader, the user data, EDC and parity. The
     parity is computed with the header taken as zero, as Mode 2 asks."""
-    a = lba + 150
     body = SUBHEADER + user
     body += le32(edc(body))  # EDC over subheader and data
     source = bytes(4) + body + bytes(2340 - 4 - len(body))
     p = parity(source, P_SET)
     source = source[:2064] + p + source[2064 + 172:]
     q = parity(source, Q_SET)
-    return SYNC + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 2]) + body + p + q
+    return sector_head(lba) + body + p + q
 
 
 def xa_raw_sector(lba, body):
     """A Mode 2 Form 2 sector: sync, BCD address and mode, then the body with its EDC over the subheader
     and the 2,324 data bytes."""
-    a = lba + 150
-    return (SYNC + bytes([bcd(a // 4500), bcd(a // 75 % 60), bcd(a % 75), 2]) + body[:XA_SECTOR - 4] +
-            le32(edc(body[:XA_SECTOR - 4])))
+    return sector_head(lba) + body[:XA_SECTOR - 4] + le32(edc(body[:XA_SECTOR - 4]))
 
 
 def write_bin(pieces, total):
