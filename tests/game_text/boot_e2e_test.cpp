@@ -103,11 +103,9 @@ std::vector<u32> stored(const Boot& b, u32 address)
     return out;
 }
 
-TEST(BootEndToEnd, TheStartUpSequenceStepsThroughItsStatesAndTheFrameLoopLeaves)
+// The start-up sequence steps through its states and the frame loop counts its frames until it leaves.
+void expect_start_up_and_frames(const Boot& b)
 {
-    const Boot& b = boot();
-    ASSERT_TRUE(b.reached) << "the frame loop left for the closing";
-    EXPECT_FALSE(b.fatal) << "the BIOS did not stop";
     const std::vector<u32> states = stored(b, kStartUpState);
     ASSERT_FALSE(states.empty());
     // Each handler adds its callee's result (0 or 1) to the state, but the one at 0x801CEB44 that jumps to
@@ -136,10 +134,8 @@ TEST(BootEndToEnd, TheStartUpSequenceStepsThroughItsStatesAndTheFrameLoopLeaves)
 // Compiled code runs only on its own words: at the loop's end the rows the text guard refuses are exactly
 // those whose ranges cover a word RAM no longer holds as the EXE has it (the call sites the BIOS's patch
 // services rewrite among them), and no word of a row still native ran in the interpreter.
-TEST(BootEndToEnd, OnlyTheRowsOverWordsTheBootChangedLeaveTheNativeText)
+void expect_native_rows(const Boot& b)
 {
-    const Boot& b = boot();
-    ASSERT_TRUE(b.reached);
     EXPECT_TRUE(b.stale.empty()) << "rows whose answer disagrees with RAM:" << hex_list(b.stale);
     EXPECT_TRUE(b.interpreted_in_native.empty()) << "native rows with interpreted words:" << hex_list(b.interpreted_in_native);
     EXPECT_FALSE(b.refused.empty()) << "the patch services rewrote the libraries' call sites";
@@ -149,10 +145,8 @@ TEST(BootEndToEnd, OnlyTheRowsOverWordsTheBootChangedLeaveTheNativeText)
 // The sound library's start-up, as the SPU's registers see it: main volumes and the control word cleared,
 // the transfer control 4, every key off, no echo, the control word at last 0xC000, and each of the 24
 // voices set to volumes 0, pitch 0x3FFF, start 0x200 and no envelope; then the library's started flag.
-TEST(BootEndToEnd, TheSoundLibraryStartsTheSpuInOrder)
+void expect_sound_start_up(const Boot& b)
 {
-    const Boot& b = boot();
-    ASSERT_TRUE(b.reached);
     const std::vector<Write> order = {{0x1F801D80, 0},      {0x1F801D82, 0},      {0x1F801DAA, 0},
                                       {0x1F801DAC, 4},      {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF},
                                       {0x1F801D98, 0},      {0x1F801D9A, 0},      {0x1F801DAA, 0xC000}};
@@ -174,6 +168,26 @@ TEST(BootEndToEnd, TheSoundLibraryStartsTheSpuInOrder)
         }
     }
     EXPECT_EQ(stored(b, kSoundStarted), std::vector<u32>{1}) << "the started flag";
+}
+
+// One boot serves the three checks: it is the longest guest run of the tests.
+TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
+{
+    const Boot& b = boot();
+    ASSERT_TRUE(b.reached) << "the frame loop left for the closing";
+    EXPECT_FALSE(b.fatal) << "the BIOS did not stop";
+    {
+        SCOPED_TRACE("the start-up sequence and the frames");
+        expect_start_up_and_frames(b);
+    }
+    {
+        SCOPED_TRACE("the native rows");
+        expect_native_rows(b);
+    }
+    {
+        SCOPED_TRACE("the sound library's start-up");
+        expect_sound_start_up(b);
+    }
 }
 
 // The program as a user starts it: the guard armed over the compiled text, the disc's program found equal to
