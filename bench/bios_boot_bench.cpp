@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_ratio.h"
 #include "cdrom/cdrom.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
@@ -114,26 +115,6 @@ void BM_BootInterpreted(benchmark::State& state)
 }
 BENCHMARK(BM_BootInterpreted)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per boot of both benchmarks (with repetitions their medians) for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || !(median || run.run_type == Run::RT_Iteration))
-                continue;
-            const int kind = run.run_name.function_name == "BM_BootCompiled" ? 0 : 1;
-            if (median || !median_seen[kind])
-                time[kind] = run.GetAdjustedCPUTime();
-            median_seen[kind] = median_seen[kind] || median;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time[2] = {};
-    bool median_seen[2] = {};
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -153,10 +134,6 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(s_interpreted_boot.interpreted),
                 static_cast<unsigned long long>(s_interpreted_boot.cycles),
                 static_cast<unsigned long long>(compiled.cycles));
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (reporter.time[0] > 0 && reporter.time[1] > 0)
-        std::printf("compiled boot: %.1fx the interpreted boot's speed\n", reporter.time[1] / reporter.time[0]);
+    run_boot_benchmarks("BM_BootCompiled", "compiled boot");
     return 0;
 }

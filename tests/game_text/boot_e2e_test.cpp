@@ -1,0 +1,239 @@
+// The test disc booted end to end, the way a user's run boots it: the project's BIOS from the reset vector,
+// the build's CUE in the drive, the software renderer over VRAM and the real SPU, and no row standing in for
+// any routine; the compiled text runs the entry, the start-up sequence and the frame loop until the loop
+// leaves for the closing. Then the program itself, started as a new user would, with the test disc and
+// --headless, its log read and the run ended by SIGTERM.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/game_text.h"
+#include "psx_memory_map.h"
+#include "register_writes.h"
+#include "support/game_machine.h"
+#include "support/gpu_scene.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
+constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
+constexpr u32 kSoundStarted = 0x801DFDDC;
+constexpr u64 kBudget = 4000000000ull;
+
+struct Boot {
+    bool reached = false, fatal = false;
+    std::vector<StoreRecord> stores;
+    std::vector<Write> spu;  // the SPU register stores, in order
+    std::vector<u8> text;    // RAM over the EXE's text at the loop's end
+    std::vector<u32> refused, stale;  // rows native_ok refuses; rows whose answer is not what RAM says
+    std::vector<u32> interpreted_in_native;  // interpreted words inside the ranges of rows still native
+};
+
+bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, const std::vector<u8>& exe)
+{
+    for (u32 r = row.first_range; r < row.first_range + row.range_count; r++)
+        for (u32 a = t.ranges[r].start; a < t.ranges[r].start + t.ranges[r].length; a += 4)
+            if (psx_load_le32(exe.data() + 2048 + (a - GameMachine::kLoad)) != psx_read_word(a))
+                return false;
+    return true;
+}
+
+const Boot& boot()
+{
+    static const Boot s_boot = [] {
+        Boot b;
+        GameMachine m;
+        gpu_scene_reset();
+        m.insert_boot_disc(KV_TEST_DISC_CUE);
+        m.stop_at(kLoopEnd);
+        m.run_from(0xBFC00000, kBudget);
+        b.reached = m.calls(kLoopEnd).size() == 1;
+        b.fatal = !m.calls(GameMachine::kFatalStop).empty();
+        b.stores = m.stores();
+        for (const Write& w : register_writes(m))
+            if (w.address >= 0x1F801C00)
+                b.spu.push_back(w);
+        const std::vector<u8>& exe = boot_program_exe();
+        for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + exe.size() - 2048; a++)
+            b.text.push_back(m.read8(a));
+        const PsxGameTextTables& t = m.tables();
+        for (u32 i = 0; i < t.dispatch_count; i++) {
+            const PsxGameDispatchEntry& row = t.dispatch[i];
+            const bool ok = psx_game_text_native_ok(row.address) != 0;
+            if (!ok)
+                b.refused.push_back(row.address);
+            if (ok != range_intact(t, row, exe))
+                b.stale.push_back(row.address);
+            if (ok)
+                for (u32 r = row.first_range; r < row.first_range + row.range_count; r++)
+                    if (words_interpreted(t.ranges[r].start, t.ranges[r].start + t.ranges[r].length))
+                        b.interpreted_in_native.push_back(row.address);
+        }
+        return b;
+    }();
+    return s_boot;
+}
+
+std::string hex_list(const std::vector<u32>& v)
+{
+    std::string s;
+    char text[16];
+    for (u32 a : v) {
+        std::snprintf(text, sizeof text, " 0x%08X", a);
+        s += text;
+    }
+    return s.empty() ? " none" : s;
+}
+
+// The values stored to one word, in order.
+std::vector<u32> stored(const Boot& b, u32 address)
+{
+    std::vector<u32> out;
+    for (const StoreRecord& s : b.stores)
+        if (s.address == address && s.size == 4)
+            out.push_back(s.value);
+    return out;
+}
+
+// The start-up sequence steps through its states and the frame loop counts its frames until it leaves.
+void expect_start_up_and_frames(const Boot& b)
+{
+    const std::vector<u32> states = stored(b, kStartUpState);
+    ASSERT_FALSE(states.empty());
+    // Each handler adds its callee's result (0 or 1) to the state, but the one at 0x801CEB44 that jumps to
+    // the walk at 13.
+    u32 last = 0;
+    std::string seen;
+    for (u32 s : states) {
+        EXPECT_TRUE(s == last || s == last + 1 || (last == 10 && s == 13)) << "the state " << last << " then " << s;
+        if (s != last)
+            seen += " " + std::to_string(s);
+        last = s;
+    }
+    std::printf("start-up states:%s\n", seen.c_str());
+    EXPECT_EQ(seen, " 1 2 3 4 5 6 7 8 9 10 13");
+    EXPECT_EQ(stored(b, kMainLoopDone), std::vector<u32>{1}) << "the walk at 13 ends the loop";
+    // The set-up clears the counter; each frame's apply then counts one.
+    std::vector<u32> frames = stored(b, kFrameCounter);
+    while (!frames.empty() && frames.front() == 0)
+        frames.erase(frames.begin());
+    ASSERT_GE(frames.size(), 2u) << "the frame counter advanced";
+    for (size_t i = 0; i < frames.size(); i++)
+        ASSERT_EQ(frames[i], i + 1) << "frame " << i;
+    std::printf("frames to the loop's end: %zu\n", frames.size());
+}
+
+// Compiled code runs only on its own words: at the loop's end the rows the text guard refuses are exactly
+// those whose ranges cover a word RAM no longer holds as the EXE has it (the call sites the BIOS's patch
+// services rewrite among them), and no word of a row still native ran in the interpreter.
+void expect_native_rows(const Boot& b)
+{
+    EXPECT_TRUE(b.stale.empty()) << "rows whose answer disagrees with RAM:" << hex_list(b.stale);
+    EXPECT_TRUE(b.interpreted_in_native.empty()) << "native rows with interpreted words:" << hex_list(b.interpreted_in_native);
+    EXPECT_FALSE(b.refused.empty()) << "the patch services rewrote the libraries' call sites";
+    std::printf("rows refused at the loop's end:%s\n", hex_list(b.refused).c_str());
+}
+
+// The sound library's start-up, as the SPU's registers see it: main volumes and the control word cleared,
+// the transfer control 4, every key off, no echo, the control word at last 0xC000, and each of the 24
+// voices set to volumes 0, pitch 0x3FFF, start 0x200 and no envelope; then the library's started flag.
+void expect_sound_start_up(const Boot& b)
+{
+    const std::vector<Write> order = {{0x1F801D80, 0},      {0x1F801D82, 0},      {0x1F801DAA, 0},
+                                      {0x1F801DAC, 4},      {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF},
+                                      {0x1F801D98, 0},      {0x1F801D9A, 0},      {0x1F801DAA, 0xC000}};
+    size_t at = 0, first = b.spu.size();
+    for (size_t i = 0; i < b.spu.size() && at < order.size(); i++)
+        if (b.spu[i] == order[at]) {
+            first = at == 0 ? i : first;
+            at++;
+        }
+    ASSERT_EQ(at, order.size()) << "the start-up writes in order; the first missing " << order[at];
+    for (u32 v = 0; v < 24; v++) {
+        const u16 want[6] = {0, 0, 0x3FFF, 0x200, 0, 0};
+        for (u32 k = 0; k < 6; k++) {
+            const Write w = {0x1F801C00 + 16 * v + 2 * k, want[k]};
+            bool found = false;
+            for (size_t i = first; i < b.spu.size() && !found; i++)
+                found = b.spu[i] == w;
+            EXPECT_TRUE(found) << "voice " << v << ": " << w;
+        }
+    }
+    EXPECT_EQ(stored(b, kSoundStarted), std::vector<u32>{1}) << "the started flag";
+}
+
+// One boot serves the three checks: it is the longest guest run of the tests.
+TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
+{
+    const Boot& b = boot();
+    ASSERT_TRUE(b.reached) << "the frame loop left for the closing";
+    EXPECT_FALSE(b.fatal) << "the BIOS did not stop";
+    {
+        SCOPED_TRACE("the start-up sequence and the frames");
+        expect_start_up_and_frames(b);
+    }
+    {
+        SCOPED_TRACE("the native rows");
+        expect_native_rows(b);
+    }
+    {
+        SCOPED_TRACE("the sound library's start-up");
+        expect_sound_start_up(b);
+    }
+}
+
+// The program as a user starts it: the guard armed over the compiled text, the disc's program found equal to
+// it, and a clean end on SIGTERM.
+TEST(BootEndToEnd, TheProgramBootsTheTestDiscHeadlessAndEndsOnSigterm)
+{
+    TempDir dir;
+    const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
+    const std::string cards = dir.path();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(out_path.c_str(), "w", stdout);
+        std::freopen(err_path.c_str(), "w", stderr);
+        if (chdir(cards.c_str()) != 0)
+            _exit(126);
+        execl(KV_PROGRAM, KV_PROGRAM, "--disc", KV_TEST_DISC_CUE, "--headless", "--memcard-dir", cards.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string matched = "kivrel: the booted program (disc SCES_904.18) matches the compiled text\n";
+    const std::string loading = "tty: loading cdrom:\\SCES_904.18;1\n";
+    int status = 0;
+    bool ended = false;
+    // The log is read until the BIOS loads the disc's program (at most two minutes of host time), then the
+    // run is ended.
+    for (int i = 0; i < 1200 && test_read_file(err_path).find(loading) == std::string::npos; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        usleep(100000);
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    const std::string out = test_read_file(out_path);
+    const std::string err = test_read_file(err_path);
+    EXPECT_FALSE(ended) << "the run went on until it was ended: " << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
+    EXPECT_NE(out.find("kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(matched), std::string::npos) << out;
+    EXPECT_NE(err.find(loading), std::string::npos) << "the shell accepted the disc and the BIOS loaded the program";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
+}
+
+}  // namespace
