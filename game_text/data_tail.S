@@ -413,8 +413,8 @@ cd_delay_cell:
 spu_base_cell:
         .word   0x1F801C00              # the SPU's registers, for the CD audio input
         cell_at 0x801DE7B4
-# Decoded content only: addresses of the library's status bytes and cells and of a text beside them, no
-# routine reads them; as code, byte loads with base r0 into sp, fp and gp.
+# Decoded content only: addresses of the CD-ROM library's status bytes and cells and of a text, which no
+# routine reads; as code, byte loads with base r0 into sp, fp and gp.
         .word   0x801DE7B0              # 801DE7B4  lb sp,-6224(zero)
         .word   0x801E2A20              # 801DE7B8  lb fp,10784(zero)
         .word   0x801DE4F5              # 801DE7BC  lb sp,-6923(zero)

@@ -251,15 +251,28 @@ TEST(DataTail, TheBodysCallReturnsIntoTheRowOfTheBlockAfterIt)
     });
 }
 
-// 0x801DE66C runs its 34 words and falls into the entry 0x801DE6F4 (a recording row here); with a word
-// of that entry's range changed it leaves the entry in the next-PC word.
+// 0x801DE66C runs its 34 words and falls into the entry 0x801DE6F4, whose words (gp at 0, so its
+// branches stay untaken) lead to the call at 0x801DE824; the called routine returns to 0x801DE82C. The
+// interpreter on the same words reaches the same place with the same registers. With a word of
+// 0x801DE6F4's range changed the entry leaves 0x801DE6F4 in the next-PC word instead.
 TEST(DataTail, TheThirdEntryFallsIntoTheNextUnderTheGuard)
 {
-    expect_game_lockstep([](GameMachine& g) {
-        g.stop_at(0x801DE6F4);
-        g.run_from(0x801DE66C);
-        EXPECT_EQ(g.calls(0x801DE6F4).size(), 1u);
-    });
+    std::vector<Outcome> runs;
+    for (GameCode code : {GameCode::Compiled, GameCode::Interpreted}) {
+        SCOPED_TRACE(code == GameCode::Compiled ? "compiled" : "interpreted");
+        GameMachine m(code);
+        plant_return(0x8019CD40);
+        m.stop_at(0x801DE82C);
+        m.cpu.gpr[kAt] = 9;
+        m.cpu.gpr[kS7] = 4;
+        m.run_from(0x801DE66C);
+        ASSERT_EQ(m.calls(0x801DE82C).size(), 1u);
+        EXPECT_EQ(words_interpreted(0x801DE66C, 0x801DE6F4), code == GameCode::Interpreted);
+        runs.push_back(outcome(m.cpu));
+    }
+    expect_same(runs[0], runs[1]);
+    EXPECT_EQ(runs[0].lo, 2u) << "the divide in the call's delay slot";
+
     GameMachine m;
     m.prepare();
     psx_write_word(0x801DE700, 0x12345678);
