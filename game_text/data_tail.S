@@ -410,7 +410,11 @@ cd_parameter_counts:
         kivrel function 0x801DE8DC end 0x801E0800
         kivrel function 0x801DE9B8 end 0x801E0800
         kivrel function 0x801DEB88 end 0x801E0800
-# The later functions of the window that hold the rows of the points the six share from 0x801DF8D0 on.
+# The later functions of the window that the six run over and the first entries branch to, and those that
+# hold the rows of the points the six share from 0x801DF8D0 on.
+        kivrel later 0x801DF274
+        kivrel later 0x801DF278
+        kivrel later 0x801DF2A0
         kivrel later 0x801DF8B4
         kivrel later 0x801DF8E0
         kivrel later 0x801DFA60

@@ -303,6 +303,33 @@ TEST(WindowTail, AFreshEntryTakesTheRoadItsLoadsAndBranchesGive)
     EXPECT_EQ(m.cpu.hi, 5u);
 }
 
+// The function before the six runs into the first by a direct call: the nesting count goes up once for
+// each and comes back to where it was, whatever it was (the interpreter's checks below run nested too).
+TEST(WindowTail, UnderTheFunctionBeforeThemTheCountGoesUpOnceForEachAndBack)
+{
+    for (i32 n : {0, 1, 3}) {
+        SCOPED_TRACE(n);
+        GameMachine m;
+        prepare(m);
+        g_psx_cyc_bb_defer = n;
+        m.cpu.gpr[kGp] = 1;
+        m.cpu.next_pc = 0;
+        slice_gate_reset();
+        psx_precise_slice_set(1);
+        func_801DE66C(&m.cpu);
+        psx_precise_slice_set(0);
+        const std::vector<SliceOffer> offers = slice_gate_offers();
+        slice_gate_reset();
+        ASSERT_EQ(blocks(offers), (std::vector<std::pair<u32, u32>>{{0x801DE66C, 34}, {0x801DE6F4, 43}}));
+        EXPECT_EQ(offers[0].defer, n + 1);
+        EXPECT_EQ(offers[1].defer, n + 2);
+        EXPECT_EQ(g_psx_cyc_bb_defer, n);
+        EXPECT_EQ(m.cpu.next_pc, 0x801E479Cu) << "the first of the six left through its branch";
+        EXPECT_EQ(g_psx_last_fn_entry, 0x801DE6F4u);
+        g_psx_cyc_bb_defer = 0;
+    }
+}
+
 // The words of the tail by their rules, each through the function that runs it from a resume case.
 TEST(WindowTail, TheWordsFollowTheirRules)
 {
@@ -362,8 +389,9 @@ TEST(WindowTail, TheWordsFollowTheirRules)
     r = run_member(m, func_801DE8DC, 0x801DFFF4, [](CPUState& c) {
         c.cop0[PSX_COP0_SR] = 0x00400404;
         c.cop0[PSX_COP0_CAUSE] = 0x80000000;
-        c.gpr[0] = 0;
+        c.gpr[3] = 0x77;  // v1, which the word after the reserved one would set
     });
+    EXPECT_EQ(m.cpu.gpr[3], 0x77u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x00400410u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801E0000u);
     EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 0x1F, 10u);
