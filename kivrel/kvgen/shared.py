@@ -16,6 +16,7 @@ another function holds too is a holder in turn: it hands those over to a stretch
 function may run a chain of them. The search works on the emitted text, so the rest of the output is what it
 would be without it."""
 
+import collections
 import re
 
 from .emit import declare_locals, hexu, render
@@ -63,11 +64,6 @@ def raw(lines):
     return "\n".join(line if isinstance(line, str) else "%s_%08X:" % line for line in lines)
 
 
-def tail_lines(e, i):
-    """The lines of an emitted function's blocks from its i-th on: their copies, then their general blocks."""
-    return e.body_lines[e.copy_lines[i][0]:e.copy_lines[-1][1]] + e.body_lines[e.general_lines[i][0]:]
-
-
 def head_lines(e, i):
     """The lines of an emitted function in front of its i-th block: its entry, the copies and general
     blocks before that block."""
@@ -88,19 +84,37 @@ def names(lines):
             for m in LABEL.finditer(line)]
 
 
-def holds(e, i, start):
-    """The function can hand its blocks from the i-th on to a shared copy: they name no place before
-    them nor the function, and the rest of it goes on in them only at their blocks' labels."""
-    tail = tail_lines(e, i)
-    if any(address < start for _, address in names(tail)):
-        return False
-    if any(isinstance(line, str) and e.fn.name in line for line in tail):
-        return False
-    head = head_lines(e, i)
-    into = sum(1 for _, address in names(head) if address >= start)
-    gotos = sum(1 for line in head if isinstance(line, str) for m in HANDOVER_GOTO.finditer(line)
-                if int(m.group(2), 16) >= start)
-    return into == gotos
+class Refs:
+    """Where the lines of an emitted function name places, worked out once: per block, the lowest address
+    its copies and general block name and whether they name the function; in front of each block, the
+    highest address named other than by a jump that a hand-over can take the place of."""
+
+    def __init__(self, e):
+        n = len(e.fn.blocks)
+        self.lowest, self.named, self.other = [], [], []
+        other = self._other(e.head_lines + e.body_lines[:e.copy_lines[0][0]])
+        for i in range(n):
+            lines = e.body_lines[e.copy_lines[i][0]:e.copy_lines[i][1]] + \
+                e.body_lines[e.general_lines[i][0]:e.general_lines[i][1]]
+            self.other.append(other)
+            other = max(other, self._other(lines))
+            self.lowest.append(min((address for _, address in names(lines)), default=1 << 32))
+            self.named.append(any(isinstance(line, str) and e.fn.name in line for line in lines))
+        for i in range(n - 2, -1, -1):
+            self.lowest[i] = min(self.lowest[i], self.lowest[i + 1])
+            self.named[i] = self.named[i] or self.named[i + 1]
+
+    @staticmethod
+    def _other(lines):
+        gotos = collections.Counter(int(m.group(2), 16) for line in lines if isinstance(line, str)
+                                    for m in HANDOVER_GOTO.finditer(line))
+        named = collections.Counter(address for _, address in names(lines))
+        return max((address for address, count in named.items() if count > gotos[address]), default=-1)
+
+    def holds(self, i, start):
+        """The function can hand its blocks from the i-th on to a shared copy: they name no place before
+        them nor the function, and the rest of it goes on in them only at their blocks' labels."""
+        return self.lowest[i] >= start and not self.named[i] and self.other[i] < start
 
 
 def index_of(e, start):
@@ -128,6 +142,7 @@ def find_shared(program, emitters):
     # that two functions or stretches end alike is written once.
     candidates = sorted((c for c in found.values() if len(c[1]) > 1), key=lambda c: c[0])
     holding = {}  # function entry -> the stretch it hands over to
+    refs = {}
     used_names, out = set(), []
     for start, holders in candidates:
         members = {}
@@ -136,7 +151,11 @@ def find_shared(program, emitters):
             holder, link = e, holding.get(e.fn.entry)
             while link is not None and link.start < start:
                 holder, link = link, link.next[0] if link.next else None
-            if link is not None or id(holder) in members or not holds(e, i, start):
+            if link is not None or id(holder) in members:
+                continue
+            if e.fn.entry not in refs:
+                refs[e.fn.entry] = Refs(e)
+            if not refs[e.fn.entry].holds(i, start):
                 continue
             if isinstance(holder, SharedBlocks):
                 members.setdefault(id(holder), (holder, index_of(holder.e, start), holder.e))
