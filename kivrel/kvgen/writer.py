@@ -73,7 +73,8 @@ class Module:
         p = self.p
         calls = self.callable_entries()
         emitters, stretches = self.emitted(on_function)
-        holders = {e.fn.entry: (s, i) for s in stretches for e, i in s.holders if not isinstance(e, shared.SharedBlocks)}
+        holders = {e.fn.entry: (s, i) for s in stretches for e, i in s.holders
+                   if not isinstance(e, shared.SharedBlocks)}
         units = []
         for e in emitters:
             fn = e.fn

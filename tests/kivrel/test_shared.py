@@ -137,7 +137,8 @@ class SharedBlocksTest(unittest.TestCase):
         self.assertNotIn("g_psx_last_fn_entry", shared)
         self.assertNotIn("psx_gen_fn_exit", shared)
         self.assertIn("L_exit:\n    return owed;\n}", shared)
-        self.assertEqual(self.by_name["func_80010000"], alone[0x00], "a function whose blocks differ is written as before")
+        self.assertEqual(self.by_name["func_80010000"], alone[0x00],
+                         "a function whose blocks differ is written as before")
 
     def test_each_holder_hands_over_where_it_went_on_in_the_blocks(self):
         shared = self.by_name["psx_shared_blocks_8001002C"]
@@ -183,12 +184,14 @@ class SharedBlocksTest(unittest.TestCase):
         self.assertEqual([(s.start, [h.name if hasattr(h, "next") else h.fn.entry for h, _ in s.holders])
                           for s in stretches],
                          [(at(0x2C), [at(0x10), at(0x20)]), (at(0x40), [at(0x00), "psx_shared_blocks_8001002C"])])
-        self.assertEqual(chain(by_name, "func_80010010"), ["psx_shared_blocks_8001002C", "psx_shared_blocks_80010040"])
+        self.assertEqual(chain(by_name, "func_80010010"),
+                         ["psx_shared_blocks_8001002C", "psx_shared_blocks_80010040"])
         self.assertEqual(chain(by_name, "func_80010000"), ["psx_shared_blocks_80010040"])
         first, second = by_name["psx_shared_blocks_8001002C"], by_name["psx_shared_blocks_80010040"]
         # The first stretch's switch hands the places past its own blocks on to the second.
         for point in (0x40, 0x48, 0x50):
-            self.assertIn("case 0x%08Xu: { owed = psx_shared_blocks_80010040(cpu, 0x%08Xu, owed, known); goto L_exit; }"
+            self.assertIn("case 0x%08Xu: { owed = psx_shared_blocks_80010040(cpu, 0x%08Xu, owed, known); "
+                          "goto L_exit; }"
                           % (at(point), at(point)), first)
         text = "".join(units)
         calls = m.callable_entries()
