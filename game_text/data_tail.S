@@ -489,11 +489,6 @@ interrupt_record:
         kivrel function 0x801DF2A0 end 0x801E0800
         kivrel function 0x801DF3FC end 0x801E0800
         kivrel function 0x801DF4DC end 0x801E0800
-# The later functions of the window that hold the rows of the tail's points, from 0x801DF8D0 on.
-        kivrel later 0x801DF8B4
-        kivrel later 0x801DF8E0
-        kivrel later 0x801DFA60
-        kivrel later 0x801DFE08
         cell_at INTERRUPT_OPERATIONS
 interrupt_operations:
         .word   0x801CCAD0              # a data address nothing here reads
