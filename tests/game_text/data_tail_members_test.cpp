@@ -17,6 +17,7 @@
 #include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "core/load_timing.h"
+#include "data_tail_exits.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"
@@ -70,40 +71,6 @@ const u32 kTokens[] = {
     0x801DFFF4, 0x801E0008, 0x801E0014, 0x801E0018, 0x801E001C, 0x801E0020, 0x801E0024, 0x801E0028, 0x801E002C,
     0x801E0030, 0x801E0034, 0x801E0038, 0x801E005C, 0x801E007C, 0x801E00A0, 0x801E00C0, 0x801E00E0,
 };
-
-// Where the tail leaves for: the fixed targets beyond the window, its end and the exception vectors.
-const u32 kExits[] = {
-    0x801E16F0, 0x801E1708, 0x801E1A08, 0x801E1A10, 0x801E1A14, 0x801E1D04, 0x801E1DD8, 0x801E1F50, 0x801E2300,
-    0x801E2358, 0x801E26F4, 0x801E27E8, 0x801E2BB4, 0x801E2EF4, 0x801E3B28, 0x801E3C94, 0x801E3D50, 0x801E3E10,
-    0x801E4088, 0x801E40C4, 0x801E40CC, 0x801E40D8, 0x801E417C, 0x801E52DC, 0x801E57DC, 0x801E6DAC, 0x801E6F24,
-    0x801E7468, kCall,      0x817447D8, 0x83682D64, 0x85CC2F64, 0x87043700, 0x870446F0, 0x870C4700, 0x88F03424,
-    0x8B844158, 0x8CB44CD0, 0x8FFC7FFC, kTaken,     kWindowEnd, kVector,    kBootVector,
-};
-
-// The calls of places no memory answers: they return at once, to the word after their delay slot.
-const u32 kCallsOutside[] = {0x870446F0, 0x870C4700, 0x8CB44CD0, 0x817447D8, 0x8FFC7FFC};
-
-// A run ends at every exit. An exit into RAM outside the compiled text, which the interpreter runs straight
-// on into, holds a jump to a stop row instead, so that both runs end the same way; a call of a place
-// outside memory returns.
-void stop_at_exits(GameMachine& m)
-{
-    m.stop_at(BiosMachine::kReturn);
-    for (u32 a : kExits) {
-        if (std::find(std::begin(kCallsOutside), std::end(kCallsOutside), a) != std::end(kCallsOutside)) {
-            m.stand_in(a);
-        } else if ((a & PSX_PHYS_MASK) >= 0x10000 && (a & PSX_PHYS_MASK) < 0x00800000) {
-            const u32 stop[] = {0x3C1A0000 | (BiosMachine::kReturn >> 16),     // lui k0,%hi
-                                0x375A0000 | (BiosMachine::kReturn & 0xFFFF),  // ori k0,k0,%lo
-                                0x03400008, 0};                                // jr k0; nop
-            for (u32 i = 0; i < 4; i++)
-                psx_write_word(a + 4 * i, stop[i]);
-        } else {
-            m.stop_at(a);
-        }
-    }
-    psx_write_word(kVector, 0x3C1A0000);  // a handler's first word, so that a system call has one
-}
 
 // A scratch area the tail's stores and its loads through r8 reach (r20 - 0x4110 and r20, r8 and r8 - 0x4110).
 constexpr u32 kStoreBase = 0x80104110, kLoadBase = 0x80108110;
@@ -689,7 +656,7 @@ TEST(DataTailMembers, AChangedByteRefusesTheFunctionsWhoseRangeHoldsIt)
 // negative ones, stopped at the places the tail leaves for.
 void run_seeded(GameMachine& m, u32 from, int seed)
 {
-    stop_at_exits(m);
+    stop_at_data_tail_exits(m);
     for (u32 i = 1; i < 32; i++)
         m.cpu.gpr[i] = seed == 0 ? 0 : 0x80000000u | (0x01010101u * i);
     m.cpu.gpr[kA0] = 1;
