@@ -1,6 +1,8 @@
 # The data area at the end of the text window, 0x801DE04C-0x801E07FF: the cells the routines read and
-# write, and (later) the data-tail entries whose words are decoded as code. Words no routine group has
-# written yet are zero.
+# write, and the words the data-tail entries run as code. From 0x801DE204 on the generator compiles the
+# area as functions that execute its words as instructions, so every word is chosen for both readings: a
+# cell keeps the value its routines need, and the words marked "decoded content only" have no role as
+# data and are there for what they decode to. Every other word is zero (a no-op).
         .include "game_text.inc"
         .include "disc_item.inc"
 
@@ -76,9 +78,11 @@ card_icon_frame_3:
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
-        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
-        .byte   0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14, 0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14
-        .byte   0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11
+# The last frame's bar has sunk to the bottom and covers the frame there: rows 11 to 15 are all colour 4.
+# From 0x801DE204 these bytes are also run as code, and 0x44444444 decodes as a coprocessor-1 word of no
+# effect here, where the border colour would make branches.
+        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44
+        .fill   32, 1, 0x44
         cell_at GAME_STATE_BLOCK
 game_state_block:
         .word   0                       # the game's start-up points it at the block
@@ -105,6 +109,13 @@ character_class:
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
 print_record_template:
         .word   0, 0, 0
+# Decoded content only: three calls, each with a no-op in its delay slot.
+        .word   0x0C027350              # 801DE2BC  jal 0x8009CD40
+        .word   0
+        .word   0x0C037350              # 801DE2C4  jal 0x800DCD40
+        .word   0
+        .word   0x0C077350              # 801DE2CC  jal 0x801DCD40
+        .word   0
         cell_at GPU_DRIVER_TABLE
 # The GPU driver's operation table: the routines the library reaches the driver through, by slot. Slot
 # +0 names a data address nothing reads. The slots' words, the pointer and the hook are also decoded as
@@ -211,6 +222,9 @@ cd_position_commands:
         .word   0               # 29 unused: no position
         .word   0               # 30 table of contents: no position
         .word   0               # 31 unused: no position
+# Decoded content only: a call with a signed divide in its delay slot.
+        .word   0x0C047350              # 801DE4CC  jal 0x8011CD40
+        .word   0x0037001A              # 801DE4D0  div at,s7
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
@@ -385,6 +399,15 @@ cd_delay_cell:
         .word   0x1F801020
 spu_base_cell:
         .word   0x1F801C00              # the SPU's registers, for the CD audio input
+        cell_at 0x801DE7B4
+# Decoded content only: addresses of the library's status bytes and cells and of a text beside them, no
+# routine reads them; as code, byte loads with base r0 into sp, fp and gp.
+        .word   0x801DE7B0              # 801DE7B4  lb sp,-6224(zero)
+        .word   0x801E2A20              # 801DE7B8  lb fp,10784(zero)
+        .word   0x801DE4F5              # 801DE7BC  lb sp,-6923(zero)
+        .word   0x801DE4E4              # 801DE7C0  lb sp,-6940(zero)
+        .word   0x801DE4F0              # 801DE7C4  lb sp,-6928(zero)
+        .word   0x801CC838              # 801DE7C8  lb gp,-14280(zero)
         cell_at CD_ROM_DELAY_CELL
 # The CD-ROM delay and size register, the DMA control register and DMA channel 3's address, block
 # control and channel control, for the sector transfer.
@@ -408,6 +431,9 @@ pad_port_cell:
         .word   0x1F801040
 pad_i_stat_cell:
         .word   0x1F801070
+# Decoded content only: a call with a signed divide in its delay slot.
+        .word   0x0C067350              # 801DE824  jal 0x8019CD40
+        .word   0x0037001A              # 801DE828  div at,s7
         cell_at GPUSTAT_CELL
 gpustat_cell:
         .word   0x1F801814
@@ -458,10 +484,13 @@ dma_slots:
         cell_at DMA_CHANNEL0_CELL
         .word   0x1F801080              # DMA channel 0's base address register
         cell_at STACK_RESERVE
-# The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
-# of r0 into s0) and is written with the data-tail entries; zero until then.
+# The stack reserve in bytes below the memory top: 32 KiB. As code the word is sll s0,zero,0 (s0 := 0).
 stack_reserve:
+        .word   0x00008000
+# Decoded content only: a call with a signed divide in its delay slot.
         .word   0
+        .word   0x0C117350              # 801DF934  jal 0x8045CD40
+        .word   0x0037001A              # 801DF938  div at,s7
         cell_at SOUND_EVENT
 sound_event:
         .word   0                       # until the sound library's first initialisation opens it
@@ -494,10 +523,12 @@ spu_units:
 spu_done_routines:
         .word   0, 0
 # The block the start-up writes to SPU RAM 0x1000, where every voice's start address (0x200 units)
-# points: one ADPCM block of silence whose flags start, end and repeat the loop at itself, so a voice
-# keyed on before anything is uploaded plays silence for ever.
+# points: one ADPCM block whose flags start, end and repeat the loop at itself, so a voice keyed on
+# before anything is uploaded loops on it for ever. Its samples are next to silence (shift 7, no filter,
+# nibbles of at most 7: below 1/128 of full scale). Its first, third and fourth words are also decoded as
+# code, branches on t8 (bgez t8,0x801E1A08, 0x801E1A10 and 0x801E1A14); the second is zero here.
 spu_silent_block:
-        .byte   0x00, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+        .word   0x07010707, 0, 0x07010707, 0x07010707
 spu_direction:
         .word   0, 0, 0                 # the direction, the last DMA's address and blocks
         cell_at REVERB_START_SOURCE
@@ -505,9 +536,113 @@ spu_direction:
 # takes no sample memory while reverb is off (the start-up leaves it off).
 reverb_start_source:
         .word   0xFFFE
+# Decoded content only, 0x801DFE18-0x801E0104: the words the shared tail of the data-tail entries runs as
+# multiplies, register writes from r0, register jumps, reserved instructions, stores and loads of r0,
+# the system call, branches, jumps and calls; every word between them is zero here.
+        cell_at 0x801DFE18
+        .word   0x00000018              # 801DFE18  mult zero,zero
+        cell_at 0x801DFE20
+        .word   0x0000F004              # 801DFE20  sllv fp,zero,zero
+        .word   0x0000E804              # 801DFE24  sllv sp,zero,zero
+        cell_at 0x801DFE34
+        .word   0x0000F880              # 801DFE34  sll ra,zero,2
+        .word   0
+        .word   0x00000018              # 801DFE3C  mult zero,zero
+        .word   0x00000018              # 801DFE40  mult zero,zero
+        cell_at 0x801DFE50
+        .word   0x00000018              # 801DFE50  mult zero,zero
+        .word   0x00C00008              # 801DFE54  jr a2
+        .word   0x00C00008              # 801DFE58  jr a2, in the delay slot of the one before
+        cell_at 0x801DFEAC
+        .word   0xFFFFFFFF              # 801DFEAC  reserved
+        cell_at 0x801DFEB4
+        .word   0xBA800000              # 801DFEB4  swr zero,0(s4)
+        .word   0xFFFFFFFF              # 801DFEB8  reserved
+        cell_at 0x801DFEE4
+        .word   0x80008000              # 801DFEE4  lb zero,-32768(zero)
+        cell_at 0x801DFF18
+        .word   0x00000010              # 801DFF18  mfhi zero
+        cell_at 0x801DFF24
+        .word   0x0026004C              # 801DFF24  syscall 0x9801
+        .word   0x80008000              # 801DFF28  lb zero,-32768(zero)
+        cell_at 0x801DFF44
+        .word   0x07610904              # 801DFF44  bgez k1,0x801E2358
+        cell_at 0x801DFF4C
+        .word   0x060007A2              # 801DFF4C  bltz s0,0x801E1DD8
+        .word   0x05E1076C              # 801DFF50  bgez t7,0x801E1D04
+        .word   0x042005EC              # 801DFF54  bltz at,0x801E1708
+        cell_at 0x801DFF6C
+        .word   0x80008000              # 801DFF6C  lb zero,-32768(zero)
+        cell_at 0x801DFF80
+        .word   0xA680BEF0              # 801DFF80  sh zero,-16656(s4)
+        .word   0xFFFFFFFF              # 801DFF84  reserved
+        cell_at 0x801DFF8C
+        .word   0x0A3C0D09              # 801DFF8C  j 0x88F03424
+        .word   0x09730BD9              # 801DFF90  j 0x85CC2F64
+        .word   0x08DA0B59              # 801DFF94  j 0x83682D64
+        .word   0x05E108D9              # 801DFF98  bgez t7,0x801E2300
+        .word   0x04B007EC              # 801DFF9C  bltzal a1,0x801E1F50
+        cell_at 0x801DFFB0
+        .word   0x80008000              # 801DFFB0  lb zero,-32768(zero)
+        cell_at 0x801DFFBC
+        .word   0xFFFFFFFF              # 801DFFBC  reserved
+        cell_at 0x801DFFC8
+        .word   0xFFFFFFFF              # 801DFFC8  reserved
+        cell_at 0x801DFFD0
+        .word   0x10BD14C2              # 801DFFD0  beq a1,sp,0x801E52DC
+        .word   0x0DC111BC              # 801DFFD4  jal 0x870446F0
+        .word   0x0DC311C0              # 801DFFD8  jal 0x870C4700
+        .word   0x09C10DC0              # 801DFFDC  j 0x87043700
+        .word   0x07C10BC4              # 801DFFE0  bgez fp,0x801E2EF4
+        .word   0x06C10A00              # 801DFFE4  bgez s6,0x801E27E8
+        .word   0x05C109C2              # 801DFFE8  bgez t6,0x801E26F4
+        .word   0x040005C0              # 801DFFEC  bltz zero,0x801E16F0
+        cell_at 0x801DFFF4
+        .word   0x80008000              # 801DFFF4  lb zero,-32768(zero)
+        cell_at 0x801E0000
+        .word   0xFFFFFFFF              # 801E0000  reserved
+        cell_at 0x801E000C
+        .word   0xFFFFFFFF              # 801E000C  reserved
+        cell_at 0x801E0014
+        .word   0x18201D14              # 801E0014  blez at,0x801E7468
+        .word   0x16B21BC2              # 801E0018  bne s5,s2,0x801E6F24
+        .word   0x05E10001              # 801E001C  bgez t7,0x801E0024 (its own fall-through)
+        .word   0x105515EE              # 801E0020  beq v0,s5,0x801E57DC
+        .word   0x0F2D1334              # 801E0024  jal 0x8CB44CD0
+        .word   0x0C5D11F6              # 801E0028  jal 0x817447D8
+        .word   0x0AE11056              # 801E002C  j 0x8B844158
+        .word   0x07A00AE0              # 801E0030  bltz sp,0x801E2BB4
+        cell_at 0x801E0038
+        .word   0x80008000              # 801E0038  lb zero,-32768(zero)
+        cell_at 0x801E004C
+        .word   0x81000000              # 801E004C  lb zero,0(t0)
+        .word   0
+        .word   0x0FFF1FFF              # 801E0054  jal 0x8FFC7FFC
+        cell_at 0x801E0074
+        .word   0x10021004              # 801E0074  beq zero,v0,0x801E4088
+        cell_at 0x801E007C
+        .word   0x80008000              # 801E007C  lb zero,-32768(zero)
+        cell_at 0x801E0098
+        .word   0x0FFF1FFF              # 801E0098  jal 0x8FFC7FFC
+        cell_at 0x801E00B8
+        .word   0x10021004              # 801E00B8  beq zero,v0,0x801E40CC
+        cell_at 0x801E00C0
+        .word   0x80008000              # 801E00C0  lb zero,-32768(zero)
+        cell_at 0x801E00D4
+        .word   0x8500BEF0              # 801E00D4  lh zero,-16656(t0)
+        .word   0xFFFFFFFF              # 801E00D8  reserved
+        cell_at 0x801E00E8
+        .word   0x026A0018              # 801E00E8  mult s3,t2
+        cell_at 0x801E00FC
+        .word   0x00400018              # 801E00FC  mult v0,zero
+        cell_at 0x801E0104
+        .word   0x80008000              # 801E0104  lb zero,-32768(zero)
         cell_at CD_AUDIO_OUTPUT_MODE
 cd_audio_output_mode:
         .half   0                       # stereo until the drive events' set-up sets the mode
+        cell_at 0x801E0114
+# The level a stream starts at, its low half: 0. As code the word is addiu v0,zero,0 (v0 := 0).
+        .word   0x24020000
         cell_at HEADER_READER_STATE
 # The header reader starts at its first step, and reads into the 2 KiB before the item table.
 header_reader_state:
