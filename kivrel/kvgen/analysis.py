@@ -93,6 +93,9 @@ class Program:
         self.patch_words = {}     # run address -> (range start, range words)
         if form != "bios" and entries.copies:
             raise KivrelError("the %s form has no copied code: 'copy' belongs to the bios form" % form)
+        if form != "game" and entries.later:
+            raise KivrelError("the %s form has no rows to leave to a later routine: 'later' belongs to the "
+                              "game form" % form)
 
     # --- words ---------------------------------------------------------------------------------
 
