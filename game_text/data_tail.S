@@ -7,6 +7,18 @@
         .include "disc_item.inc"
 
         game_data data_tail, 0x801DE04C, 0x801E0800
+# The entries the dispatch table names in the area, compiled over its words; nothing before 0x801DE204
+# has one. 0x801DE204 runs three words more than 0x801DE210 over the same words, and both fall into
+# 0x801DE288, which falls into 0x801DE424; 0x801DE424 and 0x801DE504 run to the window's end, 0x801DE66C
+# to the entry 0x801DE6F4, which it falls into. The block starts above 0x801DE6F4 are the rows of the
+# entries from there on, so none of these takes them.
+        kivrel function 0x801DE204 end 0x801DE288
+        kivrel function 0x801DE210 end 0x801DE288
+        kivrel function 0x801DE288 end 0x801DE424
+        kivrel function 0x801DE424 end 0x801E0800
+        kivrel function 0x801DE504 end 0x801E0800
+        kivrel function 0x801DE66C end 0x801DE6F4
+        kivrel later 0x801DE6F4
         cell_at MAIN_LOOP_DONE
 main_loop_done:
         .word   0                       # the frame loop runs until the start-up sequence sets it
