@@ -402,6 +402,19 @@ cd_parameter_counts:
         .word   0               # 29 unused: none
         .word   0               # 30 table of contents: none
         .word   0               # 31 unused: none
+# The functions entered in the data from 0x801DE6F4 on: each runs the words from its entry to the
+# window's end as code, the six over the same words (the entries among them run on like any word).
+        kivrel function 0x801DE6F4 end 0x801E0800
+        kivrel function 0x801DE764 end 0x801E0800
+        kivrel function 0x801DE768 end 0x801E0800
+        kivrel function 0x801DE8DC end 0x801E0800
+        kivrel function 0x801DE9B8 end 0x801E0800
+        kivrel function 0x801DEB88 end 0x801E0800
+# The later functions of the window that hold the rows of the points the six share from 0x801DF8D0 on.
+        kivrel later 0x801DF8B4
+        kivrel later 0x801DF8E0
+        kivrel later 0x801DFA60
+        kivrel later 0x801DFE08
         cell_at CD_INDEX_CELL
 # The controller's four registers, then the memory controller's common-delay register.
 cd_register_cells:
@@ -537,10 +550,11 @@ spu_done_routines:
 # The block the start-up writes to SPU RAM 0x1000, where every voice's start address (0x200 units)
 # points: one ADPCM block whose flags start, end and repeat the loop at itself, so a voice keyed on
 # before anything is uploaded loops on it for ever. Its samples are next to silence (shift 7, no filter,
-# nibbles of at most 7: below 1/128 of full scale). Its first, third and fourth words are also decoded as
-# code, branches on t8 (bgez t8,0x801E1A08, 0x801E1A10 and 0x801E1A14); the second is zero here.
+# nibbles of at most 7: below 1/128 of full scale). Its words are also decoded as code, branches on t8
+# (bgez t8,0x801E1A08, 0x801E1A0C, 0x801E1A10 and 0x801E1A14); the second stands in the first one's delay
+# slot and is there for its decoded content only.
 spu_silent_block:
-        .word   0x07010707, 0, 0x07010707, 0x07010707
+        .word   0x07010707, 0x07010707, 0x07010707, 0x07010707
 spu_direction:
         .word   0, 0, 0                 # the direction, the last DMA's address and blocks
         cell_at REVERB_START_SOURCE
@@ -548,59 +562,102 @@ spu_direction:
 # takes no sample memory while reverb is off (the start-up leaves it off).
 reverb_start_source:
         .word   0xFFFE
+        .word   0x00000001              # 801DFE14  decoded content only: no roles
 # Decoded content only, 0x801DFE18-0x801E0104: the words the shared tail of the data-tail entries runs as
 # multiplies, register writes from r0, register jumps, reserved instructions, stores and loads of r0,
-# the system call, branches, jumps and calls; every word between them is zero here.
+# the system call, branches, jumps and calls, and the words of no effect between them: zero, or, where
+# marked so, a word of no roles (0x00000001), an ALU word into r0, a branch in a delay slot, or the word
+# after a reserved one, which never runs (as code it would set v1, or jump: a resume point follows it).
         cell_at 0x801DFE18
         .word   0x00000018              # 801DFE18  mult zero,zero
-        cell_at 0x801DFE20
+        .word   0x00000001              # 801DFE1C  decoded content only: no roles
         .word   0x0000F004              # 801DFE20  sllv fp,zero,zero
         .word   0x0000E804              # 801DFE24  sllv sp,zero,zero
-        cell_at 0x801DFE34
+        .word   0x00000001              # 801DFE28  decoded content only: no roles
+        .word   0x00000001              # 801DFE2C  decoded content only: no roles
+        .word   0x00000001              # 801DFE30  decoded content only: no roles
         .word   0x0000F880              # 801DFE34  sll ra,zero,2
         .word   0
         .word   0x00000018              # 801DFE3C  mult zero,zero
         .word   0x00000018              # 801DFE40  mult zero,zero
-        cell_at 0x801DFE50
+        .word   0x00000808              # 801DFE44  decoded content only: jr zero, its rd field 1 (at)
+        .word   0x00000001              # 801DFE48  decoded content only: no roles
+        .word   0x00000001              # 801DFE4C  decoded content only: no roles
         .word   0x00000018              # 801DFE50  mult zero,zero
         .word   0x00C00008              # 801DFE54  jr a2
         .word   0x00C00008              # 801DFE58  jr a2, in the delay slot of the one before
-        cell_at 0x801DFEAC
+        cell_at 0x801DFEA8
+        .word   0x00000001              # 801DFEA8  decoded content only: no roles
         .word   0xFFFFFFFF              # 801DFEAC  reserved
-        cell_at 0x801DFEB4
+        .word   0x24030001              # 801DFEB0  decoded content only: addiu v1,zero,1, never run
         .word   0xBA800000              # 801DFEB4  swr zero,0(s4)
         .word   0xFFFFFFFF              # 801DFEB8  reserved
-        cell_at 0x801DFEE4
+        .word   0x24030001              # 801DFEBC  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801DFEC0  decoded content only: no roles
+        .word   0x00000001              # 801DFEC4  decoded content only: no roles
+        .word   0x00000001              # 801DFEC8  decoded content only: no roles
+        cell_at 0x801DFEDC
+        .word   0x00000001              # 801DFEDC  decoded content only: no roles
+        .word   0x00000001              # 801DFEE0  decoded content only: no roles
         .word   0x80008000              # 801DFEE4  lb zero,-32768(zero)
-        cell_at 0x801DFF18
+        cell_at 0x801DFEEC
+        .word   0x00000001              # 801DFEEC  decoded content only: no roles
+        .word   0x00000001              # 801DFEF0  decoded content only: no roles
+        .word   0x00000001              # 801DFEF4  decoded content only: no roles
+        .word   0x00000001              # 801DFEF8  decoded content only: no roles
+        .word   0x00000001              # 801DFEFC  decoded content only: no roles
+        .word   0x031B0021              # 801DFF00  decoded content only: addu zero,t8,k1
+        .word   0x01F50021              # 801DFF04  decoded content only: addu zero,t7,s5
+        .word   0x00000001              # 801DFF08  decoded content only: no roles
+        .word   0x00000001              # 801DFF0C  decoded content only: no roles
+        .word   0x00000001              # 801DFF10  decoded content only: no roles
+        .word   0x00000001              # 801DFF14  decoded content only: no roles
         .word   0x00000010              # 801DFF18  mfhi zero
-        cell_at 0x801DFF24
+        .word   0x00000001              # 801DFF1C  decoded content only: no roles
+        .word   0x00000001              # 801DFF20  decoded content only: no roles
         .word   0x0026004C              # 801DFF24  syscall 0x9801
         .word   0x80008000              # 801DFF28  lb zero,-32768(zero)
-        cell_at 0x801DFF44
+        cell_at 0x801DFF30
+        .word   0x00000001              # 801DFF30  decoded content only: no roles
+        .word   0x00000001              # 801DFF34  decoded content only: no roles
+        .word   0x00000001              # 801DFF38  decoded content only: no roles
+        .word   0x00000001              # 801DFF3C  decoded content only: no roles
+        .word   0x00000001              # 801DFF40  decoded content only: no roles
         .word   0x07610904              # 801DFF44  bgez k1,0x801E2358
-        cell_at 0x801DFF4C
+        .word   0x06410800              # 801DFF48  decoded content only: bgez s2,0x801E1F4C, in a delay slot
         .word   0x060007A2              # 801DFF4C  bltz s0,0x801E1DD8
         .word   0x05E1076C              # 801DFF50  bgez t7,0x801E1D04
         .word   0x042005EC              # 801DFF54  bltz at,0x801E1708
+        .word   0x00000001              # 801DFF58  decoded content only: no roles
+        .word   0x02B70021              # 801DFF5C  decoded content only: addu zero,s5,s7
+        .word   0x00000001              # 801DFF60  decoded content only: no roles
+        .word   0x01B20021              # 801DFF64  decoded content only: addu zero,t5,s2
         cell_at 0x801DFF6C
         .word   0x80008000              # 801DFF6C  lb zero,-32768(zero)
-        cell_at 0x801DFF80
+        cell_at 0x801DFF74
+        .word   0x00A90021              # 801DFF74  decoded content only: addu zero,a1,t1
+        .word   0x00000001              # 801DFF78  decoded content only: no roles
+        .word   0x00000001              # 801DFF7C  decoded content only: no roles
         .word   0xA680BEF0              # 801DFF80  sh zero,-16656(s4)
         .word   0xFFFFFFFF              # 801DFF84  reserved
-        cell_at 0x801DFF8C
+        .word   0x08078800              # 801DFF88  decoded content only: j 0x801E2000, never run
         .word   0x0A3C0D09              # 801DFF8C  j 0x88F03424
         .word   0x09730BD9              # 801DFF90  j 0x85CC2F64
         .word   0x08DA0B59              # 801DFF94  j 0x83682D64
         .word   0x05E108D9              # 801DFF98  bgez t7,0x801E2300
         .word   0x04B007EC              # 801DFF9C  bltzal a1,0x801E1F50
-        cell_at 0x801DFFB0
+        .word   0x00000001              # 801DFFA0  decoded content only: no roles
+        .word   0x031D0021              # 801DFFA4  decoded content only: addu zero,t8,sp
+        .word   0x00000001              # 801DFFA8  decoded content only: no roles
+        .word   0x00000001              # 801DFFAC  decoded content only: no roles
         .word   0x80008000              # 801DFFB0  lb zero,-32768(zero)
-        cell_at 0x801DFFBC
+        cell_at 0x801DFFB8
+        .word   0x01390021              # 801DFFB8  decoded content only: addu zero,t1,t9
         .word   0xFFFFFFFF              # 801DFFBC  reserved
-        cell_at 0x801DFFC8
+        .word   0x24030001              # 801DFFC0  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801DFFC4  decoded content only: no roles
         .word   0xFFFFFFFF              # 801DFFC8  reserved
-        cell_at 0x801DFFD0
+        .word   0x08078800              # 801DFFCC  decoded content only: j 0x801E2000, never run
         .word   0x10BD14C2              # 801DFFD0  beq a1,sp,0x801E52DC
         .word   0x0DC111BC              # 801DFFD4  jal 0x870446F0
         .word   0x0DC311C0              # 801DFFD8  jal 0x870C4700
@@ -609,13 +666,15 @@ reverb_start_source:
         .word   0x06C10A00              # 801DFFE4  bgez s6,0x801E27E8
         .word   0x05C109C2              # 801DFFE8  bgez t6,0x801E26F4
         .word   0x040005C0              # 801DFFEC  bltz zero,0x801E16F0
-        cell_at 0x801DFFF4
+        .word   0x00000001              # 801DFFF0  decoded content only: no roles
         .word   0x80008000              # 801DFFF4  lb zero,-32768(zero)
-        cell_at 0x801E0000
+        cell_at 0x801DFFFC
+        .word   0x00000001              # 801DFFFC  decoded content only: no roles
         .word   0xFFFFFFFF              # 801E0000  reserved
-        cell_at 0x801E000C
+        .word   0x24030001              # 801E0004  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801E0008  decoded content only: no roles
         .word   0xFFFFFFFF              # 801E000C  reserved
-        cell_at 0x801E0014
+        .word   0x08078800              # 801E0010  decoded content only: j 0x801E2000, never run
         .word   0x18201D14              # 801E0014  blez at,0x801E7468
         .word   0x16B21BC2              # 801E0018  bne s5,s2,0x801E6F24
         .word   0x05E10001              # 801E001C  bgez t7,0x801E0024 (its own fall-through)
@@ -624,30 +683,50 @@ reverb_start_source:
         .word   0x0C5D11F6              # 801E0028  jal 0x817447D8
         .word   0x0AE11056              # 801E002C  j 0x8B844158
         .word   0x07A00AE0              # 801E0030  bltz sp,0x801E2BB4
-        cell_at 0x801E0038
+        .word   0x02320021              # 801E0034  decoded content only: addu zero,s1,s2
         .word   0x80008000              # 801E0038  lb zero,-32768(zero)
+        cell_at 0x801E0040
+        .word   0x00000001              # 801E0040  decoded content only: no roles
+        .word   0x00000001              # 801E0044  decoded content only: no roles
         cell_at 0x801E004C
         .word   0x81000000              # 801E004C  lb zero,0(t0)
         .word   0
         .word   0x0FFF1FFF              # 801E0054  jal 0x8FFC7FFC
+        .word   0x00000001              # 801E0058  decoded content only: no roles
+        cell_at 0x801E0060
+        .word   0x00000001              # 801E0060  decoded content only: no roles
         cell_at 0x801E0074
         .word   0x10021004              # 801E0074  beq zero,v0,0x801E4088
-        cell_at 0x801E007C
+        .word   0x00020021              # 801E0078  decoded content only: addu zero,zero,v0, in a delay slot
         .word   0x80008000              # 801E007C  lb zero,-32768(zero)
+        cell_at 0x801E0084
+        .word   0x00000001              # 801E0084  decoded content only: no roles
+        .word   0x00000001              # 801E0088  decoded content only: no roles
         cell_at 0x801E0098
         .word   0x0FFF1FFF              # 801E0098  jal 0x8FFC7FFC
+        .word   0x00000001              # 801E009C  decoded content only: no roles
+        cell_at 0x801E00A4
+        .word   0x00000001              # 801E00A4  decoded content only: no roles
         cell_at 0x801E00B8
         .word   0x10021004              # 801E00B8  beq zero,v0,0x801E40CC
-        cell_at 0x801E00C0
+        .word   0x00020021              # 801E00BC  decoded content only: addu zero,zero,v0, in a delay slot
         .word   0x80008000              # 801E00C0  lb zero,-32768(zero)
-        cell_at 0x801E00D4
+        cell_at 0x801E00C8
+        .word   0x00000001              # 801E00C8  decoded content only: no roles
+        .word   0x00000001              # 801E00CC  decoded content only: no roles
+        .word   0x00000001              # 801E00D0  decoded content only: no roles
         .word   0x8500BEF0              # 801E00D4  lh zero,-16656(t0)
         .word   0xFFFFFFFF              # 801E00D8  reserved
-        cell_at 0x801E00E8
+        .word   0x24030001              # 801E00DC  decoded content only: addiu v1,zero,1, never run
+        .word   0x01DF0021              # 801E00E0  decoded content only: addu zero,t6,ra
+        .word   0x00000001              # 801E00E4  decoded content only: no roles
         .word   0x026A0018              # 801E00E8  mult s3,t2
-        cell_at 0x801E00FC
+        .word   0x00000001              # 801E00EC  decoded content only: no roles
+        .word   0x00000001              # 801E00F0  decoded content only: no roles
+        .word   0x00000001              # 801E00F4  decoded content only: no roles
+        .word   0x00670021              # 801E00F8  decoded content only: addu zero,v1,a3
         .word   0x00400018              # 801E00FC  mult v0,zero
-        cell_at 0x801E0104
+        .word   0x00000001              # 801E0100  decoded content only: no roles
         .word   0x80008000              # 801E0104  lb zero,-32768(zero)
         cell_at CD_AUDIO_OUTPUT_MODE
 cd_audio_output_mode:
