@@ -472,6 +472,28 @@ vsync_last:
 # the register addresses the environment and its modules go through.
 interrupt_record:
         .space  INTERRUPT_RECORD_WORDS * 4
+# Entries the dispatch table lists inside the record's zero words: each runs them as no-ops up to the
+# operation table, whose words run as byte loads and a branch, and the long ones on through the data to
+# the window's end; the short ones stop at the next entry and run on into it.
+        kivrel function 0x801DEBF0 end 0x801E0800
+        kivrel function 0x801DEC70 end 0x801DEE24
+        kivrel function 0x801DEE24 end 0x801E0800
+        kivrel function 0x801DEE44 end 0x801E0800
+        kivrel function 0x801DEEBC end 0x801E0800
+        kivrel function 0x801DEEE0 end 0x801E0800
+        kivrel function 0x801DF120 end 0x801E0800
+        kivrel function 0x801DF154 end 0x801E0800
+        kivrel function 0x801DF24C end 0x801DF274
+        kivrel function 0x801DF274 end 0x801DF278
+        kivrel function 0x801DF278 end 0x801DF2A0
+        kivrel function 0x801DF2A0 end 0x801E0800
+        kivrel function 0x801DF3FC end 0x801E0800
+        kivrel function 0x801DF4DC end 0x801E0800
+# The later functions of the window that hold the rows of the tail's points, from 0x801DF8D0 on.
+        kivrel later 0x801DF8B4
+        kivrel later 0x801DF8E0
+        kivrel later 0x801DFA60
+        kivrel later 0x801DFE08
         cell_at INTERRUPT_OPERATIONS
 interrupt_operations:
         .word   0x801CCAD0              # a data address nothing here reads
