@@ -12,9 +12,11 @@ std::vector<u32> s_fetches;
 
 extern "C" void __wrap__Z16psx_icache_fetchP8CPUStatej(CPUState* cpu, u32 pc)
 {
-    if (s_recording)
-        s_fetches.push_back(pc);
     __real__Z16psx_icache_fetchP8CPUStatej(cpu, pc);
+    if (s_recording) {
+        s_fetches.push_back(pc);
+        psx_icache_reset();
+    }
 }
 
 void fetch_recorder_start()
