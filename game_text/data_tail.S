@@ -61,10 +61,11 @@ display_bytes:
 lz_calls:
         .half   0                       # no budgeted stream in progress
         cell_at CARD_ICON_PALETTE
-# The save file's icon: a palette of 16 colours (15-bit, black first) and three frames of 16 x 16 pixels
-# of 4 bits, a framed square whose bar moves down a third each frame. The program's own.
+# The save file's icon: a palette of 16 colours (15-bit; 0 is the blue of the last frame's bar) and three
+# frames of 16 x 16 pixels of 4 bits, a framed square whose bar moves down a third each frame. The
+# program's own.
 card_icon_palette:
-        .half   0x0000, 0x7FFF, 0x001F, 0x03E0, 0x7C00, 0x03FF, 0x7C1F, 0x7FE0
+        .half   0x7C00, 0x7FFF, 0x001F, 0x03E0, 0x7C00, 0x03FF, 0x7C1F, 0x7FE0
         .half   0x4210, 0x2108, 0x0010, 0x0200, 0x4000, 0x0210, 0x4010, 0x4200
 card_icon_frame_1:
         .byte   0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
@@ -90,11 +91,11 @@ card_icon_frame_3:
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
-# The last frame's bar has sunk to the bottom and covers the frame there: rows 11 to 15 are all colour 4.
-# From 0x801DE204 these bytes are also run as code, and 0x44444444 decodes as a coprocessor-1 word of no
-# effect here, where the border colour would make branches.
-        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44
-        .fill   32, 1, 0x44
+# The last frame's bar has sunk to the bottom and covers the frame there: rows 11 to 15 are all colour 0,
+# the bar's blue. From 0x801DE204 these bytes are also run as code, where zero words are no-ops and the
+# border's and the background's colours would make branches.
+        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
+        .fill   40, 1, 0
         cell_at GAME_STATE_BLOCK
 game_state_block:
         .word   0                       # the game's start-up points it at the block
@@ -420,8 +421,8 @@ cd_delay_cell:
 spu_base_cell:
         .word   0x1F801C00              # the SPU's registers, for the CD audio input
         cell_at 0x801DE7B4
-# Decoded content only: addresses of the library's status bytes and cells and of a text beside them, no
-# routine reads them; as code, byte loads with base r0 into sp, fp and gp.
+# Decoded content only: addresses of the CD-ROM library's status bytes and cells and of a text, which no
+# routine reads; as code, byte loads with base r0 into sp, fp and gp.
         .word   0x801DE7B0              # 801DE7B4  lb sp,-6224(zero)
         .word   0x801E2A20              # 801DE7B8  lb fp,10784(zero)
         .word   0x801DE4F5              # 801DE7BC  lb sp,-6923(zero)
