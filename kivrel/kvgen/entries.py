@@ -26,8 +26,9 @@ hexadecimal with 0x or decimal:
     unreached ADDR               a word inside a function that no path runs (after a return's delay slot):
                                  no resume point, no code; the block before it counts it
     later ADDR                   game form: the entry of a routine no listing holds yet, inside the stretch
-                                 of functions that run over it: the resume points above it that it will hold
-                                 get no row until it is written (a function at ADDR makes the line moot)
+                                 of functions that run over it: an entry to them (a branch there leaves for
+                                 it, no block starts there), and the resume points above it that it will
+                                 hold get no row until it is written (a function at ADDR makes the line moot)
     switch-tables on|off         find the case labels of table jumps (on unless turned off)
     window LOW SPAN INDEX        game form: the index covers the text from LOW (its first word) to LOW + SPAN
                                  in INDEX entries, however few rows the code gives yet; without it, the

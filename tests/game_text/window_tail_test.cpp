@@ -47,27 +47,16 @@ const Member kMembers[] = {
     {0x801DE8DC, func_801DE8DC, 7972}, {0x801DE9B8, func_801DE9B8, 7752}, {0x801DEB88, func_801DEB88, 7288},
 };
 
-// The block starts after the entry blocks: the first three functions resume at all of them, the last
-// three at those from 0x801DF8D0 on.
-const u32 kShared[] = {
-    0x801DE7A0, 0x801DE7A4, 0x801DE7A8, 0x801DE7AC, 0x801DE7B0, 0x801DE7B4, 0x801DE7D4, 0x801DE7D8, 0x801DE7DC,
-    0x801DE7E0, 0x801DE7E4, 0x801DE824, 0x801DE828, 0x801DE82C, 0x801DE834, 0x801DE838, 0x801DF8D0, 0x801DF8D4,
-    0x801DF8D8, 0x801DF904, 0x801DF908, 0x801DF92C, 0x801DF93C, 0x801DFDB0, 0x801DFDB4, 0x801DFDB8, 0x801DFDBC,
-    0x801DFDC0, 0x801DFDC4, 0x801DFDDC, 0x801DFDF0, 0x801DFDF4, 0x801DFDF8, 0x801DFDFC, 0x801DFE4C, 0x801DFE5C,
-    0x801DFE60, 0x801DFEB4, 0x801DFEC0, 0x801DFF4C, 0x801DFF50, 0x801DFF54, 0x801DFF58, 0x801DFF5C, 0x801DFF8C,
-    0x801DFF90, 0x801DFF94, 0x801DFF98, 0x801DFF9C, 0x801DFFA0, 0x801DFFA4, 0x801DFFC4, 0x801DFFD0, 0x801DFFD4,
-    0x801DFFD8, 0x801DFFDC, 0x801DFFE0, 0x801DFFE4, 0x801DFFE8, 0x801DFFEC, 0x801DFFF0, 0x801DFFF4, 0x801E0008,
-    0x801E0014, 0x801E0018, 0x801E001C, 0x801E0020, 0x801E0024, 0x801E0028, 0x801E002C, 0x801E0030, 0x801E0034,
-    0x801E0038, 0x801E005C, 0x801E007C, 0x801E00A0, 0x801E00C0, 0x801E00E0,
-};
 constexpr u32 kFirstOfAll = 0x801DF8D0;  // the first block start all six share
 
+// The resume cases of the function at `entry`: the first three resume at every shared block start, the
+// last three at those from 0x801DF8D0 on.
 std::vector<u32> cases_of(u32 entry)
 {
     std::vector<u32> cases;
-    for (u32 a : kShared)
-        if (a >= (entry < 0x801DE7A0 ? 0x801DE7A0 : kFirstOfAll))
-            cases.push_back(a);
+    for (const window_tail::Block& b : window_tail::kSharedBlocks)
+        if (b.start >= (entry < 0x801DE7A0 ? 0x801DE7A0 : kFirstOfAll))
+            cases.push_back(b.start);
     return cases;
 }
 
@@ -154,6 +143,8 @@ std::vector<std::pair<u32, u32>> blocks(const std::vector<SliceOffer>& offers)
 TEST(WindowTail, EachFunctionHasItsRowAndItsRangeToTheWindowsEndAndOnlyTheThirdHasResumeRows)
 {
     const PsxGameTextTables& t = k_psx_game_text;
+    ASSERT_EQ(cases_of(0x801DE6F4).size(), 78u);
+    ASSERT_EQ(cases_of(0x801DEB88).size(), 62u);
     u32 previous_range = 0;
     for (const Member& f : kMembers) {
         SCOPED_TRACE(f.entry);
@@ -164,8 +155,9 @@ TEST(WindowTail, EachFunctionHasItsRowAndItsRangeToTheWindowsEndAndOnlyTheThirdH
         ASSERT_EQ(row->range_count, 1u);
         EXPECT_EQ(t.ranges[row->first_range].start, f.entry);
         EXPECT_EQ(t.ranges[row->first_range].length, f.covered) << "to the window's end";
-        if (previous_range)
+        if (previous_range) {
             EXPECT_EQ(row->first_range, previous_range + 1) << "the ranges in entry order";
+        }
         previous_range = row->first_range;
     }
     // From the first entry to the word before the next functions' data, only the six entries and the
@@ -175,7 +167,7 @@ TEST(WindowTail, EachFunctionHasItsRowAndItsRangeToTheWindowsEndAndOnlyTheThirdH
         if (t.index[(a - t.text_lo) / 4])
             rows.insert(a);
     std::set<u32> expected = {0x801DE6F4, 0x801DE764, 0x801DE768, 0x801DE8DC, 0x801DE9B8, 0x801DEB88};
-    for (u32 a : kShared)
+    for (u32 a : cases_of(0x801DE6F4))
         if (a < kFirstOfAll) {
             expected.insert(a);
             const PsxGameDispatchEntry* r = game_text_row(a);
@@ -303,6 +295,33 @@ TEST(WindowTail, AFreshEntryTakesTheRoadItsLoadsAndBranchesGive)
     EXPECT_EQ(m.cpu.hi, 5u);
 }
 
+// The function before the six runs into the first by a direct call: the nesting count goes up once for
+// each and comes back to where it was, whatever it was (the interpreter's checks below run nested too).
+TEST(WindowTail, UnderTheFunctionBeforeThemTheCountGoesUpOnceForEachAndBack)
+{
+    for (i32 n : {0, 1, 3}) {
+        SCOPED_TRACE(n);
+        GameMachine m;
+        prepare(m);
+        g_psx_cyc_bb_defer = n;
+        m.cpu.gpr[kGp] = 1;
+        m.cpu.next_pc = 0;
+        slice_gate_reset();
+        psx_precise_slice_set(1);
+        func_801DE66C(&m.cpu);
+        psx_precise_slice_set(0);
+        const std::vector<SliceOffer> offers = slice_gate_offers();
+        slice_gate_reset();
+        ASSERT_EQ(blocks(offers), (std::vector<std::pair<u32, u32>>{{0x801DE66C, 34}, {0x801DE6F4, 43}}));
+        EXPECT_EQ(offers[0].defer, n + 1);
+        EXPECT_EQ(offers[1].defer, n + 2);
+        EXPECT_EQ(g_psx_cyc_bb_defer, n);
+        EXPECT_EQ(m.cpu.next_pc, 0x801E479Cu) << "the first of the six left through its branch";
+        EXPECT_EQ(g_psx_last_fn_entry, 0x801DE6F4u);
+        g_psx_cyc_bb_defer = 0;
+    }
+}
+
 // The words of the tail by their rules, each through the function that runs it from a resume case.
 TEST(WindowTail, TheWordsFollowTheirRules)
 {
@@ -362,8 +381,9 @@ TEST(WindowTail, TheWordsFollowTheirRules)
     r = run_member(m, func_801DE8DC, 0x801DFFF4, [](CPUState& c) {
         c.cop0[PSX_COP0_SR] = 0x00400404;
         c.cop0[PSX_COP0_CAUSE] = 0x80000000;
-        c.gpr[0] = 0;
+        c.gpr[3] = 0x77;  // v1, which the word after the reserved one would set
     });
+    EXPECT_EQ(m.cpu.gpr[3], 0x77u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], 0x00400410u);
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801E0000u);
     EXPECT_EQ((m.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 0x1F, 10u);
@@ -444,10 +464,11 @@ TEST(WindowTail, TheInterpreterRunsEveryWordOfTheTailAsTheDecodeHasIt)
     for (const window_tail::Word& w : window_tail::kWords) {
         SCOPED_TRACE(testing::Message() << std::hex << w.address);
         const u32 word = m.read32(w.address);
-        if (w.mask_checked)
+        if (w.mask_checked) {
             EXPECT_EQ(psx_cyc_dep_res_mask(word), w.mask);
-        else if (w.kind == WordClass::Quiet)
+        } else if (w.kind == WordClass::Quiet) {
             EXPECT_EQ(psx_cyc_dep_res_mask(word) & ~1u, 0u) << "no register but r0";
+        }
         if (w.kind == WordClass::NotRun)
             continue;
         words++;

@@ -351,7 +351,17 @@ def render():
         "};",
         "",
         "constexpr Word kWords[] = {",
-    ] + rows + ["};", "", "}  // namespace window_tail", ""])
+    ] + rows + [
+        "};",
+        "",
+        "// The block starts after the six functions' entry blocks, each with its words: the first three",
+        "// functions resume at all of them, the last three at those from 0x801DF8D0 on.",
+        "struct Block {",
+        "    u32 start, words;",
+        "};",
+        "",
+        "constexpr Block kSharedBlocks[] = {",
+    ] + ["    {0x%08Xu, %du}," % b for b in SHARED_BLOCKS] + ["};", "", "}  // namespace window_tail", ""])
 
 
 if __name__ == "__main__":

@@ -555,6 +555,12 @@ class OverlappingFunctionsTest(unittest.TestCase):
         self.assertEqual(GameTables(written).rows[-1].name, "func_80010030", "a written routine makes it moot")
         with self.assertRaises(KivrelError):
             program(WINDOW_TAIL, later, "bios")
+        # A branch to it leaves the function, as it will once the routine is written.
+        words = [beq(0, 0, at(0), at(0x10)), NOP, NOP, NOP, NOP, NOP, NOP, NOP]
+        inside = program(words, "function 0x80010000 end 0x80010020\n", "game").by_entry[at(0)]
+        self.assertIn(at(0x10), inside.resumes)
+        left = program(words, "function 0x80010000 end 0x80010020\nlater 0x80010010\n", "game").by_entry[at(0)]
+        self.assertNotIn(at(0x10), left.block_starts)
 
     def test_blocks_end_at_a_delay_slot_before_a_resume_point_or_at_the_window_end(self):
         # (start, words, how it ends) of the first function's blocks, then the other two entry blocks.
