@@ -2,8 +2,9 @@
 // bodies that run the interrupt record's zero words, the operation table's loads and its closing branch and
 // then the data to the window's end, and the short runs that stop at the next entry and run on into it.
 // Their rows and ranges, the entry runs (loads, gate counts, fetch lines, the road into the tail), the
-// closing branch, the resume tokens, the tail's blocks from their tokens, the guarded fall-throughs and
-// the changed bytes that refuse them; in lockstep with the interpreter.
+// closing branch, the resume tokens, the tail's blocks from their tokens, which every function holding the
+// tail runs alike, the guarded fall-throughs and the changed bytes that refuse them; in lockstep with the
+// interpreter.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "core/load_timing.h"
+#include "data_tail_exits.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"
@@ -59,42 +61,41 @@ const Member kMembers[] = {
     {0x801DF4DC, 0x1324, 253, 64, Kind::Long, &func_801DF4DC},
 };
 
-// Where the tail leaves for: the fixed targets beyond the window, its end and the exception vectors.
-const u32 kExits[] = {
-    0x801E16F0, 0x801E1708, 0x801E1A08, 0x801E1A10, 0x801E1A14, 0x801E1D04, 0x801E1DD8, 0x801E1F50, 0x801E2300,
-    0x801E2358, 0x801E26F4, 0x801E27E8, 0x801E2BB4, 0x801E2EF4, 0x801E3B28, 0x801E3C94, 0x801E3D50, 0x801E3E10,
-    0x801E4088, 0x801E40C4, 0x801E40CC, 0x801E40D8, 0x801E417C, 0x801E52DC, 0x801E57DC, 0x801E6DAC, 0x801E6F24,
-    0x801E7468, kCall,      0x817447D8, 0x83682D64, 0x85CC2F64, 0x87043700, 0x870446F0, 0x870C4700, 0x88F03424,
-    0x8B844158, 0x8CB44CD0, 0x8FFC7FFC, kTaken,     kWindowEnd, kVector,    kBootVector,
+// The first word of every block of the tail: the tokens a function holding it resumes at.
+const u32 kTokens[] = {
+    0x801DF8D0, 0x801DF8D4, 0x801DF8D8, 0x801DF904, 0x801DF908, 0x801DF92C, 0x801DF93C, 0x801DFDB0, 0x801DFDB4,
+    0x801DFDB8, 0x801DFDBC, 0x801DFDC0, 0x801DFDC4, 0x801DFDDC, 0x801DFDF0, 0x801DFDF4, 0x801DFDF8, 0x801DFDFC,
+    0x801DFE4C, 0x801DFE5C, 0x801DFE60, 0x801DFEB4, 0x801DFEC0, 0x801DFF4C, 0x801DFF50, 0x801DFF54, 0x801DFF58,
+    0x801DFF5C, 0x801DFF8C, 0x801DFF90, 0x801DFF94, 0x801DFF98, 0x801DFF9C, 0x801DFFA0, 0x801DFFA4, 0x801DFFC4,
+    0x801DFFD0, 0x801DFFD4, 0x801DFFD8, 0x801DFFDC, 0x801DFFE0, 0x801DFFE4, 0x801DFFE8, 0x801DFFEC, 0x801DFFF0,
+    0x801DFFF4, 0x801E0008, 0x801E0014, 0x801E0018, 0x801E001C, 0x801E0020, 0x801E0024, 0x801E0028, 0x801E002C,
+    0x801E0030, 0x801E0034, 0x801E0038, 0x801E005C, 0x801E007C, 0x801E00A0, 0x801E00C0, 0x801E00E0,
 };
-
-// The calls of places no memory answers: they return at once, to the word after their delay slot.
-const u32 kCallsOutside[] = {0x870446F0, 0x870C4700, 0x8CB44CD0, 0x817447D8, 0x8FFC7FFC};
-
-// A run ends at every exit. An exit into RAM outside the compiled text, which the interpreter runs straight
-// on into, holds a jump to a stop row instead, so that both runs end the same way; a call of a place
-// outside memory returns.
-void stop_at_exits(GameMachine& m)
-{
-    m.stop_at(BiosMachine::kReturn);
-    for (u32 a : kExits) {
-        if (std::find(std::begin(kCallsOutside), std::end(kCallsOutside), a) != std::end(kCallsOutside)) {
-            m.stand_in(a);
-        } else if ((a & PSX_PHYS_MASK) >= 0x10000 && (a & PSX_PHYS_MASK) < 0x00800000) {
-            const u32 stop[] = {0x3C1A0000 | (BiosMachine::kReturn >> 16),     // lui k0,%hi
-                                0x375A0000 | (BiosMachine::kReturn & 0xFFFF),  // ori k0,k0,%lo
-                                0x03400008, 0};                                // jr k0; nop
-            for (u32 i = 0; i < 4; i++)
-                psx_write_word(a + 4 * i, stop[i]);
-        } else {
-            m.stop_at(a);
-        }
-    }
-    psx_write_word(kVector, 0x3C1A0000);  // a handler's first word, so that a system call has one
-}
 
 // A scratch area the tail's stores and its loads through r8 reach (r20 - 0x4110 and r20, r8 and r8 - 0x4110).
 constexpr u32 kStoreBase = 0x80104110, kLoadBase = 0x80108110;
+
+// A function of the shipped tables that holds the whole tail: an entry row whose one range runs from
+// below the tail to the window's end. Those of the later entries are picked up as they are written.
+struct Holder {
+    u32 entry;
+    void (*host)(CPUState*);
+};
+
+std::vector<Holder> tail_holders()
+{
+    std::vector<Holder> holders;
+    const PsxGameTextTables& t = k_psx_game_text;
+    for (u32 i = 0; i < t.dispatch_count; i++) {
+        const PsxGameDispatchEntry& row = t.dispatch[i];
+        if (row.resume_pc != 0 || row.range_count != 1)
+            continue;
+        const PsxGameCodeRange& range = t.ranges[row.first_range];
+        if (row.address < kTail && range.start + range.length == kWindowEnd)
+            holders.push_back({row.address, row.function});
+    }
+    return holders;
+}
 
 // The fetch lines a run made on a cold cache: the lines of [lo, hi) whose last word the cache holds.
 u32 fetched_lines(u32 lo, u32 hi)
@@ -452,6 +453,97 @@ TEST(DataTailMembers, TheTailsGatesCountTheirBlocksWords)
     EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801DFEACu);
 }
 
+// What one run of a function from a token did, as text: the gates, the checks with the registers at each,
+// the fetches, the loads, the stores, and at its end the registers, HI, LO, COP0's three and the next PC,
+// the cycles and the scoreboard.
+std::string trace(GameMachine& m, const CPUState& start, void (*host)(CPUState*), u32 token)
+{
+    m.cpu = start;
+    for (u32 i = 0; i < 16; i++) {
+        psx_write_word(kStoreBase - 0x4110 + 4 * i, 0xA5A5A5A5);
+        psx_write_word(kStoreBase + 4 * i, 0x5A5A5A5A);
+    }
+    g_psx_cyc_bb_defer = 0;
+    const size_t stores = m.stores().size();
+    const u64 cycle = psx_cycle_count;
+    const Call c = call(m, host, token, true);
+    std::string text = "gates";
+    for (const SliceOffer& o : c.gates)
+        text += " " + hex(o.pc) + "/" + std::to_string(o.count);
+    for (const CheckRecord& r : c.checks) {
+        text += "\ncheck " + hex(r.pc) + " +" + std::to_string(r.cycle - cycle) + ":";
+        for (u32 v : r.gpr)
+            text += " " + hex(v);
+    }
+    text += "\nfetched";  // the cached words, as runs in address order
+    std::vector<u32> words;
+    for (u32 tag : g_psx_icache_tv)
+        if ((tag & 3) == 0)
+            words.push_back(tag);
+    std::sort(words.begin(), words.end());
+    for (size_t i = 0; i < words.size(); i++) {
+        size_t j = i;
+        while (j + 1 < words.size() && words[j + 1] == words[j] + 4)
+            j++;
+        text += " " + hex(words[i]) + "-" + hex(words[j]);
+        i = j;
+    }
+    text += "\ntop loads " + std::to_string(c.reads) + "\nstores";
+    for (size_t i = stores; i < m.stores().size(); i++)
+        text += " " + hex(m.stores()[i].address) + "=" + hex(m.stores()[i].value);
+    for (u32 i = 0; i < 16; i++)
+        text += " " + hex(m.read32(kStoreBase - 0x4110 + 4 * i)) + " " + hex(m.read32(kStoreBase + 4 * i));
+    text += "\nregisters";
+    for (u32 v : m.cpu.gpr)
+        text += " " + hex(v);
+    text += "\nhi " + hex(m.cpu.hi) + " lo " + hex(m.cpu.lo) + " sr " + hex(m.cpu.cop0[PSX_COP0_SR]) + " cause " +
+            hex(m.cpu.cop0[PSX_COP0_CAUSE]) + " epc " + hex(m.cpu.cop0[PSX_COP0_EPC]) + " next " +
+            hex(m.cpu.next_pc) + " cycles " + std::to_string(c.cycles) + " muldiv +" +
+            std::to_string(m.cpu.muldiv_ready_cycle > cycle ? m.cpu.muldiv_ready_cycle - cycle : 0) +
+            "\nscoreboard";
+    for (u8 b : m.cpu.load_countdown)
+        text += " " + std::to_string(b);
+    text += " " + std::to_string(m.cpu.load_source) + " " + std::to_string(m.cpu.load_last) + " " +
+            std::to_string(m.cpu.load_pending_reg) + " " + std::to_string(m.cpu.load_pending_count);
+    return text;
+}
+
+// Every function holding the tail runs each of its tokens alike, from a seed of quiet registers and from one
+// that sends the branches the other way.
+TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
+{
+    const std::vector<Holder> holders = tail_holders();
+    u32 ours = 0;
+    for (const Holder& h : holders)
+        for (const Member& f : kMembers)
+            ours += h.host == f.host;
+    EXPECT_EQ(ours, 10u) << "every long member and big body holds it";
+    std::printf("functions holding the tail: %zu\n", holders.size());
+    GameMachine m;
+    m.prepare();
+    for (int seed = 0; seed < 2; seed++) {
+        CPUState start = m.cpu;
+        for (u32 i = 1; i < 32; i++)
+            start.gpr[i] = seed == 0 ? i : 0x80000000u | (0x01010101u * i);
+        start.gpr[kA0] = 1;  // the system call's request that returns at once
+        start.gpr[kA2] = kWindowEnd;
+        start.gpr[kS4] = kStoreBase;
+        start.gpr[kT0] = kLoadBase;
+        start.gpr[kSp] = 0x801FFF00;
+        start.cop0[PSX_COP0_SR] = seed == 0 ? 0x00000400 : 0x00400400;
+        start.cop0[PSX_COP0_CAUSE] = 0;
+        start.cop0[PSX_COP0_EPC] = 0;
+        for (u32 token : kTokens) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " token " + hex(token));
+            const std::string first = trace(m, start, holders[0].host, token);
+            EXPECT_EQ(first.rfind("gates " + hex(token) + "/", 0), 0u) << "resumed at the token";
+            for (size_t i = 1; i < holders.size(); i++)
+                EXPECT_EQ(trace(m, start, holders[i].host, token), first)
+                    << hex(holders[i].entry) << " against " << hex(holders[0].entry);
+        }
+    }
+}
+
 // The first short run nests the long member after it under the guard, one count deeper, so that one
 // dispatch runs both; with a byte of that member's range changed it leaves after its own 109 words with
 // the next entry in the next-PC word, making no check and no flush there.
@@ -564,7 +656,7 @@ TEST(DataTailMembers, AChangedByteRefusesTheFunctionsWhoseRangeHoldsIt)
 // negative ones, stopped at the places the tail leaves for.
 void run_seeded(GameMachine& m, u32 from, int seed)
 {
-    stop_at_exits(m);
+    stop_at_data_tail_exits(m);
     for (u32 i = 1; i < 32; i++)
         m.cpu.gpr[i] = seed == 0 ? 0 : 0x80000000u | (0x01010101u * i);
     m.cpu.gpr[kA0] = 1;
