@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "psx_cycles.h"
 #include "psx_dispatch.h"
 #include "psx_game_text_rows.h"
+#include "data_tail_exits.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 #include "support/fetch_recorder.h"
@@ -30,7 +30,7 @@ namespace {
 enum { kAt = 1, kA0 = 4, kS0 = 16, kS4 = 20, kS7 = 23, kGp = 28, kSp = 29, kRa = 31 };
 
 constexpr u32 kWindowEnd = 0x801E0800, kLastEntry = 0x801E0668;
-constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
+constexpr u32 kVector = 0x80000080;
 constexpr u32 kHeadExit = 0x801E3A8C;      // the head blocks' branch at 0x801DF8C8, taken
 constexpr u32 kTailCall = 0x8045CD40;      // the call at 0x801DF934, the road's end from a head
 constexpr u32 kGateTook = 0x80123450;      // what the gate leaves in the next-PC word when it takes a block
@@ -101,28 +101,6 @@ std::vector<Block> cases_of(const Entry& e)
         if (b.start > e.entry && b.start < e.end && e.entry < 0x801E0140)
             cases.push_back(b.start == 0x801DF8D8 && e.end == 0x801DF8E0 ? Block{b.start, 2} : b);
     return cases;
-}
-
-// A run compiled and one interpreted stop alike where the words lead out of the window: at each target in
-// main RAM or its mirrors a misaligned load raises the address error, at whose vector the run stops; a
-// jump above RAM gets a stop, and a call there a stand-in that returns to the link (the interpreter takes
-// such a call as one that returns), so that the run goes on in the tail in both.
-constexpr u32 kCallsAboveRam[] = {0x870446F0, 0x870C4700, 0x8CB44CD0, 0x817447D8, 0x8FFC7FFC};
-
-void trap_exits(GameMachine& m, std::initializer_list<u32> exits)
-{
-    m.stop_at(kVector);
-    m.stop_at(kBootVector);
-    for (u32 exit : exits) {
-        const u32 phys = exit & 0x1FFFFFFF;
-        if (phys < 0x800000)
-            psx_write_word(0x80000000 | (phys & 0x1FFFFF), 0x8C000001);  // lw r0, 1(r0)
-        else if (std::find(std::begin(kCallsAboveRam), std::end(kCallsAboveRam), exit) != std::end(kCallsAboveRam))
-            m.stand_in(exit);
-        else
-            m.stop_at(exit);
-    }
-    m.cpu.cop0[PSX_COP0_SR] = 0;  // the vector in RAM, no interrupt taken
 }
 
 // One direct call of a function: the next-PC word holds `token`; with slicing on, every block offers
@@ -463,7 +441,7 @@ TEST(WindowEnd, TheDispatcherResumesInTheFunctionOfTheRow)
 TEST(WindowEnd, AnInterruptTakenBeforeTheFallThroughLeavesTheNextEntryAtItsEntry)
 {
     GameMachine m;
-    trap_exits(m, {kTailCall});
+    stop_at_data_tail_exits(m);
     psx_write_word(0x1F801074, 1);
     m.cpu.cop0[PSX_COP0_SR] = 0x401;  // the vertical blank let through
     m.cpu.gpr[kGp] = 0;
@@ -482,8 +460,7 @@ TEST(WindowEnd, AnInterruptTakenBeforeTheFallThroughLeavesTheNextEntryAtItsEntry
     psx_precise_slice_set(0);
     const std::vector<SliceOffer> offers = slice_gate_offers();
     slice_gate_reset();
-    ASSERT_EQ(m.calls(kVector).size(), 1u);
-    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], kTailCall) << "the call made";
+    ASSERT_EQ(m.calls(BiosMachine::kReturn).size(), 1u) << "the call made";
     bool taken = false;
     for (size_t i = 0; i + 1 < checks.size(); i++)
         if (checks[i].pc == 0x801DF8D8 && !checks[i].in_exception && checks[i + 1].in_exception)
@@ -507,7 +484,7 @@ TEST(WindowEnd, AnInterruptTakenBeforeTheFallThroughLeavesTheNextEntryAtItsEntry
 TEST(WindowEnd, TailBlocksRunAsInterpreted)
 {
     expect_game_lockstep([](GameMachine& m) {
-        trap_exits(m, {});
+        stop_at_data_tail_exits(m);
         psx_write_word(0x80010000, 0xAABBCCDD);
         m.cpu.gpr[kS4] = 0x80010002;
         m.cpu.cop0[PSX_COP0_SR] = 0x40D;
@@ -520,12 +497,12 @@ TEST(WindowEnd, TailBlocksRunAsInterpreted)
         EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE], 0x28u);
     });
     expect_game_lockstep([](GameMachine& m) {
-        trap_exits(m, {kTailCall});
+        stop_at_data_tail_exits(m);
+        m.cpu.cop0[PSX_COP0_SR] = 0;
         m.cpu.gpr[kAt] = 7;
         m.cpu.gpr[kS7] = 0xFFFFFFFE;
         m.run_from(0x801DF92C);
-        ASSERT_EQ(m.calls(kVector).size(), 1u);
-        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], kTailCall) << "the call made";
+        ASSERT_EQ(m.calls(BiosMachine::kReturn).size(), 1u) << "the call made";
         EXPECT_EQ(m.cpu.lo, 0xFFFFFFFDu);
         EXPECT_EQ(m.cpu.hi, 1u);
         EXPECT_EQ(m.cpu.gpr[kRa], 0x801DF93Cu);
@@ -593,15 +570,6 @@ TEST(WindowEnd, TheLastNineHaveTheirFetchSites)
     }
 }
 
-// Where the words lead outside the window, and the exception vectors: the runs stop there.
-const std::initializer_list<u32> kExits = {
-    kHeadExit,  0x801E3C94, 0x801E3D50, 0x801E3B28, kTailCall,  0x801E6DAC, 0x801E40C4, 0x801E40D8, 0x801E417C,
-    0x801E3E10, 0x801E1A08, 0x801E1A10, 0x801E1A14, 0x801E2358, 0x801E1DD8, 0x801E1D04, 0x801E1708, 0x88F03424,
-    0x85CC2F64, 0x83682D64, 0x801E2300, 0x801E1F50, 0x801E52DC, 0x870446F0, 0x870C4700, 0x87043700, 0x801E2EF4,
-    0x801E27E8, 0x801E26F4, 0x801E16F0, 0x801E7468, 0x801E6F24, 0x801E57DC, 0x8CB44CD0, 0x817447D8, 0x8B844158,
-    0x801E2BB4, 0x8FFC7FFC, 0x801E4088, 0x801E40CC, kWindowEnd,
-};
-
 // Each of the sixteen from its entry and each resume row of the stretch, compiled and interpreted, with
 // registers that take the branches either way.
 TEST(WindowEnd, EachEntryAndResumeRowRunsInLockstep)
@@ -615,7 +583,8 @@ TEST(WindowEnd, EachEntryAndResumeRowRunsInLockstep)
         for (u32 start : starts) {
             SCOPED_TRACE(testing::Message() << std::hex << start << " seed " << seed);
             expect_game_lockstep([start, seed](GameMachine& m) {
-                trap_exits(m, kExits);
+                stop_at_data_tail_exits(m);
+                m.cpu.cop0[PSX_COP0_SR] = 0;
                 for (u32 i = 1; i < 32; i++)
                     m.cpu.gpr[i] = seed ? seed + i : 0;
                 m.cpu.gpr[kA0] = 1;
