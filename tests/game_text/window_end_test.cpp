@@ -441,7 +441,10 @@ TEST(WindowEnd, TheDispatcherResumesInTheFunctionOfTheRow)
 TEST(WindowEnd, AnInterruptTakenBeforeTheFallThroughLeavesTheNextEntryAtItsEntry)
 {
     GameMachine m;
-    stop_at_data_tail_exits(m);
+    // The kernel's handler takes the interrupt; the call's target raises the address error, whose vector
+    // ends the run.
+    m.stop_at(kVector);
+    psx_write_word(kTailCall, 0x8C000001);  // lw r0, 1(r0)
     psx_write_word(0x1F801074, 1);
     m.cpu.cop0[PSX_COP0_SR] = 0x401;  // the vertical blank let through
     m.cpu.gpr[kGp] = 0;
@@ -460,7 +463,8 @@ TEST(WindowEnd, AnInterruptTakenBeforeTheFallThroughLeavesTheNextEntryAtItsEntry
     psx_precise_slice_set(0);
     const std::vector<SliceOffer> offers = slice_gate_offers();
     slice_gate_reset();
-    ASSERT_EQ(m.calls(BiosMachine::kReturn).size(), 1u) << "the call made";
+    ASSERT_EQ(m.calls(kVector).size(), 1u);
+    EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], kTailCall) << "the call made";
     bool taken = false;
     for (size_t i = 0; i + 1 < checks.size(); i++)
         if (checks[i].pc == 0x801DF8D8 && !checks[i].in_exception && checks[i + 1].in_exception)
