@@ -411,15 +411,6 @@ cd_parameter_counts:
         kivrel function 0x801DE8DC end 0x801E0800
         kivrel function 0x801DE9B8 end 0x801E0800
         kivrel function 0x801DEB88 end 0x801E0800
-# The later functions of the window that the six run over and the first entries branch to, and those that
-# hold the rows of the points the six share from 0x801DF8D0 on.
-        kivrel later 0x801DF274
-        kivrel later 0x801DF278
-        kivrel later 0x801DF2A0
-        kivrel later 0x801DF8B4
-        kivrel later 0x801DF8E0
-        kivrel later 0x801DFA60
-        kivrel later 0x801DFE08
         cell_at CD_INDEX_CELL
 # The controller's four registers, then the memory controller's common-delay register.
 cd_register_cells:
@@ -494,6 +485,26 @@ interrupt_record:
         kivrel function 0x801DF2A0 end 0x801E0800
         kivrel function 0x801DF3FC end 0x801E0800
         kivrel function 0x801DF4DC end 0x801E0800
+# The window's last sixteen entries, where the data from each entry on is compiled as code: every one runs
+# to the window's end but 0x801DF8B4, whose eleven words fall into 0x801DF8E0 under the guard. A resume
+# point of the shared tail belongs to the entry nearest below it (0x801DF8B4, 0x801DF8E0, 0x801DFA60 or
+# 0x801DFE08); every function holding it still resumes there.
+        kivrel function 0x801DF520 end 0x801E0800
+        kivrel function 0x801DF58C end 0x801E0800
+        kivrel function 0x801DF6C8 end 0x801E0800
+        kivrel function 0x801DF744 end 0x801E0800
+        kivrel function 0x801DF800 end 0x801E0800
+        kivrel function 0x801DF8B4 end 0x801DF8E0
+        kivrel function 0x801DF8E0 end 0x801E0800
+        kivrel function 0x801DF9FC end 0x801E0800
+        kivrel function 0x801DFA60 end 0x801E0800
+        kivrel function 0x801DFE08 end 0x801E0800
+        kivrel function 0x801E0140 end 0x801E0800
+        kivrel function 0x801E044C end 0x801E0800
+        kivrel function 0x801E0528 end 0x801E0800
+        kivrel function 0x801E0584 end 0x801E0800
+        kivrel function 0x801E05E4 end 0x801E0800
+        kivrel function 0x801E0668 end 0x801E0800
         cell_at INTERRUPT_OPERATIONS
 interrupt_operations:
         .word   0x801CCAD0              # a data address nothing here reads

@@ -82,7 +82,9 @@ struct Holder {
     void (*host)(CPUState*);
 };
 
-std::vector<Holder> tail_holders()
+// The functions compiled to the window's end from an entry below `from`: below the tail they hold all of
+// it, inside it (from 0x801DF8E0 on) its blocks above their entry.
+std::vector<Holder> tail_holders(u32 from = kTail)
 {
     std::vector<Holder> holders;
     const PsxGameTextTables& t = k_psx_game_text;
@@ -91,7 +93,7 @@ std::vector<Holder> tail_holders()
         if (row.resume_pc != 0 || row.range_count != 1)
             continue;
         const PsxGameCodeRange& range = t.ranges[row.first_range];
-        if (row.address < kTail && range.start + range.length == kWindowEnd)
+        if (row.address < from && range.start + range.length == kWindowEnd)
             holders.push_back({row.address, row.function});
     }
     return holders;
@@ -509,10 +511,14 @@ std::string trace(GameMachine& m, const CPUState& start, void (*host)(CPUState*)
 }
 
 // Every function holding the tail runs each of its tokens alike, from a seed of quiet registers and from one
-// that sends the branches the other way.
+// that sends the branches the other way; so does each entry inside the tail with the tokens above it.
 TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
 {
     const std::vector<Holder> holders = tail_holders();
+    const std::vector<Holder> inside = tail_holders(kWindowEnd);
+    EXPECT_EQ(std::count_if(inside.begin(), inside.end(),
+                            [](const Holder& h) { return h.entry >= kTail && h.entry < 0x801E00E0; }),
+              4) << "0x801DF8E0, 0x801DF9FC, 0x801DFA60 and 0x801DFE08 hold the tail's later blocks";
     u32 ours = 0;
     for (const Holder& h : holders)
         for (const Member& f : kMembers)
@@ -540,6 +546,11 @@ TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
             for (size_t i = 1; i < holders.size(); i++)
                 EXPECT_EQ(trace(m, start, holders[i].host, token), first)
                     << hex(holders[i].entry) << " against " << hex(holders[0].entry);
+            for (const Holder& h : inside)
+                if (h.entry >= kTail && h.entry < token) {
+                    EXPECT_EQ(trace(m, start, h.host, token), first) << hex(h.entry) << " against "
+                                                                     << hex(holders[0].entry);
+                }
         }
     }
 }

@@ -10,8 +10,9 @@ extern "C" int __real__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 p
 
 namespace {
 std::vector<SliceOffer> s_offers;
-bool s_take = false, s_pass = false, s_slice_at = false;
+bool s_take = false, s_take_offer = false, s_pass = false, s_slice_at = false;
 u32 s_next_pc = 0, s_slice_pc = 0;
+size_t s_take_index = 0;
 }  // namespace
 
 extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 pc, u32 count, int force)
@@ -35,6 +36,10 @@ extern "C" int __wrap__Z20psx_slice_block_implP8CPUStatejji(CPUState* cpu, u32 p
         }
         return ran;
     }
+    if (s_take_offer && s_offers.size() == s_take_index) {
+        s_take_offer = false;
+        s_take = true;
+    }
     offer.ran = s_take ? 1 : 0;
     s_offers.push_back(offer);
     if (!s_take)
@@ -48,6 +53,7 @@ void slice_gate_reset()
 {
     s_offers.clear();
     s_take = false;
+    s_take_offer = false;
     s_pass = false;
     s_slice_at = false;
 }
@@ -55,6 +61,13 @@ void slice_gate_reset()
 void slice_gate_take_next(u32 next_pc)
 {
     s_take = true;
+    s_next_pc = next_pc;
+}
+
+void slice_gate_take_offer(size_t n, u32 next_pc)
+{
+    s_take_offer = true;
+    s_take_index = n;
     s_next_pc = next_pc;
 }
 

@@ -3,6 +3,7 @@
 // when it has run the block in the interpreter, or hand every offer to the runtime's slicer itself.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "psx_types.h"
@@ -23,6 +24,9 @@ struct SliceOffer {
 void slice_gate_reset();
 // The next offer is taken: the gate leaves `next_pc` in the next-PC word and answers 1.
 void slice_gate_take_next(u32 next_pc);
+// The offer numbered `n` (from 0, counted from the last reset) is taken, as by slice_gate_take_next; the
+// offers before it are declined. So n = 1 lets a run go through its first block alone.
+void slice_gate_take_offer(size_t n, u32 next_pc);
 // Every offer goes to the runtime's slicer, which decides and runs the slice.
 void slice_gate_pass_through();
 // The first offer of the block at `pc` goes to the runtime's slicer as a forced one, so that the block
