@@ -26,6 +26,7 @@ namespace {
 constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
 constexpr u32 kSoundStarted = 0x801DFDDC;
+constexpr u32 kStatePointer = 0x801DE228, kSaveImage = 0xE30;  // the game-state block's word; its save image
 constexpr u64 kBudget = 4000000000ull;
 
 struct Boot {
@@ -35,7 +36,27 @@ struct Boot {
     std::vector<u8> text;    // RAM over the EXE's text at the loop's end
     std::vector<u32> refused, stale;  // rows native_ok refuses; rows whose answer is not what RAM says
     std::vector<u32> interpreted_in_native;  // interpreted words inside the ranges of rows still native
+    std::vector<u32> kernel_changed;  // the first changed word of each compiled kernel body that has one
+    u32 state_block = 0;
+    std::vector<u8> save_header;  // the first bytes of the save image in the game-state block
 };
+
+// The first word of [start, end) that RAM no longer holds as the BIOS image's kernel copy has it, or 0;
+// the image's patch ranges, words the kernel's own card set-up may rewrite, are left out.
+u32 first_kernel_change(GameMachine& m, const BiosModule& bios, u32 start, u32 end)
+{
+    for (u32 a = start; a < end; a += 4) {
+        bool patchable = false;
+        for (u32 i = 0; i < bios.patch_range_count; i++)
+            patchable |= a >= bios.patch_ranges[i].start && a < bios.patch_ranges[i].end;
+        if (patchable)
+            continue;
+        const u32 rom = bios.record->kbless_rom_off + (a - bios.record->kbless_ram_lo);
+        if (psx_load_le32(bios.image.data() + rom) != m.read32(a))
+            return a;
+    }
+    return 0;
+}
 
 bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, const std::vector<u8>& exe)
 {
@@ -61,6 +82,13 @@ const Boot& boot()
         for (const Write& w : register_writes(m))
             if (w.address >= 0x1F801C00)
                 b.spu.push_back(w);
+        const BiosModule& bios = shipped_bios();
+        for (u32 i = 0; i < bios.kernel_body_count; i++)
+            if (const u32 a = first_kernel_change(m, bios, bios.kernel_bodies[i].body_start, bios.kernel_bodies[i].body_end))
+                b.kernel_changed.push_back(a);
+        b.state_block = m.read32(kStatePointer);
+        for (u32 i = 0; i < 4; i++)
+            b.save_header.push_back(m.read8(b.state_block + kSaveImage + i));
         const std::vector<u8>& exe = boot_program_exe();
         for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + exe.size() - 2048; a++)
             b.text.push_back(m.read8(a));
@@ -142,6 +170,16 @@ void expect_native_rows(const Boot& b)
     std::printf("rows refused at the loop's end:%s\n", hex_list(b.refused).c_str());
 }
 
+// The program's writes keep to its own memory: every compiled kernel body still holds the BIOS image's
+// words (but for the patch ranges), and the saved-game load built its save image in the game-state block the image points at, not
+// at the foot of RAM.
+void expect_kernel_intact(const Boot& b)
+{
+    EXPECT_TRUE(b.kernel_changed.empty()) << "kernel bodies changed, at:" << hex_list(b.kernel_changed);
+    EXPECT_GE(b.state_block, 0x80010000u) << "the game-state block lies above the kernel";
+    EXPECT_EQ(b.save_header, (std::vector<u8>{0x53, 0x43, 0x11, 0x01})) << "the save image's built header";
+}
+
 // The sound library's start-up, as the SPU's registers see it: main volumes and the control word cleared,
 // the transfer control 4, every key off, no echo, the control word at last 0xC000, and each of the 24
 // voices set to volumes 0, pitch 0x3FFF, start 0x200 and no envelope; then the library's started flag.
@@ -170,7 +208,7 @@ void expect_sound_start_up(const Boot& b)
     EXPECT_EQ(stored(b, kSoundStarted), std::vector<u32>{1}) << "the started flag";
 }
 
-// One boot serves the three checks: it is the longest guest run of the tests.
+// One boot serves the checks: it is the longest guest run of the tests.
 TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
 {
     const Boot& b = boot();
@@ -183,6 +221,10 @@ TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
     {
         SCOPED_TRACE("the native rows");
         expect_native_rows(b);
+    }
+    {
+        SCOPED_TRACE("the kernel's words");
+        expect_kernel_intact(b);
     }
     {
         SCOPED_TRACE("the sound library's start-up");
