@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/game_text.h"
+#include "gpu/gpu_display.h"
+#include "gpu/vblank.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "support/game_machine.h"
@@ -29,6 +31,38 @@ constexpr u32 kSoundStarted = 0x801DFDDC;
 constexpr u32 kStatePointer = 0x801DE228, kSaveImage = 0xE30;  // the game-state block's word; its save image
 constexpr u64 kBudget = 4000000000ull;
 
+// The picture fade's level in each display buffer: the first of the top picture's sprites in the buffer's
+// block of packets carries it as its colour.
+constexpr u32 kSpriteBlock = 0x801F9230, kSpriteBlockBytes = 340, kSpriteColour = 4;
+
+// The presented frame the picture check looks at: the first VBlank at which the fade's level has stood at
+// 128 in both buffers since the VBlank before, so that the buffer shown was drawn at it, whichever it is.
+struct FullFrame {
+    bool was_full = false;
+    int width = 0, height = 0;
+    std::vector<u32> argb;  // the display area as the presenter converts it
+};
+FullFrame* s_full_frame = nullptr;
+
+void watch_the_fade()
+{
+    FullFrame& f = *s_full_frame;
+    if (!f.argb.empty())
+        return;
+    const bool full = psx_read_byte(kSpriteBlock + kSpriteColour) == 128 &&
+                      psx_read_byte(kSpriteBlock + kSpriteBlockBytes + kSpriteColour) == 128;
+    if (full && f.was_full) {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        f.width = info.width;
+        f.height = info.height;
+        f.argb.resize(static_cast<size_t>(info.width) * info.height);
+        for (int y = 0; y < info.height; y++)
+            gpu_display_row_argb(&info, y, f.argb.data() + static_cast<size_t>(y) * info.width, info.width);
+    }
+    f.was_full = full;
+}
+
 struct Boot {
     bool reached = false, fatal = false;
     std::vector<StoreRecord> stores;
@@ -39,6 +73,7 @@ struct Boot {
     std::vector<u32> kernel_changed;  // the first changed word of each compiled kernel body that has one
     u32 state_block = 0;
     std::vector<u8> save_header;  // the first bytes of the save image in the game-state block
+    FullFrame full_frame;
 };
 
 // The first word of [start, end) that RAM no longer holds as the BIOS image's kernel copy has it, or 0;
@@ -73,9 +108,12 @@ const Boot& boot()
         Boot b;
         GameMachine m;
         gpu_scene_reset();
+        s_full_frame = &b.full_frame;
+        gpu_set_vblank_callback(watch_the_fade);
         m.insert_boot_disc(KV_TEST_DISC_CUE);
         m.stop_at(kLoopEnd);
         m.run_from(0xBFC00000, kBudget);
+        gpu_set_vblank_callback(nullptr);
         b.reached = m.calls(kLoopEnd).size() == 1;
         b.fatal = !m.calls(GameMachine::kFatalStop).empty();
         b.stores = m.stores();
@@ -208,6 +246,18 @@ void expect_sound_start_up(const Boot& b)
     EXPECT_EQ(stored(b, kSoundStarted), std::vector<u32>{1}) << "the started flag";
 }
 
+// The first picture at full brightness is shown as the disc's reference has it, pixel for pixel.
+void expect_picture_0(const Boot& b)
+{
+    ASSERT_FALSE(b.full_frame.argb.empty()) << "the picture fade reached 128";
+    const std::string file = test_read_file(KV_TEST_DISC_PICTURE_0);
+    std::vector<u32> want(file.size() / 4);
+    for (size_t i = 0; i < want.size(); i++)
+        want[i] = psx_load_le32(reinterpret_cast<const u8*>(file.data()) + 4 * i);
+    EXPECT_TRUE(argb_frame_matches("picture_0", b.full_frame.argb, b.full_frame.width, b.full_frame.height, want,
+                                   640, 240));
+}
+
 // One boot serves the checks: it is the longest guest run of the tests.
 TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
 {
@@ -221,6 +271,10 @@ TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
     {
         SCOPED_TRACE("the native rows");
         expect_native_rows(b);
+    }
+    {
+        SCOPED_TRACE("the picture");
+        expect_picture_0(b);
     }
     {
         SCOPED_TRACE("the kernel's words");
