@@ -144,6 +144,8 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
 
 static bool write_argb_png(const std::string& path, const std::vector<u32>& argb, int w, int h)
 {
+    if (argb.empty() || argb.size() != static_cast<size_t>(w) * h)
+        return false;
     std::vector<u8> rgba(argb.size() * 4);
     for (size_t i = 0; i < argb.size(); ++i) {
         rgba[i * 4 + 0] = static_cast<u8>(argb[i] >> 16);
@@ -151,7 +153,7 @@ static bool write_argb_png(const std::string& path, const std::vector<u32>& argb
         rgba[i * 4 + 2] = static_cast<u8>(argb[i]);
         rgba[i * 4 + 3] = static_cast<u8>(argb[i] >> 24);
     }
-    return !argb.empty() && argb.size() == static_cast<size_t>(w) * h && stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+    return stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
 }
 
 testing::AssertionResult argb_frame_matches(const std::string& name, const std::vector<u32>& got, int gw, int gh,
