@@ -5,13 +5,15 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(KV_GAME_DISC_TOOL ${CMAKE_SOURCE_DIR}/game_text/test_disc.py)
 
 # kv_game_disc(<name> BOOT <disc name> EXE <file> [FILES <disc path>=<host path>...]
-#              [XA_FILES <disc path>=<host path>...] [DIRECTORIES <disc paths>...] [DEPENDS <targets>...])
+#              [XA_FILES <disc path>=<host path>...] [DIRECTORIES <disc paths>...] [PICTURE_REFERENCE]
+#              [DEPENDS <targets>...])
 # <name>.cue and <name>.bin in the folder <name> of the current build folder: SYSTEM.CNF and the EXE as
 # <disc name> in the root, each FILES entry at its disc path, each XA_FILES entry (raw XA sectors) as a
 # file of Form 2 sectors, each directory given. Their paths go to
 # <name>_CUE and <name>_BIN; the target <name>_disc (part of ALL) writes them after the DEPENDS targets.
+# PICTURE_REFERENCE writes picture 0 as the presenter shows it beside them, <name>_PICTURE_REFERENCE.
 function(kv_game_disc name)
-  cmake_parse_arguments(D "" "BOOT;EXE" "FILES;XA_FILES;DIRECTORIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(D "PICTURE_REFERENCE" "BOOT;EXE" "FILES;XA_FILES;DIRECTORIES;DEPENDS" ${ARGN})
   if(NOT D_BOOT OR NOT D_EXE)
     message(FATAL_ERROR "kv_game_disc(${name}): BOOT and EXE are required")
   endif()
@@ -37,12 +39,20 @@ function(kv_game_disc name)
   foreach(dir ${D_DIRECTORIES})
     list(APPEND args --directory ${dir})
   endforeach()
-  add_custom_command(OUTPUT ${cue} ${bin}
+  set(outputs ${cue} ${bin})
+  if(D_PICTURE_REFERENCE)
+    set(reference ${work}/picture_0.argb)
+    list(APPEND args --picture-reference ${reference})
+    list(APPEND outputs ${reference})
+    list(APPEND inputs ${CMAKE_SOURCE_DIR}/game_text/pictures.py ${CMAKE_SOURCE_DIR}/game_text/image_files.py)
+    set(${name}_PICTURE_REFERENCE ${reference} PARENT_SCOPE)
+  endif()
+  add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
     COMMAND ${CMAKE_COMMAND} -E env PYTHONDONTWRITEBYTECODE=1 ${Python3_EXECUTABLE} ${KV_GAME_DISC_TOOL} ${args}
     DEPENDS ${inputs} ${KV_GAME_DISC_TOOL} ${KV_KIVREL_SOURCES} ${D_DEPENDS}
     COMMENT "game_text: write the test disc ${name}" VERBATIM)
-  add_custom_target(${name}_disc ALL DEPENDS ${cue} ${bin})
+  add_custom_target(${name}_disc ALL DEPENDS ${outputs})
   set(${name}_CUE ${cue} PARENT_SCOPE)
   set(${name}_BIN ${bin} PARENT_SCOPE)
 endfunction()

@@ -98,7 +98,7 @@ card_icon_frame_3:
         .fill   40, 1, 0
         cell_at GAME_STATE_BLOCK
 game_state_block:
-        .word   0                       # the game's start-up points it at the block
+        .word   GAME_STATE              # the block the saved-game load builds the save image in
         cell_at CHARACTER_CLASS
 # The character classes of the codes 0 to 0x82 (the bits in game_data.inc): the controls, white space
 # among them, the space (white space that prints), punctuation, digits and the two cases of letters, and

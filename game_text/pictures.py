@@ -15,6 +15,7 @@ writes picture_0.lz and picture_1.lz there.
 """
 
 import os
+import struct
 import sys
 import tempfile
 
@@ -66,6 +67,13 @@ def picture_1():
 
 
 PICTURES = [("picture 0", picture_0), ("picture 1", picture_1)]
+
+
+def presented_argb(palette, indices):
+    """The picture as the presenter shows it at full brightness, with its plain colour model: each pixel's
+    colour, its 5-bit components as the top bits of 8, as 0xFFRRGGBB words, little-endian, row by row."""
+    argb = [0xFF000000 | (c & 31) << 19 | (c >> 5 & 31) << 11 | (c >> 10 & 31) << 3 for c in palette]
+    return b"".join(struct.pack("<%dI" % WIDTH, *(argb[i] for i in row)) for row in indices)
 
 
 def build(directory):

@@ -3,7 +3,7 @@
 raw Mode 2 Form 1 sectors (a BIN), with the CUE sheet that names it.
 
     test_disc.py --cue OUT.cue --bin OUT.bin --boot NAME=EXE_PATH [--file DISC_PATH=HOST_PATH]...
-                 [--xa DISC_PATH=HOST_PATH]... [--directory DISC_PATH]...
+                 [--xa DISC_PATH=HOST_PATH]... [--directory DISC_PATH]... [--picture-reference ARGB_PATH]
 
 The root holds SYSTEM.CNF, written here to boot NAME, and the EXE as NAME; --file adds a file and
 --directory a directory, both by their path on the disc ("DATA/LEVEL1.BIN", "DATA"). --xa adds a file
@@ -15,6 +15,9 @@ type-M path table from 18, the directories in path-table order, then the files (
 --file files in the order given, then the --xa files), each padded to whole sectors with zeros. Records
 and path-table entries list children in name order. Since the BIOS caches only the first sector of the path
 table and lists only the first sector of a directory, a disc that would need more is refused.
+
+--picture-reference also writes, as a test input, picture 0 of the picture screen as the presenter shows
+it at full brightness (pictures.py, from the pixels it packs): 640 by 240 0xFFRRGGBB words, little-endian.
 
 The same inputs always give the same bytes: nothing is taken from the clock. Both outputs are written to
 a temporary name and renamed, and only after every input was checked. Messages go to standard error as
@@ -32,6 +35,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 from kvgen.errors import KivrelError  # noqa: E402
 from kvgen.image import parse_exe  # noqa: E402
 from kvgen.writer import write_atomically  # noqa: E402
+
+import pictures  # noqa: E402
 
 SECTOR = 2048
 XA_SECTOR = 2336  # a raw sector after its sync and header
@@ -470,6 +475,7 @@ def main(argv):
     parser.add_argument("--file", action="append", default=[])
     parser.add_argument("--xa", action="append", default=[])
     parser.add_argument("--directory", action="append", default=[])
+    parser.add_argument("--picture-reference")
     try:
         args = parser.parse_args(argv)
         bin_name = os.path.basename(args.bin)
@@ -482,7 +488,18 @@ def main(argv):
         tree_files, directories = read_tree(args.boot, args.file, args.xa, args.directory)
         pieces, total = layout(tree_files, directories)
         image = write_bin(pieces, total)
-        write_pair(args.bin, image, args.cue, cue_text(bin_name))
+        # The reference first: a disc written before stays as it was when it cannot be written.
+        if args.picture_reference:
+            try:
+                write_atomically(args.picture_reference, pictures.presented_argb(*pictures.picture_0()))
+            except OSError as e:
+                raise DiscError("cannot write %s: %s" % (args.picture_reference, e.strerror or e))
+        try:
+            write_pair(args.bin, image, args.cue, cue_text(bin_name))
+        except DiscError:
+            if args.picture_reference:
+                os.unlink(args.picture_reference)
+            raise
     except DiscError as e:
         sys.stderr.write("test_disc: %s\n" % e)
         return 1

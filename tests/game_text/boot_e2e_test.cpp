@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/game_text.h"
+#include "gpu/gpu_display.h"
+#include "gpu/vblank.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "support/game_machine.h"
@@ -26,7 +31,40 @@ namespace {
 constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
 constexpr u32 kSoundStarted = 0x801DFDDC;
+constexpr u32 kStatePointer = 0x801DE228, kSaveImage = 0xE30;  // the game-state block's word; its save image
 constexpr u64 kBudget = 4000000000ull;
+
+// The picture fade's level in each display buffer: the first of the top picture's sprites in the buffer's
+// block of packets carries it as its colour.
+constexpr u32 kSpriteBlock = 0x801F9230, kSpriteBlockBytes = 340, kSpriteColour = 4;
+
+// The presented frame the picture check looks at: the first VBlank at which the fade's level has stood at
+// 128 in both buffers since the VBlank before, so that the buffer shown was drawn at it, whichever it is.
+struct FullFrame {
+    bool was_full = false;
+    int width = 0, height = 0;
+    std::vector<u32> argb;  // the display area as the presenter converts it
+};
+FullFrame* s_full_frame = nullptr;
+
+void watch_the_fade()
+{
+    FullFrame& f = *s_full_frame;
+    if (!f.argb.empty())
+        return;
+    const bool full = psx_read_byte(kSpriteBlock + kSpriteColour) == 128 &&
+                      psx_read_byte(kSpriteBlock + kSpriteBlockBytes + kSpriteColour) == 128;
+    if (full && f.was_full) {
+        GpuDisplayInfo info;
+        gpu_get_display_info(&info);
+        f.width = info.width;
+        f.height = info.height;
+        f.argb.resize(static_cast<size_t>(info.width) * info.height);
+        for (int y = 0; y < info.height; y++)
+            gpu_display_row_argb(&info, y, f.argb.data() + static_cast<size_t>(y) * info.width, info.width);
+    }
+    f.was_full = full;
+}
 
 struct Boot {
     bool reached = false, fatal = false;
@@ -35,7 +73,29 @@ struct Boot {
     std::vector<u8> text;    // RAM over the EXE's text at the loop's end
     std::vector<u32> refused, stale;  // rows native_ok refuses; rows whose answer is not what RAM says
     std::vector<u32> interpreted_in_native;  // interpreted words inside the ranges of rows still native
+    std::vector<u32> interpreted_refused;    // and of rows refused
+    std::vector<u32> kernel_changed;  // the first changed word of each compiled kernel body that has one
+    u32 state_block = 0;
+    std::vector<u8> save_header;  // the first bytes of the save image in the game-state block
+    FullFrame full_frame;
 };
+
+// The first word of [start, end) that RAM no longer holds as the BIOS image's kernel copy has it, or 0;
+// the image's patch ranges, words the kernel's own card set-up may rewrite, are left out.
+u32 first_kernel_change(GameMachine& m, const BiosModule& bios, u32 start, u32 end)
+{
+    for (u32 a = start; a < end; a += 4) {
+        bool patchable = false;
+        for (u32 i = 0; i < bios.patch_range_count; i++)
+            patchable |= a >= bios.patch_ranges[i].start && a < bios.patch_ranges[i].end;
+        if (patchable)
+            continue;
+        const u32 rom = bios.record->kbless_rom_off + (a - bios.record->kbless_ram_lo);
+        if (psx_load_le32(bios.image.data() + rom) != m.read32(a))
+            return a;
+    }
+    return 0;
+}
 
 bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, const std::vector<u8>& exe)
 {
@@ -46,39 +106,56 @@ bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, c
     return true;
 }
 
+// Boots the disc of the CUE sheet `cue` from the reset vector to the frame loop's end.
+Boot boot_disc(const std::string& cue)
+{
+    Boot b;
+    GameMachine m;
+    gpu_scene_reset();
+    s_full_frame = &b.full_frame;
+    gpu_set_vblank_callback(watch_the_fade);
+    m.insert_boot_disc(cue.c_str());
+    m.stop_at(kLoopEnd);
+    m.run_from(0xBFC00000, kBudget);
+    gpu_set_vblank_callback(nullptr);
+    b.reached = m.calls(kLoopEnd).size() == 1;
+    b.fatal = !m.calls(GameMachine::kFatalStop).empty();
+    b.stores = m.stores();
+    for (const Write& w : register_writes(m))
+        if (w.address >= 0x1F801C00)
+            b.spu.push_back(w);
+    const BiosModule& bios = shipped_bios();
+    for (u32 i = 0; i < bios.kernel_body_count; i++) {
+        const PsxBiosKernelBody& body = bios.kernel_bodies[i];
+        if (const u32 a = first_kernel_change(m, bios, body.body_start, body.body_end))
+            b.kernel_changed.push_back(a);
+    }
+    b.state_block = m.read32(kStatePointer);
+    for (u32 i = 0; i < 4; i++)
+        b.save_header.push_back(m.read8(b.state_block + kSaveImage + i));
+    const std::vector<u8>& exe = boot_program_exe();
+    for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + exe.size() - 2048; a++)
+        b.text.push_back(m.read8(a));
+    const PsxGameTextTables& t = m.tables();
+    for (u32 i = 0; i < t.dispatch_count; i++) {
+        const PsxGameDispatchEntry& row = t.dispatch[i];
+        const bool ok = psx_game_text_native_ok(row.address) != 0;
+        if (!ok)
+            b.refused.push_back(row.address);
+        if (ok != range_intact(t, row, exe))
+            b.stale.push_back(row.address);
+        for (u32 r = row.first_range; r < row.first_range + row.range_count; r++)
+            if (words_interpreted(t.ranges[r].start, t.ranges[r].start + t.ranges[r].length)) {
+                (ok ? b.interpreted_in_native : b.interpreted_refused).push_back(row.address);
+                break;
+            }
+    }
+    return b;
+}
+
 const Boot& boot()
 {
-    static const Boot s_boot = [] {
-        Boot b;
-        GameMachine m;
-        gpu_scene_reset();
-        m.insert_boot_disc(KV_TEST_DISC_CUE);
-        m.stop_at(kLoopEnd);
-        m.run_from(0xBFC00000, kBudget);
-        b.reached = m.calls(kLoopEnd).size() == 1;
-        b.fatal = !m.calls(GameMachine::kFatalStop).empty();
-        b.stores = m.stores();
-        for (const Write& w : register_writes(m))
-            if (w.address >= 0x1F801C00)
-                b.spu.push_back(w);
-        const std::vector<u8>& exe = boot_program_exe();
-        for (u32 a = GameMachine::kLoad; a < GameMachine::kLoad + exe.size() - 2048; a++)
-            b.text.push_back(m.read8(a));
-        const PsxGameTextTables& t = m.tables();
-        for (u32 i = 0; i < t.dispatch_count; i++) {
-            const PsxGameDispatchEntry& row = t.dispatch[i];
-            const bool ok = psx_game_text_native_ok(row.address) != 0;
-            if (!ok)
-                b.refused.push_back(row.address);
-            if (ok != range_intact(t, row, exe))
-                b.stale.push_back(row.address);
-            if (ok)
-                for (u32 r = row.first_range; r < row.first_range + row.range_count; r++)
-                    if (words_interpreted(t.ranges[r].start, t.ranges[r].start + t.ranges[r].length))
-                        b.interpreted_in_native.push_back(row.address);
-        }
-        return b;
-    }();
+    static const Boot s_boot = boot_disc(KV_TEST_DISC_CUE);
     return s_boot;
 }
 
@@ -142,6 +219,16 @@ void expect_native_rows(const Boot& b)
     std::printf("rows refused at the loop's end:%s\n", hex_list(b.refused).c_str());
 }
 
+// The program's writes keep to its own memory: every compiled kernel body still holds the BIOS image's
+// words (but for the patch ranges), and the saved-game load built its save image in the game-state block the image points at, not
+// at the foot of RAM.
+void expect_kernel_intact(const Boot& b)
+{
+    EXPECT_TRUE(b.kernel_changed.empty()) << "kernel bodies changed, at:" << hex_list(b.kernel_changed);
+    EXPECT_GE(b.state_block, 0x80010000u) << "the game-state block lies above the kernel";
+    EXPECT_EQ(b.save_header, (std::vector<u8>{0x53, 0x43, 0x11, 0x01})) << "the save image's built header";
+}
+
 // The sound library's start-up, as the SPU's registers see it: main volumes and the control word cleared,
 // the transfer control 4, every key off, no echo, the control word at last 0xC000, and each of the 24
 // voices set to volumes 0, pitch 0x3FFF, start 0x200 and no envelope; then the library's started flag.
@@ -170,7 +257,19 @@ void expect_sound_start_up(const Boot& b)
     EXPECT_EQ(stored(b, kSoundStarted), std::vector<u32>{1}) << "the started flag";
 }
 
-// One boot serves the three checks: it is the longest guest run of the tests.
+// The first picture at full brightness is shown as the disc's reference has it, pixel for pixel.
+void expect_picture_0(const Boot& b)
+{
+    ASSERT_FALSE(b.full_frame.argb.empty()) << "the picture fade reached 128";
+    const std::string file = test_read_file(KV_TEST_DISC_PICTURE_0);
+    std::vector<u32> want(file.size() / 4);
+    for (size_t i = 0; i < want.size(); i++)
+        want[i] = psx_load_le32(reinterpret_cast<const u8*>(file.data()) + 4 * i);
+    EXPECT_TRUE(argb_frame_matches("picture_0", b.full_frame.argb, b.full_frame.width, b.full_frame.height, want,
+                                   640, 240));
+}
+
+// One boot serves the checks: it is the longest guest run of the tests.
 TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
 {
     const Boot& b = boot();
@@ -185,55 +284,140 @@ TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
         expect_native_rows(b);
     }
     {
+        SCOPED_TRACE("the picture");
+        expect_picture_0(b);
+    }
+    {
+        SCOPED_TRACE("the kernel's words");
+        expect_kernel_intact(b);
+    }
+    {
         SCOPED_TRACE("the sound library's start-up");
         expect_sound_start_up(b);
     }
 }
 
-// The program as a user starts it: the guard armed over the compiled text, the disc's program found equal to
-// it, and a clean end on SIGTERM.
-TEST(BootEndToEnd, TheProgramBootsTheTestDiscHeadlessAndEndsOnSigterm)
+// The program as a user starts it with the disc of `cue`, headless, its log read until the BIOS loads the
+// disc's program (at most two minutes of host time), then ended by SIGTERM.
+struct Headless {
+    std::string out, err;
+    bool ended_early = false;  // it ended before it was ended
+    int status = 0;
+};
+const char* const kLoading = "tty: loading cdrom:\\SCES_904.18;1\n";
+
+Headless run_headless(const std::string& cue)
 {
+    Headless h;
     TempDir dir;
     const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
     const std::string cards = dir.path();
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return h;
+    }
     if (pid == 0) {
         std::freopen(out_path.c_str(), "w", stdout);
         std::freopen(err_path.c_str(), "w", stderr);
         if (chdir(cards.c_str()) != 0)
             _exit(126);
-        execl(KV_PROGRAM, KV_PROGRAM, "--disc", KV_TEST_DISC_CUE, "--headless", "--memcard-dir", cards.c_str(),
+        execl(KV_PROGRAM, KV_PROGRAM, "--disc", cue.c_str(), "--headless", "--memcard-dir", cards.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string matched = "kivrel: the booted program (disc SCES_904.18) matches the compiled text\n";
-    const std::string loading = "tty: loading cdrom:\\SCES_904.18;1\n";
-    int status = 0;
-    bool ended = false;
-    // The log is read until the BIOS loads the disc's program (at most two minutes of host time), then the
-    // run is ended.
-    for (int i = 0; i < 1200 && test_read_file(err_path).find(loading) == std::string::npos; i++) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
+    for (int i = 0; i < 1200 && test_read_file(err_path).find(kLoading) == std::string::npos; i++) {
+        if (waitpid(pid, &h.status, WNOHANG) == pid) {
+            h.ended_early = true;
             break;
         }
         usleep(100000);
     }
-    if (!ended) {
+    if (!h.ended_early) {
         kill(pid, SIGTERM);
-        waitpid(pid, &status, 0);
+        waitpid(pid, &h.status, 0);
     }
-    const std::string out = test_read_file(out_path);
-    const std::string err = test_read_file(err_path);
-    EXPECT_FALSE(ended) << "the run went on until it was ended: " << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
-    EXPECT_NE(out.find("kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find(matched), std::string::npos) << out;
-    EXPECT_NE(err.find(loading), std::string::npos) << "the shell accepted the disc and the BIOS loaded the program";
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
+    h.out = test_read_file(out_path);
+    h.err = test_read_file(err_path);
+    return h;
+}
+
+std::string log_tail(const std::string& log) { return log.substr(log.size() > 2000 ? log.size() - 2000 : 0); }
+
+// The guard armed over the compiled text, the shell's acceptance of the disc, the BIOS's load of its
+// program and a clean end on SIGTERM.
+void expect_headless_boot(const Headless& h)
+{
+    EXPECT_FALSE(h.ended_early) << "the run went on until it was ended: " << log_tail(h.err);
+    EXPECT_NE(h.out.find("kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"),
+              std::string::npos)
+        << h.out;
+    EXPECT_NE(h.err.find(kLoading), std::string::npos) << "the shell accepted the disc and the BIOS loaded the program";
+    ASSERT_TRUE(WIFEXITED(h.status)) << "status " << h.status;
+    EXPECT_EQ(WEXITSTATUS(h.status), 0) << log_tail(h.err);
+}
+
+// The program as a user starts it: the disc's program found equal to the compiled text.
+TEST(BootEndToEnd, TheProgramBootsTheTestDiscHeadlessAndEndsOnSigterm)
+{
+    const Headless h = run_headless(KV_TEST_DISC_CUE);
+    expect_headless_boot(h);
+    EXPECT_NE(h.out.find("kivrel: the booted program (disc SCES_904.18) matches the compiled text\n"),
+              std::string::npos)
+        << h.out;
+}
+
+// The offset-table walker's word after its count's load, which has no effect: on the changed disc an addu
+// into r0 in place of the shift into r0, just as without effect.
+constexpr u32 kWalk = 0x801CE974, kWalkWord = 0x801CE998, kOtherNop = 0x00000021;
+
+// The test disc again, its program changed in that one word, written with the build's disc script and
+// files into `dir`; returns its CUE sheet.
+std::string changed_disc(const TempDir& dir)
+{
+    std::vector<u8> exe = boot_program_exe();
+    const size_t at = 2048 + (kWalkWord - GameMachine::kLoad);
+    EXPECT_EQ(psx_load_le32(exe.data() + at), 0u) << "the word is the shift into r0";
+    for (int i = 0; i < 4; i++)
+        exe[at + i] = static_cast<u8>(kOtherNop >> (8 * i));
+    const std::string exe_path = dir.file("SCES_904.18"), cue = dir.file("changed.cue");
+    test_write_file(exe_path, std::string(exe.begin(), exe.end()));
+    std::string command = std::string(KV_PYTHON) + " " + KV_TEST_DISC_TOOL + " --cue " + cue + " --bin " +
+                          dir.file("changed.bin") + " --boot SCES_904.18=" + exe_path;
+    for (const auto& [option, list] : {std::pair{" --file ", std::string(KV_TEST_DISC_FILES)},
+                                       std::pair{" --xa ", std::string(KV_TEST_DISC_XA_FILES)}})
+        for (size_t from = 0; from < list.size();) {
+            const size_t bar = std::min(list.find('|', from), list.size());
+            command += option + list.substr(from, bar - from);
+            from = bar + 1;
+        }
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return cue;
+}
+
+// A disc whose program differs from the compiled text in one word of a start-up routine: the rows over
+// that word run in the interpreter, the boot reaches the loop's end with the same picture, and the
+// program says at start-up that the booted program differs.
+TEST(BootEndToEnd, ADiscWithOneWordChangedRunsItsRowInterpretedToTheSamePicture)
+{
+    TempDir dir;
+    const std::string cue = changed_disc(dir);
+    const Boot b = boot_disc(cue);
+    ASSERT_TRUE(b.reached) << "the frame loop left for the closing";
+    EXPECT_TRUE(b.stale.empty()) << "rows whose answer disagrees with RAM:" << hex_list(b.stale);
+    const auto has = [](const std::vector<u32>& rows, u32 row) {
+        return std::find(rows.begin(), rows.end(), row) != rows.end();
+    };
+    EXPECT_TRUE(has(b.refused, kWalk)) << "the walker is refused; refused:" << hex_list(b.refused);
+    EXPECT_TRUE(has(b.interpreted_refused, kWalk)) << "and ran interpreted; such rows:"
+                                                   << hex_list(b.interpreted_refused);
+    EXPECT_TRUE(b.interpreted_in_native.empty()) << hex_list(b.interpreted_in_native);
+    expect_picture_0(b);
+    const Headless h = run_headless(cue);
+    expect_headless_boot(h);
+    EXPECT_NE(h.out.find("kivrel: the booted program (disc SCES_904.18) differs from the compiled text"),
+              std::string::npos)
+        << h.out;
 }
 
 }  // namespace

@@ -32,6 +32,17 @@ class PicturesTest(unittest.TestCase):
                 self.assertLessEqual(len(data), 0x801F8E60 - 0x801E4E60)
         self.assertNotEqual(files[0], files[1])
 
+    def test_picture_0_as_presented_is_its_colours_at_the_top_of_eight_bits(self):
+        argb = pictures.presented_argb(*pictures.picture_0())
+        self.assertEqual(len(argb), 640 * 240 * 4)
+
+        def pixel(x, y):
+            return struct.unpack_from("<I", argb, 4 * (640 * y + x))[0]
+        # The frame is colour 15 (17, 31, 8); inside it at (24, 8) the bands give colour 2 (4, 4, 18).
+        self.assertEqual([pixel(0, 0), pixel(639, 239), pixel(7, 100)], [0xFF88F840] * 3)
+        self.assertEqual(pixel(24, 8), 0xFF202090)
+        self.assertEqual(pixel(25, 8), pixel(24, 9), "a band runs along x + y")
+
     def test_a_picture_too_large_for_the_work_buffer_fails_by_name(self):
         saved = pictures.PICTURES, pictures.WORK_BUFFER_BYTES
         try:

@@ -58,12 +58,14 @@ class TestDiscTest(unittest.TestCase):
         cue, bin_ = os.path.join(folder, os.path.basename(built_cue)), os.path.join(folder, "kelvarion_disc.bin")
         files = [arg for entry in os.environ["KV_TEST_DISC_FILES"].split("|") for arg in ("--file", entry)]
         files += [arg for entry in os.environ["KV_TEST_DISC_XA_FILES"].split("|") if entry for arg in ("--xa", entry)]
+        reference = os.path.join(folder, "picture_0.argb")
         p = subprocess.run([sys.executable, TOOL, "--cue", cue, "--bin", bin_, "--boot",
-                            "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"]] + files, capture_output=True,
-                           text=True)
+                            "SCES_904.18=" + os.environ["KV_BOOT_PROGRAM_EXE"], "--picture-reference", reference]
+                           + files, capture_output=True, text=True)
         self.assertEqual((p.returncode, p.stderr), (0, ""))
         self.assertEqual(read(cue), read(built_cue))
         self.assertEqual(read(bin_), read(os.path.splitext(built_cue)[0] + ".bin"))
+        self.assertEqual(read(reference), read(os.environ["KV_TEST_DISC_PICTURE_0"]), "picture 0 as presented")
 
     def test_the_same_inputs_give_the_same_bytes(self):
         args = ["--boot", "BOOT.EXE=" + EXE, "--directory", "DATA", "--file", "DATA/LEVEL.BIN=" + self.data]
@@ -145,6 +147,8 @@ class TestDiscTest(unittest.TestCase):
             ("an XA sector of Form 1", boot + ["--xa", "XA.BIN=" + self.form_1()], "not a Form 2 sector"),
             ("an unknown option", boot + ["--files", "A.BIN=" + self.data], "unrecognized arguments"),
             ("no --boot", [], "--boot"),
+            ("a reference in no folder", boot + ["--picture-reference", os.path.join(self.root, "none", "p.argb")],
+             "cannot write"),
         ]
         # Outputs of an earlier good run, which no bad run may touch, nor leave a temporary file beside.
         good = self.folder("good")

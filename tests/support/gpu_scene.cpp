@@ -142,6 +142,50 @@ testing::AssertionResult golden_matches(const std::string& name, const std::vect
     return failure;
 }
 
+static bool write_argb_png(const std::string& path, const std::vector<u32>& argb, int w, int h)
+{
+    if (argb.empty() || argb.size() != static_cast<size_t>(w) * h)
+        return false;
+    std::vector<u8> rgba(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        rgba[i * 4 + 0] = static_cast<u8>(argb[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<u8>(argb[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<u8>(argb[i]);
+        rgba[i * 4 + 3] = static_cast<u8>(argb[i] >> 24);
+    }
+    return stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4) != 0;
+}
+
+testing::AssertionResult argb_frame_matches(const std::string& name, const std::vector<u32>& got, int gw, int gh,
+                                            const std::vector<u32>& want, int ww, int wh)
+{
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (gw != ww || gh != wh || got.size() != static_cast<size_t>(gw) * gh || want.size() != got.size()) {
+        failure << "the frame is " << gw << " x " << gh << ", the reference " << ww << " x " << wh << " ("
+                << want.size() << " pixels)";
+    } else {
+        size_t i = 0;
+        while (i < got.size() && got[i] == want[i])
+            i++;
+        if (i == got.size())
+            return testing::AssertionSuccess();
+        size_t count = 0;
+        for (size_t j = i; j < got.size(); j++)
+            count += got[j] != want[j];
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X, the reference %08X; %zu pixels differ", i % gw,
+                      i / gw, got[i], want[i], count);
+        failure << text;
+    }
+    const std::string live = (std::filesystem::current_path() / (name + ".live.png")).string();
+    const std::string reference = (std::filesystem::current_path() / (name + ".reference.png")).string();
+    if (write_argb_png(live, got, gw, gh))
+        failure << "\nthe frame is " << live;
+    if (write_argb_png(reference, want, ww, wh))
+        failure << "\nthe reference is " << reference;
+    return failure;
+}
+
 u64 picture_fnv1a(const u16* pixels, size_t n)
 {
     u64 h = 0xCBF29CE484222325ull;

@@ -34,6 +34,12 @@ std::vector<u16> golden_picture(const std::string& name, int w, int h);
 // and saves the live picture as <name>.live.png in the working folder, to look at or to take over.
 testing::AssertionResult golden_matches(const std::string& name, const std::vector<u16>& pixels, int w, int h);
 
+// Compares a presented ARGB frame (0xFFRRGGBB) with a reference of its own size; on a difference names the
+// sizes or the first pixel that differs and writes both as <name>.live.png and <name>.reference.png in the
+// working folder.
+testing::AssertionResult argb_frame_matches(const std::string& name, const std::vector<u32>& got, int gw, int gh,
+                                            const std::vector<u32>& want, int ww, int wh);
+
 // The FNV-1a hash of n pixels, each as its two bytes, low first: a picture kept as a fixture line.
 u64 picture_fnv1a(const u16* pixels, size_t n);
 
