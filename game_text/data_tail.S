@@ -18,7 +18,6 @@
         kivrel function 0x801DE424 end 0x801E0800
         kivrel function 0x801DE504 end 0x801E0800
         kivrel function 0x801DE66C end 0x801DE6F4
-        kivrel later 0x801DE6F4
         cell_at MAIN_LOOP_DONE
 main_loop_done:
         .word   0                       # the frame loop runs until the start-up sequence sets it
