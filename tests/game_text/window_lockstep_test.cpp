@@ -31,6 +31,7 @@
 #include "support/child_run.h"
 #include "support/console_snapshot.h"
 #include "support/game_machine.h"
+#include "support/gpu_scene.h"
 
 namespace {
 
@@ -142,6 +143,7 @@ const ConsoleSnapshot& entry_snapshot()
 {
     static const ConsoleSnapshot s_snapshot = [] {
         GameMachine m;
+        gpu_scene_reset();  // the software renderer over VRAM, as a session draws
         m.insert_boot_disc(KV_TEST_DISC_CUE);
         m.stop_at(kEntry);
         m.run_from(0xBFC00000, kBootBudget);
