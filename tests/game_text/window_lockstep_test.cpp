@@ -304,14 +304,19 @@ std::string compare_row(Sweep& sweep, const PsxGameDispatchEntry& row, Seed seed
     return d.empty() ? d : row_name(row, seed) + ": " + d;
 }
 
-// The last line a child wrote to standard error: a fatal path's message.
-std::string last_line(const std::string& text)
+// A fatal path's message: the last line of the runtime's own ("kivrel: ...") that a child wrote to
+// standard error, else its last line.
+std::string fatal_message(const std::string& err)
 {
-    std::string t = text;
-    while (!t.empty() && t.back() == '\n')
-        t.pop_back();
-    const size_t cut = t.rfind('\n');
-    return cut == std::string::npos ? t : t.substr(cut + 1);
+    std::string last, own, line;
+    std::istringstream lines(err);
+    while (std::getline(lines, line)) {
+        if (!line.empty())
+            last = line;
+        if (line.rfind("kivrel: ", 0) == 0)
+            own = line;
+    }
+    return own.empty() ? last : own;
 }
 
 class WindowLockstep : public testing::TestWithParam<std::string> {};
@@ -383,7 +388,7 @@ TEST_P(WindowLockstep, EveryRowAgreesWithTheInterpreter)
         }
         if (done && r.exit_code == 0)
             break;
-        const std::string end = std::to_string(r.exit_code) + ": " + last_line(r.err);
+        const std::string end = std::to_string(r.exit_code) + ": " + fatal_message(r.err);
         if (phase == "compiled") {
             compiled_end = end;  // the next child runs the pair interpreted first
             next = at;
