@@ -8,6 +8,7 @@
 #include "core/cycles.h"
 #include "core/memory.h"
 #include "devices/dma.h"
+#include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
 #include "devices/sio.h"
@@ -80,6 +81,10 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     std::memcpy(memory_get_scratchpad_ptr(), s.scratchpad.data(), s.scratchpad.size());
     psx_cycle_count = s.cycle;
     g_psx_gcs_frac = 0;
+    // A run the budget ended inside an exception's handler left the delivery's host state behind (its
+    // escape buffer in a frame long gone): the console is put back outside any exception, as a saved
+    // state's load does.
+    interrupts_resync_after_restore();
     const u32 n = static_cast<u32>(s.interrupts.size());
     bool ok = interrupts_snapshot_read(s.interrupts.data(), n) != 0 &&
               timers_snapshot_read(s.timers.data(), static_cast<u32>(s.timers.size())) != 0 &&
