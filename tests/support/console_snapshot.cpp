@@ -81,6 +81,9 @@ bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu)
     std::memcpy(memory_get_scratchpad_ptr(), s.scratchpad.data(), s.scratchpad.size());
     psx_cycle_count = s.cycle;
     g_psx_gcs_frac = 0;
+    // The devices' service starts again from the snapshot's cycle (the processor's timing is the
+    // snapshot's own, restored with its registers).
+    psx_cycles_resync_after_restore(nullptr);
     // A run the budget ended inside an exception's handler left the delivery's host state behind (its
     // escape buffer in a frame long gone): the console is put back outside any exception, as a saved
     // state's load does.
