@@ -5,8 +5,9 @@
 // return (ra is a stop row; the calls it makes run in place), at a stop, or when the budget is spent. The
 // two runs must agree in the rows entered, every store in order, RAM, the registers, HI and LO, SR, Cause,
 // EPC and BadVaddr, the next PC and the cycle count; a run the budget ends, in what both did before the
-// shorter one stopped. A run that ends the process (a routine not written yet) is repeated alone in a
-// child for each form, and the two ends must agree.
+// shorter one stopped; a run that overwrites its own text, up to the store that does it. A run that ends
+// the process (a routine not written yet) is repeated alone in a child for each form, and the two ends
+// must agree.
 //
 // The rows are read from the tables, the listing of each from the entry list the build gathers from the
 // listings, so rows added to either are swept without a change here.
@@ -153,12 +154,110 @@ const ConsoleSnapshot& entry_snapshot()
     return s_snapshot;
 }
 
+// A run may overwrite the text it runs from (a table cleared by DMA over it, a store into it). From there
+// the two forms part by design: compiled code runs the words it was compiled from up to its function's
+// exit, and only a later dispatch finds the function no longer intact, while the interpreter runs the
+// words as they now stand. Runs that differ are then compared as far as the store after which the words
+// of the tables' code ranges differ from those the run started with. Only stores into the window and to the
+// DMA registers, the CPU's and the devices' way of writing it, are followed by a look at the words.
+class TextWatch {
+public:
+    static constexpr size_t kIntact = ~size_t{0};
+
+    // Watches the stores of `m` until the watch ends.
+    explicit TextWatch(GameMachine& m)
+        : m_machine(m), m_saved{m.cpu.write32, m.cpu.write16, m.cpu.write8},
+          m_text(code_words())
+    {
+        s_watch = this;
+        m.cpu.write32 = [](u32 a, u32 v) {
+            s_watch->m_saved.w32(a, v);
+            s_watch->stored(a);
+        };
+        m.cpu.write16 = [](u32 a, u16 v) {
+            s_watch->m_saved.w16(a, v);
+            s_watch->stored(a);
+        };
+        m.cpu.write8 = [](u32 a, u8 v) {
+            s_watch->m_saved.w8(a, v);
+            s_watch->stored(a);
+        };
+    }
+    ~TextWatch()
+    {
+        m_machine.cpu.write32 = m_saved.w32;
+        m_machine.cpu.write16 = m_saved.w16;
+        m_machine.cpu.write8 = m_saved.w8;
+        s_watch = nullptr;
+    }
+
+    // The count of stores up to the one after which the text first differed (kIntact: it never did), and
+    // of the rows entered by then.
+    size_t stores = kIntact, rows = 0;
+
+private:
+    struct Callbacks {
+        void (*w32)(u32, u32);
+        void (*w16)(u32, u16);
+        void (*w8)(u32, u8);
+    };
+
+    void stored(u32 address)
+    {
+        const u32 phys = address & PSX_PHYS_MASK;
+        const bool dma = phys >= 0x1F801080 && phys < 0x1F801100;
+        const auto& spans = code_spans();
+        if (stores != kIntact || (!dma && (phys < spans.front().first || phys >= spans.back().second)) ||
+            code_words() == m_text)
+            return;
+        stores = m_machine.stores().size();
+        rows = m_machine.row_order().size();
+    }
+
+    // The tables' code ranges, physical, merged and in order.
+    static const std::vector<std::pair<u32, u32>>& code_spans()
+    {
+        static const std::vector<std::pair<u32, u32>> s_spans = [] {
+            std::vector<std::pair<u32, u32>> spans;
+            for (u32 i = 0; i < k_psx_game_text.range_count; i++) {
+                const u32 start = k_psx_game_text.ranges[i].start & PSX_PHYS_MASK;
+                spans.push_back({start, start + k_psx_game_text.ranges[i].length});
+            }
+            std::sort(spans.begin(), spans.end());
+            std::vector<std::pair<u32, u32>> merged;
+            for (const auto& span : spans)
+                if (!merged.empty() && span.first <= merged.back().second)
+                    merged.back().second = std::max(merged.back().second, span.second);
+                else
+                    merged.push_back(span);
+            return merged;
+        }();
+        return s_spans;
+    }
+
+    // The words of the code ranges as RAM holds them now.
+    static std::vector<u8> code_words()
+    {
+        std::vector<u8> words;
+        for (const auto& [start, end] : code_spans())
+            words.insert(words.end(), memory_get_ram_ptr() + start, memory_get_ram_ptr() + end);
+        return words;
+    }
+
+    static inline TextWatch* s_watch = nullptr;
+    GameMachine& m_machine;
+    Callbacks m_saved;
+    std::vector<u8> m_text;  // as the run found it
+};
+
 struct SweepRun {
     std::vector<StoreRecord> stores;
     std::vector<u32> rows;
     CPUState end;
     u64 cycles;
     bool abandoned;
+    size_t text_changed_at = TextWatch::kIntact;  // as TextWatch::stores, and the rows entered by then
+    size_t rows_by_then = 0;
 };
 
 // The words one form runs differ from those the code was compiled from in one word (a fixture's fault).
@@ -201,7 +300,10 @@ public:
         m.clear_records();
         const u64 start = psx_get_cycle_count();
         SweepRun out;
+        TextWatch watch(m);
         out.abandoned = !m.run_bounded(row.address, kRunBudget);
+        out.text_changed_at = watch.stores;
+        out.rows_by_then = watch.rows;
         out.cycles = psx_get_cycle_count() - start;
         out.end = m.cpu;
         out.stores = m.stores();
@@ -218,7 +320,33 @@ private:
 
 // The first thing two runs of one row differ in, or "" when they agree; RAM is compared with the
 // compiled run's copy.
+std::string whole_difference(const SweepRun& a, const SweepRun& b, const std::vector<u8>& ram_a);
+
 std::string first_difference(const SweepRun& a, const SweepRun& b, const std::vector<u8>& ram_a)
+{
+    const std::string whole = whole_difference(a, b, ram_a);
+    // Runs that overwrote their text and then differ are compared up to the store that did it (TextWatch).
+    if (!whole.empty() && (a.text_changed_at != TextWatch::kIntact || b.text_changed_at != TextWatch::kIntact)) {
+        const size_t stores = std::min({a.text_changed_at, b.text_changed_at, a.stores.size(), b.stores.size()});
+        const size_t rows = std::min(a.text_changed_at == TextWatch::kIntact ? a.rows.size() : a.rows_by_then,
+                                     b.text_changed_at == TextWatch::kIntact ? b.rows.size() : b.rows_by_then);
+        const std::string d = whole_difference(
+            {{a.stores.begin(), a.stores.begin() + stores}, {a.rows.begin(), a.rows.begin() + rows}, a.end, 0, true},
+            {{b.stores.begin(), b.stores.begin() + stores}, {b.rows.begin(), b.rows.begin() + rows}, b.end, 0, true},
+            ram_a);
+        if (!d.empty() || a.text_changed_at == b.text_changed_at)
+            return d;
+        const auto at = [](size_t n) {
+            return n == TextWatch::kIntact ? std::string("by no store") : "by store " + std::to_string(n - 1);
+        };
+        return "the text is overwritten " + at(a.text_changed_at) + " compiled, " + at(b.text_changed_at) +
+               " interpreted";
+    }
+    return whole;
+}
+
+// The first difference over both runs whole (a run the budget ends, up to the shorter one's end).
+std::string whole_difference(const SweepRun& a, const SweepRun& b, const std::vector<u8>& ram_a)
 {
     std::ostringstream o;
     o << std::hex << std::uppercase;
@@ -444,6 +572,31 @@ TEST(WindowLockstepRows, AWordChangedInOneFormIsCaughtAndNamed)
     EXPECT_EQ(d.rfind("entry 0x801CCDD8, seed mixed: store 0: ", 0), 0u) << d;
     EXPECT_NE(d.find(" to 0x801FFEF8 (4 bytes) compiled, "), std::string::npos) << d;
     EXPECT_NE(d.find(" to 0x801FFEF0 (4 bytes) interpreted"), std::string::npos) << d;
+}
+
+// The ordering-table clear by DMA with a zero length and base clears 64 Ki words down from the top of RAM,
+// the text it runs from among them: each form goes on from there by design in its own way, so the runs are
+// compared up to the channel's start, and a difference up to it is still caught.
+TEST(WindowLockstepRows, ARunThatOverwritesItsTextIsComparedUpToThatStore)
+{
+    entry_snapshot();
+    const PsxGameDispatchEntry* row = game_text_row(0x801D6178);
+    ASSERT_NE(row, nullptr);
+    Sweep sweep;
+    for (GameCode code : {GameCode::Compiled, GameCode::Interpreted}) {
+        const SweepRun r = sweep.run(*row, Seed::Zero, code);
+        ASSERT_EQ(r.text_changed_at, 8u) << "the clear reaches the text at its eighth store";
+        EXPECT_EQ(r.stores[7].address, 0x1F8010E8u) << "channel 6's control, started";
+        EXPECT_EQ(r.stores[7].value, 0x11000002u);
+        EXPECT_GT(r.stores.size(), 8u) << "the run goes on after it";
+    }
+    EXPECT_EQ(compare_row(sweep, *row, Seed::Zero), "");
+    // `ori a2, a2, 2` before the start made `ori a2, a2, 0` in the interpreted copy: a forward clear.
+    const u32 word = psx_load_le32(boot_program_exe().data() + 2048 + (0x801D61E0 - GameMachine::kLoad));
+    ASSERT_EQ(word, 0x34C60002u);
+    const std::string d = compare_row(sweep, *row, Seed::Zero, {0x801D61E0, 0x34C60000u});
+    EXPECT_EQ(d, "entry 0x801D6178, seed zero: store 7: 0x11000002 to 0x1F8010E8 (4 bytes) compiled, 0x11000000 to "
+                 "0x1F8010E8 (4 bytes) interpreted");
 }
 
 }  // namespace
