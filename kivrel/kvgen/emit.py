@@ -536,6 +536,12 @@ class FunctionEmitter:
                 self.goto_or_leave(ins.target, lines, inner)
         else:  # jr, jalr
             lines.append(inner + "const u32 target = r[%d];" % ins.rs)
+            if self.game and not self.overlay:
+                # A misaligned target raises the address error at the jump, before its link and its delay
+                # slot, as the interpreter takes it; only the kernel's jumps leave it to the dispatcher.
+                lines.append(inner + "if (target & 3) [[unlikely]] {")
+                _address_error_exit(self, 4, "target", pc, 0, lines, inner + "    ")
+                lines.append(inner + "}")
             link = name == "jalr" and ins.rd != 0
             if link:
                 lines.append(inner + "r[%d] = %s;" % (ins.rd, hexu(pc + 8)))
@@ -1099,6 +1105,17 @@ _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v}))
          "lw": ("word", "{v}", 3)}
 
 
+def _address_error_exit(e, code, address, epc, delay, lines, indent):
+    """The address error raised in place (code 4 or 5, `address` into BadVaddr), with what a quiet copy
+    holds written out first, since the exception's handler reads the registers."""
+    if e.board is not None:
+        lines += [indent + text for text in e.board.held()]
+    if e.owing:
+        lines.append(indent + "psx_gen_pay(owed);")
+    lines.append(indent + "psx_gen_address_error(cpu, %d, %s, %s, %d);" % (code, address, hexu(epc), delay))
+    lines.append(indent + e.exit)
+
+
 def _unaligned_exit(e, ins, check, lines, indent):
     lines.append(indent + "if (a & %d) {" % check)
     if e.overlay:
@@ -1109,14 +1126,9 @@ def _unaligned_exit(e, ins, check, lines, indent):
         # The game text raises the address error as the interpreter does (code 4 for a load, 5 for a
         # store), so that a word reached compiled or interpreted has one meaning; what a quiet copy holds
         # is written out first, since the exception's handler reads the registers.
-        if e.board is not None:
-            lines += [indent + "    " + text for text in e.board.held()]
-        if e.owing:
-            lines.append(indent + "    psx_gen_pay(owed);")
         epc, delay = (e.delay_of, 1) if e.delay_of is not None else (ins.addr, 0)
         code = 5 if ins.kind in (D.STORE, D.STORE_LR) else 4
-        lines.append(indent + "    psx_gen_address_error(cpu, %d, a, %s, %d);" % (code, hexu(epc), delay))
-        lines.append(indent + "    " + e.exit)
+        _address_error_exit(e, code, "a", epc, delay, lines, indent + "    ")
         lines.append(indent + "}")
         return
     if e.owing:

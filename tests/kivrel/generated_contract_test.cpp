@@ -956,6 +956,31 @@ TEST_F(GameContract, MisalignedLoadRaisesTheAddressError)
     }
 }
 
+// A register jump to a misaligned address raises the address error at the jump, as the interpreter
+// takes it: BadVaddr the target, EPC the jump, code 4, and neither its delay slot (which would copy ra
+// into v0) nor the target runs; the function leaves for the vector with no interrupt check.
+TEST_F(GameContract, MisalignedRegisterJumpRaisesTheAddressError)
+{
+    for (const ExceptionCase& c : kExceptionCases) {
+        m.cpu.cop0[PSX_COP0_SR] = c.sr;
+        m.cpu.cop0[PSX_COP0_CAUSE] = 0x80000300;
+        m.cpu.gpr[31] = kCaller + 2;
+        m.cpu.gpr[kV0] = 0x1234;
+        m.cpu.next_pc = 0;
+        g_psx_cyc_bb_defer = 0;
+        check_recorder_start();
+        gen_contract_game::func_801C8080(&m.cpu);
+        EXPECT_TRUE(check_recorder_stop().empty());
+        EXPECT_EQ(m.cpu.gpr[kV0], 0x1234u) << "the delay slot did not run";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_BADVADDR], kCaller + 2);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_EPC], 0x801C8080u);
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_CAUSE], 0x00000310u) << "code 4, branch-delay bit cleared, the rest kept";
+        EXPECT_EQ(m.cpu.cop0[PSX_COP0_SR], c.expect_sr);
+        EXPECT_EQ(m.cpu.next_pc, c.expect_next);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+    }
+}
+
 // --- uncached ROM --------------------------------------------------------------------------------
 
 TEST(RomContract, EveryInstructionIsFetchedUncached)

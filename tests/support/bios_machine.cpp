@@ -306,6 +306,13 @@ const std::vector<RowCall>& BiosMachine::calls(u32 address) const
     return it == m_calls.end() ? s_none : it->second;
 }
 
+void BiosMachine::clear_records()
+{
+    m_calls.clear();
+    m_order.clear();
+    m_stores.clear();
+}
+
 void BiosMachine::place_kernel()
 {
     for (u32 i = 0; i < kKernelBytes; i += 4)

@@ -111,6 +111,8 @@ public:
     // The rows entered, in order.
     const std::vector<u32>& row_order() const { return m_order; }
     const std::vector<StoreRecord>& stores() const { return m_stores; }
+    // Forgets the rows entered and the stores recorded so far, for a test that starts many runs on one machine.
+    void clear_records();
     // Whether the last run was abandoned at the end of its cycles (run_for).
     bool abandoned() const { return m_abandoned; }
     // Notes the number of recorded interrupt checks with every store from now on.

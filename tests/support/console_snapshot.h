@@ -1,0 +1,24 @@
+// The whole console held in memory and put back, for a test that starts many runs from one moment: the CPU
+// context, RAM, the scratchpad, the cycle counter, every device's snapshot record (the ones a save state
+// holds), VRAM, sound RAM, the I-cache tags and the dirty-RAM bitmap. Taking one costs about what a raw
+// save state does; putting it back is a few copies of memory, with no parsing, backup or log line.
+//
+//   ConsoleSnapshot s = console_snapshot_take(m.cpu);
+//   console_snapshot_restore(s, &m.cpu);   the CPU context's bus callbacks stay the caller's
+#pragma once
+
+#include <vector>
+
+#include "psx_cpu.h"
+
+struct ConsoleSnapshot {
+    CPUState cpu{};
+    u64 cycle = 0;
+    std::vector<u8> ram, scratchpad, vram, spu_ram;
+    std::vector<u8> interrupts, timers, gpu, spu, spu_cd, cdrom, dma, sio, mdec;
+    std::vector<u32> icache, dirty_bitmap;
+};
+
+ConsoleSnapshot console_snapshot_take(const CPUState& cpu);
+// False when a device refuses its record (the console is then a mixture and the test must stop).
+bool console_snapshot_restore(const ConsoleSnapshot& s, CPUState* cpu);
