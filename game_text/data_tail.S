@@ -1,10 +1,24 @@
 # The data area at the end of the text window, 0x801DE04C-0x801E07FF: the cells the routines read and
-# write, and (later) the data-tail entries whose words are decoded as code. Words no routine group has
-# written yet are zero.
+# write, and the words the data-tail entries run as code. From 0x801DE204 on the generator compiles the
+# area as functions that execute its words as instructions, so every word is chosen for both readings: a
+# cell keeps the value its routines need, and the words marked "decoded content only" have no role as
+# data and are there for what they decode to. Every other word is zero (a no-op).
         .include "game_text.inc"
         .include "disc_item.inc"
 
         game_data data_tail, 0x801DE04C, 0x801E0800
+# The entries the dispatch table names in the area, compiled over its words; nothing before 0x801DE204
+# has one. 0x801DE204 runs three words more than 0x801DE210 over the same words, and both fall into
+# 0x801DE288, which falls into 0x801DE424; 0x801DE424 and 0x801DE504 run to the window's end, 0x801DE66C
+# to the entry 0x801DE6F4, which it falls into. The block starts above 0x801DE6F4 are the rows of the
+# entries from there on, so none of these takes them.
+        kivrel function 0x801DE204 end 0x801DE288
+        kivrel function 0x801DE210 end 0x801DE288
+        kivrel function 0x801DE288 end 0x801DE424
+        kivrel function 0x801DE424 end 0x801E0800
+        kivrel function 0x801DE504 end 0x801E0800
+        kivrel function 0x801DE66C end 0x801DE6F4
+        kivrel later 0x801DE6F4
         cell_at MAIN_LOOP_DONE
 main_loop_done:
         .word   0                       # the frame loop runs until the start-up sequence sets it
@@ -47,10 +61,11 @@ display_bytes:
 lz_calls:
         .half   0                       # no budgeted stream in progress
         cell_at CARD_ICON_PALETTE
-# The save file's icon: a palette of 16 colours (15-bit, black first) and three frames of 16 x 16 pixels
-# of 4 bits, a framed square whose bar moves down a third each frame. The program's own.
+# The save file's icon: a palette of 16 colours (15-bit; 0 is the blue of the last frame's bar) and three
+# frames of 16 x 16 pixels of 4 bits, a framed square whose bar moves down a third each frame. The
+# program's own.
 card_icon_palette:
-        .half   0x0000, 0x7FFF, 0x001F, 0x03E0, 0x7C00, 0x03FF, 0x7C1F, 0x7FE0
+        .half   0x7C00, 0x7FFF, 0x001F, 0x03E0, 0x7C00, 0x03FF, 0x7C1F, 0x7FE0
         .half   0x4210, 0x2108, 0x0010, 0x0200, 0x4000, 0x0210, 0x4010, 0x4200
 card_icon_frame_1:
         .byte   0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
@@ -76,9 +91,11 @@ card_icon_frame_3:
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
         .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
-        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18, 0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
-        .byte   0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14, 0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14
-        .byte   0x41, 0x44, 0x44, 0x44, 0x44, 0x44, 0x44, 0x14, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11
+# The last frame's bar has sunk to the bottom and covers the frame there: rows 11 to 15 are all colour 0,
+# the bar's blue. From 0x801DE204 these bytes are also run as code, where zero words are no-ops and the
+# border's and the background's colours would make branches.
+        .byte   0x81, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88, 0x18
+        .fill   40, 1, 0
         cell_at GAME_STATE_BLOCK
 game_state_block:
         .word   0                       # the game's start-up points it at the block
@@ -105,6 +122,13 @@ character_class:
 # No flags, no sign, width 0 and precision 0; the words are also decoded as code (three no-ops).
 print_record_template:
         .word   0, 0, 0
+# Decoded content only: three calls, each with a no-op in its delay slot.
+        .word   0x0C027350              # 801DE2BC  jal 0x8009CD40
+        .word   0
+        .word   0x0C037350              # 801DE2C4  jal 0x800DCD40
+        .word   0
+        .word   0x0C077350              # 801DE2CC  jal 0x801DCD40
+        .word   0
         cell_at GPU_DRIVER_TABLE
 # The GPU driver's operation table: the routines the library reaches the driver through, by slot. Slot
 # +0 names a data address nothing reads. The slots' words, the pointer and the hook are also decoded as
@@ -211,6 +235,9 @@ cd_position_commands:
         .word   0               # 29 unused: no position
         .word   0               # 30 table of contents: no position
         .word   0               # 31 unused: no position
+# Decoded content only: a call with a signed divide in its delay slot.
+        .word   0x0C047350              # 801DE4CC  jal 0x8011CD40
+        .word   0x0037001A              # 801DE4D0  div at,s7
         cell_at CD_PRINT_LEVEL
 cd_print_level:
         .word   0                       # no diagnostic texts until the library is told
@@ -376,6 +403,23 @@ cd_parameter_counts:
         .word   0               # 29 unused: none
         .word   0               # 30 table of contents: none
         .word   0               # 31 unused: none
+# The functions entered in the data from 0x801DE6F4 on: each runs the words from its entry to the
+# window's end as code, the six over the same words (the entries among them run on like any word).
+        kivrel function 0x801DE6F4 end 0x801E0800
+        kivrel function 0x801DE764 end 0x801E0800
+        kivrel function 0x801DE768 end 0x801E0800
+        kivrel function 0x801DE8DC end 0x801E0800
+        kivrel function 0x801DE9B8 end 0x801E0800
+        kivrel function 0x801DEB88 end 0x801E0800
+# The later functions of the window that the six run over and the first entries branch to, and those that
+# hold the rows of the points the six share from 0x801DF8D0 on.
+        kivrel later 0x801DF274
+        kivrel later 0x801DF278
+        kivrel later 0x801DF2A0
+        kivrel later 0x801DF8B4
+        kivrel later 0x801DF8E0
+        kivrel later 0x801DFA60
+        kivrel later 0x801DFE08
         cell_at CD_INDEX_CELL
 # The controller's four registers, then the memory controller's common-delay register.
 cd_register_cells:
@@ -385,6 +429,15 @@ cd_delay_cell:
         .word   0x1F801020
 spu_base_cell:
         .word   0x1F801C00              # the SPU's registers, for the CD audio input
+        cell_at 0x801DE7B4
+# Decoded content only: addresses of the CD-ROM library's status bytes and cells and of a text, which no
+# routine reads; as code, byte loads with base r0 into sp, fp and gp.
+        .word   0x801DE7B0              # 801DE7B4  lb sp,-6224(zero)
+        .word   0x801E2A20              # 801DE7B8  lb fp,10784(zero)
+        .word   0x801DE4F5              # 801DE7BC  lb sp,-6923(zero)
+        .word   0x801DE4E4              # 801DE7C0  lb sp,-6940(zero)
+        .word   0x801DE4F0              # 801DE7C4  lb sp,-6928(zero)
+        .word   0x801CC838              # 801DE7C8  lb gp,-14280(zero)
         cell_at CD_ROM_DELAY_CELL
 # The CD-ROM delay and size register, the DMA control register and DMA channel 3's address, block
 # control and channel control, for the sector transfer.
@@ -408,6 +461,9 @@ pad_port_cell:
         .word   0x1F801040
 pad_i_stat_cell:
         .word   0x1F801070
+# Decoded content only: a call with a signed divide in its delay slot.
+        .word   0x0C067350              # 801DE824  jal 0x8019CD40
+        .word   0x0037001A              # 801DE828  div at,s7
         cell_at GPUSTAT_CELL
 gpustat_cell:
         .word   0x1F801814
@@ -421,6 +477,23 @@ vsync_last:
 # the register addresses the environment and its modules go through.
 interrupt_record:
         .space  INTERRUPT_RECORD_WORDS * 4
+# Entries the dispatch table lists inside the record's zero words: each runs them as no-ops up to the
+# operation table, whose words run as byte loads and a branch, and the long ones on through the data to
+# the window's end; the short ones stop at the next entry and run on into it.
+        kivrel function 0x801DEBF0 end 0x801E0800
+        kivrel function 0x801DEC70 end 0x801DEE24
+        kivrel function 0x801DEE24 end 0x801E0800
+        kivrel function 0x801DEE44 end 0x801E0800
+        kivrel function 0x801DEEBC end 0x801E0800
+        kivrel function 0x801DEEE0 end 0x801E0800
+        kivrel function 0x801DF120 end 0x801E0800
+        kivrel function 0x801DF154 end 0x801E0800
+        kivrel function 0x801DF24C end 0x801DF274
+        kivrel function 0x801DF274 end 0x801DF278
+        kivrel function 0x801DF278 end 0x801DF2A0
+        kivrel function 0x801DF2A0 end 0x801E0800
+        kivrel function 0x801DF3FC end 0x801E0800
+        kivrel function 0x801DF4DC end 0x801E0800
         cell_at INTERRUPT_OPERATIONS
 interrupt_operations:
         .word   0x801CCAD0              # a data address nothing here reads
@@ -458,10 +531,13 @@ dma_slots:
         cell_at DMA_CHANNEL0_CELL
         .word   0x1F801080              # DMA channel 0's base address register
         cell_at STACK_RESERVE
-# The stack reserve in bytes, below the memory top. Its word is also decoded as code elsewhere (a move
-# of r0 into s0) and is written with the data-tail entries; zero until then.
+# The stack reserve in bytes below the memory top: 32 KiB. As code the word is sll s0,zero,0 (s0 := 0).
 stack_reserve:
+        .word   0x00008000
+# Decoded content only: a call with a signed divide in its delay slot.
         .word   0
+        .word   0x0C117350              # 801DF934  jal 0x8045CD40
+        .word   0x0037001A              # 801DF938  div at,s7
         cell_at SOUND_EVENT
 sound_event:
         .word   0                       # until the sound library's first initialisation opens it
@@ -494,10 +570,13 @@ spu_units:
 spu_done_routines:
         .word   0, 0
 # The block the start-up writes to SPU RAM 0x1000, where every voice's start address (0x200 units)
-# points: one ADPCM block of silence whose flags start, end and repeat the loop at itself, so a voice
-# keyed on before anything is uploaded plays silence for ever.
+# points: one ADPCM block whose flags start, end and repeat the loop at itself, so a voice keyed on
+# before anything is uploaded loops on it for ever. Its samples are next to silence (shift 7, no filter,
+# nibbles of at most 7: below 1/128 of full scale). Its words are also decoded as code, branches on t8
+# (bgez t8,0x801E1A08, 0x801E1A0C, 0x801E1A10 and 0x801E1A14); the second stands in the first one's delay
+# slot and is there for its decoded content only.
 spu_silent_block:
-        .byte   0x00, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
+        .word   0x07010707, 0x07010707, 0x07010707, 0x07010707
 spu_direction:
         .word   0, 0, 0                 # the direction, the last DMA's address and blocks
         cell_at REVERB_START_SOURCE
@@ -505,9 +584,178 @@ spu_direction:
 # takes no sample memory while reverb is off (the start-up leaves it off).
 reverb_start_source:
         .word   0xFFFE
+        .word   0x00000001              # 801DFE14  decoded content only: no roles
+# Decoded content only, 0x801DFE18-0x801E0104: the words the shared tail of the data-tail entries runs as
+# multiplies, register writes from r0, register jumps, reserved instructions, stores and loads of r0,
+# the system call, branches, jumps and calls, and the words of no effect between them: zero, or, where
+# marked so, a word of no roles (0x00000001), an ALU word into r0, a branch in a delay slot, or the word
+# after a reserved one, which never runs (as code it would set v1, or jump: a resume point follows it).
+        cell_at 0x801DFE18
+        .word   0x00000018              # 801DFE18  mult zero,zero
+        .word   0x00000001              # 801DFE1C  decoded content only: no roles
+        .word   0x0000F004              # 801DFE20  sllv fp,zero,zero
+        .word   0x0000E804              # 801DFE24  sllv sp,zero,zero
+        .word   0x00000001              # 801DFE28  decoded content only: no roles
+        .word   0x00000001              # 801DFE2C  decoded content only: no roles
+        .word   0x00000001              # 801DFE30  decoded content only: no roles
+        .word   0x0000F880              # 801DFE34  sll ra,zero,2
+        .word   0
+        .word   0x00000018              # 801DFE3C  mult zero,zero
+        .word   0x00000018              # 801DFE40  mult zero,zero
+        .word   0x00000808              # 801DFE44  decoded content only: jr zero, its rd field 1 (at)
+        .word   0x00000001              # 801DFE48  decoded content only: no roles
+        .word   0x00000001              # 801DFE4C  decoded content only: no roles
+        .word   0x00000018              # 801DFE50  mult zero,zero
+        .word   0x00C00008              # 801DFE54  jr a2
+        .word   0x00C00008              # 801DFE58  jr a2, in the delay slot of the one before
+        cell_at 0x801DFEA8
+        .word   0x00000001              # 801DFEA8  decoded content only: no roles
+        .word   0xFFFFFFFF              # 801DFEAC  reserved
+        .word   0x24030001              # 801DFEB0  decoded content only: addiu v1,zero,1, never run
+        .word   0xBA800000              # 801DFEB4  swr zero,0(s4)
+        .word   0xFFFFFFFF              # 801DFEB8  reserved
+        .word   0x24030001              # 801DFEBC  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801DFEC0  decoded content only: no roles
+        .word   0x00000001              # 801DFEC4  decoded content only: no roles
+        .word   0x00000001              # 801DFEC8  decoded content only: no roles
+        cell_at 0x801DFEDC
+        .word   0x00000001              # 801DFEDC  decoded content only: no roles
+        .word   0x00000001              # 801DFEE0  decoded content only: no roles
+        .word   0x80008000              # 801DFEE4  lb zero,-32768(zero)
+        cell_at 0x801DFEEC
+        .word   0x00000001              # 801DFEEC  decoded content only: no roles
+        .word   0x00000001              # 801DFEF0  decoded content only: no roles
+        .word   0x00000001              # 801DFEF4  decoded content only: no roles
+        .word   0x00000001              # 801DFEF8  decoded content only: no roles
+        .word   0x00000001              # 801DFEFC  decoded content only: no roles
+        .word   0x031B0021              # 801DFF00  decoded content only: addu zero,t8,k1
+        .word   0x01F50021              # 801DFF04  decoded content only: addu zero,t7,s5
+        .word   0x00000001              # 801DFF08  decoded content only: no roles
+        .word   0x00000001              # 801DFF0C  decoded content only: no roles
+        .word   0x00000001              # 801DFF10  decoded content only: no roles
+        .word   0x00000001              # 801DFF14  decoded content only: no roles
+        .word   0x00000010              # 801DFF18  mfhi zero
+        .word   0x00000001              # 801DFF1C  decoded content only: no roles
+        .word   0x00000001              # 801DFF20  decoded content only: no roles
+        .word   0x0026004C              # 801DFF24  syscall 0x9801
+        .word   0x80008000              # 801DFF28  lb zero,-32768(zero)
+        cell_at 0x801DFF30
+        .word   0x00000001              # 801DFF30  decoded content only: no roles
+        .word   0x00000001              # 801DFF34  decoded content only: no roles
+        .word   0x00000001              # 801DFF38  decoded content only: no roles
+        .word   0x00000001              # 801DFF3C  decoded content only: no roles
+        .word   0x00000001              # 801DFF40  decoded content only: no roles
+        .word   0x07610904              # 801DFF44  bgez k1,0x801E2358
+        .word   0x06410800              # 801DFF48  decoded content only: bgez s2,0x801E1F4C, in a delay slot
+        .word   0x060007A2              # 801DFF4C  bltz s0,0x801E1DD8
+        .word   0x05E1076C              # 801DFF50  bgez t7,0x801E1D04
+        .word   0x042005EC              # 801DFF54  bltz at,0x801E1708
+        .word   0x00000001              # 801DFF58  decoded content only: no roles
+        .word   0x02B70021              # 801DFF5C  decoded content only: addu zero,s5,s7
+        .word   0x00000001              # 801DFF60  decoded content only: no roles
+        .word   0x01B20021              # 801DFF64  decoded content only: addu zero,t5,s2
+        cell_at 0x801DFF6C
+        .word   0x80008000              # 801DFF6C  lb zero,-32768(zero)
+        cell_at 0x801DFF74
+        .word   0x00A90021              # 801DFF74  decoded content only: addu zero,a1,t1
+        .word   0x00000001              # 801DFF78  decoded content only: no roles
+        .word   0x00000001              # 801DFF7C  decoded content only: no roles
+        .word   0xA680BEF0              # 801DFF80  sh zero,-16656(s4)
+        .word   0xFFFFFFFF              # 801DFF84  reserved
+        .word   0x08078800              # 801DFF88  decoded content only: j 0x801E2000, never run
+        .word   0x0A3C0D09              # 801DFF8C  j 0x88F03424
+        .word   0x09730BD9              # 801DFF90  j 0x85CC2F64
+        .word   0x08DA0B59              # 801DFF94  j 0x83682D64
+        .word   0x05E108D9              # 801DFF98  bgez t7,0x801E2300
+        .word   0x04B007EC              # 801DFF9C  bltzal a1,0x801E1F50
+        .word   0x00000001              # 801DFFA0  decoded content only: no roles
+        .word   0x031D0021              # 801DFFA4  decoded content only: addu zero,t8,sp
+        .word   0x00000001              # 801DFFA8  decoded content only: no roles
+        .word   0x00000001              # 801DFFAC  decoded content only: no roles
+        .word   0x80008000              # 801DFFB0  lb zero,-32768(zero)
+        cell_at 0x801DFFB8
+        .word   0x01390021              # 801DFFB8  decoded content only: addu zero,t1,t9
+        .word   0xFFFFFFFF              # 801DFFBC  reserved
+        .word   0x24030001              # 801DFFC0  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801DFFC4  decoded content only: no roles
+        .word   0xFFFFFFFF              # 801DFFC8  reserved
+        .word   0x08078800              # 801DFFCC  decoded content only: j 0x801E2000, never run
+        .word   0x10BD14C2              # 801DFFD0  beq a1,sp,0x801E52DC
+        .word   0x0DC111BC              # 801DFFD4  jal 0x870446F0
+        .word   0x0DC311C0              # 801DFFD8  jal 0x870C4700
+        .word   0x09C10DC0              # 801DFFDC  j 0x87043700
+        .word   0x07C10BC4              # 801DFFE0  bgez fp,0x801E2EF4
+        .word   0x06C10A00              # 801DFFE4  bgez s6,0x801E27E8
+        .word   0x05C109C2              # 801DFFE8  bgez t6,0x801E26F4
+        .word   0x040005C0              # 801DFFEC  bltz zero,0x801E16F0
+        .word   0x00000001              # 801DFFF0  decoded content only: no roles
+        .word   0x80008000              # 801DFFF4  lb zero,-32768(zero)
+        cell_at 0x801DFFFC
+        .word   0x00000001              # 801DFFFC  decoded content only: no roles
+        .word   0xFFFFFFFF              # 801E0000  reserved
+        .word   0x24030001              # 801E0004  decoded content only: addiu v1,zero,1, never run
+        .word   0x00000001              # 801E0008  decoded content only: no roles
+        .word   0xFFFFFFFF              # 801E000C  reserved
+        .word   0x08078800              # 801E0010  decoded content only: j 0x801E2000, never run
+        .word   0x18201D14              # 801E0014  blez at,0x801E7468
+        .word   0x16B21BC2              # 801E0018  bne s5,s2,0x801E6F24
+        .word   0x05E10001              # 801E001C  bgez t7,0x801E0024 (its own fall-through)
+        .word   0x105515EE              # 801E0020  beq v0,s5,0x801E57DC
+        .word   0x0F2D1334              # 801E0024  jal 0x8CB44CD0
+        .word   0x0C5D11F6              # 801E0028  jal 0x817447D8
+        .word   0x0AE11056              # 801E002C  j 0x8B844158
+        .word   0x07A00AE0              # 801E0030  bltz sp,0x801E2BB4
+        .word   0x02320021              # 801E0034  decoded content only: addu zero,s1,s2
+        .word   0x80008000              # 801E0038  lb zero,-32768(zero)
+        cell_at 0x801E0040
+        .word   0x00000001              # 801E0040  decoded content only: no roles
+        .word   0x00000001              # 801E0044  decoded content only: no roles
+        cell_at 0x801E004C
+        .word   0x81000000              # 801E004C  lb zero,0(t0)
+        .word   0
+        .word   0x0FFF1FFF              # 801E0054  jal 0x8FFC7FFC
+        .word   0x00000001              # 801E0058  decoded content only: no roles
+        cell_at 0x801E0060
+        .word   0x00000001              # 801E0060  decoded content only: no roles
+        cell_at 0x801E0074
+        .word   0x10021004              # 801E0074  beq zero,v0,0x801E4088
+        .word   0x00020021              # 801E0078  decoded content only: addu zero,zero,v0, in a delay slot
+        .word   0x80008000              # 801E007C  lb zero,-32768(zero)
+        cell_at 0x801E0084
+        .word   0x00000001              # 801E0084  decoded content only: no roles
+        .word   0x00000001              # 801E0088  decoded content only: no roles
+        cell_at 0x801E0098
+        .word   0x0FFF1FFF              # 801E0098  jal 0x8FFC7FFC
+        .word   0x00000001              # 801E009C  decoded content only: no roles
+        cell_at 0x801E00A4
+        .word   0x00000001              # 801E00A4  decoded content only: no roles
+        cell_at 0x801E00B8
+        .word   0x10021004              # 801E00B8  beq zero,v0,0x801E40CC
+        .word   0x00020021              # 801E00BC  decoded content only: addu zero,zero,v0, in a delay slot
+        .word   0x80008000              # 801E00C0  lb zero,-32768(zero)
+        cell_at 0x801E00C8
+        .word   0x00000001              # 801E00C8  decoded content only: no roles
+        .word   0x00000001              # 801E00CC  decoded content only: no roles
+        .word   0x00000001              # 801E00D0  decoded content only: no roles
+        .word   0x8500BEF0              # 801E00D4  lh zero,-16656(t0)
+        .word   0xFFFFFFFF              # 801E00D8  reserved
+        .word   0x24030001              # 801E00DC  decoded content only: addiu v1,zero,1, never run
+        .word   0x01DF0021              # 801E00E0  decoded content only: addu zero,t6,ra
+        .word   0x00000001              # 801E00E4  decoded content only: no roles
+        .word   0x026A0018              # 801E00E8  mult s3,t2
+        .word   0x00000001              # 801E00EC  decoded content only: no roles
+        .word   0x00000001              # 801E00F0  decoded content only: no roles
+        .word   0x00000001              # 801E00F4  decoded content only: no roles
+        .word   0x00670021              # 801E00F8  decoded content only: addu zero,v1,a3
+        .word   0x00400018              # 801E00FC  mult v0,zero
+        .word   0x00000001              # 801E0100  decoded content only: no roles
+        .word   0x80008000              # 801E0104  lb zero,-32768(zero)
         cell_at CD_AUDIO_OUTPUT_MODE
 cd_audio_output_mode:
         .half   0                       # stereo until the drive events' set-up sets the mode
+        cell_at 0x801E0114
+# The level a stream starts at, its low half: 0. As code the word is addiu v0,zero,0 (v0 := 0).
+        .word   0x24020000
         cell_at HEADER_READER_STATE
 # The header reader starts at its first step, and reads into the 2 KiB before the item table.
 header_reader_state:

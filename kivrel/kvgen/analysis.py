@@ -93,6 +93,9 @@ class Program:
         self.patch_words = {}     # run address -> (range start, range words)
         if form != "bios" and entries.copies:
             raise KivrelError("the %s form has no copied code: 'copy' belongs to the bios form" % form)
+        if form != "game" and entries.later:
+            raise KivrelError("the %s form has no rows to leave to a later routine: 'later' belongs to the "
+                              "game form" % form)
 
     # --- words ---------------------------------------------------------------------------------
 
@@ -167,7 +170,9 @@ class Program:
         self._make_patches()
         labels_by_fn = self._switch_labels() if self.entries.switch_tables else {}
         self._make_aliases(labels_by_fn)
-        entries = set(self.by_entry) | set(self.stubs)
+        # A routine not written yet is an entry all the same: a branch there leaves for it, and it starts
+        # no block of the functions that run over it, as once it is written.
+        entries = set(self.by_entry) | set(self.stubs) | set(self.entries.later)
         label_set = {l for g in self.aliases for l in g.labels}
         split_at = {l for g in self.aliases if not g.run_on for l in g.labels}
         for fn in self.functions:

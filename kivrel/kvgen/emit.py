@@ -675,6 +675,8 @@ class FunctionEmitter:
         returns = self.return_sources()
         self.used_labels = used
         lines = []
+        # Where each block's copies and its general block lie in the lines: (first line, end line) each.
+        self.copy_lines, self.general_lines = [], []
         if quiet or returns:
             first = blocks[0].start
             if self.takes_call_known(first, quiet):
@@ -684,13 +686,18 @@ class FunctionEmitter:
             # The quiet copies stand in front of the general blocks, so every way on from them is a jump.
             lines.append("    goto %s;" % self.label(first))
             for b in blocks:
+                at = len(lines)
                 if b.start in quiet:
                     lines += self.quiet_copy(b)[0]
                 if b.start in self.round_end:
                     lines += self.held_copy_lines(b)
                 if b.start in returns:
                     lines += self.quiet_copy(b, returns[b.start])[0]
+                self.copy_lines.append((at, len(lines)))
+        else:
+            self.copy_lines = [(0, 0)] * len(blocks)
         for i, b in enumerate(blocks):
+            at = len(lines)
             next_start = blocks[i + 1].start if i + 1 < len(blocks) else None
             lines.append(("L", b.start))
             self.owing = False   # every block is entered with nothing owed
@@ -714,6 +721,7 @@ class FunctionEmitter:
                 self.pay(lines, "    ")
                 if next_start != b.last + 4:
                     lines.append("    goto %s;" % self.label(b.last + 4))
+            self.general_lines.append((at, len(lines)))
         return lines
 
     def takes_call_known(self, first, quiet):
@@ -909,31 +917,46 @@ class FunctionEmitter:
         return out
 
     def emit(self):
-        head = self.entry_lines()
-        body = self.blocks()
-        out = []
-        for line in head + body:
-            if isinstance(line, tuple):
-                if "%s_%08X" % line in self.used_labels:
-                    out.append("%s_%08X:" % line)
-                continue
-            if not line.strip():
-                continue  # a quiet step that changes nothing
-            text = line.lstrip()
-            out.append(" " * ((len(line) - len(text)) // 4 * 4) + text)  # less the space of an empty step
+        self.head_lines = self.entry_lines()
+        self.body_lines = self.blocks()
+        return self.finish(render(self.head_lines + self.body_lines, self.used_labels))
+
+    def finish(self, out):
+        """The function's text from its rendered lines: its exit, and the locals its lines use."""
         if not self.body or self.nests:
             if any("goto L_exit;" in line for line in out):  # a loop with no way out names no exit
                 out.append("L_exit:")
             out.append("    psx_gen_pay(owed);")
             out.append("    psx_gen_fn_exit();")
         out.append("}")
-        if any("plain_page" in line for line in out[2:]):
-            out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
-        if any("known" in line for line in out[2:]):
-            out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
-        if any("r[" in line for line in out):
-            out.insert(2, "    u32* const r = cpu->gpr;")
-        return "\n".join(out) + "\n"
+        return declare_locals(out)
+
+
+def render(lines, used):
+    """Lines of C++ from an emitter's lines: a label where its name is in `used`, empty steps left out."""
+    out = []
+    for line in lines:
+        if isinstance(line, tuple):
+            if "%s_%08X" % line in used:
+                out.append("%s_%08X:" % line)
+            continue
+        if not line.strip():
+            continue  # a quiet step that changes nothing
+        text = line.lstrip()
+        out.append(" " * ((len(line) - len(text)) // 4 * 4) + text)  # less the space of an empty step
+    return out
+
+
+def declare_locals(out, params=()):
+    """The text of a function whose lines are `out` (its head and opening brace first): the locals its
+    lines use and `params` does not name are declared at its top."""
+    if "plain_page" not in params and any("plain_page" in line for line in out[2:]):
+        out.insert(2, "    u32 plain_page = 0;  // the address of the last quiet store that passed its test")
+    if "known" not in params and any("known" in line for line in out[2:]):
+        out.insert(2, "    u32 known = 0;  // the tests a quiet copy passes on to the next (psx_gen_load_folds_if)")
+    if any("r[" in line for line in out):
+        out.insert(2, "    u32* const r = cpu->gpr;")
+    return "\n".join(out) + "\n"
 
 
 # --- per-kind word sequences ----------------------------------------------------------------------
@@ -1335,12 +1358,19 @@ _WORD = {
 }
 
 
-def emit_function(program, fn, callable_entries):
-    text = FunctionEmitter(program, fn, callable_entries).emit()
-    if "_if(known" not in text and "psx_gen_check_again(" not in text and "known" in text:
+def emitted_function(program, fn, callable_entries):
+    """The emitter of a function after its emission, its text in `text`."""
+    e = FunctionEmitter(program, fn, callable_entries)
+    e.text = e.emit()
+    if "_if(known" not in e.text and "psx_gen_check_again(" not in e.text and "known" in e.text:
         # No quiet copy begins with a test that what an earlier one found could spare: no `known` at all.
-        text = FunctionEmitter(program, fn, callable_entries, use_known=False).emit()
-    return text
+        e = FunctionEmitter(program, fn, callable_entries, use_known=False)
+        e.text = e.emit()
+    return e
+
+
+def emit_function(program, fn, callable_entries):
+    return emitted_function(program, fn, callable_entries).text
 
 
 def emit_forwarder(group, label):

@@ -25,6 +25,10 @@ hexadecimal with 0x or decimal:
     force ADDR                   the block at ADDR is sliced whenever precise slicing is on
     unreached ADDR               a word inside a function that no path runs (after a return's delay slot):
                                  no resume point, no code; the block before it counts it
+    later ADDR                   game form: the entry of a routine no listing holds yet, inside the stretch
+                                 of functions that run over it: an entry to them (a branch there leaves for
+                                 it, no block starts there), and the resume points above it that it will
+                                 hold get no row until it is written (a function at ADDR makes the line moot)
     switch-tables on|off         find the case labels of table jumps (on unless turned off)
     window LOW SPAN INDEX        game form: the index covers the text from LOW (its first word) to LOW + SPAN
                                  in INDEX entries, however few rows the code gives yet; without it, the
@@ -64,6 +68,7 @@ class EntryList:
         self.copies = []
         self.forces = set()
         self.unreached = set()
+        self.later = set()
         self.switch_tables = True
         self.window = None    # (low, span, index entries) of the game form's index
         self.base = None      # from __image_start
@@ -107,12 +112,13 @@ def parse_entry_text(text, name, entries=None):
             if end is not None and end <= entry:
                 raise KivrelError("%s: the end 0x%08X does not lie after the entry 0x%08X" % (where, end, entry))
             entries.functions[entry] = end
-        elif directive in ("resume", "stub", "restore", "force", "unreached"):
+        elif directive in ("resume", "stub", "restore", "force", "unreached", "later"):
             if len(args) != 1:
                 raise KivrelError("%s: expected '%s ADDR'" % (where, directive))
             address = _word_address(args[0], where)
             {"resume": entries.resumes, "stub": entries.stubs, "restore": entries.restores,
-             "force": entries.forces, "unreached": entries.unreached}[directive].add(address)
+             "force": entries.forces, "unreached": entries.unreached,
+             "later": entries.later}[directive].add(address)
         elif directive == "alias":
             code = None
             if len(args) >= 4 and args[2] == "from":

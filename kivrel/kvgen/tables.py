@@ -13,6 +13,7 @@ which also carries the text the code was compiled from. The window is the entry 
 the first row to the last.
 overlay: no table; the range manifest, which the loader reads beside the module."""
 
+import bisect
 import hashlib
 import zlib
 
@@ -130,6 +131,13 @@ class GameTables:
                 if g.start <= fn.entry < g.labels[0] < fn.end:
                     return g
             return None
+        # A point above the entry of a routine not written yet is that routine's to hold: no function
+        # below it takes the row, and the dispatcher hands the point to the interpreter until it lands.
+        later = sorted(a for a in program.entries.later if a not in program.by_entry)
+
+        def later_between(entry, point):
+            i = bisect.bisect_right(later, entry)
+            return i < len(later) and later[i] < point
         claims = {}
         for fn in program.functions:
             g = holder_of(fn)
@@ -138,7 +146,7 @@ class GameTables:
                 if "inner-rows" in inner.rules and inner.start < fn.entry < inner.labels[0]:
                     body_takes = set(inner.body.resumes)
             for r in fn.resumes:
-                if r in body_takes:
+                if r in body_takes or later_between(fn.entry, r):
                     continue
                 best = claims.get(r)
                 if best is None or best[0] < fn.entry:

@@ -14,7 +14,7 @@ leaves no half-written source behind."""
 import os
 import tempfile
 
-from . import emit
+from . import emit, shared
 from .errors import KivrelError
 from .tables import GameTables, bios_rows, file_facts, image_facts, kernel_body_rows, overlay_manifest, patch_range_rows
 
@@ -33,6 +33,7 @@ class Module:
         self.ns = namespace
         self.parts = parts
         self.head = HEADER % (os.path.basename(program.image.path), program.form)
+        self._emitted = None
 
     def _open_ns(self):
         return ["namespace %s {" % self.ns, ""] if self.ns else []
@@ -51,18 +52,37 @@ class Module:
             calls[s] = self.p.function_name(s)
         return calls
 
+    def emitted(self, on_function=None):
+        """The ordinary functions' emitters after their emission, and the blocks they share, worked out once."""
+        if self._emitted is None:
+            p = self.p
+            calls = self.callable_entries()
+            emitters = []
+            for i, fn in enumerate(p.functions):
+                e = emit.emitted_function(p, fn, calls)
+                if p.form != "game":
+                    e.head_lines = e.body_lines = None  # only the game form shares blocks: keep the text alone
+                emitters.append(e)
+                if on_function:
+                    on_function(i + 1, len(p.functions))
+            self._emitted = emitters, shared.find_shared(p, emitters)
+        return self._emitted
+
     def units(self, on_function=None):
         """(text, size) of every function definition, in address order."""
         p = self.p
         calls = self.callable_entries()
+        emitters, stretches = self.emitted(on_function)
+        holders = {e.fn.entry: (s, i) for s in stretches for e, i in s.holders
+                   if not isinstance(e, shared.SharedBlocks)}
         units = []
-        for i, fn in enumerate(p.functions):
-            text = emit.emit_function(p, fn, calls)
+        for e in emitters:
+            fn = e.fn
+            text = shared.holder_text(e, *holders[fn.entry]) if fn.entry in holders else e.text
             if p.form == "bios":
                 text += "".join(emit.emit_continuation(p, fn, r) for r in fn.resumes)
             units.append((fn.entry, text))
-            if on_function:
-                on_function(i + 1, len(p.functions))
+        units.extend((s.start, shared.shared_text(s)) for s in stretches)
         for g in p.aliases:
             text = emit.emit_function(p, g.body, calls)
             text += "".join(emit.emit_forwarder(g, label) for label in g.labels)
@@ -91,6 +111,7 @@ class Module:
             out.append("void %s(CPUState* cpu, u32 entry_pc);" % g.body.name)
             out.extend("void func_%08X(CPUState* cpu);" % label for label in g.labels)
         out.extend("%svoid %s(CPUState* cpu);" % (linkage, p.function_name(s)) for s in p.stubs)
+        out.extend("%s;" % s.declaration() for s in self.emitted()[1])
         out.append("")
         if overlay:
             pass

@@ -144,14 +144,27 @@ void psx_break(CPUState*, u32 code, u32 pc)
     trap_crash(msg);
 }
 
-void psx_alias_body_bad_entry(CPUState* cpu, u32 body, u32 entry)
+// A generated host function `name`<first> entered at a place it does not know (`places`): a fault of the
+// generated code.
+[[noreturn]] static void bad_generated_entry(CPUState* cpu, const char* kind, const char* name, u32 first, u32 at,
+                                             const char* places)
 {
     char msg[256];
     std::snprintf(msg, sizeof msg,
-                  "FAIL-FAST alias body entry: psx_alias_body_%08X entered at 0x%08X, none of its labels "
-                  "(ra=0x%08X next_pc=0x%08X); a fault of the generated code, regenerate the game text",
-                  body, entry, cpu->gpr[kRa], cpu->next_pc);
+                  "FAIL-FAST %s entry: %s%08X entered at 0x%08X, none of its %s (ra=0x%08X next_pc=0x%08X); a fault "
+                  "of the generated code, regenerate the game text",
+                  kind, name, first, at, places, cpu->gpr[kRa], cpu->next_pc);
     trap_crash(msg);
+}
+
+void psx_alias_body_bad_entry(CPUState* cpu, u32 body, u32 entry)
+{
+    bad_generated_entry(cpu, "alias body", "psx_alias_body_", body, entry, "labels");
+}
+
+void psx_shared_blocks_bad_entry(CPUState* cpu, u32 first, u32 place)
+{
+    bad_generated_entry(cpu, "shared blocks", "psx_shared_blocks_", first, place, "places");
 }
 
 void psx_arith_overflow(CPUState* cpu)

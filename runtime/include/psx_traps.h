@@ -24,3 +24,8 @@ void psx_guest_jump_to_zero(CPUState* cpu, u32 from);
 // that is none of its labels. Only its forwarders call it, each with its own label, so this is a fault of
 // the generated code: the run ends with a report naming both, the guest state as the body found it.
 [[noreturn]] void psx_alias_body_bad_entry(CPUState* cpu, u32 body, u32 entry);
+
+// Blocks that several generated functions hold alike, compiled once (their first guest address `first`),
+// called with a place that none of their holders goes on at: a fault of the generated code, reported as
+// the alias body's is.
+[[noreturn]] void psx_shared_blocks_bad_entry(CPUState* cpu, u32 first, u32 place);

@@ -1292,7 +1292,8 @@ FUNCTIONS = [
 
 # The native fall-throughs the documents give: (function, the entry it runs on into at its end), a call
 # made only while the next entry's words are the compiled ones. The buffer print's entry and flag steps,
-# then the text from 0x801D2DF4 to 0x801D5798, then the text from 0x801D57C8 to 0x801D6800.
+# then the text from 0x801D2DF4 to 0x801D5798, then the text from 0x801D57C8 to 0x801D6800, then the data
+# area's short runs.
 FALL_THROUGHS = [
     (0x801D2CCC, 0x801D2CD8), (0x801D2CD8, 0x801D2D2C), (0x801D2D2C, 0x801D2D5C), (0x801D2D5C, 0x801D2DE4),
     (0x801D2DF4, 0x801D2FE0), (0x801D35E4, 0x801D35F4), (0x801D35F4, 0x801D3604), (0x801D3604, 0x801D3614),
@@ -1304,6 +1305,7 @@ FALL_THROUGHS = [
     (0x801D5A9C, 0x801D5AA0), (0x801D5AA0, 0x801D5AA4), (0x801D5AA4, 0x801D5B48), (0x801D5EFC, 0x801D5F04),
     (0x801D5F1C, 0x801D5F20), (0x801D60B0, 0x801D60E0), (0x801D60E0, 0x801D60F0), (0x801D6154, 0x801D6158),
     (0x801D66F8, 0x801D67F8), (0x801D67FC, 0x801D6800),
+    (0x801DEC70, 0x801DEE24), (0x801DF24C, 0x801DF274), (0x801DF274, 0x801DF278), (0x801DF278, 0x801DF2A0),
 ]
 
 # Functions whose documents list their block starts but not the return points of their calls: the test

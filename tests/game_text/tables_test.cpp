@@ -35,7 +35,8 @@ TEST(BootProgramExe, HeaderAndTextAreWhatTheListingsPlace)
     EXPECT_EQ(word(0x801CCC68), 0x00200000u);
     EXPECT_EQ(word(0x801CCE50), 0u) << "the main routine's last delay slot";
     EXPECT_EQ(word(0x801CCE54), 0x27BDFFC0u) << "addiu sp, sp, -64, the list upload";
-    for (u32 a : {0x801C8024u, 0x801C83D4u, 0x801CCBACu, 0x801DE04Cu, 0x801DF92Cu, 0x801E07FCu})
+    EXPECT_EQ(word(0x801DF92C), 0x8000u) << "the stack reserve, 32 KiB";
+    for (u32 a : {0x801C8024u, 0x801C83D4u, 0x801CCBACu, 0x801DE04Cu, 0x801DF930u, 0x801E07FCu})
         EXPECT_EQ(word(a), 0u) << std::hex << a << ": unwritten words are zero";
 }
 

@@ -538,6 +538,30 @@ class OverlappingFunctionsTest(unittest.TestCase):
             self.assertEqual((rows[point].resume_pc, rows[point].name), (point, owner))
         self.assertEqual(sorted(rows), sorted(WINDOW_TAIL_POINTS + [at(0), at(8), at(0x30)]))
 
+    def test_points_above_a_routine_not_written_yet_get_no_row_but_stay_cases(self):
+        later = WINDOW_TAIL_ENTRIES.replace("function 0x80010030 end 0x80010060", "later 0x80010030")
+        p = program(WINDOW_TAIL, later, "game")
+        rows = {row.address: row for row in GameTables(p).rows}
+        for point in WINDOW_TAIL_POINTS:
+            if point > at(0x30):
+                self.assertNotIn(point, rows, "left to the routine at 0x30 and its resume points")
+            else:
+                self.assertEqual(rows[point].name, "func_80010008")
+        self.assertNotIn(at(0x30), rows)
+        f = p.by_entry[at(8)]
+        self.assertEqual(f.resumes, WINDOW_TAIL_POINTS)
+        self.assertIn("case 0x80010040u: goto L_80010040;", emit_function(p, f, {}))
+        written = program(WINDOW_TAIL, WINDOW_TAIL_ENTRIES + "later 0x80010030\n", "game")
+        self.assertEqual(GameTables(written).rows[-1].name, "func_80010030", "a written routine makes it moot")
+        with self.assertRaises(KivrelError):
+            program(WINDOW_TAIL, later, "bios")
+        # A branch to it leaves the function, as it will once the routine is written.
+        words = [beq(0, 0, at(0), at(0x10)), NOP, NOP, NOP, NOP, NOP, NOP, NOP]
+        inside = program(words, "function 0x80010000 end 0x80010020\n", "game").by_entry[at(0)]
+        self.assertIn(at(0x10), inside.resumes)
+        left = program(words, "function 0x80010000 end 0x80010020\nlater 0x80010010\n", "game").by_entry[at(0)]
+        self.assertNotIn(at(0x10), left.block_starts)
+
     def test_blocks_end_at_a_delay_slot_before_a_resume_point_or_at_the_window_end(self):
         # (start, words, how it ends) of the first function's blocks, then the other two entry blocks.
         expected = [(0x00, 5, "control"), (0x14, 2, "control"), (0x18, 2, "control"), (0x1C, 1, "into"),

@@ -215,16 +215,16 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
     compare(compiled, interpreted);
 }
 
-void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario)
+void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario, const PsxGameTextTables& tables)
 {
     const auto as_game = [&](BiosMachine& m) { scenario(static_cast<GameMachine&>(m)); };
     LockstepRun compiled, interpreted;
     {
-        GameMachine m(GameCode::Compiled);
+        GameMachine m(GameCode::Compiled, tables);
         compiled = run(m, as_game, shipped_bios(), {});
     }
     {
-        GameMachine m(GameCode::Interpreted);
+        GameMachine m(GameCode::Interpreted, tables);
         interpreted = run(m, as_game, shipped_bios(), {});
     }
     compare(compiled, interpreted, true);

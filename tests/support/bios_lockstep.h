@@ -37,5 +37,7 @@ void expect_lockstep(const std::function<void(BiosMachine&)>& scenario, const Bi
 // The same for a scenario of the game text: compiled game code against the interpreter on the same EXE
 // words; the BIOS's code is compiled in both. Compared: the rows entered with the registers at each, every
 // store, and the end; the compiled run interprets no word of the game text (a program it starts may run
-// interpreted in both).
-void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario);
+// interpreted in both). Tables of the test's own (rows that enter a function at cases the shipped rows
+// leave to another) stand for the shipped ones in both runs.
+void expect_game_lockstep(const std::function<void(GameMachine&)>& scenario,
+                          const PsxGameTextTables& tables = k_psx_game_text);
