@@ -433,10 +433,6 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                                   static_cast<u32>(s_frame_count));
         if (overlay_loader_dispatch(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
-        // Every way into a routine not written yet comes here: a dispatch, a call handed over, and a
-        // transfer the run loops hand back, as they do for every page with a zero word of the image.
-        if (in_text && psx_game_text_stops_at(target))
-            psx_game_text_stop_unwritten(target);
     }
 
     const u32 off = ram_offset(target);

@@ -340,9 +340,8 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     };
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
-    // Text without rows on the targets' pages, one a case: the tables as linked, but without the compiled
-    // image (whose unwritten words would send every jump into the page back through the dispatcher) and
-    // with those pages' rows taken out of the index.
+    // Text without rows on the targets' pages, one a case: the tables as linked, without the compiled image
+    // and with those pages' rows taken out of the index.
     const u32 pages = static_cast<u32>(std::size(cases));
     u32 target = 0x801D0000;
     PsxGameTextTables no_image = *psx_game_text_tables();
