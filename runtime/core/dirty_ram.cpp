@@ -552,12 +552,16 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             moved = exec_one_fetched(ctx, pc, word, &next);
         }
         if (g_unsupported_seen) {
-            if (n == 0) {
+            // Every word of the text window is the interpreter's to run where no compiled code may, a first
+            // word too, as compiled code runs it; elsewhere an unsupported first word is not taken, and the
+            // dispatcher reports the target.
+            if (n == 0 && !may_enter_compiled) {
                 g_dirty_interp_active = saved_active;
                 g_exec_phase = saved_phase;
                 return 0;
             }
-            g_dirty_ram_unsupported_midblock++;
+            if (n)
+                g_dirty_ram_unsupported_midblock++;
             note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
             // No instruction of this CPU: the console answers it with the reserved-instruction exception.
             exec_raise_unsupported(ctx);
