@@ -433,10 +433,6 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                                   static_cast<u32>(s_frame_count));
         if (overlay_loader_dispatch(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
-        // Every way into a routine not written yet comes here: a dispatch, a call handed over, and a
-        // transfer the run loops hand back, as they do for every page with a zero word of the image.
-        if (in_text && psx_game_text_stops_at(target))
-            psx_game_text_stop_unwritten(target);
     }
 
     const u32 off = ram_offset(target);
@@ -556,12 +552,16 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             moved = exec_one_fetched(ctx, pc, word, &next);
         }
         if (g_unsupported_seen) {
-            if (n == 0) {
+            // Every word of the text window is the interpreter's to run where no compiled code may, a first
+            // word too, as compiled code runs it; elsewhere an unsupported first word is not taken, and the
+            // dispatcher reports the target.
+            if (n == 0 && !may_enter_compiled) {
                 g_dirty_interp_active = saved_active;
                 g_exec_phase = saved_phase;
                 return 0;
             }
-            g_dirty_ram_unsupported_midblock++;
+            if (n)
+                g_dirty_ram_unsupported_midblock++;
             note_stopped_run(target, entry_ra, entry_sp, n, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason);
             // No instruction of this CPU: the console answers it with the reserved-instruction exception.
             exec_raise_unsupported(ctx);

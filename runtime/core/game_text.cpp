@@ -1,16 +1,13 @@
 #include "core/game_text.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "core/code_tracking.h"
-#include "core/crash_report.h"
 #include "core/dispatcher.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
 #include "overlays/codegen_host.h"
-#include "platform/process.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
@@ -60,19 +57,6 @@ int psx_game_text_page_has_rows_worked_out(u32 a)
         std::memset(g_psx_game_row_pages, 0, sizeof g_psx_game_row_pages);
         for (u32 i = 0; i < t->dispatch_count; i++)
             mark_row_page(t->dispatch[i].address & PSX_PHYS_MASK);
-        // A page with an unwritten word (zero in the image, in no compiled function's text) is looked at
-        // word by word too: a rowless page is otherwise run on in place, past the dispatcher, which is
-        // where a run stops at an unwritten routine.
-        if (t->image) {
-            std::vector<bool> written(t->image_size / 4);
-            for (u32 i = 0; i < t->range_count; i++)
-                for (u32 a = t->ranges[i].start; a - t->ranges[i].start < t->ranges[i].length; a += 4)
-                    if (const u32 w = (a - t->image_lo) / 4; w < written.size())
-                        written[w] = true;
-            for (u32 w = 0; w < written.size(); w++)
-                if (!written[w] && psx_load_le32(t->image + 4 * w) == 0)
-                    mark_row_page(((t->image_lo & PSX_PHYS_MASK) + 4 * w) & PSX_PHYS_MASK);
-        }
         g_psx_game_row_pages_tables = t;
     }
     return psx_game_row_pages_answer(a);
@@ -145,36 +129,6 @@ void psx_game_text_register_reference(const PsxGameTextTables& t)
     if (g_overlay_region_floor < end)
         g_overlay_region_floor = end;
     psx_direct_epoch_bump();
-}
-
-int psx_game_text_unwritten(u32 a)
-{
-    const PsxGameTextTables* t = g_psx_game_text_tables;
-    const u32 p = a & PSX_PHYS_MASK;
-    if (!t->image || (a & 3) || !psx_game_address_in_text(a) || p >= PSX_RAM_BUFFER_SIZE)
-        return 0;
-    const u32 off = p - (t->image_lo & PSX_PHYS_MASK);
-    if (off >= t->image_size || t->image_size - off < 4)
-        return 0;
-    // A resume point may sit on a zero word (the no-op after a call's delay slot): a row is written code.
-    if (lookup(p | 0x80000000u))
-        return 0;
-    const u32 word = psx_load_le32(t->image + off);
-    if (word != 0 || psx_load_le32(ram + (p & g_psx_ram_mask)) != word)
-        return 0;
-    // So is any word of a compiled function's text, a no-op in a delay slot too: the interpreter may be
-    // handed one (a run's yield, the return from an exception).
-    for (u32 i = 0; i < t->range_count; i++)
-        if (((p | 0x80000000u) - t->ranges[i].start) < t->ranges[i].length)
-            return 0;
-    return 1;
-}
-
-void psx_game_text_stop_unwritten(u32 a)
-{
-    psx_crash_trace_set_exit_origin("game_text_unwritten");
-    std::fprintf(stderr, "kivrel: the game text has no routine at 0x%08X yet; the run stops\n", a);
-    platform_exit(1);
 }
 
 void psx_game_run_row(CPUState* cpu, u32 a, const PsxGameDispatchEntry* row)

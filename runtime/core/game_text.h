@@ -46,21 +46,6 @@ int psx_game_is_function_entry(u32 a);
 // copy, and the text window their bounds: compiled code then runs only where RAM holds those words.
 void psx_game_text_register_reference(const PsxGameTextTables& t);
 
-// The game text is written routine by routine; until a routine is written its words in the compiled
-// image are 0. Interpreting them would run on through zeros (each a no-op) into whatever follows, so a
-// run that reaches such an address stops there instead, naming it.
-// 1 when the tables carry their image and `a`, in the text window, has no row (in its KSEG0 spelling) and
-// lies in no compiled function's text, its image word is 0 and RAM still holds that word there: the
-// address of a routine not written yet.
-int psx_game_text_unwritten(u32 a);
-// 1 when control reaching `a` must stop; answered in place while no compiled image is linked.
-inline int psx_game_text_stops_at(u32 a)
-{
-    return g_psx_game_text_tables->image_size && psx_game_text_unwritten(a) ? 1 : 0;
-}
-// Ends the run with exit code 1 and "kivrel: the game text has no routine at 0x%08X yet; the run stops".
-[[noreturn]] void psx_game_text_stop_unwritten(u32 a);
-
 // The game's code-generation glue: the game's descriptor and the three calls start-up makes of the
 // code-generation host (overlays/codegen_host.h) with it.
 extern const CodegenHostConfig kCodegenConfig;

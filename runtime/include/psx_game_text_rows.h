@@ -25,8 +25,7 @@ int psx_game_text_native_ok_full(u32 a);
 }
 
 // The 4 KiB RAM pages that hold a row of the tables named, one bit a page; worked out again out of line
-// whenever other tables are in use. Pages that hold an unwritten word of the compiled image are marked as
-// well, so that code reaching them goes through the look-up that finds an unwritten routine.
+// whenever other tables are in use.
 extern const PsxGameTextTables* g_psx_game_row_pages_tables;
 extern u32 g_psx_game_row_pages[PSX_RAM_BUFFER_SIZE >> 17];
 inline int psx_game_row_pages_answer(u32 a)
@@ -35,8 +34,7 @@ inline int psx_game_row_pages_answer(u32 a)
     return p >= PSX_RAM_BUFFER_SIZE || ((g_psx_game_row_pages[p >> 17] >> ((p >> 12) & 31)) & 1) ? 1 : 0;
 }
 int psx_game_text_page_has_rows_worked_out(u32 a);
-// 0 when no row (and no unwritten word of the compiled image) lies in the 4 KiB page of `a` in any of its
-// spellings (1 outside RAM).
+// 0 when no row lies in the 4 KiB page of `a` in any of its spellings (1 outside RAM).
 inline int psx_game_text_page_has_rows(u32 a)
 {
     if (g_psx_game_row_pages_tables == g_psx_game_text_tables)

@@ -110,6 +110,23 @@ TEST_F(DirtyRam, UnsupportedFirstWordIsNotTaken)
     EXPECT_EQ(g_dirty_interp_active, 0) << "the status words are restored";
 }
 
+// In the text window the interpreter runs a target whose compiled code may not run, so its first word is
+// the guest's as any other: a reserved word there raises the exception, as the compiled twin does.
+TEST_F(DirtyRam, UnsupportedFirstWordInTheTextWindowRaisesTheException)
+{
+    g_text_image_lo = 0x1C8000;
+    g_overlay_region_floor = 0x1E0800;
+    psx_store_le32(ram + 0x1D0000, 0x4C000000);  // COP3
+    ASSERT_EQ(psx_game_text_native_ok(0x801D0000), 0);
+    const u64 midblock = g_dirty_ram_unsupported_midblock;
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x801D0000, 0), 1);
+    EXPECT_EQ(cpu.next_pc, 0x80000080u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], 0x801D0000u);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x8000007Cu, 10u << 2) << "ExcCode RI, not in a delay slot";
+    EXPECT_EQ(g_dirty_ram_last_unsupported_pc, 0x801D0000u);
+    EXPECT_EQ(g_dirty_ram_unsupported_midblock, midblock) << "no run stopped after a word";
+}
+
 // No instruction starts at an odd address: the interpreter takes no such target, and the dispatcher
 // ends in its misaligned-target report.
 TEST_F(DirtyRam, MisalignedTargetsAreLeftToTheDispatchersReport)
@@ -340,9 +357,8 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
     };
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
-    // Text without rows on the targets' pages, one a case: the tables as linked, but without the compiled
-    // image (whose unwritten words would send every jump into the page back through the dispatcher) and
-    // with those pages' rows taken out of the index.
+    // Text without rows on the targets' pages, one a case: the tables as linked, without the compiled image
+    // and with those pages' rows taken out of the index.
     const u32 pages = static_cast<u32>(std::size(cases));
     u32 target = 0x801D0000;
     PsxGameTextTables no_image = *psx_game_text_tables();

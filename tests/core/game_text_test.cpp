@@ -1,5 +1,5 @@
 // The game text's glue and its compiled image: the code-generation descriptor handed to the host, and the
-// stop at a text-window address that no routine has been written for yet.
+// words of the text window that no row covers, which run in the interpreter.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "overlays/codegen_host.h"
+#include "psx_interp_status.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/guest_image.h"
@@ -69,12 +70,12 @@ TEST(CodegenGlue, RelaunchWithoutAHostEndsTheRunAsFailed)
 }
 
 // A test copy of compiled tables with no rows over a text image of 64 KiB from the EXE's load address.
-// At 0x801C9000 a written routine (t0 := 5; return); at 0x801C9010 one that calls 0x801C9100 and returns;
-// from 0x801C9100 on the words of a routine not written yet (zeros).
-class UnwrittenText : public testing::Test {
+// At 0x801C9000 a routine (t0 := 5; return); at 0x801C9010 one that calls 0x801C9100 and returns; from
+// 0x801C9100 on four zero words of data, then t0 := 7 and a return.
+class RowlessText : public testing::Test {
 protected:
     static constexpr u32 kImageLo = 0x801C8000;
-    static constexpr u32 kWritten = 0x801C9000, kCaller2 = 0x801C9010, kUnwritten = 0x801C9100;
+    static constexpr u32 kRoutine = 0x801C9000, kCaller2 = 0x801C9010, kRowless = 0x801C9100;
     static constexpr u32 kRamCode = 0x80020000;
 
     void SetUp() override
@@ -87,9 +88,10 @@ protected:
         g_text_image_lo = 0x1C8000;
         g_overlay_region_floor = 0x1E0800;
         std::memset(image, 0, sizeof image);
-        put(kWritten, {0x24080005, 0x03E00008, 0});                    // addiu t0, zero, 5; jr ra; nop
-        // addu s0, ra, zero; jal kUnwritten; nop; jr s0; nop
-        put(kCaller2, {0x03E08021, 0x0C000000 | ((kUnwritten >> 2) & 0x03FFFFFF), 0, 0x02000008, 0});
+        put(kRoutine, {0x24080005, 0x03E00008, 0});                    // addiu t0, zero, 5; jr ra; nop
+        // addu s0, ra, zero; jal kRowless; nop; jr s0; nop
+        put(kCaller2, {0x03E08021, 0x0C000000 | ((kRowless >> 2) & 0x03FFFFFF), 0, 0x02000008, 0});
+        put(kRowless + 16, {0x24080007, 0x03E00008, 0});               // addiu t0, zero, 7; jr ra; nop
         std::memcpy(ram + (kImageLo & PSX_PHYS_MASK), image, sizeof image);
         tables = *psx_game_text_tables();
         tables.image = image;
@@ -120,88 +122,43 @@ protected:
     u32 saved_text_lo = 0, saved_floor = 0;
 };
 
-TEST_F(UnwrittenText, OnlyAnUnwrittenWordStillInRamIsAStop)
+// A dispatch, a jump from RAM code and a call from interpreted game text to a word without a row all run
+// the words there, the zero words as no-ops, on into what follows them, and return to their callers.
+TEST_F(RowlessText, EveryWayInRunsTheWordsThereInTheInterpreter)
 {
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten), 1);
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten | 0x20000000), 1) << "any spelling of the address";
-    EXPECT_EQ(psx_game_text_stops_at(kWritten), 0) << "a written word";
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten + 2), 0) << "no instruction starts off a word";
-    EXPECT_EQ(psx_game_text_stops_at(0x801E0800), 0) << "past the text window";
-
-    // A resume row on a zero word is written code.
-    static const PsxGameCodeRange ranges[] = {{kUnwritten, 4}};
-    static const PsxGameDispatchEntry rows[] = {{kUnwritten, kUnwritten, 0, 1, nullptr}};
-    static u16 index[0x400];
-    index[(kUnwritten - 0x801C83D8) / 4] = 1;
-    PsxGameTextTables with_row = tables;
-    with_row.dispatch = rows;
-    with_row.dispatch_count = 1;
-    with_row.index = index;
-    with_row.index_count = sizeof index / sizeof index[0];
-    with_row.ranges = ranges;
-    with_row.range_count = 1;
-    psx_game_text_set_tables(&with_row);
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten), 0);
-
-    // So is a zero word of a compiled function's text without a row of its own (a delay slot's no-op),
-    // where the interpreter may be handed control; the word after that text is not.
-    static const PsxGameCodeRange text[] = {{kUnwritten + 0x10, 8}};
-    static const PsxGameDispatchEntry entry[] = {{kUnwritten + 0x10, 0, 0, 1, nullptr}};
-    static u16 entry_index[0x400];
-    entry_index[(kUnwritten + 0x10 - 0x801C83D8) / 4] = 1;
-    PsxGameTextTables with_text = with_row;
-    with_text.dispatch = entry;
-    with_text.index = entry_index;
-    with_text.ranges = text;
-    psx_game_text_set_tables(&with_text);
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten + 0x14), 0);
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten + 0x18), 1);
-
-    // Without compiled text nothing is known to be unwritten.
-    PsxGameTextTables no_text = tables;
-    no_text.image_size = 0;
-    psx_game_text_set_tables(&no_text);
-    EXPECT_EQ(psx_game_text_stops_at(kUnwritten), 0);
-}
-
-// A dispatch, a jump from RAM code and a call from interpreted game text all stop at the unwritten address.
-TEST_F(UnwrittenText, EveryWayInStopsTheRunNamingTheAddress)
-{
-    guest_words_place_as_code(kRamCode, {0x08000000 | ((kUnwritten >> 2) & 0x03FFFFFF), 0});  // j kUnwritten; nop
+    guest_words_place_as_code(kRamCode, {0x08000000 | ((kRowless >> 2) & 0x03FFFFFF), 0});  // j kRowless; nop
     struct Case {
         const char* name;
         u32 start;
     };
     const Case cases[] = {
-        {"a dispatch", kUnwritten},
+        {"a dispatch", kRowless},
         {"a jump from RAM code", kRamCode},
         {"a call from interpreted game text", kCaller2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult r = run_in_child([&] {
-            psx_dispatch_call(&cpu, c.start, kCaller);
-            return 0;
-        });
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.err.find("kivrel: the game text has no routine at 0x801C9100 yet; the run stops\n"),
-                  std::string::npos)
-            << r.err;
+        cpu.gpr[kT0] = 0;
+        cpu.gpr[kRa] = kCaller;
+        const u64 insns = g_dirty_ram_insns_run;
+        psx_dispatch_call(&cpu, c.start, kCaller);
+        EXPECT_EQ(cpu.next_pc, 0u) << "the guest returned to its caller";
+        EXPECT_EQ(cpu.gpr[kT0], 7u) << "the words after the zeros ran";
+        EXPECT_GE(g_dirty_ram_insns_run - insns, 7u) << "four zero words, then three";
     }
 }
 
-// The user's own words there (RAM differs from the image) and written words of the image run interpreted.
-TEST_F(UnwrittenText, WrittenWordsAndTheUsersOwnWordsRunInterpreted)
+// The user's own words there (RAM differs from the image) run interpreted as well.
+TEST_F(RowlessText, TheUsersOwnWordsRunInterpreted)
 {
-    psx_dispatch_call(&cpu, kWritten, kCaller);
-    EXPECT_EQ(cpu.gpr[kT0], 5u) << "the written routine ran";
+    psx_dispatch_call(&cpu, kRoutine, kCaller);
+    EXPECT_EQ(cpu.gpr[kT0], 5u) << "the routine ran";
 
-    psx_write_word(kUnwritten, 0x24080007);  // addiu t0, zero, 7
-    psx_write_word(kUnwritten + 4, 0x03E00008);
-    ASSERT_EQ(psx_game_text_stops_at(kUnwritten), 0);
+    psx_write_word(kRowless, 0x24080009);  // addiu t0, zero, 9
+    psx_write_word(kRowless + 4, 0x03E00008);
     cpu.gpr[kRa] = kCaller;
     psx_dispatch_call(&cpu, kCaller2, kCaller);
-    EXPECT_EQ(cpu.gpr[kT0], 7u) << "the call ran the words now in RAM";
+    EXPECT_EQ(cpu.gpr[kT0], 9u) << "the call ran the words now in RAM";
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 // two runs must agree in the rows entered, every store in order, RAM, the registers, HI and LO, SR, Cause,
 // EPC and BadVaddr, the next PC and the cycle count; a run the budget ends, in what both did before the
 // shorter one stopped; a run that overwrites its own text, up to the store that does it. A run that ends
-// the process (a routine not written yet) is repeated alone in a child for each form, and the two ends
-// must agree.
+// the process (the fatal path) is repeated alone in a child for each form, and the two ends must agree.
 //
 // The rows are read from the tables, the listing of each from the entry list the build gathers from the
 // listings, so rows added to either are swept without a change here.
