@@ -26,6 +26,7 @@
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 #include "support/game_machine.h"
+#include "window_tail_words.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ const Member kMembers[] = {
     {0x801DF4DC, 0x1324, 253, 64, Kind::Long, &func_801DF4DC},
 };
 
-// The first word of every block of the tail: the tokens a function holding it resumes at.
-const u32 kTokens[] = {
-    0x801DF8D0, 0x801DF8D4, 0x801DF8D8, 0x801DF904, 0x801DF908, 0x801DF92C, 0x801DF93C, 0x801DFDB0, 0x801DFDB4,
-    0x801DFDB8, 0x801DFDBC, 0x801DFDC0, 0x801DFDC4, 0x801DFDDC, 0x801DFDF0, 0x801DFDF4, 0x801DFDF8, 0x801DFDFC,
-    0x801DFE4C, 0x801DFE5C, 0x801DFE60, 0x801DFEB4, 0x801DFEC0, 0x801DFF4C, 0x801DFF50, 0x801DFF54, 0x801DFF58,
-    0x801DFF5C, 0x801DFF8C, 0x801DFF90, 0x801DFF94, 0x801DFF98, 0x801DFF9C, 0x801DFFA0, 0x801DFFA4, 0x801DFFC4,
-    0x801DFFD0, 0x801DFFD4, 0x801DFFD8, 0x801DFFDC, 0x801DFFE0, 0x801DFFE4, 0x801DFFE8, 0x801DFFEC, 0x801DFFF0,
-    0x801DFFF4, 0x801E0008, 0x801E0014, 0x801E0018, 0x801E001C, 0x801E0020, 0x801E0024, 0x801E0028, 0x801E002C,
-    0x801E0030, 0x801E0034, 0x801E0038, 0x801E005C, 0x801E007C, 0x801E00A0, 0x801E00C0, 0x801E00E0,
-};
 
 // A scratch area the tail's stores and its loads through r8 reach (r20 - 0x4110 and r20, r8 and r8 - 0x4110).
 constexpr u32 kStoreBase = 0x80104110, kLoadBase = 0x80108110;
@@ -539,7 +530,8 @@ TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
         start.cop0[PSX_COP0_SR] = seed == 0 ? 0x00000400 : 0x00400400;
         start.cop0[PSX_COP0_CAUSE] = 0;
         start.cop0[PSX_COP0_EPC] = 0;
-        for (u32 token : kTokens) {
+        for (const window_tail::Block& block : window_tail::kTailBlocks) {
+            const u32 token = block.start;
             SCOPED_TRACE("seed " + std::to_string(seed) + " token " + hex(token));
             const std::string first = trace(m, start, holders[0].host, token);
             EXPECT_EQ(first.rfind("gates " + hex(token) + "/", 0), 0u) << "resumed at the token";

@@ -24,6 +24,7 @@
 #include "support/check_recorder.h"
 #include "support/fetch_recorder.h"
 #include "support/game_machine.h"
+#include "window_tail_words.h"
 
 namespace {
 
@@ -65,22 +66,8 @@ const Entry& entry_at(u32 address)
 }
 
 // The blocks of the shared tail: each start is a resume point, with the words its gate receives.
-struct Block {
-    u32 start, words;
-};
-const Block kTail[] = {
-    {0x801DF8D0, 2},  {0x801DF8D4, 1},  {0x801DF8D8, 11}, {0x801DF904, 1},  {0x801DF908, 9},  {0x801DF92C, 4},
-    {0x801DF93C, 285}, {0x801DFDB0, 2}, {0x801DFDB4, 2},  {0x801DFDB8, 2},  {0x801DFDBC, 2},  {0x801DFDC0, 1},
-    {0x801DFDC4, 6},  {0x801DFDDC, 5},  {0x801DFDF0, 2},  {0x801DFDF4, 2},  {0x801DFDF8, 1},  {0x801DFDFC, 20},
-    {0x801DFE4C, 4},  {0x801DFE5C, 1},  {0x801DFE60, 21}, {0x801DFEB4, 3},  {0x801DFEC0, 35}, {0x801DFF4C, 2},
-    {0x801DFF50, 2},  {0x801DFF54, 2},  {0x801DFF58, 1},  {0x801DFF5C, 12}, {0x801DFF8C, 2},  {0x801DFF90, 2},
-    {0x801DFF94, 2},  {0x801DFF98, 2},  {0x801DFF9C, 2},  {0x801DFFA0, 1},  {0x801DFFA4, 8},  {0x801DFFC4, 3},
-    {0x801DFFD0, 2},  {0x801DFFD4, 2},  {0x801DFFD8, 2},  {0x801DFFDC, 2},  {0x801DFFE0, 2},  {0x801DFFE4, 2},
-    {0x801DFFE8, 2},  {0x801DFFEC, 2},  {0x801DFFF0, 1},  {0x801DFFF4, 5},  {0x801E0008, 3},  {0x801E0014, 2},
-    {0x801E0018, 2},  {0x801E001C, 2},  {0x801E0020, 2},  {0x801E0024, 2},  {0x801E0028, 2},  {0x801E002C, 2},
-    {0x801E0030, 2},  {0x801E0034, 1},  {0x801E0038, 9},  {0x801E005C, 8},  {0x801E007C, 9},  {0x801E00A0, 8},
-    {0x801E00C0, 8},  {0x801E00E0, 456},
-};
+using window_tail::Block;
+constexpr const auto& kTail = window_tail::kTailBlocks;
 
 // The entry whose row a resume point of the tail has: the nearest entry below it that has rows there.
 u32 row_owner(u32 point)

@@ -283,9 +283,12 @@ SHARED_BLOCKS = [
 ]
 
 
+TAIL_START = 0x801DF8D0  # the tail every long function of the data area holds
+
+
 def blocks_of(entry):
     """(first word, words) of every block of the member at `entry`, in address order."""
-    first_shared = 0x801DE7A0 if entry < 0x801DE7A0 else 0x801DF8D0
+    first_shared = 0x801DE7A0 if entry < 0x801DE7A0 else TAIL_START
     return [(entry, ENTRY_BLOCKS[entry])] + [b for b in SHARED_BLOCKS if b[0] >= first_shared]
 
 
@@ -361,7 +364,13 @@ def render():
         "};",
         "",
         "constexpr Block kSharedBlocks[] = {",
-    ] + ["    {0x%08Xu, %du}," % b for b in SHARED_BLOCKS] + ["};", "", "}  // namespace window_tail", ""])
+    ] + ["    {0x%08Xu, %du}," % b for b in SHARED_BLOCKS] + [
+        "};",
+        "",
+        "// The blocks of the tail from 0x801DF8D0 to the window's end, which every long function of the data",
+        "// area holds: each start is a resume point.",
+        "constexpr Block kTailBlocks[] = {",
+    ] + ["    {0x%08Xu, %du}," % b for b in SHARED_BLOCKS if b[0] >= TAIL_START] + ["};", "", "}  // namespace window_tail", ""])
 
 
 if __name__ == "__main__":
