@@ -5,6 +5,7 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/fntrace.h"
+#include "core/traps.h"
 #include "devices/interrupt_check.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
@@ -97,9 +98,12 @@ bool event_service(CPUState* cpu, u32 fn)
                 const u32 anchor = psx_bios_image.deliver_event_ret;
                 r[kRa] = anchor;
                 g_exec_phase = kExecPhaseCompiledCall;
+                const u64 zero_jumps = g_psx_zero_jumps;
                 psx_dispatch_call(cpu, handler, anchor);
                 g_exec_phase = saved_phase;
                 r[kRa] = saved_ra;
+                if (g_psx_zero_jumps != zero_jumps)
+                    break;  // the handler jumped to 0, which ends the run: no other handler runs
             } else if (mode == kModeMark) {
                 set(i, kStatus, kDelivered);
             }

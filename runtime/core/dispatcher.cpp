@@ -280,7 +280,9 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
     // would have put it back.
     const PsxDirectRunner runner0 = g_psx_direct_runner;
     const u32 direct0 = g_psx_direct_depth;
+    bool stopped = false;
     for (;;) {
+        const u64 zero_jumps = g_psx_zero_jumps;
         dispatch_one(cpu, pc, ret, table, count, loop);
         g_psx_direct_runner = runner0;
         g_psx_direct_depth = direct0;
@@ -288,6 +290,13 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
         psx_rfe_escape_check(cpu);
 
         u32 np = cpu->next_pc;
+        // The step ended in a jump to 0, however deep: the run ends, at this level and every one around
+        // it. A nested call's next PC of 0 with ra and sp as the call left them is no return then.
+        if (g_psx_zero_jumps != zero_jumps) {
+            cpu->next_pc = 0;
+            stopped = true;
+            break;
+        }
         if (g_psx_call_bail) {
             if (ret && np == ret && cpu->gpr[kSp] == sp0) {
                 g_psx_call_bail = 0;
@@ -336,7 +345,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntr
     if (depth0 == 0) {
         if (ret == 0) {
             psx_check_interrupts(cpu);
-        } else {
+        } else if (!stopped) {  // no interrupt is taken at a return that was not made
             psx_check_interrupts_at(cpu, ret);
             if (cpu->next_pc == ret)
                 cpu->next_pc = 0;

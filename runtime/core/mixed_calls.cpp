@@ -85,8 +85,10 @@ const NativeRunner* run_native(CPUState* ctx, u32 target)
     return nullptr;
 }
 
-// After a native callee: where the interpreter goes on, and the ring code of the outcome.
-int after_native(CPUState* ctx, const NativeRunner& runner, u32 return_pc, u32 sp_at_call, u32* out_next, u32* code)
+// After a native callee (`zero_jumps`: the count of jumps to 0 before it): where the interpreter goes on,
+// and the ring code of the outcome.
+int after_native(CPUState* ctx, const NativeRunner& runner, u32 return_pc, u32 sp_at_call, u64 zero_jumps,
+                 u32* out_next, u32* code)
 {
     // Compiled code returns by leaving its return address in next_pc: that is the callee returning,
     // whose contract is checked as for a callee that left nothing pending.
@@ -94,6 +96,12 @@ int after_native(CPUState* ctx, const NativeRunner& runner, u32 return_pc, u32 s
         ctx->next_pc = 0;
     if (g_psx_call_bail) {
         *code = runner.bail;
+        return 1;
+    }
+    // A callee that jumped to 0 ended the run: the 0 it left is no return.
+    if (g_psx_zero_jumps != zero_jumps) {
+        ctx->next_pc = 0;
+        *code = runner.next_left;
         return 1;
     }
     if (ctx->next_pc) {
@@ -280,8 +288,9 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
     } else {
         // Native code sees every register as it stands: a load still in flight lands first.
         dirty_ram_ld_delay_flush(ctx);
+        const u64 zero_jumps = g_psx_zero_jumps;
         if (const NativeRunner* runner = run_native(ctx, target)) {
-            result = after_native(ctx, *runner, return_pc, sp_at_call, out_next, &code);
+            result = after_native(ctx, *runner, return_pc, sp_at_call, zero_jumps, out_next, &code);
         } else if (is_local_dirty_target(target) && (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
             ctx->next_pc = target;
             code = 14;
@@ -307,13 +316,15 @@ int dispatch_nonlocal_call(CPUState* ctx, u32 target, u32 return_pc, u32* out_ne
     ctx->next_pc = 0;
     const u32 saved_phase = g_exec_phase;
     g_exec_phase = 3;
+    const u64 zero_jumps = g_psx_zero_jumps;
     psx_dispatch_call(ctx, target, return_pc);
     g_exec_phase = saved_phase;
     if (g_psx_call_bail) {
         g_nl_exit_code = 11;
         return 1;
     }
-    if (ctx->next_pc) {
+    // The callee jumped to 0: the run ends with the next PC of 0 it left, as it would have without the call.
+    if (ctx->next_pc || g_psx_zero_jumps != zero_jumps) {
         g_nl_exit_code = 12;
         return 1;
     }

@@ -7,7 +7,8 @@
 #include "psx_cpu.h"
 
 extern int g_mixed_depth;    // compiled calls nested inside interpreted code
-extern int g_nl_exit_code;   // how the last non-local call ended: 11 bail, 12 next PC left, 13 returned
+// How the last non-local call ended: 11 bail, 12 next PC left (0 after a jump to 0), 13 returned.
+extern int g_nl_exit_code;
 
 // The call policy, applied after the link register is written and the delay slot has run. 0: the
 // callee ran and returned; go on at *out_next (pc + 8). 1: next_pc says where to go.

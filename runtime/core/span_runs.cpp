@@ -2,6 +2,7 @@
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
+#include "core/traps.h"
 #include "psx_memory_map.h"
 
 u32 g_dirty_span_lo = 0;
@@ -69,9 +70,15 @@ bool dirty_ram_run_span(CPUState* ctx, u32 start, u32 end, u64 budget)
             break;
         }
         ctx->next_pc = 0;
+        const u64 zero_jumps = g_psx_zero_jumps;
         psx_dispatch_call(ctx, pc, ra);
         if (g_psx_call_bail) {
             kind = DIRTY_SPAN_BAIL;
+            break;
+        }
+        if (g_psx_zero_jumps != zero_jumps) {  // the callee jumped to 0, which ends the run
+            kind = DIRTY_SPAN_PC_ZERO;
+            pc = 0;
             break;
         }
         if (ctx->next_pc && ctx->next_pc != ra) {

@@ -22,6 +22,7 @@ u64 g_sentinel_reach_traps = 0;
 u32 g_sentinel_reach_async = 0;
 u64 g_async_rfe_fire_count = 0;
 u32 g_async_rfe_resume_pc = 0;
+u64 g_psx_zero_jumps = 0;
 
 static bool s_fatal_once = false;
 static int s_fail_fast = -1;
@@ -207,6 +208,7 @@ void psx_guest_jump_to_zero(CPUState* cpu, u32 from)
     std::snprintf(s_stop_reason, sizeof s_stop_reason, "guest jump to 0x00000000 from 0x%08X", from);
     std::fprintf(stderr, "kivrel: %s\n", s_stop_reason);
     std::fflush(stderr);
+    g_psx_zero_jumps++;
     cpu->next_pc = 0;
 }
 

@@ -10,6 +10,16 @@ extern u64 g_sentinel_reach_traps;
 extern u32 g_sentinel_reach_async;
 extern u64 g_async_rfe_fire_count;
 extern u32 g_async_rfe_resume_pc;  // a pending return-from-exception resume PC; 0 = none
+// How many guest jumps to 0 were made (psx_guest_jump_to_zero). Such a jump ends the run, however deeply
+// it nests: a level that sees the count move while its step or its call ran ends there too, instead of
+// taking the 0 left in next_pc for a return. An interrupt handler's run is its own: the count it found is
+// put back when it ends.
+extern u64 g_psx_zero_jumps;
+// How many guest jumps to 0 were made (psx_guest_jump_to_zero). Such a jump ends the run, however deeply
+// it nests: a level that sees the count move while its step or its call ran ends there too, instead of
+// taking the 0 left in next_pc for a return. An interrupt handler's run is its own: the count it found is
+// put back when it ends.
+extern u64 g_psx_zero_jumps;
 
 // Writes the message as the crash note (replacing the last one), then halts with it.
 [[noreturn]] void trap_crash(const char* message);

@@ -328,9 +328,12 @@ void deliver(CPUState* cpu)
     // direct-call state.
     const PsxDirectRunner saved_runner = g_psx_direct_runner;
     const u32 saved_direct_depth = g_psx_direct_depth;
+    // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
+    const u64 saved_zero_jumps = g_psx_zero_jumps;
 
     run_handler(cpu, vector, &mod_ctx, saved_host_calls, irqctx);
 
+    g_psx_zero_jumps = saved_zero_jumps;
     g_psx_direct_runner = saved_runner;
     g_psx_direct_depth = saved_direct_depth;
     g_psx_direct_next_pc = 1;

@@ -16,8 +16,8 @@ void psx_arith_overflow(CPUState* cpu);
 void psx_unknown_dispatch(CPUState* cpu, u32 target, u32 normalised);
 
 // A jump at `from` to address 0, the dispatch loop's "none": next_pc := 0 with no interrupt check there (one
-// would be taken with resume PC 0), so the run stops as at any next PC of 0. The reason, "guest jump to
-// 0x00000000 from 0x<from>", goes to the log and stays for the run's end report.
+// would be taken with resume PC 0), and the run stops, at every level of a nested dispatch. The reason,
+// "guest jump to 0x00000000 from 0x<from>", goes to the log and stays for the run's end report.
 void psx_guest_jump_to_zero(CPUState* cpu, u32 from);
 
 // A shared body of a routine with several entries (`body`, its first guest address) called with an entry

@@ -157,6 +157,19 @@ TEST_F(BiosHle, DeliverEventRunsHandlersAndMarksTheRest)
     EXPECT_GE(psx_get_cycle_count() - before, 12u * kBlocks + 36);
 }
 
+// A handler that jumps to 0 ends the run, which no further handler of the delivery goes on with.
+TEST_F(BiosHle, AHandlerThatJumpsToZeroEndsTheDelivery)
+{
+    // addiu t2, t2, 1; jr zero; nop
+    guest_words_place_as_code(kHandler, {0x254A0001, 0x00000008, 0x00000000});
+    for (u32 i = 0; i < 2; i++)
+        set_block(i, 0xF0000011, 0x2000, 0x40, 0x1000, kHandler);
+    cpu.gpr[kT2] = 0;
+    ASSERT_EQ(b0(0x07, 0xF0000011, 0x40), 1);
+    EXPECT_EQ(cpu.gpr[kT2], 1u) << "the first handler ran, the second was not called";
+    EXPECT_EQ(cpu.gpr[kRa], kCaller);
+}
+
 TEST_F(BiosHle, ImplausibleTablesAndOtherCallsPassThrough)
 {
     for (u32 size : {27u, 0x1C01Cu}) {

@@ -16,6 +16,7 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/mixed_calls.h"
+#include "core/traps.h"
 #include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kS0 = 16, kSp = 29, kRa = 31 };
+enum { kV0 = 2, kV1 = 3, kA0 = 4, kS0 = 16, kS1 = 17, kT9 = 25, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kStack = 0x801FFF00;
 int s_ram_row_runs = 0;
@@ -330,6 +331,131 @@ TEST_F(MixedCalls, ChargesAfterACallSeeTheGeneratedCountItLeft)
     EXPECT_TRUE(s_samples.empty()) << s_samples.size() << " samples, the first at cycle "
                                    << (s_samples.empty() ? 0 : s_samples[0]);
     EXPECT_EQ(services, 1u);
+}
+
+// Three routines, each calling the next through t9, the last jumping to 0:
+//   X 0x80020000: addiu v1, zero, 1; lui t9, 0x8000; ori t9, t9, 0x8000; jalr t9; nop; addiu v1, v1, 8; jr s0; nop
+//   B 0x80008000: or s1, ra, zero; lui t9, 0x8000; ori t9, t9, 0x8100; jalr t9; nop; addiu v1, v1, 4; jr s1; nop
+//   C 0x80008100: addiu v1, v1, 2; jr zero; nop
+// B and C lie below the kernel's 64 KiB, so interpreted code calls them in place, each in a loop of its own.
+constexpr u32 kX = 0x80020000, kB = 0x80008000, kC = 0x80008100;
+
+void place_zero_jump_chain()
+{
+    guest_words_place_as_code(kX, {0x24030001, 0x3C198000, 0x37398000, 0x0320F809, 0, 0x24630008, 0x02000008, 0});
+    guest_words_place_as_code(kB, {0x03E08825, 0x3C198000, 0x37398100, 0x0320F809, 0, 0x24630004, 0x02200008, 0});
+    guest_words_place_as_code(kC, {0x24630002, 0x00000008, 0});
+}
+
+// X and B compiled, as generated code makes a call: up to the call, then the callee goes to the loop.
+// Their words from lui to the call's slot: t9 := target, ra := the word after the slot, out to target.
+void compiled_call_through_t9(CPUState* cpu, u32 target, u32 ret)
+{
+    psx_cyc_step(cpu, 1u << kT9);
+    psx_cyc_step(cpu, 1u << kT9);
+    cpu->gpr[kT9] = target;
+    psx_cyc_step(cpu, (1u << kT9) | (1u << kRa));
+    cpu->gpr[kRa] = ret;
+    psx_cyc_step(cpu, 0);
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(cpu, target);
+    cpu->next_pc = target;
+    test_fn_exit();
+}
+
+void x_compiled(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    psx_cyc_step(cpu, 1u << kV1);
+    cpu->gpr[kV1] = 1;
+    compiled_call_through_t9(cpu, kB, kX + 0x14);
+}
+
+void b_compiled(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    psx_cyc_step(cpu, (1u << kS1) | (1u << kRa));
+    cpu->gpr[kS1] = cpu->gpr[kRa];
+    compiled_call_through_t9(cpu, kC, kB + 0x14);
+}
+
+// The jump to 0 two calls deep ends the run whether X and B are compiled, the calls going out to the one
+// loop, or interpreted, the calls made in place: neither nested loop takes it for C's or B's return.
+TEST_F(MixedCalls, AJumpToZeroInACallMadeInPlaceEndsTheRunAtEveryLevel)
+{
+    TestBackend compiled;
+    compiled.add(kX & 0x1FFFFFFF, x_compiled);
+    compiled.add(kB & 0x1FFFFFFF, b_compiled);
+    struct Form {
+        const char* name;
+        TestBackend* rows;
+    } const forms[] = {{"compiled", &compiled}, {"interpreted", &backend}};
+    std::vector<CPUState> ends;
+    for (const Form& form : forms) {
+        form.rows->activate();
+        place_zero_jump_chain();
+        g_callret_lo = kB;
+        g_callret_hi = kX + 0x20;
+        for (int r = 1; r < 32; r++)
+            cpu.gpr[r] = 0;
+        cpu.gpr[kSp] = kStack;
+        cpu.gpr[kS0] = kCaller;
+        cpu.gpr[kRa] = kCaller;
+        const u64 seq = g_callret_seq, jumps = g_psx_zero_jumps;
+        psx_dispatch_call(&cpu, kX, kCaller);
+        EXPECT_EQ(g_psx_zero_jumps - jumps, 1u) << form.name;
+        EXPECT_STREQ(psx_guest_stop_reason(), "guest jump to 0x00000000 from 0x80008104") << form.name;
+        EXPECT_EQ(cpu.gpr[kV1], 3u) << form.name << ": X and C ran up to the jump, nothing after a call did";
+        EXPECT_EQ(cpu.next_pc, 0u) << form.name;
+        EXPECT_EQ(cpu.gpr[kRa], kB + 0x14) << form.name << ": ra as C left it";
+        EXPECT_EQ(g_psx_dispatch_depth, 0u) << form.name;
+        EXPECT_EQ(g_psx_call_bail, 0u) << form.name;
+        ends.push_back(cpu);
+        if (form.rows == &backend) {
+            // Both calls were made in place, and each ended with the 0 its callee left (12), not as a
+            // return (13): B's first, inside X's.
+            ASSERT_EQ(g_callret_seq - seq, 2u);
+            const CallRetRecord &x_call = g_callret_ring[seq % CALLRET_RING_SIZE],
+                                &b_call = g_callret_ring[(seq + 1) % CALLRET_RING_SIZE];
+            EXPECT_EQ(x_call.site_pc, kX + 0xC);
+            EXPECT_EQ(b_call.site_pc, kB + 0xC);
+            EXPECT_EQ(x_call.code, 12u);
+            EXPECT_EQ(b_call.code, 12u);
+        }
+    }
+    ASSERT_EQ(ends.size(), 2u);
+    for (int r = 0; r < 32; r++)
+        EXPECT_EQ(ends[0].gpr[r], ends[1].gpr[r]) << "r" << r << ": both forms end alike";
+    EXPECT_EQ(ends[0].hi, ends[1].hi);
+    EXPECT_EQ(ends[0].lo, ends[1].lo);
+}
+
+// A native callee that jumps to 0 with ra and sp as the call left them (its own `jr zero`) ends the
+// interpreted caller's run: the 0 is no return.
+int zero_jump_hook(CPUState* cpu, u32 phys)
+{
+    if (phys != (kB & 0x1FFFFFFF))
+        return 0;
+    cpu->gpr[kV1] += 2;
+    psx_guest_jump_to_zero(cpu, kB + 4);
+    return 1;
+}
+
+TEST_F(MixedCalls, ANativeCalleeThatJumpsToZeroEndsTheInterpretedCaller)
+{
+    place_zero_jump_chain();
+    g_psx_func_override_hook = zero_jump_hook;
+    psx_direct_watch_refresh();
+    cpu.gpr[kV1] = 0;
+    cpu.gpr[kS0] = kCaller;
+    const u64 blocks = g_dirty_ram_blocks_run;
+    psx_dispatch_call(&cpu, kX, kCaller);
+    EXPECT_EQ(cpu.gpr[kV1], 3u) << "X's first word and the callee ran, not X's word after the call";
+    EXPECT_EQ(cpu.next_pc, 0u);
+    EXPECT_EQ(cpu.gpr[kRa], kX + 0x14);
+    EXPECT_EQ(cpu.gpr[kSp], kStack);
+    EXPECT_EQ(g_dirty_ram_blocks_run - blocks, 1u) << "X's run ended at the call";
+    EXPECT_EQ(g_psx_call_bail, 0u);
 }
 
 }  // namespace

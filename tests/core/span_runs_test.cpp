@@ -170,6 +170,15 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 4, 100));
     EXPECT_EQ(failure().kind, DIRTY_SPAN_LEFT);
     EXPECT_EQ(g_rom_add100_runs, 0);
+
+    // A call out whose callee jumps to 0, which ends the run: jal 0x80050000 (jr zero; nop there); nop;
+    // addiu t0, zero, 7. The PC becomes 0 there, and the span does not go on at the return address.
+    guest_words_place_as_code(0x80050000, {0x00000008, 0});
+    guest_words_place_as_code(kCode, {0x0C014000, 0, 0x24080007, 0});
+    cpu.gpr[kT0] = 0;
+    EXPECT_FALSE(dirty_ram_run_span(&cpu, kCode, kCode + 0x40, 100));
+    EXPECT_EQ(failure().kind, DIRTY_SPAN_PC_ZERO);
+    EXPECT_EQ(cpu.gpr[kT0], 0u);
 }
 
 }  // namespace

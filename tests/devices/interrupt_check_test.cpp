@@ -8,6 +8,7 @@
 #include "core/cycles.h"
 #include "core/dispatcher.h"
 #include "core/lockstep.h"
+#include "core/traps.h"
 #include "devices/host_polls.h"
 #include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-enum { kV1 = 3, kK0 = 26, kRa = 31 };
+enum { kV0 = 2, kV1 = 3, kK0 = 26, kRa = 31 };
 constexpr u32 kResume = 0xBFC00710;
 
 struct HandlerSaw {
@@ -273,6 +274,47 @@ TEST_F(InterruptCheck, InvalidResumePointReturnsThroughTheSentinel)
     EXPECT_EQ(psx_load_le32(ram + 0x48), 0u) << "a NOP was planted at the sentinel";
     EXPECT_EQ(cpu.gpr[kV1], 7u) << "the registers were put back";
     EXPECT_EQ(in_exception, 0);
+}
+
+// A handler that acknowledges and jumps to 0, and the routine the interrupted code returns to: v0 := 5.
+void zero_jump_handler_fn(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    s_saw.runs++;
+    psx_cyc_step(cpu, 0);
+    cpu->write32(0x1F801070, ~i_stat & 0x7FF);
+    psx_cyc_batch_flush();
+    psx_guest_jump_to_zero(cpu, 0x80005004);
+    test_fn_exit();
+}
+
+void returned_to_fn(CPUState* cpu)
+{
+    g_psx_cyc_bb_defer++;
+    psx_cyc_step(cpu, 1u << kV0);
+    cpu->gpr[kV0] = 5;
+    cpu->next_pc = 0;
+    test_fn_exit();
+}
+
+// A jump to 0 ends the run at every level of nested dispatch, but a handler's run is its own: the jump
+// ends the handler, and the interrupted code goes on, as does the run it belongs to.
+TEST_F(InterruptCheck, AHandlerThatJumpsToZeroEndsOnlyItsOwnRun)
+{
+    TestBackend rows;
+    rows.add(0x1FC00700, interrupted_fn);
+    rows.add(0x1FC00800, returned_to_fn);
+    rows.add(0x00005000, zero_jump_handler_fn);
+    rows.activate();
+    cpu.gpr[kRa] = 0xBFC00800;
+    i_mask = 1u << PSX_IRQ_CDROM;
+    psx_irq_raise(PSX_IRQ_CDROM, 0);
+    psx_dispatch(&cpu, 0xBFC00700);
+    EXPECT_EQ(s_saw.runs, 1);
+    EXPECT_EQ(cpu.gpr[kV1], 1u) << "the interrupted code went on after the check";
+    EXPECT_EQ(cpu.gpr[kV0], 5u) << "the run went on at the routine it returned to";
+    EXPECT_EQ(in_exception, 0);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0);
 }
 
 TEST_F(InterruptCheck, BevSetEntersTheRomVector)

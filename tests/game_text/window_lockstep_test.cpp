@@ -452,29 +452,8 @@ class WindowLockstep : public testing::TestWithParam<std::string> {};
 // difference it finds. A run that ends the process ends the child: when that was a compiled run, the next
 // child starts with the same pair's interpreted run, which must end its child with the same message; either
 // way the sweep goes on from the next pair.
-// Differences the sweep knows and the system has yet to settle, each with its reason. The sweep fails on
-// any other difference, and on a known one that no longer shows, so that its line goes with the mend.
-struct KnownDifference {
-    const char* listing;
-    const char* fault;
-};
-// The call at 0x801C85B8 goes to 0x80600100, a mirror of kernel RAM whose words jump to 0 from 0x80600110.
-// Compiled, the call leaves to the outer loop, where next PC 0 ends the run. Interpreted, the call is made
-// in place, and the dispatcher's nested loop takes next PC 0 with ra and sp unchanged for a return: the run
-// goes on at 0x801C85C0, into the kernel's report of an unexpected exception, until the budget ends it.
-constexpr KnownDifference kKnownDifferences[] = {
-    {"window_head.S", "resume row 0x801C85B8, seed zero: the compiled run ends, the budget ends the interpreted one"},
-    {"window_head.S",
-     "resume row 0x801C85B8, seed negative: the compiled run ends, the budget ends the interpreted one"},
-    {"window_head.S", "resume row 0x801C85B8, seed mixed: the compiled run ends, the budget ends the interpreted one"},
-};
-
 TEST_P(WindowLockstep, EveryRowAgreesWithTheInterpreter)
 {
-    std::vector<std::string> known;
-    for (const KnownDifference& k : kKnownDifferences)
-        if (GetParam() == k.listing)
-            known.push_back(k.fault);
     entry_snapshot();
     const std::vector<const PsxGameDispatchEntry*> rows = rows_of(GetParam());
     ASSERT_FALSE(rows.empty()) << GetParam() << " has rows in the tables";
@@ -529,12 +508,7 @@ TEST_P(WindowLockstep, EveryRowAgreesWithTheInterpreter)
                               << "\"), the interpreted one does not";
                 compiled_end.clear();
             } else if (word == "fault") {
-                const std::string fault = line.substr(space + 1);
-                const auto k = std::find(known.begin(), known.end(), fault);
-                if (k != known.end())
-                    known.erase(k);
-                else
-                    ADD_FAILURE() << GetParam() << ": " << fault;
+                ADD_FAILURE() << GetParam() << ": " << line.substr(space + 1);
             } else if (word == "done") {
                 done = true;
             }
@@ -558,8 +532,6 @@ TEST_P(WindowLockstep, EveryRowAgreesWithTheInterpreter)
         compiled_end.clear();
         next = at + 1;
     }
-    for (const std::string& fault : known)
-        ADD_FAILURE() << GetParam() << ": the known difference no longer shows: " << fault;
     std::printf("%s: %zu rows, %zu runs compared, %zu of them ending the process\n", GetParam().c_str(), rows.size(),
                 pairs.size(), fatal);
 }
