@@ -4,7 +4,10 @@
 // in both, in guest instructions per second, with the ratio printed at the end.
 //
 // The interpreted boot counts the guest instructions it runs in RAM, and the compiled boot runs the same
-// instructions; the cycle each boot ends on is printed, so that a disagreement shows. The switch
+// instructions; the cycle each boot ends on is printed, so that a disagreement shows. Both boots start
+// from a console reset afresh, its GPU included (the boot program leaves the display in PAL, whose longer
+// frames would otherwise time the second boot from its reset on), so the two cycles are equal, and a gap
+// between them is the two forms disagreeing. The switch
 // PSX_FORCE_INTERP is read once per process, so the interpreted form here is the harness's: the game tables
 // with no rows, which leaves every word of the text to the interpreter as that switch does.
 #include <benchmark/benchmark.h>

@@ -196,4 +196,24 @@ TEST_F(RootCounters, VBlankEveryFrameLength)
     EXPECT_EQ(psx_video_timing_set_pal(0), 0) << "the same standard twice changes nothing";
 }
 
+// A test machine times its frames from the GPU's reset, whatever the last machine's program set: a boot
+// after one that chose PAL would otherwise see its first VBlank a fifth of a frame late, and two boots of
+// one disc in one process would end on different cycles.
+TEST_F(RootCounters, ANewMachineStartsFromTheGpuReset)
+{
+    constexpr u32 kGp1 = 0x1F801814;
+    const u32 reset_status = cpu.read32(kGp1);
+    cpu.write32(kGp1, 0x08000009);  // display mode: PAL, 320 wide
+    cpu.write32(kGp1, 0x03000000);  // display on
+    ASSERT_EQ(g_psx_vblank_cycles, 677376u);
+
+    test_machine_boot(&cpu, dir);
+    EXPECT_EQ(cpu.read32(kGp1), reset_status) << "GPUSTAT as a fresh machine reads it";
+    const u64 raised = g_vblank_raise_count;
+    psx_advance_cycles(564479);
+    EXPECT_EQ(g_vblank_raise_count, raised);
+    psx_advance_cycles(1);
+    EXPECT_EQ(g_vblank_raise_count, raised + 1) << "the first VBlank ends an NTSC frame";
+}
+
 }  // namespace

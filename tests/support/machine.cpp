@@ -11,6 +11,7 @@
 #include "devices/mdec.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "gpu/gpu_regs.h"
 #include "core/fntrace.h"
 #include "core/memory.h"
 #include "psx_memory_map.h"
@@ -54,4 +55,9 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     spu_init();
     spu_set_output_gate(nullptr);
     spu_set_pcm_overlay(nullptr);
+    // The GPU too, as a session starts it for a disc without a region (NTSC): a program that set PAL
+    // would leave the next machine's frames a fifth longer from its reset on, and a second boot of one
+    // disc would end on another cycle than the first.
+    gpu_set_power_on_video_mode(0);
+    gpu_init();
 }

@@ -12,7 +12,8 @@ std::vector<unsigned char> test_rom_image();
 u32 test_rom_word(u32 index);
 
 // Writes the ROM into `dir`, applies the RAM size, loads the ROM, powers the CPU on and brings guest
-// time, the root counters and the interrupt controller to their boot state, as a session build does.
+// time, the root counters, the interrupt controller and the GPU (NTSC, VRAM cleared) to their boot state,
+// as a session build does.
 // No BIOS back end is active afterwards.
 void test_machine_boot(CPUState* cpu, const TempDir& dir, bool ram_8mb = false);
 // The same with a ROM image of the caller's (512 KiB).
