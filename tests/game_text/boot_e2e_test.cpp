@@ -1,6 +1,7 @@
-// The test disc booted end to end, the way a user's run boots it: the project's BIOS from the reset vector,
-// the build's CUE in the drive, the software renderer over VRAM and the real SPU, and no row standing in for
-// any routine; the compiled text runs the entry, the start-up sequence and the frame loop until the loop
+// The test disc booted end to end, the way a user's run boots it: the console built by the program's own
+// start-up in this process (the shipped BIOS from the reset vector through its boot shell, the build's CUE
+// in the drive, the software renderer in a window of SDL's offscreen driver, the real SPU), and no row
+// standing in for any routine; the compiled text runs the entry, the start-up sequence and the frame loop until the loop
 // leaves for the closing, none of it interpreted before the boot program's first store into its window.
 // Then the program itself, started as a new user would, with the test disc and --headless, its log read
 // and the run ended by SIGTERM.
@@ -21,11 +22,19 @@
 #include "core/crash_report.h"
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
+#include "core/freeze_watchdog.h"
 #include "core/game_text.h"
+#include "frontend/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
+#include "startup/command_line.h"
+#include "startup/program_entry.h"
+#include "startup/run_state.h"
+#include "startup/session_end.h"
+#include "startup/session_video.h"
+#include "support/exe_side.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
@@ -192,14 +201,63 @@ bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, c
 }
 
 // Boots the disc of the CUE sheet `cue` from the reset vector to the frame loop's end.
+// The front end's frame at each VBlank, after the picture check's look at it.
+void watch_the_fade_then_present()
+{
+    watch_the_fade();
+    sdl_vblank_present();
+}
+
+// The session a user's windowed run of the disc of `cue` builds, made by the program's own start-up in
+// this process: the shipped BIOS, the software renderer in a window of SDL's offscreen video driver and
+// the real SPU, with audio on SDL's dummy driver. The files the start-up reads and writes beside its
+// executable are put aside for the run.
+struct ProgramSession {
+    ProgramSession()
+        : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml"),
+          input("input.ini"), keybinds("keybinds.ini")
+    {
+    }
+    ~ProgramSession()
+    {
+        if (!built)
+            return;
+        shutdown_runtime();
+        session_host_teardown();
+        freeze_heartbeat_stop();
+    }
+    void build(CPUState* cpu, const std::string& cue)
+    {
+        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+            unsetenv(name);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        args = {"Kelvarion", "--disc", cue, "--no-launcher", "--renderer", "software", "--memcard-dir", cards.path()};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        built = start_session(run, store, static_cast<int>(args.size()), argv.data(), cpu);
+        ASSERT_TRUE(built) << "the start-up failed with code " << run.exit_code;
+    }
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game, input, keybinds;
+    TempDir cards;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    StartupRun run;
+    OptionValueStore store;
+    bool built = false;
+};
+
 Boot boot_disc(const std::string& cue)
 {
     Boot b;
-    GameMachine m;
-    gpu_scene_reset();
+    ProgramSession session;
+    GameMachine m(ConsoleBuild{[&](CPUState* cpu) { session.build(cpu, cue); }});
+    if (!session.built)
+        return b;
     s_full_frame = &b.full_frame;
-    gpu_set_vblank_callback(watch_the_fade);
-    m.insert_boot_disc(cue.c_str());
+    gpu_set_vblank_callback(watch_the_fade_then_present);
+    m.stop_at(GameMachine::kFatalStop);
     m.stop_at(kLoopEnd);
     s_first_store = &b.first_store;
     s_counters_before = window_counters();
@@ -432,6 +490,7 @@ Headless run_headless(const std::string& cue)
     TempDir dir;
     const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
     const std::string cards = dir.path();
+    std::fflush(nullptr);  // the child must not write this process's pending output again
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
