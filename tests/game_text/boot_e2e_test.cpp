@@ -1,8 +1,9 @@
 // The test disc booted end to end, the way a user's run boots it: the console built by the program's own
 // start-up in this process (the shipped BIOS from the reset vector through its boot shell, the build's CUE
 // in the drive, the software renderer in a window of SDL's offscreen driver, the real SPU), and no row
-// standing in for any routine; the compiled text runs the entry, the start-up sequence and the frame loop until the loop
-// leaves for the closing, none of it interpreted before the boot program's first store into its window.
+// standing in for any routine; the compiled text runs the entry, the start-up sequence and the frame loop
+// until the loop leaves for the closing, none of it interpreted before the boot program's first store into
+// its window.
 // Then the program itself, started as a new user would, with the test disc and --headless, its log read
 // and the run ended by SIGTERM.
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 namespace {
 
 constexpr u32 kEntry = 0x801CCBB8;    // the EXE's entry
+constexpr u32 kWindowEnd = 0x801E0800;  // the text window's end
 constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
 constexpr u32 kSoundStarted = 0x801DFDDC;
@@ -118,8 +120,8 @@ u64 reported_window_steps()
     return at == std::string::npos ? ~0ull : std::strtoull(text.c_str() + at + key.size(), nullptr, 10);
 }
 
-// The store callbacks of the harness, which record, behind the test's own, which notes the first store
-// into the text window.
+// The harness's store callbacks, which record every store, and the test's own in front of them, which
+// note the first store into the text window.
 void (*s_record32)(u32, u32), (*s_record16)(u32, u16), (*s_record8)(u32, u8);
 FirstWindowStore* s_first_store = nullptr;
 WindowCounters s_counters_before;
@@ -138,9 +140,10 @@ void note_window_store(u32 address, u32 value)
     if (!loaded)
         return;
     const WindowCounters now = window_counters();
-    f = {true, true, address, value, g_debug_last_store_pc, psx_get_cycle_count(), now.steps - s_counters_before.steps,
-         now.dispatches - s_counters_before.dispatches, reported_window_steps(),
-         words_interpreted(GameMachine::kLoad, GameMachine::kLoad + 0x18800)};
+    f = {.cleared = true, .seen = true, .address = address, .value = value, .pc = g_debug_last_store_pc,
+         .cycle = psx_get_cycle_count(), .steps = now.steps - s_counters_before.steps,
+         .dispatches = now.dispatches - s_counters_before.dispatches, .report_steps = reported_window_steps(),
+         .words_marked = words_interpreted(GameMachine::kLoad, kWindowEnd)};
 }
 void watch_store32(u32 address, u32 value)
 {
@@ -200,7 +203,6 @@ bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, c
     return true;
 }
 
-// Boots the disc of the CUE sheet `cue` from the reset vector to the frame loop's end.
 // The front end's frame at each VBlank, after the picture check's look at it.
 void watch_the_fade_then_present()
 {
@@ -228,7 +230,8 @@ struct ProgramSession {
     }
     void build(CPUState* cpu, const std::string& cue)
     {
-        for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+        for (const char* name :
+             {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
             unsetenv(name);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -248,6 +251,7 @@ struct ProgramSession {
     bool built = false;
 };
 
+// Boots the disc of the CUE sheet `cue` from the reset vector to the frame loop's end.
 Boot boot_disc(const std::string& cue)
 {
     Boot b;
