@@ -155,6 +155,34 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
     return pass ? 0 : 1;
 }
 
+bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
+{
+    run.argv0 = argc > 0 ? argv[0] : nullptr;
+    run.argc = argc;
+    run.argv = argv;
+    psx_netplay_config_defaults(&run.cli.netplay);
+    psx_netplay_apply_env(&run.cli.netplay);
+    parse_command_line(argc, argv, run.cli, store);
+    if (run.cli.help) {
+        std::fputs(command_line_usage(), stdout);
+        run.exit_code = 0;
+        return false;
+    }
+    g_headless = run.cli.headless;
+    g_headless_opengl = run.cli.headless_opengl;
+    g_hidden_window = run.cli.hidden_window;
+    if (!run.cli.disc_path && !KivrelV4::regional::selected_disc.empty())
+        run.cli.disc_path = KivrelV4::regional::selected_disc;
+    run.exit_code = 0;
+
+    if (!choose_game_config(run))
+        return false;
+    g_active_config_path = run.game_config_path.empty() ? nullptr : run.game_config_path.c_str();
+    if (!run.game_config_path.empty() && !apply_game_config(run))
+        return false;
+    return before_the_session(run) && session_build(run, cpu);
+}
+
 int kivrel_main(int argc, char** argv)
 {
     g_main_argc = argc;
@@ -179,33 +207,8 @@ int kivrel_main(int argc, char** argv)
     launcher_boot_timing_mark("host:crash_handlers");
 
     StartupRun run;
-    run.argv0 = argc > 0 ? argv[0] : nullptr;
-    run.argc = argc;
-    run.argv = argv;
-    psx_netplay_config_defaults(&run.cli.netplay);
-    psx_netplay_apply_env(&run.cli.netplay);
     OptionValueStore store;
-    parse_command_line(argc, argv, run.cli, store);
-    if (run.cli.help) {
-        std::fputs(command_line_usage(), stdout);
-        return 0;
-    }
-    g_headless = run.cli.headless;
-    g_headless_opengl = run.cli.headless_opengl;
-    g_hidden_window = run.cli.hidden_window;
-    if (!run.cli.disc_path && !KivrelV4::regional::selected_disc.empty())
-        run.cli.disc_path = KivrelV4::regional::selected_disc;
-    run.exit_code = 0;
-
-    if (!choose_game_config(run))
-        return run.exit_code;
-    g_active_config_path = run.game_config_path.empty() ? nullptr : run.game_config_path.c_str();
-    if (!run.game_config_path.empty() && !apply_game_config(run))
-        return run.exit_code;
-
-    if (!before_the_session(run))
-        return run.exit_code;
-    if (!session_build(run, &s_cpu))
+    if (!start_session(run, store, argc, argv, &s_cpu))
         return run.exit_code;
     if (session_lobby_route_due())
         return session_end_for_lobby();

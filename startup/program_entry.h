@@ -4,9 +4,19 @@
 
 #include <filesystem>
 
+struct CPUState;
+struct OptionValueStore;
+struct StartupRun;
+
 // The process's exit code: 0 for a normal end, 1 for every start-up or session-build failure, the audit's
 // result in --audit-mod-plugins mode.
 int kivrel_main(int argc, char** argv);
+
+// kivrel_main's phases from the command line to the built session (game.toml, the settings, the
+// session's disc and mods, the session build into `cpu`), for the program and for tests that run a
+// session in process. False when the run ends before the guest starts (--help, a failure), with
+// run.exit_code set. `store` keeps the command line's values; it and `run` live as long as the session.
+bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu);
 
 // The build's identity: 64 lower-case hexadecimal digits; save states carry its first 32 bits.
 const char* psx_build_identity();

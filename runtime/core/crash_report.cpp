@@ -332,6 +332,9 @@ void add_head(ReportText* t, const char* reason, const PlatformFault* fault)
     t->field_u64("dispatch_depth", g_psx_dispatch_depth);
     t->field_hex8("last_func_addr", g_debug_current_func_addr);
     t->field_hex8("last_store_pc", g_debug_last_store_pc);
+    // Compiled game text runs only over its own words, so a step interpreted in its window shows where RAM
+    // no longer held them.
+    t->field_u64("interp_window_insns", g_dirty_ram_window_insns);
     t->key("interp_unsupported");
     t->add("{\"midblock_count\":");
     t->add_u64(g_dirty_ram_unsupported_midblock);

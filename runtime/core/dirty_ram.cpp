@@ -38,6 +38,7 @@ u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];
 
 u64 g_dirty_ram_blocks_run = 0;
 u64 g_dirty_ram_insns_run = 0;
+u64 g_dirty_ram_window_insns = 0;
 u64 g_dirty_window_dispatches = 0;
 u64 g_dirty_ram_guard_yields = 0;
 u64 g_dirty_ram_native_handoffs = 0;
@@ -568,6 +569,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             break;
         }
         g_dirty_ram_insns_run++;
+        g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
         n++;
 
         if (exec_word_writes_sr(word)) {

@@ -39,6 +39,8 @@ extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG
 }
 
 extern u64 g_dirty_ram_blocks_run;
+// The interpreted steps (g_dirty_ram_insns_run) whose own address lies in the game text's window.
+extern u64 g_dirty_ram_window_insns;
 extern u64 g_dirty_window_dispatches;
 extern u64 g_dirty_ram_guard_yields;
 extern u64 g_dirty_ram_native_handoffs;

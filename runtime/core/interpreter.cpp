@@ -1169,9 +1169,10 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // `carry`: what the transfer and its delay slot leave the target's word, as a run's word leaves the next
 // (0 when either called out); when followed, what the target's word starts from. `known`: the last check
 // this made was answered by the quick check with no flush, and every word since was calm; kept up to date.
-// `marked`: the clean text target whose function trace and marks the last transfer followed made.
-[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 target, u32 page, u32 stop_pc, u32 gen, int follow,
-                                                 u64& count, u32& carry, bool& known, u32& marked)
+// `marked`: the clean text target whose function trace and marks the last transfer followed made. `from`
+// is the transfer word's address.
+[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 from, u32 target, u32 page, u32 stop_pc, u32 gen,
+                                                 int follow, u64& count, u32& carry, bool& known, u32& marked)
 {
     if (carry == 0)
         known = false;
@@ -1196,7 +1197,9 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
                   : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
             return kFollowLeft;
     }
+    const u32 in_window = static_cast<u32>(psx_game_address_in_text(from));
     g_dirty_ram_insns_run++;
+    g_dirty_ram_window_insns += in_window;
     count++;
     // Stands for the test whether a check ran at this cycle, the flush and the quick check below. Since the
     // last quick check, which needed no flush, every word called nothing and kept its charges in the batch,
@@ -1218,6 +1221,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
     }
     if (!answered) {
         g_dirty_ram_insns_run--;
+        g_dirty_ram_window_insns -= in_window;
         count--;
         known = false;
         return kFollowLeft;
@@ -1320,6 +1324,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             if (carry == 0 || nx == calm_end) [[unlikely]]
                 break;
             g_dirty_ram_insns_run++;
+            g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
             count++;
             at = nx;
             if ((at & 0x7F) == 0) [[unlikely]]
@@ -1341,6 +1346,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 g_dirty_ram_insns_run++;
+                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(slot_pc));
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
@@ -1358,7 +1364,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
-                const int how = follow_in_page(ctx, target, page, stop_pc, gen, follow, count, transfer_carry,
+                const int how = follow_in_page(ctx, at, target, page, stop_pc, gen, follow, count, transfer_carry,
                                                check_known, marked);
                 if (how == kFollowHandedOff) {
                     *pc = target;
@@ -1375,6 +1381,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
                    g_dirty_ram_code_gen == gen) {
             g_dirty_ram_insns_run++;
+            g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
             count++;
             goes_on = true;
             check_known = false;  // the word may have called out
@@ -1411,6 +1418,7 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
     else
         result = exec_word<true>(ctx, pc, word, &next, true);
     g_dirty_ram_insns_run++;
+    g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
     return result ? 1 : 0;
 }
 

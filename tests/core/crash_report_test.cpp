@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/crash_report.h"
+#include "core/dirty_ram.h"
 #include "core/freeze_watchdog.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
@@ -49,6 +50,16 @@ TEST_F(CrashReport, ReasonIsEscapedAndAnEmptyOneIsUnknown)
     EXPECT_NE(text.find("  \"exit_origin\":\""), std::string::npos);
     EXPECT_NE(text.find("  \"dispatch_tail\":{\"total\":0,\"count\":0,\"addrs\":[]},\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+}
+
+// Whether compiled game text ran over its own words shows in the steps the interpreter made in its window.
+TEST_F(CrashReport, TheStepsInterpretedInTheTextWindowAreReported)
+{
+    const u64 saved = g_dirty_ram_window_insns;
+    g_dirty_ram_window_insns = 1234567;
+    const std::string text = report("x");
+    g_dirty_ram_window_insns = saved;
+    EXPECT_NE(text.find("  \"interp_window_insns\":1234567,\n"), std::string::npos) << text.substr(0, 600);
 }
 
 TEST_F(CrashReport, WithoutAContextTheCpuIsNullAndThePeeksAreEmpty)

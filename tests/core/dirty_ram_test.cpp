@@ -425,7 +425,7 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
 // the code's page.
 struct RunTrace {
     u32 t0 = 0, next_pc = 0;
-    u64 cycles = 0, insns = 0;
+    u64 cycles = 0, insns = 0, window_insns = 0;
     std::vector<std::vector<u64>> ring;
     std::vector<u32> maps;
     bool operator==(const RunTrace&) const = default;
@@ -440,12 +440,14 @@ RunTrace run_traced(CPUState& cpu, u32 code)
     cpu.gpr[kT1] = 50;
     cpu.gpr[kRa] = kCaller;
     const u64 start = psx_get_cycle_count(), insns = g_dirty_ram_insns_run, seq = g_disp_tail_seq;
+    const u64 window_insns = g_dirty_ram_window_insns;
     psx_dispatch_call(&cpu, code, kCaller);
     RunTrace t;
     t.t0 = cpu.gpr[kT0];
     t.next_pc = cpu.next_pc;
     t.cycles = psx_get_cycle_count() - start;
     t.insns = g_dirty_ram_insns_run - insns;
+    t.window_insns = g_dirty_ram_window_insns - window_insns;
     EXPECT_LE(g_disp_tail_seq - seq, kPsxDispatchTailEntries);
     for (u64 k = seq; k < g_disp_tail_seq; k++) {
         const PsxDispatchTailEntry& e = g_disp_tail[k & (kPsxDispatchTailEntries - 1)];
@@ -501,8 +503,34 @@ TEST_F(DirtyRam, BranchesWithinAPageLeaveTheTraceOfTheRunLoop)
         psx_irq_check_special_refresh();
         EXPECT_EQ(in_run.t0, 50u);
         EXPECT_EQ(in_run.insns, c.insns);
+        EXPECT_EQ(in_run.window_insns, c.clean_text ? c.insns : 0) << "the steps in the text window";
         EXPECT_EQ(in_run.ring.size() >= 50, c.clean_text) << "a clean text branch is a dispatch";
         EXPECT_TRUE(in_run == by_loop);
+    }
+}
+
+// The steps counted apart for the text window are those whose own address lies in it: a loop of clean
+// text whose return lies past the window's end, in the same RAM page, counts its return apart, whether
+// the loop's branches go on in the run or each goes back to the run loop.
+TEST_F(DirtyRam, OnlyStepsAtTextWindowAddressesCountAsTheWindows)
+{
+    g_text_image_lo = 0x1C8000;
+    g_overlay_region_floor = 0x1E0800;
+    // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; (the window's end) jr ra; nop
+    constexpr u32 kAtEnd = 0x801E07F0;
+    const u32 code[] = {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0};
+    for (u32 i = 0; i < std::size(code); i++)
+        psx_store_le32(ram + (kAtEnd & PSX_PHYS_MASK) + 4 * i, code[i]);
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "every check watched" : "checks answered in the run");
+        g_psx_irq_checks_watched = watched ? 1 : 0;
+        psx_irq_check_special_refresh();
+        const RunTrace t = run_traced(cpu, kAtEnd);
+        g_psx_irq_checks_watched = 0;
+        psx_irq_check_special_refresh();
+        EXPECT_EQ(t.t0, 50u);
+        EXPECT_EQ(t.insns, 1 + 3 * 50 + 2u);
+        EXPECT_EQ(t.window_insns, 1 + 3 * 50u) << "the return and its slot lie past the window's end";
     }
 }
 

@@ -1,8 +1,11 @@
-// The test disc booted end to end, the way a user's run boots it: the project's BIOS from the reset vector,
-// the build's CUE in the drive, the software renderer over VRAM and the real SPU, and no row standing in for
-// any routine; the compiled text runs the entry, the start-up sequence and the frame loop until the loop
-// leaves for the closing. Then the program itself, started as a new user would, with the test disc and
-// --headless, its log read and the run ended by SIGTERM.
+// The test disc booted end to end, the way a user's run boots it: the console built by the program's own
+// start-up in this process (the shipped BIOS from the reset vector through its boot shell, the build's CUE
+// in the drive, the software renderer in a window of SDL's offscreen driver, the real SPU), and no row
+// standing in for any routine; the compiled text runs the entry, the start-up sequence and the frame loop
+// until the loop leaves for the closing, none of it interpreted before the boot program's first store into
+// its window.
+// Then the program itself, started as a new user would, with the test disc and --headless, its log read
+// and the run ended by SIGTERM.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,17 +20,30 @@
 #include <utility>
 #include <vector>
 
+#include "core/crash_report.h"
+#include "core/cycles.h"
+#include "core/dirty_ram.h"
+#include "core/freeze_watchdog.h"
 #include "core/game_text.h"
+#include "frontend/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
+#include "startup/command_line.h"
+#include "startup/program_entry.h"
+#include "startup/run_state.h"
+#include "startup/session_end.h"
+#include "startup/session_video.h"
+#include "support/exe_side.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+constexpr u32 kEntry = 0x801CCBB8;    // the EXE's entry
+constexpr u32 kWindowEnd = 0x801E0800;  // the text window's end
 constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
 constexpr u32 kSoundStarted = 0x801DFDDC;
@@ -66,8 +82,89 @@ void watch_the_fade()
     f.was_full = full;
 }
 
+// The boot program's first store into its text window, and what the interpreter had run in the window
+// until then: its steps there, the runs the dispatcher handed it at window addresses, the window's words
+// it marked as run, and the steps there that the run report gives. The BIOS clears the window before it
+// loads the program there, so the store looked for is the first one made once the entry's word holds the
+// EXE's word again.
+struct FirstWindowStore {
+    bool cleared = false, seen = false;
+    u32 address = 0, value = 0, pc = 0;
+    u64 cycle = 0;
+    u64 steps = 0, dispatches = 0, report_steps = ~0ull;
+    bool words_marked = false;
+};
+
+// The counters the check reads, from before the boot on.
+struct WindowCounters {
+    u64 steps, dispatches;
+};
+
+WindowCounters window_counters()
+{
+    u64 dispatches = 0;
+    for (const DirtyRamPcEntry& e : g_dirty_ram_pc_table)
+        if (e.pc && psx_game_address_in_text(e.pc))
+            dispatches += e.dispatches;
+    return {g_dirty_ram_window_insns, dispatches};
+}
+
+// The run report's count of steps interpreted in the window, as the report of a run ended now gives it.
+u64 reported_window_steps()
+{
+    static std::vector<char> s_report(8u << 20);
+    const size_t n = psx_crash_trace_format("window check", nullptr, s_report.data(), s_report.size());
+    const std::string text(s_report.data(), n);
+    const std::string key = "\"interp_window_insns\":";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? ~0ull : std::strtoull(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+// The harness's store callbacks, which record every store, and the test's own in front of them, which
+// note the first store into the text window.
+void (*s_record32)(u32, u32), (*s_record16)(u32, u16), (*s_record8)(u32, u8);
+FirstWindowStore* s_first_store = nullptr;
+WindowCounters s_counters_before;
+
+void note_window_store(u32 address, u32 value)
+{
+    FirstWindowStore& f = *s_first_store;
+    if (f.seen || !psx_game_address_in_text(address))
+        return;
+    const u32 entry = psx_load_le32(boot_program_exe().data() + 2048 + (kEntry - GameMachine::kLoad));
+    const bool loaded = psx_read_word(kEntry) == entry;
+    if (!f.cleared) {
+        f.cleared = !loaded;
+        return;
+    }
+    if (!loaded)
+        return;
+    const WindowCounters now = window_counters();
+    f = {.cleared = true, .seen = true, .address = address, .value = value, .pc = g_debug_last_store_pc,
+         .cycle = psx_get_cycle_count(), .steps = now.steps - s_counters_before.steps,
+         .dispatches = now.dispatches - s_counters_before.dispatches, .report_steps = reported_window_steps(),
+         .words_marked = words_interpreted(GameMachine::kLoad, kWindowEnd)};
+}
+void watch_store32(u32 address, u32 value)
+{
+    note_window_store(address, value);
+    s_record32(address, value);
+}
+void watch_store16(u32 address, u16 value)
+{
+    note_window_store(address, value);
+    s_record16(address, value);
+}
+void watch_store8(u32 address, u8 value)
+{
+    note_window_store(address, value);
+    s_record8(address, value);
+}
+
 struct Boot {
     bool reached = false, fatal = false;
+    FirstWindowStore first_store;
+    u64 window_steps = 0, report_window_steps = 0;  // at the loop's end, since the boot began
     std::vector<StoreRecord> stores;
     std::vector<Write> spu;  // the SPU register stores, in order
     std::vector<u8> text;    // RAM over the EXE's text at the loop's end
@@ -106,18 +203,81 @@ bool range_intact(const PsxGameTextTables& t, const PsxGameDispatchEntry& row, c
     return true;
 }
 
+// The front end's frame at each VBlank, after the picture check's look at it.
+void watch_the_fade_then_present()
+{
+    watch_the_fade();
+    sdl_vblank_present();
+}
+
+// The session a user's windowed run of the disc of `cue` builds, made by the program's own start-up in
+// this process: the shipped BIOS, the software renderer in a window of SDL's offscreen video driver and
+// the real SPU, with audio on SDL's dummy driver. The files the start-up reads and writes beside its
+// executable are put aside for the run.
+struct ProgramSession {
+    ProgramSession()
+        : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml"),
+          input("input.ini"), keybinds("keybinds.ini")
+    {
+    }
+    ~ProgramSession()
+    {
+        if (!built)
+            return;
+        shutdown_runtime();
+        session_host_teardown();
+        freeze_heartbeat_stop();
+    }
+    void build(CPUState* cpu, const std::string& cue)
+    {
+        for (const char* name :
+             {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
+            unsetenv(name);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        args = {"Kelvarion", "--disc", cue, "--no-launcher", "--renderer", "software", "--memcard-dir", cards.path()};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        built = start_session(run, store, static_cast<int>(args.size()), argv.data(), cpu);
+        ASSERT_TRUE(built) << "the start-up failed with code " << run.exit_code;
+    }
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game, input, keybinds;
+    TempDir cards;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    StartupRun run;
+    OptionValueStore store;
+    bool built = false;
+};
+
 // Boots the disc of the CUE sheet `cue` from the reset vector to the frame loop's end.
 Boot boot_disc(const std::string& cue)
 {
     Boot b;
-    GameMachine m;
-    gpu_scene_reset();
+    ProgramSession session;
+    GameMachine m(ConsoleBuild{[&](CPUState* cpu) { session.build(cpu, cue); }});
+    if (!session.built)
+        return b;
     s_full_frame = &b.full_frame;
-    gpu_set_vblank_callback(watch_the_fade);
-    m.insert_boot_disc(cue.c_str());
+    gpu_set_vblank_callback(watch_the_fade_then_present);
+    m.stop_at(GameMachine::kFatalStop);
     m.stop_at(kLoopEnd);
+    s_first_store = &b.first_store;
+    s_counters_before = window_counters();
+    const u64 reported_before = reported_window_steps();
+    s_record32 = std::exchange(m.cpu.write32, watch_store32);
+    s_record16 = std::exchange(m.cpu.write16, watch_store16);
+    s_record8 = std::exchange(m.cpu.write8, watch_store8);
     m.run_from(0xBFC00000, kBudget);
+    m.cpu.write32 = s_record32;
+    m.cpu.write16 = s_record16;
+    m.cpu.write8 = s_record8;
     gpu_set_vblank_callback(nullptr);
+    b.window_steps = g_dirty_ram_window_insns - s_counters_before.steps;
+    b.report_window_steps = reported_window_steps() - reported_before;
+    if (b.first_store.seen)
+        b.first_store.report_steps -= reported_before;
     b.reached = m.calls(kLoopEnd).size() == 1;
     b.fatal = !m.calls(GameMachine::kFatalStop).empty();
     b.stores = m.stores();
@@ -219,6 +379,24 @@ void expect_native_rows(const Boot& b)
     std::printf("rows refused at the loop's end:%s\n", hex_list(b.refused).c_str());
 }
 
+// Compiled text runs alone until the boot first writes a word of its window: up to that store the
+// interpreter has run no step at a window address, been handed no run there and marked no window word as
+// run, and the run report says so too; afterwards the report counts what the interpreter ran there.
+void expect_native_until_first_window_store(const Boot& b)
+{
+    const FirstWindowStore& f = b.first_store;
+    ASSERT_TRUE(f.seen) << "the boot wrote into the text window";
+    std::printf("first window store: 0x%08X := 0x%08X by 0x%08X at cycle %llu\n", f.address, f.value, f.pc,
+                static_cast<unsigned long long>(f.cycle));
+    EXPECT_EQ(f.steps, 0u) << "steps interpreted at window addresses before it";
+    EXPECT_EQ(f.dispatches, 0u) << "interpreted runs the dispatcher started at window addresses before it";
+    EXPECT_FALSE(f.words_marked) << "window words the interpreter marked as run before it";
+    EXPECT_EQ(f.report_steps, 0u) << "the run report's steps in the window before it";
+    EXPECT_EQ(b.report_window_steps, b.window_steps) << "the run report's steps in the window at the loop's end";
+    std::printf("steps interpreted in the window to the loop's end: %llu\n",
+                static_cast<unsigned long long>(b.window_steps));
+}
+
 // The program's writes keep to its own memory: every compiled kernel body still holds the BIOS image's
 // words (but for the patch ranges), and the saved-game load built its save image in the game-state block the image points at, not
 // at the foot of RAM.
@@ -280,6 +458,10 @@ TEST(BootEndToEnd, TheTestDiscBootsToTheFrameLoopsEndNatively)
         expect_start_up_and_frames(b);
     }
     {
+        SCOPED_TRACE("the text until the first store into its window");
+        expect_native_until_first_window_store(b);
+    }
+    {
         SCOPED_TRACE("the native rows");
         expect_native_rows(b);
     }
@@ -312,6 +494,7 @@ Headless run_headless(const std::string& cue)
     TempDir dir;
     const std::string out_path = dir.file("stdout"), err_path = dir.file("stderr");
     const std::string cards = dir.path();
+    std::fflush(nullptr);  // the child must not write this process's pending output again
     const pid_t pid = fork();
     if (pid < 0) {
         ADD_FAILURE() << "fork failed";
@@ -412,6 +595,8 @@ TEST(BootEndToEnd, ADiscWithOneWordChangedRunsItsRowInterpretedToTheSamePicture)
     EXPECT_TRUE(has(b.interpreted_refused, kWalk)) << "and ran interpreted; such rows:"
                                                    << hex_list(b.interpreted_refused);
     EXPECT_TRUE(b.interpreted_in_native.empty()) << hex_list(b.interpreted_in_native);
+    expect_native_until_first_window_store(b);
+    EXPECT_GT(b.window_steps, 0u) << "the walker's steps were counted in the window";
     expect_picture_0(b);
     const Headless h = run_headless(cue);
     expect_headless_boot(h);

@@ -133,10 +133,22 @@ const BiosModule& shipped_bios()
 BiosMachine::BiosMachine(const BiosModule& module, BiosCode code) : m_module(module), m_code(code)
 {
     test_machine_boot_rom(&cpu, dir, module.image);
+    record_stores();
+}
+
+BiosMachine::BiosMachine(const ConsoleBuild& how, const BiosModule& module)
+    : m_module(module), m_code(BiosCode::Compiled)
+{
+    how.build(&cpu);
+    record_stores();
+}
+
+void BiosMachine::record_stores()
+{
     cpu.write32 = BiosMachineRows::store32;
     cpu.write16 = BiosMachineRows::store16;
     cpu.write8 = BiosMachineRows::store8;
-    dirty_ram_set_rom_code(code == BiosCode::Interpreted);
+    dirty_ram_set_rom_code(m_code == BiosCode::Interpreted);
     s_active = this;
 }
 

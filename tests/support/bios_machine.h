@@ -80,12 +80,21 @@ struct StoreRecord {
     size_t checks_before;
 };
 
+// A console that the caller's code builds in place of the test ROM's boot, such as the program's own
+// start-up for an end-to-end test: `build` is handed the machine's CPU context, and must load the
+// module's image.
+struct ConsoleBuild {
+    std::function<void(CPUState*)> build;
+};
+
 class BiosMachine {
 public:
     static constexpr u32 kReturn = 0xBFC7FFF0;  // the return address of call(): a stop row no routine uses
     static constexpr u32 kStack = 0x801FFF00;
 
     explicit BiosMachine(const BiosModule& module = shipped_bios(), BiosCode code = BiosCode::Compiled);
+    // The console as `how` builds it, with the module's compiled code; rows and records as for any machine.
+    explicit BiosMachine(const ConsoleBuild& how, const BiosModule& module = shipped_bios());
     virtual ~BiosMachine();
 
     // A stand-in names the test line that asked for it (file, line) when its address has code.
@@ -143,6 +152,7 @@ protected:
 
 private:
     friend struct BiosMachineRows;
+    void record_stores();
     void add_row(u32 address, int kind, u32 v0);
     void check_not_compiled(u32 address, const char* file, int line);
     void activate();

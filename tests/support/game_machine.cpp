@@ -113,6 +113,12 @@ GameMachine::GameMachine(GameCode code, const PsxGameTextTables& tables)
     m_copy = tables;
 }
 
+GameMachine::GameMachine(const ConsoleBuild& how)
+    : BiosMachine(how), m_module(k_psx_game_text), m_code(GameCode::Compiled), m_copy(k_psx_game_text),
+      m_saved_text_lo(g_text_image_lo), m_saved_floor(g_overlay_region_floor)
+{
+}
+
 GameMachine::~GameMachine()
 {
     psx_game_text_set_tables(nullptr);

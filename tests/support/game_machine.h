@@ -9,6 +9,8 @@
 //   m.stop_at(0x801CCE3C);                psx_game_text_set_tables), which holds the compiled rows the
 //   m.replace(0x801CCC74);                test did not replace
 //   m.run_from(0x801CCBB8);               and every run of BiosMachine, bounded by the cycle budget
+//   GameMachine m(ConsoleBuild{fn});      the console as fn builds it (the program's start-up), for a
+//                                         boot from the reset vector
 //
 // A row at a function's entry takes the whole function's place (its resume rows too); a row at one of
 // its resume points (a stop where a call returns) takes that row's place alone. A stand-in for an address
@@ -39,6 +41,9 @@ public:
     static constexpr u32 kShellRow = 0xBFC0A500, kFatalStop = 0xBFC08390;
 
     explicit GameMachine(GameCode code = GameCode::Compiled, const PsxGameTextTables& tables = k_psx_game_text);
+    // The console as `how` builds it (the program's start-up, which loads the shipped BIOS, mounts the
+    // disc and makes the compiled text the reference), with the shipped tables and RAM as it left it.
+    explicit GameMachine(const ConsoleBuild& how);
     ~GameMachine() override;
 
     // For a boot from the reset vector: a disc of SYSTEM.CNF and `exe`, as the test disc holds them, in the
