@@ -69,10 +69,19 @@ endfunction()
 # weigh every call to a function not declared inline, spends a fifth of the compile to find none worth
 # taking: the contract's helpers are declared inline and are inlined all the same. Neither changes the
 # code generated.
+#
+# Late RTL passes cost more there than they bring. Cross-jumping compares the thousands of exit and
+# slow-path tails for common ends, in the CFG cleanups and the register-life updates after each merge;
+# CSE follows every jump of a block end and runs again, and the second scheduling pass and the peephole
+# pass walk every function once more. Without them the parts that hold the largest functions compile in a
+# ninth to an eighth less time (the others in a few per cent less), and the code runs no more host
+# instructions per guest instruction, a little fewer. The tails left unmerged make the code a little
+# larger, each with its own source line.
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
-                         -fno-inline-functions)
+                         -fno-inline-functions -fno-crossjumping -fno-cse-follow-jumps -fno-rerun-cse-after-loop
+                         -fno-schedule-insns2 -fno-peephole2)
 endfunction()
 
 # kv_generated_objects(<name> <sources>...)
