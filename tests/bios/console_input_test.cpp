@@ -6,11 +6,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
 namespace {
 
 constexpr u32 kBuffer = 0xAF40, kStorage = 0xAF4C;
-enum { kV0 = 2, kT1 = 9 };
 
 bool put(BiosMachine& m, u32 value)
 {

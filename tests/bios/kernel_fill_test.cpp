@@ -7,10 +7,10 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
 namespace {
 
-enum { kV0 = 2, kA0 = 4 };
 constexpr u8 kGuard = 0x5A;
 constexpr u32 kDest = 0x80100000;
 

@@ -9,11 +9,11 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
 namespace {
 
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kRa = 31 };
 constexpr u32 kTable = 0x80100000;
 constexpr u32 kBlocks = 4;
 constexpr u32 kAnchor = 0x80001F00;   // where handlers return inside event delivery

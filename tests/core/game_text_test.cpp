@@ -15,12 +15,12 @@
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-enum { kT0 = 8, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 
 TEST(CodegenGlue, DescriptorHoldsTheGamesFourteenTextsInOrder)

@@ -15,10 +15,9 @@
 #include "support/check_recorder.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
 namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kSp = 29, kRa = 31 };
 
 struct TableStub {
     u32 address, table, number;

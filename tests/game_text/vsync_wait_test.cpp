@@ -17,11 +17,10 @@
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
 namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
 
 constexpr u32 kVsync = 0x801DC3B4, kCountWait = 0x801DC4FC;
 constexpr u32 kPrintPlain = 0x801D3594, kVblankAck = 0x801D2454;

@@ -32,6 +32,7 @@
 #include "support/console_snapshot.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
+#include "support/guest_registers.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr u64 kBootBudget = 2000000000;
 // Enough for any routine that does not wait on a device; a wait runs into it.
 constexpr u64 kRunBudget = 40000;
 constexpr u32 kInterruptMask = 0x1F801074;
-enum { kSp = 29, kRa = 31 };
 
 std::string hex(u32 value)
 {

@@ -36,10 +36,10 @@
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
 namespace {
 
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5 };
 constexpr u32 kCaller = CodegenMachine::kCaller;
 
 // Offsets of the routines inside the program (the .org lines of codegen_contract.S).

@@ -10,10 +10,10 @@
 #include "gen_slice_game_decls.h"
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
+#include "support/guest_registers.h"
 
 namespace {
 
-constexpr int kA0 = 4, kT0 = 8;
 constexpr u32 kSteps = 128;
 
 struct SliceRun {
