@@ -109,6 +109,10 @@ function(kv_folder_tests folder)
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
+  # A test file whose own names (the addresses and helpers of what it tests) are short names that other files
+  # of its folder use too, or whose `using namespace` would reach past its end, keeps them in the namespace
+  # KV_TEST_FILE: anonymous while the file compiles alone.
+  target_compile_definitions(${target} PRIVATE KV_TEST_FILE=)
   if(KV_SANITIZE)
     # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
     target_sources(${target} PRIVATE ${KV_ROOT}/tests/sanitize/keep_libraries_loaded.cpp)

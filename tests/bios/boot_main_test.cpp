@@ -15,7 +15,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
@@ -378,4 +378,4 @@ TEST(BootMain, ABootAgreesWithTheInterpreter)
         boot_image());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

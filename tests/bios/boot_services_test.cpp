@@ -13,7 +13,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
@@ -194,4 +194,4 @@ TEST(PrintStub, PassesItsArgumentsAndReturnToTheFormattedPrint)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kPrint = 0xBFC091EC, kLoop = 0xBFC05E08, kCaller = 0x80012345;
@@ -103,4 +103,4 @@ TEST(CallReport, RunsInLockstepWithTheInterpreterIntoItsLoop)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

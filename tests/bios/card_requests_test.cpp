@@ -8,7 +8,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kRead = 0xBFC07760, kWrite = 0xBFC07808, kStatus = 0xBFC078B0, kLastPort = 0xBFC07944;
 constexpr u32 kReset = 0xBFC07578, kWaitTwo = 0xBFC07604, kWaitFive = 0xBFC0767C;
@@ -208,4 +208,4 @@ TEST(CardWaits, WithNothingRecordedAWaitKeepsPolling)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

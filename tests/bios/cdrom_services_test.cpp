@@ -21,7 +21,7 @@
 #include "support/disc_fixture.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 using disc_fixture::ListedPlace;
@@ -1158,4 +1158,4 @@ TEST(CdEndToEnd, WithNoDiscTheStartUpReturnsZero)
     EXPECT_EQ(report_codes(c.m), std::vector<u32>{12}) << "the volume descriptor's seek failed";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

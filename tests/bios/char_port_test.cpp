@@ -12,7 +12,7 @@
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWriteText = 0xBFC08338, kWriteChar = 0xBFC08360, kStop = 0xBFC08390, kTables = 0xBFC083B8;
 constexpr u32 kSpan = 0xBFC09198, kCharAt = 0xBFC091E0, kText = 0x80020000;
@@ -110,4 +110,4 @@ TEST(StartUpTables, TheOneEntryIsCalledOnceUnlessItIsZero)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
@@ -133,4 +133,4 @@ TEST(BootText, CopyAndAppend)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

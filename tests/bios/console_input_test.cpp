@@ -8,7 +8,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBuffer = 0xAF40, kStorage = 0xAF4C;
 
@@ -65,4 +65,4 @@ TEST(ConsoleInput, TheRingWrapsAndAFullRingDropsWhatDoesNotFit)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

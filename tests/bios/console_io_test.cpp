@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kDeviceRead = 0xBFC7E800, kDeviceWrite = 0xBFC7E810;  // rows of the test device
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238, kFileSize = 44;
@@ -234,4 +234,4 @@ TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -13,7 +13,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kInit = 0xBFC07968, kOpen = 0xBFC079C8, kPoll = 0xBFC07A24;
 constexpr u32 kTransfer = 0xBFC07A74, kControl = 0xBFC07CA4, kReport = 0xBFC23080;
@@ -462,4 +462,4 @@ TEST(ConsolePort, TheDescriptorsNameTtyAndTheirRoutines)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

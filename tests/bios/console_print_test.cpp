@@ -10,7 +10,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0xBFC091EC, kFormat = 0x80020000, kText = 0x80021000;
 constexpr u32 kStack = BiosMachine::kStack;
@@ -115,4 +115,4 @@ TEST(ConsolePrint, KeepsTheCallersRegistersAndWritesOnlyItsFrame)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

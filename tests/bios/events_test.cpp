@@ -12,7 +12,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kBuild = 0xBFC05578;
@@ -208,4 +208,4 @@ TEST(Events, AWaitEndsWhenTheRootCounterHandlerDeliversItsEvent)
     EXPECT_GE(exception_entries_total - entries, 1u) << "an interrupt came during the wait";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

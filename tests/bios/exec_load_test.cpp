@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
@@ -306,4 +306,4 @@ TEST(LoadAndRun, AFailedLoadIsPrintedAndTheSecondRunStillComes)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

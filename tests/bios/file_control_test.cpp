@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kAbortReturns = 0xBFC7E110;
 constexpr u32 kDeviceName = 0x80123000;
@@ -256,4 +256,4 @@ TEST(FileControl, ATwoPathOperationWithoutASecondBlockFreesTheFirst)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -18,7 +18,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // The file layer's routines, tables and words.
 constexpr u32 kStartup = 0xBFC04080, kWordGet = 0xBFC0414C, kWordSet = 0xBFC0415C, kRemove = 0xBFC04270;
@@ -742,4 +742,4 @@ TEST(FileLayerDeathTest, ABlockSizeOfZeroEndsInTheGuestBreak)
     EXPECT_EQ(line, "BREAK @ PC=0xBFC04910, code=0x01C00") << "the read's divide guard";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "support/bios_machine.h"
 #include "support/guest_registers.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 constexpr u32 kMissing = 0xBFC08C58, kSkip8 = 0xBFC08F38, kStoreCount = 0xBFC08F4C, kPercent = 0xBFC08F64,
@@ -245,3 +247,5 @@ TEST(FormatTables, NameAHandlerForEveryConversion)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

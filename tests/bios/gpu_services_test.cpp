@@ -10,7 +10,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814, kChcr = 0x1F8010A8, kBcr = 0x1F8010A4;
@@ -175,4 +175,4 @@ TEST(GpuServices, TheWaitEnteredAtItsPollNearTheEndPrintsItsTimeOutAndAnswersMin
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

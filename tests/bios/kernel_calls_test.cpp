@@ -10,7 +10,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kService = 0x80021000;
@@ -167,4 +167,4 @@ TEST(KernelCalls, DeliveryOverNoBlocksReturnsAtOnce)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -24,7 +24,7 @@
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
@@ -897,4 +897,4 @@ TEST(KernelCdrom, ATrackStartStepAsksForTheNextTrackBelowTheLimit)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
@@ -183,4 +183,4 @@ TEST(KernelChains, AMaskedSourceIsSilent)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

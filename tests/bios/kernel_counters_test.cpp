@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kStat = 0x1F801070, kMask = 0x1F801074;
@@ -226,4 +226,4 @@ TEST(KernelCounters, AHandlerAcknowledgesItsSourceAloneAndEndsTheException)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
@@ -260,4 +260,4 @@ TEST(KernelException, TheSystemCallRoutineLeavesAnInterruptAlone)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

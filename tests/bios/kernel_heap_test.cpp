@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 using FreeList = std::vector<std::pair<u32, u32>>;  // {block - kRegion, size}
@@ -463,4 +463,4 @@ TEST(KernelHeap, AllocateAndClearHandsTheBlockToTheFill)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
@@ -140,4 +140,4 @@ TEST(KernelReport, EverySlotOfTheCallTablesNamesACompiledRoutine)
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x3D), kernel::PORT_WRITE_CHAR);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

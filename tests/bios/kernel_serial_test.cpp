@@ -23,7 +23,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kPadPort0 = 0x80012000, kPadPort1 = 0x80012100;  // receive buffers of the tests' own
@@ -825,4 +825,4 @@ TEST_F(KernelSerialHostInput, ABoundKeyClearsItsButtonInTheGuestsWordWithinTwoFr
     EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "released";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kBlock = 0x80060000;  // 64 bytes 0x00-0x3F, its bytes their own offsets
@@ -93,4 +93,4 @@ TEST(KernelInstall, TheImageTheClearedAreaAndTheA0Table)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCode = 0x80120000;
 
@@ -119,4 +119,4 @@ TEST(PatchHandlers, PairsAreReadBeforeTheCodeIsRewrittenAndTheLowHalfIsSigned)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSignature = 0xBFC07DBC, kLookup = 0xBFC07E84, kPrint = 0xBFC06990;
 constexpr u32 kFound = 0xBFC09D2C, kUnknown = 0xBFC09D6C, kPassed = 0xBFC09DA0, kStopped = 0xBFC09DC8;
@@ -362,4 +362,4 @@ TEST(PatchLookup, AnAnswerOf0RunsTheEntryAgainUntilTheCountRunsOut)
         patch_test_bios());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

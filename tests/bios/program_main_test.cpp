@@ -12,7 +12,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kMain = 0xBFC00144, kExit = 0xBFC00084, kHalt = 0xBFC09108;
 constexpr u32 kSpuMute = 0xBFC069F4, kHook = 0xBFC0742C, kEmpty = 0xBFC07424, kBootEntry = 0xBFC07390;
@@ -187,4 +187,4 @@ TEST(ExpansionHook, OnlyAnExpansionRomWithTheTextTakesOver)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kRoutine = 0x80022000;  // the program's predicate or comparison
@@ -194,4 +194,4 @@ TEST(ArraySort, ShortCountsAndSizeZeroReadNothingAndThreeByteElementsMoveByteByB
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStart = 0xBFC0912C, kHalt = 0xBFC09108, kMain = 0xBFC00144, kExit = 0xBFC00084;
 
@@ -113,4 +113,4 @@ TEST(RomHalt, EitherLoopTakesTheVerticalBlanks)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -23,7 +23,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
 using S = ShellLayout;
@@ -501,4 +501,4 @@ TEST(ShellCdromService, TheTransferStatesMoveOnOnceChannelThreeIsIdle)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

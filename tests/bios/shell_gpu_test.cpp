@@ -11,7 +11,7 @@
 #include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814, kGpuStat = 0x1F801814, kExpansionWord = 0x1F802080;
@@ -165,4 +165,4 @@ TEST(ShellGpu, AVertexWordHoldsWholePixelsFromTheCentreAndItsXFieldWraps)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kOrientation = 0x80031724, kCompare = 0x80031788, kSort = 0x8003186C, kHull = 0x800319AC;
@@ -261,4 +261,4 @@ TEST(ShellHull, EightCornersInGeneralPositionGiveTheirConvexHull)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 using namespace shell;
@@ -332,4 +332,4 @@ TEST(ShellMain, TheOutlineIsTheLastFramesHullDrawnGrowingAndFadingForFortyOneFra
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,7 +14,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kBuildTable = 0x800313CC, kCos = 0x80031E54, kBlend = 0x80031DC8;
@@ -331,4 +331,4 @@ TEST(ShellFill, TheDriveStateTestsAnswerByStateAndErrorCount)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,7 +14,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
 
@@ -462,4 +462,4 @@ TEST(ShellMusicTicks, ATableWordWithoutAFunctionEndsInTheUnknownDispatchReport)
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     }
 }
-}  // namespace
+}  // namespace KV_TEST_FILE

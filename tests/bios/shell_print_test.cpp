@@ -10,7 +10,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kStub = 0x80033B50, kFormat = 0x80020000, kText = 0x80021000;
@@ -56,4 +56,4 @@ TEST(ShellPrint, TheShellsTextsPrintAsTheyStand)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
 
@@ -407,4 +407,4 @@ TEST(ShellMusicClock, TheFrameCallbackStepsTheDriverThenTicks)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

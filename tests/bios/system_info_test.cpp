@@ -8,7 +8,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kRamControl = 0x1F801060, kRamWord = 0x60;
@@ -106,4 +106,4 @@ TEST(SystemInfo, TheRamSizeSetsItsBitsAndWordAndRefusesOtherSizes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kText = 0x80060000, kOther = 0x80061000;  // a0's and a1's texts
@@ -169,4 +169,4 @@ TEST(TextServices, TheTokenizerEndsTokensAtDelimitersAndKeepsTheirAddress)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

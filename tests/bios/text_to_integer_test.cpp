@@ -9,7 +9,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kText = 0x80060000, kEnd = 0x80061000, kLocation = 0x80061100;
@@ -107,4 +107,4 @@ TEST(TextToInteger, TheDecimalParsesGoThroughTheConversion)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

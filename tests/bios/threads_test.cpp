@@ -12,7 +12,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kTables = 0xBFC06728, kHandlerTable = 0xBFC06A38, kZeroFill = 0xBFC06084;
@@ -154,4 +154,4 @@ TEST(Threads, AProgramChangesToAThreadAndBackEachGoingOnWhereItLeft)
     EXPECT_EQ(word("thread_results", 3), image.symbol("thread_stack_top")) << "the thread ran on its own stack";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

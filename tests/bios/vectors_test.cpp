@@ -17,7 +17,7 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 constexpr u32 kPatchLookup = 0xBFC07E84;
@@ -159,4 +159,4 @@ TEST(KernelVectorsDeathTest, AnA00BCallAfterThePatchEndsInTheMisalignedTargetRep
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

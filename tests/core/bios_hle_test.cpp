@@ -12,7 +12,7 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kTable = 0x80100000;
 constexpr u32 kBlocks = 4;
@@ -192,4 +192,4 @@ TEST_F(BiosHle, BootSkipSkipsTheShellOnce)
     EXPECT_EQ(b0(0x09, 0xF1000000), 0) << "the kernel-call tier is off";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

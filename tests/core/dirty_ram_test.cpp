@@ -36,7 +36,7 @@
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kCode = 0x80020000;
@@ -639,4 +639,4 @@ TEST_F(GameText, TablesInstalledAgainAtTheSameAddressAnswerForTheirNewRows)
     psx_game_text_set_tables(nullptr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

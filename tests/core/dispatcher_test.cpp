@@ -24,7 +24,7 @@
 #include "support/test_backend.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 int s_entries_a = 0;
@@ -329,4 +329,4 @@ TEST_F(Dispatcher, GameTextResumeRowAndGuardedFallThrough)
     psx_game_text_set_tables(nullptr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,7 +19,7 @@
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 
@@ -161,4 +161,4 @@ TEST_F(RowlessText, TheUsersOwnWordsRunInterpreted)
     EXPECT_EQ(cpu.gpr[kT0], 9u) << "the call ran the words now in RAM";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

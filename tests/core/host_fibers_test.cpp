@@ -15,7 +15,7 @@
 #include "support/machine.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPcb = 0x80001100, kT1 = 0x80002000, kT2 = kT1 + 192;
 
@@ -198,4 +198,4 @@ TEST_F(HostFibers, TheThirtyThirdThreadHalts)
         testing::ExitedWithCode(1), "BIOS thread fiber table full");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -17,7 +17,7 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 constexpr u64 kMaxSkip = 1200000;
@@ -207,4 +207,4 @@ TEST_F(IdleSkip, RamCountersSkipOnlyAtListedSitesWithOneStore)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -32,6 +32,8 @@ namespace {
 
 #include "guest/cpu_ops.h"
 
+namespace KV_TEST_FILE {
+
 constexpr u32 kStop = 0x80001000;  // the return address the programs are called with; never executed
 
 class Interpreter : public testing::Test {
@@ -897,3 +899,5 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

@@ -25,7 +25,7 @@
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kStack = 0x801FFF00;
@@ -332,4 +332,4 @@ TEST_F(MixedCalls, ChargesAfterACallSeeTheGeneratedCountItLeft)
     EXPECT_EQ(services, 1u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

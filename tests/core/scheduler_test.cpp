@@ -12,7 +12,7 @@
 #include "support/machine.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPcb = 0x80001100, kTcbBase = 0x80002000, kT1 = kTcbBase, kT2 = kTcbBase + 192;
 
@@ -186,4 +186,4 @@ TEST(SchedulerDeathTest, ResumeAtANonDispatchablePcHalts)
     EXPECT_EXIT(psx_scheduler_resume_at(0), testing::ExitedWithCode(1), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

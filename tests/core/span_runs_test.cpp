@@ -16,7 +16,7 @@
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStack = 0x801FFF00;
 constexpr u32 kCode = 0x80020000;
@@ -172,4 +172,4 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     EXPECT_EQ(g_rom_add100_runs, 0);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

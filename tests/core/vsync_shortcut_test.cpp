@@ -19,7 +19,7 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = 0x80001000;
 
@@ -177,4 +177,4 @@ TEST_F(VsyncShortcut, SiteListsKeepOneEntryPerSiteAndAtMost48)
     EXPECT_EQ(stats.rfind("\"enabled\":1,", 0), 0u) << "members in their order, without braces";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

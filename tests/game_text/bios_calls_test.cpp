@@ -17,7 +17,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 struct TableStub {
     u32 address, table, number;
@@ -214,4 +214,4 @@ TEST(BiosCalls, OnTheRealKernelTheStubsOpenAndCloseAnEventAndTheSection)
         << "nothing taken inside the section, then at once at the leave's return";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStart = 0x801CE4A8, kLoopHead = 0x801CE4BC;
 constexpr u32 kLibrary = 0x801D139C, kLoader = 0x801CF26C, kDriveSetUp = 0x801CF54C, kScreenSetUp = 0x801CD068;
@@ -193,4 +193,4 @@ TEST(BootData, ClearsTheWorkAreaKeepsTheLoadersResultAndSetsUpTheScreensLast)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -26,7 +26,7 @@
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
@@ -420,4 +420,4 @@ TEST(BootEndToEnd, ADiscWithOneWordChangedRunsItsRowInterpretedToTheSamePicture)
         << h.out;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kHeap = 0x801D2344, kMain = 0x801CCDD8, kEntry = 0x801CCBB8;
 constexpr u32 kAreaStart = 0x801E0128, kAreaEnd = 0x801FAD08, kReserve = 0x801DF92C;
@@ -245,4 +245,4 @@ TEST(BootEntry, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -22,7 +22,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0x801D2CCC, kCopy = 0x801D3528, kWidthStep = 0x801D2DF4;
 constexpr u32 kStringLength = 0x801D2C9C, kByteSearch = 0x801D2B88;
@@ -497,4 +497,4 @@ TEST(BufferPrintRows, AFallThroughIsRefusedOnceTheNextEntryChanges)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -26,7 +26,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStartUp = 0x801D1B88, kShutdown = 0x801D1D50, kServiceWait = 0x801D1E00;
 constexpr u32 kServiceTest = 0x801D1E84, kServiceClear = 0x801D1F08, kDriverWait = 0x801D1F60;
@@ -595,4 +595,4 @@ TEST(CardEventsLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

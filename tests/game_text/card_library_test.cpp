@@ -21,7 +21,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrintText = 0x801D3594, kPut = 0x801D2BD8, kDefaultText = 0x801CC1DC;
 constexpr u32 kWriteTest = 0x801D3614, kStartUp = 0x801D366C, kStart = 0x801D36C0, kStop = 0x801D36F8;
@@ -515,4 +515,4 @@ TEST(CardLibraryLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,7 +21,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kListing = 0x801D203C, kSearch = 0x801D20BC, kFileRead = 0x801D2148;
 constexpr u32 kServiceTest = 0x801D1E84, kServiceClear = 0x801D1F08;
@@ -673,4 +673,4 @@ TEST(CardSaveLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,7 +19,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kIssue = 0x801DA278, kSent = 0x801D932C, kCompleted = 0x801D9458, kAnswered = 0x801D91F4;
 constexpr u32 kCommandWait = 0x801D9D2C, kResult = 0x801D97A4, kReset = 0x801DA71C;
@@ -394,4 +394,4 @@ TEST(CdCommands, ARetriedCommandWithoutItsBlockFailsFourTimes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -16,7 +16,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801DA71C, kInstall = 0x801DA8F0, kSetWord = 0x801DAD98, kInterruptRoutine = 0x801DADA8;
 constexpr u32 kEnvironmentSetUp = 0x801DC5A8, kRegister = 0x801DC5D8;
@@ -225,4 +225,4 @@ TEST(CdController, TheInterruptRoutineRunsInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -28,6 +28,8 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 constexpr u32 kResult = 0x801D97A4, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
@@ -570,3 +572,5 @@ TEST_F(CdTables, TheTablesMatchTheDrivesAnswers)
         EXPECT_EQ(exe_word(kContinuing + 4 * c.command) != 0, completed);
     }
 }
+
+}  // namespace KV_TEST_FILE

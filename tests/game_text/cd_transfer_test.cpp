@@ -16,7 +16,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kDmaWait = 0x801DAB2C, kTransfer = 0x801DAC98;
 constexpr u32 kVolumesEntry = 0x801D959C, kTransferEntry = 0x801D95BC, kCallbackEntry = 0x801D95DC,
@@ -186,4 +186,4 @@ TEST(CdTransfer, TheEntryPointsAdaptTheirCallees)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,7 +14,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kOutputModeSet = 0x801CFEE4, kLevelSet = 0x801CFF30, kRampStep = 0x801D0040,
               kVolumeApply = 0x801D0358, kPendingLevelSet = 0x801D04A0;
@@ -260,4 +260,4 @@ TEST(CdVolume, ThePendingLevelIsClampedToFull)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -22,6 +22,8 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 constexpr u32 kCommandWait = 0x801D9D2C, kDataWait = 0x801D9FAC;
@@ -522,3 +524,5 @@ TEST_F(CdDrive, ALidOpenedCountsOnce)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

@@ -22,7 +22,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0x801D2464, kConsolePut = 0x801D2BD8, kConsoleWrite = 0x801D2C8C;
 constexpr u32 kToUpper = 0x801D2B28, kToLower = 0x801D2B58, kByteSearch = 0x801D2B88, kStringLength = 0x801D2C9C;
@@ -576,4 +576,4 @@ TEST(ConsolePrint, AGuestProgramsTablePrintsTheFixturesLinesThroughTheBios)
         EXPECT_EQ(m.read32(t.program.symbol("results") + 4 * i), counts[i]) << "row " << i;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

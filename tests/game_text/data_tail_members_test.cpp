@@ -29,7 +29,7 @@
 #include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kTail = 0x801DF8D0, kWindowEnd = 0x801E0800, kTaken = 0x801E3A8C, kCall = 0x8045CD40;
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
@@ -679,4 +679,4 @@ TEST(DataTailMembers, EachRunsFromItsEntryAsTheInterpreterDoes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,7 +21,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
 constexpr u32 kDataLo = 0x801DE04C, kFirstEntry = 0x801DE204, kWindowEnd = 0x801E0800;
@@ -385,4 +385,4 @@ TEST(DataTailDeathTest, TheSystemCallWithNoHandlerStopsWithItsReport)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -17,7 +17,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPollWord = 0x801CF7D0, kPoll = 0x801CF7D4, kStart = 0x801CFA68, kLength = 0x801CFC1C,
               kStop = 0x801CFCDC, kEndPoll = 0x801CFDC0, kChannel = 0x801CFE2C, kSectorReady = 0x801D04D8;
@@ -604,4 +604,4 @@ TEST(DiscItemChannel, RetunesAPlayingStream)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

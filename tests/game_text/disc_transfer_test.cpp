@@ -22,7 +22,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kActivityQuery = 0x801D05E4, kRequestWord = 0x801D05F0, kStreamRequest = 0x801D05F4,
               kSetUpWord = 0x801D0770, kStreamSetUp = 0x801D0774, kIndexQuery = 0x801D0858,
@@ -1107,4 +1107,4 @@ TEST(DiscTransferOnTheDrive, TheFirstPollOfTheListRunsAlikeCompiledAndInterprete
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

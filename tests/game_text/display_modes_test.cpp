@@ -13,7 +13,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kMode640x240 = 0x801CE0FC, kMode640x480 = 0x801CE1C0, kMode320x240 = 0x801CE32C;
 constexpr u32 kDrawArea = 0x801D3B34, kShowArea = 0x801D3C04;
@@ -179,4 +179,4 @@ TEST(DisplayModes, AModeSetUpOverAnotherLeavesNoTraceOfIt)
         }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

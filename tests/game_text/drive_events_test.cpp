@@ -20,7 +20,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801CF54C, kSetUp = 0x801CF570, kHandler = 0x801CF5BC;
 constexpr u32 kEventHook = 0x801D91C4, kReadyHook = 0x801D91DC, kRequest = 0x801D932C, kRestart = 0x801CFA68,
@@ -280,4 +280,4 @@ TEST(DriveEventsStreamCases, AResumedReturnPointAndTheLastCaseRunThroughTheShare
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

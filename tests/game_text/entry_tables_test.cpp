@@ -23,7 +23,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetter = 0x801CF258, kLoader = 0x801CF26C, kLookup = 0x801CF4FC;
 using namespace game_disc;
@@ -360,4 +360,4 @@ TEST(EntryTableLookup, GivesAnEntrysAddressOrZero)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kHandover = 0x801CEBC8, kReturnOnly = 0x801CEC74, kEmpty = 0x801CEC7C;
 constexpr u32 kFlush = 0x801D2364, kExecStart = 0x801D2354;
@@ -340,4 +340,4 @@ TEST(ExecHandover, TheRealKernelStartsTheProgramTheRecordDescribesOnItsStack)
     expect_kept_registers(back.gpr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,7 +19,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kControlWrite = 0x801D697C, kShadowRead = 0x801D69A4, kWordsSend = 0x801D69B8;
 constexpr u32 kListStart = 0x801D6A08, kInfoQuery = 0x801D6A54, kIssueShort = 0x801D6A84, kIssue = 0x801D6AA8;
@@ -792,4 +792,4 @@ TEST(GpuOperations, TheTableNamesTheLowerLayersRoutines)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kDefaults = 0x801D3B34, kReport = 0x801D4300, kApply = 0x801D5060, kApplyList = 0x801D5164;
 constexpr u32 kRead = 0x801D5280, kPacket = 0x801D5950, kPacketApply = 0x801D5B68;
@@ -360,4 +360,4 @@ TEST(DrawEnvReport, SixReportsInOrderTheLastTheDecodedPageAtAnyDebugLevel)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kTextureWindow = 0x801D57C8, kDrawArea = 0x801D5804, kDrawOffset = 0x801D5888;
 constexpr u32 kMaskBits = 0x801D58CC, kDrawMode = 0x801D58F8, kTexturedTriangleBytes = 0x801D3F8C;
@@ -246,4 +246,4 @@ TEST(StatePackets, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([window](GameMachine& m) { mode_scenario(m, 0x12345, window); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

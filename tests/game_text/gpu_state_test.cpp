@@ -15,7 +15,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801D452C, kSetMirror = 0x801D46B0, kSetLevel = 0x801D47C4, kSetQueue = 0x801D4828;
 constexpr u32 kVariantGet = 0x801D48D4, kLevelGet = 0x801D48E4, kSetDrawHook = 0x801D48F4;
@@ -636,4 +636,4 @@ TEST(GpuState, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

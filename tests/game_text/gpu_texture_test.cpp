@@ -16,7 +16,7 @@
 #include "support/gpu_scene.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kTextureUpload = 0x801D3978, kTableUpload256 = 0x801D3A64, kTableUpload16 = 0x801D3ACC;
 constexpr u32 kPageValue = 0x801D3C40, kTableValue = 0x801D3D10, kPageDump = 0x801D3D28, kTableDump = 0x801D3DF8;
@@ -401,4 +401,4 @@ TEST(GpuTexture, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&c](GameMachine& m) { mode_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

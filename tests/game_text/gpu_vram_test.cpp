@@ -14,7 +14,7 @@
 #include "support/gpu_scene.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCheck = 0x801D4A58, kFillFront = 0x801D4B80, kFillDisplayFront = 0x801D4C14;
 constexpr u32 kUploadFront = 0x801D4CB0, kDownloadFront = 0x801D4D14, kCopyFront = 0x801D4D78;
@@ -678,4 +678,4 @@ TEST(GpuVram, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&c](GameMachine& m) { load_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,7 +14,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetup = 0x801D8DD8, kOffset = 0x801D8E60, kPatch = 0x801D8E80, kPatchWords = 0x801D8EE8;
 constexpr u32 kCriticalEnter = 0x801D23E4, kCriticalLeave = 0x801D23F4, kFlush = 0x801D2364;
@@ -174,4 +174,4 @@ TEST(GteSetupLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

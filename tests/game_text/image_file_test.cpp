@@ -12,7 +12,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kImageUpload = 0x801CE590, kBlockUpload = 0x801CE534;
 constexpr u32 kTransfer = 0x801D4CB0, kTableOp = 0x801D49EC;
@@ -209,4 +209,4 @@ TEST(ImageFile, AMisalignedAccessRaisesTheAddressError)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

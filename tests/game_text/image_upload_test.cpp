@@ -13,7 +13,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kListUpload = 0x801CCE54, kPlacedUpload = 0x801CCF38;
 constexpr u32 kSetPosition = 0x801D7604, kParse = 0x801D7614, kPrint = 0x801D2464, kTransfer = 0x801D4CB0;
@@ -266,4 +266,4 @@ TEST(ImageUpload, AMinusOneOnlyPrintsAndTheUploadGoesOnFromTheStaleRecord)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,7 +21,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kVblankStart = 0x801DCD88, kVblankHandler = 0x801DCDE0, kVblankSet = 0x801DCE58;
 constexpr u32 kDmaStart = 0x801DCEB0, kDmaHandler = 0x801DCF00, kDmaSet = 0x801DD084;
@@ -380,4 +380,4 @@ TEST(InterruptEnvironmentOnDevices, CountsTheFramesServesTheGpuDmaAndKeepsTheLoo
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

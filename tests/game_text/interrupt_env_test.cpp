@@ -19,7 +19,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // The environment's routines.
 constexpr u32 kFrontRegister = 0x801DC5D8, kFrontDma = 0x801DC608, kFrontVblank4 = 0x801DC638;
@@ -773,4 +773,4 @@ TEST(InterruptEnvironment, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([entry](GameMachine& m) { m.call(entry, {kRecord, 1050}); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

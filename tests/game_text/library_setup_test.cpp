@@ -21,7 +21,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetUp = 0x801CEE5C, kStartUp = 0x801CEC84, kClosing = 0x801CEED8;
 constexpr u32 kLoopHead = 0x801CED38, kDelaySlotEntry = 0x801CEE80, kSecondHalf = 0x801CEE84;
@@ -449,4 +449,4 @@ TEST(LibrarySetUp, CompiledAndInterpretedAgreeInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

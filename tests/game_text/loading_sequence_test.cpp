@@ -21,7 +21,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kLoader = 0x801CF26C, kRecord = 0x80016804, kGpValue = 0x801E0108;
 constexpr u32 kPaths[] = {0x801CBD24, 0x801CBD30, 0x801CBD3C};
@@ -202,4 +202,4 @@ TEST(LoadingSequence, TheStartUpLoadsTheTestDiscsItemsAndWalksTheBlocksSections)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWhole = 0x801CEF30, kBudgeted = 0x801CF024, kReset = 0x801CF014, kResultThenReset = 0x801CF010;
 constexpr u32 kCalls = 0x801DE084, kStateStart = 0x801E01E8, kStateEnd = 0x801E0214;
@@ -327,4 +327,4 @@ TEST(LzPacker, ItsStreamsUnpackThroughBothDecoders)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,7 +19,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace primitive_kinds;
 
@@ -563,4 +563,4 @@ TEST(ModelReader, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep([](GameMachine& m) { image_scenario(m, {"other", 0x11, 2, 0, 0x80C, {}, 0}, 2); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -20,7 +20,7 @@
 #include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // The library's routines.
 constexpr u32 kCallbackSet = 0x801DBF0C, kInitOld = 0x801DBF24, kRead = 0x801DBF74, kClose = 0x801DBF9C;
@@ -565,4 +565,4 @@ TEST(PadLibrary, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep(flag_scenario);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

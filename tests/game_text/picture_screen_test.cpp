@@ -16,7 +16,7 @@
 #include "support/guest_registers.h"
 #include "upload_rows.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPictureScreen = 0x801CE3C8;
 using upload::kDrawArea, upload::kFill, upload::kParse, upload::kReading, upload::kSetPosition,
@@ -163,4 +163,4 @@ TEST(PictureScreen, VideoMemoryThenHoldsTheUnpackedPicture)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

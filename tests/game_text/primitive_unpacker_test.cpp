@@ -15,7 +15,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace primitive_kinds;
 
@@ -216,4 +216,4 @@ TEST(PrimitiveUnpacker, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&](GameMachine& m) { fill_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

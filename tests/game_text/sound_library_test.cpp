@@ -21,7 +21,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kInitFull = 0x801DD180, kInit = 0x801DD1A0, kStartUp = 0x801DD314, kSecondStage = 0x801DD3EC,
               kGoOn = 0x801DD3F0, kLastSlot = 0x801DD554, kFifoWrite = 0x801DD5A8, kDmaDone = 0x801DD774,
@@ -843,4 +843,4 @@ TEST(VideoMode, SetReturnsTheOldWordAndGetTheNew)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

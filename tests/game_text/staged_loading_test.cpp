@@ -23,7 +23,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE670, kCountdown = 0x801CE46C, kCallback = 0x801CE65C;
 constexpr u32 kSingleLoad = 0x801D0D68, kAreaSetUp = 0x801D0884, kListLoad = 0x801D0A38, kRecordLoad = 0x801D0CA0;
@@ -480,4 +480,4 @@ TEST(StagedLoading, RunsAllElevenStagesWithTheCallbacksRaisingTheFlag)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -20,7 +20,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE9E4, kWalk = 0x801CE974;
 constexpr u32 kStagedLoading = 0x801CE670, kCountdown = 0x801CE46C;
@@ -372,4 +372,4 @@ TEST(StartUpSequenceRows, ReturnPointsResumeTheFunctionsThatHoldThemAndLabelsEnt
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

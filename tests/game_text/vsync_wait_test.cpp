@@ -20,7 +20,7 @@
 #include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kVsync = 0x801DC3B4, kCountWait = 0x801DC4FC;
 constexpr u32 kPrintPlain = 0x801D3594, kVblankAck = 0x801D2454;
@@ -261,4 +261,4 @@ TEST(VsyncWait, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep([](GameMachine& m) { wait_scenario(m, kWaitCases[0]); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

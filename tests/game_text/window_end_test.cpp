@@ -27,7 +27,7 @@
 #include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWindowEnd = 0x801E0800, kLastEntry = 0x801E0668;
 constexpr u32 kVector = 0x80000080;
@@ -587,4 +587,4 @@ TEST(WindowEnd, EachEntryAndResumeRowRunsInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

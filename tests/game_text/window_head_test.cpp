@@ -17,7 +17,7 @@
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
 constexpr u32 kHeadLo = 0x801C83D8, kHeadHi = 0x801C8BB0;
@@ -244,4 +244,4 @@ TEST(WindowHead, TheLastFunctionRunsOffTheHeadOrRaisesTheAddressError)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -34,7 +34,7 @@
 #include "support/gpu_scene.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kEntry = 0x801CCBB8;
 constexpr u64 kBootBudget = 2000000000;
@@ -626,4 +626,4 @@ TEST(WindowLockstepRows, ARunThatOverwritesItsTextIsComparedUpToThatStore)
                  "0x1F8010E8 (4 bytes) interpreted");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

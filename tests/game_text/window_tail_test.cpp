@@ -29,7 +29,7 @@
 #include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWindowEnd = 0x801E0800;
 constexpr u32 kVectorRam = 0x80000080, kVectorRom = 0xBFC00180;  // the exception vectors
@@ -534,4 +534,4 @@ TEST(WindowTail, EveryFunctionAgreesWithTheInterpreterFromItsEntryAndFromEachCas
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -38,7 +38,7 @@
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCaller = CodegenMachine::kCaller;
 
@@ -994,4 +994,4 @@ TEST(RomContract, EveryInstructionIsFetchedUncached)
     EXPECT_EQ(cycles, 12u * (4 + 1));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

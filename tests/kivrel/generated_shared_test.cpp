@@ -19,7 +19,7 @@
 #include "support/guest_run_compare.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace g = gen_shared_game;
 
@@ -137,4 +137,4 @@ TEST(GeneratedShared, APlaceTheCopyDoesNotKnowEndsTheRunWithAReport)
         << r.err;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/codegen_machine.h"
 #include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSteps = 128;
 
@@ -135,4 +135,4 @@ TEST_F(GeneratedSlice, AMarginWidensTheWindow)
     EXPECT_EXIT(ran_with_margin("0"), testing::ExitedWithCode(10), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE
