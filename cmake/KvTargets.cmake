@@ -92,6 +92,11 @@ function(kv_test_precompiled_header)
   kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
+# How many test files of a program compile as one unit (a unity build): the test files include the same
+# heavy headers (the machines, the console's), which a batch parses once. Eight halve the tests' compile; a
+# changed test file rebuilds its batch, a few seconds more. 1 compiles every file alone.
+set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one unit; 1 compiles each alone")
+
 # kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
 # every *_test.cpp in it, registered with CTest. With CONSOLE the program links the console's libraries
 # alone (kv_console), without the front end and start-up. With RESOURCE_LOCK, CTest never runs two of its
@@ -109,6 +114,14 @@ function(kv_folder_tests folder)
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
+  # A test file whose own names (the addresses and helpers of what it tests) are short names that other files
+  # of its folder use too, or whose `using namespace` would reach past its end, keeps them in the namespace
+  # KV_TEST_FILE: anonymous when the file compiles alone, one of its own in a batch.
+  target_compile_definitions(${target} PRIVATE KV_TEST_FILE=)
+  if(KV_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH}
+                          UNITY_BUILD_UNIQUE_ID KV_TEST_FILE)
+  endif()
   if(KV_SANITIZE)
     # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
     target_sources(${target} PRIVATE ${KV_ROOT}/tests/sanitize/keep_libraries_loaded.cpp)

@@ -23,11 +23,10 @@
 #include "support/child_run.h"
 #include "psx_memory_map.h"
 #include "shell_layout.h"
+#include "support/guest_registers.h"
 #include "videdozu_decls.h"
 
 namespace {
-
-enum { kA0 = 4, kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19, kSp = 29 };
 
 // The row of a physical address, or null.
 const PsxBiosDispatchEntry* row_of(u32 key)
@@ -280,7 +279,6 @@ TEST(BiosRows, TheLineReaderAndTheGpuWaitResumeWhereTheirCallsReturn)
 {
     EXPECT_EQ(row_of(0x1FC04E1C)->fn, VideDOZU_func_1FC04DCC_cont_BFC04E1C);
     EXPECT_EQ(row_of(0x1FC0535C)->fn, VideDOZU_func_1FC052F4_cont_BFC0535C);
-    enum { kV0 = 2 };
     constexpr u32 kPut = 0xBFC04D1C, kLine = 0x80030000, sp = 0x801FFE00;
     {
         BiosMachine m;
@@ -317,7 +315,6 @@ TEST(BiosRows, TheLineReaderAndTheGpuWaitResumeWhereTheirCallsReturn)
 // shell, KSEG1 ROM for the rest). An address that is neither an entry nor a point has no row.
 TEST(BiosRows, EveryFormOfAResumeAddressReachesItsPoint)
 {
-    enum { kV0 = 2, kV1 = 3, kA1 = 5, kA3 = 7, kT1 = 9, kT2 = 10, kT5 = 13 };
     constexpr u32 kExpansion2 = 0x1F80101C, kShellMain = 0xBFC0A564;
     // The shell's start resumed in its widening loop stores the v0 it is given; from its entry it would
     // widen the field it reads.

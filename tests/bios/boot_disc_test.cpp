@@ -25,7 +25,7 @@
 #include "support/guest_image.h"
 #include "psx_memory_map.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390;
@@ -247,4 +247,4 @@ TEST(BootDisc, HelloExeReadsItsDiscFileAndThePadAndWritesASaveOnTheCard)
         << "nothing written past them";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,7 +15,7 @@
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 constexpr u64 kBudget = 2000000000;
@@ -42,4 +42,4 @@ TEST(BootLockstep, ABootFromTheResetVectorToTheDiscsProgramAgreesWithTheInterpre
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

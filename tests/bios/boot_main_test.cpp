@@ -13,12 +13,12 @@
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
-enum { kA3 = 7, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 constexpr u32 kBootEntry = 0xBFC07390, kStopLoop = 0xBFC08390, kPrint = 0xBFC04F64;
 constexpr u32 kCdSetUp = 0xBFC02FB8, kCdEvents = 0xBFC02E70, kRestore = 0xBFC066EC, kFileStartUp = 0xBFC04080;
 constexpr u32 kShell = 0x80030000, kShellRow = 0xBFC0A500;  // the shell's code is keyed by its ROM copy
@@ -378,4 +378,4 @@ TEST(BootMain, ABootAgreesWithTheInterpreter)
         boot_image());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,12 +11,12 @@
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA3 = 7, kT1 = 9, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 constexpr u32 kBootEntry = 0xBFC07390, kBootMain = 0xBFC06C7C, kConfigSet = 0xBFC073E0, kConfigGet = 0xBFC073F8;
 constexpr u32 kNothing = 0xBFC07424, kShellStart = 0xBFC074DC, kFlush = 0xBFC057F0;
 constexpr u32 kShellRow = 0xBFC0A500;  // the shell at 0x80030000, keyed by its ROM copy
@@ -194,4 +194,4 @@ TEST(PrintStub, PassesItsArgumentsAndReturnToTheFormattedPrint)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,11 +8,11 @@
 #include "support/check_recorder.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kPrint = 0xBFC091EC, kLoop = 0xBFC05E08, kCaller = 0x80012345;
 constexpr u32 kThread0 = 0x80050000, kOther = 0x800500C0;
 
@@ -103,4 +103,4 @@ TEST(CallReport, RunsInLockstepWithTheInterpreterIntoItsLoop)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

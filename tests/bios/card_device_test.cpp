@@ -12,7 +12,7 @@
 #include "card_fixture.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace card_fixture;
 using L = KernelLayout;
@@ -1282,4 +1282,4 @@ TEST(CardDeviceOnARealCard, ABrokenCardIsReportedAndLeftAlone)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

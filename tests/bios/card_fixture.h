@@ -18,11 +18,9 @@
 #include "devices/memcard_files.h"
 #include "kernel_layout.h"
 #include "support/bios_machine.h"
+#include "support/guest_registers.h"
 
 namespace card_fixture {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kGp = 28, kSp = 29, kFp = 30,
-       kRa = 31 };
 
 // The formatted print the services' halts call.
 constexpr u32 kPrint = 0xBFC091EC;

@@ -6,8 +6,9 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kRead = 0xBFC07760, kWrite = 0xBFC07808, kStatus = 0xBFC078B0, kLastPort = 0xBFC07944;
 constexpr u32 kReset = 0xBFC07578, kWaitTwo = 0xBFC07604, kWaitFive = 0xBFC0767C;
@@ -15,7 +16,6 @@ constexpr u32 kCardWords[] = {0x4C00, 0xAE9C, 0xAEA0, 0xAEA4, 0xAEA8};  // the f
 constexpr u32 kAcknowledge = 0x80060000;  // B0 0x20 stands in through the table
 constexpr u32 kSector = 0x4C08, kPort = 0x4C10, kStep = 0x4C18, kBuffer = 0x4C28, kCounter = 0x4C48;
 constexpr u32 kState = 0x4C4C;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
 
 void stand_in_acknowledge(BiosMachine& m)
 {
@@ -208,4 +208,4 @@ TEST(CardWaits, WithNothingRecordedAWaitKeepsPolling)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 using L = KernelLayout;
@@ -695,3 +697,5 @@ TEST(CardServicesOnARealCard, TheStartUpLoadsBothCards)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

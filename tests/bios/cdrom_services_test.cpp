@@ -19,13 +19,13 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 using disc_fixture::ListedPlace;
 using disc_fixture::ListedTree;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9, kS0 = 16, kSp = 29 };
 
 // The routines.
 constexpr u32 kTeardown = 0xBFC02DEC, kEventsSetup = 0xBFC02E70, kStart = 0xBFC02FB8, kStatus = 0xBFC03000;
@@ -1158,4 +1158,4 @@ TEST(CdEndToEnd, WithNoDiscTheStartUpReturnsZero)
     EXPECT_EQ(report_codes(c.m), std::vector<u32>{12}) << "the volume descriptor's seek failed";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,12 +10,12 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWriteText = 0xBFC08338, kWriteChar = 0xBFC08360, kStop = 0xBFC08390, kTables = 0xBFC083B8;
 constexpr u32 kSpan = 0xBFC09198, kCharAt = 0xBFC091E0, kText = 0x80020000;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kSp = 29, kRa = 31 };
 
 std::string console_ring()
 {
@@ -110,4 +110,4 @@ TEST(StartUpTables, TheOneEntryIsCalledOnceUnlessItIsZero)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,12 +9,12 @@
 #include "disc_rows.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA3 = 7 };
 constexpr u32 kSettingRead = 0xBFC06AE4, kIsSpace = 0xBFC0699C, kCompare = 0xBFC069B8;
 constexpr u32 kCopy = 0xBFC06A8C, kAppend = 0xBFC06AA8, kPrint = 0xBFC04F64;
 constexpr u32 kConfigText = 0x8598, kResult = 0x80060000, kKey = 0x80061000, kOther = 0x80062000;
@@ -133,4 +133,4 @@ TEST(BootText, CopyAndAppend)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -6,11 +6,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBuffer = 0xAF40, kStorage = 0xAF4C;
-enum { kV0 = 2, kT1 = 9 };
 
 bool put(BiosMachine& m, u32 value)
 {
@@ -65,4 +65,4 @@ TEST(ConsoleInput, TheRingWrapsAndAFullRingDropsWhatDoesNotFit)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

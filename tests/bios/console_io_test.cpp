@@ -10,8 +10,9 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kDeviceRead = 0xBFC7E800, kDeviceWrite = 0xBFC7E810;  // rows of the test device
 constexpr u32 kDevices = 0x5F18, kFiles = 0x6238, kFileSize = 44;
@@ -19,7 +20,6 @@ constexpr u32 kReadChar = 0xBFC04CBC, kWriteChar = 0xBFC04CF0, kPut = 0xBFC04D1C
 constexpr u32 kReadLine = 0xBFC04DCC, kWriteText = 0xBFC04F1C, kPrint = 0xBFC04F64;
 constexpr u32 kFormat = 0x80122000;
 constexpr u32 kColumn = 0x64F8, kLine = 0x80120000, kText = 0x80121000;
-enum { kV0 = 2, kT1 = 9, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
 
 // The device behind the descriptors. A read of an empty queue moves nothing and returns `empty`.
 struct TestDevice {
@@ -234,4 +234,4 @@ TEST(ConsoleIo, A0Call0x3FIsTheFormattedPrint)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

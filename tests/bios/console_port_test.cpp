@@ -11,14 +11,14 @@
 #include "core/bus.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kInit = 0xBFC07968, kOpen = 0xBFC079C8, kPoll = 0xBFC07A24;
 constexpr u32 kTransfer = 0xBFC07A74, kControl = 0xBFC07CA4, kReport = 0xBFC23080;
 constexpr u32 kBlock = 0x80120000, kBuffer = 0x80121000, kStatus = 0x1F802000;
 constexpr u32 kFlags = 0xAF40, kFirst = 0xAF44, kSecond = 0xAF48, kStorage = 0xAF4C;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 };
 
 TEST(ConsolePort, InitialisationStoresTheBasesAndLeavesTheBufferUnset)
 {
@@ -462,4 +462,4 @@ TEST(ConsolePort, TheDescriptorsNameTtyAndTheirRoutines)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,12 +8,12 @@
 
 #include "core/guest_tty.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0xBFC091EC, kFormat = 0x80020000, kText = 0x80021000;
 constexpr u32 kStack = BiosMachine::kStack;
-enum { kA0 = 4, kS0 = 16, kSp = 29, kRa = 31 };
 
 std::string console_ring()
 {
@@ -115,4 +115,4 @@ TEST(ConsolePrint, KeepsTheCallersRegistersAndWritesOnlyItsFrame)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

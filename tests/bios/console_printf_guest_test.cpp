@@ -12,7 +12,7 @@
 #include "support/guest_image.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 std::string console_ring()
 {
@@ -55,4 +55,4 @@ TEST(ConsolePrintfGuest, EveryConversionReachesTheConsoleAsTheFixtureHasIt)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,10 +11,9 @@
 #include "kernel_addresses.h"
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
+#include "support/guest_registers.h"
 
 namespace disc_rows {
-
-enum { kA0 = 4, kA1 = 5, kA2 = 6 };
 
 inline std::string text_at(CPUState& cpu, u32 address)
 {

@@ -10,11 +10,11 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kRa = 31 };
 constexpr u32 kBuild = 0xBFC05578;
 constexpr u32 kOpen = 0x08, kClose = 0x09, kWait = 0x0A, kTest = 0x0B, kEnable = 0x0C, kDisable = 0x0D;
 constexpr u32 kDeliver = 0x07;
@@ -208,4 +208,4 @@ TEST(Events, AWaitEndsWhenTheRootCounterHandlerDeliversItsEvent)
     EXPECT_GE(exception_entries_total - entries, 1u) << "an interrupt came during the wait";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

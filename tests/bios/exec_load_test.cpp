@@ -10,12 +10,12 @@
 #include "disc_rows.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace disc_rows;
 using L = KernelLayout;
-enum { kV0 = 2, kA3 = 7, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 constexpr u32 kHeaderRead = 0xBFC06324, kHeaderLoad = 0xBFC0637C, kExecLoad = 0xBFC063E4;
 constexpr u32 kLoadAndRun = 0xBFC0648C, kExecStart = 0xBFC06634, kBootStart = 0xBFC06C54;
 constexpr u32 kPrint = 0xBFC04F64;
@@ -306,4 +306,4 @@ TEST(LoadAndRun, AFailedLoadIsPrintedAndTheSecondRunStillComes)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

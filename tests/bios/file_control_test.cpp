@@ -10,8 +10,9 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kAbortReturns = 0xBFC7E110;
 constexpr u32 kDeviceName = 0x80123000;
@@ -20,7 +21,6 @@ constexpr u32 kBlocks = 0x6238, kBlockSize = 44, kError = 0x4BF0;
 constexpr u32 kDevice = 0x5F18;  // the test device's record: the device table's first slot
 constexpr u32 kDeviceControl = 0x80121000, kDeviceOnePath = 0x80121100, kDeviceTwoPaths = 0x80121200;
 constexpr u32 kPath1 = 0x80122000, kPath2 = 0x80122100;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7 };
 
 u32 block(u32 n) { return kBlocks + kBlockSize * n; }
 
@@ -256,4 +256,4 @@ TEST(FileControl, ATwoPathOperationWithoutASecondBlockFreesTheFirst)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,10 +8,9 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kT1 = 9 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kStartup = 0xBFC04080, kWordGet = 0xBFC0414C, kWordSet = 0xBFC0415C, kList = 0xBFC04168;
 constexpr u32 kLookup = 0xBFC041D0, kRemove = 0xBFC04270, kHandle = 0xBFC04304, kAllocate = 0xBFC04374;
@@ -183,4 +182,4 @@ TEST(FileLayerLockstep, AFullFileTableTakesTheAbortPath)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

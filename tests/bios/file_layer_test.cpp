@@ -16,10 +16,9 @@
 #include "kernel_layout.h"
 #include "support/bios_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9, kSp = 29, kFp = 30, kRa = 31 };
+namespace KV_TEST_FILE {
 
 // The file layer's routines, tables and words.
 constexpr u32 kStartup = 0xBFC04080, kWordGet = 0xBFC0414C, kWordSet = 0xBFC0415C, kRemove = 0xBFC04270;
@@ -743,4 +742,4 @@ TEST(FileLayerDeathTest, ABlockSizeOfZeroEndsInTheGuestBreak)
     EXPECT_EQ(line, "BREAK @ PC=0xBFC04910, code=0x01C00") << "the read's divide guard";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

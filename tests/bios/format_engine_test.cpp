@@ -9,13 +9,13 @@
 
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kEngine = 0xBFC088F0, kPadText = 0xBFC1E278, kDirectiveText = 0xBFC09F00;
 constexpr u32 kSink = 0x80130000, kArgs = 0x80120000, kFormat = 0x80121000, kText = 0x80122000;
 constexpr u32 kContext = 0xC0C0;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kSp = 29, kFp = 30 };
 
 struct Piece {
     u32 address;
@@ -360,4 +360,4 @@ TEST(FormatEngine, RunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,6 +8,9 @@
 
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"
+#include "support/guest_registers.h"
+
+namespace KV_TEST_FILE {
 
 namespace {
 
@@ -16,10 +19,6 @@ constexpr u32 kMissing = 0xBFC08C58, kSkip8 = 0xBFC08F38, kStoreCount = 0xBFC08F
 constexpr u32 kEmitField = 0xBFC08E3C, kEmitLeft = 0xBFC090A0, kEmitOne = 0xBFC090B0;
 constexpr u32 kSink = 0x80130000, kArgs = 0x80120000, kFormat = 0x80121000, kText = 0x80122000;
 constexpr u32 kFrame = 0x801FFE00;  // the engine's sp
-enum {
-    kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT8 = 24, kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19,
-    kS4 = 20, kS6 = 22, kS7 = 23, kSp = 29, kFp = 30
-};
 
 void write_bytes(BiosMachine& m, u32 address, const std::string& bytes)
 {
@@ -248,3 +247,5 @@ TEST(FormatTables, NameAHandlerForEveryConversion)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

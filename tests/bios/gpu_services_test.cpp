@@ -8,11 +8,11 @@
 #include "gpu/vram.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT0 = 8, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814, kChcr = 0x1F8010A8, kBcr = 0x1F8010A4;
 constexpr u32 kDicr = 0x1F8010F4, kDpcr = 0x1F8010F0;
 constexpr u32 kPixels = 0x80070000, kList = 0x80074000;
@@ -175,4 +175,4 @@ TEST(GpuServices, TheWaitEnteredAtItsPollNearTheEndPrintsItsTimeOutAndAnswersMin
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

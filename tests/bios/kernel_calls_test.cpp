@@ -8,12 +8,11 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kT1 = 9, kT2 = 10, kS0 = 16, kS1 = 17, kS2 = 18,
-       kSp = 29, kRa = 31 };
 constexpr u32 kService = 0x80021000;
 
 struct CallCase {
@@ -168,4 +167,4 @@ TEST(KernelCalls, DeliveryOverNoBlocksReturnsAtOnce)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

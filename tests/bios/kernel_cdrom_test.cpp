@@ -19,14 +19,14 @@
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9, kS0 = 16, kS1 = 17, kSp = 29 };
 
 constexpr u32 kClass = 0xF0000003;
 constexpr u32 kResets = 0x80020200;  // B0 0x20
@@ -897,4 +897,4 @@ TEST(KernelCdrom, ATrackStartStepAsksForTheNextTrackBelowTheLimit)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,11 +7,11 @@
 #include "devices/interrupts.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT0 = 8 };
 
 u32 slot(u32 n) { return L::kSlots + 8 * n; }
 
@@ -183,4 +183,4 @@ TEST(KernelChains, AMaskedSourceIsSilent)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,11 +10,11 @@
 #include "devices/interrupts.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kSp = 29, kRa = 31 };
 constexpr u32 kStat = 0x1F801070, kMask = 0x1F801074;
 
 u32 phys(u32 a) { return a & 0x1FFFFFFF; }
@@ -226,4 +226,4 @@ TEST(KernelCounters, AHandlerAcknowledgesItsSourceAloneAndEndsTheException)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,14 +10,14 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
 constexpr u32 kEpc = 0x80050000;  // clear of the boot shell's window (0x80030000 on)
 constexpr u32 kPushedSr = 0x40000404;  // inside the exception: interrupts on before it, off now
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kT0 = 8, kT1 = 9, kT2 = 10, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 
 // Every register but k0 holds a value of its own, and HI and LO; the exception is one of `code`.
 void take_exception(BiosMachine& m, u32 code)
@@ -260,4 +260,4 @@ TEST(KernelException, TheSystemCallRoutineLeavesAnInterruptAlone)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,10 +7,10 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4 };
 constexpr u8 kGuard = 0x5A;
 constexpr u32 kDest = 0x80100000;
 
@@ -123,4 +123,4 @@ TEST(KernelFill, AHighBitCountTakesTheLongPath)
     EXPECT_EQ(m.stores()[before + 3].address & 0x1FFFFFFF, (kDest + 4) & 0x1FFFFFFF);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,11 +12,11 @@
 #include "gen_kernel_frame_decls.h"
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"
+#include "support/guest_registers.h"
 
 namespace {
 
 constexpr u32 kBody = 0x27AC;
-enum { kV0 = 2, kV1 = 3 };
 
 const BiosModule& kernel_frame_bios()
 {

@@ -10,12 +10,12 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 using FreeList = std::vector<std::pair<u32, u32>>;  // {block - kRegion, size}
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9, kT3 = 11, kT4 = 12, kSp = 29, kRa = 31 };
 
 constexpr u32 kRegion = 0x80100000;
 constexpr u32 kNone = 0xFFFFFFFF;
@@ -463,4 +463,4 @@ TEST(KernelHeap, AllocateAndClearHandsTheBlockToTheFill)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

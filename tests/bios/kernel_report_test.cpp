@@ -7,11 +7,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kT1 = 9, kT2 = 10, kSp = 29, kRa = 31 };
 
 TEST(KernelReport, ACallWithoutARoutineReachesTheRomsReportWithTheTableTheNumberAndTheCaller)
 {
@@ -140,4 +140,4 @@ TEST(KernelReport, EverySlotOfTheCallTablesNamesACompiledRoutine)
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x3D), kernel::PORT_WRITE_CHAR);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,11 +21,11 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kPadPort0 = 0x80012000, kPadPort1 = 0x80012100;  // receive buffers of the tests' own
 constexpr u32 kStepRow = 0x80023000;                           // a step routine that answers what it is told
 constexpr u32 kSectorData = 0x80060000, kSectorBack = 0x80060100;
@@ -825,4 +825,4 @@ TEST_F(KernelSerialHostInput, ABoundKeyClearsItsButtonInTheGuestsWordWithinTwoFr
     EXPECT_EQ(m.read32(kWord) & 0xFFFF, 0xFFFFu) << "released";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

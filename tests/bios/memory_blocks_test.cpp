@@ -10,11 +10,11 @@
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9 };
 constexpr u32 kBlock = 0x80060000;  // 64 bytes 0x00-0x3F, its bytes their own offsets
 constexpr u32 kFill = 0xBFC086C4, kKernelInstall = 0xBFC05E10, kA0Install = 0xBFC05E54;
 
@@ -93,4 +93,4 @@ TEST(KernelInstall, TheImageTheClearedAreaAndTheA0Table)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCode = 0x80120000;
-enum { kV0 = 2, kA0 = 4, kSp = 29 };
 
 // Code words whose low halves are all 0x8010: every pair names (0x8010 << 16) + -0x7FF0.
 constexpr u32 kVariable = 0x800F8010;
@@ -119,4 +119,4 @@ TEST(PatchHandlers, PairsAreReadBeforeTheCodeIsRewrittenAndTheLowHalfIsSigned)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

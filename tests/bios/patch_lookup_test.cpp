@@ -10,14 +10,14 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kSignature = 0xBFC07DBC, kLookup = 0xBFC07E84, kPrint = 0xBFC06990;
 constexpr u32 kFound = 0xBFC09D2C, kUnknown = 0xBFC09D6C, kPassed = 0xBFC09DA0, kStopped = 0xBFC09DC8;
 constexpr u32 kTableC = 0xBFC0A420, kTableB = 0xBFC0A480, kMasks = 0xBFC0A4F8, kSwitch = kernel::PATCH_SWITCH;
 constexpr u32 kCode = 0x80120000, kMaskBytes = 0x80121000, kHalt = 0xBFC08030;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kSp = 29 };
 
 // The signature as the documents give it, for the runs the tests make.
 u32 reference_signature(const std::vector<u32>& words, const std::vector<u8>& mask)
@@ -362,4 +362,4 @@ TEST(PatchLookup, AnAnswerOf0RunsTheEntryAgainUntilTheCountRunsOut)
         patch_test_bios());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

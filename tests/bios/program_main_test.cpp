@@ -10,13 +10,13 @@
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kMain = 0xBFC00144, kExit = 0xBFC00084, kHalt = 0xBFC09108;
 constexpr u32 kSpuMute = 0xBFC069F4, kHook = 0xBFC0742C, kEmpty = 0xBFC07424, kBootEntry = 0xBFC07390;
 constexpr u32 kPost = 0xBF802041;
-enum { kA0 = 4, kA1 = 5, kA2 = 6, kRa = 31 };
 
 // The stores to one address, in order.
 std::vector<u32> stores_to(const BiosMachine& m, u32 address)
@@ -187,4 +187,4 @@ TEST(ExpansionHook, OnlyAnExpansionRomWithTheTextTakesOver)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

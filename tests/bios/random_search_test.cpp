@@ -7,11 +7,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kSp = 29 };
 constexpr u32 kRoutine = 0x80022000;  // the program's predicate or comparison
 constexpr u32 kTable = 0x80062000;
 constexpr u32 kState = 0x8548;
@@ -194,4 +194,4 @@ TEST(ArraySort, ShortCountsAndSizeZeroReadNothingAndThreeByteElementsMoveByteByB
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

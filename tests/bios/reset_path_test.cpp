@@ -14,12 +14,12 @@
 #include "support/bios_machine.h"
 #include "support/check_recorder.h"
 #include "support/child_run.h"
+#include "support/guest_registers.h"
 
 namespace {
 
 constexpr u32 kCacheFlush = 0xBFC057F0, kStartUp = 0xBFC0912C;
 constexpr u32 kKernelImage = 0x1E4D4, kKernelRam = 0x500, kKernelEnd = 0x4BA0, kDataEnd = 0xB15C;
-enum { kAt = 1, kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kSp = 29, kFp = 30, kRa = 31 };
 
 // The shipped image with a pattern in its kernel block, so that the copy can be told from zeros.
 const BiosModule& patterned_bios()

@@ -7,11 +7,11 @@
 #include "kernel_layout.h"
 #include "support/bios_machine.h"
 #include "support/check_recorder.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStart = 0xBFC0912C, kHalt = 0xBFC09108, kMain = 0xBFC00144, kExit = 0xBFC00084;
-enum { kA0 = 4, kA1 = 5, kA2 = 6, kSp = 29, kRa = 31 };
 
 TEST(RomRuntimeStart, CallsItsStepsThenMainThenExitWithMainsResult)
 {
@@ -113,4 +113,4 @@ TEST(RomHalt, EitherLoopTakesTheVerticalBlanks)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

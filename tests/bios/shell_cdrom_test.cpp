@@ -20,13 +20,13 @@
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/disc_fixture.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
 using S = ShellLayout;
-enum { kV0 = 2, kA0 = 4, kS0 = 16, kS1 = 17, kS2 = 18, kSp = 29 };
 
 constexpr u32 kFrame = BiosMachine::kStack - 56;  // cd_service's frame
 constexpr u32 kDriverBase = 0x80040000;
@@ -501,4 +501,4 @@ TEST(ShellCdromService, TheTransferStatesMoveOnOnceChannelThreeIsIdle)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

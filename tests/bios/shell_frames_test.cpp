@@ -21,7 +21,7 @@
 #include "support/fixtures.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kFrameCount = 0x80044DE0, kIntroDone = 0x80044DDC, kOutlineAge = 0x80044DE4;
 constexpr int kWidth = 640, kHeight = 480;
@@ -84,4 +84,4 @@ TEST(ShellFrames, APlainRunShowsTheIntroThenTheSpinningCubeWithItsOutline)
     EXPECT_NE(s_captures[75].picture, s_captures[200].picture);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,12 +8,12 @@
 #include "gpu/gpu_regs.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
-enum { kV0 = 2, kA0 = 4 };
 constexpr u32 kGp0 = 0x1F801810, kGp1 = 0x1F801814, kGpuStat = 0x1F801814, kExpansionWord = 0x1F802080;
 constexpr u32 kInitGpu = 0x80031694, kClearScreen = 0x8003144C, kWaitVsync = 0x800315A8;
 constexpr u32 kSendVertex = 0x80031BDC;
@@ -165,4 +165,4 @@ TEST(ShellGpu, AVertexWordHoldsWholePixelsFromTheCentreAndItsXFieldWraps)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

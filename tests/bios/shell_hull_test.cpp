@@ -9,11 +9,11 @@
 
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
-enum { kV0 = 2 };
 constexpr u32 kOrientation = 0x80031724, kCompare = 0x80031788, kSort = 0x8003186C, kHull = 0x800319AC;
 constexpr u32 kPivotPointer = 0x80044DA0;
 constexpr u32 kArr = 0x80060000, kHullArea = kArr + 64;
@@ -261,4 +261,4 @@ TEST(ShellHull, EightCornersInGeneralPositionGiveTheirConvexHull)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

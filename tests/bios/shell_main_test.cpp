@@ -13,12 +13,12 @@
 
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 using namespace shell;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kSp = 29 };
 
 constexpr u32 kMain = 0x80030064, kBootReturn = 0xBFC06EA8, kRegion = 0xBFC7FF52;
 constexpr u32 kKernelCallStub = 0x80033B50, kSetAnimationPhase = 0x80031C10, kInitGpu = 0x80031694;
@@ -332,4 +332,4 @@ TEST(ShellMain, TheOutlineIsTheLastFramesHullDrawnGrowingAndFadingForFortyOneFra
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,12 +11,12 @@
 
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
-enum { kV0 = 2 };
 constexpr u32 kBuildTable = 0x800313CC, kCos = 0x80031E54, kBlend = 0x80031DC8;
 constexpr u32 kRotation = 0x80031EC0, kDivide = 0x80032620;
 constexpr u32 kMul = 0x80031FA8, kScale = 0x80032328, kApply = 0x80032470, kDepth = 0x800325B0;
@@ -331,4 +331,4 @@ TEST(ShellFill, TheDriveStateTestsAnswerByStateAndErrorCount)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

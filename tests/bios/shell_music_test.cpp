@@ -11,12 +11,12 @@
 #include "spu/spu.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
-enum { kV0 = 2, kA0 = 4, kSp = 29 };
 
 constexpr u32 kModule = 0x80100000;
 
@@ -462,4 +462,4 @@ TEST(ShellMusicTicks, ATableWordWithoutAFunctionEndsInTheUnknownDispatchReport)
         EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     }
 }
-}  // namespace
+}  // namespace KV_TEST_FILE

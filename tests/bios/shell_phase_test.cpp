@@ -9,7 +9,7 @@
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kSetPhase = 0x80031C10;
@@ -137,4 +137,4 @@ TEST(ShellPhase, ThePhasesStoreInTheirDocumentedOrderAfterTheCommonPart)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

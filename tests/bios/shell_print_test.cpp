@@ -8,13 +8,13 @@
 #include "kernel_layout.h"
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kStub = 0x80033B50, kFormat = 0x80020000, kText = 0x80021000;
 constexpr u32 kStartText = 0x80043504, kAcceptedText = 0x80043588;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
 
 void lay_out(BiosMachine& m, std::string& printed)
 {
@@ -56,4 +56,4 @@ TEST(ShellPrint, TheShellsTextsPrintAsTheyStand)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

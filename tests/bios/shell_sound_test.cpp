@@ -8,12 +8,12 @@
 #include "spu/spu.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kS1 = 17, kSp = 29 };
 
 // The (address, value) pairs of the 16-bit stores to the SPU from store `from` on.
 std::vector<std::pair<u32, u32>> spu_stores(BiosMachine& m, size_t from = 0)
@@ -407,4 +407,4 @@ TEST(ShellMusicClock, TheFrameCallbackStepsTheDriverThenTicks)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -6,7 +6,7 @@
 #include "shell_layout.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using S = ShellLayout;
 constexpr u32 kExpansion2 = 0x1F80101C, kStart = 0x80030000, kMain = 0x80030064;
@@ -44,4 +44,4 @@ TEST(ShellStart, TheExpansionFieldGrowsToAtLeast0x80000AndTheAreaIsClearedBefore
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,7 +21,7 @@
 #include "shell_layout.h"
 #include "spu/spu.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace shell;
 
@@ -128,4 +128,4 @@ TEST(ShellTune, TenSecondsFromMusicStartInABootWithoutADiscMatchTheirFixture)
     EXPECT_EQ(hash, "7e333d93885f5623388858720783fa2c9f3bfe37c4cd59b414d0457d573bf4ad");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -6,11 +6,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kT1 = 9 };
 constexpr u32 kRamControl = 0x1F801060, kRamWord = 0x60;
 
 u32 a0_call(BiosMachine& m, u32 slot, std::initializer_list<u32> args = {})
@@ -106,4 +106,4 @@ TEST(SystemInfo, TheRamSizeSetsItsBitsAndWordAndRefusesOtherSizes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

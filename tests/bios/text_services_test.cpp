@@ -8,11 +8,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9 };
 constexpr u32 kText = 0x80060000, kOther = 0x80061000;  // a0's and a1's texts
 constexpr u32 kTokenPosition = 0x854C;
 
@@ -169,4 +169,4 @@ TEST(TextServices, TheTokenizerEndsTokensAtDelimitersAndKeepsTheirAddress)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,11 +7,11 @@
 
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9 };
 constexpr u32 kText = 0x80060000, kEnd = 0x80061000, kLocation = 0x80061100;
 constexpr u32 kError = 0x4C74, kErrorLocation = 0x4B88;
 constexpr u32 kUntouched = 0xDDDDDDDD;
@@ -107,4 +107,4 @@ TEST(TextToInteger, TheDecimalParsesGoThroughTheConversion)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

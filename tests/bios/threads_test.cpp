@@ -10,11 +10,11 @@
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kT1 = 9, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
 constexpr u32 kTables = 0xBFC06728, kHandlerTable = 0xBFC06A38, kZeroFill = 0xBFC06084;
 constexpr u32 kOpen = 0x0E, kClose = 0x0F, kChange = 0x10;
 constexpr u32 kHeap = 0x80040000, kHeapSize = 0x8000;
@@ -154,4 +154,4 @@ TEST(Threads, AProgramChangesToAThreadAndBackEachGoingOnWhereItLeft)
     EXPECT_EQ(word("thread_results", 3), image.symbol("thread_stack_top")) << "the thread ran on its own stack";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,11 +15,11 @@
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using L = KernelLayout;
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kPatchLookup = 0xBFC07E84;
 constexpr u32 kTemplates = 0x6950;  // the vector templates' offset in the image, four of 16 bytes
 
@@ -159,4 +159,4 @@ TEST(KernelVectorsDeathTest, AnA00BCallAfterThePatchEndsInTheMisalignedTargetRep
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/disc_fixture.h"
 #include "support/xa_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace fx = disc_fixture;
 namespace xa = xa_fixture;
@@ -367,4 +367,4 @@ TEST_F(CdromAudio, PlayWithoutTrackStartsAtTheSetlocTarget)
     EXPECT_EQ(g_cdrom.cdda_playing, 0);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 #include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace fx = disc_fixture;
 using CdromCommands = CdromMachine;
@@ -255,4 +255,4 @@ TEST_F(CdromCommands, SetmodeAndSetFilterShowInGetparam)
     EXPECT_EQ(command(0x0F).bytes.at(1), 0xC8) << "Setmode without a parameter keeps the mode";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

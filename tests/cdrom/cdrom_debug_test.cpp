@@ -10,7 +10,7 @@
 #include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Bytes = std::vector<u8>;
 
@@ -134,4 +134,4 @@ TEST_F(CdromDebug, TimingJsonRightAfterAResetHasNoRecordsAndTheWindowSinceIt)
         << text;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

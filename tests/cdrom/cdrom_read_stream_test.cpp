@@ -10,7 +10,7 @@
 #include "support/disc_fixture.h"
 #include "support/xa_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace fx = disc_fixture;
 namespace xa = xa_fixture;
@@ -297,4 +297,4 @@ TEST_F(CdromReadStream, PauseStopsTheStream)
     EXPECT_GT(wait_irq(2000000), 2000000u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

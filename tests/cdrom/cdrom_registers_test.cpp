@@ -5,7 +5,7 @@
 #include "psx_memory_map.h"
 #include "support/cdrom_machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using CdromRegisters = CdromMachine;
 
@@ -189,4 +189,4 @@ TEST_F(CdromRegisters, SecondResponseWaitsForTheFirstToBeAcknowledged)
     EXPECT_GT(now() - start, 2000000u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/cdrom_machine.h"
 #include "support/disc_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace fx = disc_fixture;
 using Bytes = std::vector<u8>;
@@ -224,4 +224,4 @@ TEST_F(CdromSnapshot, ASwapRunsTheLidCycleAndOnlyGivesUpTheOldDiscForAnOpenedOne
     EXPECT_EQ(cdrom_get_delivered_lba(), -1);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

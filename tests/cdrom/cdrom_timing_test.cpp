@@ -8,7 +8,7 @@
 #include "psx_cycles.h"
 #include "support/cdrom_machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using CdromTiming = CdromMachine;
 
@@ -272,4 +272,4 @@ TEST_F(CdromTiming, TimingRecordsFollowEachSector)
     EXPECT_EQ(cdrom_timing_record(first_seq, nullptr), 0);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

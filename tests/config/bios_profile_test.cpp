@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 using namespace KivrelV4;
 
-namespace {
+namespace KV_TEST_FILE {
 
 // A project with a private root (.git) and the profile in a sub-folder.
 struct ProfileFolder {
@@ -130,4 +130,4 @@ TEST(BiosProfile, AMissingFileIsNamedByItsAbsolutePath)
     EXPECT_EQ(text, "config file not found: " + (fs::path(dir.path()) / "nowhere/profile.toml").string());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 #include "config/game_config_fixture.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace KivrelV4;
 
@@ -118,3 +120,5 @@ TEST(ConfigValues, AspectRatioFrom4By3To32By9KeptUnreduced)
         EXPECT_EQ(h, c.ok ? c.h : -7) << c.text;
     }
 }
+
+}  // namespace KV_TEST_FILE

@@ -8,6 +8,8 @@
 #include "config/user_settings.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace KivrelV4;
 
@@ -82,3 +84,5 @@ TEST(ControllerUpsert, RefusesWhatItCannotEditSafely)
     EXPECT_FALSE(upsert_game_toml_controller_bool(huge, "multitap", true));
     EXPECT_EQ(fs::file_size(huge), 1ull << 30);
 }
+
+}  // namespace KV_TEST_FILE

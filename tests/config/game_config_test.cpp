@@ -15,6 +15,8 @@
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace KivrelV4;
 
@@ -703,3 +705,5 @@ TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
                            "floats = [" + repeated("1.5, 1979-05-27T07:32:00.999Z, ", 100) + "]\na.b.c.d = 2\n");
     EXPECT_EQ(ok.runtime.language, deep_text);
 }
+
+}  // namespace KV_TEST_FILE

@@ -6,6 +6,8 @@
 #include "config/game_options_file.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 using namespace KivrelV4;
 
 namespace {
@@ -83,3 +85,5 @@ TEST(GameOptions, FaultsThrowAndNoOptionIsUsed)
         EXPECT_NE(e.find(f.path), std::string::npos) << text << " gave: " << e;
     }
 }
+
+}  // namespace KV_TEST_FILE

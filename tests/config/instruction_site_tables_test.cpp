@@ -9,7 +9,7 @@
 
 using namespace KivrelV4;
 
-namespace {
+namespace KV_TEST_FILE {
 
 const char* kQualityMessage =
     ": [quality.*] graphics presets are no longer supported; delete the [quality] tables (the title's [video] keys "
@@ -158,4 +158,4 @@ TEST(ModImmediateTable, QualityIsRefusedBeforeTheImmediateSites)
               where + kQualityMessage);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 #include "config/game_config.h"
 #include "config/game_config_fixture.h"
 
+namespace KV_TEST_FILE {
+
 using namespace KivrelV4;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(NetplayTable, EachFaultGivesItsMessage)
               std::string::npos);
     EXPECT_NE(folder.error(with_netplay("require_cue = 1")), "") << "a value of the wrong type is the library's error";
 }
+
+}  // namespace KV_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/guest_image.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 using namespace Kivrel;
 
 namespace {
@@ -274,3 +276,5 @@ TEST(PsxExe, StaticAnalysisBoundAcceptsThePageRoundedSizeAndCutsOnlyOnPages)
     EXPECT_FALSE(apply_static_analysis_bound(short_payload, 0x2000, message));
     EXPECT_EQ(message, "cannot apply analysis bound: EXE payload is 10240 bytes, header is 12288");
 }
+
+}  // namespace KV_TEST_FILE

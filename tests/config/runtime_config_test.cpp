@@ -5,6 +5,8 @@
 #include "config/game_config_fixture.h"
 #include "config/video_table.h"
 
+namespace KV_TEST_FILE {
+
 using namespace KivrelV4;
 
 namespace {
@@ -258,3 +260,5 @@ TEST(RuntimeTables, InternalResolutionTexts)
     EXPECT_EQ(k_psx_ir_preset_count, 9);
     EXPECT_STREQ(k_psx_ir_presets[7].label, "Match display");
 }
+
+}  // namespace KV_TEST_FILE

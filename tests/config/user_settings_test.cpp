@@ -9,6 +9,8 @@
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 using namespace KivrelV4;
 
@@ -438,3 +440,5 @@ TEST(UserSettings, ConcurrentUpdatesLoseNothing)
     EXPECT_EQ(s.disc_selected, 1 + kRounds);
     EXPECT_EQ(s.rewind_pad, kRounds);
 }
+
+}  // namespace KV_TEST_FILE

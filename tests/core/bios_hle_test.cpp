@@ -9,11 +9,11 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kRa = 31 };
 constexpr u32 kTable = 0x80100000;
 constexpr u32 kBlocks = 4;
 constexpr u32 kAnchor = 0x80001F00;   // where handlers return inside event delivery
@@ -205,4 +205,4 @@ TEST_F(BiosHle, BootSkipSkipsTheShellOnce)
     EXPECT_EQ(b0(0x09, 0xF1000000), 0) << "the kernel-call tier is off";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,7 @@
 #include "devices/interrupt_check.h"
 #include "psx_cycles.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/test_backend.h"
 
 inline int g_rom_add100_runs = 0;
@@ -21,7 +22,6 @@ inline int g_rom_add100_runs = 0;
 // ROM routine 0xBFC00200, for a test back end's row 0x1FC00200: addiu v0, a0, 100; jr ra; nop.
 inline void rom_add100_compiled(CPUState* cpu)
 {
-    enum { kV0 = 2, kA0 = 4, kRa = 31 };
     g_psx_cyc_bb_defer++;
     g_psx_last_fn_entry = 0x1FC00200;
     g_rom_add100_runs++;
@@ -43,7 +43,6 @@ inline int g_text_func_native_runs = 0;
 
 inline void text_func_compiled(CPUState* cpu)
 {
-    enum { kV0 = 2, kA0 = 4, kRa = 31 };
     g_psx_cyc_bb_defer++;
     g_psx_last_fn_entry = 0x801C8400;
     g_text_func_native_runs++;

@@ -6,6 +6,7 @@
 #include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
 namespace {
@@ -24,8 +25,6 @@ protected:
     TempDir dir;
     CPUState cpu;
 };
-
-constexpr u32 kT0 = 8, kT1 = 9, kT2 = 10, kA0 = 4;
 
 TEST_F(CycleHelpers, RamLoadsCostTheirLatencyAndGiveCredit)
 {

@@ -31,13 +31,13 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kCode = 0x80020000;
 
@@ -667,4 +667,4 @@ TEST_F(GameText, TablesInstalledAgainAtTheSameAddressAnswerForTheirNewRows)
     psx_game_text_set_tables(nullptr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

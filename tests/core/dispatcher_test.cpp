@@ -19,13 +19,13 @@
 #include "devices/interrupt_check.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kS0 = 16, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 int s_entries_a = 0;
 
@@ -329,4 +329,4 @@ TEST_F(Dispatcher, GameTextResumeRowAndGuardedFallThrough)
     psx_game_text_set_tables(nullptr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -16,13 +16,13 @@
 #include "core/service_hooks.h"
 #include "psx_memory_map.h"
 #include "compiled_twins.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-enum { kSp = 29, kRa = 31 };
 constexpr u32 kEntry = 0x80010000;
 
 int s_captures = 0;

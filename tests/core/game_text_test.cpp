@@ -15,12 +15,12 @@
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kT0 = 8, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 
 TEST(CodegenGlue, DescriptorHoldsTheGamesFourteenTextsInOrder)
@@ -161,4 +161,4 @@ TEST_F(RowlessText, TheUsersOwnWordsRunInterpreted)
     EXPECT_EQ(cpu.gpr[kT0], 9u) << "the call ran the words now in RAM";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

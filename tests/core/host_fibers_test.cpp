@@ -11,12 +11,12 @@
 #include "core/host_fibers.h"
 #include "core/scheduler.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kA0 = 4, kA1 = 5, kS0 = 16, kRa = 31 };
 constexpr u32 kPcb = 0x80001100, kT1 = 0x80002000, kT2 = kT1 + 192;
 
 std::vector<int> s_order;
@@ -198,4 +198,4 @@ TEST_F(HostFibers, TheThirtyThirdThreadHalts)
         testing::ExitedWithCode(1), "BIOS thread fiber table full");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

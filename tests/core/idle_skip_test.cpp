@@ -14,11 +14,11 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kA0 = 4, kT0 = 8, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 constexpr u64 kMaxSkip = 1200000;
 
@@ -207,4 +207,4 @@ TEST_F(IdleSkip, RamCountersSkipOnlyAtListedSitesWithOneStore)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

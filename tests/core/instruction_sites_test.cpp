@@ -9,11 +9,11 @@
 #include "core/instruction_sites.h"
 #include "core/interpreter.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
 namespace {
 
-enum { kT0 = 8, kT1 = 9 };
 constexpr u32 kTextPc = 0x801C8000;   // inside the compiled game text window
 constexpr u32 kOtherPc = 0x80010000;  // outside it
 constexpr u32 kAddiuT1T0 = 0x25090000;  // ADDIU t1, t0, 0

@@ -21,6 +21,7 @@
 #include "core/traps.h"
 #include "devices/timers.h"
 #include "devices/pgxp.h"
+#include "support/guest_registers.h"
 #include "widescreen/ws_config.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -31,7 +32,8 @@ namespace {
 
 #include "guest/cpu_ops.h"
 
-enum { kT0 = 8, kT1 = 9, kT2 = 10, kT3 = 11, kA0 = 4, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
+
 constexpr u32 kStop = 0x80001000;  // the return address the programs are called with; never executed
 
 class Interpreter : public testing::Test {
@@ -274,7 +276,6 @@ TEST_F(InterpreterWords, UnknownSpecialFunctionDoesNothing)
 // misaligned register raises nothing), writes no link and leaves control with the transfer it follows.
 TEST_F(InterpreterWords, ControlTransferInADelaySlotTakesItsStepOnly)
 {
-    enum { kA1 = 5 };
     struct Case {
         const char* what;
         u32 transfer, slot, next;
@@ -898,3 +899,5 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

@@ -11,7 +11,7 @@
 #include "support/widescreen_reset.h"
 #include "widescreen/ws_config.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStop = 0x80001000;
 constexpr u32 kCull = 0x80040000, kLonely = 0x80048000, kBackdrop = 0x80050000;
@@ -124,4 +124,4 @@ TEST_F(InterpreterWidescreen, FoldWordsComeFromRamOnly)
     EXPECT_EQ(sxy_fold_word(0x00800000), 0xFFFFFFFFu);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,13 +21,13 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kS0 = 16, kS1 = 17, kT9 = 25, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 constexpr u32 kStack = 0x801FFF00;
 int s_ram_row_runs = 0;
@@ -458,4 +458,4 @@ TEST_F(MixedCalls, ANativeCalleeThatJumpsToZeroEndsTheInterpretedCaller)
     EXPECT_EQ(g_psx_call_bail, 0u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,12 +8,12 @@
 #include "core/scheduler.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kSp = 29, kRa = 31 };
 constexpr u32 kPcb = 0x80001100, kTcbBase = 0x80002000, kT1 = kTcbBase, kT2 = kTcbBase + 192;
 
 u32 s_depth_in_t2;
@@ -186,4 +186,4 @@ TEST(SchedulerDeathTest, ResumeAtANonDispatchablePcHalts)
     EXPECT_EXIT(psx_scheduler_resume_at(0), testing::ExitedWithCode(1), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

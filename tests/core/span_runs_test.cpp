@@ -11,13 +11,13 @@
 #include "core/span_runs.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 #include "compiled_twins.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kT0 = 8, kT1 = 9, kSp = 29, kRa = 31 };
 constexpr u32 kStack = 0x801FFF00;
 constexpr u32 kCode = 0x80020000;
 
@@ -181,4 +181,4 @@ TEST_F(SpanRuns, EveryOtherWayOutFailsWithItsKind)
     EXPECT_EQ(cpu.gpr[kT0], 0u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -16,11 +16,11 @@
 #include "devices/interrupts.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
 constexpr u32 kCaller = 0x80001000;
 
 struct State {
@@ -177,4 +177,4 @@ TEST_F(VsyncShortcut, SiteListsKeepOneEntryPerSiteAndAtMost48)
     EXPECT_EQ(stats.rfind("\"enabled\":1,", 0), 0u) << "members in their order, without braces";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

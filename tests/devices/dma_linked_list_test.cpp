@@ -19,7 +19,7 @@
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // ---- the generic walk over a memory of its own ----
 
@@ -374,4 +374,4 @@ TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
     EXPECT_EQ(vram[20 * VRAM_WIDTH + 20], rgb555(31, 0, 0));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

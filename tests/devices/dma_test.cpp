@@ -17,7 +17,7 @@
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kDpcr = 0x1F8010F0, kDicr = 0x1F8010F4;
 u32 madr(int ch) { return 0x1F801080 + 0x10 * ch; }
@@ -402,4 +402,4 @@ TEST_F(Dma, SnapshotRestoresEveryChannelAndRefusesABadWalk)
     EXPECT_FALSE(dma_snapshot_read(bad.data(), 253));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

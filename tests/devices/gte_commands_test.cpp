@@ -10,7 +10,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 SF = GTE_CMD_SF;
 constexpr u32 LM = GTE_CMD_LM;
@@ -1169,4 +1169,4 @@ TEST(GteCommands, ControlRegistersOtherThanFlagAreNotChanged)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

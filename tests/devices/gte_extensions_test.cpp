@@ -13,7 +13,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 RTPS_SF = GTE_RTPS | GTE_CMD_SF;
 
@@ -225,4 +225,4 @@ TEST(GteDefaults, ProjectionIsTheConsolesWithPgxpOnOrOff)
     EXPECT_EQ(run(0), run(1));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 struct Vertex {
     s16 sx, sy;  // native
@@ -150,4 +150,4 @@ TEST_F(Nclip, ShadowOfAnotherWordGivesNoPreciseProduct)
     EXPECT_EQ(pgxp_gte_nclip_precise(m.data(GTE_SXY0), m.data(GTE_SXY1), m.data(GTE_SXY2), &u), 0);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

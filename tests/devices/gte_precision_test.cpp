@@ -18,7 +18,7 @@
 
 using Kivrel::GTE::GTEState;
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kWord = 0x80020000;
 
@@ -233,4 +233,4 @@ TEST(GtePrecision, StoresThatCannotBeAllocatedLeaveCorrectionOff)
 #endif
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

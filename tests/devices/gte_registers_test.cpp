@@ -12,7 +12,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Register k of the table: data registers 0-31, control registers 32-63 (as in the cop2 words).
 constexpr u32 C(u8 reg) { return 32u + reg; }
@@ -343,4 +343,4 @@ TEST(GteUndefinedCommandDeathTest, EndsTheRunNamingTheCommand)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 // tests/guest/gte_sequence.S runs a short GTE sequence through COP2 instructions and stores what it
 // reads into gte_results. The same sequence made through the direct entry points gives the words the
@@ -162,4 +162,4 @@ TEST(GteSequence, InterpretedProgramLeavesTheDirectCallsWords)
         EXPECT_EQ(psx_load_le32(ram + results + 4 * i), expected[i]) << "gte_results[" << i << "]";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -16,12 +16,12 @@
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
 
 namespace {
 
-enum { kV0 = 2, kV1 = 3, kK0 = 26, kRa = 31 };
 constexpr u32 kResume = 0xBFC00710;
 
 struct HandlerSaw {

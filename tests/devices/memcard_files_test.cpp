@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -428,4 +428,4 @@ TEST_F(MemcardFiles, ExtensionCodecs)
     EXPECT_FALSE(memcard_extension_codec_active()) << "both or neither";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

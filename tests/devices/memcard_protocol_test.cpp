@@ -10,7 +10,7 @@
 #include "support/file_size_limit.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Bytes = std::vector<u8>;
 
@@ -231,4 +231,4 @@ TEST_F(CardProtocol, ProtocolStateSurvivesASaveState)
     EXPECT_EQ(r.rx.back(), 0x47);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

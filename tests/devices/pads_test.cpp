@@ -7,7 +7,7 @@
 #include "psx_memory_map.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Bytes = std::vector<u8>;
 
@@ -198,4 +198,4 @@ TEST_F(Pads, NetplayCanonicalPad)
     EXPECT_EQ(answers({0x01, 0x42, 0x00, 0x00, 0x00}), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF}));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,7 +9,7 @@
 
 using namespace Kivrel::GTE;
 
-namespace {
+namespace KV_TEST_FILE {
 
 struct GteShadows : ::testing::Test {
     GteMachine m;
@@ -125,4 +125,4 @@ TEST_F(GteShadows, MvmvaCarriesAPreciseVectorInCpuMode)
     EXPECT_DOUBLE_EQ(g_pgxp_gte_s[9].value, 20.5) << "IR1 = MAC1 unsaturated takes it too";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

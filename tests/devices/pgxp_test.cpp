@@ -9,7 +9,7 @@
 #include "gpu/gpu_primitives.h"
 #include "psx_cpu.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Instruction words of the hooks' decoder.
 u32 itype(u32 op, u32 rs, u32 rt, u32 imm) { return op << 26 | rs << 21 | rt << 16 | (imm & 0xFFFF); }
@@ -303,4 +303,4 @@ TEST_F(Pgxp, PreciseWordWithoutDepthCountsNoZ)
     EXPECT_EQ(ring[(seq - 1) & (capacity - 1)].reason, 4);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "psx_memory_map.h"
 #include "support/machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Bytes = std::vector<u8>;
 
@@ -246,4 +246,4 @@ TEST_F(SerialPort, ByteTraceRecordsEveryProcessedByte)
     EXPECT_EQ(irqs[0].delay, 170);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 #include "disc/cue_sheet.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 using namespace KivrelV4;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(CueSheet, ExtensionTestIgnoresCase)
     EXPECT_FALSE(path_has_extension_ci("/x/cue", ".cue"));
     EXPECT_TRUE(path_has_extension_ci("/x/a.b.CHD", ".chd"));
 }
+
+}  // namespace KV_TEST_FILE

@@ -24,6 +24,8 @@
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 using KivrelV4::DiscIdentity;
 using KivrelV4::identify_disc;
 using KivrelV4::NetplayDiscExpect;
@@ -351,3 +353,5 @@ TEST(DiscIdentity, PathsThatAreNotRegularFilesAreNamedForWhatTheyAre)
     EXPECT_EQ(sheets.exit_code, 0) << "a FIFO sheet or CHD was waited on";
     EXPECT_EQ(sheets.out, "00|cannot open \"" + chd_fifo + "\": not a regular file (a FIFO)");
 }
+
+}  // namespace KV_TEST_FILE

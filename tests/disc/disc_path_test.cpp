@@ -10,6 +10,8 @@
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 using KivrelV4::resolve_disc_path;
 namespace fs = std::filesystem;
 namespace fx = disc_fixture;
@@ -126,3 +128,5 @@ TEST(DiscPath, OtherKindsStayAsPickedButAbsolute)
     EXPECT_TRUE(rel.requested.is_absolute());
     EXPECT_TRUE(resolve_disc_path("").requested.empty());
 }
+
+}  // namespace KV_TEST_FILE

@@ -10,6 +10,8 @@
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fx = disc_fixture;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(IsoReader, FirstFileIsRawFollowsTheSheet)
     EXPECT_FALSE(PS1::ISOReader::FirstFileIsRaw(fx::write_iso(dir), nullptr));
     EXPECT_FALSE(PS1::ISOReader::FirstFileIsRaw(dir.file("none.cue"), &raw));
 }
+
+}  // namespace KV_TEST_FILE

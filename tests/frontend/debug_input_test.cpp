@@ -5,7 +5,7 @@
 #include "frontend/debug_input.h"
 #include "input_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u16 kCross = 0x4000;
 
@@ -90,4 +90,4 @@ TEST_F(DebugInput, TheMouseMovesThenClicksOrSteps)
     EXPECT_EQ(events[1].wheel.mouseX, 5);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
+namespace KV_TEST_FILE {
+
 namespace fx = disc_fixture;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(TrayRewind, ADiscChangeDiscardsTheHistoryAndTheSameDiscKeepsIt)
     psx_rewind_shutdown();
     cdrom_disc_roster_set(nullptr, 0, 0);
 }
+
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 #include "frontend/host_ticks.h"
 #include "frontend/osd_font.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 u32 s_now = 0;
 u32 fake_ticks() { return s_now; }
@@ -226,4 +226,4 @@ TEST_F(HostOsd, DrawingScalesWithTheOutputHeight)
     EXPECT_EQ(out.at(640 - 8 - 33, 200) & 0x00FFFFFF, 0u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

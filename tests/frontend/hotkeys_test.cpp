@@ -10,7 +10,7 @@
 #include "input_fixture.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr i32 kReturn = 0x0D, kF8 = 0x40000041;
 
@@ -272,4 +272,4 @@ TEST_F(PadShortcuts, RewindIsDirectOnlyWhileRewindIsAvailable)
     EXPECT_FALSE(hotkey_shortcut_direct(HOTKEY_PAD_SAVE_STATE_MENU));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "startup/paths.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Codes = std::array<std::array<u32, PSX_KEYBINDS_ROWS>, PSX_KEYBINDS_PLAYERS>;
 
@@ -336,4 +336,4 @@ TEST_F(Keybinds, InjectedKeysDriveEachPlayersOwnMap)
     EXPECT_EQ(psx_keybinds_pad_word(state, 2), 0xFFFF);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

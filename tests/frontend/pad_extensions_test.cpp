@@ -9,7 +9,7 @@
 #include "frontend/host_actions.h"
 #include "input_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u16 kCross = 0x4000, kUp = 0x0010;
 
@@ -263,4 +263,4 @@ TEST_F(PadExtensionsOnce, WithDevInputASecondGamepadsDpadCountsForThePolicy)
         testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,6 +9,8 @@
 #include "support/fixtures.h"
 #include "support/temp_dir.h"  // test_read_file
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 std::vector<u8> encoded(bool jpeg)
@@ -106,3 +108,5 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         picture_free(pixels);
     }
 }
+
+}  // namespace KV_TEST_FILE

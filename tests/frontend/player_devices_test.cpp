@@ -11,7 +11,7 @@
 #include "frontend/keybinds.h"
 #include "input_fixture.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u16 kCross = 0x4000, kSquare = 0x8000, kUp = 0x0010, kRight = 0x0020, kL2 = 0x0100;
 
@@ -309,4 +309,4 @@ TEST_F(PlayerDevicesOnce, HeldPadsHoldSlotZeroEveryFrame)
         testing::ExitedWithCode(0), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -22,7 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0xB105C4EC, kEntry = 0x80010000;
 constexpr u32 kWork = 0xBFC00100, kResume = 0xBFC00200;
@@ -348,4 +348,4 @@ TEST_F(Rewind, ACaptureOfADisabledDisplayKeepsABlackThumbnailAndBlockingStopsIt)
     EXPECT_EQ(psx_rewind_snap_count(), 0u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -28,6 +28,8 @@
 #include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -521,3 +523,5 @@ TEST_F(SaveStateImage, TheGameStartWritesTheArmedCaptureOnce)
     EXPECT_FALSE(std::filesystem::exists(path));
     fntrace_set_game_range(0);
 }
+
+}  // namespace KV_TEST_FILE

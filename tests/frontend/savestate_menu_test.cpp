@@ -19,7 +19,7 @@
 #include "sdl_test_env.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kAccent = 0xFFFFD24D, kPage = 0xFF7F8796, kEmptyText = 0xFF707887, kBand = 0xFF171B25;
 
@@ -293,4 +293,4 @@ TEST_F(SaveStateMenu, HotkeysReachTheMenuRewindAndToastsThroughTheHostTable)
     psx_host_actions_set(&before);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

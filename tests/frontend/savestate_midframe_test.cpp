@@ -32,7 +32,7 @@
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0xB105C4EC, kEntry = 0x80010000;
 constexpr u32 kWork = 0xBFC00100, kIdle = 0xBFC00200;
@@ -375,4 +375,4 @@ TEST_F(SaveStateMidFrame, AnImageWithTheOldEmptyGpuSectionIsRefused)
     EXPECT_EQ(gpu_read_gpustat(), before) << "the running game was left as it was";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -34,7 +34,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0xB105C4EC, kEntry = 0x80010000;
 constexpr u32 kWork = 0xBFC00100, kResume = 0xBFC00200;
@@ -465,4 +465,4 @@ TEST_F(SaveStateSlots, LegacySlotFilesMoveOnceIntoTheirBiosFolder)
     EXPECT_STREQ(savestate_root_dir(), root.c_str());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

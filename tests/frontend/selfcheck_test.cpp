@@ -18,7 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kBios = 0xB105C4EC, kEntry = 0x80010000;
 
@@ -169,4 +169,4 @@ TEST_F(SelfCheck, MashingPressesButtonsWhileRecordingAndNotWhileReplaying)
     EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -5,6 +5,8 @@
 #include "frontend/start_diagnostics.h"
 #include "support/child_run.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 // The switches are read once per process, so each case runs in a child of its own.
@@ -125,3 +127,5 @@ TEST(StartDiagnostics, ConsumerLinesMarkTheEdgesOfStart)
     EXPECT_EQ(off.exit_code, 0) << "with the trace off every frame number is 0";
     EXPECT_EQ(off.err, "");
 }
+
+}  // namespace KV_TEST_FILE

@@ -13,7 +13,7 @@
 
 #include "psx_game_text.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 struct AliasGroup {
     u32 start, length;  // the routine: the range every label checks
@@ -204,4 +204,4 @@ TEST(AliasGroups, TheCheckFindsEachFault)
     EXPECT_FALSE(holds_group(s.tables(), {0x1000, 0x44, 3, 0x1010, 2})) << "another routine is not held";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,10 +15,9 @@
 #include "support/check_recorder.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 struct TableStub {
     u32 address, table, number;
@@ -215,4 +214,4 @@ TEST(BiosCalls, OnTheRealKernelTheStubsOpenAndCloseAnEventAndTheSection)
         << "nothing taken inside the section, then at once at the leave's return";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -13,10 +13,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kStart = 0x801CE4A8, kLoopHead = 0x801CE4BC;
 constexpr u32 kLibrary = 0x801D139C, kLoader = 0x801CF26C, kDriveSetUp = 0x801CF54C, kScreenSetUp = 0x801CD068;
@@ -194,4 +193,4 @@ TEST(BootData, ClearsTheWorkAreaKeepsTheLoadersResultAndSetsUpTheScreensLast)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

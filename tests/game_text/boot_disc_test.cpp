@@ -11,7 +11,7 @@
 #include "psx_memory_map.h"
 #include "support/game_machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kStopLoop = GameMachine::kFatalStop, kHeap = 0x801D2344;
 constexpr u64 kBudget = 2000000000;
@@ -97,4 +97,4 @@ TEST(BootDisc, TheSystemCallStubEntersTheCriticalSection)
     EXPECT_EQ(m.cpu.gpr[2], 1u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -40,7 +40,7 @@
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kEntry = 0x801CCBB8;    // the EXE's entry
 constexpr u32 kWindowEnd = 0x801E0800;  // the text window's end
@@ -605,4 +605,4 @@ TEST(BootEndToEnd, ADiscWithOneWordChangedRunsItsRowInterpretedToTheSamePicture)
         << h.out;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -13,10 +13,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kHeap = 0x801D2344, kMain = 0x801CCDD8, kEntry = 0x801CCBB8;
 constexpr u32 kAreaStart = 0x801E0128, kAreaEnd = 0x801FAD08, kReserve = 0x801DF92C;
@@ -246,4 +245,4 @@ TEST(BootEntry, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

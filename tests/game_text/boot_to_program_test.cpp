@@ -14,7 +14,7 @@
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kCharPort = 0x1F802080;
 constexpr u32 kBlock = 0x80017000;  // where the loader's row leaves the end of its block (P)
@@ -114,4 +114,4 @@ TEST(BootToProgram, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep([&](GameMachine& m) { boot_to_program(m, program, &steps, false); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -20,11 +20,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19, kS4 = 20,
-       kS5 = 21, kS6 = 22, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0x801D2CCC, kCopy = 0x801D3528, kWidthStep = 0x801D2DF4;
 constexpr u32 kStringLength = 0x801D2C9C, kByteSearch = 0x801D2B88;
@@ -499,4 +497,4 @@ TEST(BufferPrintRows, AFallThroughIsRefusedOnceTheNextEntryChanges)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

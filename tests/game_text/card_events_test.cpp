@@ -24,10 +24,9 @@
 #include "support/environment_guest.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kS1 = 17, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kStartUp = 0x801D1B88, kShutdown = 0x801D1D50, kServiceWait = 0x801D1E00;
 constexpr u32 kServiceTest = 0x801D1E84, kServiceClear = 0x801D1F08, kDriverWait = 0x801D1F60;
@@ -596,4 +595,4 @@ TEST(CardEventsLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

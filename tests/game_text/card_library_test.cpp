@@ -19,10 +19,9 @@
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kT6 = 14, kS0 = 16, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrintText = 0x801D3594, kPut = 0x801D2BD8, kDefaultText = 0x801CC1DC;
 constexpr u32 kWriteTest = 0x801D3614, kStartUp = 0x801D366C, kStart = 0x801D36C0, kStop = 0x801D36F8;
@@ -516,4 +515,4 @@ TEST(CardLibraryLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

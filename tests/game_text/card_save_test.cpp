@@ -19,10 +19,9 @@
 #include "support/bios_lockstep.h"
 #include "support/environment_guest.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kS1 = 17, kS2 = 18, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kListing = 0x801D203C, kSearch = 0x801D20BC, kFileRead = 0x801D2148;
 constexpr u32 kServiceTest = 0x801D1E84, kServiceClear = 0x801D1F08;
@@ -674,4 +673,4 @@ TEST(CardSaveLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

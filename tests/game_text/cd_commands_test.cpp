@@ -17,10 +17,9 @@
 #include "support/bios_lockstep.h"
 #include "support/cd_script.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS7 = 23, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kIssue = 0x801DA278, kSent = 0x801D932C, kCompleted = 0x801D9458, kAnswered = 0x801D91F4;
 constexpr u32 kCommandWait = 0x801D9D2C, kResult = 0x801D97A4, kReset = 0x801DA71C;
@@ -395,4 +394,4 @@ TEST(CdCommands, ARetriedCommandWithoutItsBlockFailsFourTimes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

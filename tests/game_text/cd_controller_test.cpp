@@ -14,10 +14,9 @@
 #include "support/bios_lockstep.h"
 #include "support/cd_script.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801DA71C, kInstall = 0x801DA8F0, kSetWord = 0x801DAD98, kInterruptRoutine = 0x801DADA8;
 constexpr u32 kEnvironmentSetUp = 0x801DC5A8, kRegister = 0x801DC5D8;
@@ -226,4 +225,4 @@ TEST(CdController, TheInterruptRoutineRunsInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

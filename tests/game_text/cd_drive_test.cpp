@@ -17,10 +17,9 @@
 #include "spu/spu.h"
 #include "support/disc_fixture.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kInit = 0x801D8F20, kCommandEvent = 0x801D8FB0, kDataEvent = 0x801D8FD8, kDmaEvent = 0x801D9000;
 constexpr u32 kAnswered = 0x801D91F4, kAudioOn = 0x801DA7FC, kVolumesEntry = 0x801D959C;
@@ -158,4 +157,4 @@ TEST_F(CdDriveLibrary, TheCdAudioReachesTheSpuOutputUntilItsVolumesAreZero)
         ASSERT_EQ(v, 0) << "silent once the frames mixed before have played";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,10 +15,9 @@
 #include "support/bios_lockstep.h"
 #include "support/cd_script.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kS0 = 16, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kInit = 0x801D8F20, kCommandEvent = 0x801D8FB0, kDataEvent = 0x801D8FD8, kDmaEvent = 0x801D9000;
 constexpr u32 kMode = 0x801D9078, kResetCall = 0x801D90E4, kSetLevel = 0x801D9104, kCommandName = 0x801D911C,
@@ -425,4 +424,4 @@ TEST(CdLibrary, TheInitialisationRunsInLockstep)
         expect_game_lockstep([&c](GameMachine& m) { run_init(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

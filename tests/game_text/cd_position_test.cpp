@@ -6,10 +6,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kToPosition = 0x801D9620, kToSector = 0x801D9724;
 constexpr u32 kPosition = 0x80100000;  // the caller's three bytes, and a guard byte after them
@@ -88,4 +87,4 @@ TEST(CdPosition, BothRunInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -25,11 +25,12 @@
 #include "support/cdrom_machine.h"
 #include "support/child_run.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace {
 
 constexpr u32 kResult = 0x801D97A4, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
 constexpr u32 kPrintLevel = 0x801DE4E0, kLastStatus = 0x801DE4E4, kLastByte1 = 0x801DE4E8, kLidOpened = 0x801DE4EC,
@@ -571,3 +572,5 @@ TEST_F(CdTables, TheTablesMatchTheDrivesAnswers)
         EXPECT_EQ(exe_word(kContinuing + 4 * c.command) != 0, completed);
     }
 }
+
+}  // namespace KV_TEST_FILE

@@ -13,10 +13,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_disc_rows.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kSync = 0x801DB7AC, kReady = 0x801DB930, kStart = 0x801DBB44, kAbort = 0x801DBD18,
               kBegin = 0x801DBD60, kWait = 0x801DBE40;
@@ -496,4 +495,4 @@ TEST(SectorRead, AllRunInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

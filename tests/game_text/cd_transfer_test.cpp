@@ -14,10 +14,9 @@
 #include "support/bios_lockstep.h"
 #include "support/cd_script.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kDmaWait = 0x801DAB2C, kTransfer = 0x801DAC98;
 constexpr u32 kVolumesEntry = 0x801D959C, kTransferEntry = 0x801D95BC, kCallbackEntry = 0x801D95DC,
@@ -187,4 +186,4 @@ TEST(CdTransfer, TheEntryPointsAdaptTheirCallees)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

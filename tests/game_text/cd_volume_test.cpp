@@ -12,10 +12,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kGp = 28, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kOutputModeSet = 0x801CFEE4, kLevelSet = 0x801CFF30, kRampStep = 0x801D0040,
               kVolumeApply = 0x801D0358, kPendingLevelSet = 0x801D04A0;
@@ -261,4 +260,4 @@ TEST(CdVolume, ThePendingLevelIsClampedToFull)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -20,10 +20,11 @@
 #include "support/cd_script.h"
 #include "support/environment_guest.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
+
+namespace KV_TEST_FILE {
 
 namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29, kRa = 31 };
 
 constexpr u32 kCommandWait = 0x801D9D2C, kDataWait = 0x801D9FAC;
 constexpr u32 kVsync = 0x801DC3B4, kInDispatch = 0x801DC6FC, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
@@ -359,7 +360,6 @@ constexpr u32 kBufferEnd = 0x801DE8A4;  // the private stack lies between the re
 constexpr u32 kIMask = 0x1F801074;
 constexpr u32 kLastStatus = 0x801DE4E4, kLidOpened = 0x801DE4EC;
 constexpr u32 kRoutineCallsCommand = 0x801DAE54, kWaitCallsCommand = 0x801D9F00;  // the return points
-enum { kT3 = 11, kT4 = 12, kFp = 30 };
 
 // One call of the program's command callback, as it noted it.
 struct CallbackCall {
@@ -524,3 +524,5 @@ TEST_F(CdDrive, ALidOpenedCountsOnce)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

@@ -19,11 +19,10 @@
 #include "support/fixtures.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29, kFp = 30, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kPrint = 0x801D2464, kConsolePut = 0x801D2BD8, kConsoleWrite = 0x801D2C8C;
 constexpr u32 kToUpper = 0x801D2B28, kToLower = 0x801D2B58, kByteSearch = 0x801D2B88, kStringLength = 0x801D2C9C;
@@ -577,4 +576,4 @@ TEST(ConsolePrint, AGuestProgramsTablePrintsTheFixturesLinesThroughTheBios)
         EXPECT_EQ(m.read32(t.program.symbol("results") + 4 * i), counts[i]) << "row " << i;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -26,12 +26,10 @@
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
-
-enum { kAt = 1, kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT0 = 8, kT7 = 15, kS0 = 16, kS4 = 20, kS7 = 23 };
-enum { kK1 = 27, kGp = 28, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kTail = 0x801DF8D0, kWindowEnd = 0x801E0800, kTaken = 0x801E3A8C, kCall = 0x8045CD40;
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
@@ -681,4 +679,4 @@ TEST(DataTailMembers, EachRunsFromItsEntryAsTheInterpreterDoes)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

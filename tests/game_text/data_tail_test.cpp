@@ -18,12 +18,10 @@
 #include "psx_game_text_rows.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-enum { kAt = 1, kV0 = 2, kA0 = 4, kT0 = 8, kT2 = 10, kS0 = 16, kS3 = 19, kS7 = 23, kGp = 28, kSp = 29, kFp = 30,
-       kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
 constexpr u32 kDataLo = 0x801DE04C, kFirstEntry = 0x801DE204, kWindowEnd = 0x801E0800;
@@ -387,4 +385,4 @@ TEST(DataTailDeathTest, TheSystemCallWithNoHandlerStopsWithItsReport)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

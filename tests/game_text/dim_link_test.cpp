@@ -8,7 +8,7 @@
 #include "screen_packets.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -108,4 +108,4 @@ TEST(DimLink, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([token](GameMachine& m) { resume_scenario(m, token); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

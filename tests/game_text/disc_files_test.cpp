@@ -20,11 +20,10 @@
 #include "support/environment_guest.h"
 #include "support/game_disc_rows.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kSearch = 0x801DAE8C, kBuild = 0x801DB178, kLookup = 0x801DB458, kLoad = 0x801DB500,
               kCopy = 0x801DB818, kCompare = 0x801DB84C, kCompareBounded = 0x801DB8B0;
@@ -696,4 +695,4 @@ TEST(DiscFilesOnTheDrive, AListedDiscResolvesToItsDepthAndRebuildsAfterTheLid)
     EXPECT_EQ(r.stamp, r.media) << "rebuilt after the second lid";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

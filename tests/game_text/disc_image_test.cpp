@@ -15,6 +15,8 @@
 #include "disc/iso_reader.h"
 #include "support/disc_fixture.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 std::vector<u8> file_bytes(const std::string& path)
@@ -173,3 +175,5 @@ TEST(GameDisc, TheCueOpensThroughTheDiscReaderAndEveryFileReadsBack)
             EXPECT_EQ(read_through_listings(r, path), bytes) << path;
     }
 }
+
+}  // namespace KV_TEST_FILE

@@ -15,10 +15,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kS1 = 17, kGp = 28, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kPollWord = 0x801CF7D0, kPoll = 0x801CF7D4, kStart = 0x801CFA68, kLength = 0x801CFC1C,
               kStop = 0x801CFCDC, kEndPoll = 0x801CFDC0, kChannel = 0x801CFE2C, kSectorReady = 0x801D04D8;
@@ -605,4 +604,4 @@ TEST(DiscItemChannel, RetunesAPlayingStream)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

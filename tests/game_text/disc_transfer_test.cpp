@@ -20,10 +20,9 @@
 #include "support/bios_lockstep.h"
 #include "support/environment_guest.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kGp = 28, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kActivityQuery = 0x801D05E4, kRequestWord = 0x801D05F0, kStreamRequest = 0x801D05F4,
               kSetUpWord = 0x801D0770, kStreamSetUp = 0x801D0774, kIndexQuery = 0x801D0858,
@@ -1108,4 +1107,4 @@ TEST(DiscTransferOnTheDrive, TheFirstPollOfTheListRunsAlikeCompiledAndInterprete
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,10 +11,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kMode640x240 = 0x801CE0FC, kMode640x480 = 0x801CE1C0, kMode320x240 = 0x801CE32C;
 constexpr u32 kDrawArea = 0x801D3B34, kShowArea = 0x801D3C04;
@@ -180,4 +179,4 @@ TEST(DisplayModes, AModeSetUpOverAnotherLeavesNoTraceOfIt)
         }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

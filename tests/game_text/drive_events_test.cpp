@@ -18,10 +18,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kGp = 28, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801CF54C, kSetUp = 0x801CF570, kHandler = 0x801CF5BC;
 constexpr u32 kEventHook = 0x801D91C4, kReadyHook = 0x801D91DC, kRequest = 0x801D932C, kRestart = 0x801CFA68,
@@ -281,4 +280,4 @@ TEST(DriveEventsStreamCases, AResumedReturnPointAndTheLastCaseRunThroughTheShare
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,10 +21,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_disc_rows.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1, kS2, kS3, kS4, kS5, kGp = 28, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetter = 0x801CF258, kLoader = 0x801CF26C, kLookup = 0x801CF4FC;
 using namespace game_disc;
@@ -361,4 +360,4 @@ TEST(EntryTableLookup, GivesAnEntrysAddressOrZero)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

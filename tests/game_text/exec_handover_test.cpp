@@ -13,10 +13,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kHandover = 0x801CEBC8, kReturnOnly = 0x801CEC74, kEmpty = 0x801CEC7C;
 constexpr u32 kFlush = 0x801D2364, kExecStart = 0x801D2354;
@@ -341,4 +340,4 @@ TEST(ExecHandover, TheRealKernelStartsTheProgramTheRecordDescribesOnItsStack)
     expect_kept_registers(back.gpr);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -13,10 +13,9 @@
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kDefaults = 0x801D3C04, kReport = 0x801D4480, kSet = 0x801D52B8, kRead = 0x801D5760;
 constexpr u32 kField = 0x801D5798, kStartX = 0x801D60B0, kGp1Write = 0x801D697C, kStatus = 0x801D6160;
@@ -365,4 +364,4 @@ TEST(DoubleBufferOnTheGpu, EachSwapPresentsTheFrameJustDrawnCompiledAndInterpret
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

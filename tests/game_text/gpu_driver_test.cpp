@@ -17,10 +17,9 @@
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kS2 = 18, kS4 = 20, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kControlWrite = 0x801D697C, kShadowRead = 0x801D69A4, kWordsSend = 0x801D69B8;
 constexpr u32 kListStart = 0x801D6A08, kInfoQuery = 0x801D6A54, kIssueShort = 0x801D6A84, kIssue = 0x801D6AA8;
@@ -793,4 +792,4 @@ TEST(GpuOperations, TheTableNamesTheLowerLayersRoutines)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -9,10 +9,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kDefaults = 0x801D3B34, kReport = 0x801D4300, kApply = 0x801D5060, kApplyList = 0x801D5164;
 constexpr u32 kRead = 0x801D5280, kPacket = 0x801D5950, kPacketApply = 0x801D5B68;
@@ -361,4 +360,4 @@ TEST(DrawEnvReport, SixReportsInOrderTheLastTheDecodedPageAtAnyDebugLevel)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -20,11 +20,10 @@
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kNext = 0x801D3E38, kIsLast = 0x801D3E54, kLink = 0x801D3E70, kLinkChain = 0x801D3EAC;
 constexpr u32 kSetLink = 0x801D3EE8, kEndList = 0x801D3F0C, kSemi = 0x801D3F24, kRaw = 0x801D3F4C;
@@ -649,4 +648,4 @@ TEST(GpuLists, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([length](GameMachine& m) { send_scenario(m, length); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

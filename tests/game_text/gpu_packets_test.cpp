@@ -8,10 +8,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kTextureWindow = 0x801D57C8, kDrawArea = 0x801D5804, kDrawOffset = 0x801D5888;
 constexpr u32 kMaskBits = 0x801D58CC, kDrawMode = 0x801D58F8, kTexturedTriangleBytes = 0x801D3F8C;
@@ -247,4 +246,4 @@ TEST(StatePackets, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([window](GameMachine& m) { mode_scenario(m, 0x12345, window); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

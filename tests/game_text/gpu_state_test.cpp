@@ -13,10 +13,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kS2 = 18, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kReset = 0x801D452C, kSetMirror = 0x801D46B0, kSetLevel = 0x801D47C4, kSetQueue = 0x801D4828;
 constexpr u32 kVariantGet = 0x801D48D4, kLevelGet = 0x801D48E4, kSetDrawHook = 0x801D48F4;
@@ -637,4 +636,4 @@ TEST(GpuState, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

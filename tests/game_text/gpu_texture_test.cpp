@@ -14,10 +14,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS3 = 19, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kTextureUpload = 0x801D3978, kTableUpload256 = 0x801D3A64, kTableUpload16 = 0x801D3ACC;
 constexpr u32 kPageValue = 0x801D3C40, kTableValue = 0x801D3D10, kPageDump = 0x801D3D28, kTableDump = 0x801D3DF8;
@@ -402,4 +401,4 @@ TEST(GpuTexture, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&c](GameMachine& m) { mode_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,11 +12,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kT1 = 9 };
-enum { kS0 = 16, kS1 = 17, kS2 = 18, kS3 = 19, kS4 = 20, kS5 = 21, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kCheck = 0x801D4A58, kFillFront = 0x801D4B80, kFillDisplayFront = 0x801D4C14;
 constexpr u32 kUploadFront = 0x801D4CB0, kDownloadFront = 0x801D4D14, kCopyFront = 0x801D4D78;
@@ -680,4 +678,4 @@ TEST(GpuVram, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&c](GameMachine& m) { load_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,10 +11,9 @@
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kDrawMode = 0x801D5DF8, kTopLeft = 0x801D5E50, kBottomRight = 0x801D5F1C;
 constexpr u32 kDrawOffset = 0x801D5FE8, kTextureWindow = 0x801D602C, kDisplayStartX = 0x801D60B0;
@@ -299,4 +298,4 @@ TEST(GpuWords, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

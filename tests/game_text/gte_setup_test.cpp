@@ -12,10 +12,9 @@
 #include "psx_gte.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kT1 = 9 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetup = 0x801D8DD8, kOffset = 0x801D8E60, kPatch = 0x801D8E80, kPatchWords = 0x801D8EE8;
 constexpr u32 kCriticalEnter = 0x801D23E4, kCriticalLeave = 0x801D23F4, kFlush = 0x801D2364;
@@ -175,4 +174,4 @@ TEST(GteSetupLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

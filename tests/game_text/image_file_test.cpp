@@ -10,10 +10,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kImageUpload = 0x801CE590, kBlockUpload = 0x801CE534;
 constexpr u32 kTransfer = 0x801D4CB0, kTableOp = 0x801D49EC;
@@ -210,4 +209,4 @@ TEST(ImageFile, AMisalignedAccessRaisesTheAddressError)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -11,10 +11,9 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kListUpload = 0x801CCE54, kPlacedUpload = 0x801CCF38;
 constexpr u32 kSetPosition = 0x801D7604, kParse = 0x801D7614, kPrint = 0x801D2464, kTransfer = 0x801D4CB0;
@@ -267,4 +266,4 @@ TEST(ImageUpload, AMinusOneOnlyPrintsAndTheUploadGoesOnFromTheStaleRecord)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,10 +19,9 @@
 #include "support/environment_guest.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kFp = 30, kSp = 29 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kVblankStart = 0x801DCD88, kVblankHandler = 0x801DCDE0, kVblankSet = 0x801DCE58;
 constexpr u32 kDmaStart = 0x801DCEB0, kDmaHandler = 0x801DCF00, kDmaSet = 0x801DD084;
@@ -381,4 +380,4 @@ TEST(InterruptEnvironmentOnDevices, CountsTheFramesServesTheGpuDmaAndKeepsTheLoo
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -17,11 +17,9 @@
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kS0 = 16 };
-enum { kGp = 28, kSp = 29, kFp = 30, kRa = 31 };
+namespace KV_TEST_FILE {
 
 // The environment's routines.
 constexpr u32 kFrontRegister = 0x801DC5D8, kFrontDma = 0x801DC608, kFrontVblank4 = 0x801DC638;
@@ -775,4 +773,4 @@ TEST(InterruptEnvironment, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([entry](GameMachine& m) { m.call(entry, {kRecord, 1050}); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "screen_packets.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -195,4 +195,4 @@ TEST(LargeFade, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([token](GameMachine& m) { resume_scenario(m, token); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

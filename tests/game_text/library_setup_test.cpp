@@ -19,10 +19,9 @@
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1, kS2, kS3, kS4, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kSetUp = 0x801CEE5C, kStartUp = 0x801CEC84, kClosing = 0x801CEED8;
 constexpr u32 kLoopHead = 0x801CED38, kDelaySlotEntry = 0x801CEE80, kSecondHalf = 0x801CEE84;
@@ -450,4 +449,4 @@ TEST(LibrarySetUp, CompiledAndInterpretedAgreeInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

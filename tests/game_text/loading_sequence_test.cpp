@@ -19,10 +19,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_disc_rows.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kGp = 28 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kLoader = 0x801CF26C, kRecord = 0x80016804, kGpValue = 0x801E0108;
 constexpr u32 kPaths[] = {0x801CBD24, 0x801CBD30, 0x801CBD3C};
@@ -203,4 +202,4 @@ TEST(LoadingSequence, TheStartUpLoadsTheTestDiscsItemsAndWalksTheBlocksSections)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,11 +12,10 @@
 #include "core/bus.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-enum { kV0 = 2, kAt = 1, kA0 = 4, kA1 = 5 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kWhole = 0x801CEF30, kBudgeted = 0x801CF024, kReset = 0x801CF014, kResultThenReset = 0x801CF010;
 constexpr u32 kCalls = 0x801DE084, kStateStart = 0x801E01E8, kStateEnd = 0x801E0214;
@@ -328,4 +327,4 @@ TEST(LzPacker, ItsStreamsUnpackThroughBothDecoders)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

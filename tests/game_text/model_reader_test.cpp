@@ -17,12 +17,11 @@
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace primitive_kinds;
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29 };
 
 constexpr u32 kLookup = 0x801D7A88, kOpen = 0x801D767C, kNext = 0x801D76BC;
 constexpr u32 kCursorLead = 0x801D7600, kSetCursor = 0x801D7604, kCursorReturn = 0x801D760C;
@@ -564,4 +563,4 @@ TEST(ModelReader, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep([](GameMachine& m) { image_scenario(m, {"other", 0x11, 2, 0, 0x80C, {}, 0}, 2); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

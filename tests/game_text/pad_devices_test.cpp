@@ -20,7 +20,7 @@
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kHeap = 0x801D2344, kCriticalEnter = 0x801D23E4, kCriticalLeave = 0x801D23F4;
 constexpr u32 kFlush = 0x801D2364, kVblankAck = 0x801D2454, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
@@ -234,4 +234,4 @@ TEST(PadLibraryOnDevices, TheBootRoadToTheReadsAgreesInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -17,11 +17,10 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kT2 = 10, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 // The library's routines.
 constexpr u32 kCallbackSet = 0x801DBF0C, kInitOld = 0x801DBF24, kRead = 0x801DBF74, kClose = 0x801DBF9C;
@@ -566,4 +565,4 @@ TEST(PadLibrary, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep(flag_scenario);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

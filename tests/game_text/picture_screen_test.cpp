@@ -13,11 +13,10 @@
 #include "gpu/vram.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "upload_rows.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kPictureScreen = 0x801CE3C8;
 using upload::kDrawArea, upload::kFill, upload::kParse, upload::kReading, upload::kSetPosition,
@@ -164,4 +163,4 @@ TEST(PictureScreen, VideoMemoryThenHoldsTheUnpackedPicture)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

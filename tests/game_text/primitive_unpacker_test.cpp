@@ -13,12 +13,11 @@
 #include "core/bus.h"
 #include "primitive_kinds.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace primitive_kinds;
-
-enum { kAt = 1, kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kS0 = 16, kS1 = 17, kS7 = 23, kSp = 29, kRa = 31 };
 
 constexpr u32 kUnpack = 0x801D7C20, kFill = 0x801D8DA0, kDividePair = 0x801D8DD0;
 // The divide pair goes on at 0x8025CD40, past the 2 MiB of RAM: compiled code's dispatch finds it at
@@ -217,4 +216,4 @@ TEST(PrimitiveUnpacker, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([&](GameMachine& m) { fill_scenario(m, c); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

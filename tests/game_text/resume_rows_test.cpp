@@ -17,7 +17,7 @@
 #include "psx_game_text.h"
 #include "support/game_machine.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 std::string hex(u32 value)
 {
@@ -260,4 +260,4 @@ TEST(GameTextResumeRows, ATableOfItsOwnShowsEachKindOfFault)
     EXPECT_TRUE(check_resume_rows(&t).faults.empty());
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -8,7 +8,7 @@
 #include "screen_packets.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -117,4 +117,4 @@ TEST(PictureFade, CompiledAndInterpretedAgreeInLockstep)
                 });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -25,7 +25,7 @@
 #include "support/gpu_scene.h"
 #include "upload_rows.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -278,4 +278,4 @@ TEST(ScreensOnTheGpu, TheBootToTheFadeInAgreesCompiledAndInterpretedInLockstep)
     expect_game_lockstep([](GameMachine& m) { boot_to_fade_in(m, false); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

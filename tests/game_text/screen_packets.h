@@ -10,10 +10,9 @@
 
 #include "core/bus.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
 namespace screen {
-
-enum { kV0 = 2, kV1, kA0, kA1, kA2, kA3, kT0, kT1, kT2, kT3, kT4, kT5, kS0 = 16, kSp = 29, kFp = 30, kRa = 31 };
 
 constexpr u32 kBlock = 0x801F9230, kBlockSize = 340, kDimTile = 0x801F94D8, kDimMode = 0x801F8E60;
 constexpr u32 kIndex = 0x801F920C, kListCurrent = 0x801F9214;

@@ -12,7 +12,7 @@
 #include "screen_packets.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -348,4 +348,4 @@ TEST(ScreenSetUp, CompiledAndInterpretedAgreeInLockstep)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

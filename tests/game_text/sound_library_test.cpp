@@ -19,10 +19,9 @@
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT1 = 9, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kInitFull = 0x801DD180, kInit = 0x801DD1A0, kStartUp = 0x801DD314, kSecondStage = 0x801DD3EC,
               kGoOn = 0x801DD3F0, kLastSlot = 0x801DD554, kFifoWrite = 0x801DD5A8, kDmaDone = 0x801DD774,
@@ -844,4 +843,4 @@ TEST(VideoMode, SetReturnsTheOldWordAndGetTheNew)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

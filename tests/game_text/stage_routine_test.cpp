@@ -9,7 +9,7 @@
 #include "screen_packets.h"
 #include "support/bios_lockstep.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace screen;
 
@@ -235,4 +235,4 @@ TEST(StageRoutine, CompiledAndInterpretedAgreeInLockstep)
         expect_game_lockstep([token](GameMachine& m) { resume_scenario(m, token); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -21,10 +21,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE670, kCountdown = 0x801CE46C, kCallback = 0x801CE65C;
 constexpr u32 kSingleLoad = 0x801D0D68, kAreaSetUp = 0x801D0884, kListLoad = 0x801D0A38, kRecordLoad = 0x801D0CA0;
@@ -481,4 +480,4 @@ TEST(StagedLoading, RunsAllElevenStagesWithTheCallbacksRaisingTheFlag)
     });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

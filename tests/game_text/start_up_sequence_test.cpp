@@ -18,10 +18,9 @@
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kA0 = 4, kA1 = 5, kS0 = 16, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE9E4, kWalk = 0x801CE974;
 constexpr u32 kStagedLoading = 0x801CE670, kCountdown = 0x801CE46C;
@@ -373,4 +372,4 @@ TEST(StartUpSequenceRows, ReturnPointsResumeTheFunctionsThatHoldThemAndLabelsEnt
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

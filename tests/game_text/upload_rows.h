@@ -9,6 +9,7 @@
 
 #include "core/bus.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
 namespace upload {
 
@@ -18,7 +19,6 @@ constexpr u32 kTableOp = 0x801D49EC, kReading = 0x801DC3B4, kDrawArea = 0x801D3B
 constexpr u32 kGp0 = 0x1F801810;
 
 struct UploadRows {
-    enum { kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7 };
     struct Area {
         u16 x, y, w, h;
         bool operator==(const Area&) const = default;

@@ -17,11 +17,10 @@
 #include "register_writes.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "support/io_read_recorder.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kS0 = 16, kS1 = 17, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kVsync = 0x801DC3B4, kCountWait = 0x801DC4FC;
 constexpr u32 kPrintPlain = 0x801D3594, kVblankAck = 0x801D2454;
@@ -262,4 +261,4 @@ TEST(VsyncWait, CompiledAndInterpretedAgreeInLockstep)
     expect_game_lockstep([](GameMachine& m) { wait_scenario(m, kWaitCases[0]); });
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

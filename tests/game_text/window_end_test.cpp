@@ -24,11 +24,10 @@
 #include "support/check_recorder.h"
 #include "support/fetch_recorder.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
-
-enum { kAt = 1, kA0 = 4, kS0 = 16, kS4 = 20, kS7 = 23, kGp = 28, kSp = 29, kRa = 31 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kWindowEnd = 0x801E0800, kLastEntry = 0x801E0668;
 constexpr u32 kVector = 0x80000080;
@@ -588,4 +587,4 @@ TEST(WindowEnd, EachEntryAndResumeRowRunsInLockstep)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,10 +15,9 @@
 #include "psx_game_text_rows.h"
 #include "support/bios_lockstep.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
-
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kT1 = 9 };
+namespace KV_TEST_FILE {
 
 constexpr u32 kVector = 0x80000080, kBootVector = 0xBFC00180;
 constexpr u32 kHeadLo = 0x801C83D8, kHeadHi = 0x801C8BB0;
@@ -245,4 +244,4 @@ TEST(WindowHead, TheLastFunctionRunsOffTheHeadOrRaisesTheAddressError)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

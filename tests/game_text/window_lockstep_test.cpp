@@ -32,15 +32,15 @@
 #include "support/console_snapshot.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kEntry = 0x801CCBB8;
 constexpr u64 kBootBudget = 2000000000;
 // Enough for any routine that does not wait on a device; a wait runs into it.
 constexpr u64 kRunBudget = 40000;
 constexpr u32 kInterruptMask = 0x1F801074;
-enum { kSp = 29, kRa = 31 };
 
 std::string hex(u32 value)
 {
@@ -598,4 +598,4 @@ TEST(WindowLockstepRows, ARunThatOverwritesItsTextIsComparedUpToThatStore)
                  "0x1F8010E8 (4 bytes) interpreted");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -26,14 +26,10 @@
 #include "support/check_recorder.h"
 #include "support/child_run.h"
 #include "support/game_machine.h"
+#include "support/guest_registers.h"
 #include "window_tail_words.h"
 
-namespace {
-
-enum {
-    kAt = 1, kV0 = 2, kA0 = 4, kA1 = 5, kA2 = 6, kT0 = 8, kT2 = 10, kS0 = 16, kS3 = 19, kS4 = 20, kS7 = 23,
-    kGp = 28, kSp = 29, kFp = 30, kRa = 31
-};
+namespace KV_TEST_FILE {
 
 constexpr u32 kWindowEnd = 0x801E0800;
 constexpr u32 kVectorRam = 0x80000080, kVectorRom = 0xBFC00180;  // the exception vectors
@@ -538,4 +534,4 @@ TEST(WindowTail, EveryFunctionAgreesWithTheInterpreterFromItsEntryAndFromEachCas
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

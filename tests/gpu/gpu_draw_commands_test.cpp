@@ -13,7 +13,7 @@
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Calls = std::vector<std::string>;
 const std::vector<std::string> kDraws = {"draw_", "fill_", "copy_"};
@@ -350,4 +350,4 @@ TEST_F(Draw, SceneThroughTheCommandPortMatchesItsGoldenImage)
     EXPECT_TRUE(golden_matches("gpu/gp0_scene", got, 64, 64));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

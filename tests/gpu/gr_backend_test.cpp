@@ -12,7 +12,7 @@
 #include "renderer_sw/sw_wide.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // ---- the table ----
 
@@ -293,4 +293,4 @@ TEST(UvBounds, RectanglesExcludeTheEndTheyRunTowards)
     EXPECT_EQ(std::vector<i32>(got, got + 4), (std::vector<i32>{0, 0, 255, 0}));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

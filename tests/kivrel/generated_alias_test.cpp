@@ -20,13 +20,13 @@
 #include "psx_cycles.h"
 #include "support/child_run.h"
 #include "support/codegen_machine.h"
+#include "support/guest_registers.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace g = gen_alias_game;
 
-constexpr int kV0 = 2, kA0 = 4, kSp = 29, kRa = 31;
 constexpr u32 kHelper = 0x801C8080;
 constexpr u32 kStageStep = 0x801C8100, kStage0 = 0x801C8138, kStageMid = 0x801C813C, kStage1 = 0x801C815C,
               kStage2 = 0x801C817C, kStage3 = 0x801C81A0, kStepZero = 0x801C81A8, kStepRet = 0x801C81AC;

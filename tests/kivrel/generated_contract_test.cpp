@@ -36,10 +36,10 @@
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5 };
 constexpr u32 kCaller = CodegenMachine::kCaller;
 
 // Offsets of the routines inside the program (the .org lines of codegen_contract.S).
@@ -994,4 +994,4 @@ TEST(RomContract, EveryInstructionIsFetchedUncached)
     EXPECT_EQ(cycles, 12u * (4 + 1));
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -15,14 +15,14 @@
 #include "support/child_run.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/guest_run_compare.h"
 #include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 namespace g = gen_shared_game;
 
-enum { kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kT0 = 8, kT4 = 12 };
 constexpr u32 kFirst = 0x801C8000, kSecond = 0x801C8010, kThird = 0x801C8020, kCell = 0x80000300;
 constexpr u32 kCaller = 0x801C9000;  // the entry a resumed function finds named: a resume names none of its own
 
@@ -137,4 +137,4 @@ TEST(GeneratedShared, APlaceTheCopyDoesNotKnowEndsTheRunWithAReport)
         << r.err;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

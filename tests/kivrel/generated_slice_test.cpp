@@ -10,10 +10,10 @@
 #include "gen_slice_game_decls.h"
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"
+#include "support/guest_registers.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
-constexpr int kA0 = 4, kT0 = 8;
 constexpr u32 kSteps = 128;
 
 struct SliceRun {
@@ -135,4 +135,4 @@ TEST_F(GeneratedSlice, AMarginWidensTheWindow)
     EXPECT_EXIT(ran_with_margin("0"), testing::ExitedWithCode(10), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

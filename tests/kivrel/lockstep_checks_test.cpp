@@ -13,13 +13,13 @@
 #include "gen_lockstep_game_decls.h"
 #include "psx_cycles.h"
 #include "support/codegen_machine.h"
+#include "support/guest_registers.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"
 #include "support/test_backend.h"
 
 namespace {
 
-enum { kV0 = 2, kV1 = 3, kA0 = 4, kA1 = 5, kA2 = 6, kA3 = 7, kRa = 31 };
 constexpr u32 kEntry = 0x801C8000, kSecondLeader = 0x801C801C;
 constexpr u32 kData = 0x80020000;
 

@@ -24,7 +24,7 @@
 #include "support/guest_image.h"
 #include "support/guest_run_compare.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 struct Module {
     const PsxBiosDispatchEntry* rows;
@@ -266,4 +266,4 @@ TEST(Lockstep, SharedBodiesOfSwitchRoutinesAgreeAndAChangedWordIsInterpreted)
     expect_same_end(guest_run_end(i), mixed);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -12,7 +12,7 @@
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kMiB = 1024 * 1024;
 
@@ -123,4 +123,4 @@ TEST_F(GlDynres, SwitchingOffGoesBackToTheCeilingAtTheNextPresent)
     EXPECT_EQ(s_dyn_pending, 3) << "the deferred form waits for a present";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

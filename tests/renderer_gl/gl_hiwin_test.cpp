@@ -17,7 +17,7 @@
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kMiB = 1024 * 1024;
 
@@ -242,4 +242,4 @@ TEST_F(GlWindow, LinesStayOnePixelLinesOnThe1xSurface)
     EXPECT_EQ(picture_differences(windowed, gl_peek_region(0, 0, 64, 64), 64, 64), "");
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

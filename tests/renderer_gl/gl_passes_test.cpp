@@ -16,7 +16,7 @@
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // A 15-bit page at (640, 0): texels with and without bit 15, and transparent ones.
 u16 texel(int u, int v)
@@ -124,4 +124,4 @@ TEST_F(GlPasses, StencilMirrorsTheMaskBitsThroughTexturedDraws)
             ASSERT_EQ(stencil_at(x, y) & 1, (words[y * 72 + x] >> 15) & 1) << x << ", " << y;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

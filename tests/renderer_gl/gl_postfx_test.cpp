@@ -19,6 +19,8 @@
 #include "support/gpu_scene.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 constexpr int kW = 320, kH = 240;
@@ -270,3 +272,5 @@ TEST(GlDiag, ScaleInfoMaximumAndPendingUploads)
     gl_test_stop();
     gpu_scene_reset();
 }
+
+}  // namespace KV_TEST_FILE

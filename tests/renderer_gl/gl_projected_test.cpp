@@ -20,7 +20,7 @@
 #include "support/ws_packets.h"
 #include "widescreen/ws_config.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // A 15-bit texture page at VRAM column 640 filled with one colour: raw texels of it are that colour.
 constexpr u16 kPage = 10 | 2 << 7;
@@ -184,4 +184,4 @@ TEST_F(NativeWideProjective, AVertexInsideTheRangeIsLeftToTheNormalPath)
     EXPECT_EQ(wide_rgb(53 + 220, 20), 0u) << "not where the projections are";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -28,7 +28,7 @@
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr int kW = 320, kH = 240;
 
@@ -452,4 +452,4 @@ TEST_F(GlRenderThread, IncompleteSlotFramebufferEndsThePresentThread)
     gl_renderer_render_thread_stop();
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

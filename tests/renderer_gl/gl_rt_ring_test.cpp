@@ -13,7 +13,7 @@
 #include "renderer_gl/gl_present_kit.h"
 #include "renderer_gl/gl_rt_ring.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using namespace std::chrono_literals;
 
@@ -371,4 +371,4 @@ TEST(PresentKit, StopPresentsWhatIsQueuedAndDisposesLeftResults)
     s_pres = nullptr;
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -26,7 +26,7 @@
 #include "support/gpu_scene.h"
 #include "support/scoped_env.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u64 kMiB = 1024 * 1024;
 
@@ -283,4 +283,4 @@ TEST(GlFallback, WithoutACoreContextSetUpFailsAndSoftwareDraws)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -19,7 +19,7 @@
 #include "support/gl_test_context.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Surfaces 424 pixels wide with the 4:3 framebuffer of 320 pixels 52 in from the left, as the software
 // renderer's wide tests use.
@@ -370,4 +370,4 @@ TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
     EXPECT_EQ(s_wst_y1[0], 6);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

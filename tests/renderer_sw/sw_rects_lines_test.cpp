@@ -15,7 +15,7 @@
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 u16& at(int x, int y) { return vram[(y & 511) * VRAM_WIDTH + (x & 1023)]; }
 u16 hr_at(int x, int y) { return g_hr[static_cast<size_t>(y) * g_hr_w + x]; }
@@ -323,4 +323,4 @@ TEST_F(Rects, DrawingMarksTheRowsItWrites)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

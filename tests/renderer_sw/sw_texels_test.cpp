@@ -8,7 +8,7 @@
 #include "renderer_sw/sw_texels.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 u16& at(int x, int y) { return vram[(y & 511) * VRAM_WIDTH + (x & 1023)]; }
 
@@ -230,4 +230,4 @@ TEST_F(Bilinear, LimitsClampNeighboursOnlyWithoutATextureWindow)
     EXPECT_EQ(texel_fetch_bilinear(11.0f, 0.5f, page, 0, 0), rgb555(14, 8, 16) | 0x8000);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -10,7 +10,7 @@
 #include "renderer_sw/sw_triangles.h"
 #include "support/gpu_scene.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 u16& at(int x, int y) { return vram[(y & 511) * VRAM_WIDTH + (x & 1023)]; }
 u16 hr_at(int x, int y) { return g_hr[static_cast<size_t>(y) * g_hr_w + x]; }
@@ -194,4 +194,4 @@ TEST_F(Transfers, TheUploadBracketCommitsThroughTheBackEnd)
     EXPECT_EQ(back[2], 0x0003);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,7 +7,7 @@
 #include "spu_fixture.h"
 
 namespace spu_test {
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u32 kData = 0x1000;
 
@@ -242,5 +242,5 @@ TEST_F(SpuSnapshot, PartDigestsFollowTheirOwnPartOfTheSection)
     EXPECT_NE(a[2], b[2]);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE
 }  // namespace spu_test

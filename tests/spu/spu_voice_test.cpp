@@ -3,7 +3,7 @@
 #include "spu_fixture.h"
 
 namespace spu_test {
-namespace {
+namespace KV_TEST_FILE {
 
 using SpuVoices = SpuFixture;
 
@@ -361,5 +361,5 @@ TEST_F(SpuVoices, NoiseVoicePlaysTheGenerator)
     EXPECT_NE(lfsr, 0u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE
 }  // namespace spu_test

@@ -26,6 +26,8 @@
 #include "support/machine.h"
 #include "support/scoped_env.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 struct ApplyGameConfig : testing::Test {
@@ -417,3 +419,5 @@ TEST(GuestCycleScaleGate, RamReaderCombinesLittleEndianBytesAndWraps)
     EXPECT_EQ(gcs_gate_read_ram(0x100 + bytes, 1), 0x78u) << "addresses reduce modulo the RAM size";
     EXPECT_EQ(gcs_gate_read_ram(0x100, 0), 0u);
 }
+
+}  // namespace KV_TEST_FILE

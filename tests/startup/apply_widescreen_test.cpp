@@ -14,7 +14,7 @@
 #include "widescreen/ws_bg2d.h"
 #include "support/widescreen_reset.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 std::string game_toml(const std::string& tables)
 {
@@ -185,4 +185,4 @@ TEST_F(ApplyWidescreen, InstructionSitesReachTheInterpreter)
     EXPECT_EQ(psx_mod_immediate_site_count(), 0);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "startup/launch_timing.h"
 
+namespace KV_TEST_FILE {
+
 using namespace KivrelV4;
 
 TEST(LaunchTiming, NestedScopesFormAParentChainAndTheRingKeepsTheLast256)
@@ -90,3 +92,5 @@ TEST(LaunchTiming, StageNames)
     EXPECT_STREQ(host_launch_timing_stage_name(15), "provider_netplay_commit");
     EXPECT_STREQ(host_launch_timing_stage_name(16), "unknown");
 }
+
+}  // namespace KV_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -424,3 +426,5 @@ TEST(ExitTrace, HeaderEmptyTailAndTheStackAroundSp)
     EXPECT_TRUE(contains(trace, "    {\"addr\":\"0x801FFF5C\",\"val\":\"0x00000000\"}\n  ]\n}\n"))
         << "40 words from sp - 64, the last one without a comma";
 }
+
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/disc_fixture.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -253,3 +255,5 @@ TEST_F(Regional, ACatalogOthersCouldChangeIsIgnored)
     EXPECT_TRUE(contains(r.err, "kivrel: main() entered\n")) << "the run goes on as if there were no catalog";
     EXPECT_FALSE(fs::exists(p().backend.string() + ".argv"));
 }
+
+}  // namespace KV_TEST_FILE

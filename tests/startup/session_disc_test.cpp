@@ -13,6 +13,8 @@
 #include "support/exe_side.h"
 #include "support/temp_dir.h"
 
+namespace KV_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 // Plug-in activation as the start-up calls it (linked with --wrap): a test may stand in for a selected
@@ -202,3 +204,5 @@ TEST(SessionMods, CommandLineWinsOverTheLauncher)
     EXPECT_TRUE(run.run_card1_path.empty());
     EXPECT_TRUE(run.run_card2_path.empty());
 }
+
+}  // namespace KV_TEST_FILE

@@ -39,6 +39,8 @@
 #include "support/temp_dir.h"
 #include "gen_session_rom_decls.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 u32 ram_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
@@ -621,3 +623,5 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     EXPECT_NE(second.out.find("psx_bios_module: loaded " + cached), std::string::npos);
     EXPECT_NE(second.out.find("tty: session rom: done\n"), std::string::npos);
 }
+
+}  // namespace KV_TEST_FILE

@@ -32,6 +32,8 @@
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
 
+namespace KV_TEST_FILE {
+
 namespace {
 
 constexpr u32 kStop = 0x80001000;
@@ -381,3 +383,5 @@ TEST_F(WidescreenHud, StretchedWideSqueezesTheHudAboutItsAnchors)
 }
 
 }  // namespace
+
+}  // namespace KV_TEST_FILE

@@ -27,7 +27,7 @@
 #include "support/temp_dir.h"
 #include "gen_session_rom_decls.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 constexpr u16 kBackdrop = 2 | 4 << 5 | 12 << 10, kLeft = 31 << 5, kRight = 31, kCentre = 31 | 31 << 5,
               kRect = 31 << 5 | 31 << 10;
@@ -195,4 +195,4 @@ TEST_F(WidescreenSession, StretchedWideSqueezesTheHudAboutItsAnchors)
     EXPECT_EQ(v["vram_hash"], "1880553169813367253") << "VRAM with the squeezed HUD";
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

@@ -14,6 +14,7 @@
 #include "core/dirty_ram.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"
+#include "support/guest_registers.h"
 
 namespace {
 
@@ -65,7 +66,6 @@ std::set<u32> body_entries(const BiosModule& module)
 // at the address it returned through, which the handler's last check was not already at.
 bool exception_return_check(const CheckRecord& previous, const CheckRecord& check)
 {
-    enum { kK0 = 26 };
     return previous.in_exception && check.pc == check.gpr[kK0] && previous.pc != check.pc;
 }
 

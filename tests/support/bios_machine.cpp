@@ -19,13 +19,13 @@
 #include "psx_codegen.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"
+#include "support/guest_registers.h"
 #include "support/guest_run.h"
 #include "support/machine.h"
 
 namespace {
 
 enum { kStandIn = 0, kStop = 1, kServe = 2, kHalt = 3, kKernel = 4, kSystemCall = 5 };
-enum { kT1 = 9, kT2 = 10, kA0 = 4, kRa = 31 };
 // Where a stop reached inside a compiled call nested in interpreted code sends the outermost dispatcher
 // (the interpreter would go on at the call's return address): a row that ends the run unrecorded.
 constexpr u32 kHaltPc = 0xBFC7FFF8;

@@ -1,11 +1,11 @@
 #include "support/game_disc_rows.h"
+#include "support/guest_registers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-enum { kA0 = 4, kA1 = 5 };
 u32 bcd(u32 v) { return (v / 10) << 4 | (v % 10); }
 }  // namespace
 

@@ -16,7 +16,7 @@
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_view.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Command = WsCommand;
 
@@ -172,4 +172,4 @@ TEST_F(WsTransforms, NativeWideMovesHudPacketsAndWidensFullScreenRectangles)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE

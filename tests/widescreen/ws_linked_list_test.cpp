@@ -14,7 +14,7 @@
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_tags.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 using Command = WsCommand;
 
@@ -222,4 +222,4 @@ TEST_F(WsPrepass, GroupingTable)
     }
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE
