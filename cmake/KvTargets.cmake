@@ -121,6 +121,9 @@ function(kv_folder_tests folder)
   if(KV_TEST_UNITY_BATCH GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_TEST_UNITY_BATCH}
                           UNITY_BUILD_UNIQUE_ID KV_TEST_FILE)
+    # In a batch every file but the first is an included one, so the compiler warns of each test whose
+    # fixture lies in an anonymous namespace, as if a header shared it: here no other unit sees either.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   if(KV_SANITIZE)
     # Libraries that other libraries unload stay loaded, so the leak check at exit still sees their globals.
