@@ -86,8 +86,9 @@ TEST(CdLibrary, TheInitialisationTriesFiveTimesAndInstallsItsEventRoutines)
         EXPECT_EQ(m.read32(kDataCallback), c.installed ? kDataEvent : 0x801CC770);
         EXPECT_EQ(m.read32(kDmaCallbackCell), c.installed ? kDmaEvent : 0x801CC770);
         ASSERT_EQ(m.calls(kPrint).size(), c.installed ? 0u : 1u);
-        if (!c.installed)
+        if (!c.installed) {
             EXPECT_EQ(m.calls(kPrint)[0].gpr[kA0], kInitFailed);
+        }
         EXPECT_EQ(m.cpu.gpr[kS0], 0x5A5A0001u);
     }
 }

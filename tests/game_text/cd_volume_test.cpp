@@ -199,8 +199,9 @@ TEST(CdVolume, TheOutputModeIsHeardByAStreamInPlay)
             ASSERT_TRUE(call(m, kOutputModeSet, {c.a0}));
             EXPECT_EQ(m.read32(kOutputMode), 0x5A5A0000 | (c.a0 & 0xFFFF)) << "the mode's half-word";
             ASSERT_EQ(mixer.records.size(), c.written ? 1u : 0u);
-            if (c.written)
+            if (c.written) {
                 EXPECT_EQ(mixer.records[0], c.record);
+            }
             EXPECT_EQ(half(m, kLevel), 0x800u);
             EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
         });

@@ -231,10 +231,12 @@ TEST(DiscItemStart, RecordsTheItemAndSendsTheSeek)
             EXPECT_EQ(m.read8(kXaChannel), stream ? 5u : 3u);
             EXPECT_EQ(m.read32(kLevel) & 0xFFFF, stream ? 0x0800u : 0x0010u) << "the pending level taken";
             EXPECT_EQ(m.calls(kMixer).size(), stream ? 1u : 0u) << "a stream starts muted";
-            if (data)
+            if (data) {
                 EXPECT_EQ(m.read32(kLeft), 2u);
-            if (!data && !stream)
+            }
+            if (!data && !stream) {
                 EXPECT_EQ(m.read32(kLeft), 0x77u);
+            }
         });
     }
 }
@@ -283,8 +285,9 @@ TEST(DiscItemStop, PausesARunningItemOrAsksForLater)
                 EXPECT_EQ(drive.codes(), std::vector<u32>{9}) << "the pause";
                 EXPECT_EQ(m.calls(kEventHook)[0].gpr[kA0], 0u) << "the event hook removed";
             }
-            if (!m.calls(kReadyHook).empty())
+            if (!m.calls(kReadyHook).empty()) {
                 EXPECT_EQ(m.calls(kReadyHook)[0].gpr[kA0], 0u);
+            }
         });
     }
 }

@@ -294,8 +294,7 @@ void run_double_buffer(GameMachine& m, DoubleBuffer& run)
         const int w = hres2 ? 368 : widths[hres1 & 3];
         run.swaps.push_back({vram_region(display_area_x, display_area_y, w, vres ? 480 : 240), display_area_x,
                              display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2, hres1,
-                             video_mode, vres});
-        run.swaps.back().beyond = vram_region(0, 240, 320, 60);
+                             video_mode, vres, vram_region(0, 240, 320, 60)});
         return 0u;
     });
     m.stop_at(kDone);

@@ -374,8 +374,9 @@ TEST(GpuQueue, TheDrainRunsOnWhileTheChannelStaysIdle)
         EXPECT_EQ(m.read32(kLast), transfer ? kCommandA : kCommandB);
         const auto& removes = m.calls(kDmaCallbackSet);
         EXPECT_EQ(removes.size(), transfer ? 0u : 1u) << "removed as the last record starts";
-        if (!removes.empty())
+        if (!removes.empty()) {
             EXPECT_EQ(removes[0].gpr[kA1], 0u);
+        }
     }
 }
 
@@ -466,7 +467,7 @@ struct ResetCase {
 TEST(GpuReset, EachModeEmptiesTheQueueAndResetsWhatItNames)
 {
     const Write chcr{kChcr, 0x401}, dpcr{kDpcr, 0}, ack{kGp1, 0x02000000}, buffer{kGp1, 0x01000000};
-    const Write reset{kGp1, 0}, version{kGp1, 0x10000007}, extra{kGp1, 0x09000001};
+    const Write reset{kGp1, 0}, version{kGp1, 0x10000007};
     const ResetCase cases[] = {
         {0, {chcr, dpcr, reset, version}, true, 3},
         {1, {chcr, dpcr, ack, buffer}, false, 0},
@@ -609,8 +610,9 @@ TEST(GpuByteRoutines, TheCopyRunsForwardOneByteAtATime)
         EXPECT_EQ(m.cpu.gpr[kV0], c.result);
         for (u32 k = 0; k < c.after.size(); k++)
             EXPECT_EQ(m.read8(kBuffer + k), c.after[k]) << "byte " << k;
-        if (c.dest == 0 || static_cast<int>(c.count) <= 0)
+        if (c.dest == 0 || static_cast<int>(c.count) <= 0) {
             EXPECT_EQ(m.stores().size(), before);
+        }
     }
 }
 

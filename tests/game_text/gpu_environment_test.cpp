@@ -88,8 +88,9 @@ TEST(DrawEnvDefaults, TheVariantIsAskedAgainExactlyWhenTheFirstAnswerIsNot1)
         const std::vector<RowCall>& asked = m.calls(kVariantGet);
         ASSERT_EQ(asked.size(), variant == 1 ? 1u : 2u);
         EXPECT_EQ(asked[0].gpr[kRa], 0x801D3BBCu);
-        if (variant != 1)
+        if (variant != 1) {
             EXPECT_EQ(asked[1].gpr[kRa], 0x801D3BD0u);
+        }
         EXPECT_EQ(m.cpu.read16(kEnv + 20), 10u);
     }
 }

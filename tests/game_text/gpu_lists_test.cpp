@@ -150,15 +150,17 @@ TEST(PacketLinks, AChainGoesBehindPWithItsMiddleUntouchedAndOnePacketChainsAsALi
     for (const StoreRecord& s : ram_stores(m))
         EXPECT_TRUE(s.address == phys(kP) || s.address == phys(kR)) << std::hex << s.address;
 
-    GameMachine one, link;
-    for (GameMachine* g : {&one, &link}) {
+    // The machines share the console's RAM, so each runs on words of its own, one after the other.
+    const auto packets_after = [](u32 routine, std::initializer_list<u32> args) {
+        GameMachine m;
         psx_write_word(kP, 0x00FFFFFF);
         psx_write_word(kQ, 0x05123456);
-    }
-    ASSERT_TRUE(one.call(kLinkChain, {kP, kQ, kQ}));
-    ASSERT_TRUE(link.call(kLink, {kP, kQ}));
-    EXPECT_EQ(one.read32(kP), link.read32(kP));
-    EXPECT_EQ(one.read32(kQ), link.read32(kQ));
+        EXPECT_TRUE(m.call(routine, args));
+        return std::vector<u32>{m.read32(kP), m.read32(kQ)};
+    };
+    const std::vector<u32> chained = packets_after(kLinkChain, {kP, kQ, kQ});
+    EXPECT_EQ(chained, packets_after(kLink, {kP, kQ}));
+    EXPECT_NE(chained, (std::vector<u32>{0x00FFFFFFu, 0x05123456u})) << "the packets were linked";
 }
 
 TEST(PacketLinks, SettingAndEndingTheLinkKeepTheLengthByte)
@@ -289,8 +291,9 @@ TEST(TableClear, EachWordLinksToTheNextByAByteThenAWordStoreAndTheLastToTheTermi
         }
         const u32 last = c.n ? c.table + 4 * (c.n - 1) : c.table;
         EXPECT_EQ(m.cpu.gpr[kV0], last);
-        if (c.n >= 1)
+        if (c.n >= 1) {
             EXPECT_EQ(m.cpu.gpr[kV1], 0x00FFFFFFu);
+        }
         if (c.n >= 2) {
             EXPECT_EQ(m.cpu.gpr[kA0], last);
             EXPECT_EQ(m.cpu.gpr[kA1], 0x00FFFFFFu);

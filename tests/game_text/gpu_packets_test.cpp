@@ -62,14 +62,17 @@ TEST(PacketInitialisers, EachWritesItsLengthCommandAndTerminatorAndNothingElse)
         EXPECT_EQ(m.read32(kPacket) & 0xFFFFFF, kLink) << "still linked";
         for (u32 i = 0; i < 64; i++) {
             const bool terminator = c.terminator_at && i >= c.terminator_at && i < c.terminator_at + 4;
-            if (i != 3 && i != 7 && !terminator && i > 2)
+            if (i != 3 && i != 7 && !terminator && i > 2) {
                 EXPECT_EQ(bytes[i], pattern(i)) << "byte " << i;
+            }
         }
-        if (c.terminator_at)
+        if (c.terminator_at) {
             EXPECT_EQ(m.read32(kPacket + c.terminator_at), kTerminator);
+        }
         EXPECT_EQ(m.cpu.gpr[kV0], c.command);
-        if (c.terminator_at)
+        if (c.terminator_at) {
             EXPECT_EQ(m.cpu.gpr[kV1], kTerminator);
+        }
     }
 }
 
@@ -193,8 +196,9 @@ TEST(StatePackets, TheTextureWindowOf0IsAZeroWordAndARectangleItsWindowWord)
         window_rect();
         linked_packet();
         const u32 want = rect ? word_of(m, kTextureWindowWord, {kRect}) : 0;
-        if (rect)
+        if (rect) {
             EXPECT_EQ(want >> 24, 0xE2u);
+        }
         ASSERT_TRUE(call_saved(m, kTextureWindow, {kPacket, rect}));
         expect_packet(m, want, 0);
         EXPECT_EQ(m.cpu.gpr[kV0], want);

@@ -58,8 +58,9 @@ TEST(GteSetup, TheConstantsAreLoadedAndCoprocessorTwoMadeUsable)
         EXPECT_EQ(ctrl(m, r), want[r - 24]) << "control " << int(r);
     for (u8 r = 0; r < 32; r++) {
         EXPECT_EQ(gte_read_data(&m.cpu, r), before.data[r]) << "data " << int(r);
-        if (r < 24 || r == 31)
+        if (r < 24 || r == 31) {
             EXPECT_EQ(gte_read_ctrl(&m.cpu, r), before.control[r]) << "control " << int(r);
+        }
     }
     EXPECT_EQ(m.read32(0x801DE43C), BiosMachine::kReturn) << "its return address kept across the call";
 }

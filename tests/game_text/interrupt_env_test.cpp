@@ -443,8 +443,9 @@ TEST(InterruptRegister, InstallsOrRemovesAHandlerWithTheKernelsSettingsAndTheMas
         EXPECT_EQ(read16(m, kEnabled), c.enabled_after);
         EXPECT_EQ(register_writes(m), c.writes);
         EXPECT_EQ(r.kernel, c.kernel);
-        if (!c.kernel.empty() && c.kernel[0][0] == kVblankAck)
+        if (!c.kernel.empty() && c.kernel[0][0] == kVblankAck) {
             EXPECT_EQ(r.mask_during_kernel, 0u) << "every source masked while the record changes";
+        }
         EXPECT_EQ(m.cpu.gpr[kSp], BiosMachine::kStack);
         if (c.writes.empty()) {
             for (const StoreRecord& s : m.stores())

@@ -510,8 +510,9 @@ TEST(SoundLibrary, TheDelayAndTheDmaAndMemorySettings)
         const size_t from = m.stores().size();
         ASSERT_TRUE(m.call(c.routine, {c.a0}));
         EXPECT_EQ(m.read32(reg), c.after) << std::hex << c.routine << " on " << c.before;
-        if (c.routine == kPriority)
+        if (c.routine == kPriority) {
             EXPECT_EQ(stores_to(m, reg, from), (std::vector<u32>{c.before & 0xFFF8FFFF, c.after}));
+        }
     }
     ASSERT_TRUE(m.call(kCallbackSet, {0}));
     ASSERT_EQ(m.calls(kDmaCallbackSet).size(), 1u);
