@@ -9,7 +9,9 @@ for the dispatcher. Labels of resume points are the cases of the resume switch.
 The steps are expanded in place (psx_gen_step): their one-cycle charges are owed in the local `owed`
 and paid before anything that can look at the guest clock, and a step that follows a plain step in the
 same straight run leaves out the commit that would write what is already there. A load or store that
-stays in main RAM owes its cycles the same way; one that takes the bus pays first.
+stays in main RAM owes its cycles the same way; one that takes the bus pays first. In code linked into
+the program the general copy's loads, stores, fetch misses and flushes are calls that keep those rules
+(psx_codegen.h), so that their sequences are compiled once, not at every word.
 
 A block whose words the generator can follow on the scoreboard also has a quiet copy (board.py), taken
 when the block is entered with no countdown and nothing pending: its steps are worked out at generation

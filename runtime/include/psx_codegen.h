@@ -46,6 +46,27 @@
 
 #include "psx_codegen_ops.h"
 
+// The general copy of a block makes its main-RAM loads and stores, the misses of its fetches and its block
+// ends' flushes through calls (codegen_calls.cpp), each one copy of a sequence that would otherwise be
+// expanded at thousands of words. The quiet copies, the path that runs, keep theirs in place, and so do the
+// steps of both copies, where a call would cost more than the general copy's rare runs save. What is owed
+// goes in and comes back by value, so that it stays in a register of the caller; each call does the work of
+// its sequence, with the same charges owed or paid at the same words, so the clock sees what it saw with
+// the sequences in place.
+void psx_gen_flush_call(u32 owed);
+[[gnu::cold]] void psx_gen_fetch_miss(CPUState* cpu, u32 pc, u32 owed);
+// A load's data, and what is owed after it.
+struct PsxGenLoaded {
+    u32 value;
+    u32 owed;
+};
+PsxGenLoaded psx_gen_load_word_call(CPUState* cpu, u32 address, u32 dest, u32 mask, u32 owed);
+PsxGenLoaded psx_gen_load_half_call(CPUState* cpu, u32 address, u32 dest, u32 mask, u32 owed);
+// A store's call gives back what is still owed: 0 where it took the bus and paid.
+u32 psx_gen_store_word_call(CPUState* cpu, u32 address, u32 value, u32 owed);
+u32 psx_gen_store_half_call(CPUState* cpu, u32 address, u16 value, u32 owed);
+u32 psx_gen_store_byte_call(CPUState* cpu, u32 address, u8 value, u32 owed);
+
 // The unit's start in a quiet copy that passes `known` on, with what the steps owe still unpaid: on the
 // batch-only path with room left in the batch, paying would only add what is owed to it, so the ready cycle
 // counts from the clock with the batch and what is owed added and nothing is paid or called. Otherwise it
@@ -112,10 +133,12 @@
     psx_cyc_batch_flush();
 }
 
+// The flush of a general copy, which keeps no `known`: a call (psx_gen_flush_call). Both ways of the
+// flush pay all that is owed.
 [[gnu::always_inline]] static inline void psx_gen_flush(u32& owed)
 {
-    u32 known = 0;
-    psx_gen_flush(owed, known);
+    psx_gen_flush_call(owed);
+    owed = 0;
 }
 
 // The same flush where nothing is owed: psx_cyc_batch_flush, with the batch-only commit in place.
@@ -125,11 +148,7 @@
     psx_gen_flush(owed, known);
 }
 
-[[gnu::always_inline]] static inline void psx_gen_flush_batch()
-{
-    u32 known = 0;
-    psx_gen_flush_batch(known);
-}
+[[gnu::always_inline]] static inline void psx_gen_flush_batch() { psx_gen_flush_call(0); }
 
 // The cache holds the word: the fetch costs nothing and leaves the scoreboard alone.
 [[gnu::always_inline]] static inline bool psx_gen_fetch_hits(u32 pc)
@@ -138,37 +157,31 @@
 }
 
 // The instruction fetch of a cached line: a line that holds the word already costs nothing, and the
-// call it would make does nothing, so it is not made.
+// call it would make does nothing, so it is not made. A miss pays what is owed and fetches, in one call.
 [[gnu::always_inline]] static inline void psx_gen_fetch(CPUState* cpu, u32 pc, u32& owed)
 {
     if (!psx_gen_fetch_hits(pc)) {
-        psx_gen_pay(owed);
-        psx_icache_fetch(cpu, pc);
+        psx_gen_fetch_miss(cpu, pc, owed);
+        owed = 0;
     }
 }
 
-// A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged.
-// Nothing between here and the next payment looks at the guest clock, which therefore sees the same
-// charges; every other load (outside RAM, a recorder or lockstep run, no load delay) pays first and takes
-// the general path.
+// A main-RAM load of generated code: the psx_cyc_load_word fast path with its cycles owed, not charged
+// (psx_gen_load_word_call). Nothing between here and the next payment looks at the guest clock, which
+// therefore sees the same charges; every other load (outside RAM, a recorder or lockstep run, no load
+// delay) pays first and takes the general path.
 [[gnu::always_inline]] static inline u32 psx_gen_load_word(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
 {
-    if (!psx_cyc_load_in_ram(address) || !psx_cyc_load_delay_on()) [[unlikely]] {
-        psx_gen_pay(owed);
-        return psx_cyc_load_word(cpu, address, dest, mask);
-    }
-    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-    return psx_ram_word(address);
+    const PsxGenLoaded loaded = psx_gen_load_word_call(cpu, address, dest, mask, owed);
+    owed = loaded.owed;
+    return loaded.value;
 }
 
 [[gnu::always_inline]] static inline u16 psx_gen_load_half(CPUState* cpu, u32 address, u32 dest, u32 mask, u32& owed)
 {
-    if (!psx_cyc_load_in_ram(address) || !psx_cyc_load_delay_on()) [[unlikely]] {
-        psx_gen_pay(owed);
-        return psx_cyc_load_half(cpu, address, dest, mask);
-    }
-    owed += psx_cyc_ram_load_owed(cpu, dest, mask);
-    return psx_ram_half(address);
+    const PsxGenLoaded loaded = psx_gen_load_half_call(cpu, address, dest, mask, owed);
+    owed = loaded.owed;
+    return static_cast<u16>(loaded.value);
 }
 
 // A main-RAM byte load: psx_cyc_load_byte with its cycles owed, not committed, where that path would read
@@ -185,30 +198,21 @@
     return psx_cyc_load_byte(cpu, address, dest, mask);
 }
 
-// Stores of generated code: the RAM fast path (psx_ram_store.h) needs no payment, since no hook of the bus
-// runs; a store that takes the bus pays what is owed first.
+// Stores of generated code (psx_gen_store_word_call and the others): the RAM fast path (psx_ram_store.h)
+// needs no payment, since no hook of the bus runs; a store that takes the bus pays what is owed first.
 [[gnu::always_inline]] static inline void psx_gen_store_word(CPUState* cpu, u32 address, u32 value, u32& owed)
 {
-    if (!psx_store_word_plain(cpu, address, value)) {
-        psx_gen_pay(owed);
-        cpu->write32(address, value);
-    }
+    owed = psx_gen_store_word_call(cpu, address, value, owed);
 }
 
 [[gnu::always_inline]] static inline void psx_gen_store_half(CPUState* cpu, u32 address, u16 value, u32& owed)
 {
-    if (!psx_store_half_plain(cpu, address, value)) {
-        psx_gen_pay(owed);
-        cpu->write16(address, value);
-    }
+    owed = psx_gen_store_half_call(cpu, address, value, owed);
 }
 
 [[gnu::always_inline]] static inline void psx_gen_store_byte(CPUState* cpu, u32 address, u8 value, u32& owed)
 {
-    if (!psx_store_byte_plain(cpu, address, value)) {
-        psx_gen_pay(owed);
-        cpu->write8(address, value);
-    }
+    owed = psx_gen_store_byte_call(cpu, address, value, owed);
 }
 
 // The test of the store fast path (psx_store_word_plain and the others) made ahead of a store of `size`

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cycles.h"
+#include "core/load_timing.h"
 #include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -70,6 +71,75 @@ TEST_F(CycleHelpers, LoadIntoThePendingDestinationCommitsIntoSlotZero)
     EXPECT_EQ(cpu.load_last, 0) << "same destination: the pending credit goes to slot 0";
     EXPECT_EQ(cpu.load_pending_reg, kT0);
     EXPECT_EQ(cpu.load_countdown[kT0], 0);
+}
+
+// The general copy of generated code calls its loads, fetch misses and flushes out of line. Run as a general
+// copy runs them between its steps, with what they owe paid at the flush, the same words leave the clock and
+// the scoreboard as the interpreter's steps, which charge as they go.
+TEST_F(CycleHelpers, TheGeneralCopysCallsOweWhatTheInterpretersStepsCharge)
+{
+    struct Board {
+        u8 countdown[33], source, last, pending;
+        u32 pending_count;
+        bool operator==(const Board&) const = default;
+    };
+    auto board = [&] {
+        Board b{};
+        std::memcpy(b.countdown, cpu.load_countdown, sizeof b.countdown);
+        b.source = cpu.load_source, b.last = cpu.load_last, b.pending = cpu.load_pending_reg;
+        b.pending_count = cpu.load_pending_count;
+        return b;
+    };
+    auto set_board = [&](const Board& b) {
+        std::memcpy(cpu.load_countdown, b.countdown, sizeof b.countdown);
+        cpu.load_source = b.source, cpu.load_last = b.last, cpu.load_pending_reg = b.pending;
+        cpu.load_pending_count = b.pending_count;
+    };
+    psx_store_le32(ram + 0x100, 0x11111111);
+    psx_store_le16(ram + 0x104, 0x2222);
+    const Board start = board();
+    const u32 pc = 0x80000200;  // a line the cache does not hold yet
+
+    // A word load and its delay slot, two words on its credit, one that touches its register; a half load
+    // right after, its delay slot, and a plain step after one that found nothing pending.
+    psx_icache_reset();
+    u64 t = now();
+    psx_icache_fetch(&cpu, pc);
+    EXPECT_EQ(psx_cyc_load_word(&cpu, 0x80000100, kT0, 1u << kA0), 0x11111111u);
+    psx_cyc_step(&cpu, 1u << kT2);
+    psx_cyc_step(&cpu, 1u << kT2);
+    psx_cyc_step(&cpu, 0);
+    psx_cyc_step(&cpu, 1u << kT0);
+    EXPECT_EQ(psx_cyc_load_half(&cpu, 0x80000104, kT1, 1u << kA0), 0x2222u);
+    psx_cyc_step(&cpu, 0);
+    psx_cyc_step(&cpu, 0);
+    psx_cyc_step(&cpu, 1u << kT1);
+    const u64 charged = now() - t;
+    const Board interpreted = board();
+
+    set_board(start);
+    psx_icache_reset();
+    g_psx_cyc_bb_defer = 1;
+    t = now();
+    u32 owed = 2;  // owed from earlier words: the miss pays it first
+    psx_gen_fetch(&cpu, pc, owed);
+    EXPECT_EQ(owed, 0u);
+    EXPECT_EQ(psx_gen_load_word(&cpu, 0x80000100, kT0, 1u << kA0, owed), 0x11111111u);
+    psx_gen_step(&cpu, 1u << kT2, owed);
+    psx_gen_step(&cpu, 1u << kT2, owed);
+    psx_gen_step(&cpu, 0, owed);
+    psx_gen_step(&cpu, 1u << kT0, owed);
+    EXPECT_EQ(psx_gen_load_half(&cpu, 0x80000104, kT1, 1u << kA0, owed), 0x2222u);
+    psx_gen_step(&cpu, 0, owed);
+    psx_gen_step(&cpu, 0, owed);
+    psx_gen_step_in_run(&cpu, 1u << kT1, owed);
+    EXPECT_GT(owed, 0u) << "nothing is paid before the flush";
+    psx_gen_flush(owed);
+    EXPECT_EQ(owed, 0u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u) << "the flush commits the batch";
+    g_psx_cyc_bb_defer = 0;
+    EXPECT_EQ(now() - t, charged + 2);
+    EXPECT_TRUE(board() == interpreted);
 }
 
 TEST_F(CycleHelpers, LoadDelayOffMakesRamLoadsFree)
