@@ -1291,6 +1291,9 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     const u32 page_phys = page & PSX_PHYS_MASK & ~0xFFFu;
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
+    // A run stays in its page, so only a page the text window reaches into tests each step's address for the
+    // window's count; the window is longer than a page, so such a page holds its first or its last word.
+    const bool window_page = psx_game_address_in_text(page & ~0xFFFu) | psx_game_address_in_text(page | 0xFFCu);
     // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
     // As follow_in_page keeps them.
@@ -1324,7 +1327,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             if (carry == 0 || nx == calm_end) [[unlikely]]
                 break;
             g_dirty_ram_insns_run++;
-            g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
+            if (window_page) [[unlikely]]
+                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
             count++;
             at = nx;
             if ((at & 0x7F) == 0) [[unlikely]]
@@ -1346,7 +1350,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 g_dirty_ram_insns_run++;
-                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(slot_pc));
+                if (window_page) [[unlikely]]
+                    g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(slot_pc));
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
@@ -1381,7 +1386,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
                    g_dirty_ram_code_gen == gen) {
             g_dirty_ram_insns_run++;
-            g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
+            if (window_page) [[unlikely]]
+                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
             count++;
             goes_on = true;
             check_known = false;  // the word may have called out
