@@ -3,6 +3,62 @@
 set(KV_ROOT ${CMAKE_SOURCE_DIR})
 set_property(GLOBAL PROPERTY KV_RUNTIME_LIBS "")
 
+# How many files of a runtime library compile as one unit (a unity build): the runtime's files include the
+# same console and standard headers, which a batch parses once. 1 compiles every file alone.
+set(KV_RUNTIME_UNITY_BATCH 8 CACHE STRING "Runtime files compiled together as one unit; 1 compiles each alone")
+
+# The runtime files that compile alone in a unity build: each has file-local names (register numbers, the
+# unknown-code marker, clocks, rings, small helpers) that another file of its library defines too, so a batch
+# would see both, or would quietly call the other file's overload of a helper. A file that comes to clash
+# joins this list; its code keeps its names.
+set(KV_RUNTIME_UNITY_ALONE
+    runtime/cdrom/cdrom_snapshot.cpp
+    runtime/cdrom/cdrom_timing.cpp
+    runtime/config/user_settings.cpp
+    runtime/config/user_settings_writer.cpp
+    runtime/config/widescreen_table.cpp
+    runtime/core/bios_module_builder.cpp
+    runtime/core/dispatcher.cpp
+    runtime/core/fntrace.cpp
+    runtime/core/freeze_watchdog.cpp
+    runtime/core/instruction_sites.cpp
+    runtime/core/interpreter.cpp
+    runtime/core/interpreter_ws.cpp
+    runtime/core/mixed_calls.cpp
+    runtime/core/segment_miss.cpp
+    runtime/core/span_runs.cpp
+    runtime/core/traps.cpp
+    runtime/core/verified_library.cpp
+    runtime/core/vsync_shortcut.cpp
+    runtime/devices/interrupt_diag.cpp
+    runtime/devices/pgxp_hooks.cpp
+    runtime/disc/disc_identity.cpp
+    runtime/disc/disc_path.cpp
+    runtime/frontend/mod_presentation.cpp
+    runtime/frontend/pause_loops.cpp
+    runtime/frontend/savestate.cpp
+    runtime/frontend/savestate_menu_image.cpp
+    runtime/frontend/selfcheck.cpp
+    runtime/frontend/stick_mapping.cpp
+    runtime/gpu/gpu_primitives.cpp
+    runtime/overlays/overlay_manifest.cpp
+    runtime/renderer_gl/gl_coherence.cpp
+    runtime/renderer_gl/gl_postfx_preset.cpp
+    runtime/renderer_gl/gl_renderer.cpp
+    runtime/spu/spu.cpp
+    runtime/widescreen/ws_auto_cull.cpp
+    runtime/widescreen/ws_bg2d.cpp
+    runtime/widescreen/ws_config.cpp
+    runtime/widescreen/ws_cull_sites.cpp
+    runtime/widescreen/ws_hud_transforms.cpp
+    runtime/widescreen/ws_linked_list.cpp
+    runtime/widescreen/ws_screen_masks.cpp
+    runtime/widescreen/ws_tags.cpp
+    runtime/widescreen/ws_view.cpp
+    startup/program_entry.cpp
+    startup/session_disc.cpp
+    startup/session_video.cpp)
+
 # kv_runtime_library(<folder>): the static library kv_<folder> of one runtime folder, from every .cpp in it.
 function(kv_runtime_library folder)
   set(target kv_${folder})
@@ -10,6 +66,14 @@ function(kv_runtime_library folder)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${sources} ${ARGN})
   target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
+  if(KV_RUNTIME_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_RUNTIME_UNITY_BATCH})
+    foreach(file ${KV_RUNTIME_UNITY_ALONE})
+      if(${KV_ROOT}/${file} IN_LIST sources)
+        set_source_files_properties(${KV_ROOT}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   set_property(GLOBAL APPEND PROPERTY KV_RUNTIME_LIBS ${target})
 endfunction()
 
