@@ -172,7 +172,7 @@ testing::AssertionResult argb_frame_matches(const std::string& name, const std::
         size_t count = 0;
         for (size_t j = i; j < got.size(); j++)
             count += got[j] != want[j];
-        char text[96];
+        char text[160];
         std::snprintf(text, sizeof text, "pixel (%zu, %zu) is %08X, the reference %08X; %zu pixels differ", i % gw,
                       i / gw, got[i], want[i], count);
         failure << text;
