@@ -450,7 +450,8 @@ class FunctionEmitter:
                 test = "psx_gen_load_folds_if(known, %s)" % addr_expr(ins)
             else:
                 test = "psx_gen_load_folds(%s)" % addr_expr(ins)
-            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _LOAD[ins.name][2]),
+                                                              self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
@@ -463,7 +464,8 @@ class FunctionEmitter:
                                                                                           size)
             else:
                 test = "psx_gen_store_folds(cpu, %s, r[%d], %d, plain_page)" % (addr_expr(ins), ins.rt, size)
-            lines.append(indent + "if (!%s) [[unlikely]] %s" % (test, self.leave_for(self.label(pc, after), indent)))
+            lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _STORE[ins.name][2]),
+                                                              self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
@@ -1107,6 +1109,15 @@ _LOAD = {"lb": ("byte", "static_cast<u32>(static_cast<s32>(static_cast<s8>({v}))
          "lw": ("word", "{v}", 3)}
 
 
+def _quiet_way_out(test, ins, check):
+    """The condition on which a quiet copy leaves a load or store to the general copy: its fast path's test
+    failed, or the address is unaligned. The general copy raises the address error (or makes the report) at
+    the same word, so the quiet copy holds no way out of its own for it: one exit less at each access."""
+    if not check:
+        return "!%s" % test
+    return "!%s || ((%s) & %d)" % (test, addr_expr(ins), check)
+
+
 def _address_error_exit(e, code, address, epc, delay, lines, indent):
     """The address error raised in place (code 4 or 5, `address` into BadVaddr), with what a quiet copy
     holds written out first, since the exception's handler reads the registers."""
@@ -1146,7 +1157,8 @@ def _load(e, ins, lines, indent):
         e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-    if check:
+    # A quiet copy's own load has had its alignment tested in front of the word (_quiet_way_out).
+    if check and not (e.board is not None and e.delay_of is None and size != "byte"):
         _unaligned_exit(e, ins, check, lines, indent + "    ")
     if e.overlay:
         call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
@@ -1216,7 +1228,8 @@ def _store(e, ins, lines, indent):
     else:
         lines.append(indent + "    " + e.step(ins.mask))
         lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-        if check:
+        # A quiet copy's own store to RAM has had its alignment tested in front of the word (_quiet_way_out).
+        if check and not (e.board is not None and e.delay_of is None and not e.bus_store):
             _unaligned_exit(e, ins, check, lines, indent + "    ")
     lines.append(indent + "    " + e.store_pc(ins.addr))
     if e.overlay:

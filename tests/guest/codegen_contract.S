@@ -279,3 +279,23 @@ jump_through_zero:
         addiu   $v0, $zero, 1
         jr      $zero
         addiu   $v1, $zero, 2
+
+/* Unaligned accesses after aligned ones of the same straight run, whose scoreboard work a quiet copy keeps
+ * back: a load (a0 + 1) after two loads, and a store (a1 + 2) after a load. a0 and a1 point at data. */
+        .org    0x3E0
+        .globl  loads_then_unaligned_load
+loads_then_unaligned_load:
+        lw      $v0, 0($a0)
+        lw      $t0, 4($a0)
+        lw      $v1, 1($a0)
+        jr      $ra
+        nop
+
+        .org    0x400
+        .globl  load_then_unaligned_store
+load_then_unaligned_store:
+        lw      $v0, 0($a0)
+        sw      $v0, 2($a1)
+        addiu   $v1, $zero, 5
+        jr      $ra
+        nop

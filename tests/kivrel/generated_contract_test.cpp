@@ -48,7 +48,7 @@ enum : u32 {
     kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
     kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
     kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0, kSlotTransfer = 0x3A0,
-    kJumpThroughZero = 0x3C0,
+    kJumpThroughZero = 0x3C0, kLoadsThenUnalignedLoad = 0x3E0, kLoadThenUnalignedStore = 0x400,
 };
 
 // The contract routines under one of the two forms.
@@ -275,6 +275,50 @@ TEST_P(Contract, RfePopsTheModeStackAndKeepsTheOldPair)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, Contract, testing::Values(kBios, kGame),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
+
+// The game form raises the address error of an unaligned access as the interpreter does; the BIOS form
+// makes the dispatcher's report of it (BiosContract below).
+class GameFormContract : public Contract {
+protected:
+    // An unaligned access at `word` after aligned ones of the same straight run, whose scoreboard work a
+    // quiet copy keeps back: each round raises the address error at the interpreter's cycle and on the
+    // scoreboard the loads left, with BadVaddr the address and the code given. A handler at the vector
+    // returns to the caller. The first round fills the cache lines, so that the second runs the quiet copy,
+    // which leaves the word to the general copy, up to the unaligned word.
+    void expect_raised_as_interpreted(u32 entry, u32 word, u32 address, u32 code)
+    {
+        const std::vector<Round> compiled = rounds_as_interpreted(entry, 2, [&](CPUState& cpu, u32 k) {
+            if (k == 0) {
+                psx_write_word(0x80000080, 0x03E00008);  // jr ra
+                psx_write_word(0x80000084, 0x42000010);  // rfe
+            }
+            cpu.cop0[PSX_COP0_SR] = 0;
+            cpu.gpr[kA0] = at(kCountDown);  // words of code, read as data
+            cpu.gpr[kA1] = 0x80001000;
+            cpu.gpr[kV1] = 0x1234;
+        });
+        for (const Round& round : compiled) {
+            EXPECT_EQ(round.cpu.cop0[PSX_COP0_EPC], word);
+            EXPECT_EQ(round.cpu.cop0[PSX_COP0_BADVADDR], address);
+            EXPECT_EQ((round.cpu.cop0[PSX_COP0_CAUSE] >> 2) & 0x1F, code);
+            EXPECT_EQ(round.cpu.gpr[kV1], 0x1234u) << "nothing after the unaligned word ran";
+        }
+    }
+};
+
+TEST_P(GameFormContract, AnUnalignedLoadAfterHeldLoadsIsRaisedAsInTheInterpreter)
+{
+    expect_raised_as_interpreted(at(kLoadsThenUnalignedLoad), at(kLoadsThenUnalignedLoad + 8), at(kCountDown) + 1, 4);
+}
+
+TEST_P(GameFormContract, AnUnalignedStoreAfterAHeldLoadIsRaisedAsInTheInterpreter)
+{
+    expect_raised_as_interpreted(at(kLoadThenUnalignedStore), at(kLoadThenUnalignedStore + 4), 0x80001002, 5);
+    EXPECT_EQ(m.read32(0x80001000), 0u) << "nothing stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(GameForm, GameFormContract, testing::Values(kGame),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
 // --- the bios form -------------------------------------------------------------------------------

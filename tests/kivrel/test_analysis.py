@@ -215,7 +215,11 @@ class ResumePointTest(unittest.TestCase):
         ]
         for what, test in cases:
             with self.subTest(what):
-                self.assertIn("if (!%s) " % test, text)
+                # The word's alignment is tested with it: the general copy raises the address error.
+                self.assertIn("if (!%s || ((" % test, text)
+        quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
+        self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
+        self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
         self.assertIn("    known |= 3;\n    psx_gen_mult_owed(cpu, r[13], r[14], owed, known);\n", text)
         self.assertEqual(text.count("psx_gen_store_folded("), 3, "the quiet stores skip the test they made")
 
@@ -241,7 +245,8 @@ class ResumePointTest(unittest.TestCase):
                 self.assertEqual("psx_gen_pay(owed);\n        cpu->write32(a, r[27]);" in quiet, bus)
                 self.assertEqual("psx_gen_store_folds_if(known, cpu, r[26]" in quiet, not bus)
                 if bus:
-                    self.assertIn("if (!psx_gen_load_folds(r[5])) ", quiet, "the store called: the load tests again")
+                    self.assertIn("if (!psx_gen_load_folds(r[5]) || ((r[5]) & 3)) ", quiet,
+                                  "the store called: the load tests again")
                     self.assertNotIn("G_%08X" % store, text, "the general copy is not entered at the store")
 
     def test_a_quiet_copy_passes_on_only_the_tests_no_call_has_undone(self):
