@@ -78,14 +78,15 @@ endfunction()
 # instructions per guest instruction, a little fewer. The tails left unmerged make the code a little
 # larger, each with its own source line.
 #
-# In the optimised builds generated code takes the first optimisation level and, of the passes the second
-# adds, the ones the code needs to run no more host instructions per guest instruction than at the second
-# level (codegen_callgrind.sh): strict aliasing; value ranges, jump threading, partial redundancy
-# elimination and global CSE, which carry what one block knows into the next; the second level's block
-# order; the expensive CSE and combine work; saving registers around calls and the callees' register use;
-# removing redundant extensions; merging adjacent stores; sibling calls. The rest of the second level
-# finds nothing in this code and costs about a twentieth of its compile.
-set(kv_generated_optimisation -O1 -fstrict-aliasing -ftree-vrp -fthread-jumps -ftree-pre -fgcse
+# In the build with debug information (the one the project builds and measures) generated code takes the
+# first optimisation level and, of the passes the second adds, the ones the codegen benchmark's modules need
+# to run no more host instructions per guest instruction than at the second level (codegen_callgrind.sh):
+# strict aliasing; value ranges, jump threading, partial redundancy elimination and global CSE, which carry
+# what one block knows into the next; the second level's block order; the expensive CSE and combine work;
+# saving registers around calls and the callees' register use; removing redundant extensions; merging
+# adjacent stores; sibling calls. The rest of the second level finds nothing in this code and costs about a
+# twentieth of its compile.
+set(KV_GENERATED_CXXFLAGS -O1 -fstrict-aliasing -ftree-vrp -fthread-jumps -ftree-pre -fgcse
     -freorder-blocks-algorithm=stc -fexpensive-optimizations -fcaller-saves -fipa-ra -free -fstore-merging
     -foptimize-sibling-calls)
 function(kv_compile_on_contract target folder)
@@ -93,7 +94,7 @@ function(kv_compile_on_contract target folder)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
                          -fno-inline-functions -fno-crossjumping -fno-cse-follow-jumps -fno-rerun-cse-after-loop
                          -fno-schedule-insns2 -fno-peephole2
-                         "$<$<CONFIG:RelWithDebInfo,Release>:${kv_generated_optimisation}>")
+                         "$<$<CONFIG:RelWithDebInfo>:${KV_GENERATED_CXXFLAGS}>")
 endfunction()
 
 # kv_generated_objects(<name> <sources>...)

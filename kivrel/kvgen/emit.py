@@ -16,8 +16,9 @@ the program the general copy's loads, stores, fetch misses and flushes are calls
 A block whose words the generator can follow on the scoreboard also has a quiet copy (board.py), taken
 when the block is entered with no countdown and nothing pending: its steps are worked out at generation
 time and write only what changes. It leaves for the general copy, with the same state, in front of the
-first word it cannot follow or whose load goes anywhere but the main-RAM fast path, and a quiet copy that
-ends quiet goes straight on to the next quiet copy when the interrupt check takes nothing.
+first word it cannot follow, whose load or store goes anywhere but the main-RAM fast path, or whose address
+is unaligned (the general copy raises the error at that word), and a quiet copy that ends quiet goes
+straight on to the next quiet copy when the interrupt check takes nothing.
 
 The overlay form reaches the runtime through the callback table of its module (psx_overlay_module.h)
 under the same names, with three differences: its entry counts only the module's own nesting, a resume
@@ -44,8 +45,7 @@ QUIET_KINDS = PURE_KINDS | {D.ALU_TRAP, D.ADDI, D.MULDIV, D.MFHILO, D.STORE, D.L
 QUIET_MIN_WORDS = 2
 # Words of a quiet copy that call nothing on their way on: the board keeps what they change until a word
 # that calls or leaves, a way out to the general copy, or the block's end writes it out. Their own ways out
-# (a load or store off the fast path, an overflow, the game text's address error) write it out first; in
-# the bios form an unaligned address halts the run with its report, which does not read the board.
+# (a load or store off the fast path or unaligned, an overflow) write it out first.
 HOLDING_KINDS = frozenset((D.STEP, D.ALU, D.ALUI, D.LUI, D.SHIFT, D.SHIFTV, D.MTHILO, D.ALU_TRAP, D.ADDI,
                            D.LOAD, D.STORE))
 # Words after which a quiet copy still knows the mode part of its last load or store test
@@ -96,6 +96,7 @@ class FunctionEmitter:
         # the copy began: False; neither: None, and then the function's `known` says (psx_gen_load_folds_if).
         self.fold_known = False
         self.store_known = False  # the same for its store test (psx_gen_store_folds_again)
+        self.alignment_tested = False  # the word's quiet test in front of it tested its alignment too
         self.quiet_blocks = set()  # starts of the blocks that have a quiet copy
         self.held_blocks = set()  # of those, the ones that loop on themselves (held_copy)
         self.copy_of = None  # the start of the block whose quiet copy is being emitted
@@ -409,6 +410,7 @@ class FunctionEmitter:
             self.patch_guard(ins, lines, indent)
         k = ins.kind
         self.bus_store = bus_store = delay_of is None and self.bus_store_at(ins)
+        self.alignment_tested = False
         # An overlay module's ways out hand the word to the interpreter, which needs the exact board before it.
         holding = (not self.overlay and k in HOLDING_KINDS and (delay_of is None or k not in (D.LOAD, D.STORE)) and
                    ins.name not in ("lb", "lbu") and not bus_store)
@@ -453,6 +455,7 @@ class FunctionEmitter:
             lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _LOAD[ins.name][2]),
                                                               self.leave_for(self.label(pc, after), indent)))
             self.fold_known = True
+            self.alignment_tested = True
         if self.board is not None and k == D.STORE and delay_of is None and not self.overlay and not bus_store:
             # A quiet copy stores on the RAM fast path; a store that would take the bus is left to the
             # general copy, at the same word after the same fetch, unless its address says so here.
@@ -467,6 +470,7 @@ class FunctionEmitter:
             lines.append(indent + "if (%s) [[unlikely]] %s" % (_quiet_way_out(test, ins, _STORE[ins.name][2]),
                                                               self.leave_for(self.label(pc, after), indent)))
             self.store_known = True
+            self.alignment_tested = True
         if delay_of is not None and ins.is_control:
             lines.append(indent + self.step(ins.mask))  # a control transfer in a delay slot: its step only
             if self.board is not None:
@@ -1157,8 +1161,7 @@ def _load(e, ins, lines, indent):
         e.pay(lines, indent)
     lines.append(indent + "{")
     lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-    # A quiet copy's own load has had its alignment tested in front of the word (_quiet_way_out).
-    if check and not (e.board is not None and e.delay_of is None and size != "byte"):
+    if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
         _unaligned_exit(e, ins, check, lines, indent + "    ")
     if e.overlay:
         call = "psx_cyc_load_%s(cpu, a, %d, 0x%Xu)" % (size, ins.rt, 1 << ins.rs)
@@ -1228,8 +1231,7 @@ def _store(e, ins, lines, indent):
     else:
         lines.append(indent + "    " + e.step(ins.mask))
         lines.append(indent + "    const u32 a = %s;" % addr_expr(ins))
-        # A quiet copy's own store to RAM has had its alignment tested in front of the word (_quiet_way_out).
-        if check and not (e.board is not None and e.delay_of is None and not e.bus_store):
+        if check and not e.alignment_tested:  # else the quiet copy's test in front of the word made it
             _unaligned_exit(e, ins, check, lines, indent + "    ")
     lines.append(indent + "    " + e.store_pc(ins.addr))
     if e.overlay:

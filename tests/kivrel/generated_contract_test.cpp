@@ -114,6 +114,13 @@ protected:
         return compiled;
     }
 
+    // A handler at the exception vector (SR's BEV clear) that returns to the interrupted routine's caller.
+    static void install_return_handler()
+    {
+        psx_write_word(0x80000080, 0x03E00008);  // jr ra
+        psx_write_word(0x80000084, 0x42000010);  // rfe
+    }
+
     CodegenMachine m;
 };
 
@@ -198,10 +205,8 @@ TEST_P(Contract, AddiAtTheBoundStoresWithoutTrapping)
 TEST_P(Contract, AnOverflowAfterHeldLoadsIsRaisedOnTheScoreboardTheyLeft)
 {
     const std::vector<Round> compiled = rounds_as_interpreted(at(kLoadsThenOverflow), 2, [&](CPUState& cpu, u32 k) {
-        if (k == 0) {
-            psx_write_word(0x80000080, 0x03E00008);  // jr ra
-            psx_write_word(0x80000084, 0x42000010);  // rfe
-        }
+        if (k == 0)
+            install_return_handler();
         cpu.load_pending_count = 2;  // not the 5 a load leaves
         cpu.cop0[PSX_COP0_SR] = 0;
         cpu.gpr[kA0] = at(kCountDown);  // two words of code, read as data
@@ -278,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(BothForms, Contract, testing::Values(kBios, kGame),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
 // The game form raises the address error of an unaligned access as the interpreter does; the BIOS form
-// makes the dispatcher's report of it (BiosContract below).
+// makes the dispatcher's report of it.
 class GameFormContract : public Contract {
 protected:
     // An unaligned access at `word` after aligned ones of the same straight run, whose scoreboard work a
@@ -289,10 +294,8 @@ protected:
     void expect_raised_as_interpreted(u32 entry, u32 word, u32 address, u32 code)
     {
         const std::vector<Round> compiled = rounds_as_interpreted(entry, 2, [&](CPUState& cpu, u32 k) {
-            if (k == 0) {
-                psx_write_word(0x80000080, 0x03E00008);  // jr ra
-                psx_write_word(0x80000084, 0x42000010);  // rfe
-            }
+            if (k == 0)
+                install_return_handler();
             cpu.cop0[PSX_COP0_SR] = 0;
             cpu.gpr[kA0] = at(kCountDown);  // words of code, read as data
             cpu.gpr[kA1] = 0x80001000;

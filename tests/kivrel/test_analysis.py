@@ -204,19 +204,23 @@ class ResumePointTest(unittest.TestCase):
         p = program(words, "function 0x80010000 end 0x80010024\n", "game")
         text = emit_function(p, p.by_entry[at(0)], {})
         cases = [
-            ("the first load of the copy, which may know from the copy before", "psx_gen_load_folds_if(known, r[4])"),
-            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)"),
-            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)"),
-            ("a store after a load and a store that passed", "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)"),
+            ("the first load of the copy, which may know from the copy before", "psx_gen_load_folds_if(known, r[4])",
+             "r[4]"),
+            ("the first store of the copy", "psx_gen_store_folds_if(known, cpu, r[5], r[10], 4, plain_page)", "r[5]"),
+            ("a load after a store on the fast path", "psx_gen_load_folds_again(r[4] + 0x4u)", "r[4] + 0x4u"),
+            ("a store after a load and a store that passed",
+             "psx_gen_store_folds_again(r[5] + 0x4u, r[12], 4, plain_page)", "r[5] + 0x4u"),
             # The multiply owes its cycles; its helper forgets what the copy noted in front of it where it
             # pays and calls, so the words after it ask the function's `known`.
-            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu)"),
-            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)"),
+            ("a load after a line's fetch and a multiply", "psx_gen_load_folds_if(known, r[4] + 0xCu)",
+             "r[4] + 0xCu"),
+            ("a store after them", "psx_gen_store_folds_if(known, cpu, r[5] + 0x8u, r[24], 4, plain_page)",
+             "r[5] + 0x8u"),
         ]
-        for what, test in cases:
+        for what, test, address in cases:
             with self.subTest(what):
                 # The word's alignment is tested with it: the general copy raises the address error.
-                self.assertIn("if (!%s || ((" % test, text)
+                self.assertIn("if (!%s || ((%s) & 3)) [[unlikely]] " % (test, address), text)
         quiet = text[text.index("Q_80010000:"):text.index("L_80010000:")]
         self.assertNotIn("psx_gen_address_error(cpu, 4, a,", quiet, "no way out of the quiet copy's own for it")
         self.assertNotIn("psx_gen_address_error(cpu, 5, a,", quiet)
