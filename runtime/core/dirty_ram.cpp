@@ -568,8 +568,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             exec_raise_unsupported(ctx);
             break;
         }
-        g_dirty_ram_insns_run++;
-        g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
+        dirty_ram_count_step(pc);
         n++;
 
         if (exec_word_writes_sr(word)) {

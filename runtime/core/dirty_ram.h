@@ -3,6 +3,7 @@
 // control back to compiled code as soon as execution reaches code that may run natively.
 #pragma once
 
+#include "core/game_text.h"
 #include "core/interpreter.h"
 #include "psx_cpu.h"
 #include "psx_interp_status.h"
@@ -42,6 +43,15 @@ extern u64 g_dirty_ram_blocks_run;
 // The interpreted steps (g_dirty_ram_insns_run) whose own address lies in the game text's window.
 extern u64 g_dirty_ram_window_insns;
 extern u64 g_dirty_window_dispatches;
+
+// One interpreted step at `pc`, counted among all of them and, when its address lies in the text window,
+// apart. A run that knows its page holds no word of the window passes `window_page` false and skips the test.
+inline void dirty_ram_count_step(u32 pc, bool window_page = true)
+{
+    g_dirty_ram_insns_run++;
+    if (window_page) [[unlikely]]
+        g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
+}
 extern u64 g_dirty_ram_guard_yields;
 extern u64 g_dirty_ram_native_handoffs;
 extern u64 g_dirty_pump_count;

@@ -1326,9 +1326,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             // word before the count's end is left to that test.
             if (carry == 0 || nx == calm_end) [[unlikely]]
                 break;
-            g_dirty_ram_insns_run++;
-            if (window_page) [[unlikely]]
-                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
+            dirty_ram_count_step(at, window_page);
             count++;
             at = nx;
             if ((at & 0x7F) == 0) [[unlikely]]
@@ -1349,9 +1347,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
-                g_dirty_ram_insns_run++;
-                if (window_page) [[unlikely]]
-                    g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(slot_pc));
+                dirty_ram_count_step(slot_pc, window_page);
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
@@ -1385,9 +1381,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             }
         } else if (!g_unsupported_seen && ((nx ^ page) & 0x1FFFF000u) == 0 && nx != stop_pc &&
                    g_dirty_ram_code_gen == gen) {
-            g_dirty_ram_insns_run++;
-            if (window_page) [[unlikely]]
-                g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(at));
+            dirty_ram_count_step(at, window_page);
             count++;
             goes_on = true;
             check_known = false;  // the word may have called out
@@ -1423,8 +1417,7 @@ int exec_delay_slot(CPUState* ctx, u32 pc)
         result = exec_word<true, true>(ctx, pc, word, &next, true);
     else
         result = exec_word<true>(ctx, pc, word, &next, true);
-    g_dirty_ram_insns_run++;
-    g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
+    dirty_ram_count_step(pc);
     return result ? 1 : 0;
 }
 

@@ -110,8 +110,7 @@ int psx_slice_block_impl(CPUState* cpu, u32 block_pc, u32 block_cycles, int forc
             u32 next = pc + 4;
             g_unsupported_seen = 0;
             const int moved = exec_one_fetched(cpu, pc, fetch_word(pc), &next);
-            g_dirty_ram_insns_run++;
-            g_dirty_ram_window_insns += static_cast<u32>(psx_game_address_in_text(pc));
+            dirty_ram_count_step(pc);
             if (g_unsupported_seen) {
                 pc = cpu->next_pc ? cpu->next_pc : pc;
                 g_slice_exit_reason = 2;
