@@ -733,7 +733,7 @@ u32 dma_cycles_to_internal_event()
         if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || cdrom_dma_ready())
             best = 1;
     if (walk_running())
-        best = std::min(best, dma_gpu_ll_cycles_to_event(&gpu_linked_list));
+        best = std::min(best, dma_gpu_ll_channel_cycles_to_event());
     for (const DmaDelayedCompletion& d : delayed_complete)
         if (d.active)
             best = std::min(best, d.cycles_remaining);

@@ -193,6 +193,10 @@ bool hold_may_continue()
     return gpu_linked_list.active && (channels[2].chcr & DMA_CHCR_START) && (dpcr & (1u << 11));
 }
 
+// Set while a hold brings the devices on through time in the ordinary way (not step by step, not
+// replayed): then a walk that loops may be run in stretches.
+bool s_hold_strides = false;
+
 // Service the device deadline once the counter has reached it.
 void service_if_due()
 {
@@ -208,9 +212,16 @@ void hold()
     const u32 start_words = gpu_linked_list.words_read;
     const bool in_exc = psx_get_in_exception() != 0;
     u64 steps = 0;
+    s_hold_strides = !g_event_step_conservative && !g_ls_replay_active;
     while (hold_may_continue()) {
         const u32 words_before = gpu_linked_list.words_read;
-        u32 step_cycles = dma_gpu_ll_cycles_to_event(&gpu_linked_list);
+        u32 step_cycles = dma_gpu_ll_channel_cycles_to_event();
+        if (step_cycles > gpu_linked_list.countdown) {
+            // A stretch goes no further than the deadline, so the cycle sampler still finds each of its
+            // sample cycles reached by a service of its own.
+            const u64 now = psx_cycle_count, due = psx_next_service_cycle;
+            step_cycles = due > now ? static_cast<u32>(std::min<u64>(step_cycles, due - now)) : 1;
+        }
         if (g_psx_cyc_batch) {
             const u32 batch = g_psx_cyc_batch;
             g_psx_cyc_batch = 0;
@@ -233,6 +244,9 @@ void hold()
         if (gpu_linked_list.active && gpu_linked_list.words_read == words_before)
             break;
     }
+    s_hold_strides = false;
+    if (gpu_linked_list.active)
+        psx_devices_recompute_deadline();  // the last one may have counted on a stretch
     const u64 held = psx_cycle_count - start_cycle;
     const u64 host_us = (platform_monotonic_ns() - start_ns) / 1000;
     const u32 words = gpu_linked_list.words_read - start_words;
@@ -265,6 +279,23 @@ void hold()
 const GpuListWalkOps gpu_ll_ops = {
     gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header, gpu_ll_begin_node, gpu_ll_emit_word, gpu_ll_complete,
 };
+
+u32 dma_gpu_ll_channel_cycles_to_event()
+{
+    const GpuListWalk& w = gpu_linked_list;
+    const u32 next = dma_gpu_ll_cycles_to_event(&w);
+    if (!s_hold_strides || !w.active || w.phase != GPU_LL_HEADER || w.nodes_visited >= w.node_limit)
+        return next;
+    // An empty node that links to itself: every header step up to the node limit reads this same word, in
+    // RAM the held CPU cannot change, and does the same with it. The walk's next change of course is the
+    // abort, one step after the last of them.
+    const u32 address = gpu_ll_resolve_address(nullptr, w.node_addr);
+    const u32 header = psx_read_word_raw(address);
+    const u32 link = header & 0xFFFFFF;
+    if ((header >> 24) != 0 || link == GPU_LL_END || gpu_ll_resolve_address(nullptr, link) != address)
+        return next;
+    return next + (w.node_limit - w.nodes_visited);
+}
 
 void dma_gpu_ll_channel_start()
 {

@@ -220,6 +220,52 @@ TEST_F(ListChannel, SelfLinkedListAbortsButStillCompletesWithTheUnreadNodeInMadr
     EXPECT_EQ(gpu_linked_list.aborted, 1);
 }
 
+// A held walk that loops on one empty node (after nodes with and without words) runs to its abort in
+// stretches of time, and ends as the walk brought on one cycle at a time does: on the same cycle, with the
+// same nodes and ranks, the unread node in MADR2 and the channel completed.
+TEST_F(ListChannel, AHeldWalkLoopingOnAnEmptyNodeEndsAsOneStepByStepDoes)
+{
+    struct End {
+        u64 held;
+        u32 nodes, words, madr, dicr, hold_steps;
+        i32 rank;
+    };
+    auto run = [&](bool step_by_step) {
+        build_list({{0x1000, {0, 0}}, {0x1040, {}}, {0x1080, {}}, {0x1100, {}}});
+        store(0x1100, 0x00801100);  // links to itself through the high address the channel reduces
+        store(kDpcr, 0x800);
+        store(kDicr, 0x00840000);
+        store(kMadr2, 0x1000);
+        g_event_step_conservative = step_by_step;
+        GpuHoldStats before;
+        dma_debug_get_gpu_hold(&before, nullptr);
+        const u64 start = psx_cycle_count;
+        store(kChcr2, 0x01000401);
+        g_event_step_conservative = 0;
+        const GpuHoldRecord* ring = nullptr;
+        GpuHoldStats after;
+        dma_debug_get_gpu_hold(&after, &ring);
+        const End e = {psx_cycle_count - start, gpu_linked_list.nodes_visited, gpu_linked_list.words_read,
+                       load(kMadr2), load(kDicr), ring[before.count % GPU_HOLD_RING_SIZE].steps,
+                       gpu_linked_list.ot_rank};
+        store(kDicr, 0x7F000000);  // acknowledge for the next run
+        return e;
+    };
+    const End steps = run(true), stretches = run(false);
+    EXPECT_EQ(steps.nodes, GPU_LL_NODE_LIMIT);
+    EXPECT_EQ(steps.held, 2u + GPU_LL_NODE_LIMIT + 1u) << "two payload words, the headers and the abort";
+    EXPECT_EQ(stretches.held, steps.held);
+    EXPECT_EQ(stretches.nodes, steps.nodes);
+    EXPECT_EQ(stretches.words, steps.words);
+    EXPECT_EQ(stretches.rank, steps.rank);
+    EXPECT_EQ(stretches.madr, 0x1100u);
+    EXPECT_EQ(stretches.madr, steps.madr);
+    EXPECT_NE(stretches.dicr & 1u << 26, 0u);
+    EXPECT_EQ(stretches.dicr, steps.dicr);
+    EXPECT_GT(steps.hold_steps, GPU_LL_NODE_LIMIT);
+    EXPECT_LT(stretches.hold_steps, GPU_LL_NODE_LIMIT / 1000) << "the loop was run in stretches";
+}
+
 TEST_F(ListChannel, StartWhileAWalkRunsIsDroppedAndClearingTheStartBitCancels)
 {
     build_list({{0x1000, {0, 0, 0}}, {0x1100, {0, 0}}});
