@@ -26,6 +26,7 @@
 #include "core/freeze_watchdog.h"
 #include "core/game_text.h"
 #include "frontend/host_pump.h"
+#include "frontend/mod_presentation.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
@@ -241,6 +242,9 @@ struct ProgramSession {
         argv.push_back(nullptr);
         built = start_session(run, store, static_cast<int>(args.size()), argv.data(), cpu);
         ASSERT_TRUE(built) << "the start-up failed with code " << run.exit_code;
+        // The pacer's sleeps hold each frame to the console's rate and change nothing the checks see:
+        // unpaced, as a mod may ask, the boot takes its host time and no more.
+        psx_mod_set_native_vblank_rate(0);
     }
     SavedExeSideFile bios_cfg, disc_cfg, settings, game, input, keybinds;
     TempDir cards;
