@@ -157,9 +157,11 @@ function(kv_test_precompiled_header)
 endfunction()
 
 # How many test files of a program compile as one unit (a unity build): the test files include the same
-# heavy headers (the machines, the console's), which a batch parses once. Eight halve the tests' compile; a
-# changed test file rebuilds its batch, a few seconds more. 1 compiles every file alone.
-set(KV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together as one unit; 1 compiles each alone")
+# heavy headers (the machines, the console's), which a batch parses once, and the inline functions of those
+# headers, which a batch compiles once. Eight halve the tests' compile against one file a unit, thirty-two
+# take two fifths more off that; a changed test file rebuilds its batch, some thirty seconds on two cores.
+# While working on one test file, a smaller batch (down to 1, every file alone) rebuilds faster.
+set(KV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one unit; 1 compiles each alone")
 
 # kv_folder_tests(<folder> [CONSOLE] [RESOURCE_LOCK <name>]): the one GoogleTest program of a folder, from
 # every *_test.cpp in it, registered with CTest. With CONSOLE the program links the console's libraries
