@@ -294,7 +294,7 @@ u32 dma_gpu_ll_channel_cycles_to_event()
     const u32 link = header & 0xFFFFFF;
     if ((header >> 24) != 0 || link == GPU_LL_END || gpu_ll_resolve_address(nullptr, link) != address)
         return next;
-    return next + (w.node_limit - w.nodes_visited);
+    return static_cast<u32>(std::min<u64>(u64{next} + (w.node_limit - w.nodes_visited), 0xFFFFFFFEu));
 }
 
 void dma_gpu_ll_channel_start()
