@@ -12,6 +12,7 @@
 #include "core/netplay_queries.h"
 #include "core/traps.h"
 #include "debug/debug_server.h"
+#include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
@@ -139,6 +140,7 @@ void reset_after_escape()
     g_psx_direct_depth = 0;
     g_psx_direct_next_pc = 1;
     psx_in_device_service = 0;
+    dma_gpu_ll_hold_abandoned();
     g_call_unit_depth = 0;
     if (g_psx_cyc_local_acc) {
         *g_psx_cyc_local_acc = 0;

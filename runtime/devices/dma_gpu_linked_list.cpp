@@ -218,9 +218,10 @@ void hold()
         u32 step_cycles = dma_gpu_ll_channel_cycles_to_event();
         if (step_cycles > gpu_linked_list.countdown) {
             // A stretch goes no further than the deadline, so the cycle sampler still finds each of its
-            // sample cycles reached by a service of its own.
+            // sample cycles reached by a service of its own; cycles still batched go one step first.
             const u64 now = psx_cycle_count, due = psx_next_service_cycle;
-            step_cycles = due > now ? static_cast<u32>(std::min<u64>(step_cycles, due - now)) : 1;
+            step_cycles = due > now && !g_psx_cyc_batch ? static_cast<u32>(std::min<u64>(step_cycles, due - now))
+                                                        : gpu_linked_list.countdown;
         }
         if (g_psx_cyc_batch) {
             const u32 batch = g_psx_cyc_batch;
@@ -286,8 +287,9 @@ u32 dma_gpu_ll_channel_cycles_to_event()
     const u32 next = dma_gpu_ll_cycles_to_event(&w);
     if (!s_hold_strides || !w.active || w.phase != GPU_LL_HEADER || w.nodes_visited >= w.node_limit)
         return next;
-    // An empty node that links to itself: every header step up to the node limit reads this same word, in
-    // RAM the held CPU cannot change, and does the same with it. The walk's next change of course is the
+    // An empty node that links to itself: until the next device event nothing writes this header (the CPU is
+    // held, and the host's hooks run only at events, which end a stretch), so every header step up to the
+    // node limit reads the same word and does the same with it. The walk's next change of course is the
     // abort, one step after the last of them.
     const u32 address = gpu_ll_resolve_address(nullptr, w.node_addr);
     const u32 header = psx_read_word_raw(address);
@@ -297,8 +299,11 @@ u32 dma_gpu_ll_channel_cycles_to_event()
     return static_cast<u32>(std::min<u64>(u64{next} + (w.node_limit - w.nodes_visited), 0xFFFFFFFEu));
 }
 
+void dma_gpu_ll_hold_abandoned() { s_hold_strides = false; }
+
 void dma_gpu_ll_channel_start()
 {
+    s_hold_strides = false;  // only the hold below, of this walk, runs it in stretches
     if (gpu_linked_list.active) {
         gpu_ot_stats.starts_dropped++;
         return;
@@ -346,6 +351,7 @@ void dma_gpu_ll_note_chcr_read()
 
 void dma_gpu_ll_after_restore(bool was_running)
 {
+    s_hold_strides = false;
     if (was_running)
         gpu_ws_end_linked_list();
     if (gpu_linked_list.active) {

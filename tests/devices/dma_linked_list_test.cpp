@@ -220,34 +220,48 @@ TEST_F(ListChannel, SelfLinkedListAbortsButStillCompletesWithTheUnreadNodeInMadr
     EXPECT_EQ(gpu_linked_list.aborted, 1);
 }
 
+// The cycle sampler's calls: (cycle, periods).
+std::vector<std::pair<u64, u32>> s_samples;
+void record_sample(u64 cycle, u32 periods) { s_samples.push_back({cycle, periods}); }
+
 // A held walk that loops on one empty node (after nodes with and without words) runs to its abort in
 // stretches of time, and ends as the walk brought on one cycle at a time does: on the same cycle, with the
-// same nodes and ranks, the unread node in MADR2 and the channel completed.
+// same nodes and ranks, the unread node in MADR2 and the channel completed; the cycle sampler is still
+// called at each of its sample cycles, one period at a time.
 TEST_F(ListChannel, AHeldWalkLoopingOnAnEmptyNodeEndsAsOneStepByStepDoes)
 {
     struct End {
         u64 held;
         u32 nodes, words, madr, dicr, hold_steps;
         i32 rank;
+        std::vector<std::pair<u64, u32>> samples;  // from the walk's start
     };
+    constexpr u32 kPeriod = 5000;
     auto run = [&](bool step_by_step) {
+        s_samples.clear();
         build_list({{0x1000, {0, 0}}, {0x1040, {}}, {0x1080, {}}, {0x1100, {}}});
         store(0x1100, 0x00801100);  // links to itself through the high address the channel reduces
         store(kDpcr, 0x800);
         store(kDicr, 0x00840000);
         store(kMadr2, 0x1000);
-        g_event_step_conservative = step_by_step;
+        const i32 conservative = std::exchange(g_event_step_conservative, step_by_step);
         GpuHoldStats before;
         dma_debug_get_gpu_hold(&before, nullptr);
         const u64 start = psx_cycle_count;
+        const u32 period = std::exchange(psx_cycle_sample_period, kPeriod);
+        const auto hook = std::exchange(psx_cycle_sample_hook, record_sample);
         store(kChcr2, 0x01000401);
-        g_event_step_conservative = 0;
+        psx_cycle_sample_period = period;
+        psx_cycle_sample_hook = hook;
+        g_event_step_conservative = conservative;
         const GpuHoldRecord* ring = nullptr;
         GpuHoldStats after;
         dma_debug_get_gpu_hold(&after, &ring);
-        const End e = {psx_cycle_count - start, gpu_linked_list.nodes_visited, gpu_linked_list.words_read,
-                       load(kMadr2), load(kDicr), ring[before.count % GPU_HOLD_RING_SIZE].steps,
-                       gpu_linked_list.ot_rank};
+        End e = {psx_cycle_count - start, gpu_linked_list.nodes_visited, gpu_linked_list.words_read,
+                 load(kMadr2), load(kDicr), ring[before.count % GPU_HOLD_RING_SIZE].steps,
+                 gpu_linked_list.ot_rank, {}};
+        for (const auto& [cycle, periods] : s_samples)
+            e.samples.push_back({cycle - start, periods});
         store(kDicr, 0x7F000000);  // acknowledge for the next run
         return e;
     };
@@ -263,7 +277,15 @@ TEST_F(ListChannel, AHeldWalkLoopingOnAnEmptyNodeEndsAsOneStepByStepDoes)
     EXPECT_NE(stretches.dicr & 1u << 26, 0u);
     EXPECT_EQ(stretches.dicr, steps.dicr);
     EXPECT_GT(steps.hold_steps, GPU_LL_NODE_LIMIT);
-    EXPECT_LT(stretches.hold_steps, GPU_LL_NODE_LIMIT / 1000) << "the loop was run in stretches";
+    EXPECT_LT(stretches.hold_steps, GPU_LL_NODE_LIMIT / 100) << "the loop was run in stretches";
+    ASSERT_GE(stretches.samples.size(), 2u);
+    EXPECT_EQ(stretches.samples.size(), steps.samples.size());
+    for (size_t i = 0; i < stretches.samples.size(); i++) {
+        EXPECT_EQ(stretches.samples[i].second, 1u) << "sample " << i;
+        if (i > 0) {
+            EXPECT_EQ(stretches.samples[i].first - stretches.samples[i - 1].first, kPeriod) << "sample " << i;
+        }
+    }
 }
 
 TEST_F(ListChannel, StartWhileAWalkRunsIsDroppedAndClearingTheStartBitCancels)
