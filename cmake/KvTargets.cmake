@@ -159,7 +159,7 @@ endfunction()
 # How many test files of a program compile as one unit (a unity build): the test files include the same
 # heavy headers (the machines, the console's), which a batch parses once, and the inline functions of those
 # headers, which a batch compiles once. Eight halve the tests' compile against one file a unit, thirty-two
-# take two fifths more off that; a changed test file rebuilds its batch, some thirty seconds on two cores.
+# take two fifths more off that; a changed test file rebuilds its batch, some thirty seconds.
 # While working on one test file, a smaller batch (down to 1, every file alone) rebuilds faster.
 set(KV_TEST_UNITY_BATCH 32 CACHE STRING "Test files compiled together as one unit; 1 compiles each alone")
 
