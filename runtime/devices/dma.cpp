@@ -640,7 +640,6 @@ void dma_init()
     s_delayed_active = 0;
     std::memset(s_dma_ch_initiator_pc, 0, sizeof s_dma_ch_initiator_pc);
     gpu_linked_list = {};
-    dma_gpu_ll_hold_abandoned();
     dpcr = 0x07654321;
     dicr = 0;
     dma_debug_clear_trace();

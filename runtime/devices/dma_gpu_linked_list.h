@@ -59,7 +59,8 @@ void dma_gpu_ll_channel_cancel();
 // Cycles to channel 2's next event: the walk's next step, or, while a held CPU waits on a walk that loops
 // on one empty node, the step that aborts it at the node limit (the steps between repeat one header).
 u32 dma_gpu_ll_channel_cycles_to_event();
-// A hold left without its end (the run loop's escape, a reset): no later walk is run in stretches.
+// A hold left without its end (the run loop's escape): the walk it leaves is not run in stretches. A reset
+// leaves no walk, and every walk's start clears the mark as well.
 void dma_gpu_ll_hold_abandoned();
 // A guest read of CHCR2.
 void dma_gpu_ll_note_chcr_read();
