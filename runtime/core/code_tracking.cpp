@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "overlays/overlay_loader.h"
 #include "platform/process.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 
 u32 g_dirty_ram_code_gen = 0;
@@ -246,18 +247,18 @@ void dirty_ram_set_bitmap_words(const u32* words, u32 n)
 
 void dirty_ram_reset_for_boot()
 {
-    std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
-    std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
-    std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
-    std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
+    platform_zero_pages(dirty_ram_bitmap, sizeof dirty_ram_bitmap);
+    platform_zero_pages(text_modified_bitmap, sizeof text_modified_bitmap);
+    platform_zero_pages(text_modified_blocks, sizeof text_modified_blocks);
+    platform_zero_pages(text_diverged_bitmap, sizeof text_diverged_bitmap);
     g_text_diverged_pages = 0;
-    std::memset(g_overlay_watch_bitmap, 0, sizeof g_overlay_watch_bitmap);
+    platform_zero_pages(g_overlay_watch_bitmap, sizeof g_overlay_watch_bitmap);
     store_watch_refresh(0, kMaxPages - 1);
-    std::memset(overlay_page_gen, 0, sizeof overlay_page_gen);
-    std::memset(g_dirty_ram_exec_page_bitmap, 0, sizeof g_dirty_ram_exec_page_bitmap);
-    std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
-    std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    platform_zero_pages(overlay_page_gen, sizeof overlay_page_gen);
+    platform_zero_pages(g_dirty_ram_exec_page_bitmap, sizeof g_dirty_ram_exec_page_bitmap);
+    platform_zero_pages(g_dirty_ram_exec_pc_bitmap, sizeof g_dirty_ram_exec_pc_bitmap);
+    platform_zero_pages(g_dirty_ram_dispatch_pc_bitmap, sizeof g_dirty_ram_dispatch_pc_bitmap);
+    platform_zero_pages(g_dirty_ram_dispatch_seg_bitmap, sizeof g_dirty_ram_dispatch_seg_bitmap);
     g_dirty_ram_code_gen++;
     g_text_check_epoch++;
 }

@@ -8,6 +8,7 @@
 #include "core/env.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 
 alignas(64) u8 ram[PSX_RAM_BUFFER_SIZE + PSX_RAM_GUARD_BYTES];
@@ -65,7 +66,7 @@ bool psx_load_delay_enabled()
 void memory_init(const char* path)
 {
     psx_ram_apply_size_request();
-    std::memset(ram, 0, sizeof ram);
+    platform_zero_pages(ram, sizeof ram);
     std::memset(scratchpad, 0, sizeof scratchpad);
     std::memset(mem_ctrl, 0, sizeof mem_ctrl);
     ram_size_reg = 0;

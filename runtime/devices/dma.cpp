@@ -21,6 +21,7 @@
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "overlays/overlay_capture.h"
+#include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 #include "spu/audio_trace.h"
 #include "spu/spu.h"
@@ -970,7 +971,7 @@ u64 dma_debug_get_trace(const DmaTraceRecord** ring)
 
 void dma_debug_clear_trace()
 {
-    std::memset(dma_trace, 0, sizeof dma_trace);
+    platform_zero_pages(dma_trace, sizeof dma_trace);
     dma_trace_seq = 0;
 }
 
@@ -983,7 +984,7 @@ u64 dma_debug_get_cdrom_history(const CdDmaHistoryRecord** ring)
 
 void dma_debug_clear_cdrom_history()
 {
-    std::memset(cdrom_dma_history, 0, sizeof cdrom_dma_history);
+    platform_zero_pages(cdrom_dma_history, sizeof cdrom_dma_history);
     cdrom_dma_history_seq = 0;
     cdrom_dma_history_active = 0;
 }

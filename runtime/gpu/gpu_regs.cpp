@@ -17,6 +17,7 @@
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
+#include "platform/zero_pages.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
@@ -147,7 +148,7 @@ void gpu_reset_state(int clear_vram)
     const u32 frame = static_cast<u32>(s_frame_count);
     ws_scene_reset_frame_state(frame);
     if (clear_vram) {
-        std::memset(vram, 0, sizeof vram);
+        platform_zero_pages(vram, sizeof vram);
         gpu_vram_dirty_mark_all();
     }
     gr_init(vram);

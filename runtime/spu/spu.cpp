@@ -7,6 +7,7 @@
 
 #include "core/frame_count.h"
 #include "devices/interrupts.h"
+#include "platform/zero_pages.h"
 #include "spu/audio_trace.h"
 #include "spu/spu_mixer.h"
 #include "spu/spu_shadow.h"
@@ -245,7 +246,7 @@ void spu_init()
 {
     for (SpuSampleBank& bank : g_spu.sample_banks)
         std::free(bank.data);
-    std::memset(&g_spu, 0, sizeof g_spu);
+    platform_zero_pages(&g_spu, sizeof g_spu);
     spu_event_reset();
     spu_mixer_reset();
     spu_shadow_reset();

@@ -1,0 +1,10 @@
+// Zeroing large buffers without touching the memory they never used.
+#pragma once
+
+#include <cstddef>
+
+// Sets `size` bytes at `p` to zero, as memset would. The whole pages inside are given back to the system
+// instead of written, so a page that was never written stays unmapped until it is used: a console's start
+// no longer makes the system back every byte of its largest tables. Only for private memory that is no
+// file's (zero-initialised statics, the heap), where a page given back reads as zeros.
+void platform_zero_pages(void* p, size_t size);
