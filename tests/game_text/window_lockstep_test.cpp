@@ -311,6 +311,8 @@ public:
     }
 
     GameMachine m;
+    // The compiled run's RAM, kept from row to row so that the copy needs no new pages each time.
+    std::vector<u8> compiled_ram;
 
 private:
     PsxGameTextTables m_compiled, m_interpreted;
@@ -403,6 +405,9 @@ std::string whole_difference(const SweepRun& a, const SweepRun& b, const std::ve
         return o.str();
     }
     const u8* ram = memory_get_ram_ptr();
+    // memcmp first: the sweep compares RAM whole after every run, and nearly always finds it the same.
+    if (std::memcmp(ram_a.data(), ram, ram_a.size()) == 0)
+        return "";
     const auto diff = std::mismatch(ram_a.begin(), ram_a.end(), ram);
     if (diff.first != ram_a.end()) {
         o << "RAM at 0x" << (diff.first - ram_a.begin()) << ": 0x" << int(*diff.first) << " compiled, 0x"
@@ -424,10 +429,10 @@ std::string compare_row(Sweep& sweep, const PsxGameDispatchEntry& row, Seed seed
 {
     const SweepRun compiled = sweep.run(row, seed, GameCode::Compiled);
     const u8* ram = memory_get_ram_ptr();
-    const std::vector<u8> ram_compiled(ram, ram + memory_get_ram_bytes());
+    sweep.compiled_ram.assign(ram, ram + memory_get_ram_bytes());
     between();
     const SweepRun interpreted = sweep.run(row, seed, GameCode::Interpreted, change);
-    const std::string d = first_difference(compiled, interpreted, ram_compiled);
+    const std::string d = first_difference(compiled, interpreted, sweep.compiled_ram);
     return d.empty() ? d : row_name(row, seed) + ": " + d;
 }
 
