@@ -9,7 +9,7 @@
 
 namespace KV_TEST_FILE {
 
-// Larger than a few pages, so that whole pages lie inside every range below.
+// Larger than a few pages, so that whole pages lie inside the wider ranges below.
 constexpr size_t kBytes = 5 * 65536;
 alignas(65536) unsigned char s_static_buffer[kBytes];
 
