@@ -5,7 +5,10 @@ dispatch tables.
     kivrel_cli.py compile --image FILE [--format auto|flat|exe|bios] [--base ADDR]
                           [--entries FILE] [--symbols FILE] --form bios|game|overlay
                           --out DIR --name NAME [--namespace NS] [--parts N] [--quiet]
-                          [--lockstep-hooks]
+                          [--hot FILE [--cold-parts N]] [--lockstep-hooks]
+
+--hot names the functions a profile saw run hot (kvgen/hot.py): they go to the N parts, and the others to
+NAME_cold<i>.cpp, spread over --cold-parts parts (1 unless given), which the build compiles more cheaply.
 
 --lockstep-hooks makes every block leader call the lockstep recorder (ls_at_leader), for lockstep tests;
 code that ships is built without it.
@@ -25,6 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kvgen.analysis import FORMS, Program  # noqa: E402
 from kvgen.entries import EntryList, read_entry_file, read_symbol_file  # noqa: E402
 from kvgen.errors import KivrelError  # noqa: E402
+from kvgen.hot import read_hot_file  # noqa: E402
 from kvgen.image import load_image  # noqa: E402
 from kvgen.progress import Progress  # noqa: E402
 from kvgen.writer import Module, write_module  # noqa: E402
@@ -47,7 +51,7 @@ def parse_args(argv):
         raise UsageError("unknown command %r; the generator knows 'compile'" % command)
     options = {"format": "auto", "parts": "1"}
     names = {"--image", "--format", "--base", "--entries", "--symbols", "--form", "--out", "--name", "--namespace",
-             "--parts"}
+             "--parts", "--hot", "--cold-parts"}
     i = 0
     while i < len(rest):
         arg = rest[i]
@@ -75,12 +79,17 @@ def parse_args(argv):
         value = options.get(key)
         if value is not None and not (value.replace("_", "a").isalnum() and not value[0].isdigit()):
             raise UsageError("--%s %r is not a C++ identifier" % (key, value))
-    try:
-        options["parts"] = int(options["parts"])
-    except ValueError:
-        raise UsageError("--parts %r is not a number" % options["parts"])
-    if not 1 <= options["parts"] <= 256:
-        raise UsageError("--parts is between 1 and 256")
+    if "cold-parts" in options and "hot" not in options:
+        raise UsageError("--cold-parts needs a hot list (--hot)")
+    for key in ("parts", "cold-parts"):
+        if key not in options:
+            continue
+        try:
+            options[key] = int(options[key])
+        except ValueError:
+            raise UsageError("--%s %r is not a number" % (key, options[key]))
+        if not 1 <= options[key] <= 256:
+            raise UsageError("--%s is between 1 and 256" % key)
     if "base" in options:
         try:
             options["base"] = int(options["base"], 0)
@@ -104,7 +113,9 @@ def compile_module(options, progress):
     progress.phase("analyse", "Analysing %d words" % len(image.words), 0.1)
     program = Program(image, entries, options["form"], log=progress.log,
                       lockstep_hooks=options.get("lockstep-hooks", False)).analyse()
-    module = Module(program, options["name"], options.get("namespace"), options["parts"])
+    hot = read_hot_file(options["hot"]) if "hot" in options else None
+    module = Module(program, options["name"], options.get("namespace"), options["parts"], hot,
+                    options.get("cold-parts", 1))
     total = len(program.functions)
     step = max(1, total // 20)
 
@@ -112,15 +123,25 @@ def compile_module(options, progress):
         if done % step == 0 or done == count:
             progress.phase("emit", "Translated %d of %d functions" % (done, count), 0.15 + 0.75 * done / count)
 
-    units = module.units(on_function)
+    units = module.named_units(on_function)
     texts = [module.decls()] + module.part_texts(units) + [module.tables()]
     if program.form == "overlay":
         texts.append(module.manifest())
     progress.phase("write", "Writing %s" % options["out"], 0.95)
     names = write_module(module, options["out"], texts)
     rows = sum(1 + len(fn.resumes) for fn in program.functions)
-    progress.result("Generated %d functions (%d entries and resume points) in %.1f s" %
-                    (total, rows, time.monotonic() - started), files=names)
+    message = "Generated %d functions (%d entries and resume points) in %.1f s" % (total, rows,
+                                                                                  time.monotonic() - started)
+    extra = {}
+    if hot is not None:
+        message += "; %d of the units hot, the rest in the cold parts" % module.hot_units
+        if module.unknown_hot:
+            # A list older than the code: nothing is lost, but what it names no longer compiles hot.
+            message += ("; %d names of the hot list are no function of this module (%s), so the list wants "
+                        "writing again (scripts/hot_functions.sh)" % (len(module.unknown_hot),
+                                                                    ", ".join(module.unknown_hot[:3])))
+        extra["unknown_hot"] = module.unknown_hot
+    progress.result(message, files=names, **extra)
 
 
 def main(argv=None, stream=None):

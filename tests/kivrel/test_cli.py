@@ -157,6 +157,50 @@ class CliTest(unittest.TestCase):
             with self.subTest(entries):
                 self.assert_error(self.compile(image, "--base", "0x80010000", entries=entries), *phrases)
 
+    def test_a_hot_list_keeps_its_functions_in_the_parts_and_the_rest_in_cold_parts(self):
+        words = self.words + [addiu("v0", "zero", 7), jr("ra"), NOP, addiu("v0", "zero", 9), jr("ra"), NOP]
+        image = write_image(self.ws.path, words)
+        entries = "function 0x80010000\nfunction 0x8001000C\nfunction 0x80010018\n"
+        hot = self.ws.file("hot.txt", "# from a profile\nVideDOZU_func_0001000C  # the middle one\n\n"
+                                      "VideDOZU_func_00099990\n")
+        rc, lines, stdout, _ = self.compile(image, "--base", "0x80010000", "--hot", hot, "--cold-parts", "2",
+                                            entries=entries)
+        self.assertEqual(rc, 0, stdout)
+        out = os.path.join(self.ws.path, "out")
+        self.assertEqual(sorted(os.listdir(out)), ["mod_cold0.cpp", "mod_cold1.cpp", "mod_decls.h", "mod_part0.cpp",
+                                                   "mod_tables.cpp"])
+        texts = {}
+        for name in ("mod_part0.cpp", "mod_cold0.cpp", "mod_cold1.cpp"):
+            with open(os.path.join(out, name)) as f:
+                texts[name] = f.read()
+        defined = {name: [e for e in (0x10000, 0x1000C, 0x10018) if "void VideDOZU_func_%08X(CPUState* cpu)\n" % e
+                          in text] for name, text in texts.items()}
+        self.assertEqual(defined["mod_part0.cpp"], [0x1000C])
+        self.assertEqual(sorted(defined["mod_cold0.cpp"] + defined["mod_cold1.cpp"]), [0x10000, 0x10018])
+        result = lines[-1]
+        self.assertEqual(result["unknown_hot"], ["VideDOZU_func_00099990"], "a name the module does not define")
+        self.assertIn("1 names of the hot list are no function of this module (VideDOZU_func_00099990)",
+                      result["message"])
+        self.assertIn("mod_cold1.cpp", result["files"])
+
+        # Without a list every function is in the parts, as before.
+        rc, lines, stdout, _ = self.compile(image, "--base", "0x80010000", entries=entries)
+        self.assertEqual(rc, 0, stdout)
+        self.assertNotIn("unknown_hot", lines[-1])
+        self.assertEqual(lines[-1]["files"], ["mod_decls.h", "mod_part0.cpp", "mod_tables.cpp"])
+
+    def test_hot_list_faults(self):
+        image = write_image(self.ws.path, self.words)
+        bad = self.ws.file("bad_hot.txt", "VideDOZU_func_00010000\ntwo names\n")
+        self.assert_error(self.compile(image, "--base", "0x80010000", "--hot", bad), "bad_hot.txt:2",
+                          "one function name a line")
+        self.assert_error(self.compile(image, "--base", "0x80010000", "--hot", os.path.join(self.ws.path, "none")),
+                          "cannot read the hot list")
+        self.assert_error(self.compile(image, "--base", "0x80010000", "--cold-parts", "2"), "needs a hot list",
+                          code=2)
+        self.assert_error(self.compile(image, "--base", "0x80010000", "--hot", bad, "--cold-parts", "0"),
+                          "between 1 and 256", code=2)
+
     def test_help_prints_the_usage_and_succeeds(self):
         for flag in ("--help", "-h"):
             p = subprocess.run([sys.executable, CLI, flag], capture_output=True, text=True, timeout=120)
