@@ -6,13 +6,16 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 file(GLOB KV_KIVREL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kivrel/*.py ${CMAKE_SOURCE_DIR}/kivrel/kvgen/*.py)
 
 # kv_generate(<name> IMAGE <file> FORM bios|game|overlay [BASE <address>] [FORMAT auto|flat|exe|bios]
-#             [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [DEPENDS <targets>...]
-#             [LOCKSTEP] SOURCES <variable>)
+#             [ENTRIES <file>] [SYMBOLS <file>] [NAMESPACE <ns>] [PARTS <n>] [HOT <file> [COLD_PARTS <n>]]
+#             [DEPENDS <targets>...] [LOCKSTEP] SOURCES <variable>)
 # LOCKSTEP builds the module with the lockstep recorder's leader hooks, for lockstep tests only.
+# HOT is the module's hot list (kivrel/kvgen/hot.py): the functions it names go to the PARTS, the others
+# to COLD_PARTS parts of their own (<name>_cold<i>.cpp), which kv_compile_on_contract compiles more cheaply.
 # The rule that runs the generator; <variable> receives the C++ files it writes into the folder <name>
 # of the current build folder (which holds <name>_decls.h, and in the overlay form <name>.ranges).
 function(kv_generate name)
-  cmake_parse_arguments(G "LOCKSTEP" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;SOURCES" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(G "LOCKSTEP" "IMAGE;FORM;BASE;FORMAT;ENTRIES;SYMBOLS;NAMESPACE;PARTS;HOT;COLD_PARTS;SOURCES"
+                        "DEPENDS" ${ARGN})
   if(NOT G_IMAGE OR NOT G_FORM OR NOT G_SOURCES)
     message(FATAL_ERROR "kv_generate(${name}): IMAGE, FORM and SOURCES are required")
   endif()
@@ -28,6 +31,17 @@ function(kv_generate name)
   foreach(i RANGE ${last})
     list(APPEND outputs ${out}/${name}_part${i}.cpp)
   endforeach()
+  if(G_HOT)
+    if(NOT G_COLD_PARTS)
+      set(G_COLD_PARTS 1)
+    endif()
+    math(EXPR last "${G_COLD_PARTS} - 1")
+    foreach(i RANGE ${last})
+      list(APPEND outputs ${out}/${name}_cold${i}.cpp)
+    endforeach()
+  elseif(G_COLD_PARTS)
+    message(FATAL_ERROR "kv_generate(${name}): COLD_PARTS needs a HOT list")
+  endif()
   list(APPEND outputs ${out}/${name}_tables.cpp)
   set(extra_outputs)
   if(G_FORM STREQUAL "overlay")
@@ -45,6 +59,10 @@ function(kv_generate name)
       list(APPEND args --${flag} ${G_${opt}})
     endif()
   endforeach()
+  if(G_HOT)
+    list(APPEND args --hot ${G_HOT} --cold-parts ${G_COLD_PARTS})
+    list(APPEND inputs ${G_HOT})
+  endif()
   foreach(opt ENTRIES SYMBOLS)
     if(G_${opt})
       string(TOLOWER ${opt} flag)
@@ -89,12 +107,29 @@ endfunction()
 set(KV_GENERATED_CXXFLAGS -O1 -fstrict-aliasing -ftree-vrp -fthread-jumps -ftree-pre -fgcse
     -freorder-blocks-algorithm=stc -fexpensive-optimizations -fcaller-saves -fipa-ra -free -fstore-merging
     -foptimize-sibling-calls)
+#
+# A module generated with a hot list holds the functions a profile did not see run hot in its cold parts
+# (<name>_cold<i>.cpp): start-up paths, error reports and whatever a run never reaches, about four fifths of
+# the game text's code and two thirds of the BIOS's. They take the level meant for debugging, which compiles
+# them in half the time. The hot functions ran 99.95 % of the generated code's host instructions in the
+# profile, so the rest running slower does not show: the boot benchmarks' whole runs took 0.005 % more
+# host instructions under callgrind. The level is set on each source, after the target's options.
+set(KV_GENERATED_COLD_CXXFLAGS -Og)
 function(kv_compile_on_contract target folder)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/runtime/include ${folder})
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1> -fno-inline-small-functions
                          -fno-inline-functions -fno-crossjumping -fno-cse-follow-jumps -fno-rerun-cse-after-loop
-                         -fno-schedule-insns2 -fno-peephole2
-                         "$<$<CONFIG:RelWithDebInfo>:${KV_GENERATED_CXXFLAGS}>")
+                         -fno-schedule-insns2 -fno-peephole2)
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    if(src MATCHES "_cold[0-9]+\\.cpp$")
+      set(level ${KV_GENERATED_COLD_CXXFLAGS})
+    else()
+      set(level ${KV_GENERATED_CXXFLAGS})
+    endif()
+    set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+                 "$<$<CONFIG:RelWithDebInfo>:${level}>")
+  endforeach()
 endfunction()
 
 # kv_generated_objects(<name> <sources>...)

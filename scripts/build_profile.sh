@@ -66,7 +66,7 @@ def kind(output):
         return "benchmarks"
     if not output.endswith(".o"):
         return "links, generator runs and other steps"
-    if "_part" in output or "_tables.cpp" in output:
+    if "_part" in output or "_cold" in output or "_tables.cpp" in output:
         return "generated code of the game text" if output.startswith("game_text/") else "generated code of the BIOS"
     return "runtime, start-up, BIOS back end and tools"
 

@@ -1,6 +1,7 @@
 """A backtrace into generated code can be read: the program's compiled BIOS and game text functions resolve, as
 a crash report's module offsets are resolved, to the function's name and a line of the generated part that
-holds it. Generated code is compiled with line tables only; this keeps it from losing them."""
+holds it, a hot or a cold one. Generated code is compiled with line tables only; this keeps it from losing
+them."""
 
 import os
 import subprocess
@@ -8,9 +9,9 @@ import unittest
 
 # Per kind of generated code in the program: what its function names hold and the parts they are written to.
 KINDS = (
-    ("the BIOS", lambda name: "VideDOZU_func_" in name, r"videdozu_part\d+\.cpp:[1-9][0-9]*"),
+    ("the BIOS", lambda name: "VideDOZU_func_" in name, r"videdozu_(part|cold)\d+\.cpp:[1-9][0-9]*"),
     ("the game text", lambda name: "func_80" in name and "VideDOZU" not in name,
-     r"game_text_part\d+\.cpp:[1-9][0-9]*"),
+     r"game_text_(part|cold)\d+\.cpp:[1-9][0-9]*"),
 )
 
 
