@@ -137,9 +137,9 @@ def compile_module(options, progress):
         message += "; %d of the units hot, the rest in the cold parts" % module.hot_units
         if module.unknown_hot:
             # A list older than the code: nothing is lost, but what it names no longer compiles hot.
-            message += ("; %d names of the hot list are no function of this module (%s), so the list wants "
-                        "writing again (scripts/hot_functions.sh)" % (len(module.unknown_hot),
-                                                                    ", ".join(module.unknown_hot[:3])))
+            message += ("; names of the hot list that are no function of this module: %d (%s), so the list "
+                        "wants writing again (scripts/hot_functions.sh)" % (len(module.unknown_hot),
+                                                                          ", ".join(module.unknown_hot[:3])))
         extra["unknown_hot"] = module.unknown_hot
     progress.result(message, files=names, **extra)
 

@@ -46,7 +46,7 @@ COVER = 0.9995
 # after it in some versions. A function inlined from several files has a line for each.
 LINE = re.compile(r"\s*([\d,]+) \(\s*[\d.]+%\)\s+\S.*?:(.*)$")
 GENERATED = re.compile(r"(VideDOZU_func_[0-9A-F]{8}(?:_cont_[0-9A-F]{8})?|func_[0-9A-F]{8}|"
-                       r"psx_shared_blocks_[0-9A-F]{8}|psx_alias_body_[0-9A-F]{8})\(CPUState\*")
+                       r"psx_shared_blocks_[0-9A-F]{8}(?:_\d+)?|psx_alias_body_[0-9A-F]{8})\(CPUState\*")
 
 hot = set()
 for name in ("game_text_boot_bench", "bios_boot_bench"):

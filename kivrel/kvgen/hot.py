@@ -5,9 +5,9 @@ A module given one compiles those functions at full strength and the rest, which
 about half the time. The list is a text file, one host function name a line, '#' to the end of a line is
 a comment:
 
-    func_801D6A08                  a game function
-    VideDOZU_func_1FC0A564         a BIOS function (its resume entries compile with it)
-    psx_shared_blocks_801DE7A0     blocks that several functions share
+    func_801D6A08                  # a game function
+    VideDOZU_func_1FC0A564         # a BIOS function (its resume entries compile with it)
+    psx_shared_blocks_801DE7A0     # blocks that several functions share
 
 A unit of the output is hot when the list names one of the functions it defines. The list is written from a
 profile (scripts/hot_functions.sh), never by hand; a name the module does not define (a list older than the

@@ -179,7 +179,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual(sorted(defined["mod_cold0.cpp"] + defined["mod_cold1.cpp"]), [0x10000, 0x10018])
         result = lines[-1]
         self.assertEqual(result["unknown_hot"], ["VideDOZU_func_00099990"], "a name the module does not define")
-        self.assertIn("1 names of the hot list are no function of this module (VideDOZU_func_00099990)",
+        self.assertIn("names of the hot list that are no function of this module: 1 (VideDOZU_func_00099990)",
                       result["message"])
         self.assertIn("mod_cold1.cpp", result["files"])
 

@@ -4,17 +4,29 @@
 // then has nothing left to give the link. The routines of that part run from it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "support/bios_machine.h"
 
 namespace {
 
-constexpr u32 kFill = 0xBFC086C4;   // the byte fill, a routine of the last part: a0 block, a1 byte, a2 count
+constexpr u32 kFill = 0xBFC086C4;   // the byte fill: a0 block, a1 byte, a2 count
 constexpr u32 kBlock = 0x80060000;  // eight bytes of 0x11 in free RAM
 
 }  // namespace
 
 TEST(ContractPart, ARoutineOfThePartBuiltOnTheContractRunsAgainstTheRuntime)
 {
+    // Which part a routine lands in follows the hot list, which is written again from a profile: were the
+    // fill in another part, the call below would run the library's copy and show nothing.
+    std::ifstream part(KV_CONTRACT_PART);
+    std::stringstream text;
+    text << part.rdbuf();
+    ASSERT_NE(text.str().find("\nvoid VideDOZU_func_1FC086C4(CPUState* cpu)\n"), std::string::npos)
+        << KV_CONTRACT_PART << " does not define the byte fill; call a routine it defines";
+
     BiosMachine m;
     for (u32 i = 0; i < 8; i++)
         m.cpu.write8(kBlock + i, 0x11);
