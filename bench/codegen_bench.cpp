@@ -16,8 +16,8 @@
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
-#include "gen_bench_frame_decls.h"
 #include "gen_bench_game_decls.h"
+#include "gen_frame_game_decls.h"
 #include "psx_memory_map.h"
 #include "support/codegen_machine.h"
 
@@ -65,7 +65,7 @@ u32 native_frame_run()
 
 const Workload k_workloads[] = {
     {"codegen_bench", &gen_bench_game::k_psx_game_text, "bench_rounds", kRounds, "bench_result", native_bench_run},
-    {"game_frame", &gen_bench_frame::k_psx_game_text, "frame_count", kFrames, "frame_result", native_frame_run},
+    {"game_frame", &gen_frame_game::k_psx_game_text, "frame_count", kFrames, "frame_result", native_frame_run},
 };
 
 struct BenchMachine {
