@@ -34,12 +34,12 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/devices/pgxp_hooks.cpp
     runtime/disc/disc_identity.cpp
     runtime/disc/disc_path.cpp
-    runtime/frontend/mod_presentation.cpp
-    runtime/frontend/pause_loops.cpp
-    runtime/frontend/savestate.cpp
-    runtime/frontend/savestate_menu_image.cpp
-    runtime/frontend/selfcheck.cpp
-    runtime/frontend/stick_mapping.cpp
+    runtime/frontend/present/mod_presentation.cpp
+    runtime/frontend/pump/pause_loops.cpp
+    runtime/frontend/states/savestate.cpp
+    runtime/frontend/states/savestate_menu_image.cpp
+    runtime/frontend/states/selfcheck.cpp
+    runtime/frontend/input/stick_mapping.cpp
     runtime/gpu/gpu_primitives.cpp
     runtime/overlays/overlay_manifest.cpp
     runtime/renderer_gl/gl_coherence.cpp
@@ -59,12 +59,18 @@ set(KV_RUNTIME_UNITY_ALONE
     startup/session_disc.cpp
     startup/session_video.cpp)
 
-# kv_runtime_library(<folder>): the static library kv_<folder> of one runtime folder, from every .cpp in it.
+# kv_runtime_library(<folder> [ROOMS]): the static library kv_<folder> of one runtime folder, from every .cpp in
+# it; with ROOMS, from every .cpp of its sub-folders too (a folder cut into rooms by role builds one library).
 function(kv_runtime_library folder)
+  cmake_parse_arguments(KV "ROOMS" "" "" ${ARGN})
   set(target kv_${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(KV_ROOMS)
+    file(GLOB room_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+    list(APPEND sources ${room_sources})
+  endif()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  add_library(${target} STATIC ${sources} ${ARGN})
+  add_library(${target} STATIC ${sources} ${KV_UNPARSED_ARGUMENTS})
   target_include_directories(${target} PUBLIC ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
   if(KV_RUNTIME_UNITY_BATCH GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KV_RUNTIME_UNITY_BATCH})
@@ -96,10 +102,10 @@ endfunction()
 #     reads the widescreen state back.
 #   disc is in no cycle: the drive reads through the disc readers, which call only core's checksums and
 #   the mods' disc choice; game_text holds only tables the dispatcher reads until its code is generated;
-# - the PC side (every other runtime library: kv_frontend, kv_startup, kv_config) links kv_console. Its
-#   libraries call each other both ways too (the front end reads start-up's video globals and start-up
-#   builds the front end; config resolves paths with start-up's helpers), so they are the second rescanned
-#   group: kv_runtime, which the program links.
+# - the PC side (every other runtime library: kv_frontend, kv_netplay, kv_startup, kv_config, ...) links
+#   kv_console. Its libraries call each other both ways too (the front end reads start-up's video globals
+#   and start-up builds the front end; config resolves paths with start-up's helpers), so they are the
+#   second rescanned group: kv_runtime, which the program links.
 # A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
 set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_renderer_gl
     kv_bios kv_game_text kv_debug kv_overlays)

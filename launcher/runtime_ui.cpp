@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/osd_font.h"
+#include "osd_font/osd_font.h"
 
 struct TrenloRuntimeUi {
     TrenloRuntimeUiDesc desc;

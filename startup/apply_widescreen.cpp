@@ -4,7 +4,7 @@
 
 #include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
-#include "frontend/host_pump.h"
+#include "frontend/pump/host_pump.h"
 #include "startup/entry_state.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"

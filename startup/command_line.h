@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/netplay.h"
+#include "netplay/netplay.h"
 
 // The BIOS path of a run that names none. One spelling everywhere: the file is looked up without regard
 // to case inside its folder, so "bios/VideDOZU.BIN" on the disc is found as well.

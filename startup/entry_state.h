@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "disc/disc_identity.h"
-#include "frontend/host_video.h"
+#include "frontend/present/host_video.h"
 #include "psx_types.h"
 
 // The process's arguments; a relaunch after a setting that needs a restart reuses them.
@@ -15,7 +15,7 @@ extern int g_main_argc;
 extern char** g_main_argv;
 
 // A window that is never shown (--hidden-window, PSX_HIDDEN_WINDOW). With it, or with g_headless (no
-// window at all: --headless, --headless-opengl, PSX_HEADLESS; frontend/host_video.h), no message box is
+// window at all: --headless, --headless-opengl, PSX_HEADLESS; frontend/present/host_video.h), no message box is
 // shown: notices reach standard error only.
 extern bool g_hidden_window;
 

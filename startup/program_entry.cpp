@@ -13,7 +13,7 @@
 #include "startup/boot_timing.h"
 #include "startup/command_line.h"
 #include "startup/entry_state.h"
-#include "startup/netplay.h"
+#include "netplay/netplay.h"
 #include "startup/paths.h"
 #include "startup/regional.h"
 #include "startup/run_state.h"

@@ -9,7 +9,7 @@
 struct SDL_Window;
 
 // The hidden window of the OpenGL validation of a headless run. The game window, the SDL renderer and
-// the present surfaces are the front end's (frontend/host_window.h, frontend/sw_present.h).
+// the present surfaces are the front end's (frontend/present/host_window.h, frontend/present/sw_present.h).
 extern SDL_Window* s_headless_gl_window;
 
 // The largest render scale of a renderer: 32 with OpenGL, 4 otherwise.

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "frontend/display_cadence.h"
-#include "frontend/host_pump.h"
-#include "frontend/host_video.h"
-#include "frontend/present_filters.h"
-#include "frontend/pump_standins.h"
-#include "frontend/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_filters.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/present/sw_present.h"
 #include "psx_types.h"
 
 extern i32 g_title_scale;

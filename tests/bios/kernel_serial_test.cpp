@@ -13,7 +13,7 @@
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "devices/sio.h"
-#include "frontend/host_pump.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/input_fixture.h"
 #include "gpu/vblank.h"
 #include "devices/sio_port.h"

@@ -4,7 +4,7 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
-#include "frontend/host_pump.h"
+#include "frontend/pump/host_pump.h"
 #include "psx_cycles.h"
 #include "support/cdrom_machine.h"
 

@@ -1,6 +1,6 @@
 """The folder READMEs and the architecture notes against the tree, so the notes cannot drift from the code.
 
-Every top folder and every folder of runtime/ has a README.md that opens with its own path, says what it may
+Every top folder, every folder of runtime/ and every folder of the layer table has a README.md that opens with its own path, says what it may
 include (for a folder of the layer table, exactly the table's row), names its entry points and its stand-ins.
 Every path and name in backticks, there and in docs/ARCHITECTURE.md, must exist: a path as a file or folder
 of the tree (read from the README's folder, the root or runtime/), a name as a word of the tree's code. A
@@ -144,7 +144,8 @@ class ReadmeTest(unittest.TestCase):
         cls.rows = layer_table(ROOT)
         cls.readmes = sorted(os.path.dirname(p) for p in cls.tree.files
                              if os.path.basename(p) == "README.md" and "/" in p)
-        cls.required = required_readmes(cls.tree)
+        # Every folder of the layer table too, such as the front end's rooms.
+        cls.required = sorted(set(required_readmes(cls.tree)) | set(cls.rows))
 
     def read(self, path):
         with open(os.path.join(ROOT, path)) as f:

@@ -8,8 +8,8 @@
 
 #include "core/cycles.h"
 #include "devices/interrupts.h"
-#include "frontend/audio_output.h"
-#include "frontend/host_osd.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/menus/host_osd.h"
 #include "psx_memory_map.h"
 #include "spu/spu.h"
 #include "support/machine.h"

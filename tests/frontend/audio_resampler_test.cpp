@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "frontend/audio_resampler.h"
+#include "frontend/audio/audio_resampler.h"
 
 namespace {
 

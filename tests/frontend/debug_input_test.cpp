@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/pads.h"
-#include "frontend/debug_input.h"
+#include "frontend/input/debug_input.h"
 #include "input_fixture.h"
 
 namespace KV_TEST_FILE {

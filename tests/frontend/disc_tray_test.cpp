@@ -5,9 +5,9 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_snapshot.h"
-#include "frontend/disc_tray.h"
-#include "frontend/game_menu.h"
-#include "frontend/rewind.h"
+#include "frontend/menus/disc_tray.h"
+#include "frontend/menus/game_menu.h"
+#include "frontend/states/rewind.h"
 #include "launcher/runtime_ui.h"
 #include "support/busy_console.h"
 #include "support/disc_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "devices/video_timing.h"
-#include "frontend/display_cadence.h"
-#include "frontend/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/present/sw_present.h"
 #include "host_window_env.h"
 #include "startup/video_globals.h"
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/fntrace.h"
-#include "frontend/display_cadence.h"
-#include "frontend/dynres.h"
-#include "frontend/host_video.h"
-#include "frontend/renderer_live.h"
-#include "frontend/video_settings.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/present/dynres.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/renderer_live.h"
+#include "frontend/present/video_settings.h"
 #include "gpu/gpu_regs.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/frame_pacer.h"
+#include "frontend/pump/frame_pacer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "frontend/host_osd.h"
-#include "frontend/host_ticks.h"
-#include "frontend/osd_font.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/pump/host_ticks.h"
+#include "osd_font/osd_font.h"
 
 namespace KV_TEST_FILE {
 

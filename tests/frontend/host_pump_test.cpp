@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "devices/pads.h"
-#include "frontend/display_cadence.h"
-#include "frontend/host_pump.h"
-#include "frontend/hotkey_actions.h"
-#include "frontend/host_video.h"
-#include "frontend/host_window.h"
-#include "frontend/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/input/hotkey_actions.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/host_window.h"
+#include "frontend/present/sw_present.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 

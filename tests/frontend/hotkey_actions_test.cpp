@@ -1,13 +1,13 @@
-#include "frontend/hotkey_actions.h"
+#include "frontend/input/hotkey_actions.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frontend/host_actions.h"
-#include "frontend/host_osd.h"
-#include "frontend/hotkeys.h"
+#include "frontend/input/host_actions.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/input/hotkeys.h"
 #include "input_fixture.h"
 
 namespace {

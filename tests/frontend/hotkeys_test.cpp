@@ -1,4 +1,4 @@
-#include "frontend/hotkeys.h"
+#include "frontend/input/hotkeys.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_actions.h"
+#include "frontend/input/host_actions.h"
 #include "input_fixture.h"
 #include "support/temp_dir.h"
 

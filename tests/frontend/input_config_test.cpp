@@ -1,10 +1,10 @@
-#include "frontend/input_config.h"
+#include "frontend/input/input_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "frontend/player_devices.h"
+#include "frontend/input/player_devices.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "core/host_services.h"
-#include "frontend/hotkeys.h"
-#include "frontend/input_config.h"
-#include "frontend/input_state.h"
-#include "frontend/pad_extensions.h"
-#include "frontend/player_devices.h"
+#include "frontend/input/hotkeys.h"
+#include "frontend/input/input_config.h"
+#include "frontend/input/input_state.h"
+#include "frontend/input/pad_extensions.h"
+#include "frontend/input/player_devices.h"
 #include "mods/mod_input.h"
 #include "sdl_test_env.h"
-#include "startup/netplay.h"
+#include "netplay/netplay.h"
 #include "support/temp_dir.h"
 
 inline u16 pressed(u16 bits) { return static_cast<u16>(0xFFFF & ~bits); }

@@ -1,4 +1,4 @@
-#include "frontend/keybinds.h"
+#include "frontend/input/keybinds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "frontend/input_state.h"
+#include "frontend/input/input_state.h"
 #include "sdl_test_env.h"
 #include "startup/paths.h"
 #include "support/temp_dir.h"

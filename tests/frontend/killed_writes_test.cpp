@@ -13,7 +13,7 @@
 
 #include "config/user_settings.h"
 #include "devices/memcard_files.h"
-#include "frontend/savestate.h"
+#include "frontend/states/savestate.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

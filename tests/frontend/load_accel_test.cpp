@@ -4,8 +4,8 @@
 
 #include "core/frame_count.h"
 #include "devices/pads.h"
-#include "frontend/audio_output.h"
-#include "frontend/load_accel.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/pump/load_accel.h"
 #include "mods/mod_session.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"

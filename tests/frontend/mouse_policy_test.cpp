@@ -1,4 +1,4 @@
-#include "frontend/mouse_policy.h"
+#include "frontend/input/mouse_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/input_state.h"
-#include "frontend/keybinds.h"
+#include "frontend/input/input_state.h"
+#include "frontend/input/keybinds.h"
 #include "sdl_test_env.h"
 
 namespace {

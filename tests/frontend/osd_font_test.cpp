@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "frontend/osd_font.h"
+#include "osd_font/osd_font.h"
 
 namespace {
 

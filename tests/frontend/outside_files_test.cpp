@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/hotkeys.h"
-#include "frontend/input_config.h"
-#include "frontend/keybinds.h"
-#include "frontend/savestate.h"
+#include "frontend/input/hotkeys.h"
+#include "frontend/input/input_config.h"
+#include "frontend/input/keybinds.h"
+#include "frontend/states/savestate.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 

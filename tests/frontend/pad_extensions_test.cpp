@@ -1,4 +1,4 @@
-#include "frontend/pad_extensions.h"
+#include "frontend/input/pad_extensions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "devices/pads.h"
-#include "frontend/host_actions.h"
+#include "frontend/input/host_actions.h"
 #include "input_fixture.h"
 
 namespace KV_TEST_FILE {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "core/host_services.h"
-#include "frontend/audio_output.h"
-#include "frontend/display_cadence.h"
-#include "frontend/host_pump.h"
-#include "frontend/host_video.h"
-#include "frontend/pause_loops.h"
-#include "frontend/pump_standins.h"
-#include "frontend/sw_present.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/present/host_video.h"
+#include "frontend/pump/pause_loops.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/present/sw_present.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 

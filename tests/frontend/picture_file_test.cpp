@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/picture_file.h"
+#include "frontend/present/picture_file.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"  // test_read_file
 

@@ -1,4 +1,4 @@
-#include "frontend/player_devices.h"
+#include "frontend/input/player_devices.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "devices/pads.h"
-#include "frontend/host_video.h"
-#include "frontend/keybinds.h"
+#include "frontend/present/host_video.h"
+#include "frontend/input/keybinds.h"
 #include "input_fixture.h"
 
 namespace KV_TEST_FILE {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/present_filters.h"
+#include "frontend/present/present_filters.h"
 
 namespace {
 

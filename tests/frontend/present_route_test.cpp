@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "devices/mdec.h"
-#include "frontend/host_video.h"
-#include "frontend/present_netplay.h"
-#include "frontend/present_ring.h"
-#include "frontend/present_route.h"
-#include "frontend/present_shot.h"
+#include "frontend/present/host_video.h"
+#include "netplay/present_netplay.h"
+#include "frontend/present/present_ring.h"
+#include "frontend/present/present_route.h"
+#include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"

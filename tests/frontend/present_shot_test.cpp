@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_video.h"
-#include "frontend/present_shot.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_shot.h"
 #include "support/temp_dir.h"
 
 namespace {

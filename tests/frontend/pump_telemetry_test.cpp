@@ -8,11 +8,11 @@
 #include <string>
 
 #include "core/frame_count.h"
-#include "frontend/host_osd.h"
-#include "frontend/host_ticks.h"
-#include "frontend/openxr_receipt.h"
-#include "frontend/post_load_probe.h"
-#include "frontend/pump_telemetry.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/pump/host_ticks.h"
+#include "frontend/diag/openxr_receipt.h"
+#include "frontend/diag/post_load_probe.h"
+#include "frontend/pump/pump_telemetry.h"
 #include "gpu/gp0.h"
 #include "host_window_env.h"
 #include "support/child_run.h"

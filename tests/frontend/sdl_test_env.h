@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frontend/input_state.h"
+#include "frontend/input/input_state.h"
 
 // Initialises SDL once per test program (offscreen video, falling back to the dummy driver) and starts
 // following the event queue. False when SDL cannot start at all.

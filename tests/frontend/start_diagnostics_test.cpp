@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frontend/start_diagnostics.h"
+#include "frontend/diag/start_diagnostics.h"
 #include "support/child_run.h"
 
 namespace KV_TEST_FILE {

@@ -1,10 +1,10 @@
-#include "frontend/stick_mapping.h"
+#include "frontend/input/stick_mapping.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "frontend/player_devices.h"
+#include "frontend/input/player_devices.h"
 
 namespace {
 

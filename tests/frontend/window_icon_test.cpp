@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frontend/window_icon.h"
+#include "frontend/present/window_icon.h"
 #include "host_window_env.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include "core/bios_module.h"
 #include "core/bios_registry.h"
-#include "frontend/host_video.h"
+#include "frontend/present/host_video.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/bios_resolution.h"
 #include "support/machine.h"

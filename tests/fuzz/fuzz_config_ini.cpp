@@ -1,5 +1,5 @@
 // config.ini, the host key map, from the fuzzer; every action's label is formed from what it read.
-#include "frontend/hotkeys.h"
+#include "frontend/input/hotkeys.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

@@ -16,8 +16,8 @@
 
 #include <cstdlib>
 
-#include "frontend/picture_file.h"
-#include "frontend/window_icon.h"
+#include "frontend/present/picture_file.h"
+#include "frontend/present/window_icon.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"

@@ -1,5 +1,5 @@
 // input.ini from the fuzzer, read from its folder as start-up reads it.
-#include "frontend/input_config.h"
+#include "frontend/input/input_config.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

@@ -1,5 +1,5 @@
 // keybinds.ini from the fuzzer, then the bindings it leaves read back.
-#include "frontend/keybinds.h"
+#include "frontend/input/keybinds.h"
 #include "fuzz/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

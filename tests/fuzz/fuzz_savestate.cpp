@@ -28,7 +28,7 @@
 
 #include "cdrom/cdrom_drive.h"
 #include "cdrom/cdrom_snapshot.h"
-#include "frontend/savestate_image.h"
+#include "frontend/states/savestate_image.h"
 #include "fuzz/fuzz_scratch.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"

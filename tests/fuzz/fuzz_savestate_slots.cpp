@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/savestate.h"
+#include "frontend/states/savestate.h"
 #include "fuzz/fuzz_scratch.h"
 #include "psx_memory_map.h"
 

@@ -106,7 +106,7 @@ class LayerCheckTest(unittest.TestCase):
                     for kind in (".h", ".cpp"):
                         cases.append((folder, other, self.plant(folder, target, other.replace("/", "_"), kind)))
         # The table forbids the console's way up and the contract's way out, at least.
-        self.assertIn(("runtime/core", "runtime/frontend"), [(a, b) for a, b, _ in cases])
+        self.assertIn(("runtime/core", "runtime/frontend/pump"), [(a, b) for a, b, _ in cases])
         self.assertIn(("runtime/include", "runtime/core"), [(a, b) for a, b, _ in cases])
         rc, out = run_check(self.tree)
         self.assertEqual(rc, 1, out)
@@ -120,8 +120,8 @@ class LayerCheckTest(unittest.TestCase):
         outside = os.path.join("tests", "support", "planted_outside.h")
         open(os.path.join(self.tree, outside), "w").close()
         cases = [
-            (self.plant("runtime/core", "runtime/frontend/host_pump.h", "angle", form="<%s>"),
-             "may not include runtime/frontend/host_pump.h", "an include in angle brackets"),
+            (self.plant("runtime/core", "runtime/frontend/pump/host_pump.h", "angle", form="<%s>"),
+             "may not include runtime/frontend/pump/host_pump.h", "an include in angle brackets"),
             (self.plant("runtime/include", "runtime/core/cycles.h", "angle", ".h", form="<%s>"),
              "may not include runtime/core/cycles.h", "the contract's headers, in angle brackets"),
             (self.plant("runtime/gpu", outside, "outside", ".h"), "which is outside the layer table",
@@ -139,8 +139,8 @@ class LayerCheckTest(unittest.TestCase):
             ("runtime/core", "runtime/include/psx_cpu.h", "a console folder may include the contract"),
             ("runtime/core", "runtime/gpu/gp0.h", "the console's folders include each other"),
             ("runtime/config", "startup/paths.h", "a single header a row names"),
-            ("runtime/frontend", "startup/entry_state.h", "the entry state the front end reads"),
-            ("startup", "runtime/frontend/host_pump.h", "start-up builds the session from every layer"),
+            ("runtime/frontend/menus", "startup/entry_state.h", "the entry state the front end reads"),
+            ("startup", "runtime/frontend/pump/host_pump.h", "start-up builds the session from every layer"),
         ]
         for i, (folder, target, rule) in enumerate(cases):
             self.assertTrue(allows(self.rows, folder, target), rule)

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/netplay.h"
+#include "netplay/netplay.h"
 
 namespace {
 

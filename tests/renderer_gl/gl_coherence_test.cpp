@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/sw_present.h"
+#include "frontend/present/sw_present.h"
 #include "gpu/gr_backend.h"
 #include "gpu/gpu_regs.h"
 #include "renderer_sw/sw_renderer.h"

@@ -13,7 +13,7 @@
 
 #include <stb/stb_image.h>
 
-#include "frontend/present_shot.h"
+#include "frontend/present/present_shot.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"

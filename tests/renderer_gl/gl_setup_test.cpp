@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host_window.h"
+#include "frontend/present/host_window.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "renderer_sw/sw_renderer.h"

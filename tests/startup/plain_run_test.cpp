@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/host_video.h"
-#include "frontend/present_shot.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_shot.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/program_entry.h"

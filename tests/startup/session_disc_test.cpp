@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/instruction_sites.h"
-#include "frontend/pad_extensions.h"
+#include "frontend/input/pad_extensions.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "startup/session_disc.h"

@@ -21,8 +21,8 @@
 
 #include "core/crc32.h"
 #include "gpu/vram.h"
-#include "frontend/host_video.h"
-#include "frontend/present_shot.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/present_shot.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_present.h"

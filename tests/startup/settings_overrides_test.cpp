@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/user_settings.h"
-#include "frontend/hotkeys.h"
-#include "frontend/input_settings_standin.h"
+#include "frontend/input/hotkeys.h"
+#include "frontend/input/input_settings_standin.h"
 #include "mods/game_options_persist.h"
 #include "startup/entry_state.h"
 #include "startup/paths.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "devices/gte_extensions.h"
-#include "frontend/mod_presentation.h"
+#include "frontend/present/mod_presentation.h"
 #include "gpu/gr_backend.h"
 #include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <utility>
 
-#include "frontend/host_window.h"
+#include "frontend/present/host_window.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_backend.h"

@@ -1,0 +1,414 @@
+#include "frontend/present/dynres.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/env.h"
+#include "core/fntrace.h"
+#include "frontend/pump/display_cadence.h"
+#include "devices/mdec.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/host_window.h"
+#include "frontend/present/renderer_live.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gpu_regs.h"
+#include "platform/clock.h"
+#include "netplay/netplay.h"
+#include "startup/video_globals.h"
+
+DynresRecord g_dynres{};
+
+namespace {
+
+constexpr double kTicksPerSecond = 1e9;  // the performance counter is the monotonic clock in nanoseconds
+
+double now_seconds() { return static_cast<double>(platform_monotonic_ns()) / kTicksPerSecond; }
+
+i32 ref_lines() { return g_video_ref_lines > 0 ? g_video_ref_lines : 240; }
+
+// Floor in lines: the setting, or the internal resolution when the setting follows it; a preset that
+// matches the display is the primary display's height.
+i32 floor_lines()
+{
+    i32 lines = g_video_dynres_min_env ? g_video_dynres_min_env : g_video_dynres_min;
+    if (lines == -1) {
+        const i32 ir = g_video_internal_res_env ? g_video_internal_res_env : g_video_internal_res;
+        if (ir)
+            lines = ir == -2 ? -1 : ir;
+    }
+    if (lines == -1 || lines == -2) {
+        lines = host_display_pixel_height(nullptr);
+        if (g_video_match_max_lines > 0)
+            lines = std::min(lines, g_video_match_max_lines);
+    }
+    return lines < 2 ? 0 : lines;
+}
+
+int env_positive_int(const char* name)
+{
+    const char* v = psx_env_value(name);
+    if (!v || !*v)
+        return 0;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    return end && *end == '\0' && n > 0 && n < 1000 ? static_cast<int>(n) : 0;
+}
+
+// The renderer's view: the level in force, its ceiling and its step figures.
+GlDynresStats renderer_stats()
+{
+    GlDynresStats st{};
+    renderer_live().dynres_stats(&st);
+    return st;
+}
+
+bool dynres_wanted() { return g_video_dynres_env >= 0 ? g_video_dynres_env != 0 : g_video_dynres != 0; }
+
+void publish_reason(const char* reason, double hold, double now)
+{
+    if (reason) {
+        g_dynres.reason = reason;
+        g_dynres.reason_until_s = now + std::max(hold, 1.0);
+    } else if (now >= g_dynres.reason_until_s) {
+        g_dynres.reason = "";
+    }
+}
+
+}  // namespace
+
+int dynres_enabled() { return g_dynres.enabled; }
+void dynres_set_enabled(int on) { g_dynres.enabled = on ? 1 : 0; }
+void dynres_hold_pending(double seconds) { g_dynres.pending_hold_s = seconds; }
+void dynres_note_pacer_wait(u64 ns) { g_dynres.pacer_total_ns += ns; }
+
+int dynres_setup()
+{
+    if (g_dynres.trace)
+        std::fclose(g_dynres.trace);
+    g_dynres = DynresRecord{};
+    g_dynres.reason = "";
+    if (!g_gl_active)
+        return 0;
+    const RendererLiveOps& gl = renderer_live();
+    const int ceiling = gl.dynamic_resolution_ceiling();
+    if (ceiling <= 1 && dynres_wanted())
+        return std::printf("kivrel: dynamic resolution off: the internal scale is fixed here (1x, the "
+                           "high-resolution window, or dual raster)\n");
+    const i32 lines = floor_lines();
+    const i32 ref = ref_lines();
+    int floor = 1;
+    if (ref < lines)
+        floor = std::max(1, std::min((lines + ref - 1) / ref, ceiling));
+    const DynresParams p = dynres_default_params(), prt = dynrt_default_params();
+    dynres_init(&g_dynres.ctl, &p, floor, ceiling, ceiling);
+    dynrt_init(&g_dynres.rt, &prt, floor, ceiling, ceiling);
+    g_dynres.enabled = floor < ceiling ? 1 : 0;
+    if (const int forced = env_positive_int("PSX_DYNRES_FORCE")) {
+        g_dynres.enabled = 1;
+        const int level = dynres_force(&g_dynres.ctl, forced);
+        dynrt_force(&g_dynres.rt, forced);
+        gl.step_internal_scale_now(level);
+    }
+    if (const char* path = psx_env_value("PSX_DYNRES_TRACE"); path && *path) {
+        g_dynres.trace = std::fopen(path, "w");
+        if (g_dynres.trace)
+            std::fputs("t_s,level,load,late,vblank_hz,decision\n", g_dynres.trace);
+    }
+    g_dynres.trace_start_s = now_seconds();
+    return std::printf("kivrel: dynamic resolution %s: %dx..%dx (%d..%d lines)\n",
+                       g_dynres.enabled ? "on" : "inert (floor = ceiling)", floor, ceiling, floor * ref, ceiling * ref);
+}
+
+void dynres_apply_level(int level)
+{
+    const RendererLiveOps& gl = renderer_live();
+    const i32 current = renderer_stats().level;
+    if (level == current)
+        return;
+    const u64 t0 = platform_monotonic_ns();
+    if (!gl.step_internal_scale_now(level))
+        return;
+    const u64 ticks = platform_monotonic_ns() - t0;
+    dynres_note_step_cost(&g_dynres.ctl, ticks / kTicksPerSecond);
+    g_dynres.step_ticks += ticks;
+    g_dynres.step_from = current;
+    g_dynres.step_to = level;
+    g_dynres.step_ms = ticks * 1000.0 / kTicksPerSecond;
+    g_dynres.stepped = 1;
+    g_dynres.step_notice = 1;
+    g_dynres.steps++;
+}
+
+int psx_dynres_force(int level)
+{
+    if (!g_dynres.enabled)
+        return -1;
+    const int applied = g_dynres.use_rt ? dynrt_force(&g_dynres.rt, level) : dynres_force(&g_dynres.ctl, level);
+    dynres_apply_level(applied);
+    return applied;
+}
+
+double dynres_load()
+{
+    if (!g_dynres.enabled)
+        return 0.0;
+    return g_dynres.use_rt ? g_dynres.rt.load : g_dynres.ctl.load;
+}
+
+void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling)
+{
+    const GlDynresStats st = renderer_stats();
+    const i32 lv = st.level;
+    if (enabled)
+        *enabled = g_dynres.enabled;
+    if (level)
+        *level = lv;
+    if (floor)
+        *floor = g_dynres.enabled ? g_dynres.ctl.floor : 0;
+    if (ceiling)
+        *ceiling = st.ceiling;
+}
+
+int psx_dynres_status_json(char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const DynresRecord& d = g_dynres;
+    const DynresController& c = d.use_rt ? d.rt : d.ctl;
+    const GlDynresStats st = renderer_stats();
+    const i32 level = st.level;
+    const double now = now_seconds();
+    const double hold_s = c.hold_until_s > now ? c.hold_until_s - now : 0.0;
+    const i32 floor = d.enabled ? c.floor : 0;
+    const double hz = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0;
+    const char* reason = d.reason ? d.reason : "";
+    // The controllers in this build hold their level: they block no level from stepping up.
+    const char* up_blocked = "{}";
+    const auto ull = [](u64 v) { return static_cast<unsigned long long>(v); };
+    int n;
+    if (d.use_rt) {
+        n = std::snprintf(
+            buffer, static_cast<size_t>(size),
+            "\"mode\":\"render_thread\",\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,"
+            "\"internal_lines\":%d,\"forced\":%d,\"load\":%.3f,\"budget\":%.3f,\"bp_share\":%.3f,\"guest_hz\":%.2f,"
+            "\"cpu_ms\":%.2f,\"gpu_ms\":%.2f,\"guest_bound\":0,\"over\":0,\"scaled_share\":0,\"hold\":\"%s\","
+            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":0,\"ups\":0,\"undos\":0,\"relapses\":0,"
+            "\"windows\":%llu,\"held_windows\":0,\"guest_bound_windows\":0,\"thin_windows\":0,\"steps\":%llu,"
+            "\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.2f,\"frames_measured\":%llu,\"gpu_frames\":%llu,"
+            "\"frames_dropped\":0,\"down_blocked_s\":0,\"up_blocked\":%s,\"fast_downs\":0,\"descent_armed\":%d",
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load,
+            d.ctl.params.swap_threshold, c.bp_share, hz, d.trace_cpu_ms, d.trace_gpu_ms, hold_s > 0 ? reason : "",
+            hold_s, reason, ull(c.samples), ull(st.steps), st.last_from, st.last_to, st.last_ms, ull(d.rt_frames),
+            ull(d.rt_frames), up_blocked, c.descent_armed);
+    } else {
+        n = std::snprintf(
+            buffer, static_cast<size_t>(size),
+            "\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,"
+            "\"forced\":%d,\"load\":%.3f,\"late\":0,\"vblank_hz\":%.2f,\"scaled_share\":0,\"hold\":\"%s\","
+            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":0,\"ups\":0,\"undos\":0,\"relapses\":0,"
+            "\"windows\":%llu,\"held_windows\":0,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,"
+            "\"last_ms\":%.2f,\"last_interval_ms\":%.2f,\"last_prep_ms\":%.2f,\"last_seed_ms\":%.2f,"
+            "\"last_rects_ms\":%.2f,\"last_wide_ms\":%.2f,\"hr_reallocs\":%llu,\"wide_reallocs\":%llu,"
+            "\"step_cost_ms\":%.2f,\"down_blocked_s\":0,\"up_blocked\":%s",
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load, hz,
+            hold_s > 0 ? reason : "", hold_s, reason, ull(c.samples), ull(st.steps), ull(st.deferred), st.last_from,
+            st.last_to, st.last_ms, d.step_interval_ms, st.last_prep_ms, st.last_seed_ms, st.last_rects_ms,
+            st.last_wide_ms, ull(st.hr_reallocs), ull(st.wide_reallocs), c.step_cost_s * 1000.0, up_blocked);
+    }
+    return n < 0 ? 0 : n >= size ? size - 1 : n;
+}
+
+void dynres_feed_vblank()
+{
+    const RendererLiveOps& gl = renderer_live();
+    const u64 now = platform_monotonic_ns();
+    u64 ledger[6];
+    gl.host_ledger(ledger);
+    DynresRecord& d = g_dynres;
+    if (d.last_counter == 0) {
+        d.last_counter = now ? now : 1;
+        std::memcpy(d.ledger, ledger, sizeof ledger);
+        d.pacer_at_sample_ns = d.pacer_total_ns;
+        int w = 0, h = 0;
+        if (host_window_pixel_size(&w, &h)) {
+            d.window_w = w;
+            d.window_h = h;
+        }
+        d.game_started_last = fntrace_is_game_started() ? 1 : 0;
+        d.rt_active_last = gl.render_thread_active() ? 1 : 0;
+        return;
+    }
+
+    const double f = kTicksPerSecond;
+    const double period = g_frame_period_ms / 1000.0;
+    const double elapsed = (now - d.last_counter) / f;
+    u64 delta[6];
+    for (int i = 0; i < 6; i++)
+        delta[i] = ledger[i] - d.ledger[i];
+    const double a = delta[1] / f;
+    const double b = delta[4] >= 2 ? (delta[4] - 1) * (delta[2] / f) / static_cast<double>(delta[4]) : 0.0;
+    double c = delta[3] / f;
+    if (a <= 0 && d.ctl.params.swap_threshold * period < elapsed)
+        c = 0;
+    const double dw = delta[0] / f;
+    const double w = (d.pacer_total_ns - d.pacer_at_sample_ns) / f;
+    const double e = d.step_ticks / f;
+    d.last_counter = now;
+    std::memcpy(d.ledger, ledger, sizeof ledger);
+    d.pacer_at_sample_ns = d.pacer_total_ns;
+    d.step_ticks = 0;
+
+    const double now_s = now / f;
+    if (d.step_notice) {
+        d.step_notice = 0;
+        d.step_interval_ms = elapsed * 1000.0;
+        if (d.trace)
+            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", now_s - d.trace_start_s,
+                         d.step_to, d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
+    }
+
+    // Why the controller should hold still this frame; a later rule names the reason.
+    const char* reason = nullptr;
+    double hold = 0;
+    bool unstable = false;
+    const bool started = fntrace_is_game_started() != 0;
+    if (!started) {
+        reason = "boot";
+        unstable = true;
+    } else if (!d.game_started_last) {
+        reason = "game entry";
+        hold = 5.0;
+    }
+    d.game_started_last = started ? 1 : 0;
+    if (gpu_display_is_depth24() || display_disabled || mdec_recently_active(2)) {
+        reason = "FMV or no display";
+        hold = std::max(hold, 1.0);
+        unstable = true;
+    } else if (s_presentation_fast_forward) {
+        reason = "fast-forward";
+        hold = std::max(hold, 1.0);
+        unstable = true;
+    }
+    if (psx_netplay_is_resimulating()) {
+        reason = "resim";
+        hold = std::max(hold, 1.0);
+        unstable = true;
+    }
+    int ww = 0, wh = 0;
+    if (host_window_pixel_size(&ww, &wh)) {
+        if ((d.window_w || d.window_h) && (ww != d.window_w || wh != d.window_h)) {
+            reason = "window resize";
+            hold = std::max(hold, 1.0);
+        }
+        d.window_w = ww;
+        d.window_h = wh;
+    }
+    bool cap_half = reason && std::strcmp(reason, "game entry") == 0 && !unstable;
+    if (d.pending_hold_s > 0) {
+        if (d.pending_hold_s > hold) {
+            hold = d.pending_hold_s;
+            cap_half = !unstable;
+        }
+        reason = "savestate load";
+        d.pending_hold_s = 0;
+    }
+
+    const int rt_active = gl.render_thread_active() ? 1 : 0;
+    if (rt_active != d.rt_active_last) {
+        gl.render_thread_measure(rt_active);
+        const i32 level = renderer_stats().level;
+        if (rt_active) {
+            dynrt_init(&d.rt, &d.rt.params, d.ctl.floor, d.ctl.ceiling, level);
+            if (d.ctl.forced)
+                dynrt_force(&d.rt, d.ctl.forced);
+            u64 costs[6] = {};
+            gl.render_thread_costs(costs);
+            d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
+            if (!reason)
+                reason = "render thread started";
+        } else {
+            dynres_init(&d.ctl, &d.ctl.params, d.rt.floor, d.rt.ceiling, level);
+            if (d.rt.forced)
+                dynres_force(&d.ctl, d.rt.forced);
+            if (!reason)
+                reason = "render thread stopped";
+        }
+        hold = std::max(hold, 1.0);
+        d.rt_active_last = rt_active;
+        d.use_rt = rt_active;
+    }
+
+    int level;
+    if (rt_active) {
+        if (reason && (!std::strcmp(reason, "savestate load") || !std::strcmp(reason, "game entry") ||
+                       !std::strcmp(reason, "window resize")))
+            dynrt_arm_descent(&d.rt);
+        if (cap_half)
+            hold = std::min(hold, 0.5);
+        if (hold > 0)
+            dynrt_hold(&d.rt, now_s, hold);
+        publish_reason(reason, hold, now_s);
+        u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
+        gl.render_thread_costs(costs);
+        const u64 frames = costs[0], cpu = costs[2], gpu = costs[3];
+        const u64 df = frames - d.rt_frames, dcpu = cpu - d.rt_cpu_ns, dgpu = gpu - d.rt_gpu_ns;
+        d.rt_frames = frames;
+        d.rt_cpu_ns = cpu;
+        d.rt_gpu_ns = gpu;
+        d.trace_cpu_ms += dcpu / 1e6;
+        d.trace_gpu_ms += dgpu / 1e6;
+        d.trace_frames += df;
+        gl.frame_gen_costs(&fg_cost, &fg_gen);
+        const u64 dgen = fg_gen - d.fg_generated;
+        if (dgen > 0)
+            d.fg_cost_per_frame_s = (fg_cost - d.fg_cost_ns) * 1e-9 / static_cast<double>(dgen);
+        d.fg_cost_accum_s += d.fg_cost_per_frame_s * static_cast<double>(dgen);
+        d.fg_cost_ns = fg_cost;
+        d.fg_generated = fg_gen;
+        DynrtSample s{period, elapsed, df, dcpu * 1e-9, {0, 0}, unstable ? 1 : 0, 0};
+        if (!unstable && df > 0) {
+            s.cpu_s += d.fg_cost_accum_s;
+            s.gen_cost_s = d.fg_cost_accum_s;
+            d.fg_cost_accum_s = 0;
+        } else if (unstable) {
+            d.fg_cost_accum_s = 0;
+        }
+        level = dynrt_sample(&d.rt, now_s, &s);
+        if (level < d.rt.fg_floor)
+            gl.frame_gen_hold(0, 0.25);
+        else if (d.rt.bp_share >= 1.0 - d.rt.bp_margin)
+            gl.frame_gen_hold(1, 0.1);
+        if (d.rt.decisions != d.decisions_seen && d.trace) {
+            d.decisions_seen = d.rt.decisions;
+            static bool header_written = false;
+            if (!header_written) {
+                std::fputs("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n",
+                           d.trace);
+                header_written = true;
+            }
+            const double n = d.trace_frames ? static_cast<double>(d.trace_frames) : 1.0;
+            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - d.trace_start_s, level,
+                         d.rt.load, d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n,
+                         d.trace_gpu_ms / n, 0, d.reason ? d.reason : "");
+            d.trace_cpu_ms = d.trace_gpu_ms = 0;
+            d.trace_frames = 0;
+            std::fflush(d.trace);
+        }
+    } else {
+        const double guest = elapsed - w - dw - c - a - b - e;
+        if (hold > 0)
+            dynres_hold(&d.ctl, now_s, hold);
+        publish_reason(reason, hold, now_s);
+        const DynresSample s{period, elapsed, guest, unstable ? 1 : 0};
+        level = dynres_sample(&d.ctl, now_s, &s);
+        if (d.ctl.decisions != d.decisions_seen && d.trace) {
+            d.decisions_seen = d.ctl.decisions;
+            std::fprintf(d.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", now_s - d.trace_start_s, level, d.ctl.load,
+                         static_cast<int>(d.ctl.samples), period > 0 ? 1.0 / period : 0.0, reason ? reason : "");
+            std::fflush(d.trace);
+        }
+    }
+    dynres_apply_level(level);
+}

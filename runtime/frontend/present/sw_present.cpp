@@ -1,0 +1,426 @@
+// The software presentation path and its SDL surfaces: the file that owns the SDL renderer and texture.
+#include "frontend/present/sw_present.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/pump/display_cadence.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/host_window.h"
+#include "frontend/present/present_filters.h"
+#include "netplay/present_netplay.h"
+#include "frontend/present/present_route.h"
+#include "frontend/present/present_shot.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/input/sdl_adapter.h"
+#include "framegen/gpu_timeline.h"
+#include "framegen/video_telemetry.h"
+#include "gpu/gr_backend.h"
+#include "renderer_sw/sw_renderer.h"
+#include "widescreen/ws_config.h"
+#include "renderer_gl/gl_present.h"
+
+SDL_Renderer* sdl_renderer = nullptr;
+SDL_Texture* sdl_texture = nullptr;
+i32 sdl_texture_width = 0, sdl_texture_height = 0;
+u32* sdl_pixel_buf = nullptr;
+size_t sdl_pixel_buf_capacity = 0;
+i32 g_logical_w = 640;
+i32 s_netplay_sw_gpu_locked = 0, s_netplay_gl_present = 0, s_netplay_sim_native_scale = 0;
+i32 g_gl_fbo_present = 0;
+
+i32 s_sw_hold_src[4] = {}, s_sw_hold_dst[4] = {};
+i32 s_sw_hold_valid = 0;
+i32 g_present_slow_count = 0;
+i32 g_present_vsync_disabled = 0;
+
+namespace {
+
+constexpr size_t kBasePixels = 640 * 576;  // 368,640: the largest native picture with its padding
+constexpr u64 kSlowPresentNs = 250000000ull;
+constexpr u8 kTimelinePresent = 6;  // the GPU timeline's present event; 3 = the software upload
+
+i32 s_sw_scale_nearest = -1;  // the texture scale mode last applied; -1 = never
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The scale of the output surfaces: 1 under netplay, else the configured one.
+int logical_scale() { return netplay_presentation_flag() ? 1 : (g_video_scale > 0 ? g_video_scale : 1); }
+
+bool set_logical_presentation()
+{
+    const int h = 480 * logical_scale();
+    int w = g_video_aspect_den > 0 ? g_video_aspect_num * h / g_video_aspect_den : 0;
+    if (w <= 0)
+        w = 640;
+    g_logical_w = w;
+    return psx_sdl_set_render_logical_presentation(sdl_renderer, w, h);
+}
+
+void apply_scale_mode(bool nearest)
+{
+    if (!sdl_texture || s_sw_scale_nearest == (nearest ? 1 : 0))
+        return;
+    if (psx_sdl_set_texture_scale_mode(sdl_texture, nearest))
+        s_sw_scale_nearest = nearest ? 1 : 0;
+}
+
+}  // namespace
+
+bool netplay_presentation_flag()
+{
+    return s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale;
+}
+
+// ---- surfaces ----
+
+SDL_Renderer* psx_sdl_create_renderer(SDL_Window* window, int flags)
+{
+    if (!window)
+        return nullptr;
+    SDL_Renderer* r = psx_sdl_create_renderer_named(window, nullptr);
+    if (r && flags >= 2)
+        psx_sdl_set_render_vsync(r, 1);
+    return r;
+}
+
+bool ensure_sdl_pixel_buf_capacity(size_t pixels)
+{
+    if (sdl_pixel_buf && sdl_pixel_buf_capacity >= pixels)
+        return true;
+    void* p = std::realloc(sdl_pixel_buf, pixels * sizeof(u32));
+    if (!p || pixels == 0) {
+        std::fprintf(stderr, "kivrel: failed to allocate %zu present pixels\n", pixels);
+        return false;
+    }
+    sdl_pixel_buf = static_cast<u32*>(p);
+    sdl_pixel_buf_capacity = pixels;
+    return true;
+}
+
+int ensure_sdl_present_texture(int w, int h)
+{
+    if (sdl_texture && sdl_texture_width >= w && sdl_texture_height >= h)
+        return 0;
+    if (!sdl_renderer)
+        return -1;
+    const int nw = w > sdl_texture_width ? w : sdl_texture_width;
+    const int nh = h > sdl_texture_height ? h : sdl_texture_height;
+    SDL_Texture* t = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, nw, nh);
+    if (!t) {
+        std::fprintf(stderr, "kivrel: SDL_CreateTexture %dx%d failed: %s\n", nw, nh, psx_sdl_error());
+        return -1;
+    }
+    if (sdl_texture)
+        SDL_DestroyTexture(sdl_texture);
+    sdl_texture = t;
+    sdl_texture_width = nw;
+    sdl_texture_height = nh;
+    s_sw_scale_nearest = -1;
+    apply_scale_mode(!g_video_aa);
+    return 0;
+}
+
+int ensure_sw_sdl_present()
+{
+    if (!sdl_window)
+        return -1;
+    if (!sdl_renderer) {
+        psx_sdl_set_hint(SDL_HINT_RENDER_DRIVER, "opengl");
+        const int flags = present_effective_swap_interval() != 0 ? 3 : 1;
+        sdl_renderer = psx_sdl_create_renderer(sdl_window, flags);
+        if (!sdl_renderer)
+            sdl_renderer = psx_sdl_create_renderer(sdl_window, flags);
+        if (!sdl_renderer) {
+            std::fprintf(stderr, "kivrel: netplay SW present: SDL_CreateRenderer failed: %s\n", psx_sdl_error());
+            return -1;
+        }
+        set_logical_presentation();
+    }
+    if (!sdl_texture) {
+        const int s = (s_netplay_sw_gpu_locked || s_netplay_gl_present || s_netplay_sim_native_scale)
+                          ? 1
+                          : (g_video_scale > 0 ? g_video_scale : 1);
+        if (ensure_sdl_present_texture(640 * s, 576 * s) != 0) {
+            std::fprintf(stderr, "kivrel: netplay SW present: SDL_CreateTexture failed: %s\n", psx_sdl_error());
+            return -1;
+        }
+    }
+    if (!sdl_pixel_buf) {
+        const int n = netplay_presentation_flag() ? 1 : clamp_int(g_video_scale, 1, 4);
+        if (!ensure_sdl_pixel_buf_capacity(static_cast<size_t>(n) * n * kBasePixels)) {
+            std::fprintf(stderr, "kivrel: netplay SW present: staging alloc failed\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void sw_present_release_surfaces()
+{
+    if (sdl_texture)
+        SDL_DestroyTexture(sdl_texture);
+    if (sdl_renderer)
+        SDL_DestroyRenderer(sdl_renderer);
+    std::free(sdl_pixel_buf);
+    sdl_texture = nullptr;
+    sdl_renderer = nullptr;
+    sdl_pixel_buf = nullptr;
+    sdl_pixel_buf_capacity = 0;
+    sdl_texture_width = sdl_texture_height = 0;
+    s_sw_scale_nearest = -1;
+    s_sw_hold_valid = 0;
+}
+
+// ---- netplay forcing ----
+
+bool netplay_gl_dual_quality()
+{
+    // Dual raster needs the OpenGL renderer's CPU-authoritative mode, which only an active OpenGL back end
+    // can be in.
+    return s_netplay_gl_present && g_gl_active && !g_gl_fbo_present && gr_backend() == GR_OPENGL;
+}
+
+void psx_frontend_netplay_force_sw_gpu()
+{
+    sw_set_faithful_authority(1);
+    if (s_netplay_sw_gpu_locked && !g_gl_active && !g_vk_active && sdl_renderer && sdl_texture && sdl_pixel_buf) {
+        gr_set_scale(1);
+        s_netplay_sim_native_scale = 1;
+        std::fflush(stderr);
+        return;
+    }
+    g_gl_fbo_present = 1;
+    gr_set_backend(GR_SOFTWARE);
+    gr_set_scale(1);
+    s_netplay_sim_native_scale = 1;
+    s_netplay_gl_present = 0;
+    if (ensure_sw_sdl_present() != 0) {
+        s_netplay_sw_gpu_locked = 0;
+        std::fprintf(stderr,
+                     "kivrel: netplay SW GPU forced but present path failed (expect black/empty window \xE2\x80\x94 "
+                     "will retry)\n");
+    } else {
+        s_netplay_sw_gpu_locked = 1;
+        std::fprintf(stderr, "kivrel: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+    }
+    std::fflush(stderr);
+}
+
+// ---- showing ----
+
+bool psx_sdl_render_copy(SDL_Renderer* renderer, SDL_Texture* texture, const i32* src, const i32* dst)
+{
+    PsxFRect s, d;
+    if (src)
+        s = PsxFRect{static_cast<float>(src[0]), static_cast<float>(src[1]), static_cast<float>(src[2]),
+                     static_cast<float>(src[3])};
+    if (dst)
+        d = PsxFRect{static_cast<float>(dst[0]), static_cast<float>(dst[1]), static_cast<float>(dst[2]),
+                     static_cast<float>(dst[3])};
+    return psx_sdl_render_texture(renderer, texture, src ? &s : nullptr, dst ? &d : nullptr);
+}
+
+bool software_present_with_telemetry(SDL_Renderer* renderer)
+{
+    char path[512];
+    if (present_shot_take(path, sizeof(path))) {
+        std::vector<u8> rgb;
+        int w = 0, h = 0;
+        bool ok = psx_sdl_render_read_rgb24(renderer, rgb, &w, &h) && w > 0 && h > 0 &&
+                  present_png_write_rgb(path, rgb.data(), w, h);
+        present_shot_done(ok ? 1 : 0);
+    }
+    return psx_video_telemetry_present(psx_sdl_render_present(renderer));
+}
+
+bool sw_present_hold_last()
+{
+    if (!sdl_renderer || !sdl_texture || !s_sw_hold_valid)
+        return false;
+    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+    psx_sdl_render_clear(sdl_renderer);
+    psx_sdl_render_copy(sdl_renderer, sdl_texture, s_sw_hold_src, s_sw_hold_dst);
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+    return true;
+}
+
+bool sw_present_black()
+{
+    if ((!sdl_renderer || !sdl_texture) && ensure_sw_sdl_present() != 0)
+        return false;
+    if (!sdl_renderer)
+        return false;
+    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+    psx_sdl_render_clear(sdl_renderer);
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+    return true;
+}
+
+namespace {
+
+// The image at output scale s_out into sdl_pixel_buf; returns false when the buffer cannot hold it.
+bool build_standard_image(const SwPresentFrame& f, int s_out, int* img_w, int* rows)
+{
+    const GpuDisplayInfo& info = f.info;
+    const int W = info.width, H = info.height;
+    if (W <= 0 || H <= 0)
+        return false;
+    const size_t need = static_cast<size_t>(W) * s_out * (f.presented_height > H ? f.presented_height : H) * s_out;
+    if (!sdl_pixel_buf || need > sdl_pixel_buf_capacity)
+        return false;
+    if (s_out >= 2 && !netplay_presentation_flag()) {
+        gr_render_display_hires(sdl_pixel_buf, W * s_out * 4, info.x, info.y, W, H);
+    } else if (info.depth24) {
+        depth24_stage_scanout(&info, sdl_pixel_buf, W);
+    } else {
+        for (int y = 0; y < H; ++y)
+            gpu_display_row_argb(&info, y, sdl_pixel_buf + static_cast<size_t>(y) * W, W);
+    }
+    *img_w = W * s_out;
+    *rows = f.presented_height * s_out;
+    return true;
+}
+
+}  // namespace
+
+bool sw_present_frame(SwPresentFrame* frame)
+{
+    SwPresentFrame& f = *frame;
+    f.wide_fell_back = false;
+    const bool depth24 = f.info.depth24 != 0;
+
+    // Output scale: the high-resolution scan-out only when it produces exactly the scale asked for.
+    int s_out = 1;
+    if (!g_gl_active && !depth24 && g_video_scale >= 2 && (!netplay_presentation_flag() || netplay_gl_dual_quality()))
+        s_out = clamp_int(g_video_scale, 1, 4);
+    if (s_out >= 2 && gr_scale() != s_out)
+        s_out = 1;
+
+    int img_w = 0, rows = 0;
+    bool wide_done = false;
+    if (f.wide) {
+        const int s = gr_scale() > 0 ? gr_scale() : 1;
+        const size_t need = static_cast<size_t>(s) * f.presented_width * s * f.info.height;
+        if (sdl_pixel_buf && need <= sdl_pixel_buf_capacity &&
+            gr_render_wide_display(sdl_pixel_buf, s * f.presented_width * 4, f.wide_x, f.info.y, f.info.height) > 0) {
+            img_w = f.presented_width * s;
+            rows = f.info.height * s;
+            s_out = s;
+            wide_done = true;
+        } else {
+            f.wide_fell_back = true;
+            f.presented_width = f.info.width;
+        }
+    }
+    if (!wide_done && !build_standard_image(f, s_out, &img_w, &rows))
+        return false;
+
+    // The local player's part of the picture (netplay only): its view rectangle, or its half.
+    bool cropped = false;
+    if (f.local_view) {
+        const int vx = f.view[0] * s_out, vy = f.view[1] * s_out, vw = f.view[2] * s_out, vh = f.view[3] * s_out;
+        for (int r = 0; r < vh; ++r)
+            std::memmove(sdl_pixel_buf + static_cast<size_t>(r) * vw,
+                         sdl_pixel_buf + static_cast<size_t>(vy + r) * img_w + vx, static_cast<size_t>(vw) * 4);
+        img_w = vw;
+        rows = vh;
+        f.fill = true;
+    } else if (!(wide_done && f.local_wide_viewport) &&
+               crop_present_to_netplay_local_viewport(sdl_pixel_buf, &img_w, rows)) {
+        cropped = true;
+        f.fill = false;
+    }
+
+    smooth_60_present(sdl_pixel_buf, static_cast<u32>(img_w), static_cast<u32>(rows),
+                      !depth24 && !f.native43 && !g_gl_active && !g_vk_active);
+    if (frame_blend_enabled() && !g_gl_active && !g_vk_active && !wide_done && !depth24 && s_out == 1 &&
+        !g_smooth_60fps)
+        frame_blend_present(sdl_pixel_buf, cropped || f.local_view
+                                               ? static_cast<u32>(img_w) * static_cast<u32>(rows)
+                                               : static_cast<u32>(f.info.width) * static_cast<u32>(f.info.height));
+
+    const int w = img_w, h = rows;
+    if (g_gl_active) {
+        gl_renderer_set_fmv_filter(g_video_fmv_filter);
+        gl_renderer_note_present_depth24(depth24 ? 1 : 0);
+        gl_renderer_present(sdl_pixel_buf, w, h, g_video_aa, f.fill ? 1 : 0, 0);
+        return true;
+    }
+    if ((!sdl_renderer || !sdl_texture) && (ensure_sw_sdl_present() != 0 || !sdl_renderer || !sdl_texture))
+        return false;
+    if (ensure_sdl_present_texture(w > 1 ? w : 1, h > 1 ? h : 1) != 0)
+        return false;
+    psx_sdl_update_texture(sdl_texture, 0, 0, w, h, sdl_pixel_buf, w * 4);
+    {
+        GpuDisplayInfo now;
+        gpu_get_display_info(&now);
+        gpu_timeline_note(kTimelinePresent, 3, static_cast<u32>(now.y) << 16 | static_cast<u32>(now.x));
+    }
+
+    // One opaque black row under the image, so that linear filtering never pulls stale texels into the
+    // bottom edge.
+    const int L = logical_scale();
+    if (w > 0 && h > 0 && h < L * 576 && h < sdl_texture_height) {
+        static std::vector<u32> black_pad;
+        black_pad.assign(static_cast<size_t>(w), 0xFF000000u);
+        psx_sdl_update_texture(sdl_texture, 0, h, w, 1, black_pad.data(), w * 4);
+    }
+
+    i32 src[4] = {0, 0, w, h};
+    i32 dst[4];
+    dst[2] = f.fill ? L * 640 : g_logical_w;
+    dst[0] = (g_logical_w - dst[2]) / 2;
+    dst[1] = 0;
+    dst[3] = L * 480;
+    if (f.fill && f.presented_height >= 1 && f.presented_height <= 239) {
+        // Short pictures keep their line aspect and are centred vertically.
+        dst[3] = f.presented_height * L * 480 / 240;
+        if (dst[3] < 1)
+            dst[3] = 1;
+        dst[1] = (L * 480 - dst[3]) / 2;
+    }
+    apply_scale_mode(depth24 || !g_video_aa);
+
+    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+    psx_sdl_render_clear(sdl_renderer);
+    psx_sdl_render_copy(sdl_renderer, sdl_texture, src, dst);
+    host_osd_draw_sdl(sdl_renderer);
+    std::memcpy(s_sw_hold_src, src, sizeof(src));
+    std::memcpy(s_sw_hold_dst, dst, sizeof(dst));
+    s_sw_hold_valid = 1;
+
+    const u64 t0 = psx_sdl_ticks_ns();
+    software_present_with_telemetry(sdl_renderer);
+    const u64 t1 = psx_sdl_ticks_ns();
+    if (t1 >= t0 && t1 - t0 > kSlowPresentNs && !g_present_vsync_disabled) {
+        if (++g_present_slow_count >= 3 && psx_sdl_set_render_vsync(sdl_renderer, 0))
+            g_present_vsync_disabled = 1;
+    }
+    return true;
+}
+
+void rewind_pause_present()
+{
+    psx_rewind_present_tick(static_cast<u32>(psx_sdl_ticks_ms()));
+    if (g_gl_active) {
+        // The OpenGL renderer shows its held picture with the overlays over it; black when none is held.
+        if (!gl_renderer_present_hold_last())
+            gl_renderer_present_blank();
+        return;
+    }
+    if (g_vk_active || !sdl_renderer)
+        return;
+    psx_sdl_set_render_draw_color(sdl_renderer, 0, 0, 0, 255);
+    psx_sdl_render_clear(sdl_renderer);
+    if (sdl_texture && s_sw_hold_valid)
+        psx_sdl_render_copy(sdl_renderer, sdl_texture, s_sw_hold_src, s_sw_hold_dst);
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+}

@@ -1,0 +1,471 @@
+#include "frontend/present/video_settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+
+#include "config/user_settings.h"
+#include "config/video_table.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/present/dynres.h"
+#include "frontend/input/host_actions.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/host_window.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/present/renderer_live.h"
+#include "frontend/states/savestate_session_standin.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gr_backend.h"
+#include "mods/host_enh.h"
+#include "mods/mod_session.h"
+#include "startup/entry_state.h"
+#include "netplay/netplay.h"
+#include "startup/video_globals.h"
+
+PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+
+namespace {
+
+PsxHostVideoSettings s_video_boot{};
+bool s_video_boot_valid = false;
+
+// The resolution actually applied: read by the in-game menu's thread and the debug server.
+std::mutex s_video_res_applied_mutex;
+i32 s_video_res_applied_ir = 0;
+i32 s_video_res_applied_ss = 1000;
+std::atomic<i32> s_video_res_live_capable{0};
+std::atomic<i32> s_video_res_live_failed{0};
+
+i32 ceil_div(s64 a, s64 b) { return static_cast<i32>((a + b - 1) / b); }
+
+void store_applied(i32 lines, i32 ss)
+{
+    std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
+    s_video_res_applied_ir = lines;
+    s_video_res_applied_ss = ss;
+}
+
+bool update_live_capable()
+{
+    const bool capable = g_gl_active && g_video_scale_applies && renderer_live().internal_scale_live_capable() != 0;
+    s_video_res_live_capable.store(capable ? 1 : 0);
+    return capable;
+}
+
+// The look in force: the title's own, with what the plug-ins asked for over it.
+struct HostLook {
+    i32 screen, scanlines, strength_pct, aa, texfilter, fmv_filter;
+};
+
+HostLook requested_look(const PsxHostEnhRequests& r)
+{
+    HostLook look = {g_title_look[0], g_title_look[1] != 0, g_title_look[2], g_title_look[3], g_title_look[4],
+                     g_title_look[5]};
+    if (r.crt_requested) {
+        if (r.screen_kind != -1)
+            look.screen = r.screen_kind;
+        if (r.scanlines != -1) {
+            look.scanlines = r.scanlines != 0;
+            if (look.scanlines)
+                look.strength_pct = r.scanline_strength;
+        }
+    }
+    if (r.image_requested) {
+        if (r.smoothing != -1)
+            look.aa = r.smoothing != 0;
+        if (r.texture_filter != -1)
+            look.texfilter = r.texture_filter;
+        if (r.fmv_filter != -1)
+            look.fmv_filter = r.fmv_filter;
+    }
+    return look;
+}
+
+void store_look(const HostLook& look)
+{
+    g_video_scanlines = look.scanlines != 0;
+    g_video_screen = look.screen;
+    g_video_aa = look.aa;
+    g_video_texfilter = look.texfilter;
+    g_video_fmv_filter = look.fmv_filter;
+}
+
+// A resolution a plug-in asks for (0 none).
+i32 plugin_resolution(const PsxHostEnhRequests& r) { return r.resolution_requested ? r.resolution : 0; }
+
+void save_choice(const PsxHostVideoSettings& r)
+{
+    if (g_overlay_settings_path.empty())
+        return;
+    // A file that does not parse is left as the user wrote it: writing the record back would replace it
+    // with defaults.
+    try {
+        KivrelV4::update_user_settings(g_overlay_settings_path, [&](KivrelV4::UserSettings& s) {
+            s.has_fullscreen = true;
+            s.fullscreen = static_cast<i32>(r.fullscreen);
+            s.has_frame_generation = true;
+            s.frame_generation = r.frame_generation != 0;
+            s.has_renderer = true;
+            s.renderer = static_cast<i32>(r.renderer);
+            s.has_render_thread = true;
+            s.render_thread = r.render_thread != 0;
+            s.has_present_thread = true;
+            s.present_thread = r.present_thread != 0;
+        });
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+void psx_video_current(PsxHostVideoSettings* out)
+{
+    PsxHostVideoSettings r{};
+    r.fullscreen = static_cast<u32>(s_window_fullscreen.mode);
+    r.frame_generation = g_frame_generation ? 1 : 0;
+    r.renderer = static_cast<u32>(g_video_renderer);
+    r.internal_resolution = static_cast<u32>(g_video_dynres ? -2 : g_video_internal_res);
+    r.scale = static_cast<u32>(s_video_boot_valid ? static_cast<i32>(s_video_boot.scale) : g_video_scale);
+    r.render_thread = g_render_thread ? 1 : 0;
+    r.present_thread = g_present_thread ? 1 : 0;
+    r.supersampling_milli = static_cast<u32>(g_video_ss_milli);
+    update_live_capable();
+    if (!s_video_boot_valid) {
+        s_video_boot = r;
+        s_video_boot_valid = true;
+        store_applied(static_cast<i32>(r.internal_resolution), static_cast<i32>(r.supersampling_milli));
+    }
+    if (out)
+        *out = r;
+}
+
+void psx_video_baseline(PsxHostVideoSettings* out)
+{
+    if (out && s_video_boot_valid)
+        *out = s_video_boot;
+}
+
+void psx_video_reset_session()
+{
+    s_video_boot = PsxHostVideoSettings{};
+    s_video_boot_valid = false;
+    s_video_res_live_failed.store(0);
+}
+
+void psx_video_resolution_applied(i32* lines, i32* ss_milli, i32* live_capable, i32* live_failed)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_video_res_applied_mutex);
+        if (lines)
+            *lines = s_video_res_applied_ir;
+        if (ss_milli)
+            *ss_milli = s_video_res_applied_ss;
+    }
+    if (live_capable)
+        *live_capable = s_video_res_live_capable.load();
+    if (live_failed)
+        *live_failed = s_video_res_live_failed.load();
+}
+
+u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
+{
+    if (!requested)
+        return 0;
+    const PsxHostVideoSettings req = *requested;
+    PsxHostVideoSettings cur;
+    psx_video_current(&cur);
+    const u32 changes = psx_host_video_live_changes(&cur, &req);
+    const bool netplay = psx_netplay_active() != 0;
+
+    if (changes & 0x01) {
+        if (psx_window_fullscreen_set(sdl_window, &s_window_fullscreen, static_cast<i32>(req.fullscreen)) == 0) {
+            apply_present_cadence();
+            log_present_cadence();
+        }
+    }
+    if ((changes & 0x80) && !netplay) {
+        const i32 lines = static_cast<i32>(req.internal_resolution);
+        const i32 ss = static_cast<i32>(req.supersampling_milli);
+        if (lines == 0 || lines == static_cast<i32>(cur.internal_resolution))
+            video_resolution_apply_live(g_video_internal_res, g_video_dynres, ss);
+        else
+            video_resolution_apply_live(lines, lines == -2 ? 1 : 0, ss);
+    }
+    if ((changes & 0x40) && !netplay && g_gl_active) {
+        g_frame_generation = req.frame_generation != 0;
+        renderer_live().set_frame_generation(g_frame_generation ? 1 : 0);
+    }
+    save_choice(req);
+
+    PsxHostVideoSettings applied = s_video_boot;
+    i32 ir = 0, ss = 1000;
+    psx_video_resolution_applied(&ir, &ss, nullptr, nullptr);
+    applied.internal_resolution = static_cast<u32>(ir);
+    applied.supersampling_milli = static_cast<u32>(ss);
+    u32 bits = psx_host_video_restart_bits_backend(&applied, &req, 0);
+    if (netplay && (changes & ~0x01u))
+        bits |= 8;
+    return bits;
+}
+
+bool video_resolution_apply_live(i32 lines, i32 dynamic, i32 ss_milli)
+{
+    const bool dynres_was_on = dynres_enabled();
+    g_video_internal_res = lines;
+    g_video_dynres = dynamic ? 1 : 0;
+    if (ss_milli >= 1000 && ss_milli <= 4000)
+        g_video_ss_milli = ss_milli;
+    const i32 applied_lines = dynamic ? -2 : lines;
+
+    bool ok = false;
+    const i32 previous_scale = g_video_scale;
+    if (update_live_capable()) {
+        if (!g_video_internal_res_env && psx_mod_internal_resolution_request() == 0 && g_video_internal_res == 0)
+            g_video_scale = g_title_scale;
+        apply_internal_resolution(match_display_px_h(sdl_window));
+        const int scale = renderer_live().set_internal_scale_live(g_video_scale);
+        if (scale != 0) {
+            std::printf("kivrel: internal scale %dx (live)\n", scale);
+            g_video_scale = scale;
+            store_applied(applied_lines, g_video_ss_milli);
+            s_video_res_live_failed.store(0);
+            dynres_setup();
+            ok = true;
+        }
+    }
+    if (!ok) {
+        g_video_scale = previous_scale;
+        s_video_res_live_failed.store(1);
+        std::printf("kivrel: internal resolution change needs a relaunch (live change unavailable)\n");
+    }
+
+    const bool wanted = g_video_dynres_env >= 0 ? g_video_dynres_env != 0 : g_video_dynres != 0;
+    if (wanted) {
+        if (!(dynres_was_on && dynres_enabled())) {
+            dynres_setup();
+            if (!dynres_enabled() && renderer_live().dynamic_resolution_ceiling() >= 2)
+                dynres_set_enabled(1);
+        }
+    } else {
+        dynres_set_enabled(0);
+    }
+    return ok;
+}
+
+i32 psx_ss_parse_milli(const char* text)
+{
+    if (!text || text[0] < '0' || text[0] > '9')
+        return 0;
+    const char* p = text;
+    i32 whole = 0;
+    while (*p >= '0' && *p <= '9') {
+        whole = whole * 10 + (*p++ - '0');
+        if (whole > 100)
+            return 0;
+    }
+    i32 fraction = 0, digits = 0;
+    if (*p == '.') {
+        p++;
+        while (*p >= '0' && *p <= '9') {
+            if (digits < 3) {
+                fraction = fraction * 10 + (*p - '0');
+                digits++;
+            }
+            p++;
+        }
+    }
+    while (digits < 3) {
+        fraction *= 10;
+        digits++;
+    }
+    if (*p == 'x' || *p == 'X')
+        p++;
+    if (*p != '\0')
+        return 0;
+    i32 milli = whole * 1000 + fraction;
+    return milli >= 1000 && milli <= 4000 ? milli : 0;
+}
+
+const char* psx_ir_label_for(i32 code)
+{
+    for (int i = 0; i < k_psx_ir_preset_count; i++)
+        if (k_psx_ir_presets[i].lines == code)
+            return k_psx_ir_presets[i].label;
+    return nullptr;
+}
+
+i32 psx_resolve_internal_scale_ss_cap(i32 r, i32 ref, i32 display, i32 max_scale, i32 ss, i32 cap)
+{
+    if (r == -2)
+        r = -1;
+    bool match = r == -1;
+    s64 t;
+    if (ss > 1000) {
+        ss = std::min(ss, 4000);
+        if (match)
+            t = display > 0 ? ceil_div(static_cast<s64>(display) * ss, 1000) : display;
+        else if (r > 1)
+            t = static_cast<s64>(r) * ss > 34560000 ? 34560 : ceil_div(static_cast<s64>(r) * ss, 1000);
+        else
+            return 1;
+    } else {
+        if (match)
+            t = display;
+        else if (r <= 1)
+            return 1;
+        else
+            t = r;
+    }
+    if (ref <= 0)
+        ref = 240;
+    i32 scale = t > 0 ? std::min(ceil_div(t, ref), max_scale) : 1;
+    if (!(ref < t && scale > 1))
+        scale = 1;
+    if (match && cap >= 1) {
+        if (cap < 2 || ref >= cap)
+            scale = 1;
+        else
+            scale = std::min(scale, std::max(1, std::min(ceil_div(cap, ref), max_scale)));
+    }
+    return scale;
+}
+
+i32 match_display_px_h(SDL_Window* window)
+{
+    i32 h = host_display_pixel_height(window);
+    if (g_video_match_max_lines > 0)
+        h = std::min(h, g_video_match_max_lines);
+    return h;
+}
+
+i32 display_supersample(SDL_Window* window)
+{
+    if (g_video_ss_disable_at_lines > 0 && host_display_pixel_height(window) >= g_video_ss_disable_at_lines)
+        return 1000;
+    return g_video_ss_milli;
+}
+
+void apply_internal_resolution(i32 display_lines)
+{
+    const i32 mod_lines = static_cast<i32>(psx_mod_internal_resolution_request());
+    const i32 preset = g_video_internal_res_env ? g_video_internal_res_env
+                       : mod_lines              ? mod_lines
+                                                : g_video_internal_res;
+    if (preset == 0)
+        return;
+    i32 max_scale = g_video_renderer == 1 ? 32 : 4;
+    g_video_scale = psx_resolve_internal_scale_ss_cap(preset, g_video_ref_lines, display_lines, max_scale,
+                                                      display_supersample(nullptr), g_video_match_max_lines);
+}
+
+void session_internal_resolution()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    if (const i32 lines = plugin_resolution(r)) {
+        g_video_internal_res = lines;
+        g_video_dynres = lines == -2 ? 1 : 0;
+        const char* label = psx_ir_label_for(lines);
+        std::printf("kivrel: host enhancements: Internal Resolution %s\n", label ? label : "?");
+    } else {
+        g_video_internal_res = g_title_resolution[0];
+        g_video_dynres = g_title_resolution[1];
+    }
+    g_video_scale = g_title_scale;
+    g_video_ss_milli = g_title_ss_milli;
+}
+
+void session_host_look()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    const HostLook look = requested_look(r);
+    store_look(look);
+    g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+    g_audio_spu_hq = g_title_look[6] != 0 || r.audio_requested != 0;
+    // Rewind is the rewind plug-in's: on with its depth and interval, else off at the defaults.
+    g_rewind_enabled = r.rewind_requested ? 1 : 0;
+    g_rewind_depth = r.rewind_requested ? r.rewind_depth : 50;
+    g_rewind_interval = r.rewind_requested ? r.rewind_interval : 15;
+    if (r.crt_requested || r.image_requested || r.audio_requested || r.rewind_requested)
+        std::printf("kivrel: host enhancements:%s%s%s%s\n", r.crt_requested ? " CRT Filter" : "",
+                    r.image_requested ? " Image Filtering" : "", r.audio_requested ? " Enhanced Audio" : "",
+                    r.rewind_requested ? " Rewind" : "");
+}
+
+int host_look_apply_live()
+{
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    const HostLook look = requested_look(r);
+    store_look(look);
+    // A strength outside 0..100 percent keeps the one in force.
+    if (look.strength_pct >= 0 && look.strength_pct <= 100)
+        g_video_scanline_strength = static_cast<float>(look.strength_pct) / 100.0f;
+    const RendererLiveOps& gl = renderer_live();
+    gl.set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
+    gpu_set_screen_kind(g_video_screen);
+    if (g_mod_texfilter < 0)
+        gr_set_texture_filter(g_video_texfilter);
+    if (g_gl_active)
+        gl.set_fmv_filter(g_video_fmv_filter);
+    return 1;
+}
+
+int host_resolution_apply_live()
+{
+    if (psx_netplay_active() || !update_live_capable())
+        return 0;
+    PsxHostEnhRequests r;
+    psx_host_enh_requests(&r);
+    if (const i32 lines = plugin_resolution(r))
+        return video_resolution_apply_live(lines, lines == -2 ? 1 : 0, 0) ? 1 : 0;
+    return video_resolution_apply_live(g_title_resolution[0], g_title_resolution[1], 0) ? 1 : 0;
+}
+
+void video_settings_register_enh_appliers()
+{
+    psx_host_enh_set_live_applier([](i32, i32, i32) { return host_look_apply_live(); });
+    psx_host_enh_set_resolution_applier([](i32) { return host_resolution_apply_live(); });
+}
+
+void clamp_window_aspect(i32* width, i32* height, i32 num, i32 den, i32 usable_w, i32 usable_h)
+{
+    if (num <= 0 || den <= 0) {
+        num = 4;
+        den = 3;
+    }
+    i32 w = *width;
+    if (usable_w > 0) {
+        if (w <= 0) {
+            if (usable_h <= 0) {
+                w = std::max(640, num * 480 / den);
+            } else {
+                i32 k = usable_h / 360;
+                if (k < 3)
+                    k = 2;
+                w = std::max(640, num * 240 * k / den);
+            }
+        } else {
+            w = std::max(640, w);
+        }
+        if (usable_h > 0) {
+            w = std::min(w, usable_w);
+            if (den * w / num > usable_h)
+                w = num * usable_h / den;
+        }
+    } else {
+        w = w > 0 ? std::max(640, w) : std::max(640, num * 480 / den);
+    }
+    *width = w;
+    *height = den * w / num;
+}
+
+void video_settings_register_host_actions()
+{
+    PsxHostActions a = psx_host_actions();
+    a.fullscreen_toggle = psx_window_fullscreen_toggle;
+    psx_host_actions_set(&a);
+}

@@ -1,0 +1,257 @@
+#include "frontend/pump/load_accel.h"
+
+#include "cdrom/cdrom.h"
+#include "core/bus.h"
+#include "core/fntrace.h"
+#include "devices/mdec.h"
+#include "devices/pads.h"
+#include "frontend/audio/audio_output.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/frame_pacer.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/pump_telemetry.h"
+#include "frontend/input/sdl_adapter.h"
+#include "frontend/states/selfcheck.h"
+#include "mods/mod_session.h"
+#include "platform/clock.h"
+#include "spu/audio_trace.h"
+#include "spu/spu.h"
+#include "netplay/netplay.h"
+#include "startup/video_globals.h"
+
+u64 g_turbo_loads_frames = 0;
+i32 g_turbo_audio_sink_active = 0;
+
+namespace {
+
+constexpr u32 kLoadRunCap = 0x100000;
+constexpr u32 kFadeFrames = 1764;  // 40 ms of the SPU's 44,100 Hz output
+constexpr int kMuteHangover = 8;
+
+u32 s_load_run = 0;
+u32 s_release_run = 0;
+u32 s_load_present_skip = 0;
+LoadTransition s_load_transitions[kLoadTransitionRing];
+u64 s_load_transition_total = 0;
+int s_prev_read = -1, s_prev_load = -1, s_prev_turbo = -1;
+
+u32 s_fmv_skip_last_mdec = 0;
+int s_fmv_skip_hold = 0;
+u32 s_fmv_skip_present_skip = 0;
+bool s_fmv_frame = false;
+
+bool s_muted = false;
+int s_hangover = 0;
+bool s_sink_was_active = false;
+
+s16 s_fade_buf[kFadeFrames * 2];
+
+void load_transition_note(bool read, bool loading, bool turbo)
+{
+    if (read == s_prev_read && loading == s_prev_load && turbo == s_prev_turbo)
+        return;
+    s_prev_read = read;
+    s_prev_load = loading;
+    s_prev_turbo = turbo;
+    LoadTransition& t = s_load_transitions[s_load_transition_total % kLoadTransitionRing];
+    t = LoadTransition{};
+    t.frame = static_cast<u32>(s_frame_count);
+    t.ms = static_cast<u32>(psx_sdl_ticks_ms());
+    t.run = static_cast<u16>(loading ? (s_load_run > 0xFFFF ? 0xFFFF : s_load_run) : 0);
+    t.data_read = read;
+    t.loading = loading;
+    t.accelerated = turbo;
+    s_load_transition_total++;
+}
+
+bool load_acceleration_step(bool loading)
+{
+    if (loading) {
+        const bool was_long = s_load_run > 2;
+        if (s_load_run < kLoadRunCap)
+            s_load_run++;
+        const bool turbo = was_long || s_load_run >= kLoadRunCap || s_release_run > 0;
+        if (turbo)
+            s_release_run = static_cast<u32>(g_turbo_load_release_frames > 0 ? g_turbo_load_release_frames : 0);
+        return turbo;
+    }
+    s_load_run = 0;
+    if (s_release_run > 0) {
+        s_release_run--;
+        return true;
+    }
+    return false;
+}
+
+// The movie skip: true when this frame skips. The hold outlives short gaps between decoded frames.
+bool fmv_skip_step(const LoadAccelInputs& in)
+{
+    const bool xa = in.xa_active != 0;
+    if (in.mdec_decodes != s_fmv_skip_last_mdec && (xa || g_fmv_skip_no_xa))
+        s_fmv_skip_hold = xa ? 4 : g_fmv_skip_no_xa_hold;
+    else if (s_fmv_skip_hold > 0)
+        s_fmv_skip_hold--;
+    s_fmv_skip_last_mdec = in.mdec_decodes;
+    if (s_fmv_skip_hold <= 0 || !(xa || g_fmv_skip_no_xa))
+        return false;
+    if (g_fmv_skip_total_table) {
+        const u32 movie = psx_read_byte(static_cast<u32>(g_fmv_skip_movie_id));
+        psx_host_write_half(static_cast<u32>(g_fmv_skip_total_table) + 2 * movie,
+                            static_cast<u16>(g_fmv_skip_end_total));
+    } else {
+        sio_set_pad_state_slot(0, 0xFFF7);  // Start held, active low
+    }
+    return true;
+}
+
+// The first skipped frame fades what already sounds out over at most 40 ms; later ones stay silent.
+void fade_out_block()
+{
+    const double volume = host_volume_get() / 100.0;
+    const u32 f = sdl_audio_fadein_left;
+    sdl_audio_fadein_left = 0;
+    spu_catch_up();
+    const u32 n = spu_output_pop(s_fade_buf, kFadeFrames);
+    const double g0 = volume * (1.0 - static_cast<double>(f) / kFadeFrames);
+    for (u32 i = 0; i < n; i++) {
+        const double g = g0 - i * g0 / n;
+        s_fade_buf[2 * i] = static_cast<s16>(s_fade_buf[2 * i] * g);
+        s_fade_buf[2 * i + 1] = static_cast<s16>(s_fade_buf[2 * i + 1] * g);
+    }
+    audio_trace_event(AUDIO_EVENT_MUTE, n, 0);
+    sdl_audio_deliver_block(s_fade_buf, n);
+}
+
+void audio_step(bool turbo, bool fmv)
+{
+    if (fmv) {
+        if (!s_muted) {
+            fade_out_block();
+            s_muted = true;
+        }
+        audio_output_set_gate(AUDIO_GATE_MUTED);
+        s_hangover = kMuteHangover;
+        return;
+    }
+    if (s_muted) {
+        if (s_hangover > 0) {
+            s_hangover--;
+            return;
+        }
+        s_muted = false;
+        sdl_audio_fadein_left = kFadeFrames;
+        audio_trace_event(AUDIO_EVENT_UNMUTE, kFadeFrames, 0);
+        g_audio_unmute_resync = 1;
+    }
+    const bool sink = g_turbo_audio_sink_enabled && turbo;
+    if (sink) {
+        audio_output_set_gate(AUDIO_GATE_SINK);
+        g_turbo_audio_sink_active = 1;
+        if (!s_sink_was_active)
+            audio_trace_event(AUDIO_EVENT_MUTE, 0, 2);
+    } else {
+        audio_output_set_gate(AUDIO_GATE_OPEN);
+        g_turbo_audio_sink_active = 0;
+        if (s_sink_was_active) {
+            sdl_audio_fadein_left = kFadeFrames;
+            audio_trace_event(AUDIO_EVENT_UNMUTE, kFadeFrames, 2);
+            g_audio_unmute_resync = 1;
+        }
+    }
+    s_sink_was_active = sink;
+    sdl_audio_pump(sink);
+}
+
+}  // namespace
+
+int load_accel_frame(const LoadAccelInputs& in)
+{
+    const bool replaying = in.netplay || in.resimulating;
+    const bool loading = in.game_started && in.load_in_progress;
+    bool turbo = false;
+    if (g_turbo_loads_enabled && !replaying) {
+        turbo = load_acceleration_step(loading);
+    } else {
+        s_load_run = 0;
+        s_release_run = 0;
+    }
+    turbo = turbo || in.boot_turbo;
+    load_transition_note(in.data_read_active != 0, loading, turbo);
+
+    s_fmv_frame = g_auto_skip_fmv && !replaying && fmv_skip_step(in);
+    if (!replaying) {
+        audio_trace_note_frame(static_cast<u32>(s_frame_count));
+        audio_step(turbo, s_fmv_frame);
+    }
+    s_presentation_fast_forward = (turbo || s_fmv_frame) ? 1 : 0;
+    return turbo ? 1 : 0;
+}
+
+int sdl_audio_update()
+{
+    const bool replaying = psx_netplay_active() || psx_selfcheck_resim_active();
+    if (!replaying)
+        cdrom_savestate_boost_vblank();
+    LoadAccelInputs in{};
+    in.game_started = fntrace_is_game_started();
+    in.load_in_progress = cdrom_load_in_progress() || cdrom_savestate_cd_wait_active();
+    in.data_read_active = cdrom_data_read_active();
+    in.boot_turbo = 0;  // the high-level BIOS boots at the normal pace in this build
+    in.mdec_decodes = mdec_get_decode_count();
+    in.xa_active = cdrom_xa_stream_active();
+    in.netplay = psx_netplay_active();
+    in.resimulating = psx_selfcheck_resim_active() ? 1 : 0;
+    return load_accel_frame(in);
+}
+
+bool load_accel_present_skip(int turbo, bool* paced)
+{
+    if (paced)
+        *paced = false;
+    if (turbo) {
+        g_turbo_loads_frames++;
+        if (g_turbo_load_wall_multiplier >= 2 && g_frame_period_ms > 0) {
+            const u64 t0 = platform_monotonic_ns();
+            frame_pacer_wait(&s_frame_pacer, g_frame_period_ms / g_turbo_load_wall_multiplier);
+            pump_note_pacer_wait(platform_monotonic_ns() - t0);
+            if (paced)
+                *paced = true;
+        }
+        s_load_present_skip = (s_load_present_skip + 1) % 30;
+        return s_load_present_skip != 0;
+    }
+    if (s_fmv_frame) {
+        s_fmv_skip_present_skip = (s_fmv_skip_present_skip + 1) % 30;
+        return s_fmv_skip_present_skip != 0;
+    }
+    return false;
+}
+
+bool load_accel_fmv_skipping() { return s_fmv_frame; }
+
+u64 load_transition_total() { return s_load_transition_total; }
+
+int load_transition_get(u64 seq, LoadTransition* out)
+{
+    if (!out || seq >= s_load_transition_total || s_load_transition_total - seq > kLoadTransitionRing)
+        return 0;
+    *out = s_load_transitions[seq % kLoadTransitionRing];
+    return 1;
+}
+
+void load_accel_reset()
+{
+    s_load_run = s_release_run = s_load_present_skip = 0;
+    s_load_transition_total = 0;
+    s_prev_read = s_prev_load = s_prev_turbo = -1;
+    s_fmv_skip_last_mdec = 0;
+    s_fmv_skip_hold = 0;
+    s_fmv_skip_present_skip = 0;
+    s_fmv_frame = false;
+    s_muted = false;
+    s_hangover = 0;
+    s_sink_was_active = false;
+    g_turbo_loads_frames = 0;
+    g_turbo_audio_sink_active = 0;
+}
