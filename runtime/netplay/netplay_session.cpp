@@ -12,27 +12,22 @@
 #include "core/host_services.h"
 #include "core/idle_skip.h"
 #include "core/scheduler.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
-#include "netplay/netplay_rollback.h"
-#include "frontend/input/player_devices.h"
-#include "frontend/states/savestate.h"
-#include "frontend/input/sdl_adapter.h"
-#include "frontend/diag/start_diagnostics.h"
 #include "mods/mod_session.h"
+#include "netplay/netplay_host.h"
+#include "netplay/netplay_rollback.h"
 #include "platform/process.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
 #include "netplay/netplay_support.h"
 #include "startup/session_end.h"
 #include "startup/video_globals.h"
-#include "widescreen/ws_config.h"
 
 namespace fs = std::filesystem;
 
 std::string g_session_disc_fp;
 bool g_session_netplay_disc_ok = false;
 std::string g_netplay_exit_reason_text;
+i32 g_netplay_vsync_forced_off = 0;
 
 namespace {
 
@@ -55,20 +50,6 @@ int hex_value(char c)
     int v = 0;
     std::from_chars(&c, &c + 1, v, 16);
     return v;
-}
-
-bool refuse(StartupRun& run)
-{
-    run.exit_code = 1;
-    return false;
-}
-
-void set_fixed_aspect(u32 numerator)
-{
-    g_video_aspect_num = static_cast<i32>(numerator);
-    g_video_aspect_den = 9;
-    g_ws_adaptive_view = 0;
-    std::printf("kivrel: mod selected fixed display aspect %u:%u\n", numerator, 9u);
 }
 
 // Why the barrier must end now; null while it may go on waiting.
@@ -129,16 +110,14 @@ const char* barrier_end_reason(BarrierClock& clock, u64 now, u32 admit_limit_ms)
 // The host's events while the barrier waits; the reason when the player ends the wait.
 const char* barrier_events()
 {
-    PsxSdlEvent ev;
-    while (psx_sdl_poll_event(&ev)) {
-        if (ev.kind == PSX_SDL_EVENT_QUIT)
-            return "sdl_window_close";
-        if (ev.kind == PSX_SDL_EVENT_KEY_DOWN && ev.key == PSX_SDLK_ESCAPE)
-            return "netplay_barrier_escape";
-        if (ev.kind == PSX_SDL_EVENT_GAMEPAD_ADDED || ev.kind == PSX_SDL_EVENT_GAMEPAD_REMOVED)
-            player_devices_handle_event(*reinterpret_cast<const SDL_Event*>(ev.native), false);
+    switch (netplay_host_barrier_events()) {
+    case NETPLAY_HOST_STOP_WINDOW_CLOSED:
+        return "sdl_window_close";
+    case NETPLAY_HOST_STOP_ESCAPE:
+        return "netplay_barrier_escape";
+    default:
+        return nullptr;
     }
-    return nullptr;
 }
 
 // Player 1's pad for the peers, staged until the admit arrives; its Start reaches the bisect trace.
@@ -148,15 +127,15 @@ u16 barrier_stage_local_pad(int pad_override)
     if (pad_override >= 0)
         pad.buttons = static_cast<u16>(pad_override);
     else
-        sample_player_pad(&pad);
+        netplay_host_sample_local_pad(&pad);
     psx_netplay_stage_local();
     int host_start = (pad.buttons & kPadStartBit) == 0;
-    psx_start_bisect_log("cap", static_cast<int>(psx_netplay_sim_tick()), host_start, host_start, -1, -1, 0, 0,
-                         psx_netplay_is_resimulating());
-    if (psx_start_bisect_spin_log())
-        psx_start_bisect_log("spin", static_cast<int>(psx_netplay_sim_tick()),
-                             psx_netplay_input_player() <= 0 ? host_start : 0, -1, -1, -1, 1, 0,
+    netplay_host_start_trace("cap", static_cast<int>(psx_netplay_sim_tick()), host_start, host_start, -1, -1, 0, 0,
                              psx_netplay_is_resimulating());
+    if (netplay_host_start_trace_spin())
+        netplay_host_start_trace("spin", static_cast<int>(psx_netplay_sim_tick()),
+                                 psx_netplay_input_player() <= 0 ? host_start : 0, -1, -1, -1, 1, 0,
+                                 psx_netplay_is_resimulating());
     return pad.buttons;
 }
 
@@ -189,18 +168,18 @@ KivrelV4::NetplayDiscExpect netplay_expect_for_disc(const fs::path& disc)
     return expect;
 }
 
-bool netplay_check_session_disc(StartupRun& run)
+bool netplay_check_session_disc(const fs::path& disc_path)
 {
-    if (run.run_disc_path.empty()) {
+    if (disc_path.empty()) {
         if (g_session_netplay_disc_ok && !g_session_disc_fp.empty())
             return true;
         std::fprintf(stderr, "kivrel: netplay refused \u2014 no verified disc TOC fingerprint (mount the supported "
                              ".cue dump)\n");
-        return refuse(run);
+        return false;
     }
-    std::string disc = run.run_disc_path.string();
-    std::string serial = expected_serial_for_disc(run.run_disc_path, g_lnch_expected_serial);
-    KivrelV4::NetplayDiscExpect expect = netplay_expect_for_disc(run.run_disc_path);
+    std::string disc = disc_path.string();
+    std::string serial = expected_serial_for_disc(disc_path, g_lnch_expected_serial);
+    KivrelV4::NetplayDiscExpect expect = netplay_expect_for_disc(disc_path);
     KivrelV4::DiscIdentity id =
         KivrelV4::identify_disc(disc, serial, g_lnch_expected_crc, g_lnch_has_crc, false, &expect);
     g_session_disc_fp = id.toc_fingerprint;
@@ -210,7 +189,7 @@ bool netplay_check_session_disc(StartupRun& run)
         return true;
     std::fprintf(stderr, "kivrel: netplay refused \u2014 disc mount not valid for online (%s)\n",
                  id.netplay_message.empty() ? "TOC fingerprint missing or policy failed" : id.netplay_message.c_str());
-    return refuse(run);
+    return false;
 }
 
 void netplay_fix_content_fingerprint(PsxNetplayConfig& config)
@@ -251,13 +230,12 @@ void netplay_start_failure(int code, const PsxNetplayConfig& config)
 
 const char* netplay_start_failure_reason() { return s_start_failure_why; }
 
-bool netplay_start_session(StartupRun& run)
+bool netplay_start_session(PsxNetplayConfig& config)
 {
-    PsxNetplayConfig& config = run.cli.netplay;
     if (!config.bind[0]) {
         std::fprintf(stderr, "kivrel: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n", config.bind,
                      config.peer, config.session_id);
-        return refuse(run);
+        return false;
     }
     config.input_player = 0;
     config.slots = 1;
@@ -266,48 +244,18 @@ bool netplay_start_session(StartupRun& run)
     if (result != 0) {
         netplay_start_failure(result, config);
         if (!g_netplay_from_lobby)
-            return refuse(run);
+            return false;
         netplay_soft_exit("netplay_start_failed");
         g_netplay_exit_reason_text = s_start_failure_why;
         return true;
     }
-    apply_netplay_local_viewport_aspect(true);
+    netplay_host_apply_local_viewport_aspect(true);
     const char* transport = psx_netplay_transport_name();
     std::printf("kivrel: netplay transport=%s slot=%d input_player=%d delay=%d force_turn=%d bind=%s peer=%s "
                 "session=%u\n",
                 transport, config.slot, config.input_player, config.delay, config.force_turn ? 1 : 0, config.bind,
                 std::strcmp(transport, "ice") ? config.peer : "(ice)", config.session_id);
     return true;
-}
-
-void apply_netplay_local_viewport_aspect(bool netplay)
-{
-    if (!netplay || g_netplay_local_viewport != 1 || g_netplay_local_viewport_aspect == 0) {
-        gpu_ws_set_netplay_local_viewport(false, 0);
-        return;
-    }
-    gpu_ws_set_netplay_local_viewport(true, psx_netplay_local_port());
-    switch (g_netplay_local_viewport_aspect) {
-    case 1:
-        set_fixed_aspect(16);
-        break;
-    case 2:
-        set_fixed_aspect(21);
-        break;
-    case 3:
-        set_fixed_aspect(16);
-        g_ws_adaptive_view = 1;
-        g_ws_adaptive_max_num = 21;
-        g_ws_adaptive_max_den = 9;
-        std::printf("kivrel: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n", 16, 9,
-                    21u, 9u);
-        break;
-    case 4:
-        set_fixed_aspect(g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 21 : 16);
-        break;
-    default:
-        break;
-    }
 }
 
 u32 netplay_admit_stall_limit_ms(const char* text)
@@ -340,7 +288,7 @@ void netplay_soft_exit(const char* reason)
     psx_crash_trace_set_exit_origin(reason);
     if (g_netplay_vsync_forced_off) {
         g_netplay_vsync_forced_off = 0;
-        apply_present_cadence();
+        netplay_host_apply_present_cadence();
     }
     psx_netplay_shutdown();
     if (g_netplay_from_lobby) {
@@ -366,8 +314,8 @@ void netplay_barrier_admit(int pad_override)
     while (!psx_netplay_poll_admit() && !psx_return_to_lobby_requested()) {
         psx_netplay_pump();
         psx_lobby_pump();
-        if (!psx_start_bisect_no_gc_update_in_admit())
-            psx_sdl_update_gamepads();
+        if (!netplay_host_admit_skips_gamepad_update())
+            netplay_host_update_gamepads();
         const char* reason = barrier_events();
         u16 local = barrier_stage_local_pad(pad_override);
         now = psx_host_mono_ms();
@@ -395,8 +343,8 @@ void netplay_start_barrier()
 {
     if (!psx_netplay_active())
         return;
-    psx_sdl_pump_events();
-    psx_sdl_flush_quit_events();
+    netplay_host_pump_events();
+    netplay_host_flush_quit_events();
     std::printf("kivrel: netplay waiting for peer START + tick-0 admit\u2026\n");
     std::fflush(stdout);
     netplay_barrier_admit(-1);
@@ -414,5 +362,5 @@ void netplay_start_barrier()
 void netplay_host_present_uncap()
 {
     g_netplay_vsync_forced_off = 1;
-    apply_present_cadence();
+    netplay_host_apply_present_cadence();
 }

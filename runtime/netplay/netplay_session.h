@@ -8,7 +8,6 @@
 
 #include "disc/disc_identity.h"
 #include "netplay/netplay.h"
-#include "startup/run_state.h"
 
 // The session disc's fingerprint and whether it passed the online check (the launcher's disc check
 // clears both).
@@ -16,15 +15,17 @@ extern std::string g_session_disc_fp;
 extern bool g_session_netplay_disc_ok;
 // Why the last netplay session ended, for the user; empty when nothing was said.
 extern std::string g_netplay_exit_reason_text;
+extern i32 g_netplay_vsync_forced_off;  // a netplay session presents without waiting for vsync
 
 // The game configuration's disc expectation for `disc`, with its own fingerprint when game.toml gives one.
 KivrelV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path& disc);
 
-// The disc check; false (exit code 1) with the refusal printed.
-bool netplay_check_session_disc(StartupRun& run);
-// The configuration and the start; false (exit code 1) when the run ends here. In a lobby match a failed
+// The disc check of the session's disc (empty when none is mounted); false, with the refusal printed, when
+// the run must end here (exit code 1).
+bool netplay_check_session_disc(const std::filesystem::path& disc);
+// The configuration and the start; false when the run ends here (exit code 1). In a lobby match a failed
 // start asks for the return to the lobby and the build goes on.
-bool netplay_start_session(StartupRun& run);
+bool netplay_start_session(PsxNetplayConfig& config);
 // The content fingerprint of a session: the mod plan's when content is negotiated, with the guest cycle
 // scale mixed into its first eight digits when the scale is not 1 (then a requirement line is printed).
 void netplay_fix_content_fingerprint(PsxNetplayConfig& config);
@@ -32,8 +33,6 @@ void netplay_fix_content_fingerprint(PsxNetplayConfig& config);
 void netplay_start_failure(int code, const PsxNetplayConfig& config);
 const char* netplay_start_failure_reason();
 
-// The local split-screen viewport's display aspect for a netplay session (off without one).
-void apply_netplay_local_viewport_aspect(bool netplay);
 
 // The start barrier, with a session active: waits until the peers admit tick 0, or ends the session.
 // Returns at once without one. A pad override of -1 samples the local pad.

@@ -5,13 +5,10 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/present/host_video.h"
-#include "netplay/netplay_rollback.h"
-#include "frontend/input/sdl_adapter.h"
-#include "frontend/present/sw_present.h"
-#include "renderer_gl/gl_present.h"
 #include "netplay/netplay.h"
+#include "netplay/netplay_host.h"
+#include "netplay/netplay_rollback.h"
+#include "renderer_gl/gl_present.h"
 #include "widescreen/ws_config.h"
 
 namespace {
@@ -75,19 +72,20 @@ int crop_present_to_netplay_local_viewport(u32* pixels, int* width, int rows)
 
 void netplay_hold_last_present_tick()
 {
-    int interval = static_cast<int>(g_frame_period_ms + 0.5);
+    int interval = static_cast<int>(netplay_host_frame_period_ms() + 0.5);
     interval = interval < 8 ? 8 : interval > 33 ? 33 : interval;
-    if (g_gl_active)
+    const int presenter = netplay_host_presenter();
+    if (presenter == NETPLAY_PRESENTER_GL)
         gl_renderer_set_interpolation_suspended(1);
-    const u64 now = psx_sdl_ticks_ms();
+    const u64 now = netplay_host_ticks_ms();
     if (s_hold_last_ms && now - s_hold_last_ms < static_cast<u64>(interval))
         return;
-    if (g_gl_active) {
+    if (presenter == NETPLAY_PRESENTER_GL) {
         if (!gl_renderer_present_hold_last())
             return;
-    } else if (g_vk_active) {
+    } else if (presenter == NETPLAY_PRESENTER_VULKAN) {
         return;
-    } else if (!sw_present_hold_last()) {
+    } else if (!netplay_host_sw_present_hold_last()) {
         return;
     }
     if (psx_netplay_active())
@@ -99,7 +97,7 @@ bool netplay_replay_catchup_should_live_present(u32 remaining)
 {
     if (remaining <= kCatchupMinRemaining)
         return false;
-    const u64 now = psx_sdl_ticks_ms();
+    const u64 now = netplay_host_ticks_ms();
     if (s_catchup_last_ms && now - s_catchup_last_ms < kCatchupIntervalMs)
         return false;
     s_catchup_last_ms = stamp(now);
@@ -117,7 +115,7 @@ void netplay_note_present()
 {
     if (!psx_netplay_active() || !netplay_timing_enabled())
         return;
-    sample_gap(psx_sdl_ticks_ms());
+    sample_gap(netplay_host_ticks_ms());
 }
 
 int netplay_fmv_present_div_parse(const char* text)

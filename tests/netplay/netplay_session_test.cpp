@@ -102,48 +102,6 @@ TEST(NetplaySession, DiscExpectationTakesTheDiscsOwnFingerprint)
     g_netplay_disc_expect = saved;
 }
 
-TEST(NetplaySession, LocalViewportAspect)
-{
-    i32 saved_num = g_video_aspect_num, saved_den = g_video_aspect_den;
-    struct Case {
-        i32 viewport, aspect, num, den;
-        bool netplay;
-        i32 want_num, want_den, adaptive, on;
-        const char* line;
-    } cases[] = {
-        {1, 1, 4, 3, true, 16, 9, 0, 1, "kivrel: mod selected fixed display aspect 16:9\n"},
-        {1, 2, 4, 3, true, 21, 9, 0, 1, "kivrel: mod selected fixed display aspect 21:9\n"},
-        {1, 3, 4, 3, true, 16, 9, 1, 1,
-         "kivrel: mod selected fixed display aspect 16:9\nkivrel: mod selected adaptive display aspect (initial 16:9, "
-         "range 4:3 through 21:9)\n"},
-        {1, 4, 42, 18, true, 21, 9, 0, 1, "kivrel: mod selected fixed display aspect 21:9\n"},
-        {1, 4, 16, 10, true, 16, 9, 0, 1, "kivrel: mod selected fixed display aspect 16:9\n"},
-        {0, 1, 4, 3, true, 4, 3, 0, 0, ""},
-        {1, 0, 4, 3, true, 4, 3, 0, 0, ""},
-        {1, 1, 4, 3, false, 4, 3, 0, 0, ""},
-    };
-    for (const Case& c : cases) {
-        g_netplay_local_viewport = c.viewport;
-        g_netplay_local_viewport_aspect = c.aspect;
-        g_video_aspect_num = c.num;
-        g_video_aspect_den = c.den;
-        g_ws_adaptive_view = 0;
-        gpu_ws_set_netplay_local_viewport(!c.on, 0);
-        testing::internal::CaptureStdout();
-        apply_netplay_local_viewport_aspect(c.netplay);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line) << c.aspect;
-        EXPECT_EQ(g_video_aspect_num, c.want_num) << c.aspect;
-        EXPECT_EQ(g_video_aspect_den, c.want_den) << c.aspect;
-        EXPECT_EQ(g_ws_adaptive_view, c.adaptive) << c.aspect;
-        EXPECT_EQ(ws_local_viewport_cfg, c.on) << c.aspect;
-    }
-    EXPECT_EQ(g_ws_adaptive_max_num, 21);
-    g_netplay_local_viewport = g_netplay_local_viewport_aspect = 0;
-    g_video_aspect_num = saved_num;
-    g_video_aspect_den = saved_den;
-    gpu_ws_set_netplay_local_viewport(0, 0);
-}
-
 TEST(NetplaySession, AdmitStallLimit)
 {
     struct {

@@ -358,3 +358,46 @@ void refresh_widescreen_projection()
         gte_set_display_aspect(4, 3);
     gpu_ws_configure(num, den, g_ws_anchor_addr, g_ws_hud_sprt, mode);
 }
+
+namespace {
+
+// The display aspect numerator:9 that a netplay split screen asks for, with the adaptive view off.
+void set_fixed_aspect(u32 numerator)
+{
+    g_video_aspect_num = static_cast<i32>(numerator);
+    g_video_aspect_den = 9;
+    g_ws_adaptive_view = 0;
+    std::printf("kivrel: mod selected fixed display aspect %u:%u\n", numerator, 9u);
+}
+
+}  // namespace
+
+void apply_netplay_local_viewport_aspect(bool netplay)
+{
+    if (!netplay || g_netplay_local_viewport != 1 || g_netplay_local_viewport_aspect == 0) {
+        gpu_ws_set_netplay_local_viewport(false, 0);
+        return;
+    }
+    gpu_ws_set_netplay_local_viewport(true, psx_netplay_local_port());
+    switch (g_netplay_local_viewport_aspect) {
+    case 1:
+        set_fixed_aspect(16);
+        break;
+    case 2:
+        set_fixed_aspect(21);
+        break;
+    case 3:
+        set_fixed_aspect(16);
+        g_ws_adaptive_view = 1;
+        g_ws_adaptive_max_num = 21;
+        g_ws_adaptive_max_den = 9;
+        std::printf("kivrel: mod selected adaptive display aspect (initial %d:%d, range 4:3 through %u:%u)\n", 16, 9,
+                    21u, 9u);
+        break;
+    case 4:
+        set_fixed_aspect(g_video_aspect_num * 9 == g_video_aspect_den * 21 ? 21 : 16);
+        break;
+    default:
+        break;
+    }
+}

@@ -63,3 +63,6 @@ WsProjection widescreen_projection_choice(const WsProjectionInputs& in);
 // Runs the projection choice again (the setters above, the debug interface's aspect setters and the
 // pump when the aspect or the game phase changes).
 void refresh_widescreen_projection();
+
+// The local split-screen viewport's display aspect for a netplay session (off without one).
+void apply_netplay_local_viewport_aspect(bool netplay);

@@ -6,15 +6,53 @@
 #include "core/freeze_dump.h"
 #include "devices/host_polls.h"
 #include "frontend/diag/debug_getters.h"
+#include "frontend/diag/start_diagnostics.h"
+#include "frontend/input/player_devices.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_image.h"
 #include "frontend/states/selfcheck.h"
-#include "frontend/present/sw_present.h"
+#include "netplay/netplay_host.h"
 #include "renderer_gl/gl_present.h"
+
+namespace {
+
+double frame_period_ms() { return g_frame_period_ms; }
+
+int presenter()
+{
+    return g_gl_active ? NETPLAY_PRESENTER_GL : g_vk_active ? NETPLAY_PRESENTER_VULKAN : NETPLAY_PRESENTER_SOFTWARE;
+}
+
+int sw_present_hold_last_picture() { return sw_present_hold_last() ? 1 : 0; }
+
+// The host's events while netplay's start barrier waits: only a closed window or Escape end the wait, and
+// gamepads come and go as they do in play.
+int barrier_events()
+{
+    PsxSdlEvent ev;
+    while (psx_sdl_poll_event(&ev)) {
+        if (ev.kind == PSX_SDL_EVENT_QUIT)
+            return NETPLAY_HOST_STOP_WINDOW_CLOSED;
+        if (ev.kind == PSX_SDL_EVENT_KEY_DOWN && ev.key == PSX_SDLK_ESCAPE)
+            return NETPLAY_HOST_STOP_ESCAPE;
+        if (ev.kind == PSX_SDL_EVENT_GAMEPAD_ADDED || ev.kind == PSX_SDL_EVENT_GAMEPAD_REMOVED)
+            player_devices_handle_event(*reinterpret_cast<const SDL_Event*>(ev.native), false);
+    }
+    return NETPLAY_HOST_STOP_NONE;
+}
+
+void sample_local_pad(PsxNetPad* pad) { sample_player_pad(pad); }
+
+}  // namespace
 
 void frontend_register_console_hooks()
 {
@@ -37,4 +75,19 @@ void frontend_register_console_hooks()
                                    host_osd_present_done, present_shot_take,     present_shot_done,
                                    present_png_write_rgb};
     gl_present_set_host(&present);
+    const NetplayHost netplay = {psx_sdl_ticks_ms,
+                                 frame_period_ms,
+                                 presenter,
+                                 sw_present_hold_last_picture,
+                                 psx_sdl_pump_events,
+                                 psx_sdl_flush_quit_events,
+                                 psx_sdl_update_gamepads,
+                                 barrier_events,
+                                 sample_local_pad,
+                                 apply_present_cadence,
+                                 apply_netplay_local_viewport_aspect,
+                                 psx_start_bisect_log,
+                                 psx_start_bisect_spin_log,
+                                 psx_start_bisect_no_gc_update_in_admit};
+    netplay_set_host(&netplay);
 }

@@ -17,6 +17,7 @@
 #include "mods/mod_session.h"
 #include "netplay/netplay.h"
 #include "startup/video_globals.h"
+#include "netplay/netplay_session.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
 
@@ -28,7 +29,6 @@ int g_host_refresh_display_idx = -2;
 u64 g_host_refresh_last_probe_ms = 0;
 i32 g_video_vsync = 1;
 double g_fast_forward_preference = 4.0;
-i32 g_netplay_vsync_forced_off = 0;
 
 namespace {
 

@@ -13,7 +13,6 @@ extern int g_host_refresh_display_idx;  // the display last probed; -2 before th
 extern u64 g_host_refresh_last_probe_ms;
 extern i32 g_video_vsync;               // 0 immediate, 1 on, -1 adaptive, 2 variable refresh
 extern double g_fast_forward_preference;
-extern i32 g_netplay_vsync_forced_off;  // a netplay session presents without waiting for vsync
 
 // Re-derives the pacing period after a change of the guest video standard (start-up and every VBlank).
 void sync_guest_cadence_to_video_standard();
