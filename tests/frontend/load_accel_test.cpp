@@ -5,6 +5,7 @@
 #include "core/frame_count.h"
 #include "devices/pads.h"
 #include "frontend/audio/audio_output.h"
+#include "frontend/audio/audio_step.h"
 #include "frontend/pump/load_accel.h"
 #include "mods/mod_session.h"
 #include "psx_cycles.h"

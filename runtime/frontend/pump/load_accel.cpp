@@ -5,7 +5,7 @@
 #include "core/fntrace.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
-#include "frontend/audio/audio_output.h"
+#include "frontend/audio/audio_step.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/frame_pacer.h"
 #include "frontend/menus/host_osd.h"
@@ -21,13 +21,10 @@
 #include "startup/video_globals.h"
 
 u64 g_turbo_loads_frames = 0;
-i32 g_turbo_audio_sink_active = 0;
 
 namespace {
 
 constexpr u32 kLoadRunCap = 0x100000;
-constexpr u32 kFadeFrames = 1764;  // 40 ms of the SPU's 44,100 Hz output
-constexpr int kMuteHangover = 8;
 
 u32 s_load_run = 0;
 u32 s_release_run = 0;
@@ -40,12 +37,6 @@ u32 s_fmv_skip_last_mdec = 0;
 int s_fmv_skip_hold = 0;
 u32 s_fmv_skip_present_skip = 0;
 bool s_fmv_frame = false;
-
-bool s_muted = false;
-int s_hangover = 0;
-bool s_sink_was_active = false;
-
-s16 s_fade_buf[kFadeFrames * 2];
 
 void load_transition_note(bool read, bool loading, bool turbo)
 {
@@ -105,64 +96,6 @@ bool fmv_skip_step(const LoadAccelInputs& in)
     return true;
 }
 
-// The first skipped frame fades what already sounds out over at most 40 ms; later ones stay silent.
-void fade_out_block()
-{
-    const double volume = host_volume_get() / 100.0;
-    const u32 f = sdl_audio_fadein_left;
-    sdl_audio_fadein_left = 0;
-    spu_catch_up();
-    const u32 n = spu_output_pop(s_fade_buf, kFadeFrames);
-    const double g0 = volume * (1.0 - static_cast<double>(f) / kFadeFrames);
-    for (u32 i = 0; i < n; i++) {
-        const double g = g0 - i * g0 / n;
-        s_fade_buf[2 * i] = static_cast<s16>(s_fade_buf[2 * i] * g);
-        s_fade_buf[2 * i + 1] = static_cast<s16>(s_fade_buf[2 * i + 1] * g);
-    }
-    audio_trace_event(AUDIO_EVENT_MUTE, n, 0);
-    sdl_audio_deliver_block(s_fade_buf, n);
-}
-
-void audio_step(bool turbo, bool fmv)
-{
-    if (fmv) {
-        if (!s_muted) {
-            fade_out_block();
-            s_muted = true;
-        }
-        audio_output_set_gate(AUDIO_GATE_MUTED);
-        s_hangover = kMuteHangover;
-        return;
-    }
-    if (s_muted) {
-        if (s_hangover > 0) {
-            s_hangover--;
-            return;
-        }
-        s_muted = false;
-        sdl_audio_fadein_left = kFadeFrames;
-        audio_trace_event(AUDIO_EVENT_UNMUTE, kFadeFrames, 0);
-        g_audio_unmute_resync = 1;
-    }
-    const bool sink = g_turbo_audio_sink_enabled && turbo;
-    if (sink) {
-        audio_output_set_gate(AUDIO_GATE_SINK);
-        g_turbo_audio_sink_active = 1;
-        if (!s_sink_was_active)
-            audio_trace_event(AUDIO_EVENT_MUTE, 0, 2);
-    } else {
-        audio_output_set_gate(AUDIO_GATE_OPEN);
-        g_turbo_audio_sink_active = 0;
-        if (s_sink_was_active) {
-            sdl_audio_fadein_left = kFadeFrames;
-            audio_trace_event(AUDIO_EVENT_UNMUTE, kFadeFrames, 2);
-            g_audio_unmute_resync = 1;
-        }
-    }
-    s_sink_was_active = sink;
-    sdl_audio_pump(sink);
-}
-
 }  // namespace
 
 int load_accel_frame(const LoadAccelInputs& in)
@@ -182,7 +115,7 @@ int load_accel_frame(const LoadAccelInputs& in)
     s_fmv_frame = g_auto_skip_fmv && !replaying && fmv_skip_step(in);
     if (!replaying) {
         audio_trace_note_frame(static_cast<u32>(s_frame_count));
-        audio_step(turbo, s_fmv_frame);
+        audio_step_frame(turbo, s_fmv_frame);
     }
     s_presentation_fast_forward = (turbo || s_fmv_frame) ? 1 : 0;
     return turbo ? 1 : 0;
@@ -249,9 +182,6 @@ void load_accel_reset()
     s_fmv_skip_hold = 0;
     s_fmv_skip_present_skip = 0;
     s_fmv_frame = false;
-    s_muted = false;
-    s_hangover = 0;
-    s_sink_was_active = false;
     g_turbo_loads_frames = 0;
-    g_turbo_audio_sink_active = 0;
+    audio_step_reset();
 }

@@ -28,11 +28,11 @@ static_assert(sizeof(LoadTransition) == 16, "one transition record is 16 bytes")
 constexpr int kLoadTransitionRing = 512;
 
 extern u64 g_turbo_loads_frames;
-extern i32 g_turbo_audio_sink_active;
 
 // The frame's decisions on `in`; returns the turbo (accelerated) flag.
 int load_accel_frame(const LoadAccelInputs& in);
-// The audio step of the host pump: reads the console and runs load_accel_frame.
+// The pump's load-acceleration and audio step: reads the console and runs load_accel_frame, which ends in the
+// audio step (audio/audio_step.h).
 int sdl_audio_update();
 // Present skipping of accelerated loads and skipped movies: true when this frame is not presented;
 // `paced` is set when the frame was paced at the accelerated period.
