@@ -4,6 +4,7 @@
 
 #include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/entry_state.h"
 #include "widescreen/ws_aspect_cone.h"

@@ -6,6 +6,7 @@
 
 #include "config/game_config_fixture.h"
 #include "core/instruction_sites.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_config.h"

@@ -26,6 +26,12 @@
 #include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 
+i32 g_ws_adaptive_view = 0;
+i32 g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
+i32 g_ws_native_wide = 0;
+u32 g_ws_anchor_addr = 0;
+i32 g_ws_hud_sprt = 0;
+
 i32 g_ws_engaged = 0;
 i32 g_ws_projection_mode = -1, g_ws_projection_num = 4, g_ws_projection_den = 3;
 i32 g_frame_interpolation_blend = 0, g_frame_interpolation_source = 0;

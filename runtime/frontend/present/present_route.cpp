@@ -1,3 +1,4 @@
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
 
 #include "devices/mdec.h"

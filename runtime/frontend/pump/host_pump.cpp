@@ -1,3 +1,4 @@
+#include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 
 #include <SDL.h>
@@ -51,12 +52,6 @@ i32 g_low_latency_input = 0;
 
 u32 g_rumble_vblank = 0;
 ModRumbleRequest g_mod_rumble = {0, 0, 0, 0};
-
-i32 g_ws_adaptive_view = 0;
-i32 g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-i32 g_ws_native_wide = 0;
-u32 g_ws_anchor_addr = 0;
-i32 g_ws_hud_sprt = 0;
 
 u32 g_stack_frame_now = 0, g_stack_used_now_kb = 0, g_stack_used_max_kb = 0;
 StackProfileEntry g_stack_prof[512];

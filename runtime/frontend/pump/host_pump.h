@@ -38,13 +38,6 @@ struct ModRumbleRequest {
 };
 extern ModRumbleRequest g_mod_rumble;
 
-// The adaptive display aspect: follow the window's shape up to the widest aspect allowed (0 = no limit).
-extern i32 g_ws_adaptive_view;
-extern i32 g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-extern i32 g_ws_native_wide;   // native widescreen requested
-extern u32 g_ws_anchor_addr;   // the sprite anchor routine handed to the GPU's widescreen configuration
-extern i32 g_ws_hud_sprt;      // the HUD-sprite option handed with it
-
 // The emulation thread's stack use, sampled once per VBlank; every 128th frame goes into a ring that the
 // debug server reads from its own thread (relaxed atomics: a reader may see a record mid-update).
 struct StackProfileEntry {
