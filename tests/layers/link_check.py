@@ -1,0 +1,282 @@
+"""The link check: libraries call downward, as they include.
+
+Every built static library of the program is read with nm: the symbols it defines and the ones it leaves
+undefined. A library maps to the rows of the layer table (docs/ARCHITECTURE.md) of the folders it builds from
+(a folder of rooms builds one library from several rows). A symbol a library leaves undefined and that only
+other libraries define is a call (or a read) of those libraries, and:
+
+- it must be one the library's rows allow: a library of a layer the rows name, of a folder they name, or a
+  symbol declared in a single header they name;
+- within one layer the calls form no cycle, except the pairs listed in known_link_pairs.txt, each with its
+  reason. Only the console's libraries may have listed pairs; a listed pair that no longer occurs, or that no
+  longer closes a cycle, must leave the list, so the list can only shrink. Calls between layers follow the
+  rows alone: an upward one is the named exception of a row, with its reason in the table.
+
+Run on its own: python3 link_check.py <manifest> [known pairs file] [source root]. The manifest has one line
+a library: its name, its archive and the folder it builds from, separated by tabs (the build writes it).
+Exit 0 when clean, 1 with every fault printed.
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_layers import read_table  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAIRS = os.path.join(HERE, "known_link_pairs.txt")
+# The layers whose libraries may call each other both ways through a listed pair.
+PAIR_LAYERS = ("console",)
+# Symbol kinds nm gives an undefined symbol, and a weak definition.
+UNDEFINED = {"U"}
+WEAK = {"W", "V", "w", "v"}
+
+
+def short(library):
+    return library[3:] if library.startswith("kv_") else library
+
+
+def read_manifest(path, root):
+    """[(library, archive, folder)] from the build's manifest, folders relative to the root."""
+    libraries = []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line:
+                name, archive, folder = line.split("\t")
+                if os.path.isabs(folder):
+                    folder = os.path.relpath(folder, root)
+                libraries.append((short(name), archive, folder.rstrip("/")))
+    return libraries
+
+
+def read_pairs(path):
+    """{(caller, callee): reason} from the known pairs file ("core -> devices: reason"; # starts a comment)."""
+    pairs = {}
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            m = re.match(r"^([\w]+)\s*->\s*([\w]+)\s*:\s*(\S.*)$", line)
+            if not m:
+                raise ValueError("%s:%d: not a pair (caller -> callee: reason): %s" % (path, number, line))
+            pairs[(m.group(1), m.group(2))] = m.group(3)
+    return pairs
+
+
+def archive_symbols(archive):
+    """(strong definitions, weak definitions, undefined) of one archive, as mangled names."""
+    out = subprocess.run(["nm", "-g", "-P", archive], capture_output=True, text=True, check=True).stdout
+    strong, weak, undefined = set(), set(), set()
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) < 2 or line.endswith(":"):
+            continue
+        name, kind = parts[0], parts[1]
+        if kind in UNDEFINED:
+            undefined.add(name)
+        elif kind in WEAK:
+            weak.add(name)
+        else:
+            strong.add(name)
+    return strong, weak, undefined - strong - weak
+
+
+def demangle(names):
+    names = sorted(names)
+    if not names:
+        return {}
+    out = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True, text=True, check=True).stdout
+    return dict(zip(names, out.splitlines()))
+
+
+def base_name(demangled):
+    """The plain name a header declares: `KivrelV4::foo(int)` -> foo, `g_text[abi:cxx11]` -> g_text."""
+    text = re.sub(r"\[abi:[^\]]*\]", "", demangled)
+    depth, cut = 0, len(text)
+    for i, c in enumerate(text):
+        if c == "(" and depth == 0:
+            cut = i
+            break
+        if c == "<":
+            depth += 1
+        elif c == ">":
+            depth -= 1
+    text = text[:cut]
+    return re.split(r"::", text)[-1].strip()
+
+
+class Rows:
+    """The layer table's rows, by library."""
+
+    def __init__(self, root, libraries):
+        self.root = root
+        table = read_table(root)
+        self.layer_of_folder = {folder: layer for folder, (layer, _) in table.items()}
+        self.rows = {}
+        for name, _, folder in libraries:
+            mine = {f: row for f, row in table.items() if f == folder or f.startswith(folder + "/")}
+            if not mine:
+                raise ValueError("the layer table has no row for %s/, the folder of kv_%s" % (folder, name))
+            layers = {layer for layer, _ in mine.values()}
+            if len(layers) != 1:
+                raise ValueError("the rows of kv_%s's folders name several layers: %s" % (name, sorted(layers)))
+            self.rows[name] = (folder, layers.pop(), sorted(mine),
+                               sorted({e.rstrip("/") for _, entries in mine.values() for e in entries}))
+        self.headers = {}
+
+    def layer(self, library):
+        return self.rows[library][1]
+
+    def folders(self, library):
+        return self.rows[library][2]
+
+    def header_text(self, path):
+        if path not in self.headers:
+            with open(os.path.join(self.root, path), errors="replace") as f:
+                self.headers[path] = f.read()
+        return self.headers[path]
+
+    def allows(self, caller, callee, plain_name):
+        """Whether caller's rows allow its use of `plain_name` in callee."""
+        _, _, _, entries = self.rows[caller]
+        if self.layer(callee) in entries:
+            return True
+        for folder in self.folders(callee):
+            if folder in entries:
+                return True
+        for entry in entries:
+            if entry.endswith(".h") and os.path.dirname(entry) in self.folders(callee):
+                if re.search(r"\b%s\b" % re.escape(plain_name), self.header_text(entry)):
+                    return True
+        return False
+
+
+def cycles(nodes, edges):
+    """The strongly connected parts of more than one node (Tarjan), each a sorted list."""
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(edges.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            part = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                part.append(w)
+                if w == v:
+                    break
+            if len(part) > 1:
+                found.append(sorted(part))
+
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return found
+
+
+def reaches(edges, start, goal):
+    seen, todo = {start}, [start]
+    while todo:
+        v = todo.pop()
+        if v == goal:
+            return True
+        for w in edges.get(v, ()):
+            if w not in seen:
+                seen.add(w)
+                todo.append(w)
+    return False
+
+
+def check(manifest, pairs_path=PAIRS, root=None):
+    """The faults of the libraries of `manifest`, as lines; empty when clean."""
+    root = os.path.realpath(root or os.environ.get("KV_SOURCE_DIR", os.path.join(HERE, "..", "..")))
+    libraries = read_manifest(manifest, os.path.realpath(root))
+    rows = Rows(root, libraries)
+    pairs = read_pairs(pairs_path)
+    strong, weak, undefined = {}, {}, {}
+    for name, archive, _ in libraries:
+        strong[name], weak[name], undefined[name] = archive_symbols(archive)
+    definers = {}
+    for name in strong:
+        for symbol in strong[name]:
+            definers.setdefault(symbol, set()).add(name)
+    for name in weak:
+        for symbol in weak[name]:
+            if symbol not in definers or not any(symbol in strong[d] for d in definers[symbol]):
+                definers.setdefault(symbol, set()).add(name)
+
+    # Calls: caller -> callee -> symbols that resolve in callee alone.
+    calls = {}
+    for caller, names in undefined.items():
+        for symbol in names:
+            where = definers.get(symbol, set()) - {caller}
+            if len(where) == 1:
+                calls.setdefault(caller, {}).setdefault(where.pop(), set()).add(symbol)
+    plain = demangle({s for callees in calls.values() for symbols in callees.values() for s in symbols})
+
+    faults = []
+    for caller in sorted(calls):
+        for callee in sorted(calls[caller]):
+            refused = sorted(plain[s] for s in calls[caller][callee] if not rows.allows(caller, callee, base_name(plain[s])))
+            for symbol in refused:
+                faults.append("kv_%s (%s, %s/) uses %s of kv_%s (%s, %s/), which its row does not allow"
+                              % (caller, rows.layer(caller), rows.rows[caller][0], symbol, callee,
+                                 rows.layer(callee), rows.rows[callee][0]))
+
+    for (caller, callee), reason in sorted(pairs.items()):
+        if caller not in rows.rows or callee not in rows.rows:
+            faults.append("known pair %s -> %s: no library of that name is built" % (caller, callee))
+            continue
+        for name in (caller, callee):
+            if rows.layer(name) not in PAIR_LAYERS:
+                faults.append("known pair %s -> %s: kv_%s is of the %s layer, which has no known pairs; break the "
+                              "tie" % (caller, callee, name, rows.layer(name)))
+        if callee not in calls.get(caller, {}):
+            faults.append("known pair %s -> %s no longer occurs: take it off %s"
+                          % (caller, callee, os.path.basename(pairs_path)))
+
+    # Cycles within each layer, the listed pairs left out.
+    edges = {}
+    for caller, callees in calls.items():
+        for callee in callees:
+            if rows.layer(caller) == rows.layer(callee):
+                edges.setdefault(caller, set()).add(callee)
+    kept = {c: {d for d in ds if (c, d) not in pairs} for c, ds in edges.items()}
+    for part in cycles(rows.rows, kept):
+        ties = ["%s -> %s" % (c, d) for c in part for d in sorted(kept.get(c, ())) if d in part]
+        faults.append("the %s libraries %s call each other in a cycle (%s): break it, or for the console list "
+                      "a pair with its reason in %s" % (rows.layer(part[0]), ", ".join(part), ", ".join(ties),
+                                                        os.path.basename(pairs_path)))
+    for (caller, callee) in sorted(pairs):
+        if callee in edges.get(caller, ()) and not reaches(edges, callee, caller):
+            faults.append("known pair %s -> %s no longer closes a cycle: take it off %s"
+                          % (caller, callee, os.path.basename(pairs_path)))
+    return faults
+
+
+def main(argv):
+    if len(argv) < 2:
+        print("usage: link_check.py <manifest> [known pairs file] [source root]", file=sys.stderr)
+        return 2
+    faults = check(argv[1], *(argv[2:3] or [PAIRS]), *(argv[3:4] or []))
+    for line in faults:
+        print(line)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
