@@ -1,4 +1,3 @@
-#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
 
 #include "devices/mdec.h"
@@ -8,6 +7,7 @@
 #include "netplay/netplay_rollback.h"
 #include "frontend/present/present_filters.h"
 #include "netplay/present_netplay.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/pump/pump_standins.h"
 #include "frontend/present/sw_present.h"

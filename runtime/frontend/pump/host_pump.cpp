@@ -1,4 +1,3 @@
-#include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 
 #include <SDL.h>
@@ -25,6 +24,7 @@
 #include "frontend/pump/pause_loops.h"
 #include "frontend/diag/post_load_probe.h"
 #include "netplay/present_netplay.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
 #include "frontend/pump/pump_telemetry.h"
 #include "frontend/pump/pump_standins.h"
