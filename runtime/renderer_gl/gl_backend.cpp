@@ -88,20 +88,20 @@ void textured_entry(Card card, Draw draw)
 // two mask passes (source pixels with the mask bit clear, then set).
 void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
 {
-    const int s = s_hr_scale;
+    const int s = g_gl.scale.hr;
     glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
     p_glBlitFramebuffer(sx * s, sy * s, (sx + w) * s, (sy + h) * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glViewport(0, 0, 1024 * s, 512 * s);
     glEnable(GL_SCISSOR_TEST);
     glScissor(dx * s, dy * s, w * s, h * s);
     glDisable(GL_BLEND);
     p_glUseProgram(s_blit_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
     p_glUniform1i(s_uBlitSrc, 0);
     p_glUniform1i(s_uBlitMaskset, s_mask_set);
     p_glUniform1i(s_uBlitSrcDiv, 1);
@@ -128,10 +128,10 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
 // right goes through its columns from the right.
 void copy_on_card(int sx, int sy, int dx, int dy, int w, int h)
 {
-    const int s = s_hr_scale;
-    stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, w * s, h * s, "copy/stencil scratch",
-                   &s_scratch_refused_logged);
-    int tile_w = std::min(w, s_scratch_w / s), tile_h = std::min(h, s_scratch_h / s);
+    const int s = g_gl.scale.hr;
+    stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, w * s, h * s,
+                   "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged);
+    int tile_w = std::min(w, g_gl.surfaces.scratch_w / s), tile_h = std::min(h, g_gl.surfaces.scratch_h / s);
     if (tile_w < 1 || tile_h < 1)
         return;
     const bool overlap = sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
@@ -153,7 +153,7 @@ void glb_init(u16* vram)
 {
     flush_flat_batch_impl();
     flush_tex_batch_impl();
-    s_vram = vram;
+    g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_init(vram);
     // A GPU reset leaves the drawing state as the software renderer's init leaves its own, so that both
     // sides draw the next primitive alike.
@@ -162,11 +162,11 @@ void glb_init(u16* vram)
 
 void glb_set_scale(int scale)
 {
-    s_req_scale = scale < 2 ? 1 : std::min(scale, 32);
+    g_gl.scale.requested = scale < 2 ? 1 : std::min(scale, 32);
     sw_renderer_set_scale(1);  // the card does all scaling
 }
 
-int glb_scale() { return s_out_scale; }
+int glb_scale() { return g_gl.scale.out; }
 
 void glb_set_texture_filter(int mode)
 {
@@ -591,7 +591,7 @@ const GrBackend* gl_backend_get() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKE
 
 void gl_backend_entered()
 {
-    s_vram = g_vram;
+    g_gl.surfaces.cpu_mirror = g_vram;
     s_mask_set = g_mask_set_bit != 0;
     s_mask_check = g_mask_check_bit != 0;
     s_tw_mask_x = g_tw_mask_x, s_tw_mask_y = g_tw_mask_y, s_tw_off_x = g_tw_off_x, s_tw_off_y = g_tw_off_y;

@@ -68,8 +68,8 @@ void gl_state_reset()
 
 void hr_begin(int scissor)
 {
-    const int s = s_hr_scale;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    const int s = g_gl.scale.hr;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glViewport(0, 0, 1024 * s, 512 * s);
     if (!scissor) {
         glDisable(GL_SCISSOR_TEST);
@@ -151,7 +151,7 @@ namespace {
 // endpoints as GL_LINES (they follow the batch's n vertices in the buffer).
 void flat_batch_draw_hr_lines(int tri_count, int line_count)
 {
-    glLineWidth(static_cast<float>(s_hr_scale));
+    glLineWidth(static_cast<float>(g_gl.scale.hr));
     int at = 0;
     for (int i = 0; i < line_count;) {
         int j = i;
@@ -223,8 +223,8 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
         e->mask_set = static_cast<u8>(mask_set != 0);
         e->prog = prog;
         if (kind == 1) {
-            e->vram_tex = s_raw_tex;
-            e->palette_tex = s_raw_tex;
+            e->vram_tex = g_gl.surfaces.raw_tex;
+            e->palette_tex = g_gl.surfaces.raw_tex;
             e->hd_tex = 0;
         }
     };
@@ -287,7 +287,7 @@ void flush_flat_batch_impl()
         gl_blend_mode(semi);
     gl_mask_stencil(mask, s_mask_check);
     if (mode == 1)
-        glLineWidth(static_cast<float>(s_hr_scale));
+        glLineWidth(static_cast<float>(g_gl.scale.hr));
     const GLenum type = mode == 1 ? GL_LINES : GL_TRIANGLES;
     p_glUseProgram(s_geo_prog);
     p_glBindVertexArray(s_geo_vao);
@@ -320,11 +320,11 @@ void flush_tex_batch_impl()
     // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
     // the native VRAM texture, and the HD unit holds the placeholder.
     p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
     p_glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
     p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
     p_glBindVertexArray(s_tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);

@@ -58,7 +58,7 @@ GlRect scanout_band()
     return {x0, y0, std::min(x0 + words - 1, 1023), std::min(y0 + lines - 1, 511), 1};
 }
 
-// Draws one native rectangle of s_up_tex into the bound surface, whose first column is VRAM column
+// Draws one native rectangle of g_gl.surfaces.upload_tex into the bound surface, whose first column is VRAM column
 // `origin`, in the two mask passes of the bound blit program (its pass uniform at `pass_at`): every pixel
 // takes the texel's colour and alpha, and stencil bit 0 its mask bit.
 void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_uBlitStpPass)
@@ -78,7 +78,7 @@ void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_u
 // The same rectangles into the high-resolution window's tiles, at the window scale.
 void upload_into_tiles(const i32 rects[][4], int n)
 {
-    const int s = std::max(s_out_scale, 1);
+    const int s = std::max(g_gl.scale.out, 1);
     for (int t = 0; t < s_hiw_n; ++t) {
         const HiwTile& tile = s_hiw_t[t];
         bool bound = false;
@@ -94,7 +94,7 @@ void upload_into_tiles(const i32 rects[][4], int n)
                 glDisable(GL_BLEND);
                 p_glUseProgram(s_blit_hi_prog);
                 p_glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, s_up_tex);
+                glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
                 p_glUniform1i(s_hi_uSrc, 0);
                 p_glUniform1i(s_hi_uMaskset, 0);
                 p_glUniform1i(s_hi_uSrcDiv, s);
@@ -263,7 +263,7 @@ void up_add_transfer(int x, int y, int w, int h)
 
 void flush_cpu_upload()
 {
-    if (!s_up_nrects || !s_raster_ok || !s_vram)
+    if (!s_up_nrects || !s_raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     const bool diag = perf_diag();
     if (diag) {
@@ -286,9 +286,9 @@ void flush_cpu_upload()
         if (present_dirty_mark(r[0], r[1], r[2], r[3]))
             ++s_probe_dirty_marks;
         const u64 t0 = diag ? platform_monotonic_ns() : 0;
-        u8* out = s_conv;
+        u8* out = g_gl.surfaces.upload_conv;
         for (int y = r[1]; y <= r[3]; ++y) {
-            const u16* row = s_vram + y * 1024 + r[0];
+            const u16* row = g_gl.surfaces.cpu_mirror + y * 1024 + r[0];
             for (int x = 0; x < w; ++x, out += 4) {
                 const u16 word = row[x];
                 out[0] = static_cast<u8>((word & 31) << 3);
@@ -299,12 +299,12 @@ void flush_cpu_upload()
         }
         const u64 t1 = diag ? platform_monotonic_ns() : 0;
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_up_tex);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, s_conv);
-        glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_gl.surfaces.upload_conv);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                        s_vram + r[1] * 1024 + r[0]);
+                        g_gl.surfaces.cpu_mirror + r[1] * 1024 + r[0]);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (diag) {
             s_rt_up_diag[3] += t1 - t0;
@@ -313,13 +313,13 @@ void flush_cpu_upload()
     }
 
     const u64 t2 = diag ? platform_monotonic_ns() : 0;
-    const int s = s_hr_scale;
+    const int s = g_gl.scale.hr;
     hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     p_glUseProgram(s_blit_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
     p_glUniform1i(s_uBlitSrc, 0);
     p_glUniform1i(s_uBlitMaskset, 0);
     p_glUniform1i(s_uBlitSrcDiv, s);
@@ -353,9 +353,9 @@ void pack_flush()
     if (s_hd_native_authority) {
         // HD texture mode: the CPU mirror is the authority, so the native copy is refreshed from it.
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
-        const u16* first = s_vram + r.y0 * 1024 + r.x0;
+        const u16* first = g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0;
         if (pbo_upload() && !s_raw_pbo)
             p_glGenBuffers(1, &s_raw_pbo);
         if (pbo_upload() && s_raw_pbo) {
@@ -370,7 +370,7 @@ void pack_flush()
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         return;
     }
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_raw_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glViewport(0, 0, 1024, 512);
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.x0, r.y0, w, h);
@@ -378,9 +378,9 @@ void pack_flush()
     glDisable(GL_STENCIL_TEST);
     p_glUseProgram(s_pack_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.hr_tex);
     p_glUniform1i(s_pack_uHr, 0);
-    p_glUniform1i(s_pack_uScale, s_hr_scale);
+    p_glUniform1i(s_pack_uScale, g_gl.scale.hr);
     p_glBindVertexArray(s_empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_reset();
@@ -388,7 +388,7 @@ void pack_flush()
 
 void ensure_cpu()
 {
-    if (!s_raster_ok || !s_gpu_dirty || !s_vram)
+    if (!s_raster_ok || !s_gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
     if (cpu_authority()) {
         s_gpu_dirty = 0;
@@ -399,10 +399,10 @@ void ensure_cpu()
     flush_cpu_upload();
     pack_flush();
     const GlRect r = s_cpu_dirty.valid ? s_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
     glReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                 s_vram + r.y0 * 1024 + r.x0);
+                 g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     s_gpu_dirty = 0;
@@ -475,7 +475,7 @@ void gl_renderer_restage_vram_after_savestate()
 {
     gl_rth_acquire("restage_vram_after_savestate");
     gpu_hd_textures_restage();
-    if (!s_raster_ok || !s_vram)
+    if (!s_raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     s_up_nrects = 0;
     s_d24_skip_fb.valid = 0;

@@ -234,12 +234,12 @@ float pgxp_seam_width()
         const char* v = psx_env_value("PSX_PGXP_SEAM_PX");
         s_seam_px = v && v[0] ? std::max(static_cast<float>(std::atof(v)), 0.0f) : 1.0f;
     }
-    if (s_out_scale < 2)
+    if (g_gl.scale.out < 2)
         return 0.0f;
     if (s_pgxp_seam == 2)
         return 0.5f;
     if (s_pgxp_seam == 1)
-        return s_seam_px / static_cast<float>(s_out_scale);
+        return s_seam_px / static_cast<float>(g_gl.scale.out);
     return 0.0f;
 }
 

@@ -93,21 +93,21 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
         return 0;
     std::memset(info, 0, sizeof *info);
     const bool up = s_raster_ok != 0;
-    info->requested = s_req_scale;
-    info->effective = up ? s_out_scale : 0;
-    info->maximum = gl_scale_info_maximum(s_gl_max_dim, s_vram_budget);
-    info->gl_max_dim = s_gl_max_dim;
-    info->clamp_reason = s_scale_clamp_reason;
-    info->alloc_retries = s_scale_alloc_retries;
-    info->budget_mib = static_cast<i32>(s_vram_budget / 1048576u);
-    info->fb_w = up ? 1024 * s_hr_alloc : 0;
-    info->fb_h = up ? 512 * s_hr_alloc : 0;
-    if (s_ctx && s_win) {
+    info->requested = g_gl.scale.requested;
+    info->effective = up ? g_gl.scale.out : 0;
+    info->maximum = gl_scale_info_maximum(g_gl.scale.max_dim, g_gl.scale.vram_budget);
+    info->gl_max_dim = g_gl.scale.max_dim;
+    info->clamp_reason = g_gl.scale.clamp_reason;
+    info->alloc_retries = g_gl.scale.alloc_retries;
+    info->budget_mib = static_cast<i32>(g_gl.scale.vram_budget / 1048576u);
+    info->fb_w = up ? 1024 * g_gl.scale.allocated : 0;
+    info->fb_h = up ? 512 * g_gl.scale.allocated : 0;
+    if (g_gl.ctx.gl_context && g_gl.ctx.window) {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(s_win, &w, &h);
+        SDL_GL_GetDrawableSize(g_gl.ctx.window, &w, &h);
         info->window_w = w, info->window_h = h;
     }
-    info->surface_scale = up ? s_hr_scale : 0;
+    info->surface_scale = up ? g_gl.scale.hr : 0;
     info->hiw = s_hiw ? 1 : 0;
     if (s_hiw_n > 0) {
         const HiwTile* tile = &s_hiw_t[0];
@@ -118,12 +118,12 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
             }
         info->tile_x = tile->x0;
         info->tile_w = tile->x1 - tile->x0;
-        info->tile_fb_w = info->tile_w * s_out_scale;
-        info->tile_fb_h = 512 * s_out_scale;
+        info->tile_fb_w = info->tile_w * g_gl.scale.out;
+        info->tile_fb_h = 512 * g_gl.scale.out;
     }
     info->hiw_grows = static_cast<i32>(s_hiw_grows);
     info->hiw_tiles = s_hiw_n;
-    const u64 f = static_cast<u64>(std::max(s_out_scale, 1));
+    const u64 f = static_cast<u64>(std::max(g_gl.scale.out, 1));
     u64 bytes = 0;
     for (int i = 0; i < s_hiw_n; ++i)
         bytes += static_cast<u64>(s_hiw_t[i].x1 - s_hiw_t[i].x0) * f * f * 4096u;

@@ -166,17 +166,17 @@ bool clip_rect(KeptRect* r)
 // The scale's shift and texture bias in every program that draws into the surface.
 void install_scale(int n)
 {
-    s_out_scale = s_hr_scale = n;
-    s_shift_hr = 0.5f / static_cast<float>(n);
-    s_shift_hi = s_shift_hr;
+    g_gl.scale.out = g_gl.scale.hr = n;
+    g_gl.scale.shift_hr = 0.5f / static_cast<float>(n);
+    s_shift_hi = g_gl.scale.shift_hr;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     p_glUseProgram(s_geo_prog);
-    p_glUniform1f(s_geo_uShift, s_shift_hr);
+    p_glUniform1f(s_geo_uShift, g_gl.scale.shift_hr);
     p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, s_shift_hr);
+    p_glUniform1f(s_blit_uShift, g_gl.scale.shift_hr);
     p_glUseProgram(static_cast<GLuint>(current));
-    tex_programs_set_float("u_shift", s_shift_hr);
+    tex_programs_set_float("u_shift", g_gl.scale.shift_hr);
     tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
 }
 
@@ -198,11 +198,11 @@ u64 stamp()
 
 int dyn_apply(int scale)
 {
-    if (!s_alloc_scale || !s_raster_ok || !s_ctx) {
+    if (!s_alloc_scale || !s_raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
         return 0;
     }
-    const int n = std::clamp(scale, 1, s_alloc_scale), old = s_hr_scale;
+    const int n = std::clamp(scale, 1, s_alloc_scale), old = g_gl.scale.hr;
     if (n == old)
         return 1;
     if (s_pass_active & 1) {
@@ -218,7 +218,7 @@ int dyn_apply(int scale)
 
     // The native copy: the top-left sample of every old x old block.
     pass_begin(s_dyn_tl_fbo, 0, 0, 1024, 512);
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.hr_tex);
     p_glUseProgram(s_dyn_tl_prog);
     p_glUniform1i(s_tl_uHr, 0);
     p_glUniform1i(s_tl_uS, old);
@@ -255,21 +255,21 @@ int dyn_apply(int scale)
     KeptRect fit[2];
     for (int i = 0; i < nkept; ++i) {
         const int w = kept[i].w * old, h = kept[i].h * old;
-        if (s_gl_max_dim > 0 && (need_w + w > s_gl_max_dim || std::max(need_h, h) > s_gl_max_dim))
+        if (g_gl.scale.max_dim > 0 && (need_w + w > g_gl.scale.max_dim || std::max(need_h, h) > g_gl.scale.max_dim))
             continue;
         fit[taken++] = kept[i];
         need_w += w;
         need_h = std::max(need_h, h);
     }
-    if (taken && !stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, need_w, need_h, "copy/stencil scratch",
-                                 &s_scratch_refused_logged))
+    if (taken && !stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, need_w,
+                                 need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         taken = 0;
     int offsets[2] = {0, 0};
     for (int i = 0, off = 0; i < taken; ++i) {
         const KeptRect& r = fit[i];
         offsets[i] = off;
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
         glDisable(GL_SCISSOR_TEST);
         p_glBlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, off, 0, off + r.w * old,
                             r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -278,17 +278,17 @@ int dyn_apply(int scale)
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // A surface at the new scale; the old one is read until the kept rectangles are back.
-    const GLuint old_tex = s_hr_tex, old_rb = s_hr_rb, old_fbo = s_hr_fbo;
-    const GLuint old_scratch = s_scratch_tex, old_scratch_fbo = s_scratch_fbo;
-    const i32 old_sw = s_scratch_w, old_sh = s_scratch_h;
+    const GLuint old_tex = g_gl.surfaces.hr_tex, old_rb = g_gl.surfaces.hr_rb, old_fbo = g_gl.surfaces.hr_fbo;
+    const GLuint old_scratch = g_gl.surfaces.scratch_tex, old_scratch_fbo = g_gl.surfaces.scratch_fbo;
+    const i32 old_sw = g_gl.surfaces.scratch_w, old_sh = g_gl.surfaces.scratch_h;
     bool fresh = false;
-    if (n != s_hr_alloc) {
+    if (n != g_gl.scale.allocated) {
         fresh = s_hr_surface_alloc(n) != 0;
         if (!fresh) {
-            s_hr_tex = old_tex, s_hr_rb = old_rb, s_hr_fbo = old_fbo;
-            s_scratch_tex = old_scratch, s_scratch_fbo = old_scratch_fbo;
-            s_scratch_w = old_sw, s_scratch_h = old_sh;
-            if (n > s_hr_alloc) {
+            g_gl.surfaces.hr_tex = old_tex, g_gl.surfaces.hr_rb = old_rb, g_gl.surfaces.hr_fbo = old_fbo;
+            g_gl.surfaces.scratch_tex = old_scratch, g_gl.surfaces.scratch_fbo = old_scratch_fbo;
+            g_gl.surfaces.scratch_w = old_sw, g_gl.surfaces.scratch_h = old_sh;
+            if (n > g_gl.scale.allocated) {
                 with_stats([](GlDynresStats& st) { ++st.refused; });
                 std::printf("kivrel: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n",
                             old, n);
@@ -298,7 +298,7 @@ int dyn_apply(int scale)
     }
     if (fresh) {
         // A new depth buffer starts at the far plane.
-        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glClearDepth(1.0);
@@ -306,7 +306,7 @@ int dyn_apply(int scale)
         glClearStencil(0);
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    pass_begin(s_hr_fbo, 0, 0, 1024 * n, 512 * n);
+    pass_begin(g_gl.surfaces.hr_fbo, 0, 0, 1024 * n, 512 * n);
     glBindTexture(GL_TEXTURE_2D, s_dyn_tl_tex);
     p_glUseProgram(s_dyn_seed_prog);
     p_glUniform1i(s_seed_uSrc, 0);
@@ -314,7 +314,8 @@ int dyn_apply(int scale)
     pass_draw();
     const u64 t3 = stamp();
     for (int i = 0; i < taken; ++i)
-        dyn_rescale_rect(old_scratch, offsets[i], 0, old, s_hr_fbo, fit[i].x, fit[i].y, fit[i].w, fit[i].h, n);
+        dyn_rescale_rect(old_scratch, offsets[i], 0, old, g_gl.surfaces.hr_fbo, fit[i].x, fit[i].y, fit[i].w, fit[i].h,
+                         n);
     const u64 t4 = stamp();
     if (fresh) {
         p_glDeleteFramebuffers(1, &old_fbo);
@@ -322,7 +323,7 @@ int dyn_apply(int scale)
         glDeleteTextures(1, &old_tex);
         p_glDeleteFramebuffers(1, &old_scratch_fbo);
         glDeleteTextures(1, &old_scratch);
-        s_hr_alloc = n;
+        g_gl.scale.allocated = n;
         with_stats([](GlDynresStats& st) { ++st.hr_reallocs; });
     }
     const int wide = wide_rescale_all(n);
@@ -379,14 +380,14 @@ int gl_renderer_set_dynamic_resolution(int on)
 {
     gl_rth_acquire("set_dynamic_resolution");
     s_dyn_on = on != 0;
-    if (!s_ctx || !s_raster_ok)
+    if (!g_gl.ctx.gl_context || !s_raster_ok)
         return s_dyn_on;
     if (s_dyn_on) {
-        if (s_alloc_scale || s_cpu_auth_dual || s_hr_scale <= 1)
+        if (s_alloc_scale || s_cpu_auth_dual || g_gl.scale.hr <= 1)
             return s_alloc_scale;
         if (!dyn_resources())
             return 0;
-        s_alloc_scale = s_hr_scale;
+        s_alloc_scale = g_gl.scale.hr;
         return s_alloc_scale;
     }
     if (s_alloc_scale)
@@ -402,7 +403,7 @@ int gl_renderer_request_internal_scale(int level)
         return 0;
     level = std::clamp(level, 1, s_alloc_scale);
     if (!dyn_record_step(level))
-        s_dyn_pending = level == s_hr_scale ? 0 : level;
+        s_dyn_pending = level == g_gl.scale.hr ? 0 : level;
     return 1;
 }
 
@@ -414,10 +415,10 @@ int gl_renderer_step_internal_scale_now(int level)
     if (dyn_record_step(level))
         return 1;
     s_dyn_pending = 0;
-    return dyn_apply(level) && s_hr_scale == level ? 1 : 0;
+    return dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable() { return s_ctx && s_raster_ok && !s_cpu_auth_dual ? 1 : 0; }
+int gl_renderer_internal_scale_live_capable() { return g_gl.ctx.gl_context && s_raster_ok && !s_cpu_auth_dual ? 1 : 0; }
 
 int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 {
@@ -434,23 +435,23 @@ int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 int gl_renderer_set_internal_scale_live(int scale)
 {
     gl_rth_acquire("set_internal_scale_live");
-    if (!s_ctx || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
+    if (!g_gl.ctx.gl_context || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
         return 0;
-    const int n = gl_live_scale_for(scale, s_gl_max_dim, s_vram_budget);
+    const int n = gl_live_scale_for(scale, g_gl.scale.max_dim, g_gl.scale.vram_budget);
     int previous = s_alloc_scale;
     if (!previous) {
         if (!dyn_resources())
             return 0;
-        previous = s_hr_scale;
+        previous = g_gl.scale.hr;
     }
     s_alloc_scale = std::max(n, 1);
-    if (!dyn_apply(n) || s_hr_scale != n) {
+    if (!dyn_apply(n) || g_gl.scale.hr != n) {
         s_alloc_scale = previous;
         return 0;
     }
     s_dyn_pending = 0;
     s_rthm_scale = n;
-    s_req_scale = n;
+    g_gl.scale.requested = n;
     return n;
 }
 
@@ -461,7 +462,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
     with_stats([out](GlDynresStats& st) { *out = st; });
     // While the render thread owns the surfaces the recording side's view of the scale answers.
     const bool recorder = s_rth_on && !rt_on_render_thread() && !rt_held();
-    out->level = !s_raster_ok ? 0 : recorder ? s_rthm_scale : s_hr_scale;
+    out->level = !s_raster_ok ? 0 : recorder ? s_rthm_scale : g_gl.scale.hr;
     out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
     out->pending = recorder ? 0 : s_dyn_pending;
 }

@@ -75,7 +75,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
     GeoVertex data[6];
     int count = 2;
     GLenum type = GL_LINES;
-    if (s_hr_scale >= 2) {
+    if (g_gl.scale.hr >= 2) {
         thick_line_quad(xs, ys, colours, a, data);
         count = 6;
         type = GL_TRIANGLES;
@@ -93,7 +93,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         gl_blend_mode(semi);
     gl_mask_stencil(s_mask_set, s_mask_check);
     if (type == GL_LINES)
-        glLineWidth(static_cast<float>(s_hr_scale));
+        glLineWidth(static_cast<float>(g_gl.scale.hr));
     p_glUseProgram(s_geo_prog);
     p_glBindVertexArray(s_geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
@@ -101,7 +101,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
     glDrawArrays(type, 0, count);
     geo_bloom_passes(type, count, semi, s_mask_set, s_mask_check, 0);
     // The wide surface and the window tiles take the quad from 2x on.
-    if (type == GL_LINES && s_out_scale > 1) {
+    if (type == GL_LINES && g_gl.scale.out > 1) {
         thick_line_quad(xs, ys, colours, a, data);
         count = 6;
         type = GL_TRIANGLES;
@@ -165,7 +165,7 @@ void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], 
         flush_flat_batch_impl();
     }
     s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0, s_fb_gate = gate;
-    if (s_hiw && s_hr_scale == 1) {
+    if (s_hiw && g_gl.scale.hr == 1) {
         s_fbl[s_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
         s_fbl[s_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
         s_fbl_at[s_fbl_n++] = s_fb_n;
@@ -194,7 +194,7 @@ void mark_prim_dirty(const int xs[], const int ys[], int n)
     const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0), cx1 = std::min(x1, 1023), cy1 = std::min(y1, 511);
     if (cx1 >= cx0 && cy1 >= cy0) {
         // Above 1x the stencil is refreshed only where primitives were drawn.
-        if (s_out_scale > 1)
+        if (g_gl.scale.out > 1)
             rect_add(&s_stencil_stale, cx0, cy0, cx1, cy1);
         mark_card_write(cx0, cy0, cx1, cy1);
     } else if (!cpu_authority()) {
@@ -213,7 +213,7 @@ void gpu_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours
     const float a = (s_mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
     if (mode == GL_TRIANGLES && n == 3)
         batched_triangle(xs, ys, colours, semi, a);
-    else if (mode == GL_LINES && n == 2 && s_out_scale >= 2)
+    else if (mode == GL_LINES && n == 2 && g_gl.scale.out >= 2)
         batched_thick_line(xs, ys, colours, semi, a);
     else if (n == 2)
         immediate_line(xs, ys, colours, semi, a);
@@ -223,7 +223,7 @@ void fill_segment(int x, int y, int w, int h, float r, float g, float b)
 {
     if (w <= 0 || h <= 0)
         return;
-    const int s = s_hr_scale;
+    const int s = g_gl.scale.hr;
     glScissor(x * s, y * s, w * s, h * s);
     glClearColor(r, g, b, 0.0f);
     glClearStencil(0);

@@ -40,7 +40,7 @@ GLuint s_hiw_scratch_tex = 0, s_hiw_scratch_fbo = 0;
 i32 s_hiw_scratch_w = 0, s_hiw_scratch_h = 0;
 int s_hiw_scratch_refused_logged = 0;
 
-int tile_scale() { return std::max(s_out_scale, 1); }
+int tile_scale() { return std::max(g_gl.scale.out, 1); }
 
 u64 tile_need(int x0, int x1)
 {
@@ -96,7 +96,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         p_glActiveTexture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, e.palette_tex);
         p_glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, e.hd_tex ? e.hd_tex : s_up_tex);
+        glBindTexture(GL_TEXTURE_2D, e.hd_tex ? e.hd_tex : g_gl.surfaces.upload_tex);
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, e.vram_tex);
         p_glUniform1i(prog->maskset, e.mask_set);
@@ -108,7 +108,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         p_glUseProgram(prog->prog);
         p_glBindVertexArray(s_tex_vao);
         depth_restore_ex(e.depth, 1, n);
-        set_mapping(tex_mapping(prog), s_shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
+        set_mapping(tex_mapping(prog), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
         return;
     }
     p_glUseProgram(s_geo_prog);
@@ -130,7 +130,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         geo_bloom_passes(type, n, code, e.mask_set, e.mask_check, 0);
     depth_restore_ex(e.depth, 0, n);
     p_glUseProgram(s_geo_prog);
-    set_mapping(geo_mapping(), s_shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
+    set_mapping(geo_mapping(), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
 }
 
 template <class T>
@@ -176,9 +176,9 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     if (kept > 3)
         return nullptr;
     const int w = (x1 - x0) * T, h = 512 * T;
-    if (s_gl_max_dim > 0 && (w > s_gl_max_dim || h > s_gl_max_dim))
+    if (g_gl.scale.max_dim > 0 && (w > g_gl.scale.max_dim || h > g_gl.scale.max_dim))
         return nullptr;
-    if (s_vram_budget && need > s_vram_budget)
+    if (g_gl.scale.vram_budget && need > g_gl.scale.vram_budget)
         return nullptr;
     drain_gl_errors();
     HiwTile t = {x0, x1, 0, 0, 0};
@@ -203,8 +203,8 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    const int hs = std::max(s_hr_scale, 1);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
+    const int hs = std::max(g_gl.scale.hr, 1);
     p_glBlitFramebuffer(x0 * hs, 0, x1 * hs, 512 * hs, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     // What the old tiles drew at full resolution is kept.
     for (int i = 0; i < s_hiw_n; ++i) {
@@ -265,8 +265,8 @@ HiwTile* hiw_ensure(int x0, int x1)
     if (!got && !s_hiw_refused_logged) {
         std::printf("kivrel: GL high-resolution window [%d,%d) at %dx does not fit beside %d tile%s (GPU limit %d, "
                     "%llu MiB budget); that display presents at 1x\n",
-                    a0, a1, tile_scale(), s_hiw_n, s_hiw_n == 1 ? "" : "s", s_gl_max_dim,
-                    static_cast<unsigned long long>(s_vram_budget >> 20));
+                    a0, a1, tile_scale(), s_hiw_n, s_hiw_n == 1 ? "" : "s", g_gl.scale.max_dim,
+                    static_cast<unsigned long long>(g_gl.scale.vram_budget >> 20));
         s_hiw_refused_logged = 1;
     }
     return got;
@@ -316,7 +316,7 @@ namespace {
 // One band of rows of a copy: its whole source is read before any of it is written.
 void copy_band(int sx, int sy, int dx, int dy, int w, int h)
 {
-    const int T = tile_scale(), hs = std::max(s_hr_scale, 1);
+    const int T = tile_scale(), hs = std::max(g_gl.scale.hr, 1);
     if (!s_hiw_scratch_tex) {
         s_hiw_scratch_tex = make_tex(GL_RGBA8, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE);
         s_hiw_scratch_w = s_hiw_scratch_h = 64;
@@ -333,7 +333,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
     if (scratch) {
         // The source at the window scale: the 1x surface enlarged, then what the tiles hold of it.
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hiw_scratch_fbo);
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         p_glBlitFramebuffer(sx * hs, sy * hs, (sx + w) * hs, (sy + h) * hs, 0, 0, w * T, h * T, GL_COLOR_BUFFER_BIT,
                             GL_NEAREST);
         for (int i = 0; i < s_hiw_n; ++i) {
@@ -347,7 +347,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
         }
     }
     // Without the scratch the destination takes the 1x surface's copy, enlarged.
-    const GLuint src_tex = scratch ? s_hiw_scratch_tex : s_hr_tex;
+    const GLuint src_tex = scratch ? s_hiw_scratch_tex : g_gl.surfaces.hr_tex;
     for (int i = 0; i < s_hiw_n; ++i) {
         const HiwTile& t = s_hiw_t[i];
         const int a = std::max(t.x0, dx), b = std::min(t.x1, dx + w);
@@ -401,7 +401,7 @@ void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
     // window scale: wider copies go in chunks of columns, from the right when the copy moves right, so
     // that no chunk reads columns an earlier one has written.
     const bool overlap = sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
-    const int limit = s_gl_max_dim > 0 ? std::max(s_gl_max_dim / tile_scale(), 1) : 1024;
+    const int limit = g_gl.scale.max_dim > 0 ? std::max(g_gl.scale.max_dim / tile_scale(), 1) : 1024;
     const int band = std::min((overlap && dy > sy) ? dy - sy : h, limit);
     const int chunk = std::min(w, limit), chunks = (w + chunk - 1) / chunk;
     for (int y = 0; y < h; y += band) {
@@ -517,7 +517,7 @@ void hiw_flush_queue()
             hq_draw_wide_now(s_hq[i], s_hq_v + s_hq[i].first);
     gl_state_reset();
     if (!s_hiw)
-        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     s_hq_n = 0;
     s_hq_vn = 0;
 }
@@ -549,9 +549,9 @@ void wide_blit_center(GLuint target, int base)
         if (tile) {
             from_tile(*tile);
         } else {
-            const int hs = std::max(s_hr_scale, 1);
+            const int hs = std::max(g_gl.scale.hr, 1);
             const int a = std::max(base, 0), b = std::min(m, 1024);
-            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
             if (a < b)
                 p_glBlitFramebuffer(a * hs, 0, b * hs, 512 * hs, (off + a - base) * s, 0, (off + b - base) * s,
                                     512 * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -560,7 +560,7 @@ void wide_blit_center(GLuint target, int base)
         }
     } else {
         const int a = std::max(base, 0), b = std::min(m, 1024);
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         if (a < b)
             p_glBlitFramebuffer(a * s, 0, b * s, 512 * s, (off + a - base) * s, 0, (off + b - base) * s, 512 * s, bits,
                                 GL_NEAREST);

@@ -21,7 +21,7 @@ extern HiwTile s_hiw_t[4];
 extern u32 s_hiw_grows;
 extern u8 s_hiw_refused_logged;
 extern i32 s_hiw_last_x0, s_hiw_last_x1;  // the span the last VRAM present asked for
-// The u_shift of draws into tiles and wide surfaces: 0.5 / s_out_scale.
+// The u_shift of draws into tiles and wide surfaces: 0.5 / g_gl.scale.out.
 extern float s_shift_hi;
 
 // One queued primitive run.

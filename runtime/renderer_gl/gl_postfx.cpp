@@ -135,14 +135,14 @@ bool user_path_set() { return s_pfx_user_path[0] != '\0'; }
 
 void delete_fbo(GLuint* fbo)
 {
-    if (*fbo && s_ctx)
+    if (*fbo && g_gl.ctx.gl_context)
         p_glDeleteFramebuffers(1, fbo);
     *fbo = 0;
 }
 
 void delete_tex(GLuint* tex)
 {
-    if (*tex && s_ctx)
+    if (*tex && g_gl.ctx.gl_context)
         glDeleteTextures(1, tex);
     *tex = 0;
 }
@@ -151,7 +151,7 @@ void delete_tex(GLuint* tex)
 void stage_drop_objects(PfxStage& st)
 {
     for (int i = 0; i < kPfxMaxPasses; ++i) {
-        if (st.prog[i] && s_ctx)
+        if (st.prog[i] && g_gl.ctx.gl_context)
             p_glDeleteProgram(st.prog[i]);
         st.prog[i] = 0;
         delete_fbo(&st.out_fbo[i]), delete_tex(&st.out_tex[i]);
@@ -794,8 +794,8 @@ void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, 
     if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!s_bcls_on && !s_pfx_depth_on))
         return;
     GLuint rb = 0;
-    if (fbo == s_hr_fbo)
-        rb = s_hr_rb;
+    if (fbo == g_gl.surfaces.hr_fbo)
+        rb = g_gl.surfaces.hr_rb;
     for (int i = 0; i < s_hiw_n && !rb; ++i)
         if (s_hiw_t[i].fbo == fbo)
             rb = s_hiw_t[i].rb;
@@ -820,12 +820,12 @@ void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, 
 
 void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
 {
-    if (!s_ctx) {
+    if (!g_gl.ctx.gl_context) {
         s_mask_src_valid = 0;
         return;
     }
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(s_win, &dw, &dh);
+    SDL_GL_GetDrawableSize(g_gl.ctx.window, &dw, &dh);
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int W = w + std::min(x, 0), H = h + std::min(y, 0);
     if (x0 + W > dw)

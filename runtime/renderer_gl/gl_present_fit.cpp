@@ -83,9 +83,9 @@ PresentFit present_fit_window(int W, int H, int num, int den)
 int present_window_size(int* W, int* H)
 {
     *W = *H = 0;
-    if (!s_win)
+    if (!g_gl.ctx.window)
         return 0;
-    SDL_GL_GetDrawableSize(s_win, W, H);
+    SDL_GL_GetDrawableSize(g_gl.ctx.window, W, H);
     return *W > 0 && *H > 0;
 }
 
@@ -194,10 +194,10 @@ void gl_renderer_get_display_aspect(int* num, int* den)
 
 int gl_renderer_fit_wide_aspect(int display_w, int* num, int* den)
 {
-    if (s_gl_max_dim <= 0 || !s_raster_ok)
+    if (g_gl.scale.max_dim <= 0 || !s_raster_ok)
         return 0;
-    const int k = std::max({s_out_scale, s_hr_alloc, 1});
-    const s64 limit = 512 * k > s_gl_max_dim ? 1 : std::max(s_gl_max_dim / k, 1);
+    const int k = std::max({g_gl.scale.out, g_gl.scale.allocated, 1});
+    const s64 limit = 512 * k > g_gl.scale.max_dim ? 1 : std::max(g_gl.scale.max_dim / k, 1);
     if (display_w <= 0 || !num || !den)
         return 0;
     const u64 a = static_cast<u64>(display_w);
@@ -294,12 +294,12 @@ int gl_renderer_note_present_depth24(int depth24)
 int gl_renderer_set_bezel(const u8* rgba, int w, int h)
 {
     gl_rth_acquire("set_bezel");
-    if (s_bezel_tex && s_ctx)
+    if (s_bezel_tex && g_gl.ctx.gl_context)
         glDeleteTextures(1, &s_bezel_tex);
     s_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0)
         return 1;
-    if (!s_ctx || !s_raster_ok)
+    if (!g_gl.ctx.gl_context || !s_raster_ok)
         return 0;
     glGenTextures(1, &s_bezel_tex);
     if (!s_bezel_tex)
@@ -324,11 +324,11 @@ int gl_renderer_has_bezel() { return s_bezel_tex != 0; }
 int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w, int h)
 {
     gl_rth_acquire("capture_display_hires");
-    if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * s_out_scale * 4)
+    if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * g_gl.scale.out * 4)
         return 0;
     depth24_upload_policy();
     if (stride > 0 && stride % 4 == 0 && s_raster_ok && !s_depth24_skip_up) {
-        const s64 capacity = static_cast<s64>(stride / 4) * h * s_out_scale;
+        const s64 capacity = static_cast<s64>(stride / 4) * h * g_gl.scale.out;
         const int n = gl_read_display_argb(x, y, w, h, out, stride, static_cast<int>(std::min<s64>(capacity, 1 << 30)),
                                            nullptr, nullptr);
         if (n > 0)
@@ -341,5 +341,5 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h)
 {
     gl_rth_acquire("read_display_hires");
-    return gl_read_display_argb(x, y, w, h, out, w * s_out_scale * 4, capacity, out_w, out_h);
+    return gl_read_display_argb(x, y, w, h, out, w * g_gl.scale.out * 4, capacity, out_w, out_h);
 }

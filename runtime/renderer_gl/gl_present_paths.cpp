@@ -37,8 +37,8 @@ i32 s_present_w = 0, s_present_h = 0;
 GLuint s_hold_tex = 0, s_hold_fbo = 0;
 i32 s_hold_tw = 0, s_hold_th = 0;
 
-int context_ready() { return s_ctx != nullptr; }
-int raster_ready() { return s_ctx != nullptr && (s_raster_ok & 1) && s_present_prog; }
+int context_ready() { return g_gl.ctx.gl_context != nullptr; }
+int raster_ready() { return g_gl.ctx.gl_context != nullptr && (s_raster_ok & 1) && s_present_prog; }
 
 void count_down_forced()
 {
@@ -224,8 +224,8 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     present_window_size(&W, &H);
     const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
 
-    GLuint texture = s_hr_tex, framebuffer = s_hr_fbo;
-    int src_x = x, tex_w = 1024, scale = s_out_scale;
+    GLuint texture = g_gl.surfaces.hr_tex, framebuffer = g_gl.surfaces.hr_fbo;
+    int src_x = x, tex_w = 1024, scale = g_gl.scale.out;
     if (s_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
         const HiwTile* tile = hiw_ensure(x, x + w);
@@ -236,16 +236,16 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
             src_x = x - tile->x0;
             tex_w = tile->x1 - tile->x0;
         } else {
-            scale = s_hr_scale;
+            scale = g_gl.scale.hr;
             framebuffer = 0;
         }
     }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
     present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
-    if (texture == s_hr_tex && s_hr_alloc > s_hr_scale && s_hr_scale > 0) {
-        extent_w = extent_w * s_hr_alloc / s_hr_scale;
-        extent_h = extent_h * s_hr_alloc / s_hr_scale;
+    if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
+        extent_w = extent_w * g_gl.scale.allocated / g_gl.scale.hr;
+        extent_h = extent_h * g_gl.scale.allocated / g_gl.scale.hr;
     }
     present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
                         static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
@@ -331,12 +331,12 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     wide_blit_center(s_wide_fbo[slot], base_x);
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
     present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
-    const float k = (s_out_scale > 0 && s_wide_as[slot] > s_out_scale)
-                        ? static_cast<float>(s_wide_as[slot]) / static_cast<float>(s_out_scale)
+    const float k = (g_gl.scale.out > 0 && s_wide_as[slot] > g_gl.scale.out)
+                        ? static_cast<float>(s_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
                         : 1.0f;
     present_target_quad(s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
                         static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                        s_out_scale);
+                        g_gl.scale.out);
     postfx_note_source(s_wide_fbo[slot], s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
     pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
@@ -468,7 +468,7 @@ int gl_renderer_present_hold_last()
 {
     gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
-    if (!context_ready() || !s_win || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
+    if (!context_ready() || !g_gl.ctx.window || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
         return 0;
     begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;

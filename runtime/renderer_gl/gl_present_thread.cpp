@@ -43,8 +43,8 @@ u64 as_u64(GLsync s) { return static_cast<u64>(reinterpret_cast<uintptr_t>(s)); 
 void window_size(int* w, int* h)
 {
     *w = *h = 0;
-    if (s_win)
-        SDL_GL_GetDrawableSize(s_win, w, h);
+    if (g_gl.ctx.window)
+        SDL_GL_GetDrawableSize(g_gl.ctx.window, w, h);
     *w = std::max(*w, 1);
     *h = std::max(*h, 1);
 }
@@ -64,7 +64,7 @@ void delete_slot(int i)
 int pt_cb_ctx(void*, int bind)
 {
     if (bind) {
-        if (SDL_GL_MakeCurrent(s_win, s_pt_ctx) != 0)
+        if (SDL_GL_MakeCurrent(g_gl.ctx.window, s_pt_ctx) != 0)
             return 0;
         s_ptp_interval_known = false;
         return 1;
@@ -76,17 +76,17 @@ int pt_cb_ctx(void*, int bind)
         s_ptp_gen[i] = 0;
     }
     glFinish();
-    SDL_GL_MakeCurrent(s_win, nullptr);
+    SDL_GL_MakeCurrent(g_gl.ctx.window, nullptr);
     return 1;
 }
 
 u64 pt_cb_present(void*, int slot, u64 fence)
 {
-    const u32 gen = s_pt_interval_gen.load();
+    const u32 gen = g_gl.ctx.swap_interval_gen.load();
     if (!s_ptp_interval_known || s_ptp_interval_gen != gen) {
         s_ptp_interval_known = true;
         s_ptp_interval_gen = gen;
-        const int interval = s_swap_interval.load();
+        const int interval = g_gl.ctx.swap_interval.load();
         if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0)
             SDL_GL_SetSwapInterval(1);
     }
@@ -195,7 +195,7 @@ GLuint pt_target_fbo()
 
 void pt_gl_start()
 {
-    if (!s_pt_want || s_pt_on || !s_win || !s_ctx)
+    if (!s_pt_want || s_pt_on || !g_gl.ctx.window || !g_gl.ctx.gl_context)
         return;
     if (!p_glFenceSync || !p_glWaitSync || !p_glDeleteSync) {
         std::printf("kivrel: present thread: no sync objects; swaps stay on the render thread\n");
@@ -213,20 +213,20 @@ void pt_gl_start()
     }
     s_pt_format = error != GL_NO_ERROR || alpha > 0 ? GL_RGBA8 : GL_RGB8;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    s_pt_ctx = SDL_GL_CreateContext(s_win);
+    s_pt_ctx = SDL_GL_CreateContext(g_gl.ctx.window);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!s_pt_ctx) {
         std::printf("kivrel: present thread: shared context failed (%s); swaps stay on the render thread\n",
                     SDL_GetError());
-        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         return;
     }
     s_pt_surface = SDL_CreateWindow("kivrel render surface", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!s_pt_surface || SDL_GL_MakeCurrent(s_pt_surface, static_cast<SDL_GLContext>(s_ctx)) != 0) {
+    if (!s_pt_surface || SDL_GL_MakeCurrent(s_pt_surface, static_cast<SDL_GLContext>(g_gl.ctx.gl_context)) != 0) {
         std::printf("kivrel: present thread: no surface for the renderer (%s); swaps stay on the render thread\n",
                     SDL_GetError());
-        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         if (s_pt_surface)
             SDL_DestroyWindow(s_pt_surface);
         s_pt_surface = nullptr;
@@ -249,12 +249,12 @@ void pt_gl_start()
     std::printf("kivrel: present thread: start failed; swaps stay on the render thread\n");
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
-    SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
     SDL_DestroyWindow(s_pt_surface);
     s_pt_surface = nullptr;
 }
 
-SDL_Window* pt_render_surface() { return s_pt_on && s_pt_surface ? s_pt_surface : s_win; }
+SDL_Window* pt_render_surface() { return s_pt_on && s_pt_surface ? s_pt_surface : g_gl.ctx.window; }
 
 void pt_end()
 {
@@ -267,7 +267,7 @@ void pt_end()
         delete_slot(i);
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
-    SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
     if (s_pt_surface)
         SDL_DestroyWindow(s_pt_surface);
     s_pt_surface = nullptr;

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool card_ready() { return s_raster_ok && s_ctx; }
+bool card_ready() { return s_raster_ok && g_gl.ctx.gl_context; }
 
 // The native copy packed afresh over the rectangle, even where it was not dirty. The pending batches
 // are drawn first: the words read must include every draw made so far.
@@ -27,7 +27,7 @@ void repack(int x0, int y0, int x1, int y1)
 
 void read_raw(int x, int y, int w, int h, u16* dst)
 {
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, dst);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -159,7 +159,7 @@ int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample
     i32 box[4] = {1024, 512, -1, -1};
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 1024; ++x) {
-            const u16 a = card[y * 1024 + x], b = s_vram[y * 1024 + x];
+            const u16 a = card[y * 1024 + x], b = g_gl.surfaces.cpu_mirror[y * 1024 + x];
             if (a == b)
                 continue;
             ++n;
@@ -180,7 +180,7 @@ int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample
 
 int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int capacity, int* out_w, int* out_h)
 {
-    const int s = s_out_scale;
+    const int s = g_gl.scale.out;
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || !dst || !card_ready() || x + w > 1024 || y + h > 512)
         return 0;
     const s64 ow = s64{w} * s, oh = s64{h} * s;
@@ -188,10 +188,10 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
         return 0;
     flush_batches_at(6447, 6448);
     flush_cpu_upload();
-    if (!s_hr_fbo)
+    if (!g_gl.surfaces.hr_fbo)
         return 0;
     // At the output scale the display lives in the high-resolution window's tile, when one covers it.
-    GLuint source = s_hr_fbo;
+    GLuint source = g_gl.surfaces.hr_fbo;
     int col0 = x;
     if (s_hiw) {
         hiw_flush_queue();

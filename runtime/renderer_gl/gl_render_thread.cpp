@@ -34,7 +34,7 @@ constexpr size_t kVramBytes = 1024 * 512 * sizeof(u16);
 
 bool eligible()
 {
-    return s_ctx && (s_raster_ok & 1) && !s_depth24_skip_up && !s_cpu_auth_dual &&
+    return g_gl.ctx.gl_context && (s_raster_ok & 1) && !s_depth24_skip_up && !s_cpu_auth_dual &&
            !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !(s_pass_active & 1) &&
            !netplay_query_active() && gr_backend() == GR_OPENGL;
 }
@@ -54,7 +54,7 @@ double ms(u64 ns) { return static_cast<double>(ns) / 1e6; }
 
 void rth_bind_vram(u16* vram)
 {
-    s_vram = vram;
+    g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_rebind_vram(vram);
     gpu_hd_textures_bind_vram(vram);
 }
@@ -76,7 +76,7 @@ int gl_renderer_render_thread_start(int frames_ahead)
 {
     if (s_rth_on)
         return 1;
-    if (!eligible() || !s_vram)
+    if (!eligible() || !g_gl.surfaces.cpu_mirror)
         return 0;
     s_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
     if (!s_rth_vram_priv)
@@ -87,8 +87,8 @@ int gl_renderer_render_thread_start(int frames_ahead)
     batch_site_note(0, 10502);
     flush_tex_batch_impl();
     flush_cpu_upload();
-    std::memcpy(s_rth_vram_priv, s_vram, kVramBytes);
-    s_rth_vram_pub = s_vram;
+    std::memcpy(s_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
+    s_rth_vram_pub = g_gl.surfaces.cpu_mirror;
     s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
     rth_seed_mirror();
     rth_bind_vram(s_rth_vram_priv);

@@ -94,49 +94,51 @@ int read_gl_limit()
     return limit;
 }
 
-// Settles s_hr_scale and s_out_scale from the request, the GL limit and the budget, with its line.
+// Settles g_gl.scale.hr and g_gl.scale.out from the request, the GL limit and the budget, with its line.
 void settle_scale()
 {
-    s_gl_max_dim = gl_settle_max_dim(read_gl_limit(), psx_env_value("PSX_GL_MAX_DIM"));
-    s_vram_budget = gl_vram_budget_mb(psx_env_value("PSX_GL_VRAM_BUDGET_MB")) * kMiB;
-    const GlScaleDecision d = gl_decide_internal_scale(s_req_scale, s_gl_max_dim, s_vram_budget);
-    s_hr_scale = s_out_scale = d.scale;
-    s_scale_clamp_reason = d.reason;
-    const int w = gl_window_scale_for(s_req_scale, s_gl_max_dim, s_vram_budget);
+    g_gl.scale.max_dim = gl_settle_max_dim(read_gl_limit(), psx_env_value("PSX_GL_MAX_DIM"));
+    g_gl.scale.vram_budget = gl_vram_budget_mb(psx_env_value("PSX_GL_VRAM_BUDGET_MB")) * kMiB;
+    const GlScaleDecision d =
+        gl_decide_internal_scale(g_gl.scale.requested, g_gl.scale.max_dim, g_gl.scale.vram_budget);
+    g_gl.scale.hr = g_gl.scale.out = d.scale;
+    g_gl.scale.clamp_reason = d.reason;
+    const int w = gl_window_scale_for(g_gl.scale.requested, g_gl.scale.max_dim, g_gl.scale.vram_budget);
     const char* mode = psx_env_value("PSX_GL_HIRES_WINDOW");
     const bool forced = mode && mode[0] == '1', forbidden = mode && mode[0] == '0';
     if (w >= 2 && !forbidden && (forced || w > d.scale)) {
         std::printf("kivrel: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, budget "
                     "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
-                    s_req_scale, d.scale, s_gl_max_dim, static_cast<unsigned long long>(s_vram_budget / kMiB), w);
+                    g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
+                    static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
         s_hiw = 1;
-        s_out_scale = w;
-        s_hr_scale = 1;
-        s_scale_clamp_reason = w < s_req_scale ? 1 : 0;
+        g_gl.scale.out = w;
+        g_gl.scale.hr = 1;
+        g_gl.scale.clamp_reason = w < g_gl.scale.requested ? 1 : 0;
         return;
     }
-    if (d.scale != s_req_scale)
+    if (d.scale != g_gl.scale.requested)
         std::printf("kivrel: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, budget %llu MiB)\n",
-                    s_req_scale, d.scale, (d.reason & 1) ? "texture limit " : "", (d.reason & 2) ? "memory budget " : "",
-                    (d.reason & 4) ? "ceiling " : "", s_gl_max_dim,
-                    static_cast<unsigned long long>(s_vram_budget / kMiB));
+                    g_gl.scale.requested, d.scale, (d.reason & 1) ? "texture limit " : "",
+                    (d.reason & 2) ? "memory budget " : "", (d.reason & 4) ? "ceiling " : "", g_gl.scale.max_dim,
+                    static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB));
 }
 
-// Allocates the surface at s_hr_scale, one scale lower after each failure; 0 when even 1x fails.
+// Allocates the surface at g_gl.scale.hr, one scale lower after each failure; 0 when even 1x fails.
 int allocate_surfaces()
 {
-    for (int c = s_hr_scale;; --c) {
+    for (int c = g_gl.scale.hr;; --c) {
         if (s_hr_surface_alloc(c)) {
-            s_hr_alloc = c;
+            g_gl.scale.allocated = c;
             return 1;
         }
-        s_hr_alloc = 0;
+        g_gl.scale.allocated = 0;
         if (c <= 1)
             return 0;
         std::printf("kivrel: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * c, 512 * c, c,
                     c - 1);
-        s_hr_scale = s_out_scale = c - 1;
-        ++s_scale_alloc_retries;
+        g_gl.scale.hr = g_gl.scale.out = c - 1;
+        ++g_gl.scale.alloc_retries;
     }
 }
 
@@ -201,7 +203,7 @@ void look_up_uniforms()
     p_glUseProgram(s_geo_prog);
     p_glUniform1f(s_geo_uXscale, 1.0f);
     p_glUniform1f(s_geo_uXcenter, 0.0f);
-    p_glUniform1f(s_geo_uShift, s_shift_hr);
+    p_glUniform1f(s_geo_uShift, g_gl.scale.shift_hr);
     p_glUniform1f(s_geo_uXoff, 0.0f);
     p_glUniform1f(s_geo_uXhalf, 512.0f);
     p_glUniform1f(s_geo_uZbias, 0.0f);
@@ -211,7 +213,7 @@ void look_up_uniforms()
     p_glUniform1i(s_geo_uBadd, 0);
     s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(s_tex_prog);
     p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, s_shift_hr);
+    p_glUniform1f(s_blit_uShift, g_gl.scale.shift_hr);
     p_glUniform1i(s_uBlitSrc, 0);
     p_glUseProgram(s_pack_prog);
     p_glUniform1i(s_pack_uHr, 0);
@@ -227,11 +229,11 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUseProgram(prog);
     p_glUniform1f(at("u_xscale"), 1.0f);
     p_glUniform1f(at("u_xcenter"), 0.0f);
-    p_glUniform1f(at("u_shift"), s_shift_hr);
+    p_glUniform1f(at("u_shift"), g_gl.scale.shift_hr);
     p_glUniform1f(at("u_xoff"), 0.0f);
     p_glUniform1f(at("u_xhalf"), 512.0f);
     p_glUniform1f(at("u_zbias"), 0.0f);
-    p_glUniform1f(at("u_uv_bias"), static_cast<float>(s_hr_scale) / 64.0f);
+    p_glUniform1f(at("u_uv_bias"), static_cast<float>(g_gl.scale.hr) / 64.0f);
     p_glUniform1i(at("u_accurate"), s_accurate_blend);
     p_glUniform1i(at("u_dither"), s_dither_mode);
     p_glUniform1i(at("u_aniso"), s_tex_aniso);
@@ -305,7 +307,7 @@ void create_vertex_arrays()
 // card copies.
 void initial_state()
 {
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearStencil(0);
@@ -329,9 +331,10 @@ void initial_state()
 
 void forget_objects()
 {
-    s_hr_tex = s_hr_rb = s_hr_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
-    s_scratch_tex = s_scratch_fbo = 0;
-    s_scratch_w = s_scratch_h = 0;
+    g_gl.surfaces.hr_tex = g_gl.surfaces.hr_rb = g_gl.surfaces.hr_fbo = 0;
+    g_gl.surfaces.raw_tex = g_gl.surfaces.raw_fbo = g_gl.surfaces.upload_tex = 0;
+    g_gl.surfaces.scratch_tex = g_gl.surfaces.scratch_fbo = 0;
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
     s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
     s_present_vao = 0;
     present_forget_objects();
@@ -346,27 +349,27 @@ void forget_objects()
     s_tex_cur = nullptr;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
     s_raw_pbo = 0;
-    s_hr_alloc = 0;
+    g_gl.scale.allocated = 0;
 }
 
 // Destroying the context releases every object made so far; the conversion buffer is ours to free.
 int fail_setup()
 {
     std::printf("kivrel: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n");
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
-    s_ctx = nullptr;
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
+    g_gl.ctx.gl_context = nullptr;
     s_raster_ok = 0;
-    std::free(s_conv);
-    s_conv = nullptr;
+    std::free(g_gl.surfaces.upload_conv);
+    g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
     return 0;
 }
 
 void apply_swap_interval()
 {
-    if (SDL_GL_SetSwapInterval(s_swap_interval) != 0 && s_swap_interval < 0) {
+    if (SDL_GL_SetSwapInterval(g_gl.ctx.swap_interval) != 0 && g_gl.ctx.swap_interval < 0) {
         SDL_GL_SetSwapInterval(1);
-        s_swap_interval = 1;
+        g_gl.ctx.swap_interval = 1;
     }
 }
 
@@ -524,11 +527,11 @@ int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
     p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     if (renderbuffer)
         p_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
-    s_last_fbo_status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    g_gl.surfaces.last_fbo_status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (s_last_fbo_status == GL_FRAMEBUFFER_COMPLETE)
+    if (g_gl.surfaces.last_fbo_status == GL_FRAMEBUFFER_COMPLETE)
         return 1;
-    std::printf("kivrel: GL FBO incomplete (0x%X)\n", s_last_fbo_status);
+    std::printf("kivrel: GL FBO incomplete (0x%X)\n", g_gl.surfaces.last_fbo_status);
     return 0;
 }
 
@@ -589,7 +592,8 @@ int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need
     if (*width >= need_w && *height >= need_h)
         return 1;
     const int new_w = std::max(*width, need_w), new_h = std::max(*height, need_h);
-    const bool allowed = new_w > 0 && new_h > 0 && (s_gl_max_dim <= 0 || (new_w <= s_gl_max_dim && new_h <= s_gl_max_dim));
+    const int max_dim = g_gl.scale.max_dim;
+    const bool allowed = new_w > 0 && new_h > 0 && (max_dim <= 0 || (new_w <= max_dim && new_h <= max_dim));
     if (allowed) {
         drain_gl_errors();
         p_glActiveTexture(GL_TEXTURE0);
@@ -604,8 +608,8 @@ int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need
         drain_gl_errors();
     }
     if (!*refused_logged) {
-        std::printf("kivrel: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", name, new_w, new_h, s_gl_max_dim,
-                    *width, *height);
+        std::printf("kivrel: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", name, new_w, new_h, max_dim, *width,
+                    *height);
         *refused_logged = 1;
     }
     return 0;
@@ -614,27 +618,28 @@ int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need
 int hr_surface_alloc(int c)
 {
     drain_gl_errors();
-    s_hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
     // The copy scratch holds a whole copy up to 2x and is capped at 2048 x 2048 beyond; it grows when a
     // copy needs more.
-    s_scratch_w = c < 3 ? 1024 * c : 2048;
-    s_scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
-    s_scratch_tex = make_tex(GL_RGBA8, s_scratch_w, s_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
-    p_glGenRenderbuffers(1, &s_hr_rb);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, s_hr_rb);
+    g_gl.surfaces.scratch_w = c < 3 ? 1024 * c : 2048;
+    g_gl.surfaces.scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
+    g_gl.surfaces.scratch_tex =
+        make_tex(GL_RGBA8, g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    p_glGenRenderbuffers(1, &g_gl.surfaces.hr_rb);
+    p_glBindRenderbuffer(GL_RENDERBUFFER, g_gl.surfaces.hr_rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * c, 512 * c);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (glGetError() == GL_NO_ERROR && make_fbo(&s_hr_fbo, s_hr_tex, s_hr_rb) &&
-        make_fbo(&s_scratch_fbo, s_scratch_tex, 0) && glGetError() == GL_NO_ERROR)
+    if (glGetError() == GL_NO_ERROR && make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
+        make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
         return 1;
-    delete_fbo(&s_hr_fbo);
-    delete_fbo(&s_scratch_fbo);
-    if (s_hr_rb)
-        p_glDeleteRenderbuffers(1, &s_hr_rb);
-    s_hr_rb = 0;
-    delete_tex(&s_hr_tex);
-    delete_tex(&s_scratch_tex);
-    s_scratch_w = s_scratch_h = 0;
+    delete_fbo(&g_gl.surfaces.hr_fbo);
+    delete_fbo(&g_gl.surfaces.scratch_fbo);
+    if (g_gl.surfaces.hr_rb)
+        p_glDeleteRenderbuffers(1, &g_gl.surfaces.hr_rb);
+    g_gl.surfaces.hr_rb = 0;
+    delete_tex(&g_gl.surfaces.hr_tex);
+    delete_tex(&g_gl.surfaces.scratch_tex);
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
     return 0;
 }
 
@@ -642,7 +647,7 @@ int hr_surface_alloc(int c)
 
 int gl_renderer_init_context(SDL_Window* window)
 {
-    s_win = window;
+    g_gl.ctx.window = window;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GLContext ctx = window ? SDL_GL_CreateContext(window) : nullptr;
@@ -653,34 +658,34 @@ int gl_renderer_init_context(SDL_Window* window)
     if (SDL_GL_MakeCurrent(window, ctx) != 0) {
         std::printf("kivrel: MakeCurrent failed (%s)\n", SDL_GetError());
         SDL_GL_DeleteContext(ctx);
-        s_ctx = nullptr;
+        g_gl.ctx.gl_context = nullptr;
         return 0;
     }
-    s_ctx = ctx;
+    g_gl.ctx.gl_context = ctx;
     apply_swap_interval();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     std::printf("kivrel: OpenGL context created (%s; %s)\n", gl_text(GL_VERSION), gl_text(GL_RENDERER));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    s_vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
+    g_gl.ctx.vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
     pt_install_redirect();
 
     hiw_forget_objects();
     settle_scale();
-    s_scale_alloc_retries = 0;
+    g_gl.scale.alloc_retries = 0;
     if (!build_programs())
         return fail_setup();
-    s_conv = static_cast<u8*>(std::malloc(kConvBytes));
-    if (!s_conv)
+    g_gl.surfaces.upload_conv = static_cast<u8*>(std::malloc(kConvBytes));
+    if (!g_gl.surfaces.upload_conv)
         return fail_setup();
 
     const u8 zero_rgba[4] = {0, 0, 0, 0};
     const u16 zero_word = 0;
-    s_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.upload_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero_rgba);
-    s_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    g_gl.surfaces.raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero_word);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -692,9 +697,9 @@ int gl_renderer_init_context(SDL_Window* window)
     // samples exactly there, with the driver's rule for samples on an edge (left and top edges in, right
     // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
     // so that a coordinate that lands on a whole texel stays inside it.
-    s_shift_hr = 0.5f / static_cast<float>(s_hr_scale);
-    s_shift_hi = 0.5f / static_cast<float>(s_out_scale);
-    if (!make_fbo(&s_raw_fbo, s_raw_tex, 0))
+    g_gl.scale.shift_hr = 0.5f / static_cast<float>(g_gl.scale.hr);
+    s_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
+    if (!make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
         return fail_setup();
 
     look_up_uniforms();
@@ -703,15 +708,15 @@ int gl_renderer_init_context(SDL_Window* window)
     if (s_cpu_auth_dual)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
-                    s_out_scale, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, s_hiw ? " windowed" : "");
     else
         std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                     "copy/upload)\n",
-                    s_out_scale, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, s_hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (s_dyn_on && !s_hiw && s_hr_scale > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
+    if (s_dyn_on && !s_hiw && g_gl.scale.hr > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
-                    s_hr_scale);
+                    g_gl.scale.hr);
     return 1;
 }
 
@@ -721,16 +726,16 @@ void gl_renderer_shutdown()
     gl_renderer_render_thread_stop();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
-    if (s_ctx) {
+    if (g_gl.ctx.gl_context) {
         // The software renderer, or the next session, goes on from the card's VRAM.
         ensure_cpu();
         if (s_raw_pbo)
             p_glDeleteBuffers(1, &s_raw_pbo);
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
-        s_ctx = nullptr;
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
+        g_gl.ctx.gl_context = nullptr;
     }
-    std::free(s_conv);
-    s_conv = nullptr;
+    std::free(g_gl.surfaces.upload_conv);
+    g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
     s_raster_ok = 0;
     s_fb_n = s_tb_n = 0;
@@ -746,18 +751,18 @@ void gl_renderer_shutdown()
 void gl_renderer_set_swap_interval(int interval)
 {
     gl_rth_acquire("set_swap_interval");
-    s_swap_interval = interval;
-    ++s_pt_interval_gen;
-    if (s_ctx)
+    g_gl.ctx.swap_interval = interval;
+    ++g_gl.ctx.swap_interval_gen;
+    if (g_gl.ctx.gl_context)
         apply_swap_interval();
 }
 
 int gl_renderer_get_swap_interval()
 {
     gl_rth_acquire("get_swap_interval");
-    if (!s_ctx)
+    if (!g_gl.ctx.gl_context)
         return -2;
     return SDL_GL_GetSwapInterval();
 }
 
-int gl_renderer_vendor_is_nvidia() { return s_vendor_nvidia; }
+int gl_renderer_vendor_is_nvidia() { return g_gl.ctx.vendor_nvidia; }

@@ -69,7 +69,7 @@ int predict_slot(int base)
         if (s_rthm_base[i] == base)
             return i;
     const int s = std::max(s_rthm_scale, s_alloc_scale);
-    if (s_gl_max_dim > 0 && (s_rthm_wide_w * s > s_gl_max_dim || 512 * s > s_gl_max_dim))
+    if (g_gl.scale.max_dim > 0 && (s_rthm_wide_w * s > g_gl.scale.max_dim || 512 * s > g_gl.scale.max_dim))
         return -1;
     for (int i = 0; i < 4; ++i)
         if (s_rthm_base[i] < 0) {
@@ -559,7 +559,7 @@ int rth_record_present(u16 op, int count, const u32* args)
 
 void rth_seed_mirror()
 {
-    s_rthm_scale = s_out_scale;
+    s_rthm_scale = g_gl.scale.out;
     s_rthm_wide_w = g_gl_wide_w;
     s_rthm_wide_off = g_gl_wide_off;
     s_rthm_cur = g_gl_wide_cur != 0 ? 1 : 0;

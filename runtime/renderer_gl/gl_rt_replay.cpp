@@ -290,7 +290,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
 void gl_rth_ctx(void*, int current)
 {
     if (current) {
-        SDL_GL_MakeCurrent(pt_render_surface(), static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(pt_render_surface(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         return;
     }
     glFlush();

@@ -37,7 +37,7 @@ void gl_renderer_set_texture_lod(int mode, int aniso)
     gl_rth_acquire("texture_lod");
     const int lod = mode != 0 ? 1 : 0;
     const int taps = std::clamp(aniso, 1, 16);
-    if (!s_ctx) {
+    if (!g_gl.ctx.gl_context) {
         s_tex_lod = lod;
         s_tex_aniso = taps;
         return;
@@ -56,7 +56,7 @@ void gl_renderer_set_accurate_blending(int on)
 {
     gl_rth_acquire("accurate_blending");
     const int v = on != 0 ? 1 : 0;
-    if (!s_ctx) {
+    if (!g_gl.ctx.gl_context) {
         s_accurate_blend = v;
         return;
     }
@@ -76,7 +76,7 @@ void gl_renderer_set_dithering(int mode)
     const int v = mode == 1 || mode == 2 ? mode : 0;
     if (v == s_dither_mode)
         return;
-    if (!s_ctx) {
+    if (!g_gl.ctx.gl_context) {
         s_dither_mode = v;
         return;
     }

@@ -1,30 +1,6 @@
 #include "renderer_gl/gl_state.h"
 
-SDL_Window* s_win = nullptr;
-void* s_ctx = nullptr;
-i32 s_vendor_nvidia = 0;
-std::atomic<i32> s_swap_interval{1};
-std::atomic<u32> s_pt_interval_gen{0};
-
-u16* s_vram = nullptr;
-GLuint s_hr_tex = 0, s_hr_rb = 0, s_hr_fbo = 0;
-GLuint s_raw_tex = 0, s_raw_fbo = 0;
-GLuint s_up_tex = 0;
-u8* s_conv = nullptr;
-GLuint s_scratch_tex = 0, s_scratch_fbo = 0;
-i32 s_scratch_w = 0, s_scratch_h = 0;
-i32 s_scratch_refused_logged = 0;
-GLenum s_last_fbo_status = 0;
-
-i32 s_req_scale = 1;
-i32 s_hr_scale = 1;
-i32 s_out_scale = 1;
-i32 s_hr_alloc = 0;
-i32 s_gl_max_dim = 0;
-u64 s_vram_budget = 0;
-i32 s_scale_clamp_reason = 0;
-i32 s_scale_alloc_retries = 0;
-float s_shift_hr = 0.5f;
+constinit GlState g_gl;
 
 GLuint s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
 GLint s_geo_uShift = -1, s_geo_uXoff = -1, s_geo_uXhalf = -1, s_geo_uXscale = -1, s_geo_uXcenter = -1,

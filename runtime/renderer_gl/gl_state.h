@@ -11,43 +11,57 @@
 
 struct SDL_Window;
 
-// ---- context ----
+// ---- the record ----
 
-extern SDL_Window* s_win;
-extern void* s_ctx;            // the SDL GL context; null when there is none
-extern i32 s_vendor_nvidia;    // GL_VENDOR names NVIDIA
-// The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
-// applied by whichever thread swaps (the present thread reads it while the setter may run).
-extern std::atomic<i32> s_swap_interval;
-extern std::atomic<u32> s_pt_interval_gen;  // raised on every change of the swap interval
+// The context.
+struct GlContext {
+    SDL_Window* window = nullptr;
+    void* gl_context = nullptr;  // the SDL GL context; null when there is none
+    i32 vendor_nvidia = 0;       // GL_VENDOR names NVIDIA
+    // The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
+    // applied by whichever thread swaps (the present thread reads it while the setter may run).
+    std::atomic<i32> swap_interval{1};
+    std::atomic<u32> swap_interval_gen{0};  // raised on every change of the swap interval
+};
 
-// ---- VRAM copies and work surfaces (S = s_hr_scale) ----
+// The VRAM copies and work surfaces (S = the scale of the high-resolution surface).
+struct GlSurfaces {
+    // CPU mirror: the GPU's VRAM array, which the software renderer draws into.
+    u16* cpu_mirror = nullptr;
+    // High-resolution surface, 1024*S x 512*S: RGB the colour, alpha the mask bit; stencil bit 0 mirrors
+    // the mask bit, bit 1 marks bloom sources. VRAM row 0 is GL row 0.
+    GLuint hr_tex = 0, hr_rb = 0, hr_fbo = 0;
+    GLuint raw_tex = 0, raw_fbo = 0;          // native VRAM on the card, R16UI 1024 x 512
+    GLuint upload_tex = 0;                    // RGBA8 1024 x 512 staging texture of uploads
+    u8* upload_conv = nullptr;                // 2 MiB conversion buffer of uploads
+    GLuint scratch_tex = 0, scratch_fbo = 0;  // copy/stencil scratch, grown on demand
+    i32 scratch_w = 0, scratch_h = 0;
+    i32 scratch_refused_logged = 0;  // its growth refusal has been printed
+    GLenum last_fbo_status = 0;
+};
 
-// CPU mirror: the GPU's VRAM array, which the software renderer draws into.
-extern u16* s_vram;
-// High-resolution surface, 1024*S x 512*S: RGB the colour, alpha the mask bit; stencil bit 0 mirrors
-// the mask bit, bit 1 marks bloom sources. VRAM row 0 is GL row 0.
-extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
-extern GLuint s_raw_tex, s_raw_fbo;  // native VRAM on the card, R16UI 1024 x 512
-extern GLuint s_up_tex;              // RGBA8 1024 x 512 staging texture of uploads
-extern u8* s_conv;                   // 2 MiB conversion buffer of uploads
-extern GLuint s_scratch_tex, s_scratch_fbo;  // copy/stencil scratch, grown on demand
-extern i32 s_scratch_w, s_scratch_h;
-extern i32 s_scratch_refused_logged;  // its growth refusal has been printed
-extern GLenum s_last_fbo_status;
+// The internal scale.
+struct GlScales {
+    i32 requested = 1;     // requested internal scale, 1..32
+    i32 hr = 1;            // scale of the high-resolution surface
+    i32 out = 1;           // scale the back end reports
+    i32 allocated = 0;     // scale the surface was allocated at, 0 while unallocated
+    i32 max_dim = 0;       // GL size limit of surfaces, 0 when unknown
+    u64 vram_budget = 0;   // bytes for the high-resolution surface, 0 = no budget
+    i32 clamp_reason = 0;  // 1 texture limit, 2 memory budget, 4 ceiling
+    i32 alloc_retries = 0;
+    // 0.5 / S: puts the console's integer sample points on the GL pixel centres of the top-left sub-pixels.
+    float shift_hr = 0.5f;
+};
 
-// ---- scale ----
+struct GlState {
+    GlContext ctx;
+    GlSurfaces surfaces;
+    GlScales scale;
+};
 
-extern i32 s_req_scale;   // requested internal scale, 1..32
-extern i32 s_hr_scale;    // scale of the high-resolution surface
-extern i32 s_out_scale;   // scale the back end reports
-extern i32 s_hr_alloc;    // scale the surface was allocated at, 0 while unallocated
-extern i32 s_gl_max_dim;  // GL size limit of surfaces, 0 when unknown
-extern u64 s_vram_budget; // bytes for the high-resolution surface, 0 = no budget
-extern i32 s_scale_clamp_reason;  // 1 texture limit, 2 memory budget, 4 ceiling
-extern i32 s_scale_alloc_retries;
-// 0.5 / S: puts the console's integer sample points on the GL pixel centres of the top-left sub-pixels.
-extern float s_shift_hr;
+// The one instance, defined in gl_state.cpp.
+extern GlState g_gl;
 
 // ---- programs, uniform locations and vertex arrays ----
 

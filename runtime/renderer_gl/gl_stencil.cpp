@@ -46,7 +46,7 @@ void stencil_pass(int off_x, int off_y)
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     p_glUseProgram(s_stencil_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
     p_glUniform1i(s_stencil_uSrc, 0);
     p_glUniform2i(s_stencil_uOff, off_x, off_y);
     p_glBindVertexArray(s_empty_vao);
@@ -58,7 +58,7 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
 {
     if (x0 >= x1)
         return true;
-    const int s = std::max(s_out_scale, 1);
+    const int s = std::max(g_gl.scale.out, 1);
     if (!rebuild_target_stencil_tiled(s_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
                                  (y1 - y0) * s))
         return false;
@@ -130,7 +130,7 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
 
 void wide_stencil_ready()
 {
-    if (!g_gl_wide_cur || !s_mask_check || s_out_scale < 2 || wst_full())
+    if (!g_gl_wide_cur || !s_mask_check || g_gl.scale.out < 2 || wst_full())
         return;
     const int slot = wide_slot_of(g_gl_wide_cur);
     if (slot < 0 || stale_empty(slot))
@@ -176,15 +176,15 @@ int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, 
     if (w < 1 || h < 1)
         return 1;
     const int step_w = std::min(w, 2048), step_h = std::min(h, 2048);
-    if (!stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, step_w, step_h, "copy/stencil scratch",
-                        &s_scratch_refused_logged))
+    if (!stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, step_w, step_h,
+                        "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         return 0;
     for (int ty = y; ty < y + h; ty += step_h) {
         for (int tx = x; tx < x + w; tx += step_w) {
             const int tw = std::min(step_w, x + w - tx), th = std::min(step_h, y + h - ty);
             glDisable(GL_SCISSOR_TEST);
             p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
             p_glBlitFramebuffer(tx, ty, tx + tw, ty + th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glViewport(0, 0, target_w, target_h);
@@ -202,16 +202,16 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
 {
     if (w < 1 || h < 1)
         return;
-    if (s_scratch_w < w || s_scratch_h < h) {
-        const int nw = std::max(s_scratch_w, w), nh = std::max(s_scratch_h, h);
+    if (g_gl.surfaces.scratch_w < w || g_gl.surfaces.scratch_h < h) {
+        const int nw = std::max(g_gl.surfaces.scratch_w, w), nh = std::max(g_gl.surfaces.scratch_h, h);
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        s_scratch_w = nw, s_scratch_h = nh;
+        g_gl.surfaces.scratch_w = nw, g_gl.surfaces.scratch_h = nh;
     }
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
     p_glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, w, h);
@@ -224,12 +224,12 @@ void rebuild_mask_stencils()
     if (s_stencil_valid || s_raster_ok != 1)
         return;
     hiw_flush_queue();
-    const int hs = std::max(s_hr_scale, 1), s = std::max(s_out_scale, 1);
+    const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);
     bool hr_done = true;
     if (s > 1) {
         const GlRect& r = s_stencil_stale;
         if (r.valid) {
-            hr_done = rebuild_target_stencil_tiled(s_hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
+            hr_done = rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
                                                    (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
             if (s_hiw) {
                 for (int i = 0; i < s_hiw_n; ++i) {
@@ -251,7 +251,7 @@ void rebuild_mask_stencils()
             wst_rebuild(i, deferred && !wst_full() && !g_gl_view_enabled);
         }
     } else {
-        rebuild_target_stencil(s_hr_fbo, 1024 * hs, 512 * hs);
+        rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
         for (int i = 0; i < kWideSlots; ++i) {
             if (!s_wide_fbo[i])
                 continue;

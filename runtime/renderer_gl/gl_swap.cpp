@@ -237,7 +237,7 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     r.frame = static_cast<u32>(s_frame_count);
     r.ticks = SDL_GetTicks();
     r.path = static_cast<u8>(path);
-    if (s_probe && s_ctx) {
+    if (s_probe && g_gl.ctx.gl_context) {
         r.gl_error = static_cast<u16>(glGetError());
         if (dw > 0 && dh > 0) {
             u8 rgb[3] = {0, 0, 0};
@@ -250,11 +250,11 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     }
     r.x = static_cast<u16>(x), r.y = static_cast<u16>(y), r.w = static_cast<u16>(w), r.h = static_cast<u16>(h);
     r.dx = static_cast<u16>(dx), r.dy = static_cast<u16>(dy), r.dw = static_cast<u16>(dw), r.dh = static_cast<u16>(dh);
-    if (s_probe && s_ctx && path == 0 && w > 0 && h > 0 && s_hr_fbo) {
+    if (s_probe && g_gl.ctx.gl_context && path == 0 && w > 0 && h > 0 && g_gl.surfaces.hr_fbo) {
         u8 rgb[3] = {0, 0, 0};
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels((x + w / 2) * s_hr_scale, (y + h / 2) * s_hr_scale, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glReadPixels((x + w / 2) * g_gl.scale.hr, (y + h / 2) * g_gl.scale.hr, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         r.source_r = rgb[0], r.source_g = rgb[1], r.source_b = rgb[2];
@@ -379,7 +379,7 @@ int shot_burst_name(char* out, int size, const char* base, int index, char kind,
 void gl_swap_with_osd()
 {
     int W = 0, H = 0;
-    if (s_present_prog && s_ctx && present_window_size(&W, &H))
+    if (s_present_prog && g_gl.ctx.gl_context && present_window_size(&W, &H))
         draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (s_host.osd_present_done && !rt_on_render_thread())
@@ -416,9 +416,9 @@ void swap_gap_reset()
 
 void gl_window_swap()
 {
-    if (s_win)
-        SDL_GL_SwapWindow(s_win);
-    psx_video_telemetry_present(s_win != nullptr);
+    if (g_gl.ctx.window)
+        SDL_GL_SwapWindow(g_gl.ctx.window);
+    psx_video_telemetry_present(g_gl.ctx.window != nullptr);
     if (s_swap_timing < 0) {
         const char* v = psx_env_value("PSX_PRESENT_TIMING");
         s_swap_timing = v && v[0] == '1' ? 1 : 0;

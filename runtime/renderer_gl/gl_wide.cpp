@@ -49,7 +49,7 @@ GLint s_fb_uRect = -1, s_fb_uSize = -1, s_fb_uSrc = -1, s_fb_uDstScale = -1, s_f
 
 int raster_usable() { return s_raster_ok == 1; }
 
-int out_scale() { return std::max(s_out_scale, 1); }
+int out_scale() { return std::max(g_gl.scale.out, 1); }
 
 // Milliseconds of the timed wide operations.
 struct WideTimer {
@@ -184,12 +184,12 @@ GLuint wide_fbo_for(int base)
     const int have = slot_of_base(base);
     if (have >= 0)
         return s_wide_fbo[have];
-    if (s_gl_max_dim > 0) {
-        const int e = std::max(s_alloc_scale, s_out_scale);
-        if (g_gl_wide_w * e > s_gl_max_dim || 512 * e > s_gl_max_dim) {
+    if (g_gl.scale.max_dim > 0) {
+        const int e = std::max(s_alloc_scale, g_gl.scale.out);
+        if (g_gl_wide_w * e > g_gl.scale.max_dim || 512 * e > g_gl.scale.max_dim) {
             if (!s_wide_refused_logged) {
                 std::printf("kivrel: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
-                            g_gl_wide_w * e, 512 * e, e, s_gl_max_dim);
+                            g_gl_wide_w * e, 512 * e, e, g_gl.scale.max_dim);
                 s_wide_refused_logged = 1;
             }
             return 0;
@@ -198,9 +198,9 @@ GLuint wide_fbo_for(int base)
     for (int i = 0; i < kWideSlots; ++i) {
         if (s_wide_fbo[i])
             continue;
-        if (!wide_alloc_surface(s_out_scale, &s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]))
+        if (!wide_alloc_surface(g_gl.scale.out, &s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]))
             return 0;
-        s_wide_as[i] = s_out_scale;
+        s_wide_as[i] = g_gl.scale.out;
         s_wide_base[i] = base;
         wst_clear(i);
         return s_wide_fbo[i];
@@ -210,7 +210,7 @@ GLuint wide_fbo_for(int base)
 
 void wide_free_all()
 {
-    if (s_ctx)
+    if (g_gl.ctx.gl_context)
         hiw_flush_queue();
     for (int i = 0; i < kWideSlots; ++i) {
         delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
@@ -495,7 +495,7 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 
 int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
 {
-    if (!raster_usable() || !s_ctx || g_gl_wide_w <= 0 || !out)
+    if (!raster_usable() || !g_gl.ctx.gl_context || g_gl_wide_w <= 0 || !out)
         return 0;
     const int slot = slot_of_base(base);
     if (slot < 0)
@@ -521,7 +521,7 @@ int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
 
 int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base)
 {
-    if (!raster_usable() || !s_ctx || g_gl_wide_w <= 0 || !out)
+    if (!raster_usable() || !g_gl.ctx.gl_context || g_gl_wide_w <= 0 || !out)
         return 0;
     const int slot = slot_of_base(base);
     if (slot < 0)

@@ -39,7 +39,7 @@ protected:
 u32 hr_rgba(int hx, int hy)
 {
     u8 p[4] = {};
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glReadPixels(hx, hy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return static_cast<u32>(p[0]) | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
@@ -48,7 +48,7 @@ u32 hr_rgba(int hx, int hy)
 u8 hr_stencil(int hx, int hy)
 {
     u8 s = 0xEE;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(hx, hy, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -136,7 +136,7 @@ TEST_F(GlCoherence, UploadedMaskBitReachesAlphaAndStencilOfItsBlock)
 TEST_F(GlCoherence, PackOfAHighResolutionPixel)
 {
     start(2);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glEnable(GL_SCISSOR_TEST);
     glScissor(10, 10, 1, 1);  // only the top-left sample of native pixel (5, 5)
     glClearColor(1.0f, 0.5f, 0.0f, 1.0f);
@@ -208,7 +208,7 @@ TEST_F(GlCoherence, CopyWhoseScratchCannotGrowGoesInTiles)
     scene_upload(0, 0, 1024, 300, [](int x, int y) { return static_cast<u16>((x * 3 + y * 5) & 0x7FFF); });
     gl_renderer_flush_cpu_uploads();
     std::vector<u16> want(vram, vram + 1024 * 512);
-    s_gl_max_dim = 2048;  // the scratch holds 512 x 512 native pixels at 4x and may not grow
+    g_gl.scale.max_dim = 2048;  // the scratch holds 512 x 512 native pixels at 4x and may not grow
     testing::internal::CaptureStdout();
     gr_copy_rect(0, 0, 10, 40, 1000, 200);  // downwards onto itself
     const std::string log = testing::internal::GetCapturedStdout();

@@ -27,7 +27,7 @@ TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
     EXPECT_FLOAT_EQ(pgxp_depth_near_from(nullptr), 1024.0f);
     EXPECT_FLOAT_EQ(pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
 
-    const i32 scale = s_out_scale;
+    const i32 scale = g_gl.scale.out;
     struct Case {
         int mode, out_scale;
         float width;
@@ -35,10 +35,10 @@ TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
     for (const Case& c : {Case{1, 4, 0.25f}, Case{1, 1, 0.0f}, Case{2, 1, 0.0f}, Case{2, 2, 0.5f}, Case{0, 4, 0.0f},
                           Case{1, 2, 0.5f}}) {
         gl_renderer_set_pgxp_seam(c.mode);
-        s_out_scale = c.out_scale;
+        g_gl.scale.out = c.out_scale;
         EXPECT_FLOAT_EQ(pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
     }
-    s_out_scale = scale;
+    g_gl.scale.out = scale;
     EXPECT_EQ(gl_renderer_set_pgxp_seam(7), 1);
     EXPECT_EQ(gl_renderer_get_pgxp_seam(), 2) << "clamped to 0..2";
     gl_renderer_set_pgxp_seam(0);
@@ -209,8 +209,8 @@ TEST_F(GlDepth, TexturedColoursFollowDepthWhenPerspectiveColourIsOn)
 TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
 {
     // Widening needs an output scale of 2 or more; the batch is read before anything draws it.
-    const i32 scale = s_out_scale;
-    s_out_scale = 2;
+    const i32 scale = g_gl.scale.out;
+    g_gl.scale.out = 2;
     gl_renderer_set_pgxp_seam(2);
     gl_renderer_set_pgxp_color_perspective(1);
     u64 seams = 0, after = 0;
@@ -223,7 +223,7 @@ TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
     gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
     const TexVertex* v = s_tb + s_tb_n - 3;
-    s_out_scale = scale;
+    g_gl.scale.out = scale;
     gl_renderer_set_pgxp_seam(0);
     gl_renderer_set_pgxp_color_perspective(0);
     ASSERT_EQ(after, seams + 1) << "the perspective-textured triangle is widened";
@@ -254,8 +254,8 @@ TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
 {
     // On the screen 1/z is linear over a triangle, so each moved corner's depth must be what the three
     // original depths give at its place; both batches are read before anything draws them.
-    const i32 scale = s_out_scale;
-    s_out_scale = 2;
+    const i32 scale = g_gl.scale.out;
+    g_gl.scale.out = 2;
     gl_renderer_set_pgxp_seam(2);
     const float xs[3] = {100, 200, 100}, ys[3] = {100, 100, 200}, zs[3] = {1500.0f, 3000.0f, 6000.0f};
     const auto precise = [] {
@@ -275,7 +275,7 @@ TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
         const TexVertex& t = s_tb[s_tb_n - 3 + i];
         tex[i][0] = t.pos[0], tex[i][1] = t.pos[1], tex[i][2] = -t.col[3];
     }
-    s_out_scale = scale;
+    g_gl.scale.out = scale;
     gl_renderer_set_pgxp_seam(0);
 
     const float area = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);

@@ -48,11 +48,11 @@ protected:
         gl_test_stop();
         m_env.set("PSX_GL_HIRES_WINDOW", "1");
         started = gl_test_start(2, &setup_log) && gl_scene_start(2);
-        budget = s_vram_budget;
+        budget = g_gl.scale.vram_budget;
     }
     void TearDown() override
     {
-        s_vram_budget = budget;
+        g_gl.scale.vram_budget = budget;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -74,8 +74,8 @@ TEST_F(GlWindow, SetUpKeepsVramAt1xAndTheDisplayAtTheRequestedScale)
 {
     ASSERT_TRUE(started);
     EXPECT_EQ(s_hiw, 1);
-    EXPECT_EQ(s_hr_scale, 1);
-    EXPECT_EQ(s_out_scale, 2);
+    EXPECT_EQ(g_gl.scale.hr, 1);
+    EXPECT_EQ(g_gl.scale.out, 2);
     EXPECT_NE(setup_log.find("keeping VRAM at 1x and the displayed area at 2x (high-resolution window)"),
               std::string::npos)
         << setup_log;
@@ -97,7 +97,7 @@ TEST_F(GlWindow, TwoDisplaysMakeOneTileOrTwoByTheBudget)
     EXPECT_EQ(t, &s_hiw_t[0]);
 
     hiw_free_tiles();
-    s_vram_budget = 12 * kMiB;  // the span [0, 832) needs 13 MiB, two tiles of 320 columns 10 MiB
+    g_gl.scale.vram_budget = 12 * kMiB;  // the span [0, 832) needs 13 MiB, two tiles of 320 columns 10 MiB
     quietly(&t, 0, 320);
     quietly(&t, 512, 832);
     ASSERT_EQ(s_hiw_n, 2);
@@ -111,17 +111,17 @@ TEST_F(GlWindow, BesideFourTilesOnlyTheSpanningTileCanHelpAndTheRefusalPrintsOnc
     ASSERT_TRUE(started);
     HiwTile* t = nullptr;
     // Tiles of 64 columns cost 1 MiB each at 2x: four fit 5 MiB, a span of any two of them does not.
-    s_vram_budget = 5 * kMiB;
+    g_gl.scale.vram_budget = 5 * kMiB;
     for (int x : {0, 320, 640, 960})
         quietly(&t, x, x + 64);
     ASSERT_EQ(s_hiw_n, 4);
     EXPECT_EQ(quietly(&t, 448, 512),
               "kivrel: GL high-resolution window [448,512) at 2x does not fit beside 4 tiles (GPU limit " +
-                  std::to_string(s_gl_max_dim) + ", 5 MiB budget); that display presents at 1x\n");
+                  std::to_string(g_gl.scale.max_dim) + ", 5 MiB budget); that display presents at 1x\n");
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(s_hiw_n, 4);
     EXPECT_EQ(quietly(&t, 448, 512), "") << "printed once";
-    s_vram_budget = 64 * kMiB;
+    g_gl.scale.vram_budget = 64 * kMiB;
     quietly(&t, 448, 512);
     ASSERT_NE(t, nullptr) << "the span of all tiles replaces them";
     EXPECT_EQ(s_hiw_n, 1);
@@ -143,7 +143,7 @@ TEST_F(GlWindow, ARequestIsRoundedOutTo64ColumnsAndCutAtTheLastColumn)
 // The tile's picture at its native sample points as 15-bit words.
 std::vector<u16> tile_region(const HiwTile& t, int x, int y, int w, int h)
 {
-    const int s = s_out_scale, tw = (t.x1 - t.x0) * s;
+    const int s = g_gl.scale.out, tw = (t.x1 - t.x0) * s;
     std::vector<u8> rgba(static_cast<size_t>(tw) * 512 * s * 4);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glReadPixels(0, 0, tw, 512 * s, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
@@ -189,7 +189,7 @@ TEST_F(GlWindow, DrawsReachTheTileAsThe1xSurfaceHoldsThem)
 // The tile's own pixels of a rectangle at the window scale, RGBA bytes row by row.
 std::vector<u8> tile_pixels(const HiwTile& t, int x, int y, int w, int h)
 {
-    const int s = s_out_scale;
+    const int s = g_gl.scale.out;
     std::vector<u8> rgba(static_cast<size_t>(w) * s * h * s * 4);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -219,10 +219,10 @@ TEST_F(GlWindow, CopiesKeepTheTilesFullResolution)
     ASSERT_GT(finer, 0);
     gr_copy_rect(0, 0, 100, 50, 48, 40);
     EXPECT_EQ(tile_pixels(s_hiw_t[0], 100, 50, 48, 40), source);
-    const i32 limit = s_gl_max_dim;
-    s_gl_max_dim = 32;  // 16 columns and rows at 2x
+    const i32 limit = g_gl.scale.max_dim;
+    g_gl.scale.max_dim = 32;  // 16 columns and rows at 2x
     gr_copy_rect(0, 0, 200, 100, 48, 40);
-    s_gl_max_dim = limit;
+    g_gl.scale.max_dim = limit;
     EXPECT_EQ(tile_pixels(s_hiw_t[0], 200, 100, 48, 40), source) << "in chunks";
 }
 

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, GlPasses, testing::Values(1, 2),
 u8 stencil_at(int x, int y)
 {
     u8 s = 0xEE;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x * s_hr_scale, y * s_hr_scale, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+    glReadPixels(x * g_gl.scale.hr, y * g_gl.scale.hr, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return s;

@@ -54,10 +54,10 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
 
 // The renderer's scale state, restored after a case that sets it by hand.
 struct ScaleState {
-    i32 max_dim = s_gl_max_dim, raster = s_raster_ok, out = s_out_scale, alloc = s_hr_alloc;
+    i32 max_dim = g_gl.scale.max_dim, raster = s_raster_ok, out = g_gl.scale.out, alloc = g_gl.scale.allocated;
     ~ScaleState()
     {
-        s_gl_max_dim = max_dim, s_raster_ok = raster, s_out_scale = out, s_hr_alloc = alloc;
+        g_gl.scale.max_dim = max_dim, s_raster_ok = raster, g_gl.scale.out = out, g_gl.scale.allocated = alloc;
     }
 };
 
@@ -78,10 +78,10 @@ TEST(PresentSettings, WideAspectIsReducedToWhatTheTextureLimitHolds)
     };
     ScaleState keep;
     for (const Case& c : cases) {
-        s_gl_max_dim = c.max_dim;
+        g_gl.scale.max_dim = c.max_dim;
         s_raster_ok = 1;
-        s_out_scale = c.scale;
-        s_hr_alloc = c.scale;
+        g_gl.scale.out = c.scale;
+        g_gl.scale.allocated = c.scale;
         int num = c.num, den = c.den;
         EXPECT_EQ(gl_renderer_fit_wide_aspect(c.a, &num, &den), c.changed) << c.max_dim << " " << c.scale << " " << c.a;
         EXPECT_EQ(num, c.out_num) << c.max_dim << " " << c.scale << " " << c.a;

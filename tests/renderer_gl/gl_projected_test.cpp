@@ -47,7 +47,7 @@ protected:
     {
         s_cpu_auth_dual = 0;
         s_pass_active = 0;
-        if (s_ctx)
+        if (g_gl.ctx.gl_context)
             gr_wide_configure(0, 0);
         gl_renderer_set_wide_fast(1);
         gpu_scene_reset();

@@ -383,7 +383,8 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_render_thread_active(), 0);
     EXPECT_EQ(gl_renderer_present_thread_active(), 0);
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx)) << "the context is the caller's";
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context))
+        << "the context is the caller's";
     EXPECT_EQ(gl_peek_region(100, 100, 1, 1)[0], rgb555(0, 0, 31));
     std::lock_guard<std::mutex> g(Shots::get().lock);
     ASSERT_FALSE(Shots::get().centre_red.empty());
@@ -393,7 +394,7 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     gl_renderer_render_thread_sync("test_hold");
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx));
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
 }
 
 TEST_F(GlRenderThread, OversizeRecordsRunDirectly)

@@ -63,7 +63,7 @@ class GlWide : public testing::Test {
 protected:
     void TearDown() override
     {
-        if (s_ctx)
+        if (g_gl.ctx.gl_context)
             gr_wide_configure(0, 0);
         gl_renderer_set_wide_fast(1);
         gpu_scene_reset();
@@ -222,8 +222,8 @@ TEST_F(GlWide, WidthDecidesTheSlotsAndAFifthBaseGetsNone)
 TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
 {
     ASSERT_TRUE(gl_scene_start(1));
-    const i32 limit = s_gl_max_dim;
-    s_gl_max_dim = 400;
+    const i32 limit = g_gl.scale.max_dim;
+    g_gl.scale.max_dim = 400;
     gr_wide_configure(kW, kM);
     testing::internal::CaptureStdout();
     gr_wide_set_target(0);
@@ -231,7 +231,7 @@ TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
     gr_wide_configure(kW + 8, kM);
     gr_wide_set_target(0);
     const std::string out = testing::internal::GetCapturedStdout();
-    s_gl_max_dim = limit;
+    g_gl.scale.max_dim = limit;
     EXPECT_EQ(out, "kivrel: GL native-wide surface 424x512 at 1x exceeds the GPU limit 400; presenting 4:3\n"
                    "kivrel: GL native-wide surface 432x512 at 1x exceeds the GPU limit 400; presenting 4:3\n");
     EXPECT_EQ(g_gl_wide_cur, 0u);
@@ -318,11 +318,11 @@ TEST_F(GlWide, MaskCheckAfterUncheckedDrawsSeesStencilEqualToAlpha)
     gl_renderer_flush_cpu_uploads();
     hiw_flush_queue();
     EXPECT_EQ(s_stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
-    EXPECT_GT(stencil_alpha_mismatches(s_hr_fbo, 40, 20, 32, 32), 0);
+    EXPECT_GT(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 40, 20, 32, 32), 0);
 
     gr_set_mask_bits(0, 1);
     EXPECT_EQ(s_stencil_valid, 1);
-    EXPECT_EQ(stencil_alpha_mismatches(s_hr_fbo, 0, 0, 128, 96), 0);
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
     EXPECT_EQ(stencil_alpha_mismatches(s_wide_fbo[0], 2 * (kM - 30), 20, 32, 32), 0) << "the margin part";
 
     // A checked fill over the sprite keeps its masked texels.
@@ -339,20 +339,21 @@ TEST_F(GlWide, ARebuildThatCannotRunLeavesTheStencilStale)
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
     ASSERT_EQ(s_stencil_valid, 0);
-    const i32 limit = s_gl_max_dim, sw = s_scratch_w, sh = s_scratch_h;
-    const int logged = s_scratch_refused_logged;
-    s_gl_max_dim = 8;  // the scratch may not grow to the stale area
-    s_scratch_w = s_scratch_h = 1;
+    const i32 limit = g_gl.scale.max_dim, sw = g_gl.surfaces.scratch_w, sh = g_gl.surfaces.scratch_h;
+    const int logged = g_gl.surfaces.scratch_refused_logged;
+    g_gl.scale.max_dim = 8;  // the scratch may not grow to the stale area
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 1;
     testing::internal::CaptureStdout();
     gr_set_mask_bits(0, 1);
     testing::internal::GetCapturedStdout();
-    s_gl_max_dim = limit, s_scratch_w = sw, s_scratch_h = sh, s_scratch_refused_logged = logged;
+    g_gl.scale.max_dim = limit, g_gl.surfaces.scratch_w = sw, g_gl.surfaces.scratch_h = sh;
+    g_gl.surfaces.scratch_refused_logged = logged;
     EXPECT_EQ(s_stencil_valid, 0);
     EXPECT_EQ(s_stencil_stale.valid, 1) << "its area is still to be rebuilt";
     gr_set_mask_bits(0, 0);
     gr_set_mask_bits(0, 1);
     EXPECT_EQ(s_stencil_valid, 1);
-    EXPECT_EQ(stencil_alpha_mismatches(s_hr_fbo, 0, 0, 128, 96), 0);
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
 }
 
 TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
