@@ -187,15 +187,15 @@ void geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_c
     glEnable(GL_STENCIL_TEST);
     glStencilMask(2);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    p_glUniform1i(s_geo_uBadd, (code == 1 || code == 3) ? 1 : 0);
+    p_glUniform1i(g_gl.uniforms.geo.badd, (code == 1 || code == 3) ? 1 : 0);
     if (b3d != 1 && code < 0) {
         glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        p_glUniform1i(s_geo_uBcls, 2);
+        p_glUniform1i(g_gl.uniforms.geo.bcls, 2);
         flat_main_draw(type, count, lines);
     }
     if (code >= 0 || b3d != 0) {
         glStencilFunc(GL_ALWAYS, 2, 0xFF);
-        p_glUniform1i(s_geo_uBcls, 1);
+        p_glUniform1i(g_gl.uniforms.geo.bcls, 1);
         flat_main_draw(type, count, lines);
     }
     bcls_end_geo(code, mask_set, mask_check);
@@ -289,9 +289,9 @@ void flush_flat_batch_impl()
     if (mode == 1)
         glLineWidth(static_cast<float>(g_gl.scale.hr));
     const GLenum type = mode == 1 ? GL_LINES : GL_TRIANGLES;
-    p_glUseProgram(s_geo_prog);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
     depth_apply_ex(depth, 0);
     flat_main_draw(type, n, lines);
@@ -314,9 +314,9 @@ void flush_tex_batch_impl()
     ++s_batch_total;
     ++s_cw_flush_depth;
     hr_begin(1);
-    s_tex_cur = tex_program_for(s_tb_paths);
+    g_gl.programs.tex_cur = tex_program_for(s_tb_paths);
     s_tb_paths = 0;
-    p_glUseProgram(s_tex_cur->prog);
+    p_glUseProgram(g_gl.programs.tex_cur->prog);
     // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
     // the native VRAM texture, and the HD unit holds the placeholder.
     p_glActiveTexture(GL_TEXTURE1);
@@ -325,18 +325,18 @@ void flush_tex_batch_impl()
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
-    p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
-    p_glBindVertexArray(s_tex_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    p_glUniform1i(g_gl.programs.tex_cur->maskset, s_tb_mask);
+    p_glBindVertexArray(g_gl.arrays.tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
     depth_apply_ex(s_tb_depth, 1);
     tex_draw_passes_ex(n, cls, s_tb_mask, s_mask_check, 1, s_tb_b3d);
     if (s_tb_depth) {
-        p_glUseProgram(s_tex_cur->prog);
-        p_glBindVertexArray(s_tex_vao);
+        p_glUseProgram(g_gl.programs.tex_cur->prog);
+        p_glBindVertexArray(g_gl.arrays.tex_vao);
         depth_restore_ex(s_tb_depth, 1, n);
     }
-    route_batch_copies(1, &s_tb[0].pos[0], n, 27, 0, cls, s_tb_mask, s_tb_depth, s_tex_cur, gate, gate);
+    route_batch_copies(1, &s_tb[0].pos[0], n, 27, 0, cls, s_tb_mask, s_tb_depth, g_gl.programs.tex_cur, gate, gate);
     gl_state_reset();
     if (--s_cw_flush_depth == 0)
         s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;

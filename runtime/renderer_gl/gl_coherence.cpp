@@ -61,7 +61,7 @@ GlRect scanout_band()
 // Draws one native rectangle of g_gl.surfaces.upload_tex into the bound surface, whose first column is VRAM column
 // `origin`, in the two mask passes of the bound blit program (its pass uniform at `pass_at`): every pixel
 // takes the texel's colour and alpha, and stencil bit 0 its mask bit.
-void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_uBlitStpPass)
+void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = g_gl.uniforms.blit.stp_pass)
 {
     glScissor((r[0] - origin) * s, r[1] * s, (r[2] - r[0] + 1) * s, (r[3] - r[1] + 1) * s);
     const float x0 = static_cast<float>(r[0]), y0 = static_cast<float>(r[1]);
@@ -92,25 +92,25 @@ void upload_into_tiles(const i32 rects[][4], int n)
                 glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
                 glEnable(GL_SCISSOR_TEST);
                 glDisable(GL_BLEND);
-                p_glUseProgram(s_blit_hi_prog);
+                p_glUseProgram(g_gl.programs.blit_hi);
                 p_glActiveTexture(GL_TEXTURE0);
                 glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
-                p_glUniform1i(s_hi_uSrc, 0);
-                p_glUniform1i(s_hi_uMaskset, 0);
-                p_glUniform1i(s_hi_uSrcDiv, s);
-                p_glUniform2i(s_hi_uSrcOff, tile.x0, 0);
-                p_glUniform1f(s_hi_uShift, s_shift_hi);
-                p_glUniform1f(s_hi_uXoff, static_cast<float>(-tile.x0));
-                p_glUniform1f(s_hi_uXhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
-                p_glBindVertexArray(s_blit_vao);
-                p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+                p_glUniform1i(g_gl.uniforms.blit_hi.src, 0);
+                p_glUniform1i(g_gl.uniforms.blit_hi.maskset, 0);
+                p_glUniform1i(g_gl.uniforms.blit_hi.src_div, s);
+                p_glUniform2i(g_gl.uniforms.blit_hi.src_off, tile.x0, 0);
+                p_glUniform1f(g_gl.uniforms.blit_hi.shift, s_shift_hi);
+                p_glUniform1f(g_gl.uniforms.blit_hi.xoff, static_cast<float>(-tile.x0));
+                p_glUniform1f(g_gl.uniforms.blit_hi.xhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
+                p_glBindVertexArray(g_gl.arrays.blit_vao);
+                p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
                 glEnable(GL_STENCIL_TEST);
                 glStencilMask(1);
                 glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
                 bound = true;
             }
             const i32 part[4] = {lo, r[1], hi - 1, r[3]};
-            blit_upload_rect(part, s, tile.x0, s_hi_uStpPass);
+            blit_upload_rect(part, s, tile.x0, g_gl.uniforms.blit_hi.stp_pass);
         }
         if (bound)
             gl_state_reset();
@@ -317,15 +317,15 @@ void flush_cpu_upload()
     hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
-    p_glUseProgram(s_blit_prog);
+    p_glUseProgram(g_gl.programs.blit);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
-    p_glUniform1i(s_uBlitSrc, 0);
-    p_glUniform1i(s_uBlitMaskset, 0);
-    p_glUniform1i(s_uBlitSrcDiv, s);
-    p_glUniform2i(s_uBlitSrcOff, 0, 0);
-    p_glBindVertexArray(s_blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    p_glUniform1i(g_gl.uniforms.blit.src, 0);
+    p_glUniform1i(g_gl.uniforms.blit.maskset, 0);
+    p_glUniform1i(g_gl.uniforms.blit.src_div, s);
+    p_glUniform2i(g_gl.uniforms.blit.src_off, 0, 0);
+    p_glBindVertexArray(g_gl.arrays.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     glEnable(GL_STENCIL_TEST);
     glStencilMask(1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
@@ -376,12 +376,12 @@ void pack_flush()
     glScissor(r.x0, r.y0, w, h);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
-    p_glUseProgram(s_pack_prog);
+    p_glUseProgram(g_gl.programs.pack);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.hr_tex);
-    p_glUniform1i(s_pack_uHr, 0);
-    p_glUniform1i(s_pack_uScale, g_gl.scale.hr);
-    p_glBindVertexArray(s_empty_vao);
+    p_glUniform1i(g_gl.uniforms.pack.hr, 0);
+    p_glUniform1i(g_gl.uniforms.pack.scale, g_gl.scale.hr);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_reset();
 }

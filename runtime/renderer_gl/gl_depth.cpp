@@ -42,10 +42,10 @@ float depth_near()
 void set_zbias(int textured, float value)
 {
     if (textured) {
-        if (s_tex_cur && s_tex_uZbias >= 0)
-            p_glUniform1f(p_glGetUniformLocation(s_tex_cur->prog, "u_zbias"), value);
-    } else if (s_geo_uZbias >= 0) {
-        p_glUniform1f(s_geo_uZbias, value);
+        if (g_gl.programs.tex_cur && g_gl.uniforms.tex.zbias >= 0)
+            p_glUniform1f(p_glGetUniformLocation(g_gl.programs.tex_cur->prog, "u_zbias"), value);
+    } else if (g_gl.uniforms.geo.zbias >= 0) {
+        p_glUniform1f(g_gl.uniforms.geo.zbias, value);
     }
 }
 
@@ -211,8 +211,8 @@ void depth_restore_ex(int mode, int textured, int count)
         glDisable(GL_BLEND);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthMask(GL_TRUE);
-        if (textured && s_tex_cur && s_tex_cur->semipass >= 0)
-            p_glUniform1i(s_tex_cur->semipass, 0);
+        if (textured && g_gl.programs.tex_cur && g_gl.programs.tex_cur->semipass >= 0)
+            p_glUniform1i(g_gl.programs.tex_cur->semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (stencil)

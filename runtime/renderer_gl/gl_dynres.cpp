@@ -128,7 +128,7 @@ void pass_begin(GLuint fbo, int x, int y, int w, int h)
 
 void pass_draw()
 {
-    p_glBindVertexArray(s_empty_vao);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -171,10 +171,10 @@ void install_scale(int n)
     s_shift_hi = g_gl.scale.shift_hr;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    p_glUseProgram(s_geo_prog);
-    p_glUniform1f(s_geo_uShift, g_gl.scale.shift_hr);
-    p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, g_gl.scale.shift_hr);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glUniform1f(g_gl.uniforms.geo.shift, g_gl.scale.shift_hr);
+    p_glUseProgram(g_gl.programs.blit);
+    p_glUniform1f(g_gl.uniforms.blit.shift, g_gl.scale.shift_hr);
     p_glUseProgram(static_cast<GLuint>(current));
     tex_programs_set_float("u_shift", g_gl.scale.shift_hr);
     tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);

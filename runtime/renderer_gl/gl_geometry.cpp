@@ -94,9 +94,9 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
     gl_mask_stencil(s_mask_set, s_mask_check);
     if (type == GL_LINES)
         glLineWidth(static_cast<float>(g_gl.scale.hr));
-    p_glUseProgram(s_geo_prog);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, count * sizeof(GeoVertex), data, GL_STREAM_DRAW);
     glDrawArrays(type, 0, count);
     geo_bloom_passes(type, count, semi, s_mask_set, s_mask_check, 0);

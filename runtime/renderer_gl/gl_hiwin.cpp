@@ -70,7 +70,11 @@ struct Mapping {
     GLint shift, xoff, xhalf, xscale, xcenter;
 };
 
-Mapping geo_mapping() { return {s_geo_uShift, s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter}; }
+Mapping geo_mapping()
+{
+    const auto& u = g_gl.uniforms.geo;
+    return {u.shift, u.xoff, u.xhalf, u.xscale, u.xcenter};
+}
 Mapping tex_mapping(const GlTexProgram* p) { return {p->shift, p->xoff, p->xhalf, p->xscale, p->xcenter}; }
 
 void set_mapping(const Mapping& m, float shift, float xoff, float xhalf, float xscale, float xcenter)
@@ -90,7 +94,7 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
     const int n = static_cast<int>(e.count);
     if (e.kind == 1) {
         const GlTexProgram* prog = e.prog ? e.prog : tex_program_for(GL_TEX_PATHS_ALL);
-        s_tex_cur = prog;
+        g_gl.programs.tex_cur = prog;
         p_glUseProgram(prog->prog);
         set_mapping(tex_mapping(prog), s_shift_hi, xoff, xhalf, xscale, xcenter);
         p_glActiveTexture(GL_TEXTURE1);
@@ -100,18 +104,18 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, e.vram_tex);
         p_glUniform1i(prog->maskset, e.mask_set);
-        p_glBindVertexArray(s_tex_vao);
-        p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+        p_glBindVertexArray(g_gl.arrays.tex_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), v, GL_STREAM_DRAW);
         depth_apply_ex(e.depth, 1);
         tex_draw_passes_ex(n, code, e.mask_set, e.mask_check, 0, -1);
         p_glUseProgram(prog->prog);
-        p_glBindVertexArray(s_tex_vao);
+        p_glBindVertexArray(g_gl.arrays.tex_vao);
         depth_restore_ex(e.depth, 1, n);
         set_mapping(tex_mapping(prog), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
         return;
     }
-    p_glUseProgram(s_geo_prog);
+    p_glUseProgram(g_gl.programs.geo);
     set_mapping(geo_mapping(), s_shift_hi, xoff, xhalf, xscale, xcenter);
     if (code < 0)
         glDisable(GL_BLEND);
@@ -121,15 +125,15 @@ void draw_entry(const HqEntry& e, const float* v, float xoff, float xhalf, float
     const GLenum type = lines ? GL_LINES : GL_TRIANGLES;
     if (lines)
         glLineWidth(static_cast<float>(tile_scale()));
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(GeoVertex), v, GL_STREAM_DRAW);
     depth_apply_ex(e.depth, 0);
     glDrawArrays(type, 0, n);
     if (e.depth != 2)
         geo_bloom_passes(type, n, code, e.mask_set, e.mask_check, 0);
     depth_restore_ex(e.depth, 0, n);
-    p_glUseProgram(s_geo_prog);
+    p_glUseProgram(g_gl.programs.geo);
     set_mapping(geo_mapping(), g_gl.scale.shift_hr, 0.0f, 512.0f, 1.0f, 0.0f);
 }
 
@@ -358,31 +362,31 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
         glEnable(GL_SCISSOR_TEST);
         glScissor((a - t.x0) * T, dy * T, (b - a) * T, h * T);
         glDisable(GL_BLEND);
-        p_glUseProgram(s_blit_hi_prog);
+        p_glUseProgram(g_gl.programs.blit_hi);
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, src_tex);
-        p_glUniform1i(s_hi_uSrc, 0);
-        p_glUniform1i(s_hi_uMaskset, s_mask_set);
+        p_glUniform1i(g_gl.uniforms.blit_hi.src, 0);
+        p_glUniform1i(g_gl.uniforms.blit_hi.maskset, s_mask_set);
         if (scratch) {
-            p_glUniform1i(s_hi_uSrcDiv, 1);
-            p_glUniform2i(s_hi_uSrcOff, (t.x0 - dx) * T, -dy * T);
+            p_glUniform1i(g_gl.uniforms.blit_hi.src_div, 1);
+            p_glUniform2i(g_gl.uniforms.blit_hi.src_off, (t.x0 - dx) * T, -dy * T);
         } else {
-            p_glUniform1i(s_hi_uSrcDiv, T);
-            p_glUniform2i(s_hi_uSrcOff, t.x0 - dx + sx, sy - dy);
+            p_glUniform1i(g_gl.uniforms.blit_hi.src_div, T);
+            p_glUniform2i(g_gl.uniforms.blit_hi.src_off, t.x0 - dx + sx, sy - dy);
         }
-        p_glUniform1f(s_hi_uShift, s_shift_hi);
-        p_glUniform1f(s_hi_uXoff, static_cast<float>(-t.x0));
-        p_glUniform1f(s_hi_uXhalf, static_cast<float>(t.x1 - t.x0) * 0.5f);
+        p_glUniform1f(g_gl.uniforms.blit_hi.shift, s_shift_hi);
+        p_glUniform1f(g_gl.uniforms.blit_hi.xoff, static_cast<float>(-t.x0));
+        p_glUniform1f(g_gl.uniforms.blit_hi.xhalf, static_cast<float>(t.x1 - t.x0) * 0.5f);
         const float x0 = static_cast<float>(a), y0 = static_cast<float>(dy);
         const float x1 = static_cast<float>(b), y1 = static_cast<float>(dy + h);
         const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-        p_glBindVertexArray(s_blit_vao);
-        p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+        p_glBindVertexArray(g_gl.arrays.blit_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-        p_glUniform1i(s_hi_uStpPass, 1);
+        p_glUniform1i(g_gl.uniforms.blit_hi.stp_pass, 1);
         gl_mask_stencil(s_mask_set, s_mask_check);
         glDrawArrays(GL_TRIANGLES, 0, 6);
-        p_glUniform1i(s_hi_uStpPass, 2);
+        p_glUniform1i(g_gl.uniforms.blit_hi.stp_pass, 2);
         gl_stp_stencil(s_mask_check);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         gl_state_reset();

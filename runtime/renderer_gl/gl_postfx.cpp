@@ -252,7 +252,7 @@ void attach_colour(GLuint* fbo, GLuint tex)
 
 void draw_full()
 {
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 

@@ -26,7 +26,7 @@ struct PresentSteps {
     int sharp, chroma, scanline, gamma;
 };
 // Binds the present program made for those steps, compiled on first use (the full program,
-// s_present_prog, when that fails), points the s_pr_u locations at its uniforms and sets u_sharp and
+// g_gl.programs.present, when that fails), points the s_pr_u locations at its uniforms and sets u_sharp and
 // u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
 void present_use_program(PresentSteps steps);
 // Whether a gamma is drawn: a positive value other than 1.

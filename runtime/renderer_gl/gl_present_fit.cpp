@@ -54,7 +54,7 @@ void set_vec4(GLint location, const float v[4])
 
 void draw_present_triangle()
 {
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -126,29 +126,29 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     const int scanline = s_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
     const float gamma = gamma_on ? s_present_gamma : 1.0f;
     present_use_program({area ? 3 : 0, 0, scanline, present_gamma_drawn(gamma)});
-    set_int(s_pr_uTex, 0);
-    set_float(s_pr_uGamma, gamma);
+    set_int(g_gl.uniforms.present.tex, 0);
+    set_float(g_gl.uniforms.present.gamma, gamma);
     if (area) {
-        set_vec2(s_pr_uTexSize, extent_w * scale, extent_h * scale);
-        set_vec2(s_pr_uSharpScale, dst_w / (scale * src_w), dst_h / (scale * src_h));
+        set_vec2(g_gl.uniforms.present.tex_size, extent_w * scale, extent_h * scale);
+        set_vec2(g_gl.uniforms.present.sharp_scale, dst_w / (scale * src_w), dst_h / (scale * src_h));
     }
     if (scanline) {
-        set_int(s_pr_uScanline, 1);
-        set_float(s_pr_uScanlineStrength, s_scanline_strength);
-        set_float(s_pr_uScanlineLines, extent_h);
-        set_float(s_pr_uScanlineScale, dst_h / src_h);
+        set_int(g_gl.uniforms.present.scanline, 1);
+        set_float(g_gl.uniforms.present.scanline_strength, s_scanline_strength);
+        set_float(g_gl.uniforms.present.scanline_lines, extent_h);
+        set_float(g_gl.uniforms.present.scanline_scale, dst_h / src_h);
     } else {
-        set_int(s_pr_uScanline, 0);
+        set_int(g_gl.uniforms.present.scanline, 0);
     }
     float rect[4];
     present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
-    set_vec4(s_pr_uUvRect, rect);
+    set_vec4(g_gl.uniforms.present.uv_rect, rect);
     draw_present_triangle();
 }
 
 void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
-    if (window_w <= 0 || window_h <= 0 || !s_bezel_tex || !s_present_prog)
+    if (window_w <= 0 || window_h <= 0 || !s_bezel_tex || !g_gl.programs.present)
         return;
     if (dst_x <= 0 && dst_y <= 0 && dst_w >= window_w && dst_h >= window_h)
         return;
@@ -160,12 +160,12 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
     // The artwork unfiltered and not recoloured, whatever the previous draw used.
     present_use_program({0, 0, 0, 0});
-    set_int(s_pr_uTex, 0);
-    set_float(s_pr_uGamma, 1.0f);
+    set_int(g_gl.uniforms.present.tex, 0);
+    set_float(g_gl.uniforms.present.gamma, 1.0f);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    set_vec4(s_pr_uUvRect, whole);
-    set_int(s_pr_uScanline, 0);
-    set_vec2(s_pr_uTexSize, 1.0f, 1.0f);
+    set_vec4(g_gl.uniforms.present.uv_rect, whole);
+    set_int(g_gl.uniforms.present.scanline, 0);
+    set_vec2(g_gl.uniforms.present.tex_size, 1.0f, 1.0f);
     draw_present_triangle();
 }
 

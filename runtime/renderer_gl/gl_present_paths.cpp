@@ -38,7 +38,7 @@ GLuint s_hold_tex = 0, s_hold_fbo = 0;
 i32 s_hold_tw = 0, s_hold_th = 0;
 
 int context_ready() { return g_gl.ctx.gl_context != nullptr; }
-int raster_ready() { return g_gl.ctx.gl_context != nullptr && (s_raster_ok & 1) && s_present_prog; }
+int raster_ready() { return g_gl.ctx.gl_context != nullptr && (s_raster_ok & 1) && g_gl.programs.present; }
 
 void count_down_forced()
 {
@@ -354,7 +354,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
 {
     gl_rth_acquire("present");
-    if (!context_ready() || !s_present_prog)
+    if (!context_ready() || !g_gl.programs.present)
         return;
     int W = 0, H = 0;
     present_window_size(&W, &H);
@@ -409,19 +409,19 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         if (at >= 0)
             p_glUniform2f(at, a, b);
     };
-    set_i(s_pr_uTex, 0);
-    set_f(s_pr_uGamma, s_present_gamma);
+    set_i(g_gl.uniforms.present.tex, 0);
+    set_f(g_gl.uniforms.present.gamma, s_present_gamma);
     if (sharpen) {
-        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
-        set_2(s_pr_uSharpScale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
+        set_2(g_gl.uniforms.present.tex_size, static_cast<float>(w), static_cast<float>(h));
+        set_2(g_gl.uniforms.present.sharp_scale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
     }
     if (scanline) {
-        set_i(s_pr_uScanline, 1);
-        set_f(s_pr_uScanlineStrength, s_scanline_strength);
-        set_f(s_pr_uScanlineLines, static_cast<float>(h));
-        set_f(s_pr_uScanlineScale, static_cast<float>(fit.vh) / h);
+        set_i(g_gl.uniforms.present.scanline, 1);
+        set_f(g_gl.uniforms.present.scanline_strength, s_scanline_strength);
+        set_f(g_gl.uniforms.present.scanline_lines, static_cast<float>(h));
+        set_f(g_gl.uniforms.present.scanline_scale, static_cast<float>(fit.vh) / h);
     } else {
-        set_i(s_pr_uScanline, 0);
+        set_i(g_gl.uniforms.present.scanline, 0);
     }
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     if (crop) {
@@ -430,14 +430,14 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     } else if (w > 0 && h > 0) {
         rect[0] = 0.5f / w, rect[1] = 0.5f / h, rect[2] = 1.0f - 0.5f / w, rect[3] = 1.0f - 0.5f / h;
     }
-    if (s_pr_uUvRect >= 0)
-        p_glUniform4f(s_pr_uUvRect, rect[0], rect[1], rect[2], rect[3]);
+    if (g_gl.uniforms.present.uv_rect >= 0)
+        p_glUniform4f(g_gl.uniforms.present.uv_rect, rect[0], rect[1], rect[2], rect[3]);
     glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
     if (chroma) {
-        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
+        set_2(g_gl.uniforms.present.tex_size, static_cast<float>(w), static_cast<float>(h));
         ++s_fmv_chroma_frames;
     }
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);

@@ -34,7 +34,7 @@ namespace {
 
 constexpr u64 kMiB = 1024 * 1024;
 
-// The variants of the textured program by their sampling paths; the full one is s_tex_prog.
+// The variants of the textured program by their sampling paths; the full one is g_gl.programs.tex.
 GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
 
 GlTexProgram tex_first_values(GLuint prog);
@@ -144,81 +144,82 @@ int allocate_surfaces()
 
 bool build_programs()
 {
-    s_geo_prog = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
-    s_tex_prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
-    s_blit_prog = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
-    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
-    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
-    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
-    s_present_prog = build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
-    return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog &&
-           s_present_prog;
+    g_gl.programs.geo = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
+    g_gl.programs.tex = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
+    g_gl.programs.blit = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
+    g_gl.programs.blit_hi = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
+    g_gl.programs.pack = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
+    g_gl.programs.stencil = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
+    g_gl.programs.present = build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
+    const GlPrograms& p = g_gl.programs;
+    return p.geo && p.tex && p.blit && p.blit_hi && p.pack && p.stencil && p.present;
 }
 
 void look_up_uniforms()
 {
     auto at = [](GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); };
-    s_uVram = at(s_tex_prog, "u_vram");
-    s_uPalette = at(s_tex_prog, "u_palette");
-    s_uSemipass = at(s_tex_prog, "u_semipass");
-    s_uSemimode = at(s_tex_prog, "u_semimode");
-    s_uMaskset = at(s_tex_prog, "u_maskset");
-    s_uAniso = at(s_tex_prog, "u_aniso");
-    s_uAccurate = at(s_tex_prog, "u_accurate");
-    s_tex_uDither = at(s_tex_prog, "u_dither");
-    s_tex_uHdTexture = at(s_tex_prog, "u_hd_texture");
-    s_tex_uBcls = at(s_tex_prog, "u_bcls");
-    s_tex_uUvBias = at(s_tex_prog, "u_uv_bias");
-    s_geo_uBcls = at(s_geo_prog, "u_bcls");
-    s_geo_uBadd = at(s_geo_prog, "u_badd");
-    s_geo_uAccurate = at(s_geo_prog, "u_accurate");
-    s_geo_uDither = at(s_geo_prog, "u_dither");
-    s_uBlitSrc = at(s_blit_prog, "u_src");
-    s_uBlitStpPass = at(s_blit_prog, "u_stp_pass");
-    s_uBlitMaskset = at(s_blit_prog, "u_maskset");
-    s_uBlitSrcDiv = at(s_blit_prog, "u_src_div");
-    s_uBlitSrcOff = at(s_blit_prog, "u_src_off");
-    s_blit_uShift = at(s_blit_prog, "u_shift");
-    s_pack_uHr = at(s_pack_prog, "u_hr");
-    s_pack_uScale = at(s_pack_prog, "u_scale");
-    s_stencil_uSrc = at(s_stencil_prog, "u_src");
-    s_stencil_uOff = at(s_stencil_prog, "u_off");
-    s_hi_uSrc = at(s_blit_hi_prog, "u_src");
-    s_hi_uStpPass = at(s_blit_hi_prog, "u_stp_pass");
-    s_hi_uMaskset = at(s_blit_hi_prog, "u_maskset");
-    s_hi_uSrcDiv = at(s_blit_hi_prog, "u_src_div");
-    s_hi_uSrcOff = at(s_blit_hi_prog, "u_src_off");
-    s_hi_uShift = at(s_blit_hi_prog, "u_shift");
-    s_hi_uXoff = at(s_blit_hi_prog, "u_xoff");
-    s_hi_uXhalf = at(s_blit_hi_prog, "u_xhalf");
-    GLint* geo[6] = {&s_geo_uXoff, &s_geo_uXhalf, &s_geo_uXscale, &s_geo_uXcenter, &s_geo_uShift, &s_geo_uZbias};
-    GLint* tex[6] = {&s_tex_uXoff, &s_tex_uXhalf, &s_tex_uXscale, &s_tex_uXcenter, &s_tex_uShift, &s_tex_uZbias};
+    g_gl.uniforms.tex.vram = at(g_gl.programs.tex, "u_vram");
+    g_gl.uniforms.tex.palette = at(g_gl.programs.tex, "u_palette");
+    g_gl.uniforms.tex.semipass = at(g_gl.programs.tex, "u_semipass");
+    g_gl.uniforms.tex.semimode = at(g_gl.programs.tex, "u_semimode");
+    g_gl.uniforms.tex.maskset = at(g_gl.programs.tex, "u_maskset");
+    g_gl.uniforms.tex.aniso = at(g_gl.programs.tex, "u_aniso");
+    g_gl.uniforms.tex.accurate = at(g_gl.programs.tex, "u_accurate");
+    g_gl.uniforms.tex.dither = at(g_gl.programs.tex, "u_dither");
+    g_gl.uniforms.tex.hd_texture = at(g_gl.programs.tex, "u_hd_texture");
+    g_gl.uniforms.tex.bcls = at(g_gl.programs.tex, "u_bcls");
+    g_gl.uniforms.tex.uv_bias = at(g_gl.programs.tex, "u_uv_bias");
+    g_gl.uniforms.geo.bcls = at(g_gl.programs.geo, "u_bcls");
+    g_gl.uniforms.geo.badd = at(g_gl.programs.geo, "u_badd");
+    g_gl.uniforms.geo.accurate = at(g_gl.programs.geo, "u_accurate");
+    g_gl.uniforms.geo.dither = at(g_gl.programs.geo, "u_dither");
+    g_gl.uniforms.blit.src = at(g_gl.programs.blit, "u_src");
+    g_gl.uniforms.blit.stp_pass = at(g_gl.programs.blit, "u_stp_pass");
+    g_gl.uniforms.blit.maskset = at(g_gl.programs.blit, "u_maskset");
+    g_gl.uniforms.blit.src_div = at(g_gl.programs.blit, "u_src_div");
+    g_gl.uniforms.blit.src_off = at(g_gl.programs.blit, "u_src_off");
+    g_gl.uniforms.blit.shift = at(g_gl.programs.blit, "u_shift");
+    g_gl.uniforms.pack.hr = at(g_gl.programs.pack, "u_hr");
+    g_gl.uniforms.pack.scale = at(g_gl.programs.pack, "u_scale");
+    g_gl.uniforms.stencil.src = at(g_gl.programs.stencil, "u_src");
+    g_gl.uniforms.stencil.off = at(g_gl.programs.stencil, "u_off");
+    g_gl.uniforms.blit_hi.src = at(g_gl.programs.blit_hi, "u_src");
+    g_gl.uniforms.blit_hi.stp_pass = at(g_gl.programs.blit_hi, "u_stp_pass");
+    g_gl.uniforms.blit_hi.maskset = at(g_gl.programs.blit_hi, "u_maskset");
+    g_gl.uniforms.blit_hi.src_div = at(g_gl.programs.blit_hi, "u_src_div");
+    g_gl.uniforms.blit_hi.src_off = at(g_gl.programs.blit_hi, "u_src_off");
+    g_gl.uniforms.blit_hi.shift = at(g_gl.programs.blit_hi, "u_shift");
+    g_gl.uniforms.blit_hi.xoff = at(g_gl.programs.blit_hi, "u_xoff");
+    g_gl.uniforms.blit_hi.xhalf = at(g_gl.programs.blit_hi, "u_xhalf");
+    GlUniforms& u = g_gl.uniforms;
+    GLint* geo[6] = {&u.geo.xoff, &u.geo.xhalf, &u.geo.xscale, &u.geo.xcenter, &u.geo.shift, &u.geo.zbias};
+    GLint* tex[6] = {&u.tex.xoff, &u.tex.xhalf, &u.tex.xscale, &u.tex.xcenter, &u.tex.shift, &u.tex.zbias};
     const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
     for (int i = 0; i < 6; ++i) {
-        *geo[i] = at(s_geo_prog, names[i]);
-        *tex[i] = at(s_tex_prog, names[i]);
+        *geo[i] = at(g_gl.programs.geo, names[i]);
+        *tex[i] = at(g_gl.programs.tex, names[i]);
     }
 
     // First values; the shading settings go in as they stand.
-    p_glUseProgram(s_geo_prog);
-    p_glUniform1f(s_geo_uXscale, 1.0f);
-    p_glUniform1f(s_geo_uXcenter, 0.0f);
-    p_glUniform1f(s_geo_uShift, g_gl.scale.shift_hr);
-    p_glUniform1f(s_geo_uXoff, 0.0f);
-    p_glUniform1f(s_geo_uXhalf, 512.0f);
-    p_glUniform1f(s_geo_uZbias, 0.0f);
-    p_glUniform1i(s_geo_uAccurate, s_accurate_blend);
-    p_glUniform1i(s_geo_uDither, s_dither_mode);
-    p_glUniform1i(s_geo_uBcls, 0);
-    p_glUniform1i(s_geo_uBadd, 0);
-    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(s_tex_prog);
-    p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, g_gl.scale.shift_hr);
-    p_glUniform1i(s_uBlitSrc, 0);
-    p_glUseProgram(s_pack_prog);
-    p_glUniform1i(s_pack_uHr, 0);
-    p_glUseProgram(s_stencil_prog);
-    p_glUniform1i(s_stencil_uSrc, 0);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glUniform1f(g_gl.uniforms.geo.xscale, 1.0f);
+    p_glUniform1f(g_gl.uniforms.geo.xcenter, 0.0f);
+    p_glUniform1f(g_gl.uniforms.geo.shift, g_gl.scale.shift_hr);
+    p_glUniform1f(g_gl.uniforms.geo.xoff, 0.0f);
+    p_glUniform1f(g_gl.uniforms.geo.xhalf, 512.0f);
+    p_glUniform1f(g_gl.uniforms.geo.zbias, 0.0f);
+    p_glUniform1i(g_gl.uniforms.geo.accurate, s_accurate_blend);
+    p_glUniform1i(g_gl.uniforms.geo.dither, s_dither_mode);
+    p_glUniform1i(g_gl.uniforms.geo.bcls, 0);
+    p_glUniform1i(g_gl.uniforms.geo.badd, 0);
+    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(g_gl.programs.tex);
+    p_glUseProgram(g_gl.programs.blit);
+    p_glUniform1f(g_gl.uniforms.blit.shift, g_gl.scale.shift_hr);
+    p_glUniform1i(g_gl.uniforms.blit.src, 0);
+    p_glUseProgram(g_gl.programs.pack);
+    p_glUniform1i(g_gl.uniforms.pack.hr, 0);
+    p_glUseProgram(g_gl.programs.stencil);
+    p_glUniform1i(g_gl.uniforms.stencil.src, 0);
     p_glUseProgram(0);
 }
 
@@ -275,30 +276,30 @@ void attribute(GLuint index, int components, int stride, int offset)
 
 void create_vertex_arrays()
 {
-    p_glGenVertexArrays(1, &s_geo_vao);
-    p_glGenBuffers(1, &s_geo_vbo);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.geo_vao);
+    p_glGenBuffers(1, &g_gl.arrays.geo_vbo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     attribute(0, 2, 24, 0);
     attribute(1, 4, 24, 8);
 
-    p_glGenVertexArrays(1, &s_tex_vao);
-    p_glGenBuffers(1, &s_tex_vbo);
-    p_glBindVertexArray(s_tex_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.tex_vao);
+    p_glGenBuffers(1, &g_gl.arrays.tex_vbo);
+    p_glBindVertexArray(g_gl.arrays.tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
     const int layout[14][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40},  {1, 48},  {1, 52},
                                {4, 56}, {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}};
     for (int i = 0; i < 14; ++i)
         attribute(static_cast<GLuint>(i), layout[i][0], 108, layout[i][1]);
 
-    p_glGenVertexArrays(1, &s_blit_vao);
-    p_glGenBuffers(1, &s_blit_vbo);
-    p_glBindVertexArray(s_blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.blit_vao);
+    p_glGenBuffers(1, &g_gl.arrays.blit_vbo);
+    p_glBindVertexArray(g_gl.arrays.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     attribute(0, 2, 8, 0);
 
-    p_glGenVertexArrays(1, &s_empty_vao);
-    p_glGenVertexArrays(1, &s_present_vao);
+    p_glGenVertexArrays(1, &g_gl.arrays.empty_vao);
+    p_glGenVertexArrays(1, &g_gl.arrays.present_vao);
     p_glBindVertexArray(0);
     p_glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -335,8 +336,9 @@ void forget_objects()
     g_gl.surfaces.raw_tex = g_gl.surfaces.raw_fbo = g_gl.surfaces.upload_tex = 0;
     g_gl.surfaces.scratch_tex = g_gl.surfaces.scratch_fbo = 0;
     g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
-    s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
-    s_present_vao = 0;
+    g_gl.programs.geo = g_gl.programs.tex = g_gl.programs.blit = g_gl.programs.blit_hi = 0;
+    g_gl.programs.pack = g_gl.programs.stencil = g_gl.programs.present = 0;
+    g_gl.arrays.present_vao = 0;
     present_forget_objects();
     postfx_forget_objects();
     dyn_forget_objects();
@@ -346,8 +348,9 @@ void forget_objects()
         v = {};
     for (PresentLocations& v : s_present_variants)
         v = {};
-    s_tex_cur = nullptr;
-    s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
+    g_gl.programs.tex_cur = nullptr;
+    g_gl.arrays.geo_vao = g_gl.arrays.geo_vbo = g_gl.arrays.tex_vao = g_gl.arrays.tex_vbo = 0;
+    g_gl.arrays.blit_vao = g_gl.arrays.blit_vbo = g_gl.arrays.empty_vao = 0;
     s_raw_pbo = 0;
     g_gl.scale.allocated = 0;
 }
@@ -392,22 +395,23 @@ void present_use_program(PresentSteps steps)
     const int sharp = std::clamp(steps.sharp, 0, 3), chroma = steps.chroma ? 1 : 0;
     const int scanline = steps.scanline ? 1 : 0, gamma = steps.gamma ? 1 : 0;
     PresentLocations& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
-    if (!v.prog && s_present_prog) {
+    if (!v.prog && g_gl.programs.present) {
         // Compiled once per context; a variant that does not build leaves its presents to the full program.
         const GLuint prog =
             build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
-        v = present_locations(prog ? prog : s_present_prog);
+        v = present_locations(prog ? prog : g_gl.programs.present);
     }
-    s_pr_uTex = v.tex, s_pr_uUvRect = v.uv_rect, s_pr_uTexSize = v.tex_size, s_pr_uSharpScale = v.sharp_scale;
-    s_pr_uSharp = v.sharp, s_pr_uGamma = v.gamma, s_pr_uChroma = v.chroma, s_pr_uScanline = v.scanline;
-    s_pr_uScanlineStrength = v.scanline_strength, s_pr_uScanlineLines = v.scanline_lines;
-    s_pr_uScanlineScale = v.scanline_scale;
+    auto& pr = g_gl.uniforms.present;
+    pr.tex = v.tex, pr.uv_rect = v.uv_rect, pr.tex_size = v.tex_size, pr.sharp_scale = v.sharp_scale;
+    pr.sharp = v.sharp, pr.gamma = v.gamma, pr.chroma = v.chroma, pr.scanline = v.scanline;
+    pr.scanline_strength = v.scanline_strength, pr.scanline_lines = v.scanline_lines;
+    pr.scanline_scale = v.scanline_scale;
     p_glUseProgram(v.prog);
     // Only the full program reads these two.
-    if (s_pr_uSharp >= 0)
-        p_glUniform1i(s_pr_uSharp, sharp);
-    if (s_pr_uChroma >= 0)
-        p_glUniform1i(s_pr_uChroma, chroma);
+    if (pr.sharp >= 0)
+        p_glUniform1i(pr.sharp, sharp);
+    if (pr.chroma >= 0)
+        p_glUniform1i(pr.chroma, chroma);
 }
 
 namespace {

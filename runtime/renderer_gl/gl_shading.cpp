@@ -21,11 +21,11 @@ void finish_pending(int site)
 // Sets an int uniform of the geometry program, keeping the program that was current.
 void geo_set(GLint location, int value)
 {
-    if (!s_geo_prog || location < 0)
+    if (!g_gl.programs.geo || location < 0)
         return;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    p_glUseProgram(s_geo_prog);
+    p_glUseProgram(g_gl.programs.geo);
     p_glUniform1i(location, value);
     p_glUseProgram(static_cast<GLuint>(current));
 }
@@ -45,7 +45,7 @@ void gl_renderer_set_texture_lod(int mode, int aniso)
     finish_pending(5293);
     s_tex_lod = lod;
     s_tex_aniso = taps;
-    if (s_tex_prog)
+    if (g_gl.programs.tex)
         tex_programs_set_int("u_aniso", s_tex_aniso);
 }
 
@@ -62,10 +62,10 @@ void gl_renderer_set_accurate_blending(int on)
     }
     finish_pending(5313);
     s_accurate_blend = v;
-    if (!s_tex_prog)
+    if (!g_gl.programs.tex)
         return;
     tex_programs_set_int("u_accurate", s_accurate_blend);
-    geo_set(s_geo_uAccurate, s_accurate_blend);
+    geo_set(g_gl.uniforms.geo.accurate, s_accurate_blend);
 }
 
 int gl_renderer_accurate_blending() { return s_accurate_blend; }
@@ -82,9 +82,9 @@ void gl_renderer_set_dithering(int mode)
     }
     finish_pending(5336);
     s_dither_mode = v;
-    if (!s_geo_prog || !s_tex_prog)
+    if (!g_gl.programs.geo || !g_gl.programs.tex)
         return;
-    geo_set(s_geo_uDither, s_dither_mode);
+    geo_set(g_gl.uniforms.geo.dither, s_dither_mode);
     tex_programs_set_int("u_dither", s_dither_mode);
 }
 

@@ -2,33 +2,6 @@
 
 constinit GlState g_gl;
 
-GLuint s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0, s_pack_prog = 0, s_stencil_prog = 0;
-GLint s_geo_uShift = -1, s_geo_uXoff = -1, s_geo_uXhalf = -1, s_geo_uXscale = -1, s_geo_uXcenter = -1,
-      s_geo_uZbias = -1;
-GLint s_geo_uBcls = -1, s_geo_uBadd = -1, s_geo_uAccurate = -1, s_geo_uDither = -1;
-GLint s_tex_uShift = -1, s_tex_uXoff = -1, s_tex_uXhalf = -1, s_tex_uXscale = -1, s_tex_uXcenter = -1,
-      s_tex_uZbias = -1;
-GLint s_uVram = -1, s_uPalette = -1, s_uSemipass = -1, s_uSemimode = -1, s_uMaskset = -1, s_uAniso = -1,
-      s_uAccurate = -1, s_tex_uDither = -1;
-GLint s_tex_uHdTexture = -1, s_tex_uBcls = -1, s_tex_uUvBias = -1;
-GLint s_uBlitSrc = -1, s_uBlitStpPass = -1, s_uBlitMaskset = -1, s_uBlitSrcDiv = -1, s_uBlitSrcOff = -1,
-      s_blit_uShift = -1;
-GLint s_hi_uSrc = -1, s_hi_uStpPass = -1, s_hi_uMaskset = -1, s_hi_uSrcDiv = -1, s_hi_uSrcOff = -1,
-      s_hi_uShift = -1, s_hi_uXoff = -1, s_hi_uXhalf = -1;
-GLint s_pack_uHr = -1, s_pack_uScale = -1;
-GLint s_stencil_uSrc = -1, s_stencil_uOff = -1;
-GLuint s_present_prog = 0, s_present_vao = 0;
-GLint s_pr_uTex = -1, s_pr_uUvRect = -1, s_pr_uTexSize = -1, s_pr_uSharpScale = -1, s_pr_uSharp = -1, s_pr_uGamma = -1,
-      s_pr_uChroma = -1, s_pr_uScanline = -1, s_pr_uScanlineStrength = -1, s_pr_uScanlineLines = -1,
-      s_pr_uScanlineScale = -1;
-
-const GlTexProgram* s_tex_cur = nullptr;
-
-GLuint s_geo_vao = 0, s_geo_vbo = 0;
-GLuint s_tex_vao = 0, s_tex_vbo = 0;
-GLuint s_blit_vao = 0, s_blit_vbo = 0;
-GLuint s_empty_vao = 0;
-
 i32 s_raster_ok = 0;
 i32 s_cpu_auth_dual = 0;
 i32 s_hd_native_authority = 0;

@@ -11,6 +11,13 @@
 
 struct SDL_Window;
 
+// A compiled variant of the textured program: the locations its draw passes set.
+struct GlTexProgram {
+    GLuint prog;
+    GLint semipass, semimode, maskset, bcls;
+    GLint shift, xoff, xhalf, xscale, xcenter;  // the target mapping of the vertex stage
+};
+
 // ---- the record ----
 
 // The context.
@@ -54,47 +61,65 @@ struct GlScales {
     float shift_hr = 0.5f;
 };
 
+// The programs.
+struct GlPrograms {
+    GLuint geo = 0, tex = 0, blit = 0, blit_hi = 0, pack = 0, stencil = 0;
+    GLuint present = 0;  // the present program that chooses its filter by uniforms
+    // The variant the textured batch being drawn uses.
+    const GlTexProgram* tex_cur = nullptr;
+};
+
+// The programs' uniform locations (the textured ones of the full textured program).
+struct GlUniforms {
+    struct {
+        GLint shift = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, zbias = -1;
+        GLint bcls = -1, badd = -1, accurate = -1, dither = -1;
+    } geo;
+    struct {
+        GLint shift = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, zbias = -1;
+        GLint vram = -1, palette = -1, semipass = -1, semimode = -1, maskset = -1, aniso = -1, accurate = -1,
+              dither = -1;
+        GLint hd_texture = -1, bcls = -1, uv_bias = -1;
+    } tex;
+    struct {
+        GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1;
+    } blit;
+    struct {
+        GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1, xoff = -1, xhalf = -1;
+    } blit_hi;
+    struct {
+        GLint hr = -1, scale = -1;
+    } pack;
+    struct {
+        GLint src = -1, off = -1;
+    } stencil;
+    // The present program bound last (present_use_program; a location the driver dropped stays -1).
+    struct {
+        GLint tex = -1, uv_rect = -1, tex_size = -1, sharp_scale = -1, sharp = -1, gamma = -1, chroma = -1,
+              scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1;
+    } present;
+};
+
+// The vertex arrays and their buffers.
+struct GlVertexArrays {
+    GLuint geo_vao = 0, geo_vbo = 0;    // GeoVertex, 24 bytes
+    GLuint tex_vao = 0, tex_vbo = 0;    // TexVertex, 108 bytes
+    GLuint blit_vao = 0, blit_vbo = 0;  // native VRAM positions, 8 bytes
+    GLuint empty_vao = 0;               // full-viewport passes built from the vertex index
+    GLuint present_vao = 0;
+};
+
 struct GlState {
     GlContext ctx;
     GlSurfaces surfaces;
     GlScales scale;
+    GlPrograms programs;
+    GlUniforms uniforms;
+    GlVertexArrays arrays;
 };
 
 // The one instance, defined in gl_state.cpp.
 extern GlState g_gl;
-
-// ---- programs, uniform locations and vertex arrays ----
-
-extern GLuint s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
-extern GLint s_geo_uShift, s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter, s_geo_uZbias;
-extern GLint s_geo_uBcls, s_geo_uBadd, s_geo_uAccurate, s_geo_uDither;
-extern GLint s_tex_uShift, s_tex_uXoff, s_tex_uXhalf, s_tex_uXscale, s_tex_uXcenter, s_tex_uZbias;
-extern GLint s_uVram, s_uPalette, s_uSemipass, s_uSemimode, s_uMaskset, s_uAniso, s_uAccurate, s_tex_uDither;
-extern GLint s_tex_uHdTexture, s_tex_uBcls, s_tex_uUvBias;
-extern GLint s_uBlitSrc, s_uBlitStpPass, s_uBlitMaskset, s_uBlitSrcDiv, s_uBlitSrcOff, s_blit_uShift;
-extern GLint s_hi_uSrc, s_hi_uStpPass, s_hi_uMaskset, s_hi_uSrcDiv, s_hi_uSrcOff, s_hi_uShift, s_hi_uXoff,
-    s_hi_uXhalf;
-extern GLint s_pack_uHr, s_pack_uScale;
-extern GLint s_stencil_uSrc, s_stencil_uOff;
-// The present program that chooses its filter by uniforms, and the locations of the uniforms of the present
-// program bound last (present_use_program; a location the driver dropped stays -1).
-extern GLuint s_present_prog, s_present_vao;
-extern GLint s_pr_uTex, s_pr_uUvRect, s_pr_uTexSize, s_pr_uSharpScale, s_pr_uSharp, s_pr_uGamma, s_pr_uChroma,
-    s_pr_uScanline, s_pr_uScanlineStrength, s_pr_uScanlineLines, s_pr_uScanlineScale;
-
-// A compiled variant of the textured program: the locations its draw passes set.
-struct GlTexProgram {
-    GLuint prog;
-    GLint semipass, semimode, maskset, bcls;
-    GLint shift, xoff, xhalf, xscale, xcenter;  // the target mapping of the vertex stage
-};
-// The variant the textured batch being drawn uses.
-extern const GlTexProgram* s_tex_cur;
-
-extern GLuint s_geo_vao, s_geo_vbo;    // GeoVertex, 24 bytes
-extern GLuint s_tex_vao, s_tex_vbo;    // TexVertex, 108 bytes
-extern GLuint s_blit_vao, s_blit_vbo;  // native VRAM positions, 8 bytes
-extern GLuint s_empty_vao;             // full-viewport passes built from the vertex index
 
 // ---- modes ----
 

@@ -44,12 +44,12 @@ void stencil_pass(int off_x, int off_y)
     glStencilFunc(GL_ALWAYS, 1, 1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    p_glUseProgram(s_stencil_prog);
+    p_glUseProgram(g_gl.programs.stencil);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
-    p_glUniform1i(s_stencil_uSrc, 0);
-    p_glUniform2i(s_stencil_uOff, off_x, off_y);
-    p_glBindVertexArray(s_empty_vao);
+    p_glUniform1i(g_gl.uniforms.stencil.src, 0);
+    p_glUniform2i(g_gl.uniforms.stencil.off, off_x, off_y);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
@@ -193,7 +193,7 @@ int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, 
             stencil_pass(tx, ty);
         }
     }
-    p_glUniform2i(s_stencil_uOff, 0, 0);
+    p_glUniform2i(g_gl.uniforms.stencil.off, 0, 0);
     gl_state_reset();
     return 1;
 }

@@ -26,7 +26,7 @@ enum : int {
     GL_TEX_PATH_HD_INDEXED = 64,
     GL_TEX_PATHS_ALL = 127,
 };
-// The variant for a set of paths, compiled on first use; the full program (s_tex_prog) when that fails.
+// The variant for a set of paths, compiled on first use; the full program (g_gl.programs.tex) when that fails.
 const GlTexProgram* tex_program_for(int paths);
 // Sets an int uniform in every compiled variant of the textured program, keeping the program that was
 // current.

@@ -303,7 +303,7 @@ void osd_rewind_place(int H, int h, float slide, int* dh, int* y)
 
 void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x, int y, int W, int H)
 {
-    if (W <= 0 || H <= 0 || iw <= 0 || ih <= 0 || dw <= 0 || dh <= 0 || !pixels || !s_present_prog)
+    if (W <= 0 || H <= 0 || iw <= 0 || ih <= 0 || dw <= 0 || dh <= 0 || !pixels || !g_gl.programs.present)
         return;
     p_glActiveTexture(GL_TEXTURE0);
     if (!s_osd_tex) {
@@ -338,13 +338,13 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
         if (at >= 0)
             p_glUniform1i(at, v);
     };
-    set_i(s_pr_uTex, 0);
-    if (s_pr_uGamma >= 0)
-        p_glUniform1f(s_pr_uGamma, 1.0f);
-    set_i(s_pr_uScanline, 0);
-    if (s_pr_uUvRect >= 0)
-        p_glUniform4f(s_pr_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
-    p_glBindVertexArray(s_present_vao);
+    set_i(g_gl.uniforms.present.tex, 0);
+    if (g_gl.uniforms.present.gamma >= 0)
+        p_glUniform1f(g_gl.uniforms.present.gamma, 1.0f);
+    set_i(g_gl.uniforms.present.scanline, 0);
+    if (g_gl.uniforms.present.uv_rect >= 0)
+        p_glUniform4f(g_gl.uniforms.present.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -379,7 +379,7 @@ int shot_burst_name(char* out, int size, const char* base, int index, char kind,
 void gl_swap_with_osd()
 {
     int W = 0, H = 0;
-    if (s_present_prog && g_gl.ctx.gl_context && present_window_size(&W, &H))
+    if (g_gl.programs.present && g_gl.ctx.gl_context && present_window_size(&W, &H))
         draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (s_host.osd_present_done && !rt_on_render_thread())

@@ -485,7 +485,7 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    p_glBindVertexArray(s_empty_vao);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     gl_state_reset();

@@ -64,11 +64,11 @@ TEST(GlShading, ValuesAreNormalisedAndStoredWithoutAContext)
     gl_renderer_set_dithering(2);
     ASSERT_TRUE(gl_test_start(1));
     GLint value = -1;
-    p_glGetUniformiv(s_geo_prog, s_geo_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.geo, g_gl.uniforms.geo.dither, &value);
     EXPECT_EQ(value, 2);
-    p_glGetUniformiv(s_tex_prog, s_tex_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.dither, &value);
     EXPECT_EQ(value, 2);
-    p_glGetUniformiv(s_tex_prog, s_uAccurate, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.accurate, &value);
     EXPECT_EQ(value, 0);
     gl_test_stop();
 }
@@ -98,7 +98,7 @@ TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
         EXPECT_EQ(site_count(0, 5336), textured) << "the textured batch was empty";
     }
     GLint value = -1;
-    p_glGetUniformiv(s_geo_prog, s_geo_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.geo, g_gl.uniforms.geo.dither, &value);
     EXPECT_EQ(value, 2);
 
     gr_draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1F);
@@ -109,7 +109,7 @@ TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
     EXPECT_NE(site_count(1, 5313), 0);
 
     gl_renderer_set_texture_lod(1, 6);
-    p_glGetUniformiv(s_tex_prog, s_uAniso, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.aniso, &value);
     EXPECT_EQ(value, 6);
 }
 
