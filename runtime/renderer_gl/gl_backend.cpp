@@ -27,16 +27,17 @@ namespace {
 // whenever the mirror is the authority (outside render passes and generated frames).
 bool software_mirrors()
 {
-    if (s_raster_ok != 1 || s_depth24_skip_up)
+    if (g_gl.mode.raster_ok != 1 || g_gl.mode.depth24_skip_uploads)
         return true;
-    return (s_hd_native_authority || s_cpu_auth_dual) && !(s_pass_active & 1) && !(s_fg_drawing & 1);
+    return (g_gl.mode.hd_native_authority || g_gl.mode.dual_raster) && !(g_gl.mode.render_pass_active & 1) &&
+           !(g_gl.mode.framegen_drawing & 1);
 }
 
 // In HD texture mode the mirror's draw is the console's exact one.
 template <class Draw>
 void draw_in_mirror(Draw draw)
 {
-    if (!s_hd_native_authority) {
+    if (!g_gl.mode.hd_native_authority) {
         draw();
         return;
     }
@@ -46,9 +47,12 @@ void draw_in_mirror(Draw draw)
     sw_set_faithful_authority(was);
 }
 
-int semi_code() { return s_semi_en ? s_semi_mode : -1; }
+int semi_code() { return g_gl.draw.semi_on ? g_gl.draw.semi_mode : -1; }
 
-void clear_precise_state() { s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0; }
+void clear_precise_state()
+{
+    g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.precise_z_valid = g_gl.draw.projected_uv_valid = 0;
+}
 
 // The untextured entry points: the mirror first when it applies, then the card.
 template <class Draw>
@@ -57,7 +61,7 @@ bool mirror_then_card(Draw draw)
     depth24_upload_policy();
     if (software_mirrors()) {
         draw_in_mirror(draw);
-        if (s_raster_ok != 1)
+        if (g_gl.mode.raster_ok != 1)
             return false;
     }
     return true;
@@ -70,13 +74,13 @@ void textured_entry(Card card, Draw draw)
 {
     depth24_upload_policy();
     const bool mirror = software_mirrors();
-    if (!s_hd_native_authority) {
+    if (!g_gl.mode.hd_native_authority) {
         if (mirror)
             draw();
-        if (s_raster_ok == 1)
+        if (g_gl.mode.raster_ok == 1)
             card();
     } else {
-        if (s_raster_ok == 1)
+        if (g_gl.mode.raster_ok == 1)
             card();
         if (mirror)
             draw_in_mirror(draw);
@@ -103,7 +107,7 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
     p_glUniform1i(g_gl.uniforms.blit.src, 0);
-    p_glUniform1i(g_gl.uniforms.blit.maskset, s_mask_set);
+    p_glUniform1i(g_gl.uniforms.blit.maskset, g_gl.draw.mask_set);
     p_glUniform1i(g_gl.uniforms.blit.src_div, 1);
     p_glUniform2i(g_gl.uniforms.blit.src_off, -s * dx, -s * dy);
     const float x0 = static_cast<float>(dx), y0 = static_cast<float>(dy);
@@ -113,10 +117,10 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
     p_glUniform1i(g_gl.uniforms.blit.stp_pass, 1);
-    gl_mask_stencil(s_mask_set, s_mask_check);
+    gl_mask_stencil(g_gl.draw.mask_set, g_gl.draw.mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     p_glUniform1i(g_gl.uniforms.blit.stp_pass, 2);
-    gl_stp_stencil(s_mask_check);
+    gl_stp_stencil(g_gl.draw.mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl_state_reset();
 }
@@ -170,78 +174,79 @@ int glb_scale() { return g_gl.scale.out; }
 
 void glb_set_texture_filter(int mode)
 {
-    s_tex_filter = static_cast<unsigned>(mode) < 4 ? mode : 0;
-    sw_set_texture_filter(s_tex_filter != 0);
+    g_gl.draw.tex_filter = static_cast<unsigned>(mode) < 4 ? mode : 0;
+    sw_set_texture_filter(g_gl.draw.tex_filter != 0);
 }
 
-int glb_texture_filter() { return s_tex_filter; }
+int glb_texture_filter() { return g_gl.draw.tex_filter; }
 
 void glb_set_semi_transparency(int enabled, int mode)
 {
-    s_semi_en = enabled;
-    s_semi_mode = mode & 3;
+    g_gl.draw.semi_on = enabled;
+    g_gl.draw.semi_mode = mode & 3;
     sw_set_semi_transparency(enabled, mode);
 }
 
 void glb_set_mask_bits(int set, int check)
 {
     const int checked = check != 0;
-    if (checked != s_mask_check) {
+    if (checked != g_gl.draw.mask_check) {
         batch_site_note(1, 5351);
         flush_flat_batch_impl();
         batch_site_note(0, 5352);
         flush_tex_batch_impl();
     }
-    if (checked && !s_mask_check && s_raster_ok) {
+    if (checked && !g_gl.draw.mask_check && g_gl.mode.raster_ok) {
         // Stencil bit 0 must match the mask bits before the first checked draw.
         flush_cpu_upload();
         rebuild_mask_stencils();
     }
-    s_mask_set = set != 0;
-    s_mask_check = checked;
+    g_gl.draw.mask_set = set != 0;
+    g_gl.draw.mask_check = checked;
     sw_set_mask_bits(set, check);
 }
 
 void glb_set_texture_window(u32 word)
 {
-    s_tw_mask_x = word & 31;
-    s_tw_mask_y = (word >> 5) & 31;
-    s_tw_off_x = (word >> 10) & 31;
-    s_tw_off_y = (word >> 15) & 31;
+    g_gl.draw.texwin_mask_x = word & 31;
+    g_gl.draw.texwin_mask_y = (word >> 5) & 31;
+    g_gl.draw.texwin_off_x = (word >> 10) & 31;
+    g_gl.draw.texwin_off_y = (word >> 15) & 31;
     sw_set_texture_window(word);
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw)
 {
-    s_mod_r = r, s_mod_g = g, s_mod_b = b, s_mod_raw = raw;
+    g_gl.draw.modulation_r = r, g_gl.draw.modulation_g = g, g_gl.draw.modulation_b = b, g_gl.draw.modulation_raw = raw;
     sw_set_color_modulation(r, g, b, raw);
 }
 
 void glb_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2)
 {
-    s_pc_valid = valid != 0;
-    if (s_pc_valid) {
-        s_pc_x[0] = static_cast<float>(x0) / 65536.0f, s_pc_y[0] = static_cast<float>(y0) / 65536.0f;
-        s_pc_x[1] = static_cast<float>(x1) / 65536.0f, s_pc_y[1] = static_cast<float>(y1) / 65536.0f;
-        s_pc_x[2] = static_cast<float>(x2) / 65536.0f, s_pc_y[2] = static_cast<float>(y2) / 65536.0f;
+    g_gl.draw.precise_xy_valid = valid != 0;
+    if (g_gl.draw.precise_xy_valid) {
+        GlDrawState& d = g_gl.draw;
+        d.precise_x[0] = static_cast<float>(x0) / 65536.0f, d.precise_y[0] = static_cast<float>(y0) / 65536.0f;
+        d.precise_x[1] = static_cast<float>(x1) / 65536.0f, d.precise_y[1] = static_cast<float>(y1) / 65536.0f;
+        d.precise_x[2] = static_cast<float>(x2) / 65536.0f, d.precise_y[2] = static_cast<float>(y2) / 65536.0f;
     }
     sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 
 void glb_set_perspective_triangle(int valid, float q0, float q1, float q2)
 {
-    s_pq_valid = valid != 0 && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
-    s_pq[0] = q0, s_pq[1] = q1, s_pq[2] = q2;
+    g_gl.draw.persp_valid = valid != 0 && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
+    g_gl.draw.persp_w[0] = q0, g_gl.draw.persp_w[1] = q1, g_gl.draw.persp_w[2] = q2;
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
 void glb_set_depth_triangle(int valid, float z0, float z1, float z2)
 {
-    s_pz_valid = valid != 0 && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
-    s_pz[0] = z0, s_pz[1] = z1, s_pz[2] = z2;
+    g_gl.draw.precise_z_valid = valid != 0 && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
+    g_gl.draw.precise_z[0] = z0, g_gl.draw.precise_z[1] = z1, g_gl.draw.precise_z[2] = z2;
 }
 
-void glb_set_dither(int on) { s_dither_bit = on != 0; }
+void glb_set_dither(int on) { g_gl.draw.dither_bit = on != 0; }
 
 void glb_fill_rect(int x, int y, int w, int h, u16 colour)
 {
@@ -323,9 +328,9 @@ void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, i
     if (mirror_then_card([&] { sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2); })) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const u16 cs[3] = {c0, c1, c2};
-        s_prim_shaded = 1;
+        g_gl.draw.prim_shaded = 1;
         gpu_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
-        s_prim_shaded = 0;
+        g_gl.draw.prim_shaded = 0;
     }
     clear_precise_state();
 }
@@ -338,11 +343,12 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
             const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
             float colours[9];
             for (int i = 0; i < 3; ++i) {
-                colours[i * 3 + 0] = static_cast<float>(s_mod_r) / 255.0f;
-                colours[i * 3 + 1] = static_cast<float>(s_mod_g) / 255.0f;
-                colours[i * 3 + 2] = static_cast<float>(s_mod_b) / 255.0f;
+                colours[i * 3 + 0] = static_cast<float>(g_gl.draw.modulation_r) / 255.0f;
+                colours[i * 3 + 1] = static_cast<float>(g_gl.draw.modulation_g) / 255.0f;
+                colours[i * 3 + 2] = static_cast<float>(g_gl.draw.modulation_b) / 255.0f;
             }
-            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, s_mod_raw, semi_code(), nullptr);
+            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_gl.draw.modulation_raw, semi_code(),
+                                  nullptr);
         },
         [&] { sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page); });
 }
@@ -396,9 +402,9 @@ void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x
 {
     textured_entry(
         [&] {
-            s_prim_rect = 1;
+            g_gl.draw.prim_rect = 1;
             gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, semi_code());
-            s_prim_rect = 0;
+            g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
 }
@@ -408,9 +414,9 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
 {
     textured_entry(
         [&] {
-            s_prim_rect = 1;
+            g_gl.draw.prim_rect = 1;
             gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, semi_code());
-            s_prim_rect = 0;
+            g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page); });
 }
@@ -430,9 +436,9 @@ void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
         return;
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     const u16 cs[2] = {c0, c1};
-    s_prim_shaded = 1;
+    g_gl.draw.prim_shaded = 1;
     gpu_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
-    s_prim_shaded = 0;
+    g_gl.draw.prim_shaded = 0;
 }
 
 // Reads: the CPU mirror brought up to date from the card serves them.
@@ -501,7 +507,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
     depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
     bool queue = true;
-    if (s_depth24_skip_up && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
+    if (g_gl.mode.depth24_skip_uploads && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
         if (w >= 1024 && h >= 512)
             s_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else
@@ -519,9 +525,9 @@ void glb_set_draw_area(int x1, int y1, int x2, int y2)
     flush_flat_batch_impl();
     batch_site_note(0, 5399);
     flush_tex_batch_impl();
-    if (x1 != s_area_x1 || y1 != s_area_y1 || x2 != s_area_x2 || y2 != s_area_y2)
+    if (x1 != g_gl.draw.area_x1 || y1 != g_gl.draw.area_y1 || x2 != g_gl.draw.area_x2 || y2 != g_gl.draw.area_y2)
         depth_request_clear(GL_DEPTH_AREA);
-    s_area_x1 = x1, s_area_y1 = y1, s_area_x2 = x2, s_area_y2 = y2;
+    g_gl.draw.area_x1 = x1, g_gl.draw.area_y1 = y1, g_gl.draw.area_x2 = x2, g_gl.draw.area_y2 = y2;
     sw_set_draw_area(x1, y1, x2, y2);
 }
 
@@ -533,7 +539,7 @@ void glb_set_draw_offset(int x, int y)
     flush_flat_batch_impl();
     batch_site_note(0, 5401);
     flush_tex_batch_impl();
-    s_off_x = x, s_off_y = y;
+    g_gl.draw.offset_x = x, g_gl.draw.offset_y = y;
 }
 
 }  // namespace
@@ -592,10 +598,12 @@ const GrBackend* gl_backend_get() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKE
 void gl_backend_entered()
 {
     g_gl.surfaces.cpu_mirror = g_vram;
-    s_mask_set = g_mask_set_bit != 0;
-    s_mask_check = g_mask_check_bit != 0;
-    s_tw_mask_x = g_tw_mask_x, s_tw_mask_y = g_tw_mask_y, s_tw_off_x = g_tw_off_x, s_tw_off_y = g_tw_off_y;
-    s_area_x1 = g_clip_x1, s_area_y1 = g_clip_y1, s_area_x2 = g_clip_x2, s_area_y2 = g_clip_y2;
+    g_gl.draw.mask_set = g_mask_set_bit != 0;
+    g_gl.draw.mask_check = g_mask_check_bit != 0;
+    GlDrawState& d = g_gl.draw;
+    d.texwin_mask_x = g_tw_mask_x, d.texwin_mask_y = g_tw_mask_y;
+    d.texwin_off_x = g_tw_off_x, d.texwin_off_y = g_tw_off_y;
+    d.area_x1 = g_clip_x1, d.area_y1 = g_clip_y1, d.area_x2 = g_clip_x2, d.area_y2 = g_clip_y2;
     gl_renderer_restage_vram_after_savestate();
 }
 

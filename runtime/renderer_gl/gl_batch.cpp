@@ -76,8 +76,8 @@ void hr_begin(int scissor)
         return;
     }
     // The area is kept as given; what it covers of VRAM is what the console draws into.
-    const int x1 = std::clamp(s_area_x1, 0, 1023), y1 = std::clamp(s_area_y1, 0, 511);
-    const int x2 = std::clamp(s_area_x2, 0, 1023), y2 = std::clamp(s_area_y2, 0, 511);
+    const int x1 = std::clamp(g_gl.draw.area_x1, 0, 1023), y1 = std::clamp(g_gl.draw.area_y1, 0, 511);
+    const int x2 = std::clamp(g_gl.draw.area_x2, 0, 1023), y2 = std::clamp(g_gl.draw.area_y2, 0, 511);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x1 * s, y1 * s, std::max(x2 - x1 + 1, 0) * s, std::max(y2 - y1 + 1, 0) * s);
 }
@@ -180,7 +180,7 @@ void flat_main_draw(GLenum type, int count, int lines)
 
 void geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines)
 {
-    if (!s_bcls_on || (s_fg_drawing & 1))
+    if (!g_gl.mode.bloom_sources || (g_gl.mode.framegen_drawing & 1))
         return;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_BLEND);
@@ -215,7 +215,7 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
         if (!wide_fast_skip(lo, hi, stretch_block)) {
             wanted = true;
             wide_stretch_of(gate, &xscale, &xcenter);
-            wst_note_draw(g_gl_wide_cur, v, n, floats, wide_translation(), xscale, xcenter, s_mask_check);
+            wst_note_draw(g_gl_wide_cur, v, n, floats, wide_translation(), xscale, xcenter, g_gl.draw.mask_check);
         }
     }
     auto fill = [&](HqEntry* e) {
@@ -257,9 +257,10 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
     HqEntry e{};
     e.kind = static_cast<u8>(kind);
     e.count = static_cast<u32>(n);
-    e.mask_check = static_cast<u8>(s_mask_check);
+    e.mask_check = static_cast<u8>(g_gl.draw.mask_check);
     e.depth = static_cast<u8>(depth);
-    e.area_x1 = s_area_x1, e.area_y1 = s_area_y1, e.area_x2 = s_area_x2, e.area_y2 = s_area_y2;
+    e.area_x1 = g_gl.draw.area_x1, e.area_y1 = g_gl.draw.area_y1;
+    e.area_x2 = g_gl.draw.area_x2, e.area_y2 = g_gl.draw.area_y2;
     e.lines = static_cast<u8>(lines != 0);
     fill(&e);
     hiw_wide_set(&e, gate);
@@ -285,7 +286,7 @@ void flush_flat_batch_impl()
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    gl_mask_stencil(mask, s_mask_check);
+    gl_mask_stencil(mask, g_gl.draw.mask_check);
     if (mode == 1)
         glLineWidth(static_cast<float>(g_gl.scale.hr));
     const GLenum type = mode == 1 ? GL_LINES : GL_TRIANGLES;
@@ -297,7 +298,7 @@ void flush_flat_batch_impl()
     flat_main_draw(type, n, lines);
     depth_restore_ex(depth, 0, n);
     if (depth != 2)
-        geo_bloom_passes(type, n, semi, mask, s_mask_check, b3d, lines);
+        geo_bloom_passes(type, n, semi, mask, g_gl.draw.mask_check, b3d, lines);
     route_batch_copies(2, &s_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
     gl_state_reset();
 }
@@ -330,7 +331,7 @@ void flush_tex_batch_impl()
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
     depth_apply_ex(s_tb_depth, 1);
-    tex_draw_passes_ex(n, cls, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+    tex_draw_passes_ex(n, cls, s_tb_mask, g_gl.draw.mask_check, 1, s_tb_b3d);
     if (s_tb_depth) {
         p_glUseProgram(g_gl.programs.tex_cur->prog);
         p_glBindVertexArray(g_gl.arrays.tex_vao);

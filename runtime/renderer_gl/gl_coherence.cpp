@@ -119,7 +119,7 @@ void upload_into_tiles(const i32 rects[][4], int n)
 
 }  // namespace
 
-int cpu_authority() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
+int cpu_authority() { return g_gl.mode.dual_raster || g_gl.mode.hd_native_authority || g_gl.mode.depth24_skip_uploads; }
 
 void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
 {
@@ -220,7 +220,7 @@ void up_add(int x0, int y0, int x1, int y1)
         }
     }
     if (s_up_nrects == kGlUploadQueueMax) {
-        if (s_raster_ok) {
+        if (g_gl.mode.raster_ok) {
             flush_cpu_upload();
         } else {
             // Nothing drains the queue without the card: it becomes one box that holds everything.
@@ -263,7 +263,7 @@ void up_add_transfer(int x, int y, int w, int h)
 
 void flush_cpu_upload()
 {
-    if (!s_up_nrects || !s_raster_ok || !g_gl.surfaces.cpu_mirror)
+    if (!s_up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     const bool diag = perf_diag();
     if (diag) {
@@ -342,7 +342,7 @@ void flush_cpu_upload()
 
 void pack_flush()
 {
-    if (!s_raster_ok || !s_pack_dirty.valid || (s_fg_drawing & 1))
+    if (!g_gl.mode.raster_ok || !s_pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
         return;
     // Queued copies sample the native copy as it was when they were drawn.
     hiw_flush_queue();
@@ -350,7 +350,7 @@ void pack_flush()
     coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
     s_pack_dirty.valid = 0;
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    if (s_hd_native_authority) {
+    if (g_gl.mode.hd_native_authority) {
         // HD texture mode: the CPU mirror is the authority, so the native copy is refreshed from it.
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
@@ -388,7 +388,7 @@ void pack_flush()
 
 void ensure_cpu()
 {
-    if (!s_raster_ok || !s_gpu_dirty || !g_gl.surfaces.cpu_mirror)
+    if (!g_gl.mode.raster_ok || !s_gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
     if (cpu_authority()) {
         s_gpu_dirty = 0;
@@ -419,7 +419,7 @@ void gl_renderer_sync_cpu()
 void gl_renderer_flush_cpu_uploads()
 {
     gl_rth_acquire("flush_cpu_uploads");
-    if (!s_raster_ok)
+    if (!g_gl.mode.raster_ok)
         return;
     flush_batches_at(6945, 6946);
     flush_cpu_upload();
@@ -429,20 +429,20 @@ void gl_renderer_flush_cpu_uploads()
 
 void depth24_upload_policy()
 {
-    if (!s_raster_ok)
+    if (!g_gl.mode.raster_ok)
         return;
     const int now = gl_display_depth24();
-    if (now && !s_depth24_skip_up) {
+    if (now && !g_gl.mode.depth24_skip_uploads) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
         ensure_cpu();
         flush_cpu_upload();
         s_d24_skip_fb.valid = 0;
-        s_depth24_skip_up = 1;
+        g_gl.mode.depth24_skip_uploads = 1;
         return;
     }
-    if (!now && s_depth24_skip_up) {
-        s_depth24_skip_up = 0;
+    if (!now && g_gl.mode.depth24_skip_uploads) {
+        g_gl.mode.depth24_skip_uploads = 0;
         if (s_d24_skip_fb.valid) {
             // The scanout frames that were kept off the card are in the CPU mirror: upload them, so
             // that the card and the mirror go on from the last picture shown.
@@ -457,8 +457,8 @@ void depth24_upload_policy()
     }
     // Stored only on a change: the render thread replays every draw through here while the emulation
     // thread reads the flag at each frame boundary.
-    if (s_depth24_skip_up != now)
-        s_depth24_skip_up = now;
+    if (g_gl.mode.depth24_skip_uploads != now)
+        g_gl.mode.depth24_skip_uploads = now;
 }
 
 void depth24_mark_scanout_band()
@@ -475,18 +475,18 @@ void gl_renderer_restage_vram_after_savestate()
 {
     gl_rth_acquire("restage_vram_after_savestate");
     gpu_hd_textures_restage();
-    if (!s_raster_ok || !g_gl.surfaces.cpu_mirror)
+    if (!g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     s_up_nrects = 0;
     s_d24_skip_fb.valid = 0;
-    s_depth24_skip_up = 0;
+    g_gl.mode.depth24_skip_uploads = 0;
     up_add(0, 0, 1023, 511);
     flush_cpu_upload();
     if (gpu_display_is_depth24()) {
-        s_depth24_skip_up = 1;
+        g_gl.mode.depth24_skip_uploads = 1;
         depth24_mark_scanout_band();
     }
-    if (s_cpu_auth_dual || s_hd_native_authority) {
+    if (g_gl.mode.dual_raster || g_gl.mode.hd_native_authority) {
         s_gpu_dirty = 0;
         s_cpu_dirty.valid = 0;
     }
@@ -495,20 +495,20 @@ void gl_renderer_restage_vram_after_savestate()
 int gl_renderer_set_cpu_auth_dual(int on)
 {
     gl_rth_acquire("set_cpu_auth_dual");
-    s_cpu_auth_dual = on != 0;
-    if (s_cpu_auth_dual) {
+    g_gl.mode.dual_raster = on != 0;
+    if (g_gl.mode.dual_raster) {
         s_gpu_dirty = 0;
         s_cpu_dirty.valid = 0;
     }
-    return s_cpu_auth_dual;
+    return g_gl.mode.dual_raster;
 }
 
-int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
+int gl_renderer_cpu_auth_dual() { return g_gl.mode.dual_raster; }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h)
 {
     gl_rth_acquire("present_rect_dirty");
-    if (w <= 0 || h <= 0 || !s_raster_ok)
+    if (w <= 0 || h <= 0 || !g_gl.mode.raster_ok)
         return 0;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, 1024), y1 = std::min(y + h, 512);

@@ -53,7 +53,7 @@ void set_zbias(int textured, float value)
 
 void depth_recompute_wanted()
 {
-    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
+    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || g_gl.mode.bloom_sources ? 1 : 0;
 }
 
 // ---- switches ----
@@ -64,7 +64,7 @@ int gl_renderer_set_pgxp_depth(int on)
     s_pgxp_depth = on != 0;
     s_depth_need_clear = 0;
     s_depth_need_reason = GL_DEPTH_CONFIG;
-    s_pz_valid = 0;
+    g_gl.draw.precise_z_valid = 0;
     depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
@@ -131,9 +131,9 @@ float pgxp_depth_near_from(const char* text)
 
 int depth_tested(int semi)
 {
-    if (!s_pgxp_depth || semi >= 0 || !s_pc_valid || !s_pz_valid)
+    if (!s_pgxp_depth || semi >= 0 || !g_gl.draw.precise_xy_valid || !g_gl.draw.precise_z_valid)
         return 0;
-    return std::min({s_pz[0], s_pz[1], s_pz[2]}) >= depth_near() ? 1 : 0;
+    return std::min({g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]}) >= depth_near() ? 1 : 0;
 }
 
 void depth_request_clear(int reason)
@@ -146,7 +146,7 @@ void depth_request_clear(int reason)
 
 void depth_before_tri()
 {
-    const float avg = (s_pz[0] + s_pz[1] + s_pz[2]) * 0.33333334f;
+    const float avg = (g_gl.draw.precise_z[0] + g_gl.draw.precise_z[1] + g_gl.draw.precise_z[2]) * 0.33333334f;
     if (s_depth_used && s_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= s_pgxp_depth_threshold) {
         // Only a jump away from the viewer starts a new scene; nearer geometry still tests against it.
         s_depth_need_reason = GL_DEPTH_THRESHOLD;
@@ -166,13 +166,13 @@ void depth_before_tri()
     flush_tex_batch_impl();
     // One rectangle over the drawing area, reaching 1024 columns beyond it on each side; the scissor
     // bounds it and depth mode 2 writes only the far plane.
-    const float l = static_cast<float>(s_area_x1 - 1024), r = static_cast<float>(s_area_x2 + 1 + 1024);
-    const float t = static_cast<float>(s_area_y1), b = static_cast<float>(s_area_y2 + 1);
+    const float l = static_cast<float>(g_gl.draw.area_x1 - 1024), r = static_cast<float>(g_gl.draw.area_x2 + 1 + 1024);
+    const float t = static_cast<float>(g_gl.draw.area_y1), b = static_cast<float>(g_gl.draw.area_y2 + 1);
     const float xs[6] = {l, r, l, r, r, l}, ys[6] = {t, t, b, t, b, b};
     for (int i = 0; i < 6; ++i)
         s_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
     s_fb_n = 6;
-    s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = s_mask_set, s_fb_depth = 2, s_fb_b3d = 0;
+    s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = g_gl.draw.mask_set, s_fb_depth = 2, s_fb_b3d = 0;
     flush_flat_batch_impl();
     s_fb_depth = 0;
     ++s_depth_clears;
@@ -363,9 +363,10 @@ void pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, in
     FILE* log = pgxp_tri_log();
     if (!log)
         return;
-    std::fprintf(log, "%c %d %d %d", kind, tested, semi, s_pz_valid ? 1 : 0);
+    std::fprintf(log, "%c %d %d %d", kind, tested, semi, g_gl.draw.precise_z_valid ? 1 : 0);
     for (int i = 0; i < 3; ++i)
         std::fprintf(log, " %.3f %.3f %.1f", vertices[i * floats_per_vertex], vertices[i * floats_per_vertex + 1],
-                     s_pz_valid ? s_pz[i] : 0.0f);
-    std::fprintf(log, " area %d %d %d %d\n", s_area_x1, s_area_y1, s_area_x2, s_area_y2);
+                     g_gl.draw.precise_z_valid ? g_gl.draw.precise_z[i] : 0.0f);
+    std::fprintf(log, " area %d %d %d %d\n", g_gl.draw.area_x1, g_gl.draw.area_y1, g_gl.draw.area_x2,
+                 g_gl.draw.area_y2);
 }

@@ -92,7 +92,7 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
     if (!info)
         return 0;
     std::memset(info, 0, sizeof *info);
-    const bool up = s_raster_ok != 0;
+    const bool up = g_gl.mode.raster_ok != 0;
     info->requested = g_gl.scale.requested;
     info->effective = up ? g_gl.scale.out : 0;
     info->maximum = gl_scale_info_maximum(g_gl.scale.max_dim, g_gl.scale.vram_budget);

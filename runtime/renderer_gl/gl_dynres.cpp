@@ -198,14 +198,14 @@ u64 stamp()
 
 int dyn_apply(int scale)
 {
-    if (!s_alloc_scale || !s_raster_ok || !g_gl.ctx.gl_context) {
+    if (!s_alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
         return 0;
     }
     const int n = std::clamp(scale, 1, s_alloc_scale), old = g_gl.scale.hr;
     if (n == old)
         return 1;
-    if (s_pass_active & 1) {
+    if (g_gl.mode.render_pass_active & 1) {
         s_dyn_pending = n;
         with_stats([](GlDynresStats& st) { ++st.deferred; });
         return 0;
@@ -244,8 +244,9 @@ int dyn_apply(int scale)
         display = clip_rect(&kept[nkept]);
         nkept += display ? 1 : 0;
     }
-    if (s_area_x2 >= s_area_x1 && s_area_y2 >= s_area_y1) {
-        KeptRect area = {s_area_x1, s_area_y1, s_area_x2 - s_area_x1 + 1, s_area_y2 - s_area_y1 + 1};
+    const GlDrawState& d = g_gl.draw;
+    if (d.area_x2 >= d.area_x1 && d.area_y2 >= d.area_y1) {
+        KeptRect area = {d.area_x1, d.area_y1, d.area_x2 - d.area_x1 + 1, d.area_y2 - d.area_y1 + 1};
         const bool inside = display && area.x >= kept[0].x && area.y >= kept[0].y &&
                             area.x + area.w <= kept[0].x + kept[0].w && area.y + area.h <= kept[0].y + kept[0].h;
         if (!inside && clip_rect(&area))
@@ -334,7 +335,7 @@ int dyn_apply(int scale)
     install_scale(n);
     s_stencil_valid = 0;
     s_stencil_stale = {0, 0, 1023, 511, 1};
-    if (s_mask_check)
+    if (g_gl.draw.mask_check)
         rebuild_mask_stencils();
     for (u64& row : s_present_dirty)
         row = ~u64{0};
@@ -380,10 +381,10 @@ int gl_renderer_set_dynamic_resolution(int on)
 {
     gl_rth_acquire("set_dynamic_resolution");
     s_dyn_on = on != 0;
-    if (!g_gl.ctx.gl_context || !s_raster_ok)
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
         return s_dyn_on;
     if (s_dyn_on) {
-        if (s_alloc_scale || s_cpu_auth_dual || g_gl.scale.hr <= 1)
+        if (s_alloc_scale || g_gl.mode.dual_raster || g_gl.scale.hr <= 1)
             return s_alloc_scale;
         if (!dyn_resources())
             return 0;
@@ -395,11 +396,11 @@ int gl_renderer_set_dynamic_resolution(int on)
     return s_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling() { return s_dyn_on && s_raster_ok ? s_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling() { return s_dyn_on && g_gl.mode.raster_ok ? s_alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int level)
 {
-    if (!s_alloc_scale || !s_raster_ok)
+    if (!s_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::clamp(level, 1, s_alloc_scale);
     if (!dyn_record_step(level))
@@ -409,7 +410,7 @@ int gl_renderer_request_internal_scale(int level)
 
 int gl_renderer_step_internal_scale_now(int level)
 {
-    if (!s_alloc_scale || !s_raster_ok)
+    if (!s_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::max(std::min(level, s_alloc_scale), 1);
     if (dyn_record_step(level))
@@ -418,7 +419,10 @@ int gl_renderer_step_internal_scale_now(int level)
     return dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable() { return g_gl.ctx.gl_context && s_raster_ok && !s_cpu_auth_dual ? 1 : 0; }
+int gl_renderer_internal_scale_live_capable()
+{
+    return g_gl.ctx.gl_context && g_gl.mode.raster_ok && !g_gl.mode.dual_raster ? 1 : 0;
+}
 
 int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 {
@@ -435,7 +439,7 @@ int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 int gl_renderer_set_internal_scale_live(int scale)
 {
     gl_rth_acquire("set_internal_scale_live");
-    if (!g_gl.ctx.gl_context || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok || g_gl.mode.dual_raster || (g_gl.mode.render_pass_active & 1))
         return 0;
     const int n = gl_live_scale_for(scale, g_gl.scale.max_dim, g_gl.scale.vram_budget);
     int previous = s_alloc_scale;
@@ -462,7 +466,7 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
     with_stats([out](GlDynresStats& st) { *out = st; });
     // While the render thread owns the surfaces the recording side's view of the scale answers.
     const bool recorder = s_rth_on && !rt_on_render_thread() && !rt_held();
-    out->level = !s_raster_ok ? 0 : recorder ? s_rthm_scale : g_gl.scale.hr;
-    out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
+    out->level = !g_gl.mode.raster_ok ? 0 : recorder ? s_rthm_scale : g_gl.scale.hr;
+    out->ceiling = g_gl.mode.raster_ok && s_dyn_on ? s_alloc_scale : 0;
     out->pending = recorder ? 0 : s_dyn_pending;
 }

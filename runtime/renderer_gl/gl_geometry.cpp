@@ -91,7 +91,7 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    gl_mask_stencil(s_mask_set, s_mask_check);
+    gl_mask_stencil(g_gl.draw.mask_set, g_gl.draw.mask_check);
     if (type == GL_LINES)
         glLineWidth(static_cast<float>(g_gl.scale.hr));
     p_glUseProgram(g_gl.programs.geo);
@@ -99,26 +99,26 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, count * sizeof(GeoVertex), data, GL_STREAM_DRAW);
     glDrawArrays(type, 0, count);
-    geo_bloom_passes(type, count, semi, s_mask_set, s_mask_check, 0);
+    geo_bloom_passes(type, count, semi, g_gl.draw.mask_set, g_gl.draw.mask_check, 0);
     // The wide surface and the window tiles take the quad from 2x on.
     if (type == GL_LINES && g_gl.scale.out > 1) {
         thick_line_quad(xs, ys, colours, a, data);
         count = 6;
         type = GL_TRIANGLES;
     }
-    route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, s_mask_set, 0, nullptr,
+    route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, g_gl.draw.mask_set, 0, nullptr,
                        g_gl_wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
 void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], int semi, float a)
 {
-    const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
+    const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const int dmode = depth_tested(semi);
     if (dmode)
         depth_before_tri();
     const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
-    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != dmode ||
+    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != g_gl.draw.mask_set || s_fb_depth != dmode ||
                        s_fb_b3d != b3d || s_fb_gate != gate)) {
         batch_site_note(1, 4804);
         flush_flat_batch_impl();
@@ -127,14 +127,15 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
         batch_site_note(1, 4806);
         flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = dmode, s_fb_b3d = b3d, s_fb_gate = gate;
+    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = g_gl.draw.mask_set, s_fb_depth = dmode, s_fb_b3d = b3d;
+    s_fb_gate = gate;
     GeoVertex* v = s_fb + s_fb_n;
-    const bool precise_depth = s_pc_valid && s_pz_valid;
+    const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
     const bool persp_colour = precise_depth && s_pgxp_cpersp;
-    float px[3], py[3], z[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    float px[3], py[3], z[3] = {g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]};
     for (int i = 0; i < 3; ++i) {
-        px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
-        py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        px[i] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_x[i] : static_cast<float>(xs[i]);
+        py[i] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_y[i] : static_cast<float>(ys[i]);
         v[i] = geo_vertex(px[i], py[i], colours[i], a);
     }
     float weights[9];
@@ -147,7 +148,7 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
     }
     if (precise_depth)
         for (int i = 0; i < 3; ++i)
-            v[i].a = depth_code(a, z[i], s_mask_set != 0, a >= kGeoDitherCode, persp_colour);
+            v[i].a = depth_code(a, z[i], g_gl.draw.mask_set != 0, a >= kGeoDitherCode, persp_colour);
     pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
     s_fb_n += 3;
 }
@@ -156,7 +157,8 @@ void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], 
 {
     const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
     if (s_fb_n > 0 &&
-        (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != 0 || s_fb_gate != gate)) {
+        (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != g_gl.draw.mask_set || s_fb_depth != 0 ||
+         s_fb_gate != gate)) {
         batch_site_note(1, 4708);
         flush_flat_batch_impl();
     }
@@ -164,7 +166,7 @@ void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], 
         batch_site_note(1, 4710);
         flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0, s_fb_gate = gate;
+    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = g_gl.draw.mask_set, s_fb_depth = 0, s_fb_gate = gate;
     if (s_hiw && g_gl.scale.hr == 1) {
         s_fbl[s_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
         s_fbl[s_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
@@ -176,7 +178,10 @@ void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], 
 
 }  // namespace
 
-float gl_channel5(int k) { return s_accurate_blend ? static_cast<float>(k * 8) / 255.0f : static_cast<float>(k) / 31.0f; }
+float gl_channel5(int k)
+{
+    return g_gl.shading.accurate_blend ? static_cast<float>(k * 8) / 255.0f : static_cast<float>(k) / 31.0f;
+}
 
 void mark_prim_dirty(const int xs[], const int ys[], int n)
 {
@@ -186,10 +191,10 @@ void mark_prim_dirty(const int xs[], const int ys[], int n)
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
         y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
     }
-    if (s_pc_valid)
+    if (g_gl.draw.precise_xy_valid)
         ++x1, ++y1;  // precise vertices may lie up to a pixel beyond their integer ones
-    x0 = std::max(x0, s_area_x1), x1 = std::min(x1, s_area_x2);
-    y0 = std::max(y0, s_area_y1), y1 = std::min(y1, s_area_y2);
+    x0 = std::max(x0, g_gl.draw.area_x1), x1 = std::min(x1, g_gl.draw.area_x2);
+    y0 = std::max(y0, g_gl.draw.area_y1), y1 = std::min(y1, g_gl.draw.area_y2);
     coh_push(GL_COH_DRAW, x0, y0, x1, y1);
     const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0), cx1 = std::min(x1, 1023), cy1 = std::min(y1, 511);
     if (cx1 >= cx0 && cy1 >= cy0) {
@@ -209,8 +214,8 @@ void gpu_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours
     flush_tex_batch_impl();
     flush_cpu_upload();
     mark_prim_dirty(xs, ys, n);
-    const bool dither = s_prim_shaded && s_dither_bit && s_dither_mode != 0;
-    const float a = (s_mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
+    const bool dither = g_gl.draw.prim_shaded && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
+    const float a = (g_gl.draw.mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
     if (mode == GL_TRIANGLES && n == 3)
         batched_triangle(xs, ys, colours, semi, a);
     else if (mode == GL_LINES && n == 2 && g_gl.scale.out >= 2)
@@ -242,9 +247,9 @@ void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int v
         return;
     float colours[9];
     for (int i = 0; i < 3; ++i) {
-        colours[i * 3 + 0] = static_cast<float>(s_mod_r) / 255.0f;
-        colours[i * 3 + 1] = static_cast<float>(s_mod_g) / 255.0f;
-        colours[i * 3 + 2] = static_cast<float>(s_mod_b) / 255.0f;
+        colours[i * 3 + 0] = static_cast<float>(g_gl.draw.modulation_r) / 255.0f;
+        colours[i * 3 + 1] = static_cast<float>(g_gl.draw.modulation_g) / 255.0f;
+        colours[i * 3 + 2] = static_cast<float>(g_gl.draw.modulation_b) / 255.0f;
     }
     // Inclusive limits per axis: the exclusive end becomes inclusive, a reversed range starts one in, and
     // a range that crosses a multiple of 256 may sample the whole page.
@@ -268,10 +273,10 @@ void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int v
     const u16 page = static_cast<u16>(texpage), cx = static_cast<u16>(clut_x), cy = static_cast<u16>(clut_y);
     {
         const int txs[3] = {x, x + w, x}, tys[3] = {y, y, y + h}, tus[3] = {u0, u1, u0}, tvs[3] = {v0, v0, v1};
-        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, s_mod_raw, semi, limits);
+        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
     {
         const int txs[3] = {x + w, x, x + w}, tys[3] = {y, y + h, y + h}, tus[3] = {u1, u0, u1}, tvs[3] = {v0, v1, v1};
-        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, s_mod_raw, semi, limits);
+        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
 }

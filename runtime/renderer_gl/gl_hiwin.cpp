@@ -239,7 +239,7 @@ HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced)
 
 HiwTile* hiw_ensure(int x0, int x1)
 {
-    if (!s_hiw || s_raster_ok != 1)
+    if (!s_hiw || g_gl.mode.raster_ok != 1)
         return nullptr;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, 1024);
@@ -300,10 +300,10 @@ void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b)
 
 int hiw_area_overlaps_tile()
 {
-    if (!s_hiw || s_area_x2 < s_area_x1 || s_area_y2 < s_area_y1)
+    if (!s_hiw || g_gl.draw.area_x2 < g_gl.draw.area_x1 || g_gl.draw.area_y2 < g_gl.draw.area_y1)
         return 0;
     for (int i = 0; i < s_hiw_n; ++i)
-        if (s_hiw_t[i].x0 <= s_area_x2 && s_area_x1 < s_hiw_t[i].x1)
+        if (s_hiw_t[i].x0 <= g_gl.draw.area_x2 && g_gl.draw.area_x1 < s_hiw_t[i].x1)
             return 1;
     return 0;
 }
@@ -366,7 +366,7 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
         p_glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, src_tex);
         p_glUniform1i(g_gl.uniforms.blit_hi.src, 0);
-        p_glUniform1i(g_gl.uniforms.blit_hi.maskset, s_mask_set);
+        p_glUniform1i(g_gl.uniforms.blit_hi.maskset, g_gl.draw.mask_set);
         if (scratch) {
             p_glUniform1i(g_gl.uniforms.blit_hi.src_div, 1);
             p_glUniform2i(g_gl.uniforms.blit_hi.src_off, (t.x0 - dx) * T, -dy * T);
@@ -384,10 +384,10 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
         p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
         p_glUniform1i(g_gl.uniforms.blit_hi.stp_pass, 1);
-        gl_mask_stencil(s_mask_set, s_mask_check);
+        gl_mask_stencil(g_gl.draw.mask_set, g_gl.draw.mask_check);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         p_glUniform1i(g_gl.uniforms.blit_hi.stp_pass, 2);
-        gl_stp_stencil(s_mask_check);
+        gl_stp_stencil(g_gl.draw.mask_check);
         glDrawArrays(GL_TRIANGLES, 0, 6);
         gl_state_reset();
     }
@@ -450,9 +450,10 @@ HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats)
     e->count = static_cast<u32>(count);
     std::memcpy(s_hq_v + s_hq_vn, vertices, nf * sizeof(float));
     s_hq_vn += nf;
-    e->mask_check = static_cast<u8>(s_mask_check);
+    e->mask_check = static_cast<u8>(g_gl.draw.mask_check);
     e->depth = s_hq_depth_cur;
-    e->area_x1 = s_area_x1, e->area_y1 = s_area_y1, e->area_x2 = s_area_x2, e->area_y2 = s_area_y2;
+    e->area_x1 = g_gl.draw.area_x1, e->area_y1 = g_gl.draw.area_y1;
+    e->area_x2 = g_gl.draw.area_x2, e->area_y2 = g_gl.draw.area_y2;
     ++s_hq_cmds;
     return e;
 }
@@ -469,7 +470,7 @@ void hiw_wide_set(HqEntry* e, int gate)
         e->wide_sx = 0, e->wide_sw = g_gl_wide_w;
         e->wide_sy = top, e->wide_sh = std::max(bottom - top + 1, 0);
     } else {
-        const int top = std::max(s_area_y1, 0), bottom = std::min(s_area_y2, 511);
+        const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
         e->wide_sx = g_gl_view_pad_left;
         e->wide_sw = std::max(g_gl_wide_w - g_gl_view_pad_left - g_gl_view_pad_right, 0);
         e->wide_sy = top, e->wide_sh = std::max(bottom - top + 1, 0);
@@ -535,7 +536,7 @@ void wide_blit_center(GLuint target, int base)
     const int s = tile_scale(), off = g_gl_wide_off, w = g_gl_wide_w;
     wst_add(wide_slot_of(target), off, 0, w - off, 512);
     const int m = base + w - 2 * off;
-    const GLbitfield bits = GL_COLOR_BUFFER_BIT | ((s_bcls_on && s_hiw) ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLbitfield bits = GL_COLOR_BUFFER_BIT | ((g_gl.mode.bloom_sources && s_hiw) ? GL_STENCIL_BUFFER_BIT : 0);
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
     // Columns [a, b) of VRAM land at wide column off + (a - base).

@@ -16,11 +16,11 @@ void gl_blend_mode(int mode)
     // Surfaces hold 5-bit channels as k * 8 / 255 with accurate blending: the halves and quarters are
     // then 128/255 and 64/255, which round back onto the console's truncated results.
     if (mode == 0) {
-        const float c = s_accurate_blend ? 128.0f / 255.0f : 0.5f;
+        const float c = g_gl.shading.accurate_blend ? 128.0f / 255.0f : 0.5f;
         p_glBlendColor(c, c, c, c);
         p_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_COLOR, GL_ONE, GL_ZERO);
     } else if (mode == 3) {
-        const float c = s_accurate_blend ? 64.0f / 255.0f : 0.25f;
+        const float c = g_gl.shading.accurate_blend ? 64.0f / 255.0f : 0.25f;
         p_glBlendColor(c, c, c, c);
         p_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE, GL_ONE, GL_ZERO);
     } else {
@@ -105,7 +105,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
 
-    if (!s_bcls_on || (s_fg_drawing & 1))
+    if (!g_gl.mode.bloom_sources || (g_gl.mode.framegen_drawing & 1))
         return;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_BLEND);

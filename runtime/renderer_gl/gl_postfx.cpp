@@ -658,8 +658,8 @@ int pfx_mask_wanted_update()
                              (s_post_aa == 1 && stage_uses(2, true)) || (s_post_aa == 2 && stage_uses(3, true))
                          ? 1
                          : 0;
-    if (mask != s_bcls_on) {
-        s_bcls_on = mask;
+    if (mask != g_gl.mode.bloom_sources) {
+        g_gl.mode.bloom_sources = mask;
         depth_recompute_wanted();
     }
     return mask;
@@ -791,7 +791,7 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
 {
     s_mask_src_valid = 0;
-    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!s_bcls_on && !s_pfx_depth_on))
+    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !s_pfx_depth_on))
         return;
     GLuint rb = 0;
     if (fbo == g_gl.surfaces.hr_fbo)

@@ -194,7 +194,7 @@ void gl_renderer_get_display_aspect(int* num, int* den)
 
 int gl_renderer_fit_wide_aspect(int display_w, int* num, int* den)
 {
-    if (g_gl.scale.max_dim <= 0 || !s_raster_ok)
+    if (g_gl.scale.max_dim <= 0 || !g_gl.mode.raster_ok)
         return 0;
     const int k = std::max({g_gl.scale.out, g_gl.scale.allocated, 1});
     const s64 limit = 512 * k > g_gl.scale.max_dim ? 1 : std::max(g_gl.scale.max_dim / k, 1);
@@ -299,7 +299,7 @@ int gl_renderer_set_bezel(const u8* rgba, int w, int h)
     s_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0)
         return 1;
-    if (!g_gl.ctx.gl_context || !s_raster_ok)
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
         return 0;
     glGenTextures(1, &s_bezel_tex);
     if (!s_bezel_tex)
@@ -327,7 +327,7 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
     if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * g_gl.scale.out * 4)
         return 0;
     depth24_upload_policy();
-    if (stride > 0 && stride % 4 == 0 && s_raster_ok && !s_depth24_skip_up) {
+    if (stride > 0 && stride % 4 == 0 && g_gl.mode.raster_ok && !g_gl.mode.depth24_skip_uploads) {
         const s64 capacity = static_cast<s64>(stride / 4) * h * g_gl.scale.out;
         const int n = gl_read_display_argb(x, y, w, h, out, stride, static_cast<int>(std::min<s64>(capacity, 1 << 30)),
                                            nullptr, nullptr);

@@ -38,7 +38,7 @@ GLuint s_hold_tex = 0, s_hold_fbo = 0;
 i32 s_hold_tw = 0, s_hold_th = 0;
 
 int context_ready() { return g_gl.ctx.gl_context != nullptr; }
-int raster_ready() { return g_gl.ctx.gl_context != nullptr && (s_raster_ok & 1) && g_gl.programs.present; }
+int raster_ready() { return g_gl.ctx.gl_context != nullptr && (g_gl.mode.raster_ok & 1) && g_gl.programs.present; }
 
 void count_down_forced()
 {

@@ -12,7 +12,7 @@
 
 namespace {
 
-bool card_ready() { return s_raster_ok && g_gl.ctx.gl_context; }
+bool card_ready() { return g_gl.mode.raster_ok && g_gl.ctx.gl_context; }
 
 // The native copy packed afresh over the rectangle, even where it was not dirty. The pending batches
 // are drawn first: the words read must include every draw made so far.

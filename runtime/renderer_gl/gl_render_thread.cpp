@@ -34,9 +34,9 @@ constexpr size_t kVramBytes = 1024 * 512 * sizeof(u16);
 
 bool eligible()
 {
-    return g_gl.ctx.gl_context && (s_raster_ok & 1) && !s_depth24_skip_up && !s_cpu_auth_dual &&
-           !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !(s_pass_active & 1) &&
-           !netplay_query_active() && gr_backend() == GR_OPENGL;
+    return g_gl.ctx.gl_context && (g_gl.mode.raster_ok & 1) && !g_gl.mode.depth24_skip_uploads &&
+           !g_gl.mode.dual_raster && !(g_gl.mode.hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() &&
+           !(g_gl.mode.render_pass_active & 1) && !netplay_query_active() && gr_backend() == GR_OPENGL;
 }
 
 void hand_back()
@@ -65,7 +65,7 @@ void gl_rth_acquire(const char* name)
         return;
     rt_acquire(name);
     // Under HD native authority the software renderer drew into the private copy: it is the truth.
-    if (s_hd_native_authority)
+    if (g_gl.mode.hd_native_authority)
         std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     rth_bind_vram(s_rth_vram_pub);
 }
@@ -115,7 +115,7 @@ void gl_renderer_render_thread_stop()
     const bool held = rt_held() != 0;
     rt_stop();
     pt_end();
-    if (!held && s_hd_native_authority)
+    if (!held && g_gl.mode.hd_native_authority)
         std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     s_rth_on = 0;
     rth_bind_vram(s_rth_vram_pub);

@@ -208,8 +208,8 @@ void look_up_uniforms()
     p_glUniform1f(g_gl.uniforms.geo.xoff, 0.0f);
     p_glUniform1f(g_gl.uniforms.geo.xhalf, 512.0f);
     p_glUniform1f(g_gl.uniforms.geo.zbias, 0.0f);
-    p_glUniform1i(g_gl.uniforms.geo.accurate, s_accurate_blend);
-    p_glUniform1i(g_gl.uniforms.geo.dither, s_dither_mode);
+    p_glUniform1i(g_gl.uniforms.geo.accurate, g_gl.shading.accurate_blend);
+    p_glUniform1i(g_gl.uniforms.geo.dither, g_gl.shading.dither_mode);
     p_glUniform1i(g_gl.uniforms.geo.bcls, 0);
     p_glUniform1i(g_gl.uniforms.geo.badd, 0);
     s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(g_gl.programs.tex);
@@ -235,9 +235,9 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUniform1f(at("u_xhalf"), 512.0f);
     p_glUniform1f(at("u_zbias"), 0.0f);
     p_glUniform1f(at("u_uv_bias"), static_cast<float>(g_gl.scale.hr) / 64.0f);
-    p_glUniform1i(at("u_accurate"), s_accurate_blend);
-    p_glUniform1i(at("u_dither"), s_dither_mode);
-    p_glUniform1i(at("u_aniso"), s_tex_aniso);
+    p_glUniform1i(at("u_accurate"), g_gl.shading.accurate_blend);
+    p_glUniform1i(at("u_dither"), g_gl.shading.dither_mode);
+    p_glUniform1i(at("u_aniso"), g_gl.shading.tex_aniso);
     p_glUniform1i(at("u_vram"), 0);
     p_glUniform1i(at("u_palette"), 1);
     p_glUniform1i(at("u_hd_texture"), 2);
@@ -326,7 +326,7 @@ void initial_state()
     wide_forget_objects();
     for (u64& row : s_present_dirty)
         row = ~u64{0};
-    s_raster_ok = 1;
+    g_gl.mode.raster_ok = 1;
     up_add(0, 0, 1023, 511);
 }
 
@@ -361,7 +361,7 @@ int fail_setup()
     std::printf("kivrel: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n");
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
     g_gl.ctx.gl_context = nullptr;
-    s_raster_ok = 0;
+    g_gl.mode.raster_ok = 0;
     std::free(g_gl.surfaces.upload_conv);
     g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
@@ -709,7 +709,7 @@ int gl_renderer_init_context(SDL_Window* window)
     look_up_uniforms();
     create_vertex_arrays();
     initial_state();
-    if (s_cpu_auth_dual)
+    if (g_gl.mode.dual_raster)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
                     g_gl.scale.out, s_hiw ? " windowed" : "");
@@ -718,7 +718,7 @@ int gl_renderer_init_context(SDL_Window* window)
                     "copy/upload)\n",
                     g_gl.scale.out, s_hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (s_dyn_on && !s_hiw && g_gl.scale.hr > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
+    if (s_dyn_on && !s_hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster && !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
                     g_gl.scale.hr);
     return 1;
@@ -741,11 +741,11 @@ void gl_renderer_shutdown()
     std::free(g_gl.surfaces.upload_conv);
     g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
-    s_raster_ok = 0;
+    g_gl.mode.raster_ok = 0;
     s_fb_n = s_tb_n = 0;
     s_fbl_n = 0;
     s_up_nrects = 0;
-    s_depth24_skip_up = 0;
+    g_gl.mode.depth24_skip_uploads = 0;
     s_d24_skip_fb.valid = 0;
     s_gpu_dirty = 0;
     s_cpu_dirty.valid = 0;

@@ -334,7 +334,7 @@ void rtb_set_draw_offset(int x, int y)
 void rtb_wide_configure(int width, int margin)
 {
     if (recording_applies()) {
-        if (s_raster_ok == 1 && (width <= 0 || width != s_rthm_wide_w)) {
+        if (g_gl.mode.raster_ok == 1 && (width <= 0 || width != s_rthm_wide_w)) {
             for (i32& base : s_rthm_base)
                 base = -1;
             s_rthm_cur = 0;
@@ -354,7 +354,7 @@ void rtb_wide_set_view(int enabled, int shift, int left_pad, int right_pad)
 void rtb_wide_set_target(int base)
 {
     if (recording_applies())
-        s_rthm_cur = s_raster_ok == 1 && s_rthm_wide_w > 0 && predict_slot(base) >= 0 ? 1 : 0;
+        s_rthm_cur = g_gl.mode.raster_ok == 1 && s_rthm_wide_w > 0 && predict_slot(base) >= 0 ? 1 : 0;
     record_or_run(RT_WIDE_SET_TARGET, false, {wd(base)}, [&] { GL_BACKEND.wide_set_target(base); });
 }
 
@@ -367,14 +367,14 @@ void rtb_wide_disable_target()
 
 void rtb_wide_clear(int base, int y, int h, u16 c)
 {
-    if (recording_applies() && s_raster_ok == 1 && s_ws_ablate != 1 && s_rthm_wide_w > 0)
+    if (recording_applies() && g_gl.mode.raster_ok == 1 && s_ws_ablate != 1 && s_rthm_wide_w > 0)
         predict_slot(base);
     record_or_run(RT_WIDE_CLEAR, false, {wd(base), wd(y), wd(h), c}, [&] { GL_BACKEND.wide_clear(base, y, h, c); });
 }
 
 void rtb_wide_clear_margins(int base, int y, int h, u16 c, int sides)
 {
-    if (recording_applies() && s_raster_ok == 1 && s_ws_ablate != 1 && s_rthm_wide_w > 0 && s_rthm_wide_off > 0)
+    if (recording_applies() && g_gl.mode.raster_ok == 1 && s_ws_ablate != 1 && s_rthm_wide_w > 0 && s_rthm_wide_off > 0)
         predict_slot(base);
     record_or_run(RT_WIDE_CLEAR_MARGINS, false, {wd(base), wd(y), wd(h), c, wd(sides)},
                   [&] { GL_BACKEND.wide_clear_margins(base, y, h, c, sides); });
@@ -406,7 +406,7 @@ void rtb_hd_texture_note(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 void rtb_vram_upload_open(int open)
 {
     s_rth_a0_open = open;
-    if (open && s_hd_native_authority)
+    if (open && g_gl.mode.hd_native_authority)
         gl_rth_acquire("hd_upload");
 }
 

@@ -1,7 +1,7 @@
-// The OpenGL renderer's state: the context, the VRAM copies and work surfaces, the scales, the programs
-// with their uniform locations, the vertex arrays, the authority flags and the drawing state kept by
-// the back-end setters. Every file of the renderer reads and writes it; only those files and their tests
-// include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
+// The OpenGL renderer's state, one record g_gl: the context, the VRAM copies and work surfaces, the scales,
+// the programs with their uniform locations, the vertex arrays, the authority flags and the drawing state
+// kept by the back-end setters. Every file of the renderer reads and writes it; only those files and their
+// tests include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
 #pragma once
 
 #include <atomic>
@@ -109,6 +109,51 @@ struct GlVertexArrays {
     GLuint present_vao = 0;
 };
 
+// The modes: who draws and which copy of VRAM is the truth.
+struct GlModes {
+    i32 raster_ok = 0;  // set-up succeeded: the card draws; while 0 the software renderer does everything
+    // Dual raster (netplay): the software renderer draws everything into the CPU mirror, the authority; the
+    // card draws for presentation only and is never read back.
+    i32 dual_raster = 0;
+    i32 hd_native_authority = 0;   // HD texture mode: the CPU mirror is the authority
+    i32 depth24_skip_uploads = 0;  // a 24-bit display is shown: uploads of its scanout stay off the card
+    // Owned by render passes and frame generation: bit 0 while a pass runs or a generated frame is drawn.
+    // Neither runs in this system, so both stay 0.
+    i32 render_pass_active = 0;
+    u8 framegen_drawing = 0;
+    i32 bloom_sources = 0;  // bloom sources are marked in stencil bit 1 (post effects want the mask)
+};
+
+// Shading settings: accurate blending stores a 5-bit channel k as k * 8 / 255 (else k / 31); dithering
+// 0 off, 1 native grid, 2 output grid; texture LOD and its taps. Accurate blending and dithering on the
+// native grid are on by default, as the video settings start.
+struct GlShading {
+    i32 accurate_blend = 1, dither_mode = 1, tex_lod = 0, tex_aniso = 1;
+};
+
+// The drawing state kept by the back-end setters.
+struct GlDrawState {
+    i32 semi_on = 0, semi_mode = 0;    // semi-transparency on; blend mode 0..3
+    i32 mask_set = 0, mask_check = 0;  // GP0(E6h)
+    // Texture window, units of 8 texels.
+    i32 texwin_mask_x = 0, texwin_mask_y = 0, texwin_off_x = 0, texwin_off_y = 0;
+    // Modulation of flat textured primitives; 128 neutral.
+    i32 modulation_r = 128, modulation_g = 128, modulation_b = 128, modulation_raw = 0;
+    i32 dither_bit = 0;        // GP0(E1h) dithering
+    i32 precise_xy_valid = 0;  // precise vertices of the next triangle, native pixels
+    float precise_x[3] = {}, precise_y[3] = {};
+    i32 persp_valid = 0;  // perspective weights of the next triangle
+    float persp_w[3] = {};
+    i32 projected_uv_valid = 0;  // fractional texture coordinates of the next triangle (a projected piece)
+    float projected_u[3] = {}, projected_v[3] = {};
+    i32 precise_z_valid = 0;  // precise depths of the next triangle
+    float precise_z[3] = {};
+    i32 tex_filter = 0;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
+    i32 area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;  // drawing area, inclusive, as given
+    i32 offset_x = 0, offset_y = 0;                               // drawing offset
+    i32 prim_shaded = 0, prim_rect = 0;  // set around a Gouraud primitive's or a sprite's geometry call
+};
+
 struct GlState {
     GlContext ctx;
     GlSurfaces surfaces;
@@ -116,48 +161,13 @@ struct GlState {
     GlPrograms programs;
     GlUniforms uniforms;
     GlVertexArrays arrays;
+    GlModes mode;
+    GlShading shading;
+    GlDrawState draw;
 };
 
 // The one instance, defined in gl_state.cpp.
 extern GlState g_gl;
-
-// ---- modes ----
-
-extern i32 s_raster_ok;  // set-up succeeded: the card draws; while 0 the software renderer does everything
-// Dual raster (netplay): the software renderer draws everything into the CPU mirror, the authority; the
-// card draws for presentation only and is never read back.
-extern i32 s_cpu_auth_dual;
-extern i32 s_hd_native_authority;  // HD texture mode: the CPU mirror is the authority
-extern i32 s_depth24_skip_up;      // a 24-bit display is shown: uploads of its scanout stay off the card
-// Owned by render passes and frame generation: bit 0 while a pass runs or a generated frame is drawn.
-// Neither runs in this system, so both stay 0.
-extern i32 s_pass_active;
-extern u8 s_fg_drawing;
-extern i32 s_bcls_on;  // bloom sources are marked in stencil bit 1 (post effects want the mask)
-
-// Shading settings: accurate blending stores a 5-bit channel k as k * 8 / 255 (else k / 31); dithering
-// 0 off, 1 native grid, 2 output grid; texture LOD and its taps.
-extern i32 s_accurate_blend, s_dither_mode, s_tex_lod, s_tex_aniso;
-
-// ---- drawing state kept by the back-end setters ----
-
-extern i32 s_semi_en, s_semi_mode;    // semi-transparency on; blend mode 0..3
-extern i32 s_mask_set, s_mask_check;  // GP0(E6h)
-extern i32 s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;  // texture window, units of 8 texels
-extern i32 s_mod_r, s_mod_g, s_mod_b, s_mod_raw;  // modulation of flat textured primitives; 128 neutral
-extern i32 s_dither_bit;                          // GP0(E1h) dithering
-extern i32 s_pc_valid;                             // precise vertices of the next triangle, native pixels
-extern float s_pc_x[3], s_pc_y[3];
-extern i32 s_pq_valid;  // perspective weights of the next triangle
-extern float s_pq[3];
-extern i32 s_projected_uv_valid;  // fractional texture coordinates of the next triangle (a projected piece)
-extern float s_projected_u[3], s_projected_v[3];
-extern i32 s_pz_valid;  // precise depths of the next triangle
-extern float s_pz[3];
-extern i32 s_tex_filter;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
-extern i32 s_area_x1, s_area_y1, s_area_x2, s_area_y2;  // drawing area, inclusive, as given
-extern i32 s_off_x, s_off_y;
-extern i32 s_prim_shaded, s_prim_rect;  // set around a Gouraud primitive's or a sprite's geometry call
 
 // The drawing state as a GPU reset leaves it: what the software renderer's init gives its own.
 void gl_reset_draw_state();

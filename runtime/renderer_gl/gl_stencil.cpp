@@ -130,7 +130,7 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
 
 void wide_stencil_ready()
 {
-    if (!g_gl_wide_cur || !s_mask_check || g_gl.scale.out < 2 || wst_full())
+    if (!g_gl_wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || wst_full())
         return;
     const int slot = wide_slot_of(g_gl_wide_cur);
     if (slot < 0 || stale_empty(slot))
@@ -221,7 +221,7 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
 
 void rebuild_mask_stencils()
 {
-    if (s_stencil_valid || s_raster_ok != 1)
+    if (s_stencil_valid || g_gl.mode.raster_ok != 1)
         return;
     hiw_flush_queue();
     const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);

@@ -47,7 +47,7 @@ GLuint s_fb_prog = 0;
 GLint s_fb_uRect = -1, s_fb_uSize = -1, s_fb_uSrc = -1, s_fb_uDstScale = -1, s_fb_uSrcDelta = -1, s_fb_uMod = -1,
       s_fb_uRaw = -1, s_fb_uAccurate = -1;
 
-int raster_usable() { return s_raster_ok == 1; }
+int raster_usable() { return g_gl.mode.raster_ok == 1; }
 
 int out_scale() { return std::max(g_gl.scale.out, 1); }
 
@@ -295,7 +295,7 @@ void wide_target_bind()
     p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_wide_cur);
     glViewport(0, 0, g_gl_wide_w * s, 512 * s);
     glEnable(GL_SCISSOR_TEST);
-    const int top = std::max(s_area_y1, 0), bottom = std::min(s_area_y2, 511);
+    const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
     const int width = std::max(g_gl_wide_w - g_gl_view_pad_left - g_gl_view_pad_right, 0);
     glScissor(g_gl_view_pad_left * s, top * s, width * s, std::max(bottom - top + 1, 0) * s);
 }
@@ -310,7 +310,7 @@ void wide_full_width_rect(int y, int y1, u16 colour, int semi)
 {
     wide_stencil_ready();
     hiw_flush_queue();
-    if (!s_mask_check)
+    if (!g_gl.draw.mask_check)
         wst_add(wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
     if (g_gl_wide_w == 0)
         return;
@@ -318,19 +318,19 @@ void wide_full_width_rect(int y, int y1, u16 colour, int semi)
     const float r = static_cast<float>((colour & 31) << 3) / 255.0f;
     const float g = static_cast<float>(((colour >> 5) & 31) << 3) / 255.0f;
     const float b = static_cast<float>(((colour >> 10) & 31) << 3) / 255.0f;
-    const float a = s_mask_set ? 1.0f : 0.0f, x0 = 0.0f, x1 = static_cast<float>(g_gl_wide_w);
+    const float a = g_gl.draw.mask_set ? 1.0f : 0.0f, x0 = 0.0f, x1 = static_cast<float>(g_gl_wide_w);
     const float y0f = static_cast<float>(y), y1f = static_cast<float>(y1);
     const float v[36] = {x0, y0f, r, g, b, a, x1, y0f, r, g, b, a, x0, y1f, r, g, b, a,
                          x1, y0f, r, g, b, a, x0, y1f, r, g, b, a, x1, y1f, r, g, b, a};
     HqEntry e{};
     e.kind = 2;
     e.semi = static_cast<u8>(semi & 0xFF);
-    e.mask_set = static_cast<u8>(s_mask_set != 0);
-    e.mask_check = static_cast<u8>(s_mask_check);
+    e.mask_set = static_cast<u8>(g_gl.draw.mask_set != 0);
+    e.mask_check = static_cast<u8>(g_gl.draw.mask_check);
     e.count = 6;
     e.wide_fbo = g_gl_wide_cur;
     e.xscale = 1.0f;
-    const int top = std::max(s_area_y1, 0), bottom = std::min(s_area_y2, 511);
+    const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
     e.wide_sx = 0, e.wide_sw = g_gl_wide_w;
     e.wide_sy = top, e.wide_sh = std::max(bottom - top + 1, 0);
     hq_draw_wide_now(e, v);
@@ -480,7 +480,7 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
                   static_cast<float>(src_y - dst_y));
     p_glUniform3f(s_fb_uMod, static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
     p_glUniform1i(s_fb_uRaw, raw);
-    p_glUniform1i(s_fb_uAccurate, s_accurate_blend);
+    p_glUniform1i(s_fb_uAccurate, g_gl.shading.accurate_blend);
     if (semi < 0)
         glDisable(GL_BLEND);
     else

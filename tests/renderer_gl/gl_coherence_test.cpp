@@ -326,7 +326,7 @@ protected:
         gpu_reset_state(0);
         show_test_display(gpu, true);
         gr_vram_read(0, 0);  // any operation on VRAM follows the display into 24-bit
-        ASSERT_EQ(s_depth24_skip_up, 1);
+        ASSERT_EQ(g_gl.mode.depth24_skip_uploads, 1);
     }
     GpuPorts gpu;
 };
@@ -363,7 +363,7 @@ TEST_F(GlDepth24, LeavingUploadsTheKeptBandAndEnteringKeepsTheQueue)
     ASSERT_EQ(s_up_nrects, 0);
     show_test_display(gpu, false);
     EXPECT_EQ(gr_vram_read(100, 100), rgb555(20, 10, 5)) << "the mirror keeps the frame";
-    EXPECT_EQ(s_depth24_skip_up, 0);
+    EXPECT_EQ(g_gl.mode.depth24_skip_uploads, 0);
     EXPECT_EQ(gl_peek_region(0, 0, 480, 240), frame) << "and the card has it too";
 
     // An upload still queued when the display turns 24-bit reaches the card.
@@ -372,7 +372,7 @@ TEST_F(GlDepth24, LeavingUploadsTheKeptBandAndEnteringKeepsTheQueue)
     ASSERT_EQ(s_up_nrects, 1);
     show_test_display(gpu, true);
     gr_vram_read(0, 0);
-    EXPECT_EQ(s_depth24_skip_up, 1);
+    EXPECT_EQ(g_gl.mode.depth24_skip_uploads, 1);
     show_test_display(gpu, false);
     gr_vram_read(0, 0);
     EXPECT_EQ(gl_peek_region(600, 300, 16, 16), later);

@@ -197,7 +197,7 @@ TEST(PostfxSettings, SettersClampAndTheReportFitsOrIsEmpty)
         gl_renderer_set_bloom(c.in);
         EXPECT_EQ(gl_renderer_get_bloom(), c.stored);
     }
-    EXPECT_EQ(s_bcls_on, 1) << "bloom above 0 wants the mask before its stage has loaded";
+    EXPECT_EQ(g_gl.mode.bloom_sources, 1) << "bloom above 0 wants the mask before its stage has loaded";
     BloomDebugInfo info{};
     gl_renderer_bloom_debug(5.0f, 0.7f, 0.0f, &info);
     EXPECT_EQ(info.strength, 0.5f) << "out of range: kept";
@@ -206,7 +206,7 @@ TEST(PostfxSettings, SettersClampAndTheReportFitsOrIsEmpty)
     EXPECT_EQ(info.strength, 0.0f);
     EXPECT_EQ(info.threshold, 0.7f);
     gl_renderer_bloom_debug(0.0f, 0.55f, 0.0f, nullptr);
-    EXPECT_EQ(s_bcls_on, 0);
+    EXPECT_EQ(g_gl.mode.bloom_sources, 0);
 
     for (int i = 0; i < 17; ++i)
         psx_host_set_post_uniform(("u_live" + std::to_string(i)).c_str(), static_cast<float>(i), 0.5f, 0, 1);

@@ -54,10 +54,10 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
 
 // The renderer's scale state, restored after a case that sets it by hand.
 struct ScaleState {
-    i32 max_dim = g_gl.scale.max_dim, raster = s_raster_ok, out = g_gl.scale.out, alloc = g_gl.scale.allocated;
+    i32 max_dim = g_gl.scale.max_dim, raster = g_gl.mode.raster_ok, out = g_gl.scale.out, alloc = g_gl.scale.allocated;
     ~ScaleState()
     {
-        g_gl.scale.max_dim = max_dim, s_raster_ok = raster, g_gl.scale.out = out, g_gl.scale.allocated = alloc;
+        g_gl.scale.max_dim = max_dim, g_gl.mode.raster_ok = raster, g_gl.scale.out = out, g_gl.scale.allocated = alloc;
     }
 };
 
@@ -79,7 +79,7 @@ TEST(PresentSettings, WideAspectIsReducedToWhatTheTextureLimitHolds)
     ScaleState keep;
     for (const Case& c : cases) {
         g_gl.scale.max_dim = c.max_dim;
-        s_raster_ok = 1;
+        g_gl.mode.raster_ok = 1;
         g_gl.scale.out = c.scale;
         g_gl.scale.allocated = c.scale;
         int num = c.num, den = c.den;
@@ -87,7 +87,7 @@ TEST(PresentSettings, WideAspectIsReducedToWhatTheTextureLimitHolds)
         EXPECT_EQ(num, c.out_num) << c.max_dim << " " << c.scale << " " << c.a;
         EXPECT_EQ(den, c.out_den) << c.max_dim << " " << c.scale << " " << c.a;
     }
-    s_raster_ok = 0;
+    g_gl.mode.raster_ok = 0;
     int num = 21, den = 9;
     EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 0) << "nothing is reduced without a working raster";
     EXPECT_EQ(gl_renderer_fit_wide_aspect(320, nullptr, &den), 0);

@@ -106,7 +106,7 @@ TEST_F(GlSetup, ReadyLinesAndTheTableAfterASetUp)
     EXPECT_EQ(GL_BACKEND.scale(), 2);
     EXPECT_EQ(g_gl.surfaces.scratch_w, 2048);
     EXPECT_EQ(g_gl.surfaces.scratch_h, 1024);
-    EXPECT_EQ(s_raster_ok, 1);
+    EXPECT_EQ(g_gl.mode.raster_ok, 1);
     EXPECT_EQ(s_up_nrects, 1) << "all of VRAM waits for the first flush";
 
     // The table: "opengl", with no HD-event or upload-bracket slots.
@@ -200,7 +200,7 @@ TEST_F(GlSetup, FailedSetUpFallsBackToTheSoftwareRenderer)
         << log;
     EXPECT_EQ(g_gl.ctx.gl_context, nullptr);
     EXPECT_EQ(g_gl.surfaces.upload_conv, nullptr);
-    EXPECT_EQ(s_raster_ok, 0);
+    EXPECT_EQ(g_gl.mode.raster_ok, 0);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
 
     gpu_scene_reset();
@@ -223,7 +223,7 @@ TEST_F(GlSetup, ShutdownWithoutAContextOnlyResetsState)
     gl_renderer_shutdown();
     gl_renderer_shutdown();
     EXPECT_EQ(g_gl.ctx.gl_context, nullptr);
-    EXPECT_EQ(s_raster_ok, 0);
+    EXPECT_EQ(g_gl.mode.raster_ok, 0);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
 }
 
@@ -246,7 +246,7 @@ int fallback_run(bool opengl_window)
     scene_tri_mask();
     if (!golden_matches("gpu/tri_mask", vram_region(0, 0, 64, 64), 64, 64))
         return 13;
-    return g_gl.ctx.gl_context == nullptr && s_raster_ok == 0 && gr_backend() == GR_OPENGL ? 0 : 14;
+    return g_gl.ctx.gl_context == nullptr && g_gl.mode.raster_ok == 0 && gr_backend() == GR_OPENGL ? 0 : 14;
 }
 
 // Each case runs in a fresh process of this program (a fork would share the parent's SDL and GL

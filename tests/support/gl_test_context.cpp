@@ -38,7 +38,7 @@ SDL_Window* gl_test_window()
 
 bool gl_test_start(int scale, std::string* log)
 {
-    if (g_gl.ctx.gl_context && s_raster_ok && g_gl.scale.requested == scale)
+    if (g_gl.ctx.gl_context && g_gl.mode.raster_ok && g_gl.scale.requested == scale)
         return true;
     gl_renderer_shutdown();
     GL_BACKEND.set_scale(scale);
