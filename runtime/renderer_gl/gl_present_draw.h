@@ -26,8 +26,8 @@ struct PresentSteps {
     int sharp, chroma, scanline, gamma;
 };
 // Binds the present program made for those steps, compiled on first use (the full program,
-// g_gl.programs.present, when that fails), points the s_pr_u locations at its uniforms and sets u_sharp and
-// u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
+// g_gl.programs.present, when that fails), points g_gl.programs.present_cur at its locations and sets
+// u_sharp and u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
 void present_use_program(PresentSteps steps);
 // Whether a gamma is drawn: a positive value other than 1.
 inline int present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma != 1.0f; }

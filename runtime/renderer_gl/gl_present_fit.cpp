@@ -126,23 +126,23 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     const int scanline = s_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
     const float gamma = gamma_on ? s_present_gamma : 1.0f;
     present_use_program({area ? 3 : 0, 0, scanline, present_gamma_drawn(gamma)});
-    set_int(g_gl.uniforms.present.tex, 0);
-    set_float(g_gl.uniforms.present.gamma, gamma);
+    set_int(g_gl.programs.present_cur->tex, 0);
+    set_float(g_gl.programs.present_cur->gamma, gamma);
     if (area) {
-        set_vec2(g_gl.uniforms.present.tex_size, extent_w * scale, extent_h * scale);
-        set_vec2(g_gl.uniforms.present.sharp_scale, dst_w / (scale * src_w), dst_h / (scale * src_h));
+        set_vec2(g_gl.programs.present_cur->tex_size, extent_w * scale, extent_h * scale);
+        set_vec2(g_gl.programs.present_cur->sharp_scale, dst_w / (scale * src_w), dst_h / (scale * src_h));
     }
     if (scanline) {
-        set_int(g_gl.uniforms.present.scanline, 1);
-        set_float(g_gl.uniforms.present.scanline_strength, s_scanline_strength);
-        set_float(g_gl.uniforms.present.scanline_lines, extent_h);
-        set_float(g_gl.uniforms.present.scanline_scale, dst_h / src_h);
+        set_int(g_gl.programs.present_cur->scanline, 1);
+        set_float(g_gl.programs.present_cur->scanline_strength, s_scanline_strength);
+        set_float(g_gl.programs.present_cur->scanline_lines, extent_h);
+        set_float(g_gl.programs.present_cur->scanline_scale, dst_h / src_h);
     } else {
-        set_int(g_gl.uniforms.present.scanline, 0);
+        set_int(g_gl.programs.present_cur->scanline, 0);
     }
     float rect[4];
     present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
-    set_vec4(g_gl.uniforms.present.uv_rect, rect);
+    set_vec4(g_gl.programs.present_cur->uv_rect, rect);
     draw_present_triangle();
 }
 
@@ -160,12 +160,12 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
     // The artwork unfiltered and not recoloured, whatever the previous draw used.
     present_use_program({0, 0, 0, 0});
-    set_int(g_gl.uniforms.present.tex, 0);
-    set_float(g_gl.uniforms.present.gamma, 1.0f);
+    set_int(g_gl.programs.present_cur->tex, 0);
+    set_float(g_gl.programs.present_cur->gamma, 1.0f);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    set_vec4(g_gl.uniforms.present.uv_rect, whole);
-    set_int(g_gl.uniforms.present.scanline, 0);
-    set_vec2(g_gl.uniforms.present.tex_size, 1.0f, 1.0f);
+    set_vec4(g_gl.programs.present_cur->uv_rect, whole);
+    set_int(g_gl.programs.present_cur->scanline, 0);
+    set_vec2(g_gl.programs.present_cur->tex_size, 1.0f, 1.0f);
     draw_present_triangle();
 }
 

@@ -409,19 +409,19 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         if (at >= 0)
             p_glUniform2f(at, a, b);
     };
-    set_i(g_gl.uniforms.present.tex, 0);
-    set_f(g_gl.uniforms.present.gamma, s_present_gamma);
+    set_i(g_gl.programs.present_cur->tex, 0);
+    set_f(g_gl.programs.present_cur->gamma, s_present_gamma);
     if (sharpen) {
-        set_2(g_gl.uniforms.present.tex_size, static_cast<float>(w), static_cast<float>(h));
-        set_2(g_gl.uniforms.present.sharp_scale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
+        set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
+        set_2(g_gl.programs.present_cur->sharp_scale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
     }
     if (scanline) {
-        set_i(g_gl.uniforms.present.scanline, 1);
-        set_f(g_gl.uniforms.present.scanline_strength, s_scanline_strength);
-        set_f(g_gl.uniforms.present.scanline_lines, static_cast<float>(h));
-        set_f(g_gl.uniforms.present.scanline_scale, static_cast<float>(fit.vh) / h);
+        set_i(g_gl.programs.present_cur->scanline, 1);
+        set_f(g_gl.programs.present_cur->scanline_strength, s_scanline_strength);
+        set_f(g_gl.programs.present_cur->scanline_lines, static_cast<float>(h));
+        set_f(g_gl.programs.present_cur->scanline_scale, static_cast<float>(fit.vh) / h);
     } else {
-        set_i(g_gl.uniforms.present.scanline, 0);
+        set_i(g_gl.programs.present_cur->scanline, 0);
     }
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     if (crop) {
@@ -430,11 +430,11 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     } else if (w > 0 && h > 0) {
         rect[0] = 0.5f / w, rect[1] = 0.5f / h, rect[2] = 1.0f - 0.5f / w, rect[3] = 1.0f - 0.5f / h;
     }
-    if (g_gl.uniforms.present.uv_rect >= 0)
-        p_glUniform4f(g_gl.uniforms.present.uv_rect, rect[0], rect[1], rect[2], rect[3]);
+    if (g_gl.programs.present_cur->uv_rect >= 0)
+        p_glUniform4f(g_gl.programs.present_cur->uv_rect, rect[0], rect[1], rect[2], rect[3]);
     glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
     if (chroma) {
-        set_2(g_gl.uniforms.present.tex_size, static_cast<float>(w), static_cast<float>(h));
+        set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
         ++s_fmv_chroma_frames;
     }
     p_glBindVertexArray(g_gl.arrays.present_vao);

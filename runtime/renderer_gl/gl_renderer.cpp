@@ -39,16 +39,10 @@ GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
 
 GlTexProgram tex_first_values(GLuint prog);
 
-// The present program's locations, one set per program.
-struct PresentLocations {
-    GLuint prog;
-    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
-        scanline_scale;
-};
 // The present program's variants by their steps (index sharp * 8 + chroma * 4 + scanline * 2 + gamma).
 constexpr int kPresentVariants = 32;
-PresentLocations s_present_variants[kPresentVariants];
-PresentLocations present_locations(GLuint prog);
+GlPresentProgram s_present_variants[kPresentVariants];
+GlPresentProgram present_locations(GLuint prog);
 constexpr size_t kConvBytes = 1024 * 512 * 4;
 
 void* proc_lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
@@ -158,16 +152,14 @@ bool build_programs()
 void look_up_uniforms()
 {
     auto at = [](GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); };
+    // The full textured program's mapping, mask and blend locations are its GlTexProgram's (tex_first_values).
+    g_gl.uniforms.tex.zbias = at(g_gl.programs.tex, "u_zbias");
     g_gl.uniforms.tex.vram = at(g_gl.programs.tex, "u_vram");
     g_gl.uniforms.tex.palette = at(g_gl.programs.tex, "u_palette");
-    g_gl.uniforms.tex.semipass = at(g_gl.programs.tex, "u_semipass");
-    g_gl.uniforms.tex.semimode = at(g_gl.programs.tex, "u_semimode");
-    g_gl.uniforms.tex.maskset = at(g_gl.programs.tex, "u_maskset");
     g_gl.uniforms.tex.aniso = at(g_gl.programs.tex, "u_aniso");
     g_gl.uniforms.tex.accurate = at(g_gl.programs.tex, "u_accurate");
     g_gl.uniforms.tex.dither = at(g_gl.programs.tex, "u_dither");
     g_gl.uniforms.tex.hd_texture = at(g_gl.programs.tex, "u_hd_texture");
-    g_gl.uniforms.tex.bcls = at(g_gl.programs.tex, "u_bcls");
     g_gl.uniforms.tex.uv_bias = at(g_gl.programs.tex, "u_uv_bias");
     g_gl.uniforms.geo.bcls = at(g_gl.programs.geo, "u_bcls");
     g_gl.uniforms.geo.badd = at(g_gl.programs.geo, "u_badd");
@@ -193,12 +185,9 @@ void look_up_uniforms()
     g_gl.uniforms.blit_hi.xhalf = at(g_gl.programs.blit_hi, "u_xhalf");
     GlUniforms& u = g_gl.uniforms;
     GLint* geo[6] = {&u.geo.xoff, &u.geo.xhalf, &u.geo.xscale, &u.geo.xcenter, &u.geo.shift, &u.geo.zbias};
-    GLint* tex[6] = {&u.tex.xoff, &u.tex.xhalf, &u.tex.xscale, &u.tex.xcenter, &u.tex.shift, &u.tex.zbias};
     const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
         *geo[i] = at(g_gl.programs.geo, names[i]);
-        *tex[i] = at(g_gl.programs.tex, names[i]);
-    }
 
     // First values; the shading settings go in as they stand.
     p_glUseProgram(g_gl.programs.geo);
@@ -249,7 +238,7 @@ GlTexProgram tex_first_values(GLuint prog)
     return out;
 }
 
-PresentLocations present_locations(GLuint prog)
+GlPresentProgram present_locations(GLuint prog)
 {
     auto at = [prog](const char* name) { return p_glGetUniformLocation(prog, name); };
     return {prog,
@@ -346,7 +335,7 @@ void forget_objects()
     hiw_forget_objects();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
-    for (PresentLocations& v : s_present_variants)
+    for (GlPresentProgram& v : s_present_variants)
         v = {};
     g_gl.programs.tex_cur = nullptr;
     g_gl.arrays.geo_vao = g_gl.arrays.geo_vbo = g_gl.arrays.tex_vao = g_gl.arrays.tex_vbo = 0;
@@ -394,24 +383,20 @@ void present_use_program(PresentSteps steps)
 {
     const int sharp = std::clamp(steps.sharp, 0, 3), chroma = steps.chroma ? 1 : 0;
     const int scanline = steps.scanline ? 1 : 0, gamma = steps.gamma ? 1 : 0;
-    PresentLocations& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
+    GlPresentProgram& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
     if (!v.prog && g_gl.programs.present) {
         // Compiled once per context; a variant that does not build leaves its presents to the full program.
         const GLuint prog =
             build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
         v = present_locations(prog ? prog : g_gl.programs.present);
     }
-    auto& pr = g_gl.uniforms.present;
-    pr.tex = v.tex, pr.uv_rect = v.uv_rect, pr.tex_size = v.tex_size, pr.sharp_scale = v.sharp_scale;
-    pr.sharp = v.sharp, pr.gamma = v.gamma, pr.chroma = v.chroma, pr.scanline = v.scanline;
-    pr.scanline_strength = v.scanline_strength, pr.scanline_lines = v.scanline_lines;
-    pr.scanline_scale = v.scanline_scale;
+    g_gl.programs.present_cur = &v;
     p_glUseProgram(v.prog);
     // Only the full program reads these two.
-    if (pr.sharp >= 0)
-        p_glUniform1i(pr.sharp, sharp);
-    if (pr.chroma >= 0)
-        p_glUniform1i(pr.chroma, chroma);
+    if (v.sharp >= 0)
+        p_glUniform1i(v.sharp, sharp);
+    if (v.chroma >= 0)
+        p_glUniform1i(v.chroma, chroma);
 }
 
 namespace {

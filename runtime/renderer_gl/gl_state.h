@@ -18,6 +18,14 @@ struct GlTexProgram {
     GLint shift, xoff, xhalf, xscale, xcenter;  // the target mapping of the vertex stage
 };
 
+// A compiled variant of the present program: the locations of its uniforms (a location the driver dropped
+// is -1).
+struct GlPresentProgram {
+    GLuint prog;
+    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
+        scanline_scale;
+};
+
 // ---- the record ----
 
 // The context.
@@ -67,19 +75,20 @@ struct GlPrograms {
     GLuint present = 0;  // the present program that chooses its filter by uniforms
     // The variant the textured batch being drawn uses.
     const GlTexProgram* tex_cur = nullptr;
+    // The present variant bound last (present_use_program), whose locations the present's caller sets.
+    const GlPresentProgram* present_cur = nullptr;
 };
 
-// The programs' uniform locations (the textured ones of the full textured program).
+// The programs' uniform locations. The textured ones are those of the full textured program that its
+// GlTexProgram does not hold.
 struct GlUniforms {
     struct {
         GLint shift = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, zbias = -1;
         GLint bcls = -1, badd = -1, accurate = -1, dither = -1;
     } geo;
     struct {
-        GLint shift = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, zbias = -1;
-        GLint vram = -1, palette = -1, semipass = -1, semimode = -1, maskset = -1, aniso = -1, accurate = -1,
-              dither = -1;
-        GLint hd_texture = -1, bcls = -1, uv_bias = -1;
+        GLint zbias = -1, vram = -1, palette = -1, aniso = -1, accurate = -1, dither = -1, hd_texture = -1,
+              uv_bias = -1;
     } tex;
     struct {
         GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1;
@@ -93,11 +102,6 @@ struct GlUniforms {
     struct {
         GLint src = -1, off = -1;
     } stencil;
-    // The present program bound last (present_use_program; a location the driver dropped stays -1).
-    struct {
-        GLint tex = -1, uv_rect = -1, tex_size = -1, sharp_scale = -1, sharp = -1, gamma = -1, chroma = -1,
-              scanline = -1, scanline_strength = -1, scanline_lines = -1, scanline_scale = -1;
-    } present;
 };
 
 // The vertex arrays and their buffers.

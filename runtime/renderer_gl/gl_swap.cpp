@@ -338,12 +338,12 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
         if (at >= 0)
             p_glUniform1i(at, v);
     };
-    set_i(g_gl.uniforms.present.tex, 0);
-    if (g_gl.uniforms.present.gamma >= 0)
-        p_glUniform1f(g_gl.uniforms.present.gamma, 1.0f);
-    set_i(g_gl.uniforms.present.scanline, 0);
-    if (g_gl.uniforms.present.uv_rect >= 0)
-        p_glUniform4f(g_gl.uniforms.present.uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    set_i(g_gl.programs.present_cur->tex, 0);
+    if (g_gl.programs.present_cur->gamma >= 0)
+        p_glUniform1f(g_gl.programs.present_cur->gamma, 1.0f);
+    set_i(g_gl.programs.present_cur->scanline, 0);
+    if (g_gl.programs.present_cur->uv_rect >= 0)
+        p_glUniform4f(g_gl.programs.present_cur->uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
     p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
