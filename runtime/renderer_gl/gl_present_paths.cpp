@@ -26,12 +26,12 @@
 i32 s_last_present_path = -1;
 i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
 i32 s_hold_kind = 0;
-i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
 
 namespace {
 
 constexpr u8 kTimelinePresent = 6, kTimelineSkip = 7;
 
+i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
 GLuint s_present_tex = 0;
 i32 s_present_w = 0, s_present_h = 0;
 GLuint s_hold_tex = 0, s_hold_fbo = 0;

@@ -27,14 +27,15 @@ std::atomic<u64> s_rth_presents_stale{0};
 i32 s_dyn_rth_disp[5] = {};
 i32 s_dyn_rth_disp_valid = 0;
 
+std::atomic<i32> s_rthf_want{0};
+u64 s_rthf_swap_ns = 0;
+
+namespace {
+
 // Read by other threads without a lock: advanced with atomic adds.
 std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gpu_frames{0},
     s_rthf_dropped{0};
-std::atomic<i32> s_rthf_want{0};
-u64 s_rthf_swap_ns = 0;
 double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
-
-namespace {
 
 constexpr int kQuerySlots = 8;
 
