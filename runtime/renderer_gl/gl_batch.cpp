@@ -15,33 +15,33 @@
 #include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_rt.h"
 
-GeoVertex s_fb[kFlatBatchMax + 2 * kFlatLinesMax];
-i32 s_fb_n = 0;
-i32 s_fb_mode = 0;
-i32 s_fb_semi = -2;
-i32 s_fb_mask = -1;
-i32 s_fb_depth = 0;
-i32 s_fb_b3d = 0;
-i32 s_fb_gate = 0;
-GeoVertex s_fbl[kFlatLinesMax][2];
-i32 s_fbl_at[kFlatLinesMax];
-i32 s_fbl_n = 0;
+GeoVertex g_gl_fb[kFlatBatchMax + 2 * kFlatLinesMax];
+i32 g_gl_fb_n = 0;
+i32 g_gl_fb_mode = 0;
+i32 g_gl_fb_semi = -2;
+i32 g_gl_fb_mask = -1;
+i32 g_gl_fb_depth = 0;
+i32 g_gl_fb_b3d = 0;
+i32 g_gl_fb_gate = 0;
+GeoVertex g_gl_fbl[kFlatLinesMax][2];
+i32 g_gl_fbl_at[kFlatLinesMax];
+i32 g_gl_fbl_n = 0;
 
-TexVertex s_tb[kTexBatchMax];
-i32 s_tb_n = 0;
-i32 s_tb_semi = -2;
-i32 s_tb_mask = -1, s_tb_filter = 0;
-i32 s_tb_twin[4] = {};
-i32 s_tb_depth = 0, s_tb_b3d = 0, s_tb_gate = 0;
-i32 s_tb_paths = 0;
-i32 s_tb_box[4] = {};
+TexVertex g_gl_tb[kTexBatchMax];
+i32 g_gl_tb_n = 0;
+i32 g_gl_tb_semi = -2;
+i32 g_gl_tb_mask = -1, g_gl_tb_filter = 0;
+i32 g_gl_tb_twin[4] = {};
+i32 g_gl_tb_depth = 0, g_gl_tb_b3d = 0, g_gl_tb_gate = 0;
+i32 g_gl_tb_paths = 0;
+i32 g_gl_tb_box[4] = {};
 
-u64 s_batch_total = 0;
-u64 s_batch_reason[8];
-i32 s_twin_batching = 0;
-u64 s_cw_batches = 0;
-i32 s_cw_flush_depth = 0;
-double s_cw_flush_ms = 0.0;
+u64 g_gl_batch_total = 0;
+u64 g_gl_batch_reason[8];
+i32 g_gl_twin_batching = 0;
+u64 g_gl_cw_batches = 0;
+i32 g_gl_cw_flush_depth = 0;
+double g_gl_cw_flush_ms = 0.0;
 
 namespace {
 
@@ -84,7 +84,7 @@ void hr_begin(int scissor)
 
 void batch_site_note(int table, int site)
 {
-    if ((table == 0 ? s_tb_n : s_fb_n) == 0)
+    if ((table == 0 ? g_gl_tb_n : g_gl_fb_n) == 0)
         return;
     SiteSlot* slots = s_batch_sites[table == 0 ? 0 : 1];
     for (int i = 0; i < kBatchSiteSlots; ++i) {
@@ -118,16 +118,16 @@ int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
 void gl_renderer_batch_diag(u64 out[9])
 {
     gl_rth_acquire("batch_diag");
-    out[0] = s_batch_total;
-    std::copy(s_batch_reason, s_batch_reason + 8, out + 1);
+    out[0] = g_gl_batch_total;
+    std::copy(g_gl_batch_reason, g_gl_batch_reason + 8, out + 1);
 }
 
 void gl_renderer_set_texture_window_batching(int on)
 {
     gl_rth_acquire("set_texture_window_batching");
-    s_twin_batching = on != 0;
+    g_gl_twin_batching = on != 0;
 }
-int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
+int gl_renderer_get_texture_window_batching() { return g_gl_twin_batching; }
 
 void flush_batches_at(int flat_site, int tex_site)
 {
@@ -139,7 +139,7 @@ void flush_batches_at(int flat_site, int tex_site)
 
 void flush_line_batch()
 {
-    if (s_fb_n && s_fb_mode == 1) {
+    if (g_gl_fb_n && g_gl_fb_mode == 1) {
         batch_site_note(1, 4856);
         flush_flat_batch_impl();
     }
@@ -155,12 +155,12 @@ void flat_batch_draw_hr_lines(int tri_count, int line_count)
     int at = 0;
     for (int i = 0; i < line_count;) {
         int j = i;
-        while (j + 1 < line_count && s_fbl_at[j + 1] == s_fbl_at[j] + 6)
+        while (j + 1 < line_count && g_gl_fbl_at[j + 1] == g_gl_fbl_at[j] + 6)
             ++j;
-        if (s_fbl_at[i] > at)
-            glDrawArrays(GL_TRIANGLES, at, s_fbl_at[i] - at);
+        if (g_gl_fbl_at[i] > at)
+            glDrawArrays(GL_TRIANGLES, at, g_gl_fbl_at[i] - at);
         glDrawArrays(GL_LINES, tri_count + 2 * i, 2 * (j - i + 1));
-        at = s_fbl_at[j] + 6;
+        at = g_gl_fbl_at[j] + 6;
         i = j + 1;
     }
     if (tri_count > at)
@@ -206,7 +206,7 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
 {
     bool wanted = false;
     float xscale = 1.0f, xcenter = 0.0f;
-    if (g_gl_wide_cur && !(s_wide_suppress & 1) && n > 0) {
+    if (g_gl_wide_cur && !(g_gl_wide_suppress & 1) && n > 0) {
         float lo = v[0], hi = v[0];
         for (int i = 1; i < n; ++i) {
             lo = std::min(lo, v[static_cast<size_t>(i) * floats]);
@@ -228,16 +228,16 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
             e->hd_tex = 0;
         }
     };
-    const bool tiles = s_hiw && s_hiw_n > 0;
+    const bool tiles = g_gl_hiw && g_gl_hiw_n > 0;
     if (tiles || (wanted && !lines && wide_queue_on())) {
-        s_hq_depth_cur = static_cast<u8>(depth);
+        g_gl_hq_depth_cur = static_cast<u8>(depth);
         HqEntry* e = nullptr;
         if (wanted) {
             e = hiw_enqueue(kind, v, n, floats);
             if (e) {
                 fill(e);
                 hiw_wide_set(e, gate);
-                s_hq_depth_cur = 0;
+                g_gl_hq_depth_cur = 0;
                 return;
             }
             hiw_flush_queue();  // full: drawn at once below
@@ -250,7 +250,7 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
             if (e)
                 fill(e);
         }
-        s_hq_depth_cur = 0;
+        g_gl_hq_depth_cur = 0;
     }
     if (!wanted)
         return;
@@ -269,18 +269,18 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
 
 void flush_flat_batch_impl()
 {
-    if (!s_fb_n)
+    if (!g_gl_fb_n)
         return;
     wide_stencil_ready();
-    if (s_fb_mode == 1 && !(s_hiw && s_hiw_n >= 1))
+    if (g_gl_fb_mode == 1 && !(g_gl_hiw && g_gl_hiw_n >= 1))
         hiw_flush_queue();
-    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth;
-    const int gate = s_fb_gate, lines = s_fbl_n;
-    const int b3d = lines > 0 ? -1 : s_fb_b3d;
-    s_fb_n = 0;
-    s_fbl_n = 0;
+    const int n = g_gl_fb_n, mode = g_gl_fb_mode, semi = g_gl_fb_semi, mask = g_gl_fb_mask, depth = g_gl_fb_depth;
+    const int gate = g_gl_fb_gate, lines = g_gl_fbl_n;
+    const int b3d = lines > 0 ? -1 : g_gl_fb_b3d;
+    g_gl_fb_n = 0;
+    g_gl_fbl_n = 0;
     for (int i = 0; i < lines; ++i)
-        s_fb[n + 2 * i] = s_fbl[i][0], s_fb[n + 2 * i + 1] = s_fbl[i][1];
+        g_gl_fb[n + 2 * i] = g_gl_fbl[i][0], g_gl_fb[n + 2 * i + 1] = g_gl_fbl[i][1];
     hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
@@ -293,30 +293,31 @@ void flush_flat_batch_impl()
     p_glUseProgram(g_gl.programs.geo);
     p_glBindVertexArray(g_gl.arrays.geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), g_gl_fb,
+                   GL_STREAM_DRAW);
     depth_apply_ex(depth, 0);
     flat_main_draw(type, n, lines);
     depth_restore_ex(depth, 0, n);
     if (depth != 2)
         geo_bloom_passes(type, n, semi, mask, g_gl.draw.mask_check, b3d, lines);
-    route_batch_copies(2, &s_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
+    route_batch_copies(2, &g_gl_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
 void flush_tex_batch_impl()
 {
-    if (!s_tb_n)
+    if (!g_gl_tb_n)
         return;
     wide_stencil_ready();
-    const int n = s_tb_n, cls = s_tb_semi, gate = s_tb_gate;
-    s_tb_n = 0;
+    const int n = g_gl_tb_n, cls = g_gl_tb_semi, gate = g_gl_tb_gate;
+    g_gl_tb_n = 0;
     const u64 start = platform_monotonic_ns();
-    ++s_cw_batches;
-    ++s_batch_total;
-    ++s_cw_flush_depth;
+    ++g_gl_cw_batches;
+    ++g_gl_batch_total;
+    ++g_gl_cw_flush_depth;
     hr_begin(1);
-    g_gl.programs.tex_cur = tex_program_for(s_tb_paths);
-    s_tb_paths = 0;
+    g_gl.programs.tex_cur = tex_program_for(g_gl_tb_paths);
+    g_gl_tb_paths = 0;
     p_glUseProgram(g_gl.programs.tex_cur->prog);
     // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
     // the native VRAM texture, and the HD unit holds the placeholder.
@@ -326,26 +327,27 @@ void flush_tex_batch_impl()
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
-    p_glUniform1i(g_gl.programs.tex_cur->maskset, s_tb_mask);
+    p_glUniform1i(g_gl.programs.tex_cur->maskset, g_gl_tb_mask);
     p_glBindVertexArray(g_gl.arrays.tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
-    depth_apply_ex(s_tb_depth, 1);
-    tex_draw_passes_ex(n, cls, s_tb_mask, g_gl.draw.mask_check, 1, s_tb_b3d);
-    if (s_tb_depth) {
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), g_gl_tb, GL_STREAM_DRAW);
+    depth_apply_ex(g_gl_tb_depth, 1);
+    tex_draw_passes_ex(n, cls, g_gl_tb_mask, g_gl.draw.mask_check, 1, g_gl_tb_b3d);
+    if (g_gl_tb_depth) {
         p_glUseProgram(g_gl.programs.tex_cur->prog);
         p_glBindVertexArray(g_gl.arrays.tex_vao);
-        depth_restore_ex(s_tb_depth, 1, n);
+        depth_restore_ex(g_gl_tb_depth, 1, n);
     }
-    route_batch_copies(1, &s_tb[0].pos[0], n, 27, 0, cls, s_tb_mask, s_tb_depth, g_gl.programs.tex_cur, gate, gate);
+    route_batch_copies(1, &g_gl_tb[0].pos[0], n, 27, 0, cls, g_gl_tb_mask, g_gl_tb_depth, g_gl.programs.tex_cur, gate,
+                       gate);
     gl_state_reset();
-    if (--s_cw_flush_depth == 0)
-        s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
+    if (--g_gl_cw_flush_depth == 0)
+        g_gl_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
 }
 
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
 {
-    const GlRect& d = s_pack_dirty;
+    const GlRect& d = g_gl_pack_dirty;
     if (!d.valid)
         return;
     auto overlaps = [&](int x0, int y0, int x1, int y1) { return x0 <= d.x1 && x1 >= d.x0 && y0 <= d.y1 && y1 >= d.y0; };

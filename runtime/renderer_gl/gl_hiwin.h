@@ -15,14 +15,14 @@ struct HiwTile {
     GLuint tex, fbo, rb;
 };
 
-extern u8 s_hiw;      // the window is on (chosen once at set-up)
-extern i32 s_hiw_n;   // tiles, 0..4
-extern HiwTile s_hiw_t[4];
-extern u32 s_hiw_grows;
-extern u8 s_hiw_refused_logged;
-extern i32 s_hiw_last_x0, s_hiw_last_x1;  // the span the last VRAM present asked for
+extern u8 g_gl_hiw;      // the window is on (chosen once at set-up)
+extern i32 g_gl_hiw_n;   // tiles, 0..4
+extern HiwTile g_gl_hiw_t[4];
+extern u32 g_gl_hiw_grows;
+extern u8 g_gl_hiw_refused_logged;
+extern i32 g_gl_hiw_last_x0, g_gl_hiw_last_x1;  // the span the last VRAM present asked for
 // The u_shift of draws into tiles and wide surfaces: 0.5 / g_gl.scale.out.
-extern float s_shift_hi;
+extern float g_gl_shift_hi;
 
 // One queued primitive run.
 struct HqEntry {
@@ -42,9 +42,9 @@ struct HqEntry {
     u8 lines;     // untextured drawn as GL_LINES (an immediate wide draw at 1x; never queued)
 };
 
-extern u64 s_hq_cmds, s_hq_flushes;
-extern u8 s_hq_depth_cur;
-extern i32 s_hq_n;
+extern u64 g_gl_hq_cmds, g_gl_hq_flushes;
+extern u8 g_gl_hq_depth_cur;
+extern i32 g_gl_hq_n;
 
 // ---- the window's tiles ----
 

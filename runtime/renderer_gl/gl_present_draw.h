@@ -46,21 +46,21 @@ void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, f
 
 // ---- settings (written by the setters, read by the presents) ----
 
-extern i32 s_aspect_num, s_aspect_den;
-extern float s_present_gamma;
-extern i32 s_scanline_on;
-extern float s_scanline_strength;
-extern i32 s_fmv_filter_cfg;  // 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic
-extern i32 s_fmv_chroma;
-extern i32 s_present_d24;
-extern u64 s_fmv_chroma_frames;
-extern GLuint s_bezel_tex;
+extern i32 g_gl_aspect_num, g_gl_aspect_den;
+extern float g_gl_present_gamma;
+extern i32 g_gl_scanline_on;
+extern float g_gl_scanline_strength;
+extern i32 g_gl_fmv_filter_cfg;  // 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic
+extern i32 g_gl_fmv_chroma;
+extern i32 g_gl_present_d24;
+extern u64 g_gl_fmv_chroma_frames;
+extern GLuint g_gl_bezel_tex;
 
 // ---- present state ----
 
-extern i32 s_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank
-extern i32 s_last_dx, s_last_dy, s_last_dw, s_last_dh;
-extern i32 s_hold_kind;  // 0 none, 1 a copy of the window's picture
+extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank
+extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
+extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture
 // The skip test of a VRAM present of (x, y, w, h): 1 when it may be skipped.
 int present_vram_skippable(int x, int y, int w, int h);
 // The present paths' GL objects and state after the context is gone (their names are void with it).

@@ -28,7 +28,7 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_wide.h"
 
-int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
+int (*g_gl_hr_surface_alloc)(int scale) = hr_surface_alloc;
 
 namespace {
 
@@ -105,7 +105,7 @@ void settle_scale()
                     "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
                     g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
                     static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
-        s_hiw = 1;
+        g_gl_hiw = 1;
         g_gl.scale.out = w;
         g_gl.scale.hr = 1;
         g_gl.scale.clamp_reason = w < g_gl.scale.requested ? 1 : 0;
@@ -122,7 +122,7 @@ void settle_scale()
 int allocate_surfaces()
 {
     for (int c = g_gl.scale.hr;; --c) {
-        if (s_hr_surface_alloc(c)) {
+        if (g_gl_hr_surface_alloc(c)) {
             g_gl.scale.allocated = c;
             return 1;
         }
@@ -306,14 +306,14 @@ void initial_state()
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    s_pack_dirty.valid = 0;
-    s_up_nrects = 0;
-    s_gpu_dirty = 0;
-    s_cpu_dirty.valid = 0;
-    s_stencil_valid = 1;
-    s_stencil_stale.valid = 0;
+    g_gl_pack_dirty.valid = 0;
+    g_gl_up_nrects = 0;
+    g_gl_gpu_dirty = 0;
+    g_gl_cpu_dirty.valid = 0;
+    g_gl_stencil_valid = 1;
+    g_gl_stencil_stale.valid = 0;
     wide_forget_objects();
-    for (u64& row : s_present_dirty)
+    for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
     g_gl.mode.raster_ok = 1;
     up_add(0, 0, 1023, 511);
@@ -340,7 +340,7 @@ void forget_objects()
     g_gl.programs.tex_cur = nullptr;
     g_gl.arrays.geo_vao = g_gl.arrays.geo_vbo = g_gl.arrays.tex_vao = g_gl.arrays.tex_vbo = 0;
     g_gl.arrays.blit_vao = g_gl.arrays.blit_vbo = g_gl.arrays.empty_vao = 0;
-    s_raw_pbo = 0;
+    g_gl_raw_pbo = 0;
     g_gl.scale.allocated = 0;
 }
 
@@ -687,7 +687,7 @@ int gl_renderer_init_context(SDL_Window* window)
     // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
     // so that a coordinate that lands on a whole texel stays inside it.
     g_gl.scale.shift_hr = 0.5f / static_cast<float>(g_gl.scale.hr);
-    s_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
+    g_gl_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
     if (!make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
         return fail_setup();
 
@@ -697,13 +697,14 @@ int gl_renderer_init_context(SDL_Window* window)
     if (g_gl.mode.dual_raster)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
-                    g_gl.scale.out, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
     else
         std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                     "copy/upload)\n",
-                    g_gl.scale.out, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (s_dyn_on && !s_hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster && !gl_renderer_set_dynamic_resolution(1))
+    if (g_gl_dyn_on && !g_gl_hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster &&
+        !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
                     g_gl.scale.hr);
     return 1;
@@ -718,8 +719,8 @@ void gl_renderer_shutdown()
     if (g_gl.ctx.gl_context) {
         // The software renderer, or the next session, goes on from the card's VRAM.
         ensure_cpu();
-        if (s_raw_pbo)
-            p_glDeleteBuffers(1, &s_raw_pbo);
+        if (g_gl_raw_pbo)
+            p_glDeleteBuffers(1, &g_gl_raw_pbo);
         SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         g_gl.ctx.gl_context = nullptr;
     }
@@ -727,14 +728,14 @@ void gl_renderer_shutdown()
     g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
     g_gl.mode.raster_ok = 0;
-    s_fb_n = s_tb_n = 0;
-    s_fbl_n = 0;
-    s_up_nrects = 0;
+    g_gl_fb_n = g_gl_tb_n = 0;
+    g_gl_fbl_n = 0;
+    g_gl_up_nrects = 0;
     g_gl.mode.depth24_skip_uploads = 0;
-    s_d24_skip_fb.valid = 0;
-    s_gpu_dirty = 0;
-    s_cpu_dirty.valid = 0;
-    s_pack_dirty.valid = 0;
+    g_gl_d24_skip_fb.valid = 0;
+    g_gl_gpu_dirty = 0;
+    g_gl_cpu_dirty.valid = 0;
+    g_gl_pack_dirty.valid = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval)

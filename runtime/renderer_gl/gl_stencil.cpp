@@ -10,26 +10,26 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-GlRect s_stencil_stale = {};
-i32 s_wst_x0[4] = {}, s_wst_y0[4] = {}, s_wst_x1[4] = {}, s_wst_y1[4] = {};
-u64 s_wst_rebuilds = 0, s_wst_px = 0, s_wst_deferred = 0;
+GlRect g_gl_stencil_stale = {};
+i32 g_gl_wst_x0[4] = {}, g_gl_wst_y0[4] = {}, g_gl_wst_x1[4] = {}, g_gl_wst_y1[4] = {};
+u64 g_gl_wst_rebuilds = 0, g_gl_wst_px = 0, g_gl_wst_deferred = 0;
 
 namespace {
 
 i32 s_wst_full = -1;
 
-bool stale_empty(int slot) { return s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]; }
+bool stale_empty(int slot) { return g_gl_wst_x0[slot] >= g_gl_wst_x1[slot] || g_gl_wst_y0[slot] >= g_gl_wst_y1[slot]; }
 
 void unite(int slot, int x0, int y0, int x1, int y1)
 {
     if (x0 >= x1 || y0 >= y1)
         return;
     if (stale_empty(slot)) {
-        s_wst_x0[slot] = x0, s_wst_y0[slot] = y0, s_wst_x1[slot] = x1, s_wst_y1[slot] = y1;
+        g_gl_wst_x0[slot] = x0, g_gl_wst_y0[slot] = y0, g_gl_wst_x1[slot] = x1, g_gl_wst_y1[slot] = y1;
         return;
     }
-    s_wst_x0[slot] = std::min(s_wst_x0[slot], x0), s_wst_y0[slot] = std::min(s_wst_y0[slot], y0);
-    s_wst_x1[slot] = std::max(s_wst_x1[slot], x1), s_wst_y1[slot] = std::max(s_wst_y1[slot], y1);
+    g_gl_wst_x0[slot] = std::min(g_gl_wst_x0[slot], x0), g_gl_wst_y0[slot] = std::min(g_gl_wst_y0[slot], y0);
+    g_gl_wst_x1[slot] = std::max(g_gl_wst_x1[slot], x1), g_gl_wst_y1[slot] = std::max(g_gl_wst_y1[slot], y1);
 }
 
 // The stencil pass over the bound target: bit 0 cleared inside the scissor, then set where the scratch's
@@ -59,11 +59,11 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
     if (x0 >= x1)
         return true;
     const int s = std::max(g_gl.scale.out, 1);
-    if (!rebuild_target_stencil_tiled(s_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
+    if (!rebuild_target_stencil_tiled(g_gl_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
                                  (y1 - y0) * s))
         return false;
-    ++s_wst_rebuilds;
-    s_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
+    ++g_gl_wst_rebuilds;
+    g_gl_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
     return true;
 }
 
@@ -82,7 +82,7 @@ void wst_clear(int slot)
 {
     if (slot < 0 || slot > 3)
         return;
-    s_wst_x0[slot] = s_wst_y0[slot] = s_wst_x1[slot] = s_wst_y1[slot] = 0;
+    g_gl_wst_x0[slot] = g_gl_wst_y0[slot] = g_gl_wst_x1[slot] = g_gl_wst_y1[slot] = 0;
 }
 
 void wst_add(int slot, int x0, int y0, int x1, int y1)
@@ -145,7 +145,7 @@ void wst_rebuild(int slot, int centre_deferred)
 {
     if (stale_empty(slot))
         return;
-    const int x0 = s_wst_x0[slot], x1 = s_wst_x1[slot], y0 = s_wst_y0[slot], y1 = s_wst_y1[slot];
+    const int x0 = g_gl_wst_x0[slot], x1 = g_gl_wst_x1[slot], y0 = g_gl_wst_y0[slot], y1 = g_gl_wst_y1[slot];
     const int off = g_gl_wide_off, right = g_gl_wide_w - g_gl_wide_off;
     // A part that could not be rebuilt keeps the whole rectangle stale.
     if (centre_deferred && 0 < off && off < right) {
@@ -154,9 +154,9 @@ void wst_rebuild(int slot, int centre_deferred)
         if (!left_done || !right_done)
             return;
         if (x0 < right && off < x1) {
-            s_wst_x0[slot] = std::max(x0, off);
-            s_wst_x1[slot] = std::min(x1, right);
-            ++s_wst_deferred;
+            g_gl_wst_x0[slot] = std::max(x0, off);
+            g_gl_wst_x1[slot] = std::min(x1, right);
+            ++g_gl_wst_deferred;
             return;
         }
     } else if (!rebuild_part(slot, x0, x1, y0, y1)) {
@@ -221,19 +221,19 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
 
 void rebuild_mask_stencils()
 {
-    if (s_stencil_valid || g_gl.mode.raster_ok != 1)
+    if (g_gl_stencil_valid || g_gl.mode.raster_ok != 1)
         return;
     hiw_flush_queue();
     const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);
     bool hr_done = true;
     if (s > 1) {
-        const GlRect& r = s_stencil_stale;
+        const GlRect& r = g_gl_stencil_stale;
         if (r.valid) {
             hr_done = rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
                                                    (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
-            if (s_hiw) {
-                for (int i = 0; i < s_hiw_n; ++i) {
-                    const HiwTile& t = s_hiw_t[i];
+            if (g_gl_hiw) {
+                for (int i = 0; i < g_gl_hiw_n; ++i) {
+                    const HiwTile& t = g_gl_hiw_t[i];
                     const int a = std::max(r.x0, t.x0), b = std::min(r.x1 + 1, t.x1);
                     if (a < b && !rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
                                                                r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
@@ -243,25 +243,25 @@ void rebuild_mask_stencils()
         }
         const int deferred = wide_fast_facts();
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!s_wide_fbo[i])
+            if (!g_gl_wide_fbo[i])
                 continue;
             if (wst_full()) {
-                s_wst_x0[i] = 0, s_wst_y0[i] = 0, s_wst_x1[i] = g_gl_wide_w, s_wst_y1[i] = 512;
+                g_gl_wst_x0[i] = 0, g_gl_wst_y0[i] = 0, g_gl_wst_x1[i] = g_gl_wide_w, g_gl_wst_y1[i] = 512;
             }
             wst_rebuild(i, deferred && !wst_full() && !g_gl_view_enabled);
         }
     } else {
         rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!s_wide_fbo[i])
+            if (!g_gl_wide_fbo[i])
                 continue;
-            rebuild_target_stencil(s_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
+            rebuild_target_stencil(g_gl_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
             wst_clear(i);
         }
     }
     // A rebuild that could not run leaves its area stale: the next checked draw must not trust it.
     if (!hr_done)
         return;
-    s_stencil_stale.valid = 0;
-    s_stencil_valid = 1;
+    g_gl_stencil_stale.valid = 0;
+    g_gl_stencil_valid = 1;
 }

@@ -42,4 +42,4 @@ void rebuild_mask_stencils();
 // framebuffers; 1 on success, else nothing is left allocated. Set-up calls it through the pointer,
 // one scale lower after each failure.
 int hr_surface_alloc(int scale);
-extern int (*s_hr_surface_alloc)(int scale);
+extern int (*g_gl_hr_surface_alloc)(int scale);

@@ -178,13 +178,13 @@ bool host_image(int (*get)(const u32**, int*, int*), const u32** pixels, int* w,
 // A replayed present draws the overlay images the emulation thread copied when it recorded it.
 bool snapshot_image(int i, const u32** pixels, int* w, int* h)
 {
-    *pixels = s_rth_ov.px[i], *w = s_rth_ov.w[i], *h = s_rth_ov.h[i];
+    *pixels = g_gl_rth_ov.px[i], *w = g_gl_rth_ov.w[i], *h = g_gl_rth_ov.h[i];
     return *pixels && *w > 0 && *h > 0;
 }
 
 bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixels, int* w, int* h)
 {
-    if (s_rth_ov.active && rt_on_render_thread())
+    if (g_gl_rth_ov.active && rt_on_render_thread())
         return snapshot_image(i, pixels, w, h);
     return host_image(get, pixels, w, h);
 }
@@ -192,7 +192,7 @@ bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixel
 void draw_overlays(int W, int H)
 {
     const OsdLayout l = osd_layout(H);
-    const bool replayed = s_rth_ov.active && rt_on_render_thread();
+    const bool replayed = g_gl_rth_ov.active && rt_on_render_thread();
     const u32* px = nullptr;
     int w = 0, h = 0;
     if (overlay_image(0, s_host.osd_image, &px, &w, &h))
@@ -204,7 +204,7 @@ void draw_overlays(int W, int H)
     }
     if (overlay_image(2, s_host.rewind_image, &px, &w, &h)) {
         int dh = 0, y = 0;
-        const float slide = replayed ? s_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
+        const float slide = replayed ? g_gl_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
         osd_rewind_place(H, h, slide, &dh, &y);
         gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
     }
@@ -393,13 +393,13 @@ void gl_swap_now()
     ++s_swaps_total;
     const bool on_rt = rt_on_render_thread();
     const u64 t0 = on_rt ? rt_now_ns() : 0;
-    if (s_pt_on)
+    if (g_gl_pt_on)
         pt_swap();
     else
         gl_window_swap();
     // The swap's wait is not the render thread's work: its cost leaves it out.
     if (on_rt)
-        s_rthf_swap_ns += rt_now_ns() - t0;
+        g_gl_rthf_swap_ns += rt_now_ns() - t0;
 }
 
 void swap_gap_note(u64 gap_ms)

@@ -73,7 +73,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
                            const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
                            const int* limits_in)
 {
-    ++s_scene_prims_tex;
+    ++g_gl_scene_prims_tex;
     // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
     // work with, so native triangles fall back to nearest.
     const bool native = g_gl.draw.prim_rect || (!g_gl.draw.precise_xy_valid && !g_gl.draw.persp_valid);
@@ -107,7 +107,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
 
     mark_prim_dirty(xs, ys, 3);
-    if (s_fb_n)
+    if (g_gl_fb_n)
         batch_site_note(1, 4938);
     flush_flat_batch_impl();
 
@@ -124,43 +124,44 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
                         std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
     // a triangle over one of the batch's would not see them, so it waits for that pass.
-    const bool over_unset_masks = cls.cls < 0 && g_gl.draw.mask_check && !g_gl.draw.mask_set && box[0] <= s_tb_box[2] &&
-                                  box[2] >= s_tb_box[0] && box[1] <= s_tb_box[3] && box[3] >= s_tb_box[1];
-    if (s_tb_n > 0) {
+    const bool over_unset_masks = cls.cls < 0 && g_gl.draw.mask_check && !g_gl.draw.mask_set &&
+                                  box[0] <= g_gl_tb_box[2] && box[2] >= g_gl_tb_box[0] && box[1] <= g_gl_tb_box[3] &&
+                                  box[3] >= g_gl_tb_box[1];
+    if (g_gl_tb_n > 0) {
         int reason = -1;
         if (cls.flush || over_unset_masks)
             reason = 0;
-        else if (cls.cls != s_tb_semi)
+        else if (cls.cls != g_gl_tb_semi)
             reason = 1;
-        else if (g_gl.draw.mask_set != s_tb_mask)
+        else if (g_gl.draw.mask_set != g_gl_tb_mask)
             reason = 2;
-        else if (g_gl.draw.mask_check && filter != s_tb_filter)
+        else if (g_gl.draw.mask_check && filter != g_gl_tb_filter)
             reason = 3;
-        else if (gate != s_tb_gate)
+        else if (gate != g_gl_tb_gate)
             reason = 4;
-        else if ((g_gl.draw.mask_check || !s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
+        else if ((g_gl.draw.mask_check || !g_gl_twin_batching) && !std::equal(twin, twin + 4, g_gl_tb_twin))
             reason = 5;
-        else if (s_tb_depth != dmode || (g_gl.mode.bloom_sources && b3d != s_tb_b3d))
+        else if (g_gl_tb_depth != dmode || (g_gl.mode.bloom_sources && b3d != g_gl_tb_b3d))
             reason = 7;
         if (reason >= 0) {
-            ++s_batch_reason[reason];
+            ++g_gl_batch_reason[reason];
             batch_site_note(0, 4971);
             flush_tex_batch_impl();
         }
     }
-    if (s_tb_n >= kTexBatchMax - 2) {
-        ++s_batch_reason[6];
+    if (g_gl_tb_n >= kTexBatchMax - 2) {
+        ++g_gl_batch_reason[6];
         batch_site_note(0, 4973);
         flush_tex_batch_impl();
     }
-    if (s_tb_n == 0) {
-        s_tb_semi = cls.cls, s_tb_mask = g_gl.draw.mask_set, s_tb_filter = filter;
-        std::copy(twin, twin + 4, s_tb_twin);
-        s_tb_depth = dmode, s_tb_b3d = b3d, s_tb_gate = gate;
-        std::copy(box, box + 4, s_tb_box);
+    if (g_gl_tb_n == 0) {
+        g_gl_tb_semi = cls.cls, g_gl_tb_mask = g_gl.draw.mask_set, g_gl_tb_filter = filter;
+        std::copy(twin, twin + 4, g_gl_tb_twin);
+        g_gl_tb_depth = dmode, g_gl_tb_b3d = b3d, g_gl_tb_gate = gate;
+        std::copy(box, box + 4, g_gl_tb_box);
     } else {
-        s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);
-        s_tb_box[2] = std::max(s_tb_box[2], box[2]), s_tb_box[3] = std::max(s_tb_box[3], box[3]);
+        g_gl_tb_box[0] = std::min(g_gl_tb_box[0], box[0]), g_gl_tb_box[1] = std::min(g_gl_tb_box[1], box[1]);
+        g_gl_tb_box[2] = std::max(g_gl_tb_box[2], box[2]), g_gl_tb_box[3] = std::max(g_gl_tb_box[3], box[3]);
     }
 
     const bool dither = !raw && !g_gl.draw.prim_rect && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
@@ -168,8 +169,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const float window =
         static_cast<float>(d.texwin_mask_x | d.texwin_mask_y << 5 | d.texwin_off_x << 10 | d.texwin_off_y << 15);
     const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
-    const bool persp_colour = precise_depth && s_pgxp_cpersp;
-    TexVertex* v = s_tb + s_tb_n;
+    const bool persp_colour = precise_depth && g_gl_pgxp_cpersp;
+    TexVertex* v = g_gl_tb + g_gl_tb_n;
     for (int i = 0; i < 3; ++i) {
         TexVertex& t = v[i];
         std::memset(&t, 0, sizeof t);
@@ -214,10 +215,10 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         }
     }
     pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
-    s_tb_n += 3;
-    s_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
+    g_gl_tb_n += 3;
+    g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
-        s_tb_paths |= GL_TEX_PATH_LOD;
+        g_gl_tb_paths |= GL_TEX_PATH_LOD;
     if (cls.flush) {
         batch_site_note(0, 5033);
         flush_tex_batch_impl();

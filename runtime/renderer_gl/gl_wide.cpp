@@ -28,16 +28,16 @@ i32 g_gl_view_enabled = 0, g_gl_view_shift = 0, g_gl_view_pad_left = 0, g_gl_vie
 GLuint g_gl_wide_cur = 0;
 i32 g_gl_wide_cur_base = 0;
 
-GLuint s_wide_fbo[kWideSlots] = {}, s_wide_tex[kWideSlots] = {}, s_wide_rb[kWideSlots] = {};
-i32 s_wide_base[kWideSlots] = {-1, -1, -1, -1};
-i32 s_wide_as[kWideSlots] = {};
+GLuint g_gl_wide_fbo[kWideSlots] = {}, g_gl_wide_tex[kWideSlots] = {}, g_gl_wide_rb[kWideSlots] = {};
+i32 g_gl_wide_base[kWideSlots] = {-1, -1, -1, -1};
+i32 g_gl_wide_as[kWideSlots] = {};
 
-i32 s_wide_fast = 1;
-i32 s_wide_suppress = 0;
-u64 s_wide_triangle_recovery_count = 0;
-u64 s_cw_wide_cfgs = 0, s_cw_wide_sets = 0, s_cw_wide_clears = 0, s_cw_fbo_creates = 0;
-double s_cw_wide_ms = 0.0;
-u64 s_bdg_applied = 0;
+i32 g_gl_wide_fast = 1;
+i32 g_gl_wide_suppress = 0;
+u64 g_gl_wide_triangle_recovery_count = 0;
+u64 g_gl_cw_wide_cfgs = 0, g_gl_cw_wide_sets = 0, g_gl_cw_wide_clears = 0, g_gl_cw_fbo_creates = 0;
+double g_gl_cw_wide_ms = 0.0;
+u64 g_gl_bdg_applied = 0;
 
 namespace {
 
@@ -54,7 +54,7 @@ int out_scale() { return std::max(g_gl.scale.out, 1); }
 // Milliseconds of the timed wide operations.
 struct WideTimer {
     u64 start = platform_monotonic_ns();
-    ~WideTimer() { s_cw_wide_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6; }
+    ~WideTimer() { g_gl_cw_wide_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6; }
 };
 
 void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
@@ -88,7 +88,7 @@ void band_rows(int y, int h, int* first, int* end)
 int slot_of_base(int base)
 {
     for (int i = 0; i < kWideSlots; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == base)
+        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base)
             return i;
     return -1;
 }
@@ -103,7 +103,7 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
     } catch (...) {
         return false;
     }
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[slot]);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[slot]);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, row0, w, rows, GL_BGRA, GL_UNSIGNED_BYTE, out->data());
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -117,7 +117,7 @@ void before_wide_read(int slot)
     flush_tex_batch_impl();
     flush_cpu_upload();
     hiw_flush_queue();
-    wide_blit_center(s_wide_fbo[slot], s_wide_base[slot]);
+    wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
     glFinish();
 }
 
@@ -149,14 +149,14 @@ int wide_slot_of(GLuint fbo)
     if (!fbo)
         return -1;
     for (int i = 0; i < kWideSlots; ++i)
-        if (s_wide_fbo[i] == fbo)
+        if (g_gl_wide_fbo[i] == fbo)
             return i;
     return -1;
 }
 
 int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
 {
-    ++s_cw_fbo_creates;
+    ++g_gl_cw_fbo_creates;
     const int w = g_gl_wide_w * scale, h = 512 * scale;
     *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, rb);
@@ -183,9 +183,9 @@ GLuint wide_fbo_for(int base)
         return 0;
     const int have = slot_of_base(base);
     if (have >= 0)
-        return s_wide_fbo[have];
+        return g_gl_wide_fbo[have];
     if (g_gl.scale.max_dim > 0) {
-        const int e = std::max(s_alloc_scale, g_gl.scale.out);
+        const int e = std::max(g_gl_alloc_scale, g_gl.scale.out);
         if (g_gl_wide_w * e > g_gl.scale.max_dim || 512 * e > g_gl.scale.max_dim) {
             if (!s_wide_refused_logged) {
                 std::printf("kivrel: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
@@ -196,14 +196,14 @@ GLuint wide_fbo_for(int base)
         }
     }
     for (int i = 0; i < kWideSlots; ++i) {
-        if (s_wide_fbo[i])
+        if (g_gl_wide_fbo[i])
             continue;
-        if (!wide_alloc_surface(g_gl.scale.out, &s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]))
+        if (!wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
             return 0;
-        s_wide_as[i] = g_gl.scale.out;
-        s_wide_base[i] = base;
+        g_gl_wide_as[i] = g_gl.scale.out;
+        g_gl_wide_base[i] = base;
         wst_clear(i);
-        return s_wide_fbo[i];
+        return g_gl_wide_fbo[i];
     }
     return 0;  // all four in use: no slot is ever evicted
 }
@@ -213,9 +213,9 @@ void wide_free_all()
     if (g_gl.ctx.gl_context)
         hiw_flush_queue();
     for (int i = 0; i < kWideSlots; ++i) {
-        delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
-        s_wide_base[i] = -1;
-        s_wide_as[i] = 0;
+        delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
+        g_gl_wide_base[i] = -1;
+        g_gl_wide_as[i] = 0;
         wst_clear(i);
     }
     g_gl_wide_cur = 0;
@@ -224,9 +224,9 @@ void wide_free_all()
 void wide_forget_objects()
 {
     for (int i = 0; i < kWideSlots; ++i) {
-        s_wide_fbo[i] = s_wide_tex[i] = s_wide_rb[i] = 0;
-        s_wide_base[i] = -1;
-        s_wide_as[i] = 0;
+        g_gl_wide_fbo[i] = g_gl_wide_tex[i] = g_gl_wide_rb[i] = 0;
+        g_gl_wide_base[i] = -1;
+        g_gl_wide_as[i] = 0;
         wst_clear(i);
     }
     g_gl_wide_w = g_gl_wide_off = 0;
@@ -241,8 +241,8 @@ int wide_fast_facts()
 {
     // Replayed draws use the widescreen state that was recorded with them.
     if (rt_on_render_thread())
-        return s_wide_fast && s_rths_vp_w <= 0 && !s_rths_bg_full;
-    return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
+        return g_gl_wide_fast && g_gl_rths_vp_w <= 0 && !g_gl_rths_bg_full;
+    return g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
 }
 
 int wide_fast_skip(float min_x, float max_x, int stretch_gate)
@@ -263,9 +263,9 @@ int bd_prim_gate(int skip_flat)
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
     if (rt_on_render_thread()) {
-        if (!skip_flat && s_rths_flat_bd)
+        if (!skip_flat && g_gl_rths_flat_bd)
             return 1;
-        return s_rthx_prim ? s_rthx_backdrop : 0;
+        return g_gl_rthx_prim ? g_gl_rthx_backdrop : 0;
     }
     if (!skip_flat && gpu_ws_nw_flat_backdrop_enabled())
         return 1;
@@ -342,7 +342,7 @@ void glb_wide_configure(int width, int margin)
 {
     if (!raster_usable())
         return;
-    ++s_cw_wide_cfgs;
+    ++g_gl_cw_wide_cfgs;
     WideTimer timer;
     flush_line_batch();
     batch_site_note(0, 7175);
@@ -381,7 +381,7 @@ void glb_wide_set_target(int base)
         g_gl_wide_cur = 0;
         return;
     }
-    ++s_cw_wide_sets;
+    ++g_gl_cw_wide_sets;
     WideTimer timer;
     flush_batches_at(7188, 7189);
     g_gl_wide_cur = wide_fbo_for(base);
@@ -417,7 +417,7 @@ void glb_wide_clear(int base, int y, int h, u16 colour)
 {
     if (!raster_usable())
         return;
-    ++s_cw_wide_clears;
+    ++g_gl_cw_wide_clears;
     WideTimer timer;
     // Every draw made before the clear lands first, the flat ones too: a pending flat primitive must not
     // come out over the cleared lines.
@@ -437,7 +437,7 @@ void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides)
 {
     if (!raster_usable() || g_gl_wide_off < 1)
         return;
-    ++s_cw_wide_clears;
+    ++g_gl_cw_wide_clears;
     WideTimer timer;
     flush_batches_at(7236, 7237);
     hiw_flush_queue();
@@ -463,14 +463,14 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     flush_batches_at(7356, 7357);
     hiw_flush_queue();
     const int src = slot_of_base(src_base);
-    if (src < 0 || s_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
+    if (src < 0 || g_gl_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
         return;
     const int tx = dst_x + g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base;
     wide_target_bind();
     glDisable(GL_STENCIL_TEST);
     p_glUseProgram(s_fb_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_wide_tex[src]);
+    glBindTexture(GL_TEXTURE_2D, g_gl_wide_tex[src]);
     p_glUniform1i(s_fb_uSrc, 0);
     p_glUniform4f(s_fb_uRect, static_cast<float>(tx), static_cast<float>(dst_y), static_cast<float>(tx + w),
                   static_cast<float>(dst_y + h));
@@ -556,11 +556,11 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
 int gl_renderer_set_wide_fast(int on)
 {
     gl_rth_acquire("set_wide_fast");
-    s_wide_fast = on != 0;
-    return s_wide_fast;
+    g_gl_wide_fast = on != 0;
+    return g_gl_wide_fast;
 }
 
-int gl_renderer_get_wide_fast() { return s_wide_fast; }
+int gl_renderer_get_wide_fast() { return g_gl_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
@@ -570,36 +570,36 @@ void gl_renderer_note_wide_triangle_recovery(int flag)
             return;
     }
     if (flag && raster_usable() && g_gl_wide_cur)
-        ++s_wide_triangle_recovery_count;
+        ++g_gl_wide_triangle_recovery_count;
 }
 
 u64 gl_renderer_wide_triangle_recovery_count()
 {
     gl_rth_acquire("wide_triangle_recovery_count");
-    return s_wide_triangle_recovery_count;
+    return g_gl_wide_triangle_recovery_count;
 }
 
 int wide_rescale_all(int scale)
 {
     int done = 0;
     for (int i = 0; i < kWideSlots; ++i) {
-        if (!s_wide_fbo[i] || s_wide_as[i] == scale)
+        if (!g_gl_wide_fbo[i] || g_gl_wide_as[i] == scale)
             continue;
         GLuint tex = 0, rb = 0, fbo = 0;
         if (!wide_alloc_surface(scale, &tex, &rb, &fbo))
             continue;  // the old surface stays; the present scales it
-        const int from = s_wide_as[i];
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[i]);
+        const int from = g_gl_wide_as[i];
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[i]);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         glDisable(GL_SCISSOR_TEST);
         p_glBlitFramebuffer(0, 0, g_gl_wide_w * from, 512 * from, 0, 0, g_gl_wide_w * scale, 512 * scale,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (g_gl_wide_cur == s_wide_fbo[i])
+        if (g_gl_wide_cur == g_gl_wide_fbo[i])
             g_gl_wide_cur = fbo;
-        delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
-        s_wide_tex[i] = tex, s_wide_rb[i] = rb, s_wide_fbo[i] = fbo;
-        s_wide_as[i] = scale;
+        delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
+        g_gl_wide_tex[i] = tex, g_gl_wide_rb[i] = rb, g_gl_wide_fbo[i] = fbo;
+        g_gl_wide_as[i] = scale;
         // The stencil was not carried over: it is rebuilt from alpha before it is tested.
         wst_add(i, 0, 0, g_gl_wide_w, 512);
         ++done;

@@ -24,17 +24,17 @@ extern GLuint g_gl_wide_cur;   // framebuffer of the current wide target, 0 for 
 extern i32 g_gl_wide_cur_base; // the base that selected it
 
 // Four slots; a framebuffer of 0 marks a free slot.
-extern GLuint s_wide_fbo[kWideSlots], s_wide_tex[kWideSlots], s_wide_rb[kWideSlots];
-extern i32 s_wide_base[kWideSlots];  // -1 after freeing
-extern i32 s_wide_as[kWideSlots];    // output scale at allocation; 0 after freeing
+extern GLuint g_gl_wide_fbo[kWideSlots], g_gl_wide_tex[kWideSlots], g_gl_wide_rb[kWideSlots];
+extern i32 g_gl_wide_base[kWideSlots];  // -1 after freeing
+extern i32 g_gl_wide_as[kWideSlots];    // output scale at allocation; 0 after freeing
 
-extern i32 s_wide_fast;  // the wide fast path (initially 1)
+extern i32 g_gl_wide_fast;  // the wide fast path (initially 1)
 // Bit 0: the batch being drawn stays out of the wide surface (a full-width rectangle draws its own band).
-extern i32 s_wide_suppress;
-extern u64 s_wide_triangle_recovery_count;
-extern u64 s_cw_wide_cfgs, s_cw_wide_sets, s_cw_wide_clears, s_cw_fbo_creates;
-extern double s_cw_wide_ms;
-extern u64 s_bdg_applied;  // wide draws that took a backdrop stretch
+extern i32 g_gl_wide_suppress;
+extern u64 g_gl_wide_triangle_recovery_count;
+extern u64 g_gl_cw_wide_cfgs, g_gl_cw_wide_sets, g_gl_cw_wide_clears, g_gl_cw_fbo_creates;
+extern double g_gl_cw_wide_ms;
+extern u64 g_gl_bdg_applied;  // wide draws that took a backdrop stretch
 
 // ---- the back-end table's wide operations ----
 

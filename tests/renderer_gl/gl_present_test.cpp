@@ -108,21 +108,21 @@ TEST(PresentSettings, GammaIsClampedSnappedAndAChangeRedrawsTheNextPresents)
         EXPECT_FLOAT_EQ(gl_present_gamma_value(c.in), c.stored) << c.in;
 
     gl_renderer_set_post_gamma(1.0f);
-    s_force_present_remaining = 0;
-    s_last_present_path = 0;
-    s_hold_kind = 1;
-    std::memset(s_present_dirty, 0, sizeof s_present_dirty);
+    g_gl_force_present_remaining = 0;
+    g_gl_last_present_path = 0;
+    g_gl_hold_kind = 1;
+    std::memset(g_gl_present_dirty, 0, sizeof g_gl_present_dirty);
     gl_renderer_set_post_gamma(1.003f);
-    EXPECT_EQ(s_force_present_remaining, 0) << "the gamma in force again changes nothing";
-    EXPECT_EQ(s_last_present_path, 0);
+    EXPECT_EQ(g_gl_force_present_remaining, 0) << "the gamma in force again changes nothing";
+    EXPECT_EQ(g_gl_last_present_path, 0);
     gl_renderer_set_post_gamma(2.0f);
     EXPECT_FLOAT_EQ(gl_renderer_get_post_gamma(), 2.0f);
-    EXPECT_EQ(s_force_present_remaining, 2);
-    EXPECT_EQ(s_last_present_path, -1);
-    EXPECT_EQ(s_hold_kind, 0) << "the held picture was drawn at the old gamma";
-    EXPECT_EQ(s_present_dirty[31], ~u64{0});
+    EXPECT_EQ(g_gl_force_present_remaining, 2);
+    EXPECT_EQ(g_gl_last_present_path, -1);
+    EXPECT_EQ(g_gl_hold_kind, 0) << "the held picture was drawn at the old gamma";
+    EXPECT_EQ(g_gl_present_dirty[31], ~u64{0});
     gl_renderer_set_post_gamma(1.0f);
-    s_force_present_remaining = 0;
+    g_gl_force_present_remaining = 0;
 }
 
 TEST(PresentSettings, SettersStoreWhatTheyAccept)
@@ -135,7 +135,7 @@ TEST(PresentSettings, SettersStoreWhatTheyAccept)
 
     gl_renderer_set_fmv_filter(2);
     gl_renderer_set_fmv_filter(7);
-    EXPECT_EQ(s_fmv_filter_cfg, 2) << "a filter above 3 is ignored";
+    EXPECT_EQ(g_gl_fmv_filter_cfg, 2) << "a filter above 3 is ignored";
     gl_renderer_set_fmv_filter(0);
 
     float strength = 0;
@@ -335,7 +335,7 @@ protected:
         TestHost::install();
         gl_renderer_set_display_aspect(4, 3);
         gl_renderer_invalidate_present();
-        s_force_present_remaining = 0;
+        g_gl_force_present_remaining = 0;
     }
     void TearDown() override
     {
@@ -408,9 +408,9 @@ TEST_F(GlPresent, WideSurfaceFillsAWideWindowWithItsMargins)
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
     EXPECT_EQ(r.path, 1);
     EXPECT_EQ(r.w, 424);
-    const u64 skipped = s_probe_skip;
+    const u64 skipped = g_gl_probe_skip;
     EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
-    EXPECT_EQ(s_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
+    EXPECT_EQ(g_gl_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
     gr_wide_configure(0, 0);
 }
 

@@ -82,11 +82,11 @@ TEST_F(GlProjected, TheSupportTestNeedsTheRasteriserAWideSurfaceAndTheCardAsAuth
 
 TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles)
 {
-    const int before = s_tb_n;
+    const int before = g_gl_tb_n;
     const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0), vertex(150, 80, 2, 20, 40)};
     EXPECT_EQ(draw(cut), 0);
-    ASSERT_EQ(s_tb_n - before, 6) << "a quadrilateral: two pieces";
-    const TexVertex& t = s_tb[before];
+    ASSERT_EQ(g_gl_tb_n - before, 6) << "a quadrilateral: two pieces";
+    const TexVertex& t = g_gl_tb[before];
     EXPECT_EQ(t.limits[0], 0.0f);
     EXPECT_EQ(t.limits[1], 0.0f);
     EXPECT_EQ(t.limits[2], 40.0f);
@@ -96,10 +96,10 @@ TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles
                  g_gl.draw.precise_z_valid)
         << "no precise state outlives a call";
 
-    const int drawn = s_tb_n;
+    const int drawn = g_gl_tb_n;
     const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0), vertex(10, 50, 0.2, 0, 8)};
     draw(behind);
-    EXPECT_EQ(s_tb_n, drawn) << "wholly behind the near plane: nothing";
+    EXPECT_EQ(g_gl_tb_n, drawn) << "wholly behind the near plane: nothing";
 }
 
 // The drawing area is the 4:3 picture, columns 0..319; the surface spans VRAM columns -80 .. 399, so the
