@@ -60,32 +60,32 @@ extern double g_gl_cw_flush_ms;
 
 // ---- used by the renderer's other files ----
 
-void flush_flat_batch_impl();
-void flush_tex_batch_impl();
+void gl_flush_flat_batch_impl();
+void gl_flush_tex_batch_impl();
 // Flushes the flat batch when it holds lines.
-void flush_line_batch();
+void gl_flush_line_batch();
 // Counts a flush point in the textured (table 0) or flat (table 1) site table when that batch holds
 // vertices.
-void batch_site_note(int table, int site);
+void gl_batch_site_note(int table, int site);
 // Notes both sites and flushes both batches.
-void flush_batches_at(int flat_site, int tex_site);
+void gl_flush_batches_at(int flat_site, int tex_site);
 // Before a textured draw samples it: packs the high-resolution drawing over its page (page_x < 0 skips
 // the page) or its CLUT row into the native VRAM texture.
-void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
 // Binds the high-resolution surface with its viewport and, when scissor is set, the drawing area's
 // scissor.
-void hr_begin(int scissor);
+void gl_hr_begin(int scissor);
 // Blending, stencil and scissor off, no vertex array, no program, framebuffer 0.
 void gl_state_reset();
 // The bloom-source marks of an untextured draw that was just made with the geometry program bound (stencil
 // bit 1), when bloom sources are on and no generated frame is drawn; b3d as the batch key has it. A flat
 // batch with kept lines (`lines` > 0) repeats its draw with them.
-void geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines = 0);
+void gl_geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines = 0);
 struct GlTexProgram;
 // After a batch (or an immediate line) was drawn into the VRAM surface: its copies for the current wide
 // surface and the high-resolution window's tiles, queued or drawn at once. kind 1 textured (27 floats a
 // vertex, prog the variant that drew it), 2 untextured (6 floats). `stretch_block` keeps the wide fast
 // path from leaving the batch out (the flat batches pass the backdrop-stretch switch, the textured ones
 // their gate).
-void route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
-                        const GlTexProgram* prog, int gate, int stretch_block);
+void gl_route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
+                           const GlTexProgram* prog, int gate, int stretch_block);

@@ -119,9 +119,12 @@ void upload_into_tiles(const i32 rects[][4], int n)
 
 }  // namespace
 
-int cpu_authority() { return g_gl.mode.dual_raster || g_gl.mode.hd_native_authority || g_gl.mode.depth24_skip_uploads; }
+int gl_cpu_authority()
+{
+    return g_gl.mode.dual_raster || g_gl.mode.hd_native_authority || g_gl.mode.depth24_skip_uploads;
+}
 
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
+void gl_rect_add(GlRect* r, int x0, int y0, int x1, int y1)
 {
     x1 = std::min(x1, 1023);
     x0 = std::max(x0, 0);
@@ -139,7 +142,7 @@ void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
     }
 }
 
-int present_dirty_mark(int x0, int y0, int x1, int y1)
+int gl_present_dirty_mark(int x0, int y0, int x1, int y1)
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -154,10 +157,10 @@ int present_dirty_mark(int x0, int y0, int x1, int y1)
     return 1;
 }
 
-void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
+void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 {
     if (set) {
-        if (present_dirty_mark(x0, y0, x1, y1))
+        if (gl_present_dirty_mark(x0, y0, x1, y1))
             ++g_gl_probe_dirty_marks;
         return;
     }
@@ -173,7 +176,7 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
         g_gl_present_dirty[row] &= ~bits;
 }
 
-void coh_push(u8 kind, int x0, int y0, int x1, int y1)
+void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
     GlCohEntry& e = g_gl_coh_ring[g_gl_coh_seq % kGlCohRingSize];
     e = {static_cast<u32>(s_frame_count), kind, static_cast<s16>(x0), static_cast<s16>(y0), static_cast<s16>(x1),
@@ -181,20 +184,20 @@ void coh_push(u8 kind, int x0, int y0, int x1, int y1)
     ++g_gl_coh_seq;
 }
 
-void mark_card_write(int x0, int y0, int x1, int y1)
+void gl_mark_card_write(int x0, int y0, int x1, int y1)
 {
-    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
-    if (!cpu_authority()) {
-        rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
+    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    if (!gl_cpu_authority()) {
+        gl_rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
         g_gl_gpu_dirty = 1;
     }
-    if (present_dirty_mark(x0, y0, x1, y1))
+    if (gl_present_dirty_mark(x0, y0, x1, y1))
         ++g_gl_probe_dirty_marks;
 }
 
 // ---- the upload queue ----
 
-void up_add(int x0, int y0, int x1, int y1)
+void gl_up_add(int x0, int y0, int x1, int y1)
 {
     if (x1 < x0 || y1 < y0)
         return;
@@ -221,7 +224,7 @@ void up_add(int x0, int y0, int x1, int y1)
     }
     if (g_gl_up_nrects == kGlUploadQueueMax) {
         if (g_gl.mode.raster_ok) {
-            flush_cpu_upload();
+            gl_flush_cpu_upload();
         } else {
             // Nothing drains the queue without the card: it becomes one box that holds everything.
             i32* q = g_gl_up_rects[0];
@@ -241,7 +244,7 @@ void up_add(int x0, int y0, int x1, int y1)
     q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1;
 }
 
-void up_add_transfer(int x, int y, int w, int h)
+void gl_up_add_transfer(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -251,17 +254,17 @@ void up_add_transfer(int x, int y, int w, int h)
     h = std::min(h, 512);
     const int w1 = x + w <= 1024 ? w : 1024 - x, h1 = y + h <= 512 ? h : 512 - y;
     const int w2 = w - w1, h2 = h - h1;
-    up_add(x, y, x + w1 - 1, y + h1 - 1);
+    gl_up_add(x, y, x + w1 - 1, y + h1 - 1);
     if (w2 > 0)
-        up_add(0, y, w2 - 1, y + h1 - 1);
+        gl_up_add(0, y, w2 - 1, y + h1 - 1);
     if (h2 > 0) {
-        up_add(x, 0, x + w1 - 1, h2 - 1);
+        gl_up_add(x, 0, x + w1 - 1, h2 - 1);
         if (w2 > 0)
-            up_add(0, 0, w2 - 1, h2 - 1);
+            gl_up_add(0, 0, w2 - 1, h2 - 1);
     }
 }
 
-void flush_cpu_upload()
+void gl_flush_cpu_upload()
 {
     if (!g_gl_up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
@@ -270,8 +273,8 @@ void flush_cpu_upload()
         ++g_gl_rt_up_diag[0];
         g_gl_rt_up_diag[1] += static_cast<u64>(g_gl_up_nrects);
     }
-    flush_batches_at(2496, 2497);
-    hiw_flush_queue();
+    gl_flush_batches_at(2496, 2497);
+    gl_hiw_flush_queue();
     i32 rects[kGlUploadQueueMax][4];
     const int n = g_gl_up_nrects;
     std::memcpy(rects, g_gl_up_rects, sizeof rects);
@@ -282,8 +285,8 @@ void flush_cpu_upload()
         const int w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
         if (diag)
             g_gl_rt_up_diag[2] += static_cast<u64>(w) * h;
-        coh_push(GL_COH_FLUSH, r[0], r[1], r[2], r[3]);
-        if (present_dirty_mark(r[0], r[1], r[2], r[3]))
+        gl_coh_push(GL_COH_FLUSH, r[0], r[1], r[2], r[3]);
+        if (gl_present_dirty_mark(r[0], r[1], r[2], r[3]))
             ++g_gl_probe_dirty_marks;
         const u64 t0 = diag ? platform_monotonic_ns() : 0;
         u8* out = g_gl.surfaces.upload_conv;
@@ -314,7 +317,7 @@ void flush_cpu_upload()
 
     const u64 t2 = diag ? platform_monotonic_ns() : 0;
     const int s = g_gl.scale.hr;
-    hr_begin(0);
+    gl_hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     p_glUseProgram(g_gl.programs.blit);
@@ -340,14 +343,14 @@ void flush_cpu_upload()
 
 // ---- the native card copy and the readback ----
 
-void pack_flush()
+void gl_pack_flush()
 {
     if (!g_gl.mode.raster_ok || !g_gl_pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
         return;
     // Queued copies sample the native copy as it was when they were drawn.
-    hiw_flush_queue();
+    gl_hiw_flush_queue();
     const GlRect r = g_gl_pack_dirty;
-    coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
+    gl_coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
     g_gl_pack_dirty.valid = 0;
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
     if (g_gl.mode.hd_native_authority) {
@@ -386,18 +389,18 @@ void pack_flush()
     gl_state_reset();
 }
 
-void ensure_cpu()
+void gl_ensure_cpu()
 {
     if (!g_gl.mode.raster_ok || !g_gl_gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
-    if (cpu_authority()) {
+    if (gl_cpu_authority()) {
         g_gl_gpu_dirty = 0;
         g_gl_cpu_dirty.valid = 0;
         return;
     }
-    flush_batches_at(3239, 3240);
-    flush_cpu_upload();
-    pack_flush();
+    gl_flush_batches_at(3239, 3240);
+    gl_flush_cpu_upload();
+    gl_pack_flush();
     const GlRect r = g_gl_cpu_dirty.valid ? g_gl_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
@@ -407,13 +410,13 @@ void ensure_cpu()
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     g_gl_gpu_dirty = 0;
     g_gl_cpu_dirty.valid = 0;
-    coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
+    gl_coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
 }
 
 void gl_renderer_sync_cpu()
 {
     gl_rth_acquire("sync_cpu");
-    ensure_cpu();
+    gl_ensure_cpu();
 }
 
 void gl_renderer_flush_cpu_uploads()
@@ -421,13 +424,13 @@ void gl_renderer_flush_cpu_uploads()
     gl_rth_acquire("flush_cpu_uploads");
     if (!g_gl.mode.raster_ok)
         return;
-    flush_batches_at(6945, 6946);
-    flush_cpu_upload();
+    gl_flush_batches_at(6945, 6946);
+    gl_flush_cpu_upload();
 }
 
 // ---- the 24-bit display ----
 
-void depth24_upload_policy()
+void gl_depth24_upload_policy()
 {
     if (!g_gl.mode.raster_ok)
         return;
@@ -435,8 +438,8 @@ void depth24_upload_policy()
     if (now && !g_gl.mode.depth24_skip_uploads) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
-        ensure_cpu();
-        flush_cpu_upload();
+        gl_ensure_cpu();
+        gl_flush_cpu_upload();
         g_gl_d24_skip_fb.valid = 0;
         g_gl.mode.depth24_skip_uploads = 1;
         return;
@@ -446,11 +449,11 @@ void depth24_upload_policy()
         if (g_gl_d24_skip_fb.valid) {
             // The scanout frames that were kept off the card are in the CPU mirror: upload them, so
             // that the card and the mirror go on from the last picture shown.
-            flush_batches_at(5699, 5700);
-            up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
+            gl_flush_batches_at(5699, 5700);
+            gl_up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
             g_gl_d24_skip_fb.valid = 0;
         }
-        flush_cpu_upload();
+        gl_flush_cpu_upload();
         gpu_depth24_upload_span_reset();
         gl_renderer_invalidate_present();
         return;
@@ -461,12 +464,12 @@ void depth24_upload_policy()
         g_gl.mode.depth24_skip_uploads = now;
 }
 
-void depth24_mark_scanout_band()
+void gl_depth24_mark_scanout_band()
 {
     if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
-    rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
+    gl_rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
 }
 
 // ---- whole-VRAM re-staging and the authority switch ----
@@ -480,11 +483,11 @@ void gl_renderer_restage_vram_after_savestate()
     g_gl_up_nrects = 0;
     g_gl_d24_skip_fb.valid = 0;
     g_gl.mode.depth24_skip_uploads = 0;
-    up_add(0, 0, 1023, 511);
-    flush_cpu_upload();
+    gl_up_add(0, 0, 1023, 511);
+    gl_flush_cpu_upload();
     if (gpu_display_is_depth24()) {
         g_gl.mode.depth24_skip_uploads = 1;
-        depth24_mark_scanout_band();
+        gl_depth24_mark_scanout_band();
     }
     if (g_gl.mode.dual_raster || g_gl.mode.hd_native_authority) {
         g_gl_gpu_dirty = 0;

@@ -28,14 +28,14 @@ float s_seam_px = -1.0f;
 float depth_tol()
 {
     if (s_pgxp_depth_tol < 0.0f)
-        s_pgxp_depth_tol = pgxp_depth_tol_from(psx_env_value("PSX_PGXP_DEPTH_TOL"));
+        s_pgxp_depth_tol = gl_pgxp_depth_tol_from(psx_env_value("PSX_PGXP_DEPTH_TOL"));
     return s_pgxp_depth_tol;
 }
 
 float depth_near()
 {
     if (s_pgxp_depth_near < 0.0f)
-        s_pgxp_depth_near = pgxp_depth_near_from(psx_env_value("PSX_PGXP_DEPTH_NEAR"));
+        s_pgxp_depth_near = gl_pgxp_depth_near_from(psx_env_value("PSX_PGXP_DEPTH_NEAR"));
     return s_pgxp_depth_near;
 }
 
@@ -51,7 +51,7 @@ void set_zbias(int textured, float value)
 
 }  // namespace
 
-void depth_recompute_wanted()
+void gl_depth_recompute_wanted()
 {
     s_pgxp_render_wanted = g_gl_pgxp_depth || g_gl_pgxp_cpersp || g_gl_pgxp_seam > 0 || g_gl.mode.bloom_sources ? 1 : 0;
 }
@@ -65,7 +65,7 @@ int gl_renderer_set_pgxp_depth(int on)
     g_gl_depth_need_clear = 0;
     g_gl_depth_need_reason = GL_DEPTH_CONFIG;
     g_gl.draw.precise_z_valid = 0;
-    depth_recompute_wanted();
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
@@ -73,7 +73,7 @@ int gl_renderer_set_pgxp_color_perspective(int on)
 {
     gl_rth_acquire("set_pgxp_color_perspective");
     g_gl_pgxp_cpersp = on != 0;
-    depth_recompute_wanted();
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
@@ -81,7 +81,7 @@ int gl_renderer_set_pgxp_seam(int mode)
 {
     gl_rth_acquire("set_pgxp_seam");
     g_gl_pgxp_seam = std::clamp(mode, 0, 2);
-    depth_recompute_wanted();
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted || mode > 0;
 }
 
@@ -113,14 +113,14 @@ void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam
         *seam_tris = s_seam_tris;
 }
 
-float pgxp_depth_tol_from(const char* text)
+float gl_pgxp_depth_tol_from(const char* text)
 {
     if (!text || !text[0])
         return 0.02f;
     return std::clamp(static_cast<float>(std::atof(text)), 0.0f, 0.5f);
 }
 
-float pgxp_depth_near_from(const char* text)
+float gl_pgxp_depth_near_from(const char* text)
 {
     if (!text || !text[0])
         return 1024.0f;
@@ -129,14 +129,14 @@ float pgxp_depth_near_from(const char* text)
 
 // ---- the depth test ----
 
-int depth_tested(int semi)
+int gl_depth_tested(int semi)
 {
     if (!g_gl_pgxp_depth || semi >= 0 || !g_gl.draw.precise_xy_valid || !g_gl.draw.precise_z_valid)
         return 0;
     return std::min({g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]}) >= depth_near() ? 1 : 0;
 }
 
-void depth_request_clear(int reason)
+void gl_depth_request_clear(int reason)
 {
     if (reason != GL_DEPTH_CONFIG && reason != GL_DEPTH_THRESHOLD && !g_gl_depth_used)
         return;
@@ -144,7 +144,7 @@ void depth_request_clear(int reason)
     g_gl_depth_need_reason = reason;
 }
 
-void depth_before_tri()
+void gl_depth_before_tri()
 {
     const float avg = (g_gl.draw.precise_z[0] + g_gl.draw.precise_z[1] + g_gl.draw.precise_z[2]) * 0.33333334f;
     if (g_gl_depth_used && g_gl_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= g_gl_pgxp_depth_threshold) {
@@ -160,10 +160,10 @@ void depth_before_tri()
         }
     }
     g_gl_depth_need_clear = 1;
-    batch_site_note(1, 6101);
-    flush_flat_batch_impl();
-    batch_site_note(0, 6102);
-    flush_tex_batch_impl();
+    gl_batch_site_note(1, 6101);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 6102);
+    gl_flush_tex_batch_impl();
     // One rectangle over the drawing area, reaching 1024 columns beyond it on each side; the scissor
     // bounds it and depth mode 2 writes only the far plane.
     const float l = static_cast<float>(g_gl.draw.area_x1 - 1024), r = static_cast<float>(g_gl.draw.area_x2 + 1 + 1024);
@@ -173,17 +173,17 @@ void depth_before_tri()
         g_gl_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
     g_gl_fb_n = 6;
     g_gl_fb_mode = 0, g_gl_fb_semi = -1, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 2, g_gl_fb_b3d = 0;
-    flush_flat_batch_impl();
+    gl_flush_flat_batch_impl();
     g_gl_fb_depth = 0;
     ++s_depth_clears;
     ++s_depth_clear_reason[std::clamp(static_cast<int>(g_gl_depth_need_reason), 0, 4)];
-    if (FILE* log = pgxp_tri_log())
+    if (FILE* log = gl_pgxp_tri_log())
         std::fputs("C\n", log);
     g_gl_depth_used = 1;
     ++s_depth_tris;
 }
 
-void depth_apply_ex(int mode, int textured)
+void gl_depth_apply_ex(int mode, int textured)
 {
     if (mode == 0)
         return;
@@ -200,7 +200,7 @@ void depth_apply_ex(int mode, int textured)
     set_zbias(textured, depth_tol());
 }
 
-void depth_restore_ex(int mode, int textured, int count)
+void gl_depth_restore_ex(int mode, int textured, int count)
 {
     if (mode == 0)
         return;
@@ -228,7 +228,7 @@ void depth_restore_ex(int mode, int textured, int count)
 
 // ---- seams ----
 
-float pgxp_seam_width()
+float gl_pgxp_seam_width()
 {
     if (s_seam_px < 0.0f) {
         const char* v = psx_env_value("PSX_PGXP_SEAM_PX");
@@ -243,7 +243,7 @@ float pgxp_seam_width()
     return 0.0f;
 }
 
-int seam_expand(float xs[3], float ys[3], float width, float weights[9])
+int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9])
 {
     if (width <= 0.0f)
         return 0;
@@ -290,7 +290,7 @@ int seam_expand(float xs[3], float ys[3], float width, float weights[9])
     return 1;
 }
 
-void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
+void gl_seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
 {
     float a[3][4] = {};
     components = std::min(components, 4);
@@ -313,7 +313,7 @@ void seam_attr(const float weights[9], float* first, int stride, int components,
     }
 }
 
-void seam_depths(const float weights[9], const float z[3], float out[3])
+void gl_seam_depths(const float weights[9], const float z[3], float out[3])
 {
     const float hi = std::max({z[0], z[1], z[2]}) > 65535.0f ? 2147483648.0f : 65535.0f;
     float moved[3];
@@ -329,7 +329,7 @@ void seam_depths(const float weights[9], const float z[3], float out[3])
 
 // ---- the triangle log ----
 
-FILE* pgxp_tri_log()
+FILE* gl_pgxp_tri_log()
 {
     static int read = 0;
     static char path[400] = "";
@@ -358,9 +358,9 @@ FILE* pgxp_tri_log()
     return log;
 }
 
-void pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
+void gl_pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
 {
-    FILE* log = pgxp_tri_log();
+    FILE* log = gl_pgxp_tri_log();
     if (!log)
         return;
     std::fprintf(log, "%c %d %d %d", kind, tested, semi, g_gl.draw.precise_z_valid ? 1 : 0);

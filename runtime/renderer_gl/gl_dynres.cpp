@@ -81,7 +81,7 @@ int dyn_resources()
 {
     auto build = [](GLuint* prog, const char* fs) {
         if (!*prog)
-            *prog = build_program_ex(k_gl_fullscreen_vs, fs, 0);
+            *prog = gl_build_program_ex(k_gl_fullscreen_vs, fs, 0);
         return *prog != 0;
     };
     if (!build(&s_dyn_tl_prog, k_step_down_fs) || !build(&s_dyn_seed_prog, k_seed_fs) ||
@@ -98,8 +98,8 @@ int dyn_resources()
     s_rs_uSrcOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off");
     if (s_dyn_tl_fbo)
         return 1;
-    s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
+    s_dyn_tl_tex = gl_make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!gl_make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
         p_glDeleteFramebuffers(1, &s_dyn_tl_fbo);
         glDeleteTextures(1, &s_dyn_tl_tex);
         s_dyn_tl_fbo = s_dyn_tl_tex = 0;
@@ -176,8 +176,8 @@ void install_scale(int n)
     p_glUseProgram(g_gl.programs.blit);
     p_glUniform1f(g_gl.uniforms.blit.shift, g_gl.scale.shift_hr);
     p_glUseProgram(static_cast<GLuint>(current));
-    tex_programs_set_float("u_shift", g_gl.scale.shift_hr);
-    tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
+    gl_tex_programs_set_float("u_shift", g_gl.scale.shift_hr);
+    gl_tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
 }
 
 bool timing_on()
@@ -196,7 +196,7 @@ u64 stamp()
 
 }  // namespace
 
-int dyn_apply(int scale)
+int gl_dyn_apply(int scale)
 {
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
@@ -211,9 +211,9 @@ int dyn_apply(int scale)
         return 0;
     }
     const u64 t0 = stamp();
-    flush_batches_at(9101, 9102);
-    flush_cpu_upload();
-    pack_flush();
+    gl_flush_batches_at(9101, 9102);
+    gl_flush_cpu_upload();
+    gl_pack_flush();
     const u64 t1 = stamp();
 
     // The native copy: the top-left sample of every old x old block.
@@ -262,8 +262,8 @@ int dyn_apply(int scale)
         need_w += w;
         need_h = std::max(need_h, h);
     }
-    if (taken && !stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, need_w,
-                                 need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
+    if (taken && !gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h,
+                                    need_w, need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         taken = 0;
     int offsets[2] = {0, 0};
     for (int i = 0, off = 0; i < taken; ++i) {
@@ -327,7 +327,7 @@ int dyn_apply(int scale)
         g_gl.scale.allocated = n;
         with_stats([](GlDynresStats& st) { ++st.hr_reallocs; });
     }
-    const int wide = wide_rescale_all(n);
+    const int wide = gl_wide_rescale_all(n);
     if (wide)
         with_stats([wide](GlDynresStats& st) { st.wide_reallocs += static_cast<u64>(wide); });
     const u64 t5 = stamp();
@@ -336,7 +336,7 @@ int dyn_apply(int scale)
     g_gl_stencil_valid = 0;
     g_gl_stencil_stale = {0, 0, 1023, 511, 1};
     if (g_gl.draw.mask_check)
-        rebuild_mask_stencils();
+        gl_rebuild_mask_stencils();
     for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
     const u64 t6 = SDL_GetPerformanceCounter();
@@ -359,17 +359,17 @@ int dyn_apply(int scale)
     return 1;
 }
 
-void dyn_apply_pending()
+void gl_dyn_apply_pending()
 {
     // While the render thread runs, only the thread that owns the context applies a step.
     if (!g_gl_dyn_pending || (g_gl_rth_on && !rt_on_render_thread() && !rt_held()))
         return;
     const int level = g_gl_dyn_pending;
     g_gl_dyn_pending = 0;
-    dyn_apply(level);
+    gl_dyn_apply(level);
 }
 
-void dyn_forget_objects()
+void gl_dyn_forget_objects()
 {
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
@@ -403,7 +403,7 @@ int gl_renderer_request_internal_scale(int level)
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::clamp(level, 1, g_gl_alloc_scale);
-    if (!dyn_record_step(level))
+    if (!gl_dyn_record_step(level))
         g_gl_dyn_pending = level == g_gl.scale.hr ? 0 : level;
     return 1;
 }
@@ -413,10 +413,10 @@ int gl_renderer_step_internal_scale_now(int level)
     if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
     level = std::max(std::min(level, g_gl_alloc_scale), 1);
-    if (dyn_record_step(level))
+    if (gl_dyn_record_step(level))
         return 1;
     g_gl_dyn_pending = 0;
-    return dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
+    return gl_dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
 int gl_renderer_internal_scale_live_capable()
@@ -449,7 +449,7 @@ int gl_renderer_set_internal_scale_live(int scale)
         previous = g_gl.scale.hr;
     }
     g_gl_alloc_scale = std::max(n, 1);
-    if (!dyn_apply(n) || g_gl.scale.hr != n) {
+    if (!gl_dyn_apply(n) || g_gl.scale.hr != n) {
         g_gl_alloc_scale = previous;
         return 0;
     }

@@ -165,7 +165,7 @@ void stage_drop_objects(PfxStage& st)
 void stage_reset(PfxStage& st)
 {
     stage_drop_objects(st);
-    pfx_chain_free(&st.chain);
+    gl_pfx_chain_free(&st.chain);
     st.chain.npasses = 0;
     st.loaded = st.failed = 0;
     st.start = 0;
@@ -326,8 +326,8 @@ struct PresentState {
 bool prepare_mask(int mask_sources_ok, int W, int H)
 {
     if (!s_mask_prog) {
-        s_mask_prog = build_program_ex(kVertex, kMaskFragment, 0);
-        s_mask_map_prog = s_mask_prog ? build_program_ex(kVertex, kCoverageFragment, 0) : 0;
+        s_mask_prog = gl_build_program_ex(kVertex, kMaskFragment, 0);
+        s_mask_map_prog = s_mask_prog ? gl_build_program_ex(kVertex, kCoverageFragment, 0) : 0;
         if (!s_mask_prog || !s_mask_map_prog) {
             if (s_mask_prog)
                 p_glDeleteProgram(s_mask_prog);
@@ -367,7 +367,7 @@ bool prepare_mask(int mask_sources_ok, int W, int H)
 bool prepare_depth(int mask_sources_ok, int W, int H)
 {
     if (!s_depth_map_prog) {
-        s_depth_map_prog = build_program_ex(kVertex, kDepthMapFragment, 0);
+        s_depth_map_prog = gl_build_program_ex(kVertex, kDepthMapFragment, 0);
         if (!s_depth_map_prog)
             return false;
         s_dmap_uUv = p_glGetUniformLocation(s_depth_map_prog, "u_uv_rect");
@@ -416,7 +416,7 @@ GLuint build_pass(const PfxPass& pass)
             n += static_cast<size_t>(std::snprintf(text + n, cap - n, "uniform %s\n", decl));
     }
     std::snprintf(text + n, cap - n, "%s", body);
-    const GLuint prog = build_program_ex(kVertex, text, 0);
+    const GLuint prog = gl_build_program_ex(kVertex, text, 0);
     std::free(text);
     return prog;
 }
@@ -612,7 +612,7 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
 
 // ---- stages and settings ----
 
-int pfx_stage_load(int stage)
+int gl_pfx_stage_load(int stage)
 {
     if (stage < 0 || stage >= kStages)
         return 0;
@@ -622,8 +622,8 @@ int pfx_stage_load(int stage)
     if (st.loaded)
         return 1;
     char err[256] = "";
-    const int ok = stage == 1 ? pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err)
-                              : pfx_chain_builtin(kBuiltin[stage], &st.chain, err, sizeof err);
+    const int ok = stage == 1 ? gl_pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err)
+                              : gl_pfx_chain_builtin(kBuiltin[stage], &st.chain, err, sizeof err);
     if (!ok) {
         std::printf("kivrel: post effect '%s' not loaded: %s\n", stage == 1 ? s_pfx_user_path : "built-in", err);
         std::fflush(stdout);
@@ -648,7 +648,7 @@ int pfx_stage_load(int stage)
     return 1;
 }
 
-int pfx_mask_wanted_update()
+int gl_pfx_mask_wanted_update()
 {
     const bool wanted = user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 || g_gl_bloom > 0.0f;
     gte_postfx_projection_enable(wanted ? 1 : 0);
@@ -661,12 +661,15 @@ int pfx_mask_wanted_update()
                             : 0;
     if (mask != g_gl.mode.bloom_sources) {
         g_gl.mode.bloom_sources = mask;
-        depth_recompute_wanted();
+        gl_depth_recompute_wanted();
     }
     return mask;
 }
 
-int postfx_active() { return g_gl_bloom > 0.0f || user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 ? 1 : 0; }
+int gl_postfx_active()
+{
+    return g_gl_bloom > 0.0f || user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 ? 1 : 0;
+}
 
 int gl_renderer_set_post_shader(const char* path)
 {
@@ -680,9 +683,9 @@ int gl_renderer_set_post_shader(const char* path)
             copy_cut(s_pfx_user_path, path, sizeof s_pfx_user_path);
         }
         if (user_path_set())
-            pfx_stage_load(1);
+            gl_pfx_stage_load(1);
     }
-    return pfx_mask_wanted_update();
+    return gl_pfx_mask_wanted_update();
 }
 
 int gl_renderer_post_shader_loaded()
@@ -731,7 +734,7 @@ int gl_renderer_set_bloom(float strength)
     if (const char* env = psx_env_value("PSX_BLOOM"); env && env[0])
         strength = static_cast<float>(std::strtod(env, nullptr));
     g_gl_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
-    return pfx_mask_wanted_update();
+    return gl_pfx_mask_wanted_update();
 }
 
 float gl_renderer_get_bloom() { return g_gl_bloom; }
@@ -741,7 +744,7 @@ void gl_renderer_bloom_debug(float strength, float threshold, float, BloomDebugI
     gl_rth_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
         g_gl_bloom = strength;
-        pfx_mask_wanted_update();
+        gl_pfx_mask_wanted_update();
     }
     if (threshold > 0.0f)
         g_gl_bloom_thr = threshold;
@@ -789,7 +792,7 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 
 // ---- execution ----
 
-void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
+void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
 {
     s_mask_src_valid = 0;
     if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
@@ -819,7 +822,7 @@ void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, 
     s_mask_src_valid = 1;
 }
 
-void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
+void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
 {
     if (!g_gl.ctx.gl_context) {
         s_mask_src_valid = 0;
@@ -845,7 +848,7 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
     const float aspect = static_cast<float>(W) / static_cast<float>(H);
     PresentState ps;
     for (int stage = 0; stage < kStages; ++stage) {
-        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !pfx_stage_load(stage))
+        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !gl_pfx_stage_load(stage))
             continue;
         PfxStage& st = s_pfx[stage];
         if (st.chain.uses_mask) {
@@ -862,8 +865,8 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
         }
         if (stage == 0) {
             const float strength = g_gl_bloom, thr = g_gl_bloom_thr;
-            pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
-            pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
+            gl_pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
+            gl_pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
         }
         if (!st.start)
             st.start = SDL_GetPerformanceCounter();
@@ -888,7 +891,7 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
     p_glActiveTexture(GL_TEXTURE0);
 }
 
-void postfx_forget_objects()
+void gl_postfx_forget_objects()
 {
     // The context that owned these names is gone: forget them without deleting.
     for (PfxStage& st : s_pfx) {

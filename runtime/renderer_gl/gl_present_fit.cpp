@@ -64,7 +64,7 @@ void draw_present_triangle()
 
 // ---- the window fit ----
 
-PresentFit present_fit_window(int W, int H, int num, int den)
+PresentFit gl_present_fit_window(int W, int H, int num, int den)
 {
     if (num <= 0 || den <= 0)
         num = 4, den = 3;
@@ -80,7 +80,7 @@ PresentFit present_fit_window(int W, int H, int num, int den)
     return f;
 }
 
-int present_window_size(int* W, int* H)
+int gl_present_window_size(int* W, int* H)
 {
     *W = *H = 0;
     if (!g_gl.ctx.window)
@@ -91,15 +91,15 @@ int present_window_size(int* W, int* H)
 
 // ---- drawing ----
 
-int present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h)
+int gl_present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h)
 {
     if (scale < 2 || dst_w <= 0 || dst_h <= 0 || src_w <= 0 || src_h <= 0)
         return 0;
     return scale * src_h / dst_h > 1.25f || scale * src_w / dst_w > 1.25f;
 }
 
-void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
-                     int top_down, int scale, float out[4])
+void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
+                        int top_down, int scale, float out[4])
 {
     const float half = scale >= 2 ? 0.5f / scale : 0.5f;
     const float u0 = (src_x + half) / extent_w, u1 = (src_x + src_w - half) / extent_w;
@@ -110,11 +110,11 @@ void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, f
     out[3] = top_down ? v_bottom : v_top;
 }
 
-void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
-                         float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
-                         int gamma_on, int scale)
+void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
+                            float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
+                            int gamma_on, int scale)
 {
-    const int area = present_area_resolve(scale, src_w, src_h, dst_w, dst_h);
+    const int area = gl_present_area_resolve(scale, src_w, src_h, dst_w, dst_h);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(dst_x, dst_y, dst_w, dst_h);
     p_glActiveTexture(GL_TEXTURE0);
@@ -125,7 +125,7 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
 
     const int scanline = g_gl_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
     const float gamma = gamma_on ? g_gl_present_gamma : 1.0f;
-    present_use_program({area ? 3 : 0, 0, scanline, present_gamma_drawn(gamma)});
+    gl_present_use_program({area ? 3 : 0, 0, scanline, gl_present_gamma_drawn(gamma)});
     set_int(g_gl.programs.present_cur->tex, 0);
     set_float(g_gl.programs.present_cur->gamma, gamma);
     if (area) {
@@ -141,12 +141,12 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
         set_int(g_gl.programs.present_cur->scanline, 0);
     }
     float rect[4];
-    present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
+    gl_present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
     set_vec4(g_gl.programs.present_cur->uv_rect, rect);
     draw_present_triangle();
 }
 
-void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
+void gl_present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
     if (window_w <= 0 || window_h <= 0 || !g_gl_bezel_tex || !g_gl.programs.present)
         return;
@@ -159,7 +159,7 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     p_glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, g_gl_bezel_tex);
     // The artwork unfiltered and not recoloured, whatever the previous draw used.
-    present_use_program({0, 0, 0, 0});
+    gl_present_use_program({0, 0, 0, 0});
     set_int(g_gl.programs.present_cur->tex, 0);
     set_float(g_gl.programs.present_cur->gamma, 1.0f);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -241,7 +241,7 @@ void gl_renderer_set_post_gamma(float gamma)
         row = ~u64{0};
     g_gl_last_present_path = -1;
     g_gl_force_present_remaining = std::max(g_gl_force_present_remaining, 2);
-    present_drop_hold();
+    gl_present_drop_hold();
 }
 
 float gl_renderer_get_post_gamma() { return g_gl_present_gamma; }
@@ -326,7 +326,7 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
     gl_rth_acquire("capture_display_hires");
     if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * g_gl.scale.out * 4)
         return 0;
-    depth24_upload_policy();
+    gl_depth24_upload_policy();
     if (stride > 0 && stride % 4 == 0 && g_gl.mode.raster_ok && !g_gl.mode.depth24_skip_uploads) {
         const s64 capacity = static_cast<s64>(stride / 4) * h * g_gl.scale.out;
         const int n = gl_read_display_argb(x, y, w, h, out, stride, static_cast<int>(std::min<s64>(capacity, 1 << 30)),
@@ -334,7 +334,7 @@ int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w,
         if (n > 0)
             return n;
     }
-    ensure_cpu();
+    gl_ensure_cpu();
     return sw_render_display_hires(out, stride, x, y, w, h);
 }
 

@@ -96,7 +96,7 @@ void hold_ensure_tex(int w, int h)
 void hold_capture_drawable()
 {
     int W = 0, H = 0;
-    if (!context_ready() || !present_window_size(&W, &H))
+    if (!context_ready() || !gl_present_window_size(&W, &H))
         return;
     hold_ensure_tex(W, H);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -128,7 +128,7 @@ int osd_needs_present()
 void present_frame_boundary()
 {
     if (g_gl_depth_used)
-        depth_request_clear(GL_DEPTH_PRESENT);
+        gl_depth_request_clear(GL_DEPTH_PRESENT);
 }
 
 
@@ -136,9 +136,9 @@ void present_frame_boundary()
 
 // ---- the hold image and invalidation ----
 
-void present_drop_hold() { g_gl_hold_kind = 0; }
+void gl_present_drop_hold() { g_gl_hold_kind = 0; }
 
-void present_forget_objects()
+void gl_present_forget_objects()
 {
     s_present_tex = 0;
     s_present_w = s_present_h = 0;
@@ -163,15 +163,15 @@ void gl_renderer_invalidate_present()
 void gl_renderer_set_interpolation_suspended(int suspended)
 {
     // No interpolation runs in this renderer; the note still travels in order with the frames.
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 word = static_cast<u32>(suspended);
-        rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
+        gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
     }
 }
 
 // ---- the VRAM path ----
 
-int present_vram_skippable(int x, int y, int w, int h)
+int gl_present_vram_skippable(int x, int y, int w, int h)
 {
     if (g_gl_force_present_remaining > 0 || g_gl_last_present_path != 0)
         return 0;
@@ -193,10 +193,10 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_present_crop_w = w;
         s_present_crop_h = h;
     }
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
                              static_cast<u32>(smooth), static_cast<u32>(four_three)};
-        if (rth_record_present(RT_PRESENT_VRAM, 6, args))
+        if (gl_rth_record_present(RT_PRESENT_VRAM, 6, args))
             return;
         // Too large for the ring: shown directly rather than lost.
         gl_rth_acquire("present_oversize");
@@ -205,31 +205,31 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready())
         return;
-    batch_site_note(1, 10424);
-    batch_site_note(0, 10425);
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_batch_site_note(1, 10424);
+    gl_batch_site_note(0, 10425);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
 
-    if (present_vram_skippable(x, y, w, h)) {
+    if (gl_present_vram_skippable(x, y, w, h)) {
         ++g_gl_probe_skip;
         gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
-        dyn_apply_pending();
+        gl_dyn_apply_pending();
         return;
     }
     present_frame_boundary();
     int W = 0, H = 0;
-    present_window_size(&W, &H);
+    gl_present_window_size(&W, &H);
     const PresentFit fit =
-        four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
 
     GLuint texture = g_gl.surfaces.hr_tex, framebuffer = g_gl.surfaces.hr_fbo;
     int src_x = x, tex_w = 1024, scale = g_gl.scale.out;
     if (g_gl_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
-        const HiwTile* tile = hiw_ensure(x, x + w);
+        const HiwTile* tile = gl_hiw_ensure(x, x + w);
         g_gl_hiw_last_x0 = x, g_gl_hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
@@ -242,24 +242,24 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         }
     }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
     if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
         extent_w = extent_w * g_gl.scale.allocated / g_gl.scale.hr;
         extent_h = extent_h * g_gl.scale.allocated / g_gl.scale.hr;
     }
-    present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
-                        static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                        scale);
-    postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
-    pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
+                           static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                           scale);
+    gl_postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
+    gl_pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
-    present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+    gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     count_down_forced();
     set_last(0, x, y, w, h);
-    coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
-    dyn_apply_pending();
+    gl_coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
+    gl_dyn_apply_pending();
 }
 
 // ---- the wide path ----
@@ -288,7 +288,7 @@ void wide_rows_clean(int y, int h)
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
     const bool on_rt = rt_on_render_thread();
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         // The live wide-surface state belongs to the render thread: the mirror answers here.
         bool known = false;
         for (int i = 0; i < 4 && !known; ++i)
@@ -297,7 +297,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             return 0;
         const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
                              static_cast<u32>(smooth)};
-        if (rth_record_present(RT_PRESENT_WIDE, 4, args))
+        if (gl_rth_record_present(RT_PRESENT_WIDE, 4, args))
             return 1;
         gl_rth_acquire("present_oversize");
     }
@@ -311,12 +311,12 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
             slot = i;
     if (slot < 0)
         return 0;
-    batch_site_note(1, 10628);
-    batch_site_note(0, 10629);
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_batch_site_note(1, 10628);
+    gl_batch_site_note(0, 10629);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
     const int ww = g_gl_wide_w;
     if (g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
         g_gl_last_dy == y && g_gl_last_dw == ww && g_gl_last_dh == h && !wide_rows_dirty(y, h) &&
@@ -328,26 +328,27 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     }
     present_frame_boundary();
     int W = 0, H = 0;
-    present_window_size(&W, &H);
-    const PresentFit fit = present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
-    wide_blit_center(g_gl_wide_fbo[slot], base_x);
+    gl_present_window_size(&W, &H);
+    const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
                         ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
                         : 1.0f;
-    present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
-                        static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                        g_gl.scale.out);
-    postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
-    pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
+                           static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                           g_gl.scale.out);
+    gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
+                          h);
+    gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
     wide_rows_clean(y, h);
     count_down_forced();
     set_last(1, base_x, y, ww, h);
-    coh_push(GL_COH_PRESENT, 0, y, ww - 1, y + h - 1);
-    dyn_apply_pending();
+    gl_coh_push(GL_COH_PRESENT, 0, y, ww - 1, y + h - 1);
+    gl_dyn_apply_pending();
     return 1;
 }
 
@@ -359,10 +360,10 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     if (!context_ready() || !g_gl.programs.present)
         return;
     int W = 0, H = 0;
-    present_window_size(&W, &H);
+    gl_present_window_size(&W, &H);
     begin_window(W, H, 1);
     PresentFit fit =
-        four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     if (h >= 1 && h <= 191) {
         // A short picture keeps the proportion of its lines in a 240-line frame.
         const int l = std::max(static_cast<int>(static_cast<s64>(h) * fit.vh / 240), 1);
@@ -399,7 +400,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     const bool sharpen = w > 0 && h > 0 && u > 0;
     const bool chroma = g_gl_fmv_chroma && g_gl_present_d24;
     const bool scanline = g_gl_scanline_on && h > 0 && fit.vh > 0;
-    present_use_program({sharpen ? u : 0, chroma, scanline, present_gamma_drawn(g_gl_present_gamma)});
+    gl_present_use_program({sharpen ? u : 0, chroma, scanline, gl_present_gamma_drawn(g_gl_present_gamma)});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -445,7 +446,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 
-    pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     finish_present();
     count_down_forced();
     g_gl_last_present_path = 2;
@@ -459,9 +460,9 @@ void gl_renderer_present_blank()
     if (!context_ready())
         return;
     int W = 0, H = 0;
-    present_window_size(&W, &H);
+    gl_present_window_size(&W, &H);
     begin_window(W, H, 1);
-    pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
+    gl_pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
     g_gl_last_present_path = 3;
@@ -471,7 +472,7 @@ int gl_renderer_present_hold_last()
 {
     gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
-    if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
+    if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !gl_present_window_size(&W, &H))
         return 0;
     begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
@@ -487,8 +488,8 @@ int gl_renderer_present_hold_last()
         }
     }
     // The window copy is bottom-up, as GL reads the window.
-    present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                        static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
+    gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
+                           static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
     gpu_timeline_note(kTimelinePresent, 4, 0);
     gl_swap_with_osd();
     ++g_gl_probe_swap;

@@ -115,7 +115,7 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
         g_gl.draw.precise_xy_valid = 1;
         g_gl.draw.persp_valid = perspective ? 1 : 0;
         g_gl.draw.projected_uv_valid = 1;
-        gpu_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
+        gl_draw_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
         clear_piece_state();
     }
     clear_piece_state();

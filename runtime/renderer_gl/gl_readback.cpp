@@ -18,11 +18,11 @@ bool card_ready() { return g_gl.mode.raster_ok && g_gl.ctx.gl_context; }
 // are drawn first: the words read must include every draw made so far.
 void repack(int x0, int y0, int x1, int y1)
 {
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
-    pack_flush();
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    gl_pack_flush();
 }
 
 void read_raw(int x, int y, int w, int h, u16* dst)
@@ -42,7 +42,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst)
     if (!card_ready() || !dst || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512)
         return 0;
     repack(x, y, x + w - 1, y + h - 1);
-    coh_push(GL_COH_PEEK, x, y, x + w - 1, y + h - 1);
+    gl_coh_push(GL_COH_PEEK, x, y, x + w - 1, y + h - 1);
     read_raw(x, y, w, h, dst);
     return 1;
 }
@@ -83,7 +83,7 @@ int peek_claim()
 
 }  // namespace
 
-void rth_peek_fill(u32 slot, int x, int y, int w, int h)
+void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h)
 {
     if (slot >= kPeekSlots)
         return;
@@ -95,7 +95,7 @@ void rth_peek_fill(u32 slot, int x, int y, int w, int h)
 
 u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
 {
-    const bool record = rth_record_mode() != 0;
+    const bool record = gl_rth_record_mode() != 0;
     if (!peek_args_ok(x, y, w, h))
         return 0;
     const int i = peek_claim();
@@ -118,10 +118,10 @@ u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
     if (record) {
         u32 words[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
                         static_cast<u32>(i), 0};
-        if (rth_record_words(RT_FBO_PEEK, 0, words, 6))
+        if (gl_rth_record_words(RT_FBO_PEEK, 0, words, 6))
             return p.ticket;
     }
-    rth_peek_fill(static_cast<u32>(i), x, y, w, h);
+    gl_rth_peek_fill(static_cast<u32>(i), x, y, w, h);
     return p.ticket;
 }
 
@@ -152,7 +152,7 @@ int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample
     if (!card)
         return 0;
     repack(0, 0, 1023, 511);
-    coh_push(GL_COH_DIFF, 0, 0, 1023, 511);
+    gl_coh_push(GL_COH_DIFF, 0, 0, 1023, 511);
     read_raw(0, 0, 1024, 512, card);
     u32 n = 0;
     int samples = 0;
@@ -186,15 +186,15 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
     const s64 ow = s64{w} * s, oh = s64{h} * s;
     if (capacity < ow * oh || stride % 4 != 0 || stride < ow * 4)
         return 0;
-    flush_batches_at(6447, 6448);
-    flush_cpu_upload();
+    gl_flush_batches_at(6447, 6448);
+    gl_flush_cpu_upload();
     if (!g_gl.surfaces.hr_fbo)
         return 0;
     // At the output scale the display lives in the high-resolution window's tile, when one covers it.
     GLuint source = g_gl.surfaces.hr_fbo;
     int col0 = x;
     if (g_gl_hiw) {
-        hiw_flush_queue();
+        gl_hiw_flush_queue();
         const HiwTile* tile = nullptr;
         for (int i = 0; i < g_gl_hiw_n && !tile; ++i)
             if (g_gl_hiw_t[i].x0 <= x && x + w <= g_gl_hiw_t[i].x1)

@@ -43,8 +43,8 @@ bool eligible()
 void hand_back()
 {
     std::memcpy(g_gl_rth_vram_priv, g_gl_rth_vram_pub, kVramBytes);
-    rth_bind_vram(g_gl_rth_vram_priv);
-    rth_seed_mirror();
+    gl_rth_bind_vram(g_gl_rth_vram_priv);
+    gl_rth_seed_mirror();
     rt_release();
 }
 
@@ -53,7 +53,7 @@ double ms(u64 ns) { return static_cast<double>(ns) / 1e6; }
 
 }  // namespace
 
-void rth_bind_vram(u16* vram)
+void gl_rth_bind_vram(u16* vram)
 {
     g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_rebind_vram(vram);
@@ -68,7 +68,7 @@ void gl_rth_acquire(const char* name)
     // Under HD native authority the software renderer drew into the private copy: it is the truth.
     if (g_gl.mode.hd_native_authority)
         std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
-    rth_bind_vram(g_gl_rth_vram_pub);
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
 }
 
 int gl_display_depth24() { return rt_on_render_thread() ? 0 : gpu_display_is_depth24(); }
@@ -83,16 +83,16 @@ int gl_renderer_render_thread_start(int frames_ahead)
     if (!g_gl_rth_vram_priv)
         return 0;
     SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
-    batch_site_note(1, 10501);
-    flush_flat_batch_impl();
-    batch_site_note(0, 10502);
-    flush_tex_batch_impl();
-    flush_cpu_upload();
+    gl_batch_site_note(1, 10501);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 10502);
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
     std::memcpy(g_gl_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
     g_gl_rth_vram_pub = g_gl.surfaces.cpu_mirror;
     g_gl_rthe_flat_bd = g_gl_rthe_vp_w = g_gl_rthe_bg_full = -1;
-    rth_seed_mirror();
-    rth_bind_vram(g_gl_rth_vram_priv);
+    gl_rth_seed_mirror();
+    gl_rth_bind_vram(g_gl_rth_vram_priv);
     g_gl_rth_on = 1;
     const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
     const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
@@ -103,7 +103,7 @@ int gl_renderer_render_thread_start(int frames_ahead)
     }
     pt_end();
     g_gl_rth_on = 0;
-    rth_bind_vram(g_gl_rth_vram_pub);
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
     std::free(g_gl_rth_vram_priv);
     g_gl_rth_vram_priv = nullptr;
     return 0;
@@ -119,7 +119,7 @@ void gl_renderer_render_thread_stop()
     if (!held && g_gl.mode.hd_native_authority)
         std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
     g_gl_rth_on = 0;
-    rth_bind_vram(g_gl_rth_vram_pub);
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
     std::free(g_gl_rth_vram_priv);
     g_gl_rth_vram_priv = nullptr;
     gr_refresh_backend();

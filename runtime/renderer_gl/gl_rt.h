@@ -76,22 +76,22 @@ extern const GrBackend GL_RT_BACKEND;
 
 // 1 when the caller must record, 0 when it runs the direct operation (on the render thread, while held,
 // with the thread off, and for a 24-bit display, which parks the thread under "depth24").
-int rth_record_mode();
+int gl_rth_record_mode();
 // Records a present with the overlay snapshot: 1 recorded, 0 refused (the caller presents directly).
-int rth_record_present(u16 op, int count, const u32* args);
+int gl_rth_record_present(u16 op, int count, const u32* args);
 // Records a fixed-size command; on refusal the guard is taken ("refused_record") and 0 returned, so that
 // the caller runs the operation directly.
-int rth_record_words(u16 op, u16 flags, const u32* words, int count);
+int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count);
 // Presents a recorded present with its snapshot; the present's result.
-int rth_present_payload(u16 op, const RtPresentPayload* payload);
+int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
 // Seeds the mirror from the live renderer (at start and at each hand-back).
-void rth_seed_mirror();
+void gl_rth_seed_mirror();
 
 // The acquire guard: parks a running render thread, makes the context current on the caller and binds
 // the emulation side to the public copy until the next frame boundary. One flag test while it is off.
 void gl_rth_acquire(const char* name);
 // Binds the renderer's CPU VRAM, the software renderer and the HD textures to one copy.
-void rth_bind_vram(u16* vram);
+void gl_rth_bind_vram(u16* vram);
 
 // The ring's callbacks.
 void gl_rth_exec(void* user, const RtCommandHeader* header, const void* payload);
@@ -102,10 +102,10 @@ void gl_rth_ctx(void* user, int current);
 int gl_display_depth24();
 
 // The deferred peek's buffers: one is filled when its command is replayed.
-void rth_peek_fill(u32 slot, int x, int y, int w, int h);
+void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h);
 
 // Dynamic resolution through the render thread: records a step with the display as it is now (1), or 0
 // when the caller must step directly. The replay's step reads the recorded display.
-int dyn_record_step(int scale);
+int gl_dyn_record_step(int scale);
 extern i32 g_gl_dyn_rth_disp[5];  // display disabled, x, y, width, height
 extern i32 g_gl_dyn_rth_disp_valid;

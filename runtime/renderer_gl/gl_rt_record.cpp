@@ -52,9 +52,9 @@ u16 draw_tag()
 template <class Direct>
 void record_or_run(u16 op, bool tagged, std::initializer_list<u32> words, Direct direct)
 {
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u16 flags = tagged ? draw_tag() : 0;
-        if (rth_record_words(op, flags, words.begin(), static_cast<int>(words.size())))
+        if (gl_rth_record_words(op, flags, words.begin(), static_cast<int>(words.size())))
             return;
     }
     direct();
@@ -283,7 +283,7 @@ u16 rtb_vram_read(int x, int y)
 
 void rtb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
 {
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u64 count = w > 0 && h > 0 && pixels ? static_cast<u64>(w) * static_cast<u64>(h) : 0;
         const u64 bytes = 16 + 2 * count;
         u8* p = bytes < 0x80000000u ? static_cast<u8*>(rt_cmd_begin(RT_VRAM_TRANSFER_IN, 0, static_cast<u32>(bytes)))
@@ -481,7 +481,7 @@ const GrBackend GL_RT_BACKEND = {
     rtb_wide_feedback_rect,
 };
 
-int rth_record_mode()
+int gl_rth_record_mode()
 {
     if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
         return 0;
@@ -498,14 +498,14 @@ int rth_record_mode()
     if (flat != g_gl_rthe_flat_bd || vp != g_gl_rthe_vp_w || full != g_gl_rthe_bg_full) {
         g_gl_rthe_flat_bd = flat, g_gl_rthe_vp_w = vp, g_gl_rthe_bg_full = full;
         const u32 words[3] = {wd(flat), wd(vp), wd(full)};
-        rth_record_words(RT_WS_MODE, 0, words, 3);
+        gl_rth_record_words(RT_WS_MODE, 0, words, 3);
         if (rt_held())
             return 0;
     }
     return 1;
 }
 
-int rth_record_words(u16 op, u16 flags, const u32* words, int count)
+int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count)
 {
     void* p = rt_cmd_begin(op, flags, static_cast<u32>(count * 4));
     if (!p) {
@@ -518,7 +518,7 @@ int rth_record_words(u16 op, u16 flags, const u32* words, int count)
     return 1;
 }
 
-int rth_record_present(u16 op, int count, const u32* args)
+int gl_rth_record_present(u16 op, int count, const u32* args)
 {
     const GlPresentHost& host = gl_present_host();
     const u32* px[4];
@@ -558,7 +558,7 @@ int rth_record_present(u16 op, int count, const u32* args)
     return 1;
 }
 
-void rth_seed_mirror()
+void gl_rth_seed_mirror()
 {
     g_gl_rthm_scale = g_gl.scale.out;
     g_gl_rthm_wide_w = g_gl_wide_w;
@@ -569,7 +569,7 @@ void rth_seed_mirror()
     GL_BACKEND.get_draw_area(&g_gl_rthm_area[0], &g_gl_rthm_area[1], &g_gl_rthm_area[2], &g_gl_rthm_area[3]);
 }
 
-int dyn_record_step(int scale)
+int gl_dyn_record_step(int scale)
 {
     if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
         return 0;

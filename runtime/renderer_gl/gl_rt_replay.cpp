@@ -154,12 +154,12 @@ void replay_present(u16 op, const RtPresentPayload* payload)
         return;
     }
     s_skipped_last = 0;
-    rth_present_payload(op, payload);
+    gl_rth_present_payload(op, payload);
 }
 
 }  // namespace
 
-int rth_present_payload(u16 op, const RtPresentPayload* payload)
+int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
 {
     g_gl_rth_ov = RthOverlay{};
     g_gl_rth_ov.active = 1;
@@ -264,14 +264,14 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     case RT_FBO_PEEK: {
         u64 slot = 0;
         std::memcpy(&slot, w + 4, sizeof slot);
-        rth_peek_fill(static_cast<u32>(slot), as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
+        gl_rth_peek_fill(static_cast<u32>(slot), as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
         break;
     }
     case RT_DYN_STEP:
         for (int i = 0; i < 5; ++i)
             g_gl_dyn_rth_disp[i] = as_i(w, 1 + i);
         g_gl_dyn_rth_disp_valid = 1;
-        dyn_apply(as_i(w, 0));
+        gl_dyn_apply(as_i(w, 0));
         g_gl_dyn_rth_disp_valid = 0;
         break;
     case RT_SET_DEPTH_TRIANGLE: b.set_depth_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3)); break;

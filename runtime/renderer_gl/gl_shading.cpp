@@ -12,10 +12,10 @@ namespace {
 // Draws what was batched under the old value; the site names the setter in the batch statistics.
 void finish_pending(int site)
 {
-    batch_site_note(1, site);
-    flush_flat_batch_impl();
-    batch_site_note(0, site);
-    flush_tex_batch_impl();
+    gl_batch_site_note(1, site);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, site);
+    gl_flush_tex_batch_impl();
 }
 
 // Sets an int uniform of the geometry program, keeping the program that was current.
@@ -46,7 +46,7 @@ void gl_renderer_set_texture_lod(int mode, int aniso)
     g_gl.shading.tex_lod = lod;
     g_gl.shading.tex_aniso = taps;
     if (g_gl.programs.tex)
-        tex_programs_set_int("u_aniso", g_gl.shading.tex_aniso);
+        gl_tex_programs_set_int("u_aniso", g_gl.shading.tex_aniso);
 }
 
 int gl_renderer_texture_lod() { return g_gl.shading.tex_lod; }
@@ -64,7 +64,7 @@ void gl_renderer_set_accurate_blending(int on)
     g_gl.shading.accurate_blend = v;
     if (!g_gl.programs.tex)
         return;
-    tex_programs_set_int("u_accurate", g_gl.shading.accurate_blend);
+    gl_tex_programs_set_int("u_accurate", g_gl.shading.accurate_blend);
     geo_set(g_gl.uniforms.geo.accurate, g_gl.shading.accurate_blend);
 }
 
@@ -85,7 +85,7 @@ void gl_renderer_set_dithering(int mode)
     if (!g_gl.programs.geo || !g_gl.programs.tex)
         return;
     geo_set(g_gl.uniforms.geo.dither, g_gl.shading.dither_mode);
-    tex_programs_set_int("u_dither", g_gl.shading.dither_mode);
+    gl_tex_programs_set_int("u_dither", g_gl.shading.dither_mode);
 }
 
 int gl_renderer_dithering() { return g_gl.shading.dither_mode; }

@@ -75,7 +75,7 @@ struct GlPrograms {
     GLuint present = 0;  // the present program that chooses its filter by uniforms
     // The variant the textured batch being drawn uses.
     const GlTexProgram* tex_cur = nullptr;
-    // The present variant bound last (present_use_program), whose locations the present's caller sets.
+    // The present variant bound last (gl_present_use_program), whose locations the present's caller sets.
     const GlPresentProgram* present_cur = nullptr;
 };
 

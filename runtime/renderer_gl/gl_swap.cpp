@@ -94,7 +94,7 @@ void burst_write(bool whole)
     bool ok = whole;
     for (int i = 0; i < s_burst.next; ++i) {
         char name[kBurstName];
-        if (!shot_burst_name(name, sizeof name, s_burst.base, i, s_burst.kinds[i], s_burst.flips[i]) ||
+        if (!gl_shot_burst_name(name, sizeof name, s_burst.base, i, s_burst.kinds[i], s_burst.flips[i]) ||
             !write_png(name, s_burst.frames[i], s_burst.w, s_burst.h))
             ok = false;
     }
@@ -115,12 +115,12 @@ bool burst_capture(int W, int H)
 void take_screenshots()
 {
     if (s_burst.length < 0)
-        s_burst.length = shot_burst_length(psx_env_value("PSX_PRESENT_SHOT_BURST"));
+        s_burst.length = gl_shot_burst_length(psx_env_value("PSX_PRESENT_SHOT_BURST"));
     if (!s_host.shot_take)
         return;
     int W = 0, H = 0;
     if (s_burst.length > 0 && s_burst.next > 0) {
-        if (!present_window_size(&W, &H) || W != s_burst.w || H != s_burst.h) {
+        if (!gl_present_window_size(&W, &H) || W != s_burst.w || H != s_burst.h) {
             burst_write(false);
             return;
         }
@@ -135,7 +135,7 @@ void take_screenshots()
     char path[kShotPath];
     if (!s_host.shot_take(path, sizeof path))
         return;
-    if (!present_window_size(&W, &H)) {
+    if (!gl_present_window_size(&W, &H)) {
         if (s_host.shot_done)
             s_host.shot_done(0);
         return;
@@ -191,7 +191,7 @@ bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixel
 
 void draw_overlays(int W, int H)
 {
-    const OsdLayout l = osd_layout(H);
+    const OsdLayout l = gl_osd_layout(H);
     const bool replayed = g_gl_rth_ov.active && rt_on_render_thread();
     const u32* px = nullptr;
     int w = 0, h = 0;
@@ -199,13 +199,13 @@ void draw_overlays(int W, int H)
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, l.margin, l.margin, W, H);
     if (overlay_image(1, s_host.volume_image, &px, &w, &h)) {
         int x = 0, y = 0;
-        osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
+        gl_osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, x, y, W, H);
     }
     if (overlay_image(2, s_host.rewind_image, &px, &w, &h)) {
         int dh = 0, y = 0;
         const float slide = replayed ? g_gl_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
-        osd_rewind_place(H, h, slide, &dh, &y);
+        gl_osd_rewind_place(H, h, slide, &dh, &y);
         gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
     }
     if (overlay_image(3, s_host.menu_image, &px, &w, &h))
@@ -223,11 +223,11 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 // ---- the present ring ----
 
-void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
+void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
     // The effects act on the window picture just drawn, before the overlays.
-    if ((path == 0 || path == 1 || path == 4) && postfx_active())
-        postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
+    if ((path == 0 || path == 1 || path == 4) && gl_postfx_active())
+        gl_postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
     if (s_probe < 0) {
         const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
         s_probe = v && v[0] == '1' ? 1 : 0;
@@ -280,22 +280,22 @@ int gl_renderer_pres_get(u64 seq, PresentRecord* out)
 
 // ---- overlays ----
 
-OsdLayout osd_layout(int H)
+OsdLayout gl_osd_layout(int H)
 {
     const int s = std::clamp(H / 240, 1, 8);
     return {s, 8 * s};
 }
 
-void osd_volume_origin(int W, int H, int w, int h, int* x, int* y)
+void gl_osd_volume_origin(int W, int H, int w, int h, int* x, int* y)
 {
-    const int m = osd_layout(H).margin;
+    const int m = gl_osd_layout(H).margin;
     *x = W - (w + m);
     if (*x <= 0)
         *x = m;
     *y = H <= h ? m : (H - h) / 2;
 }
 
-void osd_rewind_place(int H, int h, float slide, int* dh, int* y)
+void gl_osd_rewind_place(int H, int h, float slide, int* dh, int* y)
 {
     *dh = static_cast<s64>(h) * H < 3840 ? h : static_cast<int>(static_cast<s64>(h) * H / 240);
     *y = H - static_cast<int>(slide * *dh + 0.5f);
@@ -333,7 +333,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     glDisable(GL_BLEND);
     p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glViewport(x, H - (y + h), w, h);
-    present_use_program({0, 0, 0, 0});
+    gl_present_use_program({0, 0, 0, 0});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -352,7 +352,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
 
 // ---- screenshots ----
 
-int shot_burst_length(const char* text)
+int gl_shot_burst_length(const char* text)
 {
     if (!text || !text[0])
         return 0;
@@ -360,14 +360,14 @@ int shot_burst_length(const char* text)
     return n <= 0 ? 0 : static_cast<int>(std::min<long>(n, kBurstMax));
 }
 
-void shot_burst_set_length(int length)
+void gl_shot_burst_set_length(int length)
 {
     s_burst.frames.clear();
     s_burst.next = 0;
     s_burst.length = std::clamp(length, 0, kBurstMax);
 }
 
-int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
+int gl_shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
 {
     const int n = std::snprintf(out, static_cast<size_t>(size), "%s_%02d_%c_f%llu.png", base, index, kind,
                                 static_cast<unsigned long long>(flips));
@@ -379,7 +379,7 @@ int shot_burst_name(char* out, int size, const char* base, int index, char kind,
 void gl_swap_with_osd()
 {
     int W = 0, H = 0;
-    if (g_gl.programs.present && g_gl.ctx.gl_context && present_window_size(&W, &H))
+    if (g_gl.programs.present && g_gl.ctx.gl_context && gl_present_window_size(&W, &H))
         draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (s_host.osd_present_done && !rt_on_render_thread())
@@ -402,12 +402,12 @@ void gl_swap_now()
         g_gl_rthf_swap_ns += rt_now_ns() - t0;
 }
 
-void swap_gap_note(u64 gap_ms)
+void gl_swap_gap_note(u64 gap_ms)
 {
     s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed);
 }
 
-void swap_gap_reset()
+void gl_swap_gap_reset()
 {
     for (auto& bin : s_swap_gap_ms)
         bin.store(0, std::memory_order_relaxed);
@@ -427,7 +427,7 @@ void gl_window_swap()
         return;
     const u64 now = SDL_GetPerformanceCounter();
     if (s_swap_last_tick)
-        swap_gap_note((now - s_swap_last_tick) * 1000 / SDL_GetPerformanceFrequency());
+        gl_swap_gap_note((now - s_swap_last_tick) * 1000 / SDL_GetPerformanceFrequency());
     s_swap_last_tick = now;
 }
 

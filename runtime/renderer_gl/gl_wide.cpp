@@ -113,11 +113,11 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
 // What both readbacks do first: the pending work lands, then the centre is refreshed.
 void before_wide_read(int slot)
 {
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
-    wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
+    gl_wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
     glFinish();
 }
 
@@ -125,7 +125,7 @@ bool build_feedback_program()
 {
     if (s_fb_prog)
         return true;
-    s_fb_prog = build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
+    s_fb_prog = gl_build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
     if (!s_fb_prog)
         return false;
     auto at = [](const char* name) { return p_glGetUniformLocation(s_fb_prog, name); };
@@ -144,7 +144,7 @@ bool build_feedback_program()
 
 // ---- slots ----
 
-int wide_slot_of(GLuint fbo)
+int gl_wide_slot_of(GLuint fbo)
 {
     if (!fbo)
         return -1;
@@ -154,16 +154,16 @@ int wide_slot_of(GLuint fbo)
     return -1;
 }
 
-int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
+int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
 {
     ++g_gl_cw_fbo_creates;
     const int w = g_gl_wide_w * scale, h = 512 * scale;
-    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    *tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (!make_fbo(fbo, *tex, *rb)) {
+    if (!gl_make_fbo(fbo, *tex, *rb)) {
         delete_surface(tex, rb, fbo);
         return 0;
     }
@@ -177,7 +177,7 @@ int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
     return 1;
 }
 
-GLuint wide_fbo_for(int base)
+GLuint gl_wide_fbo_for(int base)
 {
     if (g_gl_wide_w <= 0)
         return 0;
@@ -198,36 +198,36 @@ GLuint wide_fbo_for(int base)
     for (int i = 0; i < kWideSlots; ++i) {
         if (g_gl_wide_fbo[i])
             continue;
-        if (!wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
+        if (!gl_wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
             return 0;
         g_gl_wide_as[i] = g_gl.scale.out;
         g_gl_wide_base[i] = base;
-        wst_clear(i);
+        gl_wst_clear(i);
         return g_gl_wide_fbo[i];
     }
     return 0;  // all four in use: no slot is ever evicted
 }
 
-void wide_free_all()
+void gl_wide_free_all()
 {
     if (g_gl.ctx.gl_context)
-        hiw_flush_queue();
+        gl_hiw_flush_queue();
     for (int i = 0; i < kWideSlots; ++i) {
         delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
         g_gl_wide_base[i] = -1;
         g_gl_wide_as[i] = 0;
-        wst_clear(i);
+        gl_wst_clear(i);
     }
     g_gl_wide_cur = 0;
 }
 
-void wide_forget_objects()
+void gl_wide_forget_objects()
 {
     for (int i = 0; i < kWideSlots; ++i) {
         g_gl_wide_fbo[i] = g_gl_wide_tex[i] = g_gl_wide_rb[i] = 0;
         g_gl_wide_base[i] = -1;
         g_gl_wide_as[i] = 0;
-        wst_clear(i);
+        gl_wst_clear(i);
     }
     g_gl_wide_w = g_gl_wide_off = 0;
     g_gl_wide_cur = 0;
@@ -237,7 +237,7 @@ void wide_forget_objects()
 
 // ---- drawing into the current target ----
 
-int wide_fast_facts()
+int gl_wide_fast_facts()
 {
     // Replayed draws use the widescreen state that was recorded with them.
     if (rt_on_render_thread())
@@ -245,9 +245,9 @@ int wide_fast_facts()
     return g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
 }
 
-int wide_fast_skip(float min_x, float max_x, int stretch_gate)
+int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate)
 {
-    if (stretch_gate || !wide_fast_facts() || g_gl_view_enabled)
+    if (stretch_gate || !gl_wide_fast_facts() || g_gl_view_enabled)
         return 0;
     const int inner = g_gl_wide_w - 2 * g_gl_wide_off;
     if (inner <= 0)
@@ -258,7 +258,7 @@ int wide_fast_skip(float min_x, float max_x, int stretch_gate)
 
 // The backdrop stretch reaches the primitives the widescreen machinery places in the backdrop, as the
 // software renderer's wide surfaces do, so that both show the same picture.
-int bd_prim_gate(int skip_flat)
+int gl_bd_prim_gate(int skip_flat)
 {
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
@@ -272,7 +272,7 @@ int bd_prim_gate(int skip_flat)
     return psx_ws_prim_in_backdrop();
 }
 
-void wide_stretch_of(int gate, float* xscale, float* xcenter)
+void gl_wide_stretch_of(int gate, float* xscale, float* xcenter)
 {
     *xscale = 1.0f;
     *xcenter = 0.0f;
@@ -287,9 +287,9 @@ void wide_stretch_of(int gate, float* xscale, float* xcenter)
     *xcenter = static_cast<float>(inner) * 0.5f + static_cast<float>(g_gl_wide_cur_base);
 }
 
-float wide_translation() { return static_cast<float>(g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base); }
+float gl_wide_translation() { return static_cast<float>(g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base); }
 
-void wide_target_bind()
+void gl_wide_target_bind()
 {
     const int s = out_scale();
     p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_wide_cur);
@@ -300,18 +300,18 @@ void wide_target_bind()
     glScissor(g_gl_view_pad_left * s, top * s, width * s, std::max(bottom - top + 1, 0) * s);
 }
 
-int wide_rect_spans_centre(int x, int x1)
+int gl_wide_rect_spans_centre(int x, int x1)
 {
     return g_gl_wide_cur && 2 * g_gl_wide_off < g_gl_wide_w && g_gl_wide_cur_base >= x &&
            x1 - g_gl_wide_cur_base >= g_gl_wide_w - 2 * g_gl_wide_off;
 }
 
-void wide_full_width_rect(int y, int y1, u16 colour, int semi)
+void gl_wide_full_width_rect(int y, int y1, u16 colour, int semi)
 {
-    wide_stencil_ready();
-    hiw_flush_queue();
+    gl_wide_stencil_ready();
+    gl_hiw_flush_queue();
     if (!g_gl.draw.mask_check)
-        wst_add(wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
+        gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
     if (g_gl_wide_w == 0)
         return;
     // Wide-local positions: no translation, the whole width.
@@ -333,7 +333,7 @@ void wide_full_width_rect(int y, int y1, u16 colour, int semi)
     const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
     e.wide_sx = 0, e.wide_sw = g_gl_wide_w;
     e.wide_sy = top, e.wide_sh = std::max(bottom - top + 1, 0);
-    hq_draw_wide_now(e, v);
+    gl_hq_draw_wide_now(e, v);
 }
 
 // ---- the table's operations ----
@@ -344,18 +344,18 @@ void glb_wide_configure(int width, int margin)
         return;
     ++g_gl_cw_wide_cfgs;
     WideTimer timer;
-    flush_line_batch();
-    batch_site_note(0, 7175);
-    flush_tex_batch_impl();
-    hiw_flush_queue();
+    gl_flush_line_batch();
+    gl_batch_site_note(0, 7175);
+    gl_flush_tex_batch_impl();
+    gl_hiw_flush_queue();
     if (width <= 0) {
-        wide_free_all();
+        gl_wide_free_all();
         g_gl_wide_w = 0;
         g_gl_wide_off = 0;
         return;
     }
     if (width != g_gl_wide_w) {
-        wide_free_all();
+        gl_wide_free_all();
         s_wide_refused_logged = 0;
     }
     g_gl_wide_w = width;
@@ -368,7 +368,7 @@ void glb_wide_set_view(int enabled, int shift, int left_pad, int right_pad)
     const int sh = on ? shift : 0, lp = on ? left_pad : 0, rp = on ? right_pad : 0;
     if (on == g_gl_view_enabled && sh == g_gl_view_shift && lp == g_gl_view_pad_left && rp == g_gl_view_pad_right)
         return;
-    flush_batches_at(7164, 7164);
+    gl_flush_batches_at(7164, 7164);
     g_gl_view_enabled = on;
     g_gl_view_shift = sh;
     g_gl_view_pad_left = lp;
@@ -383,14 +383,14 @@ void glb_wide_set_target(int base)
     }
     ++g_gl_cw_wide_sets;
     WideTimer timer;
-    flush_batches_at(7188, 7189);
-    g_gl_wide_cur = wide_fbo_for(base);
+    gl_flush_batches_at(7188, 7189);
+    g_gl_wide_cur = gl_wide_fbo_for(base);
     g_gl_wide_cur_base = base;
 }
 
 void glb_wide_disable_target()
 {
-    flush_batches_at(7196, 7196);
+    gl_flush_batches_at(7196, 7196);
     g_gl_wide_cur = 0;
 }
 
@@ -421,9 +421,9 @@ void glb_wide_clear(int base, int y, int h, u16 colour)
     WideTimer timer;
     // Every draw made before the clear lands first, the flat ones too: a pending flat primitive must not
     // come out over the cleared lines.
-    flush_batches_at(7204, 7204);
-    hiw_flush_queue();
-    const GLuint fbo = wide_fbo_for(base);
+    gl_flush_batches_at(7204, 7204);
+    gl_hiw_flush_queue();
+    const GLuint fbo = gl_wide_fbo_for(base);
     if (!fbo)
         return;
     int row0 = 0, row1 = 0;
@@ -439,9 +439,9 @@ void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides)
         return;
     ++g_gl_cw_wide_clears;
     WideTimer timer;
-    flush_batches_at(7236, 7237);
-    hiw_flush_queue();
-    const GLuint fbo = wide_fbo_for(base);
+    gl_flush_batches_at(7236, 7237);
+    gl_hiw_flush_queue();
+    const GLuint fbo = gl_wide_fbo_for(base);
     if (!fbo)
         return;
     const int s = out_scale(), m = g_gl_wide_off * s, w = g_gl_wide_w * s;
@@ -460,13 +460,13 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 {
     if (w <= 0 || h <= 0 || !raster_usable() || !g_gl_wide_cur || g_gl_wide_w <= 0)
         return;
-    flush_batches_at(7356, 7357);
-    hiw_flush_queue();
+    gl_flush_batches_at(7356, 7357);
+    gl_hiw_flush_queue();
     const int src = slot_of_base(src_base);
     if (src < 0 || g_gl_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
         return;
     const int tx = dst_x + g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base;
-    wide_target_bind();
+    gl_wide_target_bind();
     glDisable(GL_STENCIL_TEST);
     p_glUseProgram(s_fb_prog);
     p_glActiveTexture(GL_TEXTURE0);
@@ -489,8 +489,8 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     gl_state_reset();
-    wst_add(wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
-            std::min(dst_y + h, 512));
+    gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
+               std::min(dst_y + h, 512));
 }
 
 int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
@@ -500,8 +500,8 @@ int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
     const int slot = slot_of_base(base);
     if (slot < 0)
         return 0;
-    batch_site_note(1, 7405);
-    batch_site_note(0, 7406);
+    gl_batch_site_note(1, 7405);
+    gl_batch_site_note(0, 7406);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     const int row0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - row0);
@@ -527,8 +527,8 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
     if (slot < 0)
         return 0;
     // The pending flat batch lands too: the dump shows every draw made before it.
-    batch_site_note(1, 7457);
-    batch_site_note(0, 7457);
+    gl_batch_site_note(1, 7457);
+    gl_batch_site_note(0, 7457);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     int rows = 512 * s;
@@ -564,9 +564,9 @@ int gl_renderer_get_wide_fast() { return g_gl_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 word = static_cast<u32>(flag);
-        if (rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
+        if (gl_rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
             return;
     }
     if (flag && raster_usable() && g_gl_wide_cur)
@@ -579,14 +579,14 @@ u64 gl_renderer_wide_triangle_recovery_count()
     return g_gl_wide_triangle_recovery_count;
 }
 
-int wide_rescale_all(int scale)
+int gl_wide_rescale_all(int scale)
 {
     int done = 0;
     for (int i = 0; i < kWideSlots; ++i) {
         if (!g_gl_wide_fbo[i] || g_gl_wide_as[i] == scale)
             continue;
         GLuint tex = 0, rb = 0, fbo = 0;
-        if (!wide_alloc_surface(scale, &tex, &rb, &fbo))
+        if (!gl_wide_alloc_surface(scale, &tex, &rb, &fbo))
             continue;  // the old surface stays; the present scales it
         const int from = g_gl_wide_as[i];
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[i]);
@@ -601,7 +601,7 @@ int wide_rescale_all(int scale)
         g_gl_wide_tex[i] = tex, g_gl_wide_rb[i] = rb, g_gl_wide_fbo[i] = fbo;
         g_gl_wide_as[i] = scale;
         // The stencil was not carried over: it is rebuilt from alpha before it is tested.
-        wst_add(i, 0, 0, g_gl_wide_w, 512);
+        gl_wst_add(i, 0, 0, g_gl_wide_w, 512);
         ++done;
     }
     return done;

@@ -20,12 +20,12 @@ namespace {
 
 TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
 {
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("2"), 0.5f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("-1"), 0.0f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(""), 0.02f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(nullptr), 0.02f);
-    EXPECT_FLOAT_EQ(pgxp_depth_near_from(nullptr), 1024.0f);
-    EXPECT_FLOAT_EQ(pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from("2"), 0.5f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from("-1"), 0.0f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from(""), 0.02f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from(nullptr), 0.02f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_near_from(nullptr), 1024.0f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
 
     const i32 scale = g_gl.scale.out;
     struct Case {
@@ -36,7 +36,7 @@ TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
                           Case{1, 2, 0.5f}}) {
         gl_renderer_set_pgxp_seam(c.mode);
         g_gl.scale.out = c.out_scale;
-        EXPECT_FLOAT_EQ(pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
+        EXPECT_FLOAT_EQ(gl_pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
     }
     g_gl.scale.out = scale;
     EXPECT_EQ(gl_renderer_set_pgxp_seam(7), 1);
@@ -49,7 +49,7 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     float xs[3] = {0, 10, 0}, ys[3] = {0, 0, 10}, w[9];
     u64 before = 0, after = 0;
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &before);
-    ASSERT_EQ(seam_expand(xs, ys, 0.25f, w), 1);
+    ASSERT_EQ(gl_seam_expand(xs, ys, 0.25f, w), 1);
     // The legs lie on x = -0.25 and y = -0.25 now; the hypotenuse x + y = 10 moved out by 0.25.
     EXPECT_NEAR(xs[0], -0.25f, 1e-5);
     EXPECT_NEAR(ys[0], -0.25f, 1e-5);
@@ -57,14 +57,14 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     EXPECT_NEAR((xs[1] + ys[1]) / std::sqrt(2.0f), 10 / std::sqrt(2.0f) + 0.25f, 1e-4);
     EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-5) << "barycentric weights of the first new vertex";
     float colour[6] = {0, 1, 2, 3, 6, 9};  // one attribute, vertices 2 floats apart: 0, 2 and 6
-    seam_attr(w, colour, 2, 1, nullptr);
+    gl_seam_attr(w, colour, 2, 1, nullptr);
     EXPECT_NEAR(colour[0], 2.0f * w[1] + 6.0f * w[2], 1e-4);
     EXPECT_FLOAT_EQ(colour[1], 1.0f) << "the float beside the attribute is left";
 
     float sx[3] = {0, 10, 20}, sy[3] = {0, 0.000001f, 0};
-    EXPECT_EQ(seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
+    EXPECT_EQ(gl_seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
     float zx[3] = {0, 10, 0}, zy[3] = {0, 0, 10};
-    EXPECT_EQ(seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
+    EXPECT_EQ(gl_seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
     EXPECT_EQ(after, before + 1);
 }
@@ -87,7 +87,7 @@ TEST(GlDepthSettings, MovedCornerDepthsArePerspectiveCorrectAndBounded)
     for (const Case& c : cases) {
         const float w[9] = {c.weights[0], c.weights[1], c.weights[2], 0, 1, 0, 0, 0, 1};
         float out[3];
-        seam_depths(w, c.z, out);
+        gl_seam_depths(w, c.z, out);
         EXPECT_NEAR(out[0], c.want, c.want * 1e-5f) << c.what;
         EXPECT_FLOAT_EQ(out[1], std::clamp(c.z[1], 1.0f, 2147483648.0f)) << c.what << ": an unmoved corner";
     }

@@ -60,7 +60,7 @@ protected:
     std::string quietly(HiwTile** out, int x0, int x1)
     {
         testing::internal::CaptureStdout();
-        *out = hiw_ensure(x0, x1);
+        *out = gl_hiw_ensure(x0, x1);
         return testing::internal::GetCapturedStdout();
     }
 
@@ -96,7 +96,7 @@ TEST_F(GlWindow, TwoDisplaysMakeOneTileOrTwoByTheBudget)
     EXPECT_EQ(quietly(&t, 100, 300), "") << "a covered span returns its tile and prints nothing";
     EXPECT_EQ(t, &g_gl_hiw_t[0]);
 
-    hiw_free_tiles();
+    gl_hiw_free_tiles();
     g_gl.scale.vram_budget = 12 * kMiB;  // the span [0, 832) needs 13 MiB, two tiles of 320 columns 10 MiB
     quietly(&t, 0, 320);
     quietly(&t, 512, 832);
@@ -178,7 +178,7 @@ TEST_F(GlWindow, DrawsReachTheTileAsThe1xSurfaceHoldsThem)
         const u64 flushes = g_gl_hq_flushes;
         scene.draw();
         gl_renderer_flush_cpu_uploads();
-        hiw_flush_queue();
+        gl_hiw_flush_queue();
         if (scene.queued) {
             EXPECT_GT(g_gl_hq_flushes, flushes) << "the draws went through the queue";
         }
@@ -211,7 +211,7 @@ TEST_F(GlWindow, CopiesKeepTheTilesFullResolution)
     gr_set_draw_area(0, 0, 319, 239);
     gr_draw_flat_triangle(0, 0, 47, 3, 5, 40, rgb555(31, 20, 5));
     gl_renderer_flush_cpu_uploads();
-    hiw_flush_queue();
+    gl_hiw_flush_queue();
     const std::vector<u8> source = tile_pixels(g_gl_hiw_t[0], 0, 0, 48, 40);
     int finer = 0;  // 2 x 2 blocks that are not one colour: what a copy from the 1x surface would lose
     for (int y = 0; y < 80; y += 2)

@@ -44,7 +44,7 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
         {100, 100, 0, 3, {0, 12, 100, 75}},        // a bad aspect counts as 4:3
     };
     for (const Case& c : cases) {
-        const PresentFit f = present_fit_window(c.W, c.H, c.num, c.den);
+        const PresentFit f = gl_present_fit_window(c.W, c.H, c.num, c.den);
         EXPECT_EQ(f.vw, c.fit.vw) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
         EXPECT_EQ(f.vh, c.fit.vh) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
         EXPECT_EQ(f.dx, c.fit.dx) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
@@ -155,17 +155,17 @@ TEST(PresentSettings, SettersStoreWhatTheyAccept)
 
 TEST(PresentQuad, AreaResolveOnlyWhenAnInternalScaleIsShrunk)
 {
-    EXPECT_EQ(present_area_resolve(4, 320, 240, 640, 480), 1) << "4 x 320 / 640 = 2 > 1.25";
-    EXPECT_EQ(present_area_resolve(1, 320, 240, 160, 120), 0) << "never at scale 1";
-    EXPECT_EQ(present_area_resolve(2, 320, 240, 640, 480), 0) << "2 x 320 / 640 = 1";
-    EXPECT_EQ(present_area_resolve(4, 320, 240, 0, 480), 0);
+    EXPECT_EQ(gl_present_area_resolve(4, 320, 240, 640, 480), 1) << "4 x 320 / 640 = 2 > 1.25";
+    EXPECT_EQ(gl_present_area_resolve(1, 320, 240, 160, 120), 0) << "never at scale 1";
+    EXPECT_EQ(gl_present_area_resolve(2, 320, 240, 640, 480), 0) << "2 x 320 / 640 = 1";
+    EXPECT_EQ(gl_present_area_resolve(4, 320, 240, 0, 480), 0);
 
     float r[4];
-    present_uv_rect(1024, 512, 0, 0, 320, 240, 1, 2, r);
+    gl_present_uv_rect(1024, 512, 0, 0, 320, 240, 1, 2, r);
     EXPECT_FLOAT_EQ(r[0], 0.25f / 1024);
     EXPECT_FLOAT_EQ(r[2], 319.75f / 1024);
     EXPECT_FLOAT_EQ(r[1], 0.25f / 512) << "top-down: the top edge samples the first line";
-    present_uv_rect(1024, 512, 0, 0, 320, 240, 0, 1, r);
+    gl_present_uv_rect(1024, 512, 0, 0, 320, 240, 0, 1, r);
     EXPECT_FLOAT_EQ(r[1], 239.5f / 512) << "bottom-up: the top edge samples the last line";
     EXPECT_FLOAT_EQ(r[3], 0.5f / 512);
 }
@@ -178,25 +178,25 @@ TEST(PresentOverlays, ScaleMarginAndPlacesFollowTheWindowHeight)
         int H, scale, margin;
     };
     for (const Case& c : {Case{1080, 4, 32}, Case{200, 1, 8}, Case{4000, 8, 64}, Case{480, 2, 16}}) {
-        const OsdLayout l = osd_layout(c.H);
+        const OsdLayout l = gl_osd_layout(c.H);
         EXPECT_EQ(l.scale, c.scale) << c.H;
         EXPECT_EQ(l.margin, c.margin) << c.H;
     }
     int x = 0, y = 0;
-    osd_volume_origin(1000, 960, 300 * 4, 20 * 4, &x, &y);
+    gl_osd_volume_origin(1000, 960, 300 * 4, 20 * 4, &x, &y);
     EXPECT_EQ(x, 32) << "1000 - (1200 + 32) is not positive: moved in to the margin";
     EXPECT_EQ(y, (960 - 80) / 2);
-    osd_volume_origin(1000, 60, 40, 80, &x, &y);
+    gl_osd_volume_origin(1000, 60, 40, 80, &x, &y);
     EXPECT_EQ(x, 1000 - 40 - 8);
     EXPECT_EQ(y, 8) << "taller than the window: at the margin";
 
     int dh = 0;
-    osd_rewind_place(720, 176, 1.0f, &dh, &y);
+    gl_osd_rewind_place(720, 176, 1.0f, &dh, &y);
     EXPECT_EQ(dh, 176 * 720 / 240);
     EXPECT_EQ(y, 720 - dh) << "a slide of 1 shows the whole strip at the bottom edge";
-    osd_rewind_place(720, 176, 0.0f, &dh, &y);
+    gl_osd_rewind_place(720, 176, 0.0f, &dh, &y);
     EXPECT_EQ(y, 720) << "0 hides it";
-    osd_rewind_place(20, 176, 0.5f, &dh, &y);
+    gl_osd_rewind_place(20, 176, 0.5f, &dh, &y);
     EXPECT_EQ(dh, 176) << "176 x 20 < 3840: its own height";
 }
 
@@ -206,7 +206,7 @@ TEST(PresentRing, KeepsTheLast4096Records)
 {
     const u64 base = gl_renderer_pres_total();
     for (int i = 0; i < 5000; ++i)
-        pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
+        gl_pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
     PresentRecord r{};
     EXPECT_EQ(gl_renderer_pres_get(base + 904, &r), 1);
     EXPECT_EQ(r.x, 904);
@@ -218,10 +218,10 @@ TEST(PresentRing, KeepsTheLast4096Records)
 
 TEST(PresentSwap, GapHistogramAndItsJson)
 {
-    swap_gap_reset();
-    swap_gap_note(16);
-    swap_gap_note(100);
-    swap_gap_note(63);
+    gl_swap_gap_reset();
+    gl_swap_gap_note(16);
+    gl_swap_gap_note(100);
+    gl_swap_gap_note(63);
     char buffer[1024];
     const int n = gl_renderer_swap_timing_json(buffer, sizeof buffer);
     ASSERT_GT(n, 0);
@@ -240,23 +240,24 @@ TEST(PresentSwap, GapHistogramAndItsJson)
     EXPECT_EQ(values[16], 1);
     EXPECT_EQ(values[63], 2) << "a 100 ms gap counts in the last bin";
     EXPECT_GE(gl_renderer_swap_timing_json(buffer, 10), 10) << "a short buffer answers at least its size";
-    swap_gap_reset();
+    gl_swap_gap_reset();
 }
 
 // ---- screenshots' names ----
 
 TEST(PresentShots, BurstLengthAndFrameNames)
 {
-    EXPECT_EQ(shot_burst_length("500"), 240);
-    EXPECT_EQ(shot_burst_length("0"), 0);
-    EXPECT_EQ(shot_burst_length("-3"), 0);
-    EXPECT_EQ(shot_burst_length(nullptr), 0);
-    EXPECT_EQ(shot_burst_length("12"), 12);
+    EXPECT_EQ(gl_shot_burst_length("500"), 240);
+    EXPECT_EQ(gl_shot_burst_length("0"), 0);
+    EXPECT_EQ(gl_shot_burst_length("-3"), 0);
+    EXPECT_EQ(gl_shot_burst_length(nullptr), 0);
+    EXPECT_EQ(gl_shot_burst_length("12"), 12);
     char name[600];
-    ASSERT_EQ(shot_burst_name(name, sizeof name, "/s/shot", 7, 'r', 42), 1);
+    ASSERT_EQ(gl_shot_burst_name(name, sizeof name, "/s/shot", 7, 'r', 42), 1);
     EXPECT_STREQ(name, "/s/shot_07_r_f42.png");
     const std::string base(590, 'a');
-    EXPECT_EQ(shot_burst_name(name, sizeof name, base.c_str(), 1, 'g', 0), 0) << "a name that does not fit is refused";
+    EXPECT_EQ(gl_shot_burst_name(name, sizeof name, base.c_str(), 1, 'g', 0), 0)
+        << "a name that does not fit is refused";
 }
 
 // ---- on the card ----
@@ -715,18 +716,18 @@ TEST_F(GlPresent, BurstTakesItsFramesOverTheNextPresentsAndWritesThemAll)
     window(64, 48);
     TempDir dir;
     const std::string base = dir.path() + "/burst";
-    shot_burst_set_length(3);
+    gl_shot_burst_set_length(3);
     TestHost::shot = base;
     for (int i = 0; i < 3; ++i) {
         gr_fill_rect(0, 0, 320, 240, static_cast<u16>(10 + i));  // each frame another colour
         gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
         EXPECT_EQ(TestHost::shots_done, i == 2 ? 1 : 0) << "one result, after the last frame";
     }
-    shot_burst_set_length(0);
+    gl_shot_burst_set_length(0);
     EXPECT_EQ(TestHost::shot_result, 1);
     for (int i = 0; i < 3; ++i) {
         char name[600];
-        ASSERT_EQ(shot_burst_name(name, sizeof name, base.c_str(), i, 'r', 0), 1);
+        ASSERT_EQ(gl_shot_burst_name(name, sizeof name, base.c_str(), i, 'r', 0), 1);
         int w = 0, h = 0, n = 0;
         u8* png = stbi_load(name, &w, &h, &n, 3);
         ASSERT_NE(png, nullptr) << name;

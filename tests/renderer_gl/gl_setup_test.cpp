@@ -85,7 +85,7 @@ class GlSetup : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_gl_hr_surface_alloc = hr_surface_alloc;
+        g_gl_hr_surface_alloc = gl_hr_surface_alloc;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -169,7 +169,7 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
     EXPECT_EQ(g_gl.scale.clamp_reason, 2);
 }
 
-int fail_from_4x(int scale) { return scale >= 4 ? 0 : hr_surface_alloc(scale); }
+int fail_from_4x(int scale) { return scale >= 4 ? 0 : gl_hr_surface_alloc(scale); }
 int fail_always(int) { return 0; }
 
 TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
