@@ -27,16 +27,17 @@ namespace {
 // whenever the mirror is the authority (outside render passes and generated frames).
 bool software_mirrors()
 {
-    if (s_raster_ok != 1 || s_depth24_skip_up)
+    if (g_gl.mode.raster_ok != 1 || g_gl.mode.depth24_skip_uploads)
         return true;
-    return (s_hd_native_authority || s_cpu_auth_dual) && !(s_pass_active & 1) && !(s_fg_drawing & 1);
+    return (g_gl.mode.hd_native_authority || g_gl.mode.dual_raster) && !(g_gl.mode.render_pass_active & 1) &&
+           !(g_gl.mode.framegen_drawing & 1);
 }
 
 // In HD texture mode the mirror's draw is the console's exact one.
 template <class Draw>
 void draw_in_mirror(Draw draw)
 {
-    if (!s_hd_native_authority) {
+    if (!g_gl.mode.hd_native_authority) {
         draw();
         return;
     }
@@ -46,18 +47,21 @@ void draw_in_mirror(Draw draw)
     sw_set_faithful_authority(was);
 }
 
-int semi_code() { return s_semi_en ? s_semi_mode : -1; }
+int semi_code() { return g_gl.draw.semi_on ? g_gl.draw.semi_mode : -1; }
 
-void clear_precise_state() { s_pc_valid = s_pq_valid = s_pz_valid = s_projected_uv_valid = 0; }
+void clear_precise_state()
+{
+    g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.precise_z_valid = g_gl.draw.projected_uv_valid = 0;
+}
 
 // The untextured entry points: the mirror first when it applies, then the card.
 template <class Draw>
 bool mirror_then_card(Draw draw)
 {
-    depth24_upload_policy();
+    gl_depth24_upload_policy();
     if (software_mirrors()) {
         draw_in_mirror(draw);
-        if (s_raster_ok != 1)
+        if (g_gl.mode.raster_ok != 1)
             return false;
     }
     return true;
@@ -68,15 +72,15 @@ bool mirror_then_card(Draw draw)
 template <class Card, class Draw>
 void textured_entry(Card card, Draw draw)
 {
-    depth24_upload_policy();
+    gl_depth24_upload_policy();
     const bool mirror = software_mirrors();
-    if (!s_hd_native_authority) {
+    if (!g_gl.mode.hd_native_authority) {
         if (mirror)
             draw();
-        if (s_raster_ok == 1)
+        if (g_gl.mode.raster_ok == 1)
             card();
     } else {
-        if (s_raster_ok == 1)
+        if (g_gl.mode.raster_ok == 1)
             card();
         if (mirror)
             draw_in_mirror(draw);
@@ -88,35 +92,35 @@ void textured_entry(Card card, Draw draw)
 // two mask passes (source pixels with the mask bit clear, then set).
 void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
 {
-    const int s = s_hr_scale;
+    const int s = g_gl.scale.hr;
     glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
     p_glBlitFramebuffer(sx * s, sy * s, (sx + w) * s, (sy + h) * s, 0, 0, w * s, h * s, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glViewport(0, 0, 1024 * s, 512 * s);
     glEnable(GL_SCISSOR_TEST);
     glScissor(dx * s, dy * s, w * s, h * s);
     glDisable(GL_BLEND);
-    p_glUseProgram(s_blit_prog);
+    p_glUseProgram(g_gl.programs.blit);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    p_glUniform1i(s_uBlitSrc, 0);
-    p_glUniform1i(s_uBlitMaskset, s_mask_set);
-    p_glUniform1i(s_uBlitSrcDiv, 1);
-    p_glUniform2i(s_uBlitSrcOff, -s * dx, -s * dy);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
+    p_glUniform1i(g_gl.uniforms.blit.src, 0);
+    p_glUniform1i(g_gl.uniforms.blit.maskset, g_gl.draw.mask_set);
+    p_glUniform1i(g_gl.uniforms.blit.src_div, 1);
+    p_glUniform2i(g_gl.uniforms.blit.src_off, -s * dx, -s * dy);
     const float x0 = static_cast<float>(dx), y0 = static_cast<float>(dy);
     const float x1 = static_cast<float>(dx + w), y1 = static_cast<float>(dy + h);
     const float quad[12] = {x0, y0, x1, y0, x0, y1, x1, y0, x0, y1, x1, y1};
-    p_glBindVertexArray(s_blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    p_glBindVertexArray(g_gl.arrays.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-    p_glUniform1i(s_uBlitStpPass, 1);
-    gl_mask_stencil(s_mask_set, s_mask_check);
+    p_glUniform1i(g_gl.uniforms.blit.stp_pass, 1);
+    gl_mask_stencil(g_gl.draw.mask_set, g_gl.draw.mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    p_glUniform1i(s_uBlitStpPass, 2);
-    gl_stp_stencil(s_mask_check);
+    p_glUniform1i(g_gl.uniforms.blit.stp_pass, 2);
+    gl_stp_stencil(g_gl.draw.mask_check);
     glDrawArrays(GL_TRIANGLES, 0, 6);
     gl_state_reset();
 }
@@ -128,10 +132,10 @@ void copy_tile(int sx, int sy, int dx, int dy, int w, int h)
 // right goes through its columns from the right.
 void copy_on_card(int sx, int sy, int dx, int dy, int w, int h)
 {
-    const int s = s_hr_scale;
-    stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, w * s, h * s, "copy/stencil scratch",
-                   &s_scratch_refused_logged);
-    int tile_w = std::min(w, s_scratch_w / s), tile_h = std::min(h, s_scratch_h / s);
+    const int s = g_gl.scale.hr;
+    gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, w * s, h * s,
+                      "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged);
+    int tile_w = std::min(w, g_gl.surfaces.scratch_w / s), tile_h = std::min(h, g_gl.surfaces.scratch_h / s);
     if (tile_w < 1 || tile_h < 1)
         return;
     const bool overlap = sx < dx + w && dx < sx + w && sy < dy + h && dy < sy + h;
@@ -151,9 +155,9 @@ void copy_on_card(int sx, int sy, int dx, int dy, int w, int h)
 
 void glb_init(u16* vram)
 {
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    s_vram = vram;
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_init(vram);
     // A GPU reset leaves the drawing state as the software renderer's init leaves its own, so that both
     // sides draw the next primitive alike.
@@ -162,86 +166,87 @@ void glb_init(u16* vram)
 
 void glb_set_scale(int scale)
 {
-    s_req_scale = scale < 2 ? 1 : std::min(scale, 32);
+    g_gl.scale.requested = scale < 2 ? 1 : std::min(scale, 32);
     sw_renderer_set_scale(1);  // the card does all scaling
 }
 
-int glb_scale() { return s_out_scale; }
+int glb_scale() { return g_gl.scale.out; }
 
 void glb_set_texture_filter(int mode)
 {
-    s_tex_filter = static_cast<unsigned>(mode) < 4 ? mode : 0;
-    sw_set_texture_filter(s_tex_filter != 0);
+    g_gl.draw.tex_filter = static_cast<unsigned>(mode) < 4 ? mode : 0;
+    sw_set_texture_filter(g_gl.draw.tex_filter != 0);
 }
 
-int glb_texture_filter() { return s_tex_filter; }
+int glb_texture_filter() { return g_gl.draw.tex_filter; }
 
 void glb_set_semi_transparency(int enabled, int mode)
 {
-    s_semi_en = enabled;
-    s_semi_mode = mode & 3;
+    g_gl.draw.semi_on = enabled;
+    g_gl.draw.semi_mode = mode & 3;
     sw_set_semi_transparency(enabled, mode);
 }
 
 void glb_set_mask_bits(int set, int check)
 {
     const int checked = check != 0;
-    if (checked != s_mask_check) {
-        batch_site_note(1, 5351);
-        flush_flat_batch_impl();
-        batch_site_note(0, 5352);
-        flush_tex_batch_impl();
+    if (checked != g_gl.draw.mask_check) {
+        gl_batch_site_note(1, 5351);
+        gl_flush_flat_batch_impl();
+        gl_batch_site_note(0, 5352);
+        gl_flush_tex_batch_impl();
     }
-    if (checked && !s_mask_check && s_raster_ok) {
+    if (checked && !g_gl.draw.mask_check && g_gl.mode.raster_ok) {
         // Stencil bit 0 must match the mask bits before the first checked draw.
-        flush_cpu_upload();
-        rebuild_mask_stencils();
+        gl_flush_cpu_upload();
+        gl_rebuild_mask_stencils();
     }
-    s_mask_set = set != 0;
-    s_mask_check = checked;
+    g_gl.draw.mask_set = set != 0;
+    g_gl.draw.mask_check = checked;
     sw_set_mask_bits(set, check);
 }
 
 void glb_set_texture_window(u32 word)
 {
-    s_tw_mask_x = word & 31;
-    s_tw_mask_y = (word >> 5) & 31;
-    s_tw_off_x = (word >> 10) & 31;
-    s_tw_off_y = (word >> 15) & 31;
+    g_gl.draw.texwin_mask_x = word & 31;
+    g_gl.draw.texwin_mask_y = (word >> 5) & 31;
+    g_gl.draw.texwin_off_x = (word >> 10) & 31;
+    g_gl.draw.texwin_off_y = (word >> 15) & 31;
     sw_set_texture_window(word);
 }
 
 void glb_set_color_modulation(int r, int g, int b, int raw)
 {
-    s_mod_r = r, s_mod_g = g, s_mod_b = b, s_mod_raw = raw;
+    g_gl.draw.modulation_r = r, g_gl.draw.modulation_g = g, g_gl.draw.modulation_b = b, g_gl.draw.modulation_raw = raw;
     sw_set_color_modulation(r, g, b, raw);
 }
 
 void glb_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2)
 {
-    s_pc_valid = valid != 0;
-    if (s_pc_valid) {
-        s_pc_x[0] = static_cast<float>(x0) / 65536.0f, s_pc_y[0] = static_cast<float>(y0) / 65536.0f;
-        s_pc_x[1] = static_cast<float>(x1) / 65536.0f, s_pc_y[1] = static_cast<float>(y1) / 65536.0f;
-        s_pc_x[2] = static_cast<float>(x2) / 65536.0f, s_pc_y[2] = static_cast<float>(y2) / 65536.0f;
+    g_gl.draw.precise_xy_valid = valid != 0;
+    if (g_gl.draw.precise_xy_valid) {
+        GlDrawState& d = g_gl.draw;
+        d.precise_x[0] = static_cast<float>(x0) / 65536.0f, d.precise_y[0] = static_cast<float>(y0) / 65536.0f;
+        d.precise_x[1] = static_cast<float>(x1) / 65536.0f, d.precise_y[1] = static_cast<float>(y1) / 65536.0f;
+        d.precise_x[2] = static_cast<float>(x2) / 65536.0f, d.precise_y[2] = static_cast<float>(y2) / 65536.0f;
     }
     sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
 
 void glb_set_perspective_triangle(int valid, float q0, float q1, float q2)
 {
-    s_pq_valid = valid != 0 && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
-    s_pq[0] = q0, s_pq[1] = q1, s_pq[2] = q2;
+    g_gl.draw.persp_valid = valid != 0 && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f;
+    g_gl.draw.persp_w[0] = q0, g_gl.draw.persp_w[1] = q1, g_gl.draw.persp_w[2] = q2;
     sw_set_perspective_triangle(valid, q0, q1, q2);
 }
 
 void glb_set_depth_triangle(int valid, float z0, float z1, float z2)
 {
-    s_pz_valid = valid != 0 && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
-    s_pz[0] = z0, s_pz[1] = z1, s_pz[2] = z2;
+    g_gl.draw.precise_z_valid = valid != 0 && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f;
+    g_gl.draw.precise_z[0] = z0, g_gl.draw.precise_z[1] = z1, g_gl.draw.precise_z[2] = z2;
 }
 
-void glb_set_dither(int on) { s_dither_bit = on != 0; }
+void glb_set_dither(int on) { g_gl.draw.dither_bit = on != 0; }
 
 void glb_fill_rect(int x, int y, int w, int h, u16 colour)
 {
@@ -251,12 +256,12 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
         return;
     if (w < 1 || h < 1)
         return;
-    depth_request_clear(GL_DEPTH_FILL);
-    flush_batches_at(5163, 5164);
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_depth_request_clear(GL_DEPTH_FILL);
+    gl_flush_batches_at(5163, 5164);
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
     const float r = gl_channel5(colour & 31), g = gl_channel5((colour >> 5) & 31), b = gl_channel5((colour >> 10) & 31);
-    hr_begin(0);
+    gl_hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     const int x0 = x & 1023, y0 = y & 511;
     w = std::min(w, 1024);
@@ -266,22 +271,22 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
     const int segments[4][4] = {{x0, y0, w1, h1}, {0, y0, w2, h1}, {x0, 0, w1, h2}, {0, 0, w2, h2}};
     bool marked = false;
     for (const auto& seg : segments) {
-        fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
-        if (s_hiw && s_hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
-            hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
-            hr_begin(0);
+        gl_fill_segment(seg[0], seg[1], seg[2], seg[3], r, g, b);
+        if (g_gl_hiw && g_gl_hiw_n > 0 && seg[2] > 0 && seg[3] > 0) {
+            gl_hiw_clear_rect(seg[0], seg[1], seg[2], seg[3], r, g, b);
+            gl_hr_begin(0);
             glEnable(GL_SCISSOR_TEST);
         }
         if (seg[2] > 0 && seg[3] > 0)
-            marked |= present_dirty_mark(seg[0], seg[1], seg[0] + seg[2] - 1, seg[1] + seg[3] - 1) != 0;
+            marked |= gl_present_dirty_mark(seg[0], seg[1], seg[0] + seg[2] - 1, seg[1] + seg[3] - 1) != 0;
     }
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!cpu_authority())
-        s_gpu_dirty = 1;
-    coh_push(GL_COH_FILL, x0, y0, x0 + w - 1, y0 + h - 1);
+    if (!gl_cpu_authority())
+        g_gl_gpu_dirty = 1;
+    gl_coh_push(GL_COH_FILL, x0, y0, x0 + w - 1, y0 + h - 1);
     if (marked)
-        ++s_probe_dirty_marks;
+        ++g_gl_probe_dirty_marks;
 }
 
 void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
@@ -292,20 +297,20 @@ void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
         return;
     if (w < 1 || h < 1)
         return;
-    flush_batches_at(5200, 5201);
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_flush_batches_at(5200, 5201);
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
     sx = std::max(sx, 0), sy = std::max(sy, 0), dx = std::max(dx, 0), dy = std::max(dy, 0);
     w = std::min({w, 1024 - sx, 1024 - dx});
     h = std::min({h, 512 - sy, 512 - dy});
     if (w <= 0 || h <= 0)
         return;
     // The tiles first: they read the 1x surface's source before the copy may overwrite it.
-    hiw_copy_rect(sx, sy, dx, dy, w, h);
+    gl_hiw_copy_rect(sx, sy, dx, dy, w, h);
     copy_on_card(sx, sy, dx, dy, w, h);
-    mark_card_write(dx, dy, dx + w - 1, dy + h - 1);
-    coh_push(GL_COH_COPY_SRC, sx, sy, sx + w - 1, sy + h - 1);
-    coh_push(GL_COH_COPY, dx, dy, dx + w - 1, dy + h - 1);
+    gl_mark_card_write(dx, dy, dx + w - 1, dy + h - 1);
+    gl_coh_push(GL_COH_COPY_SRC, sx, sy, sx + w - 1, sy + h - 1);
+    gl_coh_push(GL_COH_COPY, dx, dy, dx + w - 1, dy + h - 1);
 }
 
 void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 colour)
@@ -313,7 +318,7 @@ void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 
     if (mirror_then_card([&] { sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, colour); })) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const u16 cs[3] = {colour, colour, colour};
-        gpu_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
+        gl_draw_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
     }
     clear_precise_state();
 }
@@ -323,9 +328,9 @@ void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, i
     if (mirror_then_card([&] { sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2); })) {
         const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
         const u16 cs[3] = {c0, c1, c2};
-        s_prim_shaded = 1;
-        gpu_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
-        s_prim_shaded = 0;
+        g_gl.draw.prim_shaded = 1;
+        gl_draw_geometry(GL_TRIANGLES, xs, ys, cs, 3, semi_code());
+        g_gl.draw.prim_shaded = 0;
     }
     clear_precise_state();
 }
@@ -338,11 +343,12 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
             const int xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
             float colours[9];
             for (int i = 0; i < 3; ++i) {
-                colours[i * 3 + 0] = static_cast<float>(s_mod_r) / 255.0f;
-                colours[i * 3 + 1] = static_cast<float>(s_mod_g) / 255.0f;
-                colours[i * 3 + 2] = static_cast<float>(s_mod_b) / 255.0f;
+                colours[i * 3 + 0] = static_cast<float>(g_gl.draw.modulation_r) / 255.0f;
+                colours[i * 3 + 1] = static_cast<float>(g_gl.draw.modulation_g) / 255.0f;
+                colours[i * 3 + 2] = static_cast<float>(g_gl.draw.modulation_b) / 255.0f;
             }
-            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, s_mod_raw, semi_code(), nullptr);
+            gl_draw_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, g_gl.draw.modulation_raw,
+                                      semi_code(), nullptr);
         },
         [&] { sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page); });
 }
@@ -359,7 +365,7 @@ void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, i
             for (int i = 0; i < 3; ++i)
                 for (int k = 0; k < 3; ++k)
                     colours[i * 3 + k] = static_cast<float>((cs[i] >> (8 * k)) & 0xFF) / 255.0f;
-            gpu_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, raw, semi_code(), nullptr);
+            gl_draw_textured_triangle(xs, ys, us, vs, colours, page, clut_x, clut_y, raw, semi_code(), nullptr);
         },
         [&] {
             sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
@@ -374,31 +380,31 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 colour)
     const int x1 = x + w, y1 = y + h;
     const u16 cs[3] = {colour, colour, colour};
     const int ax[3] = {x, x1, x}, ay[3] = {y, y, y1}, bx[3] = {x1, x, x1}, by[3] = {y, y1, y1};
-    if (!wide_rect_spans_centre(x, x1)) {
-        gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
-        gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+    if (!gl_wide_rect_spans_centre(x, x1)) {
+        gl_draw_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
+        gl_draw_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
         return;
     }
     // A rectangle over the whole 4:3 area fills the whole width of the wide surface, as a cleared
     // background would.
-    flush_line_batch();
-    flush_batches_at(5100, 5101);
-    s_wide_suppress |= 1;
-    gpu_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
-    gpu_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
-    batch_site_note(1, 5109);
-    flush_flat_batch_impl();
-    s_wide_suppress &= ~1;
-    wide_full_width_rect(y, y1, colour, semi_code());
+    gl_flush_line_batch();
+    gl_flush_batches_at(5100, 5101);
+    g_gl_wide_suppress |= 1;
+    gl_draw_geometry(GL_TRIANGLES, ax, ay, cs, 3, semi_code());
+    gl_draw_geometry(GL_TRIANGLES, bx, by, cs, 3, semi_code());
+    gl_batch_site_note(1, 5109);
+    gl_flush_flat_batch_impl();
+    g_gl_wide_suppress &= ~1;
+    gl_wide_full_width_rect(y, y1, colour, semi_code());
 }
 
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page)
 {
     textured_entry(
         [&] {
-            s_prim_rect = 1;
-            gpu_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, semi_code());
-            s_prim_rect = 0;
+            g_gl.draw.prim_rect = 1;
+            gl_draw_textured_rect(x, y, w, h, u, v, u + w, v + h, clut_x, clut_y, page, semi_code());
+            g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
 }
@@ -408,9 +414,9 @@ void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, i
 {
     textured_entry(
         [&] {
-            s_prim_rect = 1;
-            gpu_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, semi_code());
-            s_prim_rect = 0;
+            g_gl.draw.prim_rect = 1;
+            gl_draw_textured_rect(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page, semi_code());
+            g_gl.draw.prim_rect = 0;
         },
         [&] { sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page); });
 }
@@ -421,7 +427,7 @@ void glb_draw_line(int x0, int y0, int x1, int y1, u16 colour)
         return;
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     const u16 cs[2] = {colour, colour};
-    gpu_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
+    gl_draw_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
 }
 
 void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
@@ -430,16 +436,16 @@ void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
         return;
     const int xs[2] = {x0, x1}, ys[2] = {y0, y1};
     const u16 cs[2] = {c0, c1};
-    s_prim_shaded = 1;
-    gpu_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
-    s_prim_shaded = 0;
+    g_gl.draw.prim_shaded = 1;
+    gl_draw_geometry(GL_LINES, xs, ys, cs, 2, semi_code());
+    g_gl.draw.prim_shaded = 0;
 }
 
 // Reads: the CPU mirror brought up to date from the card serves them.
 void before_read()
 {
-    depth24_upload_policy();
-    ensure_cpu();
+    gl_depth24_upload_policy();
+    gl_ensure_cpu();
 }
 
 int glb_render_display(u32* out, int pitch, int x, int y, int w, int h)
@@ -472,9 +478,9 @@ void glb_vram_write(int x, int y, u16 value)
     y &= 511;
     if (pass_refuse_write("poke", x, y, 1, 1))
         return;
-    depth24_upload_policy();
+    gl_depth24_upload_policy();
     sw_vram_write(x, y, value);
-    up_add(x, y, x, y);
+    gl_up_add(x, y, x, y);
 }
 
 // A transfer that carries a frame of the 24-bit display being shown (a movie frame): kept off the card,
@@ -498,30 +504,30 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
 {
     if (pass_refuse_write("upload", x, y, w, h))
         return;
-    depth24_upload_policy();
+    gl_depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);
     bool queue = true;
-    if (s_depth24_skip_up && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
+    if (g_gl.mode.depth24_skip_uploads && gl_display_depth24() && w > 0 && h > 0 && scanout_band(x, y, w, h)) {
         if (w >= 1024 && h >= 512)
-            s_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
+            g_gl_d24_skip_fb.valid = 0;  // all of VRAM: it goes to the card, and the band starts afresh
         else
             queue = false;
-        depth24_mark_scanout_band();
+        gl_depth24_mark_scanout_band();
     }
     if (queue)
-        up_add_transfer(x, y, w, h);
-    coh_push(GL_COH_UPLOAD, x, y, x + w - 1, y + h - 1);
+        gl_up_add_transfer(x, y, w, h);
+    gl_coh_push(GL_COH_UPLOAD, x, y, x + w - 1, y + h - 1);
 }
 
 void glb_set_draw_area(int x1, int y1, int x2, int y2)
 {
-    batch_site_note(1, 5399);
-    flush_flat_batch_impl();
-    batch_site_note(0, 5399);
-    flush_tex_batch_impl();
-    if (x1 != s_area_x1 || y1 != s_area_y1 || x2 != s_area_x2 || y2 != s_area_y2)
-        depth_request_clear(GL_DEPTH_AREA);
-    s_area_x1 = x1, s_area_y1 = y1, s_area_x2 = x2, s_area_y2 = y2;
+    gl_batch_site_note(1, 5399);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 5399);
+    gl_flush_tex_batch_impl();
+    if (x1 != g_gl.draw.area_x1 || y1 != g_gl.draw.area_y1 || x2 != g_gl.draw.area_x2 || y2 != g_gl.draw.area_y2)
+        gl_depth_request_clear(GL_DEPTH_AREA);
+    g_gl.draw.area_x1 = x1, g_gl.draw.area_y1 = y1, g_gl.draw.area_x2 = x2, g_gl.draw.area_y2 = y2;
     sw_set_draw_area(x1, y1, x2, y2);
 }
 
@@ -529,11 +535,11 @@ void glb_get_draw_area(i32* x1, i32* y1, i32* x2, i32* y2) { sw_get_draw_area(x1
 
 void glb_set_draw_offset(int x, int y)
 {
-    batch_site_note(1, 5401);
-    flush_flat_batch_impl();
-    batch_site_note(0, 5401);
-    flush_tex_batch_impl();
-    s_off_x = x, s_off_y = y;
+    gl_batch_site_note(1, 5401);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 5401);
+    gl_flush_tex_batch_impl();
+    g_gl.draw.offset_x = x, g_gl.draw.offset_y = y;
 }
 
 }  // namespace
@@ -587,15 +593,17 @@ const GrBackend GL_BACKEND = {
     glb_wide_feedback_rect,
 };
 
-const GrBackend* gl_backend_get() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
+const GrBackend* gl_backend_get() { return g_gl_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
 void gl_backend_entered()
 {
-    s_vram = g_vram;
-    s_mask_set = g_mask_set_bit != 0;
-    s_mask_check = g_mask_check_bit != 0;
-    s_tw_mask_x = g_tw_mask_x, s_tw_mask_y = g_tw_mask_y, s_tw_off_x = g_tw_off_x, s_tw_off_y = g_tw_off_y;
-    s_area_x1 = g_clip_x1, s_area_y1 = g_clip_y1, s_area_x2 = g_clip_x2, s_area_y2 = g_clip_y2;
+    g_gl.surfaces.cpu_mirror = g_vram;
+    g_gl.draw.mask_set = g_mask_set_bit != 0;
+    g_gl.draw.mask_check = g_mask_check_bit != 0;
+    GlDrawState& d = g_gl.draw;
+    d.texwin_mask_x = g_tw_mask_x, d.texwin_mask_y = g_tw_mask_y;
+    d.texwin_off_x = g_tw_off_x, d.texwin_off_y = g_tw_off_y;
+    d.area_x1 = g_clip_x1, d.area_y1 = g_clip_y1, d.area_x2 = g_clip_x2, d.area_y2 = g_clip_y2;
     gl_renderer_restage_vram_after_savestate();
 }
 

@@ -15,33 +15,33 @@
 #include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_rt.h"
 
-GeoVertex s_fb[kFlatBatchMax + 2 * kFlatLinesMax];
-i32 s_fb_n = 0;
-i32 s_fb_mode = 0;
-i32 s_fb_semi = -2;
-i32 s_fb_mask = -1;
-i32 s_fb_depth = 0;
-i32 s_fb_b3d = 0;
-i32 s_fb_gate = 0;
-GeoVertex s_fbl[kFlatLinesMax][2];
-i32 s_fbl_at[kFlatLinesMax];
-i32 s_fbl_n = 0;
+GeoVertex g_gl_fb[kFlatBatchMax + 2 * kFlatLinesMax];
+i32 g_gl_fb_n = 0;
+i32 g_gl_fb_mode = 0;
+i32 g_gl_fb_semi = -2;
+i32 g_gl_fb_mask = -1;
+i32 g_gl_fb_depth = 0;
+i32 g_gl_fb_b3d = 0;
+i32 g_gl_fb_gate = 0;
+GeoVertex g_gl_fbl[kFlatLinesMax][2];
+i32 g_gl_fbl_at[kFlatLinesMax];
+i32 g_gl_fbl_n = 0;
 
-TexVertex s_tb[kTexBatchMax];
-i32 s_tb_n = 0;
-i32 s_tb_semi = -2;
-i32 s_tb_mask = -1, s_tb_filter = 0;
-i32 s_tb_twin[4] = {};
-i32 s_tb_depth = 0, s_tb_b3d = 0, s_tb_gate = 0;
-i32 s_tb_paths = 0;
-i32 s_tb_box[4] = {};
+TexVertex g_gl_tb[kTexBatchMax];
+i32 g_gl_tb_n = 0;
+i32 g_gl_tb_semi = -2;
+i32 g_gl_tb_mask = -1, g_gl_tb_filter = 0;
+i32 g_gl_tb_twin[4] = {};
+i32 g_gl_tb_depth = 0, g_gl_tb_b3d = 0, g_gl_tb_gate = 0;
+i32 g_gl_tb_paths = 0;
+i32 g_gl_tb_box[4] = {};
 
-u64 s_batch_total = 0;
-u64 s_batch_reason[8];
-i32 s_twin_batching = 0;
-u64 s_cw_batches = 0;
-i32 s_cw_flush_depth = 0;
-double s_cw_flush_ms = 0.0;
+u64 g_gl_batch_total = 0;
+u64 g_gl_batch_reason[8];
+i32 g_gl_twin_batching = 0;
+u64 g_gl_cw_batches = 0;
+i32 g_gl_cw_flush_depth = 0;
+double g_gl_cw_flush_ms = 0.0;
 
 namespace {
 
@@ -66,25 +66,25 @@ void gl_state_reset()
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void hr_begin(int scissor)
+void gl_hr_begin(int scissor)
 {
-    const int s = s_hr_scale;
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    const int s = g_gl.scale.hr;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glViewport(0, 0, 1024 * s, 512 * s);
     if (!scissor) {
         glDisable(GL_SCISSOR_TEST);
         return;
     }
     // The area is kept as given; what it covers of VRAM is what the console draws into.
-    const int x1 = std::clamp(s_area_x1, 0, 1023), y1 = std::clamp(s_area_y1, 0, 511);
-    const int x2 = std::clamp(s_area_x2, 0, 1023), y2 = std::clamp(s_area_y2, 0, 511);
+    const int x1 = std::clamp(g_gl.draw.area_x1, 0, 1023), y1 = std::clamp(g_gl.draw.area_y1, 0, 511);
+    const int x2 = std::clamp(g_gl.draw.area_x2, 0, 1023), y2 = std::clamp(g_gl.draw.area_y2, 0, 511);
     glEnable(GL_SCISSOR_TEST);
     glScissor(x1 * s, y1 * s, std::max(x2 - x1 + 1, 0) * s, std::max(y2 - y1 + 1, 0) * s);
 }
 
-void batch_site_note(int table, int site)
+void gl_batch_site_note(int table, int site)
 {
-    if ((table == 0 ? s_tb_n : s_fb_n) == 0)
+    if ((table == 0 ? g_gl_tb_n : g_gl_fb_n) == 0)
         return;
     SiteSlot* slots = s_batch_sites[table == 0 ? 0 : 1];
     for (int i = 0; i < kBatchSiteSlots; ++i) {
@@ -118,30 +118,30 @@ int gl_renderer_batch_sites(int flat, int sites[], u64 counts[], int max)
 void gl_renderer_batch_diag(u64 out[9])
 {
     gl_rth_acquire("batch_diag");
-    out[0] = s_batch_total;
-    std::copy(s_batch_reason, s_batch_reason + 8, out + 1);
+    out[0] = g_gl_batch_total;
+    std::copy(g_gl_batch_reason, g_gl_batch_reason + 8, out + 1);
 }
 
 void gl_renderer_set_texture_window_batching(int on)
 {
     gl_rth_acquire("set_texture_window_batching");
-    s_twin_batching = on != 0;
+    g_gl_twin_batching = on != 0;
 }
-int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
+int gl_renderer_get_texture_window_batching() { return g_gl_twin_batching; }
 
-void flush_batches_at(int flat_site, int tex_site)
+void gl_flush_batches_at(int flat_site, int tex_site)
 {
-    batch_site_note(1, flat_site);
-    flush_flat_batch_impl();
-    batch_site_note(0, tex_site);
-    flush_tex_batch_impl();
+    gl_batch_site_note(1, flat_site);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, tex_site);
+    gl_flush_tex_batch_impl();
 }
 
-void flush_line_batch()
+void gl_flush_line_batch()
 {
-    if (s_fb_n && s_fb_mode == 1) {
-        batch_site_note(1, 4856);
-        flush_flat_batch_impl();
+    if (g_gl_fb_n && g_gl_fb_mode == 1) {
+        gl_batch_site_note(1, 4856);
+        gl_flush_flat_batch_impl();
     }
 }
 
@@ -151,16 +151,16 @@ namespace {
 // endpoints as GL_LINES (they follow the batch's n vertices in the buffer).
 void flat_batch_draw_hr_lines(int tri_count, int line_count)
 {
-    glLineWidth(static_cast<float>(s_hr_scale));
+    glLineWidth(static_cast<float>(g_gl.scale.hr));
     int at = 0;
     for (int i = 0; i < line_count;) {
         int j = i;
-        while (j + 1 < line_count && s_fbl_at[j + 1] == s_fbl_at[j] + 6)
+        while (j + 1 < line_count && g_gl_fbl_at[j + 1] == g_gl_fbl_at[j] + 6)
             ++j;
-        if (s_fbl_at[i] > at)
-            glDrawArrays(GL_TRIANGLES, at, s_fbl_at[i] - at);
+        if (g_gl_fbl_at[i] > at)
+            glDrawArrays(GL_TRIANGLES, at, g_gl_fbl_at[i] - at);
         glDrawArrays(GL_LINES, tri_count + 2 * i, 2 * (j - i + 1));
-        at = s_fbl_at[j] + 6;
+        at = g_gl_fbl_at[j] + 6;
         i = j + 1;
     }
     if (tri_count > at)
@@ -178,44 +178,44 @@ void flat_main_draw(GLenum type, int count, int lines)
 
 }  // namespace
 
-void geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines)
+void gl_geo_bloom_passes(GLenum type, int count, int code, int mask_set, int mask_check, int b3d, int lines)
 {
-    if (!s_bcls_on || (s_fg_drawing & 1))
+    if (!g_gl.mode.bloom_sources || (g_gl.mode.framegen_drawing & 1))
         return;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_BLEND);
     glEnable(GL_STENCIL_TEST);
     glStencilMask(2);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    p_glUniform1i(s_geo_uBadd, (code == 1 || code == 3) ? 1 : 0);
+    p_glUniform1i(g_gl.uniforms.geo.badd, (code == 1 || code == 3) ? 1 : 0);
     if (b3d != 1 && code < 0) {
         glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        p_glUniform1i(s_geo_uBcls, 2);
+        p_glUniform1i(g_gl.uniforms.geo.bcls, 2);
         flat_main_draw(type, count, lines);
     }
     if (code >= 0 || b3d != 0) {
         glStencilFunc(GL_ALWAYS, 2, 0xFF);
-        p_glUniform1i(s_geo_uBcls, 1);
+        p_glUniform1i(g_gl.uniforms.geo.bcls, 1);
         flat_main_draw(type, count, lines);
     }
-    bcls_end_geo(code, mask_set, mask_check);
+    gl_bcls_end_geo(code, mask_set, mask_check);
 }
 
-void route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
-                        const GlTexProgram* prog, int gate, int stretch_block)
+void gl_route_batch_copies(int kind, const float* v, int n, int floats, int lines, int code, int mask_set, int depth,
+                           const GlTexProgram* prog, int gate, int stretch_block)
 {
     bool wanted = false;
     float xscale = 1.0f, xcenter = 0.0f;
-    if (g_gl_wide_cur && !(s_wide_suppress & 1) && n > 0) {
+    if (g_gl_wide_cur && !(g_gl_wide_suppress & 1) && n > 0) {
         float lo = v[0], hi = v[0];
         for (int i = 1; i < n; ++i) {
             lo = std::min(lo, v[static_cast<size_t>(i) * floats]);
             hi = std::max(hi, v[static_cast<size_t>(i) * floats]);
         }
-        if (!wide_fast_skip(lo, hi, stretch_block)) {
+        if (!gl_wide_fast_skip(lo, hi, stretch_block)) {
             wanted = true;
-            wide_stretch_of(gate, &xscale, &xcenter);
-            wst_note_draw(g_gl_wide_cur, v, n, floats, wide_translation(), xscale, xcenter, s_mask_check);
+            gl_wide_stretch_of(gate, &xscale, &xcenter);
+            gl_wst_note_draw(g_gl_wide_cur, v, n, floats, gl_wide_translation(), xscale, xcenter, g_gl.draw.mask_check);
         }
     }
     auto fill = [&](HqEntry* e) {
@@ -223,144 +223,147 @@ void route_batch_copies(int kind, const float* v, int n, int floats, int lines, 
         e->mask_set = static_cast<u8>(mask_set != 0);
         e->prog = prog;
         if (kind == 1) {
-            e->vram_tex = s_raw_tex;
-            e->palette_tex = s_raw_tex;
+            e->vram_tex = g_gl.surfaces.raw_tex;
+            e->palette_tex = g_gl.surfaces.raw_tex;
             e->hd_tex = 0;
         }
     };
-    const bool tiles = s_hiw && s_hiw_n > 0;
-    if (tiles || (wanted && !lines && wide_queue_on())) {
-        s_hq_depth_cur = static_cast<u8>(depth);
+    const bool tiles = g_gl_hiw && g_gl_hiw_n > 0;
+    if (tiles || (wanted && !lines && gl_wide_queue_on())) {
+        g_gl_hq_depth_cur = static_cast<u8>(depth);
         HqEntry* e = nullptr;
         if (wanted) {
-            e = hiw_enqueue(kind, v, n, floats);
+            e = gl_hiw_enqueue(kind, v, n, floats);
             if (e) {
                 fill(e);
-                hiw_wide_set(e, gate);
-                s_hq_depth_cur = 0;
+                gl_hiw_wide_set(e, gate);
+                g_gl_hq_depth_cur = 0;
                 return;
             }
-            hiw_flush_queue();  // full: drawn at once below
-        } else if (tiles && hiw_area_overlaps_tile()) {
-            e = hiw_enqueue(kind, v, n, floats);
+            gl_hiw_flush_queue();  // full: drawn at once below
+        } else if (tiles && gl_hiw_area_overlaps_tile()) {
+            e = gl_hiw_enqueue(kind, v, n, floats);
             if (!e) {
-                hiw_flush_queue();
-                e = hiw_enqueue(kind, v, n, floats);
+                gl_hiw_flush_queue();
+                e = gl_hiw_enqueue(kind, v, n, floats);
             }
             if (e)
                 fill(e);
         }
-        s_hq_depth_cur = 0;
+        g_gl_hq_depth_cur = 0;
     }
     if (!wanted)
         return;
     HqEntry e{};
     e.kind = static_cast<u8>(kind);
     e.count = static_cast<u32>(n);
-    e.mask_check = static_cast<u8>(s_mask_check);
+    e.mask_check = static_cast<u8>(g_gl.draw.mask_check);
     e.depth = static_cast<u8>(depth);
-    e.area_x1 = s_area_x1, e.area_y1 = s_area_y1, e.area_x2 = s_area_x2, e.area_y2 = s_area_y2;
+    e.area_x1 = g_gl.draw.area_x1, e.area_y1 = g_gl.draw.area_y1;
+    e.area_x2 = g_gl.draw.area_x2, e.area_y2 = g_gl.draw.area_y2;
     e.lines = static_cast<u8>(lines != 0);
     fill(&e);
-    hiw_wide_set(&e, gate);
-    hq_draw_wide_now(e, v);
+    gl_hiw_wide_set(&e, gate);
+    gl_hq_draw_wide_now(e, v);
 }
 
-void flush_flat_batch_impl()
+void gl_flush_flat_batch_impl()
 {
-    if (!s_fb_n)
+    if (!g_gl_fb_n)
         return;
-    wide_stencil_ready();
-    if (s_fb_mode == 1 && !(s_hiw && s_hiw_n >= 1))
-        hiw_flush_queue();
-    const int n = s_fb_n, mode = s_fb_mode, semi = s_fb_semi, mask = s_fb_mask, depth = s_fb_depth;
-    const int gate = s_fb_gate, lines = s_fbl_n;
-    const int b3d = lines > 0 ? -1 : s_fb_b3d;
-    s_fb_n = 0;
-    s_fbl_n = 0;
+    gl_wide_stencil_ready();
+    if (g_gl_fb_mode == 1 && !(g_gl_hiw && g_gl_hiw_n >= 1))
+        gl_hiw_flush_queue();
+    const int n = g_gl_fb_n, mode = g_gl_fb_mode, semi = g_gl_fb_semi, mask = g_gl_fb_mask, depth = g_gl_fb_depth;
+    const int gate = g_gl_fb_gate, lines = g_gl_fbl_n;
+    const int b3d = lines > 0 ? -1 : g_gl_fb_b3d;
+    g_gl_fb_n = 0;
+    g_gl_fbl_n = 0;
     for (int i = 0; i < lines; ++i)
-        s_fb[n + 2 * i] = s_fbl[i][0], s_fb[n + 2 * i + 1] = s_fbl[i][1];
-    hr_begin(1);
+        g_gl_fb[n + 2 * i] = g_gl_fbl[i][0], g_gl_fb[n + 2 * i + 1] = g_gl_fbl[i][1];
+    gl_hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    gl_mask_stencil(mask, s_mask_check);
+    gl_mask_stencil(mask, g_gl.draw.mask_check);
     if (mode == 1)
-        glLineWidth(static_cast<float>(s_hr_scale));
+        glLineWidth(static_cast<float>(g_gl.scale.hr));
     const GLenum type = mode == 1 ? GL_LINES : GL_TRIANGLES;
-    p_glUseProgram(s_geo_prog);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), s_fb, GL_STREAM_DRAW);
-    depth_apply_ex(depth, 0);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n + 2 * lines) * sizeof(GeoVertex), g_gl_fb,
+                   GL_STREAM_DRAW);
+    gl_depth_apply_ex(depth, 0);
     flat_main_draw(type, n, lines);
-    depth_restore_ex(depth, 0, n);
+    gl_depth_restore_ex(depth, 0, n);
     if (depth != 2)
-        geo_bloom_passes(type, n, semi, mask, s_mask_check, b3d, lines);
-    route_batch_copies(2, &s_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
+        gl_geo_bloom_passes(type, n, semi, mask, g_gl.draw.mask_check, b3d, lines);
+    gl_route_batch_copies(2, &g_gl_fb[0].x, n, 6, mode == 1, semi, mask, depth, nullptr, gate, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
-void flush_tex_batch_impl()
+void gl_flush_tex_batch_impl()
 {
-    if (!s_tb_n)
+    if (!g_gl_tb_n)
         return;
-    wide_stencil_ready();
-    const int n = s_tb_n, cls = s_tb_semi, gate = s_tb_gate;
-    s_tb_n = 0;
+    gl_wide_stencil_ready();
+    const int n = g_gl_tb_n, cls = g_gl_tb_semi, gate = g_gl_tb_gate;
+    g_gl_tb_n = 0;
     const u64 start = platform_monotonic_ns();
-    ++s_cw_batches;
-    ++s_batch_total;
-    ++s_cw_flush_depth;
-    hr_begin(1);
-    s_tex_cur = tex_program_for(s_tb_paths);
-    s_tb_paths = 0;
-    p_glUseProgram(s_tex_cur->prog);
+    ++g_gl_cw_batches;
+    ++g_gl_batch_total;
+    ++g_gl_cw_flush_depth;
+    gl_hr_begin(1);
+    g_gl.programs.tex_cur = gl_tex_program_for(g_gl_tb_paths);
+    g_gl_tb_paths = 0;
+    p_glUseProgram(g_gl.programs.tex_cur->prog);
     // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
     // the native VRAM texture, and the HD unit holds the placeholder.
     p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
     p_glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, s_up_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_raw_tex);
-    p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
-    p_glBindVertexArray(s_tex_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
-    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), s_tb, GL_STREAM_DRAW);
-    depth_apply_ex(s_tb_depth, 1);
-    tex_draw_passes_ex(n, cls, s_tb_mask, s_mask_check, 1, s_tb_b3d);
-    if (s_tb_depth) {
-        p_glUseProgram(s_tex_cur->prog);
-        p_glBindVertexArray(s_tex_vao);
-        depth_restore_ex(s_tb_depth, 1, n);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
+    p_glUniform1i(g_gl.programs.tex_cur->maskset, g_gl_tb_mask);
+    p_glBindVertexArray(g_gl.arrays.tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n) * sizeof(TexVertex), g_gl_tb, GL_STREAM_DRAW);
+    gl_depth_apply_ex(g_gl_tb_depth, 1);
+    gl_tex_draw_passes_ex(n, cls, g_gl_tb_mask, g_gl.draw.mask_check, 1, g_gl_tb_b3d);
+    if (g_gl_tb_depth) {
+        p_glUseProgram(g_gl.programs.tex_cur->prog);
+        p_glBindVertexArray(g_gl.arrays.tex_vao);
+        gl_depth_restore_ex(g_gl_tb_depth, 1, n);
     }
-    route_batch_copies(1, &s_tb[0].pos[0], n, 27, 0, cls, s_tb_mask, s_tb_depth, s_tex_cur, gate, gate);
+    gl_route_batch_copies(1, &g_gl_tb[0].pos[0], n, 27, 0, cls, g_gl_tb_mask, g_gl_tb_depth, g_gl.programs.tex_cur,
+                          gate, gate);
     gl_state_reset();
-    if (--s_cw_flush_depth == 0)
-        s_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
+    if (--g_gl_cw_flush_depth == 0)
+        g_gl_cw_flush_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6;
 }
 
-void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
+void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y)
 {
-    const GlRect& d = s_pack_dirty;
+    const GlRect& d = g_gl_pack_dirty;
     if (!d.valid)
         return;
     auto overlaps = [&](int x0, int y0, int x1, int y1) { return x0 <= d.x1 && x1 >= d.x0 && y0 <= d.y1 && y1 >= d.y0; };
     if (page_x >= 0) {
         const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
         if (overlaps(page_x, page_y, page_x + w - 1, page_y + 255)) {
-            flush_batches_at(3201, 3202);
-            pack_flush();
+            gl_flush_batches_at(3201, 3202);
+            gl_pack_flush();
             return;
         }
     }
     if (depth == 0 || depth == 1) {
         const int entries = depth == 0 ? 16 : 256;
         if (overlaps(clut_x, clut_y, clut_x + entries - 1, clut_y)) {
-            flush_batches_at(3208, 3209);
-            pack_flush();
+            gl_flush_batches_at(3208, 3209);
+            gl_pack_flush();
         }
     }
 }

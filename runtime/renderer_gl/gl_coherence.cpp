@@ -15,20 +15,20 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_rt.h"
 
-i32 s_up_rects[kGlUploadQueueMax][4];
-i32 s_up_nrects = 0;
-i32 s_gpu_dirty = 0;
-GlRect s_cpu_dirty = {};
-GlRect s_pack_dirty = {};
-i32 s_stencil_valid = 1;
-u64 s_present_dirty[32];
-GlRect s_d24_skip_fb = {};
-GlCohEntry s_coh_ring[kGlCohRingSize];
-u64 s_coh_seq = 0;
-u64 s_rt_up_diag[6];
-u64 s_probe_skip = 0, s_probe_swap = 0, s_probe_dirty_marks = 0;
-i32 s_force_present_remaining = 0;
-unsigned s_raw_pbo = 0;
+i32 g_gl_up_rects[kGlUploadQueueMax][4];
+i32 g_gl_up_nrects = 0;
+i32 g_gl_gpu_dirty = 0;
+GlRect g_gl_cpu_dirty = {};
+GlRect g_gl_pack_dirty = {};
+i32 g_gl_stencil_valid = 1;
+u64 g_gl_present_dirty[32];
+GlRect g_gl_d24_skip_fb = {};
+GlCohEntry g_gl_coh_ring[kGlCohRingSize];
+u64 g_gl_coh_seq = 0;
+u64 g_gl_rt_up_diag[6];
+u64 g_gl_probe_skip = 0, g_gl_probe_swap = 0, g_gl_probe_dirty_marks = 0;
+i32 g_gl_force_present_remaining = 0;
+unsigned g_gl_raw_pbo = 0;
 
 namespace {
 
@@ -58,10 +58,10 @@ GlRect scanout_band()
     return {x0, y0, std::min(x0 + words - 1, 1023), std::min(y0 + lines - 1, 511), 1};
 }
 
-// Draws one native rectangle of s_up_tex into the bound surface, whose first column is VRAM column
+// Draws one native rectangle of g_gl.surfaces.upload_tex into the bound surface, whose first column is VRAM column
 // `origin`, in the two mask passes of the bound blit program (its pass uniform at `pass_at`): every pixel
 // takes the texel's colour and alpha, and stencil bit 0 its mask bit.
-void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_uBlitStpPass)
+void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = g_gl.uniforms.blit.stp_pass)
 {
     glScissor((r[0] - origin) * s, r[1] * s, (r[2] - r[0] + 1) * s, (r[3] - r[1] + 1) * s);
     const float x0 = static_cast<float>(r[0]), y0 = static_cast<float>(r[1]);
@@ -78,9 +78,9 @@ void blit_upload_rect(const i32 r[4], int s, int origin = 0, GLint pass_at = s_u
 // The same rectangles into the high-resolution window's tiles, at the window scale.
 void upload_into_tiles(const i32 rects[][4], int n)
 {
-    const int s = std::max(s_out_scale, 1);
-    for (int t = 0; t < s_hiw_n; ++t) {
-        const HiwTile& tile = s_hiw_t[t];
+    const int s = std::max(g_gl.scale.out, 1);
+    for (int t = 0; t < g_gl_hiw_n; ++t) {
+        const HiwTile& tile = g_gl_hiw_t[t];
         bool bound = false;
         for (int i = 0; i < n; ++i) {
             const i32* r = rects[i];
@@ -92,25 +92,25 @@ void upload_into_tiles(const i32 rects[][4], int n)
                 glViewport(0, 0, (tile.x1 - tile.x0) * s, 512 * s);
                 glEnable(GL_SCISSOR_TEST);
                 glDisable(GL_BLEND);
-                p_glUseProgram(s_blit_hi_prog);
+                p_glUseProgram(g_gl.programs.blit_hi);
                 p_glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, s_up_tex);
-                p_glUniform1i(s_hi_uSrc, 0);
-                p_glUniform1i(s_hi_uMaskset, 0);
-                p_glUniform1i(s_hi_uSrcDiv, s);
-                p_glUniform2i(s_hi_uSrcOff, tile.x0, 0);
-                p_glUniform1f(s_hi_uShift, s_shift_hi);
-                p_glUniform1f(s_hi_uXoff, static_cast<float>(-tile.x0));
-                p_glUniform1f(s_hi_uXhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
-                p_glBindVertexArray(s_blit_vao);
-                p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+                glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
+                p_glUniform1i(g_gl.uniforms.blit_hi.src, 0);
+                p_glUniform1i(g_gl.uniforms.blit_hi.maskset, 0);
+                p_glUniform1i(g_gl.uniforms.blit_hi.src_div, s);
+                p_glUniform2i(g_gl.uniforms.blit_hi.src_off, tile.x0, 0);
+                p_glUniform1f(g_gl.uniforms.blit_hi.shift, g_gl_shift_hi);
+                p_glUniform1f(g_gl.uniforms.blit_hi.xoff, static_cast<float>(-tile.x0));
+                p_glUniform1f(g_gl.uniforms.blit_hi.xhalf, static_cast<float>(tile.x1 - tile.x0) * 0.5f);
+                p_glBindVertexArray(g_gl.arrays.blit_vao);
+                p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
                 glEnable(GL_STENCIL_TEST);
                 glStencilMask(1);
                 glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
                 bound = true;
             }
             const i32 part[4] = {lo, r[1], hi - 1, r[3]};
-            blit_upload_rect(part, s, tile.x0, s_hi_uStpPass);
+            blit_upload_rect(part, s, tile.x0, g_gl.uniforms.blit_hi.stp_pass);
         }
         if (bound)
             gl_state_reset();
@@ -119,9 +119,12 @@ void upload_into_tiles(const i32 rects[][4], int n)
 
 }  // namespace
 
-int cpu_authority() { return s_cpu_auth_dual || s_hd_native_authority || s_depth24_skip_up; }
+int gl_cpu_authority()
+{
+    return g_gl.mode.dual_raster || g_gl.mode.hd_native_authority || g_gl.mode.depth24_skip_uploads;
+}
 
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
+void gl_rect_add(GlRect* r, int x0, int y0, int x1, int y1)
 {
     x1 = std::min(x1, 1023);
     x0 = std::max(x0, 0);
@@ -139,7 +142,7 @@ void rect_add(GlRect* r, int x0, int y0, int x1, int y1)
     }
 }
 
-int present_dirty_mark(int x0, int y0, int x1, int y1)
+int gl_present_dirty_mark(int x0, int y0, int x1, int y1)
 {
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -150,15 +153,15 @@ int present_dirty_mark(int x0, int y0, int x1, int y1)
     const int b0 = x0 >> 4, b1 = x1 >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= y1 >> 4; ++row)
-        s_present_dirty[row] |= bits;
+        g_gl_present_dirty[row] |= bits;
     return 1;
 }
 
-void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
+void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 {
     if (set) {
-        if (present_dirty_mark(x0, y0, x1, y1))
-            ++s_probe_dirty_marks;
+        if (gl_present_dirty_mark(x0, y0, x1, y1))
+            ++g_gl_probe_dirty_marks;
         return;
     }
     x0 = std::max(x0, 0);
@@ -170,38 +173,38 @@ void present_dirty_rect(int x0, int y0, int x1, int y1, int set)
     const int b0 = x0 >> 4, b1 = x1 >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= y1 >> 4; ++row)
-        s_present_dirty[row] &= ~bits;
+        g_gl_present_dirty[row] &= ~bits;
 }
 
-void coh_push(u8 kind, int x0, int y0, int x1, int y1)
+void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
-    GlCohEntry& e = s_coh_ring[s_coh_seq % kGlCohRingSize];
+    GlCohEntry& e = g_gl_coh_ring[g_gl_coh_seq % kGlCohRingSize];
     e = {static_cast<u32>(s_frame_count), kind, static_cast<s16>(x0), static_cast<s16>(y0), static_cast<s16>(x1),
          static_cast<s16>(y1)};
-    ++s_coh_seq;
+    ++g_gl_coh_seq;
 }
 
-void mark_card_write(int x0, int y0, int x1, int y1)
+void gl_mark_card_write(int x0, int y0, int x1, int y1)
 {
-    rect_add(&s_pack_dirty, x0, y0, x1, y1);
-    if (!cpu_authority()) {
-        rect_add(&s_cpu_dirty, x0, y0, x1, y1);
-        s_gpu_dirty = 1;
+    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    if (!gl_cpu_authority()) {
+        gl_rect_add(&g_gl_cpu_dirty, x0, y0, x1, y1);
+        g_gl_gpu_dirty = 1;
     }
-    if (present_dirty_mark(x0, y0, x1, y1))
-        ++s_probe_dirty_marks;
+    if (gl_present_dirty_mark(x0, y0, x1, y1))
+        ++g_gl_probe_dirty_marks;
 }
 
 // ---- the upload queue ----
 
-void up_add(int x0, int y0, int x1, int y1)
+void gl_up_add(int x0, int y0, int x1, int y1)
 {
     if (x1 < x0 || y1 < y0)
         return;
     x1 = std::min(x1, 1023);
     y1 = std::min(y1, 511);
-    for (int i = 0; i < s_up_nrects; ++i) {
-        i32* q = s_up_rects[i];
+    for (int i = 0; i < g_gl_up_nrects; ++i) {
+        i32* q = g_gl_up_rects[i];
         if (x0 >= q[0] && x1 <= q[2] && y0 >= q[1] && y1 <= q[3])
             return;
         if (x0 <= q[0] && x1 >= q[2] && y0 <= q[1] && y1 >= q[3]) {
@@ -219,29 +222,29 @@ void up_add(int x0, int y0, int x1, int y1)
             return;
         }
     }
-    if (s_up_nrects == kGlUploadQueueMax) {
-        if (s_raster_ok) {
-            flush_cpu_upload();
+    if (g_gl_up_nrects == kGlUploadQueueMax) {
+        if (g_gl.mode.raster_ok) {
+            gl_flush_cpu_upload();
         } else {
             // Nothing drains the queue without the card: it becomes one box that holds everything.
-            i32* q = s_up_rects[0];
-            for (int i = 1; i < s_up_nrects; ++i) {
-                q[0] = std::min(q[0], s_up_rects[i][0]);
-                q[1] = std::min(q[1], s_up_rects[i][1]);
-                q[2] = std::max(q[2], s_up_rects[i][2]);
-                q[3] = std::max(q[3], s_up_rects[i][3]);
+            i32* q = g_gl_up_rects[0];
+            for (int i = 1; i < g_gl_up_nrects; ++i) {
+                q[0] = std::min(q[0], g_gl_up_rects[i][0]);
+                q[1] = std::min(q[1], g_gl_up_rects[i][1]);
+                q[2] = std::max(q[2], g_gl_up_rects[i][2]);
+                q[3] = std::max(q[3], g_gl_up_rects[i][3]);
             }
             q[0] = std::min(q[0], x0), q[1] = std::min(q[1], y0);
             q[2] = std::max(q[2], x1), q[3] = std::max(q[3], y1);
-            s_up_nrects = 1;
+            g_gl_up_nrects = 1;
             return;
         }
     }
-    i32* q = s_up_rects[s_up_nrects++];
+    i32* q = g_gl_up_rects[g_gl_up_nrects++];
     q[0] = x0, q[1] = y0, q[2] = x1, q[3] = y1;
 }
 
-void up_add_transfer(int x, int y, int w, int h)
+void gl_up_add_transfer(int x, int y, int w, int h)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -251,44 +254,44 @@ void up_add_transfer(int x, int y, int w, int h)
     h = std::min(h, 512);
     const int w1 = x + w <= 1024 ? w : 1024 - x, h1 = y + h <= 512 ? h : 512 - y;
     const int w2 = w - w1, h2 = h - h1;
-    up_add(x, y, x + w1 - 1, y + h1 - 1);
+    gl_up_add(x, y, x + w1 - 1, y + h1 - 1);
     if (w2 > 0)
-        up_add(0, y, w2 - 1, y + h1 - 1);
+        gl_up_add(0, y, w2 - 1, y + h1 - 1);
     if (h2 > 0) {
-        up_add(x, 0, x + w1 - 1, h2 - 1);
+        gl_up_add(x, 0, x + w1 - 1, h2 - 1);
         if (w2 > 0)
-            up_add(0, 0, w2 - 1, h2 - 1);
+            gl_up_add(0, 0, w2 - 1, h2 - 1);
     }
 }
 
-void flush_cpu_upload()
+void gl_flush_cpu_upload()
 {
-    if (!s_up_nrects || !s_raster_ok || !s_vram)
+    if (!g_gl_up_nrects || !g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     const bool diag = perf_diag();
     if (diag) {
-        ++s_rt_up_diag[0];
-        s_rt_up_diag[1] += static_cast<u64>(s_up_nrects);
+        ++g_gl_rt_up_diag[0];
+        g_gl_rt_up_diag[1] += static_cast<u64>(g_gl_up_nrects);
     }
-    flush_batches_at(2496, 2497);
-    hiw_flush_queue();
+    gl_flush_batches_at(2496, 2497);
+    gl_hiw_flush_queue();
     i32 rects[kGlUploadQueueMax][4];
-    const int n = s_up_nrects;
-    std::memcpy(rects, s_up_rects, sizeof rects);
-    s_up_nrects = 0;
+    const int n = g_gl_up_nrects;
+    std::memcpy(rects, g_gl_up_rects, sizeof rects);
+    g_gl_up_nrects = 0;
 
     for (int i = 0; i < n; ++i) {
         const i32* r = rects[i];
         const int w = r[2] - r[0] + 1, h = r[3] - r[1] + 1;
         if (diag)
-            s_rt_up_diag[2] += static_cast<u64>(w) * h;
-        coh_push(GL_COH_FLUSH, r[0], r[1], r[2], r[3]);
-        if (present_dirty_mark(r[0], r[1], r[2], r[3]))
-            ++s_probe_dirty_marks;
+            g_gl_rt_up_diag[2] += static_cast<u64>(w) * h;
+        gl_coh_push(GL_COH_FLUSH, r[0], r[1], r[2], r[3]);
+        if (gl_present_dirty_mark(r[0], r[1], r[2], r[3]))
+            ++g_gl_probe_dirty_marks;
         const u64 t0 = diag ? platform_monotonic_ns() : 0;
-        u8* out = s_conv;
+        u8* out = g_gl.surfaces.upload_conv;
         for (int y = r[1]; y <= r[3]; ++y) {
-            const u16* row = s_vram + y * 1024 + r[0];
+            const u16* row = g_gl.surfaces.cpu_mirror + y * 1024 + r[0];
             for (int x = 0; x < w; ++x, out += 4) {
                 const u16 word = row[x];
                 out[0] = static_cast<u8>((word & 31) << 3);
@@ -299,67 +302,67 @@ void flush_cpu_upload()
         }
         const u64 t1 = diag ? platform_monotonic_ns() : 0;
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_up_tex);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, s_conv);
-        glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_gl.surfaces.upload_conv);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
         glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                        s_vram + r[1] * 1024 + r[0]);
+                        g_gl.surfaces.cpu_mirror + r[1] * 1024 + r[0]);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (diag) {
-            s_rt_up_diag[3] += t1 - t0;
-            s_rt_up_diag[4] += platform_monotonic_ns() - t1;
+            g_gl_rt_up_diag[3] += t1 - t0;
+            g_gl_rt_up_diag[4] += platform_monotonic_ns() - t1;
         }
     }
 
     const u64 t2 = diag ? platform_monotonic_ns() : 0;
-    const int s = s_hr_scale;
-    hr_begin(0);
+    const int s = g_gl.scale.hr;
+    gl_hr_begin(0);
     glEnable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
-    p_glUseProgram(s_blit_prog);
+    p_glUseProgram(g_gl.programs.blit);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_up_tex);
-    p_glUniform1i(s_uBlitSrc, 0);
-    p_glUniform1i(s_uBlitMaskset, 0);
-    p_glUniform1i(s_uBlitSrcDiv, s);
-    p_glUniform2i(s_uBlitSrcOff, 0, 0);
-    p_glBindVertexArray(s_blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
+    p_glUniform1i(g_gl.uniforms.blit.src, 0);
+    p_glUniform1i(g_gl.uniforms.blit.maskset, 0);
+    p_glUniform1i(g_gl.uniforms.blit.src_div, s);
+    p_glUniform2i(g_gl.uniforms.blit.src_off, 0, 0);
+    p_glBindVertexArray(g_gl.arrays.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     glEnable(GL_STENCIL_TEST);
     glStencilMask(1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     for (int i = 0; i < n; ++i)
         blit_upload_rect(rects[i], s);
     gl_state_reset();
-    if (s_hiw && s_hiw_n > 0)
+    if (g_gl_hiw && g_gl_hiw_n > 0)
         upload_into_tiles(rects, n);
     if (diag)
-        s_rt_up_diag[5] += platform_monotonic_ns() - t2;
+        g_gl_rt_up_diag[5] += platform_monotonic_ns() - t2;
 }
 
 // ---- the native card copy and the readback ----
 
-void pack_flush()
+void gl_pack_flush()
 {
-    if (!s_raster_ok || !s_pack_dirty.valid || (s_fg_drawing & 1))
+    if (!g_gl.mode.raster_ok || !g_gl_pack_dirty.valid || (g_gl.mode.framegen_drawing & 1))
         return;
     // Queued copies sample the native copy as it was when they were drawn.
-    hiw_flush_queue();
-    const GlRect r = s_pack_dirty;
-    coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
-    s_pack_dirty.valid = 0;
+    gl_hiw_flush_queue();
+    const GlRect r = g_gl_pack_dirty;
+    gl_coh_push(GL_COH_PACK, r.x0, r.y0, r.x1, r.y1);
+    g_gl_pack_dirty.valid = 0;
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    if (s_hd_native_authority) {
+    if (g_gl.mode.hd_native_authority) {
         // HD texture mode: the CPU mirror is the authority, so the native copy is refreshed from it.
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_raw_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
-        const u16* first = s_vram + r.y0 * 1024 + r.x0;
-        if (pbo_upload() && !s_raw_pbo)
-            p_glGenBuffers(1, &s_raw_pbo);
-        if (pbo_upload() && s_raw_pbo) {
-            p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, s_raw_pbo);
+        const u16* first = g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0;
+        if (pbo_upload() && !g_gl_raw_pbo)
+            p_glGenBuffers(1, &g_gl_raw_pbo);
+        if (pbo_upload() && g_gl_raw_pbo) {
+            p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, g_gl_raw_pbo);
             p_glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(r.y1 - r.y0) * 2048 + w * 2, first,
                            GL_STREAM_DRAW);
             glTexSubImage2D(GL_TEXTURE_2D, 0, r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, nullptr);
@@ -370,103 +373,103 @@ void pack_flush()
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         return;
     }
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_raw_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glViewport(0, 0, 1024, 512);
     glEnable(GL_SCISSOR_TEST);
     glScissor(r.x0, r.y0, w, h);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
-    p_glUseProgram(s_pack_prog);
+    p_glUseProgram(g_gl.programs.pack);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
-    p_glUniform1i(s_pack_uHr, 0);
-    p_glUniform1i(s_pack_uScale, s_hr_scale);
-    p_glBindVertexArray(s_empty_vao);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.hr_tex);
+    p_glUniform1i(g_gl.uniforms.pack.hr, 0);
+    p_glUniform1i(g_gl.uniforms.pack.scale, g_gl.scale.hr);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     gl_state_reset();
 }
 
-void ensure_cpu()
+void gl_ensure_cpu()
 {
-    if (!s_raster_ok || !s_gpu_dirty || !s_vram)
+    if (!g_gl.mode.raster_ok || !g_gl_gpu_dirty || !g_gl.surfaces.cpu_mirror)
         return;
-    if (cpu_authority()) {
-        s_gpu_dirty = 0;
-        s_cpu_dirty.valid = 0;
+    if (gl_cpu_authority()) {
+        g_gl_gpu_dirty = 0;
+        g_gl_cpu_dirty.valid = 0;
         return;
     }
-    flush_batches_at(3239, 3240);
-    flush_cpu_upload();
-    pack_flush();
-    const GlRect r = s_cpu_dirty.valid ? s_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    gl_flush_batches_at(3239, 3240);
+    gl_flush_cpu_upload();
+    gl_pack_flush();
+    const GlRect r = g_gl_cpu_dirty.valid ? g_gl_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
     glReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
-                 s_vram + r.y0 * 1024 + r.x0);
+                 g_gl.surfaces.cpu_mirror + r.y0 * 1024 + r.x0);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    s_gpu_dirty = 0;
-    s_cpu_dirty.valid = 0;
-    coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
+    g_gl_gpu_dirty = 0;
+    g_gl_cpu_dirty.valid = 0;
+    gl_coh_push(GL_COH_ENSURE, r.x0, r.y0, r.x1, r.y1);
 }
 
 void gl_renderer_sync_cpu()
 {
     gl_rth_acquire("sync_cpu");
-    ensure_cpu();
+    gl_ensure_cpu();
 }
 
 void gl_renderer_flush_cpu_uploads()
 {
     gl_rth_acquire("flush_cpu_uploads");
-    if (!s_raster_ok)
+    if (!g_gl.mode.raster_ok)
         return;
-    flush_batches_at(6945, 6946);
-    flush_cpu_upload();
+    gl_flush_batches_at(6945, 6946);
+    gl_flush_cpu_upload();
 }
 
 // ---- the 24-bit display ----
 
-void depth24_upload_policy()
+void gl_depth24_upload_policy()
 {
-    if (!s_raster_ok)
+    if (!g_gl.mode.raster_ok)
         return;
     const int now = gl_display_depth24();
-    if (now && !s_depth24_skip_up) {
+    if (now && !g_gl.mode.depth24_skip_uploads) {
         // The flag is still clear, so a stale CPU mirror is read back first. What is queued goes to the
         // card now: while the display stays 24-bit the mirror is the authority.
-        ensure_cpu();
-        flush_cpu_upload();
-        s_d24_skip_fb.valid = 0;
-        s_depth24_skip_up = 1;
+        gl_ensure_cpu();
+        gl_flush_cpu_upload();
+        g_gl_d24_skip_fb.valid = 0;
+        g_gl.mode.depth24_skip_uploads = 1;
         return;
     }
-    if (!now && s_depth24_skip_up) {
-        s_depth24_skip_up = 0;
-        if (s_d24_skip_fb.valid) {
+    if (!now && g_gl.mode.depth24_skip_uploads) {
+        g_gl.mode.depth24_skip_uploads = 0;
+        if (g_gl_d24_skip_fb.valid) {
             // The scanout frames that were kept off the card are in the CPU mirror: upload them, so
             // that the card and the mirror go on from the last picture shown.
-            flush_batches_at(5699, 5700);
-            up_add(s_d24_skip_fb.x0, s_d24_skip_fb.y0, s_d24_skip_fb.x1, s_d24_skip_fb.y1);
-            s_d24_skip_fb.valid = 0;
+            gl_flush_batches_at(5699, 5700);
+            gl_up_add(g_gl_d24_skip_fb.x0, g_gl_d24_skip_fb.y0, g_gl_d24_skip_fb.x1, g_gl_d24_skip_fb.y1);
+            g_gl_d24_skip_fb.valid = 0;
         }
-        flush_cpu_upload();
+        gl_flush_cpu_upload();
         gpu_depth24_upload_span_reset();
         gl_renderer_invalidate_present();
         return;
     }
     // Stored only on a change: the render thread replays every draw through here while the emulation
     // thread reads the flag at each frame boundary.
-    if (s_depth24_skip_up != now)
-        s_depth24_skip_up = now;
+    if (g_gl.mode.depth24_skip_uploads != now)
+        g_gl.mode.depth24_skip_uploads = now;
 }
 
-void depth24_mark_scanout_band()
+void gl_depth24_mark_scanout_band()
 {
     if (!gl_display_depth24())
         return;
     const GlRect band = scanout_band();
-    rect_add(&s_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
+    gl_rect_add(&g_gl_d24_skip_fb, band.x0, band.y0, band.x1, band.y1);
 }
 
 // ---- whole-VRAM re-staging and the authority switch ----
@@ -475,40 +478,40 @@ void gl_renderer_restage_vram_after_savestate()
 {
     gl_rth_acquire("restage_vram_after_savestate");
     gpu_hd_textures_restage();
-    if (!s_raster_ok || !s_vram)
+    if (!g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
-    s_up_nrects = 0;
-    s_d24_skip_fb.valid = 0;
-    s_depth24_skip_up = 0;
-    up_add(0, 0, 1023, 511);
-    flush_cpu_upload();
+    g_gl_up_nrects = 0;
+    g_gl_d24_skip_fb.valid = 0;
+    g_gl.mode.depth24_skip_uploads = 0;
+    gl_up_add(0, 0, 1023, 511);
+    gl_flush_cpu_upload();
     if (gpu_display_is_depth24()) {
-        s_depth24_skip_up = 1;
-        depth24_mark_scanout_band();
+        g_gl.mode.depth24_skip_uploads = 1;
+        gl_depth24_mark_scanout_band();
     }
-    if (s_cpu_auth_dual || s_hd_native_authority) {
-        s_gpu_dirty = 0;
-        s_cpu_dirty.valid = 0;
+    if (g_gl.mode.dual_raster || g_gl.mode.hd_native_authority) {
+        g_gl_gpu_dirty = 0;
+        g_gl_cpu_dirty.valid = 0;
     }
 }
 
 int gl_renderer_set_cpu_auth_dual(int on)
 {
     gl_rth_acquire("set_cpu_auth_dual");
-    s_cpu_auth_dual = on != 0;
-    if (s_cpu_auth_dual) {
-        s_gpu_dirty = 0;
-        s_cpu_dirty.valid = 0;
+    g_gl.mode.dual_raster = on != 0;
+    if (g_gl.mode.dual_raster) {
+        g_gl_gpu_dirty = 0;
+        g_gl_cpu_dirty.valid = 0;
     }
-    return s_cpu_auth_dual;
+    return g_gl.mode.dual_raster;
 }
 
-int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
+int gl_renderer_cpu_auth_dual() { return g_gl.mode.dual_raster; }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h)
 {
     gl_rth_acquire("present_rect_dirty");
-    if (w <= 0 || h <= 0 || !s_raster_ok)
+    if (w <= 0 || h <= 0 || !g_gl.mode.raster_ok)
         return 0;
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, 1024), y1 = std::min(y + h, 512);
@@ -517,7 +520,7 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h)
     const int b0 = x0 >> 4, b1 = (x1 - 1) >> 4;
     const u64 bits = (b1 - b0 == 63 ? ~u64{0} : ((u64{1} << (b1 - b0 + 1)) - 1)) << b0;
     for (int row = y0 >> 4; row <= (y1 - 1) >> 4; ++row)
-        if (s_present_dirty[row] & bits)
+        if (g_gl_present_dirty[row] & bits)
             return 1;
     return 0;
 }

@@ -55,44 +55,44 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 
 // ---- state (reset by the context set-up) ----
 
-extern i32 s_up_rects[kGlUploadQueueMax][4];  // x0, y0, x1, y1 inclusive: the CPU mirror is newer there
-extern i32 s_up_nrects;
-extern i32 s_gpu_dirty;       // the card holds writes the CPU mirror lacks
-extern GlRect s_cpu_dirty;    // where the mirror is older; not valid with s_gpu_dirty set: all of VRAM
-extern GlRect s_pack_dirty;   // where the native card copy is older than its source
-extern i32 s_stencil_valid;   // stencil bit 0 of the surface matches the mask bits
-extern u64 s_present_dirty[32];  // row r: lines 16r..16r+15; bit b: columns 16b..16b+15
-extern GlRect s_d24_skip_fb;  // scanout bands of a 24-bit display kept off the card
-extern GlCohEntry s_coh_ring[kGlCohRingSize];
-extern u64 s_coh_seq;         // events ever written; event n is entry n mod the ring size
+extern i32 g_gl_up_rects[kGlUploadQueueMax][4];  // x0, y0, x1, y1 inclusive: the CPU mirror is newer there
+extern i32 g_gl_up_nrects;
+extern i32 g_gl_gpu_dirty;       // the card holds writes the CPU mirror lacks
+extern GlRect g_gl_cpu_dirty;    // where the mirror is older; not valid with g_gl_gpu_dirty set: all of VRAM
+extern GlRect g_gl_pack_dirty;   // where the native card copy is older than its source
+extern i32 g_gl_stencil_valid;   // stencil bit 0 of the surface matches the mask bits
+extern u64 g_gl_present_dirty[32];  // row r: lines 16r..16r+15; bit b: columns 16b..16b+15
+extern GlRect g_gl_d24_skip_fb;  // scanout bands of a 24-bit display kept off the card
+extern GlCohEntry g_gl_coh_ring[kGlCohRingSize];
+extern u64 g_gl_coh_seq;         // events ever written; event n is entry n mod the ring size
 // Upload diagnostics (only while PSX_RUNTIME_PERF_DIAG is on): flushes, rectangles, pixels, and the
 // conversion, texture-upload and draw times in nanoseconds.
-extern u64 s_rt_up_diag[6];
+extern u64 g_gl_rt_up_diag[6];
 // Present probe counters.
-extern u64 s_probe_skip, s_probe_swap, s_probe_dirty_marks;
-extern i32 s_force_present_remaining;
-extern unsigned s_raw_pbo;  // pixel-unpack buffer of the buffered refresh (PSX_GL_PBO_UPLOAD)
+extern u64 g_gl_probe_skip, g_gl_probe_swap, g_gl_probe_dirty_marks;
+extern i32 g_gl_force_present_remaining;
+extern unsigned g_gl_raw_pbo;  // pixel-unpack buffer of the buffered refresh (PSX_GL_PBO_UPLOAD)
 
 // ---- used by the renderer's other files ----
 
-void rect_add(GlRect* r, int x0, int y0, int x1, int y1);
+void gl_rect_add(GlRect* r, int x0, int y0, int x1, int y1);
 // Queues an inclusive rectangle of the CPU mirror for upload, merging it with a queued one it touches.
-void up_add(int x0, int y0, int x1, int y1);
+void gl_up_add(int x0, int y0, int x1, int y1);
 // The area a CPU-to-VRAM transfer wrote, wrapped at the VRAM edges into up to four rectangles.
-void up_add_transfer(int x, int y, int w, int h);
-void flush_cpu_upload();
-void pack_flush();
-void ensure_cpu();
+void gl_up_add_transfer(int x, int y, int w, int h);
+void gl_flush_cpu_upload();
+void gl_pack_flush();
+void gl_ensure_cpu();
 // Run first by every back-end operation that touches VRAM: follows the display into and out of 24-bit.
-void depth24_upload_policy();
-void depth24_mark_scanout_band();
+void gl_depth24_upload_policy();
+void gl_depth24_mark_scanout_band();
 // The rule for a card-side write of the clipped inclusive rectangle: pack-dirty, CPU-dirty unless the
 // CPU mirror is the authority, present-dirty. The caller writes its own coherence event.
-void mark_card_write(int x0, int y0, int x1, int y1);
+void gl_mark_card_write(int x0, int y0, int x1, int y1);
 // Sets the present-dirty bits of an inclusive rectangle (clamped to VRAM); 0 when it was empty.
-int present_dirty_mark(int x0, int y0, int x1, int y1);
-// Marks (set 1, counted in s_probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
-void present_dirty_rect(int x0, int y0, int x1, int y1, int set);
-void coh_push(u8 kind, int x0, int y0, int x1, int y1);
+int gl_present_dirty_mark(int x0, int y0, int x1, int y1);
+// Marks (set 1, counted in g_gl_probe_dirty_marks) or clears (set 0) the tiles of an inclusive rectangle.
+void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set);
+void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1);
 // Any of the three authority flags: the CPU mirror is the truth and is never read back.
-int cpu_authority();
+int gl_cpu_authority();

@@ -11,9 +11,9 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_rt.h"
 
-i32 s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0;
-float s_pgxp_depth_threshold = 4096.0f;
-i32 s_depth_need_clear = 0, s_depth_need_reason = GL_DEPTH_CONFIG, s_depth_used = 0;
+i32 g_gl_pgxp_depth = 0, g_gl_pgxp_cpersp = 0, g_gl_pgxp_seam = 0;
+float g_gl_pgxp_depth_threshold = 4096.0f;
+i32 g_gl_depth_need_clear = 0, g_gl_depth_need_reason = GL_DEPTH_CONFIG, g_gl_depth_used = 0;
 
 namespace {
 
@@ -28,32 +28,32 @@ float s_seam_px = -1.0f;
 float depth_tol()
 {
     if (s_pgxp_depth_tol < 0.0f)
-        s_pgxp_depth_tol = pgxp_depth_tol_from(psx_env_value("PSX_PGXP_DEPTH_TOL"));
+        s_pgxp_depth_tol = gl_pgxp_depth_tol_from(psx_env_value("PSX_PGXP_DEPTH_TOL"));
     return s_pgxp_depth_tol;
 }
 
 float depth_near()
 {
     if (s_pgxp_depth_near < 0.0f)
-        s_pgxp_depth_near = pgxp_depth_near_from(psx_env_value("PSX_PGXP_DEPTH_NEAR"));
+        s_pgxp_depth_near = gl_pgxp_depth_near_from(psx_env_value("PSX_PGXP_DEPTH_NEAR"));
     return s_pgxp_depth_near;
 }
 
 void set_zbias(int textured, float value)
 {
     if (textured) {
-        if (s_tex_cur && s_tex_uZbias >= 0)
-            p_glUniform1f(p_glGetUniformLocation(s_tex_cur->prog, "u_zbias"), value);
-    } else if (s_geo_uZbias >= 0) {
-        p_glUniform1f(s_geo_uZbias, value);
+        if (g_gl.programs.tex_cur && g_gl.uniforms.tex.zbias >= 0)
+            p_glUniform1f(p_glGetUniformLocation(g_gl.programs.tex_cur->prog, "u_zbias"), value);
+    } else if (g_gl.uniforms.geo.zbias >= 0) {
+        p_glUniform1f(g_gl.uniforms.geo.zbias, value);
     }
 }
 
 }  // namespace
 
-void depth_recompute_wanted()
+void gl_depth_recompute_wanted()
 {
-    s_pgxp_render_wanted = s_pgxp_depth || s_pgxp_cpersp || s_pgxp_seam > 0 || s_bcls_on ? 1 : 0;
+    s_pgxp_render_wanted = g_gl_pgxp_depth || g_gl_pgxp_cpersp || g_gl_pgxp_seam > 0 || g_gl.mode.bloom_sources ? 1 : 0;
 }
 
 // ---- switches ----
@@ -61,38 +61,38 @@ void depth_recompute_wanted()
 int gl_renderer_set_pgxp_depth(int on)
 {
     gl_rth_acquire("set_pgxp_depth");
-    s_pgxp_depth = on != 0;
-    s_depth_need_clear = 0;
-    s_depth_need_reason = GL_DEPTH_CONFIG;
-    s_pz_valid = 0;
-    depth_recompute_wanted();
+    g_gl_pgxp_depth = on != 0;
+    g_gl_depth_need_clear = 0;
+    g_gl_depth_need_reason = GL_DEPTH_CONFIG;
+    g_gl.draw.precise_z_valid = 0;
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
 int gl_renderer_set_pgxp_color_perspective(int on)
 {
     gl_rth_acquire("set_pgxp_color_perspective");
-    s_pgxp_cpersp = on != 0;
-    depth_recompute_wanted();
+    g_gl_pgxp_cpersp = on != 0;
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted;
 }
 
 int gl_renderer_set_pgxp_seam(int mode)
 {
     gl_rth_acquire("set_pgxp_seam");
-    s_pgxp_seam = std::clamp(mode, 0, 2);
-    depth_recompute_wanted();
+    g_gl_pgxp_seam = std::clamp(mode, 0, 2);
+    gl_depth_recompute_wanted();
     return s_pgxp_render_wanted || mode > 0;
 }
 
 void gl_renderer_set_pgxp_depth_threshold(float threshold)
 {
     gl_rth_acquire("set_pgxp_depth_threshold");
-    s_pgxp_depth_threshold = threshold;
+    g_gl_pgxp_depth_threshold = threshold;
 }
-int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
-int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
-int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }
+int gl_renderer_get_pgxp_depth() { return g_gl_pgxp_depth; }
+int gl_renderer_get_pgxp_color_perspective() { return g_gl_pgxp_cpersp; }
+int gl_renderer_get_pgxp_seam() { return g_gl_pgxp_seam; }
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
 void gl_renderer_pgxp_depth_clear_reasons(u64 out[5])
@@ -113,14 +113,14 @@ void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam
         *seam_tris = s_seam_tris;
 }
 
-float pgxp_depth_tol_from(const char* text)
+float gl_pgxp_depth_tol_from(const char* text)
 {
     if (!text || !text[0])
         return 0.02f;
     return std::clamp(static_cast<float>(std::atof(text)), 0.0f, 0.5f);
 }
 
-float pgxp_depth_near_from(const char* text)
+float gl_pgxp_depth_near_from(const char* text)
 {
     if (!text || !text[0])
         return 1024.0f;
@@ -129,61 +129,61 @@ float pgxp_depth_near_from(const char* text)
 
 // ---- the depth test ----
 
-int depth_tested(int semi)
+int gl_depth_tested(int semi)
 {
-    if (!s_pgxp_depth || semi >= 0 || !s_pc_valid || !s_pz_valid)
+    if (!g_gl_pgxp_depth || semi >= 0 || !g_gl.draw.precise_xy_valid || !g_gl.draw.precise_z_valid)
         return 0;
-    return std::min({s_pz[0], s_pz[1], s_pz[2]}) >= depth_near() ? 1 : 0;
+    return std::min({g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]}) >= depth_near() ? 1 : 0;
 }
 
-void depth_request_clear(int reason)
+void gl_depth_request_clear(int reason)
 {
-    if (reason != GL_DEPTH_CONFIG && reason != GL_DEPTH_THRESHOLD && !s_depth_used)
+    if (reason != GL_DEPTH_CONFIG && reason != GL_DEPTH_THRESHOLD && !g_gl_depth_used)
         return;
-    s_depth_need_clear = 0;
-    s_depth_need_reason = reason;
+    g_gl_depth_need_clear = 0;
+    g_gl_depth_need_reason = reason;
 }
 
-void depth_before_tri()
+void gl_depth_before_tri()
 {
-    const float avg = (s_pz[0] + s_pz[1] + s_pz[2]) * 0.33333334f;
-    if (s_depth_used && s_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= s_pgxp_depth_threshold) {
+    const float avg = (g_gl.draw.precise_z[0] + g_gl.draw.precise_z[1] + g_gl.draw.precise_z[2]) * 0.33333334f;
+    if (g_gl_depth_used && g_gl_pgxp_depth_threshold > 0.0f && avg - s_depth_last_avg >= g_gl_pgxp_depth_threshold) {
         // Only a jump away from the viewer starts a new scene; nearer geometry still tests against it.
-        s_depth_need_reason = GL_DEPTH_THRESHOLD;
+        g_gl_depth_need_reason = GL_DEPTH_THRESHOLD;
         s_depth_last_avg = avg;
     } else {
         s_depth_last_avg = avg;
-        if (s_depth_need_clear) {
-            s_depth_used = 1;
+        if (g_gl_depth_need_clear) {
+            g_gl_depth_used = 1;
             ++s_depth_tris;
             return;
         }
     }
-    s_depth_need_clear = 1;
-    batch_site_note(1, 6101);
-    flush_flat_batch_impl();
-    batch_site_note(0, 6102);
-    flush_tex_batch_impl();
+    g_gl_depth_need_clear = 1;
+    gl_batch_site_note(1, 6101);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 6102);
+    gl_flush_tex_batch_impl();
     // One rectangle over the drawing area, reaching 1024 columns beyond it on each side; the scissor
     // bounds it and depth mode 2 writes only the far plane.
-    const float l = static_cast<float>(s_area_x1 - 1024), r = static_cast<float>(s_area_x2 + 1 + 1024);
-    const float t = static_cast<float>(s_area_y1), b = static_cast<float>(s_area_y2 + 1);
+    const float l = static_cast<float>(g_gl.draw.area_x1 - 1024), r = static_cast<float>(g_gl.draw.area_x2 + 1 + 1024);
+    const float t = static_cast<float>(g_gl.draw.area_y1), b = static_cast<float>(g_gl.draw.area_y2 + 1);
     const float xs[6] = {l, r, l, r, r, l}, ys[6] = {t, t, b, t, b, b};
     for (int i = 0; i < 6; ++i)
-        s_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
-    s_fb_n = 6;
-    s_fb_mode = 0, s_fb_semi = -1, s_fb_mask = s_mask_set, s_fb_depth = 2, s_fb_b3d = 0;
-    flush_flat_batch_impl();
-    s_fb_depth = 0;
+        g_gl_fb[i] = {xs[i], ys[i], 0.0f, 0.0f, 0.0f, -1.0f};
+    g_gl_fb_n = 6;
+    g_gl_fb_mode = 0, g_gl_fb_semi = -1, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 2, g_gl_fb_b3d = 0;
+    gl_flush_flat_batch_impl();
+    g_gl_fb_depth = 0;
     ++s_depth_clears;
-    ++s_depth_clear_reason[std::clamp(static_cast<int>(s_depth_need_reason), 0, 4)];
-    if (FILE* log = pgxp_tri_log())
+    ++s_depth_clear_reason[std::clamp(static_cast<int>(g_gl_depth_need_reason), 0, 4)];
+    if (FILE* log = gl_pgxp_tri_log())
         std::fputs("C\n", log);
-    s_depth_used = 1;
+    g_gl_depth_used = 1;
     ++s_depth_tris;
 }
 
-void depth_apply_ex(int mode, int textured)
+void gl_depth_apply_ex(int mode, int textured)
 {
     if (mode == 0)
         return;
@@ -200,7 +200,7 @@ void depth_apply_ex(int mode, int textured)
     set_zbias(textured, depth_tol());
 }
 
-void depth_restore_ex(int mode, int textured, int count)
+void gl_depth_restore_ex(int mode, int textured, int count)
 {
     if (mode == 0)
         return;
@@ -211,8 +211,8 @@ void depth_restore_ex(int mode, int textured, int count)
         glDisable(GL_BLEND);
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
         glDepthMask(GL_TRUE);
-        if (textured && s_tex_cur && s_tex_cur->semipass >= 0)
-            p_glUniform1i(s_tex_cur->semipass, 0);
+        if (textured && g_gl.programs.tex_cur && g_gl.programs.tex_cur->semipass >= 0)
+            p_glUniform1i(g_gl.programs.tex_cur->semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         if (stencil)
@@ -228,22 +228,22 @@ void depth_restore_ex(int mode, int textured, int count)
 
 // ---- seams ----
 
-float pgxp_seam_width()
+float gl_pgxp_seam_width()
 {
     if (s_seam_px < 0.0f) {
         const char* v = psx_env_value("PSX_PGXP_SEAM_PX");
         s_seam_px = v && v[0] ? std::max(static_cast<float>(std::atof(v)), 0.0f) : 1.0f;
     }
-    if (s_out_scale < 2)
+    if (g_gl.scale.out < 2)
         return 0.0f;
-    if (s_pgxp_seam == 2)
+    if (g_gl_pgxp_seam == 2)
         return 0.5f;
-    if (s_pgxp_seam == 1)
-        return s_seam_px / static_cast<float>(s_out_scale);
+    if (g_gl_pgxp_seam == 1)
+        return s_seam_px / static_cast<float>(g_gl.scale.out);
     return 0.0f;
 }
 
-int seam_expand(float xs[3], float ys[3], float width, float weights[9])
+int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9])
 {
     if (width <= 0.0f)
         return 0;
@@ -290,7 +290,7 @@ int seam_expand(float xs[3], float ys[3], float width, float weights[9])
     return 1;
 }
 
-void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
+void gl_seam_attr(const float weights[9], float* first, int stride, int components, const float* persp)
 {
     float a[3][4] = {};
     components = std::min(components, 4);
@@ -313,7 +313,7 @@ void seam_attr(const float weights[9], float* first, int stride, int components,
     }
 }
 
-void seam_depths(const float weights[9], const float z[3], float out[3])
+void gl_seam_depths(const float weights[9], const float z[3], float out[3])
 {
     const float hi = std::max({z[0], z[1], z[2]}) > 65535.0f ? 2147483648.0f : 65535.0f;
     float moved[3];
@@ -329,7 +329,7 @@ void seam_depths(const float weights[9], const float z[3], float out[3])
 
 // ---- the triangle log ----
 
-FILE* pgxp_tri_log()
+FILE* gl_pgxp_tri_log()
 {
     static int read = 0;
     static char path[400] = "";
@@ -358,14 +358,15 @@ FILE* pgxp_tri_log()
     return log;
 }
 
-void pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
+void gl_pgxp_tri_log_tri(char kind, int tested, int semi, const float* vertices, int floats_per_vertex)
 {
-    FILE* log = pgxp_tri_log();
+    FILE* log = gl_pgxp_tri_log();
     if (!log)
         return;
-    std::fprintf(log, "%c %d %d %d", kind, tested, semi, s_pz_valid ? 1 : 0);
+    std::fprintf(log, "%c %d %d %d", kind, tested, semi, g_gl.draw.precise_z_valid ? 1 : 0);
     for (int i = 0; i < 3; ++i)
         std::fprintf(log, " %.3f %.3f %.1f", vertices[i * floats_per_vertex], vertices[i * floats_per_vertex + 1],
-                     s_pz_valid ? s_pz[i] : 0.0f);
-    std::fprintf(log, " area %d %d %d %d\n", s_area_x1, s_area_y1, s_area_x2, s_area_y2);
+                     g_gl.draw.precise_z_valid ? g_gl.draw.precise_z[i] : 0.0f);
+    std::fprintf(log, " area %d %d %d %d\n", g_gl.draw.area_x1, g_gl.draw.area_y1, g_gl.draw.area_x2,
+                 g_gl.draw.area_y2);
 }

@@ -24,38 +24,38 @@ void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam
 
 // ---- the renderer's own ----
 
-extern i32 s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam;
-extern float s_pgxp_depth_threshold;
-extern i32 s_depth_need_clear, s_depth_need_reason, s_depth_used;
+extern i32 g_gl_pgxp_depth, g_gl_pgxp_cpersp, g_gl_pgxp_seam;
+extern float g_gl_pgxp_depth_threshold;
+extern i32 g_gl_depth_need_clear, g_gl_depth_need_reason, g_gl_depth_used;
 // Whether the precise-depth path must draw: its own switches, or the post effects' primitive mask.
-void depth_recompute_wanted();
+void gl_depth_recompute_wanted();
 
 // Whether the triangle being batched takes the depth test (opaque, precise positions and depths, its
 // nearest vertex at least the near threshold).
-int depth_tested(int semi);
+int gl_depth_tested(int semi);
 // Before a depth-tested triangle is batched: clears the depth over the drawing area when requested.
-void depth_before_tri();
+void gl_depth_before_tri();
 // A clear before the next depth-tested triangle, for one of the reasons (area, fill and present only
 // once depth has been used).
-void depth_request_clear(int reason);
+void gl_depth_request_clear(int reason);
 // The depth state of a batch of depth mode 0, 1 or 2 before its draw, and after it (the depth-only pass
 // of mode 1 redraws the `count` vertices).
-void depth_apply_ex(int mode, int textured);
-void depth_restore_ex(int mode, int textured, int count);
+void gl_depth_apply_ex(int mode, int textured);
+void gl_depth_restore_ex(int mode, int textured, int count);
 // The seam width in native pixels at the output scale (0 without seams or below 2x).
-float pgxp_seam_width();
+float gl_pgxp_seam_width();
 // Widens the triangle by `width`; 1 and the nine barycentric weights of the new vertices when it did.
-int seam_expand(float xs[3], float ys[3], float width, float weights[9]);
+int gl_seam_expand(float xs[3], float ys[3], float width, float weights[9]);
 // Re-interpolates `components` floats of an attribute that lies `stride` floats apart per vertex,
 // optionally with perspective weights.
-void seam_attr(const float weights[9], float* first, int stride, int components, const float* persp);
+void gl_seam_attr(const float weights[9], float* first, int stride, int components, const float* persp);
 // The depths at the moved corners: perspective-correct, 1 / sum(weight / z) over the three old depths,
 // or a corner's old depth when that sum vanishes; kept within 1..65535, or 1..2^31 when a depth already
 // lay beyond 65535.
-void seam_depths(const float weights[9], const float z[3], float out[3]);
+void gl_seam_depths(const float weights[9], const float z[3], float out[3]);
 // The triangle log while its marker file exists (PSX_PGXP_TRI_LOG); null otherwise.
-FILE* pgxp_tri_log();
-void pgxp_tri_log_tri(char kind, int depth_tested, int semi, const float* vertices, int floats_per_vertex);
+FILE* gl_pgxp_tri_log();
+void gl_pgxp_tri_log_tri(char kind, int gl_depth_tested, int semi, const float* vertices, int floats_per_vertex);
 // Tolerances as read from their variables' texts.
-float pgxp_depth_tol_from(const char* text);
-float pgxp_depth_near_from(const char* text);
+float gl_pgxp_depth_tol_from(const char* text);
+float gl_pgxp_depth_near_from(const char* text);

@@ -13,18 +13,18 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 
-i32 s_ws_ablate = 0;
-u64 s_scene_prims = 0, s_scene_prims_tex = 0;
+i32 g_gl_ws_ablate = 0;
+u64 g_gl_scene_prims = 0, g_gl_scene_prims_tex = 0;
 
 void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pack)
 {
     gl_rth_acquire("diag");
     if (gpu_dirty)
-        *gpu_dirty = s_gpu_dirty;
+        *gpu_dirty = g_gl_gpu_dirty;
     if (pending) {
-        *pending = GlPendingUploads{s_up_nrects, 0, 0, 0, 0};
-        for (int i = 0; i < s_up_nrects; ++i) {
-            const i32* r = s_up_rects[i];
+        *pending = GlPendingUploads{g_gl_up_nrects, 0, 0, 0, 0};
+        for (int i = 0; i < g_gl_up_nrects; ++i) {
+            const i32* r = g_gl_up_rects[i];
             if (i == 0) {
                 pending->x0 = r[0], pending->y0 = r[1], pending->x1 = r[2], pending->y1 = r[3];
                 continue;
@@ -34,24 +34,27 @@ void gl_renderer_diag(i32* gpu_dirty, GlPendingUploads* pending, GlPackState* pa
         }
     }
     if (pack)
-        *pack = GlPackState{s_pack_dirty.valid, s_pack_dirty.x0, s_pack_dirty.y0, s_pack_dirty.x1, s_pack_dirty.y1};
+        *pack = GlPackState{g_gl_pack_dirty.valid, g_gl_pack_dirty.x0, g_gl_pack_dirty.y0, g_gl_pack_dirty.x1,
+                            g_gl_pack_dirty.y1};
 }
 
 u64 gl_renderer_perf_prim_split(double* tex_fraction)
 {
     gl_rth_acquire("perf_prim_split");
     if (tex_fraction)
-        *tex_fraction = s_scene_prims ? static_cast<double>(s_scene_prims_tex) / static_cast<double>(s_scene_prims) : 0.0;
-    return s_scene_prims;
+        *tex_fraction = g_gl_scene_prims
+                            ? static_cast<double>(g_gl_scene_prims_tex) / static_cast<double>(g_gl_scene_prims)
+                            : 0.0;
+    return g_gl_scene_prims;
 }
 
 void gl_renderer_scene_prim_counts(u64* all, u64* textured)
 {
     gl_rth_acquire("scene_prim_counts");
     if (all)
-        *all = s_scene_prims;
+        *all = g_gl_scene_prims;
     if (textured)
-        *textured = s_scene_prims_tex;
+        *textured = g_gl_scene_prims_tex;
 }
 
 i32 gl_renderer_perf_aggregate(int, GlPerfAggregate* out)
@@ -65,11 +68,11 @@ i32 gl_renderer_perf_aggregate(int, GlPerfAggregate* out)
 i32 gl_renderer_set_ws_ablate(int mode)
 {
     gl_rth_acquire("set_ws_ablate");
-    s_ws_ablate = static_cast<u32>(mode) < 4 ? mode : 0;
-    return s_ws_ablate;
+    g_gl_ws_ablate = static_cast<u32>(mode) < 4 ? mode : 0;
+    return g_gl_ws_ablate;
 }
 
-i32 gl_renderer_get_ws_ablate() { return s_ws_ablate; }
+i32 gl_renderer_get_ws_ablate() { return g_gl_ws_ablate; }
 
 int gl_scale_info_maximum(int max_dim, u64 budget_bytes)
 {
@@ -92,42 +95,42 @@ i32 gl_renderer_scale_info(GlScaleInfo* info)
     if (!info)
         return 0;
     std::memset(info, 0, sizeof *info);
-    const bool up = s_raster_ok != 0;
-    info->requested = s_req_scale;
-    info->effective = up ? s_out_scale : 0;
-    info->maximum = gl_scale_info_maximum(s_gl_max_dim, s_vram_budget);
-    info->gl_max_dim = s_gl_max_dim;
-    info->clamp_reason = s_scale_clamp_reason;
-    info->alloc_retries = s_scale_alloc_retries;
-    info->budget_mib = static_cast<i32>(s_vram_budget / 1048576u);
-    info->fb_w = up ? 1024 * s_hr_alloc : 0;
-    info->fb_h = up ? 512 * s_hr_alloc : 0;
-    if (s_ctx && s_win) {
+    const bool up = g_gl.mode.raster_ok != 0;
+    info->requested = g_gl.scale.requested;
+    info->effective = up ? g_gl.scale.out : 0;
+    info->maximum = gl_scale_info_maximum(g_gl.scale.max_dim, g_gl.scale.vram_budget);
+    info->gl_max_dim = g_gl.scale.max_dim;
+    info->clamp_reason = g_gl.scale.clamp_reason;
+    info->alloc_retries = g_gl.scale.alloc_retries;
+    info->budget_mib = static_cast<i32>(g_gl.scale.vram_budget / 1048576u);
+    info->fb_w = up ? 1024 * g_gl.scale.allocated : 0;
+    info->fb_h = up ? 512 * g_gl.scale.allocated : 0;
+    if (g_gl.ctx.gl_context && g_gl.ctx.window) {
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(s_win, &w, &h);
+        SDL_GL_GetDrawableSize(g_gl.ctx.window, &w, &h);
         info->window_w = w, info->window_h = h;
     }
-    info->surface_scale = up ? s_hr_scale : 0;
-    info->hiw = s_hiw ? 1 : 0;
-    if (s_hiw_n > 0) {
-        const HiwTile* tile = &s_hiw_t[0];
-        for (int i = 0; i < s_hiw_n; ++i)
-            if (s_hiw_last_x0 >= s_hiw_t[i].x0 && s_hiw_last_x1 <= s_hiw_t[i].x1) {
-                tile = &s_hiw_t[i];
+    info->surface_scale = up ? g_gl.scale.hr : 0;
+    info->hiw = g_gl_hiw ? 1 : 0;
+    if (g_gl_hiw_n > 0) {
+        const HiwTile* tile = &g_gl_hiw_t[0];
+        for (int i = 0; i < g_gl_hiw_n; ++i)
+            if (g_gl_hiw_last_x0 >= g_gl_hiw_t[i].x0 && g_gl_hiw_last_x1 <= g_gl_hiw_t[i].x1) {
+                tile = &g_gl_hiw_t[i];
                 break;
             }
         info->tile_x = tile->x0;
         info->tile_w = tile->x1 - tile->x0;
-        info->tile_fb_w = info->tile_w * s_out_scale;
-        info->tile_fb_h = 512 * s_out_scale;
+        info->tile_fb_w = info->tile_w * g_gl.scale.out;
+        info->tile_fb_h = 512 * g_gl.scale.out;
     }
-    info->hiw_grows = static_cast<i32>(s_hiw_grows);
-    info->hiw_tiles = s_hiw_n;
-    const u64 f = static_cast<u64>(std::max(s_out_scale, 1));
+    info->hiw_grows = static_cast<i32>(g_gl_hiw_grows);
+    info->hiw_tiles = g_gl_hiw_n;
+    const u64 f = static_cast<u64>(std::max(g_gl.scale.out, 1));
     u64 bytes = 0;
-    for (int i = 0; i < s_hiw_n; ++i)
-        bytes += static_cast<u64>(s_hiw_t[i].x1 - s_hiw_t[i].x0) * f * f * 4096u;
+    for (int i = 0; i < g_gl_hiw_n; ++i)
+        bytes += static_cast<u64>(g_gl_hiw_t[i].x1 - g_gl_hiw_t[i].x0) * f * f * 4096u;
     info->hiw_mib = static_cast<i32>(bytes / 1048576u);
-    info->alloc_scale = up ? s_alloc_scale : 0;
+    info->alloc_scale = up ? g_gl_alloc_scale : 0;
     return up ? 1 : 0;
 }

@@ -38,5 +38,5 @@ int gl_scale_info_maximum(int max_dim, u64 budget_bytes);
 
 // ---- the renderer's own ----
 
-extern i32 s_ws_ablate;
-extern u64 s_scene_prims, s_scene_prims_tex;
+extern i32 g_gl_ws_ablate;
+extern u64 g_gl_scene_prims, g_gl_scene_prims_tex;

@@ -19,7 +19,7 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_rt.h"
 
-i32 s_dyn_on = 0, s_alloc_scale = 0, s_dyn_pending = 0;
+i32 g_gl_dyn_on = 0, g_gl_alloc_scale = 0, g_gl_dyn_pending = 0;
 
 namespace {
 
@@ -81,7 +81,7 @@ int dyn_resources()
 {
     auto build = [](GLuint* prog, const char* fs) {
         if (!*prog)
-            *prog = build_program_ex(k_gl_fullscreen_vs, fs, 0);
+            *prog = gl_build_program_ex(k_gl_fullscreen_vs, fs, 0);
         return *prog != 0;
     };
     if (!build(&s_dyn_tl_prog, k_step_down_fs) || !build(&s_dyn_seed_prog, k_seed_fs) ||
@@ -98,8 +98,8 @@ int dyn_resources()
     s_rs_uSrcOff = p_glGetUniformLocation(s_dyn_rs_prog, "u_src_off");
     if (s_dyn_tl_fbo)
         return 1;
-    s_dyn_tl_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (!make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
+    s_dyn_tl_tex = gl_make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    if (!gl_make_fbo(&s_dyn_tl_fbo, s_dyn_tl_tex, 0)) {
         p_glDeleteFramebuffers(1, &s_dyn_tl_fbo);
         glDeleteTextures(1, &s_dyn_tl_tex);
         s_dyn_tl_fbo = s_dyn_tl_tex = 0;
@@ -128,7 +128,7 @@ void pass_begin(GLuint fbo, int x, int y, int w, int h)
 
 void pass_draw()
 {
-    p_glBindVertexArray(s_empty_vao);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -166,18 +166,18 @@ bool clip_rect(KeptRect* r)
 // The scale's shift and texture bias in every program that draws into the surface.
 void install_scale(int n)
 {
-    s_out_scale = s_hr_scale = n;
-    s_shift_hr = 0.5f / static_cast<float>(n);
-    s_shift_hi = s_shift_hr;
+    g_gl.scale.out = g_gl.scale.hr = n;
+    g_gl.scale.shift_hr = 0.5f / static_cast<float>(n);
+    g_gl_shift_hi = g_gl.scale.shift_hr;
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    p_glUseProgram(s_geo_prog);
-    p_glUniform1f(s_geo_uShift, s_shift_hr);
-    p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, s_shift_hr);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glUniform1f(g_gl.uniforms.geo.shift, g_gl.scale.shift_hr);
+    p_glUseProgram(g_gl.programs.blit);
+    p_glUniform1f(g_gl.uniforms.blit.shift, g_gl.scale.shift_hr);
     p_glUseProgram(static_cast<GLuint>(current));
-    tex_programs_set_float("u_shift", s_shift_hr);
-    tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
+    gl_tex_programs_set_float("u_shift", g_gl.scale.shift_hr);
+    gl_tex_programs_set_float("u_uv_bias", static_cast<float>(n) / 64.0f);
 }
 
 bool timing_on()
@@ -196,29 +196,29 @@ u64 stamp()
 
 }  // namespace
 
-int dyn_apply(int scale)
+int gl_dyn_apply(int scale)
 {
-    if (!s_alloc_scale || !s_raster_ok || !s_ctx) {
+    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok || !g_gl.ctx.gl_context) {
         with_stats([](GlDynresStats& st) { ++st.refused; });
         return 0;
     }
-    const int n = std::clamp(scale, 1, s_alloc_scale), old = s_hr_scale;
+    const int n = std::clamp(scale, 1, g_gl_alloc_scale), old = g_gl.scale.hr;
     if (n == old)
         return 1;
-    if (s_pass_active & 1) {
-        s_dyn_pending = n;
+    if (g_gl.mode.render_pass_active & 1) {
+        g_gl_dyn_pending = n;
         with_stats([](GlDynresStats& st) { ++st.deferred; });
         return 0;
     }
     const u64 t0 = stamp();
-    flush_batches_at(9101, 9102);
-    flush_cpu_upload();
-    pack_flush();
+    gl_flush_batches_at(9101, 9102);
+    gl_flush_cpu_upload();
+    gl_pack_flush();
     const u64 t1 = stamp();
 
     // The native copy: the top-left sample of every old x old block.
     pass_begin(s_dyn_tl_fbo, 0, 0, 1024, 512);
-    glBindTexture(GL_TEXTURE_2D, s_hr_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.hr_tex);
     p_glUseProgram(s_dyn_tl_prog);
     p_glUniform1i(s_tl_uHr, 0);
     p_glUniform1i(s_tl_uS, old);
@@ -230,9 +230,9 @@ int dyn_apply(int scale)
     // A replayed step carries the display as it was when the step was recorded.
     int blanked = 1, dx = 0, dy = 0, dw = 0, dh = 0;
     if (rt_on_render_thread()) {
-        if (s_dyn_rth_disp_valid)
-            blanked = s_dyn_rth_disp[0], dx = s_dyn_rth_disp[1], dy = s_dyn_rth_disp[2], dw = s_dyn_rth_disp[3],
-            dh = s_dyn_rth_disp[4];
+        if (g_gl_dyn_rth_disp_valid)
+            blanked = g_gl_dyn_rth_disp[0], dx = g_gl_dyn_rth_disp[1], dy = g_gl_dyn_rth_disp[2],
+            dw = g_gl_dyn_rth_disp[3], dh = g_gl_dyn_rth_disp[4];
     } else {
         GpuDisplayInfo info;
         gpu_get_display_info(&info);
@@ -244,8 +244,9 @@ int dyn_apply(int scale)
         display = clip_rect(&kept[nkept]);
         nkept += display ? 1 : 0;
     }
-    if (s_area_x2 >= s_area_x1 && s_area_y2 >= s_area_y1) {
-        KeptRect area = {s_area_x1, s_area_y1, s_area_x2 - s_area_x1 + 1, s_area_y2 - s_area_y1 + 1};
+    const GlDrawState& d = g_gl.draw;
+    if (d.area_x2 >= d.area_x1 && d.area_y2 >= d.area_y1) {
+        KeptRect area = {d.area_x1, d.area_y1, d.area_x2 - d.area_x1 + 1, d.area_y2 - d.area_y1 + 1};
         const bool inside = display && area.x >= kept[0].x && area.y >= kept[0].y &&
                             area.x + area.w <= kept[0].x + kept[0].w && area.y + area.h <= kept[0].y + kept[0].h;
         if (!inside && clip_rect(&area))
@@ -255,21 +256,21 @@ int dyn_apply(int scale)
     KeptRect fit[2];
     for (int i = 0; i < nkept; ++i) {
         const int w = kept[i].w * old, h = kept[i].h * old;
-        if (s_gl_max_dim > 0 && (need_w + w > s_gl_max_dim || std::max(need_h, h) > s_gl_max_dim))
+        if (g_gl.scale.max_dim > 0 && (need_w + w > g_gl.scale.max_dim || std::max(need_h, h) > g_gl.scale.max_dim))
             continue;
         fit[taken++] = kept[i];
         need_w += w;
         need_h = std::max(need_h, h);
     }
-    if (taken && !stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, need_w, need_h, "copy/stencil scratch",
-                                 &s_scratch_refused_logged))
+    if (taken && !gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h,
+                                    need_w, need_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         taken = 0;
     int offsets[2] = {0, 0};
     for (int i = 0, off = 0; i < taken; ++i) {
         const KeptRect& r = fit[i];
         offsets[i] = off;
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
-        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
+        p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
         glDisable(GL_SCISSOR_TEST);
         p_glBlitFramebuffer(r.x * old, r.y * old, (r.x + r.w) * old, (r.y + r.h) * old, off, 0, off + r.w * old,
                             r.h * old, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -278,17 +279,17 @@ int dyn_apply(int scale)
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     // A surface at the new scale; the old one is read until the kept rectangles are back.
-    const GLuint old_tex = s_hr_tex, old_rb = s_hr_rb, old_fbo = s_hr_fbo;
-    const GLuint old_scratch = s_scratch_tex, old_scratch_fbo = s_scratch_fbo;
-    const i32 old_sw = s_scratch_w, old_sh = s_scratch_h;
+    const GLuint old_tex = g_gl.surfaces.hr_tex, old_rb = g_gl.surfaces.hr_rb, old_fbo = g_gl.surfaces.hr_fbo;
+    const GLuint old_scratch = g_gl.surfaces.scratch_tex, old_scratch_fbo = g_gl.surfaces.scratch_fbo;
+    const i32 old_sw = g_gl.surfaces.scratch_w, old_sh = g_gl.surfaces.scratch_h;
     bool fresh = false;
-    if (n != s_hr_alloc) {
-        fresh = s_hr_surface_alloc(n) != 0;
+    if (n != g_gl.scale.allocated) {
+        fresh = g_gl_hr_surface_alloc(n) != 0;
         if (!fresh) {
-            s_hr_tex = old_tex, s_hr_rb = old_rb, s_hr_fbo = old_fbo;
-            s_scratch_tex = old_scratch, s_scratch_fbo = old_scratch_fbo;
-            s_scratch_w = old_sw, s_scratch_h = old_sh;
-            if (n > s_hr_alloc) {
+            g_gl.surfaces.hr_tex = old_tex, g_gl.surfaces.hr_rb = old_rb, g_gl.surfaces.hr_fbo = old_fbo;
+            g_gl.surfaces.scratch_tex = old_scratch, g_gl.surfaces.scratch_fbo = old_scratch_fbo;
+            g_gl.surfaces.scratch_w = old_sw, g_gl.surfaces.scratch_h = old_sh;
+            if (n > g_gl.scale.allocated) {
                 with_stats([](GlDynresStats& st) { ++st.refused; });
                 std::printf("kivrel: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n",
                             old, n);
@@ -298,7 +299,7 @@ int dyn_apply(int scale)
     }
     if (fresh) {
         // A new depth buffer starts at the far plane.
-        p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
         glClearDepth(1.0);
@@ -306,7 +307,7 @@ int dyn_apply(int scale)
         glClearStencil(0);
         glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    pass_begin(s_hr_fbo, 0, 0, 1024 * n, 512 * n);
+    pass_begin(g_gl.surfaces.hr_fbo, 0, 0, 1024 * n, 512 * n);
     glBindTexture(GL_TEXTURE_2D, s_dyn_tl_tex);
     p_glUseProgram(s_dyn_seed_prog);
     p_glUniform1i(s_seed_uSrc, 0);
@@ -314,7 +315,8 @@ int dyn_apply(int scale)
     pass_draw();
     const u64 t3 = stamp();
     for (int i = 0; i < taken; ++i)
-        dyn_rescale_rect(old_scratch, offsets[i], 0, old, s_hr_fbo, fit[i].x, fit[i].y, fit[i].w, fit[i].h, n);
+        dyn_rescale_rect(old_scratch, offsets[i], 0, old, g_gl.surfaces.hr_fbo, fit[i].x, fit[i].y, fit[i].w, fit[i].h,
+                         n);
     const u64 t4 = stamp();
     if (fresh) {
         p_glDeleteFramebuffers(1, &old_fbo);
@@ -322,20 +324,20 @@ int dyn_apply(int scale)
         glDeleteTextures(1, &old_tex);
         p_glDeleteFramebuffers(1, &old_scratch_fbo);
         glDeleteTextures(1, &old_scratch);
-        s_hr_alloc = n;
+        g_gl.scale.allocated = n;
         with_stats([](GlDynresStats& st) { ++st.hr_reallocs; });
     }
-    const int wide = wide_rescale_all(n);
+    const int wide = gl_wide_rescale_all(n);
     if (wide)
         with_stats([wide](GlDynresStats& st) { st.wide_reallocs += static_cast<u64>(wide); });
     const u64 t5 = stamp();
 
     install_scale(n);
-    s_stencil_valid = 0;
-    s_stencil_stale = {0, 0, 1023, 511, 1};
-    if (s_mask_check)
-        rebuild_mask_stencils();
-    for (u64& row : s_present_dirty)
+    g_gl_stencil_valid = 0;
+    g_gl_stencil_stale = {0, 0, 1023, 511, 1};
+    if (g_gl.draw.mask_check)
+        gl_rebuild_mask_stencils();
+    for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
     const u64 t6 = SDL_GetPerformanceCounter();
     with_stats([&](GlDynresStats& st) {
@@ -357,67 +359,70 @@ int dyn_apply(int scale)
     return 1;
 }
 
-void dyn_apply_pending()
+void gl_dyn_apply_pending()
 {
     // While the render thread runs, only the thread that owns the context applies a step.
-    if (!s_dyn_pending || (s_rth_on && !rt_on_render_thread() && !rt_held()))
+    if (!g_gl_dyn_pending || (g_gl_rth_on && !rt_on_render_thread() && !rt_held()))
         return;
-    const int level = s_dyn_pending;
-    s_dyn_pending = 0;
-    dyn_apply(level);
+    const int level = g_gl_dyn_pending;
+    g_gl_dyn_pending = 0;
+    gl_dyn_apply(level);
 }
 
-void dyn_forget_objects()
+void gl_dyn_forget_objects()
 {
     s_dyn_tl_tex = s_dyn_tl_fbo = 0;
     s_dyn_tl_prog = s_dyn_seed_prog = s_dyn_rs_prog = 0;
-    s_alloc_scale = 0;
-    s_dyn_pending = 0;
+    g_gl_alloc_scale = 0;
+    g_gl_dyn_pending = 0;
 }
 
 int gl_renderer_set_dynamic_resolution(int on)
 {
     gl_rth_acquire("set_dynamic_resolution");
-    s_dyn_on = on != 0;
-    if (!s_ctx || !s_raster_ok)
-        return s_dyn_on;
-    if (s_dyn_on) {
-        if (s_alloc_scale || s_cpu_auth_dual || s_hr_scale <= 1)
-            return s_alloc_scale;
+    g_gl_dyn_on = on != 0;
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
+        return g_gl_dyn_on;
+    if (g_gl_dyn_on) {
+        if (g_gl_alloc_scale || g_gl.mode.dual_raster || g_gl.scale.hr <= 1)
+            return g_gl_alloc_scale;
         if (!dyn_resources())
             return 0;
-        s_alloc_scale = s_hr_scale;
-        return s_alloc_scale;
+        g_gl_alloc_scale = g_gl.scale.hr;
+        return g_gl_alloc_scale;
     }
-    if (s_alloc_scale)
-        s_dyn_pending = s_alloc_scale;
-    return s_alloc_scale;
+    if (g_gl_alloc_scale)
+        g_gl_dyn_pending = g_gl_alloc_scale;
+    return g_gl_alloc_scale;
 }
 
-int gl_renderer_dynamic_resolution_ceiling() { return s_dyn_on && s_raster_ok ? s_alloc_scale : 0; }
+int gl_renderer_dynamic_resolution_ceiling() { return g_gl_dyn_on && g_gl.mode.raster_ok ? g_gl_alloc_scale : 0; }
 
 int gl_renderer_request_internal_scale(int level)
 {
-    if (!s_alloc_scale || !s_raster_ok)
+    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
-    level = std::clamp(level, 1, s_alloc_scale);
-    if (!dyn_record_step(level))
-        s_dyn_pending = level == s_hr_scale ? 0 : level;
+    level = std::clamp(level, 1, g_gl_alloc_scale);
+    if (!gl_dyn_record_step(level))
+        g_gl_dyn_pending = level == g_gl.scale.hr ? 0 : level;
     return 1;
 }
 
 int gl_renderer_step_internal_scale_now(int level)
 {
-    if (!s_alloc_scale || !s_raster_ok)
+    if (!g_gl_alloc_scale || !g_gl.mode.raster_ok)
         return 0;
-    level = std::max(std::min(level, s_alloc_scale), 1);
-    if (dyn_record_step(level))
+    level = std::max(std::min(level, g_gl_alloc_scale), 1);
+    if (gl_dyn_record_step(level))
         return 1;
-    s_dyn_pending = 0;
-    return dyn_apply(level) && s_hr_scale == level ? 1 : 0;
+    g_gl_dyn_pending = 0;
+    return gl_dyn_apply(level) && g_gl.scale.hr == level ? 1 : 0;
 }
 
-int gl_renderer_internal_scale_live_capable() { return s_ctx && s_raster_ok && !s_cpu_auth_dual ? 1 : 0; }
+int gl_renderer_internal_scale_live_capable()
+{
+    return g_gl.ctx.gl_context && g_gl.mode.raster_ok && !g_gl.mode.dual_raster ? 1 : 0;
+}
 
 int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 {
@@ -434,23 +439,23 @@ int gl_live_scale_for(int scale, int max_dim, u64 budget_bytes)
 int gl_renderer_set_internal_scale_live(int scale)
 {
     gl_rth_acquire("set_internal_scale_live");
-    if (!s_ctx || !s_raster_ok || s_cpu_auth_dual || (s_pass_active & 1))
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok || g_gl.mode.dual_raster || (g_gl.mode.render_pass_active & 1))
         return 0;
-    const int n = gl_live_scale_for(scale, s_gl_max_dim, s_vram_budget);
-    int previous = s_alloc_scale;
+    const int n = gl_live_scale_for(scale, g_gl.scale.max_dim, g_gl.scale.vram_budget);
+    int previous = g_gl_alloc_scale;
     if (!previous) {
         if (!dyn_resources())
             return 0;
-        previous = s_hr_scale;
+        previous = g_gl.scale.hr;
     }
-    s_alloc_scale = std::max(n, 1);
-    if (!dyn_apply(n) || s_hr_scale != n) {
-        s_alloc_scale = previous;
+    g_gl_alloc_scale = std::max(n, 1);
+    if (!gl_dyn_apply(n) || g_gl.scale.hr != n) {
+        g_gl_alloc_scale = previous;
         return 0;
     }
-    s_dyn_pending = 0;
-    s_rthm_scale = n;
-    s_req_scale = n;
+    g_gl_dyn_pending = 0;
+    g_gl_rthm_scale = n;
+    g_gl.scale.requested = n;
     return n;
 }
 
@@ -460,8 +465,8 @@ void gl_renderer_dynres_stats(GlDynresStats* out)
         return;
     with_stats([out](GlDynresStats& st) { *out = st; });
     // While the render thread owns the surfaces the recording side's view of the scale answers.
-    const bool recorder = s_rth_on && !rt_on_render_thread() && !rt_held();
-    out->level = !s_raster_ok ? 0 : recorder ? s_rthm_scale : s_hr_scale;
-    out->ceiling = s_raster_ok && s_dyn_on ? s_alloc_scale : 0;
-    out->pending = recorder ? 0 : s_dyn_pending;
+    const bool recorder = g_gl_rth_on && !rt_on_render_thread() && !rt_held();
+    out->level = !g_gl.mode.raster_ok ? 0 : recorder ? g_gl_rthm_scale : g_gl.scale.hr;
+    out->ceiling = g_gl.mode.raster_ok && g_gl_dyn_on ? g_gl_alloc_scale : 0;
+    out->pending = recorder ? 0 : g_gl_dyn_pending;
 }

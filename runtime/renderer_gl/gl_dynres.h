@@ -34,10 +34,10 @@ void gl_renderer_dynres_stats(GlDynresStats* out);
 
 // ---- the renderer's own ----
 
-extern i32 s_dyn_on, s_alloc_scale, s_dyn_pending;
+extern i32 g_gl_dyn_on, g_gl_alloc_scale, g_gl_dyn_pending;
 // The step: 1 done or nothing to do, 0 deferred or refused.
-int dyn_apply(int scale);
+int gl_dyn_apply(int scale);
 // Runs a step waiting for the present (after a VRAM present).
-void dyn_apply_pending();
+void gl_dyn_apply_pending();
 // Releases the step's GL objects after the context is gone.
-void dyn_forget_objects();
+void gl_dyn_forget_objects();

@@ -69,13 +69,13 @@ void thick_line_quad(const int xs[2], const int ys[2], const u16 colours[2], flo
 // A line that cannot join the batch: drawn at once as GL_LINES at scale 1, as its quad above.
 void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    if (s_fb_n)
-        batch_site_note(1, 4727);
-    flush_flat_batch_impl();
+    if (g_gl_fb_n)
+        gl_batch_site_note(1, 4727);
+    gl_flush_flat_batch_impl();
     GeoVertex data[6];
     int count = 2;
     GLenum type = GL_LINES;
-    if (s_hr_scale >= 2) {
+    if (g_gl.scale.hr >= 2) {
         thick_line_quad(xs, ys, colours, a, data);
         count = 6;
         type = GL_TRIANGLES;
@@ -83,168 +83,173 @@ void immediate_line(const int xs[2], const int ys[2], const u16 colours[2], int 
         data[0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
         data[1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
     }
-    wide_stencil_ready();
-    if (!(s_hiw && s_hiw_n >= 1))
-        hiw_flush_queue();
-    hr_begin(1);
+    gl_wide_stencil_ready();
+    if (!(g_gl_hiw && g_gl_hiw_n >= 1))
+        gl_hiw_flush_queue();
+    gl_hr_begin(1);
     if (semi < 0)
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    gl_mask_stencil(s_mask_set, s_mask_check);
+    gl_mask_stencil(g_gl.draw.mask_set, g_gl.draw.mask_check);
     if (type == GL_LINES)
-        glLineWidth(static_cast<float>(s_hr_scale));
-    p_glUseProgram(s_geo_prog);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+        glLineWidth(static_cast<float>(g_gl.scale.hr));
+    p_glUseProgram(g_gl.programs.geo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     p_glBufferData(GL_ARRAY_BUFFER, count * sizeof(GeoVertex), data, GL_STREAM_DRAW);
     glDrawArrays(type, 0, count);
-    geo_bloom_passes(type, count, semi, s_mask_set, s_mask_check, 0);
+    gl_geo_bloom_passes(type, count, semi, g_gl.draw.mask_set, g_gl.draw.mask_check, 0);
     // The wide surface and the window tiles take the quad from 2x on.
-    if (type == GL_LINES && s_out_scale > 1) {
+    if (type == GL_LINES && g_gl.scale.out > 1) {
         thick_line_quad(xs, ys, colours, a, data);
         count = 6;
         type = GL_TRIANGLES;
     }
-    route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, s_mask_set, 0, nullptr,
-                       g_gl_wide_cur ? bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
+    gl_route_batch_copies(2, &data[0].x, count, 6, type == GL_LINES, semi, g_gl.draw.mask_set, 0, nullptr,
+                          g_gl_wide_cur ? gl_bd_prim_gate(0) : 0, g_ws_bd_stretch_on);
     gl_state_reset();
 }
 
 void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], int semi, float a)
 {
-    const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
-    const int dmode = depth_tested(semi);
+    const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
+    const int dmode = gl_depth_tested(semi);
     if (dmode)
-        depth_before_tri();
-    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
-    if (s_fb_n > 0 && (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != dmode ||
-                       s_fb_b3d != b3d || s_fb_gate != gate)) {
-        batch_site_note(1, 4804);
-        flush_flat_batch_impl();
+        gl_depth_before_tri();
+    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(0) : 0;
+    if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
+                          g_gl_fb_depth != dmode || g_gl_fb_b3d != b3d || g_gl_fb_gate != gate)) {
+        gl_batch_site_note(1, 4804);
+        gl_flush_flat_batch_impl();
     }
-    if (s_fb_n >= kFlatBatchMax - 2) {
-        batch_site_note(1, 4806);
-        flush_flat_batch_impl();
+    if (g_gl_fb_n >= kFlatBatchMax - 2) {
+        gl_batch_site_note(1, 4806);
+        gl_flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = dmode, s_fb_b3d = b3d, s_fb_gate = gate;
-    GeoVertex* v = s_fb + s_fb_n;
-    const bool precise_depth = s_pc_valid && s_pz_valid;
-    const bool persp_colour = precise_depth && s_pgxp_cpersp;
-    float px[3], py[3], z[3] = {s_pz[0], s_pz[1], s_pz[2]};
+    g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = dmode, g_gl_fb_b3d = b3d;
+    g_gl_fb_gate = gate;
+    GeoVertex* v = g_gl_fb + g_gl_fb_n;
+    const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
+    const bool persp_colour = precise_depth && g_gl_pgxp_cpersp;
+    float px[3], py[3], z[3] = {g_gl.draw.precise_z[0], g_gl.draw.precise_z[1], g_gl.draw.precise_z[2]};
     for (int i = 0; i < 3; ++i) {
-        px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
-        py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        px[i] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_x[i] : static_cast<float>(xs[i]);
+        py[i] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_y[i] : static_cast<float>(ys[i]);
         v[i] = geo_vertex(px[i], py[i], colours[i], a);
     }
     float weights[9];
-    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
+    if (dmode && gl_seam_expand(px, py, gl_pgxp_seam_width(), weights)) {
         const float inv_z[3] = {1.0f / z[0], 1.0f / z[1], 1.0f / z[2]};
-        seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
-        seam_depths(weights, z, z);
+        gl_seam_attr(weights, &v[0].r, 6, 3, persp_colour ? inv_z : nullptr);
+        gl_seam_depths(weights, z, z);
         for (int i = 0; i < 3; ++i)
             v[i].x = px[i], v[i].y = py[i];
     }
     if (precise_depth)
         for (int i = 0; i < 3; ++i)
-            v[i].a = depth_code(a, z[i], s_mask_set != 0, a >= kGeoDitherCode, persp_colour);
-    pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
-    s_fb_n += 3;
+            v[i].a = depth_code(a, z[i], g_gl.draw.mask_set != 0, a >= kGeoDitherCode, persp_colour);
+    gl_pgxp_tri_log_tri('G', dmode, semi, &v[0].x, 6);
+    g_gl_fb_n += 3;
 }
 
 void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
-    const int gate = g_gl_wide_cur ? bd_prim_gate(0) : 0;
-    if (s_fb_n > 0 &&
-        (s_fb_mode != 0 || s_fb_semi != semi || s_fb_mask != s_mask_set || s_fb_depth != 0 || s_fb_gate != gate)) {
-        batch_site_note(1, 4708);
-        flush_flat_batch_impl();
+    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(0) : 0;
+    if (g_gl_fb_n > 0 &&
+        (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set || g_gl_fb_depth != 0 ||
+         g_gl_fb_gate != gate)) {
+        gl_batch_site_note(1, 4708);
+        gl_flush_flat_batch_impl();
     }
-    if (s_fb_n >= kFlatBatchMax - 5 || s_fbl_n >= kFlatLinesMax) {
-        batch_site_note(1, 4710);
-        flush_flat_batch_impl();
+    if (g_gl_fb_n >= kFlatBatchMax - 5 || g_gl_fbl_n >= kFlatLinesMax) {
+        gl_batch_site_note(1, 4710);
+        gl_flush_flat_batch_impl();
     }
-    s_fb_mode = 0, s_fb_semi = semi, s_fb_mask = s_mask_set, s_fb_depth = 0, s_fb_gate = gate;
-    if (s_hiw && s_hr_scale == 1) {
-        s_fbl[s_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
-        s_fbl[s_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
-        s_fbl_at[s_fbl_n++] = s_fb_n;
+    g_gl_fb_mode = 0, g_gl_fb_semi = semi, g_gl_fb_mask = g_gl.draw.mask_set, g_gl_fb_depth = 0, g_gl_fb_gate = gate;
+    if (g_gl_hiw && g_gl.scale.hr == 1) {
+        g_gl_fbl[g_gl_fbl_n][0] = geo_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], a);
+        g_gl_fbl[g_gl_fbl_n][1] = geo_vertex(static_cast<float>(xs[1]), static_cast<float>(ys[1]), colours[1], a);
+        g_gl_fbl_at[g_gl_fbl_n++] = g_gl_fb_n;
     }
-    thick_line_quad(xs, ys, colours, a, s_fb + s_fb_n);
-    s_fb_n += 6;
+    thick_line_quad(xs, ys, colours, a, g_gl_fb + g_gl_fb_n);
+    g_gl_fb_n += 6;
 }
 
 }  // namespace
 
-float gl_channel5(int k) { return s_accurate_blend ? static_cast<float>(k * 8) / 255.0f : static_cast<float>(k) / 31.0f; }
-
-void mark_prim_dirty(const int xs[], const int ys[], int n)
+float gl_channel5(int k)
 {
-    ++s_scene_prims;
+    return g_gl.shading.accurate_blend ? static_cast<float>(k * 8) / 255.0f : static_cast<float>(k) / 31.0f;
+}
+
+void gl_mark_prim_dirty(const int xs[], const int ys[], int n)
+{
+    ++g_gl_scene_prims;
     int x0 = xs[0], x1 = xs[0], y0 = ys[0], y1 = ys[0];
     for (int i = 1; i < n; ++i) {
         x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]);
         y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
     }
-    if (s_pc_valid)
+    if (g_gl.draw.precise_xy_valid)
         ++x1, ++y1;  // precise vertices may lie up to a pixel beyond their integer ones
-    x0 = std::max(x0, s_area_x1), x1 = std::min(x1, s_area_x2);
-    y0 = std::max(y0, s_area_y1), y1 = std::min(y1, s_area_y2);
-    coh_push(GL_COH_DRAW, x0, y0, x1, y1);
+    x0 = std::max(x0, g_gl.draw.area_x1), x1 = std::min(x1, g_gl.draw.area_x2);
+    y0 = std::max(y0, g_gl.draw.area_y1), y1 = std::min(y1, g_gl.draw.area_y2);
+    gl_coh_push(GL_COH_DRAW, x0, y0, x1, y1);
     const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0), cx1 = std::min(x1, 1023), cy1 = std::min(y1, 511);
     if (cx1 >= cx0 && cy1 >= cy0) {
         // Above 1x the stencil is refreshed only where primitives were drawn.
-        if (s_out_scale > 1)
-            rect_add(&s_stencil_stale, cx0, cy0, cx1, cy1);
-        mark_card_write(cx0, cy0, cx1, cy1);
-    } else if (!cpu_authority()) {
-        s_gpu_dirty = 1;
+        if (g_gl.scale.out > 1)
+            gl_rect_add(&g_gl_stencil_stale, cx0, cy0, cx1, cy1);
+        gl_mark_card_write(cx0, cy0, cx1, cy1);
+    } else if (!gl_cpu_authority()) {
+        g_gl_gpu_dirty = 1;
     }
 }
 
-void gpu_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours[], int n, int semi)
+void gl_draw_geometry(GLenum mode, const int xs[], const int ys[], const u16 colours[], int n, int semi)
 {
-    if (s_tb_n)
-        batch_site_note(0, 4637);
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    mark_prim_dirty(xs, ys, n);
-    const bool dither = s_prim_shaded && s_dither_bit && s_dither_mode != 0;
-    const float a = (s_mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
+    if (g_gl_tb_n)
+        gl_batch_site_note(0, 4637);
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_mark_prim_dirty(xs, ys, n);
+    const bool dither = g_gl.draw.prim_shaded && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
+    const float a = (g_gl.draw.mask_set ? 1.0f : 0.0f) + (dither ? kGeoDitherCode : 0.0f);
     if (mode == GL_TRIANGLES && n == 3)
         batched_triangle(xs, ys, colours, semi, a);
-    else if (mode == GL_LINES && n == 2 && s_out_scale >= 2)
+    else if (mode == GL_LINES && n == 2 && g_gl.scale.out >= 2)
         batched_thick_line(xs, ys, colours, semi, a);
     else if (n == 2)
         immediate_line(xs, ys, colours, semi, a);
 }
 
-void fill_segment(int x, int y, int w, int h, float r, float g, float b)
+void gl_fill_segment(int x, int y, int w, int h, float r, float g, float b)
 {
     if (w <= 0 || h <= 0)
         return;
-    const int s = s_hr_scale;
+    const int s = g_gl.scale.hr;
     glScissor(x * s, y * s, w * s, h * s);
     glClearColor(r, g, b, 0.0f);
     glClearStencil(0);
     glStencilMask(0xFF);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const int x1 = std::min(x + w - 1, 1023), y1 = std::min(y + h - 1, 511);
-    rect_add(&s_pack_dirty, x, y, x1, y1);
-    if (!cpu_authority())
-        rect_add(&s_cpu_dirty, x, y, x1, y1);
+    gl_rect_add(&g_gl_pack_dirty, x, y, x1, y1);
+    if (!gl_cpu_authority())
+        gl_rect_add(&g_gl_cpu_dirty, x, y, x1, y1);
 }
 
-void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int ve, int clut_x, int clut_y,
-                       int texpage, int semi)
+void gl_draw_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int ve, int clut_x, int clut_y,
+                           int texpage, int semi)
 {
     if (w <= 0 || h <= 0)
         return;
     float colours[9];
     for (int i = 0; i < 3; ++i) {
-        colours[i * 3 + 0] = static_cast<float>(s_mod_r) / 255.0f;
-        colours[i * 3 + 1] = static_cast<float>(s_mod_g) / 255.0f;
-        colours[i * 3 + 2] = static_cast<float>(s_mod_b) / 255.0f;
+        colours[i * 3 + 0] = static_cast<float>(g_gl.draw.modulation_r) / 255.0f;
+        colours[i * 3 + 1] = static_cast<float>(g_gl.draw.modulation_g) / 255.0f;
+        colours[i * 3 + 2] = static_cast<float>(g_gl.draw.modulation_b) / 255.0f;
     }
     // Inclusive limits per axis: the exclusive end becomes inclusive, a reversed range starts one in, and
     // a range that crosses a multiple of 256 may sample the whole page.
@@ -268,10 +273,10 @@ void gpu_textured_rect(int x, int y, int w, int h, int us, int vs, int ue, int v
     const u16 page = static_cast<u16>(texpage), cx = static_cast<u16>(clut_x), cy = static_cast<u16>(clut_y);
     {
         const int txs[3] = {x, x + w, x}, tys[3] = {y, y, y + h}, tus[3] = {u0, u1, u0}, tvs[3] = {v0, v0, v1};
-        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, s_mod_raw, semi, limits);
+        gl_draw_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
     {
         const int txs[3] = {x + w, x, x + w}, tys[3] = {y, y + h, y + h}, tus[3] = {u1, u0, u1}, tvs[3] = {v0, v1, v1};
-        gpu_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, s_mod_raw, semi, limits);
+        gl_draw_textured_triangle(txs, tys, tus, tvs, colours, page, cx, cy, g_gl.draw.modulation_raw, semi, limits);
     }
 }

@@ -15,14 +15,14 @@ struct HiwTile {
     GLuint tex, fbo, rb;
 };
 
-extern u8 s_hiw;      // the window is on (chosen once at set-up)
-extern i32 s_hiw_n;   // tiles, 0..4
-extern HiwTile s_hiw_t[4];
-extern u32 s_hiw_grows;
-extern u8 s_hiw_refused_logged;
-extern i32 s_hiw_last_x0, s_hiw_last_x1;  // the span the last VRAM present asked for
-// The u_shift of draws into tiles and wide surfaces: 0.5 / s_out_scale.
-extern float s_shift_hi;
+extern u8 g_gl_hiw;      // the window is on (chosen once at set-up)
+extern i32 g_gl_hiw_n;   // tiles, 0..4
+extern HiwTile g_gl_hiw_t[4];
+extern u32 g_gl_hiw_grows;
+extern u8 g_gl_hiw_refused_logged;
+extern i32 g_gl_hiw_last_x0, g_gl_hiw_last_x1;  // the span the last VRAM present asked for
+// The u_shift of draws into tiles and wide surfaces: 0.5 / g_gl.scale.out.
+extern float g_gl_shift_hi;
 
 // One queued primitive run.
 struct HqEntry {
@@ -42,44 +42,44 @@ struct HqEntry {
     u8 lines;     // untextured drawn as GL_LINES (an immediate wide draw at 1x; never queued)
 };
 
-extern u64 s_hq_cmds, s_hq_flushes;
-extern u8 s_hq_depth_cur;
-extern i32 s_hq_n;
+extern u64 g_gl_hq_cmds, g_gl_hq_flushes;
+extern u8 g_gl_hq_depth_cur;
+extern i32 g_gl_hq_n;
 
 // ---- the window's tiles ----
 
 // A tile covering VRAM columns [x0, x1), created (or grown by replacing tiles) when needed; null when the
 // window is off or no tile can hold the span (printed once).
-HiwTile* hiw_ensure(int x0, int x1);
+HiwTile* gl_hiw_ensure(int x0, int x1);
 // A new tile over [x0, x1), replacing the tiles of the bit set `replaced`; null when refused.
-HiwTile* hiw_alloc_tile(int x0, int x1, unsigned replaced);
+HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced);
 // Clears a rectangle of VRAM pixels in every tile (colour in 0..1, alpha and stencil 0).
-void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
+void gl_hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
 // A VRAM copy (clipped, after the 1x surface's) in the tiles that hold its destination, from what the
 // tiles and the 1x surface hold of its source, in the two mask passes.
-void hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+void gl_hiw_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 // Whether the drawing area overlaps a tile in x.
-int hiw_area_overlaps_tile();
+int gl_hiw_area_overlaps_tile();
 // The tiles and the queue of a context that is gone; the window decision is taken anew at set-up.
-void hiw_forget_objects();
-void hiw_free_tiles();
+void gl_hiw_forget_objects();
+void gl_hiw_free_tiles();
 
 // ---- the queue ----
 
 // Copies `count` vertices of `floats` floats into the store and takes a new entry with the drawing state
 // (mask check, depth mode, drawing area); null when the arrays cannot grow.
-HqEntry* hiw_enqueue(int kind, const float* vertices, int count, int floats);
+HqEntry* gl_hiw_enqueue(int kind, const float* vertices, int count, int floats);
 // The entry's fields for the current wide target; gate is the backdrop gate of the primitive.
-void hiw_wide_set(HqEntry* e, int gate);
+void gl_hiw_wide_set(HqEntry* e, int gate);
 // Draws the queue into the tiles, then into the wide surfaces, and empties it.
-void hiw_flush_queue();
+void gl_hiw_flush_queue();
 // Draws one entry (vertices at v) into the wide target that is bound, with its wide uniforms. Used by the
 // immediate wide draw of a batch too.
-void hq_draw_wide_now(const HqEntry& e, const float* v);
+void gl_hq_draw_wide_now(const HqEntry& e, const float* v);
 // PSX_GL_WIDE_QUEUE: wide draws are queued while the window is off (on unless it begins with "0").
-int wide_queue_on();
+int gl_wide_queue_on();
 
 // ---- the centre blit ----
 
 // Fills the 4:3 centre of a wide surface from the VRAM surface or the tiles (wide fast path only).
-void wide_blit_center(GLuint target, int base);
+void gl_wide_blit_center(GLuint target, int base);

@@ -16,11 +16,11 @@ void gl_blend_mode(int mode)
     // Surfaces hold 5-bit channels as k * 8 / 255 with accurate blending: the halves and quarters are
     // then 128/255 and 64/255, which round back onto the console's truncated results.
     if (mode == 0) {
-        const float c = s_accurate_blend ? 128.0f / 255.0f : 0.5f;
+        const float c = g_gl.shading.accurate_blend ? 128.0f / 255.0f : 0.5f;
         p_glBlendColor(c, c, c, c);
         p_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_CONSTANT_COLOR, GL_ONE, GL_ZERO);
     } else if (mode == 3) {
-        const float c = s_accurate_blend ? 64.0f / 255.0f : 0.25f;
+        const float c = g_gl.shading.accurate_blend ? 64.0f / 255.0f : 0.25f;
         p_glBlendColor(c, c, c, c);
         p_glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE, GL_ONE, GL_ZERO);
     } else {
@@ -61,9 +61,9 @@ void gl_stp_stencil(int mask_check)
     }
 }
 
-void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d)
+void gl_tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int into_hr, int class_3d)
 {
-    const GlTexProgram& prog = *s_tex_cur;
+    const GlTexProgram& prog = *g_gl.programs.tex_cur;
     p_glUniform1i(prog.semimode, code < 0 ? 0 : code);
     if (code < 0) {
         glDisable(GL_BLEND);
@@ -78,7 +78,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
             glDrawArrays(GL_TRIANGLES, 0, count);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         } else if (!mask_set && into_hr) {
-            s_stencil_valid = 0;  // stencil 0 was written where texels may have written mask bit 1
+            g_gl_stencil_valid = 0;  // stencil 0 was written where texels may have written mask bit 1
         }
     } else if (code == 4 && !mask_check) {
         gl_blend_mixed();
@@ -93,7 +93,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         p_glUniform1i(prog.semipass, 0);
         glDrawArrays(GL_TRIANGLES, 0, count);
         if (!mask_set && into_hr)
-            s_stencil_valid = 0;
+            g_gl_stencil_valid = 0;
     } else {
         glDisable(GL_BLEND);
         gl_mask_stencil(mask_set, mask_check);
@@ -105,7 +105,7 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
         glDrawArrays(GL_TRIANGLES, 0, count);
     }
 
-    if (!s_bcls_on || (s_fg_drawing & 1))
+    if (!g_gl.mode.bloom_sources || (g_gl.mode.framegen_drawing & 1))
         return;
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glDisable(GL_BLEND);
@@ -148,10 +148,10 @@ void tex_draw_passes_ex(int count, int code, int mask_set, int mask_check, int i
     }
 }
 
-void bcls_end_geo(int code, int mask_set, int mask_check)
+void gl_bcls_end_geo(int code, int mask_set, int mask_check)
 {
-    p_glUniform1i(s_geo_uBcls, 0);
-    p_glUniform1i(s_geo_uBadd, 0);
+    p_glUniform1i(g_gl.uniforms.geo.bcls, 0);
+    p_glUniform1i(g_gl.uniforms.geo.badd, 0);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (code < 0)
         glDisable(GL_BLEND);

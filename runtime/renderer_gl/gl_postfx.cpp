@@ -20,10 +20,10 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-float s_bloom = 0.0f, s_bloom_thr = 0.55f;
-i32 s_post_aa = 0;
-u8 s_pfx_depth_on = 0;
-u64 s_bloom_passes = 0, s_paa_passes = 0, s_pfx_reused = 0, s_pfx_builds = 0;
+float g_gl_bloom = 0.0f, g_gl_bloom_thr = 0.55f;
+i32 g_gl_post_aa = 0;
+u8 g_gl_pfx_depth_on = 0;
+u64 g_gl_bloom_passes = 0, g_gl_paa_passes = 0, g_gl_pfx_reused = 0, g_gl_pfx_builds = 0;
 
 namespace {
 
@@ -135,14 +135,14 @@ bool user_path_set() { return s_pfx_user_path[0] != '\0'; }
 
 void delete_fbo(GLuint* fbo)
 {
-    if (*fbo && s_ctx)
+    if (*fbo && g_gl.ctx.gl_context)
         p_glDeleteFramebuffers(1, fbo);
     *fbo = 0;
 }
 
 void delete_tex(GLuint* tex)
 {
-    if (*tex && s_ctx)
+    if (*tex && g_gl.ctx.gl_context)
         glDeleteTextures(1, tex);
     *tex = 0;
 }
@@ -151,7 +151,7 @@ void delete_tex(GLuint* tex)
 void stage_drop_objects(PfxStage& st)
 {
     for (int i = 0; i < kPfxMaxPasses; ++i) {
-        if (st.prog[i] && s_ctx)
+        if (st.prog[i] && g_gl.ctx.gl_context)
             p_glDeleteProgram(st.prog[i]);
         st.prog[i] = 0;
         delete_fbo(&st.out_fbo[i]), delete_tex(&st.out_tex[i]);
@@ -165,7 +165,7 @@ void stage_drop_objects(PfxStage& st)
 void stage_reset(PfxStage& st)
 {
     stage_drop_objects(st);
-    pfx_chain_free(&st.chain);
+    gl_pfx_chain_free(&st.chain);
     st.chain.npasses = 0;
     st.loaded = st.failed = 0;
     st.start = 0;
@@ -174,10 +174,10 @@ void stage_reset(PfxStage& st)
 bool stage_condition(int stage)
 {
     switch (stage) {
-    case 0: return s_bloom > 0.0f;
+    case 0: return g_gl_bloom > 0.0f;
     case 1: return user_path_set();
-    case 2: return s_post_aa == 1;
-    default: return s_post_aa == 2;
+    case 2: return g_gl_post_aa == 1;
+    default: return g_gl_post_aa == 2;
     }
 }
 
@@ -252,7 +252,7 @@ void attach_colour(GLuint* fbo, GLuint tex)
 
 void draw_full()
 {
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
@@ -326,8 +326,8 @@ struct PresentState {
 bool prepare_mask(int mask_sources_ok, int W, int H)
 {
     if (!s_mask_prog) {
-        s_mask_prog = build_program_ex(kVertex, kMaskFragment, 0);
-        s_mask_map_prog = s_mask_prog ? build_program_ex(kVertex, kCoverageFragment, 0) : 0;
+        s_mask_prog = gl_build_program_ex(kVertex, kMaskFragment, 0);
+        s_mask_map_prog = s_mask_prog ? gl_build_program_ex(kVertex, kCoverageFragment, 0) : 0;
         if (!s_mask_prog || !s_mask_map_prog) {
             if (s_mask_prog)
                 p_glDeleteProgram(s_mask_prog);
@@ -367,7 +367,7 @@ bool prepare_mask(int mask_sources_ok, int W, int H)
 bool prepare_depth(int mask_sources_ok, int W, int H)
 {
     if (!s_depth_map_prog) {
-        s_depth_map_prog = build_program_ex(kVertex, kDepthMapFragment, 0);
+        s_depth_map_prog = gl_build_program_ex(kVertex, kDepthMapFragment, 0);
         if (!s_depth_map_prog)
             return false;
         s_dmap_uUv = p_glGetUniformLocation(s_depth_map_prog, "u_uv_rect");
@@ -394,7 +394,7 @@ const char* const kTypes[4] = {"float", "vec2", "vec3", "vec4"};
 // The pass's program from the prelude, its samplers, the uniforms the body does not declare, and the body.
 GLuint build_pass(const PfxPass& pass)
 {
-    ++s_pfx_builds;
+    ++g_gl_pfx_builds;
     const char* body = pass.shader ? pass.shader : "";
     const size_t cap = std::strlen(body) + 64 * static_cast<size_t>(pass.ninputs + pass.nuniforms) + 512;
     char* text = static_cast<char*>(std::malloc(cap));
@@ -416,7 +416,7 @@ GLuint build_pass(const PfxPass& pass)
             n += static_cast<size_t>(std::snprintf(text + n, cap - n, "uniform %s\n", decl));
     }
     std::snprintf(text + n, cap - n, "%s", body);
-    const GLuint prog = build_program_ex(kVertex, text, 0);
+    const GLuint prog = gl_build_program_ex(kVertex, text, 0);
     std::free(text);
     return prog;
 }
@@ -486,7 +486,7 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
         const int pw = last ? W : std::max(1, static_cast<int>(pass.scale * static_cast<float>(W)));
         const int ph = last ? H : std::max(1, static_cast<int>(pass.scale * static_cast<float>(H)));
         if (!real_frame && !last && pass.generated == 1 && st.out_fbo[i] && st.out_w[i] == pw && st.out_h[i] == ph) {
-            ++s_pfx_reused;
+            ++g_gl_pfx_reused;
             continue;
         }
         if (!last && (st.out_w[i] != pw || st.out_h[i] != ph)) {
@@ -612,7 +612,7 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
 
 // ---- stages and settings ----
 
-int pfx_stage_load(int stage)
+int gl_pfx_stage_load(int stage)
 {
     if (stage < 0 || stage >= kStages)
         return 0;
@@ -622,8 +622,8 @@ int pfx_stage_load(int stage)
     if (st.loaded)
         return 1;
     char err[256] = "";
-    const int ok = stage == 1 ? pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err)
-                              : pfx_chain_builtin(kBuiltin[stage], &st.chain, err, sizeof err);
+    const int ok = stage == 1 ? gl_pfx_chain_load_file(s_pfx_user_path, &st.chain, err, sizeof err)
+                              : gl_pfx_chain_builtin(kBuiltin[stage], &st.chain, err, sizeof err);
     if (!ok) {
         std::printf("kivrel: post effect '%s' not loaded: %s\n", stage == 1 ? s_pfx_user_path : "built-in", err);
         std::fflush(stdout);
@@ -648,24 +648,28 @@ int pfx_stage_load(int stage)
     return 1;
 }
 
-int pfx_mask_wanted_update()
+int gl_pfx_mask_wanted_update()
 {
-    gte_postfx_projection_enable(user_path_set() || s_post_aa == 1 || s_post_aa == 2 || s_bloom > 0.0f ? 1 : 0);
-    int mask = s_bloom > 0.0f ? 1 : (user_path_set() && stage_uses(1, false)) ? 1 : 0;
-    if ((s_post_aa == 1 && stage_uses(2, false)) || (s_post_aa == 2 && stage_uses(3, false)))
+    const bool wanted = user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 || g_gl_bloom > 0.0f;
+    gte_postfx_projection_enable(wanted ? 1 : 0);
+    int mask = g_gl_bloom > 0.0f ? 1 : (user_path_set() && stage_uses(1, false)) ? 1 : 0;
+    if ((g_gl_post_aa == 1 && stage_uses(2, false)) || (g_gl_post_aa == 2 && stage_uses(3, false)))
         mask = 1;
-    s_pfx_depth_on = (s_bloom > 0.0f && stage_uses(0, true)) || (user_path_set() && stage_uses(1, true)) ||
-                             (s_post_aa == 1 && stage_uses(2, true)) || (s_post_aa == 2 && stage_uses(3, true))
-                         ? 1
-                         : 0;
-    if (mask != s_bcls_on) {
-        s_bcls_on = mask;
-        depth_recompute_wanted();
+    g_gl_pfx_depth_on = (g_gl_bloom > 0.0f && stage_uses(0, true)) || (user_path_set() && stage_uses(1, true)) ||
+                                (g_gl_post_aa == 1 && stage_uses(2, true)) || (g_gl_post_aa == 2 && stage_uses(3, true))
+                            ? 1
+                            : 0;
+    if (mask != g_gl.mode.bloom_sources) {
+        g_gl.mode.bloom_sources = mask;
+        gl_depth_recompute_wanted();
     }
     return mask;
 }
 
-int postfx_active() { return s_bloom > 0.0f || user_path_set() || s_post_aa == 1 || s_post_aa == 2 ? 1 : 0; }
+int gl_postfx_active()
+{
+    return g_gl_bloom > 0.0f || user_path_set() || g_gl_post_aa == 1 || g_gl_post_aa == 2 ? 1 : 0;
+}
 
 int gl_renderer_set_post_shader(const char* path)
 {
@@ -679,9 +683,9 @@ int gl_renderer_set_post_shader(const char* path)
             copy_cut(s_pfx_user_path, path, sizeof s_pfx_user_path);
         }
         if (user_path_set())
-            pfx_stage_load(1);
+            gl_pfx_stage_load(1);
     }
-    return pfx_mask_wanted_update();
+    return gl_pfx_mask_wanted_update();
 }
 
 int gl_renderer_post_shader_loaded()
@@ -729,42 +733,42 @@ int gl_renderer_set_bloom(float strength)
     gl_rth_acquire("set_bloom");
     if (const char* env = psx_env_value("PSX_BLOOM"); env && env[0])
         strength = static_cast<float>(std::strtod(env, nullptr));
-    s_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
-    return pfx_mask_wanted_update();
+    g_gl_bloom = std::isnan(strength) ? 0.0f : std::min(std::max(strength, 0.0f), 2.0f);
+    return gl_pfx_mask_wanted_update();
 }
 
-float gl_renderer_get_bloom() { return s_bloom; }
+float gl_renderer_get_bloom() { return g_gl_bloom; }
 
 void gl_renderer_bloom_debug(float strength, float threshold, float, BloomDebugInfo* out)
 {
     gl_rth_acquire("bloom_debug");
     if (strength >= 0.0f && strength <= 2.0f) {
-        s_bloom = strength;
-        pfx_mask_wanted_update();
+        g_gl_bloom = strength;
+        gl_pfx_mask_wanted_update();
     }
     if (threshold > 0.0f)
-        s_bloom_thr = threshold;
+        g_gl_bloom_thr = threshold;
     if (out)
-        *out = BloomDebugInfo{s_bloom, s_bloom_thr, s_bloom_passes, 0, 0.0, 0, 0.0, s_pfx_reused};
+        *out = BloomDebugInfo{g_gl_bloom, g_gl_bloom_thr, g_gl_bloom_passes, 0, 0.0, 0, 0.0, g_gl_pfx_reused};
 }
 
 int gl_renderer_set_post_aa(int mode)
 {
     gl_rth_acquire("post_aa");
-    s_post_aa = static_cast<u32>(mode) <= 2 ? mode : 0;
+    g_gl_post_aa = static_cast<u32>(mode) <= 2 ? mode : 0;
     return 1;
 }
 
 int gl_renderer_post_aa()
 {
     gl_rth_acquire("post_aa");
-    return s_post_aa;
+    return g_gl_post_aa;
 }
 
 u64 gl_renderer_post_aa_passes()
 {
     gl_rth_acquire("post_aa_stats");
-    return s_paa_passes;
+    return g_gl_paa_passes;
 }
 
 double gl_renderer_post_aa_gpu_us() { return 0.0; }
@@ -788,20 +792,20 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 
 // ---- execution ----
 
-void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
+void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
 {
     s_mask_src_valid = 0;
-    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!s_bcls_on && !s_pfx_depth_on))
+    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
         return;
     GLuint rb = 0;
-    if (fbo == s_hr_fbo)
-        rb = s_hr_rb;
-    for (int i = 0; i < s_hiw_n && !rb; ++i)
-        if (s_hiw_t[i].fbo == fbo)
-            rb = s_hiw_t[i].rb;
+    if (fbo == g_gl.surfaces.hr_fbo)
+        rb = g_gl.surfaces.hr_rb;
+    for (int i = 0; i < g_gl_hiw_n && !rb; ++i)
+        if (g_gl_hiw_t[i].fbo == fbo)
+            rb = g_gl_hiw_t[i].rb;
     for (int i = 0; i < kWideSlots && !rb; ++i)
-        if (s_wide_fbo[i] == fbo)
-            rb = s_wide_rb[i];
+        if (g_gl_wide_fbo[i] == fbo)
+            rb = g_gl_wide_rb[i];
     if (!rb)
         return;
     GLint bound = 0, tw = 0, th = 0;
@@ -818,14 +822,14 @@ void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, 
     s_mask_src_valid = 1;
 }
 
-void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
+void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
 {
-    if (!s_ctx) {
+    if (!g_gl.ctx.gl_context) {
         s_mask_src_valid = 0;
         return;
     }
     int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(s_win, &dw, &dh);
+    SDL_GL_GetDrawableSize(g_gl.ctx.window, &dw, &dh);
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int W = w + std::min(x, 0), H = h + std::min(y, 0);
     if (x0 + W > dw)
@@ -844,7 +848,7 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
     const float aspect = static_cast<float>(W) / static_cast<float>(H);
     PresentState ps;
     for (int stage = 0; stage < kStages; ++stage) {
-        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !pfx_stage_load(stage))
+        if (!stage_condition(stage) || (!real_frame && stage >= 2) || !gl_pfx_stage_load(stage))
             continue;
         PfxStage& st = s_pfx[stage];
         if (st.chain.uses_mask) {
@@ -860,18 +864,18 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
                 continue;
         }
         if (stage == 0) {
-            const float strength = s_bloom, thr = s_bloom_thr;
-            pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
-            pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
+            const float strength = g_gl_bloom, thr = g_gl_bloom_thr;
+            gl_pfx_chain_set_uniform(&st.chain, "u_strength", 1, &strength);
+            gl_pfx_chain_set_uniform(&st.chain, "u_thr", 1, &thr);
         }
         if (!st.start)
             st.start = SDL_GetPerformanceCounter();
         if (!run_stage(stage, real_frame, x0, y0, W, H, aspect))
             continue;
         if (stage == 0)
-            ++s_bloom_passes;
+            ++g_gl_bloom_passes;
         else if (stage >= 2)
-            ++s_paa_passes;
+            ++g_gl_paa_passes;
     }
     s_mask_src_valid = 0;
     if (blend)
@@ -887,7 +891,7 @@ void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, in
     p_glActiveTexture(GL_TEXTURE0);
 }
 
-void postfx_forget_objects()
+void gl_postfx_forget_objects()
 {
     // The context that owned these names is gone: forget them without deleting.
     for (PfxStage& st : s_pfx) {

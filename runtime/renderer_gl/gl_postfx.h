@@ -38,21 +38,21 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 
 // ---- the renderer's own ----
 
-extern float s_bloom, s_bloom_thr;
-extern i32 s_post_aa;
-extern u8 s_pfx_depth_on;
-extern u64 s_bloom_passes, s_paa_passes, s_pfx_reused, s_pfx_builds;
+extern float g_gl_bloom, g_gl_bloom_thr;
+extern i32 g_gl_post_aa;
+extern u8 g_gl_pfx_depth_on;
+extern u64 g_gl_bloom_passes, g_gl_paa_passes, g_gl_pfx_reused, g_gl_pfx_builds;
 
 // Loads stage 0..3 once: 1 loaded, 0 failed (now or before).
-int pfx_stage_load(int stage);
+int gl_pfx_stage_load(int stage);
 // Recomputes whether the mask and the depth map are wanted; returns the mask's.
-int pfx_mask_wanted_update();
+int gl_pfx_mask_wanted_update();
 // Any stage is on: bloom above 0, a user preset path, or post anti-aliasing.
-int postfx_active();
+int gl_postfx_active();
 // Runs the active stages over the window rectangle (x, y, w, h), y from the bottom.
-void postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h);
+void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h);
 // Before a present: the renderer's framebuffer that holds the scene, its colour texture and the native
 // size that texture spans, and the presented part in native units.
-void postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h);
+void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h);
 // The context is gone: every GL name of the post effects is forgotten (the parsed chains stay).
-void postfx_forget_objects();
+void gl_postfx_forget_objects();

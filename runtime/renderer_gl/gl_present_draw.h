@@ -14,9 +14,9 @@ struct PresentFit {
 // The picture vw x vh at the display aspect num:den inside a window of W x H, centred at dx, dy
 // (integer arithmetic, truncating). The same dy serves GL's bottom-up viewport: the centring is
 // symmetric.
-PresentFit present_fit_window(int W, int H, int num, int den);
+PresentFit gl_present_fit_window(int W, int H, int num, int den);
 // The window's drawable size in pixels; 0 (and zeros) without a window.
-int present_window_size(int* W, int* H);
+int gl_present_window_size(int* W, int* H);
 
 // ---- drawing with the present program ----
 
@@ -26,44 +26,44 @@ struct PresentSteps {
     int sharp, chroma, scanline, gamma;
 };
 // Binds the present program made for those steps, compiled on first use (the full program,
-// s_present_prog, when that fails), points the s_pr_u locations at its uniforms and sets u_sharp and
-// u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
-void present_use_program(PresentSteps steps);
+// g_gl.programs.present, when that fails), points g_gl.programs.present_cur at its locations and sets
+// u_sharp and u_chroma; the caller sets the others, u_scanline and u_gamma as the steps say.
+void gl_present_use_program(PresentSteps steps);
 // Whether a gamma is drawn: a positive value other than 1.
-inline int present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma != 1.0f; }
+inline int gl_present_gamma_drawn(float gamma) { return gamma > 0.0f && gamma != 1.0f; }
 // Draws a source rectangle of `texture` (extent: its size in source units) into the window rectangle
 // with the present program; `scale` is how many texels make one source unit.
-void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
-                         float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
-                         int gamma_on, int scale);
+void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
+                            float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
+                            int gamma_on, int scale);
 // The bezel over the whole window, under a picture that leaves room for it.
-void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
-// Whether present_target_quad would use the area resolve (the source shrunk by more than 1.25).
-int present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h);
-// The half-texel inset source rectangle as present_target_quad hands it to u_uv_rect.
-void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
-                     int top_down, int scale, float out[4]);
+void gl_present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h);
+// Whether gl_present_target_quad would use the area resolve (the source shrunk by more than 1.25).
+int gl_present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h);
+// The half-texel inset source rectangle as gl_present_target_quad hands it to u_uv_rect.
+void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
+                        int top_down, int scale, float out[4]);
 
 // ---- settings (written by the setters, read by the presents) ----
 
-extern i32 s_aspect_num, s_aspect_den;
-extern float s_present_gamma;
-extern i32 s_scanline_on;
-extern float s_scanline_strength;
-extern i32 s_fmv_filter_cfg;  // 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic
-extern i32 s_fmv_chroma;
-extern i32 s_present_d24;
-extern u64 s_fmv_chroma_frames;
-extern GLuint s_bezel_tex;
+extern i32 g_gl_aspect_num, g_gl_aspect_den;
+extern float g_gl_present_gamma;
+extern i32 g_gl_scanline_on;
+extern float g_gl_scanline_strength;
+extern i32 g_gl_fmv_filter_cfg;  // 0 nearest, 1 bilinear, 2 sharp bilinear, 3 bicubic
+extern i32 g_gl_fmv_chroma;
+extern i32 g_gl_present_d24;
+extern u64 g_gl_fmv_chroma_frames;
+extern GLuint g_gl_bezel_tex;
 
 // ---- present state ----
 
-extern i32 s_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank
-extern i32 s_last_dx, s_last_dy, s_last_dw, s_last_dh;
-extern i32 s_hold_kind;  // 0 none, 1 a copy of the window's picture
+extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank
+extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
+extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture
 // The skip test of a VRAM present of (x, y, w, h): 1 when it may be skipped.
-int present_vram_skippable(int x, int y, int w, int h);
+int gl_present_vram_skippable(int x, int y, int w, int h);
 // The present paths' GL objects and state after the context is gone (their names are void with it).
-void present_forget_objects();
+void gl_present_forget_objects();
 // Drops the held image (a gamma change, an invalidation).
-void present_drop_hold();
+void gl_present_drop_hold();

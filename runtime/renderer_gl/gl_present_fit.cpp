@@ -16,15 +16,15 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_rt.h"
 
-i32 s_aspect_num = 4, s_aspect_den = 3;
-float s_present_gamma = 1.0f;
-i32 s_scanline_on = 0;
-float s_scanline_strength = 0.5f;
-i32 s_fmv_filter_cfg = 0;
-i32 s_fmv_chroma = 0;
-i32 s_present_d24 = 0;
-u64 s_fmv_chroma_frames = 0;
-GLuint s_bezel_tex = 0;
+i32 g_gl_aspect_num = 4, g_gl_aspect_den = 3;
+float g_gl_present_gamma = 1.0f;
+i32 g_gl_scanline_on = 0;
+float g_gl_scanline_strength = 0.5f;
+i32 g_gl_fmv_filter_cfg = 0;
+i32 g_gl_fmv_chroma = 0;
+i32 g_gl_present_d24 = 0;
+u64 g_gl_fmv_chroma_frames = 0;
+GLuint g_gl_bezel_tex = 0;
 
 namespace {
 
@@ -54,7 +54,7 @@ void set_vec4(GLint location, const float v[4])
 
 void draw_present_triangle()
 {
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -64,7 +64,7 @@ void draw_present_triangle()
 
 // ---- the window fit ----
 
-PresentFit present_fit_window(int W, int H, int num, int den)
+PresentFit gl_present_fit_window(int W, int H, int num, int den)
 {
     if (num <= 0 || den <= 0)
         num = 4, den = 3;
@@ -80,26 +80,26 @@ PresentFit present_fit_window(int W, int H, int num, int den)
     return f;
 }
 
-int present_window_size(int* W, int* H)
+int gl_present_window_size(int* W, int* H)
 {
     *W = *H = 0;
-    if (!s_win)
+    if (!g_gl.ctx.window)
         return 0;
-    SDL_GL_GetDrawableSize(s_win, W, H);
+    SDL_GL_GetDrawableSize(g_gl.ctx.window, W, H);
     return *W > 0 && *H > 0;
 }
 
 // ---- drawing ----
 
-int present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h)
+int gl_present_area_resolve(int scale, float src_w, float src_h, int dst_w, int dst_h)
 {
     if (scale < 2 || dst_w <= 0 || dst_h <= 0 || src_w <= 0 || src_h <= 0)
         return 0;
     return scale * src_h / dst_h > 1.25f || scale * src_w / dst_w > 1.25f;
 }
 
-void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
-                     int top_down, int scale, float out[4])
+void gl_present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, float src_w, float src_h,
+                        int top_down, int scale, float out[4])
 {
     const float half = scale >= 2 ? 0.5f / scale : 0.5f;
     const float u0 = (src_x + half) / extent_w, u1 = (src_x + src_w - half) / extent_w;
@@ -110,11 +110,11 @@ void present_uv_rect(float extent_w, float extent_h, float src_x, float src_y, f
     out[3] = top_down ? v_bottom : v_top;
 }
 
-void present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
-                         float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
-                         int gamma_on, int scale)
+void gl_present_target_quad(GLuint texture, float extent_w, float extent_h, float src_x, float src_y, float src_w,
+                            float src_h, int smooth, int dst_x, int dst_y, int dst_w, int dst_h, int top_down,
+                            int gamma_on, int scale)
 {
-    const int area = present_area_resolve(scale, src_w, src_h, dst_w, dst_h);
+    const int area = gl_present_area_resolve(scale, src_w, src_h, dst_w, dst_h);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(dst_x, dst_y, dst_w, dst_h);
     p_glActiveTexture(GL_TEXTURE0);
@@ -123,32 +123,32 @@ void present_target_quad(GLuint texture, float extent_w, float extent_h, float s
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
 
-    const int scanline = s_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
-    const float gamma = gamma_on ? s_present_gamma : 1.0f;
-    present_use_program({area ? 3 : 0, 0, scanline, present_gamma_drawn(gamma)});
-    set_int(s_pr_uTex, 0);
-    set_float(s_pr_uGamma, gamma);
+    const int scanline = g_gl_scanline_on && top_down && extent_h > 0 && dst_h > 0 && src_h > 0;
+    const float gamma = gamma_on ? g_gl_present_gamma : 1.0f;
+    gl_present_use_program({area ? 3 : 0, 0, scanline, gl_present_gamma_drawn(gamma)});
+    set_int(g_gl.programs.present_cur->tex, 0);
+    set_float(g_gl.programs.present_cur->gamma, gamma);
     if (area) {
-        set_vec2(s_pr_uTexSize, extent_w * scale, extent_h * scale);
-        set_vec2(s_pr_uSharpScale, dst_w / (scale * src_w), dst_h / (scale * src_h));
+        set_vec2(g_gl.programs.present_cur->tex_size, extent_w * scale, extent_h * scale);
+        set_vec2(g_gl.programs.present_cur->sharp_scale, dst_w / (scale * src_w), dst_h / (scale * src_h));
     }
     if (scanline) {
-        set_int(s_pr_uScanline, 1);
-        set_float(s_pr_uScanlineStrength, s_scanline_strength);
-        set_float(s_pr_uScanlineLines, extent_h);
-        set_float(s_pr_uScanlineScale, dst_h / src_h);
+        set_int(g_gl.programs.present_cur->scanline, 1);
+        set_float(g_gl.programs.present_cur->scanline_strength, g_gl_scanline_strength);
+        set_float(g_gl.programs.present_cur->scanline_lines, extent_h);
+        set_float(g_gl.programs.present_cur->scanline_scale, dst_h / src_h);
     } else {
-        set_int(s_pr_uScanline, 0);
+        set_int(g_gl.programs.present_cur->scanline, 0);
     }
     float rect[4];
-    present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
-    set_vec4(s_pr_uUvRect, rect);
+    gl_present_uv_rect(extent_w, extent_h, src_x, src_y, src_w, src_h, top_down, scale, rect);
+    set_vec4(g_gl.programs.present_cur->uv_rect, rect);
     draw_present_triangle();
 }
 
-void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
+void gl_present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, int dst_h)
 {
-    if (window_w <= 0 || window_h <= 0 || !s_bezel_tex || !s_present_prog)
+    if (window_w <= 0 || window_h <= 0 || !g_gl_bezel_tex || !g_gl.programs.present)
         return;
     if (dst_x <= 0 && dst_y <= 0 && dst_w >= window_w && dst_h >= window_h)
         return;
@@ -157,15 +157,15 @@ void present_bezel(int window_w, int window_h, int dst_x, int dst_y, int dst_w, 
     glDisable(GL_BLEND);
     glViewport(0, 0, window_w, window_h);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl_bezel_tex);
     // The artwork unfiltered and not recoloured, whatever the previous draw used.
-    present_use_program({0, 0, 0, 0});
-    set_int(s_pr_uTex, 0);
-    set_float(s_pr_uGamma, 1.0f);
+    gl_present_use_program({0, 0, 0, 0});
+    set_int(g_gl.programs.present_cur->tex, 0);
+    set_float(g_gl.programs.present_cur->gamma, 1.0f);
     const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    set_vec4(s_pr_uUvRect, whole);
-    set_int(s_pr_uScanline, 0);
-    set_vec2(s_pr_uTexSize, 1.0f, 1.0f);
+    set_vec4(g_gl.programs.present_cur->uv_rect, whole);
+    set_int(g_gl.programs.present_cur->scanline, 0);
+    set_vec2(g_gl.programs.present_cur->tex_size, 1.0f, 1.0f);
     draw_present_triangle();
 }
 
@@ -175,29 +175,29 @@ int gl_renderer_set_display_aspect(int num, int den)
 {
     gl_rth_acquire("set_display_aspect");
     if (num > 0 && den > 0) {
-        s_aspect_num = num;
-        s_aspect_den = den;
+        g_gl_aspect_num = num;
+        g_gl_aspect_den = den;
     } else {
-        s_aspect_num = 4;
-        s_aspect_den = 3;
+        g_gl_aspect_num = 4;
+        g_gl_aspect_den = 3;
     }
-    return s_aspect_num;
+    return g_gl_aspect_num;
 }
 
 void gl_renderer_get_display_aspect(int* num, int* den)
 {
     if (num)
-        *num = s_aspect_num;
+        *num = g_gl_aspect_num;
     if (den)
-        *den = s_aspect_den;
+        *den = g_gl_aspect_den;
 }
 
 int gl_renderer_fit_wide_aspect(int display_w, int* num, int* den)
 {
-    if (s_gl_max_dim <= 0 || !s_raster_ok)
+    if (g_gl.scale.max_dim <= 0 || !g_gl.mode.raster_ok)
         return 0;
-    const int k = std::max({s_out_scale, s_hr_alloc, 1});
-    const s64 limit = 512 * k > s_gl_max_dim ? 1 : std::max(s_gl_max_dim / k, 1);
+    const int k = std::max({g_gl.scale.out, g_gl.scale.allocated, 1});
+    const s64 limit = 512 * k > g_gl.scale.max_dim ? 1 : std::max(g_gl.scale.max_dim / k, 1);
     if (display_w <= 0 || !num || !den)
         return 0;
     const u64 a = static_cast<u64>(display_w);
@@ -234,59 +234,59 @@ void gl_renderer_set_post_gamma(float gamma)
 {
     gl_rth_acquire("set_post_gamma");
     gamma = gl_present_gamma_value(gamma);
-    if (gamma == s_present_gamma)
+    if (gamma == g_gl_present_gamma)
         return;
-    s_present_gamma = gamma;
-    for (u64& row : s_present_dirty)
+    g_gl_present_gamma = gamma;
+    for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
-    s_last_present_path = -1;
-    s_force_present_remaining = std::max(s_force_present_remaining, 2);
-    present_drop_hold();
+    g_gl_last_present_path = -1;
+    g_gl_force_present_remaining = std::max(g_gl_force_present_remaining, 2);
+    gl_present_drop_hold();
 }
 
-float gl_renderer_get_post_gamma() { return s_present_gamma; }
+float gl_renderer_get_post_gamma() { return g_gl_present_gamma; }
 
 int gl_renderer_set_scanlines(int on, float strength)
 {
     gl_rth_acquire("set_scanlines");
-    s_scanline_on = on ? 1 : 0;
-    s_scanline_strength = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : s_scanline_strength;
-    return s_scanline_on;
+    g_gl_scanline_on = on ? 1 : 0;
+    g_gl_scanline_strength = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : g_gl_scanline_strength;
+    return g_gl_scanline_on;
 }
 
 int gl_renderer_get_scanlines(float* strength)
 {
     if (strength)
-        *strength = s_scanline_strength;
-    return s_scanline_on;
+        *strength = g_gl_scanline_strength;
+    return g_gl_scanline_on;
 }
 
 void gl_renderer_set_fmv_filter(int filter)
 {
     gl_rth_acquire("set_fmv_filter");
     if (filter >= 0 && filter <= 3)
-        s_fmv_filter_cfg = filter;
+        g_gl_fmv_filter_cfg = filter;
 }
 
 int gl_renderer_set_fmv_chroma_smoothing(int on)
 {
     gl_rth_acquire("fmv_chroma");
-    s_fmv_chroma = on ? 1 : 0;
-    return s_fmv_chroma;
+    g_gl_fmv_chroma = on ? 1 : 0;
+    return g_gl_fmv_chroma;
 }
 
-int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
+int gl_renderer_fmv_chroma_smoothing() { return g_gl_fmv_chroma; }
 u64 gl_renderer_fmv_chroma_frames()
 {
     gl_rth_acquire("fmv_chroma_stats");
-    return s_fmv_chroma_frames;
+    return g_gl_fmv_chroma_frames;
 }
 
 int gl_renderer_note_present_depth24(int depth24)
 {
     gl_rth_acquire("present_d24");
-    s_present_d24 = depth24 ? 1 : 0;
-    return s_present_d24;
+    g_gl_present_d24 = depth24 ? 1 : 0;
+    return g_gl_present_d24;
 }
 
 // ---- the bezel ----
@@ -294,18 +294,18 @@ int gl_renderer_note_present_depth24(int depth24)
 int gl_renderer_set_bezel(const u8* rgba, int w, int h)
 {
     gl_rth_acquire("set_bezel");
-    if (s_bezel_tex && s_ctx)
-        glDeleteTextures(1, &s_bezel_tex);
-    s_bezel_tex = 0;
+    if (g_gl_bezel_tex && g_gl.ctx.gl_context)
+        glDeleteTextures(1, &g_gl_bezel_tex);
+    g_gl_bezel_tex = 0;
     if (!rgba || w <= 0 || h <= 0)
         return 1;
-    if (!s_ctx || !s_raster_ok)
+    if (!g_gl.ctx.gl_context || !g_gl.mode.raster_ok)
         return 0;
-    glGenTextures(1, &s_bezel_tex);
-    if (!s_bezel_tex)
+    glGenTextures(1, &g_gl_bezel_tex);
+    if (!g_gl_bezel_tex)
         return 0;
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl_bezel_tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -317,29 +317,29 @@ int gl_renderer_set_bezel(const u8* rgba, int w, int h)
     return 1;
 }
 
-int gl_renderer_has_bezel() { return s_bezel_tex != 0; }
+int gl_renderer_has_bezel() { return g_gl_bezel_tex != 0; }
 
 // ---- captures at internal resolution ----
 
 int gl_renderer_capture_display_hires(u32* out, int stride, int x, int y, int w, int h)
 {
     gl_rth_acquire("capture_display_hires");
-    if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * s_out_scale * 4)
+    if (w <= 0 || h <= 0 || !out || static_cast<s64>(stride) < static_cast<s64>(w) * g_gl.scale.out * 4)
         return 0;
-    depth24_upload_policy();
-    if (stride > 0 && stride % 4 == 0 && s_raster_ok && !s_depth24_skip_up) {
-        const s64 capacity = static_cast<s64>(stride / 4) * h * s_out_scale;
+    gl_depth24_upload_policy();
+    if (stride > 0 && stride % 4 == 0 && g_gl.mode.raster_ok && !g_gl.mode.depth24_skip_uploads) {
+        const s64 capacity = static_cast<s64>(stride / 4) * h * g_gl.scale.out;
         const int n = gl_read_display_argb(x, y, w, h, out, stride, static_cast<int>(std::min<s64>(capacity, 1 << 30)),
                                            nullptr, nullptr);
         if (n > 0)
             return n;
     }
-    ensure_cpu();
+    gl_ensure_cpu();
     return sw_render_display_hires(out, stride, x, y, w, h);
 }
 
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h)
 {
     gl_rth_acquire("read_display_hires");
-    return gl_read_display_argb(x, y, w, h, out, w * s_out_scale * 4, capacity, out_w, out_h);
+    return gl_read_display_argb(x, y, w, h, out, w * g_gl.scale.out * 4, capacity, out_w, out_h);
 }

@@ -23,33 +23,33 @@
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
 
-i32 s_last_present_path = -1;
-i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
-i32 s_hold_kind = 0;
-i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
+i32 g_gl_last_present_path = -1;
+i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
+i32 g_gl_hold_kind = 0;
 
 namespace {
 
 constexpr u8 kTimelinePresent = 6, kTimelineSkip = 7;
 
+i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
 GLuint s_present_tex = 0;
 i32 s_present_w = 0, s_present_h = 0;
 GLuint s_hold_tex = 0, s_hold_fbo = 0;
 i32 s_hold_tw = 0, s_hold_th = 0;
 
-int context_ready() { return s_ctx != nullptr; }
-int raster_ready() { return s_ctx != nullptr && (s_raster_ok & 1) && s_present_prog; }
+int context_ready() { return g_gl.ctx.gl_context != nullptr; }
+int raster_ready() { return g_gl.ctx.gl_context != nullptr && (g_gl.mode.raster_ok & 1) && g_gl.programs.present; }
 
 void count_down_forced()
 {
-    if (s_force_present_remaining > 0)
-        --s_force_present_remaining;
+    if (g_gl_force_present_remaining > 0)
+        --g_gl_force_present_remaining;
 }
 
 void set_last(int path, int x, int y, int w, int h)
 {
-    s_last_present_path = path;
-    s_last_dx = x, s_last_dy = y, s_last_dw = w, s_last_dh = h;
+    g_gl_last_present_path = path;
+    g_gl_last_dx = x, g_gl_last_dy = y, g_gl_last_dw = w, g_gl_last_dh = h;
 }
 
 // The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
@@ -96,14 +96,14 @@ void hold_ensure_tex(int w, int h)
 void hold_capture_drawable()
 {
     int W = 0, H = 0;
-    if (!context_ready() || !present_window_size(&W, &H))
+    if (!context_ready() || !gl_present_window_size(&W, &H))
         return;
     hold_ensure_tex(W, H);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
     p_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    s_hold_kind = 1;
+    g_gl_hold_kind = 1;
 }
 
 // The end of every drawn present: the held image, the overlays and the swap.
@@ -111,15 +111,15 @@ void finish_present()
 {
     hold_capture_drawable();
     gl_swap_with_osd();
-    ++s_probe_swap;
+    ++g_gl_probe_swap;
 }
 
 // Whether the front end's on-screen display wants a frame even though the picture did not change.
 int osd_needs_present()
 {
     // A replayed present carries the answer the emulation thread got when it recorded it.
-    if (s_rth_ov.active && rt_on_render_thread())
-        return s_rth_ov.osd_needs_present;
+    if (g_gl_rth_ov.active && rt_on_render_thread())
+        return g_gl_rth_ov.osd_needs_present;
     const GlPresentHost& host = gl_present_host();
     return host.osd_needs_present ? host.osd_needs_present() : 0;
 }
@@ -127,8 +127,8 @@ int osd_needs_present()
 // The frame-boundary step of every present, drawn or skipped: precise depth starts afresh each frame.
 void present_frame_boundary()
 {
-    if (s_depth_used)
-        depth_request_clear(GL_DEPTH_PRESENT);
+    if (g_gl_depth_used)
+        gl_depth_request_clear(GL_DEPTH_PRESENT);
 }
 
 
@@ -136,46 +136,46 @@ void present_frame_boundary()
 
 // ---- the hold image and invalidation ----
 
-void present_drop_hold() { s_hold_kind = 0; }
+void gl_present_drop_hold() { g_gl_hold_kind = 0; }
 
-void present_forget_objects()
+void gl_present_forget_objects()
 {
     s_present_tex = 0;
     s_present_w = s_present_h = 0;
     s_hold_tex = s_hold_fbo = 0;
     s_hold_tw = s_hold_th = 0;
-    s_hold_kind = 0;
-    s_bezel_tex = 0;
-    s_last_present_path = -1;
+    g_gl_hold_kind = 0;
+    g_gl_bezel_tex = 0;
+    g_gl_last_present_path = -1;
     gl_swap_forget_objects();
 }
 
 void gl_renderer_invalidate_present()
 {
     gl_rth_acquire("invalidate_present");
-    for (u64& row : s_present_dirty)
+    for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
-    s_last_present_path = -1;
-    s_force_present_remaining = 8;
-    s_hold_kind = 0;
+    g_gl_last_present_path = -1;
+    g_gl_force_present_remaining = 8;
+    g_gl_hold_kind = 0;
 }
 
 void gl_renderer_set_interpolation_suspended(int suspended)
 {
     // No interpolation runs in this renderer; the note still travels in order with the frames.
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 word = static_cast<u32>(suspended);
-        rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
+        gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
     }
 }
 
 // ---- the VRAM path ----
 
-int present_vram_skippable(int x, int y, int w, int h)
+int gl_present_vram_skippable(int x, int y, int w, int h)
 {
-    if (s_force_present_remaining > 0 || s_last_present_path != 0)
+    if (g_gl_force_present_remaining > 0 || g_gl_last_present_path != 0)
         return 0;
-    if (s_last_dx != x || s_last_dy != y || s_last_dw != w || s_last_dh != h)
+    if (g_gl_last_dx != x || g_gl_last_dy != y || g_gl_last_dw != w || g_gl_last_dh != h)
         return 0;
     if (gl_renderer_present_rect_dirty(x, y, w, h))
         return 0;
@@ -193,10 +193,10 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_present_crop_w = w;
         s_present_crop_h = h;
     }
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
                              static_cast<u32>(smooth), static_cast<u32>(four_three)};
-        if (rth_record_present(RT_PRESENT_VRAM, 6, args))
+        if (gl_rth_record_present(RT_PRESENT_VRAM, 6, args))
             return;
         // Too large for the ring: shown directly rather than lost.
         gl_rth_acquire("present_oversize");
@@ -205,60 +205,61 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         psx_ws_dbg_gate_frame_snapshot();
     if (!raster_ready())
         return;
-    batch_site_note(1, 10424);
-    batch_site_note(0, 10425);
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_batch_site_note(1, 10424);
+    gl_batch_site_note(0, 10425);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
 
-    if (present_vram_skippable(x, y, w, h)) {
-        ++s_probe_skip;
+    if (gl_present_vram_skippable(x, y, w, h)) {
+        ++g_gl_probe_skip;
         gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
-        dyn_apply_pending();
+        gl_dyn_apply_pending();
         return;
     }
     present_frame_boundary();
     int W = 0, H = 0;
-    present_window_size(&W, &H);
-    const PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
+    gl_present_window_size(&W, &H);
+    const PresentFit fit =
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
 
-    GLuint texture = s_hr_tex, framebuffer = s_hr_fbo;
-    int src_x = x, tex_w = 1024, scale = s_out_scale;
-    if (s_hiw) {
+    GLuint texture = g_gl.surfaces.hr_tex, framebuffer = g_gl.surfaces.hr_fbo;
+    int src_x = x, tex_w = 1024, scale = g_gl.scale.out;
+    if (g_gl_hiw) {
         // The displayed columns come from the window tile that covers them, else at 1x.
-        const HiwTile* tile = hiw_ensure(x, x + w);
-        s_hiw_last_x0 = x, s_hiw_last_x1 = x + w;
+        const HiwTile* tile = gl_hiw_ensure(x, x + w);
+        g_gl_hiw_last_x0 = x, g_gl_hiw_last_x1 = x + w;
         if (tile) {
             texture = tile->tex;
             framebuffer = tile->fbo;
             src_x = x - tile->x0;
             tex_w = tile->x1 - tile->x0;
         } else {
-            scale = s_hr_scale;
+            scale = g_gl.scale.hr;
             framebuffer = 0;
         }
     }
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
-    if (texture == s_hr_tex && s_hr_alloc > s_hr_scale && s_hr_scale > 0) {
-        extent_w = extent_w * s_hr_alloc / s_hr_scale;
-        extent_h = extent_h * s_hr_alloc / s_hr_scale;
+    if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
+        extent_w = extent_w * g_gl.scale.allocated / g_gl.scale.hr;
+        extent_h = extent_h * g_gl.scale.allocated / g_gl.scale.hr;
     }
-    present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
-                        static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                        scale);
-    postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
-    pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_target_quad(texture, extent_w, extent_h, static_cast<float>(src_x), static_cast<float>(y),
+                           static_cast<float>(w), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                           scale);
+    gl_postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
+    gl_pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
-    present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+    gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     count_down_forced();
     set_last(0, x, y, w, h);
-    coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
-    dyn_apply_pending();
+    gl_coh_push(GL_COH_PRESENT, x, y, x + w - 1, y + h - 1);
+    gl_dyn_apply_pending();
 }
 
 // ---- the wide path ----
@@ -270,7 +271,7 @@ int wide_rows_dirty(int y, int h)
 {
     const int r0 = std::max(y, 0) / 16, r1 = (std::min(y + h, 512) - 1) / 16;
     for (int r = r0; r <= r1 && r < 32; ++r)
-        if (s_present_dirty[r])
+        if (g_gl_present_dirty[r])
             return 1;
     return 0;
 }
@@ -279,7 +280,7 @@ void wide_rows_clean(int y, int h)
 {
     const int r0 = std::max(y, 0) / 16, r1 = std::min(y + h - 1, 511) / 16;
     for (int r = r0; r <= r1 && r < 32; ++r)
-        s_present_dirty[r] = 0;
+        g_gl_present_dirty[r] = 0;
 }
 
 }  // namespace
@@ -287,16 +288,16 @@ void wide_rows_clean(int y, int h)
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 {
     const bool on_rt = rt_on_render_thread();
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         // The live wide-surface state belongs to the render thread: the mirror answers here.
         bool known = false;
         for (int i = 0; i < 4 && !known; ++i)
-            known = s_rthm_base[i] == base_x;
-        if (!raster_ready() || s_rthm_wide_w <= 0 || !known)
+            known = g_gl_rthm_base[i] == base_x;
+        if (!raster_ready() || g_gl_rthm_wide_w <= 0 || !known)
             return 0;
         const u32 args[4] = {static_cast<u32>(base_x), static_cast<u32>(y), static_cast<u32>(h),
                              static_cast<u32>(smooth)};
-        if (rth_record_present(RT_PRESENT_WIDE, 4, args))
+        if (gl_rth_record_present(RT_PRESENT_WIDE, 4, args))
             return 1;
         gl_rth_acquire("present_oversize");
     }
@@ -306,46 +307,48 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
         return 0;
     int slot = -1;
     for (int i = 0; i < kWideSlots && slot < 0; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == base_x)
+        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base_x)
             slot = i;
     if (slot < 0)
         return 0;
-    batch_site_note(1, 10628);
-    batch_site_note(0, 10629);
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
+    gl_batch_site_note(1, 10628);
+    gl_batch_site_note(0, 10629);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
     const int ww = g_gl_wide_w;
-    if (s_force_present_remaining <= 0 && s_last_present_path == 1 && s_last_dx == base_x && s_last_dy == y &&
-        s_last_dw == ww && s_last_dh == h && !wide_rows_dirty(y, h) && !osd_needs_present()) {
-        ++s_probe_skip;
+    if (g_gl_force_present_remaining <= 0 && g_gl_last_present_path == 1 && g_gl_last_dx == base_x &&
+        g_gl_last_dy == y && g_gl_last_dw == ww && g_gl_last_dh == h && !wide_rows_dirty(y, h) &&
+        !osd_needs_present()) {
+        ++g_gl_probe_skip;
         gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
         return 1;
     }
     present_frame_boundary();
     int W = 0, H = 0;
-    present_window_size(&W, &H);
-    const PresentFit fit = present_fit_window(W, H, s_aspect_num, s_aspect_den);
-    wide_blit_center(s_wide_fbo[slot], base_x);
+    gl_present_window_size(&W, &H);
+    const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
     begin_window(W, H, !(fit.vw == W && fit.vh == H));
-    present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
-    const float k = (s_out_scale > 0 && s_wide_as[slot] > s_out_scale)
-                        ? static_cast<float>(s_wide_as[slot]) / static_cast<float>(s_out_scale)
+    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
+                        ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
                         : 1.0f;
-    present_target_quad(s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
-                        static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
-                        s_out_scale);
-    postfx_note_source(s_wide_fbo[slot], s_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww, h);
-    pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_present_target_quad(g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0.0f, static_cast<float>(y),
+                           static_cast<float>(ww), static_cast<float>(h), smooth, fit.dx, fit.dy, fit.vw, fit.vh, 1, 1,
+                           g_gl.scale.out);
+    gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
+                          h);
+    gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
     wide_rows_clean(y, h);
     count_down_forced();
     set_last(1, base_x, y, ww, h);
-    coh_push(GL_COH_PRESENT, 0, y, ww - 1, y + h - 1);
-    dyn_apply_pending();
+    gl_coh_push(GL_COH_PRESENT, 0, y, ww - 1, y + h - 1);
+    gl_dyn_apply_pending();
     return 1;
 }
 
@@ -354,12 +357,13 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
 void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_three, int crop_w)
 {
     gl_rth_acquire("present");
-    if (!context_ready() || !s_present_prog)
+    if (!context_ready() || !g_gl.programs.present)
         return;
     int W = 0, H = 0;
-    present_window_size(&W, &H);
+    gl_present_window_size(&W, &H);
     begin_window(W, H, 1);
-    PresentFit fit = four_three ? present_fit_window(W, H, 4, 3) : present_fit_window(W, H, s_aspect_num, s_aspect_den);
+    PresentFit fit =
+        four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     if (h >= 1 && h <= 191) {
         // A short picture keeps the proportion of its lines in a 240-line frame.
         const int l = std::max(static_cast<int>(static_cast<s64>(h) * fit.vh / 240), 1);
@@ -372,7 +376,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         u_max = static_cast<float>(crop_w) / w;
         fit.vw = std::max(static_cast<int>(static_cast<s64>(crop_w) * fit.vw / w), 1);
     }
-    const int u = smooth ? s_fmv_filter_cfg - 1 : -1;
+    const int u = smooth ? g_gl_fmv_filter_cfg - 1 : -1;
 
     p_glActiveTexture(GL_TEXTURE0);
     if (!s_present_tex)
@@ -394,9 +398,9 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     }
 
     const bool sharpen = w > 0 && h > 0 && u > 0;
-    const bool chroma = s_fmv_chroma && s_present_d24;
-    const bool scanline = s_scanline_on && h > 0 && fit.vh > 0;
-    present_use_program({sharpen ? u : 0, chroma, scanline, present_gamma_drawn(s_present_gamma)});
+    const bool chroma = g_gl_fmv_chroma && g_gl_present_d24;
+    const bool scanline = g_gl_scanline_on && h > 0 && fit.vh > 0;
+    gl_present_use_program({sharpen ? u : 0, chroma, scanline, gl_present_gamma_drawn(g_gl_present_gamma)});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
@@ -409,19 +413,19 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         if (at >= 0)
             p_glUniform2f(at, a, b);
     };
-    set_i(s_pr_uTex, 0);
-    set_f(s_pr_uGamma, s_present_gamma);
+    set_i(g_gl.programs.present_cur->tex, 0);
+    set_f(g_gl.programs.present_cur->gamma, g_gl_present_gamma);
     if (sharpen) {
-        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
-        set_2(s_pr_uSharpScale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
+        set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
+        set_2(g_gl.programs.present_cur->sharp_scale, static_cast<float>(fit.vw) / w, static_cast<float>(fit.vh) / h);
     }
     if (scanline) {
-        set_i(s_pr_uScanline, 1);
-        set_f(s_pr_uScanlineStrength, s_scanline_strength);
-        set_f(s_pr_uScanlineLines, static_cast<float>(h));
-        set_f(s_pr_uScanlineScale, static_cast<float>(fit.vh) / h);
+        set_i(g_gl.programs.present_cur->scanline, 1);
+        set_f(g_gl.programs.present_cur->scanline_strength, g_gl_scanline_strength);
+        set_f(g_gl.programs.present_cur->scanline_lines, static_cast<float>(h));
+        set_f(g_gl.programs.present_cur->scanline_scale, static_cast<float>(fit.vh) / h);
     } else {
-        set_i(s_pr_uScanline, 0);
+        set_i(g_gl.programs.present_cur->scanline, 0);
     }
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     if (crop) {
@@ -430,22 +434,22 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
     } else if (w > 0 && h > 0) {
         rect[0] = 0.5f / w, rect[1] = 0.5f / h, rect[2] = 1.0f - 0.5f / w, rect[3] = 1.0f - 0.5f / h;
     }
-    if (s_pr_uUvRect >= 0)
-        p_glUniform4f(s_pr_uUvRect, rect[0], rect[1], rect[2], rect[3]);
+    if (g_gl.programs.present_cur->uv_rect >= 0)
+        p_glUniform4f(g_gl.programs.present_cur->uv_rect, rect[0], rect[1], rect[2], rect[3]);
     glViewport(fit.dx, fit.dy, fit.vw, fit.vh);
     if (chroma) {
-        set_2(s_pr_uTexSize, static_cast<float>(w), static_cast<float>(h));
-        ++s_fmv_chroma_frames;
+        set_2(g_gl.programs.present_cur->tex_size, static_cast<float>(w), static_cast<float>(h));
+        ++g_gl_fmv_chroma_frames;
     }
-    p_glBindVertexArray(s_present_vao);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
 
-    pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_pres_record(2, 0, 0, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
     finish_present();
     count_down_forced();
-    s_last_present_path = 2;
+    g_gl_last_present_path = 2;
 }
 
 // ---- black and the held picture ----
@@ -456,19 +460,19 @@ void gl_renderer_present_blank()
     if (!context_ready())
         return;
     int W = 0, H = 0;
-    present_window_size(&W, &H);
+    gl_present_window_size(&W, &H);
     begin_window(W, H, 1);
-    pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
+    gl_pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
-    s_last_present_path = 3;
+    g_gl_last_present_path = 3;
 }
 
 int gl_renderer_present_hold_last()
 {
     gl_rth_acquire("present_hold_last");
     int W = 0, H = 0;
-    if (!context_ready() || !s_win || !s_hold_kind || !s_hold_tex || !present_window_size(&W, &H))
+    if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !gl_present_window_size(&W, &H))
         return 0;
     begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
@@ -484,10 +488,10 @@ int gl_renderer_present_hold_last()
         }
     }
     // The window copy is bottom-up, as GL reads the window.
-    present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
-                        static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
+    gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
+                           static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
     gpu_timeline_note(kTimelinePresent, 4, 0);
     gl_swap_with_osd();
-    ++s_probe_swap;
+    ++g_gl_probe_swap;
     return 1;
 }

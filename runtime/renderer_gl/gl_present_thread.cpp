@@ -16,8 +16,8 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 
-i32 s_pt_want = 0, s_pt_slots = 3, s_pt_on = 0;
-GLenum s_pt_format = GL_RGBA8;
+i32 g_gl_pt_want = 0, g_gl_pt_slots = 3, g_gl_pt_on = 0;
+GLenum g_gl_pt_format = GL_RGBA8;
 PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw = nullptr;
 
 namespace {
@@ -43,8 +43,8 @@ u64 as_u64(GLsync s) { return static_cast<u64>(reinterpret_cast<uintptr_t>(s)); 
 void window_size(int* w, int* h)
 {
     *w = *h = 0;
-    if (s_win)
-        SDL_GL_GetDrawableSize(s_win, w, h);
+    if (g_gl.ctx.window)
+        SDL_GL_GetDrawableSize(g_gl.ctx.window, w, h);
     *w = std::max(*w, 1);
     *h = std::max(*h, 1);
 }
@@ -64,7 +64,7 @@ void delete_slot(int i)
 int pt_cb_ctx(void*, int bind)
 {
     if (bind) {
-        if (SDL_GL_MakeCurrent(s_win, s_pt_ctx) != 0)
+        if (SDL_GL_MakeCurrent(g_gl.ctx.window, s_pt_ctx) != 0)
             return 0;
         s_ptp_interval_known = false;
         return 1;
@@ -76,17 +76,17 @@ int pt_cb_ctx(void*, int bind)
         s_ptp_gen[i] = 0;
     }
     glFinish();
-    SDL_GL_MakeCurrent(s_win, nullptr);
+    SDL_GL_MakeCurrent(g_gl.ctx.window, nullptr);
     return 1;
 }
 
 u64 pt_cb_present(void*, int slot, u64 fence)
 {
-    const u32 gen = s_pt_interval_gen.load();
+    const u32 gen = g_gl.ctx.swap_interval_gen.load();
     if (!s_ptp_interval_known || s_ptp_interval_gen != gen) {
         s_ptp_interval_known = true;
         s_ptp_interval_gen = gen;
-        const int interval = s_swap_interval.load();
+        const int interval = g_gl.ctx.swap_interval.load();
         if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0)
             SDL_GL_SetSwapInterval(1);
     }
@@ -131,7 +131,7 @@ void pt_cb_dispose(void*, u64 result)
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo)
 {
-    if (fbo == 0 && s_pt_on) {
+    if (fbo == 0 && g_gl_pt_on) {
         const GLuint slot = pt_target_fbo();
         if (slot) {
             p_glBindFramebuffer_raw(target, slot);
@@ -164,7 +164,7 @@ GLuint pt_target_fbo()
     delete_slot(slot);
     glGenTextures(1, &s_pts_tex[slot]);
     glBindTexture(GL_TEXTURE_2D, s_pts_tex[slot]);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(s_pt_format), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(g_gl_pt_format), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -195,7 +195,7 @@ GLuint pt_target_fbo()
 
 void pt_gl_start()
 {
-    if (!s_pt_want || s_pt_on || !s_win || !s_ctx)
+    if (!g_gl_pt_want || g_gl_pt_on || !g_gl.ctx.window || !g_gl.ctx.gl_context)
         return;
     if (!p_glFenceSync || !p_glWaitSync || !p_glDeleteSync) {
         std::printf("kivrel: present thread: no sync objects; swaps stay on the render thread\n");
@@ -211,22 +211,22 @@ void pt_gl_start()
                                                 &alpha);
         error = glGetError();
     }
-    s_pt_format = error != GL_NO_ERROR || alpha > 0 ? GL_RGBA8 : GL_RGB8;
+    g_gl_pt_format = error != GL_NO_ERROR || alpha > 0 ? GL_RGBA8 : GL_RGB8;
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    s_pt_ctx = SDL_GL_CreateContext(s_win);
+    s_pt_ctx = SDL_GL_CreateContext(g_gl.ctx.window);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     if (!s_pt_ctx) {
         std::printf("kivrel: present thread: shared context failed (%s); swaps stay on the render thread\n",
                     SDL_GetError());
-        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         return;
     }
     s_pt_surface = SDL_CreateWindow("kivrel render surface", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!s_pt_surface || SDL_GL_MakeCurrent(s_pt_surface, static_cast<SDL_GLContext>(s_ctx)) != 0) {
+    if (!s_pt_surface || SDL_GL_MakeCurrent(s_pt_surface, static_cast<SDL_GLContext>(g_gl.ctx.gl_context)) != 0) {
         std::printf("kivrel: present thread: no surface for the renderer (%s); swaps stay on the render thread\n",
                     SDL_GetError());
-        SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         if (s_pt_surface)
             SDL_DestroyWindow(s_pt_surface);
         s_pt_surface = nullptr;
@@ -240,34 +240,34 @@ void pt_gl_start()
         s_ptp_fbo[i] = 0;
         s_ptp_gen[i] = 0;
     }
-    const PtConfig cfg = {s_pt_slots, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
+    const PtConfig cfg = {g_gl_pt_slots, pt_cb_ctx, pt_cb_present, pt_cb_dispose, nullptr};
     if (pt_start(&cfg)) {
-        s_pt_on = 1;
-        std::printf("kivrel: present thread on (%d slots)\n", s_pt_slots);
+        g_gl_pt_on = 1;
+        std::printf("kivrel: present thread on (%d slots)\n", g_gl_pt_slots);
         return;
     }
     std::printf("kivrel: present thread: start failed; swaps stay on the render thread\n");
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
-    SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
     SDL_DestroyWindow(s_pt_surface);
     s_pt_surface = nullptr;
 }
 
-SDL_Window* pt_render_surface() { return s_pt_on && s_pt_surface ? s_pt_surface : s_win; }
+SDL_Window* pt_render_surface() { return g_gl_pt_on && s_pt_surface ? s_pt_surface : g_gl.ctx.window; }
 
 void pt_end()
 {
-    if (!s_pt_on)
+    if (!g_gl_pt_on)
         return;
     glFlush();
     pt_stop();
-    s_pt_on = 0;
+    g_gl_pt_on = 0;
     for (int i = 0; i < kSlots; ++i)
         delete_slot(i);
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
-    SDL_GL_MakeCurrent(s_win, static_cast<SDL_GLContext>(s_ctx));
+    SDL_GL_MakeCurrent(g_gl.ctx.window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
     if (s_pt_surface)
         SDL_DestroyWindow(s_pt_surface);
     s_pt_surface = nullptr;
@@ -304,11 +304,11 @@ void pt_swap()
 
 void gl_renderer_set_present_thread(int want, int slots)
 {
-    s_pt_want = want != 0;
-    s_pt_slots = slots < 3 ? 2 : (slots > 4 ? 4 : slots);
+    g_gl_pt_want = want != 0;
+    g_gl_pt_slots = slots < 3 ? 2 : (slots > 4 ? 4 : slots);
 }
 
-int gl_renderer_present_thread_active() { return s_pt_on; }
+int gl_renderer_present_thread_active() { return g_gl_pt_on; }
 
 int gl_renderer_present_thread_json(char* buffer, int size)
 {
@@ -320,7 +320,7 @@ int gl_renderer_present_thread_json(char* buffer, int size)
     return std::snprintf(buffer, static_cast<size_t>(size),
                          "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
                          "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-                         s_pt_on, st.slots, static_cast<unsigned long long>(st.submits),
+                         g_gl_pt_on, st.slots, static_cast<unsigned long long>(st.submits),
                          static_cast<unsigned long long>(st.presents), static_cast<unsigned long long>(st.waits),
                          static_cast<double>(st.wait_ns) / 1e6, avg, static_cast<double>(st.swap_ns_max) / 1e6,
                          st.queued_high);

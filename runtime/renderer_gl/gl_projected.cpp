@@ -46,17 +46,20 @@ void clip_against(ClipPolygon* poly, Distance distance)
     *poly = out;
 }
 
-void clear_piece_state() { s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0; }
+void clear_piece_state()
+{
+    g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.projected_uv_valid = g_gl.draw.precise_z_valid = 0;
+}
 
 }  // namespace
 
 int gl_renderer_projective_supported()
 {
-    if (s_pass_active & 1)
-        return s_raster_ok == 1 ? 1 : 0;
-    if (s_raster_ok != 1 || !g_gl_wide_cur)
+    if (g_gl.mode.render_pass_active & 1)
+        return g_gl.mode.raster_ok == 1 ? 1 : 0;
+    if (g_gl.mode.raster_ok != 1 || !g_gl_wide_cur)
         return 0;
-    return s_hd_native_authority || s_cpu_auth_dual || s_depth24_skip_up ? 0 : 1;
+    return g_gl.mode.hd_native_authority || g_gl.mode.dual_raster || g_gl.mode.depth24_skip_uploads ? 0 : 1;
 }
 
 int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y,
@@ -66,9 +69,9 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
     // The clip window in native VRAM columns reaches the whole current wide surface even when the
     // drawing area is narrower: c translates VRAM columns to the surface's.
     const double c = static_cast<double>(g_gl_view_shift + g_gl_wide_off - g_gl_wide_cur_base);
-    const double left = std::min(static_cast<double>(s_area_x1), -c) - 1;
-    const double right = std::max(static_cast<double>(s_area_x2 + 1), g_gl_wide_w - c) + 1;
-    const double top = s_area_y1 - 1, bottom = s_area_y2 + 1;
+    const double left = std::min(static_cast<double>(g_gl.draw.area_x1), -c) - 1;
+    const double right = std::max(static_cast<double>(g_gl.draw.area_x2 + 1), g_gl_wide_w - c) + 1;
+    const double top = g_gl.draw.area_y1 - 1, bottom = g_gl.draw.area_y2 + 1;
 
     ClipPolygon poly;
     poly.n = 3;
@@ -96,11 +99,11 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
         for (int i = 0; i < 3; ++i) {
             const GlProjectedVertex& p = *piece[i];
             const double sx = p.x / p.w, sy = p.y / p.w;
-            s_pc_x[i] = static_cast<float>(sx);
-            s_pc_y[i] = static_cast<float>(sy);
-            s_pq[i] = static_cast<float>(1.0 / p.w);
-            s_projected_u[i] = static_cast<float>(p.u);
-            s_projected_v[i] = static_cast<float>(p.v);
+            g_gl.draw.precise_x[i] = static_cast<float>(sx);
+            g_gl.draw.precise_y[i] = static_cast<float>(sy);
+            g_gl.draw.persp_w[i] = static_cast<float>(1.0 / p.w);
+            g_gl.draw.projected_u[i] = static_cast<float>(p.u);
+            g_gl.draw.projected_v[i] = static_cast<float>(p.v);
             xs[i] = static_cast<int>(std::floor(sx));
             ys[i] = static_cast<int>(std::floor(sy));
             us[i] = static_cast<int>(p.u);
@@ -109,10 +112,10 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
             colours[i * 3 + 1] = static_cast<float>(p.g);
             colours[i * 3 + 2] = static_cast<float>(p.b);
         }
-        s_pc_valid = 1;
-        s_pq_valid = perspective ? 1 : 0;
-        s_projected_uv_valid = 1;
-        gpu_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
+        g_gl.draw.precise_xy_valid = 1;
+        g_gl.draw.persp_valid = perspective ? 1 : 0;
+        g_gl.draw.projected_uv_valid = 1;
+        gl_draw_textured_triangle(xs, ys, us, vs, colours, texpage, clut_x, clut_y, raw, semi, limits);
         clear_piece_state();
     }
     clear_piece_state();

@@ -12,22 +12,22 @@
 
 namespace {
 
-bool card_ready() { return s_raster_ok && s_ctx; }
+bool card_ready() { return g_gl.mode.raster_ok && g_gl.ctx.gl_context; }
 
 // The native copy packed afresh over the rectangle, even where it was not dirty. The pending batches
 // are drawn first: the words read must include every draw made so far.
 void repack(int x0, int y0, int x1, int y1)
 {
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    rect_add(&s_pack_dirty, x0, y0, x1, y1);
-    pack_flush();
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_rect_add(&g_gl_pack_dirty, x0, y0, x1, y1);
+    gl_pack_flush();
 }
 
 void read_raw(int x, int y, int w, int h, u16* dst)
 {
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, dst);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -42,7 +42,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* dst)
     if (!card_ready() || !dst || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > 1024 || y + h > 512)
         return 0;
     repack(x, y, x + w - 1, y + h - 1);
-    coh_push(GL_COH_PEEK, x, y, x + w - 1, y + h - 1);
+    gl_coh_push(GL_COH_PEEK, x, y, x + w - 1, y + h - 1);
     read_raw(x, y, w, h, dst);
     return 1;
 }
@@ -83,7 +83,7 @@ int peek_claim()
 
 }  // namespace
 
-void rth_peek_fill(u32 slot, int x, int y, int w, int h)
+void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h)
 {
     if (slot >= kPeekSlots)
         return;
@@ -95,7 +95,7 @@ void rth_peek_fill(u32 slot, int x, int y, int w, int h)
 
 u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
 {
-    const bool record = rth_record_mode() != 0;
+    const bool record = gl_rth_record_mode() != 0;
     if (!peek_args_ok(x, y, w, h))
         return 0;
     const int i = peek_claim();
@@ -118,10 +118,10 @@ u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
     if (record) {
         u32 words[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
                         static_cast<u32>(i), 0};
-        if (rth_record_words(RT_FBO_PEEK, 0, words, 6))
+        if (gl_rth_record_words(RT_FBO_PEEK, 0, words, 6))
             return p.ticket;
     }
-    rth_peek_fill(static_cast<u32>(i), x, y, w, h);
+    gl_rth_peek_fill(static_cast<u32>(i), x, y, w, h);
     return p.ticket;
 }
 
@@ -152,14 +152,14 @@ int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample
     if (!card)
         return 0;
     repack(0, 0, 1023, 511);
-    coh_push(GL_COH_DIFF, 0, 0, 1023, 511);
+    gl_coh_push(GL_COH_DIFF, 0, 0, 1023, 511);
     read_raw(0, 0, 1024, 512, card);
     u32 n = 0;
     int samples = 0;
     i32 box[4] = {1024, 512, -1, -1};
     for (int y = 0; y < 512; ++y) {
         for (int x = 0; x < 1024; ++x) {
-            const u16 a = card[y * 1024 + x], b = s_vram[y * 1024 + x];
+            const u16 a = card[y * 1024 + x], b = g_gl.surfaces.cpu_mirror[y * 1024 + x];
             if (a == b)
                 continue;
             ++n;
@@ -180,25 +180,25 @@ int gl_renderer_vram_diff(u32* count, i32 bbox[4], i32 sample_xy[16], u16 sample
 
 int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int capacity, int* out_w, int* out_h)
 {
-    const int s = s_out_scale;
+    const int s = g_gl.scale.out;
     if (x < 0 || y < 0 || w <= 0 || h <= 0 || !dst || !card_ready() || x + w > 1024 || y + h > 512)
         return 0;
     const s64 ow = s64{w} * s, oh = s64{h} * s;
     if (capacity < ow * oh || stride % 4 != 0 || stride < ow * 4)
         return 0;
-    flush_batches_at(6447, 6448);
-    flush_cpu_upload();
-    if (!s_hr_fbo)
+    gl_flush_batches_at(6447, 6448);
+    gl_flush_cpu_upload();
+    if (!g_gl.surfaces.hr_fbo)
         return 0;
     // At the output scale the display lives in the high-resolution window's tile, when one covers it.
-    GLuint source = s_hr_fbo;
+    GLuint source = g_gl.surfaces.hr_fbo;
     int col0 = x;
-    if (s_hiw) {
-        hiw_flush_queue();
+    if (g_gl_hiw) {
+        gl_hiw_flush_queue();
         const HiwTile* tile = nullptr;
-        for (int i = 0; i < s_hiw_n && !tile; ++i)
-            if (s_hiw_t[i].x0 <= x && x + w <= s_hiw_t[i].x1)
-                tile = &s_hiw_t[i];
+        for (int i = 0; i < g_gl_hiw_n && !tile; ++i)
+            if (g_gl_hiw_t[i].x0 <= x && x + w <= g_gl_hiw_t[i].x1)
+                tile = &g_gl_hiw_t[i];
         if (!tile)
             return 0;
         source = tile->fbo;
@@ -233,41 +233,41 @@ int gl_read_display_argb(int x, int y, int w, int h, u32* dst, int stride, int c
 u64 gl_renderer_coh_total()
 {
     gl_rth_acquire("coh_total");
-    return s_coh_seq;
+    return g_gl_coh_seq;
 }
 
 int gl_renderer_coh_get(u64 n, GlCohEntry* out)
 {
     gl_rth_acquire("coh_get");
-    if (n >= s_coh_seq || s_coh_seq - n > kGlCohRingSize)
+    if (n >= g_gl_coh_seq || g_gl_coh_seq - n > kGlCohRingSize)
         return 0;
-    *out = s_coh_ring[n % kGlCohRingSize];
+    *out = g_gl_coh_ring[n % kGlCohRingSize];
     return 1;
 }
 
 void gl_renderer_present_probe_reset()
 {
     gl_rth_acquire("present_probe_reset");
-    s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0;
+    g_gl_probe_skip = g_gl_probe_swap = g_gl_probe_dirty_marks = 0;
 }
 
 void gl_renderer_present_probe_take(u64* skipped, u64* swaps, u64* dirty_marks, i32* forced_remaining)
 {
     gl_rth_acquire("present_probe_take");
     if (skipped) {
-        *skipped = s_probe_skip;
-        s_probe_skip = 0;
+        *skipped = g_gl_probe_skip;
+        g_gl_probe_skip = 0;
     }
     if (swaps) {
-        *swaps = s_probe_swap;
-        s_probe_swap = 0;
+        *swaps = g_gl_probe_swap;
+        g_gl_probe_swap = 0;
     }
     if (dirty_marks) {
-        *dirty_marks = s_probe_dirty_marks;
-        s_probe_dirty_marks = 0;
+        *dirty_marks = g_gl_probe_dirty_marks;
+        g_gl_probe_dirty_marks = 0;
     }
     if (forced_remaining)
-        *forced_remaining = s_force_present_remaining;
+        *forced_remaining = g_gl_force_present_remaining;
 }
 
-void gl_renderer_runtime_diag(u64 out[6]) { std::memcpy(out, s_rt_up_diag, sizeof s_rt_up_diag); }
+void gl_renderer_runtime_diag(u64 out[6]) { std::memcpy(out, g_gl_rt_up_diag, sizeof g_gl_rt_up_diag); }

@@ -22,10 +22,10 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_sw/sw_renderer.h"
 
-u8 s_rth_on = 0;
-u16* s_rth_vram_pub = nullptr;
-u16* s_rth_vram_priv = nullptr;
-i32 s_rth_a0_open = 0;
+u8 g_gl_rth_on = 0;
+u16* g_gl_rth_vram_pub = nullptr;
+u16* g_gl_rth_vram_priv = nullptr;
+i32 g_gl_rth_a0_open = 0;
 
 namespace {
 
@@ -34,16 +34,17 @@ constexpr size_t kVramBytes = 1024 * 512 * sizeof(u16);
 
 bool eligible()
 {
-    return s_ctx && (s_raster_ok & 1) && !s_depth24_skip_up && !s_cpu_auth_dual &&
-           !(s_hd_native_authority && s_rth_a0_open) && !gpu_display_is_depth24() && !(s_pass_active & 1) &&
-           !netplay_query_active() && gr_backend() == GR_OPENGL;
+    return g_gl.ctx.gl_context && (g_gl.mode.raster_ok & 1) && !g_gl.mode.depth24_skip_uploads &&
+           !g_gl.mode.dual_raster && !(g_gl.mode.hd_native_authority && g_gl_rth_a0_open) &&
+           !gpu_display_is_depth24() && !(g_gl.mode.render_pass_active & 1) && !netplay_query_active() &&
+           gr_backend() == GR_OPENGL;
 }
 
 void hand_back()
 {
-    std::memcpy(s_rth_vram_priv, s_rth_vram_pub, kVramBytes);
-    rth_bind_vram(s_rth_vram_priv);
-    rth_seed_mirror();
+    std::memcpy(g_gl_rth_vram_priv, g_gl_rth_vram_pub, kVramBytes);
+    gl_rth_bind_vram(g_gl_rth_vram_priv);
+    gl_rth_seed_mirror();
     rt_release();
 }
 
@@ -52,47 +53,47 @@ double ms(u64 ns) { return static_cast<double>(ns) / 1e6; }
 
 }  // namespace
 
-void rth_bind_vram(u16* vram)
+void gl_rth_bind_vram(u16* vram)
 {
-    s_vram = vram;
+    g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_rebind_vram(vram);
     gpu_hd_textures_bind_vram(vram);
 }
 
 void gl_rth_acquire(const char* name)
 {
-    if (!s_rth_on || rt_on_render_thread() || rt_held())
+    if (!g_gl_rth_on || rt_on_render_thread() || rt_held())
         return;
     rt_acquire(name);
     // Under HD native authority the software renderer drew into the private copy: it is the truth.
-    if (s_hd_native_authority)
-        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
-    rth_bind_vram(s_rth_vram_pub);
+    if (g_gl.mode.hd_native_authority)
+        std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
 }
 
 int gl_display_depth24() { return rt_on_render_thread() ? 0 : gpu_display_is_depth24(); }
 
 int gl_renderer_render_thread_start(int frames_ahead)
 {
-    if (s_rth_on)
+    if (g_gl_rth_on)
         return 1;
-    if (!eligible() || !s_vram)
+    if (!eligible() || !g_gl.surfaces.cpu_mirror)
         return 0;
-    s_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
-    if (!s_rth_vram_priv)
+    g_gl_rth_vram_priv = static_cast<u16*>(std::malloc(kVramBytes));
+    if (!g_gl_rth_vram_priv)
         return 0;
     SDL_SetHint("SDL_MAC_OPENGL_ASYNC_DISPATCH", "1");
-    batch_site_note(1, 10501);
-    flush_flat_batch_impl();
-    batch_site_note(0, 10502);
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    std::memcpy(s_rth_vram_priv, s_vram, kVramBytes);
-    s_rth_vram_pub = s_vram;
-    s_rthe_flat_bd = s_rthe_vp_w = s_rthe_bg_full = -1;
-    rth_seed_mirror();
-    rth_bind_vram(s_rth_vram_priv);
-    s_rth_on = 1;
+    gl_batch_site_note(1, 10501);
+    gl_flush_flat_batch_impl();
+    gl_batch_site_note(0, 10502);
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    std::memcpy(g_gl_rth_vram_priv, g_gl.surfaces.cpu_mirror, kVramBytes);
+    g_gl_rth_vram_pub = g_gl.surfaces.cpu_mirror;
+    g_gl_rthe_flat_bd = g_gl_rthe_vp_w = g_gl_rthe_bg_full = -1;
+    gl_rth_seed_mirror();
+    gl_rth_bind_vram(g_gl_rth_vram_priv);
+    g_gl_rth_on = 1;
     const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
     const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
     pt_gl_start();
@@ -101,32 +102,32 @@ int gl_renderer_render_thread_start(int frames_ahead)
         return 1;
     }
     pt_end();
-    s_rth_on = 0;
-    rth_bind_vram(s_rth_vram_pub);
-    std::free(s_rth_vram_priv);
-    s_rth_vram_priv = nullptr;
+    g_gl_rth_on = 0;
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
+    std::free(g_gl_rth_vram_priv);
+    g_gl_rth_vram_priv = nullptr;
     return 0;
 }
 
 void gl_renderer_render_thread_stop()
 {
-    if (!s_rth_on)
+    if (!g_gl_rth_on)
         return;
     const bool held = rt_held() != 0;
     rt_stop();
     pt_end();
-    if (!held && s_hd_native_authority)
-        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
-    s_rth_on = 0;
-    rth_bind_vram(s_rth_vram_pub);
-    std::free(s_rth_vram_priv);
-    s_rth_vram_priv = nullptr;
+    if (!held && g_gl.mode.hd_native_authority)
+        std::memcpy(g_gl_rth_vram_pub, g_gl_rth_vram_priv, kVramBytes);
+    g_gl_rth_on = 0;
+    gl_rth_bind_vram(g_gl_rth_vram_pub);
+    std::free(g_gl_rth_vram_priv);
+    g_gl_rth_vram_priv = nullptr;
     gr_refresh_backend();
 }
 
 void gl_renderer_render_thread_frame_boundary()
 {
-    if (!s_rth_on)
+    if (!g_gl_rth_on)
         return;
     if (rt_held()) {
         if (eligible())
@@ -134,7 +135,7 @@ void gl_renderer_render_thread_frame_boundary()
     } else if (!eligible()) {
         gl_rth_acquire("ineligible");
     }
-    if (!rt_held() && s_rthf_want.load()) {
+    if (!rt_held() && g_gl_rthf_want.load()) {
         if (void* p = rt_cmd_begin(RT_FRAME_BOUNDARY, 0, 4)) {
             std::memset(p, 0, 4);
             rt_cmd_commit();
@@ -145,7 +146,7 @@ void gl_renderer_render_thread_frame_boundary()
 
 void gl_renderer_render_thread_sync(const char* name) { gl_rth_acquire(name); }
 
-int gl_renderer_render_thread_active() { return s_rth_on; }
+int gl_renderer_render_thread_active() { return g_gl_rth_on; }
 
 int gl_renderer_render_thread_json(char* buffer, int size)
 {
@@ -157,9 +158,9 @@ int gl_renderer_render_thread_json(char* buffer, int size)
     JsonOut j{buffer, size};
     j.add(1, "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
           "\"frames_consumed\":%llu,",
-          static_cast<int>(s_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
+          static_cast<int>(g_gl_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
           ull(st.frames_produced), ull(st.frames_consumed));
-    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(s_rth_presents), ull(s_rth_presents_stale.load()));
+    j.add(1, "\"presents\":%llu,\"presents_stale\":%llu,", ull(g_gl_rth_presents), ull(g_gl_rth_presents_stale.load()));
     j.add(1, "\"acquires\":%llu,\"releases\":%llu,\"oversize\":%llu,", ull(st.acquires), ull(st.releases),
           ull(st.oversize));
     j.add(1, "\"backpressure_waits\":%llu,\"backpressure_ms\":%.3f,\"ring_full_waits\":%llu,\"ring_full_ms\":%.3f,",

@@ -28,27 +28,21 @@
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_wide.h"
 
-int (*s_hr_surface_alloc)(int scale) = hr_surface_alloc;
+int (*g_gl_hr_surface_alloc)(int scale) = gl_hr_surface_alloc;
 
 namespace {
 
 constexpr u64 kMiB = 1024 * 1024;
 
-// The variants of the textured program by their sampling paths; the full one is s_tex_prog.
+// The variants of the textured program by their sampling paths; the full one is g_gl.programs.tex.
 GlTexProgram s_tex_variants[GL_TEX_PATHS_ALL + 1];
 
 GlTexProgram tex_first_values(GLuint prog);
 
-// The present program's locations, one set per program.
-struct PresentLocations {
-    GLuint prog;
-    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
-        scanline_scale;
-};
 // The present program's variants by their steps (index sharp * 8 + chroma * 4 + scanline * 2 + gamma).
 constexpr int kPresentVariants = 32;
-PresentLocations s_present_variants[kPresentVariants];
-PresentLocations present_locations(GLuint prog);
+GlPresentProgram s_present_variants[kPresentVariants];
+GlPresentProgram present_locations(GLuint prog);
 constexpr size_t kConvBytes = 1024 * 512 * 4;
 
 void* proc_lookup(const char* name) { return SDL_GL_GetProcAddress(name); }
@@ -94,129 +88,127 @@ int read_gl_limit()
     return limit;
 }
 
-// Settles s_hr_scale and s_out_scale from the request, the GL limit and the budget, with its line.
+// Settles g_gl.scale.hr and g_gl.scale.out from the request, the GL limit and the budget, with its line.
 void settle_scale()
 {
-    s_gl_max_dim = gl_settle_max_dim(read_gl_limit(), psx_env_value("PSX_GL_MAX_DIM"));
-    s_vram_budget = gl_vram_budget_mb(psx_env_value("PSX_GL_VRAM_BUDGET_MB")) * kMiB;
-    const GlScaleDecision d = gl_decide_internal_scale(s_req_scale, s_gl_max_dim, s_vram_budget);
-    s_hr_scale = s_out_scale = d.scale;
-    s_scale_clamp_reason = d.reason;
-    const int w = gl_window_scale_for(s_req_scale, s_gl_max_dim, s_vram_budget);
+    g_gl.scale.max_dim = gl_settle_max_dim(read_gl_limit(), psx_env_value("PSX_GL_MAX_DIM"));
+    g_gl.scale.vram_budget = gl_vram_budget_mb(psx_env_value("PSX_GL_VRAM_BUDGET_MB")) * kMiB;
+    const GlScaleDecision d =
+        gl_decide_internal_scale(g_gl.scale.requested, g_gl.scale.max_dim, g_gl.scale.vram_budget);
+    g_gl.scale.hr = g_gl.scale.out = d.scale;
+    g_gl.scale.clamp_reason = d.reason;
+    const int w = gl_window_scale_for(g_gl.scale.requested, g_gl.scale.max_dim, g_gl.scale.vram_budget);
     const char* mode = psx_env_value("PSX_GL_HIRES_WINDOW");
     const bool forced = mode && mode[0] == '1', forbidden = mode && mode[0] == '0';
     if (w >= 2 && !forbidden && (forced || w > d.scale)) {
         std::printf("kivrel: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, budget "
                     "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
-                    s_req_scale, d.scale, s_gl_max_dim, static_cast<unsigned long long>(s_vram_budget / kMiB), w);
-        s_hiw = 1;
-        s_out_scale = w;
-        s_hr_scale = 1;
-        s_scale_clamp_reason = w < s_req_scale ? 1 : 0;
+                    g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
+                    static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
+        g_gl_hiw = 1;
+        g_gl.scale.out = w;
+        g_gl.scale.hr = 1;
+        g_gl.scale.clamp_reason = w < g_gl.scale.requested ? 1 : 0;
         return;
     }
-    if (d.scale != s_req_scale)
+    if (d.scale != g_gl.scale.requested)
         std::printf("kivrel: GL internal scale %dx clamped to %dx (%s%s%s; GPU max texture %d, budget %llu MiB)\n",
-                    s_req_scale, d.scale, (d.reason & 1) ? "texture limit " : "", (d.reason & 2) ? "memory budget " : "",
-                    (d.reason & 4) ? "ceiling " : "", s_gl_max_dim,
-                    static_cast<unsigned long long>(s_vram_budget / kMiB));
+                    g_gl.scale.requested, d.scale, (d.reason & 1) ? "texture limit " : "",
+                    (d.reason & 2) ? "memory budget " : "", (d.reason & 4) ? "ceiling " : "", g_gl.scale.max_dim,
+                    static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB));
 }
 
-// Allocates the surface at s_hr_scale, one scale lower after each failure; 0 when even 1x fails.
+// Allocates the surface at g_gl.scale.hr, one scale lower after each failure; 0 when even 1x fails.
 int allocate_surfaces()
 {
-    for (int c = s_hr_scale;; --c) {
-        if (s_hr_surface_alloc(c)) {
-            s_hr_alloc = c;
+    for (int c = g_gl.scale.hr;; --c) {
+        if (g_gl_hr_surface_alloc(c)) {
+            g_gl.scale.allocated = c;
             return 1;
         }
-        s_hr_alloc = 0;
+        g_gl.scale.allocated = 0;
         if (c <= 1)
             return 0;
         std::printf("kivrel: GL hr surface %dx%d (%dx) failed to allocate; retrying at %dx\n", 1024 * c, 512 * c, c,
                     c - 1);
-        s_hr_scale = s_out_scale = c - 1;
-        ++s_scale_alloc_retries;
+        g_gl.scale.hr = g_gl.scale.out = c - 1;
+        ++g_gl.scale.alloc_retries;
     }
 }
 
 bool build_programs()
 {
-    s_geo_prog = build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
-    s_tex_prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
-    s_blit_prog = build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
-    s_blit_hi_prog = build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
-    s_pack_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
-    s_stencil_prog = build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
-    s_present_prog = build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
-    return s_geo_prog && s_tex_prog && s_blit_prog && s_blit_hi_prog && s_pack_prog && s_stencil_prog &&
-           s_present_prog;
+    g_gl.programs.geo = gl_build_program_ex(k_gl_geo_vs, k_gl_geo_fs, 0);
+    g_gl.programs.tex = gl_build_program_ex(k_gl_tex_vs, gl_tex_fs_source(GL_TEX_PATHS_ALL).c_str(), 1);
+    g_gl.programs.blit = gl_build_program_ex(k_gl_blit_vs, k_gl_blit_fs, 0);
+    g_gl.programs.blit_hi = gl_build_program_ex(k_gl_blit_hi_vs, k_gl_blit_fs, 0);
+    g_gl.programs.pack = gl_build_program_ex(k_gl_fullscreen_vs, k_gl_pack_fs, 0);
+    g_gl.programs.stencil = gl_build_program_ex(k_gl_fullscreen_vs, k_gl_stencil_fs, 0);
+    g_gl.programs.present = gl_build_program_ex(k_gl_present_vs, gl_present_fs_source(-1, 0, 0, 0).c_str(), 0);
+    const GlPrograms& p = g_gl.programs;
+    return p.geo && p.tex && p.blit && p.blit_hi && p.pack && p.stencil && p.present;
 }
 
 void look_up_uniforms()
 {
     auto at = [](GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); };
-    s_uVram = at(s_tex_prog, "u_vram");
-    s_uPalette = at(s_tex_prog, "u_palette");
-    s_uSemipass = at(s_tex_prog, "u_semipass");
-    s_uSemimode = at(s_tex_prog, "u_semimode");
-    s_uMaskset = at(s_tex_prog, "u_maskset");
-    s_uAniso = at(s_tex_prog, "u_aniso");
-    s_uAccurate = at(s_tex_prog, "u_accurate");
-    s_tex_uDither = at(s_tex_prog, "u_dither");
-    s_tex_uHdTexture = at(s_tex_prog, "u_hd_texture");
-    s_tex_uBcls = at(s_tex_prog, "u_bcls");
-    s_tex_uUvBias = at(s_tex_prog, "u_uv_bias");
-    s_geo_uBcls = at(s_geo_prog, "u_bcls");
-    s_geo_uBadd = at(s_geo_prog, "u_badd");
-    s_geo_uAccurate = at(s_geo_prog, "u_accurate");
-    s_geo_uDither = at(s_geo_prog, "u_dither");
-    s_uBlitSrc = at(s_blit_prog, "u_src");
-    s_uBlitStpPass = at(s_blit_prog, "u_stp_pass");
-    s_uBlitMaskset = at(s_blit_prog, "u_maskset");
-    s_uBlitSrcDiv = at(s_blit_prog, "u_src_div");
-    s_uBlitSrcOff = at(s_blit_prog, "u_src_off");
-    s_blit_uShift = at(s_blit_prog, "u_shift");
-    s_pack_uHr = at(s_pack_prog, "u_hr");
-    s_pack_uScale = at(s_pack_prog, "u_scale");
-    s_stencil_uSrc = at(s_stencil_prog, "u_src");
-    s_stencil_uOff = at(s_stencil_prog, "u_off");
-    s_hi_uSrc = at(s_blit_hi_prog, "u_src");
-    s_hi_uStpPass = at(s_blit_hi_prog, "u_stp_pass");
-    s_hi_uMaskset = at(s_blit_hi_prog, "u_maskset");
-    s_hi_uSrcDiv = at(s_blit_hi_prog, "u_src_div");
-    s_hi_uSrcOff = at(s_blit_hi_prog, "u_src_off");
-    s_hi_uShift = at(s_blit_hi_prog, "u_shift");
-    s_hi_uXoff = at(s_blit_hi_prog, "u_xoff");
-    s_hi_uXhalf = at(s_blit_hi_prog, "u_xhalf");
-    GLint* geo[6] = {&s_geo_uXoff, &s_geo_uXhalf, &s_geo_uXscale, &s_geo_uXcenter, &s_geo_uShift, &s_geo_uZbias};
-    GLint* tex[6] = {&s_tex_uXoff, &s_tex_uXhalf, &s_tex_uXscale, &s_tex_uXcenter, &s_tex_uShift, &s_tex_uZbias};
+    // The full textured program's mapping, mask and blend locations are its GlTexProgram's (tex_first_values).
+    g_gl.uniforms.tex.zbias = at(g_gl.programs.tex, "u_zbias");
+    g_gl.uniforms.tex.vram = at(g_gl.programs.tex, "u_vram");
+    g_gl.uniforms.tex.palette = at(g_gl.programs.tex, "u_palette");
+    g_gl.uniforms.tex.aniso = at(g_gl.programs.tex, "u_aniso");
+    g_gl.uniforms.tex.accurate = at(g_gl.programs.tex, "u_accurate");
+    g_gl.uniforms.tex.dither = at(g_gl.programs.tex, "u_dither");
+    g_gl.uniforms.tex.hd_texture = at(g_gl.programs.tex, "u_hd_texture");
+    g_gl.uniforms.tex.uv_bias = at(g_gl.programs.tex, "u_uv_bias");
+    g_gl.uniforms.geo.bcls = at(g_gl.programs.geo, "u_bcls");
+    g_gl.uniforms.geo.badd = at(g_gl.programs.geo, "u_badd");
+    g_gl.uniforms.geo.accurate = at(g_gl.programs.geo, "u_accurate");
+    g_gl.uniforms.geo.dither = at(g_gl.programs.geo, "u_dither");
+    g_gl.uniforms.blit.src = at(g_gl.programs.blit, "u_src");
+    g_gl.uniforms.blit.stp_pass = at(g_gl.programs.blit, "u_stp_pass");
+    g_gl.uniforms.blit.maskset = at(g_gl.programs.blit, "u_maskset");
+    g_gl.uniforms.blit.src_div = at(g_gl.programs.blit, "u_src_div");
+    g_gl.uniforms.blit.src_off = at(g_gl.programs.blit, "u_src_off");
+    g_gl.uniforms.blit.shift = at(g_gl.programs.blit, "u_shift");
+    g_gl.uniforms.pack.hr = at(g_gl.programs.pack, "u_hr");
+    g_gl.uniforms.pack.scale = at(g_gl.programs.pack, "u_scale");
+    g_gl.uniforms.stencil.src = at(g_gl.programs.stencil, "u_src");
+    g_gl.uniforms.stencil.off = at(g_gl.programs.stencil, "u_off");
+    g_gl.uniforms.blit_hi.src = at(g_gl.programs.blit_hi, "u_src");
+    g_gl.uniforms.blit_hi.stp_pass = at(g_gl.programs.blit_hi, "u_stp_pass");
+    g_gl.uniforms.blit_hi.maskset = at(g_gl.programs.blit_hi, "u_maskset");
+    g_gl.uniforms.blit_hi.src_div = at(g_gl.programs.blit_hi, "u_src_div");
+    g_gl.uniforms.blit_hi.src_off = at(g_gl.programs.blit_hi, "u_src_off");
+    g_gl.uniforms.blit_hi.shift = at(g_gl.programs.blit_hi, "u_shift");
+    g_gl.uniforms.blit_hi.xoff = at(g_gl.programs.blit_hi, "u_xoff");
+    g_gl.uniforms.blit_hi.xhalf = at(g_gl.programs.blit_hi, "u_xhalf");
+    GlUniforms& u = g_gl.uniforms;
+    GLint* geo[6] = {&u.geo.xoff, &u.geo.xhalf, &u.geo.xscale, &u.geo.xcenter, &u.geo.shift, &u.geo.zbias};
     const char* names[6] = {"u_xoff", "u_xhalf", "u_xscale", "u_xcenter", "u_shift", "u_zbias"};
-    for (int i = 0; i < 6; ++i) {
-        *geo[i] = at(s_geo_prog, names[i]);
-        *tex[i] = at(s_tex_prog, names[i]);
-    }
+    for (int i = 0; i < 6; ++i)
+        *geo[i] = at(g_gl.programs.geo, names[i]);
 
     // First values; the shading settings go in as they stand.
-    p_glUseProgram(s_geo_prog);
-    p_glUniform1f(s_geo_uXscale, 1.0f);
-    p_glUniform1f(s_geo_uXcenter, 0.0f);
-    p_glUniform1f(s_geo_uShift, s_shift_hr);
-    p_glUniform1f(s_geo_uXoff, 0.0f);
-    p_glUniform1f(s_geo_uXhalf, 512.0f);
-    p_glUniform1f(s_geo_uZbias, 0.0f);
-    p_glUniform1i(s_geo_uAccurate, s_accurate_blend);
-    p_glUniform1i(s_geo_uDither, s_dither_mode);
-    p_glUniform1i(s_geo_uBcls, 0);
-    p_glUniform1i(s_geo_uBadd, 0);
-    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(s_tex_prog);
-    p_glUseProgram(s_blit_prog);
-    p_glUniform1f(s_blit_uShift, s_shift_hr);
-    p_glUniform1i(s_uBlitSrc, 0);
-    p_glUseProgram(s_pack_prog);
-    p_glUniform1i(s_pack_uHr, 0);
-    p_glUseProgram(s_stencil_prog);
-    p_glUniform1i(s_stencil_uSrc, 0);
+    p_glUseProgram(g_gl.programs.geo);
+    p_glUniform1f(g_gl.uniforms.geo.xscale, 1.0f);
+    p_glUniform1f(g_gl.uniforms.geo.xcenter, 0.0f);
+    p_glUniform1f(g_gl.uniforms.geo.shift, g_gl.scale.shift_hr);
+    p_glUniform1f(g_gl.uniforms.geo.xoff, 0.0f);
+    p_glUniform1f(g_gl.uniforms.geo.xhalf, 512.0f);
+    p_glUniform1f(g_gl.uniforms.geo.zbias, 0.0f);
+    p_glUniform1i(g_gl.uniforms.geo.accurate, g_gl.shading.accurate_blend);
+    p_glUniform1i(g_gl.uniforms.geo.dither, g_gl.shading.dither_mode);
+    p_glUniform1i(g_gl.uniforms.geo.bcls, 0);
+    p_glUniform1i(g_gl.uniforms.geo.badd, 0);
+    s_tex_variants[GL_TEX_PATHS_ALL] = tex_first_values(g_gl.programs.tex);
+    p_glUseProgram(g_gl.programs.blit);
+    p_glUniform1f(g_gl.uniforms.blit.shift, g_gl.scale.shift_hr);
+    p_glUniform1i(g_gl.uniforms.blit.src, 0);
+    p_glUseProgram(g_gl.programs.pack);
+    p_glUniform1i(g_gl.uniforms.pack.hr, 0);
+    p_glUseProgram(g_gl.programs.stencil);
+    p_glUniform1i(g_gl.uniforms.stencil.src, 0);
     p_glUseProgram(0);
 }
 
@@ -227,14 +219,14 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUseProgram(prog);
     p_glUniform1f(at("u_xscale"), 1.0f);
     p_glUniform1f(at("u_xcenter"), 0.0f);
-    p_glUniform1f(at("u_shift"), s_shift_hr);
+    p_glUniform1f(at("u_shift"), g_gl.scale.shift_hr);
     p_glUniform1f(at("u_xoff"), 0.0f);
     p_glUniform1f(at("u_xhalf"), 512.0f);
     p_glUniform1f(at("u_zbias"), 0.0f);
-    p_glUniform1f(at("u_uv_bias"), static_cast<float>(s_hr_scale) / 64.0f);
-    p_glUniform1i(at("u_accurate"), s_accurate_blend);
-    p_glUniform1i(at("u_dither"), s_dither_mode);
-    p_glUniform1i(at("u_aniso"), s_tex_aniso);
+    p_glUniform1f(at("u_uv_bias"), static_cast<float>(g_gl.scale.hr) / 64.0f);
+    p_glUniform1i(at("u_accurate"), g_gl.shading.accurate_blend);
+    p_glUniform1i(at("u_dither"), g_gl.shading.dither_mode);
+    p_glUniform1i(at("u_aniso"), g_gl.shading.tex_aniso);
     p_glUniform1i(at("u_vram"), 0);
     p_glUniform1i(at("u_palette"), 1);
     p_glUniform1i(at("u_hd_texture"), 2);
@@ -246,7 +238,7 @@ GlTexProgram tex_first_values(GLuint prog)
     return out;
 }
 
-PresentLocations present_locations(GLuint prog)
+GlPresentProgram present_locations(GLuint prog)
 {
     auto at = [prog](const char* name) { return p_glGetUniformLocation(prog, name); };
     return {prog,
@@ -273,30 +265,30 @@ void attribute(GLuint index, int components, int stride, int offset)
 
 void create_vertex_arrays()
 {
-    p_glGenVertexArrays(1, &s_geo_vao);
-    p_glGenBuffers(1, &s_geo_vbo);
-    p_glBindVertexArray(s_geo_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.geo_vao);
+    p_glGenBuffers(1, &g_gl.arrays.geo_vbo);
+    p_glBindVertexArray(g_gl.arrays.geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.geo_vbo);
     attribute(0, 2, 24, 0);
     attribute(1, 4, 24, 8);
 
-    p_glGenVertexArrays(1, &s_tex_vao);
-    p_glGenBuffers(1, &s_tex_vbo);
-    p_glBindVertexArray(s_tex_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.tex_vao);
+    p_glGenBuffers(1, &g_gl.arrays.tex_vbo);
+    p_glBindVertexArray(g_gl.arrays.tex_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
     const int layout[14][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40},  {1, 48},  {1, 52},
                                {4, 56}, {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}};
     for (int i = 0; i < 14; ++i)
         attribute(static_cast<GLuint>(i), layout[i][0], 108, layout[i][1]);
 
-    p_glGenVertexArrays(1, &s_blit_vao);
-    p_glGenBuffers(1, &s_blit_vbo);
-    p_glBindVertexArray(s_blit_vao);
-    p_glBindBuffer(GL_ARRAY_BUFFER, s_blit_vbo);
+    p_glGenVertexArrays(1, &g_gl.arrays.blit_vao);
+    p_glGenBuffers(1, &g_gl.arrays.blit_vbo);
+    p_glBindVertexArray(g_gl.arrays.blit_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.blit_vbo);
     attribute(0, 2, 8, 0);
 
-    p_glGenVertexArrays(1, &s_empty_vao);
-    p_glGenVertexArrays(1, &s_present_vao);
+    p_glGenVertexArrays(1, &g_gl.arrays.empty_vao);
+    p_glGenVertexArrays(1, &g_gl.arrays.present_vao);
     p_glBindVertexArray(0);
     p_glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -305,7 +297,7 @@ void create_vertex_arrays()
 // card copies.
 void initial_state()
 {
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearStencil(0);
@@ -314,97 +306,97 @@ void initial_state()
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    s_pack_dirty.valid = 0;
-    s_up_nrects = 0;
-    s_gpu_dirty = 0;
-    s_cpu_dirty.valid = 0;
-    s_stencil_valid = 1;
-    s_stencil_stale.valid = 0;
-    wide_forget_objects();
-    for (u64& row : s_present_dirty)
+    g_gl_pack_dirty.valid = 0;
+    g_gl_up_nrects = 0;
+    g_gl_gpu_dirty = 0;
+    g_gl_cpu_dirty.valid = 0;
+    g_gl_stencil_valid = 1;
+    g_gl_stencil_stale.valid = 0;
+    gl_wide_forget_objects();
+    for (u64& row : g_gl_present_dirty)
         row = ~u64{0};
-    s_raster_ok = 1;
-    up_add(0, 0, 1023, 511);
+    g_gl.mode.raster_ok = 1;
+    gl_up_add(0, 0, 1023, 511);
 }
 
 void forget_objects()
 {
-    s_hr_tex = s_hr_rb = s_hr_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
-    s_scratch_tex = s_scratch_fbo = 0;
-    s_scratch_w = s_scratch_h = 0;
-    s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog = s_stencil_prog = s_present_prog = 0;
-    s_present_vao = 0;
-    present_forget_objects();
-    postfx_forget_objects();
-    dyn_forget_objects();
-    wide_forget_objects();
-    hiw_forget_objects();
+    g_gl.surfaces.hr_tex = g_gl.surfaces.hr_rb = g_gl.surfaces.hr_fbo = 0;
+    g_gl.surfaces.raw_tex = g_gl.surfaces.raw_fbo = g_gl.surfaces.upload_tex = 0;
+    g_gl.surfaces.scratch_tex = g_gl.surfaces.scratch_fbo = 0;
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
+    g_gl.programs.geo = g_gl.programs.tex = g_gl.programs.blit = g_gl.programs.blit_hi = 0;
+    g_gl.programs.pack = g_gl.programs.stencil = g_gl.programs.present = 0;
+    g_gl.arrays.present_vao = 0;
+    gl_present_forget_objects();
+    gl_postfx_forget_objects();
+    gl_dyn_forget_objects();
+    gl_wide_forget_objects();
+    gl_hiw_forget_objects();
     for (GlTexProgram& v : s_tex_variants)
         v = {};
-    for (PresentLocations& v : s_present_variants)
+    for (GlPresentProgram& v : s_present_variants)
         v = {};
-    s_tex_cur = nullptr;
-    s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = 0;
-    s_raw_pbo = 0;
-    s_hr_alloc = 0;
+    g_gl.programs.tex_cur = nullptr;
+    g_gl.arrays.geo_vao = g_gl.arrays.geo_vbo = g_gl.arrays.tex_vao = g_gl.arrays.tex_vbo = 0;
+    g_gl.arrays.blit_vao = g_gl.arrays.blit_vbo = g_gl.arrays.empty_vao = 0;
+    g_gl_raw_pbo = 0;
+    g_gl.scale.allocated = 0;
 }
 
 // Destroying the context releases every object made so far; the conversion buffer is ours to free.
 int fail_setup()
 {
     std::printf("kivrel: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n");
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
-    s_ctx = nullptr;
-    s_raster_ok = 0;
-    std::free(s_conv);
-    s_conv = nullptr;
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
+    g_gl.ctx.gl_context = nullptr;
+    g_gl.mode.raster_ok = 0;
+    std::free(g_gl.surfaces.upload_conv);
+    g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
     return 0;
 }
 
 void apply_swap_interval()
 {
-    if (SDL_GL_SetSwapInterval(s_swap_interval) != 0 && s_swap_interval < 0) {
+    if (SDL_GL_SetSwapInterval(g_gl.ctx.swap_interval) != 0 && g_gl.ctx.swap_interval < 0) {
         SDL_GL_SetSwapInterval(1);
-        s_swap_interval = 1;
+        g_gl.ctx.swap_interval = 1;
     }
 }
 
 }  // namespace
 
-const GlTexProgram* tex_program_for(int paths)
+const GlTexProgram* gl_tex_program_for(int paths)
 {
     paths &= GL_TEX_PATHS_ALL;
     GlTexProgram& v = s_tex_variants[paths];
     if (!v.prog) {
         // Compiled once per context; a variant that does not build leaves its batches to the full program.
-        const GLuint prog = build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
+        const GLuint prog = gl_build_program_ex(k_gl_tex_vs, gl_tex_fs_source(paths).c_str(), 1);
         v = prog ? tex_first_values(prog) : s_tex_variants[GL_TEX_PATHS_ALL];
     }
     return &v;
 }
 
-void present_use_program(PresentSteps steps)
+void gl_present_use_program(PresentSteps steps)
 {
     const int sharp = std::clamp(steps.sharp, 0, 3), chroma = steps.chroma ? 1 : 0;
     const int scanline = steps.scanline ? 1 : 0, gamma = steps.gamma ? 1 : 0;
-    PresentLocations& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
-    if (!v.prog && s_present_prog) {
+    GlPresentProgram& v = s_present_variants[sharp * 8 + chroma * 4 + scanline * 2 + gamma];
+    if (!v.prog && g_gl.programs.present) {
         // Compiled once per context; a variant that does not build leaves its presents to the full program.
         const GLuint prog =
-            build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
-        v = present_locations(prog ? prog : s_present_prog);
+            gl_build_program_ex(k_gl_present_vs, gl_present_fs_source(sharp, chroma, scanline, gamma).c_str(), 0);
+        v = present_locations(prog ? prog : g_gl.programs.present);
     }
-    s_pr_uTex = v.tex, s_pr_uUvRect = v.uv_rect, s_pr_uTexSize = v.tex_size, s_pr_uSharpScale = v.sharp_scale;
-    s_pr_uSharp = v.sharp, s_pr_uGamma = v.gamma, s_pr_uChroma = v.chroma, s_pr_uScanline = v.scanline;
-    s_pr_uScanlineStrength = v.scanline_strength, s_pr_uScanlineLines = v.scanline_lines;
-    s_pr_uScanlineScale = v.scanline_scale;
+    g_gl.programs.present_cur = &v;
     p_glUseProgram(v.prog);
     // Only the full program reads these two.
-    if (s_pr_uSharp >= 0)
-        p_glUniform1i(s_pr_uSharp, sharp);
-    if (s_pr_uChroma >= 0)
-        p_glUniform1i(s_pr_uChroma, chroma);
+    if (v.sharp >= 0)
+        p_glUniform1i(v.sharp, sharp);
+    if (v.chroma >= 0)
+        p_glUniform1i(v.chroma, chroma);
 }
 
 namespace {
@@ -431,12 +423,12 @@ void tex_programs_set(const char* name, Set set)
 
 }  // namespace
 
-void tex_programs_set_int(const char* name, int value)
+void gl_tex_programs_set_int(const char* name, int value)
 {
     tex_programs_set(name, [value](GLint at) { p_glUniform1i(at, value); });
 }
 
-void tex_programs_set_float(const char* name, float value)
+void gl_tex_programs_set_float(const char* name, float value)
 {
     tex_programs_set(name, [value](GLint at) { p_glUniform1f(at, value); });
 }
@@ -504,7 +496,7 @@ int gl_settle_max_dim(int gl_limit, const char* text)
 
 // ---- builders ----
 
-GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
+GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type)
 {
     GLuint tex = 0;
     glGenTextures(1, &tex);
@@ -517,18 +509,18 @@ GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GL
     return tex;
 }
 
-int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
+int gl_make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer)
 {
     p_glGenFramebuffers(1, fbo);
     p_glBindFramebuffer(GL_FRAMEBUFFER, *fbo);
     p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
     if (renderbuffer)
         p_glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
-    s_last_fbo_status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    g_gl.surfaces.last_fbo_status = p_glCheckFramebufferStatus(GL_FRAMEBUFFER);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (s_last_fbo_status == GL_FRAMEBUFFER_COMPLETE)
+    if (g_gl.surfaces.last_fbo_status == GL_FRAMEBUFFER_COMPLETE)
         return 1;
-    std::printf("kivrel: GL FBO incomplete (0x%X)\n", s_last_fbo_status);
+    std::printf("kivrel: GL FBO incomplete (0x%X)\n", g_gl.surfaces.last_fbo_status);
     return 0;
 }
 
@@ -552,7 +544,7 @@ GLuint compile_shader(GLenum kind, const char* source)
 
 }  // namespace
 
-GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source)
+GLuint gl_build_program_ex(const char* vertex, const char* fragment, int dual_source)
 {
     const GLuint vs = compile_shader(GL_VERTEX_SHADER, vertex);
     const GLuint fs = compile_shader(GL_FRAGMENT_SHADER, fragment);
@@ -583,13 +575,14 @@ GLuint build_program_ex(const char* vertex, const char* fragment, int dual_sourc
     return 0;
 }
 
-int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
-                   int* refused_logged)
+int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
+                      int* refused_logged)
 {
     if (*width >= need_w && *height >= need_h)
         return 1;
     const int new_w = std::max(*width, need_w), new_h = std::max(*height, need_h);
-    const bool allowed = new_w > 0 && new_h > 0 && (s_gl_max_dim <= 0 || (new_w <= s_gl_max_dim && new_h <= s_gl_max_dim));
+    const int max_dim = g_gl.scale.max_dim;
+    const bool allowed = new_w > 0 && new_h > 0 && (max_dim <= 0 || (new_w <= max_dim && new_h <= max_dim));
     if (allowed) {
         drain_gl_errors();
         p_glActiveTexture(GL_TEXTURE0);
@@ -604,37 +597,38 @@ int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need
         drain_gl_errors();
     }
     if (!*refused_logged) {
-        std::printf("kivrel: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", name, new_w, new_h, s_gl_max_dim,
-                    *width, *height);
+        std::printf("kivrel: GL %s %dx%d refused (GPU limit %d); kept at %dx%d\n", name, new_w, new_h, max_dim, *width,
+                    *height);
         *refused_logged = 1;
     }
     return 0;
 }
 
-int hr_surface_alloc(int c)
+int gl_hr_surface_alloc(int c)
 {
     drain_gl_errors();
-    s_hr_tex = make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.hr_tex = gl_make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);
     // The copy scratch holds a whole copy up to 2x and is capped at 2048 x 2048 beyond; it grows when a
     // copy needs more.
-    s_scratch_w = c < 3 ? 1024 * c : 2048;
-    s_scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
-    s_scratch_tex = make_tex(GL_RGBA8, s_scratch_w, s_scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
-    p_glGenRenderbuffers(1, &s_hr_rb);
-    p_glBindRenderbuffer(GL_RENDERBUFFER, s_hr_rb);
+    g_gl.surfaces.scratch_w = c < 3 ? 1024 * c : 2048;
+    g_gl.surfaces.scratch_h = (c < 3 || 512 * c <= 1536) ? 512 * c : 2048;
+    g_gl.surfaces.scratch_tex =
+        gl_make_tex(GL_RGBA8, g_gl.surfaces.scratch_w, g_gl.surfaces.scratch_h, GL_RGBA, GL_UNSIGNED_BYTE);
+    p_glGenRenderbuffers(1, &g_gl.surfaces.hr_rb);
+    p_glBindRenderbuffer(GL_RENDERBUFFER, g_gl.surfaces.hr_rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1024 * c, 512 * c);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (glGetError() == GL_NO_ERROR && make_fbo(&s_hr_fbo, s_hr_tex, s_hr_rb) &&
-        make_fbo(&s_scratch_fbo, s_scratch_tex, 0) && glGetError() == GL_NO_ERROR)
+    if (glGetError() == GL_NO_ERROR && gl_make_fbo(&g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, g_gl.surfaces.hr_rb) &&
+        gl_make_fbo(&g_gl.surfaces.scratch_fbo, g_gl.surfaces.scratch_tex, 0) && glGetError() == GL_NO_ERROR)
         return 1;
-    delete_fbo(&s_hr_fbo);
-    delete_fbo(&s_scratch_fbo);
-    if (s_hr_rb)
-        p_glDeleteRenderbuffers(1, &s_hr_rb);
-    s_hr_rb = 0;
-    delete_tex(&s_hr_tex);
-    delete_tex(&s_scratch_tex);
-    s_scratch_w = s_scratch_h = 0;
+    delete_fbo(&g_gl.surfaces.hr_fbo);
+    delete_fbo(&g_gl.surfaces.scratch_fbo);
+    if (g_gl.surfaces.hr_rb)
+        p_glDeleteRenderbuffers(1, &g_gl.surfaces.hr_rb);
+    g_gl.surfaces.hr_rb = 0;
+    delete_tex(&g_gl.surfaces.hr_tex);
+    delete_tex(&g_gl.surfaces.scratch_tex);
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 0;
     return 0;
 }
 
@@ -642,7 +636,7 @@ int hr_surface_alloc(int c)
 
 int gl_renderer_init_context(SDL_Window* window)
 {
-    s_win = window;
+    g_gl.ctx.window = window;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     SDL_GLContext ctx = window ? SDL_GL_CreateContext(window) : nullptr;
@@ -653,34 +647,34 @@ int gl_renderer_init_context(SDL_Window* window)
     if (SDL_GL_MakeCurrent(window, ctx) != 0) {
         std::printf("kivrel: MakeCurrent failed (%s)\n", SDL_GetError());
         SDL_GL_DeleteContext(ctx);
-        s_ctx = nullptr;
+        g_gl.ctx.gl_context = nullptr;
         return 0;
     }
-    s_ctx = ctx;
+    g_gl.ctx.gl_context = ctx;
     apply_swap_interval();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     std::printf("kivrel: OpenGL context created (%s; %s)\n", gl_text(GL_VERSION), gl_text(GL_RENDERER));
     const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    s_vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
+    g_gl.ctx.vendor_nvidia = vendor && std::strstr(vendor, "NVIDIA") ? 1 : 0;
     if (gl_api_load(proc_lookup) != 0)
         return fail_setup();
     pt_install_redirect();
 
-    hiw_forget_objects();
+    gl_hiw_forget_objects();
     settle_scale();
-    s_scale_alloc_retries = 0;
+    g_gl.scale.alloc_retries = 0;
     if (!build_programs())
         return fail_setup();
-    s_conv = static_cast<u8*>(std::malloc(kConvBytes));
-    if (!s_conv)
+    g_gl.surfaces.upload_conv = static_cast<u8*>(std::malloc(kConvBytes));
+    if (!g_gl.surfaces.upload_conv)
         return fail_setup();
 
     const u8 zero_rgba[4] = {0, 0, 0, 0};
     const u16 zero_word = 0;
-    s_up_tex = make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
+    g_gl.surfaces.upload_tex = gl_make_tex(GL_RGBA8, 1024, 512, GL_RGBA, GL_UNSIGNED_BYTE);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, zero_rgba);
-    s_raw_tex = make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
+    g_gl.surfaces.raw_tex = gl_make_tex(GL_R16UI, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT, &zero_word);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -692,26 +686,27 @@ int gl_renderer_init_context(SDL_Window* window)
     // samples exactly there, with the driver's rule for samples on an edge (left and top edges in, right
     // and bottom out), which is the console's. Texture coordinates are read 1/64 of a pixel further on,
     // so that a coordinate that lands on a whole texel stays inside it.
-    s_shift_hr = 0.5f / static_cast<float>(s_hr_scale);
-    s_shift_hi = 0.5f / static_cast<float>(s_out_scale);
-    if (!make_fbo(&s_raw_fbo, s_raw_tex, 0))
+    g_gl.scale.shift_hr = 0.5f / static_cast<float>(g_gl.scale.hr);
+    g_gl_shift_hi = 0.5f / static_cast<float>(g_gl.scale.out);
+    if (!gl_make_fbo(&g_gl.surfaces.raw_fbo, g_gl.surfaces.raw_tex, 0))
         return fail_setup();
 
     look_up_uniforms();
     create_vertex_arrays();
     initial_state();
-    if (s_cpu_auth_dual)
+    if (g_gl.mode.dual_raster)
         std::printf("kivrel: GL GPU pipeline ready (dual-raster, internal scale %dx%s, SW@1x authority, no FBO "
                     "readback)\n",
-                    s_out_scale, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
     else
         std::printf("kivrel: GL GPU pipeline ready (internal scale %dx%s, mask-bit stencil, texture window, GPU "
                     "copy/upload)\n",
-                    s_out_scale, s_hiw ? " windowed" : "");
+                    g_gl.scale.out, g_gl_hiw ? " windowed" : "");
     std::printf("kivrel: GL textured batching = %s\n", gl_batch_policy_name());
-    if (s_dyn_on && !s_hiw && s_hr_scale > 1 && !s_cpu_auth_dual && !gl_renderer_set_dynamic_resolution(1))
+    if (g_gl_dyn_on && !g_gl_hiw && g_gl.scale.hr > 1 && !g_gl.mode.dual_raster &&
+        !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
-                    s_hr_scale);
+                    g_gl.scale.hr);
     return 1;
 }
 
@@ -721,43 +716,43 @@ void gl_renderer_shutdown()
     gl_renderer_render_thread_stop();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
-    if (s_ctx) {
+    if (g_gl.ctx.gl_context) {
         // The software renderer, or the next session, goes on from the card's VRAM.
-        ensure_cpu();
-        if (s_raw_pbo)
-            p_glDeleteBuffers(1, &s_raw_pbo);
-        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s_ctx));
-        s_ctx = nullptr;
+        gl_ensure_cpu();
+        if (g_gl_raw_pbo)
+            p_glDeleteBuffers(1, &g_gl_raw_pbo);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
+        g_gl.ctx.gl_context = nullptr;
     }
-    std::free(s_conv);
-    s_conv = nullptr;
+    std::free(g_gl.surfaces.upload_conv);
+    g_gl.surfaces.upload_conv = nullptr;
     forget_objects();
-    s_raster_ok = 0;
-    s_fb_n = s_tb_n = 0;
-    s_fbl_n = 0;
-    s_up_nrects = 0;
-    s_depth24_skip_up = 0;
-    s_d24_skip_fb.valid = 0;
-    s_gpu_dirty = 0;
-    s_cpu_dirty.valid = 0;
-    s_pack_dirty.valid = 0;
+    g_gl.mode.raster_ok = 0;
+    g_gl_fb_n = g_gl_tb_n = 0;
+    g_gl_fbl_n = 0;
+    g_gl_up_nrects = 0;
+    g_gl.mode.depth24_skip_uploads = 0;
+    g_gl_d24_skip_fb.valid = 0;
+    g_gl_gpu_dirty = 0;
+    g_gl_cpu_dirty.valid = 0;
+    g_gl_pack_dirty.valid = 0;
 }
 
 void gl_renderer_set_swap_interval(int interval)
 {
     gl_rth_acquire("set_swap_interval");
-    s_swap_interval = interval;
-    ++s_pt_interval_gen;
-    if (s_ctx)
+    g_gl.ctx.swap_interval = interval;
+    ++g_gl.ctx.swap_interval_gen;
+    if (g_gl.ctx.gl_context)
         apply_swap_interval();
 }
 
 int gl_renderer_get_swap_interval()
 {
     gl_rth_acquire("get_swap_interval");
-    if (!s_ctx)
+    if (!g_gl.ctx.gl_context)
         return -2;
     return SDL_GL_GetSwapInterval();
 }
 
-int gl_renderer_vendor_is_nvidia() { return s_vendor_nvidia; }
+int gl_renderer_vendor_is_nvidia() { return g_gl.ctx.vendor_nvidia; }

@@ -11,9 +11,9 @@
 #include "renderer_gl/gl_rt_ring.h"
 
 // Cost measurement is wanted (set from the emulation thread, read by the render thread).
-extern std::atomic<i32> s_rthf_want;
+extern std::atomic<i32> g_gl_rthf_want;
 // Nanoseconds the render thread spent in swaps (left out of its measured cost).
-extern u64 s_rthf_swap_ns;
+extern u64 g_gl_rthf_swap_ns;
 
 // The command numbers. Payloads are the operation's arguments in call order, 4 bytes each (16-bit
 // arguments zero-extended); 19 adds the pixels, 31 and 32 a present record with the overlay images.
@@ -49,49 +49,49 @@ struct RthOverlay {
     i32 w[4], h[4];
     float rewind_slide;
 };
-extern RthOverlay s_rth_ov;
+extern RthOverlay g_gl_rth_ov;
 
 // ---- lifecycle state ----
 
-extern u8 s_rth_on;
-extern u16* s_rth_vram_pub;   // the GPU's own array: bound while direct and after stop
-extern u16* s_rth_vram_priv;  // the render thread's copy: bound while recording
-extern i32 s_rth_a0_open;     // an upload window is open (the GPU streams a CPU-to-VRAM transfer)
-extern u64 s_rth_presents;
+extern u8 g_gl_rth_on;
+extern u16* g_gl_rth_vram_pub;   // the GPU's own array: bound while direct and after stop
+extern u16* g_gl_rth_vram_priv;  // the render thread's copy: bound while recording
+extern i32 g_gl_rth_a0_open;     // an upload window is open (the GPU streams a CPU-to-VRAM transfer)
+extern u64 g_gl_rth_presents;
 // Presents the replay dropped as stale: counted by the render thread, read by the report.
-extern std::atomic<u64> s_rth_presents_stale;
+extern std::atomic<u64> g_gl_rth_presents_stale;
 
 // ---- the recording side's mirror (emulation thread only) ----
 
-extern i32 s_rthm_scale, s_rthm_wide_w, s_rthm_wide_off, s_rthm_cur;
-extern i32 s_rthm_base[4], s_rthm_area[4];
-extern i32 s_rthe_flat_bd, s_rthe_vp_w, s_rthe_bg_full;  // last widescreen state sent; -1 none
+extern i32 g_gl_rthm_scale, g_gl_rthm_wide_w, g_gl_rthm_wide_off, g_gl_rthm_cur;
+extern i32 g_gl_rthm_base[4], g_gl_rthm_area[4];
+extern i32 g_gl_rthe_flat_bd, g_gl_rthe_vp_w, g_gl_rthe_bg_full;  // last widescreen state sent; -1 none
 
 // ---- the replay's state (render thread only) ----
 
-extern i32 s_rthx_prim, s_rthx_tagged, s_rthx_backdrop;  // from a draw command's flags
-extern i32 s_rths_flat_bd, s_rths_vp_w, s_rths_bg_full;  // from command 33
+extern i32 g_gl_rthx_prim, g_gl_rthx_tagged, g_gl_rthx_backdrop;  // from a draw command's flags
+extern i32 g_gl_rths_flat_bd, g_gl_rths_vp_w, g_gl_rths_bg_full;  // from command 33
 
 extern const GrBackend GL_RT_BACKEND;
 
 // 1 when the caller must record, 0 when it runs the direct operation (on the render thread, while held,
 // with the thread off, and for a 24-bit display, which parks the thread under "depth24").
-int rth_record_mode();
+int gl_rth_record_mode();
 // Records a present with the overlay snapshot: 1 recorded, 0 refused (the caller presents directly).
-int rth_record_present(u16 op, int count, const u32* args);
+int gl_rth_record_present(u16 op, int count, const u32* args);
 // Records a fixed-size command; on refusal the guard is taken ("refused_record") and 0 returned, so that
 // the caller runs the operation directly.
-int rth_record_words(u16 op, u16 flags, const u32* words, int count);
+int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count);
 // Presents a recorded present with its snapshot; the present's result.
-int rth_present_payload(u16 op, const RtPresentPayload* payload);
+int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
 // Seeds the mirror from the live renderer (at start and at each hand-back).
-void rth_seed_mirror();
+void gl_rth_seed_mirror();
 
 // The acquire guard: parks a running render thread, makes the context current on the caller and binds
 // the emulation side to the public copy until the next frame boundary. One flag test while it is off.
 void gl_rth_acquire(const char* name);
 // Binds the renderer's CPU VRAM, the software renderer and the HD textures to one copy.
-void rth_bind_vram(u16* vram);
+void gl_rth_bind_vram(u16* vram);
 
 // The ring's callbacks.
 void gl_rth_exec(void* user, const RtCommandHeader* header, const void* payload);
@@ -102,10 +102,10 @@ void gl_rth_ctx(void* user, int current);
 int gl_display_depth24();
 
 // The deferred peek's buffers: one is filled when its command is replayed.
-void rth_peek_fill(u32 slot, int x, int y, int w, int h);
+void gl_rth_peek_fill(u32 slot, int x, int y, int w, int h);
 
 // Dynamic resolution through the render thread: records a step with the display as it is now (1), or 0
 // when the caller must step directly. The replay's step reads the recorded display.
-int dyn_record_step(int scale);
-extern i32 s_dyn_rth_disp[5];  // display disabled, x, y, width, height
-extern i32 s_dyn_rth_disp_valid;
+int gl_dyn_record_step(int scale);
+extern i32 g_gl_dyn_rth_disp[5];  // display disabled, x, y, width, height
+extern i32 g_gl_dyn_rth_disp_valid;

@@ -20,21 +20,22 @@
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 
-i32 s_rthx_prim = 0, s_rthx_tagged = 0, s_rthx_backdrop = 0;
-i32 s_rths_flat_bd = 0, s_rths_vp_w = 0, s_rths_bg_full = 0;
-RthOverlay s_rth_ov = {};
-std::atomic<u64> s_rth_presents_stale{0};
-i32 s_dyn_rth_disp[5] = {};
-i32 s_dyn_rth_disp_valid = 0;
+i32 g_gl_rthx_prim = 0, g_gl_rthx_tagged = 0, g_gl_rthx_backdrop = 0;
+i32 g_gl_rths_flat_bd = 0, g_gl_rths_vp_w = 0, g_gl_rths_bg_full = 0;
+RthOverlay g_gl_rth_ov = {};
+std::atomic<u64> g_gl_rth_presents_stale{0};
+i32 g_gl_dyn_rth_disp[5] = {};
+i32 g_gl_dyn_rth_disp_valid = 0;
+
+std::atomic<i32> g_gl_rthf_want{0};
+u64 g_gl_rthf_swap_ns = 0;
+
+namespace {
 
 // Read by other threads without a lock: advanced with atomic adds.
 std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gpu_frames{0},
     s_rthf_dropped{0};
-std::atomic<i32> s_rthf_want{0};
-u64 s_rthf_swap_ns = 0;
 double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
-
-namespace {
 
 constexpr int kQuerySlots = 8;
 
@@ -82,7 +83,7 @@ void frame_open()
     s_rthf_taint = 0;
     s_rthf_t0 = now_ns();
     s_rthf_idle0 = rt_render_idle_ns();
-    s_rthf_swap0 = s_rthf_swap_ns;
+    s_rthf_swap0 = g_gl_rthf_swap_ns;
     s_rthf_has_q = gpu && s_rthf_head - s_rthf_tail < kQuerySlots;
     if (s_rthf_has_q)
         p_glBeginQuery(GL_TIME_ELAPSED, s_rthf_q[s_rthf_head % kQuerySlots]);
@@ -126,7 +127,7 @@ void frame_close()
         return;
     }
     const u64 now = now_ns();
-    const s64 away = static_cast<s64>((rt_render_idle_ns() + s_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0));
+    const s64 away = static_cast<s64>((rt_render_idle_ns() + g_gl_rthf_swap_ns) - (s_rthf_idle0 + s_rthf_swap0));
     const s64 cpu_signed = static_cast<s64>(now - s_rthf_t0) - away;
     const u64 cpu = cpu_signed > 0 ? static_cast<u64>(cpu_signed) : 0;
     if (s_rthf_has_q) {
@@ -148,28 +149,28 @@ void replay_present(u16 op, const RtPresentPayload* payload)
     // Two or more complete frames queued behind this one make it stale; two in a row are never dropped.
     const bool drop = rt_frames_ahead() >= 2 && !s_skipped_last;
     if (drop) {
-        ++s_rth_presents_stale;
+        ++g_gl_rth_presents_stale;
         s_skipped_last = 1;
         return;
     }
     s_skipped_last = 0;
-    rth_present_payload(op, payload);
+    gl_rth_present_payload(op, payload);
 }
 
 }  // namespace
 
-int rth_present_payload(u16 op, const RtPresentPayload* payload)
+int gl_rth_present_payload(u16 op, const RtPresentPayload* payload)
 {
-    s_rth_ov = RthOverlay{};
-    s_rth_ov.active = 1;
-    s_rth_ov.osd_needs_present = payload->osd_needs_present;
-    s_rth_ov.rewind_slide = payload->rewind_slide;
+    g_gl_rth_ov = RthOverlay{};
+    g_gl_rth_ov.active = 1;
+    g_gl_rth_ov.osd_needs_present = payload->osd_needs_present;
+    g_gl_rth_ov.rewind_slide = payload->rewind_slide;
     const u8* at = reinterpret_cast<const u8*>(payload) + sizeof *payload;
     for (int i = 0; i < 4; ++i) {
         if (!(payload->image_flags & (1 << i)))
             continue;
-        s_rth_ov.px[i] = reinterpret_cast<const u32*>(at);
-        s_rth_ov.w[i] = payload->w[i], s_rth_ov.h[i] = payload->h[i];
+        g_gl_rth_ov.px[i] = reinterpret_cast<const u32*>(at);
+        g_gl_rth_ov.w[i] = payload->w[i], g_gl_rth_ov.h[i] = payload->h[i];
         at += 4 * static_cast<size_t>(payload->w[i]) * static_cast<size_t>(payload->h[i]);
     }
     const u32* a = payload->args;
@@ -178,22 +179,22 @@ int rth_present_payload(u16 op, const RtPresentPayload* payload)
         gl_renderer_present_vram(as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3), as_i(a, 4), as_i(a, 5));
     else
         result = gl_renderer_present_wide_fbo(as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3));
-    s_rth_ov.active = 0;
+    g_gl_rth_ov.active = 0;
     return result;
 }
 
 void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
 {
     const u16 flags = header->flags;
-    s_rthx_prim = flags & 1;
-    s_rthx_tagged = (flags >> 1) & 1;
-    s_rthx_backdrop = (flags >> 2) & 3;
+    g_gl_rthx_prim = flags & 1;
+    g_gl_rthx_tagged = (flags >> 1) & 1;
+    g_gl_rthx_backdrop = (flags >> 2) & 3;
     if (header->op == RT_FRAME_BOUNDARY) {
         frame_close();
-        s_rthx_prim = 0;
+        g_gl_rthx_prim = 0;
         return;
     }
-    if (!s_rthf_open && s_rthf_want.load())
+    if (!s_rthf_open && g_gl_rthf_want.load())
         frame_open();
     const u32* w = static_cast<const u32*>(payload);
     const GrBackend& b = GL_BACKEND;
@@ -258,20 +259,20 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     case RT_PRESENT_VRAM:
     case RT_PRESENT_WIDE: replay_present(header->op, static_cast<const RtPresentPayload*>(payload)); break;
     case RT_WS_MODE:
-        s_rths_flat_bd = as_i(w, 0), s_rths_vp_w = as_i(w, 1), s_rths_bg_full = as_i(w, 2);
+        g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);
         break;
     case RT_FBO_PEEK: {
         u64 slot = 0;
         std::memcpy(&slot, w + 4, sizeof slot);
-        rth_peek_fill(static_cast<u32>(slot), as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
+        gl_rth_peek_fill(static_cast<u32>(slot), as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
         break;
     }
     case RT_DYN_STEP:
         for (int i = 0; i < 5; ++i)
-            s_dyn_rth_disp[i] = as_i(w, 1 + i);
-        s_dyn_rth_disp_valid = 1;
-        dyn_apply(as_i(w, 0));
-        s_dyn_rth_disp_valid = 0;
+            g_gl_dyn_rth_disp[i] = as_i(w, 1 + i);
+        g_gl_dyn_rth_disp_valid = 1;
+        gl_dyn_apply(as_i(w, 0));
+        g_gl_dyn_rth_disp_valid = 0;
         break;
     case RT_SET_DEPTH_TRIANGLE: b.set_depth_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3)); break;
     case RT_HD_TEXTURE_NOTE:
@@ -284,13 +285,13 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         break;
     default: break;  // 28 and 38 belong to features this build does not draw; 35 has no command
     }
-    s_rthx_prim = 0;
+    g_gl_rthx_prim = 0;
 }
 
 void gl_rth_ctx(void*, int current)
 {
     if (current) {
-        SDL_GL_MakeCurrent(pt_render_surface(), static_cast<SDL_GLContext>(s_ctx));
+        SDL_GL_MakeCurrent(pt_render_surface(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
         return;
     }
     glFlush();
@@ -301,7 +302,7 @@ void gl_rth_ctx(void*, int current)
 
 int gl_renderer_render_thread_measure(int on)
 {
-    return s_rthf_want.exchange(on != 0 ? 1 : 0);
+    return g_gl_rthf_want.exchange(on != 0 ? 1 : 0);
 }
 
 void gl_renderer_render_thread_costs(u64 out[6])

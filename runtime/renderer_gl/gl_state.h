@@ -1,7 +1,7 @@
-// The OpenGL renderer's state: the context, the VRAM copies and work surfaces, the scales, the programs
-// with their uniform locations, the vertex arrays, the authority flags and the drawing state kept by
-// the back-end setters. Every file of the renderer reads and writes it; only those files and their tests
-// include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
+// The OpenGL renderer's state, one record g_gl: the context, the VRAM copies and work surfaces, the scales,
+// the programs with their uniform locations, the vertex arrays, the authority flags and the drawing state
+// kept by the back-end setters. Every file of the renderer reads and writes it; only those files and their
+// tests include this header. GL objects are plain names, 0 meaning none; uniform locations start at -1.
 #pragma once
 
 #include <atomic>
@@ -11,114 +11,167 @@
 
 struct SDL_Window;
 
-// ---- context ----
-
-extern SDL_Window* s_win;
-extern void* s_ctx;            // the SDL GL context; null when there is none
-extern i32 s_vendor_nvidia;    // GL_VENDOR names NVIDIA
-// The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
-// applied by whichever thread swaps (the present thread reads it while the setter may run).
-extern std::atomic<i32> s_swap_interval;
-extern std::atomic<u32> s_pt_interval_gen;  // raised on every change of the swap interval
-
-// ---- VRAM copies and work surfaces (S = s_hr_scale) ----
-
-// CPU mirror: the GPU's VRAM array, which the software renderer draws into.
-extern u16* s_vram;
-// High-resolution surface, 1024*S x 512*S: RGB the colour, alpha the mask bit; stencil bit 0 mirrors
-// the mask bit, bit 1 marks bloom sources. VRAM row 0 is GL row 0.
-extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
-extern GLuint s_raw_tex, s_raw_fbo;  // native VRAM on the card, R16UI 1024 x 512
-extern GLuint s_up_tex;              // RGBA8 1024 x 512 staging texture of uploads
-extern u8* s_conv;                   // 2 MiB conversion buffer of uploads
-extern GLuint s_scratch_tex, s_scratch_fbo;  // copy/stencil scratch, grown on demand
-extern i32 s_scratch_w, s_scratch_h;
-extern i32 s_scratch_refused_logged;  // its growth refusal has been printed
-extern GLenum s_last_fbo_status;
-
-// ---- scale ----
-
-extern i32 s_req_scale;   // requested internal scale, 1..32
-extern i32 s_hr_scale;    // scale of the high-resolution surface
-extern i32 s_out_scale;   // scale the back end reports
-extern i32 s_hr_alloc;    // scale the surface was allocated at, 0 while unallocated
-extern i32 s_gl_max_dim;  // GL size limit of surfaces, 0 when unknown
-extern u64 s_vram_budget; // bytes for the high-resolution surface, 0 = no budget
-extern i32 s_scale_clamp_reason;  // 1 texture limit, 2 memory budget, 4 ceiling
-extern i32 s_scale_alloc_retries;
-// 0.5 / S: puts the console's integer sample points on the GL pixel centres of the top-left sub-pixels.
-extern float s_shift_hr;
-
-// ---- programs, uniform locations and vertex arrays ----
-
-extern GLuint s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog, s_stencil_prog;
-extern GLint s_geo_uShift, s_geo_uXoff, s_geo_uXhalf, s_geo_uXscale, s_geo_uXcenter, s_geo_uZbias;
-extern GLint s_geo_uBcls, s_geo_uBadd, s_geo_uAccurate, s_geo_uDither;
-extern GLint s_tex_uShift, s_tex_uXoff, s_tex_uXhalf, s_tex_uXscale, s_tex_uXcenter, s_tex_uZbias;
-extern GLint s_uVram, s_uPalette, s_uSemipass, s_uSemimode, s_uMaskset, s_uAniso, s_uAccurate, s_tex_uDither;
-extern GLint s_tex_uHdTexture, s_tex_uBcls, s_tex_uUvBias;
-extern GLint s_uBlitSrc, s_uBlitStpPass, s_uBlitMaskset, s_uBlitSrcDiv, s_uBlitSrcOff, s_blit_uShift;
-extern GLint s_hi_uSrc, s_hi_uStpPass, s_hi_uMaskset, s_hi_uSrcDiv, s_hi_uSrcOff, s_hi_uShift, s_hi_uXoff,
-    s_hi_uXhalf;
-extern GLint s_pack_uHr, s_pack_uScale;
-extern GLint s_stencil_uSrc, s_stencil_uOff;
-// The present program that chooses its filter by uniforms, and the locations of the uniforms of the present
-// program bound last (present_use_program; a location the driver dropped stays -1).
-extern GLuint s_present_prog, s_present_vao;
-extern GLint s_pr_uTex, s_pr_uUvRect, s_pr_uTexSize, s_pr_uSharpScale, s_pr_uSharp, s_pr_uGamma, s_pr_uChroma,
-    s_pr_uScanline, s_pr_uScanlineStrength, s_pr_uScanlineLines, s_pr_uScanlineScale;
-
 // A compiled variant of the textured program: the locations its draw passes set.
 struct GlTexProgram {
     GLuint prog;
     GLint semipass, semimode, maskset, bcls;
     GLint shift, xoff, xhalf, xscale, xcenter;  // the target mapping of the vertex stage
 };
-// The variant the textured batch being drawn uses.
-extern const GlTexProgram* s_tex_cur;
 
-extern GLuint s_geo_vao, s_geo_vbo;    // GeoVertex, 24 bytes
-extern GLuint s_tex_vao, s_tex_vbo;    // TexVertex, 108 bytes
-extern GLuint s_blit_vao, s_blit_vbo;  // native VRAM positions, 8 bytes
-extern GLuint s_empty_vao;             // full-viewport passes built from the vertex index
+// A compiled variant of the present program: the locations of its uniforms (a location the driver dropped
+// is -1).
+struct GlPresentProgram {
+    GLuint prog;
+    GLint tex, uv_rect, tex_size, sharp_scale, sharp, gamma, chroma, scanline, scanline_strength, scanline_lines,
+        scanline_scale;
+};
 
-// ---- modes ----
+// ---- the record ----
 
-extern i32 s_raster_ok;  // set-up succeeded: the card draws; while 0 the software renderer does everything
-// Dual raster (netplay): the software renderer draws everything into the CPU mirror, the authority; the
-// card draws for presentation only and is never read back.
-extern i32 s_cpu_auth_dual;
-extern i32 s_hd_native_authority;  // HD texture mode: the CPU mirror is the authority
-extern i32 s_depth24_skip_up;      // a 24-bit display is shown: uploads of its scanout stay off the card
-// Owned by render passes and frame generation: bit 0 while a pass runs or a generated frame is drawn.
-// Neither runs in this system, so both stay 0.
-extern i32 s_pass_active;
-extern u8 s_fg_drawing;
-extern i32 s_bcls_on;  // bloom sources are marked in stencil bit 1 (post effects want the mask)
+// The context.
+struct GlContext {
+    SDL_Window* window = nullptr;
+    void* gl_context = nullptr;  // the SDL GL context; null when there is none
+    i32 vendor_nvidia = 0;       // GL_VENDOR names NVIDIA
+    // The swap interval: 0 off, 1 vsync, negative adaptive; initially 1. Set on the emulation thread and
+    // applied by whichever thread swaps (the present thread reads it while the setter may run).
+    std::atomic<i32> swap_interval{1};
+    std::atomic<u32> swap_interval_gen{0};  // raised on every change of the swap interval
+};
+
+// The VRAM copies and work surfaces (S = the scale of the high-resolution surface).
+struct GlSurfaces {
+    // CPU mirror: the GPU's VRAM array, which the software renderer draws into.
+    u16* cpu_mirror = nullptr;
+    // High-resolution surface, 1024*S x 512*S: RGB the colour, alpha the mask bit; stencil bit 0 mirrors
+    // the mask bit, bit 1 marks bloom sources. VRAM row 0 is GL row 0.
+    GLuint hr_tex = 0, hr_rb = 0, hr_fbo = 0;
+    GLuint raw_tex = 0, raw_fbo = 0;          // native VRAM on the card, R16UI 1024 x 512
+    GLuint upload_tex = 0;                    // RGBA8 1024 x 512 staging texture of uploads
+    u8* upload_conv = nullptr;                // 2 MiB conversion buffer of uploads
+    GLuint scratch_tex = 0, scratch_fbo = 0;  // copy/stencil scratch, grown on demand
+    i32 scratch_w = 0, scratch_h = 0;
+    i32 scratch_refused_logged = 0;  // its growth refusal has been printed
+    GLenum last_fbo_status = 0;
+};
+
+// The internal scale.
+struct GlScales {
+    i32 requested = 1;     // requested internal scale, 1..32
+    i32 hr = 1;            // scale of the high-resolution surface
+    i32 out = 1;           // scale the back end reports
+    i32 allocated = 0;     // scale the surface was allocated at, 0 while unallocated
+    i32 max_dim = 0;       // GL size limit of surfaces, 0 when unknown
+    u64 vram_budget = 0;   // bytes for the high-resolution surface, 0 = no budget
+    i32 clamp_reason = 0;  // 1 texture limit, 2 memory budget, 4 ceiling
+    i32 alloc_retries = 0;
+    // 0.5 / S: puts the console's integer sample points on the GL pixel centres of the top-left sub-pixels.
+    float shift_hr = 0.5f;
+};
+
+// The programs.
+struct GlPrograms {
+    GLuint geo = 0, tex = 0, blit = 0, blit_hi = 0, pack = 0, stencil = 0;
+    GLuint present = 0;  // the present program that chooses its filter by uniforms
+    // The variant the textured batch being drawn uses.
+    const GlTexProgram* tex_cur = nullptr;
+    // The present variant bound last (gl_present_use_program), whose locations the present's caller sets.
+    const GlPresentProgram* present_cur = nullptr;
+};
+
+// The programs' uniform locations. The textured ones are those of the full textured program that its
+// GlTexProgram does not hold.
+struct GlUniforms {
+    struct {
+        GLint shift = -1, xoff = -1, xhalf = -1, xscale = -1, xcenter = -1, zbias = -1;
+        GLint bcls = -1, badd = -1, accurate = -1, dither = -1;
+    } geo;
+    struct {
+        GLint zbias = -1, vram = -1, palette = -1, aniso = -1, accurate = -1, dither = -1, hd_texture = -1,
+              uv_bias = -1;
+    } tex;
+    struct {
+        GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1;
+    } blit;
+    struct {
+        GLint src = -1, stp_pass = -1, maskset = -1, src_div = -1, src_off = -1, shift = -1, xoff = -1, xhalf = -1;
+    } blit_hi;
+    struct {
+        GLint hr = -1, scale = -1;
+    } pack;
+    struct {
+        GLint src = -1, off = -1;
+    } stencil;
+};
+
+// The vertex arrays and their buffers.
+struct GlVertexArrays {
+    GLuint geo_vao = 0, geo_vbo = 0;    // GeoVertex, 24 bytes
+    GLuint tex_vao = 0, tex_vbo = 0;    // TexVertex, 108 bytes
+    GLuint blit_vao = 0, blit_vbo = 0;  // native VRAM positions, 8 bytes
+    GLuint empty_vao = 0;               // full-viewport passes built from the vertex index
+    GLuint present_vao = 0;
+};
+
+// The modes: who draws and which copy of VRAM is the truth.
+struct GlModes {
+    i32 raster_ok = 0;  // set-up succeeded: the card draws; while 0 the software renderer does everything
+    // Dual raster (netplay): the software renderer draws everything into the CPU mirror, the authority; the
+    // card draws for presentation only and is never read back.
+    i32 dual_raster = 0;
+    i32 hd_native_authority = 0;   // HD texture mode: the CPU mirror is the authority
+    i32 depth24_skip_uploads = 0;  // a 24-bit display is shown: uploads of its scanout stay off the card
+    // Owned by render passes and frame generation: bit 0 while a pass runs or a generated frame is drawn.
+    // Neither runs in this system, so both stay 0.
+    i32 render_pass_active = 0;
+    u8 framegen_drawing = 0;
+    i32 bloom_sources = 0;  // bloom sources are marked in stencil bit 1 (post effects want the mask)
+};
 
 // Shading settings: accurate blending stores a 5-bit channel k as k * 8 / 255 (else k / 31); dithering
-// 0 off, 1 native grid, 2 output grid; texture LOD and its taps.
-extern i32 s_accurate_blend, s_dither_mode, s_tex_lod, s_tex_aniso;
+// 0 off, 1 native grid, 2 output grid; texture LOD and its taps. Accurate blending and dithering on the
+// native grid are on by default, as the video settings start.
+struct GlShading {
+    i32 accurate_blend = 1, dither_mode = 1, tex_lod = 0, tex_aniso = 1;
+};
 
-// ---- drawing state kept by the back-end setters ----
+// The drawing state kept by the back-end setters.
+struct GlDrawState {
+    i32 semi_on = 0, semi_mode = 0;    // semi-transparency on; blend mode 0..3
+    i32 mask_set = 0, mask_check = 0;  // GP0(E6h)
+    // Texture window, units of 8 texels.
+    i32 texwin_mask_x = 0, texwin_mask_y = 0, texwin_off_x = 0, texwin_off_y = 0;
+    // Modulation of flat textured primitives; 128 neutral.
+    i32 modulation_r = 128, modulation_g = 128, modulation_b = 128, modulation_raw = 0;
+    i32 dither_bit = 0;        // GP0(E1h) dithering
+    i32 precise_xy_valid = 0;  // precise vertices of the next triangle, native pixels
+    float precise_x[3] = {}, precise_y[3] = {};
+    i32 persp_valid = 0;  // perspective weights of the next triangle
+    float persp_w[3] = {};
+    i32 projected_uv_valid = 0;  // fractional texture coordinates of the next triangle (a projected piece)
+    float projected_u[3] = {}, projected_v[3] = {};
+    i32 precise_z_valid = 0;  // precise depths of the next triangle
+    float precise_z[3] = {};
+    i32 tex_filter = 0;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
+    i32 area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;  // drawing area, inclusive, as given
+    i32 offset_x = 0, offset_y = 0;                               // drawing offset
+    i32 prim_shaded = 0, prim_rect = 0;  // set around a Gouraud primitive's or a sprite's geometry call
+};
 
-extern i32 s_semi_en, s_semi_mode;    // semi-transparency on; blend mode 0..3
-extern i32 s_mask_set, s_mask_check;  // GP0(E6h)
-extern i32 s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;  // texture window, units of 8 texels
-extern i32 s_mod_r, s_mod_g, s_mod_b, s_mod_raw;  // modulation of flat textured primitives; 128 neutral
-extern i32 s_dither_bit;                          // GP0(E1h) dithering
-extern i32 s_pc_valid;                             // precise vertices of the next triangle, native pixels
-extern float s_pc_x[3], s_pc_y[3];
-extern i32 s_pq_valid;  // perspective weights of the next triangle
-extern float s_pq[3];
-extern i32 s_projected_uv_valid;  // fractional texture coordinates of the next triangle (a projected piece)
-extern float s_projected_u[3], s_projected_v[3];
-extern i32 s_pz_valid;  // precise depths of the next triangle
-extern float s_pz[3];
-extern i32 s_tex_filter;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
-extern i32 s_area_x1, s_area_y1, s_area_x2, s_area_y2;  // drawing area, inclusive, as given
-extern i32 s_off_x, s_off_y;
-extern i32 s_prim_shaded, s_prim_rect;  // set around a Gouraud primitive's or a sprite's geometry call
+struct GlState {
+    GlContext ctx;
+    GlSurfaces surfaces;
+    GlScales scale;
+    GlPrograms programs;
+    GlUniforms uniforms;
+    GlVertexArrays arrays;
+    GlModes mode;
+    GlShading shading;
+    GlDrawState draw;
+};
+
+// The one instance, defined in gl_state.cpp.
+extern GlState g_gl;
 
 // The drawing state as a GPU reset leaves it: what the software renderer's init gives its own.
 void gl_reset_draw_state();

@@ -10,26 +10,26 @@
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
 
-GlRect s_stencil_stale = {};
-i32 s_wst_x0[4] = {}, s_wst_y0[4] = {}, s_wst_x1[4] = {}, s_wst_y1[4] = {};
-u64 s_wst_rebuilds = 0, s_wst_px = 0, s_wst_deferred = 0;
+GlRect g_gl_stencil_stale = {};
+i32 g_gl_wst_x0[4] = {}, g_gl_wst_y0[4] = {}, g_gl_wst_x1[4] = {}, g_gl_wst_y1[4] = {};
+u64 g_gl_wst_rebuilds = 0, g_gl_wst_px = 0, g_gl_wst_deferred = 0;
 
 namespace {
 
 i32 s_wst_full = -1;
 
-bool stale_empty(int slot) { return s_wst_x0[slot] >= s_wst_x1[slot] || s_wst_y0[slot] >= s_wst_y1[slot]; }
+bool stale_empty(int slot) { return g_gl_wst_x0[slot] >= g_gl_wst_x1[slot] || g_gl_wst_y0[slot] >= g_gl_wst_y1[slot]; }
 
 void unite(int slot, int x0, int y0, int x1, int y1)
 {
     if (x0 >= x1 || y0 >= y1)
         return;
     if (stale_empty(slot)) {
-        s_wst_x0[slot] = x0, s_wst_y0[slot] = y0, s_wst_x1[slot] = x1, s_wst_y1[slot] = y1;
+        g_gl_wst_x0[slot] = x0, g_gl_wst_y0[slot] = y0, g_gl_wst_x1[slot] = x1, g_gl_wst_y1[slot] = y1;
         return;
     }
-    s_wst_x0[slot] = std::min(s_wst_x0[slot], x0), s_wst_y0[slot] = std::min(s_wst_y0[slot], y0);
-    s_wst_x1[slot] = std::max(s_wst_x1[slot], x1), s_wst_y1[slot] = std::max(s_wst_y1[slot], y1);
+    g_gl_wst_x0[slot] = std::min(g_gl_wst_x0[slot], x0), g_gl_wst_y0[slot] = std::min(g_gl_wst_y0[slot], y0);
+    g_gl_wst_x1[slot] = std::max(g_gl_wst_x1[slot], x1), g_gl_wst_y1[slot] = std::max(g_gl_wst_y1[slot], y1);
 }
 
 // The stencil pass over the bound target: bit 0 cleared inside the scissor, then set where the scratch's
@@ -44,12 +44,12 @@ void stencil_pass(int off_x, int off_y)
     glStencilFunc(GL_ALWAYS, 1, 1);
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    p_glUseProgram(s_stencil_prog);
+    p_glUseProgram(g_gl.programs.stencil);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
-    p_glUniform1i(s_stencil_uSrc, 0);
-    p_glUniform2i(s_stencil_uOff, off_x, off_y);
-    p_glBindVertexArray(s_empty_vao);
+    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
+    p_glUniform1i(g_gl.uniforms.stencil.src, 0);
+    p_glUniform2i(g_gl.uniforms.stencil.off, off_x, off_y);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
@@ -58,18 +58,18 @@ bool rebuild_part(int slot, int x0, int x1, int y0, int y1)
 {
     if (x0 >= x1)
         return true;
-    const int s = std::max(s_out_scale, 1);
-    if (!rebuild_target_stencil_tiled(s_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
-                                 (y1 - y0) * s))
+    const int s = std::max(g_gl.scale.out, 1);
+    if (!gl_rebuild_target_stencil_tiled(g_gl_wide_fbo[slot], g_gl_wide_w * s, 512 * s, x0 * s, y0 * s, (x1 - x0) * s,
+                                         (y1 - y0) * s))
         return false;
-    ++s_wst_rebuilds;
-    s_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
+    ++g_gl_wst_rebuilds;
+    g_gl_wst_px += static_cast<u64>(x1 - x0) * static_cast<u64>(y1 - y0);
     return true;
 }
 
 }  // namespace
 
-int wst_full()
+int gl_wst_full()
 {
     if (s_wst_full < 0) {
         const char* v = psx_env_value("PSX_GL_WIDE_STENCIL_FULL");
@@ -78,26 +78,26 @@ int wst_full()
     return s_wst_full;
 }
 
-void wst_clear(int slot)
+void gl_wst_clear(int slot)
 {
     if (slot < 0 || slot > 3)
         return;
-    s_wst_x0[slot] = s_wst_y0[slot] = s_wst_x1[slot] = s_wst_y1[slot] = 0;
+    g_gl_wst_x0[slot] = g_gl_wst_y0[slot] = g_gl_wst_x1[slot] = g_gl_wst_y1[slot] = 0;
 }
 
-void wst_add(int slot, int x0, int y0, int x1, int y1)
+void gl_wst_add(int slot, int x0, int y0, int x1, int y1)
 {
     if (slot < 0 || slot > 3)
         return;
     unite(slot, std::max(x0, 0), std::max(y0, 0), std::min(x1, g_gl_wide_w), std::min(y1, 512));
 }
 
-void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
-                   float xcentre, int skip)
+void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
+                      float xcentre, int skip)
 {
     if (!fbo || count < 1 || skip)
         return;
-    const int slot = wide_slot_of(fbo);
+    const int slot = gl_wide_slot_of(fbo);
     if (slot < 0)
         return;
     float min_x = v[0], max_x = v[0], min_y = v[1], max_y = v[1];
@@ -128,24 +128,24 @@ void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float tran
     unite(slot, x0, y0, x1, y1);
 }
 
-void wide_stencil_ready()
+void gl_wide_stencil_ready()
 {
-    if (!g_gl_wide_cur || !s_mask_check || s_out_scale < 2 || wst_full())
+    if (!g_gl_wide_cur || !g_gl.draw.mask_check || g_gl.scale.out < 2 || gl_wst_full())
         return;
-    const int slot = wide_slot_of(g_gl_wide_cur);
+    const int slot = gl_wide_slot_of(g_gl_wide_cur);
     if (slot < 0 || stale_empty(slot))
         return;
-    if (wide_fast_facts() && !g_gl_view_enabled)
+    if (gl_wide_fast_facts() && !g_gl_view_enabled)
         return;
-    hiw_flush_queue();
-    wst_rebuild(slot, 0);
+    gl_hiw_flush_queue();
+    gl_wst_rebuild(slot, 0);
 }
 
-void wst_rebuild(int slot, int centre_deferred)
+void gl_wst_rebuild(int slot, int centre_deferred)
 {
     if (stale_empty(slot))
         return;
-    const int x0 = s_wst_x0[slot], x1 = s_wst_x1[slot], y0 = s_wst_y0[slot], y1 = s_wst_y1[slot];
+    const int x0 = g_gl_wst_x0[slot], x1 = g_gl_wst_x1[slot], y0 = g_gl_wst_y0[slot], y1 = g_gl_wst_y1[slot];
     const int off = g_gl_wide_off, right = g_gl_wide_w - g_gl_wide_off;
     // A part that could not be rebuilt keeps the whole rectangle stale.
     if (centre_deferred && 0 < off && off < right) {
@@ -154,18 +154,18 @@ void wst_rebuild(int slot, int centre_deferred)
         if (!left_done || !right_done)
             return;
         if (x0 < right && off < x1) {
-            s_wst_x0[slot] = std::max(x0, off);
-            s_wst_x1[slot] = std::min(x1, right);
-            ++s_wst_deferred;
+            g_gl_wst_x0[slot] = std::max(x0, off);
+            g_gl_wst_x1[slot] = std::min(x1, right);
+            ++g_gl_wst_deferred;
             return;
         }
     } else if (!rebuild_part(slot, x0, x1, y0, y1)) {
         return;
     }
-    wst_clear(slot);
+    gl_wst_clear(slot);
 }
 
-int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h)
+int gl_rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h)
 {
     if (x < 0)
         w += x, x = 0;
@@ -176,15 +176,15 @@ int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, 
     if (w < 1 || h < 1)
         return 1;
     const int step_w = std::min(w, 2048), step_h = std::min(h, 2048);
-    if (!stage_tex_grow(s_scratch_tex, &s_scratch_w, &s_scratch_h, step_w, step_h, "copy/stencil scratch",
-                        &s_scratch_refused_logged))
+    if (!gl_stage_tex_grow(g_gl.surfaces.scratch_tex, &g_gl.surfaces.scratch_w, &g_gl.surfaces.scratch_h, step_w,
+                           step_h, "copy/stencil scratch", &g_gl.surfaces.scratch_refused_logged))
         return 0;
     for (int ty = y; ty < y + h; ty += step_h) {
         for (int tx = x; tx < x + w; tx += step_w) {
             const int tw = std::min(step_w, x + w - tx), th = std::min(step_h, y + h - ty);
             glDisable(GL_SCISSOR_TEST);
             p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
             p_glBlitFramebuffer(tx, ty, tx + tw, ty + th, 0, 0, tw, th, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
             glViewport(0, 0, target_w, target_h);
@@ -193,25 +193,25 @@ int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, 
             stencil_pass(tx, ty);
         }
     }
-    p_glUniform2i(s_stencil_uOff, 0, 0);
+    p_glUniform2i(g_gl.uniforms.stencil.off, 0, 0);
     gl_state_reset();
     return 1;
 }
 
-void rebuild_target_stencil(GLuint fbo, int w, int h)
+void gl_rebuild_target_stencil(GLuint fbo, int w, int h)
 {
     if (w < 1 || h < 1)
         return;
-    if (s_scratch_w < w || s_scratch_h < h) {
-        const int nw = std::max(s_scratch_w, w), nh = std::max(s_scratch_h, h);
+    if (g_gl.surfaces.scratch_w < w || g_gl.surfaces.scratch_h < h) {
+        const int nw = std::max(g_gl.surfaces.scratch_w, w), nh = std::max(g_gl.surfaces.scratch_h, h);
         p_glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s_scratch_tex);
+        glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.scratch_tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        s_scratch_w = nw, s_scratch_h = nh;
+        g_gl.surfaces.scratch_w = nw, g_gl.surfaces.scratch_h = nh;
     }
     glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_gl.surfaces.scratch_fbo);
     p_glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, w, h);
@@ -219,49 +219,49 @@ void rebuild_target_stencil(GLuint fbo, int w, int h)
     gl_state_reset();
 }
 
-void rebuild_mask_stencils()
+void gl_rebuild_mask_stencils()
 {
-    if (s_stencil_valid || s_raster_ok != 1)
+    if (g_gl_stencil_valid || g_gl.mode.raster_ok != 1)
         return;
-    hiw_flush_queue();
-    const int hs = std::max(s_hr_scale, 1), s = std::max(s_out_scale, 1);
+    gl_hiw_flush_queue();
+    const int hs = std::max(g_gl.scale.hr, 1), s = std::max(g_gl.scale.out, 1);
     bool hr_done = true;
     if (s > 1) {
-        const GlRect& r = s_stencil_stale;
+        const GlRect& r = g_gl_stencil_stale;
         if (r.valid) {
-            hr_done = rebuild_target_stencil_tiled(s_hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
-                                                   (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
-            if (s_hiw) {
-                for (int i = 0; i < s_hiw_n; ++i) {
-                    const HiwTile& t = s_hiw_t[i];
+            hr_done = gl_rebuild_target_stencil_tiled(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs, r.x0 * hs, r.y0 * hs,
+                                                      (r.x1 - r.x0 + 1) * hs, (r.y1 - r.y0 + 1) * hs) != 0;
+            if (g_gl_hiw) {
+                for (int i = 0; i < g_gl_hiw_n; ++i) {
+                    const HiwTile& t = g_gl_hiw_t[i];
                     const int a = std::max(r.x0, t.x0), b = std::min(r.x1 + 1, t.x1);
-                    if (a < b && !rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
-                                                               r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
+                    if (a < b && !gl_rebuild_target_stencil_tiled(t.fbo, (t.x1 - t.x0) * s, 512 * s, (a - t.x0) * s,
+                                                                  r.y0 * s, (b - a) * s, (r.y1 - r.y0 + 1) * s))
                         hr_done = false;
                 }
             }
         }
-        const int deferred = wide_fast_facts();
+        const int deferred = gl_wide_fast_facts();
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!s_wide_fbo[i])
+            if (!g_gl_wide_fbo[i])
                 continue;
-            if (wst_full()) {
-                s_wst_x0[i] = 0, s_wst_y0[i] = 0, s_wst_x1[i] = g_gl_wide_w, s_wst_y1[i] = 512;
+            if (gl_wst_full()) {
+                g_gl_wst_x0[i] = 0, g_gl_wst_y0[i] = 0, g_gl_wst_x1[i] = g_gl_wide_w, g_gl_wst_y1[i] = 512;
             }
-            wst_rebuild(i, deferred && !wst_full() && !g_gl_view_enabled);
+            gl_wst_rebuild(i, deferred && !gl_wst_full() && !g_gl_view_enabled);
         }
     } else {
-        rebuild_target_stencil(s_hr_fbo, 1024 * hs, 512 * hs);
+        gl_rebuild_target_stencil(g_gl.surfaces.hr_fbo, 1024 * hs, 512 * hs);
         for (int i = 0; i < kWideSlots; ++i) {
-            if (!s_wide_fbo[i])
+            if (!g_gl_wide_fbo[i])
                 continue;
-            rebuild_target_stencil(s_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
-            wst_clear(i);
+            gl_rebuild_target_stencil(g_gl_wide_fbo[i], g_gl_wide_w * s, 512 * hs);
+            gl_wst_clear(i);
         }
     }
     // A rebuild that could not run leaves its area stale: the next checked draw must not trust it.
     if (!hr_done)
         return;
-    s_stencil_stale.valid = 0;
-    s_stencil_valid = 1;
+    g_gl_stencil_stale.valid = 0;
+    g_gl_stencil_valid = 1;
 }

@@ -10,27 +10,27 @@
 
 // Where the VRAM surface's (and the tiles') stencil may be stale at output scales above 1 (VRAM pixels,
 // inclusive); grown by every drawn primitive's clipped box.
-extern GlRect s_stencil_stale;
+extern GlRect g_gl_stencil_stale;
 // Per wide slot, wide-local native pixels, half-open; empty when x0 >= x1 or y0 >= y1.
-extern i32 s_wst_x0[4], s_wst_y0[4], s_wst_x1[4], s_wst_y1[4];
-extern u64 s_wst_rebuilds, s_wst_px, s_wst_deferred;
+extern i32 g_gl_wst_x0[4], g_gl_wst_y0[4], g_gl_wst_x1[4], g_gl_wst_y1[4];
+extern u64 g_gl_wst_rebuilds, g_gl_wst_px, g_gl_wst_deferred;
 
 // Records the area a draw into a wide surface covered (positions are the first two floats of each vertex,
 // VRAM pixels). Nothing is recorded under `skip` (the flush passes the mask check).
-void wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
-                   float xcentre, int skip);
+void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
+                      float xcentre, int skip);
 // Unites a wide-local rectangle into a slot's stale rectangle; slots outside 0..3 are ignored.
-void wst_add(int slot, int x0, int y0, int x1, int y1);
-void wst_clear(int slot);
+void gl_wst_add(int slot, int x0, int y0, int x1, int y1);
+void gl_wst_clear(int slot);
 // Makes the current wide target's stencil valid before a mask-checked draw.
-void wide_stencil_ready();
+void gl_wide_stencil_ready();
 // Rebuilds a slot's stale rectangle, keeping its centre part for later when the centre is deferred.
-void wst_rebuild(int slot, int centre_deferred);
+void gl_wst_rebuild(int slot, int centre_deferred);
 // Stencil bit 0 = (alpha >= 0.5) over a rectangle of a target (device pixels), through the scratch in
 // tiles of at most 2048 x 2048. 0 when the scratch cannot grow (nothing was rebuilt), else 1 (also for a
 // rectangle wholly outside the target).
-int rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h);
+int gl_rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h);
 // The same over the whole target in one step.
-void rebuild_target_stencil(GLuint fbo, int w, int h);
+void gl_rebuild_target_stencil(GLuint fbo, int w, int h);
 // PSX_GL_WIDE_STENCIL_FULL ("1" first): every refresh rebuilds every wide surface whole.
-int wst_full();
+int gl_wst_full();

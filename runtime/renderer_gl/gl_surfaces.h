@@ -8,12 +8,12 @@
 #include "renderer_gl/gl_state.h"
 
 // A 2D texture with nearest filters and clamp-to-edge wrap, level 0 allocated without data; left bound.
-GLuint make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
+GLuint gl_make_tex(GLenum internal_format, int width, int height, GLenum format, GLenum type);
 // Colour attachment 0 and, when given, the depth-stencil renderbuffer; 1 when complete, else a line and
 // 0. The framebuffer is left unbound.
-int make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);
+int gl_make_fbo(GLuint* fbo, GLuint colour, GLuint renderbuffer);
 // Compiles and links; dual_source binds "frag" and "blend_factor" to colour 0, indices 0 and 1.
-GLuint build_program_ex(const char* vertex, const char* fragment, int dual_source);
+GLuint gl_build_program_ex(const char* vertex, const char* fragment, int dual_source);
 // The sampling paths of textured vertices: a batch's paths pick the variant of the textured program that
 // draws it.
 enum : int {
@@ -26,20 +26,20 @@ enum : int {
     GL_TEX_PATH_HD_INDEXED = 64,
     GL_TEX_PATHS_ALL = 127,
 };
-// The variant for a set of paths, compiled on first use; the full program (s_tex_prog) when that fails.
-const GlTexProgram* tex_program_for(int paths);
+// The variant for a set of paths, compiled on first use; the full program (g_gl.programs.tex) when that fails.
+const GlTexProgram* gl_tex_program_for(int paths);
 // Sets an int uniform in every compiled variant of the textured program, keeping the program that was
 // current.
-void tex_programs_set_int(const char* name, int value);
-void tex_programs_set_float(const char* name, float value);
+void gl_tex_programs_set_int(const char* name, int value);
+void gl_tex_programs_set_float(const char* name, float value);
 // Grows an RGBA8 staging texture to at least the needed size (contents lost); 0, with a line printed
 // once per flag, when the GPU limit or the driver refuses.
-int stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
-                   int* refused_logged);
+int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int need_h, const char* name,
+                      int* refused_logged);
 // Stencil bit 0 of the surface made equal to its alpha again (after draws that could not keep it).
-void rebuild_mask_stencils();
+void gl_rebuild_mask_stencils();
 // The surface allocation at one scale: colour texture, copy scratch, depth-stencil renderbuffer and
 // framebuffers; 1 on success, else nothing is left allocated. Set-up calls it through the pointer,
 // one scale lower after each failure.
-int hr_surface_alloc(int scale);
-extern int (*s_hr_surface_alloc)(int scale);
+int gl_hr_surface_alloc(int scale);
+extern int (*g_gl_hr_surface_alloc)(int scale);

@@ -94,7 +94,7 @@ void burst_write(bool whole)
     bool ok = whole;
     for (int i = 0; i < s_burst.next; ++i) {
         char name[kBurstName];
-        if (!shot_burst_name(name, sizeof name, s_burst.base, i, s_burst.kinds[i], s_burst.flips[i]) ||
+        if (!gl_shot_burst_name(name, sizeof name, s_burst.base, i, s_burst.kinds[i], s_burst.flips[i]) ||
             !write_png(name, s_burst.frames[i], s_burst.w, s_burst.h))
             ok = false;
     }
@@ -115,12 +115,12 @@ bool burst_capture(int W, int H)
 void take_screenshots()
 {
     if (s_burst.length < 0)
-        s_burst.length = shot_burst_length(psx_env_value("PSX_PRESENT_SHOT_BURST"));
+        s_burst.length = gl_shot_burst_length(psx_env_value("PSX_PRESENT_SHOT_BURST"));
     if (!s_host.shot_take)
         return;
     int W = 0, H = 0;
     if (s_burst.length > 0 && s_burst.next > 0) {
-        if (!present_window_size(&W, &H) || W != s_burst.w || H != s_burst.h) {
+        if (!gl_present_window_size(&W, &H) || W != s_burst.w || H != s_burst.h) {
             burst_write(false);
             return;
         }
@@ -135,7 +135,7 @@ void take_screenshots()
     char path[kShotPath];
     if (!s_host.shot_take(path, sizeof path))
         return;
-    if (!present_window_size(&W, &H)) {
+    if (!gl_present_window_size(&W, &H)) {
         if (s_host.shot_done)
             s_host.shot_done(0);
         return;
@@ -178,34 +178,34 @@ bool host_image(int (*get)(const u32**, int*, int*), const u32** pixels, int* w,
 // A replayed present draws the overlay images the emulation thread copied when it recorded it.
 bool snapshot_image(int i, const u32** pixels, int* w, int* h)
 {
-    *pixels = s_rth_ov.px[i], *w = s_rth_ov.w[i], *h = s_rth_ov.h[i];
+    *pixels = g_gl_rth_ov.px[i], *w = g_gl_rth_ov.w[i], *h = g_gl_rth_ov.h[i];
     return *pixels && *w > 0 && *h > 0;
 }
 
 bool overlay_image(int i, int (*get)(const u32**, int*, int*), const u32** pixels, int* w, int* h)
 {
-    if (s_rth_ov.active && rt_on_render_thread())
+    if (g_gl_rth_ov.active && rt_on_render_thread())
         return snapshot_image(i, pixels, w, h);
     return host_image(get, pixels, w, h);
 }
 
 void draw_overlays(int W, int H)
 {
-    const OsdLayout l = osd_layout(H);
-    const bool replayed = s_rth_ov.active && rt_on_render_thread();
+    const OsdLayout l = gl_osd_layout(H);
+    const bool replayed = g_gl_rth_ov.active && rt_on_render_thread();
     const u32* px = nullptr;
     int w = 0, h = 0;
     if (overlay_image(0, s_host.osd_image, &px, &w, &h))
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, l.margin, l.margin, W, H);
     if (overlay_image(1, s_host.volume_image, &px, &w, &h)) {
         int x = 0, y = 0;
-        osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
+        gl_osd_volume_origin(W, H, w * l.scale, h * l.scale, &x, &y);
         gl_draw_osd_image(px, w, h, w * l.scale, h * l.scale, x, y, W, H);
     }
     if (overlay_image(2, s_host.rewind_image, &px, &w, &h)) {
         int dh = 0, y = 0;
-        const float slide = replayed ? s_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
-        osd_rewind_place(H, h, slide, &dh, &y);
+        const float slide = replayed ? g_gl_rth_ov.rewind_slide : s_host.rewind_slide ? s_host.rewind_slide() : 0.0f;
+        gl_osd_rewind_place(H, h, slide, &dh, &y);
         gl_draw_osd_image(px, w, h, W, dh, 0, y, W, H);
     }
     if (overlay_image(3, s_host.menu_image, &px, &w, &h))
@@ -223,11 +223,11 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 // ---- the present ring ----
 
-void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
+void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
     // The effects act on the window picture just drawn, before the overlays.
-    if ((path == 0 || path == 1 || path == 4) && postfx_active())
-        postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
+    if ((path == 0 || path == 1 || path == 4) && gl_postfx_active())
+        gl_postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
     if (s_probe < 0) {
         const char* v = psx_env_value("PSX_GL_PRESENT_PROBE");
         s_probe = v && v[0] == '1' ? 1 : 0;
@@ -237,7 +237,7 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     r.frame = static_cast<u32>(s_frame_count);
     r.ticks = SDL_GetTicks();
     r.path = static_cast<u8>(path);
-    if (s_probe && s_ctx) {
+    if (s_probe && g_gl.ctx.gl_context) {
         r.gl_error = static_cast<u16>(glGetError());
         if (dw > 0 && dh > 0) {
             u8 rgb[3] = {0, 0, 0};
@@ -250,11 +250,11 @@ void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, i
     }
     r.x = static_cast<u16>(x), r.y = static_cast<u16>(y), r.w = static_cast<u16>(w), r.h = static_cast<u16>(h);
     r.dx = static_cast<u16>(dx), r.dy = static_cast<u16>(dy), r.dw = static_cast<u16>(dw), r.dh = static_cast<u16>(dh);
-    if (s_probe && s_ctx && path == 0 && w > 0 && h > 0 && s_hr_fbo) {
+    if (s_probe && g_gl.ctx.gl_context && path == 0 && w > 0 && h > 0 && g_gl.surfaces.hr_fbo) {
         u8 rgb[3] = {0, 0, 0};
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels((x + w / 2) * s_hr_scale, (y + h / 2) * s_hr_scale, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glReadPixels((x + w / 2) * g_gl.scale.hr, (y + h / 2) * g_gl.scale.hr, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         r.source_r = rgb[0], r.source_g = rgb[1], r.source_b = rgb[2];
@@ -280,22 +280,22 @@ int gl_renderer_pres_get(u64 seq, PresentRecord* out)
 
 // ---- overlays ----
 
-OsdLayout osd_layout(int H)
+OsdLayout gl_osd_layout(int H)
 {
     const int s = std::clamp(H / 240, 1, 8);
     return {s, 8 * s};
 }
 
-void osd_volume_origin(int W, int H, int w, int h, int* x, int* y)
+void gl_osd_volume_origin(int W, int H, int w, int h, int* x, int* y)
 {
-    const int m = osd_layout(H).margin;
+    const int m = gl_osd_layout(H).margin;
     *x = W - (w + m);
     if (*x <= 0)
         *x = m;
     *y = H <= h ? m : (H - h) / 2;
 }
 
-void osd_rewind_place(int H, int h, float slide, int* dh, int* y)
+void gl_osd_rewind_place(int H, int h, float slide, int* dh, int* y)
 {
     *dh = static_cast<s64>(h) * H < 3840 ? h : static_cast<int>(static_cast<s64>(h) * H / 240);
     *y = H - static_cast<int>(slide * *dh + 0.5f);
@@ -303,7 +303,7 @@ void osd_rewind_place(int H, int h, float slide, int* dh, int* y)
 
 void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x, int y, int W, int H)
 {
-    if (W <= 0 || H <= 0 || iw <= 0 || ih <= 0 || dw <= 0 || dh <= 0 || !pixels || !s_present_prog)
+    if (W <= 0 || H <= 0 || iw <= 0 || ih <= 0 || dw <= 0 || dh <= 0 || !pixels || !g_gl.programs.present)
         return;
     p_glActiveTexture(GL_TEXTURE0);
     if (!s_osd_tex) {
@@ -333,18 +333,18 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
     glDisable(GL_BLEND);
     p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
     glViewport(x, H - (y + h), w, h);
-    present_use_program({0, 0, 0, 0});
+    gl_present_use_program({0, 0, 0, 0});
     auto set_i = [](GLint at, int v) {
         if (at >= 0)
             p_glUniform1i(at, v);
     };
-    set_i(s_pr_uTex, 0);
-    if (s_pr_uGamma >= 0)
-        p_glUniform1f(s_pr_uGamma, 1.0f);
-    set_i(s_pr_uScanline, 0);
-    if (s_pr_uUvRect >= 0)
-        p_glUniform4f(s_pr_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
-    p_glBindVertexArray(s_present_vao);
+    set_i(g_gl.programs.present_cur->tex, 0);
+    if (g_gl.programs.present_cur->gamma >= 0)
+        p_glUniform1f(g_gl.programs.present_cur->gamma, 1.0f);
+    set_i(g_gl.programs.present_cur->scanline, 0);
+    if (g_gl.programs.present_cur->uv_rect >= 0)
+        p_glUniform4f(g_gl.programs.present_cur->uv_rect, 0.0f, 0.0f, 1.0f, 1.0f);
+    p_glBindVertexArray(g_gl.arrays.present_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
@@ -352,7 +352,7 @@ void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x,
 
 // ---- screenshots ----
 
-int shot_burst_length(const char* text)
+int gl_shot_burst_length(const char* text)
 {
     if (!text || !text[0])
         return 0;
@@ -360,14 +360,14 @@ int shot_burst_length(const char* text)
     return n <= 0 ? 0 : static_cast<int>(std::min<long>(n, kBurstMax));
 }
 
-void shot_burst_set_length(int length)
+void gl_shot_burst_set_length(int length)
 {
     s_burst.frames.clear();
     s_burst.next = 0;
     s_burst.length = std::clamp(length, 0, kBurstMax);
 }
 
-int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
+int gl_shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips)
 {
     const int n = std::snprintf(out, static_cast<size_t>(size), "%s_%02d_%c_f%llu.png", base, index, kind,
                                 static_cast<unsigned long long>(flips));
@@ -379,7 +379,7 @@ int shot_burst_name(char* out, int size, const char* base, int index, char kind,
 void gl_swap_with_osd()
 {
     int W = 0, H = 0;
-    if (s_present_prog && s_ctx && present_window_size(&W, &H))
+    if (g_gl.programs.present && g_gl.ctx.gl_context && gl_present_window_size(&W, &H))
         draw_overlays(W, H);
     // A recorded present told the display when it was recorded.
     if (s_host.osd_present_done && !rt_on_render_thread())
@@ -393,21 +393,21 @@ void gl_swap_now()
     ++s_swaps_total;
     const bool on_rt = rt_on_render_thread();
     const u64 t0 = on_rt ? rt_now_ns() : 0;
-    if (s_pt_on)
+    if (g_gl_pt_on)
         pt_swap();
     else
         gl_window_swap();
     // The swap's wait is not the render thread's work: its cost leaves it out.
     if (on_rt)
-        s_rthf_swap_ns += rt_now_ns() - t0;
+        g_gl_rthf_swap_ns += rt_now_ns() - t0;
 }
 
-void swap_gap_note(u64 gap_ms)
+void gl_swap_gap_note(u64 gap_ms)
 {
     s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed);
 }
 
-void swap_gap_reset()
+void gl_swap_gap_reset()
 {
     for (auto& bin : s_swap_gap_ms)
         bin.store(0, std::memory_order_relaxed);
@@ -416,9 +416,9 @@ void swap_gap_reset()
 
 void gl_window_swap()
 {
-    if (s_win)
-        SDL_GL_SwapWindow(s_win);
-    psx_video_telemetry_present(s_win != nullptr);
+    if (g_gl.ctx.window)
+        SDL_GL_SwapWindow(g_gl.ctx.window);
+    psx_video_telemetry_present(g_gl.ctx.window != nullptr);
     if (s_swap_timing < 0) {
         const char* v = psx_env_value("PSX_PRESENT_TIMING");
         s_swap_timing = v && v[0] == '1' ? 1 : 0;
@@ -427,7 +427,7 @@ void gl_window_swap()
         return;
     const u64 now = SDL_GetPerformanceCounter();
     if (s_swap_last_tick)
-        swap_gap_note((now - s_swap_last_tick) * 1000 / SDL_GetPerformanceFrequency());
+        gl_swap_gap_note((now - s_swap_last_tick) * 1000 / SDL_GetPerformanceFrequency());
     s_swap_last_tick = now;
 }
 

@@ -11,7 +11,7 @@ const GlPresentHost& gl_present_host();
 
 // Records a drawn present in the present ring (path as in PresentRecord, the source and window
 // rectangles); called before the swap by every path except the held picture.
-void pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh);
+void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh);
 // Overlays, screenshots, then the swap.
 void gl_swap_with_osd();
 // One BGRA overlay image (iw x ih) drawn dw x dh at (x, y) from the window's top-left corner,
@@ -24,21 +24,21 @@ void gl_window_swap();
 struct OsdLayout {
     i32 scale, margin;
 };
-OsdLayout osd_layout(int H);
+OsdLayout gl_osd_layout(int H);
 // The volume image's top-left corner for an image w x h.
-void osd_volume_origin(int W, int H, int w, int h, int* x, int* y);
+void gl_osd_volume_origin(int W, int H, int w, int h, int* x, int* y);
 // The rewind strip's height and top for an image h lines high at the given slide (0 hidden, 1 shown).
-void osd_rewind_place(int H, int h, float slide, int* dh, int* y);
+void gl_osd_rewind_place(int H, int h, float slide, int* dh, int* y);
 
 // The length of a screenshot burst from PSX_PRESENT_SHOT_BURST's text: 0 (single shots) .. 240.
-int shot_burst_length(const char* text);
+int gl_shot_burst_length(const char* text);
 // Tests: the burst length as if read from the environment (a burst in progress is dropped).
-void shot_burst_set_length(int length);
+void gl_shot_burst_set_length(int length);
 // The name of frame `index` of a burst: 1, or 0 when it does not fit `size` (never cut).
-int shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips);
+int gl_shot_burst_name(char* out, int size, const char* base, int index, char kind, u64 flips);
 // Histogram bin of a swap gap in milliseconds.
-void swap_gap_note(u64 gap_ms);
-void swap_gap_reset();
+void gl_swap_gap_note(u64 gap_ms);
+void gl_swap_gap_reset();
 
 // The swap stage's GL names after the context is gone.
 void gl_swap_forget_objects();

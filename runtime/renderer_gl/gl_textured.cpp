@@ -69,25 +69,25 @@ float depth_code_tex(float z, bool persp_colour)
 
 }  // namespace
 
-void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
-                           const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
-                           const int* limits_in)
+void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
+                               const float colours[9], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                               const int* limits_in)
 {
-    ++s_scene_prims_tex;
+    ++g_gl_scene_prims_tex;
     // Native triangles have no precise data; sprites always are. The stable filter needs a footprint to
     // work with, so native triangles fall back to nearest.
-    const bool native = s_prim_rect || (!s_pc_valid && !s_pq_valid);
-    int filter = s_tex_filter;
+    const bool native = g_gl.draw.prim_rect || (!g_gl.draw.precise_xy_valid && !g_gl.draw.persp_valid);
+    int filter = g_gl.draw.tex_filter;
     if (filter == 2 && native)
         filter = 0;
-    if (s_tex_lod && !native)
+    if (g_gl.shading.tex_lod && !native)
         filter |= 16;
 
     int us[3] = {us_in[0], us_in[1], us_in[2]}, vs[3] = {vs_in[0], vs_in[1], vs_in[2]};
     int limits[4];
     if (limits_in) {
         std::copy(limits_in, limits_in + 4, limits);
-    } else if (s_pq_valid) {
+    } else if (g_gl.draw.persp_valid) {
         limits[0] = std::min({us[0], us[1], us[2]}), limits[2] = std::max({us[0], us[1], us[2]});
         limits[1] = std::min({vs[0], vs[1], vs[2]}), limits[3] = std::max({vs[0], vs[1], vs[2]});
         wrap_limits(&limits[0], &limits[2]);
@@ -103,80 +103,83 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
 
     const int page_x = (texpage & 0xF) * 64, page_y = (texpage & 0x10) * 16;
     const int depth = std::min((texpage >> 7) & 3, 2);
-    flush_cpu_upload();
-    flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+    gl_flush_cpu_upload();
+    gl_flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
 
-    mark_prim_dirty(xs, ys, 3);
-    if (s_fb_n)
-        batch_site_note(1, 4938);
-    flush_flat_batch_impl();
+    gl_mark_prim_dirty(xs, ys, 3);
+    if (g_gl_fb_n)
+        gl_batch_site_note(1, 4938);
+    gl_flush_flat_batch_impl();
 
-    const int dmode = depth_tested(semi);
+    const int dmode = gl_depth_tested(semi);
     if (dmode)
-        depth_before_tri();
+        gl_depth_before_tri();
     const GlBatchClass cls =
-        gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
-    const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
-    const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
-    const int gate = g_gl_wide_cur ? bd_prim_gate(1) : 0;
+        gl_batch_classify(semi, g_gl.draw.mask_check, mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
+    const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
+    const GlDrawState& d = g_gl.draw;
+    const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};
+    const int gate = g_gl_wide_cur ? gl_bd_prim_gate(1) : 0;
     const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
                         std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
     // a triangle over one of the batch's would not see them, so it waits for that pass.
-    const bool over_unset_masks = cls.cls < 0 && s_mask_check && !s_mask_set && box[0] <= s_tb_box[2] &&
-                                  box[2] >= s_tb_box[0] && box[1] <= s_tb_box[3] && box[3] >= s_tb_box[1];
-    if (s_tb_n > 0) {
+    const bool over_unset_masks = cls.cls < 0 && g_gl.draw.mask_check && !g_gl.draw.mask_set &&
+                                  box[0] <= g_gl_tb_box[2] && box[2] >= g_gl_tb_box[0] && box[1] <= g_gl_tb_box[3] &&
+                                  box[3] >= g_gl_tb_box[1];
+    if (g_gl_tb_n > 0) {
         int reason = -1;
         if (cls.flush || over_unset_masks)
             reason = 0;
-        else if (cls.cls != s_tb_semi)
+        else if (cls.cls != g_gl_tb_semi)
             reason = 1;
-        else if (s_mask_set != s_tb_mask)
+        else if (g_gl.draw.mask_set != g_gl_tb_mask)
             reason = 2;
-        else if (s_mask_check && filter != s_tb_filter)
+        else if (g_gl.draw.mask_check && filter != g_gl_tb_filter)
             reason = 3;
-        else if (gate != s_tb_gate)
+        else if (gate != g_gl_tb_gate)
             reason = 4;
-        else if ((s_mask_check || !s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
+        else if ((g_gl.draw.mask_check || !g_gl_twin_batching) && !std::equal(twin, twin + 4, g_gl_tb_twin))
             reason = 5;
-        else if (s_tb_depth != dmode || (s_bcls_on && b3d != s_tb_b3d))
+        else if (g_gl_tb_depth != dmode || (g_gl.mode.bloom_sources && b3d != g_gl_tb_b3d))
             reason = 7;
         if (reason >= 0) {
-            ++s_batch_reason[reason];
-            batch_site_note(0, 4971);
-            flush_tex_batch_impl();
+            ++g_gl_batch_reason[reason];
+            gl_batch_site_note(0, 4971);
+            gl_flush_tex_batch_impl();
         }
     }
-    if (s_tb_n >= kTexBatchMax - 2) {
-        ++s_batch_reason[6];
-        batch_site_note(0, 4973);
-        flush_tex_batch_impl();
+    if (g_gl_tb_n >= kTexBatchMax - 2) {
+        ++g_gl_batch_reason[6];
+        gl_batch_site_note(0, 4973);
+        gl_flush_tex_batch_impl();
     }
-    if (s_tb_n == 0) {
-        s_tb_semi = cls.cls, s_tb_mask = s_mask_set, s_tb_filter = filter;
-        std::copy(twin, twin + 4, s_tb_twin);
-        s_tb_depth = dmode, s_tb_b3d = b3d, s_tb_gate = gate;
-        std::copy(box, box + 4, s_tb_box);
+    if (g_gl_tb_n == 0) {
+        g_gl_tb_semi = cls.cls, g_gl_tb_mask = g_gl.draw.mask_set, g_gl_tb_filter = filter;
+        std::copy(twin, twin + 4, g_gl_tb_twin);
+        g_gl_tb_depth = dmode, g_gl_tb_b3d = b3d, g_gl_tb_gate = gate;
+        std::copy(box, box + 4, g_gl_tb_box);
     } else {
-        s_tb_box[0] = std::min(s_tb_box[0], box[0]), s_tb_box[1] = std::min(s_tb_box[1], box[1]);
-        s_tb_box[2] = std::max(s_tb_box[2], box[2]), s_tb_box[3] = std::max(s_tb_box[3], box[3]);
+        g_gl_tb_box[0] = std::min(g_gl_tb_box[0], box[0]), g_gl_tb_box[1] = std::min(g_gl_tb_box[1], box[1]);
+        g_gl_tb_box[2] = std::max(g_gl_tb_box[2], box[2]), g_gl_tb_box[3] = std::max(g_gl_tb_box[3], box[3]);
     }
 
-    const bool dither = !raw && !s_prim_rect && s_dither_bit && s_dither_mode != 0;
+    const bool dither = !raw && !g_gl.draw.prim_rect && g_gl.draw.dither_bit && g_gl.shading.dither_mode != 0;
     const float semi_code = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
-    const float window = static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
-    const bool precise_depth = s_pc_valid && s_pz_valid;
-    const bool persp_colour = precise_depth && s_pgxp_cpersp;
-    TexVertex* v = s_tb + s_tb_n;
+    const float window =
+        static_cast<float>(d.texwin_mask_x | d.texwin_mask_y << 5 | d.texwin_off_x << 10 | d.texwin_off_y << 15);
+    const bool precise_depth = g_gl.draw.precise_xy_valid && g_gl.draw.precise_z_valid;
+    const bool persp_colour = precise_depth && g_gl_pgxp_cpersp;
+    TexVertex* v = g_gl_tb + g_gl_tb_n;
     for (int i = 0; i < 3; ++i) {
         TexVertex& t = v[i];
         std::memset(&t, 0, sizeof t);
-        t.pos[0] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
-        t.pos[1] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
-        t.uv[0] = s_projected_uv_valid ? s_projected_u[i] : static_cast<float>(us[i]);
-        t.uv[1] = s_projected_uv_valid ? s_projected_v[i] : static_cast<float>(vs[i]);
+        t.pos[0] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_x[i] : static_cast<float>(xs[i]);
+        t.pos[1] = g_gl.draw.precise_xy_valid ? g_gl.draw.precise_y[i] : static_cast<float>(ys[i]);
+        t.uv[0] = g_gl.draw.projected_uv_valid ? g_gl.draw.projected_u[i] : static_cast<float>(us[i]);
+        t.uv[1] = g_gl.draw.projected_uv_valid ? g_gl.draw.projected_v[i] : static_cast<float>(vs[i]);
         t.col[0] = colours[i * 3 + 0], t.col[1] = colours[i * 3 + 1], t.col[2] = colours[i * 3 + 2];
-        t.col[3] = precise_depth ? depth_code_tex(s_pz[i], persp_colour) : 1.0f;
+        t.col[3] = precise_depth ? depth_code_tex(g_gl.draw.precise_z[i], persp_colour) : 1.0f;
         t.tpage[0] = static_cast<float>(page_x), t.tpage[1] = static_cast<float>(page_y);
         t.clut[0] = static_cast<float>(clut_x), t.clut[1] = static_cast<float>(clut_y);
         t.depth = static_cast<float>(depth);
@@ -184,39 +187,40 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         for (int k = 0; k < 4; ++k)
             t.limits[k] = static_cast<float>(limits[k]);
         t.semi = semi_code;
-        t.q = s_pq_valid ? s_pq[i] : 0.0f;
+        t.q = g_gl.draw.persp_valid ? g_gl.draw.persp_w[i] : 0.0f;
         t.twin = window;
         t.filter = static_cast<float>(filter);
     }
     float px[3] = {v[0].pos[0], v[1].pos[0], v[2].pos[0]}, py[3] = {v[0].pos[1], v[1].pos[1], v[2].pos[1]};
     float weights[9];
-    if (dmode && seam_expand(px, py, pgxp_seam_width(), weights)) {
+    if (dmode && gl_seam_expand(px, py, gl_pgxp_seam_width(), weights)) {
         constexpr int stride = sizeof(TexVertex) / sizeof(float);
         // A perspective-textured triangle interpolates by its own weights, so its texture coordinates and
         // colours follow the moved corners by those; the weights themselves are linear on the screen.
         const float q[3] = {v[0].q, v[1].q, v[2].q};
-        const float inv_z[3] = {1.0f / s_pz[0], 1.0f / s_pz[1], 1.0f / s_pz[2]};
-        seam_attr(weights, v[0].uv, stride, 2, s_pq_valid ? q : nullptr);
-        seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : s_pq_valid ? q : inv_z);
+        const float* pz = g_gl.draw.precise_z;
+        const float inv_z[3] = {1.0f / pz[0], 1.0f / pz[1], 1.0f / pz[2]};
+        gl_seam_attr(weights, v[0].uv, stride, 2, g_gl.draw.persp_valid ? q : nullptr);
+        gl_seam_attr(weights, v[0].col, stride, 3, !persp_colour ? nullptr : g_gl.draw.persp_valid ? q : inv_z);
         float z[3];
-        seam_depths(weights, s_pz, z);
+        gl_seam_depths(weights, g_gl.draw.precise_z, z);
         for (int i = 0; i < 3; ++i) {
             v[i].pos[0] = px[i], v[i].pos[1] = py[i];
             v[i].col[3] = depth_code_tex(z[i], persp_colour);
-            if (s_pq_valid) {
+            if (g_gl.draw.persp_valid) {
                 const float g = weights[i * 3] * q[0] + weights[i * 3 + 1] * q[1] + weights[i * 3 + 2] * q[2];
                 if (g > 1e-9f)
                     v[i].q = g;
             }
         }
     }
-    pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
-    s_tb_n += 3;
-    s_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
+    gl_pgxp_tri_log_tri('T', dmode, semi, v[0].pos, sizeof(TexVertex) / sizeof(float));
+    g_gl_tb_n += 3;
+    g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
-        s_tb_paths |= GL_TEX_PATH_LOD;
+        g_gl_tb_paths |= GL_TEX_PATH_LOD;
     if (cls.flush) {
-        batch_site_note(0, 5033);
-        flush_tex_batch_impl();
+        gl_batch_site_note(0, 5033);
+        gl_flush_tex_batch_impl();
     }
 }

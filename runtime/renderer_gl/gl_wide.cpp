@@ -28,16 +28,16 @@ i32 g_gl_view_enabled = 0, g_gl_view_shift = 0, g_gl_view_pad_left = 0, g_gl_vie
 GLuint g_gl_wide_cur = 0;
 i32 g_gl_wide_cur_base = 0;
 
-GLuint s_wide_fbo[kWideSlots] = {}, s_wide_tex[kWideSlots] = {}, s_wide_rb[kWideSlots] = {};
-i32 s_wide_base[kWideSlots] = {-1, -1, -1, -1};
-i32 s_wide_as[kWideSlots] = {};
+GLuint g_gl_wide_fbo[kWideSlots] = {}, g_gl_wide_tex[kWideSlots] = {}, g_gl_wide_rb[kWideSlots] = {};
+i32 g_gl_wide_base[kWideSlots] = {-1, -1, -1, -1};
+i32 g_gl_wide_as[kWideSlots] = {};
 
-i32 s_wide_fast = 1;
-i32 s_wide_suppress = 0;
-u64 s_wide_triangle_recovery_count = 0;
-u64 s_cw_wide_cfgs = 0, s_cw_wide_sets = 0, s_cw_wide_clears = 0, s_cw_fbo_creates = 0;
-double s_cw_wide_ms = 0.0;
-u64 s_bdg_applied = 0;
+i32 g_gl_wide_fast = 1;
+i32 g_gl_wide_suppress = 0;
+u64 g_gl_wide_triangle_recovery_count = 0;
+u64 g_gl_cw_wide_cfgs = 0, g_gl_cw_wide_sets = 0, g_gl_cw_wide_clears = 0, g_gl_cw_fbo_creates = 0;
+double g_gl_cw_wide_ms = 0.0;
+u64 g_gl_bdg_applied = 0;
 
 namespace {
 
@@ -47,14 +47,14 @@ GLuint s_fb_prog = 0;
 GLint s_fb_uRect = -1, s_fb_uSize = -1, s_fb_uSrc = -1, s_fb_uDstScale = -1, s_fb_uSrcDelta = -1, s_fb_uMod = -1,
       s_fb_uRaw = -1, s_fb_uAccurate = -1;
 
-int raster_usable() { return s_raster_ok == 1; }
+int raster_usable() { return g_gl.mode.raster_ok == 1; }
 
-int out_scale() { return std::max(s_out_scale, 1); }
+int out_scale() { return std::max(g_gl.scale.out, 1); }
 
 // Milliseconds of the timed wide operations.
 struct WideTimer {
     u64 start = platform_monotonic_ns();
-    ~WideTimer() { s_cw_wide_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6; }
+    ~WideTimer() { g_gl_cw_wide_ms += static_cast<double>(platform_monotonic_ns() - start) / 1e6; }
 };
 
 void delete_surface(GLuint* tex, GLuint* rb, GLuint* fbo)
@@ -88,7 +88,7 @@ void band_rows(int y, int h, int* first, int* end)
 int slot_of_base(int base)
 {
     for (int i = 0; i < kWideSlots; ++i)
-        if (s_wide_fbo[i] && s_wide_base[i] == base)
+        if (g_gl_wide_fbo[i] && g_gl_wide_base[i] == base)
             return i;
     return -1;
 }
@@ -103,7 +103,7 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
     } catch (...) {
         return false;
     }
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[slot]);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[slot]);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, row0, w, rows, GL_BGRA, GL_UNSIGNED_BYTE, out->data());
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -113,11 +113,11 @@ bool read_rows(int slot, int row0, int rows, std::vector<u32>* out)
 // What both readbacks do first: the pending work lands, then the centre is refreshed.
 void before_wide_read(int slot)
 {
-    flush_flat_batch_impl();
-    flush_tex_batch_impl();
-    flush_cpu_upload();
-    hiw_flush_queue();
-    wide_blit_center(s_wide_fbo[slot], s_wide_base[slot]);
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_flush_cpu_upload();
+    gl_hiw_flush_queue();
+    gl_wide_blit_center(g_gl_wide_fbo[slot], g_gl_wide_base[slot]);
     glFinish();
 }
 
@@ -125,7 +125,7 @@ bool build_feedback_program()
 {
     if (s_fb_prog)
         return true;
-    s_fb_prog = build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
+    s_fb_prog = gl_build_program_ex(k_gl_feedback_vs, k_gl_feedback_fs, 0);
     if (!s_fb_prog)
         return false;
     auto at = [](const char* name) { return p_glGetUniformLocation(s_fb_prog, name); };
@@ -144,26 +144,26 @@ bool build_feedback_program()
 
 // ---- slots ----
 
-int wide_slot_of(GLuint fbo)
+int gl_wide_slot_of(GLuint fbo)
 {
     if (!fbo)
         return -1;
     for (int i = 0; i < kWideSlots; ++i)
-        if (s_wide_fbo[i] == fbo)
+        if (g_gl_wide_fbo[i] == fbo)
             return i;
     return -1;
 }
 
-int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
+int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
 {
-    ++s_cw_fbo_creates;
+    ++g_gl_cw_fbo_creates;
     const int w = g_gl_wide_w * scale, h = 512 * scale;
-    *tex = make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    *tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
     p_glGenRenderbuffers(1, rb);
     p_glBindRenderbuffer(GL_RENDERBUFFER, *rb);
     p_glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
     p_glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (!make_fbo(fbo, *tex, *rb)) {
+    if (!gl_make_fbo(fbo, *tex, *rb)) {
         delete_surface(tex, rb, fbo);
         return 0;
     }
@@ -177,57 +177,57 @@ int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo)
     return 1;
 }
 
-GLuint wide_fbo_for(int base)
+GLuint gl_wide_fbo_for(int base)
 {
     if (g_gl_wide_w <= 0)
         return 0;
     const int have = slot_of_base(base);
     if (have >= 0)
-        return s_wide_fbo[have];
-    if (s_gl_max_dim > 0) {
-        const int e = std::max(s_alloc_scale, s_out_scale);
-        if (g_gl_wide_w * e > s_gl_max_dim || 512 * e > s_gl_max_dim) {
+        return g_gl_wide_fbo[have];
+    if (g_gl.scale.max_dim > 0) {
+        const int e = std::max(g_gl_alloc_scale, g_gl.scale.out);
+        if (g_gl_wide_w * e > g_gl.scale.max_dim || 512 * e > g_gl.scale.max_dim) {
             if (!s_wide_refused_logged) {
                 std::printf("kivrel: GL native-wide surface %dx%d at %dx exceeds the GPU limit %d; presenting 4:3\n",
-                            g_gl_wide_w * e, 512 * e, e, s_gl_max_dim);
+                            g_gl_wide_w * e, 512 * e, e, g_gl.scale.max_dim);
                 s_wide_refused_logged = 1;
             }
             return 0;
         }
     }
     for (int i = 0; i < kWideSlots; ++i) {
-        if (s_wide_fbo[i])
+        if (g_gl_wide_fbo[i])
             continue;
-        if (!wide_alloc_surface(s_out_scale, &s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]))
+        if (!gl_wide_alloc_surface(g_gl.scale.out, &g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]))
             return 0;
-        s_wide_as[i] = s_out_scale;
-        s_wide_base[i] = base;
-        wst_clear(i);
-        return s_wide_fbo[i];
+        g_gl_wide_as[i] = g_gl.scale.out;
+        g_gl_wide_base[i] = base;
+        gl_wst_clear(i);
+        return g_gl_wide_fbo[i];
     }
     return 0;  // all four in use: no slot is ever evicted
 }
 
-void wide_free_all()
+void gl_wide_free_all()
 {
-    if (s_ctx)
-        hiw_flush_queue();
+    if (g_gl.ctx.gl_context)
+        gl_hiw_flush_queue();
     for (int i = 0; i < kWideSlots; ++i) {
-        delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
-        s_wide_base[i] = -1;
-        s_wide_as[i] = 0;
-        wst_clear(i);
+        delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
+        g_gl_wide_base[i] = -1;
+        g_gl_wide_as[i] = 0;
+        gl_wst_clear(i);
     }
     g_gl_wide_cur = 0;
 }
 
-void wide_forget_objects()
+void gl_wide_forget_objects()
 {
     for (int i = 0; i < kWideSlots; ++i) {
-        s_wide_fbo[i] = s_wide_tex[i] = s_wide_rb[i] = 0;
-        s_wide_base[i] = -1;
-        s_wide_as[i] = 0;
-        wst_clear(i);
+        g_gl_wide_fbo[i] = g_gl_wide_tex[i] = g_gl_wide_rb[i] = 0;
+        g_gl_wide_base[i] = -1;
+        g_gl_wide_as[i] = 0;
+        gl_wst_clear(i);
     }
     g_gl_wide_w = g_gl_wide_off = 0;
     g_gl_wide_cur = 0;
@@ -237,17 +237,17 @@ void wide_forget_objects()
 
 // ---- drawing into the current target ----
 
-int wide_fast_facts()
+int gl_wide_fast_facts()
 {
     // Replayed draws use the widescreen state that was recorded with them.
     if (rt_on_render_thread())
-        return s_wide_fast && s_rths_vp_w <= 0 && !s_rths_bg_full;
-    return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
+        return g_gl_wide_fast && g_gl_rths_vp_w <= 0 && !g_gl_rths_bg_full;
+    return g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !gpu_ws_background_requires_full_composite();
 }
 
-int wide_fast_skip(float min_x, float max_x, int stretch_gate)
+int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate)
 {
-    if (stretch_gate || !wide_fast_facts() || g_gl_view_enabled)
+    if (stretch_gate || !gl_wide_fast_facts() || g_gl_view_enabled)
         return 0;
     const int inner = g_gl_wide_w - 2 * g_gl_wide_off;
     if (inner <= 0)
@@ -258,21 +258,21 @@ int wide_fast_skip(float min_x, float max_x, int stretch_gate)
 
 // The backdrop stretch reaches the primitives the widescreen machinery places in the backdrop, as the
 // software renderer's wide surfaces do, so that both show the same picture.
-int bd_prim_gate(int skip_flat)
+int gl_bd_prim_gate(int skip_flat)
 {
     if (g_gl_wide_w <= 0 || !g_ws_bd_stretch_on || 2 * g_gl_wide_off >= g_gl_wide_w)
         return 0;
     if (rt_on_render_thread()) {
-        if (!skip_flat && s_rths_flat_bd)
+        if (!skip_flat && g_gl_rths_flat_bd)
             return 1;
-        return s_rthx_prim ? s_rthx_backdrop : 0;
+        return g_gl_rthx_prim ? g_gl_rthx_backdrop : 0;
     }
     if (!skip_flat && gpu_ws_nw_flat_backdrop_enabled())
         return 1;
     return psx_ws_prim_in_backdrop();
 }
 
-void wide_stretch_of(int gate, float* xscale, float* xcenter)
+void gl_wide_stretch_of(int gate, float* xscale, float* xcenter)
 {
     *xscale = 1.0f;
     *xcenter = 0.0f;
@@ -287,53 +287,53 @@ void wide_stretch_of(int gate, float* xscale, float* xcenter)
     *xcenter = static_cast<float>(inner) * 0.5f + static_cast<float>(g_gl_wide_cur_base);
 }
 
-float wide_translation() { return static_cast<float>(g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base); }
+float gl_wide_translation() { return static_cast<float>(g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base); }
 
-void wide_target_bind()
+void gl_wide_target_bind()
 {
     const int s = out_scale();
     p_glBindFramebuffer(GL_FRAMEBUFFER, g_gl_wide_cur);
     glViewport(0, 0, g_gl_wide_w * s, 512 * s);
     glEnable(GL_SCISSOR_TEST);
-    const int top = std::max(s_area_y1, 0), bottom = std::min(s_area_y2, 511);
+    const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
     const int width = std::max(g_gl_wide_w - g_gl_view_pad_left - g_gl_view_pad_right, 0);
     glScissor(g_gl_view_pad_left * s, top * s, width * s, std::max(bottom - top + 1, 0) * s);
 }
 
-int wide_rect_spans_centre(int x, int x1)
+int gl_wide_rect_spans_centre(int x, int x1)
 {
     return g_gl_wide_cur && 2 * g_gl_wide_off < g_gl_wide_w && g_gl_wide_cur_base >= x &&
            x1 - g_gl_wide_cur_base >= g_gl_wide_w - 2 * g_gl_wide_off;
 }
 
-void wide_full_width_rect(int y, int y1, u16 colour, int semi)
+void gl_wide_full_width_rect(int y, int y1, u16 colour, int semi)
 {
-    wide_stencil_ready();
-    hiw_flush_queue();
-    if (!s_mask_check)
-        wst_add(wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
+    gl_wide_stencil_ready();
+    gl_hiw_flush_queue();
+    if (!g_gl.draw.mask_check)
+        gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), 0, y, g_gl_wide_w, y1);
     if (g_gl_wide_w == 0)
         return;
     // Wide-local positions: no translation, the whole width.
     const float r = static_cast<float>((colour & 31) << 3) / 255.0f;
     const float g = static_cast<float>(((colour >> 5) & 31) << 3) / 255.0f;
     const float b = static_cast<float>(((colour >> 10) & 31) << 3) / 255.0f;
-    const float a = s_mask_set ? 1.0f : 0.0f, x0 = 0.0f, x1 = static_cast<float>(g_gl_wide_w);
+    const float a = g_gl.draw.mask_set ? 1.0f : 0.0f, x0 = 0.0f, x1 = static_cast<float>(g_gl_wide_w);
     const float y0f = static_cast<float>(y), y1f = static_cast<float>(y1);
     const float v[36] = {x0, y0f, r, g, b, a, x1, y0f, r, g, b, a, x0, y1f, r, g, b, a,
                          x1, y0f, r, g, b, a, x0, y1f, r, g, b, a, x1, y1f, r, g, b, a};
     HqEntry e{};
     e.kind = 2;
     e.semi = static_cast<u8>(semi & 0xFF);
-    e.mask_set = static_cast<u8>(s_mask_set != 0);
-    e.mask_check = static_cast<u8>(s_mask_check);
+    e.mask_set = static_cast<u8>(g_gl.draw.mask_set != 0);
+    e.mask_check = static_cast<u8>(g_gl.draw.mask_check);
     e.count = 6;
     e.wide_fbo = g_gl_wide_cur;
     e.xscale = 1.0f;
-    const int top = std::max(s_area_y1, 0), bottom = std::min(s_area_y2, 511);
+    const int top = std::max(g_gl.draw.area_y1, 0), bottom = std::min(g_gl.draw.area_y2, 511);
     e.wide_sx = 0, e.wide_sw = g_gl_wide_w;
     e.wide_sy = top, e.wide_sh = std::max(bottom - top + 1, 0);
-    hq_draw_wide_now(e, v);
+    gl_hq_draw_wide_now(e, v);
 }
 
 // ---- the table's operations ----
@@ -342,20 +342,20 @@ void glb_wide_configure(int width, int margin)
 {
     if (!raster_usable())
         return;
-    ++s_cw_wide_cfgs;
+    ++g_gl_cw_wide_cfgs;
     WideTimer timer;
-    flush_line_batch();
-    batch_site_note(0, 7175);
-    flush_tex_batch_impl();
-    hiw_flush_queue();
+    gl_flush_line_batch();
+    gl_batch_site_note(0, 7175);
+    gl_flush_tex_batch_impl();
+    gl_hiw_flush_queue();
     if (width <= 0) {
-        wide_free_all();
+        gl_wide_free_all();
         g_gl_wide_w = 0;
         g_gl_wide_off = 0;
         return;
     }
     if (width != g_gl_wide_w) {
-        wide_free_all();
+        gl_wide_free_all();
         s_wide_refused_logged = 0;
     }
     g_gl_wide_w = width;
@@ -368,7 +368,7 @@ void glb_wide_set_view(int enabled, int shift, int left_pad, int right_pad)
     const int sh = on ? shift : 0, lp = on ? left_pad : 0, rp = on ? right_pad : 0;
     if (on == g_gl_view_enabled && sh == g_gl_view_shift && lp == g_gl_view_pad_left && rp == g_gl_view_pad_right)
         return;
-    flush_batches_at(7164, 7164);
+    gl_flush_batches_at(7164, 7164);
     g_gl_view_enabled = on;
     g_gl_view_shift = sh;
     g_gl_view_pad_left = lp;
@@ -381,16 +381,16 @@ void glb_wide_set_target(int base)
         g_gl_wide_cur = 0;
         return;
     }
-    ++s_cw_wide_sets;
+    ++g_gl_cw_wide_sets;
     WideTimer timer;
-    flush_batches_at(7188, 7189);
-    g_gl_wide_cur = wide_fbo_for(base);
+    gl_flush_batches_at(7188, 7189);
+    g_gl_wide_cur = gl_wide_fbo_for(base);
     g_gl_wide_cur_base = base;
 }
 
 void glb_wide_disable_target()
 {
-    flush_batches_at(7196, 7196);
+    gl_flush_batches_at(7196, 7196);
     g_gl_wide_cur = 0;
 }
 
@@ -417,13 +417,13 @@ void glb_wide_clear(int base, int y, int h, u16 colour)
 {
     if (!raster_usable())
         return;
-    ++s_cw_wide_clears;
+    ++g_gl_cw_wide_clears;
     WideTimer timer;
     // Every draw made before the clear lands first, the flat ones too: a pending flat primitive must not
     // come out over the cleared lines.
-    flush_batches_at(7204, 7204);
-    hiw_flush_queue();
-    const GLuint fbo = wide_fbo_for(base);
+    gl_flush_batches_at(7204, 7204);
+    gl_hiw_flush_queue();
+    const GLuint fbo = gl_wide_fbo_for(base);
     if (!fbo)
         return;
     int row0 = 0, row1 = 0;
@@ -437,11 +437,11 @@ void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides)
 {
     if (!raster_usable() || g_gl_wide_off < 1)
         return;
-    ++s_cw_wide_clears;
+    ++g_gl_cw_wide_clears;
     WideTimer timer;
-    flush_batches_at(7236, 7237);
-    hiw_flush_queue();
-    const GLuint fbo = wide_fbo_for(base);
+    gl_flush_batches_at(7236, 7237);
+    gl_hiw_flush_queue();
+    const GLuint fbo = gl_wide_fbo_for(base);
     if (!fbo)
         return;
     const int s = out_scale(), m = g_gl_wide_off * s, w = g_gl_wide_w * s;
@@ -460,17 +460,17 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
 {
     if (w <= 0 || h <= 0 || !raster_usable() || !g_gl_wide_cur || g_gl_wide_w <= 0)
         return;
-    flush_batches_at(7356, 7357);
-    hiw_flush_queue();
+    gl_flush_batches_at(7356, 7357);
+    gl_hiw_flush_queue();
     const int src = slot_of_base(src_base);
-    if (src < 0 || s_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
+    if (src < 0 || g_gl_wide_fbo[src] == g_gl_wide_cur || !build_feedback_program())
         return;
     const int tx = dst_x + g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base;
-    wide_target_bind();
+    gl_wide_target_bind();
     glDisable(GL_STENCIL_TEST);
     p_glUseProgram(s_fb_prog);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_wide_tex[src]);
+    glBindTexture(GL_TEXTURE_2D, g_gl_wide_tex[src]);
     p_glUniform1i(s_fb_uSrc, 0);
     p_glUniform4f(s_fb_uRect, static_cast<float>(tx), static_cast<float>(dst_y), static_cast<float>(tx + w),
                   static_cast<float>(dst_y + h));
@@ -480,28 +480,28 @@ void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int d
                   static_cast<float>(src_y - dst_y));
     p_glUniform3f(s_fb_uMod, static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
     p_glUniform1i(s_fb_uRaw, raw);
-    p_glUniform1i(s_fb_uAccurate, s_accurate_blend);
+    p_glUniform1i(s_fb_uAccurate, g_gl.shading.accurate_blend);
     if (semi < 0)
         glDisable(GL_BLEND);
     else
         gl_blend_mode(semi);
-    p_glBindVertexArray(s_empty_vao);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     glBindTexture(GL_TEXTURE_2D, 0);
     gl_state_reset();
-    wst_add(wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
-            std::min(dst_y + h, 512));
+    gl_wst_add(gl_wide_slot_of(g_gl_wide_cur), std::max(tx, 0), std::max(dst_y, 0), std::min(tx + w, g_gl_wide_w),
+               std::min(dst_y + h, 512));
 }
 
 int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
 {
-    if (!raster_usable() || !s_ctx || g_gl_wide_w <= 0 || !out)
+    if (!raster_usable() || !g_gl.ctx.gl_context || g_gl_wide_w <= 0 || !out)
         return 0;
     const int slot = slot_of_base(base);
     if (slot < 0)
         return 0;
-    batch_site_note(1, 7405);
-    batch_site_note(0, 7406);
+    gl_batch_site_note(1, 7405);
+    gl_batch_site_note(0, 7406);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     const int row0 = std::max(y * s, 0), rows = std::min(h * s, 512 * s - row0);
@@ -521,14 +521,14 @@ int glb_render_wide_display(u32* out, int pitch, int base, int y, int h)
 
 int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base)
 {
-    if (!raster_usable() || !s_ctx || g_gl_wide_w <= 0 || !out)
+    if (!raster_usable() || !g_gl.ctx.gl_context || g_gl_wide_w <= 0 || !out)
         return 0;
     const int slot = slot_of_base(base);
     if (slot < 0)
         return 0;
     // The pending flat batch lands too: the dump shows every draw made before it.
-    batch_site_note(1, 7457);
-    batch_site_note(0, 7457);
+    gl_batch_site_note(1, 7457);
+    gl_batch_site_note(0, 7457);
     before_wide_read(slot);
     const int s = out_scale(), w = g_gl_wide_w * s;
     int rows = 512 * s;
@@ -556,52 +556,52 @@ int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base
 int gl_renderer_set_wide_fast(int on)
 {
     gl_rth_acquire("set_wide_fast");
-    s_wide_fast = on != 0;
-    return s_wide_fast;
+    g_gl_wide_fast = on != 0;
+    return g_gl_wide_fast;
 }
 
-int gl_renderer_get_wide_fast() { return s_wide_fast; }
+int gl_renderer_get_wide_fast() { return g_gl_wide_fast; }
 
 void gl_renderer_note_wide_triangle_recovery(int flag)
 {
-    if (rth_record_mode()) {
+    if (gl_rth_record_mode()) {
         const u32 word = static_cast<u32>(flag);
-        if (rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
+        if (gl_rth_record_words(RT_WIDE_RECOVERY_NOTE, 0, &word, 1))
             return;
     }
     if (flag && raster_usable() && g_gl_wide_cur)
-        ++s_wide_triangle_recovery_count;
+        ++g_gl_wide_triangle_recovery_count;
 }
 
 u64 gl_renderer_wide_triangle_recovery_count()
 {
     gl_rth_acquire("wide_triangle_recovery_count");
-    return s_wide_triangle_recovery_count;
+    return g_gl_wide_triangle_recovery_count;
 }
 
-int wide_rescale_all(int scale)
+int gl_wide_rescale_all(int scale)
 {
     int done = 0;
     for (int i = 0; i < kWideSlots; ++i) {
-        if (!s_wide_fbo[i] || s_wide_as[i] == scale)
+        if (!g_gl_wide_fbo[i] || g_gl_wide_as[i] == scale)
             continue;
         GLuint tex = 0, rb = 0, fbo = 0;
-        if (!wide_alloc_surface(scale, &tex, &rb, &fbo))
+        if (!gl_wide_alloc_surface(scale, &tex, &rb, &fbo))
             continue;  // the old surface stays; the present scales it
-        const int from = s_wide_as[i];
-        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[i]);
+        const int from = g_gl_wide_as[i];
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl_wide_fbo[i]);
         p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         glDisable(GL_SCISSOR_TEST);
         p_glBlitFramebuffer(0, 0, g_gl_wide_w * from, 512 * from, 0, 0, g_gl_wide_w * scale, 512 * scale,
                             GL_COLOR_BUFFER_BIT, GL_NEAREST);
         p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (g_gl_wide_cur == s_wide_fbo[i])
+        if (g_gl_wide_cur == g_gl_wide_fbo[i])
             g_gl_wide_cur = fbo;
-        delete_surface(&s_wide_tex[i], &s_wide_rb[i], &s_wide_fbo[i]);
-        s_wide_tex[i] = tex, s_wide_rb[i] = rb, s_wide_fbo[i] = fbo;
-        s_wide_as[i] = scale;
+        delete_surface(&g_gl_wide_tex[i], &g_gl_wide_rb[i], &g_gl_wide_fbo[i]);
+        g_gl_wide_tex[i] = tex, g_gl_wide_rb[i] = rb, g_gl_wide_fbo[i] = fbo;
+        g_gl_wide_as[i] = scale;
         // The stencil was not carried over: it is rebuilt from alpha before it is tested.
-        wst_add(i, 0, 0, g_gl_wide_w, 512);
+        gl_wst_add(i, 0, 0, g_gl_wide_w, 512);
         ++done;
     }
     return done;

@@ -24,17 +24,17 @@ extern GLuint g_gl_wide_cur;   // framebuffer of the current wide target, 0 for 
 extern i32 g_gl_wide_cur_base; // the base that selected it
 
 // Four slots; a framebuffer of 0 marks a free slot.
-extern GLuint s_wide_fbo[kWideSlots], s_wide_tex[kWideSlots], s_wide_rb[kWideSlots];
-extern i32 s_wide_base[kWideSlots];  // -1 after freeing
-extern i32 s_wide_as[kWideSlots];    // output scale at allocation; 0 after freeing
+extern GLuint g_gl_wide_fbo[kWideSlots], g_gl_wide_tex[kWideSlots], g_gl_wide_rb[kWideSlots];
+extern i32 g_gl_wide_base[kWideSlots];  // -1 after freeing
+extern i32 g_gl_wide_as[kWideSlots];    // output scale at allocation; 0 after freeing
 
-extern i32 s_wide_fast;  // the wide fast path (initially 1)
+extern i32 g_gl_wide_fast;  // the wide fast path (initially 1)
 // Bit 0: the batch being drawn stays out of the wide surface (a full-width rectangle draws its own band).
-extern i32 s_wide_suppress;
-extern u64 s_wide_triangle_recovery_count;
-extern u64 s_cw_wide_cfgs, s_cw_wide_sets, s_cw_wide_clears, s_cw_fbo_creates;
-extern double s_cw_wide_ms;
-extern u64 s_bdg_applied;  // wide draws that took a backdrop stretch
+extern i32 g_gl_wide_suppress;
+extern u64 g_gl_wide_triangle_recovery_count;
+extern u64 g_gl_cw_wide_cfgs, g_gl_cw_wide_sets, g_gl_cw_wide_clears, g_gl_cw_fbo_creates;
+extern double g_gl_cw_wide_ms;
+extern u64 g_gl_bdg_applied;  // wide draws that took a backdrop stretch
 
 // ---- the back-end table's wide operations ----
 
@@ -58,32 +58,32 @@ u64 gl_renderer_wide_triangle_recovery_count();
 // ---- used by the renderer's other files ----
 
 // The slot of a base, created on first use; 0 when off, refused by the GPU limit, or all slots in use.
-GLuint wide_fbo_for(int base);
+GLuint gl_wide_fbo_for(int base);
 // The slot index of a framebuffer, -1 for none.
-int wide_slot_of(GLuint fbo);
+int gl_wide_slot_of(GLuint fbo);
 // A colour texture and depth-stencil renderbuffer of g_gl_wide_w x 512 at `scale`, cleared; 1 or 0.
-int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
-void wide_free_all();
+int gl_wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+void gl_wide_free_all();
 // Re-creates every slot at a new output scale with its picture enlarged or reduced (dynamic resolution);
 // the number re-created.
-int wide_rescale_all(int scale);
+int gl_wide_rescale_all(int scale);
 // The slots and the wide state of a context that is gone (its names died with it).
-void wide_forget_objects();
+void gl_wide_forget_objects();
 // The widescreen facts of the fast path: on, no netplay local viewport and no full background composite.
-int wide_fast_facts();
+int gl_wide_fast_facts();
 // The wide fast path leaves a primitive whose columns lie wholly inside the current target's centre out
 // of the wide surface (the centre blit fills the centre), unless a stretch or the view applies.
-int wide_fast_skip(float min_x, float max_x, int stretch_gate);
+int gl_wide_fast_skip(float min_x, float max_x, int stretch_gate);
 // The backdrop gate of a primitive: 0 none, 1 stretched, 2 textured edge only.
-int bd_prim_gate(int skip_flat);
+int gl_bd_prim_gate(int skip_flat);
 // The horizontal stretch of a gate: the u_xscale and u_xcenter values (1 and 0 when none).
-void wide_stretch_of(int gate, float* xscale, float* xcenter);
+void gl_wide_stretch_of(int gate, float* xscale, float* xcenter);
 // Binds g_gl_wide_cur for a draw: viewport over the surface, the scissor of the view pads and the drawing
 // area's lines. The translation for u_xoff is g_gl_wide_off + g_gl_view_shift - g_gl_wide_cur_base.
-void wide_target_bind();
-float wide_translation();
+void gl_wide_target_bind();
+float gl_wide_translation();
 // A flat rectangle spanning the whole 4:3 part of the current wide surface: 1 when it is one. The
 // rectangle is then drawn into VRAM by the caller with the wide copy suppressed, and across the whole
 // width of the wide surface here.
-int wide_rect_spans_centre(int x, int x1);
-void wide_full_width_rect(int y, int y1, u16 colour, int semi);
+int gl_wide_rect_spans_centre(int x, int x1);
+void gl_wide_full_width_rect(int y, int y1, u16 colour, int semi);

@@ -20,14 +20,14 @@ namespace {
 
 TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
 {
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("2"), 0.5f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from("-1"), 0.0f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(""), 0.02f);
-    EXPECT_FLOAT_EQ(pgxp_depth_tol_from(nullptr), 0.02f);
-    EXPECT_FLOAT_EQ(pgxp_depth_near_from(nullptr), 1024.0f);
-    EXPECT_FLOAT_EQ(pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from("2"), 0.5f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from("-1"), 0.0f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from(""), 0.02f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_tol_from(nullptr), 0.02f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_near_from(nullptr), 1024.0f);
+    EXPECT_FLOAT_EQ(gl_pgxp_depth_near_from("abc"), 0.0f) << "unparsable values parse as 0";
 
-    const i32 scale = s_out_scale;
+    const i32 scale = g_gl.scale.out;
     struct Case {
         int mode, out_scale;
         float width;
@@ -35,10 +35,10 @@ TEST(GlDepthSettings, TolerancesNearThresholdAndSeamWidths)
     for (const Case& c : {Case{1, 4, 0.25f}, Case{1, 1, 0.0f}, Case{2, 1, 0.0f}, Case{2, 2, 0.5f}, Case{0, 4, 0.0f},
                           Case{1, 2, 0.5f}}) {
         gl_renderer_set_pgxp_seam(c.mode);
-        s_out_scale = c.out_scale;
-        EXPECT_FLOAT_EQ(pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
+        g_gl.scale.out = c.out_scale;
+        EXPECT_FLOAT_EQ(gl_pgxp_seam_width(), c.width) << "mode " << c.mode << " at " << c.out_scale << "x";
     }
-    s_out_scale = scale;
+    g_gl.scale.out = scale;
     EXPECT_EQ(gl_renderer_set_pgxp_seam(7), 1);
     EXPECT_EQ(gl_renderer_get_pgxp_seam(), 2) << "clamped to 0..2";
     gl_renderer_set_pgxp_seam(0);
@@ -49,7 +49,7 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     float xs[3] = {0, 10, 0}, ys[3] = {0, 0, 10}, w[9];
     u64 before = 0, after = 0;
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &before);
-    ASSERT_EQ(seam_expand(xs, ys, 0.25f, w), 1);
+    ASSERT_EQ(gl_seam_expand(xs, ys, 0.25f, w), 1);
     // The legs lie on x = -0.25 and y = -0.25 now; the hypotenuse x + y = 10 moved out by 0.25.
     EXPECT_NEAR(xs[0], -0.25f, 1e-5);
     EXPECT_NEAR(ys[0], -0.25f, 1e-5);
@@ -57,14 +57,14 @@ TEST(GlDepthSettings, SeamMovesEveryEdgeOutByTheWidth)
     EXPECT_NEAR((xs[1] + ys[1]) / std::sqrt(2.0f), 10 / std::sqrt(2.0f) + 0.25f, 1e-4);
     EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-5) << "barycentric weights of the first new vertex";
     float colour[6] = {0, 1, 2, 3, 6, 9};  // one attribute, vertices 2 floats apart: 0, 2 and 6
-    seam_attr(w, colour, 2, 1, nullptr);
+    gl_seam_attr(w, colour, 2, 1, nullptr);
     EXPECT_NEAR(colour[0], 2.0f * w[1] + 6.0f * w[2], 1e-4);
     EXPECT_FLOAT_EQ(colour[1], 1.0f) << "the float beside the attribute is left";
 
     float sx[3] = {0, 10, 20}, sy[3] = {0, 0.000001f, 0};
-    EXPECT_EQ(seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
+    EXPECT_EQ(gl_seam_expand(sx, sy, 0.25f, w), 0) << "a sliver is not widened";
     float zx[3] = {0, 10, 0}, zy[3] = {0, 0, 10};
-    EXPECT_EQ(seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
+    EXPECT_EQ(gl_seam_expand(zx, zy, 0.0f, w), 0) << "no width, no change";
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
     EXPECT_EQ(after, before + 1);
 }
@@ -87,7 +87,7 @@ TEST(GlDepthSettings, MovedCornerDepthsArePerspectiveCorrectAndBounded)
     for (const Case& c : cases) {
         const float w[9] = {c.weights[0], c.weights[1], c.weights[2], 0, 1, 0, 0, 0, 1};
         float out[3];
-        seam_depths(w, c.z, out);
+        gl_seam_depths(w, c.z, out);
         EXPECT_NEAR(out[0], c.want, c.want * 1e-5f) << c.what;
         EXPECT_FLOAT_EQ(out[1], std::clamp(c.z[1], 1.0f, 2147483648.0f)) << c.what << ": an unmoved corner";
     }
@@ -209,8 +209,8 @@ TEST_F(GlDepth, TexturedColoursFollowDepthWhenPerspectiveColourIsOn)
 TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
 {
     // Widening needs an output scale of 2 or more; the batch is read before anything draws it.
-    const i32 scale = s_out_scale;
-    s_out_scale = 2;
+    const i32 scale = g_gl.scale.out;
+    g_gl.scale.out = 2;
     gl_renderer_set_pgxp_seam(2);
     gl_renderer_set_pgxp_color_perspective(1);
     u64 seams = 0, after = 0;
@@ -222,8 +222,8 @@ TEST_F(GlDepth, WidenedPerspectiveTexturedTriangleStaysOnItsPlane)
     gr_set_perspective_triangle(1, q[0], q[1], q[2]);
     gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
     gl_renderer_pgxp_render_stats(nullptr, nullptr, &after);
-    const TexVertex* v = s_tb + s_tb_n - 3;
-    s_out_scale = scale;
+    const TexVertex* v = g_gl_tb + g_gl_tb_n - 3;
+    g_gl.scale.out = scale;
     gl_renderer_set_pgxp_seam(0);
     gl_renderer_set_pgxp_color_perspective(0);
     ASSERT_EQ(after, seams + 1) << "the perspective-textured triangle is widened";
@@ -254,8 +254,8 @@ TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
 {
     // On the screen 1/z is linear over a triangle, so each moved corner's depth must be what the three
     // original depths give at its place; both batches are read before anything draws them.
-    const i32 scale = s_out_scale;
-    s_out_scale = 2;
+    const i32 scale = g_gl.scale.out;
+    g_gl.scale.out = 2;
     gl_renderer_set_pgxp_seam(2);
     const float xs[3] = {100, 200, 100}, ys[3] = {100, 100, 200}, zs[3] = {1500.0f, 3000.0f, 6000.0f};
     const auto precise = [] {
@@ -266,16 +266,16 @@ TEST_F(GlDepth, WidenedCornersCarryTheDepthOfTheirPlaceOnTheTriangle)
     gr_draw_flat_triangle(100, 100, 200, 100, 100, 200, 31);
     float flat[3][3], tex[3][3];  // x, y, depth of each corner
     for (int i = 0; i < 3; ++i) {
-        const GeoVertex& g = s_fb[s_fb_n - 3 + i];
+        const GeoVertex& g = g_gl_fb[g_gl_fb_n - 3 + i];
         flat[i][0] = g.x, flat[i][1] = g.y, flat[i][2] = std::fmod(g.a, kGeoDitherCode) / 2.0f;
     }
     precise();
     gr_draw_shaded_textured_triangle(100, 100, 0, 0, 255, 200, 100, 64, 0, 0, 100, 200, 0, 64, 0, 0, 0, 0x100, 0);
     for (int i = 0; i < 3; ++i) {
-        const TexVertex& t = s_tb[s_tb_n - 3 + i];
+        const TexVertex& t = g_gl_tb[g_gl_tb_n - 3 + i];
         tex[i][0] = t.pos[0], tex[i][1] = t.pos[1], tex[i][2] = -t.col[3];
     }
-    s_out_scale = scale;
+    g_gl.scale.out = scale;
     gl_renderer_set_pgxp_seam(0);
 
     const float area = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);

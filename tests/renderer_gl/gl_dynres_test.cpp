@@ -67,13 +67,13 @@ TEST_F(GlDynres, FourToTwoToFourKeepsThePackedPicture)
     draw_scene();
     const std::vector<u16> before = gl_peek_region(0, 0, 1024, 512);
     ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
-    EXPECT_EQ(s_hr_scale, 2);
-    EXPECT_EQ(s_out_scale, 2);
+    EXPECT_EQ(g_gl.scale.hr, 2);
+    EXPECT_EQ(g_gl.scale.out, 2);
     EXPECT_EQ(gl_peek_region(0, 0, 1024, 512), before) << "down to 2x";
     ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
-    EXPECT_EQ(s_hr_scale, 4);
+    EXPECT_EQ(g_gl.scale.hr, 4);
     EXPECT_EQ(gl_peek_region(0, 0, 1024, 512), before) << "back up to 4x";
-    EXPECT_EQ(s_req_scale, 4);
+    EXPECT_EQ(g_gl.scale.requested, 4);
 
     // Drawing goes on at the new scale.
     gr_fill_rect(0, 0, 16, 16, 0x7C00);
@@ -96,11 +96,11 @@ TEST_F(GlDynres, StepsAreClampedAndTheCurrentScaleChangesNothing)
     gl_renderer_dynres_stats(&st);
     EXPECT_EQ(st.steps, steps) << "a step to the current scale is no step";
     EXPECT_EQ(gl_renderer_step_internal_scale_now(0), 1);
-    EXPECT_EQ(s_hr_scale, 1) << "level 0 is 1x";
+    EXPECT_EQ(g_gl.scale.hr, 1) << "level 0 is 1x";
     EXPECT_EQ(gl_renderer_step_internal_scale_now(-3), 1);
-    EXPECT_EQ(s_hr_scale, 1);
+    EXPECT_EQ(g_gl.scale.hr, 1);
     EXPECT_EQ(gl_renderer_step_internal_scale_now(9), 1);
-    EXPECT_EQ(s_hr_scale, 4) << "above the ceiling is the ceiling";
+    EXPECT_EQ(g_gl.scale.hr, 4) << "above the ceiling is the ceiling";
     EXPECT_EQ(gl_renderer_dynamic_resolution_ceiling(), 4);
 }
 
@@ -111,16 +111,16 @@ TEST_F(GlDynres, SwitchingOffGoesBackToTheCeilingAtTheNextPresent)
     ASSERT_EQ(gl_renderer_set_dynamic_resolution(1), 4);
     ASSERT_EQ(gl_renderer_step_internal_scale_now(2), 1);
     EXPECT_EQ(gl_renderer_set_dynamic_resolution(0), 4);
-    EXPECT_EQ(s_dyn_pending, 4);
-    EXPECT_EQ(s_hr_scale, 2) << "nothing happens before the present";
+    EXPECT_EQ(g_gl_dyn_pending, 4);
+    EXPECT_EQ(g_gl.scale.hr, 2) << "nothing happens before the present";
     gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
-    EXPECT_EQ(s_hr_scale, 4);
-    EXPECT_EQ(s_dyn_pending, 0);
-    EXPECT_EQ(s_present_dirty[0], ~u64{0}) << "after a step the whole picture is drawn again";
+    EXPECT_EQ(g_gl.scale.hr, 4);
+    EXPECT_EQ(g_gl_dyn_pending, 0);
+    EXPECT_EQ(g_gl_present_dirty[0], ~u64{0}) << "after a step the whole picture is drawn again";
     gl_test_present_window_done();
 
     EXPECT_EQ(gl_renderer_request_internal_scale(3), 1);
-    EXPECT_EQ(s_dyn_pending, 3) << "the deferred form waits for a present";
+    EXPECT_EQ(g_gl_dyn_pending, 3) << "the deferred form waits for a present";
 }
 
 }  // namespace KV_TEST_FILE

@@ -91,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, GlPasses, testing::Values(1, 2),
 u8 stencil_at(int x, int y)
 {
     u8 s = 0xEE;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x * s_hr_scale, y * s_hr_scale, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
+    glReadPixels(x * g_gl.scale.hr, y * g_gl.scale.hr, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &s);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     return s;
@@ -110,13 +110,13 @@ TEST_F(GlPasses, StencilMirrorsTheMaskBitsThroughTexturedDraws)
     // Opaque without the mask check: texels with bit 15 write mask bit 1, the stencil cannot follow.
     gr_draw_textured_rect(0, 0, 32, 32, 0, 0, 0, 0, kPage);
     gl_renderer_flush_cpu_uploads();
-    EXPECT_EQ(s_stencil_valid, 0);
+    EXPECT_EQ(g_gl_stencil_valid, 0);
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(s_stencil_valid, 1) << "rebuilt when the check went on";
+    EXPECT_EQ(g_gl_stencil_valid, 1) << "rebuilt when the check went on";
     // Opaque under the mask check with mask-set off: the second pass sets bit 0 under bit-15 texels.
     gr_draw_textured_rect(40, 0, 32, 32, 0, 0, 0, 0, kPage);
     gl_renderer_flush_cpu_uploads();
-    EXPECT_EQ(s_stencil_valid, 1);
+    EXPECT_EQ(g_gl_stencil_valid, 1);
     gr_set_mask_bits(0, 1);  // on again while on: nothing to rebuild
     const std::vector<u16> words = gl_peek_region(0, 0, 72, 32);
     for (int y = 0; y < 32; ++y)

@@ -74,9 +74,9 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
     const std::vector<u8> plain = present();
     ASSERT_EQ(gl_renderer_set_bloom(2.0f), 1) << "bloom wants the mask";
     draw_scene();
-    const u64 runs = s_bloom_passes;
+    const u64 runs = g_gl_bloom_passes;
     const std::vector<u8> bloomed = present();
-    EXPECT_EQ(s_bloom_passes, runs + 1);
+    EXPECT_EQ(g_gl_bloom_passes, runs + 1);
     int changed_marked = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -92,8 +92,8 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
     EXPECT_GT(at(bloomed, 240, 100), at(plain, 240, 100));
 
     // A rectangle under 8 pixels runs nothing.
-    postfx_present(1, 1, 0, 0, 7, 600);
-    EXPECT_EQ(s_bloom_passes, runs + 1);
+    gl_postfx_present(1, 1, 0, 0, 7, 600);
+    EXPECT_EQ(g_gl_bloom_passes, runs + 1);
 }
 
 TEST_F(GlPostfx, FxaaChangesOnlyEdges)
@@ -136,10 +136,10 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
     gl_renderer_set_post_shader(bad.c_str());
     gl_renderer_set_bloom(1.0f);
     draw_scene();
-    const u64 runs = s_bloom_passes;
+    const u64 runs = g_gl_bloom_passes;
     present();
     present();
-    EXPECT_EQ(s_bloom_passes, runs + 2);
+    EXPECT_EQ(g_gl_bloom_passes, runs + 2);
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     gl_renderer_set_bloom(0.0f);
 
@@ -160,10 +160,10 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
     const std::string twice = dir.write("twice.pfx", bytes_of("pfx 1\npass twice\nshader twice.glsl\nuniform u_dir 1 0\n"));
     gl_renderer_set_post_shader(twice.c_str());
     gl_renderer_set_bloom(1.0f);
-    const u64 before = s_bloom_passes;
+    const u64 before = g_gl_bloom_passes;
     present();
     present();
-    EXPECT_EQ(s_bloom_passes, before + 2);
+    EXPECT_EQ(g_gl_bloom_passes, before + 2);
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string not_loaded = "kivrel: post effect '" + bad + "' not loaded: line 1:";
@@ -197,7 +197,7 @@ TEST(PostfxSettings, SettersClampAndTheReportFitsOrIsEmpty)
         gl_renderer_set_bloom(c.in);
         EXPECT_EQ(gl_renderer_get_bloom(), c.stored);
     }
-    EXPECT_EQ(s_bcls_on, 1) << "bloom above 0 wants the mask before its stage has loaded";
+    EXPECT_EQ(g_gl.mode.bloom_sources, 1) << "bloom above 0 wants the mask before its stage has loaded";
     BloomDebugInfo info{};
     gl_renderer_bloom_debug(5.0f, 0.7f, 0.0f, &info);
     EXPECT_EQ(info.strength, 0.5f) << "out of range: kept";
@@ -206,7 +206,7 @@ TEST(PostfxSettings, SettersClampAndTheReportFitsOrIsEmpty)
     EXPECT_EQ(info.strength, 0.0f);
     EXPECT_EQ(info.threshold, 0.7f);
     gl_renderer_bloom_debug(0.0f, 0.55f, 0.0f, nullptr);
-    EXPECT_EQ(s_bcls_on, 0);
+    EXPECT_EQ(g_gl.mode.bloom_sources, 0);
 
     for (int i = 0; i < 17; ++i)
         psx_host_set_post_uniform(("u_live" + std::to_string(i)).c_str(), static_cast<float>(i), 0.5f, 0, 1);
@@ -247,11 +247,11 @@ TEST(GlDiag, ScaleInfoMaximumAndPendingUploads)
     gl_renderer_diag(nullptr, &pending, nullptr);
     EXPECT_EQ(pending.count, 0);
     EXPECT_EQ(pending.x1, 0);
-    s_up_nrects = 2;
+    g_gl_up_nrects = 2;
     const i32 rects[2][4] = {{10, 20, 30, 40}, {5, 25, 15, 60}};
-    std::memcpy(s_up_rects, rects, sizeof rects);
+    std::memcpy(g_gl_up_rects, rects, sizeof rects);
     gl_renderer_diag(nullptr, &pending, nullptr);
-    s_up_nrects = 0;
+    g_gl_up_nrects = 0;
     EXPECT_EQ(pending.count, 2);
     EXPECT_EQ(pending.x0, 5);
     EXPECT_EQ(pending.y0, 20);

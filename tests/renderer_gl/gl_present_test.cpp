@@ -44,7 +44,7 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
         {100, 100, 0, 3, {0, 12, 100, 75}},        // a bad aspect counts as 4:3
     };
     for (const Case& c : cases) {
-        const PresentFit f = present_fit_window(c.W, c.H, c.num, c.den);
+        const PresentFit f = gl_present_fit_window(c.W, c.H, c.num, c.den);
         EXPECT_EQ(f.vw, c.fit.vw) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
         EXPECT_EQ(f.vh, c.fit.vh) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
         EXPECT_EQ(f.dx, c.fit.dx) << c.W << "x" << c.H << " at " << c.num << ":" << c.den;
@@ -54,10 +54,10 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
 
 // The renderer's scale state, restored after a case that sets it by hand.
 struct ScaleState {
-    i32 max_dim = s_gl_max_dim, raster = s_raster_ok, out = s_out_scale, alloc = s_hr_alloc;
+    i32 max_dim = g_gl.scale.max_dim, raster = g_gl.mode.raster_ok, out = g_gl.scale.out, alloc = g_gl.scale.allocated;
     ~ScaleState()
     {
-        s_gl_max_dim = max_dim, s_raster_ok = raster, s_out_scale = out, s_hr_alloc = alloc;
+        g_gl.scale.max_dim = max_dim, g_gl.mode.raster_ok = raster, g_gl.scale.out = out, g_gl.scale.allocated = alloc;
     }
 };
 
@@ -78,16 +78,16 @@ TEST(PresentSettings, WideAspectIsReducedToWhatTheTextureLimitHolds)
     };
     ScaleState keep;
     for (const Case& c : cases) {
-        s_gl_max_dim = c.max_dim;
-        s_raster_ok = 1;
-        s_out_scale = c.scale;
-        s_hr_alloc = c.scale;
+        g_gl.scale.max_dim = c.max_dim;
+        g_gl.mode.raster_ok = 1;
+        g_gl.scale.out = c.scale;
+        g_gl.scale.allocated = c.scale;
         int num = c.num, den = c.den;
         EXPECT_EQ(gl_renderer_fit_wide_aspect(c.a, &num, &den), c.changed) << c.max_dim << " " << c.scale << " " << c.a;
         EXPECT_EQ(num, c.out_num) << c.max_dim << " " << c.scale << " " << c.a;
         EXPECT_EQ(den, c.out_den) << c.max_dim << " " << c.scale << " " << c.a;
     }
-    s_raster_ok = 0;
+    g_gl.mode.raster_ok = 0;
     int num = 21, den = 9;
     EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 0) << "nothing is reduced without a working raster";
     EXPECT_EQ(gl_renderer_fit_wide_aspect(320, nullptr, &den), 0);
@@ -108,21 +108,21 @@ TEST(PresentSettings, GammaIsClampedSnappedAndAChangeRedrawsTheNextPresents)
         EXPECT_FLOAT_EQ(gl_present_gamma_value(c.in), c.stored) << c.in;
 
     gl_renderer_set_post_gamma(1.0f);
-    s_force_present_remaining = 0;
-    s_last_present_path = 0;
-    s_hold_kind = 1;
-    std::memset(s_present_dirty, 0, sizeof s_present_dirty);
+    g_gl_force_present_remaining = 0;
+    g_gl_last_present_path = 0;
+    g_gl_hold_kind = 1;
+    std::memset(g_gl_present_dirty, 0, sizeof g_gl_present_dirty);
     gl_renderer_set_post_gamma(1.003f);
-    EXPECT_EQ(s_force_present_remaining, 0) << "the gamma in force again changes nothing";
-    EXPECT_EQ(s_last_present_path, 0);
+    EXPECT_EQ(g_gl_force_present_remaining, 0) << "the gamma in force again changes nothing";
+    EXPECT_EQ(g_gl_last_present_path, 0);
     gl_renderer_set_post_gamma(2.0f);
     EXPECT_FLOAT_EQ(gl_renderer_get_post_gamma(), 2.0f);
-    EXPECT_EQ(s_force_present_remaining, 2);
-    EXPECT_EQ(s_last_present_path, -1);
-    EXPECT_EQ(s_hold_kind, 0) << "the held picture was drawn at the old gamma";
-    EXPECT_EQ(s_present_dirty[31], ~u64{0});
+    EXPECT_EQ(g_gl_force_present_remaining, 2);
+    EXPECT_EQ(g_gl_last_present_path, -1);
+    EXPECT_EQ(g_gl_hold_kind, 0) << "the held picture was drawn at the old gamma";
+    EXPECT_EQ(g_gl_present_dirty[31], ~u64{0});
     gl_renderer_set_post_gamma(1.0f);
-    s_force_present_remaining = 0;
+    g_gl_force_present_remaining = 0;
 }
 
 TEST(PresentSettings, SettersStoreWhatTheyAccept)
@@ -135,7 +135,7 @@ TEST(PresentSettings, SettersStoreWhatTheyAccept)
 
     gl_renderer_set_fmv_filter(2);
     gl_renderer_set_fmv_filter(7);
-    EXPECT_EQ(s_fmv_filter_cfg, 2) << "a filter above 3 is ignored";
+    EXPECT_EQ(g_gl_fmv_filter_cfg, 2) << "a filter above 3 is ignored";
     gl_renderer_set_fmv_filter(0);
 
     float strength = 0;
@@ -155,17 +155,17 @@ TEST(PresentSettings, SettersStoreWhatTheyAccept)
 
 TEST(PresentQuad, AreaResolveOnlyWhenAnInternalScaleIsShrunk)
 {
-    EXPECT_EQ(present_area_resolve(4, 320, 240, 640, 480), 1) << "4 x 320 / 640 = 2 > 1.25";
-    EXPECT_EQ(present_area_resolve(1, 320, 240, 160, 120), 0) << "never at scale 1";
-    EXPECT_EQ(present_area_resolve(2, 320, 240, 640, 480), 0) << "2 x 320 / 640 = 1";
-    EXPECT_EQ(present_area_resolve(4, 320, 240, 0, 480), 0);
+    EXPECT_EQ(gl_present_area_resolve(4, 320, 240, 640, 480), 1) << "4 x 320 / 640 = 2 > 1.25";
+    EXPECT_EQ(gl_present_area_resolve(1, 320, 240, 160, 120), 0) << "never at scale 1";
+    EXPECT_EQ(gl_present_area_resolve(2, 320, 240, 640, 480), 0) << "2 x 320 / 640 = 1";
+    EXPECT_EQ(gl_present_area_resolve(4, 320, 240, 0, 480), 0);
 
     float r[4];
-    present_uv_rect(1024, 512, 0, 0, 320, 240, 1, 2, r);
+    gl_present_uv_rect(1024, 512, 0, 0, 320, 240, 1, 2, r);
     EXPECT_FLOAT_EQ(r[0], 0.25f / 1024);
     EXPECT_FLOAT_EQ(r[2], 319.75f / 1024);
     EXPECT_FLOAT_EQ(r[1], 0.25f / 512) << "top-down: the top edge samples the first line";
-    present_uv_rect(1024, 512, 0, 0, 320, 240, 0, 1, r);
+    gl_present_uv_rect(1024, 512, 0, 0, 320, 240, 0, 1, r);
     EXPECT_FLOAT_EQ(r[1], 239.5f / 512) << "bottom-up: the top edge samples the last line";
     EXPECT_FLOAT_EQ(r[3], 0.5f / 512);
 }
@@ -178,25 +178,25 @@ TEST(PresentOverlays, ScaleMarginAndPlacesFollowTheWindowHeight)
         int H, scale, margin;
     };
     for (const Case& c : {Case{1080, 4, 32}, Case{200, 1, 8}, Case{4000, 8, 64}, Case{480, 2, 16}}) {
-        const OsdLayout l = osd_layout(c.H);
+        const OsdLayout l = gl_osd_layout(c.H);
         EXPECT_EQ(l.scale, c.scale) << c.H;
         EXPECT_EQ(l.margin, c.margin) << c.H;
     }
     int x = 0, y = 0;
-    osd_volume_origin(1000, 960, 300 * 4, 20 * 4, &x, &y);
+    gl_osd_volume_origin(1000, 960, 300 * 4, 20 * 4, &x, &y);
     EXPECT_EQ(x, 32) << "1000 - (1200 + 32) is not positive: moved in to the margin";
     EXPECT_EQ(y, (960 - 80) / 2);
-    osd_volume_origin(1000, 60, 40, 80, &x, &y);
+    gl_osd_volume_origin(1000, 60, 40, 80, &x, &y);
     EXPECT_EQ(x, 1000 - 40 - 8);
     EXPECT_EQ(y, 8) << "taller than the window: at the margin";
 
     int dh = 0;
-    osd_rewind_place(720, 176, 1.0f, &dh, &y);
+    gl_osd_rewind_place(720, 176, 1.0f, &dh, &y);
     EXPECT_EQ(dh, 176 * 720 / 240);
     EXPECT_EQ(y, 720 - dh) << "a slide of 1 shows the whole strip at the bottom edge";
-    osd_rewind_place(720, 176, 0.0f, &dh, &y);
+    gl_osd_rewind_place(720, 176, 0.0f, &dh, &y);
     EXPECT_EQ(y, 720) << "0 hides it";
-    osd_rewind_place(20, 176, 0.5f, &dh, &y);
+    gl_osd_rewind_place(20, 176, 0.5f, &dh, &y);
     EXPECT_EQ(dh, 176) << "176 x 20 < 3840: its own height";
 }
 
@@ -206,7 +206,7 @@ TEST(PresentRing, KeepsTheLast4096Records)
 {
     const u64 base = gl_renderer_pres_total();
     for (int i = 0; i < 5000; ++i)
-        pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
+        gl_pres_record(3, i, 0, 0, 0, 0, 0, 0, 0);
     PresentRecord r{};
     EXPECT_EQ(gl_renderer_pres_get(base + 904, &r), 1);
     EXPECT_EQ(r.x, 904);
@@ -218,10 +218,10 @@ TEST(PresentRing, KeepsTheLast4096Records)
 
 TEST(PresentSwap, GapHistogramAndItsJson)
 {
-    swap_gap_reset();
-    swap_gap_note(16);
-    swap_gap_note(100);
-    swap_gap_note(63);
+    gl_swap_gap_reset();
+    gl_swap_gap_note(16);
+    gl_swap_gap_note(100);
+    gl_swap_gap_note(63);
     char buffer[1024];
     const int n = gl_renderer_swap_timing_json(buffer, sizeof buffer);
     ASSERT_GT(n, 0);
@@ -240,23 +240,24 @@ TEST(PresentSwap, GapHistogramAndItsJson)
     EXPECT_EQ(values[16], 1);
     EXPECT_EQ(values[63], 2) << "a 100 ms gap counts in the last bin";
     EXPECT_GE(gl_renderer_swap_timing_json(buffer, 10), 10) << "a short buffer answers at least its size";
-    swap_gap_reset();
+    gl_swap_gap_reset();
 }
 
 // ---- screenshots' names ----
 
 TEST(PresentShots, BurstLengthAndFrameNames)
 {
-    EXPECT_EQ(shot_burst_length("500"), 240);
-    EXPECT_EQ(shot_burst_length("0"), 0);
-    EXPECT_EQ(shot_burst_length("-3"), 0);
-    EXPECT_EQ(shot_burst_length(nullptr), 0);
-    EXPECT_EQ(shot_burst_length("12"), 12);
+    EXPECT_EQ(gl_shot_burst_length("500"), 240);
+    EXPECT_EQ(gl_shot_burst_length("0"), 0);
+    EXPECT_EQ(gl_shot_burst_length("-3"), 0);
+    EXPECT_EQ(gl_shot_burst_length(nullptr), 0);
+    EXPECT_EQ(gl_shot_burst_length("12"), 12);
     char name[600];
-    ASSERT_EQ(shot_burst_name(name, sizeof name, "/s/shot", 7, 'r', 42), 1);
+    ASSERT_EQ(gl_shot_burst_name(name, sizeof name, "/s/shot", 7, 'r', 42), 1);
     EXPECT_STREQ(name, "/s/shot_07_r_f42.png");
     const std::string base(590, 'a');
-    EXPECT_EQ(shot_burst_name(name, sizeof name, base.c_str(), 1, 'g', 0), 0) << "a name that does not fit is refused";
+    EXPECT_EQ(gl_shot_burst_name(name, sizeof name, base.c_str(), 1, 'g', 0), 0)
+        << "a name that does not fit is refused";
 }
 
 // ---- on the card ----
@@ -335,7 +336,7 @@ protected:
         TestHost::install();
         gl_renderer_set_display_aspect(4, 3);
         gl_renderer_invalidate_present();
-        s_force_present_remaining = 0;
+        g_gl_force_present_remaining = 0;
     }
     void TearDown() override
     {
@@ -408,9 +409,9 @@ TEST_F(GlPresent, WideSurfaceFillsAWideWindowWithItsMargins)
     ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &r), 1);
     EXPECT_EQ(r.path, 1);
     EXPECT_EQ(r.w, 424);
-    const u64 skipped = s_probe_skip;
+    const u64 skipped = g_gl_probe_skip;
     EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
-    EXPECT_EQ(s_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
+    EXPECT_EQ(g_gl_probe_skip, skipped + 1) << "an unchanged wide picture is not presented again";
     gr_wide_configure(0, 0);
 }
 
@@ -715,18 +716,18 @@ TEST_F(GlPresent, BurstTakesItsFramesOverTheNextPresentsAndWritesThemAll)
     window(64, 48);
     TempDir dir;
     const std::string base = dir.path() + "/burst";
-    shot_burst_set_length(3);
+    gl_shot_burst_set_length(3);
     TestHost::shot = base;
     for (int i = 0; i < 3; ++i) {
         gr_fill_rect(0, 0, 320, 240, static_cast<u16>(10 + i));  // each frame another colour
         gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
         EXPECT_EQ(TestHost::shots_done, i == 2 ? 1 : 0) << "one result, after the last frame";
     }
-    shot_burst_set_length(0);
+    gl_shot_burst_set_length(0);
     EXPECT_EQ(TestHost::shot_result, 1);
     for (int i = 0; i < 3; ++i) {
         char name[600];
-        ASSERT_EQ(shot_burst_name(name, sizeof name, base.c_str(), i, 'r', 0), 1);
+        ASSERT_EQ(gl_shot_burst_name(name, sizeof name, base.c_str(), i, 'r', 0), 1);
         int w = 0, h = 0, n = 0;
         u8* png = stbi_load(name, &w, &h, &n, 3);
         ASSERT_NE(png, nullptr) << name;

@@ -45,9 +45,9 @@ protected:
     }
     void TearDown() override
     {
-        s_cpu_auth_dual = 0;
-        s_pass_active = 0;
-        if (s_ctx)
+        g_gl.mode.dual_raster = 0;
+        g_gl.mode.render_pass_active = 0;
+        if (g_gl.ctx.gl_context)
             gr_wide_configure(0, 0);
         gl_renderer_set_wide_fast(1);
         gpu_scene_reset();
@@ -70,34 +70,36 @@ protected:
 TEST_F(GlProjected, TheSupportTestNeedsTheRasteriserAWideSurfaceAndTheCardAsAuthority)
 {
     EXPECT_EQ(gl_renderer_projective_supported(), 1);
-    s_cpu_auth_dual = 1;
+    g_gl.mode.dual_raster = 1;
     EXPECT_EQ(gl_renderer_projective_supported(), 0) << "the CPU mirror is the authority";
-    s_pass_active = 1;
+    g_gl.mode.render_pass_active = 1;
     EXPECT_EQ(gl_renderer_projective_supported(), 1) << "a render pass draws whenever the raster path is up";
-    s_pass_active = 0;
-    s_cpu_auth_dual = 0;
+    g_gl.mode.render_pass_active = 0;
+    g_gl.mode.dual_raster = 0;
     gr_wide_disable_target();
     EXPECT_EQ(gl_renderer_projective_supported(), 0) << "no current wide surface";
 }
 
 TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles)
 {
-    const int before = s_tb_n;
+    const int before = g_gl_tb_n;
     const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0), vertex(150, 80, 2, 20, 40)};
     EXPECT_EQ(draw(cut), 0);
-    ASSERT_EQ(s_tb_n - before, 6) << "a quadrilateral: two pieces";
-    const TexVertex& t = s_tb[before];
+    ASSERT_EQ(g_gl_tb_n - before, 6) << "a quadrilateral: two pieces";
+    const TexVertex& t = g_gl_tb[before];
     EXPECT_EQ(t.limits[0], 0.0f);
     EXPECT_EQ(t.limits[1], 0.0f);
     EXPECT_EQ(t.limits[2], 40.0f);
     EXPECT_EQ(t.limits[3], 40.0f);
     EXPECT_GT(t.q, 0.0f) << "perspective weights";
-    EXPECT_FALSE(s_pc_valid || s_pq_valid || s_projected_uv_valid || s_pz_valid) << "no precise state outlives a call";
+    EXPECT_FALSE(g_gl.draw.precise_xy_valid || g_gl.draw.persp_valid || g_gl.draw.projected_uv_valid ||
+                 g_gl.draw.precise_z_valid)
+        << "no precise state outlives a call";
 
-    const int drawn = s_tb_n;
+    const int drawn = g_gl_tb_n;
     const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0), vertex(10, 50, 0.2, 0, 8)};
     draw(behind);
-    EXPECT_EQ(s_tb_n, drawn) << "wholly behind the near plane: nothing";
+    EXPECT_EQ(g_gl_tb_n, drawn) << "wholly behind the near plane: nothing";
 }
 
 // The drawing area is the 4:3 picture, columns 0..319; the surface spans VRAM columns -80 .. 399, so the

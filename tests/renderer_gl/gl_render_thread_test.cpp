@@ -265,7 +265,7 @@ TEST_F(GlRenderThread, ScriptedSceneGivesTheDirectRunsVramAndFrames)
 TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
 {
     show_test_display(gpu, false);
-    const u64 stale0 = s_rth_presents_stale, presents0 = s_rth_presents;
+    const u64 stale0 = g_gl_rth_presents_stale, presents0 = g_gl_rth_presents;
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     std::vector<u16> full(1024 * 512);
     u64 high_water = 0;
@@ -287,7 +287,7 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
     RtStats st{};
     rt_get_stats(&st);
     gl_renderer_render_thread_stop();
-    const u64 stale = s_rth_presents_stale - stale0, presents = s_rth_presents - presents0;
+    const u64 stale = g_gl_rth_presents_stale - stale0, presents = g_gl_rth_presents - presents0;
     EXPECT_LT(high_water, 32u << 20);
     EXPECT_GT(st.frame_waits, 0u) << "the emulation waited for the render thread";
     // Every record was replayed: the last frame's triangles and fill are on the card.
@@ -308,7 +308,7 @@ TEST_F(GlRenderThread, FloodStaysWithinTheLimitAndStalePresentsDropOneInTwo)
 TEST_F(GlRenderThread, StalePresentsDropOneInTwoNeverTwoInARow)
 {
     show_test_display(gpu, false);
-    const u64 stale0 = s_rth_presents_stale;
+    const u64 stale0 = g_gl_rth_presents_stale;
     ASSERT_EQ(gl_renderer_render_thread_start(8), 1);
     {
         std::lock_guard<std::mutex> g(Shots::get().lock);
@@ -326,7 +326,7 @@ TEST_F(GlRenderThread, StalePresentsDropOneInTwoNeverTwoInARow)
     EXPECT_EQ(rt_frames_ahead(), 5) << "five complete frames wait behind the held one";
     Shots::release();
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(s_rth_presents_stale - stale0, 2u);
+    EXPECT_EQ(g_gl_rth_presents_stale - stale0, 2u);
     std::lock_guard<std::mutex> g(Shots::get().lock);
     EXPECT_EQ(Shots::get().centre_red, (std::vector<int>{0, 16, 32, 40}));
 }
@@ -367,7 +367,7 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
     gl_renderer_render_thread_sync("test_guard");
     EXPECT_EQ(rt_held(), 1);
-    EXPECT_EQ(rth_record_mode(), 0) << "the rest of the frame is drawn directly";
+    EXPECT_EQ(gl_rth_record_mode(), 0) << "the rest of the frame is drawn directly";
     gpu.gp0({0x0200F800u, gp0_xy(0, 0), gp0_xy(8, 8)});
     EXPECT_EQ(gl_peek_region(0, 0, 1, 1)[0], rgb555(0, 31, 0));
     gl_renderer_render_thread_frame_boundary();
@@ -383,7 +383,8 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     gl_renderer_render_thread_stop();
     EXPECT_EQ(gl_renderer_render_thread_active(), 0);
     EXPECT_EQ(gl_renderer_present_thread_active(), 0);
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx)) << "the context is the caller's";
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context))
+        << "the context is the caller's";
     EXPECT_EQ(gl_peek_region(100, 100, 1, 1)[0], rgb555(0, 0, 31));
     std::lock_guard<std::mutex> g(Shots::get().lock);
     ASSERT_FALSE(Shots::get().centre_red.empty());
@@ -393,7 +394,7 @@ TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     gl_renderer_render_thread_sync("test_hold");
     gl_renderer_render_thread_stop();
-    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(s_ctx));
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
 }
 
 TEST_F(GlRenderThread, OversizeRecordsRunDirectly)
@@ -422,7 +423,7 @@ TEST_F(GlRenderThread, OversizeRecordsRunDirectly)
 
     // Any record the ring refuses parks the thread and tells its caller to do the work itself.
     const std::vector<u32> words((16u << 20) / 4 + 1, 0);
-    EXPECT_EQ(rth_record_words(RT_FILL_RECT, 0, words.data(), static_cast<int>(words.size())), 0);
+    EXPECT_EQ(gl_rth_record_words(RT_FILL_RECT, 0, words.data(), static_cast<int>(words.size())), 0);
     EXPECT_EQ(rt_held(), 1);
     ASSERT_EQ(rt_acquire_events(ev, 1), 1);
     EXPECT_STREQ(ev[0].name, "refused_record");
@@ -438,7 +439,7 @@ TEST_F(GlRenderThread, IncompleteSlotFramebufferEndsThePresentThread)
     ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
     ASSERT_EQ(gl_renderer_present_thread_active(), 1);
     // A colour format the card cannot draw into: the slot cannot be made complete.
-    s_pt_format = GL_RGB9_E5;
+    g_gl_pt_format = GL_RGB9_E5;
     testing::internal::CaptureStdout();
     gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});
     gl_renderer_present_vram(0, 0, kW, kH, 0, 0);

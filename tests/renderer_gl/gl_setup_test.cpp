@@ -85,7 +85,7 @@ class GlSetup : public testing::Test {
 protected:
     void TearDown() override
     {
-        s_hr_surface_alloc = hr_surface_alloc;
+        g_gl_hr_surface_alloc = gl_hr_surface_alloc;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -101,13 +101,13 @@ TEST_F(GlSetup, ReadyLinesAndTheTableAfterASetUp)
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("clamped"), std::string::npos);
-    EXPECT_EQ(s_hr_scale, 2);
-    EXPECT_EQ(s_hr_alloc, 2);
+    EXPECT_EQ(g_gl.scale.hr, 2);
+    EXPECT_EQ(g_gl.scale.allocated, 2);
     EXPECT_EQ(GL_BACKEND.scale(), 2);
-    EXPECT_EQ(s_scratch_w, 2048);
-    EXPECT_EQ(s_scratch_h, 1024);
-    EXPECT_EQ(s_raster_ok, 1);
-    EXPECT_EQ(s_up_nrects, 1) << "all of VRAM waits for the first flush";
+    EXPECT_EQ(g_gl.surfaces.scratch_w, 2048);
+    EXPECT_EQ(g_gl.surfaces.scratch_h, 1024);
+    EXPECT_EQ(g_gl.mode.raster_ok, 1);
+    EXPECT_EQ(g_gl_up_nrects, 1) << "all of VRAM waits for the first flush";
 
     // The table: "opengl", with no HD-event or upload-bracket slots.
     EXPECT_STREQ(GL_BACKEND.name, "opengl");
@@ -123,7 +123,7 @@ TEST_F(GlSetup, ScaleRequestsAndFiltersAreNormalised)
 {
     for (auto [asked, stored] : {std::pair{0, 1}, {1, 1}, {-3, 1}, {2, 2}, {40, 32}}) {
         GL_BACKEND.set_scale(asked);
-        EXPECT_EQ(s_req_scale, stored) << asked;
+        EXPECT_EQ(g_gl.scale.requested, stored) << asked;
     }
     GL_BACKEND.set_texture_filter(3);
     EXPECT_EQ(GL_BACKEND.texture_filter(), 3);
@@ -146,9 +146,9 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
                        "budget 2048 MiB); keeping VRAM at 1x and the displayed area at 4x (high-resolution window)\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(s_hr_scale, 1);
-    EXPECT_EQ(s_out_scale, 4);
-    EXPECT_EQ(s_scale_clamp_reason, 0);
+    EXPECT_EQ(g_gl.scale.hr, 1);
+    EXPECT_EQ(g_gl.scale.out, 4);
+    EXPECT_EQ(g_gl.scale.clamp_reason, 0);
     gl_test_stop();
     ScopedEnv forbid("PSX_GL_HIRES_WINDOW", "0");
     {
@@ -159,31 +159,31 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
                        "MiB)\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(s_out_scale, 2);
+    EXPECT_EQ(g_gl.scale.out, 2);
     gl_test_stop();
     {
         ScopedEnv env("PSX_GL_VRAM_BUDGET_MB", "40");
         ASSERT_TRUE(gl_test_start(4, &log)) << log;
     }
     EXPECT_NE(log.find("clamped to 3x (memory budget ; GPU max texture 16384, budget 40 MiB)"), std::string::npos) << log;
-    EXPECT_EQ(s_scale_clamp_reason, 2);
+    EXPECT_EQ(g_gl.scale.clamp_reason, 2);
 }
 
-int fail_from_4x(int scale) { return scale >= 4 ? 0 : hr_surface_alloc(scale); }
+int fail_from_4x(int scale) { return scale >= 4 ? 0 : gl_hr_surface_alloc(scale); }
 int fail_always(int) { return 0; }
 
 TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 {
-    s_hr_surface_alloc = fail_from_4x;
+    g_gl_hr_surface_alloc = fail_from_4x;
     std::string log;
     ASSERT_TRUE(gl_test_start(4, &log)) << log;
     EXPECT_NE(log.find("kivrel: GL hr surface 4096x2048 (4x) failed to allocate; retrying at 3x\n"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("retrying at 2x"), std::string::npos);
-    EXPECT_EQ(s_hr_scale, 3);
-    EXPECT_EQ(s_out_scale, 3);
-    EXPECT_EQ(s_hr_alloc, 3);
-    EXPECT_EQ(s_scale_alloc_retries, 1);
+    EXPECT_EQ(g_gl.scale.hr, 3);
+    EXPECT_EQ(g_gl.scale.out, 3);
+    EXPECT_EQ(g_gl.scale.allocated, 3);
+    EXPECT_EQ(g_gl.scale.alloc_retries, 1);
     EXPECT_NE(log.find("internal scale 3x"), std::string::npos) << log;
 }
 
@@ -191,16 +191,16 @@ TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 // software renderer, drawing exactly its picture.
 TEST_F(GlSetup, FailedSetUpFallsBackToTheSoftwareRenderer)
 {
-    s_hr_surface_alloc = fail_always;
+    g_gl_hr_surface_alloc = fail_always;
     std::string log;
     ASSERT_FALSE(gl_test_start(2, &log));
     EXPECT_NE(log.find("retrying at 1x"), std::string::npos) << log;
     EXPECT_NE(log.find("kivrel: GL pipeline init failed \xE2\x80\x94 falling back to software renderer\n"),
               std::string::npos)
         << log;
-    EXPECT_EQ(s_ctx, nullptr);
-    EXPECT_EQ(s_conv, nullptr);
-    EXPECT_EQ(s_raster_ok, 0);
+    EXPECT_EQ(g_gl.ctx.gl_context, nullptr);
+    EXPECT_EQ(g_gl.surfaces.upload_conv, nullptr);
+    EXPECT_EQ(g_gl.mode.raster_ok, 0);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
 
     gpu_scene_reset();
@@ -222,8 +222,8 @@ TEST_F(GlSetup, ShutdownWithoutAContextOnlyResetsState)
     ASSERT_TRUE(gl_test_start(1));
     gl_renderer_shutdown();
     gl_renderer_shutdown();
-    EXPECT_EQ(s_ctx, nullptr);
-    EXPECT_EQ(s_raster_ok, 0);
+    EXPECT_EQ(g_gl.ctx.gl_context, nullptr);
+    EXPECT_EQ(g_gl.mode.raster_ok, 0);
     EXPECT_EQ(gl_renderer_get_swap_interval(), -2);
 }
 
@@ -246,7 +246,7 @@ int fallback_run(bool opengl_window)
     scene_tri_mask();
     if (!golden_matches("gpu/tri_mask", vram_region(0, 0, 64, 64), 64, 64))
         return 13;
-    return s_ctx == nullptr && s_raster_ok == 0 && gr_backend() == GR_OPENGL ? 0 : 14;
+    return g_gl.ctx.gl_context == nullptr && g_gl.mode.raster_ok == 0 && gr_backend() == GR_OPENGL ? 0 : 14;
 }
 
 // Each case runs in a fresh process of this program (a fork would share the parent's SDL and GL

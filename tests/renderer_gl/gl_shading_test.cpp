@@ -64,11 +64,11 @@ TEST(GlShading, ValuesAreNormalisedAndStoredWithoutAContext)
     gl_renderer_set_dithering(2);
     ASSERT_TRUE(gl_test_start(1));
     GLint value = -1;
-    p_glGetUniformiv(s_geo_prog, s_geo_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.geo, g_gl.uniforms.geo.dither, &value);
     EXPECT_EQ(value, 2);
-    p_glGetUniformiv(s_tex_prog, s_tex_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.dither, &value);
     EXPECT_EQ(value, 2);
-    p_glGetUniformiv(s_tex_prog, s_uAccurate, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.accurate, &value);
     EXPECT_EQ(value, 0);
     gl_test_stop();
 }
@@ -87,10 +87,10 @@ protected:
 TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
 {
     gr_draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1F);
-    ASSERT_GT(s_fb_n, 0);
+    ASSERT_GT(g_gl_fb_n, 0);
     const s64 flat = site_count(1, 5336), textured = site_count(0, 5336);
     gl_renderer_set_dithering(2);
-    EXPECT_EQ(s_fb_n, 0) << "the flat batch was drawn under the old mode";
+    EXPECT_EQ(g_gl_fb_n, 0) << "the flat batch was drawn under the old mode";
     if (flat >= 0) {
         EXPECT_EQ(site_count(1, 5336), flat + 1) << "noted once, in the flat tally";
     }
@@ -98,18 +98,18 @@ TEST_F(GlShadingLive, AChangeDrawsThePendingBatchFirstAndReachesTheUniforms)
         EXPECT_EQ(site_count(0, 5336), textured) << "the textured batch was empty";
     }
     GLint value = -1;
-    p_glGetUniformiv(s_geo_prog, s_geo_uDither, &value);
+    p_glGetUniformiv(g_gl.programs.geo, g_gl.uniforms.geo.dither, &value);
     EXPECT_EQ(value, 2);
 
     gr_draw_flat_triangle(0, 0, 20, 0, 0, 20, 0x1F);
     gl_renderer_set_dithering(2);
-    EXPECT_GT(s_fb_n, 0) << "the mode in force again flushes nothing";
+    EXPECT_GT(g_gl_fb_n, 0) << "the mode in force again flushes nothing";
     gl_renderer_set_accurate_blending(gl_renderer_accurate_blending());
-    EXPECT_EQ(s_fb_n, 0) << "accurate blending flushes even when unchanged";
+    EXPECT_EQ(g_gl_fb_n, 0) << "accurate blending flushes even when unchanged";
     EXPECT_NE(site_count(1, 5313), 0);
 
     gl_renderer_set_texture_lod(1, 6);
-    p_glGetUniformiv(s_tex_prog, s_uAniso, &value);
+    p_glGetUniformiv(g_gl.programs.tex, g_gl.uniforms.tex.aniso, &value);
     EXPECT_EQ(value, 6);
 }
 

@@ -63,7 +63,7 @@ class GlWide : public testing::Test {
 protected:
     void TearDown() override
     {
-        if (s_ctx)
+        if (g_gl.ctx.gl_context)
             gr_wide_configure(0, 0);
         gl_renderer_set_wide_fast(1);
         gpu_scene_reset();
@@ -107,7 +107,7 @@ TEST_F(GlWide, LiveScaleChangeKeepsTheWidePicture)
     wide_margins_scene();
     const std::vector<u16> want = wide_rows(2);
     ASSERT_EQ(gl_renderer_set_internal_scale_live(4), 4);
-    EXPECT_EQ(s_wide_as[0], 4);
+    EXPECT_EQ(g_gl_wide_as[0], 4);
     EXPECT_EQ(picture_differences(wide_rows(4), want, kW, 64), "") << "up to 4x";
     ASSERT_EQ(gl_renderer_set_internal_scale_live(2), 2);
     EXPECT_EQ(picture_differences(wide_rows(2), want, kW, 64), "") << "back to 2x";
@@ -198,7 +198,7 @@ TEST_F(GlWide, WidthDecidesTheSlotsAndAFifthBaseGetsNone)
     gr_wide_configure(kW, kM);
     for (int base : {0, 320, 640, 960})
         gr_wide_set_target(base);
-    EXPECT_NE(s_wide_fbo[3], 0u);
+    EXPECT_NE(g_gl_wide_fbo[3], 0u);
     testing::internal::CaptureStdout();
     gr_wide_set_target(100);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a fifth buffer is refused without a message";
@@ -206,24 +206,24 @@ TEST_F(GlWide, WidthDecidesTheSlotsAndAFifthBaseGetsNone)
     gr_wide_set_target(640);
     const GLuint kept = g_gl_wide_cur;
     gr_wide_configure(kW, kM + 4);
-    EXPECT_EQ(s_wide_fbo[2], kept) << "the same width with a new margin keeps the slots";
+    EXPECT_EQ(g_gl_wide_fbo[2], kept) << "the same width with a new margin keeps the slots";
     EXPECT_EQ(g_gl_wide_off, kM + 4);
     gr_wide_configure(0, 10);
     for (int i = 0; i < kWideSlots; ++i) {
-        EXPECT_EQ(s_wide_fbo[i], 0u);
-        EXPECT_EQ(s_wide_base[i], -1);
+        EXPECT_EQ(g_gl_wide_fbo[i], 0u);
+        EXPECT_EQ(g_gl_wide_base[i], -1);
     }
     EXPECT_EQ(g_gl_wide_cur, 0u);
     EXPECT_EQ(g_gl_wide_off, 0);
     gr_wide_set_target(0);
-    EXPECT_EQ(s_wide_fbo[0], 0u) << "nothing is created while the width is 0";
+    EXPECT_EQ(g_gl_wide_fbo[0], 0u) << "nothing is created while the width is 0";
 }
 
 TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
 {
     ASSERT_TRUE(gl_scene_start(1));
-    const i32 limit = s_gl_max_dim;
-    s_gl_max_dim = 400;
+    const i32 limit = g_gl.scale.max_dim;
+    g_gl.scale.max_dim = 400;
     gr_wide_configure(kW, kM);
     testing::internal::CaptureStdout();
     gr_wide_set_target(0);
@@ -231,7 +231,7 @@ TEST_F(GlWide, ASurfaceOverTheGpuLimitIsRefusedOncePerWidth)
     gr_wide_configure(kW + 8, kM);
     gr_wide_set_target(0);
     const std::string out = testing::internal::GetCapturedStdout();
-    s_gl_max_dim = limit;
+    g_gl.scale.max_dim = limit;
     EXPECT_EQ(out, "kivrel: GL native-wide surface 424x512 at 1x exceeds the GPU limit 400; presenting 4:3\n"
                    "kivrel: GL native-wide surface 432x512 at 1x exceeds the GPU limit 400; presenting 4:3\n");
     EXPECT_EQ(g_gl_wide_cur, 0u);
@@ -316,14 +316,14 @@ TEST_F(GlWide, MaskCheckAfterUncheckedDrawsSeesStencilEqualToAlpha)
     draw_masked_sprite(-30);  // into the left margin of the wide surface
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
-    hiw_flush_queue();
-    EXPECT_EQ(s_stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
-    EXPECT_GT(stencil_alpha_mismatches(s_hr_fbo, 40, 20, 32, 32), 0);
+    gl_hiw_flush_queue();
+    EXPECT_EQ(g_gl_stencil_valid, 0) << "the unchecked sprite leaves the stencil stale";
+    EXPECT_GT(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 40, 20, 32, 32), 0);
 
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(s_stencil_valid, 1);
-    EXPECT_EQ(stencil_alpha_mismatches(s_hr_fbo, 0, 0, 128, 96), 0);
-    EXPECT_EQ(stencil_alpha_mismatches(s_wide_fbo[0], 2 * (kM - 30), 20, 32, 32), 0) << "the margin part";
+    EXPECT_EQ(g_gl_stencil_valid, 1);
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl_wide_fbo[0], 2 * (kM - 30), 20, 32, 32), 0) << "the margin part";
 
     // A checked fill over the sprite keeps its masked texels.
     gr_draw_flat_rect(20, 10, 16, 16, rgb555(0, 0, 31));
@@ -338,21 +338,22 @@ TEST_F(GlWide, ARebuildThatCannotRunLeavesTheStencilStale)
     gr_set_draw_area(0, 0, 319, 239);
     draw_masked_sprite(20);
     gl_renderer_flush_cpu_uploads();
-    ASSERT_EQ(s_stencil_valid, 0);
-    const i32 limit = s_gl_max_dim, sw = s_scratch_w, sh = s_scratch_h;
-    const int logged = s_scratch_refused_logged;
-    s_gl_max_dim = 8;  // the scratch may not grow to the stale area
-    s_scratch_w = s_scratch_h = 1;
+    ASSERT_EQ(g_gl_stencil_valid, 0);
+    const i32 limit = g_gl.scale.max_dim, sw = g_gl.surfaces.scratch_w, sh = g_gl.surfaces.scratch_h;
+    const int logged = g_gl.surfaces.scratch_refused_logged;
+    g_gl.scale.max_dim = 8;  // the scratch may not grow to the stale area
+    g_gl.surfaces.scratch_w = g_gl.surfaces.scratch_h = 1;
     testing::internal::CaptureStdout();
     gr_set_mask_bits(0, 1);
     testing::internal::GetCapturedStdout();
-    s_gl_max_dim = limit, s_scratch_w = sw, s_scratch_h = sh, s_scratch_refused_logged = logged;
-    EXPECT_EQ(s_stencil_valid, 0);
-    EXPECT_EQ(s_stencil_stale.valid, 1) << "its area is still to be rebuilt";
+    g_gl.scale.max_dim = limit, g_gl.surfaces.scratch_w = sw, g_gl.surfaces.scratch_h = sh;
+    g_gl.surfaces.scratch_refused_logged = logged;
+    EXPECT_EQ(g_gl_stencil_valid, 0);
+    EXPECT_EQ(g_gl_stencil_stale.valid, 1) << "its area is still to be rebuilt";
     gr_set_mask_bits(0, 0);
     gr_set_mask_bits(0, 1);
-    EXPECT_EQ(s_stencil_valid, 1);
-    EXPECT_EQ(stencil_alpha_mismatches(s_hr_fbo, 0, 0, 128, 96), 0);
+    EXPECT_EQ(g_gl_stencil_valid, 1);
+    EXPECT_EQ(stencil_alpha_mismatches(g_gl.surfaces.hr_fbo, 0, 0, 128, 96), 0);
 }
 
 TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
@@ -361,13 +362,13 @@ TEST_F(GlWide, DrawsUnderTheMaskCheckAreNotRecordedAndThePaddingIsClamped)
     gr_wide_configure(kW, kM);
     gr_wide_set_target(0);
     const float corner[12] = {-kM, 0, 0, 0, 0, 0, -kM + 4.0f, 3, 0, 0, 0, 0};
-    wst_note_draw(g_gl_wide_cur, corner, 2, 6, wide_translation(), 1.0f, 0.0f, 1);
-    EXPECT_GE(s_wst_x0[0], s_wst_x1[0]) << "skipped under the mask check";
-    wst_note_draw(g_gl_wide_cur, corner, 2, 6, wide_translation(), 1.0f, 0.0f, 0);
-    EXPECT_EQ(s_wst_x0[0], 0);
-    EXPECT_EQ(s_wst_y0[0], 0);
-    EXPECT_EQ(s_wst_x1[0], 7);
-    EXPECT_EQ(s_wst_y1[0], 6);
+    gl_wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 1);
+    EXPECT_GE(g_gl_wst_x0[0], g_gl_wst_x1[0]) << "skipped under the mask check";
+    gl_wst_note_draw(g_gl_wide_cur, corner, 2, 6, gl_wide_translation(), 1.0f, 0.0f, 0);
+    EXPECT_EQ(g_gl_wst_x0[0], 0);
+    EXPECT_EQ(g_gl_wst_y0[0], 0);
+    EXPECT_EQ(g_gl_wst_x1[0], 7);
+    EXPECT_EQ(g_gl_wst_y1[0], 6);
 }
 
 }  // namespace KV_TEST_FILE

@@ -38,7 +38,7 @@ SDL_Window* gl_test_window()
 
 bool gl_test_start(int scale, std::string* log)
 {
-    if (s_ctx && s_raster_ok && s_req_scale == scale)
+    if (g_gl.ctx.gl_context && g_gl.mode.raster_ok && g_gl.scale.requested == scale)
         return true;
     gl_renderer_shutdown();
     GL_BACKEND.set_scale(scale);
@@ -55,23 +55,23 @@ void gl_test_stop() { gl_renderer_shutdown(); }
 SDL_Window* gl_test_present_window(int w, int h)
 {
     static std::map<std::pair<int, int>, SDL_Window*> windows;
-    if (!gl_test_window() || !s_ctx)
+    if (!gl_test_window() || !g_gl.ctx.gl_context)
         return nullptr;
     SDL_Window*& window = windows[{w, h}];
     if (!window)
         window = SDL_CreateWindow("kivrel present tests", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window || SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(s_ctx)) != 0)
+    if (!window || SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(g_gl.ctx.gl_context)) != 0)
         return nullptr;
-    s_win = window;
+    g_gl.ctx.window = window;
     return window;
 }
 
 void gl_test_present_window_done()
 {
-    if (s_ctx && gl_test_window()) {
-        SDL_GL_MakeCurrent(gl_test_window(), static_cast<SDL_GLContext>(s_ctx));
-        s_win = gl_test_window();
+    if (g_gl.ctx.gl_context && gl_test_window()) {
+        SDL_GL_MakeCurrent(gl_test_window(), static_cast<SDL_GLContext>(g_gl.ctx.gl_context));
+        g_gl.ctx.window = gl_test_window();
     }
 }
 
@@ -111,7 +111,7 @@ std::vector<u16> gl_peek_region(int x, int y, int w, int h)
 
 std::vector<u16> gl_display_region(int x, int y, int w, int h)
 {
-    const int s = s_out_scale, ow = w * s, oh = h * s;
+    const int s = g_gl.scale.out, ow = w * s, oh = h * s;
     std::vector<u32> argb(static_cast<size_t>(ow) * oh);
     EXPECT_EQ(gl_read_display_argb(x, y, w, h, argb.data(), ow * 4, ow * oh, nullptr, nullptr), ow * oh);
     std::vector<u16> out(argb.size());
