@@ -1,5 +1,6 @@
 #include "core/service_hooks.h"
 
+#include "core/dispatcher.h"
 #include "psx_cpu.h"
 
 CPUState* debug_cpu_ptr = nullptr;
@@ -12,35 +13,50 @@ CoreServiceHooks g_core_service_hooks = {};
 
 u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
 
+void core_service_install_debug(const CoreDebugHooks* hooks)
+{
+    g_core_service_hooks.debug = hooks ? *hooks : CoreDebugHooks{};
+}
+
+void core_service_install_mods(const CoreModHooks* hooks)
+{
+    const CoreModHooks before = g_core_service_hooks.mods;
+    g_core_service_hooks.mods = hooks ? *hooks : CoreModHooks{};
+    // The dispatcher watches the two per-dispatch slots through one word, refreshed where either switches.
+    if (before.function_dispatched != g_core_service_hooks.mods.function_dispatched ||
+        before.text_dispatched != g_core_service_hooks.mods.text_dispatched)
+        psx_direct_watch_refresh();
+}
+
 void core_service_trace_dispatch(u32 address)
 {
-    if (g_core_service_hooks.trace_dispatch)
-        g_core_service_hooks.trace_dispatch(address);
+    if (g_core_service_hooks.debug.trace_dispatch)
+        g_core_service_hooks.debug.trace_dispatch(address);
 }
 
 void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc)
 {
-    if (g_core_service_hooks.thread_event)
-        g_core_service_hooks.thread_event(kind, cpu, from_tcb, to_tcb, pc);
+    if (g_core_service_hooks.debug.thread_event)
+        g_core_service_hooks.debug.thread_event(kind, cpu, from_tcb, to_tcb, pc);
 }
 
 u64 core_service_tcp_send_stall_ms()
 {
-    return g_core_service_hooks.tcp_send_stall_ms ? g_core_service_hooks.tcp_send_stall_ms() : 0;
+    return g_core_service_hooks.debug.tcp_send_stall_ms ? g_core_service_hooks.debug.tcp_send_stall_ms() : 0;
 }
 
 u64 core_service_tcp_clients_dropped()
 {
-    return g_core_service_hooks.tcp_clients_dropped ? g_core_service_hooks.tcp_clients_dropped() : 0;
+    return g_core_service_hooks.debug.tcp_clients_dropped ? g_core_service_hooks.debug.tcp_clients_dropped() : 0;
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)
 {
-    return g_core_service_hooks.dispatch_guest_function ? g_core_service_hooks.dispatch_guest_function(cpu, pc) : 0;
+    return g_core_service_hooks.mods.dispatch_guest_function ? g_core_service_hooks.mods.dispatch_guest_function(cpu, pc) : 0;
 }
 
 void core_service_counter_add(const char* name, u32 amount)
 {
-    if (g_core_service_hooks.counter_add)
-        g_core_service_hooks.counter_add(name, amount);
+    if (g_core_service_hooks.mods.counter_add)
+        g_core_service_hooks.mods.counter_add(name, amount);
 }

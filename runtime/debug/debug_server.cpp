@@ -56,10 +56,12 @@ u64 debug_server_tcp_clients_dropped() { return 0; }
 // The core reaches the server only through its service table, filled as the program loads.
 namespace {
 const bool s_core_hooks_filled = [] {
-    g_core_service_hooks.trace_dispatch = debug_server_trace_dispatch;
-    g_core_service_hooks.thread_event = debug_server_log_thread_event;
-    g_core_service_hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
-    g_core_service_hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
+    CoreDebugHooks hooks = {};
+    hooks.trace_dispatch = debug_server_trace_dispatch;
+    hooks.thread_event = debug_server_log_thread_event;
+    hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
+    hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
+    core_service_install_debug(&hooks);
     return true;
 }();
 }  // namespace

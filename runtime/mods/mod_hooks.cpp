@@ -36,10 +36,12 @@ void mod_runtime_on_dispatch(u32) {}
 // The core reaches the mods only through its service table, filled as the program loads.
 namespace {
 const bool s_core_hooks_filled = [] {
-    g_core_service_hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
+    CoreModHooks hooks = {};
+    hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
     // The two per-dispatch slots stay empty while their stand-ins do nothing: every dispatch tests them
     // in place and calls out only when one is filled.
-    g_core_service_hooks.counter_add = psx_mod_counter_add;
+    hooks.counter_add = psx_mod_counter_add;
+    core_service_install_mods(&hooks);
     return true;
 }();
 }  // namespace
