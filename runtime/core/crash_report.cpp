@@ -16,6 +16,7 @@
 #include "core/report_text.h"
 #include "core/segment_miss.h"
 #include "core/traps.h"
+#include "core/unknown_dispatch.h"
 #include "debug/debug_server.h"
 #include "overlays/overlay_loader.h"
 #include "platform/crash_signals.h"

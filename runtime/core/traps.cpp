@@ -11,6 +11,7 @@
 #include "core/freeze_watchdog.h"
 #include "core/interpreter.h"
 #include "core/memory.h"
+#include "core/unknown_dispatch.h"
 #include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "platform/atomic_file.h"

@@ -1,6 +1,5 @@
 // Stand-in until the debug server lands: no server runs, so the trace and watch hooks record nothing.
 #include "debug/debug_server.h"
-#include "core/frame_count.h"
 #include "psx_cpu.h"
 
 
@@ -28,28 +27,6 @@ void debug_server_get_status(int* listening, u32* port, const char** last_error)
 void debug_server_log_restore_event(u32, u32, u32) {}
 void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
 
-// The unknown-dispatch ring: every address that had no host function and no interpreter path.
-namespace {
-PsxUnknownDispatchRecord s_unknown_ring[65536];
-u64 s_unknown_seq = 0;
-}  // namespace
-
-void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1)
-{
-    PsxUnknownDispatchRecord& r = s_unknown_ring[s_unknown_seq & 0xFFFF];
-    r = {s_unknown_seq, address, normalised, ra, a0, a1, static_cast<u32>(s_frame_count)};
-    s_unknown_seq++;
-}
-
-u64 crash_trace_unknown_seq_get() { return s_unknown_seq; }
-
-int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out)
-{
-    if (!out || seq >= s_unknown_seq || s_unknown_seq - seq > 65536)
-        return 0;
-    *out = s_unknown_ring[seq & 0xFFFF];
-    return 1;
-}
 u64 debug_server_tcp_send_stall_ms() { return 0; }
 u64 debug_server_tcp_clients_dropped() { return 0; }
 
