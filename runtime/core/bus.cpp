@@ -16,7 +16,7 @@
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
@@ -131,7 +131,7 @@ inline u32 read_raw(u32 address)
         u32 v = load_w<W>(ram + off);
         if constexpr (W == 4)
             if (g_ram_read_watch_active)
-                debug_server_trace_ram_read_watch(off, v);
+                core_service_trace_ram_read_watch(off, v);
         return v;
     }
     return read_outside_ram<W>(p);

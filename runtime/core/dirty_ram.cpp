@@ -18,7 +18,6 @@
 #include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
 #include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
@@ -627,8 +626,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 break;
             page_dirty = dirty;
             if (n % 4096 == 0) {
-                debug_server_poll();
-                debug_server_wait_if_paused();
+                core_service_debug_poll();
+                core_service_debug_wait_if_paused();
             }
             if (!dirty) {
                 // As a run entered there does, the clean target starts straight when its page allows.

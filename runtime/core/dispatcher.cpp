@@ -12,8 +12,8 @@
 #include "core/game_text.h"
 #include "core/load_timing.h"
 #include "core/segment_miss.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "core/lockstep.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
@@ -207,7 +207,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         return;
     }
     g_debug_current_func_addr = key;
-    debug_server_trace_dispatch(key);
+    core_service_trace_dispatch(key);
     if (expected && (expected ^ pc) >= 0x20000000)
         psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);
     row->fn(cpu);

@@ -5,7 +5,7 @@
 #include "core/cycles.h"
 #include "core/guest_tty.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
@@ -114,7 +114,7 @@ u32 io_read(u32 a)
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
     u32 v = decode_read<W>(a);
-    debug_server_trace_mmio_read(a, v, W);
+    core_service_trace_mmio_read(a, v, W);
     return v;
 }
 
@@ -214,7 +214,7 @@ void io_write(u32 a, u32 value)
         psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
-    debug_server_trace_mmio_write(a, value, W);
+    core_service_trace_mmio_write(a, value, W);
     decode_write<W>(a, value);
     // A register write can schedule a device event (a timer mode, a drive command): the deadline taken
     // before the write may now be too late. An I_STAT acknowledge schedules none and no device's next

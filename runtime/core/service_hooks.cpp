@@ -8,6 +8,7 @@ u32 g_debug_last_store_pc = 0;
 u32 g_debug_current_func_addr = 0;
 u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
+int g_ram_read_watch_active = 0;
 
 CoreServiceHooks g_core_service_hooks = {};
 
@@ -28,12 +29,6 @@ void core_service_install_mods(const CoreModHooks* hooks)
         psx_direct_watch_refresh();
 }
 
-void core_service_trace_dispatch(u32 address)
-{
-    if (g_core_service_hooks.debug.trace_dispatch)
-        g_core_service_hooks.debug.trace_dispatch(address);
-}
-
 void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc)
 {
     if (g_core_service_hooks.debug.thread_event)
@@ -48,6 +43,32 @@ u64 core_service_tcp_send_stall_ms()
 u64 core_service_tcp_clients_dropped()
 {
     return g_core_service_hooks.debug.tcp_clients_dropped ? g_core_service_hooks.debug.tcp_clients_dropped() : 0;
+}
+
+void core_service_debug_wait_if_paused()
+{
+    if (g_core_service_hooks.debug.wait_if_paused)
+        g_core_service_hooks.debug.wait_if_paused();
+}
+
+void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)
+{
+    if (g_core_service_hooks.debug.restore_event)
+        g_core_service_hooks.debug.restore_event(kind, pc, value);
+}
+
+void core_service_debug_status(int* listening, u32* port, const char** last_error)
+{
+    if (g_core_service_hooks.debug.get_status) {
+        g_core_service_hooks.debug.get_status(listening, port, last_error);
+        return;
+    }
+    if (listening)
+        *listening = 0;
+    if (port)
+        *port = 0;
+    if (last_error)
+        *last_error = nullptr;
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)

@@ -2,10 +2,7 @@
 #include "debug/debug_server.h"
 #include "psx_cpu.h"
 
-
-int g_ram_read_watch_active = 0;
-
-void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+void debug_server_set_cpu(CPUState* cpu) { core_service_set_debug_cpu(cpu); }
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
 // No watch can be armed without the server, so there is never a window to record into.
@@ -30,15 +27,19 @@ void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
 u64 debug_server_tcp_send_stall_ms() { return 0; }
 u64 debug_server_tcp_clients_dropped() { return 0; }
 
-// The core reaches the server only through its service table, filled as the program loads.
-namespace {
-const bool s_core_hooks_filled = [] {
+void debug_register_console_hooks()
+{
     CoreDebugHooks hooks = {};
     hooks.trace_dispatch = debug_server_trace_dispatch;
     hooks.thread_event = debug_server_log_thread_event;
     hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
     hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
+    hooks.trace_mmio_read = debug_server_trace_mmio_read;
+    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
+    hooks.poll = debug_server_poll;
+    hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.restore_event = debug_server_log_restore_event;
+    hooks.get_status = debug_server_get_status;
     core_service_install_debug(&hooks);
-    return true;
-}();
-}  // namespace
+}

@@ -7,7 +7,9 @@
 
 struct CPUState;
 
-extern int g_ram_read_watch_active;     // a RAM read watch is armed
+// Fills the debug server's group of the console's service table (core/service_hooks.h), through which
+// alone the console calls the hooks below; start-up calls it before the guest runs.
+void debug_register_console_hooks();
 
 void debug_server_set_cpu(CPUState* cpu);
 // Stops the server when it runs.

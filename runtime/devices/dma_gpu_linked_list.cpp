@@ -7,7 +7,7 @@
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "framegen/gpu_timeline.h"

@@ -1,4 +1,5 @@
 #include "devices/interrupt_check.h"
+#include "core/service_hooks.h"
 #include "devices/exception_fibers.h"
 #include "devices/interrupt_diag.h"
 
@@ -18,7 +19,6 @@
 #include "core/netplay_queries.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
@@ -105,7 +105,7 @@ u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_c
 void maintenance_polls(CPUState* cpu, u32 pc)
 {
     host_poll_safe_point(cpu, pc);
-    debug_server_poll();
+    core_service_debug_poll();
 }
 
 // Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
@@ -200,7 +200,7 @@ void attempt_deferred_switch(CPUState* cpu)
     if (!from || !target || psx_sched_current_tcb(cpu) != from) {
         g_psx_defer_switch_pending = 0;
         psx_irq_check_special_refresh();
-        debug_server_log_thread_event(33, cpu, from, target, 0);
+        core_service_thread_event(33, cpu, from, target, 0);
         return;
     }
     if (g_cosim_dirty_pump_site || !dispatchable_resume(g_psx_last_irq_check_pc))
@@ -211,7 +211,7 @@ void attempt_deferred_switch(CPUState* cpu)
     psx_irq_check_special_refresh();
     psx_sched_save_context(cpu, from, g_psx_last_irq_check_pc);
     psx_sched_set_current_tcb(cpu, target);
-    debug_server_log_thread_event(32, cpu, from, target, 0);
+    core_service_thread_event(32, cpu, from, target, 0);
     g_dirty_interp_active = 0;
     s_compiled_interrupt_resume_pc = 0;
     psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
@@ -236,14 +236,14 @@ void attempt_deferred_switch(CPUState* cpu)
             irqctx_note_restore_escape(irqctx);
             g_psx_dispatch_depth = 0;
             g_exc_restore_escapes++;
-            debug_server_log_restore_event(3, cpu->next_pc, 2);
+            core_service_debug_restore_event(3, cpu->next_pc, 2);
             resumed = true;
             break;
         default:
             mod_runtime_function_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
             g_psx_dispatch_depth = 0;
-            debug_server_log_restore_event(4, cpu->next_pc, 1);
+            core_service_debug_restore_event(4, cpu->next_pc, 1);
             running = false;
             break;
         }
@@ -424,10 +424,10 @@ void deliver(CPUState* cpu)
             g_psx_defer_switch_pending = 1;
             psx_irq_check_special_refresh();
             s_compiled_interrupt_resume_pc = 0;
-            debug_server_log_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+            core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
             return;
         }
-        debug_server_log_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+        core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
         s_compiled_interrupt_resume_pc = 0;
         g_dirty_interp_active = 0;
         psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
@@ -506,7 +506,7 @@ void psx_check_interrupts(CPUState* cpu)
         g_ls_suppress_record++;
         psx_irq_check_special_refresh();
         if ((++total_checks & 0x3FFF) == 0)
-            debug_server_poll();
+            core_service_debug_poll();
         interrupts_service_scheduled_events();
         if ((i_stat & i_mask) == 0)
             psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
@@ -615,7 +615,7 @@ void psx_rfe_escape_take(CPUState* cpu)
 {
     if (!in_exception)
         trap_crash("exception escape with no exception running");
-    debug_server_log_restore_event(event, pc, value == 2 ? 2 : 1);
+    core_service_debug_restore_event(event, pc, value == 2 ? 2 : 1);
     overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
     if (g_exception_owner_fiber && g_exception_owner_fiber != psx_fiber_current()) {
         g_pending_exception_longjmp = static_cast<i32>(value);
