@@ -19,7 +19,6 @@
 #include "core/span_runs.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
@@ -456,7 +455,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     if (!in_span) {
         if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target))
+        if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
         entry = pc_table_entry(target);
         if (entry)
@@ -622,7 +621,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 g_dirty_ram_native_handoffs++;
                 break;
             }
-            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc))
+            if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
                 break;
             page_dirty = dirty;
             if (n % 4096 == 0) {

@@ -17,7 +17,6 @@
 #include "core/lockstep.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
 #include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -220,7 +219,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     fntrace_record(cpu, pc);
     cpu->next_pc = 0;
     u32 p = pc & PSX_PHYS_MASK;
-    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, pc))
+    if (g_psx_mod_guest_functions && core_service_dispatch_guest_function(cpu, pc))
         return;
     if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
         cpu->next_pc = cpu->gpr[kRa];

@@ -18,7 +18,6 @@
 #include "core/span_runs.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "psx_cycles.h"

@@ -16,7 +16,6 @@
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 
@@ -132,7 +131,7 @@ int switch_thread(CPUState* cpu, u32 target)
 void reset_after_escape()
 {
     psx_snapshot_host_call_reset();
-    mod_runtime_function_entry_context_restore(nullptr);
+    core_service_mod_entry_context_restore(nullptr);
     overlay_loader_shadow_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;

@@ -1,5 +1,4 @@
 #include "devices/interrupt_check.h"
-#include "core/service_hooks.h"
 #include "devices/exception_fibers.h"
 #include "devices/interrupt_diag.h"
 
@@ -18,12 +17,12 @@
 #include "core/lockstep.h"
 #include "core/netplay_queries.h"
 #include "core/scheduler.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "gpu/vblank.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
@@ -231,7 +230,7 @@ void attempt_deferred_switch(CPUState* cpu)
             running = false;
             break;
         case 2:
-            mod_runtime_function_entry_context_restore(mod_ctx);
+            core_service_mod_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
             irqctx_note_restore_escape(irqctx);
             g_psx_dispatch_depth = 0;
@@ -240,7 +239,7 @@ void attempt_deferred_switch(CPUState* cpu)
             resumed = true;
             break;
         default:
-            mod_runtime_function_entry_context_restore(mod_ctx);
+            core_service_mod_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
             g_psx_dispatch_depth = 0;
             core_service_debug_restore_event(4, cpu->next_pc, 1);
@@ -321,7 +320,7 @@ void deliver(CPUState* cpu)
     std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
     s_exception_jmpbuf = &handler_jmpbuf;
     ModFunctionEntryContext mod_ctx;
-    mod_runtime_function_entry_context_save(&mod_ctx);
+    core_service_mod_entry_context_save(&mod_ctx);
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
     // An escape out of the handler skips the frames that would give the interrupted code back its

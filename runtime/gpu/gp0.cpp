@@ -7,6 +7,7 @@
 
 #include "core/dirty_ram.h"
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
 #include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
@@ -25,7 +26,6 @@
 #include "widescreen/ws_screen_masks.h"
 #include "widescreen/ws_tags.h"
 #include "widescreen/ws_view.h"
-#include "mods/text_xlate.h"
 
 i32 gp0_state = GP0_IDLE;
 u32 gp0_cmd_buf[16] = {};
@@ -369,7 +369,7 @@ void gp0_commit_cpu_to_vram()
     gpu_depth24_note_upload(x, w);
     gp0_state = GP0_IDLE;
     vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    core_service_mod_text_vram_upload(x, y, w, h);
 }
 
 void gp0_execute_command()

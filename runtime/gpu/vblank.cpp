@@ -1,6 +1,7 @@
 #include "gpu/vblank.h"
 
 #include "core/netplay_queries.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
@@ -8,7 +9,6 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
-#include "mods/mod_gpu_hooks.h"
 
 static void (*vblank_callback)() = nullptr;
 static u8 s_present_pending = 0;
@@ -42,7 +42,7 @@ void gpu_vblank_tick()
     gpu_depth24_vblank();
     split_trace_vblank();
     gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    core_service_mod_on_vblank();
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     if (!vblank_callback)
         return;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mods/mod_gpu_hooks.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -115,7 +115,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (dmode)
         depth_before_tri();
     const GlBatchClass cls =
-        gl_batch_classify(semi, s_mask_check, mod_texture_bank_batchable(0, s_mask_check, semi));
+        gl_batch_classify(semi, s_mask_check, core_service_mod_texture_bank_batchable(0, s_mask_check, semi));
     const int b3d = (s_bcls_on && s_pz_valid && s_pc_valid) ? 1 : 0;
     const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
     const int gate = g_gl_wide_cur ? bd_prim_gate(1) : 0;
