@@ -1,10 +1,12 @@
 #include "startup/console_services.h"
 
 #include "debug/debug_server.h"
+#include "framegen/console_hooks.h"
 #include "mods/mod_hooks.h"
 
 void register_console_services()
 {
     debug_register_console_hooks();
     mods_register_console_hooks();
+    framegen_register_console_hooks();
 }

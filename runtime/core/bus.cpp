@@ -20,7 +20,6 @@
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "framegen/render_pass.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
@@ -437,7 +436,7 @@ void render_pass_store(u32 address, u32 value, u32 size)
         target.isolated = 1;
         isolated_cache_store(address, value, size);
     }
-    int cls = render_pass_store_to(&target, address, value, size);
+    int cls = core_service_render_pass_store_to(&target, address, value, size);
     if (cls >= 0 && cls < RP_DROP_CLASSES)
         g_render_pass_dropped_writes[cls]++;
 }

@@ -13,7 +13,6 @@
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "psx_cpu.h"
@@ -108,7 +107,7 @@ u32 decode_read(u32 a)
 template <unsigned W>
 u32 io_read(u32 a)
 {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, W))
+    if (g_psx_render_pass_active && !core_service_render_pass_mmio_read_allowed(a, W))
         return 0;
     psx_devices_mmio_sync();
     g_mmio_access_count++;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/dispatcher.h"
 #include "core/interpreter.h"
 #include "psx_cpu.h"
@@ -12,6 +13,7 @@ u32 g_debug_current_func_addr = 0;
 u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 int g_ram_read_watch_active = 0;
+int g_psx_render_pass_active = 0;
 i32 g_psx_mod_instruction_hooks = 0;
 i32 g_psx_mod_function_entry_hooks = 0;
 
@@ -22,6 +24,11 @@ u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
 void core_service_install_debug(const CoreDebugHooks* hooks)
 {
     g_core_service_hooks.debug = hooks ? *hooks : CoreDebugHooks{};
+}
+
+void core_service_install_framegen(const CoreFramegenHooks* hooks)
+{
+    g_core_service_hooks.framegen = hooks ? *hooks : CoreFramegenHooks{};
 }
 
 void core_service_install_mods(const CoreModHooks* hooks)
@@ -184,4 +191,38 @@ void core_service_mod_text_vram_upload(int x, int y, int w, int h)
 {
     if (g_core_service_hooks.mods.text_vram_upload)
         g_core_service_hooks.mods.text_vram_upload(x, y, w, h);
+}
+
+void core_service_set_render_pass_active(int active)
+{
+    g_psx_render_pass_active = active;
+    psx_store_special_refresh();
+}
+
+int core_service_render_pass_store_to(const RenderPassTarget* target, u32 address, u32 value, u32 size)
+{
+    return g_core_service_hooks.framegen.render_pass_store_to
+               ? g_core_service_hooks.framegen.render_pass_store_to(target, address, value, size)
+               : RP_DROP_OTHER;
+}
+
+int core_service_render_pass_mmio_read_allowed(u32 address, u32 size)
+{
+    return g_core_service_hooks.framegen.render_pass_mmio_read_allowed
+               ? g_core_service_hooks.framegen.render_pass_mmio_read_allowed(address, size)
+               : 1;
+}
+
+int core_service_pass_refuse_write(const char* operation, int x, int y, int w, int h)
+{
+    return g_core_service_hooks.framegen.pass_refuse_write
+               ? g_core_service_hooks.framegen.pass_refuse_write(operation, x, y, w, h)
+               : 0;
+}
+
+bool core_service_video_telemetry_present(bool swap_result)
+{
+    return g_core_service_hooks.framegen.video_telemetry_present
+               ? g_core_service_hooks.framegen.video_telemetry_present(swap_result)
+               : swap_result;
 }

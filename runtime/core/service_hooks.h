@@ -72,21 +72,71 @@ struct CoreModHooks {
     void (*text_vram_upload)(int x, int y, int w, int h);
 };
 
+// Where a render pass's diverted store may go: the pass's RAM and scratchpad, and the I/O writer for the
+// registers a pass may touch. With `isolated` set the store is absorbed by the isolated cache.
+struct RenderPassTarget {
+    u8* ram;
+    u32 ram_size;
+    u8* scratchpad;
+    u32 scratchpad_size;
+    int isolated;
+    void (*mmio_write)(u32 address, u32 value, u32 size);
+};
+
+// Classes of a render pass's dropped stores, the index of the dropped-write counter they are counted in.
+enum : int {
+    RP_DROP_SPU = 0,
+    RP_DROP_CDROM = 1,
+    RP_DROP_TIMERS = 2,
+    RP_DROP_DMA_OTHER = 3,
+    RP_DROP_GPU_OTHER = 4,
+    RP_DROP_OTHER = 5,
+    RP_DROP_CLASSES = 6,
+};
+
+// The GPU timeline's events (VBlank, display start, drawing area, list start and end, fills).
+enum : u8 {
+    GPU_TL_VBLANK = 1,        // value: lcf
+    GPU_TL_DISPLAY_START = 2, // x, y
+    GPU_TL_DRAW_AREA = 3,     // left, top
+    GPU_TL_LIST_START = 4,    // head address, 0
+    GPU_TL_LIST_END = 5,      // nodes visited, words read
+    GPU_TL_FILL = 9,          // y << 16 | x, h << 16 | w
+};
+
+// Frame generation's group: render passes, the GPU timeline and present telemetry.
+struct CoreFramegenHooks {
+    // -1 when the store was written into the pass's memory, handed to the I/O writer or absorbed; otherwise
+    // the class of the dropped store.
+    int (*render_pass_store_to)(const RenderPassTarget* target, u32 address, u32 value, u32 size);
+    int (*render_pass_mmio_read_allowed)(u32 address, u32 size);  // 0 when the read would disturb a device
+    // A renderer operation's VRAM write ("fill", "copy", "poke", "upload"): non-zero refuses it.
+    int (*pass_refuse_write)(const char* operation, int x, int y, int w, int h);
+    void (*gpu_timeline_note)(u8 kind, u32 value, u32 value2);
+    bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
+};
+
 struct CoreServiceHooks {
     CoreDebugHooks debug;
     CoreModHooks mods;
+    CoreFramegenHooks framegen;
 };
 extern CoreServiceHooks g_core_service_hooks;
 
 // Each service installs its own group with these, leaving the others' as they are; null empties it.
 void core_service_install_debug(const CoreDebugHooks* hooks);
 void core_service_install_mods(const CoreModHooks* hooks);
+void core_service_install_framegen(const CoreFramegenHooks* hooks);
 
 // State of the console that a service sets. The bus tests the read watch's flag (also read by the
 // contract's load fast path, include/psx_cycles.h) and calls the debug group only while it is set.
 extern int g_ram_read_watch_active;  // a RAM read watch is armed
 inline void core_service_set_ram_read_watch(int active) { g_ram_read_watch_active = active; }
 inline void core_service_set_debug_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+// Non-zero while a render pass runs: every guest store is diverted and device reads are gated. Set through
+// core_service_set_render_pass_active, which also refreshes the stores' switch word.
+extern int g_psx_render_pass_active;
+void core_service_set_render_pass_active(int active);
 // Counts of the mods' registered instruction and function-entry hooks; 0 means the interpreter and the
 // RAM-code loop skip the calls. Set through core_service_set_mod_hook_counts, which also refreshes the
 // interpreter's switch word.
@@ -177,3 +227,14 @@ u32 core_service_mod_texture_packet_bank(u32 packet_address, const u32* words, u
 int core_service_mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u32* scratch);
 int core_service_mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
 void core_service_mod_text_vram_upload(int x, int y, int w, int h);
+// Frame generation's hooks. Without it no pass runs: a store a pass would divert is dropped (of no class),
+// every read is allowed, no VRAM write is refused, and a present's result is passed on.
+int core_service_render_pass_store_to(const RenderPassTarget* target, u32 address, u32 value, u32 size);
+int core_service_render_pass_mmio_read_allowed(u32 address, u32 size);
+int core_service_pass_refuse_write(const char* operation, int x, int y, int w, int h);
+inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
+{
+    if (g_core_service_hooks.framegen.gpu_timeline_note)
+        g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
+}
+bool core_service_video_telemetry_present(bool swap_result);

@@ -17,7 +17,6 @@
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "overlays/overlay_capture.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framegen/vk_backend.h"
 #include "gpu/uv_bounds.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
@@ -14,6 +13,10 @@ i32 g_effective = GR_SOFTWARE;
 u32 g_hd_texture_window = 0;
 i32 g_hd_semi = 0;
 i32 g_hd_perspective = 0;
+
+namespace {
+const GrBackend* (*s_vulkan_backend)() = nullptr;
+}  // namespace
 
 // ---- selection ----
 
@@ -30,7 +33,7 @@ void gr_set_backend(int kind)
         table = gl_backend_get();
         label = "opengl";
     } else if (kind == GR_VULKAN) {
-        table = vk_backend_get();
+        table = s_vulkan_backend ? s_vulkan_backend() : nullptr;
         label = "vulkan";
     }
     if (table) {
@@ -47,6 +50,8 @@ void gr_set_backend(int kind)
     g_b = &SW_BACKEND;
     g_effective = GR_SOFTWARE;
 }
+
+void gr_set_vulkan_backend(const GrBackend* (*get)()) { s_vulkan_backend = get; }
 
 int gr_backend() { return g_effective; }
 

@@ -5,7 +5,6 @@
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
-#include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
@@ -36,7 +35,7 @@ bool netplay_location_allows_present()
 void gpu_vblank_tick()
 {
     lcf ^= 1;
-    gpu_timeline_note(GPU_TL_VBLANK, static_cast<u32>(lcf), 0);
+    core_service_gpu_timeline_note(GPU_TL_VBLANK, static_cast<u32>(lcf), 0);
     if (vertical_interlace)
         interlace_field = 1 - lcf;
     gpu_depth24_vblank();
