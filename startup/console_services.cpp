@@ -2,6 +2,7 @@
 
 #include "debug/debug_server.h"
 #include "framegen/console_hooks.h"
+#include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
 
 void register_console_services()
@@ -9,4 +10,5 @@ void register_console_services()
     debug_register_console_hooks();
     mods_register_console_hooks();
     framegen_register_console_hooks();
+    hd_textures_register_console_hooks();
 }

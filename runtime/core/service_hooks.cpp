@@ -31,6 +31,11 @@ void core_service_install_framegen(const CoreFramegenHooks* hooks)
     g_core_service_hooks.framegen = hooks ? *hooks : CoreFramegenHooks{};
 }
 
+void core_service_install_hd_textures(const CoreHdTextureHooks* hooks)
+{
+    g_core_service_hooks.hd_textures = hooks ? *hooks : CoreHdTextureHooks{};
+}
+
 void core_service_install_mods(const CoreModHooks* hooks)
 {
     const CoreModHooks before = g_core_service_hooks.mods;
@@ -225,4 +230,64 @@ bool core_service_video_telemetry_present(bool swap_result)
     return g_core_service_hooks.framegen.video_telemetry_present
                ? g_core_service_hooks.framegen.video_telemetry_present(swap_result)
                : swap_result;
+}
+
+int core_service_hd_textures_dump_enabled()
+{
+    return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;
+}
+
+void core_service_hd_textures_set_vram(u16* vram)
+{
+    if (g_core_service_hooks.hd_textures.set_vram)
+        g_core_service_hooks.hd_textures.set_vram(vram);
+}
+
+void core_service_hd_textures_bind_vram(u16* vram)
+{
+    if (g_core_service_hooks.hd_textures.bind_vram)
+        g_core_service_hooks.hd_textures.bind_vram(vram);
+}
+
+void core_service_hd_textures_invalidate(int x, int y, int w, int h)
+{
+    if (g_core_service_hooks.hd_textures.invalidate)
+        g_core_service_hooks.hd_textures.invalidate(x, y, w, h);
+}
+
+void core_service_hd_textures_begin_upload(int x, int y, int w, int h)
+{
+    if (g_core_service_hooks.hd_textures.begin_upload)
+        g_core_service_hooks.hd_textures.begin_upload(x, y, w, h);
+}
+
+void core_service_hd_textures_track_upload(int x, int y, int w, int h)
+{
+    if (g_core_service_hooks.hd_textures.track_upload)
+        g_core_service_hooks.hd_textures.track_upload(x, y, w, h);
+}
+
+void core_service_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h)
+{
+    if (g_core_service_hooks.hd_textures.begin_copy)
+        g_core_service_hooks.hd_textures.begin_copy(src_x, src_y, dst_x, dst_y, w, h);
+}
+
+void core_service_hd_textures_end_copy()
+{
+    if (g_core_service_hooks.hd_textures.end_copy)
+        g_core_service_hooks.hd_textures.end_copy();
+}
+
+void core_service_hd_textures_restage()
+{
+    if (g_core_service_hooks.hd_textures.restage)
+        g_core_service_hooks.hd_textures.restage();
+}
+
+void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
+                                           int semi)
+{
+    if (g_core_service_hooks.hd_textures.observe_draw)
+        g_core_service_hooks.hd_textures.observe_draw(page, clut_x, clut_y, uv_rect, texture_window, semi);
 }

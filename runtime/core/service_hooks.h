@@ -116,10 +116,28 @@ struct CoreFramegenHooks {
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
 };
 
+// The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
+// textured draws it may dump.
+struct CoreHdTextureHooks {
+    int (*active)();        // non-zero while a session replaces or dumps textures
+    int (*dump_enabled)();  // non-zero while the session dumps textures
+    void (*set_vram)(u16* vram);   // binds the session to a VRAM array, dropping its cache
+    void (*bind_vram)(u16* vram);  // another array holding the same VRAM (the render thread's split)
+    void (*invalidate)(int x, int y, int w, int h);
+    void (*begin_upload)(int x, int y, int w, int h);
+    void (*track_upload)(int x, int y, int w, int h);
+    void (*begin_copy)(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+    void (*end_copy)();
+    void (*restage)();  // VRAM was replaced wholesale (a save state, a rewind snapshot)
+    // uv_rect is u min, v min, u max, v max (inclusive).
+    void (*observe_draw)(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
+};
+
 struct CoreServiceHooks {
     CoreDebugHooks debug;
     CoreModHooks mods;
     CoreFramegenHooks framegen;
+    CoreHdTextureHooks hd_textures;
 };
 extern CoreServiceHooks g_core_service_hooks;
 
@@ -127,6 +145,7 @@ extern CoreServiceHooks g_core_service_hooks;
 void core_service_install_debug(const CoreDebugHooks* hooks);
 void core_service_install_mods(const CoreModHooks* hooks);
 void core_service_install_framegen(const CoreFramegenHooks* hooks);
+void core_service_install_hd_textures(const CoreHdTextureHooks* hooks);
 
 // State of the console that a service sets. The bus tests the read watch's flag (also read by the
 // contract's load fast path, include/psx_cycles.h) and calls the debug group only while it is set.
@@ -238,3 +257,20 @@ inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
         g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
 }
 bool core_service_video_telemetry_present(bool swap_result);
+// The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
+// so that one tests its slot in place. Without the service no session is active or dumping.
+inline int core_service_hd_textures_active()
+{
+    return g_core_service_hooks.hd_textures.active ? g_core_service_hooks.hd_textures.active() : 0;
+}
+int core_service_hd_textures_dump_enabled();
+void core_service_hd_textures_set_vram(u16* vram);
+void core_service_hd_textures_bind_vram(u16* vram);
+void core_service_hd_textures_invalidate(int x, int y, int w, int h);
+void core_service_hd_textures_begin_upload(int x, int y, int w, int h);
+void core_service_hd_textures_track_upload(int x, int y, int w, int h);
+void core_service_hd_textures_begin_copy(int src_x, int src_y, int dst_x, int dst_y, int w, int h);
+void core_service_hd_textures_end_copy();
+void core_service_hd_textures_restage();
+void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
+                                           int semi);
