@@ -4,6 +4,7 @@
 #include "framegen/console_hooks.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
+#include "overlays/console_hooks.h"
 
 void register_console_services()
 {
@@ -11,4 +12,5 @@ void register_console_services()
     mods_register_console_hooks();
     framegen_register_console_hooks();
     hd_textures_register_console_hooks();
+    overlays_register_console_hooks();
 }

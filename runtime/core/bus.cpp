@@ -20,7 +20,6 @@
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 int g_host_store_depth = 0;

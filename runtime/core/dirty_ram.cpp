@@ -19,7 +19,6 @@
 #include "core/span_runs.h"
 #include "core/traps.h"
 #include "devices/interrupt_check.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 int g_dirty_interp_active = 0;
@@ -430,7 +429,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         if (in_text && psx_game_text_page_has_rows(target))
             psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
                                   static_cast<u32>(s_frame_count));
-        if (overlay_loader_dispatch(ctx, target))
+        if (core_service_overlay_dispatch(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
     }
 
@@ -464,7 +463,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         if (entry && target != g_dirty_interp_chain_target) {
             u32 flag = 0;
             entry->block_entries++;
-            entry->resident_crc = psx_overlay_resident_crc_at(phys, &flag);
+            entry->resident_crc = core_service_overlay_resident_crc_at(phys, &flag);
             entry->resident_flag = static_cast<u8>(flag);
             entry->entry_ra = ctx->gpr[kRa];
         }
@@ -612,7 +611,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 fntrace_record(ctx, pc);
                 dirty_ram_mark_dispatch_target(pc, moff);
             }
-            if (overlay_loader_dispatch(ctx, pc)) {
+            if (core_service_overlay_dispatch(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
                 break;
             }

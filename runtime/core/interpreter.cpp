@@ -15,7 +15,6 @@
 #include "devices/gte.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
@@ -1243,7 +1242,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         carry = 0;
         known = false;
     }
-    return overlay_loader_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
+    return core_service_overlay_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
 }
 
 // The first word from `at` on that a straight run's sequential words leave to the sequential test: the next

@@ -16,7 +16,6 @@
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 
 PsxSchedEscape g_sched_escape = {};
@@ -108,7 +107,7 @@ int switch_thread(CPUState* cpu, u32 target)
         return 0;
     }
     if (fibers) {
-        if (overlay_loader_shadow_native_thread_switch_bail())
+        if (core_service_overlay_thread_switch_bail())
             return 1;
         return psx_fiber_thread_switch(cpu, cur, target, restore_current);
     }
@@ -116,7 +115,7 @@ int switch_thread(CPUState* cpu, u32 target)
         core_service_thread_event(7, cpu, cur, target, 0);
         return restore_current(cpu);
     }
-    if (overlay_loader_shadow_native_thread_switch_bail())
+    if (core_service_overlay_thread_switch_bail())
         return 1;
     u32 cur_state = psx_tcb_state(cpu, cur);
     if (cur_state == kTcbOpen || cur_state == kTcbClosed)
@@ -132,7 +131,7 @@ void reset_after_escape()
 {
     psx_snapshot_host_call_reset();
     core_service_mod_entry_context_restore(nullptr);
-    overlay_loader_shadow_scheduler_escape_fixup();
+    core_service_overlay_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
     g_psx_direct_runner = {};

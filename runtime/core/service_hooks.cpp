@@ -5,6 +5,7 @@
 #include "core/bus.h"
 #include "core/dispatcher.h"
 #include "core/interpreter.h"
+#include "platform/process.h"
 #include "psx_cpu.h"
 
 CPUState* debug_cpu_ptr = nullptr;
@@ -14,6 +15,9 @@ u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 int g_ram_read_watch_active = 0;
 int g_psx_render_pass_active = 0;
+u8 g_overlay_loader_live = 0;
+void (*g_overlay_flush_pending_cycles)() = nullptr;
+i32 g_call_unit_depth = 0;
 i32 g_psx_mod_instruction_hooks = 0;
 i32 g_psx_mod_function_entry_hooks = 0;
 
@@ -34,6 +38,11 @@ void core_service_install_framegen(const CoreFramegenHooks* hooks)
 void core_service_install_hd_textures(const CoreHdTextureHooks* hooks)
 {
     g_core_service_hooks.hd_textures = hooks ? *hooks : CoreHdTextureHooks{};
+}
+
+void core_service_install_overlays(const CoreOverlayHooks* hooks)
+{
+    g_core_service_hooks.overlays = hooks ? *hooks : CoreOverlayHooks{};
 }
 
 void core_service_install_mods(const CoreModHooks* hooks)
@@ -290,4 +299,99 @@ void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, con
 {
     if (g_core_service_hooks.hd_textures.observe_draw)
         g_core_service_hooks.hd_textures.observe_draw(page, clut_x, clut_y, uv_rect, texture_window, semi);
+}
+
+u32 core_service_overlay_resident_crc_at(u32 physical_address, u32* out)
+{
+    if (g_core_service_hooks.overlays.resident_crc_at)
+        return g_core_service_hooks.overlays.resident_crc_at(physical_address, out);
+    if (out)
+        *out = 0;
+    return 0;
+}
+
+u32 core_service_overlay_inprogress()
+{
+    return g_core_service_hooks.overlays.inprogress ? g_core_service_hooks.overlays.inprogress() : 0;
+}
+
+void core_service_overlay_note_code_write()
+{
+    if (g_core_service_hooks.overlays.note_code_write)
+        g_core_service_hooks.overlays.note_code_write();
+}
+
+void core_service_overlay_active_write_check(u32 offset, u32 len)
+{
+    if (g_core_service_hooks.overlays.active_write_check)
+        g_core_service_hooks.overlays.active_write_check(offset, len);
+}
+
+void core_service_overlay_resync_validation_after_restore()
+{
+    if (g_core_service_hooks.overlays.resync_validation_after_restore)
+        g_core_service_hooks.overlays.resync_validation_after_restore();
+}
+
+void core_service_overlay_escape_fixup(u64 exception_epoch)
+{
+    if (g_core_service_hooks.overlays.escape_fixup)
+        g_core_service_hooks.overlays.escape_fixup(exception_epoch);
+}
+
+void core_service_overlay_scheduler_escape_fixup()
+{
+    if (g_core_service_hooks.overlays.scheduler_escape_fixup)
+        g_core_service_hooks.overlays.scheduler_escape_fixup();
+}
+
+int core_service_overlay_thread_switch_bail()
+{
+    return g_core_service_hooks.overlays.thread_switch_bail ? g_core_service_hooks.overlays.thread_switch_bail() : 0;
+}
+
+void core_service_overlay_capture_before_dma(u32 ram_address, u32 length)
+{
+    if (g_core_service_hooks.overlays.capture_before_dma)
+        g_core_service_hooks.overlays.capture_before_dma(ram_address, length);
+}
+
+void core_service_overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host)
+{
+    if (g_core_service_hooks.overlays.capture_on_dma)
+        g_core_service_hooks.overlays.capture_on_dma(ram_address, length, host);
+}
+
+const OverlayCallbacks* core_service_overlay_callbacks()
+{
+    return g_core_service_hooks.overlays.callbacks ? g_core_service_hooks.overlays.callbacks() : nullptr;
+}
+
+const char* core_service_overlay_arch_abi()
+{
+    return g_core_service_hooks.overlays.arch_abi ? g_core_service_hooks.overlays.arch_abi() : "";
+}
+
+int core_service_overlay_toolchain_available()
+{
+    return g_core_service_hooks.overlays.toolchain_available ? g_core_service_hooks.overlays.toolchain_available() : 0;
+}
+
+int core_service_codegen_host_apply(TrenloLauncherCGameInfo* info, const CodegenHostConfig* config)
+{
+    return g_core_service_hooks.overlays.codegen_host_apply ? g_core_service_hooks.overlays.codegen_host_apply(info, config)
+                                                            : 0;
+}
+
+void core_service_codegen_host_relaunch_or_exit(const char* disc_path)
+{
+    if (g_core_service_hooks.overlays.codegen_host_relaunch_or_exit)
+        g_core_service_hooks.overlays.codegen_host_relaunch_or_exit(disc_path);
+    platform_exit(1);
+}
+
+void core_service_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc, char** argv)
+{
+    if (g_core_service_hooks.overlays.codegen_host_forward_if_built)
+        g_core_service_hooks.overlays.codegen_host_forward_if_built(config, argc, argv);
 }

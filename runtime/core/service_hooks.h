@@ -4,10 +4,13 @@
 // so the core runs the same with no service installed.
 #pragma once
 
+#include "core/bus.h"
 #include "psx_guest_position.h"
 #include "psx_types.h"
 
 struct CPUState;
+struct OverlayCallbacks;
+struct TrenloLauncherCGameInfo;
 
 extern CPUState* debug_cpu_ptr;           // the running guest's registers, once registered
 extern u32 g_debug_current_func_addr;     // guest function being executed
@@ -133,11 +136,56 @@ struct CoreHdTextureHooks {
     void (*observe_draw)(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
 };
 
+// The game build's code-generation descriptor, which the game text's glue hands the code-generation host:
+// fourteen texts, in this order. An absent or empty text takes the host's default; a descriptor without
+// CMake target or executable base name counts as none.
+struct CodegenHostConfig {
+    const char* display_name;
+    const char* project_root_env;   // environment variable naming the project root
+    const char* build_dir_env;      // environment variable naming the build folder
+    const char* force_setup_env;    // environment variable that forces the set-up
+    const char* generator_tool;     // the code generator, relative to the project root
+    const char* root_marker;        // a file that marks the project root
+    const char* config_file;        // the game's configuration, relative to the project root
+    const char* dispatch_marker;    // a generated file whose absence means the sources are missing
+    const char* build_dir_name;
+    const char* cmake_target;
+    const char* exe_basename;
+    const char* build_hint;          // not read by the host
+    const char* rebuild_hint;        // hint of the generate-and-rebuild action
+    const char* generate_only_hint;  // hint of the generate-only action
+};
+
+// The overlay loader's group, with overlay capture and the code-generation host beside it.
+struct CoreOverlayHooks {
+    // The RAM-resident function at `address` from a loaded module: non-zero when it ran (next_pc says where
+    // to go on). Called only while g_overlay_loader_live is set.
+    i32 (*dispatch)(CPUState* cpu, u32 address);
+    i32 (*call_native)(CPUState* cpu, u32 target);  // the interpreter's call entry, likewise
+    u32 (*resident_crc_at)(u32 physical_address, u32* out);
+    u32 (*inprogress)();  // the guest address of the overlay function running natively now
+    void (*note_code_write)();
+    void (*active_write_check)(u32 offset, u32 len);
+    void (*resync_validation_after_restore)();
+    void (*escape_fixup)(u64 exception_epoch);  // an escape left module code without its exit
+    void (*scheduler_escape_fixup)();
+    int (*thread_switch_bail)();  // non-zero when a thread switch inside native code must bail
+    void (*capture_before_dma)(u32 ram_address, u32 length);
+    void (*capture_on_dma)(u32 ram_address, u32 length, const u8* host);
+    const OverlayCallbacks* (*callbacks)();  // the table overlay and BIOS modules receive
+    const char* (*arch_abi)();               // the architecture and ABI tag in cache paths
+    int (*toolchain_available)();            // 1 when a C or C++ compiler is on PATH
+    int (*codegen_host_apply)(TrenloLauncherCGameInfo* info, const CodegenHostConfig* config);
+    void (*codegen_host_relaunch_or_exit)(const char* disc_path);  // does not return
+    void (*codegen_host_forward_if_built)(const CodegenHostConfig* config, int argc, char** argv);
+};
+
 struct CoreServiceHooks {
     CoreDebugHooks debug;
     CoreModHooks mods;
     CoreFramegenHooks framegen;
     CoreHdTextureHooks hd_textures;
+    CoreOverlayHooks overlays;
 };
 extern CoreServiceHooks g_core_service_hooks;
 
@@ -146,6 +194,7 @@ void core_service_install_debug(const CoreDebugHooks* hooks);
 void core_service_install_mods(const CoreModHooks* hooks);
 void core_service_install_framegen(const CoreFramegenHooks* hooks);
 void core_service_install_hd_textures(const CoreHdTextureHooks* hooks);
+void core_service_install_overlays(const CoreOverlayHooks* hooks);
 
 // State of the console that a service sets. The bus tests the read watch's flag (also read by the
 // contract's load fast path, include/psx_cycles.h) and calls the debug group only while it is set.
@@ -156,6 +205,19 @@ inline void core_service_set_debug_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
 // core_service_set_render_pass_active, which also refreshes the stores' switch word.
 extern int g_psx_render_pass_active;
 void core_service_set_render_pass_active(int active);
+// 1 while the overlay loader is active and holds a candidate function, which it refreshes wherever either
+// changes. Every dispatch and interpreted call gives the loader its turn, and almost always it has nothing.
+extern u8 g_overlay_loader_live;
+inline void core_service_set_overlay_loader_live(u8 live) { g_overlay_loader_live = live; }
+// The cycle flush of the module whose code runs now, which the bus calls before every guest store; null
+// outside module code. The setter refreshes the stores' switch word.
+extern void (*g_overlay_flush_pending_cycles)();
+inline void core_service_set_overlay_flush(void (*flush)())
+{
+    g_overlay_flush_pending_cycles = flush;
+    psx_store_special_refresh();
+}
+extern i32 g_call_unit_depth;  // nesting of overlay call units; non-zero blocks snapshots
 // Counts of the mods' registered instruction and function-entry hooks; 0 means the interpreter and the
 // RAM-code loop skip the calls. Set through core_service_set_mod_hook_counts, which also refreshes the
 // interpreter's switch word.
@@ -274,3 +336,34 @@ void core_service_hd_textures_end_copy();
 void core_service_hd_textures_restage();
 void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
                                            int semi);
+// The overlay loader's hooks. Its turn at every dispatch and interpreted call is the flag's test in place.
+// Without the loader nothing runs natively and nothing is captured; BIOS modules get no callback table,
+// the cache paths no architecture tag, and no compiler is found.
+inline i32 core_service_overlay_dispatch(CPUState* cpu, u32 address)
+{
+    return g_overlay_loader_live && g_core_service_hooks.overlays.dispatch ? g_core_service_hooks.overlays.dispatch(cpu, address)
+                                                                           : 0;
+}
+inline i32 core_service_overlay_call_native(CPUState* cpu, u32 target)
+{
+    return g_overlay_loader_live && g_core_service_hooks.overlays.call_native
+               ? g_core_service_hooks.overlays.call_native(cpu, target)
+               : 0;
+}
+u32 core_service_overlay_resident_crc_at(u32 physical_address, u32* out);  // writes 0 to `out` without the loader
+u32 core_service_overlay_inprogress();
+void core_service_overlay_note_code_write();
+void core_service_overlay_active_write_check(u32 offset, u32 len);
+void core_service_overlay_resync_validation_after_restore();
+void core_service_overlay_escape_fixup(u64 exception_epoch);
+void core_service_overlay_scheduler_escape_fixup();
+int core_service_overlay_thread_switch_bail();
+void core_service_overlay_capture_before_dma(u32 ram_address, u32 length);
+void core_service_overlay_capture_on_dma(u32 ram_address, u32 length, const u8* host);
+const OverlayCallbacks* core_service_overlay_callbacks();  // null without the loader
+const char* core_service_overlay_arch_abi();               // "" without the loader
+int core_service_overlay_toolchain_available();
+int core_service_codegen_host_apply(TrenloLauncherCGameInfo* info, const CodegenHostConfig* config);
+// Without the host there is no build to start: the run ends as failed (exit code 1).
+[[noreturn]] void core_service_codegen_host_relaunch_or_exit(const char* disc_path);
+void core_service_codegen_host_forward_if_built(const CodegenHostConfig* config, int argc, char** argv);

@@ -23,7 +23,6 @@
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "gpu/vblank.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 u8 in_exception = 0;
@@ -204,7 +203,7 @@ void attempt_deferred_switch(CPUState* cpu)
     }
     if (g_cosim_dirty_pump_site || !dispatchable_resume(g_psx_last_irq_check_pc))
         return;
-    if (overlay_loader_shadow_native_thread_switch_bail())
+    if (core_service_overlay_thread_switch_bail())
         return;
     g_psx_defer_switch_pending = 0;
     psx_irq_check_special_refresh();
@@ -408,7 +407,7 @@ void deliver(CPUState* cpu)
 
     if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
         psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000) {
-        if (overlay_loader_shadow_native_thread_switch_bail())
+        if (core_service_overlay_thread_switch_bail())
             return;
         bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
         if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
@@ -605,7 +604,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3)
         g_exc_escape_reason = 1;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     std::longjmp(*s_exception_jmpbuf, 1);
 }
 
@@ -615,7 +614,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     if (!in_exception)
         trap_crash("exception escape with no exception running");
     core_service_debug_restore_event(event, pc, value == 2 ? 2 : 1);
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     if (g_exception_owner_fiber && g_exception_owner_fiber != psx_fiber_current()) {
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
@@ -775,6 +774,6 @@ void psx_exception_take_pending_escape()
         return;
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     std::longjmp(*s_exception_jmpbuf, value);
 }

@@ -11,7 +11,6 @@
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
