@@ -99,7 +99,9 @@ void core_service_debug_status(int* listening, u32* port, const char** last_erro
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)
 {
-    return g_core_service_hooks.mods.dispatch_guest_function ? g_core_service_hooks.mods.dispatch_guest_function(cpu, pc) : 0;
+    return g_core_service_hooks.mods.dispatch_guest_function
+               ? g_core_service_hooks.mods.dispatch_guest_function(cpu, pc)
+               : 0;
 }
 
 void core_service_counter_add(const char* name, u32 amount)
@@ -147,14 +149,16 @@ u32 core_service_mod_disc_sector_count(u32 disc_sector_count)
 
 int core_service_mod_read_disc_extent(u32 lba, int raw, u8* buffer, u32 length)
 {
-    return g_core_service_hooks.mods.read_disc_extent ? g_core_service_hooks.mods.read_disc_extent(lba, raw, buffer, length)
-                                                      : 0;
+    return g_core_service_hooks.mods.read_disc_extent
+               ? g_core_service_hooks.mods.read_disc_extent(lba, raw, buffer, length)
+               : 0;
 }
 
 int core_service_mod_patch_disc_sector(u32 lba, int raw, u8* buffer, u32 bytes)
 {
-    return g_core_service_hooks.mods.patch_disc_sector ? g_core_service_hooks.mods.patch_disc_sector(lba, raw, buffer, bytes)
-                                                       : 0;
+    return g_core_service_hooks.mods.patch_disc_sector
+               ? g_core_service_hooks.mods.patch_disc_sector(lba, raw, buffer, bytes)
+               : 0;
 }
 
 int core_service_mod_cdda_track_count()
@@ -379,8 +383,9 @@ int core_service_overlay_toolchain_available()
 
 int core_service_codegen_host_apply(TrenloLauncherCGameInfo* info, const CodegenHostConfig* config)
 {
-    return g_core_service_hooks.overlays.codegen_host_apply ? g_core_service_hooks.overlays.codegen_host_apply(info, config)
-                                                            : 0;
+    return g_core_service_hooks.overlays.codegen_host_apply
+               ? g_core_service_hooks.overlays.codegen_host_apply(info, config)
+               : 0;
 }
 
 void core_service_codegen_host_relaunch_or_exit(const char* disc_path)

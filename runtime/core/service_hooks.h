@@ -341,8 +341,9 @@ void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, con
 // the cache paths no architecture tag, and no compiler is found.
 inline i32 core_service_overlay_dispatch(CPUState* cpu, u32 address)
 {
-    return g_overlay_loader_live && g_core_service_hooks.overlays.dispatch ? g_core_service_hooks.overlays.dispatch(cpu, address)
-                                                                           : 0;
+    return g_overlay_loader_live && g_core_service_hooks.overlays.dispatch
+               ? g_core_service_hooks.overlays.dispatch(cpu, address)
+               : 0;
 }
 inline i32 core_service_overlay_call_native(CPUState* cpu, u32 target)
 {

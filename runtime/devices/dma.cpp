@@ -491,7 +491,8 @@ void advance_cdrom(u32 elapsed)
     t.cycles_accum = saturating_add(t.cycles_accum, elapsed);
     const u32 ram_bytes = memory_get_ram_bytes();
     if (t.remaining_words == t.words_total && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes)
-        core_service_overlay_capture_before_dma(t.start_addr, static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr)));
+        core_service_overlay_capture_before_dma(
+            t.start_addr, static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr)));
     const int saved_ch = g_dma_cur_ch;
     const u32 saved_bcr = g_dma_cur_bcr;
     g_dma_cur_ch = 3;

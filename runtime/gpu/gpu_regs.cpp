@@ -279,7 +279,8 @@ void gpu_write_gp1(u32 word)
         display_area_x = word & 0x3FF;
         display_area_y = (word >> 10) & 0x1FF;
         note_display_start(display_area_x);
-        core_service_gpu_timeline_note(GPU_TL_DISPLAY_START, static_cast<u32>(display_area_x), static_cast<u32>(display_area_y));
+        core_service_gpu_timeline_note(GPU_TL_DISPLAY_START, static_cast<u32>(display_area_x),
+                                       static_cast<u32>(display_area_y));
         break;
     case 0x06:
         h_display_x1 = word & 0xFFF;
