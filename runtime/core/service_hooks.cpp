@@ -1,7 +1,5 @@
 #include "core/service_hooks.h"
 
-#include <cstring>
-
 #include "core/bus.h"
 #include "core/dispatcher.h"
 #include "core/interpreter.h"
@@ -43,6 +41,15 @@ void core_service_install_hd_textures(const CoreHdTextureHooks* hooks)
 void core_service_install_overlays(const CoreOverlayHooks* hooks)
 {
     g_core_service_hooks.overlays = hooks ? *hooks : CoreOverlayHooks{};
+    // The dispatches test the live flag alone before they call the loader.
+    if (!g_core_service_hooks.overlays.dispatch || !g_core_service_hooks.overlays.call_native)
+        g_overlay_loader_live = 0;
+}
+
+void core_service_set_overlay_loader_live(u8 live)
+{
+    g_overlay_loader_live =
+        live && g_core_service_hooks.overlays.dispatch && g_core_service_hooks.overlays.call_native ? 1 : 0;
 }
 
 void core_service_install_mods(const CoreModHooks* hooks)
@@ -75,12 +82,6 @@ void core_service_debug_wait_if_paused()
 {
     if (g_core_service_hooks.debug.wait_if_paused)
         g_core_service_hooks.debug.wait_if_paused();
-}
-
-void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)
-{
-    if (g_core_service_hooks.debug.restore_event)
-        g_core_service_hooks.debug.restore_event(kind, pc, value);
 }
 
 void core_service_debug_status(int* listening, u32* port, const char** last_error)
@@ -120,20 +121,6 @@ void core_service_set_mod_hook_counts(i32 instruction_hooks, i32 function_entry_
 int core_service_mod_function_entry_active()
 {
     return g_core_service_hooks.mods.function_entry_active ? g_core_service_hooks.mods.function_entry_active() : 0;
-}
-
-void core_service_mod_entry_context_save(ModFunctionEntryContext* out)
-{
-    if (g_core_service_hooks.mods.function_entry_context_save)
-        g_core_service_hooks.mods.function_entry_context_save(out);
-    else
-        std::memset(out, 0, sizeof *out);
-}
-
-void core_service_mod_entry_context_restore(const ModFunctionEntryContext* ctx)
-{
-    if (g_core_service_hooks.mods.function_entry_context_restore)
-        g_core_service_hooks.mods.function_entry_context_restore(ctx);
 }
 
 u32 core_service_mod_disc_extent_start()
@@ -314,11 +301,6 @@ u32 core_service_overlay_resident_crc_at(u32 physical_address, u32* out)
     return 0;
 }
 
-u32 core_service_overlay_inprogress()
-{
-    return g_core_service_hooks.overlays.inprogress ? g_core_service_hooks.overlays.inprogress() : 0;
-}
-
 void core_service_overlay_note_code_write()
 {
     if (g_core_service_hooks.overlays.note_code_write)
@@ -335,12 +317,6 @@ void core_service_overlay_resync_validation_after_restore()
 {
     if (g_core_service_hooks.overlays.resync_validation_after_restore)
         g_core_service_hooks.overlays.resync_validation_after_restore();
-}
-
-void core_service_overlay_escape_fixup(u64 exception_epoch)
-{
-    if (g_core_service_hooks.overlays.escape_fixup)
-        g_core_service_hooks.overlays.escape_fixup(exception_epoch);
 }
 
 void core_service_overlay_scheduler_escape_fixup()

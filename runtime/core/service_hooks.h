@@ -1,7 +1,8 @@
-// What the core shares with the services above it (the debug server, the mods): the guest position
-// they read, and a table of their routines, one group per service, that each service installs when the
-// program starts. The core calls only through the table, and an empty slot does nothing and answers 0,
-// so the core runs the same with no service installed.
+// What the console shares with the services above it (the debug server, the mods, frame generation, the
+// HD-texture service, the overlay loader): the guest position and the switches they read and set, the
+// records they are handed, and a table of their routines, one group per service, that each service
+// installs when the program starts. The console calls only through the table, and an empty slot does
+// nothing and answers 0 (or hands back what it was given), so the console runs the same with no service.
 #pragma once
 
 #include "core/bus.h"
@@ -207,8 +208,9 @@ extern int g_psx_render_pass_active;
 void core_service_set_render_pass_active(int active);
 // 1 while the overlay loader is active and holds a candidate function, which it refreshes wherever either
 // changes. Every dispatch and interpreted call gives the loader its turn, and almost always it has nothing.
+// It is set only while the loader's group is installed, so the turn is the flag's test alone.
 extern u8 g_overlay_loader_live;
-inline void core_service_set_overlay_loader_live(u8 live) { g_overlay_loader_live = live; }
+void core_service_set_overlay_loader_live(u8 live);
 // The cycle flush of the module whose code runs now, which the bus calls before every guest store; null
 // outside module code. The setter refreshes the stores' switch word.
 extern void (*g_overlay_flush_pending_cycles)();
@@ -226,8 +228,8 @@ extern i32 g_psx_mod_function_entry_hooks;
 void core_service_set_mod_hook_counts(i32 instruction_hooks, i32 function_entry_hooks);
 
 // The table's routines as plain functions, for callers and for the generated code's slot table. Those
-// on a hot path (every dispatch, every I/O access, every watched load, the interrupt check's polls) test
-// their slot in place.
+// on a hot path (every dispatch, I/O access, watched load and interrupt delivery, the interrupt check's
+// polls, every draw) test their slot in place.
 inline void core_service_trace_dispatch(u32 address)
 {
     if (g_core_service_hooks.debug.trace_dispatch)
@@ -257,7 +259,11 @@ inline void core_service_debug_poll()
         g_core_service_hooks.debug.poll();
 }
 void core_service_debug_wait_if_paused();
-void core_service_debug_restore_event(u32 kind, u32 pc, u32 value);
+inline void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)  // at every interrupt's return
+{
+    if (g_core_service_hooks.debug.restore_event)
+        g_core_service_hooks.debug.restore_event(kind, pc, value);
+}
 // Without the server: not listening, port 0 and no error. Any output may be null.
 void core_service_debug_status(int* listening, u32* port, const char** last_error);
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
@@ -291,9 +297,19 @@ inline int core_service_mod_function_entry(CPUState* cpu, u32 target)
     return g_core_service_hooks.mods.function_entry ? g_core_service_hooks.mods.function_entry(cpu, target) : 0;
 }
 int core_service_mod_function_entry_active();
-// Without the mods the saved context is all zero.
-void core_service_mod_entry_context_save(ModFunctionEntryContext* out);
-void core_service_mod_entry_context_restore(const ModFunctionEntryContext* ctx);
+// Every interrupt delivery saves and restores the context. Without the mods the saved context is all zero.
+inline void core_service_mod_entry_context_save(ModFunctionEntryContext* out)
+{
+    if (g_core_service_hooks.mods.function_entry_context_save)
+        g_core_service_hooks.mods.function_entry_context_save(out);
+    else
+        *out = {};
+}
+inline void core_service_mod_entry_context_restore(const ModFunctionEntryContext* ctx)
+{
+    if (g_core_service_hooks.mods.function_entry_context_restore)
+        g_core_service_hooks.mods.function_entry_context_restore(ctx);
+}
 // Without the mods no extent is appended (the disc keeps its own sector count), and there is no CD audio
 // and no patch.
 u32 core_service_mod_disc_extent_start();
@@ -341,22 +357,25 @@ void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, con
 // the cache paths no architecture tag, and no compiler is found.
 inline i32 core_service_overlay_dispatch(CPUState* cpu, u32 address)
 {
-    return g_overlay_loader_live && g_core_service_hooks.overlays.dispatch
-               ? g_core_service_hooks.overlays.dispatch(cpu, address)
-               : 0;
+    return g_overlay_loader_live ? g_core_service_hooks.overlays.dispatch(cpu, address) : 0;
 }
 inline i32 core_service_overlay_call_native(CPUState* cpu, u32 target)
 {
-    return g_overlay_loader_live && g_core_service_hooks.overlays.call_native
-               ? g_core_service_hooks.overlays.call_native(cpu, target)
-               : 0;
+    return g_overlay_loader_live ? g_core_service_hooks.overlays.call_native(cpu, target) : 0;
 }
 u32 core_service_overlay_resident_crc_at(u32 physical_address, u32* out);  // writes 0 to `out` without the loader
-u32 core_service_overlay_inprogress();
+inline u32 core_service_overlay_inprogress()  // every interrupt delivery's record asks
+{
+    return g_core_service_hooks.overlays.inprogress ? g_core_service_hooks.overlays.inprogress() : 0;
+}
 void core_service_overlay_note_code_write();
 void core_service_overlay_active_write_check(u32 offset, u32 len);
 void core_service_overlay_resync_validation_after_restore();
-void core_service_overlay_escape_fixup(u64 exception_epoch);
+inline void core_service_overlay_escape_fixup(u64 exception_epoch)  // at every interrupt's return
+{
+    if (g_core_service_hooks.overlays.escape_fixup)
+        g_core_service_hooks.overlays.escape_fixup(exception_epoch);
+}
 void core_service_overlay_scheduler_escape_fixup();
 int core_service_overlay_thread_switch_bail();
 void core_service_overlay_capture_before_dma(u32 ram_address, u32 length);
