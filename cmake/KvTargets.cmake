@@ -85,15 +85,13 @@ endfunction()
 
 # The layers of the link, bottom up (docs/ARCHITECTURE.md draws them). Each states what it links one way:
 # - kv_platform links nothing of ours;
-# - the console's services (KV_CONSOLE_SERVICES) link kv_platform;
-# - the console (KV_CONSOLE_GROUP) links its services and kv_platform. Its libraries call each other both
-#   ways, so they link as one rescanned group: kv_console, which a test of the console links alone. The
-#   cycles it holds:
+# - the console (KV_CONSOLE_GROUP) links kv_platform alone: it reaches the services above it only through
+#   the tables they fill (core/service_hooks.h, and the GPU's back-end table for the Vulkan one), so a test
+#   of the console links it with no service. Its libraries call each other both ways, so they link as one
+#   rescanned group: kv_console. The cycles it holds:
 #   - core with devices, cdrom, spu, gpu and widescreen: the bus calls the devices' registers, and the
 #     devices call the bus, the clock and the interrupt check;
 #   - core with bios, and game text later: generated code calls the dispatcher that calls it;
-#   - core with overlays: the overlay loader hands the console's services to the code it loads;
-#   - core with debug: the debug hooks stamp records with the console's frame count;
 #   - devices with cdrom, spu, gpu and widescreen: DMA moves their words and they raise interrupts;
 #   - gpu with widescreen, renderer_sw and renderer_gl: the GPU's commands call the widescreen steps and
 #     draw through the back-end table, and those read the GPU's registers and VRAM; renderer_gl draws
@@ -101,38 +99,41 @@ endfunction()
 #   - widescreen with renderer_gl: the HUD's projected triangles are drawn by the OpenGL renderer, which
 #     reads the widescreen state back.
 #   disc is in no cycle: the drive reads through the disc readers, which call only core's checksums and
-#   the mods' disc choice; game_text holds only tables the dispatcher reads until its code is generated;
+#   its service table; game_text holds only tables the dispatcher reads until its code is generated;
+# - the services above the console (KV_CONSOLE_SERVICES) link kv_console: each fills its group of the
+#   console's service table and reads and sets the console's state through its functions; the overlay
+#   loader also hands the console's services to the code it loads. No service calls another;
 # - the PC side (every other runtime library: kv_frontend, kv_netplay, kv_startup, kv_config, ...) links
-#   kv_console. Its libraries call each other both ways too (the front end reads start-up's video globals
-#   and start-up builds the front end; config resolves paths with start-up's helpers), so they are the
-#   second rescanned group: kv_runtime, which the program links.
-# A service that comes to call the console joins KV_CONSOLE_GROUP; a runtime folder not named here is PC side.
+#   the services and kv_console. Its libraries call each other both ways too (the front end reads start-up's
+#   video globals and start-up builds the front end; config resolves paths with start-up's helpers), so they
+#   are the second rescanned group: kv_runtime, which the program links.
+# A runtime folder not named here is PC side.
 set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_renderer_gl
-    kv_bios kv_game_text kv_debug kv_overlays)
-set(KV_CONSOLE_SERVICES kv_framegen kv_mods kv_hd_textures)
+    kv_bios kv_game_text)
+set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
 
 function(kv_finish_runtime)
   get_property(libs GLOBAL PROPERTY KV_RUNTIME_LIBS)
   set(pc_side ${libs})
   list(REMOVE_ITEM pc_side ${KV_CONSOLE_GROUP} ${KV_CONSOLE_SERVICES} kv_platform)
-  foreach(lib ${KV_CONSOLE_SERVICES})
-    target_link_libraries(${lib} PUBLIC kv_platform)
-  endforeach()
   foreach(lib ${KV_CONSOLE_GROUP})
-    target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_platform)
+    target_link_libraries(${lib} PUBLIC kv_platform)
   endforeach()
   list(JOIN KV_CONSOLE_GROUP "," console)
   add_library(kv_console INTERFACE)
   target_include_directories(kv_console INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  target_link_libraries(kv_console INTERFACE "$<LINK_GROUP:RESCAN,${console}>" ${KV_CONSOLE_SERVICES} kv_platform)
+  target_link_libraries(kv_console INTERFACE "$<LINK_GROUP:RESCAN,${console}>" kv_platform)
+  foreach(lib ${KV_CONSOLE_SERVICES})
+    target_link_libraries(${lib} PUBLIC kv_console)
+  endforeach()
 
   foreach(lib ${pc_side})
-    target_link_libraries(${lib} PUBLIC kv_console)
+    target_link_libraries(${lib} PUBLIC ${KV_CONSOLE_SERVICES} kv_console)
   endforeach()
   list(JOIN pc_side "," joined)
   add_library(kv_runtime INTERFACE)
   target_include_directories(kv_runtime INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" kv_console)
+  target_link_libraries(kv_runtime INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" ${KV_CONSOLE_SERVICES} kv_console)
 endfunction()
 
 # kv_test_code_options(<target> [DEBUG_OPTIMISED]): the tests' own code (the test programs, their support

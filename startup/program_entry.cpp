@@ -12,6 +12,7 @@
 #include "startup/apply_game_config.h"
 #include "startup/boot_timing.h"
 #include "startup/command_line.h"
+#include "startup/console_services.h"
 #include "startup/entry_state.h"
 #include "netplay/netplay.h"
 #include "startup/paths.h"
@@ -157,6 +158,7 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
 
 bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
 {
+    register_console_services();
     run.argv0 = argc > 0 ? argv[0] : nullptr;
     run.argc = argc;
     run.argv = argv;
@@ -185,6 +187,7 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
 
 int kivrel_main(int argc, char** argv)
 {
+    register_console_services();
     g_main_argc = argc;
     g_main_argv = argv;
     int regional = KivrelV4::regional::startup(argc, argv);

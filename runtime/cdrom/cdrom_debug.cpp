@@ -9,7 +9,7 @@
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/netplay_queries.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupts.h"
 #include "disc/disc_time.h"
 #include "psx_cycles.h"

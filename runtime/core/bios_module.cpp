@@ -25,7 +25,6 @@
 #include "core/service_hooks.h"
 #include "core/verified_library.h"
 #include "devices/interrupt_check.h"
-#include "overlays/overlay_loader.h"
 #include "platform/dynlib.h"
 #include "platform/file_io.h"
 #include "psx_bios_module.h"
@@ -192,7 +191,7 @@ int psx_bios_module_cache_path(const char* root, const char* cache_id, u32 crc32
     if (!root || !cache_id || !out || size == 0)
         return 0;
     const int n = std::snprintf(out, size, "%s/cache/bios/%s/bm%d_%08x_f%d/%s_%08X.so", root,
-                                overlay_loader_arch_abi(), static_cast<int>(PSX_BIOS_MODULE_ABI),
+                                core_service_overlay_arch_abi(), static_cast<int>(PSX_BIOS_MODULE_ABI),
                                 static_cast<unsigned>(PSX_CODEGEN_HASH), 0, cache_id, crc32);
     return n >= 1 && static_cast<size_t>(n) <= size - 1 && static_cast<size_t>(n) <= kMaxCachePath ? 1 : 0;
 }
@@ -252,7 +251,7 @@ const PsxBiosBackend* psx_bios_module_load(const char* dll_path, char* message, 
         return fail("codegen hash %08x != host %08x", hash(), PSX_CODEGEN_HASH);
     PsxBiosModuleHostCallbacks host;
     fill_host_callbacks(&host);
-    if (!init(overlay_loader_callbacks(), &host))
+    if (!init(core_service_overlay_callbacks(), &host))
         return fail("module init refused the callback tables", 0, 0);
     const PsxBiosBackend* backend = backend_fn();
     if (!backend || !backend->image || !backend->dispatch || !backend->dispatch_call)

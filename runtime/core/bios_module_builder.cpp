@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "overlays/overlay_loader.h"
+#include "core/service_hooks.h"
 #include "platform/process.h"
 
 namespace {
@@ -91,7 +91,7 @@ int probe_toolchain(const char* exe_dir, PsxBiosModuleToolchain* t)
         t->has_gcc = 1;
         return 1;
     }
-    t->has_gcc = autocompile_toolchain_available() ? 1 : 0;
+    t->has_gcc = core_service_overlay_toolchain_available() ? 1 : 0;
     return t->has_gcc || t->has_tcc;
 }
 
@@ -100,7 +100,7 @@ std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, cons
 {
     std::vector<std::string> argv = {t.python,  t.builder, "--dump",   bios_path,     "--toolchain",
                                      t.folder,  "--stem",  cache_id,   "--out",       dll_path,
-                                     "--flavor", "0",      "--arch-abi", overlay_loader_arch_abi(), "--compiler",
+                                     "--flavor", "0",      "--arch-abi", core_service_overlay_arch_abi(), "--compiler",
                                      t.has_gcc ? "gcc" : "tcc"};
     if (!t.has_gcc) {
         argv.push_back("--tcc");

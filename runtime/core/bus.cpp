@@ -16,12 +16,10 @@
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "framegen/render_pass.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 int g_host_store_depth = 0;
@@ -131,7 +129,7 @@ inline u32 read_raw(u32 address)
         u32 v = load_w<W>(ram + off);
         if constexpr (W == 4)
             if (g_ram_read_watch_active)
-                debug_server_trace_ram_read_watch(off, v);
+                core_service_trace_ram_read_watch(off, v);
         return v;
     }
     return read_outside_ram<W>(p);
@@ -437,7 +435,7 @@ void render_pass_store(u32 address, u32 value, u32 size)
         target.isolated = 1;
         isolated_cache_store(address, value, size);
     }
-    int cls = render_pass_store_to(&target, address, value, size);
+    int cls = core_service_render_pass_store_to(&target, address, value, size);
     if (cls >= 0 && cls < RP_DROP_CLASSES)
         g_render_pass_dropped_writes[cls]++;
 }

@@ -7,7 +7,7 @@
 #include "core/bios_registry.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
-#include "overlays/overlay_loader.h"
+#include "core/service_hooks.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"
@@ -427,10 +427,10 @@ void overlay_watch_invalidate_after_ram_restore()
 {
     for (u32 page = 0; page < kMaxPages; page++)
         overlay_page_gen[page]++;
-    overlay_loader_note_code_write();
+    core_service_overlay_note_code_write();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
-    overlay_loader_resync_validation_after_restore();
+    core_service_overlay_resync_validation_after_restore();
 }
 
 void dirty_ram_mark_kernel_write(u32 offset)
@@ -512,8 +512,8 @@ void overlay_watch_note_write(u32 offset, u32 len)
     }
     if (bit_test(g_overlay_watch_bitmap, page)) {
         overlay_page_gen[page]++;
-        overlay_loader_note_code_write();
-        overlay_loader_active_write_check(offset, len);
+        core_service_overlay_note_code_write();
+        core_service_overlay_active_write_check(offset, len);
     }
 }
 

@@ -15,9 +15,9 @@
 #include "core/netplay_queries.h"
 #include "core/report_text.h"
 #include "core/segment_miss.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
-#include "overlays/overlay_loader.h"
+#include "core/unknown_dispatch.h"
 #include "platform/crash_signals.h"
 #include "platform/thread_stack.h"
 #include "psx_cpu.h"
@@ -368,7 +368,7 @@ void add_head(ReportText* t, const char* reason, const PlatformFault* fault)
     report_ram_peek(t, "scratchpad", 0x1F800000, 1024);
     t->add("},\n");
     // The loader keeps no resident overlay in this system; its counters stand at zero.
-    const u32 inprogress = overlay_loader_get_inprogress();
+    const u32 inprogress = core_service_overlay_inprogress();
     const int resimulating = netplay_query_is_resimulating() != 0;
     t->key("overlay_loader");
     t->add("{\n    \"inprogress\":");

@@ -6,12 +6,12 @@
 #include "core/env.h"
 #include "core/dirty_ram.h"
 #include "core/idle_skip.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "framegen/render_pass.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;

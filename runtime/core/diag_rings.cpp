@@ -14,7 +14,6 @@
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
-#include "overlays/overlay_loader.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
 #include "psx_memory_map.h"
@@ -66,7 +65,7 @@ void event_ring_record_aux(u16 kind, u8 detail, u32 aux)
 {
     const u64 s = s_event_seq++;
     EventRingRecord& e = s_events[s & (kEventRingEntries - 1)];
-    const u32 ovl = overlay_loader_get_inprogress();
+    const u32 ovl = core_service_overlay_inprogress();
     e.seq = s;
     e.cycle = psx_get_cycle_count();
     e.pc = g_debug_last_store_pc;
@@ -179,7 +178,7 @@ void gcp_record(u64 cycle, u32 weight)
     g.block = 0;  // no code records a block entry in this system
     g.fn = g_psx_last_fn_entry;
     g.ra = debug_guest_ra();
-    g.native = overlay_loader_get_inprogress();
+    g.native = core_service_overlay_inprogress();
     g.disp = g_debug_current_func_addr;
     g.weight = weight;
     g.phase = static_cast<u8>(psx_exec_phase());

@@ -18,10 +18,7 @@
 #include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 int g_dirty_interp_active = 0;
@@ -432,7 +429,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         if (in_text && psx_game_text_page_has_rows(target))
             psx_segment_miss_note(target, psx_game_is_function_entry, ctx->gpr[kRa], ctx->gpr[kSp],
                                   static_cast<u32>(s_frame_count));
-        if (overlay_loader_dispatch(ctx, target))
+        if (core_service_overlay_dispatch(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
     }
 
@@ -457,7 +454,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     if (!in_span) {
         if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
-        if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, target))
+        if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
             return finish(ctx, target, saved_active, saved_phase);
         entry = pc_table_entry(target);
         if (entry)
@@ -466,7 +463,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         if (entry && target != g_dirty_interp_chain_target) {
             u32 flag = 0;
             entry->block_entries++;
-            entry->resident_crc = psx_overlay_resident_crc_at(phys, &flag);
+            entry->resident_crc = core_service_overlay_resident_crc_at(phys, &flag);
             entry->resident_flag = static_cast<u8>(flag);
             entry->entry_ra = ctx->gpr[kRa];
         }
@@ -614,7 +611,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 fntrace_record(ctx, pc);
                 dirty_ram_mark_dispatch_target(pc, moff);
             }
-            if (overlay_loader_dispatch(ctx, pc)) {
+            if (core_service_overlay_dispatch(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
                 break;
             }
@@ -623,12 +620,12 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 g_dirty_ram_native_handoffs++;
                 break;
             }
-            if (g_psx_mod_function_entry_hooks && psx_mod_function_entry(ctx, pc))
+            if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
                 break;
             page_dirty = dirty;
             if (n % 4096 == 0) {
-                debug_server_poll();
-                debug_server_wait_if_paused();
+                core_service_debug_poll();
+                core_service_debug_wait_if_paused();
             }
             if (!dirty) {
                 // As a run entered there does, the clean target starts straight when its page allows.

@@ -12,12 +12,11 @@
 #include "core/game_text.h"
 #include "core/load_timing.h"
 #include "core/segment_miss.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "core/lockstep.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
 #include "psx_codegen.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -42,8 +41,8 @@ u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()
 {
-    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_hooks.function_dispatched ||
-                        g_core_service_hooks.text_dispatched;
+    const bool hooked = !psx_dispatch_first_hooks_off() || g_core_service_hooks.mods.function_dispatched ||
+                        g_core_service_hooks.mods.text_dispatched;
     g_psx_direct_watched =
         hooked || g_ls_func_watch || g_psx_precise_slice || g_parity_trace_armed || !g_fntrace_short_only ? 1 : 0;
 }
@@ -207,7 +206,7 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
         return;
     }
     g_debug_current_func_addr = key;
-    debug_server_trace_dispatch(key);
+    core_service_trace_dispatch(key);
     if (expected && (expected ^ pc) >= 0x20000000)
         psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);
     row->fn(cpu);
@@ -220,7 +219,7 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     fntrace_record(cpu, pc);
     cpu->next_pc = 0;
     u32 p = pc & PSX_PHYS_MASK;
-    if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, pc))
+    if (g_psx_mod_guest_functions && core_service_dispatch_guest_function(cpu, pc))
         return;
     if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, p)) {
         cpu->next_pc = cpu->gpr[kRa];

@@ -5,9 +5,9 @@
 
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
+#include "core/service_hooks.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
-#include "overlays/codegen_host.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
@@ -187,12 +187,12 @@ const CodegenHostConfig kCodegenConfig = {
 
 int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice)
 {
-    return kivrel_codegen_host_apply(choice, &kCodegenConfig);
+    return core_service_codegen_host_apply(choice, &kCodegenConfig);
 }
 
-void psx_game_codegen_relaunch_or_exit(const char* text) { kivrel_codegen_host_relaunch_or_exit(text); }
+void psx_game_codegen_relaunch_or_exit(const char* text) { core_service_codegen_host_relaunch_or_exit(text); }
 
 void psx_game_codegen_forward_if_built(int argc, char** argv)
 {
-    kivrel_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
+    core_service_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
 }

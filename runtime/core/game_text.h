@@ -47,7 +47,7 @@ int psx_game_is_function_entry(u32 a);
 void psx_game_text_register_reference(const PsxGameTextTables& t);
 
 // The game's code-generation glue: the game's descriptor and the three calls start-up makes of the
-// code-generation host (overlays/codegen_host.h) with it.
+// code-generation host with it, through the overlay loader's group of the service table.
 extern const CodegenHostConfig kCodegenConfig;
 // Fills the launcher's record `choice` with the host's set-up entries; the host's result (0: nothing done).
 int psx_game_codegen_setup_apply(TrenloLauncherCGameInfo* choice);

@@ -10,13 +10,11 @@
 #include "core/mixed_calls.h"
 #include "core/run_transfers.h"
 #include "core/scheduler.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/gte.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "psx_ram_store.h"
@@ -368,7 +366,7 @@ inline u32 memory_address(CPUState* ctx, u32 pc, u32 word)
 {
     u32 a = ctx->gpr[(word >> 21) & 31] + sext16(word);
     if (!kPlain && g_psx_mod_instruction_hooks)
-        a = psx_mod_memory_address(ctx, pc, s_fetched_word, a);
+        a = core_service_mod_memory_address(ctx, pc, s_fetched_word, a);
     return a;
 }
 
@@ -1101,7 +1099,7 @@ template <bool kPlain, bool kUserRam, bool kRunWord>
             s_ld_pend_age = 1;
     }
     if (!kPlain && g_psx_mod_instruction_hooks)
-        psx_mod_instruction(ctx, pc, word);
+        core_service_mod_instruction(ctx, pc, word);
     // Only the hooks read the word as fetched; the plain form, which reads none, keeps it at the miss.
     if (!kPlain)
         s_fetched_word = word;
@@ -1244,7 +1242,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         carry = 0;
         known = false;
     }
-    return overlay_loader_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
+    return core_service_overlay_dispatch(ctx, target) ? kFollowHandedOff : kFollowed;
 }
 
 // The first word from `at` on that a straight run's sequential words leave to the sequential test: the next

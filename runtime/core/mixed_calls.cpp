@@ -14,12 +14,10 @@
 #include "core/json_out.h"
 #include "core/lockstep.h"
 #include "core/precise_slice.h"
+#include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/interrupt_check.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "platform/fiber.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -80,7 +78,7 @@ const NativeRunner* run_native(CPUState* ctx, u32 target)
     if (interp_enter_compiled(ctx, target))
         return &kCompiledText;
     ctx->next_pc = 0;
-    if (overlay_loader_call_native(ctx, target))
+    if (core_service_overlay_call_native(ctx, target))
         return &kOverlayDll;
     return nullptr;
 }

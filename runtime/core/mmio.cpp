@@ -5,7 +5,7 @@
 #include "core/cycles.h"
 #include "core/guest_tty.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
@@ -13,7 +13,6 @@
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "psx_cpu.h"
@@ -108,13 +107,13 @@ u32 decode_read(u32 a)
 template <unsigned W>
 u32 io_read(u32 a)
 {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, W))
+    if (g_psx_render_pass_active && !core_service_render_pass_mmio_read_allowed(a, W))
         return 0;
     psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
     u32 v = decode_read<W>(a);
-    debug_server_trace_mmio_read(a, v, W);
+    core_service_trace_mmio_read(a, v, W);
     return v;
 }
 
@@ -214,7 +213,7 @@ void io_write(u32 a, u32 value)
         psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
-    debug_server_trace_mmio_write(a, value, W);
+    core_service_trace_mmio_write(a, value, W);
     decode_write<W>(a, value);
     // A register write can schedule a device event (a timer mode, a drive command): the deadline taken
     // before the write may now be too late. An I_STAT acknowledge schedules none and no device's next

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "framegen/render_pass.h"
+#include "core/service_hooks.h"
 #include "psx_memory_map.h"
 
 alignas(64) u8 mod_memory[PSX_MOD_MEMORY_SIZE];

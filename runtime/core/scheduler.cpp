@@ -10,14 +10,12 @@
 #include "core/host_fibers.h"
 #include "core/lockstep.h"
 #include "core/netplay_queries.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 
 PsxSchedEscape g_sched_escape = {};
@@ -91,40 +89,40 @@ int switch_thread(CPUState* cpu, u32 target)
 {
     u32 cur = psx_sched_current_tcb(cpu);
     bool in_exc = psx_get_in_exception() != 0;
-    debug_server_log_thread_event(in_exc ? 24 : 20, cpu, cur, target, cpu->next_pc);
+    core_service_thread_event(in_exc ? 24 : 20, cpu, cur, target, cpu->next_pc);
     if (in_exc)
         return restore_current(cpu);
     cur = psx_sched_current_tcb(cpu);
     const bool fibers = !psx_hle_scheduler_enabled();
     if (fibers)
         ds_note_thread_switch();  // a memoised function cannot reproduce a switch
-    debug_server_log_thread_event(3, cpu, cur, target, 0);
+    core_service_thread_event(3, cpu, cur, target, 0);
     if (!psx_tcb_valid(cpu, cur) || !psx_tcb_valid(cpu, target)) {
-        debug_server_log_thread_event(4, cpu, cur, target, 0);
+        core_service_thread_event(4, cpu, cur, target, 0);
         return restore_current(cpu);
     }
     if (cur == target) {
-        debug_server_log_thread_event(5, cpu, target, target, cpu->gpr[kRa]);
+        core_service_thread_event(5, cpu, target, target, cpu->gpr[kRa]);
         cpu->next_pc = 0;
         return 0;
     }
     if (fibers) {
-        if (overlay_loader_shadow_native_thread_switch_bail())
+        if (core_service_overlay_thread_switch_bail())
             return 1;
         return psx_fiber_thread_switch(cpu, cur, target, restore_current);
     }
     if (psx_tcb_state(cpu, target) != kTcbOpen) {
-        debug_server_log_thread_event(7, cpu, cur, target, 0);
+        core_service_thread_event(7, cpu, cur, target, 0);
         return restore_current(cpu);
     }
-    if (overlay_loader_shadow_native_thread_switch_bail())
+    if (core_service_overlay_thread_switch_bail())
         return 1;
     u32 cur_state = psx_tcb_state(cpu, cur);
     if (cur_state == kTcbOpen || cur_state == kTcbClosed)
         psx_save_context_to_tcb(cpu, cur, cpu->gpr[kRa]);
     psx_sched_set_current_tcb(cpu, target);
     g_sched_return_tcb = cur;
-    debug_server_log_thread_event(8, cpu, cur, target, 0);
+    core_service_thread_event(8, cpu, cur, target, 0);
     psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
 }
 
@@ -132,8 +130,8 @@ int switch_thread(CPUState* cpu, u32 target)
 void reset_after_escape()
 {
     psx_snapshot_host_call_reset();
-    mod_runtime_function_entry_context_restore(nullptr);
-    overlay_loader_shadow_scheduler_escape_fixup();
+    core_service_mod_entry_context_restore(nullptr);
+    core_service_overlay_scheduler_escape_fixup();
     g_psx_dispatch_depth = 0;
     g_psx_call_bail = 0;
     g_psx_direct_runner = {};
@@ -341,7 +339,7 @@ void psx_save_context_to_tcb(CPUState* cpu, u32 tcb, u32 resume_pc)
     cpu->write32(tcb + kTcbSr, pushed(sr));
     cpu->write32(tcb + kTcbCause, cpu->cop0[PSX_COP0_CAUSE]);
     ring_note(cpu, 0, tcb, resume_pc, sr);
-    debug_server_log_thread_event(1, cpu, tcb, tcb, resume_pc);
+    core_service_thread_event(1, cpu, tcb, tcb, resume_pc);
 }
 
 u32 psx_restore_context_from_tcb(CPUState* cpu, u32 tcb)
@@ -359,7 +357,7 @@ u32 psx_restore_context_from_tcb(CPUState* cpu, u32 tcb)
     if (pc == kSentinel)
         sentinel_in_tcb(tcb, "restore_context_from_tcb");
     ring_note(cpu, 1, tcb, pc, cpu->cop0[PSX_COP0_SR]);
-    debug_server_log_thread_event(2, cpu, psx_sched_current_tcb(cpu), tcb, pc);
+    core_service_thread_event(2, cpu, psx_sched_current_tcb(cpu), tcb, pc);
     return pc;
 }
 

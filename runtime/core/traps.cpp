@@ -11,7 +11,8 @@
 #include "core/freeze_watchdog.h"
 #include "core/interpreter.h"
 #include "core/memory.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
+#include "core/unknown_dispatch.h"
 #include "devices/interrupt_check.h"
 #include "platform/atomic_file.h"
 #include "platform/process.h"
@@ -122,7 +123,7 @@ void psx_fatal_halt(const char* reason)
     }
     int listening = 0;
     u32 port = 0;
-    debug_server_get_status(&listening, &port, nullptr);
+    core_service_debug_status(&listening, &port, nullptr);
     if (!listening) {
         std::fprintf(stderr, "kivrel: fatal: %s\n", g_psx_fatal_reason);
         platform_exit(1);
@@ -133,7 +134,7 @@ void psx_fatal_halt(const char* reason)
                  g_psx_fatal_reason, static_cast<int>(port));
     std::fflush(stderr);
     for (;;) {
-        debug_server_poll();
+        core_service_debug_poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

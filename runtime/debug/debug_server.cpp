@@ -1,12 +1,8 @@
 // Stand-in until the debug server lands: no server runs, so the trace and watch hooks record nothing.
 #include "debug/debug_server.h"
-#include "core/frame_count.h"
 #include "psx_cpu.h"
 
-
-int g_ram_read_watch_active = 0;
-
-void debug_server_set_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+void debug_server_set_cpu(CPUState* cpu) { core_service_set_debug_cpu(cpu); }
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
 // No watch can be armed without the server, so there is never a window to record into.
@@ -28,38 +24,22 @@ void debug_server_get_status(int* listening, u32* port, const char** last_error)
 void debug_server_log_restore_event(u32, u32, u32) {}
 void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
 
-// The unknown-dispatch ring: every address that had no host function and no interpreter path.
-namespace {
-PsxUnknownDispatchRecord s_unknown_ring[65536];
-u64 s_unknown_seq = 0;
-}  // namespace
-
-void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1)
-{
-    PsxUnknownDispatchRecord& r = s_unknown_ring[s_unknown_seq & 0xFFFF];
-    r = {s_unknown_seq, address, normalised, ra, a0, a1, static_cast<u32>(s_frame_count)};
-    s_unknown_seq++;
-}
-
-u64 crash_trace_unknown_seq_get() { return s_unknown_seq; }
-
-int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out)
-{
-    if (!out || seq >= s_unknown_seq || s_unknown_seq - seq > 65536)
-        return 0;
-    *out = s_unknown_ring[seq & 0xFFFF];
-    return 1;
-}
 u64 debug_server_tcp_send_stall_ms() { return 0; }
 u64 debug_server_tcp_clients_dropped() { return 0; }
 
-// The core reaches the server only through its service table, filled as the program loads.
-namespace {
-const bool s_core_hooks_filled = [] {
-    g_core_service_hooks.trace_dispatch = debug_server_trace_dispatch;
-    g_core_service_hooks.thread_event = debug_server_log_thread_event;
-    g_core_service_hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
-    g_core_service_hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
-    return true;
-}();
-}  // namespace
+void debug_register_console_hooks()
+{
+    CoreDebugHooks hooks = {};
+    hooks.trace_dispatch = debug_server_trace_dispatch;
+    hooks.thread_event = debug_server_log_thread_event;
+    hooks.tcp_send_stall_ms = debug_server_tcp_send_stall_ms;
+    hooks.tcp_clients_dropped = debug_server_tcp_clients_dropped;
+    hooks.trace_mmio_read = debug_server_trace_mmio_read;
+    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
+    hooks.poll = debug_server_poll;
+    hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.restore_event = debug_server_log_restore_event;
+    hooks.get_status = debug_server_get_status;
+    core_service_install_debug(&hooks);
+}

@@ -7,7 +7,9 @@
 
 struct CPUState;
 
-extern int g_ram_read_watch_active;     // a RAM read watch is armed
+// Fills the debug server's group of the console's service table (core/service_hooks.h), through which
+// alone the console calls the hooks below; start-up calls it before the guest runs.
+void debug_register_console_hooks();
 
 void debug_server_set_cpu(CPUState* cpu);
 // Stops the server when it runs.
@@ -23,15 +25,6 @@ void debug_server_wait_if_paused();
 void debug_server_get_status(int* listening, u32* port, const char** last_error);
 void debug_server_log_restore_event(u32 kind, u32 pc, u32 value);
 void debug_server_log_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);
-void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1);
-u64 crash_trace_unknown_seq_get();
-// The unknown-dispatch ring (65,536 records): record `seq` while the ring holds it.
-struct PsxUnknownDispatchRecord {
-    u64 seq;
-    u32 address, normalised, ra, a0, a1, frame;
-};
-int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out);
-// Register ra of the registered CPU context; 0 when none is registered.
 // The TCP link's health, for the freeze reports: the longest send stall and the clients dropped (0 without
 // the server).
 u64 debug_server_tcp_send_stall_ms();

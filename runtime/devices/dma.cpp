@@ -12,15 +12,13 @@
 #include "core/frame_count.h"
 #include "core/memory.h"
 #include "core/mmio.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
-#include "overlays/overlay_capture.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 #include "spu/audio_trace.h"
@@ -493,7 +491,8 @@ void advance_cdrom(u32 elapsed)
     t.cycles_accum = saturating_add(t.cycles_accum, elapsed);
     const u32 ram_bytes = memory_get_ram_bytes();
     if (t.remaining_words == t.words_total && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes)
-        overlay_capture_before_dma(t.start_addr, static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr)));
+        core_service_overlay_capture_before_dma(
+            t.start_addr, static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr)));
     const int saved_ch = g_dma_cur_ch;
     const u32 saved_bcr = g_dma_cur_bcr;
     g_dma_cur_ch = 3;
@@ -520,7 +519,7 @@ void advance_cdrom(u32 elapsed)
     if (t.words_total != 0 && !(c.chcr & DMA_CHCR_STEP_BACK) && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes) {
         const u32 length = static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr));
         cd_dma_log_append(cdrom_get_setloc_lba(), t.start_addr, length);
-        overlay_capture_on_dma(t.start_addr, length, memory_get_ram_ptr() + t.start_addr);
+        core_service_overlay_capture_on_dma(t.start_addr, length, memory_get_ram_ptr() + t.start_addr);
     }
     cdrom_async = {};
     clear_delayed_completion(3);
@@ -779,13 +778,13 @@ bool dma_host_cdrom_write(u32 address, const u32* words, u32 length, i32 lba)
     g_dma_exec_depth++;
     psx_store_special_refresh();
     if (!in_high_ram(a))
-        overlay_capture_before_dma(a, length);
+        core_service_overlay_capture_before_dma(a, length);
     for (u32 i = 0; i < length / 4; ++i)
         psx_write_word(a + 4 * i, words[i]);
     dirty_ram_mark_executable_range(a, length);
     if (!in_high_ram(a)) {
         cd_dma_log_append(lba, a, length);
-        overlay_capture_on_dma(a, length, memory_get_ram_ptr() + a);
+        core_service_overlay_capture_on_dma(a, length, memory_get_ram_ptr() + a);
     }
     g_dma_exec_depth--;
     psx_store_special_refresh();

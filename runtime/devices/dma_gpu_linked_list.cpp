@@ -7,11 +7,9 @@
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
-#include "framegen/gpu_timeline.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "platform/clock.h"
 #include "widescreen/ws_linked_list.h"
@@ -181,7 +179,7 @@ void gpu_ll_complete(void*, bool aborted)
 {
     gpu_ot_stats.completes++;
     note_walk_end();
-    gpu_timeline_note(GPU_TL_LIST_END, gpu_linked_list.nodes_visited, gpu_linked_list.words_read);
+    core_service_gpu_timeline_note(GPU_TL_LIST_END, gpu_linked_list.nodes_visited, gpu_linked_list.words_read);
     // After an abort MADR2 holds the header that was not read.
     channels[2].madr = aborted ? gpu_linked_list.node_addr : GPU_LL_END;
     gpu_ws_end_linked_list();
@@ -312,7 +310,7 @@ void dma_gpu_ll_channel_start()
     gpu_ws_begin_linked_list();
     gpu_ws_prepass_linked_list(head);
     dma_gpu_ll_start(&gpu_linked_list, head, GPU_LL_NODE_LIMIT);
-    gpu_timeline_note(GPU_TL_LIST_START, head, 0);
+    core_service_gpu_timeline_note(GPU_TL_LIST_START, head, 0);
     event_ring_record_aux(8, 2, channels[2].chcr);
     gpu_ot_stats.starts++;
     gpu_ot_start_cycle = psx_cycle_count;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"

@@ -17,14 +17,12 @@
 #include "core/lockstep.h"
 #include "core/netplay_queries.h"
 #include "core/scheduler.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "debug/debug_server.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "gpu/vblank.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"
 
 u8 in_exception = 0;
@@ -105,7 +103,7 @@ u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_c
 void maintenance_polls(CPUState* cpu, u32 pc)
 {
     host_poll_safe_point(cpu, pc);
-    debug_server_poll();
+    core_service_debug_poll();
 }
 
 // Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
@@ -200,18 +198,18 @@ void attempt_deferred_switch(CPUState* cpu)
     if (!from || !target || psx_sched_current_tcb(cpu) != from) {
         g_psx_defer_switch_pending = 0;
         psx_irq_check_special_refresh();
-        debug_server_log_thread_event(33, cpu, from, target, 0);
+        core_service_thread_event(33, cpu, from, target, 0);
         return;
     }
     if (g_cosim_dirty_pump_site || !dispatchable_resume(g_psx_last_irq_check_pc))
         return;
-    if (overlay_loader_shadow_native_thread_switch_bail())
+    if (core_service_overlay_thread_switch_bail())
         return;
     g_psx_defer_switch_pending = 0;
     psx_irq_check_special_refresh();
     psx_sched_save_context(cpu, from, g_psx_last_irq_check_pc);
     psx_sched_set_current_tcb(cpu, target);
-    debug_server_log_thread_event(32, cpu, from, target, 0);
+    core_service_thread_event(32, cpu, from, target, 0);
     g_dirty_interp_active = 0;
     s_compiled_interrupt_resume_pc = 0;
     psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
@@ -231,19 +229,19 @@ void attempt_deferred_switch(CPUState* cpu)
             running = false;
             break;
         case 2:
-            mod_runtime_function_entry_context_restore(mod_ctx);
+            core_service_mod_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
             irqctx_note_restore_escape(irqctx);
             g_psx_dispatch_depth = 0;
             g_exc_restore_escapes++;
-            debug_server_log_restore_event(3, cpu->next_pc, 2);
+            core_service_debug_restore_event(3, cpu->next_pc, 2);
             resumed = true;
             break;
         default:
-            mod_runtime_function_entry_context_restore(mod_ctx);
+            core_service_mod_entry_context_restore(mod_ctx);
             psx_snapshot_host_call_restore(saved_host_calls);
             g_psx_dispatch_depth = 0;
-            debug_server_log_restore_event(4, cpu->next_pc, 1);
+            core_service_debug_restore_event(4, cpu->next_pc, 1);
             running = false;
             break;
         }
@@ -321,7 +319,7 @@ void deliver(CPUState* cpu)
     std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
     s_exception_jmpbuf = &handler_jmpbuf;
     ModFunctionEntryContext mod_ctx;
-    mod_runtime_function_entry_context_save(&mod_ctx);
+    core_service_mod_entry_context_save(&mod_ctx);
     const i32 saved_host_calls = psx_snapshot_host_call_depth();
     g_exc_setjmp_epoch++;
     // An escape out of the handler skips the frames that would give the interrupted code back its
@@ -409,7 +407,7 @@ void deliver(CPUState* cpu)
 
     if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
         psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000) {
-        if (overlay_loader_shadow_native_thread_switch_bail())
+        if (core_service_overlay_thread_switch_bail())
             return;
         bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
         if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
@@ -424,10 +422,10 @@ void deliver(CPUState* cpu)
             g_psx_defer_switch_pending = 1;
             psx_irq_check_special_refresh();
             s_compiled_interrupt_resume_pc = 0;
-            debug_server_log_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+            core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
             return;
         }
-        debug_server_log_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+        core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
         s_compiled_interrupt_resume_pc = 0;
         g_dirty_interp_active = 0;
         psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
@@ -506,7 +504,7 @@ void psx_check_interrupts(CPUState* cpu)
         g_ls_suppress_record++;
         psx_irq_check_special_refresh();
         if ((++total_checks & 0x3FFF) == 0)
-            debug_server_poll();
+            core_service_debug_poll();
         interrupts_service_scheduled_events();
         if ((i_stat & i_mask) == 0)
             psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
@@ -606,7 +604,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     g_rfe_escape_pending = 0;
     if (g_exc_escape_reason == 3)
         g_exc_escape_reason = 1;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     std::longjmp(*s_exception_jmpbuf, 1);
 }
 
@@ -615,8 +613,8 @@ void psx_rfe_escape_take(CPUState* cpu)
 {
     if (!in_exception)
         trap_crash("exception escape with no exception running");
-    debug_server_log_restore_event(event, pc, value == 2 ? 2 : 1);
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_debug_restore_event(event, pc, value == 2 ? 2 : 1);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     if (g_exception_owner_fiber && g_exception_owner_fiber != psx_fiber_current()) {
         g_pending_exception_longjmp = static_cast<i32>(value);
         psx_fiber_switch(g_exception_owner_fiber);
@@ -776,6 +774,6 @@ void psx_exception_take_pending_escape()
         return;
     const int value = g_pending_exception_longjmp;
     g_pending_exception_longjmp = 0;
-    overlay_loader_shadow_escape_fixup(g_exc_setjmp_epoch);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
     std::longjmp(*s_exception_jmpbuf, value);
 }

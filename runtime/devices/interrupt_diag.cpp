@@ -7,11 +7,10 @@
 #include "core/dispatcher.h"
 #include "core/frame_count.h"
 #include "core/memory.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
-#include "mods/mod_hooks.h"
-#include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
@@ -142,7 +141,7 @@ void psx_snapshot_host_call_restore(i32 depth) { s_snapshot_host_call_depth = de
 
 int psx_irq_resume_context_snapshot_safe_at(u32 pc)
 {
-    if (psx_mod_function_entry_active() || s_snapshot_host_call_depth != 0)
+    if (core_service_mod_function_entry_active() || s_snapshot_host_call_depth != 0)
         return 0;
     const u32 site = g_cosim_dirty_pump_site;
     if (site == 0)

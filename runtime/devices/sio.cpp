@@ -6,7 +6,7 @@
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/memory.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
@@ -437,7 +437,7 @@ u16 stat_read()
 void count_access()
 {
     if ((++s_count.accesses & 1023) == 0)
-        debug_server_poll();
+        core_service_debug_poll();
 }
 
 }  // namespace

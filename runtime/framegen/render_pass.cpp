@@ -2,7 +2,6 @@
 
 // Stand-in until render passes land: no pass ever starts, so nothing is diverted and no VRAM write is
 // refused; the read gate already refuses the device registers whose reads have side effects.
-int g_psx_render_pass_active = 0;
 
 int render_pass_store_to(const RenderPassTarget*, u32, u32, u32) { return RP_DROP_OTHER; }
 

@@ -7,8 +7,8 @@
 
 #include "core/dirty_ram.h"
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
-#include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"
 #include "gpu/gpu_primitives.h"
@@ -25,7 +25,6 @@
 #include "widescreen/ws_screen_masks.h"
 #include "widescreen/ws_tags.h"
 #include "widescreen/ws_view.h"
-#include "mods/text_xlate.h"
 
 i32 gp0_state = GP0_IDLE;
 u32 gp0_cmd_buf[16] = {};
@@ -369,7 +368,7 @@ void gp0_commit_cpu_to_vram()
     gpu_depth24_note_upload(x, w);
     gp0_state = GP0_IDLE;
     vram_write_remaining = 0;
-    text_xlate_vram_upload(x, y, w, h);
+    core_service_mod_text_vram_upload(x, y, w, h);
 }
 
 void gp0_execute_command()
@@ -457,7 +456,7 @@ void gp0_exec_fill_rect()
     const i32 w = ((gp0_cmd_buf[2] & 1023) + 15) & ~15, h = (gp0_cmd_buf[2] >> 16) & 511;
     const u16 colour = gp0_bgr555(gp0_cmd_buf[0]);
     gr_fill_rect(x, y, w, h, colour);
-    gpu_timeline_note(GPU_TL_FILL, static_cast<u32>(y) << 16 | static_cast<u32>(x),
+    core_service_gpu_timeline_note(GPU_TL_FILL, static_cast<u32>(y) << 16 | static_cast<u32>(x),
                       static_cast<u32>(h) << 16 | static_cast<u32>(w));
     if (ws_mode != 2 || gpu_ws_present_native_43())
         return;
@@ -493,7 +492,7 @@ void gp0_exec_draw_area_tl()
     split_trace_note_draw_area();
     gr_set_draw_area(draw_area_left, draw_area_top, draw_area_right, draw_area_bottom);
     ws_nw_sync_target();
-    gpu_timeline_note(GPU_TL_DRAW_AREA, static_cast<u32>(draw_area_left), static_cast<u32>(draw_area_top));
+    core_service_gpu_timeline_note(GPU_TL_DRAW_AREA, static_cast<u32>(draw_area_left), static_cast<u32>(draw_area_top));
 }
 
 void gp0_exec_draw_area_br()

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/memory.h"
+#include "core/service_hooks.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp.h"
 #include "gpu/gp0.h"
@@ -19,7 +20,6 @@
 #include "widescreen/ws_tags.h"
 #include "widescreen/ws_hud_transforms.h"
 #include "widescreen/ws_view.h"
-#include "mods/mod_gpu_hooks.h"
 #include "renderer_gl/gl_renderer.h"
 
 namespace {
@@ -261,7 +261,7 @@ void shaded_textured_triangle()
     Verts v;
     if (!prepare_triangle(v, 3, 5))
         return;
-    const u32 bank = mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
+    const u32 bank = core_service_mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
     if (bank == 0) {
         semi();
         precise(1, 4, 7, v, 0, 1, 2);
@@ -277,7 +277,7 @@ void shaded_textured_triangle()
     prepare_texture_triangle(1, 4, 7);
     ModTexturePrecision p;
     u32 scratch[32];
-    if (mod_texture_packet_precision(gp0_cmd_source_addr, &p, scratch)) {
+    if (core_service_mod_texture_packet_precision(gp0_cmd_source_addr, &p, scratch)) {
         auto fx = [](float c, i32 off) { return static_cast<i32>((c + static_cast<float>(off)) * 65536.0f); };
         gr_set_precise_triangle(1, fx(p.x[0], draw_offset_x), fx(p.y[0], draw_offset_y), fx(p.x[1], draw_offset_x),
                                 fx(p.y[1], draw_offset_y), fx(p.x[2], draw_offset_x), fx(p.y[2], draw_offset_y));

@@ -6,10 +6,10 @@
 
 #include "core/frame_count.h"
 #include "core/mod_arenas.h"
+#include "core/service_hooks.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

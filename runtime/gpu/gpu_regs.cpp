@@ -6,10 +6,10 @@
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
-#include "framegen/gpu_timeline.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
@@ -279,7 +279,8 @@ void gpu_write_gp1(u32 word)
         display_area_x = word & 0x3FF;
         display_area_y = (word >> 10) & 0x1FF;
         note_display_start(display_area_x);
-        gpu_timeline_note(GPU_TL_DISPLAY_START, static_cast<u32>(display_area_x), static_cast<u32>(display_area_y));
+        core_service_gpu_timeline_note(GPU_TL_DISPLAY_START, static_cast<u32>(display_area_x),
+                                       static_cast<u32>(display_area_y));
         break;
     case 0x06:
         h_display_x1 = word & 0xFFF;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "framegen/vk_backend.h"
+#include "core/service_hooks.h"
 #include "gpu/uv_bounds.h"
-#include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"
 
@@ -14,6 +13,10 @@ i32 g_effective = GR_SOFTWARE;
 u32 g_hd_texture_window = 0;
 i32 g_hd_semi = 0;
 i32 g_hd_perspective = 0;
+
+namespace {
+const GrBackend* (*s_vulkan_backend)() = nullptr;
+}  // namespace
 
 // ---- selection ----
 
@@ -30,7 +33,7 @@ void gr_set_backend(int kind)
         table = gl_backend_get();
         label = "opengl";
     } else if (kind == GR_VULKAN) {
-        table = vk_backend_get();
+        table = s_vulkan_backend ? s_vulkan_backend() : nullptr;
         label = "vulkan";
     }
     if (table) {
@@ -48,6 +51,8 @@ void gr_set_backend(int kind)
     g_effective = GR_SOFTWARE;
 }
 
+void gr_set_vulkan_backend(const GrBackend* (*get)()) { s_vulkan_backend = get; }
+
 int gr_backend() { return g_effective; }
 
 void gr_refresh_backend()
@@ -60,7 +65,7 @@ void gr_refresh_backend()
 
 void gr_init(u16* vram)
 {
-    gpu_hd_textures_set_vram(vram);
+    core_service_hd_textures_set_vram(vram);
     g_b->init(vram);
     g_hd_texture_window = 0;
     g_hd_perspective = 0;
@@ -77,13 +82,13 @@ static void hd_overwritten(int x, int y, int w, int h)
         g_b->hd_texture_note(GR_HD_OVERWRITE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h), 0,
                              0);
     else
-        gpu_hd_textures_invalidate(x, y, w, h);
+        core_service_hd_textures_invalidate(x, y, w, h);
 }
 
 // The inclusive box of a draw, clipped to the drawing area.
 static void hd_invalidate_draw(int x0, int y0, int x1, int y1)
 {
-    if (!gpu_hd_textures_active())
+    if (!core_service_hd_textures_active())
         return;
     i32 ax1, ay1, ax2, ay2;
     g_b->get_draw_area(&ax1, &ay1, &ax2, &ay2);
@@ -93,7 +98,7 @@ static void hd_invalidate_draw(int x0, int y0, int x1, int y1)
     y1 = std::min(y1, ay2);
     if (x0 > x1 || y0 > y1)
         return;
-    if (gpu_hd_textures_active())
+    if (core_service_hd_textures_active())
         hd_overwritten(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
@@ -110,7 +115,7 @@ static void hd_invalidate_rect(int x, int y, int w, int h)
 }
 
 // OpenGL observes its own draws; the others report what they sample so that the session can dump it.
-static bool hd_observing() { return g_effective != GR_OPENGL && gpu_hd_textures_dump_enabled(); }
+static bool hd_observing() { return g_effective != GR_OPENGL && core_service_hd_textures_dump_enabled(); }
 
 static void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, int clut_x, int clut_y, int page)
@@ -120,7 +125,7 @@ static void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     i32 rect[4];
     gr_uv_bounds_triangle(xs, ys, us, vs, g_hd_perspective, rect);
-    gpu_hd_textures_observe_draw(page, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
+    core_service_hd_textures_observe_draw(page, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
 }
 
 static void hd_observe_rect(int u0, int v0, int u1, int v1, int clut_x, int clut_y, int page)
@@ -129,7 +134,7 @@ static void hd_observe_rect(int u0, int v0, int u1, int v1, int clut_x, int clut
         return;
     i32 rect[4];
     gr_uv_bounds_rect(u0, v0, u1, v1, rect);
-    gpu_hd_textures_observe_draw(page, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
+    core_service_hd_textures_observe_draw(page, clut_x, clut_y, rect, g_hd_texture_window, g_hd_semi);
 }
 
 // ---- state ----
@@ -255,13 +260,13 @@ void gr_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1)
 void gr_fill_rect(int x, int y, int w, int h, u16 colour)
 {
     g_b->fill_rect(x, y, w, h, colour);
-    if (gpu_hd_textures_active())
+    if (core_service_hd_textures_active())
         hd_overwritten(x, y, w, h);
 }
 
 void gr_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h)
 {
-    if (!gpu_hd_textures_active()) {
+    if (!core_service_hd_textures_active()) {
         g_b->copy_rect(src_x, src_y, dst_x, dst_y, w, h);
         return;
     }
@@ -271,16 +276,16 @@ void gr_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h)
         g_b->copy_rect(src_x, src_y, dst_x, dst_y, w, h);
         g_b->hd_texture_note(GR_HD_COPY_END, 0, 0, 0, 0, 0, 0);
     } else {
-        gpu_hd_textures_begin_copy(src_x, src_y, dst_x, dst_y, w, h);
+        core_service_hd_textures_begin_copy(src_x, src_y, dst_x, dst_y, w, h);
         g_b->copy_rect(src_x, src_y, dst_x, dst_y, w, h);
-        gpu_hd_textures_end_copy();
+        core_service_hd_textures_end_copy();
     }
 }
 
 void gr_vram_write(int x, int y, u16 value)
 {
     g_b->vram_write(x, y, value);
-    if (gpu_hd_textures_active())
+    if (core_service_hd_textures_active())
         hd_overwritten(x, y, 1, 1);
 }
 
@@ -290,26 +295,26 @@ void gr_vram_upload_begin(int x, int y, int w, int h)
 {
     if (g_b->vram_upload_open)
         g_b->vram_upload_open(1);
-    if (!gpu_hd_textures_active())
+    if (!core_service_hd_textures_active())
         return;
     if (g_b->hd_texture_note)
         g_b->hd_texture_note(GR_HD_UPLOAD_BEGIN, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h),
                              0, 0);
     else
-        gpu_hd_textures_begin_upload(x, y, w, h);
+        core_service_hd_textures_begin_upload(x, y, w, h);
 }
 
 // The transfer and what the HD-texture service must learn of it.
 static void upload_rect(int x, int y, int w, int h, const u16* pixels)
 {
     g_b->vram_transfer_in(x, y, w, h, pixels);
-    if (!gpu_hd_textures_active())
+    if (!core_service_hd_textures_active())
         return;
     if (g_b->hd_texture_note)
         g_b->hd_texture_note(GR_HD_UPLOAD_DONE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h),
                              0, 0);
     else
-        gpu_hd_textures_track_upload(x, y, w, h);
+        core_service_hd_textures_track_upload(x, y, w, h);
 }
 
 void gr_vram_upload_commit(int x, int y, int w, int h, const u16* pixels)

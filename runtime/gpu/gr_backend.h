@@ -127,6 +127,9 @@ extern i32 g_hd_perspective;     // the next textured triangle has valid perspec
 // Selection. Kind 1 asks the OpenGL renderer for its table and kind 2 the Vulkan one; when none is had,
 // a fallback line goes to standard output and the software table stays. Other kinds select software.
 void gr_set_backend(int kind);
+// Where kind 2 asks for its table: the Vulkan back end gives it as frame generation starts. Without it
+// (null) no Vulkan table is had.
+void gr_set_vulkan_backend(const GrBackend* (*get)());
 int gr_backend();  // the active kind
 // With OpenGL active: fetch its table again (the render thread swaps the recording table in and out).
 void gr_refresh_backend();

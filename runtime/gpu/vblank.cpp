@@ -1,14 +1,13 @@
 #include "gpu/vblank.h"
 
 #include "core/netplay_queries.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
-#include "framegen/gpu_timeline.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
-#include "mods/mod_gpu_hooks.h"
 
 static void (*vblank_callback)() = nullptr;
 static u8 s_present_pending = 0;
@@ -36,13 +35,13 @@ bool netplay_location_allows_present()
 void gpu_vblank_tick()
 {
     lcf ^= 1;
-    gpu_timeline_note(GPU_TL_VBLANK, static_cast<u32>(lcf), 0);
+    core_service_gpu_timeline_note(GPU_TL_VBLANK, static_cast<u32>(lcf), 0);
     if (vertical_interlace)
         interlace_field = 1 - lcf;
     gpu_depth24_vblank();
     split_trace_vblank();
     gpustat_poll_count = 0;
-    mod_runtime_on_vblank();
+    core_service_mod_on_vblank();
     psx_irq_raise(PSX_IRQ_VBLANK, 0);
     if (!vblank_callback)
         return;

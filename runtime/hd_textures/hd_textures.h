@@ -4,6 +4,10 @@
 
 #include "psx_types.h"
 
+// Fills the service's group of the console's service table (core/service_hooks.h), through which alone the
+// GPU and the OpenGL renderer call the notifications below. Start-up calls it before the guest runs.
+void hd_textures_register_console_hooks();
+
 int gpu_hd_textures_active();        // non-zero while a session replaces or dumps textures
 int gpu_hd_textures_dump_enabled();  // non-zero while the session dumps textures
 void gpu_hd_textures_set_vram(u16* vram);  // binds the session to a VRAM array, dropping its cache

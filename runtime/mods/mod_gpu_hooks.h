@@ -2,6 +2,7 @@
 // of GPU packets that mods build in their arenas.
 #pragma once
 
+#include "core/service_hooks.h"
 #include "psx_types.h"
 
 // Counts VBlanks and runs the active plug-ins' VBlank callbacks.
@@ -11,11 +12,8 @@ void mod_runtime_on_vblank();
 // colour word's top byte, bits 0-7 from the second's); 0 otherwise.
 u32 mod_texture_packet_bank(u32 packet_address, const u32* words, u32 word_count);
 
-// Precise x and y of the three vertices and their perspective weights, carried by the packet's trailer.
-struct ModTexturePrecision {
-    float x[3], y[3];
-    float w[3];
-};
+// Precise x and y of the three vertices and their perspective weights, carried by the packet's trailer
+// (ModTexturePrecision, the core's record).
 int mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u32* scratch);
 
 // 1 when a textured primitive drawn from a mod texture bank may join a batch: no mask check, a bank

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "mods/effective_disc.h"
 #include "mods/mod_counters.h"
+#include "mods/mod_gpu_hooks.h"
+#include "mods/text_xlate.h"
 
 // Stand-in until the mod runtime lands: no plug-in is registered, so no hook ever handles a call.
-i32 g_psx_mod_instruction_hooks = 0;
-i32 g_psx_mod_function_entry_hooks = 0;
 
 void psx_mod_instruction(CPUState*, u32, u32) {}
 u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
@@ -33,13 +34,30 @@ void mod_runtime_on_savestate_loaded() {}
 // No mod plan is installed in this build, so no trigger address exists.
 void mod_runtime_on_dispatch(u32) {}
 
-// The core reaches the mods only through its service table, filled as the program loads.
-namespace {
-const bool s_core_hooks_filled = [] {
-    g_core_service_hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
+void mods_register_console_hooks()
+{
+    CoreModHooks hooks = {};
+    hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
     // The two per-dispatch slots stay empty while their stand-ins do nothing: every dispatch tests them
     // in place and calls out only when one is filled.
-    g_core_service_hooks.counter_add = psx_mod_counter_add;
-    return true;
-}();
-}  // namespace
+    hooks.counter_add = psx_mod_counter_add;
+    hooks.instruction = psx_mod_instruction;
+    hooks.memory_address = psx_mod_memory_address;
+    hooks.function_entry = psx_mod_function_entry;
+    hooks.function_entry_active = psx_mod_function_entry_active;
+    hooks.function_entry_context_save = mod_runtime_function_entry_context_save;
+    hooks.function_entry_context_restore = mod_runtime_function_entry_context_restore;
+    hooks.disc_extent_start = mod_runtime_disc_extent_start;
+    hooks.disc_sector_count = mod_runtime_disc_sector_count;
+    hooks.read_disc_extent = mod_runtime_read_disc_extent;
+    hooks.patch_disc_sector = mod_runtime_patch_disc_sector;
+    hooks.cdda_track_count = mod_runtime_cdda_track_count;
+    hooks.cdda_track_start = mod_runtime_cdda_track_start;
+    hooks.read_cdda_sector = mod_runtime_read_cdda_sector;
+    hooks.on_vblank = mod_runtime_on_vblank;
+    hooks.texture_packet_bank = mod_texture_packet_bank;
+    hooks.texture_packet_precision = mod_texture_packet_precision;
+    hooks.texture_bank_batchable = mod_texture_bank_batchable;
+    hooks.text_vram_upload = text_xlate_vram_upload;
+    core_service_install_mods(&hooks);
+}

@@ -6,9 +6,13 @@
 
 struct CPUState;
 
-// Counts of registered instruction and function-entry hooks; 0 means the interpreter skips the calls.
-extern i32 g_psx_mod_instruction_hooks;
-extern i32 g_psx_mod_function_entry_hooks;
+// Fills the mods' group of the console's service table (core/service_hooks.h), through which alone the
+// console calls the mods' hooks: these, the disc's (effective_disc.h), the GPU's (mod_gpu_hooks.h) and
+// the translator's uploads (text_xlate.h). Start-up calls it before any disc is opened. The counts of
+// registered hooks the console tests are its own (g_psx_mod_instruction_hooks, set with
+// core_service_set_mod_hook_counts).
+void mods_register_console_hooks();
+
 // The instruction plug-ins for the instruction at pc, and the address a load or store at pc uses.
 void psx_mod_instruction(CPUState* cpu, u32 pc, u32 word);
 u32 psx_mod_memory_address(CPUState* cpu, u32 pc, u32 word, u32 address);
@@ -17,10 +21,8 @@ int psx_mod_function_entry(CPUState* cpu, u32 target);
 
 // 1 after running the plug-in function registered at pc (next_pc := ra); 0 when none is registered.
 int psx_mod_dispatch_guest_function(CPUState* cpu, u32 pc);
-// The mod runtime's function-entry context, saved and restored around guest exceptions.
-struct ModFunctionEntryContext {
-    u8 bytes[32];
-};
+// The mod runtime's function-entry context (ModFunctionEntryContext, the core's record), saved and
+// restored around guest exceptions.
 void mod_runtime_function_entry_context_save(ModFunctionEntryContext* out);
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* ctx);
 

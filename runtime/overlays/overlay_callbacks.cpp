@@ -16,7 +16,6 @@
 #include "devices/gte_nclip_precise.h"
 #include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
-#include "mods/mod_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cycles.h"
 #include "psx_overlay_callbacks.h"
@@ -131,14 +130,14 @@ const OverlayCallbacks* overlay_loader_callbacks()
     c.psx_game_text_native_ok = psx_game_text_native_ok;
     c.pgxp_hooks_table = &g_pgxp_hooks_table;
     c.psx_ws_screen_x_bound = psx_ws_screen_x_bound;
-    c.psx_mod_function_entry = psx_mod_function_entry;
+    c.psx_mod_function_entry = core_service_mod_function_entry;
     c.g_debug_last_store_pc = &g_debug_last_store_pc;
     c.psx_ws_masked_reject = psx_ws_masked_reject;
     c.psx_ws_nclip_branch = psx_ws_nclip_branch;
     c.psx_ws_cull_scale = psx_ws_cull_scale;
     c.gte_nclip_exact_sign = gte_nclip_exact_sign;
-    c.psx_mod_instruction = psx_mod_instruction;
-    c.psx_mod_memory_address = psx_mod_memory_address;
+    c.psx_mod_instruction = core_service_mod_instruction;
+    c.psx_mod_memory_address = core_service_mod_memory_address;
     c.psx_mod_immediate_select = psx_mod_immediate_select;
     return &s_callbacks;
 }

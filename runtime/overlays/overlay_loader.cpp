@@ -23,9 +23,6 @@
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 
-void (*g_overlay_flush_pending_cycles)() = nullptr;
-i32 g_call_unit_depth = 0;
-u8 g_overlay_loader_live = 0;
 
 namespace {
 
@@ -73,7 +70,7 @@ u32 s_code_write_generation = 0;
 u64 s_native = 0, s_interpreted = 0, s_stale_blocked = 0;
 
 // g_overlay_loader_live from the two it stands for, wherever either changes.
-void refresh_live() { g_overlay_loader_live = s_active && !s_candidates.empty() ? 1 : 0; }
+void refresh_live() { core_service_set_overlay_loader_live(s_active && !s_candidates.empty() ? 1 : 0); }
 
 void loader_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void loader_log(const char* format, ...)
@@ -447,12 +444,10 @@ i32 overlay_loader_dispatch_full(CPUState* cpu, u32 address)
     cpu->next_pc = phys == c->phys ? 0 : address;  // an address inside is the function's resume token
     g_native_bad_entry = 0;
     s_inprogress = c->record.entry;
-    g_overlay_flush_pending_cycles = module.flush;
-    psx_store_special_refresh();
+    core_service_set_overlay_flush(module.flush);
     c->fn(cpu);
     module.flush();
-    g_overlay_flush_pending_cycles = saved_hook;
-    psx_store_special_refresh();
+    core_service_set_overlay_flush(saved_hook);
     s_inprogress = saved_inprogress;
     if (g_native_bad_entry) {
         g_native_bad_entry = 0;
@@ -528,8 +523,7 @@ void overlay_loader_resync_validation_after_restore()
 void overlay_loader_shadow_escape_fixup(u64)
 {
     if (FlushFn flush = g_overlay_flush_pending_cycles) {
-        g_overlay_flush_pending_cycles = nullptr;
-        psx_store_special_refresh();
+        core_service_set_overlay_flush(nullptr);
         flush();
     }
     s_inprogress = 0;

@@ -8,11 +8,12 @@
 #include <cstddef>
 #include <string>
 
+#include "core/service_hooks.h"
 #include "psx_types.h"
 
-// Optional hook the loader installs while module code runs; the bus calls it before every guest store.
-extern void (*g_overlay_flush_pending_cycles)();
-extern i32 g_call_unit_depth;  // nesting of overlay call units; non-zero blocks snapshots
+// The state the console tests for the loader is the console's (core/service_hooks.h): the live flag
+// (g_overlay_loader_live), the running module's cycle flush (g_overlay_flush_pending_cycles) and the call
+// units' nesting (g_call_unit_depth); the loader sets them through the console's setters.
 
 struct CPUState;
 struct OverlayCallbacks;
@@ -46,12 +47,10 @@ const OverlayCallbacks* overlay_loader_callbacks();
 // 1 when a C or C++ compiler (gcc, cc, clang) is on PATH; looked up once.
 int autocompile_toolchain_available();
 
-// 1 while the loader is active and holds a candidate function, refreshed wherever either changes. Every
-// dispatch and interpreted call gives the loader its turn, and almost always it has nothing to run.
-extern u8 g_overlay_loader_live;
 // Runs the RAM-resident function at `address` (an entry, or a resume point inside it) from a loaded
 // module whose ranges still match RAM; non-zero when it did (next_pc says where to go on), 0 when the
-// interpreter must run the code (next_pc is then as it was).
+// interpreter must run the code (next_pc is then as it was). The console asks only while
+// g_overlay_loader_live is set (core_service_overlay_dispatch).
 i32 overlay_loader_dispatch_full(CPUState* cpu, u32 address);
 // Stands for overlay_loader_dispatch_full when the loader has no candidate, which then answers 0 at once.
 inline i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
@@ -61,11 +60,6 @@ inline i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
 // The interpreter's call entry: non-zero when the callee ran natively (to its return, while every
 // place it goes is native too).
 i32 overlay_loader_call_native_full(CPUState* cpu, u32 target);
-// Stands for overlay_loader_call_native_full when the loader has no candidate, which then answers 0.
-inline i32 overlay_loader_call_native(CPUState* cpu, u32 target)
-{
-    return g_overlay_loader_live ? overlay_loader_call_native_full(cpu, target) : 0;
-}
 // The loader's last CRC-32 of a resident overlay; writes 0 to `out` (the address is not used).
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 // Native and interpreted dispatches, and dispatches refused because RAM no longer held the bytes.

@@ -1,9 +1,9 @@
 #include "renderer_gl/gl_backend.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_rt.h"
 
 #include <algorithm>
 
-#include "framegen/render_pass.h"
 #include "gpu/gpu_display.h"
 #include "renderer_sw/sw_rects_lines.h"
 #include "renderer_sw/sw_renderer.h"
@@ -250,7 +250,7 @@ void glb_set_dither(int on) { g_gl.draw.dither_bit = on != 0; }
 
 void glb_fill_rect(int x, int y, int w, int h, u16 colour)
 {
-    if (pass_refuse_write("fill", x, y, w, h))
+    if (core_service_pass_refuse_write("fill", x, y, w, h))
         return;
     if (!mirror_then_card([&] { sw_fill_rect(x, y, w, h, colour); }))
         return;
@@ -291,7 +291,7 @@ void glb_fill_rect(int x, int y, int w, int h, u16 colour)
 
 void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h)
 {
-    if (pass_refuse_write("copy", dx, dy, w, h))
+    if (core_service_pass_refuse_write("copy", dx, dy, w, h))
         return;
     if (!mirror_then_card([&] { sw_copy_rect(sx, sy, dx, dy, w, h); }))
         return;
@@ -476,7 +476,7 @@ void glb_vram_write(int x, int y, u16 value)
 {
     x &= 1023;
     y &= 511;
-    if (pass_refuse_write("poke", x, y, 1, 1))
+    if (core_service_pass_refuse_write("poke", x, y, 1, 1))
         return;
     gl_depth24_upload_policy();
     sw_vram_write(x, y, value);
@@ -502,7 +502,7 @@ bool scanout_band(int x, int y, int w, int h)
 
 void glb_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
 {
-    if (pass_refuse_write("upload", x, y, w, h))
+    if (core_service_pass_refuse_write("upload", x, y, w, h))
         return;
     gl_depth24_upload_policy();
     sw_vram_transfer_in(x, y, w, h, pixels);

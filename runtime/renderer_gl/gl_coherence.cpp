@@ -5,8 +5,8 @@
 
 #include "core/env.h"
 #include "core/frame_count.h"
+#include "core/service_hooks.h"
 #include "gpu/gpu_display.h"
-#include "hd_textures/hd_textures.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
@@ -477,7 +477,7 @@ void gl_depth24_mark_scanout_band()
 void gl_renderer_restage_vram_after_savestate()
 {
     gl_rth_acquire("restage_vram_after_savestate");
-    gpu_hd_textures_restage();
+    core_service_hd_textures_restage();
     if (!g_gl.mode.raster_ok || !g_gl.surfaces.cpu_mirror)
         return;
     g_gl_up_nrects = 0;

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "framegen/gpu_timeline.h"
+#include "core/service_hooks.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -214,7 +214,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
 
     if (gl_present_vram_skippable(x, y, w, h)) {
         ++g_gl_probe_skip;
-        gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
+        core_service_gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
         gl_dyn_apply_pending();
         return;
@@ -253,7 +253,7 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
                            scale);
     gl_postfx_note_source(framebuffer, texture, extent_w, extent_h, src_x, y, w, h);
     gl_pres_record(0, x, y, w, h, fit.dx, fit.dy, fit.vw, fit.vh);
-    gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
+    core_service_gpu_timeline_note(kTimelinePresent, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
     finish_present();
     gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
     count_down_forced();
@@ -322,7 +322,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
         g_gl_last_dy == y && g_gl_last_dw == ww && g_gl_last_dh == h && !wide_rows_dirty(y, h) &&
         !osd_needs_present()) {
         ++g_gl_probe_skip;
-        gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
+        core_service_gpu_timeline_note(kTimelineSkip, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
         return 1;
     }
@@ -342,7 +342,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
                           h);
     gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
-    gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
+    core_service_gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
     wide_rows_clean(y, h);
     count_down_forced();
@@ -490,7 +490,7 @@ int gl_renderer_present_hold_last()
     // The window copy is bottom-up, as GL reads the window.
     gl_present_target_quad(s_hold_tex, static_cast<float>(tw), static_cast<float>(th), 0.0f, 0.0f,
                            static_cast<float>(tw), static_cast<float>(th), 0, fit.dx, fit.dy, fit.vw, fit.vh, 0, 0, 1);
-    gpu_timeline_note(kTimelinePresent, 4, 0);
+    core_service_gpu_timeline_note(kTimelinePresent, 4, 0);
     gl_swap_with_osd();
     ++g_gl_probe_swap;
     return 1;

@@ -11,8 +11,8 @@
 
 #include "core/json_out.h"
 #include "core/netplay_queries.h"
+#include "core/service_hooks.h"
 #include "gpu/gpu_display.h"
-#include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -57,7 +57,7 @@ void gl_rth_bind_vram(u16* vram)
 {
     g_gl.surfaces.cpu_mirror = vram;
     sw_renderer_rebind_vram(vram);
-    gpu_hd_textures_bind_vram(vram);
+    core_service_hd_textures_bind_vram(vram);
 }
 
 void gl_rth_acquire(const char* name)

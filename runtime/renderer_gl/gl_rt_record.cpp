@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "gpu/gpu_display.h"
-#include "hd_textures/hd_textures.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_dynres.h"
@@ -100,13 +100,13 @@ void hd_note_exec(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 {
     const int x = static_cast<int>(a), y = static_cast<int>(b), w = c, h = static_cast<int>(d);
     switch (kind) {
-    case GR_HD_UPLOAD_DONE: gpu_hd_textures_track_upload(x, y, w, h); break;
-    case GR_HD_UPLOAD_BEGIN: gpu_hd_textures_begin_upload(x, y, w, h); break;
+    case GR_HD_UPLOAD_DONE: core_service_hd_textures_track_upload(x, y, w, h); break;
+    case GR_HD_UPLOAD_BEGIN: core_service_hd_textures_begin_upload(x, y, w, h); break;
     case GR_HD_COPY_BEGIN:
-        gpu_hd_textures_begin_copy(static_cast<int>(e), static_cast<int>(f), x, y, w, h);
+        core_service_hd_textures_begin_copy(static_cast<int>(e), static_cast<int>(f), x, y, w, h);
         break;
-    case GR_HD_COPY_END: gpu_hd_textures_end_copy(); break;
-    default: gpu_hd_textures_invalidate(x, y, w, h); break;
+    case GR_HD_COPY_END: core_service_hd_textures_end_copy(); break;
+    default: core_service_hd_textures_invalidate(x, y, w, h); break;
     }
 }
 

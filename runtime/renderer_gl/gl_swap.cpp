@@ -14,7 +14,7 @@
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "core/host_services.h"
-#include "framegen/video_telemetry.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -418,7 +418,7 @@ void gl_window_swap()
 {
     if (g_gl.ctx.window)
         SDL_GL_SwapWindow(g_gl.ctx.window);
-    psx_video_telemetry_present(g_gl.ctx.window != nullptr);
+    core_service_video_telemetry_present(g_gl.ctx.window != nullptr);
     if (s_swap_timing < 0) {
         const char* v = psx_env_value("PSX_PRESENT_TIMING");
         s_swap_timing = v && v[0] == '1' ? 1 : 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mods/mod_gpu_hooks.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -115,7 +115,7 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     if (dmode)
         gl_depth_before_tri();
     const GlBatchClass cls =
-        gl_batch_classify(semi, g_gl.draw.mask_check, mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
+        gl_batch_classify(semi, g_gl.draw.mask_check, core_service_mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const GlDrawState& d = g_gl.draw;
     const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};

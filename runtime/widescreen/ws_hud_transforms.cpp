@@ -5,7 +5,6 @@
 
 #include "core/service_hooks.h"
 #include "devices/pgxp.h"
-#include "framegen/render_pass.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"

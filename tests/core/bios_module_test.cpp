@@ -13,6 +13,7 @@
 
 #include "core/bios_module.h"
 #include "core/bios_module_builder.h"
+#include "overlays/console_hooks.h"
 #include "platform/process.h"
 #include "support/child_run.h"
 #include "support/crc_forge.h"
@@ -57,6 +58,8 @@ class BiosModule : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Modules get the overlay loader's callback table, and the builder its architecture tag and compiler.
+        overlays_register_console_hooks();
         exe = dir.path() + "/package";
         fs::create_directories(exe + "/overlay_toolchain/kivrel");
         test_write_file(exe + "/overlay_toolchain/bios_module_build.py", kFakeBuilder);
@@ -104,6 +107,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 TEST(BiosModuleRows, KnownImagesAndTheCachePath)
 {
+    overlays_register_console_hooks();  // the cache path's architecture tag is the overlay loader's
     EXPECT_STREQ(psx_bios_module_known_id(0x37157331, 0x80000), "SCPH-1001");
     EXPECT_STREQ(psx_bios_module_known_id(kScph5501, 0x80000), "SCPH-5501");
     EXPECT_EQ(psx_bios_module_known_id(kScph5501, 0x100000), nullptr);

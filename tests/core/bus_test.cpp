@@ -4,7 +4,7 @@
 #include "core/bus.h"
 #include "core/fntrace.h"
 #include "core/mod_arenas.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

@@ -27,7 +27,6 @@
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "devices/timers.h"
-#include "mods/mod_hooks.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"

@@ -10,7 +10,8 @@
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
-#include "overlays/codegen_host.h"
+#include "core/service_hooks.h"
+#include "overlays/console_hooks.h"
 #include "psx_interp_status.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
@@ -62,6 +63,7 @@ TEST(CodegenGlue, DescriptorHoldsTheGamesFourteenTextsInOrder)
 TEST(CodegenGlue, RelaunchWithoutAHostEndsTheRunAsFailed)
 {
     const ChildResult r = run_in_child([] {
+        overlays_register_console_hooks();
         psx_game_codegen_relaunch_or_exit("/games/disc.cue");
         return 0;
     });

@@ -4,7 +4,7 @@
 
 #include "core/bus.h"
 #include "core/mod_arenas.h"
-#include "framegen/render_pass.h"
+#include "core/service_hooks.h"
 #include "psx_memory_map.h"
 
 namespace {

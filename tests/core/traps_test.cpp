@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/traps.h"
+#include "core/unknown_dispatch.h"
 #include "debug/debug_server.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"

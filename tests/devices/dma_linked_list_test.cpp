@@ -8,7 +8,7 @@
 #include "core/cycles.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
-#include "framegen/render_pass.h"
+#include "core/service_hooks.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"

@@ -14,6 +14,7 @@
 
 #include "core/crc32.h"
 #include "core/dirty_ram.h"
+#include "overlays/console_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_manifest.h"
 #include "psx_memory_map.h"
@@ -96,6 +97,7 @@ GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
 {
     CodegenMachine m(p.name);
     guest_image_mark_as_code(m.image);
+    overlays_register_console_hooks();  // the console's dispatches reach the loader only through its group
     overlay_loader_reset();
     if (cache)
         overlay_loader_init(cache->path().c_str(), kGame, 0);

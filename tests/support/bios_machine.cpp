@@ -14,7 +14,7 @@
 #include "core/dirty_ram.h"
 #include "core/mixed_calls.h"
 #include "core/scheduler.h"
-#include "debug/debug_server.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "psx_codegen.h"
 #include "psx_memory_map.h"

@@ -1,28 +1,39 @@
 #include "support/io_read_recorder.h"
 
-// The mangled name of void debug_server_trace_mmio_read(u32, u32, u32), wrapped by the linker.
-extern "C" void __real__Z28debug_server_trace_mmio_readjjj(u32 address, u32 value, u32 size);
+#include "core/service_hooks.h"
 
 namespace {
 bool s_recording = false;
 std::vector<IoRead> s_reads;
-}  // namespace
+CoreDebugHooks s_installed;  // the debug group as it was before the record started
 
-extern "C" void __wrap__Z28debug_server_trace_mmio_readjjj(u32 address, u32 value, u32 size)
+// Takes the debug group's slot for I/O reads while a record runs, and passes each read on to the slot's
+// routine as it was.
+void record_read(u32 address, u32 value, u32 size)
 {
     if (s_recording)
         s_reads.push_back({address, value, size});
-    __real__Z28debug_server_trace_mmio_readjjj(address, value, size);
+    if (s_installed.trace_mmio_read)
+        s_installed.trace_mmio_read(address, value, size);
 }
+}  // namespace
 
 void io_read_recorder_start()
 {
     s_reads.clear();
+    if (!s_recording) {
+        s_installed = g_core_service_hooks.debug;
+        CoreDebugHooks hooks = s_installed;
+        hooks.trace_mmio_read = record_read;
+        core_service_install_debug(&hooks);
+    }
     s_recording = true;
 }
 
 std::vector<IoRead> io_read_recorder_stop()
 {
+    if (s_recording)
+        core_service_install_debug(&s_installed);
     s_recording = false;
     return std::move(s_reads);
 }

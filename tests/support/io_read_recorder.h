@@ -1,5 +1,5 @@
-// Every I/O register read of a test program linked with kv_record_io_reads (tests/CMakeLists.txt)
-// passes through a recorder (the link wraps the register decoder's read trace), so that a test can see
+// Every I/O register read between a start and a stop passes through a recorder, which takes the read
+// trace's slot of the console's service table (core/service_hooks.h) meanwhile, so that a test can see
 // which registers guest code polls and in what order.
 #pragma once
 

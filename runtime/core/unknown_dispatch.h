@@ -1,0 +1,17 @@
+// The unknown-dispatch ring: the last 65,536 addresses that had no host function and no interpreter
+// path, which the traps record and the crash report reads back.
+#pragma once
+
+#include "psx_types.h"
+
+struct PsxUnknownDispatchRecord {
+    u64 seq;
+    u32 address, normalised, ra, a0, a1, frame;
+};
+
+// Records one address with its normalised form, ra, a0, a1 and the frame.
+void psx_unknown_dispatch_record(u32 address, u32 normalised, u32 ra, u32 a0, u32 a1);
+// The count of records ever made.
+u64 crash_trace_unknown_seq_get();
+// Record `seq` while the ring holds it: 1 and `out` filled, else 0.
+int psx_unknown_dispatch_get(u64 seq, PsxUnknownDispatchRecord* out);

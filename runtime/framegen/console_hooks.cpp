@@ -1,0 +1,18 @@
+#include "framegen/console_hooks.h"
+
+#include "framegen/gpu_timeline.h"
+#include "framegen/render_pass.h"
+#include "framegen/video_telemetry.h"
+#include "framegen/vk_backend.h"
+
+void framegen_register_console_hooks()
+{
+    CoreFramegenHooks hooks = {};
+    hooks.render_pass_store_to = render_pass_store_to;
+    hooks.render_pass_mmio_read_allowed = render_pass_mmio_read_allowed;
+    hooks.pass_refuse_write = pass_refuse_write;
+    hooks.gpu_timeline_note = gpu_timeline_note;
+    hooks.video_telemetry_present = psx_video_telemetry_present;
+    core_service_install_framegen(&hooks);
+    gr_set_vulkan_backend(vk_backend_get);
+}

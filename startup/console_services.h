@@ -1,0 +1,8 @@
+// The services above the console (the debug server, the mods, frame generation, HD textures, the overlay
+// loader) reach it only as each fills its group of the console's service table (core/service_hooks.h).
+#pragma once
+
+// Fills every service's group. Called first in kivrel_main and at the start of start_session, before
+// anything of the console can call a service: before a disc is opened or the guest runs. Filling again
+// installs the same routines.
+void register_console_services();
