@@ -88,18 +88,8 @@ endfunction()
 # - the console (KV_CONSOLE_GROUP) links kv_platform alone: it reaches the services above it only through
 #   the tables they fill (core/service_hooks.h, and the GPU's back-end table for the Vulkan one), so a test
 #   of the console links it with no service. Its libraries call each other both ways, so they link as one
-#   rescanned group: kv_console. The cycles it holds:
-#   - core with devices, cdrom, spu, gpu and widescreen: the bus calls the devices' registers, and the
-#     devices call the bus, the clock and the interrupt check;
-#   - core with bios, and game text later: generated code calls the dispatcher that calls it;
-#   - devices with cdrom, spu, gpu and widescreen: DMA moves their words and they raise interrupts;
-#   - gpu with widescreen, renderer_sw and renderer_gl: the GPU's commands call the widescreen steps and
-#     draw through the back-end table, and those read the GPU's registers and VRAM; renderer_gl draws
-#     through renderer_sw, and both read the widescreen state;
-#   - widescreen with renderer_gl: the HUD's projected triangles are drawn by the OpenGL renderer, which
-#     reads the widescreen state back.
-#   disc is in no cycle: the drive reads through the disc readers, which call only core's checksums and
-#   its service table; game_text holds only tables the dispatcher reads until its code is generated;
+#   rescanned group: kv_console. The calls that close its cycles are listed, each with its reason, in
+#   tests/layers/known_link_pairs.txt, which the link test holds to the built libraries;
 # - the services above the console (KV_CONSOLE_SERVICES) link kv_console: each fills its group of the
 #   console's service table and reads and sets the console's state through its functions; the overlay
 #   loader also hands the console's services to the code it loads. No service calls another;
