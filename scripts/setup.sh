@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache lld pkg-config python3
+  build-essential cmake ninja-build ccache lld pkg-config python3 clang-format
   libsdl2-dev libimgui-dev libtoml11-dev libfmt-dev libstb-dev
   zlib1g-dev libzstd-dev liblzma-dev libflac-dev libwebp-dev libxxhash-dev libssl-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1 libegl-mesa0 xvfb xauth x11-utils
