@@ -104,8 +104,8 @@ u64 guest_instructions(int which) { return s_guest_instructions[which]; }
 void report(benchmark::State& state, int which)
 {
     double instructions = static_cast<double>(guest_instructions(which));
-    state.counters["guest_ips"] = benchmark::Counter(instructions * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate);
+    state.counters["guest_ips"] =
+        benchmark::Counter(instructions * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["guest_insns"] = instructions;
 }
 

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr u64 kBudget = 4000000000ull;  // guest cycles: the staged loading's reads with room to spare
-constexpr u32 kLoopEnd = 0x801CEED8;     // the closing routine, called once the frame loop has left
+constexpr u32 kLoopEnd = 0x801CEED8;    // the closing routine, called once the frame loop has left
 
 struct BootResult {
     bool reached = false;

@@ -56,8 +56,8 @@ void draw_frame(const std::vector<Prim>& prims)
     for (const Prim& p : prims) {
         gr_set_semi_transparency(0, 0);
         gr_set_color_modulation(128, 128, 128, 0);
-        gr_draw_textured_triangle(p.x, p.y, 0, 0, p.x + p.dx[0], p.y + p.dy[0], 60, 10, p.x + p.dx[1], p.y + p.dy[1], 20,
-                                  60, 0, 480, 10);
+        gr_draw_textured_triangle(p.x, p.y, 0, 0, p.x + p.dx[0], p.y + p.dy[0], 60, 10, p.x + p.dx[1], p.y + p.dy[1],
+                                  20, 60, 0, 480, 10);
         gr_draw_gouraud_triangle(p.x + 10, p.y, p.colour, p.x + 10 + p.dx[0], p.y + p.dy[0], 0x7C00, p.x + 10 + p.dx[1],
                                  p.y + p.dy[1], 0x001F);
         gr_set_semi_transparency(1, 1);
@@ -93,8 +93,14 @@ void BM_HeavyFrame(benchmark::State& state)
     gpu_scene_reset();
 }
 
-BENCHMARK(BM_HeavyFrame)->ArgNames({"opengl", "scale"})->Args({1, 1})->Args({1, 4})->Args({0, 1})->Args({0, 4})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeavyFrame)
+    ->ArgNames({"opengl", "scale"})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({0, 1})
+    ->Args({0, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_HeavyFrameRenderThread(benchmark::State& state)
 {

@@ -7,20 +7,23 @@
 #include "videdozu_decls.h"
 
 const PsxBiosImage VideDOZU_psx_bios_image = {
-    0x500,     // kbless_ram_lo: the RAM kernel runs at 0x500 ...
-    0x4BA0,    // kbless_ram_hi: ... up to 0x4B9F
-    0x1E4D4,   // kbless_rom_off: from its image at this ROM offset
-    0x30000,   // shell_entry_phys: the boot shell runs at 0x80030000
-    0,         // deliver_event_ret: no kernel-call anchor
-    0x80000,   // size
+    0x500,    // kbless_ram_lo: the RAM kernel runs at 0x500 ...
+    0x4BA0,   // kbless_ram_hi: ... up to 0x4B9F
+    0x1E4D4,  // kbless_rom_off: from its image at this ROM offset
+    0x30000,  // shell_entry_phys: the boot shell runs at 0x80030000
+    0,        // deliver_event_ret: no kernel-call anchor
+    0x80000,  // size
     k_bios_image_crc32,
     k_bios_image_wordsum,
     k_bios_image_sha256,
     "VIDEDOZU",
-    1,         // bundled: the image that comes with the game
+    1,  // bundled: the image that comes with the game
 };
 
-void VideDOZU_psx_dispatch(CPUState* cpu, u32 pc) { psx_dispatch_impl(cpu, pc, 0, dispatch_table, dispatch_table_count); }
+void VideDOZU_psx_dispatch(CPUState* cpu, u32 pc)
+{
+    psx_dispatch_impl(cpu, pc, 0, dispatch_table, dispatch_table_count);
+}
 
 void VideDOZU_psx_dispatch_call(CPUState* cpu, u32 pc, u32 ret)
 {

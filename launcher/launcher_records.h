@@ -33,6 +33,6 @@ struct TrenloLauncherCSettings {
     i32 frame_generation;
     i32 render_thread;
     i32 present_thread;
-    i32 p1_input_source;  // 2 = gamepad
+    i32 p1_input_source;   // 2 = gamepad
     i32 video_fields_set;  // the video fields above hold the running game's values
 };

@@ -2,7 +2,7 @@
 
 const PsxMenuProvider* trenlo_ui_psx_menu_provider()
 {
-    static const PsxMenuProvider k_builtin = {1, "built-in", nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr};
+    static const PsxMenuProvider k_builtin = {1,       "built-in", nullptr, nullptr, nullptr,
+                                              nullptr, nullptr,    nullptr, nullptr};
     return &k_builtin;
 }

@@ -27,15 +27,9 @@ struct StubVariable {
 // The game reads each of these at start-up as an override of the matching setting. Set in this order, and
 // over whatever the user's environment already holds.
 constexpr StubVariable k_stub_variables[] = {
-    {"PSX_RENDER_THREAD", "1"},
-    {"PSX_PRESENT_THREAD", "1"},
-    {"PSX_FRAME_GEN", "0"},
-    {"PSX_FRAME_INTERPOLATION", "0"},
-    {"PSX_VSYNC", "0"},
-    {"PSX_FPS_TELEMETRY", "0"},
-    {"PSX_WS_FORCE_FULLSCREEN", "1"},
-    {"PSX_WS_FORCE_3D", "1"},
-    {"PSX_WS_FORCE_2D", "0"},
+    {"PSX_RENDER_THREAD", "1"},       {"PSX_PRESENT_THREAD", "1"}, {"PSX_FRAME_GEN", "0"},
+    {"PSX_FRAME_INTERPOLATION", "0"}, {"PSX_VSYNC", "0"},          {"PSX_FPS_TELEMETRY", "0"},
+    {"PSX_WS_FORCE_FULLSCREEN", "1"}, {"PSX_WS_FORCE_3D", "1"},    {"PSX_WS_FORCE_2D", "0"},
     {"PSX_ASPECT_RATIO", "16:9"},
 };
 

@@ -48,10 +48,32 @@ constexpr u32 kSystemCnfMax = 2047;
 
 // The gamepad button names of the direct shortcut and their numbers (0..25), as the front end counts them.
 const char* const kGamepadButtonNames[] = {
-    "a",          "b",        "x",      "y",       "back",     "guide",         "start",
-    "leftstick",  "rightstick", "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft",
-    "dpright",    "misc1",    "paddle1", "paddle2", "paddle3",  "paddle4",       "touchpad",
-    "misc2",      "misc3",    "misc4",  "misc5",   "misc6",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
+    "touchpad",
+    "misc2",
+    "misc3",
+    "misc4",
+    "misc5",
+    "misc6",
 };
 
 int gamepad_button_from_string(const std::string& name)
@@ -91,8 +113,7 @@ void apply_netplay_table(const KivrelV4::GameConfig& cfg)
     gpu_ws_set_local_viewport_state_gate(cfg.local_viewport_state_addr, cfg.local_viewport_state_values.data(),
                                          static_cast<int>(cfg.local_viewport_state_values.size()));
     const PsxModNetplayProfile* profile = psx_mod_netplay_profile();
-    g_netplay_content_negotiation =
-        cfg.content_negotiation || (profile && profile->declares_settings_package);
+    g_netplay_content_negotiation = cfg.content_negotiation || (profile && profile->declares_settings_package);
     KivrelV4::mod_runtime_set_netplay_content_negotiation(g_netplay_content_negotiation);
 }
 
@@ -160,8 +181,8 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
     psx_idle_skip_set_host_writer(psx_host_write_word);
     psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
     bool ext_env = psx_env_value("PSX_IDLE_SKIP_EXT") != nullptr;
-    g_idle_skip_ext = ext_env ? (psx_env_begins_with("PSX_IDLE_SKIP_EXT", '1') ? 1 : 0)
-                              : (rc.idle_skip_store_counters ? 1 : 0);
+    g_idle_skip_ext =
+        ext_env ? (psx_env_begins_with("PSX_IDLE_SKIP_EXT", '1') ? 1 : 0) : (rc.idle_skip_store_counters ? 1 : 0);
     psx_idle_skip_set_store_counter_sites(rc.idle_skip_store_counter_sites.data(),
                                           static_cast<int>(rc.idle_skip_store_counter_sites.size()));
     if (g_idle_skip_enabled && g_idle_skip_ext)

@@ -132,14 +132,15 @@ void apply_widescreen_config(const KivrelV4::GameConfig& cfg)
     gpu_ws_set_branch_cull_sites(cfg.bltz_sites.data(), count_of(cfg.bltz_sites), cfg.bgez_sites.data(),
                                  count_of(cfg.bgez_sites), cfg.branch_keep_sites.data(),
                                  count_of(cfg.branch_keep_sites));
-    const int clip_width = cfg.clip_edge_width != 0       ? static_cast<int>(cfg.clip_edge_width)
+    const int clip_width = cfg.clip_edge_width != 0     ? static_cast<int>(cfg.clip_edge_width)
                            : !cfg.screen_w_imms.empty() ? static_cast<int>(cfg.screen_w_imms[0])
                                                         : 320;
     gpu_ws_set_clip_edge_x_load_sites(cfg.clip_edge_x_load_sites.data(), count_of(cfg.clip_edge_x_load_sites),
                                       clip_width);
 
     using Keep = KivrelV4::WidescreenCullKeepSite;
-    const std::vector<u32> keep_addr = field_of(cfg.keep, &Keep::address), keep_word = field_of(cfg.keep, &Keep::expected),
+    const std::vector<u32> keep_addr = field_of(cfg.keep, &Keep::address),
+                           keep_word = field_of(cfg.keep, &Keep::expected),
                            keep_result = field_of(cfg.keep, &Keep::result);
     gpu_ws_set_cull_keep_sites(keep_addr.data(), keep_word.data(), keep_result.data(), count_of(keep_addr));
     apply_sxy(cfg);

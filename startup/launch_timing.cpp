@@ -23,9 +23,10 @@ bool copy_label(char (&out)[64], const char* label)
 }
 
 const char* const kStageNames[] = {
-    "provider_commit", "runtime_commit", "commit",           "disc_hash",      "prepare_resources", "media_provider",
-    "resolve",         "overlay_verify", "derived_disc",     "save_state",     "build_disc_index",  "overlay_worker",
-    "overlay_join",    "plugin_activation", "plugin_callback", "provider_netplay_commit",
+    "provider_commit",   "runtime_commit",    "commit",           "disc_hash",
+    "prepare_resources", "media_provider",    "resolve",          "overlay_verify",
+    "derived_disc",      "save_state",        "build_disc_index", "overlay_worker",
+    "overlay_join",      "plugin_activation", "plugin_callback",  "provider_netplay_commit",
 };
 
 }  // namespace

@@ -16,10 +16,7 @@ void startup_notice(NoticeKind kind, const std::string& title, const std::string
 namespace {
 
 // A UTF-8 sequence's length from its first byte (a stray continuation byte counts alone).
-size_t sequence_length(unsigned char lead)
-{
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-}
+size_t sequence_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 
 }  // namespace
 

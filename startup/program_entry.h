@@ -27,8 +27,8 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index);
 
 // Which folders above the executable's may hold a runtime file.
 enum class UpwardSearch {
-    Anywhere,          // the nearest folder at or above the executable folder that holds it
-    ProjectTreeOnly,   // only a folder that is a source tree's root (".git", ".gitignore" or CMakeLists.txt)
+    Anywhere,         // the nearest folder at or above the executable folder that holds it
+    ProjectTreeOnly,  // only a folder that is a source tree's root (".git", ".gitignore" or CMakeLists.txt)
 };
 
 // The absolute path of an existing file or folder that `name` denotes: an absolute name as it is; a

@@ -220,7 +220,7 @@ void remember(const Profile& profile, const std::string& disc)
     std::string error;
     if (!psx::atomic_write_file((root / kSelectionName).string(), text, &error))
         throw std::runtime_error(error.rfind("atomic replace failed", 0) == 0 ? "Cannot commit regional selection"
-                                                                               : "Cannot save regional selection");
+                                                                              : "Cannot save regional selection");
 }
 
 int spawn(const Profile& profile, const std::string& disc)

@@ -15,21 +15,21 @@
 namespace KivrelV4::regional {
 
 struct Profile {
-    std::string id;                  // the boot serial of the disc, as disc identification reads it
-    std::string sha256;              // of the disc's data file, 64 lower-case hexadecimal digits
-    s64 size = 0;                    // of the disc's data file, in bytes
-    std::filesystem::path backend;   // absolute, canonical, inside `root`
+    std::string id;                 // the boot serial of the disc, as disc identification reads it
+    std::string sha256;             // of the disc's data file, 64 lower-case hexadecimal digits
+    s64 size = 0;                   // of the disc's data file, in bytes
+    std::filesystem::path backend;  // absolute, canonical, inside `root`
 };
 
 // Filled once by `load`; empty without a catalog.
-inline std::filesystem::path root;            // the catalog's folder
-inline std::filesystem::path self;            // this executable
-inline std::vector<Profile> profiles;         // in file order
+inline std::filesystem::path root;     // the catalog's folder
+inline std::filesystem::path self;     // this executable
+inline std::vector<Profile> profiles;  // in file order
 inline bool disc_selection_locked = false;
-inline std::string selected_disc;             // the disc the check chose for this executable
-inline Profile* pending = nullptr;            // a hand-off the launcher asked for
+inline std::string selected_disc;   // the disc the check chose for this executable
+inline Profile* pending = nullptr;  // a hand-off the launcher asked for
 inline std::string pending_disc;
-inline std::vector<std::string> launch_flags; // arguments forwarded to a back end
+inline std::vector<std::string> launch_flags;  // arguments forwarded to a back end
 
 // The start-up check, before anything else of the program: a result of 0 or more is the exit code; -1
 // means that start-up goes on. Every fault prints "regional launcher: ..." and gives 1.

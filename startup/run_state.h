@@ -13,10 +13,10 @@
 struct StartupRun {
     int exit_code = 0;
     const char* argv0 = nullptr;
-    int argc = 0;              // the program's own arguments, for a relaunch
+    int argc = 0;  // the program's own arguments, for a relaunch
     char** argv = nullptr;
-    StartupCommandLine cli;           // run_bios_path and run_bios_from_user live here too
-    std::string game_config_path;     // the chosen game.toml; empty when there is none
+    StartupCommandLine cli;              // run_bios_path and run_bios_from_user live here too
+    std::string game_config_path;        // the chosen game.toml; empty when there is none
     std::filesystem::path project_root;  // of that game.toml
 
     // From game.toml ([game], [audio], [runtime], [controller], [localization]).

@@ -8,10 +8,6 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_snapshot.h"
-#include "disc/disc_identity.h"
-#include "disc/disc_path.h"
-#include "spu/spu.h"
-#include "spu/spu_shadow.h"
 #include "config/user_settings.h"
 #include "core/bios_hle.h"
 #include "core/bios_registry.h"
@@ -37,41 +33,45 @@
 #include "devices/pads.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "frontend/pump/console_hooks.h"
-#include "frontend/menus/disc_tray.h"
-#include "frontend/menus/game_menu.h"
-#include "frontend/pump/load_accel.h"
-#include "frontend/menus/menu_host.h"
-#include "frontend/present/video_settings.h"
-#include "frontend/pump/host_pump.h"
+#include "disc/disc_identity.h"
+#include "disc/disc_path.h"
+#include "frontend/diag/openxr_receipt.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/menus/disc_tray.h"
+#include "frontend/menus/game_menu.h"
+#include "frontend/menus/menu_host.h"
+#include "frontend/present/present_shot.h"
+#include "frontend/present/video_settings.h"
+#include "frontend/pump/console_hooks.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/load_accel.h"
+#include "frontend/pump/pause_loops.h"
+#include "frontend/pump/pump_telemetry.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "frontend/states/selfcheck.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/pause_loops.h"
-#include "frontend/diag/openxr_receipt.h"
-#include "frontend/present/present_shot.h"
-#include "frontend/pump/pump_telemetry.h"
-#include "widescreen/ws_census.h"
 #include "gpu/gpu_display.h"
-#include "widescreen/ws_scene.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"
 #include "mods/game_options_persist.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_session.h"
 #include "overlays/overlay_loader.h"
+#include "spu/spu.h"
+#include "spu/spu_shadow.h"
 #include "startup/apply_game_config.h"
 #include "startup/bios_resolution.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "netplay/netplay.h"
-#include "netplay/netplay_session.h"
 #include "startup/paths.h"
 #include "startup/session_video.h"
 #include "startup/video_globals.h"
+#include "widescreen/ws_census.h"
+#include "widescreen/ws_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -117,7 +117,9 @@ void choose_renderer(bool netplay)
         backend = 0;
     gr_set_backend(backend == 1 ? 1 : backend == 2 ? 2 : 0);
     const char* name = backend == 1 ? "opengl" : backend == 2 ? "vulkan" : "software";
-    const char* suffix = g_headless_opengl ? " (hidden context)" : (g_headless && g_video_renderer != 0) ? " (headless)" : "";
+    const char* suffix = g_headless_opengl                       ? " (hidden context)"
+                         : (g_headless && g_video_renderer != 0) ? " (headless)"
+                                                                 : "";
     std::printf("kivrel: renderer backend requested: %s%s\n", name, suffix);
 }
 
@@ -214,7 +216,10 @@ void set_up_disc_timing(const StartupRun& run, const std::string& disc)
         arm_text_image_guard(run.run_program_file, run.run_load_address, disc);
     mod_runtime_enable_disc_patches();
 
-    int divisor = run.run_disc_speed == "instant" ? 0 : run.run_disc_speed == "4x" ? 4 : run.run_disc_speed == "2x" ? 2 : 1;
+    int divisor = run.run_disc_speed == "instant" ? 0
+                  : run.run_disc_speed == "4x"    ? 4
+                  : run.run_disc_speed == "2x"    ? 2
+                                                  : 1;
     if (g_mod_disc_speed_divisor >= 0)
         divisor = g_mod_disc_speed_divisor;
     cdrom_set_game_speed(divisor);
@@ -255,8 +260,11 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
         run.run_keep_intro = false;
         run.run_bios_hle = false;
     }
-    PsxBiosHleInputs in = {run.run_bios_hle, run.run_keep_intro, run.run_fast_boot,
-                           psx_bios_image.deliver_event_ret != 0, psx_bios_image.shell_entry_phys != 0,
+    PsxBiosHleInputs in = {run.run_bios_hle,
+                           run.run_keep_intro,
+                           run.run_fast_boot,
+                           psx_bios_image.deliver_event_ret != 0,
+                           psx_bios_image.shell_entry_phys != 0,
                            run.run_entry_pc != 0};
     PsxBiosHlePlan plan;
     psx_bios_hle_plan(&plan, &in);
@@ -266,7 +274,8 @@ void plan_bios_hle(StartupRun& run, CPUState* cpu)
                     "LLE\n",
                     label);
     if (plan.boot_skip_unavailable)
-        std::printf("kivrel: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n", label);
+        std::printf("kivrel: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
+                    label);
     psx_bios_hle_configure(plan.kernel_calls_hle, plan.boot_skip);
     std::printf("kivrel: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
                 psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", label);

@@ -8,14 +8,14 @@
 #include "core/instruction_sites.h"
 #include "devices/memcard_files.h"
 #include "frontend/input/hotkeys.h"
-#include "frontend/input/mouse_policy.h"
 #include "frontend/input/keybinds.h"
+#include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/pump/pump_standins.h"
-#include "mods/host_enh.h"
-#include "mods/mod_input.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
+#include "mods/host_enh.h"
+#include "mods/mod_input.h"
 #include "mods/mod_netplay_profile.h"
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
@@ -193,7 +193,8 @@ void apply_mod_load_acceleration()
     if (m > 0)
         std::printf("kivrel: mod selected %dx load acceleration (%d release frames)\n", m, g_turbo_load_release_frames);
     else
-        std::printf("kivrel: mod selected uncapped load acceleration (%d release frames)\n", g_turbo_load_release_frames);
+        std::printf("kivrel: mod selected uncapped load acceleration (%d release frames)\n",
+                    g_turbo_load_release_frames);
 }
 
 void apply_command_line_over_launcher(StartupRun& run)

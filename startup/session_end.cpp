@@ -14,12 +14,12 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/states/savestate_session_standin.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/states/savestate_session_standin.h"
 #include "mods/mod_session.h"
+#include "netplay/netplay.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "startup/entry_state.h"
-#include "netplay/netplay.h"
 #include "startup/session_video.h"
 
 namespace {
@@ -43,9 +43,10 @@ std::string format(const char* fmt, ...)
 std::string exit_trace_json(const CPUState* cpu)
 {
     u32 sp = cpu->gpr[29];
-    std::string out = format("{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
-                             "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
-                             cpu->next_pc, cpu->gpr[31], sp, static_cast<unsigned long long>(g_fntrace_seq));
+    std::string out =
+        format("{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
+               "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
+               cpu->next_pc, cpu->gpr[31], sp, static_cast<unsigned long long>(g_fntrace_seq));
     u64 n = g_fntrace_seq < kExitTraceTail ? g_fntrace_seq : kExitTraceTail;
     for (u64 k = g_fntrace_seq - n; k < g_fntrace_seq; k++) {
         const PsxFnTraceEntry& e = g_fntrace_ring[k & (kPsxFnTraceRingEntries - 1)];
@@ -59,7 +60,8 @@ std::string exit_trace_json(const CPUState* cpu)
     for (int i = 0; i < kStackWords; i++) {
         u32 address = base + 4u * static_cast<u32>(i);
         u32 value = cpu->read32 ? cpu->read32(address) : 0;
-        out += format("    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", address, value, i + 1 < kStackWords ? "," : "");
+        out +=
+            format("    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", address, value, i + 1 < kStackWords ? "," : "");
     }
     out += "  ]\n}\n";
     return out;

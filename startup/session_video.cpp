@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "spu/audio_trace.h"
 #include "config/video_table.h"
 #include "core/env.h"
 #include "devices/gte_extensions.h"
@@ -18,27 +17,28 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/player_devices.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/present/host_window.h"
-#include "frontend/menus/menu_host.h"
-#include "frontend/present/picture_file.h"
 #include "frontend/input/sdl_adapter.h"
+#include "frontend/menus/menu_host.h"
+#include "frontend/present/host_window.h"
+#include "frontend/present/picture_file.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "frontend/present/window_icon.h"
-#include "platform/file_io.h"
+#include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_postfx.h"
+#include "platform/file_io.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_shading.h"
-#include "startup/paths.h"
+#include "spu/audio_trace.h"
 #include "startup/entry_state.h"
+#include "startup/paths.h"
 #include "startup/video_globals.h"
 
 SDL_Window* s_headless_gl_window = nullptr;
@@ -187,11 +187,16 @@ struct PgxpInForce {
 
 PgxpInForce arm_pgxp(bool netplay)
 {
-    const PgxpSessionSettings settings = {
-        g_video_geometry_correction,        g_video_perspective_texturing, g_video_pgxp_cpu_mode,
-        g_video_pgxp_tolerance,             g_video_pgxp_position_fallback, g_video_pgxp_tolerance_set,
-        g_video_pgxp_position_fallback_set, g_video_pgxp_preserve_projection, g_video_pgxp_mod_only,
-        netplay ? 1 : 0};
+    const PgxpSessionSettings settings = {g_video_geometry_correction,
+                                          g_video_perspective_texturing,
+                                          g_video_pgxp_cpu_mode,
+                                          g_video_pgxp_tolerance,
+                                          g_video_pgxp_position_fallback,
+                                          g_video_pgxp_tolerance_set,
+                                          g_video_pgxp_position_fallback_set,
+                                          g_video_pgxp_preserve_projection,
+                                          g_video_pgxp_mod_only,
+                                          netplay ? 1 : 0};
     PgxpSessionPlan plan = {};
     PgxpSessionDiag diag = {};
     psx_pgxp_session_arm(&plan, settings, &diag);
@@ -263,8 +268,9 @@ void print_look_notices(const PgxpInForce& pgxp)
         std::printf("kivrel: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
                     g_video_aa ? "on" : "off", g_video_texfilter ? "bilinear" : "nearest");
     if (g_video_screen)
-        std::printf("kivrel: screen-colour model %s\n",
-                    g_video_screen == 1 ? "crt" : g_video_screen == 2 ? "composite" : "trinitron");
+        std::printf("kivrel: screen-colour model %s\n", g_video_screen == 1   ? "crt"
+                                                        : g_video_screen == 2 ? "composite"
+                                                                              : "trinitron");
 }
 
 bool fail(StartupRun& run, const char* format, const char* detail)
@@ -375,7 +381,8 @@ bool windowed_setup(StartupRun& run)
     g_gl_active = 0;
     if (gl_window) {
         gl_renderer_set_swap_interval(present_effective_swap_interval());
-        const bool dynres = g_video_dynres_env == 0 || g_video_dynres_env == 1 ? g_video_dynres_env == 1 : g_video_dynres;
+        const bool dynres =
+            g_video_dynres_env == 0 || g_video_dynres_env == 1 ? g_video_dynres_env == 1 : g_video_dynres;
         if (g_video_scale_applies)
             gl_renderer_set_dynamic_resolution(dynres ? 1 : 0);
         g_gl_active = gl_renderer_init_context(sdl_window);

@@ -114,10 +114,10 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     }
     bool disc_given = run.cli.disc_path.has_value();
     if (s.has_disc_path && !disc_given)
-        run.run_disc_path = s.disc_path.empty()
-                                ? fs::path()
-                                : normalize_disc_path_for_launch(
-                                      KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), s.disc_path));
+        run.run_disc_path =
+            s.disc_path.empty()
+                ? fs::path()
+                : normalize_disc_path_for_launch(KivrelV4::host_resolve(exe_dir_from_argv(run.argv0), s.disc_path));
     i32 roster_size = static_cast<i32>(run.run_disc_roster.size());
     if (s.has_disc_selected && roster_size > 0)
         run.run_selected_disc = std::min(std::max(s.disc_selected, 1), roster_size);
@@ -147,7 +147,8 @@ void apply_settings_table(const KivrelV4::UserSettings& s, StartupRun& run)
     if (s.has_jogcon_force_feedback && (s.jogcon_force_feedback ? 1 : 0) != g_jogcon_ffb) {
         // No effect plays before the session, so switching it off has nothing to stop yet.
         g_jogcon_ffb = s.jogcon_force_feedback ? 1 : 0;
-        std::printf("kivrel: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n", g_jogcon_ffb ? "on" : "off");
+        std::printf("kivrel: EXPERIMENTAL JogCon wheel force feedback %s (player setting)\n",
+                    g_jogcon_ffb ? "on" : "off");
     }
     if (s.has_multitap_analog) {
         run.run_multitap_analog = s.multitap_analog;
@@ -280,7 +281,8 @@ void apply_user_settings(StartupRun& run)
         startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, text);
         settings = KivrelV4::UserSettings();
     } else if (!settings.read_error.empty()) {
-        startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle, settings_unreadable_notice(settings.read_error));
+        startup_message_box(NoticeKind::Warning, kSettingsIgnoredTitle,
+                            settings_unreadable_notice(settings.read_error));
         settings = KivrelV4::UserSettings();
     }
     apply_settings_table(settings, run);
@@ -395,7 +397,8 @@ void start_mod_runtime(const StartupRun& run)
 {
     std::string error;
     fs::path mods = exe_dir_from_argv(run.argv0) / "mods";
-    if (!KivrelV4::mod_runtime_initialize(mods.string(), run.run_game_id, run.run_entry_pc, run.run_program_file, error))
+    if (!KivrelV4::mod_runtime_initialize(mods.string(), run.run_game_id, run.run_entry_pc, run.run_program_file,
+                                          error))
         std::fprintf(stderr, "kivrel: mods unavailable: %s\n", error.c_str());
 }
 
@@ -411,8 +414,8 @@ void decide_launcher(StartupRun& run)
     const char* reason = "";
     if (psx_game_mode_detect(&env, &reason) && !g_headless && !g_hidden_window) {
         std::error_code ec;
-        bool disc_known = run.cli.disc_path.has_value() ||
-                          (!run.run_disc_path.empty() && fs::exists(run.run_disc_path, ec));
+        bool disc_known =
+            run.cli.disc_path.has_value() || (!run.run_disc_path.empty() && fs::exists(run.run_disc_path, ec));
         const char* label;
         if ((disc_known && !run.cli.launcher_forced) || run.cli.skip_launcher) {
             g_fullscreen = 1;
@@ -431,8 +434,9 @@ void decide_launcher(StartupRun& run)
     if (!skipped)
         run.launcher_bios_path = launcher_starting_bios(run);
     if (!skipped)
-        std::fprintf(stderr, "kivrel: %s, but this build has no launcher window yet; starting the game directly "
-                             "(--no-launcher starts it without this notice)\n",
+        std::fprintf(stderr,
+                     "kivrel: %s, but this build has no launcher window yet; starting the game directly "
+                     "(--no-launcher starts it without this notice)\n",
                      run.cli.launcher_forced ? "the launcher was asked for" : "the launcher would open now");
 }
 

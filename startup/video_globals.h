@@ -5,32 +5,32 @@
 
 #include <string>
 
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/pump_standins.h"
 #include "psx_types.h"
 
 extern i32 g_title_scale;
 extern i32 g_video_requested_scale;
 extern bool g_video_scale_applies;
-extern i32 g_video_internal_res;       // internal-resolution code; 0 none
+extern i32 g_video_internal_res;  // internal-resolution code; 0 none
 extern i32 g_video_internal_res_env;
-extern i32 g_title_resolution[2];      // internal resolution, dynamic resolution
+extern i32 g_title_resolution[2];  // internal resolution, dynamic resolution
 extern i32 g_video_dynres;
-extern i32 g_video_dynres_env;         // -1 unset
+extern i32 g_video_dynres_env;  // -1 unset
 extern i32 g_video_dynres_min;
 extern i32 g_video_dynres_min_env;
 extern i32 g_video_ref_lines;
 extern i32 g_video_match_max_lines;
 extern i32 g_video_ss_disable_at_lines;
 extern i32 g_video_win_w;
-extern i32 g_video_post_aa;            // 0 off, 1 FXAA, 2 high-quality FXAA
+extern i32 g_video_post_aa;  // 0 off, 1 FXAA, 2 high-quality FXAA
 extern float g_video_bloom;
 extern std::string g_video_post_shader;
-extern i32 g_video_ss_milli;           // supersampling in thousandths
+extern i32 g_video_ss_milli;  // supersampling in thousandths
 extern i32 g_title_ss_milli;
 extern i32 g_video_texfilter;
 extern i32 g_video_geometry_correction;
@@ -51,8 +51,8 @@ extern i32 g_video_dithering;
 extern i32 g_video_pgxp_color_correction;
 extern i32 g_video_pgxp_seam;
 extern float g_video_pgxp_depth_threshold;
-extern i32 g_video_renderer;           // 0 software, 1 opengl, 2 vulkan
-extern i32 g_video_screen;             // screen-colour model: 0 none, 1 crt, 2 composite, 3 trinitron
+extern i32 g_video_renderer;  // 0 software, 1 opengl, 2 vulkan
+extern i32 g_video_screen;    // screen-colour model: 0 none, 1 crt, 2 composite, 3 trinitron
 extern bool g_video_scanlines;
 extern float g_video_scanline_strength;
 extern bool g_video_hidpi_window;

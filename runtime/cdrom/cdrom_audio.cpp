@@ -266,7 +266,8 @@ bool cdrom_xa_play_sector(const u8* raw, i32)
     const u32 n = xa_resample(decoded, frames, rate, out, kMaxXaFrames);
     cdrom_apply_volume(out, n);
     cdrom_audio_push(out, n);
-    trace_cdrom('A', 0, static_cast<i32>(static_cast<u32>(file) << 24 | channel << 16 | coding << 8 | ((n / 32) & 0xFF)), 0);
+    trace_cdrom('A', 0,
+                static_cast<i32>(static_cast<u32>(file) << 24 | channel << 16 | coding << 8 | ((n / 32) & 0xFF)), 0);
     return true;
 }
 

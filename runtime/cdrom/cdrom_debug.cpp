@@ -148,8 +148,9 @@ CdromSectorRecord* record_sector_history(i32 lba, i32 size, u8 mode, u8 delivere
     r.xa_submode = static_cast<u8>(header >> 8);
     r.xa_coding = static_cast<u8>(header);
     r.delivered = delivered;
-    const u32 captured = size <= 0 ? 0 : size > static_cast<i32>(CDROM_SECTOR_HISTORY_BYTES) ? CDROM_SECTOR_HISTORY_BYTES
-                                                                                           : static_cast<u32>(size);
+    const u32 captured = size <= 0                                             ? 0
+                         : size > static_cast<i32>(CDROM_SECTOR_HISTORY_BYTES) ? CDROM_SECTOR_HISTORY_BYTES
+                                                                               : static_cast<u32>(size);
     if (bytes && captured) {
         std::memcpy(r.bytes, bytes, captured);
         r.captured = static_cast<u16>(captured);
@@ -173,8 +174,9 @@ int cd_bisect_cmd_log(const char* tag, u8 command, const u8* params, int count)
         tracks = iso_cdda_track_count(d.iso_handle);
     if (command == 0x14 && d.iso_handle) {  // GetTD: the LBA its answer describes
         const u8 t = n >= 1 ? params[0] : 0;
-        td_lba = t == 0 || t == 0xAA ? static_cast<i32>(iso_sector_count(d.iso_handle))
-                                     : static_cast<i32>(iso_cdda_track_start_lba(d.iso_handle, static_cast<int>(disc_from_bcd(t))));
+        td_lba = t == 0 || t == 0xAA
+                     ? static_cast<i32>(iso_sector_count(d.iso_handle))
+                     : static_cast<i32>(iso_cdda_track_start_lba(d.iso_handle, static_cast<int>(disc_from_bcd(t))));
     }
     std::fprintf(stderr,
                  "kivrel: rb cd-cmd %s sim=%u cyc=%llu csv=%u cmd=%02x n=%d params=%s stat=%02x rn=%d resp=%s "
@@ -183,9 +185,9 @@ int cd_bisect_cmd_log(const char* tag, u8 command, const u8* params, int count)
                  tag, netplay_query_sim_tick(), static_cast<unsigned long long>(psx_cycle_count),
                  interrupts_get_cycles_since_vblank(), command, n, param_text, d.stat_reg, rn, response_text,
                  d.irq_flag, d.mode_reg, d.reading ? 1 : 0, d.pending.active ? 1 : 0,
-                 d.pending.active ? cycles_until(d.pending.due) : 0, d.pending.active ? d.pending.cmd : 0,
-                 d.seek_min, d.seek_sec, d.seek_sect, setloc_lba, d.read_min, d.read_sec, d.read_sect, tracks,
-                 td_lba, netplay_query_is_resimulating());
+                 d.pending.active ? cycles_until(d.pending.due) : 0, d.pending.active ? d.pending.cmd : 0, d.seek_min,
+                 d.seek_sec, d.seek_sect, setloc_lba, d.read_min, d.read_sec, d.read_sect, tracks, td_lba,
+                 netplay_query_is_resimulating());
     std::fflush(stderr);
     return 1;
 }
@@ -199,8 +201,8 @@ void cd_bisect_read_start(u32 first_delay)
                  "kivrel: rb cd-bisect ReadN-arm cyc=%llu csv=%u rd0=%d mode=%02x div=%d cmd=%02x lba=%d "
                  "seek=%02d:%02d:%02d irq_f=%02x present_d=%d\n",
                  static_cast<unsigned long long>(psx_cycle_count), interrupts_get_cycles_since_vblank(),
-                 static_cast<int>(first_delay), d.mode_reg, g_disc_speed_divisor, d.read_cmd,
-                 cdrom_read_position_lba(), d.read_min, d.read_sec, d.read_sect, d.irq_flag,
+                 static_cast<int>(first_delay), d.mode_reg, g_disc_speed_divisor, d.read_cmd, cdrom_read_position_lba(),
+                 d.read_min, d.read_sec, d.read_sect, d.irq_flag,
                  d.cdrom_irq_present_due ? cycles_until(d.cdrom_irq_present_due) : 0);
     std::fflush(stderr);
 }
@@ -308,8 +310,13 @@ u32 cdrom_debug_copy_last_sector(u32 offset, u32 length, u8* dst, CdromLastSecto
     const CdromDrive& d = g_cdrom;
     if (info) {
         const CdromStreamView stream = cdrom_stream_view();
-        *info = CdromLastSectorInfo{cdrom_data_available() ? 1 : 0, stream.fifo->pos, stream.fifo->count,
-                                    d.last_sector_lba, d.last_sector_size, d.last_sector_frame, d.last_sector_mode,
+        *info = CdromLastSectorInfo{cdrom_data_available() ? 1 : 0,
+                                    stream.fifo->pos,
+                                    stream.fifo->count,
+                                    d.last_sector_lba,
+                                    d.last_sector_size,
+                                    d.last_sector_frame,
+                                    d.last_sector_mode,
                                     d.last_sector_have_raw};
     }
     if (!dst || d.last_sector_size <= 0 || offset >= static_cast<u32>(d.last_sector_size))

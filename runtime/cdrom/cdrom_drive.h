@@ -138,7 +138,7 @@ void cdrom_respond(const u8* bytes, int count);
 void cdrom_respond_stat();  // [stat]
 bool cdrom_lid_is_open();
 bool cdrom_lid_take_shell_latch();  // lid closed and the latch set: clears it and answers true
-void cdrom_lid_close_at_once();  // closed, with no lid interrupt pending (after a state load)
+void cdrom_lid_close_at_once();     // closed, with no lid interrupt pending (after a state load)
 // After a state load (the lid closed at once first): a status taken while the lid was open opens it for a
 // whole lid cycle again, with no new interrupt; a status that shows the shell open sets the shell latch.
 void cdrom_lid_restore_from_status(u8 stat);
@@ -189,7 +189,7 @@ void clear_sector_buffer();
 void cdrom_data_fifo_empty();
 bool cdrom_data_available();
 u8 cdrom_data_fifo_read_byte();
-void cdrom_note_ring_starvation();  // a read found the FIFO empty while the ring holds sectors
+void cdrom_note_ring_starvation();       // a read found the FIFO empty while the ring holds sectors
 void cdrom_point_read_slot_at_newest();  // the data FIFO follows the newest slot (loaded when requested)
 void cdrom_drop_held_dataready();
 void cdrom_raise_held_dataready();
@@ -227,7 +227,7 @@ void cdrom_probe_add(int probe, u64 delay);
 void cd_timing_sector_raised();
 void cd_timing_sector_held();
 void cd_timing_sector_dma_refill();
-void cd_timing_held_raised();  // the held INT1 of an earlier sector is raised now
+void cd_timing_held_raised();   // the held INT1 of an earlier sector is raised now
 void cd_timing_mark_exposed();  // the last raised INT1 reached the interrupt controller
 enum { CDROM_PROBE_READ_START, CDROM_PROBE_PAUSE, CDROM_PROBE_SEEK, CDROM_PROBE_MOTOR, CDROM_PROBE_STOP };
 

@@ -143,8 +143,8 @@ bool resident_read_allowed(i32 lba)
     return cdrom_disc_present() && d.reading && d.read_cmd == 0x06 && (d.mode_reg & 0xDF) == 0x80 &&
            !d.xa_stream_active && !d.cdda_playing && !d.setloc_pending && d.irq_flag == 0 && !d.pending.active &&
            !d.queued_cmd.valid && !d.pending_dataready && d.pending_present_due == 0 && d.param_count == 0 &&
-           d.response_read >= d.response_count && !dma_cdrom_transfer_active() && lba >= 0 &&
-           lba <= kResidentMaxLba && static_cast<u32>(lba) < iso_sector_count(d.iso_handle);
+           d.response_read >= d.response_count && !dma_cdrom_transfer_active() && lba >= 0 && lba <= kResidentMaxLba &&
+           static_cast<u32>(lba) < iso_sector_count(d.iso_handle);
 }
 
 // A raw mode-2 sector of plain data (equal subheaders, the data bit, no audio, video, form 2 or
@@ -409,9 +409,9 @@ u32 cdrom_dma_read()
 
 u32 cdrom_dma_sector_word_count()
 {
-    u32 bytes = s_data_fifo.count > 0 ? static_cast<u32>(s_data_fifo.count)
+    u32 bytes = s_data_fifo.count > 0                          ? static_cast<u32>(s_data_fifo.count)
                 : (g_cdrom.mode_reg & CDROM_MODE_WHOLE_SECTOR) ? CDROM_SLOT_BYTES
-                                                                : CDROM_USER_BYTES;
+                                                               : CDROM_USER_BYTES;
     return (bytes + 3) / 4;
 }
 
@@ -476,8 +476,7 @@ int cdrom_resident_feed_sector(i32 lba, const u8* data)
     // The FIFO may still hold the tail of the previous resident sector, nothing else.
     const bool tail_of_previous = s_data_fifo.pos == static_cast<i32>(kWholeNoRawBytes) &&
                                   s_data_fifo.count == static_cast<i32>(CDROM_SLOT_BYTES) && d.mode_reg == 0xA0 &&
-                                  d.last_sector_lba == lba - 1 && d.last_sector_have_raw &&
-                                  d.last_sector_mode == 0xA0;
+                                  d.last_sector_lba == lba - 1 && d.last_sector_have_raw && d.last_sector_mode == 0xA0;
     if (!fifo_empty() && !tail_of_previous)
         return 0;
     u8 raw[CDROM_RAW_BYTES];

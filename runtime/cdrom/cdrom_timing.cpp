@@ -588,11 +588,11 @@ int cdrom_timing_stats_json(char* buffer, int size)
         "\"read_start_count\":%llu,\"read_start_cycles\":%llu,\"pause_count\":%llu,\"pause_cycles\":%llu,"
         "\"seek_count\":%llu,\"seek_cycles\":%llu,\"motor_count\":%llu,\"motor_cycles\":%llu,"
         "\"stop_count\":%llu,\"stop_cycles\":%llu,\"latency_upper_cycles\":%llu",
-        ull(s_cd_timing_stream_starts), ull(records), ull(records > kTimingRing ? records - kTimingRing : 0),
-        ull(data), ull(exact), ull(early), ull(late), avg(late_sum, late), ull(late_max), ull(bins[0]),
-        ull(bins[1]), ull(bins[2]), ull(bins[3]), ull(bins[4]), ull(armed), avg(arm_sum, armed), ull(arm_max),
-        ull(exposed), avg(exp_sum, exposed), ull(exp_max), ull(exp_over), ull(pended), ull(lost), ull(refills),
-        ull(span), ull(now() - s_cd_timing_reset_cycle), ull(s_probes[CDROM_PROBE_READ_START].count),
+        ull(s_cd_timing_stream_starts), ull(records), ull(records > kTimingRing ? records - kTimingRing : 0), ull(data),
+        ull(exact), ull(early), ull(late), avg(late_sum, late), ull(late_max), ull(bins[0]), ull(bins[1]), ull(bins[2]),
+        ull(bins[3]), ull(bins[4]), ull(armed), avg(arm_sum, armed), ull(arm_max), ull(exposed), avg(exp_sum, exposed),
+        ull(exp_max), ull(exp_over), ull(pended), ull(lost), ull(refills), ull(span),
+        ull(now() - s_cd_timing_reset_cycle), ull(s_probes[CDROM_PROBE_READ_START].count),
         ull(s_probes[CDROM_PROBE_READ_START].cycles), ull(s_probes[CDROM_PROBE_PAUSE].count),
         ull(s_probes[CDROM_PROBE_PAUSE].cycles), ull(s_probes[CDROM_PROBE_SEEK].count),
         ull(s_probes[CDROM_PROBE_SEEK].cycles), ull(s_probes[CDROM_PROBE_MOTOR].count),
@@ -604,9 +604,9 @@ int cdrom_warm_route_stats_json(char* buffer, int size)
 {
     if (!buffer || size < 1)
         return 0;
-    const bool active = s_warm_route_active && s_warm_route_active_index >= 0 &&
-                        s_warm_route_active_index < s_warm_routes_count;
-    const WarmRoute* shown = active ? &s_warm_routes[s_warm_route_active_index]
+    const bool active =
+        s_warm_route_active && s_warm_route_active_index >= 0 && s_warm_route_active_index < s_warm_routes_count;
+    const WarmRoute* shown = active                    ? &s_warm_routes[s_warm_route_active_index]
                              : s_warm_routes_count > 0 ? &s_warm_routes[0]
                                                        : nullptr;
     typedef unsigned long long ull;

@@ -88,8 +88,8 @@ BiosConfig load_bios_config(const fs::path& path)
     if (rec->contains("bios_aliases"))
         for (const toml::value& e : toml::find(*rec, "bios_aliases").as_array()) {
             e.as_table();
-            cfg.bios_aliases.push_back({hex_key(e, "ram_addr", "bios_aliases.ram_addr"),
-                                        hex_key(e, "target_key", "bios_aliases.target_key")});
+            cfg.bios_aliases.push_back(
+                {hex_key(e, "ram_addr", "bios_aliases.ram_addr"), hex_key(e, "target_key", "bios_aliases.target_key")});
         }
     if (const toml::value* model = toml_table(*rec, "address_model")) {
         if (model->contains("normalize_mask") &&
@@ -106,9 +106,9 @@ BiosConfig load_bios_config(const fs::path& path)
                 c.runtime_base = hex_key(e, "runtime_base", "address_model.copy.runtime_base");
                 const std::string key = toml::find<std::string>(e, "dispatch_key");
                 if (key != "ram" && key != "rom")
-                    config_fail(fmt::format(
-                        "{}: address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'", where,
-                        c.name, key));
+                    config_fail(
+                        fmt::format("{}: address_model.copy '{}': dispatch_key must be \"ram\" or \"rom\", got '{}'",
+                                    where, c.name, key));
                 c.dispatch_ram = key == "ram";
                 toml_read(e, "kernel_bodyless", c.kernel_bodyless);
                 cfg.address_copies.push_back(c);

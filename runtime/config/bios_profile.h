@@ -34,7 +34,7 @@ struct BiosInstallSlot {
 };
 
 struct BiosConfig {
-    std::filesystem::path config_path;   // absolute
+    std::filesystem::path config_path;  // absolute
     std::filesystem::path project_root;
     std::string name;
     std::string id;

@@ -13,9 +13,9 @@ namespace KivrelV4 {
 
 // One instruction patch of the game's code.
 struct RecompilerPatch {
-    std::string id;       // unique within the file
-    u32 address = 0;      // guest address of the instruction word; one site per physical address
-    u32 expected = 0;     // the word the unpatched code holds
+    std::string id;    // unique within the file
+    u32 address = 0;   // guest address of the instruction word; one site per physical address
+    u32 expected = 0;  // the word the unpatched code holds
     u32 replacement = 0;
     std::string note;
     bool operator==(const RecompilerPatch&) const = default;
@@ -161,9 +161,9 @@ struct GameConfig {
     bool event_horizon_any = false;
 
     // [widescreen.cull]: the plain address lists (file order, repeats kept).
-    std::vector<u32> bias_sites, bias_lower_sites, range_sites, a1_sites, screen_x_sites, slti_sites,
-        slti_lower_sites, bltz_sites, negsub_sites, vxrange_sites, depth_sites, plane_nx_sites, xclip_load_sites,
-        nclip_keep_sites, nclip_exact_sites, branch_keep_sites;
+    std::vector<u32> bias_sites, bias_lower_sites, range_sites, a1_sites, screen_x_sites, slti_sites, slti_lower_sites,
+        bltz_sites, negsub_sites, vxrange_sites, depth_sites, plane_nx_sites, xclip_load_sites, nclip_keep_sites,
+        nclip_exact_sites, branch_keep_sites;
     std::vector<WidescreenCullKeepSite> keep;
     std::vector<WidescreenSxyCullSite> sxy;  // at most 64
     std::vector<WidescreenCullScaleSite> scale;
@@ -208,7 +208,7 @@ struct GameConfig {
     // [[draw_distance.clamp]] and [[mod_immediate.sites]], in file order.
     std::vector<DrawDistanceClampSite> draw_distance_clamp_sites;
     std::vector<ModImmediateSite> mod_immediate_sites;
-    std::vector<WidescreenPackedXSite> packed_x;            // at most 256
+    std::vector<WidescreenPackedXSite> packed_x;  // at most 256
 
     bool operator==(const GameConfig&) const = default;
 };

@@ -17,7 +17,8 @@ GameOptions load_game_options(const std::filesystem::path& path)
         entry.as_table();  // raises the type error for a non-table
         GameOption o;
         o.name = toml::find<std::string>(entry, "name");
-        o.addr = parse_hex(toml::find<std::string>(entry, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
+        o.addr =
+            parse_hex(toml::find<std::string>(entry, "addr"), fmt::format("game_options [[option]] '{}' addr", o.name));
         toml::integer size = toml::find<toml::integer>(entry, "size");
         if (size != 1 && size != 2)
             config_fail(fmt::format("game_options [[option]] '{}' size must be 1 or 2: {}", o.name, size));

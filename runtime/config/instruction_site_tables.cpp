@@ -31,15 +31,15 @@ void read_clamp_sites(const toml::value& root, const std::string& where, GameCon
         const toml::integer reg = toml::find<toml::integer>(e, "reg");
         const toml::integer max = toml::find<toml::integer>(e, "max");
         if (s.address & 3)
-            config_fail(fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned", where,
-                                    s.address));
+            config_fail(
+                fmt::format("{}: draw-distance clamp address 0x{:08X} is not instruction-aligned", where, s.address));
         if (!seen.insert(s.address & kPhysWordMask).second)
             config_fail(fmt::format("{}: duplicate draw-distance clamp address 0x{:08X}", where, s.address));
         if (reg < 1 || reg > 31)
             config_fail(fmt::format("{}: draw-distance clamp at 0x{:08X}: reg must be 1..31", where, s.address));
         if (max < INT32_MIN || max > INT32_MAX)
-            config_fail(fmt::format("{}: draw-distance clamp at 0x{:08X}: max is not a signed 32-bit value", where,
-                                    s.address));
+            config_fail(
+                fmt::format("{}: draw-distance clamp at 0x{:08X}: max is not a signed 32-bit value", where, s.address));
         s.reg = static_cast<u32>(reg);
         s.max = static_cast<i32>(max);
         if (!draw_distance_clamp_reads(s.expected, s.reg))

@@ -87,7 +87,8 @@ void game_read_netplay(const toml::value& root, GameConfig& cfg)
     const std::string& aspect = cfg.local_viewport_aspect;
     if (!aspect.empty() && aspect != "16:9" && aspect != "21:9" && aspect != "fixed" && aspect != "adaptive")
         config_fail(fmt::format(
-            "[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", \"fixed\", or \"adaptive\", got '{}'", aspect));
+            "[netplay] local_viewport_aspect must be \"16:9\", \"21:9\", \"fixed\", or \"adaptive\", got '{}'",
+            aspect));
     if (!aspect.empty() && cfg.local_viewport.empty())
         config_fail("[netplay] local_viewport_aspect requires local_viewport");
     toml_read_hex_list(t, "local_viewport_width_sites", "netplay.local_viewport_width_sites",

@@ -65,7 +65,8 @@ bool PS1ExeParser::validate_header(const PS1ExeHeader& h, std::string& message)
         return false;
     }
     if (!in_main_ram(h.initial_pc)) {
-        message = fmt::format("Invalid entry point 0x{:08X}. Must be in main RAM (KUSEG, KSEG0 or KSEG1)", h.initial_pc);
+        message =
+            fmt::format("Invalid entry point 0x{:08X}. Must be in main RAM (KUSEG, KSEG0 or KSEG1)", h.initial_pc);
         return false;
     }
     if (segment_of(h.initial_pc) != segment_of(h.load_address)) {
@@ -87,8 +88,8 @@ bool PS1Executable::validate(std::string& message) const
     if (!PS1ExeParser::validate_header(header, message))
         return false;
     if (payload.size() != header.text_size) {
-        message = fmt::format("Code data size mismatch: header specifies {} bytes, got {}", header.text_size,
-                              payload.size());
+        message =
+            fmt::format("Code data size mismatch: header specifies {} bytes, got {}", header.text_size, payload.size());
         return false;
     }
     if (header.bss_size == 0)
@@ -220,8 +221,8 @@ bool apply_static_analysis_bound(PS1Executable& exe, u32 bound, std::string& mes
         return false;
     }
     if (exe.payload.size() != size) {
-        message = fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.payload.size(),
-                              size);
+        message =
+            fmt::format("cannot apply analysis bound: EXE payload is {} bytes, header is {}", exe.payload.size(), size);
         return false;
     }
     exe.header.text_size = bound;

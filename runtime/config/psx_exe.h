@@ -21,13 +21,13 @@ static_assert(std::endian::native == std::endian::little, "the header is read in
 
 // The header exactly as stored in the file.
 struct PS1ExeHeader {
-    char magic[8];         // "PS-X EXE", no terminator
-    u32 text_offset;       // zero in files
-    u32 data_offset;       // zero in files
-    u32 initial_pc;        // entry point
+    char magic[8];    // "PS-X EXE", no terminator
+    u32 text_offset;  // zero in files
+    u32 data_offset;  // zero in files
+    u32 initial_pc;   // entry point
     u32 initial_gp;
-    u32 load_address;      // where the image goes
-    u32 text_size;         // bytes of image after the header
+    u32 load_address;  // where the image goes
+    u32 text_size;     // bytes of image after the header
     u32 data_address;
     u32 data_size;
     u32 bss_address;
@@ -35,8 +35,8 @@ struct PS1ExeHeader {
     u32 stack_base;
     u32 stack_offset;
     u32 reserved[5];
-    char marker[1940];     // region marker text and padding
-    char guard_tag[8];     // exe_tag::kGuardMagic when a guard count follows
+    char marker[1940];  // region marker text and padding
+    char guard_tag[8];  // exe_tag::kGuardMagic when a guard count follows
     u32 guard_bytes;
     u8 padding[20];
 };

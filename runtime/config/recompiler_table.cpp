@@ -31,8 +31,8 @@ void read_patches(const toml::value& recompiler, const std::string& where, GameC
         if (p.id.empty())
             config_fail("recompiler.patch.id must not be empty");
         if (p.address % 4 != 0)
-            config_fail(fmt::format("{}: recompiler patch '{}' address 0x{:08X} is not instruction-aligned", where, p.id,
-                                    p.address));
+            config_fail(fmt::format("{}: recompiler patch '{}' address 0x{:08X} is not instruction-aligned", where,
+                                    p.id, p.address));
         if (!ids.insert(p.id).second)
             config_fail(fmt::format("{}: duplicate [[recompiler.patch]] id '{}'", where, p.id));
         if (!sites.insert(physical(p.address)).second)

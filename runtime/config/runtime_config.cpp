@@ -48,7 +48,8 @@ void read_warm_cd_route(RuntimeConfig& rc, const toml::value& route, const std::
 void read_warm_cd_routes(const toml::value& table, RuntimeConfig& rc)
 {
     if (const toml::value* single = toml_table(table, "warm_cd_route")) {
-        std::fprintf(stderr, "kivrel: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
+        std::fprintf(stderr,
+                     "kivrel: warning: [runtime.warm_cd_route] is deprecated; use [[runtime.warm_cd_routes]]\n");
         read_warm_cd_route(rc, *single, "[runtime.warm_cd_route]");
     }
     if (!table.contains("warm_cd_routes"))
@@ -131,8 +132,8 @@ void runtime_read_runtime_table(const toml::value& t, const std::filesystem::pat
         rc.has_memcard_dir = true;
     }
     rc.has_disc_speed |= toml_read(t, "disc_speed", rc.disc_speed);
-    if (toml_read_int_in(t, "instant_max_per_frame", 1, 4096, "[runtime] instant_max_per_frame out of range (1..4096): {}",
-                         n)) {
+    if (toml_read_int_in(t, "instant_max_per_frame", 1, 4096,
+                         "[runtime] instant_max_per_frame out of range (1..4096): {}", n)) {
         rc.instant_max_per_frame = static_cast<u32>(n);
         rc.has_instant_max_per_frame = true;
     }

@@ -166,7 +166,7 @@ struct RuntimeConfig {
     bool has_deadzone = false;
     u32 deadzone = 0;  // 0..32767
     bool has_multitap_port = false;
-    i32 multitap_port = 1;  // 1 or 2
+    i32 multitap_port = 1;        // 1 or 2
     std::string direct_shortcut;  // "rewind", "save_state_menu", "fast_forward" or "fast_forward_toggle"
     std::string direct_shortcut_button;
     bool experimental_jogcon_force_feedback = false;

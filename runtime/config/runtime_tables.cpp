@@ -115,7 +115,10 @@ void runtime_read_timing_table(const toml::value& t, RuntimeConfig& rc)
         read_guest_cycle_scale_gate(t, rc);
 }
 
-void runtime_read_launcher_table(const toml::value& t, RuntimeConfig& rc) { toml_read(t, "quick_controls", rc.quick_controls); }
+void runtime_read_launcher_table(const toml::value& t, RuntimeConfig& rc)
+{
+    toml_read(t, "quick_controls", rc.quick_controls);
+}
 
 void runtime_read_audio_table(const toml::value& t, RuntimeConfig& rc)
 {
@@ -172,8 +175,8 @@ void runtime_read_controller_table(const toml::value& t, RuntimeConfig& rc)
     }
     toml_read(t, "experimental_jogcon_force_feedback", rc.experimental_jogcon_force_feedback);
     toml_read(t, "experimental_jogcon_force_feedback_invert", rc.experimental_jogcon_force_feedback_invert);
-    if (toml_read_int_in(t, "anti_deadzone", 0, kStickRangeMax, "[controller] anti_deadzone out of range (0..32767): {}",
-                         n)) {
+    if (toml_read_int_in(t, "anti_deadzone", 0, kStickRangeMax,
+                         "[controller] anti_deadzone out of range (0..32767): {}", n)) {
         rc.anti_deadzone = static_cast<u32>(n);
         rc.has_anti_deadzone = true;
     }

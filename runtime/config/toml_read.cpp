@@ -144,7 +144,8 @@ toml::value config_parse_toml_file(const std::filesystem::path& path)
     return config_parse_toml_text(bytes, name);
 }
 
-toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute)
+toml::value config_open_strict(const std::filesystem::path& path, const char* not_found,
+                               std::filesystem::path& absolute)
 {
     absolute = host_path_is_absolute(path) ? path : std::filesystem::absolute(path);
     const std::string where = absolute.string();

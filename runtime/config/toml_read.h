@@ -43,7 +43,8 @@ toml::value config_parse_toml_file(const std::filesystem::path& path);
 
 // The strict readers' opening: `path` made absolute into `absolute`, "<not_found> not found: <path>" when
 // nothing is there, then parsed, a syntax error becoming "TOML syntax error in <path>: <text>".
-toml::value config_open_strict(const std::filesystem::path& path, const char* not_found, std::filesystem::path& absolute);
+toml::value config_open_strict(const std::filesystem::path& path, const char* not_found,
+                               std::filesystem::path& absolute);
 
 // "TOML syntax error in <where>: <text>", the text being the parser's or the check's above: what is wrong
 // and where (a line and column, or "... at byte N").

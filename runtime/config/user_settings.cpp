@@ -116,8 +116,8 @@ void read_video(const toml::value& t, UserSettings& s)
     s.has_render_thread |= get_bool(t, "render_thread", s.render_thread);
     s.has_present_thread |= get_bool(t, "present_thread", s.present_thread);
     s.has_frame_generation |= get_bool(t, "frame_generation", s.frame_generation);
-    s.has_vsync |= get_choice(t, "vsync", {{"immediate", 0}, {"off", 0}, {"on", 1}, {"vsync", 1}, {"vrr", 2}, {"adaptive", -1}},
-                              s.vsync);
+    s.has_vsync |= get_choice(
+        t, "vsync", {{"immediate", 0}, {"off", 0}, {"on", 1}, {"vsync", 1}, {"vrr", 2}, {"adaptive", -1}}, s.vsync);
     s.has_frame_interpolation |= get_bool(t, "frame_interpolation", s.frame_interpolation);
     i32 fps = 0;
     if (get_int32(t, "frame_interpolation_fps", fps) && (fps == 0 || fps >= 90)) {
@@ -145,7 +145,8 @@ void read_hotkeys(const toml::value& t, UserSettings& s)
         s.has_fast_forward_mode = true;
     }
     s.has_fast_forward_pad |= get_int_in(t, "fast_forward_pad", 0, kPadCodeMax, s.fast_forward_pad);
-    s.has_fast_forward_toggle_pad |= get_int_in(t, "fast_forward_toggle_pad", 0, kPadCodeMax, s.fast_forward_toggle_pad);
+    s.has_fast_forward_toggle_pad |=
+        get_int_in(t, "fast_forward_toggle_pad", 0, kPadCodeMax, s.fast_forward_toggle_pad);
 }
 
 void read_disc(const toml::value& t, UserSettings& s)

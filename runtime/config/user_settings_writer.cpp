@@ -164,14 +164,17 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
     if (s.has_frame_generation)
         out.key("frame_generation = ", boolean(s.frame_generation));
     if (s.has_vsync)
-        out.key("vsync             = ",
-                quoted(s.vsync == 0 ? "immediate" : s.vsync < 0 ? "adaptive" : s.vsync == 2 ? "vrr" : "on"));
+        out.key("vsync             = ", quoted(s.vsync == 0   ? "immediate"
+                                               : s.vsync < 0  ? "adaptive"
+                                               : s.vsync == 2 ? "vrr"
+                                                              : "on"));
     if (s.has_frame_interpolation)
         out.key("frame_interpolation = ", boolean(s.frame_interpolation));
     if (s.has_frame_interpolation_fps)
         out.key("frame_interpolation_fps = ", std::to_string(s.frame_interpolation_fps));
     if (s.has_aspect_ratio)
-        out.key("aspect_ratio      = ", quoted(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h)));
+        out.key("aspect_ratio      = ",
+                quoted(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h)));
     if (s.has_adaptive_view)
         out.key("adaptive_view     = ", boolean(s.adaptive_view));
 

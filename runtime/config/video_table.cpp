@@ -9,9 +9,9 @@
 #include "startup/paths.h"
 
 const PsxIrPreset k_psx_ir_presets[] = {
-    {"native", "Native", 1},  {"720p", "720p", 720}, {"1080p", "1080p", 1080},
-    {"1440p", "1440p", 1440}, {"4k", "4K", 2160},    {"5k", "5K", 2880},
-    {"8k", "8K", 4320},       {"display", "Match display", -1}, {"auto", "Auto", -2},
+    {"native", "Native", 1}, {"720p", "720p", 720}, {"1080p", "1080p", 1080}, {"1440p", "1440p", 1440},
+    {"4k", "4K", 2160},      {"5k", "5K", 2880},    {"8k", "8K", 4320},       {"display", "Match display", -1},
+    {"auto", "Auto", -2},
 };
 const int k_psx_ir_preset_count = sizeof k_psx_ir_presets / sizeof k_psx_ir_presets[0];
 
@@ -103,8 +103,8 @@ void runtime_read_video_table(const toml::value& t, const std::filesystem::path&
                     "[video] dynamic_resolution_min must be native, 720p, 1080p, 1440p, 4k, 5k, 8k, display, or a "
                     "number of lines",
                     rc.dynamic_resolution_min);
-    read_int(t, "resolution_reference_lines", 120, 1024, "[video] resolution_reference_lines out of range (120..1024): {}",
-             rc.resolution_reference_lines);
+    read_int(t, "resolution_reference_lines", 120, 1024,
+             "[video] resolution_reference_lines out of range (120..1024): {}", rc.resolution_reference_lines);
     s64 n = 0;
     if (toml_read(t, "match_display_max_lines", n)) {
         if (n != 0 && (n < 240 || n > kLinesMax))
@@ -152,8 +152,8 @@ void runtime_read_video_table(const toml::value& t, const std::filesystem::path&
     rc.has_pgxp_position_fallback |= toml_read(t, "pgxp_position_fallback", rc.pgxp_position_fallback);
     toml_read(t, "pgxp_preserve_projection", rc.pgxp_preserve_projection);
     toml_read(t, "fmv_chroma_smoothing", rc.fmv_chroma_smoothing);
-    toml_read_enum(t, "texture_lod", {{"off", 0}, {"mipmap", 1}}, "[video] texture_lod must be \"off\" or \"mipmap\": {}",
-                   rc.texture_lod);
+    toml_read_enum(t, "texture_lod", {{"off", 0}, {"mipmap", 1}},
+                   "[video] texture_lod must be \"off\" or \"mipmap\": {}", rc.texture_lod);
     i32 n32 = 0;
     if (read_low32(t, "anisotropic_filtering", n32)) {
         if (n32 < 1 || n32 > 16)
@@ -195,7 +195,8 @@ void runtime_read_video_table(const toml::value& t, const std::filesystem::path&
     toml_read(t, "present_thread", rc.present_thread);
     toml_read(t, "frame_generation", rc.frame_generation);
     toml_read_enum(t, "frame_generation_method", {{"redraw", 0}, {"reprojection", 1}},
-                   "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}", rc.frame_generation_method);
+                   "[video] frame_generation_method must be \"redraw\"|\"reprojection\": {}",
+                   rc.frame_generation_method);
     toml_read_enum(t, "vsync", {{"on", 1}, {"vsync", 1}, {"off", 0}, {"immediate", 0}, {"adaptive", -1}, {"vrr", 2}},
                    "[video] vsync must be \"on\"|\"off\"|\"immediate\"|\"adaptive\"|\"vrr\": {}", rc.vsync);
     toml_read(t, "frame_interpolation", rc.frame_interpolation);

@@ -109,15 +109,19 @@ void read_signed_x_bound(const toml::value& ws, const std::string& path, GameCon
             config_fail(fmt::format("{}: [[widescreen.signed_x_bound]] expected must be LUI or ADDIU/ORI", path));
         if ((w & 0x2C000000) == 0x24000000) {
             if (rs_of(w) != 0)
-                config_fail(fmt::format("{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero", path));
+                config_fail(
+                    fmt::format("{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must use rs=$zero", path));
             if (rt_of(w) == 0)
-                config_fail(fmt::format("{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero", path));
+                config_fail(
+                    fmt::format("{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must not write $zero", path));
             if ((w & 0xFFFF) == 0)
                 config_fail(fmt::format(
-                    "{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge", path));
+                    "{}: [[widescreen.signed_x_bound]] ADDIU/ORI expected must have a non-zero signed screen edge",
+                    path));
         }
         if (!seen.insert(physical(site.address)).second)
-            config_fail(fmt::format("{}: duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", path, site.address));
+            config_fail(
+                fmt::format("{}: duplicate [[widescreen.signed_x_bound]] address 0x{:08X}", path, site.address));
         cfg.signed_x_bound.push_back(site);
     }
 }
@@ -162,8 +166,8 @@ void read_widescreen_keys(const toml::value& ws, const std::string& path, GameCo
     toml_read(ws, "nw_hud_corners", cfg.nw_hud_corners);
     const bool hud_lo = ws.contains("nw_left_hud_packet_lo"), hud_hi = ws.contains("nw_left_hud_packet_hi");
     if (hud_lo != hud_hi)
-        config_fail(fmt::format(
-            "{}: [widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set together", path));
+        config_fail(
+            fmt::format("{}: [widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set together", path));
     if (hud_lo) {
         cfg.nw_left_hud_packet_lo = hex_at(ws, "nw_left_hud_packet_lo", "widescreen.nw_left_hud_packet_lo");
         cfg.nw_left_hud_packet_hi = hex_at(ws, "nw_left_hud_packet_hi", "widescreen.nw_left_hud_packet_hi");
@@ -360,8 +364,9 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::s
     for (size_t i = 0; i < n; ++i) {
         const u32 w = site.fold_expected[i], v = site.vertex_regs[i];
         if ((w & 0xFC0007FF) != 0x24 || rd_of(w) != f)
-            sxy_fail(path, fmt::format(
-                               "fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND", w));
+            sxy_fail(path,
+                     fmt::format(
+                         "fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND", w));
         if (v == f)
             sxy_fail(path, fmt::format("vertex register {} is the fold register", f));
         u32 other;
@@ -372,19 +377,23 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::s
         else
             sxy_fail(path, fmt::format("fold_expected 0x{:08X} does not read vertex register {}", w, v));
         if (i == 0) {
-            const bool is_vertex = std::find(site.vertex_regs.begin(), site.vertex_regs.end(), other) !=
-                                   site.vertex_regs.end();
+            const bool is_vertex =
+                std::find(site.vertex_regs.begin(), site.vertex_regs.end(), other) != site.vertex_regs.end();
             if (other == 0 || other == f || is_vertex)
                 sxy_fail(path,
-                         fmt::format("first AND 0x{:08X} must combine vertex register {} with a separate mask register", w, v));
+                         fmt::format("first AND 0x{:08X} must combine vertex register {} with a separate mask register",
+                                     w, v));
         } else if (other != f) {
-            sxy_fail(path, fmt::format("fold_expected 0x{:08X} must combine vertex register {} with the fold register {}",
-                                       w, v, f));
+            sxy_fail(path,
+                     fmt::format("fold_expected 0x{:08X} must combine vertex register {} with the fold register {}", w,
+                                 v, f));
         }
     }
     const u32 c = site.consumer_expected;
-    if ((op_of(c) != 0x04 && op_of(c) != 0x05) || !((rs_of(c) == f && rt_of(c) == 0) || (rs_of(c) == 0 && rt_of(c) == f)))
-        sxy_fail(path, fmt::format("consumer_expected 0x{:08X} must be beq/bne of the fold register {} against $zero", c, f));
+    if ((op_of(c) != 0x04 && op_of(c) != 0x05) ||
+        !((rs_of(c) == f && rt_of(c) == 0) || (rs_of(c) == 0 && rt_of(c) == f)))
+        sxy_fail(path,
+                 fmt::format("consumer_expected 0x{:08X} must be beq/bne of the fold register {} against $zero", c, f));
     return site;
 }
 
@@ -435,7 +444,8 @@ void read_aspect_cone(const toml::value& cone, const std::string& path, GameConf
         u32 sorted[3] = {cfg.forward_offsets[0], cfg.forward_offsets[1], cfg.forward_offsets[2]};
         std::sort(sorted, sorted + 3);
         if (sorted[0] != 0 || sorted[1] != 2 || sorted[2] != 4)
-            config_fail(where + " forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y is world vertical)");
+            config_fail(where +
+                        " forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y is world vertical)");
     }
     read_cone_address_triple(cone, path, "queue_count_addrs", cfg.queue_count_addrs);
     read_cone_int_triple(cone, path, "queue_capacities", cfg.queue_capacities);
@@ -461,7 +471,8 @@ void read_aspect_cone(const toml::value& cone, const std::string& path, GameConf
         const u32 w = site.expected;
         const bool slti = op_of(w) == 0x0A, slt = op_of(w) == 0 && (w & 0x3F) == 0x2A && ((w >> 6) & 31) == 0;
         if (!slti && !slt)
-            config_fail(fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
+            config_fail(
+                fmt::format("{}: [[widescreen.cull.aspect_cone.sites]] expected must be signed SLTI or SLT", path));
         site.cosine_threshold = slti ? static_cast<i32>(w & 0xFFFF) : -1;
         lenient_int(entry, "cosine_threshold", site.cosine_threshold);
         if (site.cosine_threshold < 1 || site.cosine_threshold > 1023)
@@ -485,17 +496,20 @@ void read_aspect_cone(const toml::value& cone, const std::string& path, GameConf
 void read_cull(const toml::value& cull, const std::string& path, GameConfig& cfg)
 {
     std::vector<u32>* lists[] = {
-        &cfg.bias_sites,     &cfg.bias_lower_sites, &cfg.range_sites,       &cfg.a1_sites,
-        &cfg.screen_x_sites, &cfg.slti_sites,       &cfg.slti_lower_sites,  &cfg.bltz_sites,
-        &cfg.negsub_sites,   &cfg.vxrange_sites,    &cfg.depth_sites,       &cfg.plane_nx_sites,
-        &cfg.xclip_load_sites, &cfg.nclip_keep_sites, &cfg.nclip_exact_sites, &cfg.branch_keep_sites,
-        &cfg.bgez_sites,     &cfg.clip_edge_x_load_sites,
+        &cfg.bias_sites,        &cfg.bias_lower_sites, &cfg.range_sites,
+        &cfg.a1_sites,          &cfg.screen_x_sites,   &cfg.slti_sites,
+        &cfg.slti_lower_sites,  &cfg.bltz_sites,       &cfg.negsub_sites,
+        &cfg.vxrange_sites,     &cfg.depth_sites,      &cfg.plane_nx_sites,
+        &cfg.xclip_load_sites,  &cfg.nclip_keep_sites, &cfg.nclip_exact_sites,
+        &cfg.branch_keep_sites, &cfg.bgez_sites,       &cfg.clip_edge_x_load_sites,
     };
     const char* const keys[] = {
-        "bias_sites",       "bias_lower_sites", "range_sites",       "a1_sites",          "screen_x_sites",
-        "slti_sites",       "slti_lower_sites", "bltz_sites",        "negsub_sites",      "vxrange_sites",
-        "depth_sites",      "plane_nx_sites",   "xclip_load_sites",  "nclip_keep_sites",  "nclip_exact_sites",
-        "branch_keep_sites", "bgez_sites",      "clip_edge_x_load_sites",
+        "bias_sites",        "bias_lower_sites", "range_sites",
+        "a1_sites",          "screen_x_sites",   "slti_sites",
+        "slti_lower_sites",  "bltz_sites",       "negsub_sites",
+        "vxrange_sites",     "depth_sites",      "plane_nx_sites",
+        "xclip_load_sites",  "nclip_keep_sites", "nclip_exact_sites",
+        "branch_keep_sites", "bgez_sites",       "clip_edge_x_load_sites",
     };
     for (size_t i = 0; i < std::size(keys); ++i)
         read_cull_site_list(cull, keys[i], *lists[i]);

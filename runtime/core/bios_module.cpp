@@ -21,8 +21,8 @@
 #include "core/frame_count.h"
 #include "core/game_text.h"
 #include "core/segment_miss.h"
-#include "core/traps.h"
 #include "core/service_hooks.h"
+#include "core/traps.h"
 #include "core/verified_library.h"
 #include "devices/interrupt_check.h"
 #include "platform/dynlib.h"
@@ -223,11 +223,21 @@ const PsxBiosBackend* psx_bios_module_load(const char* dll_path, char* message, 
     void* library = verified_library_open(dll_path, &error, &detail);
     if (!library) {
         switch (error) {
-        case VERIFIED_LIBRARY_FOLDER: put(message, message_size, "%s", detail.c_str()); break;
-        case VERIFIED_LIBRARY_NO_RECORD: put(message, message_size, "no build manifest"); break;
-        case VERIFIED_LIBRARY_MISMATCH: put(message, message_size, "SHA-256 does not match its build manifest"); break;
-        case VERIFIED_LIBRARY_OPEN_FAILED: put(message, message_size, "dlopen failed: %s", detail.c_str()); break;
-        default: put(message, message_size, "module file missing"); break;
+        case VERIFIED_LIBRARY_FOLDER:
+            put(message, message_size, "%s", detail.c_str());
+            break;
+        case VERIFIED_LIBRARY_NO_RECORD:
+            put(message, message_size, "no build manifest");
+            break;
+        case VERIFIED_LIBRARY_MISMATCH:
+            put(message, message_size, "SHA-256 does not match its build manifest");
+            break;
+        case VERIFIED_LIBRARY_OPEN_FAILED:
+            put(message, message_size, "dlopen failed: %s", detail.c_str());
+            break;
+        default:
+            put(message, message_size, "module file missing");
+            break;
         }
         return nullptr;
     }

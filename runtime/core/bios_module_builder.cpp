@@ -95,13 +95,17 @@ int probe_toolchain(const char* exe_dir, PsxBiosModuleToolchain* t)
     return t->has_gcc || t->has_tcc;
 }
 
-std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, const char* bios_path,
-                                           const char* cache_id, const char* dll_path)
+std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, const char* bios_path, const char* cache_id,
+                                           const char* dll_path)
 {
-    std::vector<std::string> argv = {t.python,  t.builder, "--dump",   bios_path,     "--toolchain",
-                                     t.folder,  "--stem",  cache_id,   "--out",       dll_path,
-                                     "--flavor", "0",      "--arch-abi", core_service_overlay_arch_abi(), "--compiler",
-                                     t.has_gcc ? "gcc" : "tcc"};
+    std::vector<std::string> argv = {t.python,      t.builder,
+                                     "--dump",      bios_path,
+                                     "--toolchain", t.folder,
+                                     "--stem",      cache_id,
+                                     "--out",       dll_path,
+                                     "--flavor",    "0",
+                                     "--arch-abi",  core_service_overlay_arch_abi(),
+                                     "--compiler",  t.has_gcc ? "gcc" : "tcc"};
     if (!t.has_gcc) {
         argv.push_back("--tcc");
         argv.push_back(t.tcc);

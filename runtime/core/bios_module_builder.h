@@ -23,8 +23,8 @@ struct PsxBiosModuleToolchain {
 // Fills `t` from "<exe_dir>/overlay_toolchain"; 1 when the builder can run there.
 int probe_toolchain(const char* exe_dir, PsxBiosModuleToolchain* t);
 // The builder's argument vector for one module.
-std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, const char* bios_path,
-                                           const char* cache_id, const char* dll_path);
+std::vector<std::string> build_module_argv(const PsxBiosModuleToolchain& t, const char* bios_path, const char* cache_id,
+                                           const char* dll_path);
 // Runs the builder; 1 when it wrote the module, else 0 with the message in `err`.
 int build_module(const PsxBiosModuleToolchain& t, const char* bios_path, const char* cache_id, const char* dll_path,
                  char* err, size_t size);

@@ -9,13 +9,13 @@
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
-#include "core/parity_trace.h"
 #include "core/frame_count.h"
 #include "core/load_timing.h"
 #include "core/lockstep.h"
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
+#include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
@@ -147,13 +147,23 @@ bool low_memory_store_guarded(u32 off)
     if (off != 0)
         return false;
     switch (pc) {
-    case 0x80012434: case 0x800125AC: case 0xBFC04E90: case 0xBFC04EF0: case 0xBFC05164: case 0xBFC0D634:
+    case 0x80012434:
+    case 0x800125AC:
+    case 0xBFC04E90:
+    case 0xBFC04EF0:
+    case 0xBFC05164:
+    case 0xBFC0D634:
         return true;
-    case 0x80056EB4: return psx_scph1001_kernel_intact(0x56EB4, 0x3EEB4);
-    case 0x800585E4: return psx_scph1001_kernel_intact(0x585E4, 0x405E4);
-    case 0x80058788: return psx_scph1001_kernel_intact(0x58788, 0x40788);
-    case 0x80059C50: return psx_scph1001_kernel_intact(0x59C50, 0x41C50);
-    default: return false;
+    case 0x80056EB4:
+        return psx_scph1001_kernel_intact(0x56EB4, 0x3EEB4);
+    case 0x800585E4:
+        return psx_scph1001_kernel_intact(0x585E4, 0x405E4);
+    case 0x80058788:
+        return psx_scph1001_kernel_intact(0x58788, 0x40788);
+    case 0x80059C50:
+        return psx_scph1001_kernel_intact(0x59C50, 0x41C50);
+    default:
+        return false;
     }
 }
 

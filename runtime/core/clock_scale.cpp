@@ -13,10 +13,10 @@ constexpr u32 kMaxDivisor = 64;
 constexpr u32 kMaxRamConditions = 8;
 
 struct RamCondition {
-    u32 address;  // physical
-    u32 width;    // 1, 2 or 4
-    u32 mask;     // cut to the width
-    u32 expected; // mask & value
+    u32 address;   // physical
+    u32 width;     // 1, 2 or 4
+    u32 mask;      // cut to the width
+    u32 expected;  // mask & value
 };
 
 u32 s_psx_gcs_cfg = 1;

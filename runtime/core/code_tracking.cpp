@@ -111,10 +111,7 @@ void clear_all_verdicts_counting()
         }
 }
 
-bool ranges_overlap(u32 a, u32 len, u32 lo, u32 span)
-{
-    return len && span && a < lo + span && lo < a + len;
-}
+bool ranges_overlap(u32 a, u32 len, u32 lo, u32 span) { return len && span && a < lo + span && lo < a + len; }
 
 void kbless_configure()
 {
@@ -337,7 +334,10 @@ int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
     return 1;
 }
 
-int dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count) { return dirty_ram_text_native_ok_ranges_from(ranges, count); }
+int dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count)
+{
+    return dirty_ram_text_native_ok_ranges_from(ranges, count);
+}
 
 void dirty_ram_text_exact_mismatch_stats(u64* count, TextExactMismatch* last)
 {
@@ -584,8 +584,8 @@ void psx_kernel_bless_reset_for_boot()
     std::memset(kbless_state, 0, sizeof kbless_state);
 }
 
-int psx_kernel_patch_cmp(const PsxBiosPatchRange* ranges, u32 n, const u8* ram_bytes, const u8* rom, u32 ram_lo, u32 rom_off,
-                         u32 start, u32 end, u64* skips)
+int psx_kernel_patch_cmp(const PsxBiosPatchRange* ranges, u32 n, const u8* ram_bytes, const u8* rom, u32 ram_lo,
+                         u32 rom_off, u32 start, u32 end, u64* skips)
 {
     auto differs = [&](u32 from, u32 to) {
         for (u32 off = from; off < to; off++) {

@@ -6,7 +6,7 @@
 #include "psx_memory_map.h"
 #include "psx_types.h"
 
-extern u32 g_text_image_lo;       // start of the game text image
+extern u32 g_text_image_lo;         // start of the game text image
 extern u32 g_overlay_region_floor;  // end of the game text, where overlays begin
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
@@ -19,7 +19,7 @@ extern u32 g_text_ref_lo, g_text_ref_hi;  // the text reference's RAM range, emp
 void text_guard_cover_all();
 void text_guard_cover_clear();
 void text_guard_cover_range(u32 a, u32 len);
-extern u32 g_overlay_watch_bitmap[64];    // pages the overlay loader watches
+extern u32 g_overlay_watch_bitmap[64];  // pages the overlay loader watches
 // The pages whose every store the bus must see besides the executed ones: the overlay-watched pages, the
 // kernel's low 64 KiB, the page of the word the debugger rings and every page that holds part of the text
 // reference. Kept with the overlay watches and the reference, so that the RAM store fast path tests one

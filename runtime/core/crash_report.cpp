@@ -343,7 +343,8 @@ void add_head(ReportText* t, const char* reason, const PlatformFault* fault)
     t->add(",\"insn\":");
     t->add_hex8(g_dirty_ram_last_unsupported_insn);
     t->add(",\"reason\":");
-    t->add_escaped(g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "(none)", 200, 0x20, false);
+    t->add_escaped(g_dirty_ram_last_unsupported_reason ? g_dirty_ram_last_unsupported_reason : "(none)", 200, 0x20,
+                   false);
     t->add(",\"block_entry\":");
     t->add_hex8(g_dirty_ram_last_unsupported_entry);
     t->add(",\"entry_ra\":");

@@ -3,8 +3,8 @@
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
-#include "core/env.h"
 #include "core/dirty_ram.h"
+#include "core/env.h"
 #include "core/idle_skip.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
@@ -65,11 +65,16 @@ u32 nearest_event()
 {
     u32 e = interrupts_cycles_to_vblank();
     u32 c;
-    if ((c = timers_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
-    if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
-    if ((c = dma_cycles_to_internal_event()) < e) e = c;
-    if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e) e = c;
-    if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e) e = c;
+    if ((c = timers_cycles_to_irq(0xFFFFFFFF)) < e)
+        e = c;
+    if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e)
+        e = c;
+    if ((c = dma_cycles_to_internal_event()) < e)
+        e = c;
+    if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e)
+        e = c;
+    if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e)
+        e = c;
     return e == 0 ? 1 : e;
 }
 

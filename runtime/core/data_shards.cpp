@@ -74,7 +74,10 @@ void put32(std::vector<u8>* out, u32 v)
 }
 
 // The byte at a tracking offset, straight from the emulated memories.
-u8* tracked_byte(u32 offset) { return offset >= kScratchOffset ? scratchpad + (offset - kScratchOffset) : ram + offset; }
+u8* tracked_byte(u32 offset)
+{
+    return offset >= kScratchOffset ? scratchpad + (offset - kScratchOffset) : ram + offset;
+}
 
 void poison(Poison cause)
 {
@@ -155,7 +158,7 @@ void build_ranges(const u8* flags, const u8* values, std::vector<DsRange>* range
 void push_shard(DsShard shard)
 {
     s_buckets[(shard.key >> 2) & (kBuckets - 1)].insert(s_buckets[(shard.key >> 2) & (kBuckets - 1)].begin(),
-                                                          std::move(shard));
+                                                        std::move(shard));
     s_stats.shards++;
 }
 
@@ -410,8 +413,8 @@ int ds_stats_json(char* buffer, int size)
         "\"enabled\":%d,\"enters\":%" PRIu64 ",\"replays\":%" PRIu64 ",\"captures_armed\":%" PRIu64
         ",\"captures_ok\":%" PRIu64 ",\"captures_poisoned\":%" PRIu64 ",\"verify_fail\":%" PRIu64 ",\"shards\":%" PRIu64
         ",\"bytes_replayed\":%" PRIu64 ",\"cyc_credited\":%" PRIu64 ",\"recording\":%d,\"last_key\":\"0x%08X\","
-        "\"last_poison_key\":\"0x%08X\",\"poison_mmio\":%" PRIu64 ",\"poison_dma\":%" PRIu64 ",\"poison_thread\":%" PRIu64
-        ",\"poison_budget\":%" PRIu64 ",\"poison_stale\":%" PRIu64,
+        "\"last_poison_key\":\"0x%08X\",\"poison_mmio\":%" PRIu64 ",\"poison_dma\":%" PRIu64
+        ",\"poison_thread\":%" PRIu64 ",\"poison_budget\":%" PRIu64 ",\"poison_stale\":%" PRIu64,
         s_enabled, s.enters, s.replays, s.armed, s.completed, s.poisoned, s.verify_fail, s.shards, s.bytes_replayed,
         s.cycles_credited, g_ds_recording, s.last_key, s.last_poison_key, s.causes[kPoisonMmio], s.causes[kPoisonDma],
         s.causes[kPoisonThread], s.causes[kPoisonBudget], s.causes[kPoisonStale]);

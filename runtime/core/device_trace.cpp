@@ -17,8 +17,8 @@ void device_trace_reset() { s_seq = 0; }
 
 const char* device_source_str(u32 source)
 {
-    static const char* const kNames[] = {"vblank", "gpu",   "cdrom", "dma",  "timer0", "timer1",
-                                         "timer2", "sio0",  "sio1",  "spu",  "pio"};
+    static const char* const kNames[] = {"vblank", "gpu",  "cdrom", "dma", "timer0", "timer1",
+                                         "timer2", "sio0", "sio1",  "spu", "pio"};
     return source < sizeof kNames / sizeof kNames[0] ? kNames[source] : "?";
 }
 

@@ -91,18 +91,23 @@ u64 event_ring_total() { return s_event_seq; }
 
 const char* event_ring_kind_name(u16 kind)
 {
-    static const char* const kNames[] = {"NONE",     "IRQ_DELIVER", "IRQ_GATE", "ISTAT_RAISE", "ISTAT_CHANGE", "DMA_KICK",
-                                         "DMA_DONE", "MODE",        "DMA_SCHED", "ENQ",        "DEQ"};
+    static const char* const kNames[] = {"NONE",         "IRQ_DELIVER", "IRQ_GATE", "ISTAT_RAISE",
+                                         "ISTAT_CHANGE", "DMA_KICK",    "DMA_DONE", "MODE",
+                                         "DMA_SCHED",    "ENQ",         "DEQ"};
     return kind < sizeof kNames / sizeof kNames[0] ? kNames[kind] : "NONE";
 }
 
 const char* event_ring_mode_name(u8 mode)
 {
     switch (mode) {
-    case 1: return "STATIC";
-    case 2: return "NATIVE_OVERLAY";
-    case 3: return "INTERP";
-    default: return "UNKNOWN";
+    case 1:
+        return "STATIC";
+    case 2:
+        return "NATIVE_OVERLAY";
+    case 3:
+        return "INTERP";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -160,7 +165,10 @@ u32 guest_cycle_profile_install()
 u32 guest_cycle_profile_period() { return s_gcp_period; }
 u64 guest_cycle_profile_total() { return s_gcp_total; }
 u32 guest_cycle_profile_capacity() { return kGuestCycleProfileEntries; }
-u64 guest_cycle_profile_oldest() { return s_gcp_total > kGuestCycleProfileEntries ? s_gcp_total - kGuestCycleProfileEntries : 0; }
+u64 guest_cycle_profile_oldest()
+{
+    return s_gcp_total > kGuestCycleProfileEntries ? s_gcp_total - kGuestCycleProfileEntries : 0;
+}
 
 int guest_cycle_profile_get(u64 seq, GuestCycleSample* out)
 {
@@ -265,9 +273,9 @@ int card_data_writes_check(u32 address, u32 value, u32 size)
 {
     if (!g_card_data_writes_armed || (value & 0xFF) != s_armed_value)
         return 0;
-    s_writes[s_writes_head] = {s_writes_seq++, psx_get_cycle_count(), address,       g_debug_last_store_pc,
-                               g_debug_current_func_addr, value, s_armed_state, s_armed_idx, static_cast<u8>(size),
-                               s_armed_slot};
+    s_writes[s_writes_head] = {
+        s_writes_seq++, psx_get_cycle_count(), address,     g_debug_last_store_pc, g_debug_current_func_addr,
+        value,          s_armed_state,         s_armed_idx, static_cast<u8>(size), s_armed_slot};
     s_writes_head = (s_writes_head + 1) & (kCardDataWriteEntries - 1);
     g_card_data_writes_armed = 0;
     psx_store_special_refresh();

@@ -363,7 +363,10 @@ int dirty_ram_direct_call_plain(u32 target)
 
 void dirty_ram_note_zero_return(CPUState* cpu, u32 target) { latch_zero_return(cpu, target); }
 
-int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc) { return dirty_ram_dispatch_hinted(ctx, target, stop_pc, nullptr); }
+int dirty_ram_dispatch(CPUState* ctx, u32 target, u32 stop_pc)
+{
+    return dirty_ram_dispatch_hinted(ctx, target, stop_pc, nullptr);
+}
 
 int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRowHint* hint)
 {
@@ -469,7 +472,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         }
     }
     g_dirty_interp_chain_target = 0;
-    bool page_dirty = rom_code(target) || (target_gen == g_dirty_ram_code_gen ? target_dirty : dirty_ram_is_dirty(target));
+    bool page_dirty =
+        rom_code(target) || (target_gen == g_dirty_ram_code_gen ? target_dirty : dirty_ram_is_dirty(target));
 
     if (entry_poll_enabled()) {
         const u32 sr = ctx->cop0[PSX_COP0_SR];
@@ -509,7 +513,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         seq_on = straight_page(at, at_off, may_enter_compiled, why);
         seq_page = at;
         seq_gen = g_dirty_ram_code_gen;
-        seq_follow = kernel_entry         ? EXEC_FOLLOW_NONE
+        seq_follow = kernel_entry           ? EXEC_FOLLOW_NONE
                      : why == kSeqCleanText ? EXEC_FOLLOW_CLEAN_TEXT
                      : may_enter_compiled   ? EXEC_FOLLOW_NONE
                                             : EXEC_FOLLOW_DIRTY;
@@ -535,8 +539,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
         int moved;
         int straight = EXEC_STRAIGHT_NONE;
         if (seq_on && same_page(pc, seq_page) && seq_gen == g_dirty_ram_code_gen)
-            straight = exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions,
-                                     seq_follow);
+            straight =
+                exec_straight(ctx, &pc, &word, &next, &moved, seq_page, stop_pc, &n, kGuardInstructions, seq_follow);
         if (straight == EXEC_STRAIGHT_DONE)
             continue;
         if (straight == EXEC_STRAIGHT_HANDED_OFF) {

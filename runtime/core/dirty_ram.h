@@ -9,9 +9,9 @@
 #include "psx_interp_status.h"
 
 // The rest of the interpreter's status (psx_interp_status.h), read by the profilers and the reports.
-extern u32 g_dirty_interp_chain_target; // the next PC the last run ended with
-extern u32 g_dirty_safe_resume_pc;      // the resume PC while the interpreter calls the interrupt check
-extern u32 g_cosim_dirty_pump_site;     // which place called the interrupt check (1-8)
+extern u32 g_dirty_interp_chain_target;  // the next PC the last run ended with
+extern u32 g_dirty_safe_resume_pc;       // the resume PC while the interpreter calls the interrupt check
+extern u32 g_cosim_dirty_pump_site;      // which place called the interrupt check (1-8)
 
 // Per-address statistics of runs, open addressing over 262,144 rows (pc 0 = free).
 struct DirtyRamPcEntry {

@@ -11,10 +11,10 @@
 #include "core/frame_count.h"
 #include "core/game_text.h"
 #include "core/load_timing.h"
+#include "core/lockstep.h"
 #include "core/segment_miss.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
-#include "core/lockstep.h"
 #include "core/vsync_shortcut.h"
 #include "devices/interrupt_check.h"
 #include "psx_codegen.h"
@@ -196,8 +196,15 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     if (!row) {
         PsxGameRowHint* hint = nullptr;
         if (route) {
-            *route = {pc,          table, count, g_dirty_ram_code_gen, g_overlay_region_floor, g_text_image_lo,
-                      g_psx_ram_size, g_psx_ram_mask, {}};
+            *route = {pc,
+                      table,
+                      count,
+                      g_dirty_ram_code_gen,
+                      g_overlay_region_floor,
+                      g_text_image_lo,
+                      g_psx_ram_size,
+                      g_psx_ram_mask,
+                      {}};
             hint = &route->hint;
             psx_direct_epoch_bump();
         }
@@ -493,12 +500,18 @@ void psx_bail_ledger_top(u32* site, u32* wild_pc, u32* site_sp, u32* guest_sp, u
     BailEntry none = {};
     if (!best)
         best = &none;
-    if (site) *site = best->site;
-    if (wild_pc) *wild_pc = best->wild_pc;
-    if (site_sp) *site_sp = best->site_sp;
-    if (guest_sp) *guest_sp = best->guest_sp;
-    if (count) *count = best->count;
-    if (unique) *unique = s_bail_unique;
+    if (site)
+        *site = best->site;
+    if (wild_pc)
+        *wild_pc = best->wild_pc;
+    if (site_sp)
+        *site_sp = best->site_sp;
+    if (guest_sp)
+        *guest_sp = best->guest_sp;
+    if (count)
+        *count = best->count;
+    if (unique)
+        *unique = s_bail_unique;
 }
 
 void psx_ra_tripwire(CPUState* cpu, u32 prev_ra, u32 pc, u32 site)

@@ -14,7 +14,7 @@
 extern u32 g_psx_dispatch_depth;  // nesting of the loop; 0 = the outermost level is not running
 extern u64 g_psx_bail_first, g_psx_bail_resolved;
 extern u64 g_dispatch_static_hits;
-extern u32 g_psx_cps_mode;        // generated code uses the resumable call form
+extern u32 g_psx_cps_mode;  // generated code uses the resumable call form
 
 // Run until nothing is pending; run a guest subroutine until it returns to `ret` with the stack pointer
 // it started with. Both forward to the active BIOS back end; without one they run the loop with no
@@ -27,8 +27,8 @@ void psx_precise_slice_init_from_env();
 void psx_precise_slice_set(i32 mode);
 
 // The in-place call's loop that is about to step (psx_dispatch.h holds the rest of what its sites keep).
-extern PsxDirectRunner g_psx_direct_next;    // the loop whose step is about to run g_psx_direct_next_pc
-extern u32 g_psx_direct_next_pc;             // never a function address (1) while no step is about to
+extern PsxDirectRunner g_psx_direct_next;  // the loop whose step is about to run g_psx_direct_next_pc
+extern u32 g_psx_direct_next_pc;           // never a function address (1) while no step is about to
 // Works g_psx_direct_watched out again; every owner of one of the watches calls it where it switches.
 void psx_direct_watch_refresh();
 // Moves the epoch the sites' kept answers stand on.

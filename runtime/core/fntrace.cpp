@@ -106,15 +106,18 @@ int fntrace_restore_game_started(int flag)
     return g_fntrace_game_started;
 }
 
-void fntrace_set_game_start_hooks(const FntraceGameStartHooks* hooks) { s_start_hooks = hooks ? *hooks : FntraceGameStartHooks{}; }
+void fntrace_set_game_start_hooks(const FntraceGameStartHooks* hooks)
+{
+    s_start_hooks = hooks ? *hooks : FntraceGameStartHooks{};
+}
 
 void fntrace_game_start_test(CPUState* cpu, u32 target)
 {
     if (g_fntrace_game_started || g_fntrace_game_entry_phys == 0)
         return;
     bool at_entry = (target & PSX_PHYS_MASK) == g_fntrace_game_entry_phys;
-    bool in_game_text = dirty_ram_text_image_registered() && psx_game_address_in_text(target) &&
-                        psx_game_text_native_ok(target);
+    bool in_game_text =
+        dirty_ram_text_image_registered() && psx_game_address_in_text(target) && psx_game_text_native_ok(target);
     if (at_entry || in_game_text)
         game_started_effects(cpu);
 }
@@ -129,8 +132,8 @@ void fntrace_mark_game_started(CPUState* cpu)
 void fntrace_note_stack_switch(u32 sp, u32 target, u32 ra)
 {
     const u64 seq = g_spdom_seq++;
-    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq,    psx_get_cycle_count(), g_fntrace_prev_sp, sp,
-                                                       target, ra,                    current_thread(),  parity_host_frame()};
+    g_spdom_ring[seq & (kPsxStackDomainEntries - 1)] = {seq, psx_get_cycle_count(), g_fntrace_prev_sp,  sp, target,
+                                                        ra,  current_thread(),      parity_host_frame()};
 }
 
 void fntrace_record_full(CPUState* cpu, u32 target)
@@ -154,8 +157,7 @@ void fntrace_record_full(CPUState* cpu, u32 target)
     if (frozen || !armed_match(target))
         return;
     g_fntrace_ring[g_fntrace_seq++ & (kPsxFnTraceRingEntries - 1)] = {
-        parity_host_frame(), target,          ra, cpu->gpr[kA0], cpu->gpr[kA1], cpu->gpr[kA2], cpu->gpr[kA3],
-        cpu->gpr[kS3],       sp};
+        parity_host_frame(), target, ra, cpu->gpr[kA0], cpu->gpr[kA1], cpu->gpr[kA2], cpu->gpr[kA3], cpu->gpr[kS3], sp};
 }
 
 void fntrace_arm(u32 address)
@@ -197,7 +199,8 @@ void fntrace_arm_from_env(const char* variable)
             p++;
             continue;
         }
-        if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' && std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
+        if (std::tolower(static_cast<unsigned char>(p[0])) == 'a' &&
+            std::tolower(static_cast<unsigned char>(p[1])) == 'l' &&
             std::tolower(static_cast<unsigned char>(p[2])) == 'l' && (p[3] == 0 || is_separator(p[3]))) {
             s_arm_record_all = 1;
             refresh_short_only();

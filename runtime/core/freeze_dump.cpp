@@ -220,8 +220,8 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
     }
     t.add("  ],\n");
     // The debug server keeps none of these traces in this system.
-    for (const char* section : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace", "restore_trace",
-                                "fn_entry", "dirty_block"}) {
+    for (const char* section : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace",
+                                "restore_trace", "fn_entry", "dirty_block"}) {
         t.add("  \"");
         t.add(section);
         t.add("\":[],\n");

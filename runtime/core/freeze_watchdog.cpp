@@ -14,12 +14,12 @@
 #include "core/dirty_ram.h"
 #include "core/dispatch_diag.h"
 #include "core/dispatcher.h"
-#include "core/freeze_dump.h"
 #include "core/frame_count.h"
+#include "core/freeze_dump.h"
 #include "core/mmio.h"
 #include "core/report_text.h"
-#include "core/traps.h"
 #include "core/service_hooks.h"
+#include "core/traps.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
@@ -30,7 +30,6 @@
 #include "platform/atomic_file.h"
 #include "platform/crash_signals.h"
 #include "psx_memory_map.h"
-
 
 namespace {
 
@@ -109,9 +108,23 @@ void take_dump_values(FreezeDumpValues* v, const FreezeSample& s)
 {
     DeviceDiag d;
     take_device_diag(&d);
-    *v = {s.wall,         s.frame,          s.cycles,          s.reentry_blocks,        s.cur_fn,  s.store_pc,
-          s.i_stat,       i_mask,           s.in_exc,          d.irq.total_checks,      d.irq.dispatch_count,
-          d.irq.exception_entries, s.sio_stat, s.sio_ctrl, d.card_active, s.mc_max, sio_get_tx_writes()};
+    *v = {s.wall,
+          s.frame,
+          s.cycles,
+          s.reentry_blocks,
+          s.cur_fn,
+          s.store_pc,
+          s.i_stat,
+          i_mask,
+          s.in_exc,
+          d.irq.total_checks,
+          d.irq.dispatch_count,
+          d.irq.exception_entries,
+          s.sio_stat,
+          s.sio_ctrl,
+          d.card_active,
+          s.mc_max,
+          sio_get_tx_writes()};
 }
 
 void write_heartbeat(const FreezeSample& s)
@@ -235,12 +248,18 @@ void heartbeat_thread()
 const char* freeze_wedge_kind_name(u32 kind)
 {
     switch (kind) {
-    case 1: return "hard_freeze";
-    case 2: return "reentry_storm";
-    case 3: return "slow_frames";
-    case 4: return "fatal";
-    case 5: return "spin_freeze";
-    default: return "unknown";
+    case 1:
+        return "hard_freeze";
+    case 2:
+        return "reentry_storm";
+    case 3:
+        return "slow_frames";
+    case 4:
+        return "fatal";
+    case 5:
+        return "spin_freeze";
+    default:
+        return "unknown";
     }
 }
 

@@ -92,7 +92,8 @@ IntactRow s_intact[256];
 bool ranges_intact(const PsxGameDispatchEntry* row)
 {
     const PsxGameTextTables* t = g_psx_game_text_tables;
-    if (row->range_count == 0 || row->first_range >= t->range_count || t->range_count - row->first_range < row->range_count)
+    if (row->range_count == 0 || row->first_range >= t->range_count ||
+        t->range_count - row->first_range < row->range_count)
         return false;
     // Answers stand only while the guard watches the blocks of these tables' ranges.
     if (s_cover_tables != t)

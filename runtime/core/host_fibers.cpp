@@ -8,8 +8,8 @@
 #include "core/env.h"
 #include "core/host_services.h"
 #include "core/scheduler.h"
-#include "core/traps.h"
 #include "core/service_hooks.h"
+#include "core/traps.h"
 #include "devices/exception_fibers.h"
 #include "devices/interrupt_check.h"
 

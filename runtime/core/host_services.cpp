@@ -160,7 +160,10 @@ void psx_host_set_input_sink(PsxHostInputSinkFn fn, void* ctx)
     s_sink_ctx = ctx;
 }
 
-int psx_host_input_sink_dispatch(const void* event) { return s_sink_fn && event && s_sink_fn(event, s_sink_ctx) ? 1 : 0; }
+int psx_host_input_sink_dispatch(const void* event)
+{
+    return s_sink_fn && event && s_sink_fn(event, s_sink_ctx) ? 1 : 0;
+}
 void psx_host_set_ui_capture(int capture) { s_ui_capture = capture; }
 int psx_host_ui_capture_active() { return s_ui_capture; }
 

@@ -30,10 +30,10 @@ u32 g_idle_skip_last_quantum = 0;
 namespace {
 
 constexpr int kMaxStoreCounterSites = 16;
-constexpr u32 kMaxEdges = 8;                   // check points inside one listed loop's body
-constexpr u32 kMaxQuantum = 0x8000;            // longer iterations are real work, not waiting
-constexpr u64 kMaxSkipCycles = 1200000;        // never more than this in one jump
-constexpr u32 kStreakBeforeSkip = 3;           // matching iterations seen before the first skip
+constexpr u32 kMaxEdges = 8;             // check points inside one listed loop's body
+constexpr u32 kMaxQuantum = 0x8000;      // longer iterations are real work, not waiting
+constexpr u64 kMaxSkipCycles = 1200000;  // never more than this in one jump
+constexpr u32 kStreakBeforeSkip = 3;     // matching iterations seen before the first skip
 constexpr u32 kStreakCap = 999999;
 constexpr u32 kNoStore = 0xFFFFFFFFu;
 constexpr i32 kNotIdle = -2, kNoRegister = -1;

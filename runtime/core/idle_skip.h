@@ -7,7 +7,7 @@
 #include "psx_cpu.h"
 #include "psx_idle_skip.h"
 
-extern int g_idle_skip_ext;      // store-counter loops too (the audited sites below)
+extern int g_idle_skip_ext;  // store-counter loops too (the audited sites below)
 
 extern u64 g_idle_skip_count;
 extern u64 g_idle_skip_cycles;

@@ -69,7 +69,8 @@ const DrawDistanceClampSite* psx_draw_distance_clamp_find(u32 pc, u32 word)
     const u32 phys = pc & PSX_PHYS_MASK;
     const DrawDistanceClampSite* end = s_sites + s_site_count;
     const DrawDistanceClampSite* it =
-        std::lower_bound(static_cast<const DrawDistanceClampSite*>(s_sites), end, phys, [](const DrawDistanceClampSite& s, u32 a) { return s.address < a; });
+        std::lower_bound(static_cast<const DrawDistanceClampSite*>(s_sites), end, phys,
+                         [](const DrawDistanceClampSite& s, u32 a) { return s.address < a; });
     return it != end && it->address == phys && it->expected == word ? it : nullptr;
 }
 
@@ -114,8 +115,8 @@ u32 psx_mod_immediate_patch(u32 pc, u32 word)
 {
     const u32 phys = pc & PSX_PHYS_MASK;
     const ModImmediateSite* end = s_imm_sites + s_imm_site_count;
-    const ModImmediateSite* it =
-        std::lower_bound(static_cast<const ModImmediateSite*>(s_imm_sites), end, phys, [](const ModImmediateSite& s, u32 a) { return s.address < a; });
+    const ModImmediateSite* it = std::lower_bound(static_cast<const ModImmediateSite*>(s_imm_sites), end, phys,
+                                                  [](const ModImmediateSite& s, u32 a) { return s.address < a; });
     for (; it != end && it->address == phys; ++it) {
         if (it->expected != word)
             continue;

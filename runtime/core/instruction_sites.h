@@ -16,8 +16,8 @@ constexpr int kModImmediateMaxValues = 15;
 struct ModImmediateSite {
     u32 address;  // physical once installed
     u32 expected;
-    u32 group;        // selector index, 0..63
-    u32 value_count;  // 1..15
+    u32 group;                           // selector index, 0..63
+    u32 value_count;                     // 1..15
     u16 values[kModImmediateMaxValues];  // the immediate for selector values 1..value_count
 };
 

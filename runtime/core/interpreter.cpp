@@ -205,7 +205,8 @@ inline void commit_pending(CPUState* ctx)
         return true;
     psx_muldiv_wait_pays_credit(ctx, d);
     // An open batch's limit was set when it opened, at the clock it still reads; a wait past it commits.
-    if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch && now + d < psx_next_service_cycle) {
+    if (batch != 0 && g_psx_cyc_bb_defer <= 0 && d < g_psx_cyc_batch_limit - batch &&
+        now + d < psx_next_service_cycle) {
         g_psx_cyc_batch = batch + static_cast<u32>(d);
         return true;
     }
@@ -578,12 +579,30 @@ template <bool kPlain, bool kRunWord>
     const u32 funct = word & 0x3F;
     u32 v;
     switch (funct) {
-    case 0x00: v = b << sa; alu_note<kPlain>(ctx, word, v, b, sa); break;
-    case 0x02: v = b >> sa; alu_note<kPlain>(ctx, word, v, b, sa); break;
-    case 0x03: v = static_cast<u32>(static_cast<s32>(b) >> sa); alu_note<kPlain>(ctx, word, v, b, sa); break;
-    case 0x04: v = b << (a & 31); alu_note<kPlain>(ctx, word, v, b, a); break;
-    case 0x06: v = b >> (a & 31); alu_note<kPlain>(ctx, word, v, b, a); break;
-    case 0x07: v = static_cast<u32>(static_cast<s32>(b) >> (a & 31)); alu_note<kPlain>(ctx, word, v, b, a); break;
+    case 0x00:
+        v = b << sa;
+        alu_note<kPlain>(ctx, word, v, b, sa);
+        break;
+    case 0x02:
+        v = b >> sa;
+        alu_note<kPlain>(ctx, word, v, b, sa);
+        break;
+    case 0x03:
+        v = static_cast<u32>(static_cast<s32>(b) >> sa);
+        alu_note<kPlain>(ctx, word, v, b, sa);
+        break;
+    case 0x04:
+        v = b << (a & 31);
+        alu_note<kPlain>(ctx, word, v, b, a);
+        break;
+    case 0x06:
+        v = b >> (a & 31);
+        alu_note<kPlain>(ctx, word, v, b, a);
+        break;
+    case 0x07:
+        v = static_cast<u32>(static_cast<s32>(b) >> (a & 31));
+        alu_note<kPlain>(ctx, word, v, b, a);
+        break;
     case 0x08:
     case 0x09:
         if (in_delay)
@@ -658,8 +677,14 @@ template <bool kPlain, bool kRunWord>
         v = a | b;
         alu_note<kPlain>(ctx, word, v, a, b);
         break;
-    case 0x26: v = a ^ b; alu_note<kPlain>(ctx, word, v, a, b); break;
-    case 0x27: v = ~(a | b); alu_note<kPlain>(ctx, word, v, a, b); break;
+    case 0x26:
+        v = a ^ b;
+        alu_note<kPlain>(ctx, word, v, a, b);
+        break;
+    case 0x27:
+        v = ~(a | b);
+        alu_note<kPlain>(ctx, word, v, a, b);
+        break;
     case 0x2A:
         v = static_cast<s32>(a) < static_cast<s32>(b) ? 1 : 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
@@ -674,10 +699,42 @@ template <bool kPlain, bool kRunWord>
         break;
     // The other SPECIAL functions do nothing. Every function number has its case, so that the jump into
     // them needs no range test.
-    case 0x01: case 0x05: case 0x0A: case 0x0B: case 0x0E: case 0x0F: case 0x14: case 0x15: case 0x16: case 0x17:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x28: case 0x29: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: case 0x38: case 0x39:
-    case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F:
+    case 0x01:
+    case 0x05:
+    case 0x0A:
+    case 0x0B:
+    case 0x0E:
+    case 0x0F:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:
+    case 0x28:
+    case 0x29:
+    case 0x2C:
+    case 0x2D:
+    case 0x2E:
+    case 0x2F:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
+    case 0x38:
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
         return 0;
     default:
         __builtin_unreachable();  // funct has six bits
@@ -796,8 +853,8 @@ template <bool kPlain>
 // The instruction's effect after its fetch, with its step. kRunWord: a straight run's word, whose control
 // transfer leaves its delay slot to the run (take_branch, take_jump).
 template <bool kPlain, bool kRunWord>
-[[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                             SlotTransfer* transfer, u32* carry = nullptr)
+[[gnu::always_inline]] inline int execute_op(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
+                                             u32 cop0_read, SlotTransfer* transfer, u32* carry = nullptr)
 {
     u32* r = ctx->gpr;
     const u32 op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31;
@@ -845,8 +902,10 @@ template <bool kPlain, bool kRunWord>
     case 0x07: {
         if (in_delay)
             return slot_transfer_stepped<kPlain, kRunWord>(carry, step_carry);
-        bool taken = op == 0x04 ? a == r[rt] : op == 0x05 ? a != r[rt] : op == 0x06 ? static_cast<s32>(a) <= 0
-                                                                                  : static_cast<s32>(a) > 0;
+        bool taken = op == 0x04   ? a == r[rt]
+                     : op == 0x05 ? a != r[rt]
+                     : op == 0x06 ? static_cast<s32>(a) <= 0
+                                  : static_cast<s32>(a) > 0;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             taken = ws_interp_branch(pc, word, a, taken);
         return take_branch<kRunWord>(ctx, pc, taken, pc + 4 + (imm << 2), transfer, kPlain ? step_carry : 0);
@@ -883,14 +942,20 @@ template <bool kPlain, bool kRunWord>
             v = ws_interp_sltiu(pc, word, a, v);
         alu_note<kPlain>(ctx, word, v, a, imm);
         break;
-    case 0x0C: v = a & uimm; alu_note<kPlain>(ctx, word, v, a, uimm); break;
+    case 0x0C:
+        v = a & uimm;
+        alu_note<kPlain>(ctx, word, v, a, uimm);
+        break;
     case 0x0D:
         v = a | uimm;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
             v = ws_interp_ori(pc, word, v);
         alu_note<kPlain>(ctx, word, v, a, uimm);
         break;
-    case 0x0E: v = a ^ uimm; alu_note<kPlain>(ctx, word, v, a, uimm); break;
+    case 0x0E:
+        v = a ^ uimm;
+        alu_note<kPlain>(ctx, word, v, a, uimm);
+        break;
     case 0x0F:
         v = uimm << 16;
         if (!kPlain && g_psx_ws_hooks) [[unlikely]]
@@ -1009,10 +1074,38 @@ template <bool kPlain, bool kRunWord>
         cop2_note(ctx, word, v, addr);
         return 0;
     // Every opcode has its case, so that the jump into them needs no range test.
-    case 0x11: case 0x13: case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A: case 0x1B:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x27: case 0x2C: case 0x2D: case 0x2F: case 0x30: case 0x31:
-    case 0x33: case 0x34: case 0x35: case 0x36: case 0x37: case 0x38: case 0x39: case 0x3B: case 0x3C: case 0x3D:
-    case 0x3E: case 0x3F:
+    case 0x11:
+    case 0x13:
+    case 0x14:
+    case 0x15:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:
+    case 0x27:
+    case 0x2C:
+    case 0x2D:
+    case 0x2F:
+    case 0x30:
+    case 0x31:
+    case 0x33:
+    case 0x34:
+    case 0x35:
+    case 0x36:
+    case 0x37:
+    case 0x38:
+    case 0x39:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
         return report_unsupported(pc, word, kReasonOpcode, in_delay);
     default:
         __builtin_unreachable();  // op has six bits
@@ -1045,8 +1138,8 @@ template <bool kPlain, bool kRunWord>
 // called out, so the hooks are read again. Out of line, so that the plain forms hold no second copy of the
 // word code for their misses.
 template <bool kRunWord>
-[[gnu::noinline]] int execute_op_after_miss(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay, u32 cop0_read,
-                                            SlotTransfer* transfer)
+[[gnu::noinline]] int execute_op_after_miss(CPUState* ctx, u32 pc, u32 word, u32* out_next, bool in_delay,
+                                            u32 cop0_read, SlotTransfer* transfer)
 {
     return execute_op<false, kRunWord>(ctx, pc, word, out_next, in_delay, cop0_read, transfer);
 }
@@ -1191,8 +1284,7 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         // The page's words all come back from the dispatcher as clean text (EXEC_FOLLOW_CLEAN_TEXT) while the
         // hooks it tries first stay off.
         dirty = dirty_ram_is_dirty(target) != 0;
-        if (dirty ? follow != EXEC_FOLLOW_DIRTY
-                  : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
+        if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
             return kFollowLeft;
     }
     const u32 in_window = static_cast<u32>(psx_game_address_in_text(from));
@@ -1264,10 +1356,11 @@ u32 psx_cyc_dep_res_mask(u32 word) { return role_mask(word); }
 
 void interp_special_refresh()
 {
-    g_interp_special = s_ld_pend_armed | static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
-                                                          g_psx_draw_distance_clamp_live | g_pgxp_active |
-                                                          g_psx_ws_hooks | g_ls_replay_active) |
-                       static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
+    g_interp_special =
+        s_ld_pend_armed |
+        static_cast<u32>(g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
+                         g_pgxp_active | g_psx_ws_hooks | g_ls_replay_active) |
+        static_cast<u32>(g_psx_gcs_recip_q16 != 0x10000) | static_cast<u32>(g_psx_icache_active <= 0);
 }
 
 int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next)

@@ -20,10 +20,10 @@ int exec_one_fetched(CPUState* ctx, u32 pc, u32 word, u32* out_next);
 // A straight run (exec_straight): the words from *pc on in one RAM page, run while nothing needs the
 // dispatcher's checks between them. How it ended:
 enum : int {
-    EXEC_STRAIGHT_NONE,  // the first word could not run in it; nothing ran
-    EXEC_STRAIGHT_DONE,  // every word that ran was counted as run; *pc is the next word, on the page
-    EXEC_STRAIGHT_LAST,  // the last word that ran (*pc, *word, *next, *moved) is left to the caller to count
-                         // and follow: it moved control, was unsupported, wrote SR or leaves the page
+    EXEC_STRAIGHT_NONE,        // the first word could not run in it; nothing ran
+    EXEC_STRAIGHT_DONE,        // every word that ran was counted as run; *pc is the next word, on the page
+    EXEC_STRAIGHT_LAST,        // the last word that ran (*pc, *word, *next, *moved) is left to the caller to count
+                               // and follow: it moved control, was unsupported, wrote SR or leaves the page
     EXEC_STRAIGHT_HANDED_OFF,  // a control transfer within the page was counted and followed as the RAM-code
                                // loop follows one, and the overlay loader ran its target: the run ends
 };

@@ -178,9 +178,9 @@ bool is_sign_fix_idiom(const u32* words, int count, int i)
     if (i + 3 >= count)
         return false;
     const u32 sll = words[i], bgez = words[i + 1], addiu = words[i + 2], clear = words[i + 3];
-    return op_of(sll) == 0 && funct_of(sll) == 0 && ((sll >> 6) & 31) == 16 && op_of(bgez) == 1 &&
-           rt_of(bgez) == 1 && (bgez & 0xFFFF) == 3 && op_of(addiu) == 9 && op_of(clear) == 0 &&
-           funct_of(clear) == 0x21 && rs_of(clear) == 0 && rt_of(clear) == 0;
+    return op_of(sll) == 0 && funct_of(sll) == 0 && ((sll >> 6) & 31) == 16 && op_of(bgez) == 1 && rt_of(bgez) == 1 &&
+           (bgez & 0xFFFF) == 3 && op_of(addiu) == 9 && op_of(clear) == 0 && funct_of(clear) == 0x21 &&
+           rs_of(clear) == 0 && rt_of(clear) == 0;
 }
 
 // Records the two edge sites after the SRA at `sra` that adds to q, when their immediates differ.
@@ -338,7 +338,8 @@ int psx_ws_bd_camera(const u32* words, int count, int index, int low, u32 reg, i
 
 int ws_cull_site(u32 pc)
 {
-    return cached_cull_answer(s_cull, pc, [](const u32* words, int n, int) { return psx_ws_func_has_screen_cull(words, n); });
+    return cached_cull_answer(s_cull, pc,
+                              [](const u32* words, int n, int) { return psx_ws_func_has_screen_cull(words, n); });
 }
 
 int ws_cull_bltz_site(u32 pc)
@@ -402,8 +403,8 @@ int ws_interp_backdrop(CPUState* ctx, u32 pc, u32 word)
     const s32 camera = static_cast<s32>(ctx->read32(kCameraWord)) >> 16;
     const u32 count_addr = r[16] + 3;
     const u32 count = (ctx->read32(count_addr & ~3u) >> ((count_addr & 3) * 8)) & 0xFF;
-    psx_ws_backdrop_ring_note(pc, static_cast<u32>(kind), static_cast<u32>(extent), input, value,
-                              static_cast<u32>(e), static_cast<u32>(camera), count, r[20], r[16]);
+    psx_ws_backdrop_ring_note(pc, static_cast<u32>(kind), static_cast<u32>(extent), input, value, static_cast<u32>(e),
+                              static_cast<u32>(camera), count, r[20], r[16]);
     if (e >= 1 && e <= 256) {
         g_ws_backdrop_lo = r[20];
         g_ws_backdrop_hi = r[20] + ctx->read32(r[20] + 4 * static_cast<u32>(e)) + 0x400;
@@ -486,7 +487,8 @@ u32 ws_interp_addi(u32 pc, u32 word, u32 sum)
 u32 ws_interp_slti(CPUState* ctx, u32 pc, u32 word, u32 rs_value, u32 result)
 {
     const u32 uimm = word & 0xFFFF;
-    if (psx_ws_aspect_cone_site(ctx, pc, word, result, &result) || psx_ws_cull_keep_site(pc, word, static_cast<int>(result), &result))
+    if (psx_ws_aspect_cone_site(ctx, pc, word, result, &result) ||
+        psx_ws_cull_keep_site(pc, word, static_cast<int>(result), &result))
         return result;
     if (psx_ws_is_cull_depth_site(pc))
         return static_cast<s32>(rs_value) < static_cast<s32>(psx_ws_depth_bound(sext16(word))) ? 1 : 0;
@@ -509,8 +511,8 @@ u32 ws_interp_sltiu(u32 pc, u32 word, u32 rs_value, u32 result)
     if (psx_ws_is_cull_vxrange_site(pc))
         return static_cast<u32>(psx_ws_cull_vxrange(rs_value, word));
     if (psx_ws_is_cull_range_site(pc))
-        return static_cast<s64>(static_cast<s32>(rs_value)) <
-                       static_cast<s64>(static_cast<s32>(sext16(word))) + 2 * static_cast<s64>(psx_ws_activation_margin())
+        return static_cast<s64>(static_cast<s32>(rs_value)) < static_cast<s64>(static_cast<s32>(sext16(word))) +
+                                                                  2 * static_cast<s64>(psx_ws_activation_margin())
                    ? 1
                    : 0;
     if (psx_ws_is_cull_screen_x_site(pc) || (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(uimm) && ws_cull_site(pc)))

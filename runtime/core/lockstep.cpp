@@ -6,8 +6,8 @@
 #include "core/dispatcher.h"
 #include "core/frame_count.h"
 #include "core/interpreter.h"
-#include "core/service_hooks.h"
 #include "core/json_out.h"
+#include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
@@ -76,12 +76,12 @@ u64 s_ls_blocks_checked = 0;
 LsTraceRecord s_ls_div_trace[kLsReportTrace];
 u32 s_ls_div_trace_n = 0;
 
-const char* const kFuncKinds[] = {"none",     "gpr",        "hi",         "lo",
-                                  "pc",       "write-val",  "read-addr",  "write-addr",
-                                  "trace-exhausted", "trace-leftover", "path-cap", "unsupported"};
-const char* const kBlockKinds[] = {"none",      "reg",        "hi",
-                                   "lo",        "write-val",  "read-addr",
-                                   "write-addr", "trace-exhausted", "compiled-extra-ops", "path-cap"};
+const char* const kFuncKinds[] = {
+    "none",           "gpr",      "hi",         "lo", "pc", "write-val", "read-addr", "write-addr", "trace-exhausted",
+    "trace-leftover", "path-cap", "unsupported"};
+const char* const kBlockKinds[] = {
+    "none",    "reg", "hi", "lo", "write-val", "read-addr", "write-addr", "trace-exhausted", "compiled-extra-ops",
+    "path-cap"};
 
 u32 host_frame() { return static_cast<u32>(s_frame_count); }
 
@@ -152,8 +152,13 @@ struct ReplaySaved {
 
 void replay_begin(ReplaySaved* s)
 {
-    *s = {g_unsupported_seen, g_unsupported_pc, g_unsupported_insn, g_unsupported_reason,
-          g_debug_last_store_pc, g_debug_current_func_addr, {}};
+    *s = {g_unsupported_seen,
+          g_unsupported_pc,
+          g_unsupported_insn,
+          g_unsupported_reason,
+          g_debug_last_store_pc,
+          g_debug_current_func_addr,
+          {}};
     dirty_ram_ld_delay_save(&s->load);
     dirty_ram_ld_delay_discard();
     replay_reset();
@@ -195,7 +200,18 @@ int replay_step(CPUState* cpu, u32* pc, u32* word)
 
 void latch_func(u32 kind, u32 pc, u32 addr, u32 expected, u32 actual, int reg, u32 frame, u32 entry, u32 steps)
 {
-    s_lsf_div = {1, kind, frame, entry, pc, addr, expected, actual, reg, s_ls_trace_n, s_ls_trace_idx, steps,
+    s_lsf_div = {1,
+                 kind,
+                 frame,
+                 entry,
+                 pc,
+                 addr,
+                 expected,
+                 actual,
+                 reg,
+                 s_ls_trace_n,
+                 s_ls_trace_idx,
+                 steps,
                  static_cast<int>(s_ls_trace_idx)};
     keep_trace(s_lsf_div_trace, &s_lsf_div_trace_n);
 }
@@ -223,8 +239,19 @@ void check_block(u32 current)
         return;
     static const u32 kinds[] = {7, 5, 6, 4};
     const u32 kind = s_ls_mismatch ? kinds[s_ls_m_kind] : 7;
-    s_ls_div = {1, kind, host_frame(), s_ls_block, s_ls_mismatch ? s_ls_m_pc : s_ls_cur_pc, s_ls_m_addr,
-                s_ls_m_exp, s_ls_m_act, 0, s_ls_trace_n, s_ls_trace_idx, steps, static_cast<int>(s_ls_trace_idx)};
+    s_ls_div = {1,
+                kind,
+                host_frame(),
+                s_ls_block,
+                s_ls_mismatch ? s_ls_m_pc : s_ls_cur_pc,
+                s_ls_m_addr,
+                s_ls_m_exp,
+                s_ls_m_act,
+                0,
+                s_ls_trace_n,
+                s_ls_trace_idx,
+                steps,
+                static_cast<int>(s_ls_trace_idx)};
 }
 
 int trace_json(JsonOut& out, const LsTraceRecord* trace, u32 n)
@@ -396,12 +423,18 @@ int ls_shadow_replay_end(u32* consumed, u32* kind, u32* pc, u32* address, u32* e
     interp_special_refresh();
     psx_cyc_charge_special_refresh();
     s_ls_shadow_owner = 0;
-    if (consumed) *consumed = s_ls_trace_idx;
-    if (kind) *kind = s_ls_mismatch ? s_ls_m_kind : 0;
-    if (pc) *pc = s_ls_m_pc;
-    if (address) *address = s_ls_m_addr;
-    if (expected) *expected = s_ls_m_exp;
-    if (actual) *actual = s_ls_m_act;
+    if (consumed)
+        *consumed = s_ls_trace_idx;
+    if (kind)
+        *kind = s_ls_mismatch ? s_ls_m_kind : 0;
+    if (pc)
+        *pc = s_ls_m_pc;
+    if (address)
+        *address = s_ls_m_addr;
+    if (expected)
+        *expected = s_ls_m_exp;
+    if (actual)
+        *actual = s_ls_m_act;
     return s_ls_trace_idx == s_ls_trace_n && !s_ls_replay_done && !s_ls_mismatch ? 1 : 0;
 }
 
@@ -579,12 +612,13 @@ int ls_get_diverge_json(char* buffer, int size)
     JsonOut out{buffer, size};
     const Divergence& d = s_ls_div;
     const char* kind = d.kind < sizeof kBlockKinds / sizeof kBlockKinds[0] ? kBlockKinds[d.kind] : kBlockKinds[0];
-    if (!out.add(0,
-                 "{\"found\":%d,\"kind\":\"%s\",\"frame\":%u,\"block\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
-                 "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d,\"blocks_checked\":%llu,"
-                 "\"window\":[%u,%u],\"div_idx\":%d,\"trace\":[",
-                 d.found, kind, d.frame, d.entry, d.pc, d.addr, d.expected, d.actual, 0,
-                 static_cast<unsigned long long>(s_ls_blocks_checked), s_ls_frame_lo, s_ls_frame_hi, d.div_idx))
+    if (!out.add(
+            0,
+            "{\"found\":%d,\"kind\":\"%s\",\"frame\":%u,\"block\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
+            "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d,\"blocks_checked\":%llu,"
+            "\"window\":[%u,%u],\"div_idx\":%d,\"trace\":[",
+            d.found, kind, d.frame, d.entry, d.pc, d.addr, d.expected, d.actual, 0,
+            static_cast<unsigned long long>(s_ls_blocks_checked), s_ls_frame_lo, s_ls_frame_hi, d.div_idx))
         return 0;
     return trace_json(out, s_ls_div_trace, s_ls_div_trace_n);
 }
@@ -594,19 +628,20 @@ int ls_get_func_json(char* buffer, int size)
     JsonOut out{buffer, size};
     const Divergence& d = s_lsf_div;
     const char* kind = d.kind < sizeof kFuncKinds / sizeof kFuncKinds[0] ? kFuncKinds[d.kind] : kFuncKinds[0];
-    if (!out.add(0,
-                 "{\"found\":%d,\"kind\":\"%s\",\"frame\":%u,\"entry\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
-                 "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d,\"segments_checked\":%llu,"
-                 "\"skipped_irq\":%llu,\"skipped_overflow\":%llu,\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,"
-                 "\"skipped_disabled\":%llu,\"window\":[%u,%u],\"trace_ops\":%u,\"replay_ops\":%u,\"steps\":%u,"
-                 "\"div_idx\":%d,\"trace\":[",
-                 d.found, kind, d.frame, d.entry, d.pc, d.addr, d.expected, d.actual, d.reg,
-                 static_cast<unsigned long long>(s_lsf_checked), static_cast<unsigned long long>(s_lsf_skipped_irq),
-                 static_cast<unsigned long long>(s_lsf_skipped_overflow),
-                 static_cast<unsigned long long>(s_lsf_skipped_unhandled),
-                 static_cast<unsigned long long>(s_lsf_skipped_conflict),
-                 static_cast<unsigned long long>(s_lsf_skipped_disabled), s_lsf_frame_lo, s_lsf_frame_hi, d.trace_ops,
-                 d.replay_ops, d.steps, d.div_idx))
+    if (!out.add(
+            0,
+            "{\"found\":%d,\"kind\":\"%s\",\"frame\":%u,\"entry\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
+            "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d,\"segments_checked\":%llu,"
+            "\"skipped_irq\":%llu,\"skipped_overflow\":%llu,\"skipped_unhandled\":%llu,\"skipped_conflict\":%llu,"
+            "\"skipped_disabled\":%llu,\"window\":[%u,%u],\"trace_ops\":%u,\"replay_ops\":%u,\"steps\":%u,"
+            "\"div_idx\":%d,\"trace\":[",
+            d.found, kind, d.frame, d.entry, d.pc, d.addr, d.expected, d.actual, d.reg,
+            static_cast<unsigned long long>(s_lsf_checked), static_cast<unsigned long long>(s_lsf_skipped_irq),
+            static_cast<unsigned long long>(s_lsf_skipped_overflow),
+            static_cast<unsigned long long>(s_lsf_skipped_unhandled),
+            static_cast<unsigned long long>(s_lsf_skipped_conflict),
+            static_cast<unsigned long long>(s_lsf_skipped_disabled), s_lsf_frame_lo, s_lsf_frame_hi, d.trace_ops,
+            d.replay_ops, d.steps, d.div_idx))
         return 0;
     return trace_json(out, s_lsf_div_trace, s_lsf_div_trace_n);
 }

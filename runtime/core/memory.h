@@ -23,7 +23,7 @@ void memory_clear_low_boot_scratch();  // zeroes RAM bytes 0-15
 extern const u32* sr_ptr;
 void memory_set_sr_ptr(const u32* sr);
 const u32* memory_get_sr_ptr();
-u32 memory_get_sr();  // 0 when no SR is registered
+u32 memory_get_sr();             // 0 when no SR is registered
 u32 memory_get_bios_checksum();  // 32-bit sum of the ROM's little-endian words
 
 // Whether load timing is modelled (PSX_LOAD_DELAY, on unless it begins with '0').

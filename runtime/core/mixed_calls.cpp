@@ -222,12 +222,13 @@ const char* xprobe_op_name(u8 kind, bool detail_list)
 bool xprobe_detail_json(JsonOut& out, const XprobeDetail& d, bool first, bool with_irq)
 {
     const int reserve = 240;
-    if (!out.add(reserve,
-                 "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\",\"ds\":\"0x%08X\","
-                 "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":%u,\"stk\":%u",
-                 first ? "" : ",", d.frame, static_cast<unsigned long long>(d.cycle), xprobe_op_name(d.kind, with_irq),
-                 static_cast<unsigned>(d.site), d.return_pc, d.target, d.value, d.sp, d.ra, static_cast<unsigned>(d.depth),
-                 d.stack_kb))
+    if (!out.add(
+            reserve,
+            "%s{\"f\":%u,\"cyc\":%llu,\"op\":\"%s\",\"site\":%u,\"src\":\"0x%08X\",\"tgt\":\"0x%08X\",\"ds\":\"0x%08X\","
+            "\"sp\":\"0x%08X\",\"ra\":\"0x%08X\",\"d\":%u,\"stk\":%u",
+            first ? "" : ",", d.frame, static_cast<unsigned long long>(d.cycle), xprobe_op_name(d.kind, with_irq),
+            static_cast<unsigned>(d.site), d.return_pc, d.target, d.value, d.sp, d.ra, static_cast<unsigned>(d.depth),
+            d.stack_kb))
         return false;
     if (with_irq)
         out.add(0, ",\"ist\":\"0x%X\",\"imk\":\"0x%X\"", d.istat, d.imask);
@@ -276,8 +277,7 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
     const int ring = is_jalr ? callret_begin(ctx, pc, target) : -1;
     int result = 1;
     u32 code;
-    if (g_ls_replay_active || g_precise_mode || dirty_ram_span_contains(pc & PSX_PHYS_MASK) ||
-        dirty_ram_rom_code(pc)) {
+    if (g_ls_replay_active || g_precise_mode || dirty_ram_span_contains(pc & PSX_PHYS_MASK) || dirty_ram_rom_code(pc)) {
         ctx->next_pc = target;
         code = 1;
     } else if (is_jalr && link_reg != kRa) {
@@ -507,7 +507,8 @@ int dirty_ram_xprobe_json(char* buffer, int size)
             "{\n    \"tripped\": %d, \"trip_frame\": %u, \"mixed_depth_now\": %d,\n    \"first_depth_frame\": %u, "
             "\"first_depth_cycle\": %llu,\n    \"frame_trip\": %d, \"stk_kb_trip\": %d, \"warmup\": %d,\n",
             static_cast<int>(s_xprobe_tripped), s_xprobe_trip_frame, g_mixed_depth, s_first_depth_frame,
-            static_cast<unsigned long long>(s_first_depth_cycle), g_xprobe_frame_trip, g_xprobe_stk_kb, g_xprobe_warmup);
+            static_cast<unsigned long long>(s_first_depth_cycle), g_xprobe_frame_trip, g_xprobe_stk_kb,
+            g_xprobe_warmup);
 
     const u64 oldest = s_xdet_seq > kXdetSize ? s_xdet_seq - kXdetSize : 0;
     out.add(0, "    \"watched\": [");
@@ -526,9 +527,9 @@ int dirty_ram_xprobe_json(char* buffer, int size)
     const u64 sum_oldest = s_xsum_seq > kXsumSize ? s_xsum_seq - kXsumSize : 0;
     for (u64 i = sum_oldest; i < s_xsum_seq; i++) {
         const XprobeSummary& s = g_xsum[i % kXsumSize];
-        if (!out.add(160, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}", i == sum_oldest ? "" : ",",
-                     s.frame, s.crossings, s.crossings_a954, static_cast<int>(s.max_depth), s.max_stack_kb,
-                     static_cast<unsigned long long>(s.cycles)))
+        if (!out.add(160, "%s{\"f\":%u,\"cr\":%u,\"a954\":%u,\"dmax\":%d,\"stk\":%u,\"cyc\":%llu}",
+                     i == sum_oldest ? "" : ",", s.frame, s.crossings, s.crossings_a954, static_cast<int>(s.max_depth),
+                     s.max_stack_kb, static_cast<unsigned long long>(s.cycles)))
             break;
     }
     out.add(0, "],\n");

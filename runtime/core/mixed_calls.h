@@ -6,7 +6,7 @@
 
 #include "psx_cpu.h"
 
-extern int g_mixed_depth;    // compiled calls nested inside interpreted code
+extern int g_mixed_depth;  // compiled calls nested inside interpreted code
 // How the last non-local call ended: 11 bail, 12 next PC left (0 after a jump to 0), 13 returned.
 extern int g_nl_exit_code;
 

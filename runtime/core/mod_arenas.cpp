@@ -16,7 +16,7 @@ u64 g_render_pass_mod_pages = 0;
 namespace {
 
 constexpr u32 kPage = 4096;
-constexpr u32 kMemoryPages = PSX_MOD_MEMORY_SIZE / kPage;           // bits 0-255
+constexpr u32 kMemoryPages = PSX_MOD_MEMORY_SIZE / kPage;                      // bits 0-255
 constexpr u32 kAllPages = kMemoryPages + PSX_MOD_GPU_DMA_MEMORY_SIZE / kPage;  // 2304 bits
 constexpr u32 kBlobHeader = 16;
 

@@ -20,9 +20,9 @@ struct ReportText {
     void add_n(const char* text, size_t n);
     void add_u64(u64 value);
     void add_i64(s64 value);
-    void add_hex8(u32 value);  // "0x" and exactly 8 upper-case digits, quoted
-    void add_hex4(u32 value);  // "0x" and exactly 4, quoted
-    void add_hex(u64 value);   // "0x" and the digits without padding, quoted
+    void add_hex8(u32 value);              // "0x" and exactly 8 upper-case digits, quoted
+    void add_hex4(u32 value);              // "0x" and exactly 4, quoted
+    void add_hex(u64 value);               // "0x" and the digits without padding, quoted
     void add_ptr(uintptr_t value);         // a pointer's 16 upper-case digits, quoted
     void add_ptr_digits(uintptr_t value);  // the same digits, unquoted
     // A quoted string: '"' and '\' escaped; bytes below `low` dropped (or made spaces with `space`);

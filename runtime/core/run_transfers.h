@@ -29,10 +29,17 @@ inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
     const u32 word = off >> 7, bit = 1u << ((off >> 2) & 31);
     dirty_ram_mark_bit(g_dirty_ram_dispatch_pc_bitmap[word], bit);
     switch (target >> 29) {
-    case 0: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[0][word], bit); break;
-    case 4: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[1][word], bit); break;
-    case 5: dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit); break;
-    default: break;
+    case 0:
+        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[0][word], bit);
+        break;
+    case 4:
+        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[1][word], bit);
+        break;
+    case 5:
+        dirty_ram_mark_bit(g_dirty_ram_dispatch_seg_bitmap[2][word], bit);
+        break;
+    default:
+        break;
     }
 }
 

@@ -46,16 +46,23 @@ inline u32 reg_slot(u32 tcb, int r) { return tcb + kTcbRegs + 4 * static_cast<u3
 void ring_note(CPUState* cpu, u8 kind, u32 tcb, u32 pc, u32 sr)
 {
     PsxThreadCtxRecord& r = g_thread_ctx_ring[g_thread_ctx_ring_seq & 0xFF];
-    r = {static_cast<u32>(g_thread_ctx_ring_seq), static_cast<u32>(s_frame_count), kind, tcb, pc, cpu->gpr[kSp],
-         cpu->gpr[kRa], sr, cpu->cop0[PSX_COP0_EPC]};
+    r = {static_cast<u32>(g_thread_ctx_ring_seq),
+         static_cast<u32>(s_frame_count),
+         kind,
+         tcb,
+         pc,
+         cpu->gpr[kSp],
+         cpu->gpr[kRa],
+         sr,
+         cpu->cop0[PSX_COP0_EPC]};
     g_thread_ctx_ring_seq++;
 }
 
 [[noreturn]] void sentinel_in_tcb(u32 tcb, const char* where)
 {
     char msg[160];
-    std::snprintf(msg, sizeof msg, "fatal: exception sentinel 0x%08X persisted in TCB 0x%08X resume PC (%s)", kSentinel, tcb,
-                  where);
+    std::snprintf(msg, sizeof msg, "fatal: exception sentinel 0x%08X persisted in TCB 0x%08X resume PC (%s)", kSentinel,
+                  tcb, where);
     trap_crash(msg);
 }
 
@@ -202,7 +209,8 @@ void psx_scheduler_run(CPUState* cpu)
                 pc = psx_restore_context_from_tcb(cpu, cur);
                 if (pc == 0 || pc == kSentinel) {
                     char msg[128];
-                    std::snprintf(msg, sizeof msg, "scheduler: TCB 0x%08X has non-dispatchable resume PC 0x%08X", cur, pc);
+                    std::snprintf(msg, sizeof msg, "scheduler: TCB 0x%08X has non-dispatchable resume PC 0x%08X", cur,
+                                  pc);
                     trap_crash(msg);
                 }
             } else {

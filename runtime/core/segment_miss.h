@@ -22,7 +22,7 @@ void psx_segment_miss_record(u32 address, u32 home, u32 ra, u32 sp, u32 frame);
 u64 psx_segment_miss_total();
 u32 psx_segment_miss_unique();
 void psx_segment_miss_get(PsxSegmentMiss* out, u32 index);  // ring slot index mod 4096
-const char* psx_segment_miss_kind_name(u32 kind);          // "bios" for 1, else "game"
+const char* psx_segment_miss_kind_name(u32 kind);           // "bios" for 1, else "game"
 void psx_segment_miss_reset();
 // Up to `max` distinct addresses by descending count (ties by ascending address); any output may be null.
 u32 psx_segment_miss_summary(u32* addresses, u32* homes, u64* counts, u32* kinds, u32 max);

@@ -13,10 +13,10 @@ struct CPUState;
 struct OverlayCallbacks;
 struct TrenloLauncherCGameInfo;
 
-extern CPUState* debug_cpu_ptr;           // the running guest's registers, once registered
-extern u32 g_debug_current_func_addr;     // guest function being executed
+extern CPUState* debug_cpu_ptr;        // the running guest's registers, once registered
+extern u32 g_debug_current_func_addr;  // guest function being executed
 
-extern u32 g_psx_mod_guest_functions;     // active mod guest-function plug-ins
+extern u32 g_psx_mod_guest_functions;  // active mod guest-function plug-ins
 // Filled by the mods: non-zero when a function override handled the call at the physical address.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
 
@@ -57,7 +57,7 @@ struct CoreModHooks {
     void (*instruction)(CPUState* cpu, u32 pc, u32 word);
     u32 (*memory_address)(CPUState* cpu, u32 pc, u32 word, u32 address);
     int (*function_entry)(CPUState* cpu, u32 target);  // non-zero when a plug-in handled the call
-    int (*function_entry_active)();                     // a guest-function call or override is running
+    int (*function_entry_active)();                    // a guest-function call or override is running
     void (*function_entry_context_save)(ModFunctionEntryContext* out);
     void (*function_entry_context_restore)(const ModFunctionEntryContext* ctx);  // null clears it
     // What a mod plan adds to the mounted disc (disc/mounted_disc.h folds it in).
@@ -100,12 +100,12 @@ enum : int {
 
 // The GPU timeline's events (VBlank, display start, drawing area, list start and end, fills).
 enum : u8 {
-    GPU_TL_VBLANK = 1,        // value: lcf
-    GPU_TL_DISPLAY_START = 2, // x, y
-    GPU_TL_DRAW_AREA = 3,     // left, top
-    GPU_TL_LIST_START = 4,    // head address, 0
-    GPU_TL_LIST_END = 5,      // nodes visited, words read
-    GPU_TL_FILL = 9,          // y << 16 | x, h << 16 | w
+    GPU_TL_VBLANK = 1,         // value: lcf
+    GPU_TL_DISPLAY_START = 2,  // x, y
+    GPU_TL_DRAW_AREA = 3,      // left, top
+    GPU_TL_LIST_START = 4,     // head address, 0
+    GPU_TL_LIST_END = 5,       // nodes visited, words read
+    GPU_TL_FILL = 9,           // y << 16 | x, h << 16 | w
 };
 
 // Frame generation's group: render passes, the GPU timeline and present telemetry.
@@ -123,8 +123,8 @@ struct CoreFramegenHooks {
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
 // textured draws it may dump.
 struct CoreHdTextureHooks {
-    int (*active)();        // non-zero while a session replaces or dumps textures
-    int (*dump_enabled)();  // non-zero while the session dumps textures
+    int (*active)();               // non-zero while a session replaces or dumps textures
+    int (*dump_enabled)();         // non-zero while the session dumps textures
     void (*set_vram)(u16* vram);   // binds the session to a VRAM array, dropping its cache
     void (*bind_vram)(u16* vram);  // another array holding the same VRAM (the render thread's split)
     void (*invalidate)(int x, int y, int w, int h);
@@ -142,13 +142,13 @@ struct CoreHdTextureHooks {
 // CMake target or executable base name counts as none.
 struct CodegenHostConfig {
     const char* display_name;
-    const char* project_root_env;   // environment variable naming the project root
-    const char* build_dir_env;      // environment variable naming the build folder
-    const char* force_setup_env;    // environment variable that forces the set-up
-    const char* generator_tool;     // the code generator, relative to the project root
-    const char* root_marker;        // a file that marks the project root
-    const char* config_file;        // the game's configuration, relative to the project root
-    const char* dispatch_marker;    // a generated file whose absence means the sources are missing
+    const char* project_root_env;  // environment variable naming the project root
+    const char* build_dir_env;     // environment variable naming the build folder
+    const char* force_setup_env;   // environment variable that forces the set-up
+    const char* generator_tool;    // the code generator, relative to the project root
+    const char* root_marker;       // a file that marks the project root
+    const char* config_file;       // the game's configuration, relative to the project root
+    const char* dispatch_marker;   // a generated file whose absence means the sources are missing
     const char* build_dir_name;
     const char* cmake_target;
     const char* exe_basename;
@@ -364,7 +364,7 @@ inline i32 core_service_overlay_call_native(CPUState* cpu, u32 target)
     return g_overlay_loader_live ? g_core_service_hooks.overlays.call_native(cpu, target) : 0;
 }
 u32 core_service_overlay_resident_crc_at(u32 physical_address, u32* out);  // writes 0 to `out` without the loader
-inline u32 core_service_overlay_inprogress()  // every interrupt delivery's record asks
+inline u32 core_service_overlay_inprogress()                               // every interrupt delivery's record asks
 {
     return g_core_service_hooks.overlays.inprogress ? g_core_service_hooks.overlays.inprogress() : 0;
 }

@@ -7,23 +7,23 @@
 
 // The record of the last failed run.
 struct DirtyRamSpanFailure {
-    u32 kind;         // DIRTY_SPAN_* below
-    u32 pc;           // where the run stopped
+    u32 kind;  // DIRTY_SPAN_* below
+    u32 pc;    // where the run stopped
     u32 start;
     u32 end;
     u32 ra;
-    u32 offending_pc; // kind 7 only
-    u64 instructions; // interpreted during the run
+    u32 offending_pc;  // kind 7 only
+    u64 instructions;  // interpreted during the run
 };
 
 enum : u32 {
-    DIRTY_SPAN_PC_ZERO = 1,         // the PC became 0
-    DIRTY_SPAN_LEFT = 2,            // execution left the span other than by a call returning into it
-    DIRTY_SPAN_BAIL = 3,            // a bail request stopped the run
-    DIRTY_SPAN_BUDGET = 4,          // more instructions than the budget
-    DIRTY_SPAN_REFUSED = 5,         // the dispatcher refused an address inside the span
-    DIRTY_SPAN_INVALID = 6,         // bad arguments, or a span already running
-    DIRTY_SPAN_WRONG_RETURN = 7,    // a call out of the span came back elsewhere
+    DIRTY_SPAN_PC_ZERO = 1,       // the PC became 0
+    DIRTY_SPAN_LEFT = 2,          // execution left the span other than by a call returning into it
+    DIRTY_SPAN_BAIL = 3,          // a bail request stopped the run
+    DIRTY_SPAN_BUDGET = 4,        // more instructions than the budget
+    DIRTY_SPAN_REFUSED = 5,       // the dispatcher refused an address inside the span
+    DIRTY_SPAN_INVALID = 6,       // bad arguments, or a span already running
+    DIRTY_SPAN_WRONG_RETURN = 7,  // a call out of the span came back elsewhere
 };
 
 // Runs from `start` until the PC equals `end` (both in one segment, word-aligned, start below end).

@@ -195,8 +195,9 @@ void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc)
     char msg[1024];
     Text out{msg, sizeof msg};
     s_unaligned_reports++;
-    out.add("ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  Callback table at 0x800DFEE0:",
-            address, pc, cpu->gpr[kRa], cpu->gpr[kV0], cpu->gpr[kA0], cpu->gpr[kT9], s_unaligned_reports);
+    out.add(
+        "ADEL: addr=0x%08X PC=0x%08X ra=0x%08X v0=0x%08X a0=0x%08X t9=0x%08X (hit #%d)\n  Callback table at 0x800DFEE0:",
+        address, pc, cpu->gpr[kRa], cpu->gpr[kV0], cpu->gpr[kA0], cpu->gpr[kT9], s_unaligned_reports);
     for (u32 i = 0; i <= 10; i++)
         out.add(" [%d]=0x%08X", static_cast<int>(i), cpu->read32(0x800DFEE0 + 4 * i));
     out.add("\n  Mask=0x%08X s0=0x%08X s1=0x%08X s2=0x%08X", cpu->read32(0x800DFF0C), cpu->gpr[kS0], cpu->gpr[kS1],
@@ -279,8 +280,8 @@ void psx_unknown_dispatch(CPUState* cpu, u32 t, u32 n)
             u32 w3 = cpu->read32(t + 12), w4 = cpu->read32(t + 16), w5 = cpu->read32(t + 20);
             u32 d = (w2 >> 11) & 31, s = (w2 >> 16) & 31;
             bool sll = (w2 & 0xFC0007FF) == 0x80;
-            bool add = (w3 & 0xFC0007FE) == 0x20 && ((w3 >> 21) & 31) == r && ((w3 >> 16) & 31) == d &&
-                       ((w3 >> 11) & 31) == r;
+            bool add =
+                (w3 & 0xFC0007FE) == 0x20 && ((w3 >> 21) & 31) == r && ((w3 >> 16) & 31) == d && ((w3 >> 11) & 31) == r;
             bool lw = (w4 >> 16) == ((0x8C000000u | r * 0x210000u) >> 16);
             bool jr = w5 == jr_r || (w5 == 0 && cpu->read32(t + 24) == jr_r);
             if (sll && add && lw && jr) {
@@ -297,10 +298,11 @@ void psx_unknown_dispatch(CPUState* cpu, u32 t, u32 n)
     }
     psx_crash_trace_dump("fail_fast_unknown_dispatch", nullptr);
     char msg[1024];
-    std::snprintf(msg, sizeof msg,
-                  "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
-                  "psx_last_run_report.json\n(recompiler discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "
-                  "recompiler/seeds/ \xE2\x80\x94 and regen; PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 to survive-and-log instead)\n",
-                  t, n, cpu->gpr[kRa], cpu->gpr[kA0], cpu->gpr[kA1]);
+    std::snprintf(
+        msg, sizeof msg,
+        "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
+        "psx_last_run_report.json\n(recompiler discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "
+        "recompiler/seeds/ \xE2\x80\x94 and regen; PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 to survive-and-log instead)\n",
+        t, n, cpu->gpr[kRa], cpu->gpr[kA0], cpu->gpr[kA1]);
     trap_crash(msg);
 }

@@ -8,11 +8,11 @@
 
 enum VerifiedLibraryError {
     VERIFIED_LIBRARY_OK,
-    VERIFIED_LIBRARY_MISSING,       // no regular file at the path
-    VERIFIED_LIBRARY_FOLDER,        // its folder is not private to this user (the detail says how)
-    VERIFIED_LIBRARY_NO_RECORD,     // no recorded digest beside it
-    VERIFIED_LIBRARY_MISMATCH,      // its bytes do not hash to the recorded digest
-    VERIFIED_LIBRARY_OPEN_FAILED,   // the dynamic loader refused it (the detail gives its reason)
+    VERIFIED_LIBRARY_MISSING,      // no regular file at the path
+    VERIFIED_LIBRARY_FOLDER,       // its folder is not private to this user (the detail says how)
+    VERIFIED_LIBRARY_NO_RECORD,    // no recorded digest beside it
+    VERIFIED_LIBRARY_MISMATCH,     // its bytes do not hash to the recorded digest
+    VERIFIED_LIBRARY_OPEN_FAILED,  // the dynamic loader refused it (the detail gives its reason)
 };
 
 // The folder that holds `path` ("." for a bare name).

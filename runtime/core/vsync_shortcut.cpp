@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "cdrom/cdrom.h"
+#include "core/dispatcher.h"
 #include "core/interpreter.h"
 #include "core/load_timing.h"
-#include "core/dispatcher.h"
 #include "core/precise_slice.h"
 #include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
@@ -81,7 +81,8 @@ void event_horizon(CPUState* cpu)
     const u32 ra = cpu->gpr[kRa];
     const bool site = in_list(s_horizon_sites, s_horizon_site_count, ra);
     const bool extra = in_list(s_extra_horizon_sites, s_extra_horizon_site_count, ra);
-    if (!s_horizon_enabled || !cdrom_load_in_progress() || !(s_horizon_any || site || (extra && s_extra_horizon_enabled)))
+    if (!s_horizon_enabled || !cdrom_load_in_progress() ||
+        !(s_horizon_any || site || (extra && s_extra_horizon_enabled)))
         return;
     u32 g = cycles_to_next_event();
     if (g < kMinHorizon) {
@@ -119,8 +120,7 @@ int psx_vsync_query_hle_try_armed(CPUState* cpu)
                                      s_cfg_timer1_cache);
 }
 
-int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr,
-                              u32 timer1_cache)
+int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache)
 {
     s_calls++;
     if (!s_enabled || cpu->gpr[4] != 0xFFFFFFFFu) {
@@ -212,13 +212,12 @@ int psx_vsync_query_hle_stats_json(char* buf, size_t size)
         "\"handled\":%llu,\"fallback_mode\":%llu,\"fallback_diagnostic\":%llu,\"fallback_layout\":%llu,"
         "\"horizon_sites\":%u,\"horizon_hits\":%llu,\"horizon_cycles\":%llu,\"extra_horizon_sites\":%u,"
         "\"extra_horizon_hits\":%llu,\"extra_horizon_cycles\":%llu",
-        s_enabled, s_horizon_enabled, s_extra_horizon_enabled, s_horizon_any,
-        static_cast<unsigned long long>(s_calls), static_cast<unsigned long long>(s_handled),
-        static_cast<unsigned long long>(s_fallback_mode), static_cast<unsigned long long>(s_fallback_diagnostic),
-        static_cast<unsigned long long>(s_fallback_layout), s_horizon_site_count,
-        static_cast<unsigned long long>(s_horizon_hits), static_cast<unsigned long long>(s_horizon_cycles),
-        s_extra_horizon_site_count, static_cast<unsigned long long>(s_extra_horizon_hits),
-        static_cast<unsigned long long>(s_extra_horizon_cycles));
+        s_enabled, s_horizon_enabled, s_extra_horizon_enabled, s_horizon_any, static_cast<unsigned long long>(s_calls),
+        static_cast<unsigned long long>(s_handled), static_cast<unsigned long long>(s_fallback_mode),
+        static_cast<unsigned long long>(s_fallback_diagnostic), static_cast<unsigned long long>(s_fallback_layout),
+        s_horizon_site_count, static_cast<unsigned long long>(s_horizon_hits),
+        static_cast<unsigned long long>(s_horizon_cycles), s_extra_horizon_site_count,
+        static_cast<unsigned long long>(s_extra_horizon_hits), static_cast<unsigned long long>(s_extra_horizon_cycles));
 }
 
 void psx_vsync_query_hle_horizon_totals(u64* hits, u64* cycles)

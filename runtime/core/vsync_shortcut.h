@@ -26,8 +26,7 @@ inline int psx_vsync_query_hle_try(CPUState* cpu, u32 target)
         return 0;
     return psx_vsync_query_hle_try_armed(cpu);
 }
-int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr,
-                              u32 timer1_cache);
+int psx_vsync_query_hle_enter(CPUState* cpu, u32 func, u32 counter, u32 gpustat_ptr, u32 timer1_ptr, u32 timer1_cache);
 
 int psx_vsync_query_hle_set_enabled(int on);
 int psx_vsync_query_hle_set_horizon_enabled(int on);

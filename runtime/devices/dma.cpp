@@ -384,12 +384,24 @@ void try_execute(int ch)
     g_dma_cur_bcr = c.bcr;
     switch (ch) {
     case 0:
-    case 1: start_mdec(ch, words); break;
-    case 2: start_gpu_block(); break;
-    case 3: start_cdrom(words); break;
-    case 4: start_spu(words); break;
-    case 5: start_pio(words); break;
-    default: start_ot_clear(); break;
+    case 1:
+        start_mdec(ch, words);
+        break;
+    case 2:
+        start_gpu_block();
+        break;
+    case 3:
+        start_cdrom(words);
+        break;
+    case 4:
+        start_spu(words);
+        break;
+    case 5:
+        start_pio(words);
+        break;
+    default:
+        start_ot_clear();
+        break;
     }
     g_dma_exec_depth--;
     psx_store_special_refresh();
@@ -516,7 +528,8 @@ void advance_cdrom(u32 elapsed)
     if (t.remaining_words != 0)
         return;
     history_close(true);
-    if (t.words_total != 0 && !(c.chcr & DMA_CHCR_STEP_BACK) && !in_high_ram(t.start_addr) && t.start_addr < ram_bytes) {
+    if (t.words_total != 0 && !(c.chcr & DMA_CHCR_STEP_BACK) && !in_high_ram(t.start_addr) &&
+        t.start_addr < ram_bytes) {
         const u32 length = static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr));
         cd_dma_log_append(cdrom_get_setloc_lba(), t.start_addr, length);
         core_service_overlay_capture_on_dma(t.start_addr, length, memory_get_ram_ptr() + t.start_addr);
@@ -526,10 +539,7 @@ void advance_cdrom(u32 elapsed)
     dma_complete_transfer(3);
 }
 
-bool walk_running()
-{
-    return gpu_linked_list.active && (channels[2].chcr & DMA_CHCR_START) && channel_enabled(2);
-}
+bool walk_running() { return gpu_linked_list.active && (channels[2].chcr & DMA_CHCR_START) && channel_enabled(2); }
 
 // True while any transfer, walk or delayed completion is under way. The controller is idle between
 // transfers almost all the time, and then its steps and its event query find nothing to do.
@@ -573,13 +583,16 @@ u32 dma_read(u32 address)
         }
         const int ch = static_cast<int>((address - kChannelBase) >> 4);
         switch (address & 0xC) {
-        case 0x0: return channels[ch].madr;
-        case 0x4: return channels[ch].bcr;
+        case 0x0:
+            return channels[ch].madr;
+        case 0x4:
+            return channels[ch].bcr;
         case 0x8:
             if (ch == 2)
                 dma_gpu_ll_note_chcr_read();
             return channels[ch].chcr;
-        default: return 0;
+        default:
+            return 0;
         }
     }
     if (address == kDpcr)
@@ -598,8 +611,12 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
     if (address >= kChannelBase && address < kChannelBase + 0x70 && !(address & 3)) {
         const int ch = static_cast<int>((address - kChannelBase) >> 4);
         switch (address & 0xC) {
-        case 0x0: merge(channels[ch].madr); return;
-        case 0x4: merge(channels[ch].bcr); return;
+        case 0x0:
+            merge(channels[ch].madr);
+            return;
+        case 0x4:
+            merge(channels[ch].bcr);
+            return;
         case 0x8:
             merge(channels[ch].chcr);
             if (mask & DMA_CHCR_START) {
@@ -609,7 +626,8 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
                     cancel_async_transfer(ch);
             }
             return;
-        default: return;  // the fourth word of a channel takes nothing
+        default:
+            return;  // the fourth word of a channel takes nothing
         }
     }
     if (address == kDpcr) {
@@ -728,8 +746,7 @@ u32 dma_cycles_to_internal_event()
         else if (mdec_dma_read_ready())
             best = std::min(best, out.cycles_accum >= 14 ? 1u : 14 - out.cycles_accum);
     }
-    if (cdrom_async.active && cdrom_async.remaining_words && (channels[3].chcr & DMA_CHCR_START) &&
-        channel_enabled(3))
+    if (cdrom_async.active && cdrom_async.remaining_words && (channels[3].chcr & DMA_CHCR_START) && channel_enabled(3))
         if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || cdrom_dma_ready())
             best = 1;
     if (walk_running())

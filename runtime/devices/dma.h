@@ -13,9 +13,9 @@ struct DmaChannel {
 };
 
 enum : u32 {
-    DMA_CHCR_FROM_RAM = 1u << 0,  // direction: 1 RAM to device
-    DMA_CHCR_STEP_BACK = 1u << 1, // the RAM address decreases
-    DMA_CHCR_START = 1u << 24,    // start / busy
+    DMA_CHCR_FROM_RAM = 1u << 0,   // direction: 1 RAM to device
+    DMA_CHCR_STEP_BACK = 1u << 1,  // the RAM address decreases
+    DMA_CHCR_START = 1u << 24,     // start / busy
     DMA_CHCR_TRIGGER = 1u << 28,
     DMA_DICR_FORCE = 1u << 15,
     DMA_DICR_MASTER = 1u << 23,
@@ -26,9 +26,9 @@ extern u32 dpcr;  // bit 4 * ch + 3 enables channel ch; reset 0x07654321 (none e
 extern u32 dicr;  // as stored: bits 0-6, 15, 16-22 (enables), 23 (master), 24-30 (flags)
 
 // Published markers of the transfer in progress (the bus and render-pass checkpoints read them).
-extern int g_dma_exec_depth;     // > 0 while the controller moves words
-extern u32 g_dma_initiator_pc;   // store PC that started the transfer being executed
-extern int g_dma_cur_ch;         // channel being serviced, -1 when none
+extern int g_dma_exec_depth;    // > 0 while the controller moves words
+extern u32 g_dma_initiator_pc;  // store PC that started the transfer being executed
+extern int g_dma_cur_ch;        // channel being serviced, -1 when none
 extern u32 g_dma_cur_madr;
 extern u32 g_dma_cur_bcr;
 
@@ -43,8 +43,8 @@ void dma_write_masked(u32 address, u32 value, u32 lane_mask);
 
 void dma_init();
 void dma_advance(u32 cycles);
-u32 dma_cycles_to_internal_event();           // 0xFFFFFFFF = none
-u32 dma_cycles_to_irq(u32 i_mask);            // completions; none when I_MASK bit 3 is clear
+u32 dma_cycles_to_internal_event();             // 0xFFFFFFFF = none
+u32 dma_cycles_to_irq(u32 i_mask);              // completions; none when I_MASK bit 3 is clear
 u32 dma_cycles_to_deliverable_irq(u32 i_mask);  // only completions DICR would deliver
 
 // Completion of a channel: busy and trigger cleared, the DICR flag and interrupt when enabled.

@@ -276,7 +276,8 @@ void hold()
 }  // namespace
 
 const GpuListWalkOps gpu_ll_ops = {
-    gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header, gpu_ll_begin_node, gpu_ll_emit_word, gpu_ll_complete,
+    gpu_ll_resolve_address, gpu_ll_read_word, gpu_ll_observe_header,
+    gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete,
 };
 
 u32 dma_gpu_ll_channel_cycles_to_event()
@@ -329,7 +330,10 @@ void dma_gpu_ll_channel_cancel()
         return;
     note_walk_end();
     GpuOtStats& s = gpu_ot_stats;
-    s.cancel_ring[s.cancel_ring_count % 8] = {g_debug_last_store_pc, channels[2].chcr, s.nodes_last, s.words_last,
+    s.cancel_ring[s.cancel_ring_count % 8] = {g_debug_last_store_pc,
+                                              channels[2].chcr,
+                                              s.nodes_last,
+                                              s.words_last,
                                               static_cast<u32>(std::min<u64>(s.cycles_last, 0xFFFFFFFF)),
                                               gpu_ot_polls_this_walk};
     s.cancel_ring_count++;

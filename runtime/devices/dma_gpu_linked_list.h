@@ -76,9 +76,9 @@ struct GpuOtStats {
     u64 starts, starts_dropped, completes, cancels;
     u32 nodes_last, nodes_max, words_last, words_max;
     u64 cycles_last, cycles_max;
-    u8 active;  // the copy only: a walk runs
+    u8 active;                       // the copy only: a walk runs
     u64 reads_total, reads_in_walk;  // CHCR2 reads
-    u32 initiator_pc;  // the copy only
+    u32 initiator_pc;                // the copy only
     u32 cancel_ring_count;
     GpuOtCancelRecord cancel_ring[8];
 };

@@ -85,13 +85,24 @@ void canonicalize(u32* w)
 u32 read_data_word(const u32* d, u32 reg)
 {
     switch (reg) {
-    case GTE_VZ0: case GTE_VZ1: case GTE_VZ2: case GTE_IR0: case GTE_IR1: case GTE_IR2: case GTE_IR3:
+    case GTE_VZ0:
+    case GTE_VZ1:
+    case GTE_VZ2:
+    case GTE_IR0:
+    case GTE_IR1:
+    case GTE_IR2:
+    case GTE_IR3:
         return sext16(d[reg]);
-    case GTE_OTZ: case GTE_SZ0: case GTE_SZ1: case GTE_SZ2: case GTE_SZ3:
+    case GTE_OTZ:
+    case GTE_SZ0:
+    case GTE_SZ1:
+    case GTE_SZ2:
+    case GTE_SZ3:
         return zext16(d[reg]);
     case GTE_SXYP:
         return d[GTE_SXY2];
-    case GTE_IRGB: case GTE_ORGB:
+    case GTE_IRGB:
+    case GTE_ORGB:
         return packed_colour_of_words(d);
     case GTE_LZCR:
         return leading_bit_count(d[GTE_LZCS]);
@@ -104,14 +115,23 @@ u32 read_data_word(const u32* d, u32 reg)
 void store_data_word(u32* d, u32 reg, u32 value)
 {
     switch (reg) {
-    case GTE_VZ0: case GTE_VZ1: case GTE_VZ2: case GTE_IR0:
+    case GTE_VZ0:
+    case GTE_VZ1:
+    case GTE_VZ2:
+    case GTE_IR0:
         d[reg] = sext16(value);
         break;
-    case GTE_IR1: case GTE_IR2: case GTE_IR3:
+    case GTE_IR1:
+    case GTE_IR2:
+    case GTE_IR3:
         d[reg] = sext16(value);
         d[GTE_IRGB] = d[GTE_ORGB] = packed_colour_of_words(d);
         break;
-    case GTE_OTZ: case GTE_SZ0: case GTE_SZ1: case GTE_SZ2: case GTE_SZ3:
+    case GTE_OTZ:
+    case GTE_SZ0:
+    case GTE_SZ1:
+    case GTE_SZ2:
+    case GTE_SZ3:
         d[reg] = zext16(value);
         break;
     case GTE_SXY2:

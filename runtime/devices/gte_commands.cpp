@@ -36,8 +36,7 @@ struct Op {
     GTEState& g;
     int s;
     bool lm;
-    Op(GTEState& state, u32 command)
-        : g(state), s((command & GTE_CMD_SF) ? 12 : 0), lm((command & GTE_CMD_LM) != 0)
+    Op(GTEState& state, u32 command) : g(state), s((command & GTE_CMD_SF) ? 12 : 0), lm((command & GTE_CMD_LM) != 0)
     {
         g.FLAG = 0;
     }
@@ -368,10 +367,7 @@ u32 gte_sqr(GTEState& g, u32 command)
     return op.finish();
 }
 
-u32 gte_avsz3(GTEState& g, u32 command)
-{
-    return average_z(g, command, s64{g.ZSF3} * (s64{g.SZ1} + g.SZ2 + g.SZ3));
-}
+u32 gte_avsz3(GTEState& g, u32 command) { return average_z(g, command, s64{g.ZSF3} * (s64{g.SZ1} + g.SZ2 + g.SZ3)); }
 
 u32 gte_avsz4(GTEState& g, u32 command)
 {

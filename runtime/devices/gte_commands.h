@@ -16,9 +16,9 @@ struct GTEState {
     u32 RGB0, RGB1, RGB2, RES1;  // the colour FIFO holds bytes R, G, B, CODE from low to high
     s16 RT[9];                   // rotation matrix RT11, RT12, RT13, RT21 ... RT33
     i32 TRX, TRY, TRZ;
-    s16 L[9];                    // light matrix
+    s16 L[9];  // light matrix
     i32 RBK, GBK, BBK;
-    s16 LR[9];                   // light colour matrix LR1, LR2, LR3, LG1 ... LB3
+    s16 LR[9];  // light colour matrix LR1, LR2, LR3, LG1 ... LB3
     i32 RFC, GFC, BFC;
     i32 OFX, OFY;
     u16 H;

@@ -293,7 +293,8 @@ void gte_geometry_correction_set(int on)
     if (s_geom_enabled && !s_geom_cache) {
         // Zeroed once; generations invalidate from then on.
         if (!g_gte_geometry_test_fail_allocation)
-            s_geom_cache = static_cast<GeometryCorrectionCell*>(std::calloc(kGeomCells, sizeof(GeometryCorrectionCell)));
+            s_geom_cache =
+                static_cast<GeometryCorrectionCell*>(std::calloc(kGeomCells, sizeof(GeometryCorrectionCell)));
         if (!s_geom_cache)
             s_geom_enabled = 0;
     }
@@ -499,8 +500,8 @@ void gte_projection_screen(const GTEState& g, const GteProjectionInput& in, u32 
 }
 
 // The precise projection from the unshifted sums: 0 none, 1 in range, 2 from a saturated result.
-static int precise_projection(const GTEState& g, const GteProjectionInput& in, const GteProjectionState& st,
-                              s64* xp, s64* yp)
+static int precise_projection(const GTEState& g, const GteProjectionInput& in, const GteProjectionState& st, s64* xp,
+                              s64* yp)
 {
     const s64 s1 = in.sums[0], s2 = in.sums[1], s3 = in.sums[2];
     if (in.shift != 12 || st.den <= 0 || s3 < 0x1000)
@@ -568,10 +569,9 @@ void gte_projection_after(const GTEState& g, const GteProjectionInput& in, const
                 const double d = static_cast<double>(in.sums[2] >> 12);
                 const double hs = st.hs;
                 double ratio = static_cast<double>(st.num) / static_cast<double>(st.den);
-                const PgxpProjection proj = {
-                    static_cast<float>(d * g.OFX / 65536.0 + g.MAC1 * hs * ratio),
-                    static_cast<float>(d * g.OFY / 65536.0 + g.MAC2 * hs), static_cast<float>(d),
-                    static_cast<float>(hs * 0.5)};
+                const PgxpProjection proj = {static_cast<float>(d * g.OFX / 65536.0 + g.MAC1 * hs * ratio),
+                                             static_cast<float>(d * g.OFY / 65536.0 + g.MAC2 * hs),
+                                             static_cast<float>(d), static_cast<float>(hs * 0.5)};
                 pgxp_gte_set_projection(&proj);
             }
         }

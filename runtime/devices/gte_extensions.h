@@ -24,7 +24,7 @@ int gte_dome_probe_dump(u32* sites, u32* counts, u32* max_depths, int capacity);
 
 // The camera transform that frame generation and mods pass in (176 bytes, little-endian).
 struct GteRenderPose {
-    u32 size;  // non-zero marks the pose as set
+    u32 size;         // non-zero marks the pose as set
     i32 rotation[9];  // 4096 = 1.0
     i32 view[3];
     i32 projective;
@@ -81,13 +81,11 @@ bool gte_projection_view_offset(i32 view[3]);
 bool gte_projection_pose(s64 sums[3]);
 // Screen X and Y before the offsets, from the quotient n; fills the ratio applied to X.
 struct GteProjectionState {
-    s64 x, y;              // including OFX, OFY
-    u32 hs;                // the scaled H
-    s64 num, den;          // the horizontal ratio applied
+    s64 x, y;      // including OFX, OFY
+    u32 hs;        // the scaled H
+    s64 num, den;  // the horizontal ratio applied
     bool projective;
 };
-void gte_projection_screen(const Kivrel::GTE::GTEState& g, const GteProjectionInput& in, u32 n,
-                           GteProjectionState* st);
+void gte_projection_screen(const Kivrel::GTE::GTEState& g, const GteProjectionInput& in, u32 n, GteProjectionState* st);
 // After the screen FIFO advanced: the PGXP push, the projection records and the correction table.
-void gte_projection_after(const Kivrel::GTE::GTEState& g, const GteProjectionInput& in,
-                          const GteProjectionState& st);
+void gte_projection_after(const Kivrel::GTE::GTEState& g, const GteProjectionInput& in, const GteProjectionState& st);

@@ -156,9 +156,12 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
         for (int i = 0; i < 3 && all; ++i)
             all = pgxp_get_gte_projection(i, words[i], &p[i]) != 0;
         if (all) {
-            const double d = static_cast<double>(p[0].x) * (static_cast<double>(p[1].y) * p[2].z - static_cast<double>(p[1].z) * p[2].y) -
-                             static_cast<double>(p[0].y) * (static_cast<double>(p[1].x) * p[2].z - static_cast<double>(p[1].z) * p[2].x) +
-                             static_cast<double>(p[0].z) * (static_cast<double>(p[1].x) * p[2].y - static_cast<double>(p[1].y) * p[2].x);
+            const double d = static_cast<double>(p[0].x) *
+                                 (static_cast<double>(p[1].y) * p[2].z - static_cast<double>(p[1].z) * p[2].y) -
+                             static_cast<double>(p[0].y) *
+                                 (static_cast<double>(p[1].x) * p[2].z - static_cast<double>(p[1].z) * p[2].x) +
+                             static_cast<double>(p[0].z) *
+                                 (static_cast<double>(p[1].x) * p[2].y - static_cast<double>(p[1].y) * p[2].x);
             const int sd = d < 0 ? -1 : d > 0 ? 1 : 0;
             if (sd != 0 && sd != sign_of(e))
                 e = sd;

@@ -228,8 +228,8 @@ void fgsrc_note(const GTEState& g, u32 sxy, u32 call_site, const s16 v[3])
     r.site = call_site;
     const s64 tr[3] = {g.TRX, g.TRY, g.TRZ};
     for (int i = 0; i < 3; ++i)
-        r.view[i] = static_cast<i32>((tr[i] * 4096 + s64{g.RT[3 * i]} * v[0] + s64{g.RT[3 * i + 1]} * v[1] +
-                                      s64{g.RT[3 * i + 2]} * v[2]) >> 12);
+        r.view[i] = static_cast<i32>(
+            (tr[i] * 4096 + s64{g.RT[3 * i]} * v[0] + s64{g.RT[3 * i + 1]} * v[1] + s64{g.RT[3 * i + 2]} * v[2]) >> 12);
     r.h = static_cast<i32>(gte_scaled_h(g.H));
 
     FgCell& c = s_fgsrc[fg_index(sx, sy)];

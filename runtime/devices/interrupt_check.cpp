@@ -218,8 +218,8 @@ void attempt_deferred_switch(CPUState* cpu)
 // The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
 // after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
 // own, so that nothing the caller holds lives across the jumps.
-[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx, i32 saved_host_calls,
-                                   u64 irqctx)
+[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx,
+                                   i32 saved_host_calls, u64 irqctx)
 {
     volatile bool resumed = false;
     for (volatile bool running = true; running;) {
@@ -353,10 +353,17 @@ void deliver(CPUState* cpu)
     const bool next_is_epc = ((cpu->next_pc ^ epc) & PSX_PHYS_MASK) == 0;
     bool restore_flag = false;
     switch (mode) {
-    case 1: restore_flag = reason != 3 && epc != 0 && next_is_epc; break;
-    case 2: restore_flag = reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same; break;
-    case 3: restore_flag = (reason == 1 || reason == 2) && entry_tcb != 0 && same; break;
-    default: break;
+    case 1:
+        restore_flag = reason != 3 && epc != 0 && next_is_epc;
+        break;
+    case 2:
+        restore_flag = reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same;
+        break;
+    case 3:
+        restore_flag = (reason == 1 || reason == 2) && entry_tcb != 0 && same;
+        break;
+    default:
+        break;
     }
     if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
         restore_flag = true;
@@ -446,7 +453,8 @@ void psx_check_interrupts(CPUState* cpu)
         host_poll_savestate(cpu, hint);
     s_irq_path_entry++;
 
-    if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) && (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
+    if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) &&
+        (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
         s_irq_path_fast_sr++;
         if (count_fast_check() || g_psx_savestate_pending)
             maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
@@ -622,10 +630,7 @@ void psx_rfe_escape_take(CPUState* cpu)
     std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
 }
 
-void psx_exception_longjmp()
-{
-    exception_escape(2, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 1);
-}
+void psx_exception_longjmp() { exception_escape(2, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 1); }
 
 void psx_restore_state_escape()
 {
@@ -748,8 +753,11 @@ void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none,
 void psx_interrupt_check_path_diag(u64* entry, u64* fast_sr, u64* fast_none, u64* total, u64* eval, u64* delivered)
 {
     const u64 quick = g_psx_irq_quick_sr + psx_irq_quick_none();
-    const u64 values[6] = {s_irq_path_entry + quick, s_irq_path_fast_sr + g_psx_irq_quick_sr,
-                           s_irq_path_fast_none + psx_irq_quick_none(), total_checks, s_irq_path_eval,
+    const u64 values[6] = {s_irq_path_entry + quick,
+                           s_irq_path_fast_sr + g_psx_irq_quick_sr,
+                           s_irq_path_fast_none + psx_irq_quick_none(),
+                           total_checks,
+                           s_irq_path_eval,
                            g_irq_deliver_count};
     u64* outs[6] = {entry, fast_sr, fast_none, total, eval, delivered};
     for (int i = 0; i < 6; i++)

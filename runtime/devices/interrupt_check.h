@@ -31,7 +31,7 @@ extern u8 g_psx_defer_switch_pending;  // a thread switch waits for the next dis
 // counts up to the last refresh; the ones since follow from how far the countdown went.
 extern i32 g_psx_irq_fast_counted;
 extern u64 g_psx_irq_quick_none_counted;
-extern u64 g_psx_irq_quick_sr_given;   // g_psx_irq_quick_sr at the last refresh
+extern u64 g_psx_irq_quick_sr_given;  // g_psx_irq_quick_sr at the last refresh
 
 // Nonzero while only the full check may answer: an exception entered here runs, a thread switch or a
 // savestate waits, lockstep recording is suppressed, guest time is frozen, a tool watches every check or
@@ -40,8 +40,14 @@ extern u64 g_psx_irq_quick_sr_given;   // g_psx_irq_quick_sr at the last refresh
 extern u32 g_psx_irq_check_special;
 extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set it
 // The quick checks since the last refresh, all and the masked ones.
-[[gnu::always_inline]] static inline u32 psx_irq_quick_since() { return g_psx_irq_quick_left_given - g_psx_irq_quick_left; }
-[[gnu::always_inline]] static inline u64 psx_irq_quick_sr_since() { return g_psx_irq_quick_sr - g_psx_irq_quick_sr_given; }
+[[gnu::always_inline]] static inline u32 psx_irq_quick_since()
+{
+    return g_psx_irq_quick_left_given - g_psx_irq_quick_left;
+}
+[[gnu::always_inline]] static inline u64 psx_irq_quick_sr_since()
+{
+    return g_psx_irq_quick_sr - g_psx_irq_quick_sr_given;
+}
 [[gnu::always_inline]] static inline i32 psx_irq_fast_maintenance()
 {
     return g_psx_irq_fast_counted + static_cast<i32>(psx_irq_quick_since());
@@ -56,9 +62,9 @@ extern u32 g_psx_irq_quick_left_given;  // the countdown as the last refresh set
     g_psx_irq_fast_counted = psx_irq_fast_maintenance();
     g_psx_irq_quick_none_counted = psx_irq_quick_none();
     g_psx_irq_quick_sr_given = g_psx_irq_quick_sr;
-    g_psx_irq_check_special = static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending |
-                                                g_ls_suppress_record | g_psx_guest_time_frozen |
-                                                g_psx_irq_checks_watched | g_psx_precise_slice);
+    g_psx_irq_check_special =
+        static_cast<u32>(in_exception | g_psx_defer_switch_pending | g_psx_savestate_pending | g_ls_suppress_record |
+                         g_psx_guest_time_frozen | g_psx_irq_checks_watched | g_psx_precise_slice);
     g_psx_irq_quick_left =
         g_psx_irq_check_special != 0 ? 0 : 0x3FFFu - (static_cast<u32>(g_psx_irq_fast_counted) & 0x3FFFu);
     g_psx_irq_quick_left_given = g_psx_irq_quick_left;

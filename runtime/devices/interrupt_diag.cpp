@@ -110,8 +110,8 @@ void interrupts_log_last_vblank_irqctx(const char* label)
                      "kivrel: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
                      "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
                      label ? label : "?", static_cast<unsigned long long>(r.seq),
-                     static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread_restore,
-                     r.escape_reason, r.exit_pc, r.epc, r.v0_exit, r.v0_entry, r.v1_exit, r.v1_entry);
+                     static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread_restore, r.escape_reason,
+                     r.exit_pc, r.epc, r.v0_exit, r.v0_entry, r.v1_exit, r.v1_entry);
         std::fflush(stderr);
         return;
     }

@@ -1,12 +1,11 @@
 #include "devices/interrupts.h"
 
 #include "cdrom/cdrom.h"
-#include "spu/spu.h"
 #include "core/clock_scale.h"
 #include "core/cycles.h"
+#include "core/device_trace.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
-#include "core/device_trace.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/memcard_protocol.h"
@@ -14,6 +13,7 @@
 #include "devices/timers.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 
 u64 g_vblank_raise_count = 0;
 i32 dispatch_count = 0;
@@ -103,8 +103,7 @@ void interrupts_service_scheduled_events()
         return;
     while (cycles_since_vblank >= g_psx_vblank_cycles) {
         // A memory-card transfer that keeps progressing holds VBlank back, for up to ten frames.
-        if (sio_card_protocol_active() &&
-            psx_get_cycle_count() - last_sio_progress_cycle < 10ull * g_psx_vblank_cycles)
+        if (sio_card_protocol_active() && psx_get_cycle_count() - last_sio_progress_cycle < 10ull * g_psx_vblank_cycles)
             return;
         cycles_since_vblank -= g_psx_vblank_cycles;
         dispatch_count = 0;
@@ -185,10 +184,14 @@ u32 cycles_to_next_event()
 {
     u32 e = (i_mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFF;
     u32 c;
-    if ((c = timers_cycles_to_irq(i_mask)) < e) e = c;
-    if ((c = cdrom_cycles_to_irq(i_mask)) < e) e = c;
-    if ((c = dma_cycles_to_irq(i_mask)) < e) e = c;
-    if ((c = sio_cycles_to_irq(i_mask)) < e) e = c;
+    if ((c = timers_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = cdrom_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = dma_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = sio_cycles_to_irq(i_mask)) < e)
+        e = c;
     return e;
 }
 

@@ -7,7 +7,7 @@
 
 extern u32 g_psx_vblank_cycles;  // cycles per frame (video timing)
 extern u64 g_vblank_raise_count;
-extern i32 dispatch_count;        // interrupt-check dispatch counter, zeroed at every VBlank
+extern i32 dispatch_count;  // interrupt-check dispatch counter, zeroed at every VBlank
 
 enum : u32 {
     PSX_IRQ_VBLANK = 0,

@@ -47,10 +47,9 @@ MdecState mdec;
 s64 mdec_last_color_decode_cycle = kNever;
 
 // Zigzag index → position in the transposed block: the usual zigzag order with rows and columns swapped.
-const u8 zigzag_to_linear[64] = {0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40,
-                                 33, 26, 19, 12, 5,  6,  13, 20, 27, 34, 41, 48, 56, 49, 42, 35,
-                                 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58, 51, 44, 37, 30,
-                                 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63};
+const u8 zigzag_to_linear[64] = {0,  8,  1,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 32, 40, 33, 26, 19, 12, 5,  6,
+                                 13, 20, 27, 34, 41, 48, 56, 49, 42, 35, 28, 21, 14, 7,  15, 22, 29, 36, 43, 50, 57, 58,
+                                 51, 44, 37, 30, 23, 31, 38, 45, 52, 59, 60, 53, 46, 39, 47, 54, 61, 62, 55, 63};
 
 inline int clamp8(int v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
 inline int sign10(u16 h) { return static_cast<int>(static_cast<u32>(h & 0x3FF) ^ 0x200) - 0x200; }
@@ -133,10 +132,7 @@ Rgb ycbcr_to_rgb(int y, int cb, int cr)
             clamp8(wrap9(y + ((cb * 454 + 128) >> 8)))};
 }
 
-u8 out_byte(int component, bool is_signed)
-{
-    return static_cast<u8>(is_signed ? component : component + 128);
-}
+u8 out_byte(int component, bool is_signed) { return static_cast<u8>(is_signed ? component : component + 128); }
 
 // One row of 16 pixels in 24-bit colour: the chroma terms are worked out once per chroma sample, which
 // two pixels share.
@@ -494,7 +490,8 @@ struct Xorshift {
 
 [[noreturn]] void self_check_failed(const char* what, int n)
 {
-    std::fprintf(stderr, "kivrel: mdec: start-up check failed: the fast %s disagrees with the exact arithmetic (case %d)\n",
+    std::fprintf(stderr,
+                 "kivrel: mdec: start-up check failed: the fast %s disagrees with the exact arithmetic (case %d)\n",
                  what, n);
     std::abort();
 }
@@ -636,12 +633,13 @@ void mdec_snapshot_write(u8* out)
     psx_store_le32(out + 4, mdec.command);
     psx_store_le32(out + 8, mdec.expected_halfwords);
     psx_store_le32(out + 12, mdec.last_status);
-    const u32 stats[8] = {mdec.decode_macroblocks, mdec.decode_blocks, mdec.decode_stop_reason, mdec.decode_input_pos,
-                          mdec.decode_input_end,   mdec.dma_in_words,  mdec.dma_out_words,       mdec.dma_read_underflows};
+    const u32 stats[8] = {mdec.decode_macroblocks, mdec.decode_blocks,      mdec.decode_stop_reason,
+                          mdec.decode_input_pos,   mdec.decode_input_end,   mdec.dma_in_words,
+                          mdec.dma_out_words,      mdec.dma_read_underflows};
     for (int i = 0; i < 8; i++)
         psx_store_le32(out + 16 + 4 * i, stats[i]);
     psx_store_le32(out + 48, mdec.output_pos);
-    const u8 flags[8] = {mdec.output_bit15, mdec.output_signed, mdec.output_depth, mdec.current_block,
+    const u8 flags[8] = {mdec.output_bit15, mdec.output_signed, mdec.output_depth,  mdec.current_block,
                          mdec.busy,         mdec.input_full,    mdec.enable_dma_in, mdec.enable_dma_out};
     std::memcpy(out + 60, flags, 8);
     std::memcpy(out + 68, mdec.lum_table, 64);
@@ -693,8 +691,9 @@ bool mdec_snapshot_read(const u8* in, u32 length)
     mdec.command = psx_load_le32(in + 4);
     mdec.expected_halfwords = expected;
     mdec.last_status = psx_load_le32(in + 12);
-    u32* stats[8] = {&mdec.decode_macroblocks, &mdec.decode_blocks, &mdec.decode_stop_reason, &mdec.decode_input_pos,
-                     &mdec.decode_input_end,   &mdec.dma_in_words,  &mdec.dma_out_words,       &mdec.dma_read_underflows};
+    u32* stats[8] = {&mdec.decode_macroblocks, &mdec.decode_blocks,      &mdec.decode_stop_reason,
+                     &mdec.decode_input_pos,   &mdec.decode_input_end,   &mdec.dma_in_words,
+                     &mdec.dma_out_words,      &mdec.dma_read_underflows};
     for (int i = 0; i < 8; i++)
         *stats[i] = psx_load_le32(in + 16 + 4 * i);
     mdec.output_pos = psx_load_le32(in + 48);

@@ -18,8 +18,8 @@ struct MemcardSlot {
     u8 image[MEMCARD_IMAGE_BYTES];
     char path[512];  // empty = not bound
     int present;
-    int dirty;       // sectors written since the last successful write to disk
-    u8* extension;   // the file's bytes after the image, kept as they were
+    int dirty;      // sectors written since the last successful write to disk
+    u8* extension;  // the file's bytes after the image, kept as they were
     u32 extension_len;
     int extension_error;         // the extension could not be read whole: the file is never written back
     int extension_codec_failed;  // the load callback refused the card, or a codec came after the load
@@ -97,7 +97,8 @@ int load_card_image(int slot, FILE* f)
     size_t n = std::fread(c.image, 1, MEMCARD_IMAGE_BYTES, f);
     if (n < MEMCARD_IMAGE_BYTES) {
         if (std::ferror(f))
-            std::fprintf(stderr, "kivrel: memcard: cannot read %s: %s; the card stays out and the file is left as it is\n",
+            std::fprintf(stderr,
+                         "kivrel: memcard: cannot read %s: %s; the card stays out and the file is left as it is\n",
                          c.path, std::strerror(errno));
         else
             std::fprintf(stderr,
@@ -273,7 +274,8 @@ void memcard_flush(int slot)
         return;
     }
     if (!s_extension_save) {
-        c.last_flush_result = publish_card(c, c.extension, c.extension_len) ? MEMCARD_FLUSH_WRITTEN : MEMCARD_FLUSH_FAILED;
+        c.last_flush_result =
+            publish_card(c, c.extension, c.extension_len) ? MEMCARD_FLUSH_WRITTEN : MEMCARD_FLUSH_FAILED;
     } else {
         u8* out = static_cast<u8*>(std::malloc(MEMCARD_EXTENSION_MAX));
         if (!out) {
@@ -363,9 +365,9 @@ int memcard_summary_path(const char* path, MemcardSummary* out)
         out->size = static_cast<s64>(size);
     auto when = std::filesystem::last_write_time(path, ec);
     if (!ec)
-        out->modified = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::file_clock::to_sys(when).time_since_epoch())
-                            .count();
+        out->modified =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(when).time_since_epoch())
+                .count();
     return 0;
 }
 

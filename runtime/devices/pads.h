@@ -19,16 +19,16 @@ struct PsxNetPad {
 
 // The pad's state and its protocol, kept in one record so a save state can be checked in a copy.
 struct PadState {
-    u16 buttons;  // active low: 0xFFFF = nothing pressed
-    u8 stick[4];  // LX, LY, RX, RY; 0x80 centre
-    u8 negcon[3];  // I, II, L
-    u8 type;       // PAD_*
+    u16 buttons;       // active low: 0xFFFF = nothing pressed
+    u8 stick[4];       // LX, LY, RX, RY; 0x80 centre
+    u8 negcon[3];      // I, II, L
+    u8 type;           // PAD_*
     u8 analog_device;  // the type analog mode selects: PAD_ANALOG or PAD_JOGCON
-    u8 type_req;   // pending type change, 0xFF none
+    u8 type_req;       // pending type change, 0xFF none
     u8 supports_config;
     u8 in_config;
     u8 mode_locked;
-    u8 connected;  // bit 0 = port 1
+    u8 connected;      // bit 0 = port 1
     u8 rumble_map[6];  // per motor byte of a poll: 0 small motor, 1 large motor, 0xFF none
     u8 rumble_small, rumble_large;
     s8 jogcon_last_steering;

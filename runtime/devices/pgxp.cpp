@@ -234,7 +234,7 @@ void pgxp_projective_scope_end(PgxpProjectiveScope* scope)
         g_pgxp_enabled = 0;
         pgxp_invalidate_all_now();
         g_pgxp_active = 0;
-    interp_special_refresh();
+        interp_special_refresh();
     }
     scope->open = 0;
 }
@@ -309,8 +309,8 @@ void psx_pgxp_session_arm(PgxpSessionPlan* plan, const PgxpSessionSettings& s, P
     if (plan)
         *plan = p;
     if (diag)
-        *diag = {geometry_setting, texture_setting, cpu_setting, o_geometry, o_texture, o_cpu, o_culling,
-                 requested,        req_cpu,         req_cull,    mod_only,   s.netplay != 0};
+        *diag = {geometry_setting, texture_setting, cpu_setting, o_geometry, o_texture, o_cpu,
+                 o_culling,        requested,       req_cpu,     req_cull,   mod_only,  s.netplay != 0};
 }
 
 // ---- statistics and rings ----

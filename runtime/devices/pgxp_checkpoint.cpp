@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/mod_arenas.h"
-#include "devices/pgxp.h"
 #include "devices/gte_precision.h"
+#include "devices/pgxp.h"
 #include "devices/pgxp_stores.h"
 #include "psx_memory_map.h"
 

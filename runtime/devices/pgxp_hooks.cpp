@@ -9,8 +9,7 @@
 #include "devices/pgxp_stores.h"
 #include "psx_cpu.h"
 
-const PgxpHooksTable g_pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv,
-                                           psx_pgxp_cop2};
+const PgxpHooksTable g_pgxp_hooks_table = {psx_pgxp_load, psx_pgxp_store, psx_pgxp_alu, psx_pgxp_muldiv, psx_pgxp_cop2};
 
 static constexpr u32 kMissRingSize = 8192;
 static PgxpMissRecord s_miss_ring[kMissRingSize];
@@ -171,8 +170,8 @@ void bitwise(PGXPValue* dst, const PGXPValue* a, u32 av, const PGXPValue* b, u32
 void add_sub(PGXPValue* dst, const PGXPValue& rs, u32 a, const PGXPValue& rt, u32 b, u32 w, bool sub, bool is_add)
 {
     const u32 lo_sum = sub ? low(a) - low(b) : low(a) + low(b);
-    const bool fits = (sub ? low(a) >= low(b) : lo_sum < 0x10000) && low(w) == (lo_sum & 0xFFFF) &&
-                      w == (sub ? a - b : a + b);
+    const bool fits =
+        (sub ? low(a) >= low(b) : lo_sum < 0x10000) && low(w) == (lo_sum & 0xFFFF) && w == (sub ? a - b : a + b);
     const bool ax = usable_x(rs, a), ay = usable_y(rs, a), bx = usable_x(rt, b), by = usable_y(rt, b);
     if (!fits || !(ax || ay || bx || by)) {
         pgxp_native_only(dst, w);
@@ -199,8 +198,7 @@ void add_sub(PGXPValue* dst, const PGXPValue& rs, u32 a, const PGXPValue& rt, u3
         flags |= rt.flags & PGXP_Y_LOOSE;
     u16 z = 0;
     auto depth_from = [](const PGXPValue& v, u32 vw, const PGXPValue& o) -> u16 {
-        if (usable_x(v, vw) && (v.flags & PGXP_Y_VALID) && v.value == vw && (v.flags & PGXP_Z_VALID) &&
-            !live_depth(&o))
+        if (usable_x(v, vw) && (v.flags & PGXP_Y_VALID) && v.value == vw && (v.flags & PGXP_Z_VALID) && !live_depth(&o))
             return v.z;
         return 0;
     };
@@ -624,8 +622,8 @@ void psx_pgxp_alu(CPUState*, u32 word, u32 result, u32 op1, u32 op2)
         const bool ux = usable_x(s_rs, op1), uy = usable_y(s_rs, op1);
         const bool no_carry = high(result) == high(op1) && result == op1 + op2;
         if (cpu && rs != 0 && no_carry && pgxp_live(s_rs) && (ux || uy)) {
-            const s64 x = (ux ? s_rs.x : static_cast<s64>(static_cast<s16>(low(op1))) * 65536) +
-                          static_cast<s64>(imm) * 65536;
+            const s64 x =
+                (ux ? s_rs.x : static_cast<s64>(static_cast<s16>(low(op1))) * 65536) + static_cast<s64>(imm) * 65536;
             if (x >= INT32_MIN && x <= INT32_MAX) {
                 const bool unclamped = (s_rs.flags & PGXP_UNCLAMPED) != 0;
                 const bool carry_z = (s_rs.flags & 7) == 7 && s_rs.value == op1;
@@ -777,8 +775,14 @@ static int word_miss(u32 address, u32 word, const PGXPValue* slot, u8 reason)
     u64* counters[] = {nullptr, &st.word_untracked, &st.word_mismatch, &st.word_partial, &st.word_no_z};
     ++*counters[reason];
     PgxpMissRecord& r = s_miss_ring[s_miss_seq & (kMissRingSize - 1)];
-    r = {s_miss_seq++, address, word, slot ? slot->value : 0, static_cast<u8>(slot ? slot->flags & 0xFF : 0),
-         static_cast<u8>(slot && pgxp_live(*slot)), reason, 0};
+    r = {s_miss_seq++,
+         address,
+         word,
+         slot ? slot->value : 0,
+         static_cast<u8>(slot ? slot->flags & 0xFF : 0),
+         static_cast<u8>(slot && pgxp_live(*slot)),
+         reason,
+         0};
     return 0;
 }
 
@@ -828,8 +832,8 @@ i32 pgxp_get_unclamped_depth(u32 address, u32 word)
 int pgxp_load_projection(u32 address, u32 word, PgxpProjection* out)
 {
     const PGXPValue* slot = pgxp_slot(address);
-    if (!out || !slot || !g_pgxp_enabled || !pgxp_projection_tracking() || !pgxp_live(*slot) ||
-        slot->value != word || (slot->flags & 0x0B) != 0x0B)
+    if (!out || !slot || !g_pgxp_enabled || !pgxp_projection_tracking() || !pgxp_live(*slot) || slot->value != word ||
+        (slot->flags & 0x0B) != 0x0B)
         return 0;
     *out = slot->projection;
     return 1;

@@ -171,8 +171,8 @@ void shift_end()
             s_count.promotions_in_card++;
         g_sio.stat = static_cast<u16>((g_sio.stat & ~SIO_STAT_ACK) | SIO_STAT_RX_READY | SIO_STAT_TX_IDLE);
     } else {
-        g_sio.stat = static_cast<u16>((g_sio.stat & ~SIO_STAT_ACK) | SIO_STAT_TX_READY | SIO_STAT_RX_READY |
-                                      SIO_STAT_TX_IDLE);
+        g_sio.stat =
+            static_cast<u16>((g_sio.stat & ~SIO_STAT_ACK) | SIO_STAT_TX_READY | SIO_STAT_RX_READY | SIO_STAT_TX_IDLE);
     }
 }
 
@@ -422,7 +422,8 @@ u8 rx_read()
     u8 v = g_sio.rx_data;
     g_sio.stat &= static_cast<u16>(~SIO_STAT_RX_READY);
     if (g_sio.active_device == SIO_DEVICE_CARD && g_mc.regs.state >= 10 && g_mc.regs.state <= 12)
-        card_data_writes_arm(v, static_cast<u16>(g_mc.regs.state), static_cast<u8>(g_mc.regs.data_idx), static_cast<u8>(g_mc.slot));
+        card_data_writes_arm(v, static_cast<u16>(g_mc.regs.state), static_cast<u8>(g_mc.regs.data_idx),
+                             static_cast<u8>(g_mc.slot));
     return v;
 }
 
@@ -632,7 +633,10 @@ namespace {
 
 constexpr u32 kSection537 = 537, kSection545 = 545, kSection547 = 547;
 
-bool accepted_length(u32 n) { return n == kSection537 || n == kSection545 || n == kSection547 || n == SIO_SNAPSHOT_BYTES; }
+bool accepted_length(u32 n)
+{
+    return n == kSection537 || n == kSection545 || n == kSection547 || n == SIO_SNAPSHOT_BYTES;
+}
 
 void put_slot_record(u8* p, const McProtocolSlot& r)
 {

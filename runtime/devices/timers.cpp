@@ -36,10 +36,10 @@ RootCounter s_counters[3];
 // so the step waits until a stop is in reach or somebody looks at the counters. Counter 1 on the
 // hblank clock counts at once: its divider is the video timing's and may change between the steps.
 u32 s_uncounted = 0;
-u32 s_uncounted_limit = 0;  // uncounted cycles stay below this; 0 counts every step at once
-u32 s_irq_cycles[3];  // per counter, cycles to its next interrupt event as of the last count
+u32 s_uncounted_limit = 0;            // uncounted cycles stay below this; 0 counts every step at once
+u32 s_irq_cycles[3];                  // per counter, cycles to its next interrupt event as of the last count
 u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
-u64 s_cycles_to_stop[3];  // per counter, cycles to its next target or wrap as of the last count
+u64 s_cycles_to_stop[3];              // per counter, cycles to its next target or wrap as of the last count
 
 void irq_event(u32 i)
 {
@@ -233,14 +233,17 @@ u32 timers_read(u32 address)
     count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
-    case 0: return c.value;
+    case 0:
+        return c.value;
     case 4: {
         u32 mode = c.mode;
         c.mode &= ~(kReachedTarget | kReachedWrap);
         return mode;
     }
-    case 8: return c.target;
-    default: return 0;
+    case 8:
+        return c.target;
+    default:
+        return 0;
     }
 }
 
@@ -252,7 +255,9 @@ void timers_write(u32 address, u32 value)
     count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
-    case 0: c.value = static_cast<u16>(value); break;
+    case 0:
+        c.value = static_cast<u16>(value);
+        break;
     case 4:
         c.mode = (value & 0x3FF) | kNoRequest;
         c.value = 0;
@@ -260,8 +265,11 @@ void timers_write(u32 address, u32 value)
         c.fraction = 0;
         event_ring_record_aux(9, static_cast<u8>(0x18 + i), c.target);
         break;
-    case 8: c.target = static_cast<u16>(value); break;
-    default: break;
+    case 8:
+        c.target = static_cast<u16>(value);
+        break;
+    default:
+        break;
     }
     plan_waiting();
 }
@@ -332,10 +340,14 @@ void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_co
     if (index > 2)
         return;
     count_uncounted();
-    if (value) *value = s_counters[index].value;
-    if (target) *target = s_counters[index].target;
-    if (mode) *mode = s_counters[index].mode;
-    if (irq_count) *irq_count = g_timer_irq_fired[index];
+    if (value)
+        *value = s_counters[index].value;
+    if (target)
+        *target = s_counters[index].target;
+    if (mode)
+        *mode = s_counters[index].mode;
+    if (irq_count)
+        *irq_count = g_timer_irq_fired[index];
 }
 
 void timers_tick(u32 ticks)

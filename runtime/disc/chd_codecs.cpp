@@ -92,11 +92,11 @@ public:
     FlacFrames(const u8* src, u32 src_len, u32 block_size) : m_src(src), m_src_len(src_len)
     {
         static const u8 kTemplate[42] = {
-            'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22,  // last metadata block: STREAMINFO, 34 bytes
-            0, 0, 0, 0,                                  // minimum and maximum block size
-            0, 0, 0, 0, 0, 0,                            // frame sizes unknown
-            0x0A, 0xC4, 0x42, 0xF0,                      // 44,100 Hz, 2 channels, 16 bits
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            'f',  'L',  'a',  'C',  0x80, 0x00, 0x00, 0x22,  // last metadata block: STREAMINFO, 34 bytes
+            0,    0,    0,    0,                             // minimum and maximum block size
+            0,    0,    0,    0,    0,    0,                 // frame sizes unknown
+            0x0A, 0xC4, 0x42, 0xF0,                          // 44,100 Hz, 2 channels, 16 bits
+            0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
         std::memcpy(m_header, kTemplate, sizeof m_header);
         m_header[8] = m_header[10] = static_cast<u8>(block_size >> 8);
         m_header[9] = m_header[11] = static_cast<u8>(block_size);
@@ -112,8 +112,8 @@ public:
         FLAC__StreamDecoder* d = FLAC__stream_decoder_new();
         if (!d)
             return set_error(error, "libFLAC cannot start");
-        bool ok = FLAC__stream_decoder_init_stream(d, &FlacFrames::read, nullptr, &FlacFrames::tell, nullptr,
-                                                   nullptr, &FlacFrames::write, nullptr, &FlacFrames::on_error,
+        bool ok = FLAC__stream_decoder_init_stream(d, &FlacFrames::read, nullptr, &FlacFrames::tell, nullptr, nullptr,
+                                                   &FlacFrames::write, nullptr, &FlacFrames::on_error,
                                                    this) == FLAC__STREAM_DECODER_INIT_STATUS_OK;
         while (ok && m_written < m_dest_len && !m_failed) {
             if (!FLAC__stream_decoder_process_single(d))
@@ -143,7 +143,8 @@ private:
         const u64 total = sizeof s->m_header + static_cast<u64>(s->m_src_len);
         size_t n = 0;
         while (n < *bytes && s->m_pos < total) {
-            buffer[n++] = s->m_pos < sizeof s->m_header ? s->m_header[s->m_pos] : s->m_src[s->m_pos - sizeof s->m_header];
+            buffer[n++] =
+                s->m_pos < sizeof s->m_header ? s->m_header[s->m_pos] : s->m_src[s->m_pos - sizeof s->m_header];
             s->m_pos++;
         }
         *bytes = n;
@@ -237,8 +238,8 @@ bool cd_decompress(BaseCodec base, BaseCodec subcode, const u8* src, u32 src_len
     }
     if (!base(src + header_bytes, base_len, buffer.data(), frames * kSectorBytes, error))
         return false;
-    if (!subcode(src + header_bytes + base_len, src_len - header_bytes - base_len, buffer.data() + frames * kSectorBytes,
-                 frames * kSubcodeBytes, error))
+    if (!subcode(src + header_bytes + base_len, src_len - header_bytes - base_len,
+                 buffer.data() + frames * kSectorBytes, frames * kSubcodeBytes, error))
         return false;
     for (u32 n = 0; n < frames; n++) {
         u8* frame = dest + n * kFrameBytes;
@@ -285,8 +286,14 @@ bool cdfl_decompress(const u8* src, u32 src_len, u8* dest, u32 dest_len, std::st
 bool chd_codec_known(u32 codec)
 {
     switch (codec) {
-    case kChdCodecZlib: case kChdCodecZstd: case kChdCodecLzma: case kChdCodecFlac:
-    case kChdCodecCdZlib: case kChdCodecCdZstd: case kChdCodecCdLzma: case kChdCodecCdFlac:
+    case kChdCodecZlib:
+    case kChdCodecZstd:
+    case kChdCodecLzma:
+    case kChdCodecFlac:
+    case kChdCodecCdZlib:
+    case kChdCodecCdZstd:
+    case kChdCodecCdLzma:
+    case kChdCodecCdFlac:
         return true;
     default:
         return false;
@@ -306,14 +313,23 @@ std::string chd_codec_name(u32 codec)
 bool chd_codec_decompress(u32 codec, const u8* src, u32 src_len, u8* dest, u32 dest_len, std::string* error)
 {
     switch (codec) {
-    case kChdCodecZlib: return inflate_raw(src, src_len, dest, dest_len, error);
-    case kChdCodecZstd: return zstd_decompress(src, src_len, dest, dest_len, error);
-    case kChdCodecLzma: return lzma_decompress(src, src_len, dest, dest_len, error);
-    case kChdCodecFlac: return flac_decompress(src, src_len, dest, dest_len, error);
-    case kChdCodecCdZlib: return cd_decompress(inflate_raw, inflate_raw, src, src_len, dest, dest_len, error);
-    case kChdCodecCdZstd: return cd_decompress(zstd_decompress, zstd_decompress, src, src_len, dest, dest_len, error);
-    case kChdCodecCdLzma: return cd_decompress(lzma_decompress, inflate_raw, src, src_len, dest, dest_len, error);
-    case kChdCodecCdFlac: return cdfl_decompress(src, src_len, dest, dest_len, error);
-    default: return set_error(error, "unknown codec");
+    case kChdCodecZlib:
+        return inflate_raw(src, src_len, dest, dest_len, error);
+    case kChdCodecZstd:
+        return zstd_decompress(src, src_len, dest, dest_len, error);
+    case kChdCodecLzma:
+        return lzma_decompress(src, src_len, dest, dest_len, error);
+    case kChdCodecFlac:
+        return flac_decompress(src, src_len, dest, dest_len, error);
+    case kChdCodecCdZlib:
+        return cd_decompress(inflate_raw, inflate_raw, src, src_len, dest, dest_len, error);
+    case kChdCodecCdZstd:
+        return cd_decompress(zstd_decompress, zstd_decompress, src, src_len, dest, dest_len, error);
+    case kChdCodecCdLzma:
+        return cd_decompress(lzma_decompress, inflate_raw, src, src_len, dest, dest_len, error);
+    case kChdCodecCdFlac:
+        return cdfl_decompress(src, src_len, dest, dest_len, error);
+    default:
+        return set_error(error, "unknown codec");
     }
 }

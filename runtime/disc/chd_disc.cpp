@@ -17,10 +17,14 @@ struct ModeName {
 };
 
 const ModeName kModes[] = {
-    {"MODE1", CHDTrackMode::Mode1},           {"MODE1_RAW", CHDTrackMode::Mode1Raw},
-    {"MODE2", CHDTrackMode::Mode2},           {"MODE2_FORM1", CHDTrackMode::Mode2Form1},
-    {"MODE2_FORM2", CHDTrackMode::Mode2Form2}, {"MODE2_FORM_MIX", CHDTrackMode::Mode2FormMix},
-    {"MODE2_RAW", CHDTrackMode::Mode2Raw},    {"AUDIO", CHDTrackMode::Audio},
+    {"MODE1", CHDTrackMode::Mode1},
+    {"MODE1_RAW", CHDTrackMode::Mode1Raw},
+    {"MODE2", CHDTrackMode::Mode2},
+    {"MODE2_FORM1", CHDTrackMode::Mode2Form1},
+    {"MODE2_FORM2", CHDTrackMode::Mode2Form2},
+    {"MODE2_FORM_MIX", CHDTrackMode::Mode2FormMix},
+    {"MODE2_RAW", CHDTrackMode::Mode2Raw},
+    {"AUDIO", CHDTrackMode::Audio},
 };
 
 bool mode_from_type(const char* type, CHDTrackMode* mode)
@@ -85,7 +89,8 @@ bool ISOReader::OpenCHD(const std::string& path)
         if (chd_get_metadata(state->file, kChdMetaCdTrack2, static_cast<u32>(index), meta, 255, &length) ==
             CHDERR_NONE) {
             cht2 = true;
-            if (std::sscanf(meta, "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s POSTGAP:%d",
+            if (std::sscanf(meta,
+                            "TRACK:%d TYPE:%63s SUBTYPE:%63s FRAMES:%d PREGAP:%d PGTYPE:%63s PGSUB:%63s POSTGAP:%d",
                             &track, type, subtype, &frames, &pregap, pgtype, pgsub, &postgap) < 8)
                 return Fail("the CHD image \"" + path + "\" has an unreadable track record: " + meta);
         } else {

@@ -300,7 +300,10 @@ int load_compressed_map(ChdFile* f)
         u32 length = 0;
         u16 crc = 0;
         switch (e[0]) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             length = bits.read(length_bits);
             offset_cursor += length;
             crc = static_cast<u16>(bits.read(16));
@@ -395,7 +398,10 @@ int read_hunk(ChdFile* f, u32 hunk, u8* dest)
     const u16 crc = static_cast<u16>(be(e + 10, 2));
     const std::string name = "CHD hunk " + std::to_string(hunk);
     switch (e[0]) {
-    case 0: case 1: case 2: case 3: {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
         const u32 codec = h.compressors[e[0]];
         if (codec == 0)
             return fail(f, CHDERR_DECOMPRESSION_ERROR, name + " names a codec slot the header leaves empty");

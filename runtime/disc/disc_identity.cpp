@@ -8,13 +8,13 @@
 #include <new>
 #include <vector>
 
-#include "disc/cue_sheet.h"
-#include "disc/disc_path.h"
-#include "platform/file_io.h"
-#include "disc/disc_text.h"
-#include "disc/iso_reader.h"
 #include "core/crc32.h"
 #include "core/sha256.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_path.h"
+#include "disc/disc_text.h"
+#include "disc/iso_reader.h"
+#include "platform/file_io.h"
 
 namespace KivrelV4 {
 
@@ -123,13 +123,13 @@ void toc_pass(DiscIdentity& id, const DiscPathResolution& res)
     id.track_count = std::max<u32>(1, static_cast<u32>(reader.TrackCount()));
     id.leadout_lba = reader.GetSectorCount();
     // Decimal numbers, every line ended by a line feed; the fingerprint is the SHA-256 of exactly this.
-    std::string text = "kivrel-toc-v1\ntracks=" + std::to_string(id.track_count) + "\nleadout=" +
-                       std::to_string(id.leadout_lba) + "\n";
+    std::string text = "kivrel-toc-v1\ntracks=" + std::to_string(id.track_count) +
+                       "\nleadout=" + std::to_string(id.leadout_lba) + "\n";
     for (u32 t = 1; t <= id.track_count; t++) {
         const int n = static_cast<int>(t);
-        text += "t=" + std::to_string(t) + ",a=" + (reader.TrackIsAudio(n) ? "1" : "0") + ",start=" +
-                std::to_string(reader.TrackStartLBA(n)) + ",pregap=" + std::to_string(reader.TrackPregapLBA(n)) +
-                "\n";
+        text += "t=" + std::to_string(t) + ",a=" + (reader.TrackIsAudio(n) ? "1" : "0") +
+                ",start=" + std::to_string(reader.TrackStartLBA(n)) +
+                ",pregap=" + std::to_string(reader.TrackPregapLBA(n)) + "\n";
     }
     u8 digest[32];
     psx_sha256_compute(text.data(), text.size(), digest);
@@ -161,8 +161,8 @@ void finish_crc(DiscIdentity& id, u32 crc, u32 expected_crc)
         id.crc_matches = expected_crc == id.image_crc32;
 }
 
-void chd_branch(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
-                u32 expected_crc, bool compute_crc)
+void chd_branch(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial, u32 expected_crc,
+                bool compute_crc)
 {
     PS1::ISOReader reader;
     if (!reader.Open(res.mount_path.string())) {
@@ -220,8 +220,8 @@ bool read_at(std::ifstream& in, u64 offset, u8* out, size_t n)
     return ok;
 }
 
-void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial,
-                 u32 expected_crc, bool compute_crc, const NetplayDiscExpect* expect)
+void file_branch(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial, u32 expected_crc,
+                 bool compute_crc, const NetplayDiscExpect* expect)
 {
     // An unusable sheet leaves the paths on the sheet itself: its text is no image to probe, and the
     // resolution's message says what is wrong with it.
@@ -353,7 +353,8 @@ void apply_netplay_disc_expect(DiscIdentity& id, const NetplayDiscExpect& expect
         id.netplay_message = "Disc TOC could not be opened for netplay.";
     } else if (expect.require_cue && !(id.mounts_cue && !id.cue_fallback)) {
         id.netplay_ok = false;
-        id.netplay_message = "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.";
+        id.netplay_message =
+            "Netplay requires the full .cue (with all track files), not a bare .bin / incomplete dump.";
     } else if (expect.required_tracks >= 1 && static_cast<u32>(expect.required_tracks) != id.track_count) {
         std::snprintf(message, sizeof message,
                       "Disc has %d track(s); netplay requires %d (use the supported multi-track .cue dump).",

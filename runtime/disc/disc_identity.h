@@ -12,11 +12,11 @@
 namespace KivrelV4 {
 
 struct DiscIdentity {
-    bool ok = false;            // the image (CHD) or its data file opened in the content pass
-    bool has_iso9660 = false;   // a primary volume descriptor was found in the content pass
-    std::string volume_id;      // trailing spaces and tabs removed
-    std::string serial;         // "ABCD-12345"; empty when none was found
-    std::string region;         // "NTSC-U", "PAL", "NTSC-J" or empty
+    bool ok = false;           // the image (CHD) or its data file opened in the content pass
+    bool has_iso9660 = false;  // a primary volume descriptor was found in the content pass
+    std::string volume_id;     // trailing spaces and tabs removed
+    std::string serial;        // "ABCD-12345"; empty when none was found
+    std::string region;        // "NTSC-U", "PAL", "NTSC-J" or empty
     bool serial_expected = false;
     bool serial_matches = false;
     bool crc_computed = false;  // image_crc32 covers the whole image
@@ -26,7 +26,7 @@ struct DiscIdentity {
     bool mounts_cue = false;
     bool cue_fallback = false;
     bool owning_cue = false;
-    bool toc_ok = false;        // the image reader opened the mount path
+    bool toc_ok = false;  // the image reader opened the mount path
     u32 track_count = 0;
     u32 leadout_lba = 0;
     std::string toc_fingerprint;  // 64 lower-case hex digits; empty when the TOC pass failed

@@ -12,10 +12,10 @@ struct DiscPathResolution {
     std::filesystem::path requested;   // the picked path made absolute
     std::filesystem::path mount_path;  // what the image reader opens
     std::filesystem::path data_path;   // the one file holding the data track
-    bool mounts_cue = false;    // mount_path is a usable CUE sheet
-    bool owning_cue = false;    // a bare binary file was replaced by the sheet that owns it
-    bool cue_fallback = false;  // an unusable sheet was replaced by a binary file
-    std::string message;        // for the user; empty when nothing needs saying
+    bool mounts_cue = false;           // mount_path is a usable CUE sheet
+    bool owning_cue = false;           // a bare binary file was replaced by the sheet that owns it
+    bool cue_fallback = false;         // an unusable sheet was replaced by a binary file
+    std::string message;               // for the user; empty when nothing needs saying
 };
 
 DiscPathResolution resolve_disc_path(const std::filesystem::path& path);

@@ -224,8 +224,8 @@ bool ISOReader::OpenCue(const std::string& path)
                 return Fail("the cue sheet \"" + path + "\" describes more sectors than any disc holds");
         }
         if (cursor < u) {
-            spans.push_back({static_cast<u32>(lba), static_cast<u32>(u - cursor), static_cast<i32>(i),
-                             static_cast<u32>(cursor)});
+            spans.push_back(
+                {static_cast<u32>(lba), static_cast<u32>(u - cursor), static_cast<i32>(i), static_cast<u32>(cursor)});
             lba += static_cast<u64>(u - cursor);
         }
         if (lba > kMaxImageSectors)
@@ -278,8 +278,8 @@ bool ISOReader::OpenSingle(const std::string& path)
 
 const BinSpan* ISOReader::SpanForLBA(u32 lba) const
 {
-    auto it = std::upper_bound(spans.begin(), spans.end(), lba,
-                               [](u32 v, const BinSpan& s) { return v < s.start_lba; });
+    auto it =
+        std::upper_bound(spans.begin(), spans.end(), lba, [](u32 v, const BinSpan& s) { return v < s.start_lba; });
     if (it == spans.begin())
         return nullptr;
     --it;

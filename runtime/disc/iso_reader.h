@@ -18,7 +18,7 @@ struct ChdFile;
 namespace PS1 {
 
 struct CDTrack {
-    i32 number = 0;      // 1-based
+    i32 number = 0;  // 1-based
     bool is_audio = false;
     u32 start_lba = 0;   // INDEX 01
     u32 pregap_lba = 0;  // first LBA of the track's pregap; start_lba when there is none
@@ -26,10 +26,10 @@ struct CDTrack {
 
 struct BinSegment {
     std::string path;
-    std::ifstream stream;   // open for the reader's whole life
-    u32 first_lba = 0;      // running LBA when the segment's layout began
-    u32 sector_count = 0;   // file size / sector size, a partial last sector dropped
-    bool raw = false;       // 2352-byte sectors; false: 2048-byte
+    std::ifstream stream;  // open for the reader's whole life
+    u32 first_lba = 0;     // running LBA when the segment's layout began
+    u32 sector_count = 0;  // file size / sector size, a partial last sector dropped
+    bool raw = false;      // 2352-byte sectors; false: 2048-byte
 };
 
 struct BinSpan {

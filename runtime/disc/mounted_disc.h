@@ -17,8 +17,8 @@ extern "C" {
 IsoHandle iso_open(const char* path);  // null when the image cannot be opened
 void iso_close(IsoHandle disc);
 
-int iso_read_sector(IsoHandle disc, int lba, u8* buffer, u32 length);      // 2048 user-data bytes
-int iso_read_raw_sector(IsoHandle disc, int lba, u8* buffer, u32 length);  // 2352 bytes
+int iso_read_sector(IsoHandle disc, int lba, u8* buffer, u32 length);            // 2048 user-data bytes
+int iso_read_raw_sector(IsoHandle disc, int lba, u8* buffer, u32 length);        // 2352 bytes
 int iso_read_subq(IsoHandle disc, u32 lba, u8* buffer, u32 length, int* valid);  // 12 bytes
 
 u32 iso_sector_count(IsoHandle disc);

@@ -30,10 +30,10 @@ struct DynrtSample {
 struct DynresController {
     DynresParams params;
     i32 floor, ceiling, level;
-    i32 forced;          // 0 none
+    i32 forced;  // 0 none
     double hold_until_s;
     double load;
-    u64 decisions;       // grows by one for every decision the controller takes
+    u64 decisions;  // grows by one for every decision the controller takes
     u64 samples;
     double step_cost_s;  // the last step's cost
     i32 fg_floor;        // below this level frame generation is held off

@@ -9,7 +9,8 @@ int render_pass_mmio_read_allowed(u32 address, u32)
 {
     if (!g_psx_render_pass_active)
         return 1;
-    bool device = (address >= 0x1F801040 && address <= 0x1F80105F) || (address >= 0x1F801800 && address <= 0x1F801803) ||
+    bool device = (address >= 0x1F801040 && address <= 0x1F80105F) ||
+                  (address >= 0x1F801800 && address <= 0x1F801803) ||
                   (address >= 0x1F801820 && address <= 0x1F801827) || (address >= 0x1F801C00 && address <= 0x1F801FFF);
     return device ? 0 : 1;
 }

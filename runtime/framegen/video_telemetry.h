@@ -6,9 +6,9 @@
 
 struct PsxPresentCadence {
     u32 valid;
-    u32 presents;        // intervals counted
-    double fps;          // presents a second over them
-    u32 hitches;         // intervals longer than 1.5 times the median
+    u32 presents;  // intervals counted
+    double fps;    // presents a second over them
+    u32 hitches;   // intervals longer than 1.5 times the median
     u32 max_interval_us;
 };
 

@@ -9,17 +9,17 @@
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
+#include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
-#include "gpu/gpu_diag.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "widescreen/ws_backdrop.h"
-#include "widescreen/ws_config.h"
 #include "widescreen/ws_census.h"
+#include "widescreen/ws_config.h"
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_screen_masks.h"
@@ -457,7 +457,7 @@ void gp0_exec_fill_rect()
     const u16 colour = gp0_bgr555(gp0_cmd_buf[0]);
     gr_fill_rect(x, y, w, h, colour);
     core_service_gpu_timeline_note(GPU_TL_FILL, static_cast<u32>(y) << 16 | static_cast<u32>(x),
-                      static_cast<u32>(h) << 16 | static_cast<u32>(w));
+                                   static_cast<u32>(h) << 16 | static_cast<u32>(w));
     if (ws_mode != 2 || gpu_ws_present_native_43())
         return;
     bool wide = std::find(ws_fb_base, ws_fb_base + ws_fb_n, x) != ws_fb_base + ws_fb_n;

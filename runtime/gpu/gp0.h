@@ -11,8 +11,8 @@
 enum : i32 {
     GP0_IDLE = 0,
     GP0_COLLECTING = 1,
-    GP0_STREAMING = 2,         // CPU-to-VRAM pixels
-    GP0_POLYLINE = 3,          // monochrome
+    GP0_STREAMING = 2,  // CPU-to-VRAM pixels
+    GP0_POLYLINE = 3,   // monochrome
     GP0_SHADED_POLYLINE = 4,
 };
 
@@ -26,7 +26,7 @@ extern u32 gp0_cmd_source_addr;
 extern u16 gp0_ot_rank;  // ordering-table rank: empty nodes passed in the list being walked
 
 // Polylines.
-extern u16 polyline_color, polyline_prev_c;  // BGR555
+extern u16 polyline_color, polyline_prev_c;   // BGR555
 extern i32 polyline_prev_x, polyline_prev_y;  // draw offset included
 extern i32 polyline_semi_trans;
 extern i32 polyline_has_prev;  // the phase

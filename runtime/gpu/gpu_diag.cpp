@@ -135,7 +135,8 @@ u32 gpu_get_opcode_count(u32 opcode) { return gp0_opcode_count[opcode & 0xFF]; }
 
 // ---- upload history ----
 
-template <class T> static void store_out(T* out, T value)
+template <class T>
+static void store_out(T* out, T value)
 {
     if (out)
         *out = value;
@@ -196,7 +197,10 @@ static const C0Entry* c0_entry(u32 index)
 }
 
 u64 gpu_get_c0_total() { return c0_history_count_fwd; }
-u32 gpu_get_c0_count() { return c0_history_count_fwd < GPU_C0_HISTORY ? static_cast<u32>(c0_history_count_fwd) : GPU_C0_HISTORY; }
+u32 gpu_get_c0_count()
+{
+    return c0_history_count_fwd < GPU_C0_HISTORY ? static_cast<u32>(c0_history_count_fwd) : GPU_C0_HISTORY;
+}
 
 int gpu_get_c0_history(u32 index, u16* x, u16* y, u16* w, u16* h, u32* func, u32* sp, u32* s1, u32* first_word,
                        u32* second_word, u32* reads)
@@ -237,7 +241,10 @@ void gpu_get_draw_area(i32 out[6])
     out[5] = draw_offset_y;
 }
 
-u16 gpu_vram_peek(u32 x, u32 y) { return x < 1024 && y < 512 ? gr_vram_read(static_cast<int>(x), static_cast<int>(y)) : 0; }
+u16 gpu_vram_peek(u32 x, u32 y)
+{
+    return x < 1024 && y < 512 ? gr_vram_read(static_cast<int>(x), static_cast<int>(y)) : 0;
+}
 
 namespace {
 
@@ -247,7 +254,8 @@ struct DumpText {
     u32 size;
     u32 used = 0;
     bool failed = false;
-    template <class... A> void piece(const char* format, A... args)
+    template <class... A>
+    void piece(const char* format, A... args)
     {
         if (failed || size - used < 2)
             return;
@@ -259,7 +267,10 @@ struct DumpText {
         }
         used += static_cast<u32>(n) < size - used ? static_cast<u32>(n) : size - used - 1;
     }
-    void field(const char* name, i32 value) { piece(" %s %llx", name, static_cast<unsigned long long>(static_cast<u32>(value))); }
+    void field(const char* name, i32 value)
+    {
+        piece(" %s %llx", name, static_cast<unsigned long long>(static_cast<u32>(value)));
+    }
     void field(const char* name, u32 value) { piece(" %s %llx", name, static_cast<unsigned long long>(value)); }
     void field(const char* name, u16 value) { piece(" %s %llx", name, static_cast<unsigned long long>(value)); }
 };

@@ -124,8 +124,7 @@ i32 gpu_get_display_info(GpuDisplayInfo* out)
     return d.field_height;
 }
 
-void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info, int x, int y, u8* r, u8* g,
-                              u8* b)
+void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b)
 {
     const int row = (y + info->y) & 511;
     if (info->depth24) {

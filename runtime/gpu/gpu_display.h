@@ -6,9 +6,9 @@
 #include "psx_types.h"
 
 struct GpuDisplayInfo {
-    i32 x, y;           // display start in VRAM
-    i32 width;          // pixels
-    i32 height;         // visible lines
+    i32 x, y;    // display start in VRAM
+    i32 width;   // pixels
+    i32 height;  // visible lines
     i32 field_height;
     i32 top_pad;        // lines of black above the picture (24-bit display)
     i32 top_clip;       // lines of the range above the first visible line
@@ -21,8 +21,7 @@ struct GpuDisplayInfo {
 i32 gpu_get_display_info(GpuDisplayInfo* out);
 
 // One displayed pixel at display-relative (x, y), from `vram_pixels` or the GPU's VRAM.
-void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info, int x, int y, u8* r, u8* g,
-                              u8* b);
+void gpu_display_pixel_rgb_in(const u16* vram_pixels, const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b);
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, int x, int y, u8* r, u8* g, u8* b);
 u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, int x, int y);  // 0xFF000000 | r << 16 | g << 8 | b
 // Displayed row y from x = 0 as `count` ARGB pixels: gpu_display_pixel_argb of each, with the colour

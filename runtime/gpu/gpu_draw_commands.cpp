@@ -12,15 +12,15 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_renderer.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
+#include "widescreen/ws_hud_transforms.h"
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_screen_masks.h"
 #include "widescreen/ws_tags.h"
-#include "widescreen/ws_hud_transforms.h"
 #include "widescreen/ws_view.h"
-#include "renderer_gl/gl_renderer.h"
 
 namespace {
 
@@ -132,8 +132,7 @@ bool divider_quad(const Verts& v)
     if (!is_black_opaque() || !v.axis_aligned() || !split_layout_active(&d))
         return false;
     const i32 c = display_centre(d), left = v.x[0] + draw_offset_x, right = v.x[1] + draw_offset_x;
-    if (left < c - 1 || left > c || right < c || right > c + 1 || v.y[0] > 0 || v.x[0] >= v.x[1] ||
-        v.y[2] < d.height)
+    if (left < c - 1 || left > c || right < c || right > c + 1 || v.y[0] > 0 || v.x[0] >= v.x[1] || v.y[2] < d.height)
         return false;
     draw_divider_rect(left, v.y[0] + draw_offset_y, v.x[1] - v.x[0], v.y[2] - v.y[0]);
     return true;
@@ -703,8 +702,7 @@ void textured_rect16()
     else if (s.w == 16 && s.h == 16)
         gr_draw_textured_rect(s.x, s.y, 16, 16, u, t, clut_x(w(2)), clut_y(w(2)), rect_page());
     else
-        gr_draw_textured_rect_scaled(s.x, s.y, s.w, s.h, u, t, u + 16, t + 16, clut_x(w(2)), clut_y(w(2)),
-                                     rect_page());
+        gr_draw_textured_rect_scaled(s.x, s.y, s.w, s.h, u, t, u + 16, t + 16, clut_x(w(2)), clut_y(w(2)), rect_page());
     if (bank_selected)
         gl_renderer_select_texture_bank(0);
 }
@@ -715,26 +713,63 @@ void gp0_draw_command(u32 opcode)
 {
     const u32 op = opcode & 0xFF;
     switch (op >> 2) {
-    case 0x20 >> 2: flat_triangle(); break;
-    case 0x24 >> 2: textured_triangle(); break;
-    case 0x28 >> 2: flat_quad(); break;
-    case 0x2C >> 2: textured_quad(); break;
-    case 0x30 >> 2: gouraud_triangle(); break;
-    case 0x34 >> 2: shaded_textured_triangle(); break;
-    case 0x38 >> 2: gouraud_quad(); break;
-    case 0x3C >> 2: shaded_textured_quad(); break;
+    case 0x20 >> 2:
+        flat_triangle();
+        break;
+    case 0x24 >> 2:
+        textured_triangle();
+        break;
+    case 0x28 >> 2:
+        flat_quad();
+        break;
+    case 0x2C >> 2:
+        textured_quad();
+        break;
+    case 0x30 >> 2:
+        gouraud_triangle();
+        break;
+    case 0x34 >> 2:
+        shaded_textured_triangle();
+        break;
+    case 0x38 >> 2:
+        gouraud_quad();
+        break;
+    case 0x3C >> 2:
+        shaded_textured_quad();
+        break;
     case 0x40 >> 2:
-    case 0x44 >> 2: line(); break;
+    case 0x44 >> 2:
+        line();
+        break;
     case 0x50 >> 2:
-    case 0x54 >> 2: shaded_line(); break;
-    case 0x60 >> 2: flat_rect(); break;
-    case 0x64 >> 2: textured_rect(); break;
-    case 0x68 >> 2: dot(); break;
-    case 0x6C >> 2: textured_dot(); break;
-    case 0x70 >> 2: rect8(false); break;
-    case 0x74 >> 2: rect8(true); break;
-    case 0x78 >> 2: rect16(); break;
-    case 0x7C >> 2: textured_rect16(); break;
-    default: break;  // polylines never arrive here
+    case 0x54 >> 2:
+        shaded_line();
+        break;
+    case 0x60 >> 2:
+        flat_rect();
+        break;
+    case 0x64 >> 2:
+        textured_rect();
+        break;
+    case 0x68 >> 2:
+        dot();
+        break;
+    case 0x6C >> 2:
+        textured_dot();
+        break;
+    case 0x70 >> 2:
+        rect8(false);
+        break;
+    case 0x74 >> 2:
+        rect8(true);
+        break;
+    case 0x78 >> 2:
+        rect16();
+        break;
+    case 0x7C >> 2:
+        textured_rect16();
+        break;
+    default:
+        break;  // polylines never arrive here
     }
 }

@@ -14,14 +14,14 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "renderer_gl/gl_renderer.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
+#include "widescreen/ws_hud_transforms.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_tags.h"
-#include "widescreen/ws_hud_transforms.h"
 #include "widescreen/ws_view.h"
-#include "renderer_gl/gl_renderer.h"
 
 u8 split_recent_left_age = 255, split_recent_right_age = 255;
 s16 split_recent_display_w = 0, split_recent_display_h = 0;
@@ -125,8 +125,8 @@ void parse_vertex(u32 word, i32* x, i32* y)
     *y = sign_extend(word >> 16, 11);
     bool wide = false;
     if (g_bg2d_host_size != 0)
-        wide = ws_bg2d_host_packet() != 0 ||
-               (ws_mode == 2 && !gpu_ws_present_native_43() && ws_tagged_world_primitive());
+        wide =
+            ws_bg2d_host_packet() != 0 || (ws_mode == 2 && !gpu_ws_present_native_43() && ws_tagged_world_primitive());
     *x = wide ? sign_extend(word, 16) : sign_extend(word, 11);
 }
 

@@ -14,25 +14,25 @@ extern i32 semi_transparency;  // 0-3, blend mode
 extern i32 texpage_colors;     // 0-3, texture depth: 0 4-bit, 1 8-bit, 2 15-bit
 extern i32 dither_enabled;
 extern i32 draw_to_display;
-extern i32 texture_disable;    // GPUSTAT bit 15 only
+extern i32 texture_disable;  // GPUSTAT bit 15 only
 // Mask (GP0 E6).
-extern i32 set_mask_bit;       // force bit 15 on every written pixel
-extern i32 check_mask_bit;     // leave pixels whose bit 15 is set
+extern i32 set_mask_bit;    // force bit 15 on every written pixel
+extern i32 check_mask_bit;  // leave pixels whose bit 15 is set
 // Display (GP1).
-extern i32 interlace_field;    // GPUSTAT bit 13
+extern i32 interlace_field;  // GPUSTAT bit 13
 extern i32 reverse_flag;
-extern i32 hres1;              // 0-3: 256, 320, 512, 640
-extern i32 vres;               // 1 = 480 lines
-extern i32 video_mode;         // 0 NTSC, 1 PAL
-extern i32 display_depth;      // 0 15-bit, 1 24-bit
+extern i32 hres1;          // 0-3: 256, 320, 512, 640
+extern i32 vres;           // 1 = 480 lines
+extern i32 video_mode;     // 0 NTSC, 1 PAL
+extern i32 display_depth;  // 0 15-bit, 1 24-bit
 extern i32 vertical_interlace;
-extern i32 hres2;              // 368 pixels
-extern i32 display_disabled;   // reset 1: blanked
-extern i32 irq1_flag;          // GPUSTAT bit 24; only GP1 02 (clear) and snapshots change it
-extern i32 dma_direction;      // 0-3, 0 off
-extern i32 lcf;                // GPUSTAT bit 31, toggled once per VBlank
-extern i32 display_area_x;     // 0-1023
-extern i32 display_area_y;     // 0-511
+extern i32 hres2;                       // 368 pixels
+extern i32 display_disabled;            // reset 1: blanked
+extern i32 irq1_flag;                   // GPUSTAT bit 24; only GP1 02 (clear) and snapshots change it
+extern i32 dma_direction;               // 0-3, 0 off
+extern i32 lcf;                         // GPUSTAT bit 31, toggled once per VBlank
+extern i32 display_area_x;              // 0-1023
+extern i32 display_area_y;              // 0-511
 extern i32 h_display_x1, h_display_x2;  // GPU clocks; reset 512, 3072
 extern i32 v_display_y1, v_display_y2;  // scanlines; reset 16, 256
 // Drawing environment (GP0 E2-E5).

@@ -28,8 +28,7 @@ struct GpuRecord {
     i32 set_mask_bit, check_mask_bit, interlace_field, reverse_flag;
     i32 draw_area_left, draw_area_top, draw_area_right, draw_area_bottom, draw_offset_x, draw_offset_y;
     i32 hres1, hres2, vres, video_mode, display_depth, vertical_interlace, display_disabled, irq1_flag;
-    i32 dma_direction, lcf, display_area_x, display_area_y, h_display_x1, h_display_x2, v_display_y1,
-        v_display_y2;
+    i32 dma_direction, lcf, display_area_x, display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2;
     u32 gpuread_latch;
     i32 gp0_state;
     u32 gp0_cmd_buf[16];
@@ -141,7 +140,11 @@ struct Writer {
         for (u32 i = 0; i < n; i++)
             *at++ = static_cast<u8>(v >> (8 * i));
     }
-    template <class T> void word(const T& v) { put(static_cast<u32>(v), 4); }
+    template <class T>
+    void word(const T& v)
+    {
+        put(static_cast<u32>(v), 4);
+    }
     void half(const u16& v) { put(v, 2); }
 };
 
@@ -160,7 +163,11 @@ struct Reader {
             v |= static_cast<u32>(*at++) << (8 * i);
         return v;
     }
-    template <class T> void word(T& v) { v = static_cast<T>(get(4)); }
+    template <class T>
+    void word(T& v)
+    {
+        v = static_cast<T>(get(4));
+    }
     void half(u16& v) { v = static_cast<u16>(get(2)); }
 };
 
@@ -334,9 +341,8 @@ bool plausible(const GpuRecord& r)
     return r.gp0_state >= GP0_IDLE && r.gp0_state <= GP0_SHADED_POLYLINE && r.gp0_words_collected >= 0 &&
            r.gp0_words_collected <= 16 && r.gp0_words_needed >= 0 && r.gp0_words_needed <= 16 &&
            rect_ok(r.vram_write_w, r.vram_write_h, r.vram_write_col, r.vram_write_row) &&
-           rect_ok(r.vram_read_w, r.vram_read_h, r.vram_read_col, r.vram_read_row) &&
-           r.vram_write_remaining >= 0 && r.vram_write_remaining <= 1024 * 512 / 2 && r.d24_upload_x1 >= 0 &&
-           r.d24_upload_x1 <= 1024;
+           rect_ok(r.vram_read_w, r.vram_read_h, r.vram_read_col, r.vram_read_row) && r.vram_write_remaining >= 0 &&
+           r.vram_write_remaining <= 1024 * 512 / 2 && r.d24_upload_x1 >= 0 && r.d24_upload_x1 <= 1024;
 }
 
 // The drawing state the renderer keeps of its own, set from the registers. A polyline that was open

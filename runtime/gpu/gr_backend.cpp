@@ -79,8 +79,7 @@ void gr_init(u16* vram)
 static void hd_overwritten(int x, int y, int w, int h)
 {
     if (g_b->hd_texture_note)
-        g_b->hd_texture_note(GR_HD_OVERWRITE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h), 0,
-                             0);
+        g_b->hd_texture_note(GR_HD_OVERWRITE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h), 0, 0);
     else
         core_service_hd_textures_invalidate(x, y, w, h);
 }
@@ -104,8 +103,7 @@ static void hd_invalidate_draw(int x0, int y0, int x1, int y1)
 
 static void hd_invalidate_triangle(int x0, int y0, int x1, int y1, int x2, int y2)
 {
-    hd_invalidate_draw(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}),
-                       std::max({y0, y1, y2}));
+    hd_invalidate_draw(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}));
 }
 
 static void hd_invalidate_rect(int x, int y, int w, int h)
@@ -117,8 +115,8 @@ static void hd_invalidate_rect(int x, int y, int w, int h)
 // OpenGL observes its own draws; the others report what they sample so that the session can dump it.
 static bool hd_observing() { return g_effective != GR_OPENGL && core_service_hd_textures_dump_enabled(); }
 
-static void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                                int u2, int v2, int clut_x, int clut_y, int page)
+static void hd_observe_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                                int v2, int clut_x, int clut_y, int page)
 {
     if (!hd_observing())
         return;
@@ -202,8 +200,8 @@ void gr_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
     g_hd_perspective = 0;
 }
 
-void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                               int u2, int v2, u16 clut_x, u16 clut_y, u16 page)
+void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                               int v2, u16 clut_x, u16 clut_y, u16 page)
 {
     hd_observe_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page);
     g_b->draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page);
@@ -211,13 +209,12 @@ void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
     g_hd_perspective = 0;
 }
 
-void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                      u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
-                                      u16 page, int raw)
+void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+                                      int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page, int raw)
 {
     hd_observe_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page);
-    g_b->draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y,
-                                       page, raw);
+    g_b->draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, clut_x, clut_y, page,
+                                       raw);
     hd_invalidate_triangle(x0, y0, x1, y1, x2, y2);
     g_hd_perspective = 0;
 }
@@ -235,8 +232,8 @@ void gr_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x,
     hd_invalidate_rect(x, y, w, h);
 }
 
-void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                  int clut_y, int page)
+void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                  int page)
 {
     hd_observe_rect(u0, v0, u1, v1, clut_x, clut_y, page);
     g_b->draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page);
@@ -271,8 +268,8 @@ void gr_copy_rect(int src_x, int src_y, int dst_x, int dst_y, int w, int h)
         return;
     }
     if (g_b->hd_texture_note) {
-        g_b->hd_texture_note(GR_HD_COPY_BEGIN, static_cast<u32>(dst_x), static_cast<u32>(dst_y), w,
-                             static_cast<u32>(h), static_cast<u32>(src_x), static_cast<u32>(src_y));
+        g_b->hd_texture_note(GR_HD_COPY_BEGIN, static_cast<u32>(dst_x), static_cast<u32>(dst_y), w, static_cast<u32>(h),
+                             static_cast<u32>(src_x), static_cast<u32>(src_y));
         g_b->copy_rect(src_x, src_y, dst_x, dst_y, w, h);
         g_b->hd_texture_note(GR_HD_COPY_END, 0, 0, 0, 0, 0, 0);
     } else {
@@ -298,8 +295,8 @@ void gr_vram_upload_begin(int x, int y, int w, int h)
     if (!core_service_hd_textures_active())
         return;
     if (g_b->hd_texture_note)
-        g_b->hd_texture_note(GR_HD_UPLOAD_BEGIN, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h),
-                             0, 0);
+        g_b->hd_texture_note(GR_HD_UPLOAD_BEGIN, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h), 0,
+                             0);
     else
         core_service_hd_textures_begin_upload(x, y, w, h);
 }
@@ -311,8 +308,7 @@ static void upload_rect(int x, int y, int w, int h, const u16* pixels)
     if (!core_service_hd_textures_active())
         return;
     if (g_b->hd_texture_note)
-        g_b->hd_texture_note(GR_HD_UPLOAD_DONE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h),
-                             0, 0);
+        g_b->hd_texture_note(GR_HD_UPLOAD_DONE, static_cast<u32>(x), static_cast<u32>(y), w, static_cast<u32>(h), 0, 0);
     else
         core_service_hd_textures_track_upload(x, y, w, h);
 }
@@ -396,8 +392,8 @@ int gr_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base)
     return g_b->wide_dump_full ? g_b->wide_dump_full(out, capacity, width, height, base) : 0;
 }
 
-void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                           int b, int raw, int semi)
+void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                           int raw, int semi)
 {
     if (g_b->wide_feedback_rect)
         g_b->wide_feedback_rect(src_base, src_x, src_y, dst_x, dst_y, w, h, r, g, b, raw, semi);

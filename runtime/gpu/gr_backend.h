@@ -28,14 +28,14 @@ struct GrBackend {
     const char* name;  // 0: "software", "opengl"
 
     // Set-up and per-primitive state.
-    void (*init)(u16* vram);                              // 1: bind to the 1024x512 VRAM array, reset draw state
-    void (*set_scale)(int scale);                         // 2: internal scale (software 1-4, OpenGL 1-32)
-    int (*scale)();                                       // 3
-    void (*set_texture_filter)(int mode);                 // 4: 0 off; software: any non-zero is bilinear
-    int (*texture_filter)();                              // 5: the filter mode in force
-    void (*set_semi_transparency)(int enabled, int mode); // 6: mode 0-3
-    void (*set_mask_bits)(int set_bit, int check_bit);    // 7: force bit 15 on write / skip if set
-    void (*set_texture_window)(u32 word);                 // 8: GP0 E2 layout
+    void (*init)(u16* vram);                                     // 1: bind to the 1024x512 VRAM array, reset draw state
+    void (*set_scale)(int scale);                                // 2: internal scale (software 1-4, OpenGL 1-32)
+    int (*scale)();                                              // 3
+    void (*set_texture_filter)(int mode);                        // 4: 0 off; software: any non-zero is bilinear
+    int (*texture_filter)();                                     // 5: the filter mode in force
+    void (*set_semi_transparency)(int enabled, int mode);        // 6: mode 0-3
+    void (*set_mask_bits)(int set_bit, int check_bit);           // 7: force bit 15 on write / skip if set
+    void (*set_texture_window)(u32 word);                        // 8: GP0 E2 layout
     void (*set_color_modulation)(int r, int g, int b, int raw);  // 9: r, g, b 0-255; raw: no modulation
     // 10, optional: sub-pixel positions of the next triangle, 16.16 fixed point, vertex order as drawn.
     void (*set_precise_triangle)(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2);
@@ -44,18 +44,18 @@ struct GrBackend {
     void (*set_dither)(int on);  // 12, optional
 
     // VRAM block operations: no drawing area, no blending.
-    void (*fill_rect)(int x, int y, int w, int h, u16 colour);       // 13: ignores the mask bits too
+    void (*fill_rect)(int x, int y, int w, int h, u16 colour);                    // 13: ignores the mask bits too
     void (*copy_rect)(int src_x, int src_y, int dst_x, int dst_y, int w, int h);  // 14
 
     // Triangles.
     void (*draw_flat_triangle)(int x0, int y0, int x1, int y1, int x2, int y2, u16 colour);  // 15
     void (*draw_gouraud_triangle)(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2,
                                   u16 c2);  // 16
-    void (*draw_textured_triangle)(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2,
-                                   int y2, int u2, int v2, u16 clut_x, u16 clut_y, u16 page);  // 17
-    void (*draw_shaded_textured_triangle)(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1,
-                                          int v1, u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x,
-                                          u16 clut_y, u16 page, int raw);  // 18: 24-bit colours
+    void (*draw_textured_triangle)(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                   int u2, int v2, u16 clut_x, u16 clut_y, u16 page);  // 17
+    void (*draw_shaded_textured_triangle)(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
+                                          u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
+                                          u16 page, int raw);  // 18: 24-bit colours
 
     // Rectangles and lines.
     void (*draw_flat_rect)(int x, int y, int w, int h, u16 colour);  // 19
@@ -64,8 +64,8 @@ struct GrBackend {
     // 21: the texture rectangle (u0, v0) towards (u1, v1) stretched over the screen rectangle; u1 < u0 mirrors.
     void (*draw_textured_rect_scaled)(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
                                       int clut_y, int page);
-    void (*draw_line)(int x0, int y0, int x1, int y1, u16 colour);                    // 22
-    void (*draw_shaded_line)(int x0, int y0, u16 c0, int x1, int y1, u16 c1);         // 23
+    void (*draw_line)(int x0, int y0, int x1, int y1, u16 colour);             // 22
+    void (*draw_shaded_line)(int x0, int y0, u16 c0, int x1, int y1, u16 c1);  // 23
 
     // Display output and VRAM access.
     int (*render_display)(u32* out, int pitch, int x, int y, int w, int h);        // 24: -> pixels written
@@ -76,29 +76,29 @@ struct GrBackend {
     void (*vram_transfer_out)(int x, int y, int w, int h, u16* out);               // 29
 
     // Drawing area (inclusive) and offset.
-    void (*set_draw_area)(int x1, int y1, int x2, int y2);          // 30
-    void (*get_draw_area)(i32* x1, i32* y1, i32* x2, i32* y2);      // 31
-    void (*set_draw_offset)(int x, int y);                          // 32
+    void (*set_draw_area)(int x1, int y1, int x2, int y2);      // 30
+    void (*get_draw_area)(i32* x1, i32* y1, i32* x2, i32* y2);  // 31
+    void (*set_draw_offset)(int x, int y);                      // 32
 
     // Wide surfaces (all optional): framebuffers mirrored wider than 4:3 for widescreen output. A surface
     // is keyed by its base, the VRAM x of the framebuffer it mirrors.
-    void (*wide_configure)(int width, int margin);                                   // 33: width 0 = off
-    void (*wide_set_view)(int enabled, int shift, int left_pad, int right_pad);      // 34
-    void (*wide_set_target)(int base);                                               // 35
-    void (*wide_disable_target)();                                                   // 36
-    void (*wide_clear)(int base, int y, int h, u16 colour);                          // 37
-    void (*wide_clear_margins)(int base, int y, int h, u16 colour, int sides);       // 38: bit 0 left, 1 right
-    int (*render_wide_display)(u32* out, int pitch, int base, int y, int h);         // 39: -> pixels written
+    void (*wide_configure)(int width, int margin);                                     // 33: width 0 = off
+    void (*wide_set_view)(int enabled, int shift, int left_pad, int right_pad);        // 34
+    void (*wide_set_target)(int base);                                                 // 35
+    void (*wide_disable_target)();                                                     // 36
+    void (*wide_clear)(int base, int y, int h, u16 colour);                            // 37
+    void (*wide_clear_margins)(int base, int y, int h, u16 colour, int sides);         // 38: bit 0 left, 1 right
+    int (*render_wide_display)(u32* out, int pitch, int base, int y, int h);           // 39: -> pixels written
     int (*wide_dump_full)(u32* out, int capacity, i32* width, i32* height, int base);  // 40: capacity in pixels
 
-    void (*set_depth_triangle)(int valid, float z0, float z1, float z2);             // 41, optional
+    void (*set_depth_triangle)(int valid, float z0, float z1, float z2);  // 41, optional
     // 42, optional: an HD-texture event (GR_HD_*) kept in command order by a recording back end.
     void (*hd_texture_note)(u32 event, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f);
-    void (*vram_upload_open)(int open);                                              // 43, optional
+    void (*vram_upload_open)(int open);  // 43, optional
     // 44, optional: a rectangle of another wide surface drawn into the selected one as textured pixels;
     // semi is the blend mode, or -1 for none.
-    void (*wide_feedback_rect)(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r,
-                               int g, int b, int raw, int semi);
+    void (*wide_feedback_rect)(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
+                               int b, int raw, int semi);
 };
 
 static_assert(sizeof(GrBackend) == 45 * sizeof(void*), "the table is a name and 44 pointer-sized slots");
@@ -156,15 +156,15 @@ void gr_set_draw_offset(int x, int y);
 // Draws. Each invalidates HD-texture matches over what it may have covered.
 void gr_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 colour);
 void gr_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2);
-void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                               int u2, int v2, u16 clut_x, u16 clut_y, u16 page);
-void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                      u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
-                                      u16 page, int raw);
+void gr_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                               int v2, u16 clut_x, u16 clut_y, u16 page);
+void gr_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+                                      int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page,
+                                      int raw);
 void gr_draw_flat_rect(int x, int y, int w, int h, u16 colour);
 void gr_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page);
-void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                  int clut_y, int page);
+void gr_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                  int page);
 void gr_draw_line(int x0, int y0, int x1, int y1, u16 colour);
 void gr_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);
 
@@ -196,5 +196,5 @@ void gr_wide_clear(int base, int y, int h, u16 colour);
 void gr_wide_clear_margins(int base, int y, int h, u16 colour, int sides);
 int gr_render_wide_display(u32* out, int pitch, int base, int y, int h);
 int gr_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base);
-void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                           int b, int raw, int semi);
+void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                           int raw, int semi);

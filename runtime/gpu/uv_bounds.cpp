@@ -14,8 +14,7 @@ static void fold_axis(i32 lo, i32 hi, i32* out_lo, i32* out_hi)
     }
 }
 
-static void triangle_axis(const i32 xs[3], const i32 ys[3], const i32 t[3], int perspective, s64 area, i32* lo,
-                          i32* hi)
+static void triangle_axis(const i32 xs[3], const i32 ys[3], const i32 t[3], int perspective, s64 area, i32* lo, i32* hi)
 {
     i32 mn = std::min({t[0], t[1], t[2]});
     i32 mx = std::max({t[0], t[1], t[2]});

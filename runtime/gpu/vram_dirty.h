@@ -26,8 +26,8 @@ void gpu_vram_dirty_mark_rect(int x, int y, int w, int h);
 void gpu_vram_dirty_mark_all();  // when tracking
 void gpu_vram_dirty_clear();     // when tracking
 
-int gpu_vram_dirty_any();        // 1 while tracking is off
-int gpu_vram_dirty_row_count();  // 512 while tracking is off
+int gpu_vram_dirty_any();          // 1 while tracking is off
+int gpu_vram_dirty_row_count();    // 512 while tracking is off
 const u64* gpu_vram_dirty_mask();  // eight words; row r is bit (r & 63) of word (r >> 6) & 7
 
 // Whether the consumer should check its mirror against VRAM: PSX_NET_VRAM_DIRTY_VERIFY, read once.

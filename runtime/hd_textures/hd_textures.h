@@ -8,8 +8,8 @@
 // GPU and the OpenGL renderer call the notifications below. Start-up calls it before the guest runs.
 void hd_textures_register_console_hooks();
 
-int gpu_hd_textures_active();        // non-zero while a session replaces or dumps textures
-int gpu_hd_textures_dump_enabled();  // non-zero while the session dumps textures
+int gpu_hd_textures_active();              // non-zero while a session replaces or dumps textures
+int gpu_hd_textures_dump_enabled();        // non-zero while the session dumps textures
 void gpu_hd_textures_set_vram(u16* vram);  // binds the session to a VRAM array, dropping its cache
 // Points the session at another array holding the same VRAM (the render thread's split): the cache stays.
 void gpu_hd_textures_bind_vram(u16* vram);
@@ -23,8 +23,7 @@ void gpu_hd_textures_end_copy();
 // tracked replacements and tracks the current VRAM afresh.
 void gpu_hd_textures_restage();
 // One textured draw for dumping; uv_rect is u min, v min, u max, v max (inclusive).
-void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
-                                  int semi);
+void gpu_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
 
 #include <cstddef>
 

@@ -14,10 +14,10 @@ struct PsxBiosImage {
     u32 deliver_event_ret;  // where event handlers return inside event delivery; 0 when none
     u32 size;
     u32 crc32;
-    u32 image_wordsum;      // 32-bit sum of the image's little-endian words
-    const char* sha256;     // lower-case hexadecimal
-    const char* image_id;   // "VIDEDOZU" or a console model
-    u32 bundled;            // 1 for the image that ships with the game
+    u32 image_wordsum;     // 32-bit sum of the image's little-endian words
+    const char* sha256;    // lower-case hexadecimal
+    const char* image_id;  // "VIDEDOZU" or a console model
+    u32 bundled;           // 1 for the image that ships with the game
 };
 
 struct PsxBiosKernelBody {

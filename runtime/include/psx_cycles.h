@@ -9,16 +9,16 @@
 #include "psx_unaligned.h"
 
 // Cycle state shared with the cycle accounting (core/cycles.cpp owns its life cycle).
-extern u64 psx_cycle_count;          // committed guest cycles since boot
-extern u32 g_psx_cyc_batch;          // charged, not yet committed
-extern u32 g_psx_cyc_batch_limit;    // batch size at which the batch is committed
-extern i32 g_psx_cyc_bb_defer;       // generated functions running; while > 0 the batch grows unchecked
-extern u32* g_psx_cyc_local_acc;     // optional caller-owned accumulator of unscaled charges
-extern u64 psx_next_service_cycle;   // next device deadline; 0 = at the next commit
-extern i32 psx_in_device_service;    // devices are being stepped: charges go straight to the counter
+extern u64 psx_cycle_count;         // committed guest cycles since boot
+extern u32 g_psx_cyc_batch;         // charged, not yet committed
+extern u32 g_psx_cyc_batch_limit;   // batch size at which the batch is committed
+extern i32 g_psx_cyc_bb_defer;      // generated functions running; while > 0 the batch grows unchecked
+extern u32* g_psx_cyc_local_acc;    // optional caller-owned accumulator of unscaled charges
+extern u64 psx_next_service_cycle;  // next device deadline; 0 = at the next commit
+extern i32 psx_in_device_service;   // devices are being stepped: charges go straight to the counter
 extern i32 g_event_step_conservative;
 extern i32 g_ls_replay_active;
-extern u32 g_psx_gcs_recip_q16;      // guest clock scale, Q16 charge per cycle; 0x10000 = 1:1
+extern u32 g_psx_gcs_recip_q16;  // guest clock scale, Q16 charge per cycle; 0x10000 = 1:1
 extern u32 g_psx_gcs_frac;
 extern i32 g_psx_gcs_batch;
 
@@ -307,10 +307,7 @@ static inline u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest, u
 
 // The offset in the RAM buffer of a main-RAM address: the RAM mask (2 or 8 MiB less one) lies inside the
 // physical mask, so it alone strips the segment bits.
-[[gnu::always_inline]] static inline u32 psx_ram_offset(u32 address)
-{
-    return address & g_psx_ram_mask;
-}
+[[gnu::always_inline]] static inline u32 psx_ram_offset(u32 address) { return address & g_psx_ram_mask; }
 
 // The data of a load that reads main RAM directly. No alignment check: the guard bytes after RAM keep a
 // misaligned word at the top inside the buffer.

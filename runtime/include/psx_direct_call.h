@@ -37,12 +37,12 @@
 // one is made after the rings, as the loop makes it. True when the check was answered in place, which
 // calls nothing (the stack-switch ring aside).
 [[gnu::always_inline]] static inline bool psx_direct_step(CPUState* cpu, u32 a, bool batch_empty,
-                                                         bool quick_just_answered)
+                                                          bool quick_just_answered)
 {
     const u64 now = psx_get_cycle_count();
-    const bool answered = batch_empty && (psx_interrupts_checked_at_cycle(a, now) ||
-                                          (quick_just_answered ? psx_check_interrupts_quick_again()
-                                                               : psx_check_interrupts_quick(cpu)));
+    const bool answered =
+        batch_empty && (psx_interrupts_checked_at_cycle(a, now) ||
+                        (quick_just_answered ? psx_check_interrupts_quick_again() : psx_check_interrupts_quick(cpu)));
     fntrace_record_short_rings_at(now, a, cpu->gpr[29], cpu->gpr[31]);
     if (!answered) {
         cpu->next_pc = 0;
@@ -57,7 +57,7 @@
 // into the callee answers its check in place, its test bits are handed to the callee with that answer
 // (psx_gen_call_entered). They are handed over last, so that nothing can come between them and the call.
 [[gnu::always_inline]] static inline int psx_direct_call_begin(CPUState* cpu, u32 target, void (*fn)(CPUState*),
-                                                              PsxDirectSite& site, u32 known)
+                                                               PsxDirectSite& site, u32 known)
 {
     if (!psx_check_interrupts_quick(cpu)) {
         psx_check_interrupts_at(cpu, target);
@@ -100,7 +100,7 @@
 
 // Stands for psx_direct_call_return_full while the callee went on at `ret` and the site stands.
 [[gnu::always_inline]] static inline int psx_direct_call_return(CPUState* cpu, u32 target, u32 ret,
-                                                               void (*self)(CPUState*), PsxDirectSite& site)
+                                                                void (*self)(CPUState*), PsxDirectSite& site)
 {
     g_psx_direct_depth--;
     if (cpu->next_pc != ret || !psx_direct_site_stands(ret, site))

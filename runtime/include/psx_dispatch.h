@@ -43,7 +43,7 @@ inline void psx_fall_through_call(CPUState* cpu, void (*fn)(CPUState*))
     fn(cpu);
     g_psx_direct_runner = saved;
 }
-extern u64 g_psx_direct_calls;               // calls made in place
+extern u64 g_psx_direct_calls;  // calls made in place
 // The callee a call made in place has just entered with nothing called since its interrupt check answered,
 // and the load and store tests of the caller's quiet copy that passed (`known` bits 0 and 1), for the
 // callee's first quiet copy (psx_gen_call_entered); null once that callee took them.

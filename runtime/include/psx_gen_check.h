@@ -57,4 +57,3 @@ constexpr u32 kPsxGenRoomMax = 0xFFFFFFFFu >> kPsxGenRoomShift;
     psx_irq_count_quick((known & 4u) != 0);
     return true;
 }
-

@@ -5,7 +5,7 @@
 #include "psx_types.h"
 
 // Interpreter status, read by the profilers, the interrupt check and the reports.
-extern int g_dirty_interp_active;       // 1 while an interpreter run is in progress
-extern u32 g_exec_phase;                // 1 interpreting, 3 in a compiled call the interpreter started
+extern int g_dirty_interp_active;  // 1 while an interpreter run is in progress
+extern u32 g_exec_phase;           // 1 interpreting, 3 in a compiled call the interpreter started
 
 extern u64 g_dirty_ram_insns_run;  // instructions the interpreter executed, everywhere

@@ -10,8 +10,8 @@
 static_assert(std::endian::native == std::endian::little, "the guest is little-endian and so must the host be");
 
 enum : u32 {
-    PSX_RAM_BUFFER_SIZE = 0x800000,   // the buffer is always 8 MiB; the mask selects 2 or 8 of them
-    PSX_RAM_GUARD_BYTES = 16,         // after the buffer, so a misaligned fast load at the top stays inside
+    PSX_RAM_BUFFER_SIZE = 0x800000,  // the buffer is always 8 MiB; the mask selects 2 or 8 of them
+    PSX_RAM_GUARD_BYTES = 16,        // after the buffer, so a misaligned fast load at the top stays inside
     PSX_SCRATCHPAD_SIZE = 0x400,
     PSX_BIOS_ROM_SIZE = 0x80000,
     PSX_MOD_MEMORY_SIZE = 0x100000,
@@ -48,7 +48,17 @@ extern u32 i_mask;
 extern u32 cache_ctrl;
 
 // Little-endian access to host bytes of guest memory.
-static inline u32 psx_load_le32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
-static inline u16 psx_load_le16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
+static inline u32 psx_load_le32(const u8* p)
+{
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+static inline u16 psx_load_le16(const u8* p)
+{
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 static inline void psx_store_le32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
 static inline void psx_store_le16(u8* p, u16 v) { std::memcpy(p, &v, 2); }

@@ -7,8 +7,8 @@
 
 // A controller source's state for one frame: the whole pad of player 1.
 struct DADUziControllerState {
-    u32 struct_size;  // 28
-    u32 buttons;      // active low, 0..0xFFFF
+    u32 struct_size;     // 28
+    u32 buttons;         // active low, 0..0xFFFF
     u32 lx, ly, rx, ry;  // 0..255, 128 centred
     u32 analog;          // 1 analog pad; 0 digital (its sticks read 128)
 };
@@ -21,10 +21,10 @@ struct DADUziPadFrame {
     u32 struct_size;  // 44
     u32 player;
     u32 buttons;
-    u32 axes[4];  // lx, ly, rx, ry (for a neGcon: twist, L, I, II)
-    u32 type;     // 0 digital, 1 analog, 2 JogCon, 3 neGcon
-    u32 host_flags;  // bit 0 a host gamepad feeds the player; bits 1, 2 the triggers below hold values;
-                     // bit 3 the pad came from a mod controller source
+    u32 axes[4];        // lx, ly, rx, ry (for a neGcon: twist, L, I, II)
+    u32 type;           // 0 digital, 1 analog, 2 JogCon, 3 neGcon
+    u32 host_flags;     // bit 0 a host gamepad feeds the player; bits 1, 2 the triggers below hold values;
+                        // bit 3 the pad came from a mod controller source
     u32 left_trigger;   // 0..32767
     u32 right_trigger;  // 0..32767
 };
@@ -33,8 +33,8 @@ struct DADUziPadFrame {
 struct DADUziPadOutput {
     u32 struct_size;  // 40
     u32 buttons;
-    u32 type;     // 0..3, one the registration allows
-    u32 axes[4];  // 0..255; a neGcon uses only the first (the twist)
+    u32 type;                           // 0..3, one the registration allows
+    u32 axes[4];                        // 0..255; a neGcon uses only the first (the twist)
     u32 negcon_i, negcon_ii, negcon_l;  // 0..255, neGcon only
 };
 
@@ -68,9 +68,9 @@ typedef u32 (*DADUziControllerPolicyFn)(const DADUziControllerPolicyFrame* frame
 
 // Mouse events a local mouse policy receives.
 enum : u32 {
-    DADUZI_MOUSE_RESET = 0,       // any gesture in progress is over
-    DADUZI_MOUSE_CAPTURE = 1,     // capture began (left click)
-    DADUZI_MOUSE_MOTION = 2,      // relative motion: a = dx, b = dy
+    DADUZI_MOUSE_RESET = 0,    // any gesture in progress is over
+    DADUZI_MOUSE_CAPTURE = 1,  // capture began (left click)
+    DADUZI_MOUSE_MOTION = 2,   // relative motion: a = dx, b = dy
     DADUZI_MOUSE_HOLD_BEGAN = 3,
     DADUZI_MOUSE_HOLD_ENDED = 4,
 };
@@ -91,8 +91,8 @@ struct DADUziMouseSample {
 
 // A mod's local mouse policy: the host mouse steers player 1's right stick while it is captured.
 struct DADUziMousePolicy {
-    u32 struct_size;  // 32
-    u32 mode;         // hold control: 0 none, 1 right mouse button, 2 Left Alt
+    u32 struct_size;              // 32
+    u32 mode;                     // hold control: 0 none, 1 right mouse button, 2 Left Alt
     int (*allowed)(u32 buttons);  // non-zero while mouse control is allowed; gets player 1's button word
     void (*event)(const DADUziMouseEvent* event);
     void (*sample)(u64 now_ns, DADUziMouseSample* sample);

@@ -8,20 +8,28 @@
 static inline u32 psx_lwl_merge(u32 w, u32 old, u32 address)
 {
     switch (address & 3) {
-    case 0: return (w << 24) | (old & 0x00FFFFFF);
-    case 1: return (w << 16) | (old & 0x0000FFFF);
-    case 2: return (w << 8) | (old & 0x000000FF);
-    default: return w;
+    case 0:
+        return (w << 24) | (old & 0x00FFFFFF);
+    case 1:
+        return (w << 16) | (old & 0x0000FFFF);
+    case 2:
+        return (w << 8) | (old & 0x000000FF);
+    default:
+        return w;
     }
 }
 
 static inline u32 psx_lwr_merge(u32 w, u32 old, u32 address)
 {
     switch (address & 3) {
-    case 0: return w;
-    case 1: return (w >> 8) | (old & 0xFF000000);
-    case 2: return (w >> 16) | (old & 0xFFFF0000);
-    default: return (w >> 24) | (old & 0xFFFFFF00);
+    case 0:
+        return w;
+    case 1:
+        return (w >> 8) | (old & 0xFF000000);
+    case 2:
+        return (w >> 16) | (old & 0xFFFF0000);
+    default:
+        return (w >> 24) | (old & 0xFFFFFF00);
     }
 }
 
@@ -29,19 +37,27 @@ static inline u32 psx_lwr_merge(u32 w, u32 old, u32 address)
 static inline u32 psx_swl_merge(u32 m, u32 v, u32 address)
 {
     switch (address & 3) {
-    case 0: return (m & 0xFFFFFF00) | (v >> 24);
-    case 1: return (m & 0xFFFF0000) | (v >> 16);
-    case 2: return (m & 0xFF000000) | (v >> 8);
-    default: return v;
+    case 0:
+        return (m & 0xFFFFFF00) | (v >> 24);
+    case 1:
+        return (m & 0xFFFF0000) | (v >> 16);
+    case 2:
+        return (m & 0xFF000000) | (v >> 8);
+    default:
+        return v;
     }
 }
 
 static inline u32 psx_swr_merge(u32 m, u32 v, u32 address)
 {
     switch (address & 3) {
-    case 0: return v;
-    case 1: return (m & 0x000000FF) | (v << 8);
-    case 2: return (m & 0x0000FFFF) | (v << 16);
-    default: return (m & 0x00FFFFFF) | (v << 24);
+    case 0:
+        return v;
+    case 1:
+        return (m & 0x000000FF) | (v << 8);
+    case 2:
+        return (m & 0x0000FFFF) | (v << 16);
+    default:
+        return (m & 0x00FFFFFF) | (v << 24);
     }
 }

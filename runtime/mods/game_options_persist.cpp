@@ -4,8 +4,8 @@
 static std::string s_file;
 static int s_count = 0;
 
-void game_options_configure(const std::string& file, const u32*, const u8*, const std::string*, const s64*,
-                            const s64*, int count)
+void game_options_configure(const std::string& file, const u32*, const u8*, const std::string*, const s64*, const s64*,
+                            int count)
 {
     s_file = file;
     s_count = count > 0 ? count : 0;

@@ -8,8 +8,8 @@
 
 #include "psx_types.h"
 
-void game_options_configure(const std::string& file, const u32* addresses, const u8* sizes,
-                            const std::string* names, const s64* minimums, const s64* maximums, int count);
+void game_options_configure(const std::string& file, const u32* addresses, const u8* sizes, const std::string* names,
+                            const s64* minimums, const s64* maximums, int count);
 void game_options_save_now();
 int game_options_armed_count();
 const std::string& game_options_file();

@@ -47,4 +47,3 @@ int psx_mod_counters_snapshot(const char** names, u64* totals, int capacity, u64
         *overflow = g_mod_counter_overflow;
     return count;
 }
-

@@ -93,9 +93,9 @@ int psx_mod_set_pad_transform(u32 player, const DADUziPadTransform* transform)
         s_transform.xf = DADUziPadTransform{};
         return 1;
     }
-    const bool ok = transform->struct_size == kTransformSize && transform->callback &&
-                    transform->allowed_types >= 1 && transform->allowed_types <= 15 &&
-                    transform->initial_type <= 3 && ((transform->allowed_types >> transform->initial_type) & 1u);
+    const bool ok = transform->struct_size == kTransformSize && transform->callback && transform->allowed_types >= 1 &&
+                    transform->allowed_types <= 15 && transform->initial_type <= 3 &&
+                    ((transform->allowed_types >> transform->initial_type) & 1u);
     if (!ok) {
         std::fprintf(stderr,
                      "kivrel: mod pad transform (player %u) rejected: struct_size %u (expected %u), callback %s, "
@@ -156,8 +156,8 @@ int mod_controller_source_sample(int player, DADUziControllerState* state, int* 
                          "kivrel: mod controller source (player %u) returned an invalid state (struct_size %u, "
                          "expected %u; buttons 0x%x lx %u ly %u rx %u ry %u analog %u); delivering neutral (%u so "
                          "far)\n",
-                         0u, state->struct_size, kStateSize, state->buttons, state->lx, state->ly, state->rx,
-                         state->ry, state->analog, s_source.bad_count);
+                         0u, state->struct_size, kStateSize, state->buttons, state->lx, state->ly, state->rx, state->ry,
+                         state->analog, s_source.bad_count);
         *state = neutral_state();
     } else if (state->analog == 0) {
         state->lx = state->ly = state->rx = state->ry = 128;

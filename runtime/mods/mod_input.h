@@ -22,7 +22,7 @@ struct PadExtCallbacks {
     void (*mouse_fold)(void* user, u8 flag, u8 type, u16 buttons, u8* right_x, u8* right_y);
     void (*host_extras)(void* user, int player, u32* flags, u32* left_trigger, u32* right_trigger);  // optional
     int (*pad_transform)(void* user, int player, const DADUziPadFrame* frame, const DADUziPadOutput* previous,
-                         DADUziPadOutput* out);  // optional
+                         DADUziPadOutput* out);                         // optional
     int (*host_pad)(void* user, int player, u16* buttons, u8 axes[4]);  // optional
 };
 
@@ -36,7 +36,7 @@ void mod_controller_source_begin_frame();  // once per VBlank before the pads ar
 int mod_controller_source_sample(int player, DADUziControllerState* state, int* released);
 
 // The pad transform.
-bool mod_pad_transform_reset();  // whether one was active
+bool mod_pad_transform_reset();                  // whether one was active
 int mod_pad_transform_initial_type(int player);  // -1 without a transform
 int mod_pad_transform_run(int player, const DADUziPadFrame* frame, const DADUziPadOutput* previous,
                           DADUziPadOutput* out);

@@ -52,4 +52,3 @@ extern int g_mod_native_vblank_rate;
 extern int g_turbo_loads_enabled;
 extern int g_turbo_load_wall_multiplier;
 extern int g_turbo_load_release_frames;
-

@@ -6,8 +6,8 @@
 #include "core/netplay_queries.h"
 #include "devices/host_polls.h"
 #include "devices/pads.h"
-#include "netplay/netplay_rollback.h"
 #include "mods/mod_netplay_profile.h"
+#include "netplay/netplay_rollback.h"
 
 namespace {
 
@@ -280,9 +280,9 @@ void psx_netplay_register_console_hooks()
     PsxHostPolls polls = psx_host_polls();
     polls.netplay_snapshot = psx_netplay_poll_snap;
     psx_host_polls_set(&polls);
-    const PsxNetplayQueries queries = {psx_netplay_active,       psx_netplay_rb_sticky_bb_pc,
-                                       psx_netplay_rb_recover_null_pc, psx_netplay_is_resimulating,
-                                       psx_netplay_sim_tick,     psx_netplay_cd_bisect_active};
+    const PsxNetplayQueries queries = {
+        psx_netplay_active,          psx_netplay_rb_sticky_bb_pc, psx_netplay_rb_recover_null_pc,
+        psx_netplay_is_resimulating, psx_netplay_sim_tick,        psx_netplay_cd_bisect_active};
     psx_netplay_queries_set(&queries);
 }
 

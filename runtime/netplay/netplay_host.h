@@ -22,9 +22,9 @@ enum NetplayHostStop : int {
 };
 
 struct NetplayHost {
-    u64 (*ticks_ms)();           // the front end's millisecond ticks
-    double (*frame_period_ms)(); // the pacing period
-    int (*presenter)();          // NetplayPresenter
+    u64 (*ticks_ms)();              // the front end's millisecond ticks
+    double (*frame_period_ms)();    // the pacing period
+    int (*presenter)();             // NetplayPresenter
     int (*sw_present_hold_last)();  // shows the software path's last picture again; 0 when it had none
     void (*pump_events)();
     void (*flush_quit_events)();

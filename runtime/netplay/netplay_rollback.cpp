@@ -121,8 +121,8 @@ void netplay_core_digest_parts(const CPUState* cpu, u32 parts[NETPLAY_CORE_PARTS
     if (cpu) {
         u32 c = 0xFFFFFFFF;
         c = crc32_update(c, cpu->gpr, sizeof cpu->gpr);
-        const u32 words[6] = {cpu->next_pc, cpu->hi, cpu->lo, cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE],
-                              cpu->cop0[PSX_COP0_EPC]};
+        const u32 words[6] = {
+            cpu->next_pc, cpu->hi, cpu->lo, cpu->cop0[PSX_COP0_SR], cpu->cop0[PSX_COP0_CAUSE], cpu->cop0[PSX_COP0_EPC]};
         c = crc32_update(c, words, sizeof words);
         c = crc32_update(c, cpu->cop2, sizeof cpu->cop2);  // data registers, then control registers
         p[0] = ~c;

@@ -15,10 +15,10 @@
 #include "mods/mod_session.h"
 #include "netplay/netplay_host.h"
 #include "netplay/netplay_rollback.h"
+#include "netplay/netplay_support.h"
 #include "platform/process.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "netplay/netplay_support.h"
 #include "startup/session_end.h"
 #include "startup/video_globals.h"
 
@@ -87,8 +87,9 @@ const char* barrier_end_reason(BarrierClock& clock, u64 now, u32 admit_limit_ms)
         if (!clock.load_barrier_since_ms)
             clock.load_barrier_since_ms = now;
         if (now - clock.load_barrier_since_ms >= kStallLimitMs)
-            return stall_line("kivrel: netplay state barrier timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n",
-                              "netplay_load_stall");
+            return stall_line(
+                "kivrel: netplay state barrier timeout sim=%u stall=%s lead=%d \u2014 returning to lobby\n",
+                "netplay_load_stall");
     } else {
         clock.load_barrier_since_ms = 0;
     }
@@ -233,8 +234,8 @@ const char* netplay_start_failure_reason() { return s_start_failure_why; }
 bool netplay_start_session(PsxNetplayConfig& config)
 {
     if (!config.bind[0]) {
-        std::fprintf(stderr, "kivrel: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n", config.bind,
-                     config.peer, config.session_id);
+        std::fprintf(stderr, "kivrel: netplay refused \u2014 empty bind (bind='%s' peer='%s' session=%u)\n",
+                     config.bind, config.peer, config.session_id);
         return false;
     }
     config.input_player = 0;

@@ -33,7 +33,6 @@ void netplay_fix_content_fingerprint(PsxNetplayConfig& config);
 void netplay_start_failure(int code, const PsxNetplayConfig& config);
 const char* netplay_start_failure_reason();
 
-
 // The start barrier, with a session active: waits until the peers admit tick 0, or ends the session.
 // Returns at once without one. A pad override of -1 samples the local pad.
 void netplay_barrier_admit(int pad_override);

@@ -133,8 +133,8 @@ void netplay_bios_describe_refusal(const NetplayBiosVerdict* verdict, const Netp
     write_format(buffer, size, "%s", "");
     if (!verdict || verdict->kind != 2)
         return;
-    bool two_players = reports && verdict->first >= 0 && verdict->first < count && verdict->second >= 0 &&
-                       verdict->second < count;
+    bool two_players =
+        reports && verdict->first >= 0 && verdict->first < count && verdict->second >= 0 && verdict->second < count;
     if (!two_players) {
         write_format(buffer, size, "%s",
                      "A player has no usable BIOS dump for this game (or an older build), and not everyone has "
@@ -278,8 +278,8 @@ int psx_ice_hub_map_seats(const int* slot_ids, int match_by_id, int slot_count, 
 {
     if (error)
         *error = 0;
-    if (slot_count < 2 || slot_count > kMaxSlots || seat_count == 0 || seat_count > kMaxSeats || !seats ||
-        !slots_out || (match_by_id && !slot_ids))
+    if (slot_count < 2 || slot_count > kMaxSlots || seat_count == 0 || seat_count > kMaxSeats || !seats || !slots_out ||
+        (match_by_id && !slot_ids))
         return fail_map(error, 1);
     bool taken[kMaxSlots] = {};
     for (unsigned i = 0; i < seat_count; i++) {

@@ -23,7 +23,6 @@
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 
-
 namespace {
 
 constexpr int kCodegenVersion = 18;
@@ -304,8 +303,7 @@ bool overlay_loader_record_module(const char* module_path, std::string* error)
 {
     if (!module_path)
         return false;
-    return verified_library_record(module_path, error) &&
-           verified_library_record(manifest_path_of(module_path), error);
+    return verified_library_record(module_path, error) && verified_library_record(manifest_path_of(module_path), error);
 }
 
 int load_one_dll(const char* path_text)
@@ -361,10 +359,18 @@ int load_one_dll(const char* path_text)
         case VERIFIED_LIBRARY_NO_RECORD:
             refuse(path.c_str(), "no recorded SHA-256 (not published by this runtime)");
             break;
-        case VERIFIED_LIBRARY_MISMATCH: refuse(path.c_str(), "SHA-256 does not match its record"); break;
-        case VERIFIED_LIBRARY_FOLDER: refuse(path.c_str(), detail.c_str()); break;
-        case VERIFIED_LIBRARY_OPEN_FAILED: loader_log("dlopen(%s) failed: %s", path.c_str(), detail.c_str()); break;
-        default: loader_log("module %s is missing", path.c_str()); break;
+        case VERIFIED_LIBRARY_MISMATCH:
+            refuse(path.c_str(), "SHA-256 does not match its record");
+            break;
+        case VERIFIED_LIBRARY_FOLDER:
+            refuse(path.c_str(), detail.c_str());
+            break;
+        case VERIFIED_LIBRARY_OPEN_FAILED:
+            loader_log("dlopen(%s) failed: %s", path.c_str(), detail.c_str());
+            break;
+        default:
+            loader_log("module %s is missing", path.c_str());
+            break;
         }
         return 0;
     }

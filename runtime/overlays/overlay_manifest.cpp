@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr size_t kMaxLine = 128;     // characters before the first CR, or of the whole line
-constexpr size_t kHeldLine = 159;    // what the reader holds of a line; a longer one is an error
+constexpr size_t kMaxLine = 128;   // characters before the first CR, or of the whole line
+constexpr size_t kHeldLine = 159;  // what the reader holds of a line; a longer one is an error
 constexpr u32 kRamSpan = 0x800000;
 // The loader holds at most 32,768 candidates; that many functions, each an "F" line with 16 "R" lines of
 // about 20 characters as the generator writes them, come to some 11 MiB. A larger file was not written

@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_io.h"
@@ -82,7 +82,8 @@ bool is_temp_name_of(const std::string& name, const std::string& base)
     const std::string tail = name.substr(prefix.size());
     const size_t dot = tail.find('.');
     if (dot == std::string::npos)
-        return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        return tail.size() == 6 && std::all_of(tail.begin(), tail.end(),
+                                               [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
     auto digits = [](const std::string& t) {
         return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };

@@ -202,7 +202,10 @@ bool platform_crash_install(const PlatformCrashHandlers* handlers)
 
 int platform_soft_exit_pending() { return s_soft_exit_signal.load(std::memory_order_relaxed); }
 
-bool platform_crash_on_installing_thread() { return s_installed.load() && pthread_equal(pthread_self(), s_main_thread); }
+bool platform_crash_on_installing_thread()
+{
+    return s_installed.load() && pthread_equal(pthread_self(), s_main_thread);
+}
 
 void platform_executable_text(uintptr_t* base, uintptr_t* lo, uintptr_t* hi)
 {

@@ -8,9 +8,9 @@ KV_GL_OPTIONAL(KV_GL_DEFINE)
 int gl_api_load(void* (*lookup)(const char* name))
 {
     int missing = 0;
-#define KV_GL_LOAD_REQUIRED(type, name)                    \
-    p_##name = reinterpret_cast<type>(lookup(#name));      \
-    if (!p_##name)                                         \
+#define KV_GL_LOAD_REQUIRED(type, name)               \
+    p_##name = reinterpret_cast<type>(lookup(#name)); \
+    if (!p_##name)                                    \
         ++missing;
 #define KV_GL_LOAD_OPTIONAL(type, name) p_##name = reinterpret_cast<type>(lookup(#name));
     KV_GL_REQUIRED(KV_GL_LOAD_REQUIRED)

@@ -5,10 +5,6 @@
 #include <algorithm>
 
 #include "gpu/gpu_display.h"
-#include "renderer_sw/sw_rects_lines.h"
-#include "renderer_sw/sw_renderer.h"
-#include "renderer_sw/sw_transfers.h"
-#include "renderer_sw/sw_triangles.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
@@ -16,10 +12,14 @@
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
-#include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
+#include "renderer_sw/sw_rects_lines.h"
+#include "renderer_sw/sw_renderer.h"
+#include "renderer_sw/sw_transfers.h"
+#include "renderer_sw/sw_triangles.h"
 
 namespace {
 
@@ -335,8 +335,8 @@ void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, i
     clear_precise_state();
 }
 
-void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                                int u2, int v2, u16 clut_x, u16 clut_y, u16 page)
+void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                                int v2, u16 clut_x, u16 clut_y, u16 page)
 {
     textured_entry(
         [&] {
@@ -353,9 +353,9 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
         [&] { sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, clut_x, clut_y, page); });
 }
 
-void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                       u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
-                                       u16 page, int raw)
+void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+                                       int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page,
+                                       int raw)
 {
     textured_entry(
         [&] {
@@ -409,8 +409,8 @@ void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x
         [&] { sw_draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
 }
 
-void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                   int clut_y, int page)
+void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                   int page)
 {
     textured_entry(
         [&] {

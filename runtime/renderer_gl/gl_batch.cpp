@@ -4,16 +4,16 @@
 
 #include "platform/clock.h"
 #include "renderer_gl/gl_coherence.h"
-#include "widescreen/ws_backdrop.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
-#include "renderer_gl/gl_rt.h"
+#include "widescreen/ws_backdrop.h"
 
 GeoVertex g_gl_fb[kFlatBatchMax + 2 * kFlatLinesMax];
 i32 g_gl_fb_n = 0;
@@ -350,7 +350,9 @@ void gl_flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, in
     const GlRect& d = g_gl_pack_dirty;
     if (!d.valid)
         return;
-    auto overlaps = [&](int x0, int y0, int x1, int y1) { return x0 <= d.x1 && x1 >= d.x0 && y0 <= d.y1 && y1 >= d.y0; };
+    auto overlaps = [&](int x0, int y0, int x1, int y1) {
+        return x0 <= d.x1 && x1 >= d.x0 && y0 <= d.y1 && y1 >= d.y0;
+    };
     if (page_x >= 0) {
         const int w = depth == 0 ? 64 : depth == 1 ? 128 : 256;
         if (overlaps(page_x, page_y, page_x + w - 1, page_y + 255)) {

@@ -9,11 +9,11 @@
 #include "gpu/gpu_display.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
-#include "renderer_gl/gl_renderer.h"
-#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_hiwin.h"
-#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
 
 i32 g_gl_up_rects[kGlUploadQueueMax][4];
 i32 g_gl_up_nrects = 0;
@@ -179,7 +179,11 @@ void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
     GlCohEntry& e = g_gl_coh_ring[g_gl_coh_seq % kGlCohRingSize];
-    e = {static_cast<u32>(s_frame_count), kind, static_cast<s16>(x0), static_cast<s16>(y0), static_cast<s16>(x1),
+    e = {static_cast<u32>(s_frame_count),
+         kind,
+         static_cast<s16>(x0),
+         static_cast<s16>(y0),
+         static_cast<s16>(x1),
          static_cast<s16>(y1)};
     ++g_gl_coh_seq;
 }

@@ -22,15 +22,15 @@ struct GlCohEntry {
 };
 
 enum : u8 {
-    GL_COH_FLUSH = 1,     // upload flush, one per queued rectangle
+    GL_COH_FLUSH = 1,  // upload flush, one per queued rectangle
     GL_COH_FILL = 2,
     GL_COH_COPY_SRC = 3,
-    GL_COH_COPY = 4,      // the destination, right after its source
-    GL_COH_DRAW = 5,      // a drawn primitive's clipped box
+    GL_COH_COPY = 4,  // the destination, right after its source
+    GL_COH_DRAW = 5,  // a drawn primitive's clipped box
     GL_COH_PACK = 6,
-    GL_COH_ENSURE = 7,    // readback into the CPU mirror
+    GL_COH_ENSURE = 7,  // readback into the CPU mirror
     GL_COH_PRESENT = 8,
-    GL_COH_UPLOAD = 9,    // a CPU-to-VRAM transfer
+    GL_COH_UPLOAD = 9,  // a CPU-to-VRAM transfer
     GL_COH_PEEK = 10,
     GL_COH_DIFF = 11,
 };
@@ -57,14 +57,14 @@ int gl_renderer_present_rect_dirty(int x, int y, int w, int h);
 
 extern i32 g_gl_up_rects[kGlUploadQueueMax][4];  // x0, y0, x1, y1 inclusive: the CPU mirror is newer there
 extern i32 g_gl_up_nrects;
-extern i32 g_gl_gpu_dirty;       // the card holds writes the CPU mirror lacks
-extern GlRect g_gl_cpu_dirty;    // where the mirror is older; not valid with g_gl_gpu_dirty set: all of VRAM
-extern GlRect g_gl_pack_dirty;   // where the native card copy is older than its source
-extern i32 g_gl_stencil_valid;   // stencil bit 0 of the surface matches the mask bits
+extern i32 g_gl_gpu_dirty;          // the card holds writes the CPU mirror lacks
+extern GlRect g_gl_cpu_dirty;       // where the mirror is older; not valid with g_gl_gpu_dirty set: all of VRAM
+extern GlRect g_gl_pack_dirty;      // where the native card copy is older than its source
+extern i32 g_gl_stencil_valid;      // stencil bit 0 of the surface matches the mask bits
 extern u64 g_gl_present_dirty[32];  // row r: lines 16r..16r+15; bit b: columns 16b..16b+15
-extern GlRect g_gl_d24_skip_fb;  // scanout bands of a 24-bit display kept off the card
+extern GlRect g_gl_d24_skip_fb;     // scanout bands of a 24-bit display kept off the card
 extern GlCohEntry g_gl_coh_ring[kGlCohRingSize];
-extern u64 g_gl_coh_seq;         // events ever written; event n is entry n mod the ring size
+extern u64 g_gl_coh_seq;  // events ever written; event n is entry n mod the ring size
 // Upload diagnostics (only while PSX_RUNTIME_PERF_DIAG is on): flushes, rectangles, pixels, and the
 // conversion, texture-upload and draw times in nanoseconds.
 extern u64 g_gl_rt_up_diag[6];

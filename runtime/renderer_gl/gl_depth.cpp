@@ -8,8 +8,8 @@
 #include "core/env.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_renderer.h"
-#include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
 
 i32 g_gl_pgxp_depth = 0, g_gl_pgxp_cpersp = 0, g_gl_pgxp_seam = 0;
 float g_gl_pgxp_depth_threshold = 4096.0f;

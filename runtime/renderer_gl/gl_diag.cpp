@@ -42,9 +42,8 @@ u64 gl_renderer_perf_prim_split(double* tex_fraction)
 {
     gl_rth_acquire("perf_prim_split");
     if (tex_fraction)
-        *tex_fraction = g_gl_scene_prims
-                            ? static_cast<double>(g_gl_scene_prims_tex) / static_cast<double>(g_gl_scene_prims)
-                            : 0.0;
+        *tex_fraction =
+            g_gl_scene_prims ? static_cast<double>(g_gl_scene_prims_tex) / static_cast<double>(g_gl_scene_prims) : 0.0;
     return g_gl_scene_prims;
 }
 

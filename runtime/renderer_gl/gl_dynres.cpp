@@ -10,14 +10,14 @@
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
-#include "renderer_gl/gl_present.h"
-#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
-#include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
-#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_wide.h"
 
 i32 g_gl_dyn_on = 0, g_gl_alloc_scale = 0, g_gl_dyn_pending = 0;
 
@@ -35,36 +35,33 @@ GLint s_tl_uHr = -1, s_tl_uS = -1, s_seed_uSrc = -1, s_seed_uS = -1;
 GLint s_rs_uSrc = -1, s_rs_uOld = -1, s_rs_uNew = -1, s_rs_uOff = -1, s_rs_uSrcOff = -1;
 
 // The top-left sample of each u_s x u_s block: the native copy of the surface.
-const char* const k_step_down_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_hr;\n"
-    "uniform int u_s;\n"
-    "out vec4 frag;\n"
-    "void main() { frag = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_s, 0); }\n";
+const char* const k_step_down_fs = "#version 330 core\n"
+                                   "uniform sampler2D u_hr;\n"
+                                   "uniform int u_s;\n"
+                                   "out vec4 frag;\n"
+                                   "void main() { frag = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_s, 0); }\n";
 
 // The nearest enlargement of the native copy.
-const char* const k_seed_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_src;\n"
-    "uniform int u_s;\n"
-    "out vec4 frag;\n"
-    "void main() { frag = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_s, 0); }\n";
+const char* const k_seed_fs = "#version 330 core\n"
+                              "uniform sampler2D u_src;\n"
+                              "uniform int u_s;\n"
+                              "out vec4 frag;\n"
+                              "void main() { frag = texelFetch(u_src, ivec2(gl_FragCoord.xy) / u_s, 0); }\n";
 
 // Each new-scale pixel takes the old-scale sample at the same place inside the same native pixel.
-const char* const k_rescale_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_src;\n"
-    "uniform int u_old;\n"
-    "uniform int u_new;\n"
-    "uniform ivec2 u_off;\n"
-    "uniform ivec2 u_src_off;\n"
-    "out vec4 frag;\n"
-    "void main() {\n"
-    "    ivec2 d = ivec2(gl_FragCoord.xy) - u_off;\n"
-    "    ivec2 b = d / u_new;\n"
-    "    ivec2 r = d - b * u_new;\n"
-    "    frag = texelFetch(u_src, u_src_off + b * u_old + (r * u_old) / u_new, 0);\n"
-    "}\n";
+const char* const k_rescale_fs = "#version 330 core\n"
+                                 "uniform sampler2D u_src;\n"
+                                 "uniform int u_old;\n"
+                                 "uniform int u_new;\n"
+                                 "uniform ivec2 u_off;\n"
+                                 "uniform ivec2 u_src_off;\n"
+                                 "out vec4 frag;\n"
+                                 "void main() {\n"
+                                 "    ivec2 d = ivec2(gl_FragCoord.xy) - u_off;\n"
+                                 "    ivec2 b = d / u_new;\n"
+                                 "    ivec2 r = d - b * u_new;\n"
+                                 "    frag = texelFetch(u_src, u_src_off + b * u_old + (r * u_old) / u_new, 0);\n"
+                                 "}\n";
 
 template <typename F>
 void with_stats(F f)
@@ -291,8 +288,8 @@ int gl_dyn_apply(int scale)
             g_gl.surfaces.scratch_w = old_sw, g_gl.surfaces.scratch_h = old_sh;
             if (n > g_gl.scale.allocated) {
                 with_stats([](GlDynresStats& st) { ++st.refused; });
-                std::printf("kivrel: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n",
-                            old, n);
+                std::printf("kivrel: dynamic resolution %dx -> %dx refused (the surface could not be allocated)\n", old,
+                            n);
                 return 0;
             }
         }

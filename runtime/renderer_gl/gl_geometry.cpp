@@ -4,24 +4,28 @@
 #include <cmath>
 #include <cstring>
 
-#include "widescreen/ws_backdrop.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_diag.h"
-#include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
+#include "widescreen/ws_backdrop.h"
 
 namespace {
 
 GeoVertex geo_vertex(float x, float y, u16 c, float a)
 {
-    return {x, y, static_cast<float>((c & 0x1F) << 3) / 255.0f, static_cast<float>(((c >> 5) & 0x1F) << 3) / 255.0f,
-            static_cast<float>(((c >> 10) & 0x1F) << 3) / 255.0f, a};
+    return {x,
+            y,
+            static_cast<float>((c & 0x1F) << 3) / 255.0f,
+            static_cast<float>(((c >> 5) & 0x1F) << 3) / 255.0f,
+            static_cast<float>(((c >> 10) & 0x1F) << 3) / 255.0f,
+            a};
 }
 
 // The packed code of a precise vertex with depth z: small depths ride above the mask and dither flags,
@@ -156,9 +160,8 @@ void batched_triangle(const int xs[3], const int ys[3], const u16 colours[3], in
 void batched_thick_line(const int xs[2], const int ys[2], const u16 colours[2], int semi, float a)
 {
     const int gate = g_gl_wide_cur ? gl_bd_prim_gate(0) : 0;
-    if (g_gl_fb_n > 0 &&
-        (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set || g_gl_fb_depth != 0 ||
-         g_gl_fb_gate != gate)) {
+    if (g_gl_fb_n > 0 && (g_gl_fb_mode != 0 || g_gl_fb_semi != semi || g_gl_fb_mask != g_gl.draw.mask_set ||
+                          g_gl_fb_depth != 0 || g_gl_fb_gate != gate)) {
         gl_batch_site_note(1, 4708);
         gl_flush_flat_batch_impl();
     }

@@ -217,8 +217,8 @@ HiwTile* gl_hiw_alloc_tile(int x0, int x1, unsigned replaced)
         if (a >= b)
             continue;
         p_glBindFramebuffer(GL_READ_FRAMEBUFFER, o.fbo);
-        p_glBlitFramebuffer((a - o.x0) * T, 0, (b - o.x0) * T, h, (a - x0) * T, 0, (b - x0) * T, h,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        p_glBlitFramebuffer((a - o.x0) * T, 0, (b - o.x0) * T, h, (a - x0) * T, 0, (b - x0) * T, h, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
     }
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     int n = 0;
@@ -330,9 +330,9 @@ void copy_band(int sx, int sy, int dx, int dy, int w, int h)
             s_hiw_scratch_w = s_hiw_scratch_h = 0;
         }
     }
-    const bool scratch = s_hiw_scratch_tex &&
-                         gl_stage_tex_grow(s_hiw_scratch_tex, &s_hiw_scratch_w, &s_hiw_scratch_h, w * T, h * T,
-                                           "high-resolution copy scratch", &s_hiw_scratch_refused_logged);
+    const bool scratch =
+        s_hiw_scratch_tex && gl_stage_tex_grow(s_hiw_scratch_tex, &s_hiw_scratch_w, &s_hiw_scratch_h, w * T, h * T,
+                                               "high-resolution copy scratch", &s_hiw_scratch_refused_logged);
     glDisable(GL_SCISSOR_TEST);
     if (scratch) {
         // The source at the window scale: the 1x surface enlarged, then what the tiles hold of it.
@@ -558,8 +558,8 @@ void gl_wide_blit_center(GLuint target, int base)
             const int a = std::max(base, 0), b = std::min(m, 1024);
             p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.hr_fbo);
             if (a < b)
-                p_glBlitFramebuffer(a * hs, 0, b * hs, 512 * hs, (off + a - base) * s, 0, (off + b - base) * s,
-                                    512 * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                p_glBlitFramebuffer(a * hs, 0, b * hs, 512 * hs, (off + a - base) * s, 0, (off + b - base) * s, 512 * s,
+                                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
             for (int i = 0; i < g_gl_hiw_n; ++i)
                 from_tile(g_gl_hiw_t[i]);
         }

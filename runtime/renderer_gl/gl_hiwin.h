@@ -15,8 +15,8 @@ struct HiwTile {
     GLuint tex, fbo, rb;
 };
 
-extern u8 g_gl_hiw;      // the window is on (chosen once at set-up)
-extern i32 g_gl_hiw_n;   // tiles, 0..4
+extern u8 g_gl_hiw;     // the window is on (chosen once at set-up)
+extern i32 g_gl_hiw_n;  // tiles, 0..4
 extern HiwTile g_gl_hiw_t[4];
 extern u32 g_gl_hiw_grows;
 extern u8 g_gl_hiw_refused_logged;
@@ -26,20 +26,20 @@ extern float g_gl_shift_hi;
 
 // One queued primitive run.
 struct HqEntry {
-    u8 kind;       // 1 textured, 2 untextured
-    u8 semi;       // 0..3 the blend modes, 4 the dual-source class; bit 7 opaque
+    u8 kind;  // 1 textured, 2 untextured
+    u8 semi;  // 0..3 the blend modes, 4 the dual-source class; bit 7 opaque
     u8 mask_set, mask_check;
-    GLuint vram_tex, palette_tex, hd_tex;  // textured entries
-    const GlTexProgram* prog;              // the textured variant that drew the batch
+    GLuint vram_tex, palette_tex, hd_tex;    // textured entries
+    const GlTexProgram* prog;                // the textured variant that drew the batch
     i32 area_x1, area_y1, area_x2, area_y2;  // drawing area when queued (inclusive)
-    u64 first;    // index of the first float in the vertex store
-    u32 count;    // vertices: 27 floats textured, 6 untextured
-    GLuint wide_fbo;  // the wide surface that also receives the entry, 0 for none
+    u64 first;                               // index of the first float in the vertex store
+    u32 count;                               // vertices: 27 floats textured, 6 untextured
+    GLuint wide_fbo;                         // the wide surface that also receives the entry, 0 for none
     i32 wide_xoff;
     float xscale, xcenter;
     i32 wide_sx, wide_sy, wide_sw, wide_sh;  // wide scissor, native pixels of the wide surface
-    u8 depth;     // 0 none, 1 depth-tested colour pass, 2 depth-clear pass
-    u8 lines;     // untextured drawn as GL_LINES (an immediate wide draw at 1x; never queued)
+    u8 depth;                                // 0 none, 1 depth-tested colour pass, 2 depth-clear pass
+    u8 lines;  // untextured drawn as GL_LINES (an immediate wide draw at 1x; never queued)
 };
 
 extern u64 g_gl_hq_cmds, g_gl_hq_flushes;

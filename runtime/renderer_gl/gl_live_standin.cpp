@@ -10,7 +10,6 @@ void gl_renderer_host_ledger(u64 out[6])
         out[i] = 0;
 }
 
-
 void gl_renderer_frame_gen_costs(u64* cost_ns, u64* generated)
 {
     if (cost_ns)

@@ -5,8 +5,8 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_renderer.h"
-#include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
 
 void gl_blend_mode(int mode)
 {

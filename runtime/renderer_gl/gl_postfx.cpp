@@ -28,7 +28,16 @@ u64 g_gl_bloom_passes = 0, g_gl_paa_passes = 0, g_gl_pfx_reused = 0, g_gl_pfx_bu
 namespace {
 
 constexpr int kStages = 4, kLocs = 18, kLive = 16, kPathMax = 1024, kStatusMax = 192;
-enum { LOC_RCP, LOC_SIZE, LOC_ORG, LOC_UV_RECT, LOC_IN0, LOC_UNI0 = LOC_IN0 + kPfxMaxInputs, LOC_TIME = LOC_UNI0 + kPfxMaxUniforms, LOC_PROJ };
+enum {
+    LOC_RCP,
+    LOC_SIZE,
+    LOC_ORG,
+    LOC_UV_RECT,
+    LOC_IN0,
+    LOC_UNI0 = LOC_IN0 + kPfxMaxInputs,
+    LOC_TIME = LOC_UNI0 + kPfxMaxUniforms,
+    LOC_PROJ
+};
 const char* const kBuiltin[kStages] = {"bloom", nullptr, "fxaa", "fxaa_hq"};
 
 struct PfxStage {
@@ -92,44 +101,38 @@ const char* const kVertex =
     "    gl_Position = vec4(2.0 * p - 1.0, 0.0, 1.0);\n"
     "}\n";
 
-const char* const kMaskFragment =
-    "#version 330\n"
-    "out vec4 o;\n"
-    "uniform float u_v;\n"
-    "void main() { o = vec4(u_v); }\n";
+const char* const kMaskFragment = "#version 330\n"
+                                  "out vec4 o;\n"
+                                  "uniform float u_v;\n"
+                                  "void main() { o = vec4(u_v); }\n";
 
 // The target pixel's texel of the source: rows flip between the two.
-#define KV_PFX_ADDRESS                                                                                 \
-    "uniform sampler2D u_s;\n"                                                                         \
-    "uniform ivec4 u_src;\n"                                                                           \
-    "uniform vec4 u_dst;\n"                                                                            \
-    "ivec2 source_texel() {\n"                                                                         \
-    "    vec2 f = gl_FragCoord.xy;\n"                                                                  \
-    "    int sx = u_src.x + int(floor((f.x - u_dst.x) * float(u_src.z - u_src.x) / u_dst.y));\n"      \
-    "    int sy = u_src.y + int(floor((u_dst.z - f.y) * float(u_src.w - u_src.y) / u_dst.z));\n"      \
-    "    return ivec2(sx, sy);\n"                                                                      \
+#define KV_PFX_ADDRESS                                                                           \
+    "uniform sampler2D u_s;\n"                                                                   \
+    "uniform ivec4 u_src;\n"                                                                     \
+    "uniform vec4 u_dst;\n"                                                                      \
+    "ivec2 source_texel() {\n"                                                                   \
+    "    vec2 f = gl_FragCoord.xy;\n"                                                            \
+    "    int sx = u_src.x + int(floor((f.x - u_dst.x) * float(u_src.z - u_src.x) / u_dst.y));\n" \
+    "    int sy = u_src.y + int(floor((u_dst.z - f.y) * float(u_src.w - u_src.y) / u_dst.z));\n" \
+    "    return ivec2(sx, sy);\n"                                                                \
     "}\n"
 
 const char* const kCoverageFragment =
     "#version 330\n"
-    "out vec4 o;\n" KV_PFX_ADDRESS
-    "void main() { o = vec4(texelFetch(u_s, source_texel(), 0).r); }\n";
+    "out vec4 o;\n" KV_PFX_ADDRESS "void main() { o = vec4(texelFetch(u_s, source_texel(), 0).r); }\n";
 
 // Inverts the precise depth's encoding zn = 1 - 512 / (SZ + 256): the map holds the GTE's screen depth,
 // 0 where nothing or only 2D primitives (depth 0.5) were drawn.
 const char* const kDepthMapFragment =
     "#version 330\n"
-    "out vec4 o;\n" KV_PFX_ADDRESS
-    "void main() {\n"
+    "out vec4 o;\n" KV_PFX_ADDRESS "void main() {\n"
     "    float d = texelFetch(u_s, source_texel(), 0).r;\n"
     "    float sz = (d >= 0.999999 || abs(d - 0.5) < 0.000001) ? 0.0 : 256.0 / max(1.0 - d, 0.000001) - 256.0;\n"
     "    o = vec4(sz);\n"
     "}\n";
 
-void copy_cut(char* dst, const char* src, size_t cap)
-{
-    std::snprintf(dst, cap, "%s", src ? src : "");
-}
+void copy_cut(char* dst, const char* src, size_t cap) { std::snprintf(dst, cap, "%s", src ? src : ""); }
 
 bool user_path_set() { return s_pfx_user_path[0] != '\0'; }
 
@@ -174,10 +177,14 @@ void stage_reset(PfxStage& st)
 bool stage_condition(int stage)
 {
     switch (stage) {
-    case 0: return g_gl_bloom > 0.0f;
-    case 1: return user_path_set();
-    case 2: return g_gl_post_aa == 1;
-    default: return g_gl_post_aa == 2;
+    case 0:
+        return g_gl_bloom > 0.0f;
+    case 1:
+        return user_path_set();
+    case 2:
+        return g_gl_post_aa == 1;
+    default:
+        return g_gl_post_aa == 2;
     }
 }
 
@@ -230,10 +237,18 @@ void pfx_tex_alloc(GLuint* name, int w, int h, int kind, int nearest)
         glGenTextures(1, name);
     glBindTexture(GL_TEXTURE_2D, *name);
     switch (kind) {
-    case 1: glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr); break;
-    case -1: glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr); break;
-    case -2: glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, w, h, 0, GL_RED, GL_FLOAT, nullptr); break;
-    default: glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); break;
+    case 1:
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, nullptr);
+        break;
+    case -1:
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        break;
+    case -2:
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R32F, w, h, 0, GL_RED, GL_FLOAT, nullptr);
+        break;
+    default:
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        break;
     }
     const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -443,10 +458,18 @@ void look_up(PfxStage& st, int i)
 void set_uniform(GLint loc, int count, const float* v)
 {
     switch (count) {
-    case 1: p_glUniform1f(loc, v[0]); break;
-    case 2: p_glUniform2f(loc, v[0], v[1]); break;
-    case 3: p_glUniform3f(loc, v[0], v[1], v[2]); break;
-    default: p_glUniform4f(loc, v[0], v[1], v[2], v[3]); break;
+    case 1:
+        p_glUniform1f(loc, v[0]);
+        break;
+    case 2:
+        p_glUniform2f(loc, v[0], v[1]);
+        break;
+    case 3:
+        p_glUniform3f(loc, v[0], v[1], v[2]);
+        break;
+    default:
+        p_glUniform4f(loc, v[0], v[1], v[2], v[3]);
+        break;
     }
 }
 
@@ -540,12 +563,24 @@ bool run_stage(int stage, int real_frame, int x0, int y0, int W, int H, float as
             const i32 src = pass.inputs[k].source;
             GLuint tex = 0;
             switch (src) {
-            case PFX_SRC_SOURCE: tex = s_post_copy_tex; break;
-            case PFX_SRC_MASK: tex = s_mask_tex; break;
-            case PFX_SRC_SOURCE_DOWN: tex = st.down_tex[i]; break;
-            case PFX_SRC_DEPTH: tex = s_depth_tex; break;
-            case PFX_SRC_HISTORY: tex = st.hist_tex[i]; break;
-            default: tex = src >= 0 && src < i ? st.out_tex[src] : 0; break;
+            case PFX_SRC_SOURCE:
+                tex = s_post_copy_tex;
+                break;
+            case PFX_SRC_MASK:
+                tex = s_mask_tex;
+                break;
+            case PFX_SRC_SOURCE_DOWN:
+                tex = st.down_tex[i];
+                break;
+            case PFX_SRC_DEPTH:
+                tex = s_depth_tex;
+                break;
+            case PFX_SRC_HISTORY:
+                tex = st.hist_tex[i];
+                break;
+            default:
+                tex = src >= 0 && src < i ? st.out_tex[src] : 0;
+                break;
             }
             p_glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(k));
             glBindTexture(GL_TEXTURE_2D, tex);
@@ -818,7 +853,8 @@ void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_
     s_mask_src_fbo = fbo, s_mask_src_rb = rb;
     s_mask_src_tw = tw, s_mask_src_th = th;
     s_mask_src[0] = static_cast<i32>(std::lround(x * kx)), s_mask_src[1] = static_cast<i32>(std::lround(y * ky));
-    s_mask_src[2] = static_cast<i32>(std::lround((x + w) * kx)), s_mask_src[3] = static_cast<i32>(std::lround((y + h) * ky));
+    s_mask_src[2] = static_cast<i32>(std::lround((x + w) * kx)),
+    s_mask_src[3] = static_cast<i32>(std::lround((y + h) * ky));
     s_mask_src_valid = 1;
 }
 

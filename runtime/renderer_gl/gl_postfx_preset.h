@@ -30,12 +30,12 @@ struct PfxUniform {
 
 struct PfxPass {
     char name[kPfxName];
-    char* shader;  // owned heap copy of the fragment body; null until a "shader" line succeeds
-    float scale;   // 0 < scale <= 4, of the presented rectangle
-    u32 format;    // 0 rgba8, 1 rgba16f
-    u32 filter;    // 0 linear, 1 nearest
-    u32 generated; // 0 run, 1 reuse (on generated frames)
-    u32 blend;     // 0 replace, 1 screen
+    char* shader;   // owned heap copy of the fragment body; null until a "shader" line succeeds
+    float scale;    // 0 < scale <= 4, of the presented rectangle
+    u32 format;     // 0 rgba8, 1 rgba16f
+    u32 filter;     // 0 linear, 1 nearest
+    u32 generated;  // 0 run, 1 reuse (on generated frames)
+    u32 blend;      // 0 replace, 1 screen
     i32 ninputs, nuniforms;
     PfxInput inputs[kPfxMaxInputs];
     PfxUniform uniforms[kPfxMaxUniforms];

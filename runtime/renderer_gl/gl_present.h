@@ -57,13 +57,13 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int cap
 
 // One present as the renderer drew it.
 struct PresentRecord {
-    u32 frame;  // the GPU's frame counter
-    u32 ticks;  // SDL milliseconds, low 32 bits
-    u8 path;    // 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated, 5 stereo pair
+    u32 frame;                     // the GPU's frame counter
+    u32 ticks;                     // SDL milliseconds, low 32 bits
+    u8 path;                       // 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated, 5 stereo pair
     u8 probe_r, probe_g, probe_b;  // the window pixel at the picture's centre (PSX_GL_PRESENT_PROBE)
     u16 gl_error;
-    u16 x, y, w, h;      // source rectangle
-    u16 dx, dy, dw, dh;  // window rectangle
+    u16 x, y, w, h;                   // source rectangle
+    u16 dx, dy, dw, dh;               // window rectangle
     u8 source_r, source_g, source_b;  // the VRAM texture at the source's centre (probing a VRAM present)
     u8 source_valid;
 };

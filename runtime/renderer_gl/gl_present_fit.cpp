@@ -9,12 +9,12 @@
 #include <cmath>
 #include <numeric>
 
-#include "renderer_sw/sw_transfers.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
-#include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_sw/sw_transfers.h"
 
 i32 g_gl_aspect_num = 4, g_gl_aspect_den = 3;
 float g_gl_present_gamma = 1.0f;

@@ -11,16 +11,16 @@
 enum : i32 { PT_FREE = 0, PT_DRAWING = 1, PT_QUEUED = 2, PT_PRESENTING = 3 };
 
 struct PtConfig {
-    i32 slots;                                     // 2, 3 or 4
-    int (*ctx)(void* user, int bind);              // on the present thread: 1 bind (non-zero ok), 0 release
+    i32 slots;                                          // 2, 3 or 4
+    int (*ctx)(void* user, int bind);                   // on the present thread: 1 bind (non-zero ok), 0 release
     u64 (*present)(void* user, int slot, u64 payload);  // presents a slot; the result stays with it
-    void (*dispose)(void* user, u64 result);       // optional: drops a result nobody took
+    void (*dispose)(void* user, u64 result);            // optional: drops a result nobody took
     void* user;
 };
 
 struct PtStats {
     u64 submits, presents;
-    u64 waits, wait_ns;  // submits that found no free slot, and the time they waited
+    u64 waits, wait_ns;              // submits that found no free slot, and the time they waited
     u64 swap_ns_total, swap_ns_max;  // time in the present callback
     i32 slots;
     i32 queued_high;  // the highest queue fill seen after a submit

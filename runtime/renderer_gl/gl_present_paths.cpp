@@ -131,7 +131,6 @@ void present_frame_boundary()
         gl_depth_request_clear(GL_DEPTH_PRESENT);
 }
 
-
 }  // namespace
 
 // ---- the hold image and invalidation ----
@@ -194,8 +193,8 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
         s_present_crop_h = h;
     }
     if (gl_rth_record_mode()) {
-        const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
-                             static_cast<u32>(smooth), static_cast<u32>(four_three)};
+        const u32 args[6] = {static_cast<u32>(x), static_cast<u32>(y),      static_cast<u32>(w),
+                             static_cast<u32>(h), static_cast<u32>(smooth), static_cast<u32>(four_three)};
         if (gl_rth_record_present(RT_PRESENT_VRAM, 6, args))
             return;
         // Too large for the ring: shown directly rather than lost.

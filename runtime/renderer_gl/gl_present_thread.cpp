@@ -316,12 +316,13 @@ int gl_renderer_present_thread_json(char* buffer, int size)
         return 0;
     PtStats st;
     pt_get_stats(&st);
-    const double avg = st.presents ? static_cast<double>(st.swap_ns_total) / static_cast<double>(st.presents) / 1e6 : 0.0;
-    return std::snprintf(buffer, static_cast<size_t>(size),
-                         "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
-                         "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
-                         g_gl_pt_on, st.slots, static_cast<unsigned long long>(st.submits),
-                         static_cast<unsigned long long>(st.presents), static_cast<unsigned long long>(st.waits),
-                         static_cast<double>(st.wait_ns) / 1e6, avg, static_cast<double>(st.swap_ns_max) / 1e6,
-                         st.queued_high);
+    const double avg =
+        st.presents ? static_cast<double>(st.swap_ns_total) / static_cast<double>(st.presents) / 1e6 : 0.0;
+    return std::snprintf(
+        buffer, static_cast<size_t>(size),
+        "\"present_thread\":{\"active\":%d,\"slots\":%d,\"submits\":%llu,\"presents\":%llu,"
+        "\"waits\":%llu,\"wait_ms\":%.3f,\"swap_ms_avg\":%.3f,\"swap_ms_max\":%.3f,\"queued_high\":%d}",
+        g_gl_pt_on, st.slots, static_cast<unsigned long long>(st.submits), static_cast<unsigned long long>(st.presents),
+        static_cast<unsigned long long>(st.waits), static_cast<double>(st.wait_ns) / 1e6, avg,
+        static_cast<double>(st.swap_ns_max) / 1e6, st.queued_high);
 }

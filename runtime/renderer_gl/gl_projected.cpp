@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
-#include "renderer_gl/gl_rt.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
     clip_against(&poly, [bottom](const GlProjectedVertex& p) { return bottom * p.w - p.y; });
 
     // Sampling stays within the texels the console triangle names; clipping never widens that.
-    int limits[4] = {static_cast<int>(triangle[0].u), static_cast<int>(triangle[0].v),
-                     static_cast<int>(triangle[0].u), static_cast<int>(triangle[0].v)};
+    int limits[4] = {static_cast<int>(triangle[0].u), static_cast<int>(triangle[0].v), static_cast<int>(triangle[0].u),
+                     static_cast<int>(triangle[0].v)};
     for (int i = 1; i < 3; ++i) {
         limits[0] = std::min(limits[0], static_cast<int>(triangle[i].u));
         limits[1] = std::min(limits[1], static_cast<int>(triangle[i].v));

@@ -116,8 +116,8 @@ u64 gl_renderer_fbo_peek_deferred(int x, int y, int w, int h)
     p.ticket = s_peek_next++;
     p.state.store(PEEK_PENDING, std::memory_order_relaxed);
     if (record) {
-        u32 words[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w), static_cast<u32>(h),
-                        static_cast<u32>(i), 0};
+        u32 words[6] = {static_cast<u32>(x), static_cast<u32>(y), static_cast<u32>(w),
+                        static_cast<u32>(h), static_cast<u32>(i), 0};
         if (gl_rth_record_words(RT_FBO_PEEK, 0, words, 6))
             return p.ticket;
     }

@@ -156,7 +156,8 @@ int gl_renderer_render_thread_json(char* buffer, int size)
     RtStats st;
     rt_get_stats(&st);
     JsonOut j{buffer, size};
-    j.add(1, "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
+    j.add(1,
+          "\"active\":%d,\"held\":%d,\"max_frames\":%d,\"records\":%llu,\"bytes\":%llu,\"frames_produced\":%llu,"
           "\"frames_consumed\":%llu,",
           static_cast<int>(g_gl_rth_on), st.held, st.frames_ahead_limit, ull(st.records), ull(st.bytes),
           ull(st.frames_produced), ull(st.frames_consumed));

@@ -21,11 +21,11 @@
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_render_thread.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_textured.h"
-#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_wide.h"
 
 int (*g_gl_hr_surface_alloc)(int scale) = gl_hr_surface_alloc;
@@ -101,10 +101,11 @@ void settle_scale()
     const char* mode = psx_env_value("PSX_GL_HIRES_WINDOW");
     const bool forced = mode && mode[0] == '1', forbidden = mode && mode[0] == '0';
     if (w >= 2 && !forbidden && (forced || w > d.scale)) {
-        std::printf("kivrel: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, budget "
-                    "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
-                    g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
-                    static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
+        std::printf(
+            "kivrel: GL internal scale %dx: the full-VRAM surface stops at %dx here (GPU max texture %d, budget "
+            "%llu MiB); keeping VRAM at 1x and the displayed area at %dx (high-resolution window)\n",
+            g_gl.scale.requested, d.scale, g_gl.scale.max_dim,
+            static_cast<unsigned long long>(g_gl.scale.vram_budget / kMiB), w);
         g_gl_hiw = 1;
         g_gl.scale.out = w;
         g_gl.scale.hr = 1;
@@ -230,9 +231,8 @@ GlTexProgram tex_first_values(GLuint prog)
     p_glUniform1i(at("u_vram"), 0);
     p_glUniform1i(at("u_palette"), 1);
     p_glUniform1i(at("u_hd_texture"), 2);
-    const GlTexProgram out = {prog,        at("u_semipass"), at("u_semimode"), at("u_maskset"),
-                              at("u_bcls"), at("u_shift"),    at("u_xoff"),     at("u_xhalf"),
-                              at("u_xscale"), at("u_xcenter")};
+    const GlTexProgram out = {prog,          at("u_semipass"), at("u_semimode"), at("u_maskset"), at("u_bcls"),
+                              at("u_shift"), at("u_xoff"),     at("u_xhalf"),    at("u_xscale"),  at("u_xcenter")};
     p_glUniform1i(out.bcls, 0);
     p_glUseProgram(0);
     return out;
@@ -276,7 +276,7 @@ void create_vertex_arrays()
     p_glGenBuffers(1, &g_gl.arrays.tex_vbo);
     p_glBindVertexArray(g_gl.arrays.tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);
-    const int layout[14][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40},  {1, 48},  {1, 52},
+    const int layout[14][2] = {{2, 0},  {2, 8},  {4, 16}, {2, 32}, {2, 40}, {1, 48},  {1, 52},
                                {4, 56}, {1, 72}, {1, 76}, {1, 80}, {4, 84}, {1, 100}, {1, 104}};
     for (int i = 0; i < 14; ++i)
         attribute(static_cast<GLuint>(i), layout[i][0], 108, layout[i][1]);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "gpu/gpu_display.h"
 #include "core/service_hooks.h"
+#include "gpu/gpu_display.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_dynres.h"
@@ -100,13 +100,21 @@ void hd_note_exec(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 {
     const int x = static_cast<int>(a), y = static_cast<int>(b), w = c, h = static_cast<int>(d);
     switch (kind) {
-    case GR_HD_UPLOAD_DONE: core_service_hd_textures_track_upload(x, y, w, h); break;
-    case GR_HD_UPLOAD_BEGIN: core_service_hd_textures_begin_upload(x, y, w, h); break;
+    case GR_HD_UPLOAD_DONE:
+        core_service_hd_textures_track_upload(x, y, w, h);
+        break;
+    case GR_HD_UPLOAD_BEGIN:
+        core_service_hd_textures_begin_upload(x, y, w, h);
+        break;
     case GR_HD_COPY_BEGIN:
         core_service_hd_textures_begin_copy(static_cast<int>(e), static_cast<int>(f), x, y, w, h);
         break;
-    case GR_HD_COPY_END: core_service_hd_textures_end_copy(); break;
-    default: core_service_hd_textures_invalidate(x, y, w, h); break;
+    case GR_HD_COPY_END:
+        core_service_hd_textures_end_copy();
+        break;
+    default:
+        core_service_hd_textures_invalidate(x, y, w, h);
+        break;
     }
 }
 
@@ -140,7 +148,8 @@ int rtb_texture_filter() { return GL_BACKEND.texture_filter(); }
 
 void rtb_set_semi_transparency(int enabled, int mode)
 {
-    record_or_run(RT_SET_SEMI, false, {wd(enabled), wd(mode)}, [&] { GL_BACKEND.set_semi_transparency(enabled, mode); });
+    record_or_run(RT_SET_SEMI, false, {wd(enabled), wd(mode)},
+                  [&] { GL_BACKEND.set_semi_transparency(enabled, mode); });
 }
 
 void rtb_set_mask_bits(int set, int check)
@@ -199,8 +208,8 @@ void rtb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, i
                   [&] { GL_BACKEND.draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2); });
 }
 
-void rtb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                                int u2, int v2, u16 clut_x, u16 clut_y, u16 page)
+void rtb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                                int v2, u16 clut_x, u16 clut_y, u16 page)
 {
     record_or_run(RT_TEXTURED_TRIANGLE, true,
                   {wd(x0), wd(y0), wd(u0), wd(v0), wd(x1), wd(y1), wd(u1), wd(v1), wd(x2), wd(y2), wd(u2), wd(v2),
@@ -211,9 +220,9 @@ void rtb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
                   });
 }
 
-void rtb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                       u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
-                                       u16 page, int raw)
+void rtb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+                                       int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page,
+                                       int raw)
 {
     record_or_run(RT_SHADED_TEXTURED_TRIANGLE, true,
                   {wd(x0), wd(y0), wd(u0), wd(v0), c0, wd(x1), wd(y1), wd(u1), wd(v1), c1, wd(x2), wd(y2), wd(u2),
@@ -226,22 +235,24 @@ void rtb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, i
 
 void rtb_draw_flat_rect(int x, int y, int w, int h, u16 c)
 {
-    record_or_run(RT_FLAT_RECT, true, {wd(x), wd(y), wd(w), wd(h), c}, [&] { GL_BACKEND.draw_flat_rect(x, y, w, h, c); });
+    record_or_run(RT_FLAT_RECT, true, {wd(x), wd(y), wd(w), wd(h), c},
+                  [&] { GL_BACKEND.draw_flat_rect(x, y, w, h, c); });
 }
 
 void rtb_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page)
 {
-    record_or_run(RT_TEXTURED_RECT, true,
-                  {wd(x), wd(y), wd(w), wd(h), wd(u), wd(v), wd(clut_x & 0xFFFF), wd(clut_y & 0xFFFF), wd(page & 0xFFFF)},
-                  [&] { GL_BACKEND.draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
+    record_or_run(
+        RT_TEXTURED_RECT, true,
+        {wd(x), wd(y), wd(w), wd(h), wd(u), wd(v), wd(clut_x & 0xFFFF), wd(clut_y & 0xFFFF), wd(page & 0xFFFF)},
+        [&] { GL_BACKEND.draw_textured_rect(x, y, w, h, u, v, clut_x, clut_y, page); });
 }
 
-void rtb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                   int clut_y, int page)
+void rtb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                   int page)
 {
     record_or_run(RT_TEXTURED_RECT_SCALED, true,
-                  {wd(x), wd(y), wd(w), wd(h), wd(u0), wd(v0), wd(u1), wd(v1), wd(clut_x & 0xFFFF),
-                   wd(clut_y & 0xFFFF), wd(page & 0xFFFF)},
+                  {wd(x), wd(y), wd(w), wd(h), wd(u0), wd(v0), wd(u1), wd(v1), wd(clut_x & 0xFFFF), wd(clut_y & 0xFFFF),
+                   wd(page & 0xFFFF)},
                   [&] { GL_BACKEND.draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page); });
 }
 
@@ -401,7 +412,8 @@ void rtb_set_depth_triangle(int valid, float z0, float z1, float z2)
 
 void rtb_hd_texture_note(u32 kind, u32 a, u32 b, i32 c, u32 d, u32 e, u32 f)
 {
-    record_or_run(RT_HD_TEXTURE_NOTE, false, {kind, a, b, wd(c), d, e, f}, [&] { hd_note_exec(kind, a, b, c, d, e, f); });
+    record_or_run(RT_HD_TEXTURE_NOTE, false, {kind, a, b, wd(c), d, e, f},
+                  [&] { hd_note_exec(kind, a, b, c, d, e, f); });
 }
 
 void rtb_vram_upload_open(int open)
@@ -411,13 +423,14 @@ void rtb_vram_upload_open(int open)
         gl_rth_acquire("hd_upload");
 }
 
-void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                            int b, int raw, int semi)
+void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi)
 {
-    record_or_run(RT_WIDE_FEEDBACK_RECT, false,
-                  {wd(src_base), wd(src_x), wd(src_y), wd(dst_x), wd(dst_y), wd(w), wd(h), wd(r), wd(g), wd(b), wd(raw),
-                   wd(semi)},
-                  [&] { GL_BACKEND.wide_feedback_rect(src_base, src_x, src_y, dst_x, dst_y, w, h, r, g, b, raw, semi); });
+    record_or_run(
+        RT_WIDE_FEEDBACK_RECT, false,
+        {wd(src_base), wd(src_x), wd(src_y), wd(dst_x), wd(dst_y), wd(w), wd(h), wd(r), wd(g), wd(b), wd(raw),
+         wd(semi)},
+        [&] { GL_BACKEND.wide_feedback_rect(src_base, src_x, src_y, dst_x, dst_y, w, h, r, g, b, raw, semi); });
 }
 
 // One image of the front end's overlay table, kept when it exists and has a size.

@@ -199,16 +199,30 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     const u32* w = static_cast<const u32*>(payload);
     const GrBackend& b = GL_BACKEND;
     switch (header->op) {
-    case RT_SET_SEMI: b.set_semi_transparency(as_i(w, 0), as_i(w, 1)); break;
-    case RT_SET_MASK_BITS: b.set_mask_bits(as_i(w, 0), as_i(w, 1)); break;
-    case RT_SET_TEXTURE_WINDOW: b.set_texture_window(w[0]); break;
-    case RT_SET_COLOR_MODULATION: b.set_color_modulation(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3)); break;
+    case RT_SET_SEMI:
+        b.set_semi_transparency(as_i(w, 0), as_i(w, 1));
+        break;
+    case RT_SET_MASK_BITS:
+        b.set_mask_bits(as_i(w, 0), as_i(w, 1));
+        break;
+    case RT_SET_TEXTURE_WINDOW:
+        b.set_texture_window(w[0]);
+        break;
+    case RT_SET_COLOR_MODULATION:
+        b.set_color_modulation(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
+        break;
     case RT_SET_PRECISE_TRIANGLE:
         b.set_precise_triangle(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5), as_i(w, 6));
         break;
-    case RT_SET_PERSPECTIVE_TRIANGLE: b.set_perspective_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3)); break;
-    case RT_FILL_RECT: b.fill_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4)); break;
-    case RT_COPY_RECT: b.copy_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5)); break;
+    case RT_SET_PERSPECTIVE_TRIANGLE:
+        b.set_perspective_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3));
+        break;
+    case RT_FILL_RECT:
+        b.fill_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4));
+        break;
+    case RT_COPY_RECT:
+        b.copy_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5));
+        break;
     case RT_FLAT_TRIANGLE:
         b.draw_flat_triangle(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5), as_c(w, 6));
         break;
@@ -226,7 +240,9 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
                                         as_i(w, 7), as_i(w, 8), w[9], as_i(w, 10), as_i(w, 11), as_i(w, 12),
                                         as_i(w, 13), w[14], as_c(w, 15), as_c(w, 16), as_c(w, 17), as_i(w, 18));
         break;
-    case RT_FLAT_RECT: b.draw_flat_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4)); break;
+    case RT_FLAT_RECT:
+        b.draw_flat_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4));
+        break;
     case RT_TEXTURED_RECT:
         b.draw_textured_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5), as_i(w, 6),
                              as_i(w, 7), as_i(w, 8));
@@ -235,29 +251,55 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         b.draw_textured_rect_scaled(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5), as_i(w, 6),
                                     as_i(w, 7), as_i(w, 8), as_i(w, 9), as_i(w, 10));
         break;
-    case RT_LINE: b.draw_line(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4)); break;
+    case RT_LINE:
+        b.draw_line(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_c(w, 4));
+        break;
     case RT_SHADED_LINE:
         b.draw_shaded_line(as_i(w, 0), as_i(w, 1), as_c(w, 2), as_i(w, 3), as_i(w, 4), as_c(w, 5));
         break;
-    case RT_VRAM_WRITE: b.vram_write(as_i(w, 0), as_i(w, 1), as_c(w, 2)); break;
+    case RT_VRAM_WRITE:
+        b.vram_write(as_i(w, 0), as_i(w, 1), as_c(w, 2));
+        break;
     case RT_VRAM_TRANSFER_IN: {
         const int tw = as_i(w, 2), th = as_i(w, 3);
         const u16* pixels = tw > 0 && th > 0 ? reinterpret_cast<const u16*>(w + 4) : nullptr;
         b.vram_transfer_in(as_i(w, 0), as_i(w, 1), tw, th, pixels);
         break;
     }
-    case RT_SET_DRAW_AREA: b.set_draw_area(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3)); break;
-    case RT_SET_DRAW_OFFSET: b.set_draw_offset(as_i(w, 0), as_i(w, 1)); break;
-    case RT_WIDE_CONFIGURE: b.wide_configure(as_i(w, 0), as_i(w, 1)); break;
-    case RT_WIDE_SET_VIEW: b.wide_set_view(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3)); break;
-    case RT_WIDE_SET_TARGET: b.wide_set_target(as_i(w, 0)); break;
-    case RT_WIDE_DISABLE_TARGET: b.wide_disable_target(); break;
-    case RT_WIDE_CLEAR: b.wide_clear(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_c(w, 3)); break;
-    case RT_WIDE_CLEAR_MARGINS: b.wide_clear_margins(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_c(w, 3), as_i(w, 4)); break;
-    case RT_WIDE_RECOVERY_NOTE: gl_renderer_note_wide_triangle_recovery(as_i(w, 0)); break;
-    case RT_INTERPOLATION_SUSPENDED: gl_renderer_set_interpolation_suspended(as_i(w, 0)); break;
+    case RT_SET_DRAW_AREA:
+        b.set_draw_area(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
+        break;
+    case RT_SET_DRAW_OFFSET:
+        b.set_draw_offset(as_i(w, 0), as_i(w, 1));
+        break;
+    case RT_WIDE_CONFIGURE:
+        b.wide_configure(as_i(w, 0), as_i(w, 1));
+        break;
+    case RT_WIDE_SET_VIEW:
+        b.wide_set_view(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3));
+        break;
+    case RT_WIDE_SET_TARGET:
+        b.wide_set_target(as_i(w, 0));
+        break;
+    case RT_WIDE_DISABLE_TARGET:
+        b.wide_disable_target();
+        break;
+    case RT_WIDE_CLEAR:
+        b.wide_clear(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_c(w, 3));
+        break;
+    case RT_WIDE_CLEAR_MARGINS:
+        b.wide_clear_margins(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_c(w, 3), as_i(w, 4));
+        break;
+    case RT_WIDE_RECOVERY_NOTE:
+        gl_renderer_note_wide_triangle_recovery(as_i(w, 0));
+        break;
+    case RT_INTERPOLATION_SUSPENDED:
+        gl_renderer_set_interpolation_suspended(as_i(w, 0));
+        break;
     case RT_PRESENT_VRAM:
-    case RT_PRESENT_WIDE: replay_present(header->op, static_cast<const RtPresentPayload*>(payload)); break;
+    case RT_PRESENT_WIDE:
+        replay_present(header->op, static_cast<const RtPresentPayload*>(payload));
+        break;
     case RT_WS_MODE:
         g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);
         break;
@@ -274,16 +316,21 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         gl_dyn_apply(as_i(w, 0));
         g_gl_dyn_rth_disp_valid = 0;
         break;
-    case RT_SET_DEPTH_TRIANGLE: b.set_depth_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3)); break;
+    case RT_SET_DEPTH_TRIANGLE:
+        b.set_depth_triangle(as_i(w, 0), as_f(w, 1), as_f(w, 2), as_f(w, 3));
+        break;
     case RT_HD_TEXTURE_NOTE:
         GL_RT_BACKEND.hd_texture_note(w[0], w[1], w[2], as_i(w, 3), w[4], w[5], w[6]);
         break;
-    case RT_SET_DITHER: b.set_dither(as_i(w, 0)); break;
+    case RT_SET_DITHER:
+        b.set_dither(as_i(w, 0));
+        break;
     case RT_WIDE_FEEDBACK_RECT:
         b.wide_feedback_rect(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_i(w, 3), as_i(w, 4), as_i(w, 5), as_i(w, 6),
                              as_i(w, 7), as_i(w, 8), as_i(w, 9), as_i(w, 10), as_i(w, 11));
         break;
-    default: break;  // 28 and 38 belong to features this build does not draw; 35 has no command
+    default:
+        break;  // 28 and 38 belong to features this build does not draw; 35 has no command
     }
     g_gl_rthx_prim = 0;
 }
@@ -300,10 +347,7 @@ void gl_rth_ctx(void*, int current)
         s_rthf_taint = 1;
 }
 
-int gl_renderer_render_thread_measure(int on)
-{
-    return g_gl_rthf_want.exchange(on != 0 ? 1 : 0);
-}
+int gl_renderer_render_thread_measure(int on) { return g_gl_rthf_want.exchange(on != 0 ? 1 : 0); }
 
 void gl_renderer_render_thread_costs(u64 out[6])
 {

@@ -26,12 +26,12 @@ static_assert(sizeof(RtCommandHeader) == 16, "a record head is 16 bytes");
 constexpr u16 kRtFrameEndFlag = 0x8000;
 
 struct RtConfig {
-    u64 ring_bytes;   // a power of two, at least 1 MiB
-    i32 frames_ahead; // complete frames the producer may queue; values below 2 give 1
+    u64 ring_bytes;    // a power of two, at least 1 MiB
+    i32 frames_ahead;  // complete frames the producer may queue; values below 2 give 1
     void (*exec)(void* user, const RtCommandHeader* header, const void* payload);  // on the render thread
     void (*ctx)(void* user, int current);  // 1: make the GL context current on this thread; 0: release it
     void* user;
-    u64 (*tick)(void* user, u64 now_ns);   // optional; returns the next wanted time in ns, 0 for none
+    u64 (*tick)(void* user, u64 now_ns);  // optional; returns the next wanted time in ns, 0 for none
 };
 
 struct RtStats {
@@ -43,8 +43,8 @@ struct RtStats {
 
 // One acquire as the log keeps it.
 struct RtAcquireEvent {
-    u64 frame;    // frames produced when the caller held the context
-    u64 wait_ns;  // from the start of the acquire until then
+    u64 frame;         // frames produced when the caller held the context
+    u64 wait_ns;       // from the start of the acquire until then
     const char* name;  // the caller's reason ("?" when none); callers pass literals
 };
 constexpr int kRtAcquireLog = 64;

@@ -4,49 +4,47 @@
 
 // The vertex stages of the geometry and textured programs share the backdrop stretch and the precise
 // depth; both fragment stages share the console's 4 x 4 dither.
-#define KV_GLSL_STRETCH                                                           \
-    "uniform float u_shift;\n"                                                    \
-    "uniform float u_xoff;\n"                                                     \
-    "uniform float u_xhalf;\n"                                                    \
-    "uniform float u_xscale;\n"                                                   \
-    "uniform float u_xcenter;\n"                                                  \
-    "uniform float u_zbias;\n"                                                    \
-    "float stretch_x(float x) {\n"                                                \
-    "    float k = u_xscale, c = u_xcenter;\n"                                    \
-    "    if (k >= 0.0) return (x - c) * k + c;\n"                                 \
-    "    float s = -k, h = u_xhalf / s;\n"                                        \
-    "    if (x < c - h) return (c - h) + (x - (c - h)) * s;\n"                    \
-    "    if (x > c + h) return (c + h) + (x - (c + h)) * s;\n"                    \
-    "    return x;\n"                                                             \
-    "}\n"                                                                         \
-    "float depth_of(float sz) {\n"                                                \
-    "    float b = u_zbias;\n"                                                    \
-    "    float z = max(sz * (1.0 - b) - (b > 0.0 ? 48.0 : 0.0), 1.0);\n"          \
-    "    return 1.0 - 512.0 / (z + 256.0);\n"                                     \
-    "}\n"                                                                         \
-    "vec2 ndc_of(vec2 pos) {\n"                                                   \
-    "    float x = stretch_x(pos.x);\n"                                           \
+#define KV_GLSL_STRETCH                                                                           \
+    "uniform float u_shift;\n"                                                                    \
+    "uniform float u_xoff;\n"                                                                     \
+    "uniform float u_xhalf;\n"                                                                    \
+    "uniform float u_xscale;\n"                                                                   \
+    "uniform float u_xcenter;\n"                                                                  \
+    "uniform float u_zbias;\n"                                                                    \
+    "float stretch_x(float x) {\n"                                                                \
+    "    float k = u_xscale, c = u_xcenter;\n"                                                    \
+    "    if (k >= 0.0) return (x - c) * k + c;\n"                                                 \
+    "    float s = -k, h = u_xhalf / s;\n"                                                        \
+    "    if (x < c - h) return (c - h) + (x - (c - h)) * s;\n"                                    \
+    "    if (x > c + h) return (c + h) + (x - (c + h)) * s;\n"                                    \
+    "    return x;\n"                                                                             \
+    "}\n"                                                                                         \
+    "float depth_of(float sz) {\n"                                                                \
+    "    float b = u_zbias;\n"                                                                    \
+    "    float z = max(sz * (1.0 - b) - (b > 0.0 ? 48.0 : 0.0), 1.0);\n"                          \
+    "    return 1.0 - 512.0 / (z + 256.0);\n"                                                     \
+    "}\n"                                                                                         \
+    "vec2 ndc_of(vec2 pos) {\n"                                                                   \
+    "    float x = stretch_x(pos.x);\n"                                                           \
     "    return vec2((x + u_shift + u_xoff) / u_xhalf - 1.0, (pos.y + u_shift) / 256.0 - 1.0);\n" \
     "}\n"
 
-#define KV_GLSL_DITHER                                                                       \
-    "uniform int u_dither;\n"                                                                \
-    "uniform int u_accurate;\n"                                                              \
-    "vec3 ps1_dither(vec3 c, bool eligible) {\n"                                             \
-    "    if (u_dither == 0 || !eligible) return c;\n"                                        \
-    "    ivec2 p = u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_npos + 1.0 / 64.0));\n"         \
-    "    p = p & 3;\n"                                                                       \
-    "    const int m[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);\n" \
-    "    vec3 k = clamp(floor((c * 255.0 + float(m[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);\n"  \
-    "    return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;\n"                             \
+#define KV_GLSL_DITHER                                                                            \
+    "uniform int u_dither;\n"                                                                     \
+    "uniform int u_accurate;\n"                                                                   \
+    "vec3 ps1_dither(vec3 c, bool eligible) {\n"                                                  \
+    "    if (u_dither == 0 || !eligible) return c;\n"                                             \
+    "    ivec2 p = u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(v_npos + 1.0 / 64.0));\n" \
+    "    p = p & 3;\n"                                                                            \
+    "    const int m[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);\n"    \
+    "    vec3 k = clamp(floor((c * 255.0 + float(m[p.y * 4 + p.x])) / 8.0), 0.0, 31.0);\n"        \
+    "    return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;\n"                                  \
     "}\n"
 
 const char* const k_gl_geo_vs =
     "#version 330 core\n"
     "layout(location = 0) in vec2 a_pos;\n"
-    "layout(location = 1) in vec4 a_col;\n"
-    KV_GLSL_STRETCH
-    "noperspective out vec4 v_col;\n"
+    "layout(location = 1) in vec4 a_col;\n" KV_GLSL_STRETCH "noperspective out vec4 v_col;\n"
     "smooth out vec3 v_col_p;\n"
     "flat out float v_cp;\n"
     "out float v_b3d;\n"
@@ -85,28 +83,25 @@ const char* const k_gl_geo_vs =
     "    v_dith = dith;\n"
     "}\n";
 
-const char* const k_gl_geo_fs =
-    "#version 330 core\n"
-    "noperspective in vec4 v_col;\n"
-    "smooth in vec3 v_col_p;\n"
-    "flat in float v_cp;\n"
-    "in float v_b3d;\n"
-    "noperspective in vec2 v_npos;\n"
-    "flat in float v_dith;\n"
-    "uniform int u_bcls;\n"
-    "uniform int u_badd;\n"
-    KV_GLSL_DITHER
-    "out vec4 frag;\n"
-    "void main() {\n"
-    "    if (u_bcls != 0) {\n"
-    "        if (u_bcls == 1 && !(v_b3d > 0.999 || u_badd != 0)) discard;\n"
-    "        frag = vec4(0.0);\n"
-    "        return;\n"
-    "    }\n"
-    "    vec4 c = v_cp > 0.5 ? vec4(v_col_p, v_col.a) : v_col;\n"
-    "    c.rgb = ps1_dither(c.rgb, v_dith > 0.5);\n"
-    "    frag = c;\n"
-    "}\n";
+const char* const k_gl_geo_fs = "#version 330 core\n"
+                                "noperspective in vec4 v_col;\n"
+                                "smooth in vec3 v_col_p;\n"
+                                "flat in float v_cp;\n"
+                                "in float v_b3d;\n"
+                                "noperspective in vec2 v_npos;\n"
+                                "flat in float v_dith;\n"
+                                "uniform int u_bcls;\n"
+                                "uniform int u_badd;\n" KV_GLSL_DITHER "out vec4 frag;\n"
+                                "void main() {\n"
+                                "    if (u_bcls != 0) {\n"
+                                "        if (u_bcls == 1 && !(v_b3d > 0.999 || u_badd != 0)) discard;\n"
+                                "        frag = vec4(0.0);\n"
+                                "        return;\n"
+                                "    }\n"
+                                "    vec4 c = v_cp > 0.5 ? vec4(v_col_p, v_col.a) : v_col;\n"
+                                "    c.rgb = ps1_dither(c.rgb, v_dith > 0.5);\n"
+                                "    frag = c;\n"
+                                "}\n";
 
 const char* const k_gl_tex_vs =
     "#version 330 core\n"
@@ -123,9 +118,7 @@ const char* const k_gl_tex_vs =
     "layout(location = 10) in float a_twin;\n"
     "layout(location = 11) in vec4 a_hd_source;\n"
     "layout(location = 12) in float a_hd_mode;\n"
-    "layout(location = 13) in float a_filter;\n"
-    KV_GLSL_STRETCH
-    "noperspective out vec2 v_uv;\n"
+    "layout(location = 13) in float a_filter;\n" KV_GLSL_STRETCH "noperspective out vec2 v_uv;\n"
     "smooth out vec2 v_uv_p;\n"
     "noperspective out vec4 v_col;\n"
     "smooth out vec3 v_col_p;\n"
@@ -213,9 +206,7 @@ const char* const k_gl_tex_fs_body =
     "uniform int u_aniso;\n"
     "uniform int u_bcls;\n"
     "uniform float u_shift;\n"
-    "uniform float u_uv_bias;\n"
-    KV_GLSL_DITHER
-    "out vec4 frag;\n"
+    "uniform float u_uv_bias;\n" KV_GLSL_DITHER "out vec4 frag;\n"
     "out vec4 blend_factor;\n"
     // A word of the bound VRAM texture, 0 outside it (a texture bank may be smaller than VRAM).
     "uint fetch_word(usampler2D s, ivec2 p) {\n"
@@ -518,86 +509,80 @@ const char* const k_gl_blit_hi_vs =
     "    gl_Position = vec4((a_pos.x + u_shift + u_xoff) / u_xhalf - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
     "}\n";
 
-const char* const k_gl_blit_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_src;\n"
-    "uniform int u_stp_pass;\n"
-    "uniform int u_maskset;\n"
-    "uniform int u_src_div;\n"
-    "uniform ivec2 u_src_off;\n"
-    "out vec4 frag;\n"
-    "void main() {\n"
-    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
-    "    vec4 c = texelFetch(u_src, p / u_src_div + u_src_off, 0);\n"
-    "    bool stp = c.a >= 0.5;\n"
-    "    if (u_stp_pass == 1 && stp) discard;\n"
-    "    if (u_stp_pass == 2 && !stp) discard;\n"
-    "    frag = vec4(c.rgb, (stp || u_maskset != 0) ? 1.0 : 0.0);\n"
-    "}\n";
+const char* const k_gl_blit_fs = "#version 330 core\n"
+                                 "uniform sampler2D u_src;\n"
+                                 "uniform int u_stp_pass;\n"
+                                 "uniform int u_maskset;\n"
+                                 "uniform int u_src_div;\n"
+                                 "uniform ivec2 u_src_off;\n"
+                                 "out vec4 frag;\n"
+                                 "void main() {\n"
+                                 "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                                 "    vec4 c = texelFetch(u_src, p / u_src_div + u_src_off, 0);\n"
+                                 "    bool stp = c.a >= 0.5;\n"
+                                 "    if (u_stp_pass == 1 && stp) discard;\n"
+                                 "    if (u_stp_pass == 2 && !stp) discard;\n"
+                                 "    frag = vec4(c.rgb, (stp || u_maskset != 0) ? 1.0 : 0.0);\n"
+                                 "}\n";
 
-const char* const k_gl_fullscreen_vs =
-    "#version 330 core\n"
-    "void main() {\n"
-    "    vec2 p = vec2(float((gl_VertexID * 2) & 2), float(gl_VertexID & 2));\n"
-    "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
-    "}\n";
+const char* const k_gl_fullscreen_vs = "#version 330 core\n"
+                                       "void main() {\n"
+                                       "    vec2 p = vec2(float((gl_VertexID * 2) & 2), float(gl_VertexID & 2));\n"
+                                       "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+                                       "}\n";
 
 // The top-left sample of each native pixel's S x S block, no averaging.
-const char* const k_gl_pack_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_hr;\n"
-    "uniform int u_scale;\n"
-    "layout(location = 0) out uint o_pix;\n"
-    "void main() {\n"
-    "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
-    "    vec4 c = texelFetch(u_hr, p * u_scale, 0);\n"
-    "    uvec3 k = uvec3(floor(c.rgb * 255.0 + 0.5)) >> 3u;\n"
-    "    o_pix = k.r | (k.g << 5u) | (k.b << 10u) | (c.a >= 0.5 ? 0x8000u : 0u);\n"
-    "}\n";
+const char* const k_gl_pack_fs = "#version 330 core\n"
+                                 "uniform sampler2D u_hr;\n"
+                                 "uniform int u_scale;\n"
+                                 "layout(location = 0) out uint o_pix;\n"
+                                 "void main() {\n"
+                                 "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                                 "    vec4 c = texelFetch(u_hr, p * u_scale, 0);\n"
+                                 "    uvec3 k = uvec3(floor(c.rgb * 255.0 + 0.5)) >> 3u;\n"
+                                 "    o_pix = k.r | (k.g << 5u) | (k.b << 10u) | (c.a >= 0.5 ? 0x8000u : 0u);\n"
+                                 "}\n";
 
-const char* const k_gl_stencil_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_src;\n"
-    "uniform ivec2 u_off;\n"
-    "out vec4 frag;\n"
-    "void main() {\n"
-    "    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0);\n"
-    "    if (c.a < 0.5) discard;\n"
-    "    frag = vec4(0.0);\n"
-    "}\n";
+const char* const k_gl_stencil_fs = "#version 330 core\n"
+                                    "uniform sampler2D u_src;\n"
+                                    "uniform ivec2 u_off;\n"
+                                    "out vec4 frag;\n"
+                                    "void main() {\n"
+                                    "    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0);\n"
+                                    "    if (c.a < 0.5) discard;\n"
+                                    "    frag = vec4(0.0);\n"
+                                    "}\n";
 
 // The feedback program: the corners of u_rect (native pixels of the target) from the vertex index; each
 // fragment fetches the source surface's texel at the matching native position, drops the transparent
 // texel 0x0000, truncates to 5 bits per channel and modulates (128 neutral) unless raw.
-const char* const k_gl_feedback_vs =
-    "#version 330 core\n"
-    "uniform vec4 u_rect;\n"
-    "uniform vec2 u_size;\n"
-    "void main() {\n"
-    "    vec2 c = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
-    "    vec2 p = mix(u_rect.xy, u_rect.zw, c);\n"
-    "    gl_Position = vec4(p / u_size * 2.0 - 1.0, 0.0, 1.0);\n"
-    "}\n";
+const char* const k_gl_feedback_vs = "#version 330 core\n"
+                                     "uniform vec4 u_rect;\n"
+                                     "uniform vec2 u_size;\n"
+                                     "void main() {\n"
+                                     "    vec2 c = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));\n"
+                                     "    vec2 p = mix(u_rect.xy, u_rect.zw, c);\n"
+                                     "    gl_Position = vec4(p / u_size * 2.0 - 1.0, 0.0, 1.0);\n"
+                                     "}\n";
 
-const char* const k_gl_feedback_fs =
-    "#version 330 core\n"
-    "uniform sampler2D u_src;\n"
-    "uniform float u_dst_scale;\n"
-    "uniform vec2 u_src_delta;\n"
-    "uniform vec3 u_mod;\n"
-    "uniform int u_raw;\n"
-    "uniform int u_accurate;\n"
-    "out vec4 frag;\n"
-    "void main() {\n"
-    "    vec2 n = gl_FragCoord.xy / u_dst_scale + u_src_delta;\n"
-    "    float k = float(textureSize(u_src, 0).y) / 512.0;\n"
-    "    vec4 t = texelFetch(u_src, ivec2(n * k), 0);\n"
-    "    if (t.a < 0.5 && t.r + t.g + t.b < 0.5 / 255.0) discard;\n"
-    "    vec3 q = floor(floor(t.rgb * 255.0 + 0.5) / 8.0);\n"
-    "    vec3 c = u_accurate != 0 ? q * 8.0 / 255.0 : q / 31.0;\n"
-    "    if (u_raw == 0) c = clamp(c * (u_mod / 255.0) * 2.0, 0.0, 1.0);\n"
-    "    frag = vec4(c, 1.0);\n"
-    "}\n";
+const char* const k_gl_feedback_fs = "#version 330 core\n"
+                                     "uniform sampler2D u_src;\n"
+                                     "uniform float u_dst_scale;\n"
+                                     "uniform vec2 u_src_delta;\n"
+                                     "uniform vec3 u_mod;\n"
+                                     "uniform int u_raw;\n"
+                                     "uniform int u_accurate;\n"
+                                     "out vec4 frag;\n"
+                                     "void main() {\n"
+                                     "    vec2 n = gl_FragCoord.xy / u_dst_scale + u_src_delta;\n"
+                                     "    float k = float(textureSize(u_src, 0).y) / 512.0;\n"
+                                     "    vec4 t = texelFetch(u_src, ivec2(n * k), 0);\n"
+                                     "    if (t.a < 0.5 && t.r + t.g + t.b < 0.5 / 255.0) discard;\n"
+                                     "    vec3 q = floor(floor(t.rgb * 255.0 + 0.5) / 8.0);\n"
+                                     "    vec3 c = u_accurate != 0 ? q * 8.0 / 255.0 : q / 31.0;\n"
+                                     "    if (u_raw == 0) c = clamp(c * (u_mod / 255.0) * 2.0, 0.0, 1.0);\n"
+                                     "    frag = vec4(c, 1.0);\n"
+                                     "}\n";
 
 // The present program: one triangle over the viewport, built from the vertex index; the top edge of the
 // viewport samples u_uv_rect.y and the bottom edge u_uv_rect.w.

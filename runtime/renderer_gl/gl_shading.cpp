@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
-#include "renderer_gl/gl_rt.h"
 
 namespace {
 

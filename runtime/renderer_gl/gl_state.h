@@ -152,7 +152,7 @@ struct GlDrawState {
     float projected_u[3] = {}, projected_v[3] = {};
     i32 precise_z_valid = 0;  // precise depths of the next triangle
     float precise_z[3] = {};
-    i32 tex_filter = 0;  // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
+    i32 tex_filter = 0;                                           // 0 nearest, 1 bilinear, 2 stable, 3 edge-directed
     i32 area_x1 = 0, area_y1 = 0, area_x2 = 1023, area_y2 = 511;  // drawing area, inclusive, as given
     i32 offset_x = 0, offset_y = 0;                               // drawing offset
     i32 prim_shaded = 0, prim_rect = 0;  // set around a Gouraud primitive's or a sprite's geometry call

@@ -92,8 +92,8 @@ void gl_wst_add(int slot, int x0, int y0, int x1, int y1)
     unite(slot, std::max(x0, 0), std::max(y0, 0), std::min(x1, g_gl_wide_w), std::min(y1, 512));
 }
 
-void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
-                      float xcentre, int skip)
+void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,
+                      int skip)
 {
     if (!fbo || count < 1 || skip)
         return;

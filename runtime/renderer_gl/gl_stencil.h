@@ -17,8 +17,8 @@ extern u64 g_gl_wst_rebuilds, g_gl_wst_px, g_gl_wst_deferred;
 
 // Records the area a draw into a wide surface covered (positions are the first two floats of each vertex,
 // VRAM pixels). Nothing is recorded under `skip` (the flush passes the mask check).
-void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale,
-                      float xcentre, int skip);
+void gl_wst_note_draw(GLuint fbo, const float* v, int count, int floats, float translation, float xscale, float xcentre,
+                      int skip);
 // Unites a wide-local rectangle into a slot's stale rectangle; slots outside 0..3 are ignored.
 void gl_wst_add(int slot, int x0, int y0, int x1, int y1);
 void gl_wst_clear(int slot);

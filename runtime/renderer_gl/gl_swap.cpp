@@ -402,10 +402,7 @@ void gl_swap_now()
         g_gl_rthf_swap_ns += rt_now_ns() - t0;
 }
 
-void gl_swap_gap_note(u64 gap_ms)
-{
-    s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed);
-}
+void gl_swap_gap_note(u64 gap_ms) { s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed); }
 
 void gl_swap_gap_reset()
 {

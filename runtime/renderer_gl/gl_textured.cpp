@@ -11,8 +11,8 @@
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_geometry.h"
 #include "renderer_gl/gl_state.h"
-#include "renderer_gl/gl_wide.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_wide.h"
 
 namespace {
 
@@ -114,14 +114,14 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     const int dmode = gl_depth_tested(semi);
     if (dmode)
         gl_depth_before_tri();
-    const GlBatchClass cls =
-        gl_batch_classify(semi, g_gl.draw.mask_check, core_service_mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
+    const GlBatchClass cls = gl_batch_classify(semi, g_gl.draw.mask_check,
+                                               core_service_mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const GlDrawState& d = g_gl.draw;
     const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};
     const int gate = g_gl_wide_cur ? gl_bd_prim_gate(1) : 0;
-    const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}), std::max({xs[0], xs[1], xs[2]}),
-                        std::max({ys[0], ys[1], ys[2]})};
+    const i32 box[4] = {std::min({xs[0], xs[1], xs[2]}), std::min({ys[0], ys[1], ys[2]}),
+                        std::max({xs[0], xs[1], xs[2]}), std::max({ys[0], ys[1], ys[2]})};
     // An opaque batch under the mask check sets the mask bits of its bit-15 texels in its second pass:
     // a triangle over one of the batch's would not see them, so it waits for that pass.
     const bool over_unset_masks = cls.cls < 0 && g_gl.draw.mask_check && !g_gl.draw.mask_set &&

@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "widescreen/ws_backdrop.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_tags.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -17,11 +14,14 @@
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_passes.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_stencil.h"
 #include "renderer_gl/gl_surfaces.h"
-#include "renderer_gl/gl_rt.h"
+#include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 
 i32 g_gl_wide_w = 0, g_gl_wide_off = 0;
 i32 g_gl_view_enabled = 0, g_gl_view_shift = 0, g_gl_view_pad_left = 0, g_gl_view_pad_right = 0;
@@ -455,8 +455,8 @@ void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides)
         clear_band(fbo, row0, row1, w - m, w, colour);
 }
 
-void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                            int b, int raw, int semi)
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi)
 {
     if (w <= 0 || h <= 0 || !raster_usable() || !g_gl_wide_cur || g_gl_wide_w <= 0)
         return;

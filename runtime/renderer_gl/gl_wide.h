@@ -20,8 +20,8 @@ extern i32 g_gl_wide_off;  // the margin on each side: the 4:3 area is columns [
 // The view: a shift of the picture inside the surface and columns at each edge that draws never touch;
 // all 0 while it is off.
 extern i32 g_gl_view_enabled, g_gl_view_shift, g_gl_view_pad_left, g_gl_view_pad_right;
-extern GLuint g_gl_wide_cur;   // framebuffer of the current wide target, 0 for none
-extern i32 g_gl_wide_cur_base; // the base that selected it
+extern GLuint g_gl_wide_cur;    // framebuffer of the current wide target, 0 for none
+extern i32 g_gl_wide_cur_base;  // the base that selected it
 
 // Four slots; a framebuffer of 0 marks a free slot.
 extern GLuint g_gl_wide_fbo[kWideSlots], g_gl_wide_tex[kWideSlots], g_gl_wide_rb[kWideSlots];
@@ -46,8 +46,8 @@ void glb_wide_clear(int base, int y, int h, u16 colour);
 void glb_wide_clear_margins(int base, int y, int h, u16 colour, int sides);
 int glb_render_wide_display(u32* out, int pitch, int base, int y, int h);
 int glb_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base);
-void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                            int b, int raw, int semi);
+void glb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                            int raw, int semi);
 
 // ---- switches and counters (front end, start-up, debug server) ----
 

@@ -29,7 +29,6 @@ Span clip_rect(const RasterTarget& t, int x, int y, int w, int h)
     return s;
 }
 
-
 // How a rectangle lands in the wide surface: the backdrop stretch moves both ends.
 struct WidePlacement {
     int x, w;
@@ -69,11 +68,10 @@ void raster_textured_rect(const RasterTarget& t, int x, int y, int w, int h, int
     const Span s = clip_rect(t, x, y, w, h);
     for (s64 i = s.i_from; i < s.i_to; ++i) {
         for (s64 j = s.j_from; j < s.j_to; ++j) {
-            const u16 texel =
-                filter ? texel_fetch_bilinear(static_cast<float>(j) / sc + u + o, static_cast<float>(i) / sc + v + o,
-                                              page, clut_x, clut_y)
-                       : texel_fetch(static_cast<int>((u + j / sc) & 0xFF), static_cast<int>((v + i / sc) & 0xFF),
-                                     page, clut_x, clut_y);
+            const u16 texel = filter ? texel_fetch_bilinear(static_cast<float>(j) / sc + u + o,
+                                                            static_cast<float>(i) / sc + v + o, page, clut_x, clut_y)
+                                     : texel_fetch(static_cast<int>((u + j / sc) & 0xFF),
+                                                   static_cast<int>((v + i / sc) & 0xFF), page, clut_x, clut_y);
             put_textured(t, static_cast<int>(x + j), static_cast<int>(y + i), texel, g_mod_r, g_mod_g, g_mod_b,
                          g_raw_texture);
         }
@@ -140,8 +138,8 @@ void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x,
     }
 }
 
-void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                  int clut_y, int page)
+void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                  int page)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -150,8 +148,7 @@ void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, in
     raster_textured_rect_scaled(sw_vram_target(), x, y, w, h, u0, v0, u1, v1, clut_x, clut_y, page);
     const i32 s = g_scale;
     if (g_hr)
-        raster_textured_rect_scaled(sw_hr_target(), x * s, y * s, w * s, h * s, u0, v0, u1, v1, clut_x, clut_y,
-                                    page);
+        raster_textured_rect_scaled(sw_hr_target(), x * s, y * s, w * s, h * s, u0, v0, u1, v1, clut_x, clut_y, page);
     RasterTarget wide;
     if (sw_wide_target(&wide)) {
         const WidePlacement p = wide_place(x, w);

@@ -9,8 +9,8 @@
 void sw_draw_flat_rect(int x, int y, int w, int h, u16 colour);
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y, int page);
 // The texture rectangle from (u0, v0) towards (u1, v1), which may be larger, smaller or reversed.
-void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x,
-                                  int clut_y, int page);
+void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                                  int page);
 // Both end points are drawn.
 void sw_draw_line(int x0, int y0, int x1, int y1, u16 colour);
 void sw_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);

@@ -68,8 +68,8 @@ inline float sw_filter_offset(int scale) { return scale <= 0 ? 0.484375f : 0.5f 
 
 inline bool sw_target_holds(const RasterTarget& t, int x, int y)
 {
-    return x >= 0 && y >= 0 && x < t.width && y < t.height && x >= t.clip_x1 && x <= t.clip_x2 &&
-           y >= t.clip_y1 && y <= t.clip_y2;
+    return x >= 0 && y >= 0 && x < t.width && y < t.height && x >= t.clip_x1 && x <= t.clip_x2 && y >= t.clip_y1 &&
+           y <= t.clip_y2;
 }
 
 inline u16* sw_target_pixel(const RasterTarget& t, int x, int y)

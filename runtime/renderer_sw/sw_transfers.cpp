@@ -81,8 +81,7 @@ void sw_vram_transfer_in(int x, int y, int w, int h, const u16* pixels)
     const int col0 = x & 1023, row0 = y & 511;
     if (!g_hr && row0 + s64{h} <= 512 && col0 + s64{w} <= 1024) {
         for (int j = 0; j < h; ++j)
-            std::memcpy(g_vram + (row0 + j) * 1024 + col0, pixels + static_cast<ptrdiff_t>(j) * w,
-                        sizeof(u16) * w);
+            std::memcpy(g_vram + (row0 + j) * 1024 + col0, pixels + static_cast<ptrdiff_t>(j) * w, sizeof(u16) * w);
         gpu_vram_dirty_mark_rect(col0, row0, w, h);
         return;
     }

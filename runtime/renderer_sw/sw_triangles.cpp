@@ -28,20 +28,17 @@ Edge make_edge(i32 xa, i32 ya, i32 xb, i32 yb)
 }
 
 // The edge's x at row y: the first pixel centre at or right of the exact crossing.
-inline i32 edge_x(const Edge& e, i32 y)
-{
-    return static_cast<i32>(e.xa + ((e.step * (y - e.ya) + 0xFFFFF800) >> 32));
-}
+inline i32 edge_x(const Edge& e, i32 y) { return static_cast<i32>(e.xa + ((e.step * (y - e.ya) + 0xFFFFF800) >> 32)); }
 
 // What a row function learns of one row: the long edge T->B and the short edge in use (a->b), their
 // x at this row, and the column range the target allows (exclusive end).
 struct Row {
     i32 y;
     i32 x_long, x_short;
-    int t, b;            // long edge vertices
-    int sa, sb;          // short edge vertices
+    int t, b;    // long edge vertices
+    int sa, sb;  // short edge vertices
     i32 short_dy;
-    i32 x_from, x_to;    // target bounds and clip, end exclusive
+    i32 x_from, x_to;  // target bounds and clip, end exclusive
 };
 
 // The integer edge walk shared by every kind: rows from the top vertex down to the row above the bottom
@@ -90,7 +87,6 @@ inline float short_fraction(const Row& r, const i32 ys[3])
     return static_cast<float>(r.y - ys[r.sa]) / static_cast<float>(r.short_dy ? r.short_dy : 1);
 }
 
-
 // Per-vertex float attributes of textured kinds: u, v, the perspective products u*q, v*q and q, and the
 // vertex colour channels.
 enum { A_U, A_V, A_UQ, A_VQ, A_Q, A_R, A_G, A_B, A_COUNT };
@@ -125,10 +121,9 @@ struct TexelSource {
     int clut_x;
 
     TexelSource(int page, int clut_x_in, int clut_y)
-        : vram(g_vram), keep_u(~(g_tw_mask_x * 8)), set_u((g_tw_off_x & g_tw_mask_x) * 8),
-          keep_v(~(g_tw_mask_y * 8)), set_v((g_tw_off_y & g_tw_mask_y) * 8), page_x((page & 0xF) * 64),
-          page_y((page & 0x10) ? 256 : 0), depth((page >> 7) & 3), clut_row(g_vram + (clut_y & 511) * 1024),
-          clut_x(clut_x_in)
+        : vram(g_vram), keep_u(~(g_tw_mask_x * 8)), set_u((g_tw_off_x & g_tw_mask_x) * 8), keep_v(~(g_tw_mask_y * 8)),
+          set_v((g_tw_off_y & g_tw_mask_y) * 8), page_x((page & 0xF) * 64), page_y((page & 0x10) ? 256 : 0),
+          depth((page >> 7) & 3), clut_row(g_vram + (clut_y & 511) * 1024), clut_x(clut_x_in)
     {
     }
     // texel_fetch for u and v in 0-255, for a page of colour depth kDepth (0: 4 bits, 1: 8 bits, 2 and 3:
@@ -270,9 +265,11 @@ void raster_textured_common(const RasterTarget& t, const i32 xs[3], const i32 ys
 {
     const bool filter = g_texture_filter != 0, perspective = tri.perspective != 0;
     if (filter)
-        perspective ? raster_textured_depth<true, true>(t, xs, ys, tri) : raster_textured_depth<true, false>(t, xs, ys, tri);
+        perspective ? raster_textured_depth<true, true>(t, xs, ys, tri)
+                    : raster_textured_depth<true, false>(t, xs, ys, tri);
     else
-        perspective ? raster_textured_depth<false, true>(t, xs, ys, tri) : raster_textured_depth<false, false>(t, xs, ys, tri);
+        perspective ? raster_textured_depth<false, true>(t, xs, ys, tri)
+                    : raster_textured_depth<false, false>(t, xs, ys, tri);
 }
 
 void fill_uv(TexturedTriangle* tri, const i32 us[3], const i32 vs[3], int perspective, const float q[3])
@@ -383,8 +380,8 @@ void raster_gouraud_triangle(const RasterTarget& t, const i32 xs[3], const i32 y
     });
 }
 
-void raster_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const i32 us[3],
-                              const i32 vs[3], int clut_x, int clut_y, int page, int perspective, const float q[3])
+void raster_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const i32 us[3], const i32 vs[3],
+                              int clut_x, int clut_y, int page, int perspective, const float q[3])
 {
     TexturedTriangle tri;
     fill_uv(&tri, us, vs, perspective, q);
@@ -395,8 +392,8 @@ void raster_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 
 }
 
 void raster_shaded_textured_triangle(const RasterTarget& t, const i32 xs[3], const i32 ys[3], const i32 us[3],
-                                     const i32 vs[3], const i32 r5[3], const i32 g5[3], const i32 b5[3],
-                                     int clut_x, int clut_y, int page, int raw, int perspective, const float q[3])
+                                     const i32 vs[3], const i32 r5[3], const i32 g5[3], const i32 b5[3], int clut_x,
+                                     int clut_y, int page, int raw, int perspective, const float q[3])
 {
     TexturedTriangle tri;
     fill_uv(&tri, us, vs, perspective, q);
@@ -421,22 +418,20 @@ void sw_tri_uv_limits(const i32 xs[3], const i32 ys[3], const i32 us[3], const i
 void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 colour)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
-    triangle_passes(xs, ys, [&](const RasterTarget& t, const i32* px, const i32* py) {
-        raster_flat_triangle(t, px, py, colour);
-    });
+    triangle_passes(
+        xs, ys, [&](const RasterTarget& t, const i32* px, const i32* py) { raster_flat_triangle(t, px, py, colour); });
 }
 
 void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
     const u16 cs[3] = {c0, c1, c2};
-    triangle_passes(xs, ys, [&](const RasterTarget& t, const i32* px, const i32* py) {
-        raster_gouraud_triangle(t, px, py, cs);
-    });
+    triangle_passes(
+        xs, ys, [&](const RasterTarget& t, const i32* px, const i32* py) { raster_gouraud_triangle(t, px, py, cs); });
 }
 
-void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                               int u2, int v2, u16 clut_x, u16 clut_y, u16 page)
+void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2,
+                               int v2, u16 clut_x, u16 clut_y, u16 page)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     if (!textured_triangle_begins(xs, ys, us, vs))
@@ -448,9 +443,8 @@ void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
     });
 }
 
-void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                      u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y,
-                                      u16 page, int raw)
+void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1,
+                                      int x2, int y2, int u2, int v2, u32 c2, u16 clut_x, u16 clut_y, u16 page, int raw)
 {
     const i32 xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2}, us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
     if (!textured_triangle_begins(xs, ys, us, vs))

@@ -228,8 +228,8 @@ void wide_put_block_opaque(int x, int y, u16 colour)
             put_untextured(t, col + m, row + l, colour);
 }
 
-void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                           int b, int raw, int semi)
+void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                           int raw, int semi)
 {
     if (g_wide_w <= 0 || w <= 0 || h <= 0)
         return;
@@ -255,16 +255,16 @@ void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int ds
                 continue;
             const u16 pixel = src[src_row * ws + src_col];
             if (pixel != 0)
-                put_textured(t, static_cast<int>(dst_col0 + k), static_cast<int>(dst_row), pixel | 0x8000, mr, mg,
-                             mb, raw);
+                put_textured(t, static_cast<int>(dst_col0 + k), static_cast<int>(dst_row), pixel | 0x8000, mr, mg, mb,
+                             raw);
         }
     }
     g_semi_trans_enabled = saved_enabled;
     g_semi_trans_mode = saved_mode;
 }
 
-void sw_wide_emit_tile(int top, int x, int y, int u, int v, int clut_x, int clut_y, int page, u32 colour,
-                       int semi_on, int semi_mode, int raw)
+void sw_wide_emit_tile(int top, int x, int y, int u, int v, int clut_x, int clut_y, int page, u32 colour, int semi_on,
+                       int semi_mode, int raw)
 {
     if (!g_wide_cur)
         return;

@@ -30,8 +30,8 @@ void sw_wide_clear(int base, int y, int h, u16 colour);
 void sw_wide_clear_margins(int base, int y, int h, u16 colour, int sides);
 // A rectangle of another wide surface into the selected one, as textured pixels modulated by r, g, b;
 // semi is the blend mode for the copy, or -1 for none.
-void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
-                           int b, int raw, int semi);
+void sw_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
+                           int raw, int semi);
 // h VRAM rows from y of an existing surface as 0xFFRRGGBB, S * W pixels a row. Returns the pixels written.
 int sw_render_wide_display(u32* out, int pitch, int base, int y, int h);
 // The whole existing surface, when `capacity` pixels hold it. Returns the pixels written.
@@ -39,8 +39,8 @@ int sw_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base)
 int sw_wide_width();
 // A 16 x 16-texel tile into the selected surface, clipped to 240 rows from `top`; the modulation, raw
 // flag and semi-transparency it sets stay set.
-void sw_wide_emit_tile(int top, int x, int y, int u, int v, int clut_x, int clut_y, int page, u32 colour,
-                       int semi_on, int semi_mode, int raw);
+void sw_wide_emit_tile(int top, int x, int y, int u, int v, int clut_x, int clut_y, int page, u32 colour, int semi_on,
+                       int semi_mode, int raw);
 
 // ---- used by the renderer's other passes ----
 

@@ -102,8 +102,13 @@ void audio_trace_event(u16 kind, u32 a, u32 b)
 {
     const u64 head = s_event_head.load(std::memory_order_relaxed);
     AudioTraceEvent& e = s_events[head % AUDIO_TRACE_EVENTS];
-    e = AudioTraceEvent{head, s_taps[0].frames.load(std::memory_order_relaxed),
-                        s_noted_frame.load(std::memory_order_relaxed), kind, 0, a, b};
+    e = AudioTraceEvent{head,
+                        s_taps[0].frames.load(std::memory_order_relaxed),
+                        s_noted_frame.load(std::memory_order_relaxed),
+                        kind,
+                        0,
+                        a,
+                        b};
     s_event_head.store(head + 1, std::memory_order_release);
     switch (kind) {
     case AUDIO_EVENT_RENDER: {
@@ -134,7 +139,7 @@ void audio_trace_event(u16 kind, u32 a, u32 b)
 
 const char* audio_trace_event_kind_text(u16 kind)
 {
-    static const char* const texts[] = {"?",      "REG",     "RENDER", "SKIP",    "UNDERRUN",  "MUTE",
+    static const char* const texts[] = {"?",      "REG",     "RENDER", "SKIP",    "UNDERRUN", "MUTE",
                                         "UNMUTE", "CD_PUSH", "DMA",    "XA_ZERO", "SINK_DROP"};
     return kind < sizeof texts / sizeof texts[0] ? texts[kind] : "?";
 }

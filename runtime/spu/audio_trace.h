@@ -12,15 +12,15 @@
 
 enum : u16 {
     AUDIO_EVENT_REG = 1,
-    AUDIO_EVENT_RENDER = 2,     // a: frames moved, b: queue level (bytes queued, or fill in ms)
-    AUDIO_EVENT_SKIP = 3,       // a: bytes queued
-    AUDIO_EVENT_UNDERRUN = 4,   // a: new underruns (pull mode), b: 1 in pull mode
-    AUDIO_EVENT_MUTE = 5,       // b: 2 when the fast-forward sink starts
-    AUDIO_EVENT_UNMUTE = 6,     // a: fade-in frames, b: 2 when the sink ends
-    AUDIO_EVENT_CD_PUSH = 7,    // a: low 32 bits of the guest cycle count, b: CD frames queued
+    AUDIO_EVENT_RENDER = 2,    // a: frames moved, b: queue level (bytes queued, or fill in ms)
+    AUDIO_EVENT_SKIP = 3,      // a: bytes queued
+    AUDIO_EVENT_UNDERRUN = 4,  // a: new underruns (pull mode), b: 1 in pull mode
+    AUDIO_EVENT_MUTE = 5,      // b: 2 when the fast-forward sink starts
+    AUDIO_EVENT_UNMUTE = 6,    // a: fade-in frames, b: 2 when the sink ends
+    AUDIO_EVENT_CD_PUSH = 7,   // a: low 32 bits of the guest cycle count, b: CD frames queued
     AUDIO_EVENT_DMA = 8,
     AUDIO_EVENT_XA_ZERO = 9,
-    AUDIO_EVENT_SINK_DROP = 10, // a: frames discarded
+    AUDIO_EVENT_SINK_DROP = 10,  // a: frames discarded
 };
 
 enum : u32 { AUDIO_TRACE_TAPS = 4, AUDIO_TRACE_EVENTS = 524288 };
@@ -54,7 +54,7 @@ struct AudioTraceStats {
 void audio_trace_init();
 // Ignored unless tap < 4 and rate != 0; every rate starts at 44,100.
 void audio_trace_set_tap_rate(u32 tap, i32 rate);
-i32 audio_trace_tap_rate(u32 tap);  // 44,100 for a tap above 3
+i32 audio_trace_tap_rate(u32 tap);          // 44,100 for a tap above 3
 const char* audio_trace_tap_name(u32 tap);  // "spu_out", "cd_in", "host", or "" for tap 3 and above
 // The frame number that later events carry.
 void audio_trace_note_frame(u32 frame);

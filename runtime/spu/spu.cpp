@@ -207,12 +207,18 @@ void spu_event_record(u8 kind, u8 v, u32 addr)
 const char* spu_event_kind_text(u8 kind)
 {
     switch (kind) {
-    case SPU_EVENT_KEYON: return "KEYON";
-    case SPU_EVENT_KEYOFF: return "KEYOFF";
-    case SPU_EVENT_END_STOP: return "END_STOP";
-    case SPU_EVENT_END_LOOP: return "END_LOOP";
-    case SPU_EVENT_IRQ: return "IRQ";
-    default: return "?";
+    case SPU_EVENT_KEYON:
+        return "KEYON";
+    case SPU_EVENT_KEYOFF:
+        return "KEYOFF";
+    case SPU_EVENT_END_STOP:
+        return "END_STOP";
+    case SPU_EVENT_END_LOOP:
+        return "END_LOOP";
+    case SPU_EVENT_IRQ:
+        return "IRQ";
+    default:
+        return "?";
     }
 }
 

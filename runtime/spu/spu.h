@@ -53,12 +53,18 @@ void spu_set_pcm_overlay(void (*overlay)(s16* frames, u32 count));
 void spu_set_output_gate(int (*gate)());
 
 // The SPU event ring: key-ons, key-offs, block ends and interrupts.
-enum : u8 { SPU_EVENT_KEYON = 1, SPU_EVENT_KEYOFF = 2, SPU_EVENT_END_STOP = 3, SPU_EVENT_END_LOOP = 4, SPU_EVENT_IRQ = 5 };
+enum : u8 {
+    SPU_EVENT_KEYON = 1,
+    SPU_EVENT_KEYOFF = 2,
+    SPU_EVENT_END_STOP = 3,
+    SPU_EVENT_END_LOOP = 4,
+    SPU_EVENT_IRQ = 5
+};
 struct SpuEvent {
     u64 seq;
     u32 frame;  // host frame counter when recorded
     u8 kind;
-    u8 v;       // voice 0-47; 0xFF for an interrupt
+    u8 v;  // voice 0-47; 0xFF for an interrupt
     u16 pitch;
     u32 addr;
     u16 adsr_lo;

@@ -14,7 +14,10 @@ u32 guest_active_mask()
     return mask;
 }
 
-u32 both_halves(u32 low_index) { return g_spu.spu_regs[low_index] | static_cast<u32>(g_spu.spu_regs[low_index + 1]) << 16; }
+u32 both_halves(u32 low_index)
+{
+    return g_spu.spu_regs[low_index] | static_cast<u32>(g_spu.spu_regs[low_index + 1]) << 16;
+}
 
 }  // namespace
 

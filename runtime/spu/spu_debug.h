@@ -7,15 +7,15 @@
 
 struct SpuDebugInfo {
     u16 ctrl;
-    u32 active_mask;       // guest voices 0..23
-    s16 main_l, main_r;    // current main volume, halved
-    s16 cd_l, cd_r;        // CD input volume registers
+    u32 active_mask;     // guest voices 0..23
+    s16 main_l, main_r;  // current main volume, halved
+    s16 cd_l, cd_r;      // CD input volume registers
     u32 key_on_count;
     u64 render_frames;
     u64 nonzero_frames;
     i32 last_peak;
     i32 peak;
-    u32 cd_frames;         // CD frames queued
+    u32 cd_frames;  // CD frames queued
     u64 cd_push_frames;
     u64 cd_overflow_frames;
     u64 cd_underflow_frames;
@@ -29,15 +29,15 @@ struct SpuGlobalState {
     u32 endx;            // 24 bits
     u32 active_mask;
     u8 irq_flag;
-    u8 reverb_on;        // ctrl bit 7
-    u32 irq_addr;        // bytes
-    u32 reverb_start;    // bytes
+    u8 reverb_on;      // ctrl bit 7
+    u32 irq_addr;      // bytes
+    u32 reverb_start;  // bytes
     u32 rev_cur;
     u32 capture_pos;
     u16 noise_lfsr;
-    u32 sweep_l_mask;    // bit v: voice v's left volume is in sweep mode
+    u32 sweep_l_mask;  // bit v: voice v's left volume is in sweep mode
     u32 sweep_r_mask;
-    u32 main_sweep;      // bit 0 left, bit 1 right
+    u32 main_sweep;  // bit 0 left, bit 1 right
 };
 
 struct SpuVoiceState {

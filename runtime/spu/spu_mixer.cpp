@@ -202,7 +202,8 @@ void render_chunk(u32 c, bool queue)
     } else {
         bool full = shadow || any_voice;
         for (u32 i = 0; i < c; i++)
-            chunk_peak = render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak, tap ? &tap->frames[i] : nullptr);
+            chunk_peak =
+                render_frame(i, ctrl, any_voice, full, voice_count, chunk_peak, tap ? &tap->frames[i] : nullptr);
         audio_trace_pcm(3, full ? s_voice_sum : s_silence, static_cast<i32>(c));
     }
     if (tap)
@@ -342,8 +343,8 @@ void spu_get_mix_stats(SpuMixStats* out)
 {
     if (!out)
         return;
-    *out = SpuMixStats{render_frames, nonzero_frames, last_peak, peak, cd_frame_count,
-                       cd_push_frames, cd_overflow_frames, cd_underflow_frames};
+    *out = SpuMixStats{render_frames,  nonzero_frames, last_peak,          peak,
+                       cd_frame_count, cd_push_frames, cd_overflow_frames, cd_underflow_frames};
 }
 
 u64 spu_mixer_clock()

@@ -6,9 +6,38 @@ namespace {
 
 // Register indexes of the reverb block at 0x1F801DC0 (the two output volumes sit at 0x1F801D84).
 enum : u32 {
-    dAPF1 = 0xE0, dAPF2, vIIR, vCOMB1, vCOMB2, vCOMB3, vCOMB4, vWALL, vAPF1, vAPF2,
-    mLSAME, mRSAME, mLCOMB1, mRCOMB1, mLCOMB2, mRCOMB2, dLSAME, dRSAME, mLDIFF, mRDIFF,
-    mLCOMB3, mRCOMB3, mLCOMB4, mRCOMB4, dLDIFF, dRDIFF, mLAPF1, mRAPF1, mLAPF2, mRAPF2, vLIN, vRIN,
+    dAPF1 = 0xE0,
+    dAPF2,
+    vIIR,
+    vCOMB1,
+    vCOMB2,
+    vCOMB3,
+    vCOMB4,
+    vWALL,
+    vAPF1,
+    vAPF2,
+    mLSAME,
+    mRSAME,
+    mLCOMB1,
+    mRCOMB1,
+    mLCOMB2,
+    mRCOMB2,
+    dLSAME,
+    dRSAME,
+    mLDIFF,
+    mRDIFF,
+    mLCOMB3,
+    mRCOMB3,
+    mLCOMB4,
+    mRCOMB4,
+    dLDIFF,
+    dRDIFF,
+    mLAPF1,
+    mRAPF1,
+    mLAPF2,
+    mRAPF2,
+    vLIN,
+    vRIN,
 };
 
 struct WorkArea {
@@ -49,7 +78,10 @@ struct WorkArea {
 };
 
 // Gain times sample, as the unit multiplies: (gain x sample) >> 15 with signed arithmetic.
-inline s32 mul(u32 reg, s32 x) { return static_cast<s32>((static_cast<s64>(static_cast<s16>(g_spu.spu_regs[reg])) * x) >> 15); }
+inline s32 mul(u32 reg, s32 x)
+{
+    return static_cast<s32>((static_cast<s64>(static_cast<s16>(g_spu.spu_regs[reg])) * x) >> 15);
+}
 
 }  // namespace
 

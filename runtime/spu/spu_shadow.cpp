@@ -40,7 +40,13 @@ int shadow_env_verdict(const char* v)
         if (strcasecmp(v, w) == 0)
             return 0;
     switch (v[0]) {
-    case 'O': case 'T': case 'Y': case 'o': case 't': case 'y': case '1':
+    case 'O':
+    case 'T':
+    case 'Y':
+    case 'o':
+    case 't':
+    case 'y':
+    case '1':
         return 1;
     default:
         return 0;
@@ -160,8 +166,8 @@ int evaluate_window(ShadowVerifier& v)
                 v.bad_windows--;
         } else if (++v.bad_windows >= 3) {
             std::snprintf(v.reason, sizeof v.reason,
-                          "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)",
-                          K, R);
+                          "shadow/canon correlation %.2f, level ratio %.2f (driver variant or unsupported feature)", K,
+                          R);
             v.accepted = 0;
             v.good_windows = 0;
             v.bad_windows = 0;

@@ -13,9 +13,9 @@ enum : u32 { SPU_SHADOW_TAP_FRAMES = 2048, SPU_SHADOW_TAP_VOICES = 48 };
 
 // One voice in one frame, written only while the voice is active.
 struct SpuShadowVoiceTap {
-    s16 a, b, c, d;  // decoded samples n-1, n, n+1, n+2 of the block (clamped to it)
-    float t;         // the pitch counter's fraction, phase / 4096
-    u16 env;         // envelope level before this frame's step
+    s16 a, b, c, d;    // decoded samples n-1, n, n+1, n+2 of the block (clamped to it)
+    float t;           // the pitch counter's fraction, phase / 4096
+    u16 env;           // envelope level before this frame's step
     s16 vol_l, vol_r;  // current volumes, halved
     u8 valid;
 };

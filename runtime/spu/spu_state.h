@@ -6,22 +6,48 @@
 #include "spu/spu.h"
 
 enum : u32 {
-    SPU_VOICES = 24,       // guest voices
-    SPU_ALL_VOICES = 48,   // guest voices, then plug-in voices
+    SPU_VOICES = 24,      // guest voices
+    SPU_ALL_VOICES = 48,  // guest voices, then plug-in voices
     SPU_REG_BASE = 0x1F801C00,
 };
 
 // Indexes into spu_regs: (guest address - 0x1F801C00) / 2.
 enum : u32 {
-    SPU_VOICE_VOL_L = 0, SPU_VOICE_VOL_R = 1, SPU_VOICE_PITCH = 2, SPU_VOICE_START = 3,
-    SPU_VOICE_ADSR_LO = 4, SPU_VOICE_ADSR_HI = 5, SPU_VOICE_ENV = 6, SPU_VOICE_LOOP = 7,
-    SPU_REG_MAIN_L = 0xC0, SPU_REG_MAIN_R = 0xC1, SPU_REG_VLOUT = 0xC2, SPU_REG_VROUT = 0xC3,
-    SPU_REG_KON_LO = 0xC4, SPU_REG_KON_HI = 0xC5, SPU_REG_KOFF_LO = 0xC6, SPU_REG_KOFF_HI = 0xC7,
-    SPU_REG_PMON_LO = 0xC8, SPU_REG_NON_LO = 0xCA, SPU_REG_NON_HI = 0xCB, SPU_REG_EON_LO = 0xCC,
-    SPU_REG_EON_HI = 0xCD, SPU_REG_ENDX_LO = 0xCE, SPU_REG_ENDX_HI = 0xCF, SPU_REG_MBASE = 0xD1,
-    SPU_REG_IRQ_ADDR = 0xD2, SPU_REG_TRANSFER_ADDR = 0xD3, SPU_REG_TRANSFER_DATA = 0xD4, SPU_REG_CTRL = 0xD5,
-    SPU_REG_TRANSFER_CTRL = 0xD6, SPU_REG_STATUS = 0xD7, SPU_REG_CD_L = 0xD8, SPU_REG_CD_R = 0xD9,
-    SPU_REG_CUR_MAIN_L = 0xDC, SPU_REG_CUR_MAIN_R = 0xDD, SPU_REG_REVERB = 0xE0,
+    SPU_VOICE_VOL_L = 0,
+    SPU_VOICE_VOL_R = 1,
+    SPU_VOICE_PITCH = 2,
+    SPU_VOICE_START = 3,
+    SPU_VOICE_ADSR_LO = 4,
+    SPU_VOICE_ADSR_HI = 5,
+    SPU_VOICE_ENV = 6,
+    SPU_VOICE_LOOP = 7,
+    SPU_REG_MAIN_L = 0xC0,
+    SPU_REG_MAIN_R = 0xC1,
+    SPU_REG_VLOUT = 0xC2,
+    SPU_REG_VROUT = 0xC3,
+    SPU_REG_KON_LO = 0xC4,
+    SPU_REG_KON_HI = 0xC5,
+    SPU_REG_KOFF_LO = 0xC6,
+    SPU_REG_KOFF_HI = 0xC7,
+    SPU_REG_PMON_LO = 0xC8,
+    SPU_REG_NON_LO = 0xCA,
+    SPU_REG_NON_HI = 0xCB,
+    SPU_REG_EON_LO = 0xCC,
+    SPU_REG_EON_HI = 0xCD,
+    SPU_REG_ENDX_LO = 0xCE,
+    SPU_REG_ENDX_HI = 0xCF,
+    SPU_REG_MBASE = 0xD1,
+    SPU_REG_IRQ_ADDR = 0xD2,
+    SPU_REG_TRANSFER_ADDR = 0xD3,
+    SPU_REG_TRANSFER_DATA = 0xD4,
+    SPU_REG_CTRL = 0xD5,
+    SPU_REG_TRANSFER_CTRL = 0xD6,
+    SPU_REG_STATUS = 0xD7,
+    SPU_REG_CD_L = 0xD8,
+    SPU_REG_CD_R = 0xD9,
+    SPU_REG_CUR_MAIN_L = 0xDC,
+    SPU_REG_CUR_MAIN_R = 0xDD,
+    SPU_REG_REVERB = 0xE0,
 };
 
 // Control register bits.
@@ -46,10 +72,10 @@ enum : u8 { SPU_ENV_ATTACK = 0, SPU_ENV_DECAY = 1, SPU_ENV_SUSTAIN = 2, SPU_ENV_
 enum : u8 { SPU_BLOCK_LOOP_END = 1u << 0, SPU_BLOCK_REPEAT = 1u << 1, SPU_BLOCK_LOOP_START = 1u << 2 };
 
 struct SpuVoice {
-    i32 active;        // from key-on until the envelope has released to 0
-    u32 cur_addr;      // byte address of the next ADPCM block
-    u32 repeat_addr;   // where a loop-end block jumps to
-    u32 bank;          // 0 = sound RAM, 1-31 = a plug-in sample bank
+    i32 active;       // from key-on until the envelope has released to 0
+    u32 cur_addr;     // byte address of the next ADPCM block
+    u32 repeat_addr;  // where a loop-end block jumps to
+    u32 bank;         // 0 = sound RAM, 1-31 = a plug-in sample bank
     // Everything from here on is cleared by a key-on.
     u32 next_bank;     // bank the next key-on takes over
     s16 samples[28];   // the decoded current block
@@ -76,13 +102,13 @@ struct SpuState {
     SpuSweep sweep_main_env[2];
     u32 transfer_addr;  // always below 0x80000
     u32 key_on_count;
-    u32 endx_latch;     // guest voices only
+    u32 endx_latch;  // guest voices only
     u16 kon_latch[2];
     u16 koff_latch[2];
-    u8 irq_flag;        // interrupt 9 raised and not yet acknowledged
+    u8 irq_flag;  // interrupt 9 raised and not yet acknowledged
     u16 noise_lfsr;
     i32 noise_timer;
-    u32 capture_pos;    // capture-buffer offset 0x000-0x3FE
+    u32 capture_pos;  // capture-buffer offset 0x000-0x3FE
     // Plug-in voices: their register blocks (laid out like a guest voice's), mode bits (bit 0 noise,
     // bit 1 reverb send), whether any has played, and the sample banks they read.
     u16 private_regs[SPU_VOICES][8];
@@ -129,7 +155,4 @@ static inline void spu_ram_store16(u32 a, u16 value)
     g_spu.spu_ram[a] = static_cast<u8>(value);
     g_spu.spu_ram[a + 1] = static_cast<u8>(value >> 8);
 }
-static inline s16 spu_ram_load16(u32 a)
-{
-    return static_cast<s16>(g_spu.spu_ram[a] | (g_spu.spu_ram[a + 1] << 8));
-}
+static inline s16 spu_ram_load16(u32 a) { return static_cast<s16>(g_spu.spu_ram[a] | (g_spu.spu_ram[a + 1] << 8)); }

@@ -148,7 +148,8 @@ int psx_ws_aspect_cone_contains(s32 x, s32 z, s32 y, s32 fx, s32 fz, s32 fy, s32
     const double o = std::hypot(static_cast<double>(fx), static_cast<double>(fz));
     if (o < 1)
         return 0;
-    const double depth = (static_cast<double>(x) * fx + static_cast<double>(z) * fz + static_cast<double>(y) * fy) / 4096.0;
+    const double depth =
+        (static_cast<double>(x) * fx + static_cast<double>(z) * fz + static_cast<double>(y) * fy) / 4096.0;
     if (depth <= 0)
         return 0;
     const double c = threshold / 1024.0;
@@ -229,10 +230,9 @@ int psx_ws_aspect_cone_site(const CPUState* cpu, u32 address, u32 expected, u32 
             site = &ws_aspect_cone_sites[i];
     if (!site)
         return 0;
-    const u32 result = psx_ws_aspect_cone_result(address, guest_result, cpu->gpr[site->object_reg],
-                                                 static_cast<s16>(cpu->gpr[site->x_reg]),
-                                                 static_cast<s16>(cpu->gpr[site->z_reg]),
-                                                 static_cast<s16>(cpu->gpr[site->y_reg]));
+    const u32 result = psx_ws_aspect_cone_result(
+        address, guest_result, cpu->gpr[site->object_reg], static_cast<s16>(cpu->gpr[site->x_reg]),
+        static_cast<s16>(cpu->gpr[site->z_reg]), static_cast<s16>(cpu->gpr[site->y_reg]));
     if (out)
         *out = result;
     return 1;

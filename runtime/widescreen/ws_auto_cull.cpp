@@ -29,10 +29,7 @@ static_assert(sizeof(BackdropRecord) == 44);
 BackdropRecord s_bd_ring[kRingSize];
 u32 s_bd_ring_seq = 0;
 
-bool listed(const u32* list, int n, u32 value)
-{
-    return std::find(list, list + n, value) != list + n;
-}
+bool listed(const u32* list, int n, u32 value) { return std::find(list, list + n, value) != list + n; }
 
 // SLTI or SLTIU, with its immediate read without sign.
 inline bool is_compare(u32 w) { return (w >> 26) == 0x0A || (w >> 26) == 0x0B; }
@@ -163,8 +160,8 @@ u32 psx_ws_backdrop_value(u32 value, int right, s32 extent)
 void psx_ws_backdrop_ring_note(u32 pc, u32 kind, u32 width, u32 original, u32 final_value, u32 extent, u32 camera,
                                u32 count, u32 base, u32 display_list)
 {
-    s_bd_ring[s_bd_ring_seq % kRingSize] = {ws_frame(), pc,   original, final_value, base, display_list,
-                                            kind,       width, extent,  camera,      count};
+    s_bd_ring[s_bd_ring_seq % kRingSize] = {ws_frame(), pc,    original, final_value, base, display_list,
+                                            kind,       width, extent,   camera,      count};
     ++s_bd_ring_seq;
 }
 
@@ -179,13 +176,13 @@ int psx_ws_backdrop_ring_json(char* buffer, size_t size)
         if (static_cast<size_t>(len) + 200 >= size)
             break;
         const BackdropRecord& r = s_bd_ring[(s_bd_ring_seq - n + i) % kRingSize];
-        const int w = std::snprintf(buffer + len, size - static_cast<size_t>(len),
-                                    "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,"
-                                    "\"cam\":%d,\"cnt\":%d,\"base\":\"%08x\",\"dl\":\"%08x\"}",
-                                    i ? "," : "", r.f, r.pc, static_cast<int>(r.k), static_cast<int>(r.wc),
-                                    static_cast<int>(static_cast<s16>(r.o)), static_cast<int>(static_cast<s16>(r.fin)),
-                                    static_cast<int>(r.ext), static_cast<int>(r.cam), static_cast<int>(r.cnt), r.base,
-                                    r.dl);
+        const int w =
+            std::snprintf(buffer + len, size - static_cast<size_t>(len),
+                          "%s{\"f\":%u,\"pc\":\"%08x\",\"k\":%d,\"wc\":%d,\"o\":%d,\"fin\":%d,\"ext\":%d,"
+                          "\"cam\":%d,\"cnt\":%d,\"base\":\"%08x\",\"dl\":\"%08x\"}",
+                          i ? "," : "", r.f, r.pc, static_cast<int>(r.k), static_cast<int>(r.wc),
+                          static_cast<int>(static_cast<s16>(r.o)), static_cast<int>(static_cast<s16>(r.fin)),
+                          static_cast<int>(r.ext), static_cast<int>(r.cam), static_cast<int>(r.cnt), r.base, r.dl);
         len = std::min(len + std::max(w, 0), static_cast<int>(size) - 1);
     }
     if (static_cast<size_t>(len) + 1 < size) {

@@ -103,15 +103,32 @@ int debug_gate_verdict(u32 op)
     const u32 source = gp0_cmd_source_addr;
     bool match = false;
     switch (g_dbg_mode) {
-    case 1: match = source != kUnknown && source >= g_dbg_lo && source <= g_dbg_hi; break;
-    case 2: match = kind && clut == (g_dbg_clut & 0xFFFF); break;
-    case 3: match = kind && (clut & 0x1FF) == (g_dbg_clut & 0x1FF); break;
-    case 4: match = tagged; break;
-    case 5: match = kind && !tagged; break;
-    case 6: match = kind; break;
-    case 7: match = true; break;
-    case 8: match = !kind; break;
-    default: break;
+    case 1:
+        match = source != kUnknown && source >= g_dbg_lo && source <= g_dbg_hi;
+        break;
+    case 2:
+        match = kind && clut == (g_dbg_clut & 0xFFFF);
+        break;
+    case 3:
+        match = kind && (clut & 0x1FF) == (g_dbg_clut & 0x1FF);
+        break;
+    case 4:
+        match = tagged;
+        break;
+    case 5:
+        match = kind && !tagged;
+        break;
+    case 6:
+        match = kind;
+        break;
+    case 7:
+        match = true;
+        break;
+    case 8:
+        match = !kind;
+        break;
+    default:
+        break;
     }
     if (match) {
         s_dbg_matches++;

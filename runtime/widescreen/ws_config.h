@@ -8,24 +8,24 @@
 
 // ---- configuration (process-wide; written at start-up, at game entry and by mods) ----
 
-extern i32 ws_mode;                // 0 off, 1 squash, 2 native wide
-extern i32 ws_cfg_num, ws_cfg_den;  // configured display aspect, 4:3 until configured
-extern i32 ws_xnum, ws_xden;       // squash ratio; 1/1 when not squashing
-extern i32 ws_margin_override;     // fixed margin in pixels; negative = computed
+extern i32 ws_mode;                                           // 0 off, 1 squash, 2 native wide
+extern i32 ws_cfg_num, ws_cfg_den;                            // configured display aspect, 4:3 until configured
+extern i32 ws_xnum, ws_xden;                                  // squash ratio; 1/1 when not squashing
+extern i32 ws_margin_override;                                // fixed margin in pixels; negative = computed
 extern i32 ws_cull_guard_pixels, ws_activation_guard_pixels;  // 0..256
 extern i32 ws_local_view_only, ws_local_view_scope;
-extern u32 ws_anchor_addr;         // sprite anchor routine; sprite tagging is off while 0
-extern i32 ws_hud_sprt;            // HUD squash option for fixed sprites
+extern u32 ws_anchor_addr;  // sprite anchor routine; sprite tagging is off while 0
+extern i32 ws_hud_sprt;     // HUD squash option for fixed sprites
 extern i32 ws_full_2d;
 extern i32 ws_auto_ui_squash, ws_auto_ui_in_place, ws_auto_ui_proportional;
-extern i32 ws_clear_reveal;        // clear the revealed side margins each frame
-extern i32 ws_gte_game_mode_cfg;   // GTE projection counts decide game mode
+extern i32 ws_clear_reveal;       // clear the revealed side margins each frame
+extern i32 ws_gte_game_mode_cfg;  // GTE projection counts decide game mode
 extern i32 ws_precise_nclip_cfg;
 extern i32 ws_nw_phase_backdrop, ws_nw_flat_backdrop, ws_nw_backdrop;
 extern i32 ws_nw_textured_edges, g_ws_tex_edge_pct;
 extern i32 ws_nw_hud_corners, ws_nw_hud_tag_rects;
 extern u32 ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;  // left HUD packets, 29-bit addresses
-extern i32 g_ws_bd_margin;         // backdrop margin mode: -2 adaptive, 0 none
+extern i32 g_ws_bd_margin;                                      // backdrop margin mode: -2 adaptive, 0 none
 extern i32 ws_auto_cull_on_cfg, ws_auto_backdrop_on_cfg;
 extern i32 ws_local_viewport_cfg, ws_local_viewport_native, ws_local_viewport_slot;
 
@@ -46,7 +46,7 @@ void ws_hooks_refresh();
 // num <= 0 becomes 4 and den <= 0 becomes 3; mode 1 squashes by (4 den)/(3 num) reduced, other modes
 // keep 1/1. Then the wide target follows.
 void gpu_ws_configure(int num, int den, u32 anchor_addr, int hud_sprt, int mode);
-void gpu_ws_set_margin_override(int pixels);  // negative: computed again
+void gpu_ws_set_margin_override(int pixels);          // negative: computed again
 void gpu_ws_set_cull_guard_pixels(int pixels);        // clamped to 0..256
 void gpu_ws_set_activation_guard_pixels(int pixels);  // clamped to 0..256
 void gpu_ws_set_full_2d(int on);
@@ -63,7 +63,7 @@ void gpu_ws_set_nw_hud_corners(int on);
 int gpu_ws_set_nw_hud_tag_rects(int on);
 void gpu_ws_set_nw_backdrop(int on);
 void gpu_ws_set_nw_flat_backdrop(int on);
-void gpu_ws_set_precise_nclip(int on);  // PGXP follows
+void gpu_ws_set_precise_nclip(int on);     // PGXP follows
 void psx_mod_set_native_wide_near_clip();  // does nothing
 void gpu_ws_set_nw_textured_edges(int on, int percent);
 void gpu_ws_set_nw_left_hud_packet_range(u32 lo, u32 hi);

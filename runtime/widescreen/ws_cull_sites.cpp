@@ -20,24 +20,48 @@ struct AddressSet {
 };
 
 enum SetId {
-    kScreenX, kBias, kBiasLower, kSlti, kSltiLower, kRange, kNegsub, kVxrange, kDepth, kPlaneNx, kXclipLoad,
-    kBltz, kBgez, kBranchKeep, kClipEdgeLoad, kSetCount
+    kScreenX,
+    kBias,
+    kBiasLower,
+    kSlti,
+    kSltiLower,
+    kRange,
+    kNegsub,
+    kVxrange,
+    kDepth,
+    kPlaneNx,
+    kXclipLoad,
+    kBltz,
+    kBgez,
+    kBranchKeep,
+    kClipEdgeLoad,
+    kSetCount
 };
 
 AddressSet s_sets[kSetCount] = {
-    {"screen_x_sites", {}, 0}, {"bias_sites", {}, 0},       {"bias_lower_sites", {}, 0},
-    {"slti_sites", {}, 0},     {"slti_lower_sites", {}, 0}, {"range_sites", {}, 0},
-    {"negsub_sites", {}, 0},   {"vxrange_sites", {}, 0},    {"depth_sites", {}, 0},
-    {"plane_nx_sites", {}, 0}, {"xclip_load_sites", {}, 0}, {"bltz_sites", {}, 0},
+    {"screen_x_sites", {}, 0}, {"bias_sites", {}, 0},        {"bias_lower_sites", {}, 0},
+    {"slti_sites", {}, 0},     {"slti_lower_sites", {}, 0},  {"range_sites", {}, 0},
+    {"negsub_sites", {}, 0},   {"vxrange_sites", {}, 0},     {"depth_sites", {}, 0},
+    {"plane_nx_sites", {}, 0}, {"xclip_load_sites", {}, 0},  {"bltz_sites", {}, 0},
     {"bgez_sites", {}, 0},     {"branch_keep_sites", {}, 0}, {"clip_edge_x_load_sites", {}, 0},
 };
 
 int s_clip_edge_width = 320;
 
-struct MaskedRejectSite { u32 address, expected, mask; };
-struct PairSite { u32 address, expected; };
-struct KeepSite { u32 address, expected; int result; };
-struct ScaleSite { u32 address, expected; int operand, half; };
+struct MaskedRejectSite {
+    u32 address, expected, mask;
+};
+struct PairSite {
+    u32 address, expected;
+};
+struct KeepSite {
+    u32 address, expected;
+    int result;
+};
+struct ScaleSite {
+    u32 address, expected;
+    int operand, half;
+};
 struct SxyGroup {
     int vertices;
     u32 fold_address[4], fold_expected[4];
@@ -145,8 +169,8 @@ int gpu_ws_set_plane_nx_sites(const u32* a, int n) { return sorted_store(s_sets[
 int gpu_ws_set_xclip_load_sites(const u32* a, int n) { return sorted_store(s_sets[kXclipLoad], a, n, false); }
 int gpu_ws_set_bias_lower_cull_sites(const u32* a, int n) { return sorted_store(s_sets[kBiasLower], a, n, true); }
 
-int gpu_ws_set_explicit_cull_sites(const u32* bias, int bias_count, const u32* slti, int slti_count,
-                                   const u32* range, int range_count)
+int gpu_ws_set_explicit_cull_sites(const u32* bias, int bias_count, const u32* slti, int slti_count, const u32* range,
+                                   int range_count)
 {
     sorted_store(s_sets[kBias], bias, bias_count, false);
     sorted_store(s_sets[kSlti], slti, slti_count, false);
@@ -269,8 +293,8 @@ void gpu_ws_set_sxy_cull_sites(const u32* vertex_counts, const u32* fold_address
                                const u32* registers, const u32* consumer_addresses, const u32* consumer_expected,
                                int count)
 {
-    const bool lists = vertex_counts && fold_addresses && fold_expected && registers && consumer_addresses &&
-                       consumer_expected;
+    const bool lists =
+        vertex_counts && fold_addresses && fold_expected && registers && consumer_addresses && consumer_expected;
     const int n = lists ? clamp_count(count, WS_SXY_GROUP_CAP) : 0;
     g_psx_ws_sxy_cull_n = 0;
     int kept = 0;
@@ -352,8 +376,8 @@ int ws_cull_sites_configured()
     for (const AddressSet& set : s_sets)
         if (set.n)
             return 1;
-    return s_masked_n || s_packed_n || s_keep_n || s_scale_n || s_angle_n || s_signed_bound_n ||
-                   g_psx_ws_sxy_cull_n || s_nclip_zero_n || s_nclip_n
+    return s_masked_n || s_packed_n || s_keep_n || s_scale_n || s_angle_n || s_signed_bound_n || g_psx_ws_sxy_cull_n ||
+                   s_nclip_zero_n || s_nclip_n
                ? 1
                : 0;
 }
@@ -573,7 +597,8 @@ int psx_ws_cull_scale_site(u32 address, u32 expected, u32 rs, u32 rt, u32* out)
         return 0;
     u32& chosen = site->operand ? rt : rs;
     chosen = static_cast<u32>(psx_ws_cull_scale(static_cast<s32>(chosen), site->half));
-    const u32 result = (expected & 0x3F) == 0x2A ? (static_cast<s32>(rs) < static_cast<s32>(rt) ? 1 : 0) : (rs < rt ? 1 : 0);
+    const u32 result =
+        (expected & 0x3F) == 0x2A ? (static_cast<s32>(rs) < static_cast<s32>(rt) ? 1 : 0) : (rs < rt ? 1 : 0);
     if (out)
         *out = result;
     return 1;

@@ -21,11 +21,11 @@ int gpu_ws_set_depth_cull_sites(const u32* addresses, int count);
 int gpu_ws_set_plane_nx_sites(const u32* addresses, int count);
 int gpu_ws_set_xclip_load_sites(const u32* addresses, int count);
 // Bias, SLTI and range sets in that order; returns the range count.
-int gpu_ws_set_explicit_cull_sites(const u32* bias, int bias_count, const u32* slti, int slti_count,
-                                   const u32* range, int range_count);
+int gpu_ws_set_explicit_cull_sites(const u32* bias, int bias_count, const u32* slti, int slti_count, const u32* range,
+                                   int range_count);
 // BLTZ, BGEZ and branch-keep sets in that order; returns the branch-keep count.
-int gpu_ws_set_branch_cull_sites(const u32* bltz, int bltz_count, const u32* bgez, int bgez_count,
-                                 const u32* keep, int keep_count);
+int gpu_ws_set_branch_cull_sites(const u32* bltz, int bltz_count, const u32* bgez, int bgez_count, const u32* keep,
+                                 int keep_count);
 // Stores the width too (0 means 320); returns the width.
 int gpu_ws_set_clip_edge_x_load_sites(const u32* addresses, int count, int width);
 // The first 256, without a message.

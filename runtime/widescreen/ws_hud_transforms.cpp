@@ -47,8 +47,8 @@ i32 display_h()
 i32 item_x(i32 x, const WsUiItem& item, double s)
 {
     const i32 d = x - item.anchor;
-    const i32 moved = s >= 1.0 ? ws_squash_round(d)
-                               : static_cast<i32>(std::lround(static_cast<double>(ws_xnum) * d / ws_xden * s));
+    const i32 moved =
+        s >= 1.0 ? ws_squash_round(d) : static_cast<i32>(std::lround(static_cast<double>(ws_xnum) * d / ws_xden * s));
     return item.anchor + moved + ws_shared_ui_delta();
 }
 
@@ -202,7 +202,8 @@ int ws_auto_ui_transform_rect(i32* x, i32* y, i32* w, i32* h)
     } else {
         const i32 va = item->vertical_anchor;
         const i32 x0 = ws_ui_x(*x, item->anchor, s), x1 = ws_ui_x(*x + *w, item->anchor, s);
-        const i32 y0 = static_cast<i32>(std::lround((*y - va) * s)), y1 = static_cast<i32>(std::lround((*y + *h - va) * s));
+        const i32 y0 = static_cast<i32>(std::lround((*y - va) * s)),
+                  y1 = static_cast<i32>(std::lround((*y + *h - va) * s));
         *x = x0 + ws_shared_ui_delta();
         *w = std::max(1, x1 - x0);
         *y = va + y0;
@@ -374,8 +375,13 @@ int native_wide_projective_draw()
         const u32 tex = gp0_cmd_buf[at + 1];
         const u32 colour = gp0_cmd_buf[(op & 0x10) ? at - 1 : 0];
         const double z = p.z;
-        v[k] = {p.x + z * draw_offset_x, p.y + z * draw_offset_y, z, static_cast<double>(tex & 0xFF),
-                static_cast<double>((tex >> 8) & 0xFF), (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+        v[k] = {p.x + z * draw_offset_x,
+                p.y + z * draw_offset_y,
+                z,
+                static_cast<double>(tex & 0xFF),
+                static_cast<double>((tex >> 8) & 0xFF),
+                (colour & 0xFF) / 255.0,
+                ((colour >> 8) & 0xFF) / 255.0,
                 ((colour >> 16) & 0xFF) / 255.0};
         // The GPU's coordinate was clamped, or the vertex lies nearer than the projection plane allows.
         i32 x, y;

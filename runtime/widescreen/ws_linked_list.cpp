@@ -405,8 +405,7 @@ const WsUiNode* find_node(u32 key)
 {
     ensure_order();
     u16* end = s_order + s_order_count;
-    u16* it = std::lower_bound(s_order, end, key,
-                                     [](u16 i, u32 k) { return ws_ui_prepass_nodes[i].key < k; });
+    u16* it = std::lower_bound(s_order, end, key, [](u16 i, u32 k) { return ws_ui_prepass_nodes[i].key < k; });
     return it != end && ws_ui_prepass_nodes[*it].key == key ? &ws_ui_prepass_nodes[*it] : nullptr;
 }
 
@@ -635,10 +634,10 @@ int psx_ws_ui_groups_json(char* buffer, int size)
         "\"stale\":%u},\"stale_why\":[%u,%u,%u,%u,%u],\"stale_addr\":\"0x%08X\",\"backing_panels\":%u,"
         "\"enclosed_parts\":%u,\"n\":%u,",
         ws_xnum != ws_xden && !gpu_ws_present_native_43() ? 1 : 0, ws_auto_ui_squash, ws_auto_ui_dense,
-        ws_ui_prepass_rank == kNone ? -1 : static_cast<int>(ws_ui_prepass_rank), s.vx, s.w, 24,
-        ws_ui_reject[0], ws_ui_reject[1], ws_ui_reject[2], ws_ui_reject[3], ws_ui_reject[4], ws_ui_reject[5],
-        ws_ui_reject[6], ws_ui_stale_why[1], ws_ui_stale_why[2], ws_ui_stale_why[3], ws_ui_stale_why[4],
-        ws_ui_stale_why[5], ws_ui_stale_addr, ws_ui_reject[7], ws_ui_reject[8], ws_ui_prepass_count);
+        ws_ui_prepass_rank == kNone ? -1 : static_cast<int>(ws_ui_prepass_rank), s.vx, s.w, 24, ws_ui_reject[0],
+        ws_ui_reject[1], ws_ui_reject[2], ws_ui_reject[3], ws_ui_reject[4], ws_ui_reject[5], ws_ui_reject[6],
+        ws_ui_stale_why[1], ws_ui_stale_why[2], ws_ui_stale_why[3], ws_ui_stale_why[4], ws_ui_stale_why[5],
+        ws_ui_stale_addr, ws_ui_reject[7], ws_ui_reject[8], ws_ui_prepass_count);
     auto append = [&](const char* text) {
         if (len < 0 || len >= size)
             return;

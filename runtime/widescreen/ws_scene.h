@@ -32,13 +32,13 @@ void psx_mod_set_retained_scene_predicate(WsScenePredicate fn);
 void gpu_ws_set_native_scene_predicate(WsScenePredicate fn);
 
 // Stamps and counters the GP0 commands and the GTE write.
-extern i32 ws_last_3d_stamp;    // the backdrop phase ended (a shaded polygon)
-extern i32 ws_last_ovh_stamp;   // a frame had four or more overhanging polygons
-extern i32 ws_sust_ovh_stamp;   // ... and so had the frame before it
-extern i32 ws_ovh_frame;        // the frame the overhang count belongs to, -1 none
-extern i32 ws_ovh_count;        // overhanging polygons in that frame
-extern i32 ws_ovh_prev;         // the count of the frame before it (0 when it was not the preceding one)
-extern i32 ws_last_tag_stamp;   // a sprite was tagged
+extern i32 ws_last_3d_stamp;   // the backdrop phase ended (a shaded polygon)
+extern i32 ws_last_ovh_stamp;  // a frame had four or more overhanging polygons
+extern i32 ws_sust_ovh_stamp;  // ... and so had the frame before it
+extern i32 ws_ovh_frame;       // the frame the overhang count belongs to, -1 none
+extern i32 ws_ovh_count;       // overhanging polygons in that frame
+extern i32 ws_ovh_prev;        // the count of the frame before it (0 when it was not the preceding one)
+extern i32 ws_last_tag_stamp;  // a sprite was tagged
 extern i32 ws_gte_frame, ws_gte_count, ws_gte_prev_verts;
 extern i32 ws_last_gte_stamp, ws_last_world3d_stamp, ws_sust_world3d_stamp;
 

@@ -275,8 +275,8 @@ void ws_reveal_clear_rect(i32 y, i32 h)
     u32 key;
     if (ws_mode != 2 || gpu_ws_present_native_43() || h == 0 || !rect_source_key(&key))
         return;
-    if (ws_hud_anchor_lookup_result_ex(ws_reveal_clear_tags, key, words_needed(), ws_tag_frame(), nullptr,
-                                       nullptr) != 1)
+    if (ws_hud_anchor_lookup_result_ex(ws_reveal_clear_tags, key, words_needed(), ws_tag_frame(), nullptr, nullptr) !=
+        1)
         return;
     const i32 first = std::max(y, draw_area_top), last = std::min(y + h - 1, draw_area_bottom);
     if (last < first)
@@ -361,8 +361,8 @@ void ws_feedback_rect(i32 x, i32 y, i32 w, i32 h, i32, i32 v, i32 page)
     if (((page >> 7) & 3) != 2)
         return;
     const i32 tx = texpage_x * 64 + static_cast<i32>(gp0_cmd_buf[2] & 0xFF), ty = texpage_y * 256 + v;
-    const i32* base = std::find_if(ws_fb_base, ws_fb_base + ws_fb_n,
-                                   [&](i32 b) { return tx >= b && tx < b + display_width; });
+    const i32* base =
+        std::find_if(ws_fb_base, ws_fb_base + ws_fb_n, [&](i32 b) { return tx >= b && tx < b + display_width; });
     if (base == ws_fb_base + ws_fb_n)
         return;
     i32 spans[6];

@@ -236,12 +236,14 @@ void gpu_ws_tag_background_prim(u32 packet)
     s.last_tag_frame = frame;
 }
 
-void gpu_ws_tag_hud_primitive(u32 packet, int side) { role_slot(packet, true)->hud_side = static_cast<s8>(sign_of(side)); }
+void gpu_ws_tag_hud_primitive(u32 packet, int side)
+{
+    role_slot(packet, true)->hud_side = static_cast<s8>(sign_of(side));
+}
 
 void gpu_ws_tag_world_primitive(u32 packet, int flag) { role_slot(packet, false)->world = flag ? 1 : 0; }
 
-void ws_hud_anchor_insert_stored(WsAnchorTag* table, u32 key, int side, int projected, const WsGuard& guard,
-                                 u32 frame)
+void ws_hud_anchor_insert_stored(WsAnchorTag* table, u32 key, int side, int projected, const WsGuard& guard, u32 frame)
 {
     WsAnchorTag* e = ws_tag_insert_slot(table, WS_TAG_ENTRIES, key, frame, 8);
     e->key = key;
@@ -284,8 +286,8 @@ int ws_explicit_hud_anchor_ex(i32* side, i32* projected)
     const u32 frame = ws_tag_frame();
     i32 s = 0, p = 0;
     WsTagStats& st = ws_hud_tag_stats;
-    switch (ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, psx_gpu_packet_key(source), static_cast<u32>(n),
-                                           frame, &s, &p)) {
+    switch (ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, psx_gpu_packet_key(source), static_cast<u32>(n), frame,
+                                           &s, &p)) {
     case 1:
         st.hits++;
         st.last_hit_frame = frame;

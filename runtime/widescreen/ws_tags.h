@@ -114,8 +114,7 @@ void gpu_ws_tag_background_prim(u32 packet);
 void gpu_ws_tag_hud_primitive(u32 packet, int side);
 void gpu_ws_tag_world_primitive(u32 packet, int flag);
 
-void ws_hud_anchor_insert_stored(WsAnchorTag* table, u32 key, int side, int projected, const WsGuard& guard,
-                                 u32 frame);
+void ws_hud_anchor_insert_stored(WsAnchorTag* table, u32 key, int side, int projected, const WsGuard& guard, u32 frame);
 
 // ---- lookups of the executing command ----
 

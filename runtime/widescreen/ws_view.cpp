@@ -181,8 +181,8 @@ void ws_view_prepare_command(u32 opcode)
         const bool left_hud = gp0_cmd_source_addr != kUnknown && ws_nw_left_hud_packet_lo < ws_nw_left_hud_packet_hi &&
                               source >= ws_nw_left_hud_packet_lo && source < ws_nw_left_hud_packet_hi;
         i32 side = 0, projected = 0;
-        if (left_hud || ((g_bg2d_host_size == 0 || !ws_tagged_world_primitive()) &&
-                         ws_explicit_hud_anchor_ex(&side, &projected)))
+        if (left_hud ||
+            ((g_bg2d_host_size == 0 || !ws_tagged_world_primitive()) && ws_explicit_hud_anchor_ex(&side, &projected)))
             v = {};
     }
     gr_wide_set_view(enabled ? 1 : 0, v.shift, v.pad_left, v.pad_right);

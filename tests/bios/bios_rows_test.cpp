@@ -11,18 +11,18 @@
 #include <map>
 #include <vector>
 
+#include "bios/bios_backend.h"
 #include "core/bios_registry.h"
 #include "core/crc32.h"
 #include "core/dirty_ram.h"
-#include "core/sha256.h"
 #include "core/dispatcher.h"
 #include "core/segment_miss.h"
+#include "core/sha256.h"
 #include "documented_rows.h"
-#include "bios/bios_backend.h"
-#include "support/bios_machine.h"
-#include "support/child_run.h"
 #include "psx_memory_map.h"
 #include "shell_layout.h"
+#include "support/bios_machine.h"
+#include "support/child_run.h"
 #include "support/guest_registers.h"
 #include "videdozu_decls.h"
 
@@ -361,7 +361,7 @@ TEST(BiosRows, EveryFormOfAResumeAddressReachesItsPoint)
         ShellLayout::place(m);
         m.stop_at(ShellLayout::rom(0x80032BFC));
         constexpr u32 kRecord = 0x80060000;
-        m.cpu.write32(kRecord, 100u << 16);                // the period
+        m.cpu.write32(kRecord, 100u << 16);              // the period
         m.cpu.write32(kRecord + 4, 200u | (10u << 16));  // the target and the speed
         m.cpu.gpr[kA3] = kRecord;
         m.cpu.gpr[kT2] = 1000;

@@ -20,10 +20,10 @@
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "disc_rows.h"
+#include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
-#include "psx_memory_map.h"
 
 namespace KV_TEST_FILE {
 
@@ -173,13 +173,14 @@ TEST(BootDisc, HelloExeReadsItsDiscFileAndThePadAndWritesASaveOnTheCard)
     ASSERT_TRUE(guest_image_load("hello", &g, &error)) << error;
     std::vector<u8> text = g.bytes;
     text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
-    std::vector<u8> data(5000);  // not whole sectors: the last read returns what is left
+    std::vector<u8> data(5000);                       // not whole sectors: the last read returns what is left
     for (size_t i = 0; i < data.size(); i++)
         data[i] = static_cast<u8>(i * 131 + i / 256);
     disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\HELLO.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
-                  {"HELLO.EXE", exe(g.symbol("_start"), g.base, text, g.bss_start, g.bss_end - g.bss_start)},
-                  {"DATA.BIN", data}};
+    tree.files = {
+        {"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\HELLO.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
+        {"HELLO.EXE", exe(g.symbol("_start"), g.base, text, g.bss_start, g.bss_end - g.bss_start)},
+        {"DATA.BIN", data}};
     const std::vector<u8> iso = disc_fixture::build_listed_iso(tree);
 
     BiosMachine m;

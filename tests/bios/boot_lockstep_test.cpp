@@ -28,8 +28,9 @@ TEST(BootLockstep, ABootFromTheResetVectorToTheDiscsProgramAgreesWithTheInterpre
     std::vector<u8> text = g.bytes;
     text.resize((text.size() + 2047) / 2048 * 2048);  // the drive reads whole sectors
     disc_fixture::ListedTree tree;
-    tree.files = {{"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
-                  {"BOOT.EXE", exe(g.symbol("_start"), g.base, text)}};
+    tree.files = {
+        {"SYSTEM.CNF", bytes_of("BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 16\r\nSTACK = 801FFF00\r\n")},
+        {"BOOT.EXE", exe(g.symbol("_start"), g.base, text)}};
     const std::vector<u8> iso = disc_fixture::build_listed_iso(tree);
     const u32 entry = g.symbol("_start");
     expect_lockstep([&](BiosMachine& m) {

@@ -78,8 +78,8 @@ struct Boot {
         });
         m.replace(kPrint, [this](CPUState& cpu) {
             const std::string f = text_at(cpu, cpu.gpr[kA0]);
-            prints.push_back({f, f.find("%s") != std::string::npos ? text_at(cpu, cpu.gpr[kA1]) : "",
-                                   cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3]});
+            prints.push_back({f, f.find("%s") != std::string::npos ? text_at(cpu, cpu.gpr[kA1]) : "", cpu.gpr[kA1],
+                              cpu.gpr[kA2], cpu.gpr[kA3]});
             if (f == "disc drive ready\n" && restore.where == Restore::DrivePrint && !restored)
                 hand_to_restore(cpu);
             return 0u;
@@ -224,11 +224,22 @@ TEST(BootMain, TheDiscsConfigurationSizesTheKernelAndItsProgramRunsOnTheConfigur
     EXPECT_EQ(m.read32(kRecord + 32), 0x801F0000u) << "the record's stack base";
     EXPECT_EQ(m.read32(kRecord + 36), 0u);
 
-    const std::vector<std::string> expected = {
-        "VideDOZU boot ROM, build %s\n", "kernel set-up\n", "disc drive ready\n", "reading %s\n", "%s = %x\n",
-        "%s = %x\n", "%s = %x\n", "BOOT = %s\n", "command %s\n", "kernel set-up\n", "loading %s\n",
-        "entry %08x text %08x size %x\n", "starting %08x, stack %08x\n", "stack base %08x size %x\n",
-        "program ended\n", "system error %c %x\n"};
+    const std::vector<std::string> expected = {"VideDOZU boot ROM, build %s\n",
+                                               "kernel set-up\n",
+                                               "disc drive ready\n",
+                                               "reading %s\n",
+                                               "%s = %x\n",
+                                               "%s = %x\n",
+                                               "%s = %x\n",
+                                               "BOOT = %s\n",
+                                               "command %s\n",
+                                               "kernel set-up\n",
+                                               "loading %s\n",
+                                               "entry %08x text %08x size %x\n",
+                                               "starting %08x, stack %08x\n",
+                                               "stack base %08x size %x\n",
+                                               "program ended\n",
+                                               "system error %c %x\n"};
     std::vector<std::string> boot_prints;
     for (const std::string& f : b.formats())
         if (std::find(expected.begin(), expected.end(), f) != expected.end())
@@ -302,18 +313,20 @@ TEST(BootMain, TheConfigurationFilesBootLineCommandLineAndSettings)
     constexpr u32 kStack = 0x801FFF00;  // with 4 threads and 16 events, what a setting left out keeps
     const Config cases[] = {
         {"CR LF", "BOOT = cdrom:\\A.EXE;1\r\nTCB = 4\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
-        {"a command line of two words", "BOOT = cdrom:\\A.EXE;1 one two\r\n", "cdrom:\\A.EXE;1", "one two", 4, 16, kStack},
+        {"a command line of two words", "BOOT = cdrom:\\A.EXE;1 one two\r\n", "cdrom:\\A.EXE;1", "one two", 4, 16,
+         kStack},
         {"a tab before the command line", "BOOT=cdrom:\\A.EXE;1\t two\n", "cdrom:\\A.EXE;1", " two", 4, 16, kStack},
         {"a tab and a negative byte inside the command line are kept", "BOOT = x a\tb\x80z\r\n", "x", "a\tb\x80z", 4,
          16, kStack},
         {"the value on the line after '='", "BOOT =\r\n  cdrom:\\A.EXE;1\r\n", "cdrom:\\A.EXE;1", "", 4, 16, kStack},
-        {"an indented key is passed over", " BOOT = cdrom:\\B.EXE;1\nBOOT = cdrom:\\A.EXE;1\n", "cdrom:\\A.EXE;1",
-         "", 4, 16, kStack},
+        {"an indented key is passed over", " BOOT = cdrom:\\B.EXE;1\nBOOT = cdrom:\\A.EXE;1\n", "cdrom:\\A.EXE;1", "",
+         4, 16, kStack},
         {"no boot line", "TCB = 4\nEVENT = 10\nSTACK = 801FFF00\n", "", "", 4, 0x10, 0x801FFF00},
         {"only the thread count", "TCB=6", "", "", 6, 16, kStack},
-        {"a 200-character command line is cut to 127", "BOOT = x " + long_command, "x", long_command.substr(0, 127),
-         4, 16, kStack},
-        {"a 200-character path is cut to 127", "BOOT = " + long_path + "\n", long_path.substr(0, 127), "", 4, 16, kStack},
+        {"a 200-character command line is cut to 127", "BOOT = x " + long_command, "x", long_command.substr(0, 127), 4,
+         16, kStack},
+        {"a 200-character path is cut to 127", "BOOT = " + long_path + "\n", long_path.substr(0, 127), "", 4, 16,
+         kStack},
         {"the key followed by another letter", "BOOTX = cdrom:\\A.EXE;1\n", "", "", 4, 16, kStack},
         {"the text ends after the key", std::string("BOOT\0 = cdrom:\\A.EXE;1\n", 24), "", "", 4, 16, kStack},
         {"the text ends before '='", std::string("BOOT \0= cdrom:\\A.EXE;1\n", 24), "", "", 4, 16, kStack},
@@ -359,7 +372,8 @@ TEST(BootMain, AnEmptyOrFailedReadLeavesTheDefaultsAndTheFileOpen)
         EXPECT_TRUE(b.disc.closed.empty());
         EXPECT_EQ(m.read32(kCommandLine), 0x4B454550u);
         ASSERT_EQ(m.calls(Disc::kRead).size(), 1u);
-        EXPECT_FALSE(stored(m, kText - 1, 0, 1, m.calls(Disc::kRead)[0].stores_before)) << "no terminator before the text";
+        EXPECT_FALSE(stored(m, kText - 1, 0, 1, m.calls(Disc::kRead)[0].stores_before))
+            << "no terminator before the text";
         EXPECT_EQ(b.fatal_code(), 0x38Au);
     }
 }

@@ -94,8 +94,8 @@ TEST(ShellStart, CopiesTheShellFlushesAndJumpsWithTheCallersReturn)
         EXPECT_EQ(shell.gpr[kSp], BiosMachine::kStack);
         for (u32 r : {16u, 17u, 18u})
             EXPECT_EQ(shell.gpr[r], 0x5000 + r);
-        EXPECT_EQ(m.row_order(), (std::vector<u32>{kFlush & 0x1FFFFFFF, kShellRow & 0x1FFFFFFF,
-                                                   BiosMachine::kReturn & 0x1FFFFFFF}))
+        EXPECT_EQ(m.row_order(),
+                  (std::vector<u32>{kFlush & 0x1FFFFFFF, kShellRow & 0x1FFFFFFF, BiosMachine::kReturn & 0x1FFFFFFF}))
             << "the flush before the jump";
         std::vector<u32> chunks;
         for (const StoreRecord& s : m.stores())
@@ -117,9 +117,9 @@ TEST(JumpBuffers, ARestoreReturnsFromTheSaveAgainWithItsValue)
             EXPECT_EQ(m.cpu.gpr[kV0], 0u);
             const u32 layout[] = {kRa, kSp, kFp, 16, 17, 18, 19, 20, 21, 22, 23, kGp};
             for (u32 i = 0; i < 12; i++)
-                EXPECT_EQ(m.read32(kBuffer + 4 * i),
-                          layout[i] == kRa ? BiosMachine::kReturn
-                                           : (layout[i] == kSp ? BiosMachine::kStack : 0x100 * layout[i]))
+                EXPECT_EQ(m.read32(kBuffer + 4 * i), layout[i] == kRa
+                                                         ? BiosMachine::kReturn
+                                                         : (layout[i] == kSp ? BiosMachine::kStack : 0x100 * layout[i]))
                     << "word " << i;
             for (u32 r : saved)
                 m.cpu.gpr[r] = 0xDEAD;
@@ -189,7 +189,8 @@ TEST(PrintStub, PassesItsArgumentsAndReturnToTheFormattedPrint)
         EXPECT_EQ(m.cpu.gpr[kV0], 0x42u);
         ASSERT_EQ(m.calls(kPrint).size(), 1u);
         const RowCall& p = m.calls(kPrint)[0];
-        EXPECT_EQ((std::vector<u32>{p.gpr[4], p.gpr[5], p.gpr[6], p.gpr[7]}), (std::vector<u32>{0x11, 0x22, 0x33, 0x44}));
+        EXPECT_EQ((std::vector<u32>{p.gpr[4], p.gpr[5], p.gpr[6], p.gpr[7]}),
+                  (std::vector<u32>{0x11, 0x22, 0x33, 0x44}));
         EXPECT_EQ(p.gpr[kRa], BiosMachine::kReturn);
     });
 }

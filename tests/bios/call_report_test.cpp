@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "support/check_recorder.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
+#include "support/check_recorder.h"
 #include "support/guest_registers.h"
 
 namespace KV_TEST_FILE {

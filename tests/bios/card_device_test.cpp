@@ -147,10 +147,10 @@ struct OperationCase {
     const char* name;
     u32 mode;
     u32 v0, error;
-    std::vector<Set> after;   // the entries that change
-    std::vector<u32> written; // the frames written, in order
-    u32 first = 0, size = 0;  // record +0x24 and +0x20 after a success
-    u32 state = 0;            // the port's state word
+    std::vector<Set> after;    // the entries that change
+    std::vector<u32> written;  // the frames written, in order
+    u32 first = 0, size = 0;   // record +0x24 and +0x20 after a success
+    u32 state = 0;             // the port's state word
 };
 
 // Runs an open, create or delete case: its result and error, the entries it names and no other byte of
@@ -196,15 +196,46 @@ TEST(CardDevice, CreateTakesFreeEntriesInOrderAndWritesTheFirstBlockLast)
     const Entry one = {0x51, 8192, 0xFFFF, 'A'};
     const OperationCase cases[] = {
         {"one block", {}, "A", blocks(1), 0, 0, {{0, one, "A"}}, {1}, 0, 8192},
-        {"three blocks: 0, 1, 2", {}, "SAVE", blocks(3), 0, 0,
-         {{0, {0x51, 3 * 8192, 1, 'S'}, "SAVE"}, {1, {0x52, 0, 2, 0}}, {2, {0x53, 0, 0xFFFF, 0}}}, {2, 3, 1}, 0, 3 * 8192},
-        {"free entries 0, 2 and 4", {{1, one, "X"}, {3, one, "Y"}}, "A", blocks(3), 0, 0,
-         {{0, {0x51, 3 * 8192, 2, 'A'}, "A"}, {2, {0x52, 0, 4, 0}}, {4, {0x53, 0, 0xFFFF, 0}}}, {3, 5, 1}, 0, 3 * 8192},
+        {"three blocks: 0, 1, 2",
+         {},
+         "SAVE",
+         blocks(3),
+         0,
+         0,
+         {{0, {0x51, 3 * 8192, 1, 'S'}, "SAVE"}, {1, {0x52, 0, 2, 0}}, {2, {0x53, 0, 0xFFFF, 0}}},
+         {2, 3, 1},
+         0,
+         3 * 8192},
+        {"free entries 0, 2 and 4",
+         {{1, one, "X"}, {3, one, "Y"}},
+         "A",
+         blocks(3),
+         0,
+         0,
+         {{0, {0x51, 3 * 8192, 2, 'A'}, "A"}, {2, {0x52, 0, 4, 0}}, {4, {0x53, 0, 0xFFFF, 0}}},
+         {3, 5, 1},
+         0,
+         3 * 8192},
         {"a deleted file's entries are reused, their other words kept",
-         {{0, {0xA1, 2 * 8192, 1, 'D'}, "D"}, {1, {0xA3, 777, 0xFFFF, 'E'}, "E"}}, "A", blocks(2), 0, 0,
-         {{0, {0x51, 2 * 8192, 1, 'A'}, "A"}, {1, {0x53, 777, 0xFFFF, 'E'}, "E"}}, {2, 1}, 0, 2 * 8192},
-        {"a name only a deleted file has", {{0, {0xA1, 8192, 0xFFFF, 'A'}, "A"}}, "A", blocks(1), 0, 0,
-         {{0, one, "A"}}, {1}, 0, 8192},
+         {{0, {0xA1, 2 * 8192, 1, 'D'}, "D"}, {1, {0xA3, 777, 0xFFFF, 'E'}, "E"}},
+         "A",
+         blocks(2),
+         0,
+         0,
+         {{0, {0x51, 2 * 8192, 1, 'A'}, "A"}, {1, {0x53, 777, 0xFFFF, 'E'}, "E"}},
+         {2, 1},
+         0,
+         2 * 8192},
+        {"a name only a deleted file has",
+         {{0, {0xA1, 8192, 0xFFFF, 'A'}, "A"}},
+         "A",
+         blocks(1),
+         0,
+         0,
+         {{0, one, "A"}},
+         {1},
+         0,
+         8192},
         {"0 blocks: one entry of size 0", {}, "A", blocks(0), 0, 0, {{0, {0x51, 0, 0xFFFF, 'A'}, "A"}}, {1}, 0, 0},
         {"the name exists", {{3, one, "A"}}, "A", blocks(1), 1, 17, {}, {}},
         {"'?' matches a file in use", {{3, one, "AB"}}, "A?", blocks(1), 1, 17, {}, {}},
@@ -250,18 +281,54 @@ TEST(CardDevice, DeleteMarksTheChainDeletedAsFarAsTheSizeAndTheEntriesGo)
 {
     const OperationCase cases[] = {
         {"one block", {{2, {0x51, 8192, 0xFFFF, 'A'}, "A"}}, "A", 0, 0, 0, {{2, {0xA1, 8192, 0xFFFF, 'A'}, "A"}}, {3}},
-        {"three blocks", {{0, {0x51, 3 * 8192, 4, 'A'}, "A"}, {4, {0x52, 0, 7, 0}}, {7, {0x53, 0, 0xFFFF, 0}}}, "A", 0, 0, 0,
-         {{0, {0xA1, 3 * 8192, 4, 'A'}, "A"}, {4, {0xA2, 0, 7, 0}}, {7, {0xA3, 0, 0xFFFF, 0}}}, {5, 8, 1}},
-        {"the size says fewer blocks than the chain has", {{0, {0x51, 8192, 1, 'A'}, "A"}, {1, {0x53, 0, 0xFFFF, 0}}}, "A",
-         0, 0, 0, {{0, {0xA1, 8192, 1, 'A'}, "A"}}, {1}},
-        {"a looping chain stops at a block already changed", {{0, {0x51, 4 * 8192, 1, 'A'}, "A"}, {1, {0x52, 0, 1, 0}}},
-         "A", 0, 0, 0, {{0, {0xA1, 4 * 8192, 1, 'A'}, "A"}, {1, {0xA2, 0, 1, 0}}}, {2, 1}},
-        {"next index 15 ends the walk inside the port's entries", {{14, {0x51, 3 * 8192, 15, 'A'}, "A"}}, "A", 0, 0, 0,
-         {{14, {0xA1, 3 * 8192, 15, 'A'}, "A"}}, {15}},
-        {"next index 0x7FFF likewise", {{0, {0x51, 3 * 8192, 0x7FFF, 'A'}, "A"}}, "A", 0, 0, 0,
-         {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}, "A"}}, {1}},
-        {"'?' deletes the first match", {{1, {0x51, 8192, 0xFFFF, 'B'}, "BX"}, {2, {0x51, 8192, 0xFFFF, 'B'}, "BY"}},
-         "B?", 0, 0, 0, {{1, {0xA1, 8192, 0xFFFF, 'B'}, "BX"}}, {2}},
+        {"three blocks",
+         {{0, {0x51, 3 * 8192, 4, 'A'}, "A"}, {4, {0x52, 0, 7, 0}}, {7, {0x53, 0, 0xFFFF, 0}}},
+         "A",
+         0,
+         0,
+         0,
+         {{0, {0xA1, 3 * 8192, 4, 'A'}, "A"}, {4, {0xA2, 0, 7, 0}}, {7, {0xA3, 0, 0xFFFF, 0}}},
+         {5, 8, 1}},
+        {"the size says fewer blocks than the chain has",
+         {{0, {0x51, 8192, 1, 'A'}, "A"}, {1, {0x53, 0, 0xFFFF, 0}}},
+         "A",
+         0,
+         0,
+         0,
+         {{0, {0xA1, 8192, 1, 'A'}, "A"}},
+         {1}},
+        {"a looping chain stops at a block already changed",
+         {{0, {0x51, 4 * 8192, 1, 'A'}, "A"}, {1, {0x52, 0, 1, 0}}},
+         "A",
+         0,
+         0,
+         0,
+         {{0, {0xA1, 4 * 8192, 1, 'A'}, "A"}, {1, {0xA2, 0, 1, 0}}},
+         {2, 1}},
+        {"next index 15 ends the walk inside the port's entries",
+         {{14, {0x51, 3 * 8192, 15, 'A'}, "A"}},
+         "A",
+         0,
+         0,
+         0,
+         {{14, {0xA1, 3 * 8192, 15, 'A'}, "A"}},
+         {15}},
+        {"next index 0x7FFF likewise",
+         {{0, {0x51, 3 * 8192, 0x7FFF, 'A'}, "A"}},
+         "A",
+         0,
+         0,
+         0,
+         {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}, "A"}},
+         {1}},
+        {"'?' deletes the first match",
+         {{1, {0x51, 8192, 0xFFFF, 'B'}, "BX"}, {2, {0x51, 8192, 0xFFFF, 'B'}, "BY"}},
+         "B?",
+         0,
+         0,
+         0,
+         {{1, {0xA1, 8192, 0xFFFF, 'B'}, "BX"}},
+         {2}},
         {"a missing name", {{1, {0xA1, 8192, 0xFFFF, 'A'}, "A"}}, "A", 0, 1, 2, {}, {}},
         {"the port is busy", {{2, {0x51, 8192, 0xFFFF, 'A'}, "A"}}, "A", 0, 1, 16, {}, {}, 0, 0, 3},
     };
@@ -280,7 +347,10 @@ TEST(CardDevice, ACreateOrDeleteWhoseDirectoryWriteFailsLeavesTheCacheAsItWas)
         std::vector<u32> written;
     } const cases[] = {
         {"create, its first write refused", kOpen, blocks(2), {Outcome::Done, Outcome::Refused}, {2}},
-        {"create, its first block's write failing", kOpen, blocks(2), {Outcome::Done, Outcome::Done, Outcome::Error},
+        {"create, its first block's write failing",
+         kOpen,
+         blocks(2),
+         {Outcome::Done, Outcome::Done, Outcome::Error},
          {2, 1}},
         {"delete, its second write timing out", kDelete, 0, {Outcome::Done, Outcome::Done, Outcome::Timeout}, {3, 2}},
     };
@@ -397,9 +467,9 @@ TEST(CardDevice, TheNameSearchTakesQuestionMarksAsWildcardsInTheFindModesState)
         const char* pattern;
         u32 from, mode, v0;
     } const cases[] = {
-        {"?", 0, 0, 3},   {"AB?", 0, 0, 0},   {"AB?", 1, 0, 1},  {"AB", 0, 0, 0},  {"AB", 1, 0, 0xFFFFFFFF},
-        {"ABC", 0, 0, 1}, {"ABCD", 0, 0, 0xFFFFFFFF}, {"", 0, 0, 0xFFFFFFFF},      {"AB", 0, 1, 2},
-        {"AB", 15, 0, 0xFFFFFFFF}, {"AB", 14, 1, 0xFFFFFFFF},
+        {"?", 0, 0, 3},           {"AB?", 0, 0, 0},          {"AB?", 1, 0, 1},           {"AB", 0, 0, 0},
+        {"AB", 1, 0, 0xFFFFFFFF}, {"ABC", 0, 0, 1},          {"ABCD", 0, 0, 0xFFFFFFFF}, {"", 0, 0, 0xFFFFFFFF},
+        {"AB", 0, 1, 2},          {"AB", 15, 0, 0xFFFFFFFF}, {"AB", 14, 1, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "\"" << c.pattern << "\" from " << c.from << " mode " << c.mode);
@@ -428,8 +498,10 @@ TEST(CardDevice, TheFormatOperationAndTheIdleCheckRefuseABusyPort)
         const char* what;
         u32 routine, state, formatted, v0, error;
     } const cases[] = {
-        {"format", kFormatOp, 0, 1, 0, 0},          {"format fails", kFormatOp, 0, 0, 1, 16},
-        {"format, busy", kFormatOp, 4, 1, 1, 16},   {"idle", kIdle, 0, 0, 0, 0x55},
+        {"format", kFormatOp, 0, 1, 0, 0},
+        {"format fails", kFormatOp, 0, 0, 1, 16},
+        {"format, busy", kFormatOp, 4, 1, 1, 16},
+        {"idle", kIdle, 0, 0, 0, 0x55},
         {"busy: the record untouched", kIdle, 2, 0, 1, 0x55},
     };
     for (const Case& c : cases) {
@@ -494,34 +566,142 @@ TEST(CardDevice, AForegroundTransferMovesWholeFramesAlongTheChainAndEndsEarlyWit
         u16 next = 9;  // entry 2's next index
     } const cases[] = {
         {"10 frames from frame 60 across entries 2 and 9", false, 60 * 128, 1280, {}, {}, 1280, 0, 1280, ten},
-        {"the same written, each chunk closed by a status request", true, 60 * 128, 1280, {}, {}, 1280, 0, 1280, ten,
-         0, 0, 0, 0, 2},
-        {"a frame listed in slot 5 is read from frame 41", false, 61 * 128, 256, {}, {}, 256, 0, 256, {41, 254}, 0, 0,
+        {"the same written, each chunk closed by a status request",
+         true,
+         60 * 128,
+         1280,
+         {},
+         {},
+         1280,
+         0,
+         1280,
+         ten,
+         0,
+         0,
+         0,
+         0,
+         2},
+        {"a frame listed in slot 5 is read from frame 41",
+         false,
+         61 * 128,
+         256,
+         {},
+         {},
+         256,
+         0,
+         256,
+         {41, 254},
+         0,
+         0,
          253},
         {"and written there", true, 61 * 128, 256, {}, {}, 256, 0, 256, {41, 254}, 0, 0, 253, 0, 1},
         {"position 64", false, 64, 128, {}, {}, kFail, 22, 0, {}},
         {"the position at the size", true, 16384, 128, {}, {}, kFail, 22, 0, {}},
         {"a range past the chain's end", false, 120 * 128, 1280, {}, {}, kFail, 22, 0, {}},
         {"and written", true, 127 * 128, 256, {}, {}, kFail, 22, 0, {}},
-        {"a next index beyond the port's entries ends the chain", false, 60 * 128, 1280, {}, {}, kFail, 22, 0, {}, 0, 0,
-         0, 0, 0, 15},
+        {"a next index beyond the port's entries ends the chain",
+         false,
+         60 * 128,
+         1280,
+         {},
+         {},
+         kFail,
+         22,
+         0,
+         {},
+         0,
+         0,
+         0,
+         0,
+         0,
+         15},
         {"and written", true, 63 * 128, 256, {}, {}, kFail, 22, 0, {}, 0, 0, 0, 0, 0, 0x7FFF},
         {"no bytes", false, 60 * 128, 0, {}, {}, 0, 0, 0, {}},
-        {"200 bytes: one frame, then minus the last error", false, 60 * 128, 200, {}, {}, 0xFFFFFFFD, 0, 128, {252}, 3,
+        {"200 bytes: one frame, then minus the last error",
+         false,
+         60 * 128,
+         200,
+         {},
+         {},
+         0xFFFFFFFD,
+         0,
+         128,
+         {252},
+         3,
          3},
-        {"an error at the third frame", false, 60 * 128, 1280, {Outcome::Done, Outcome::Done, Outcome::Error}, {}, kFail,
-         16, 0, {252, 253, 254}, 1},
-        {"a time-out in the second chunk", false, 60 * 128, 1280,
-         {Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Timeout}, {}, 0xFFFFFFFE,
-         16, 512, {252, 253, 254, 255, 640, 641}, 2},
-        {"a refused request: a negative result though no error was ever recorded", false, 60 * 128, 1280,
-         {Outcome::Refused}, {}, kFail, 16, 0, {252}},
-        {"an error at the second frame written", true, 60 * 128, 1280, {Outcome::Done, Outcome::Error}, {}, kFail, 16, 0,
-         {252, 253}, 1},
-        {"a refused closing status request", true, 60 * 128, 128, {}, {Outcome::Refused}, kFail, 16, 0, {252}, 0, 0, 0, 0,
+        {"an error at the third frame",
+         false,
+         60 * 128,
+         1280,
+         {Outcome::Done, Outcome::Done, Outcome::Error},
+         {},
+         kFail,
+         16,
+         0,
+         {252, 253, 254},
          1},
-        {"a closing status request that times out", true, 60 * 128, 128, {}, {Outcome::Timeout}, 0xFFFFFFFE, 16, 0, {252},
-         2, 0, 0, 0, 1},
+        {"a time-out in the second chunk",
+         false,
+         60 * 128,
+         1280,
+         {Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Timeout},
+         {},
+         0xFFFFFFFE,
+         16,
+         512,
+         {252, 253, 254, 255, 640, 641},
+         2},
+        {"a refused request: a negative result though no error was ever recorded",
+         false,
+         60 * 128,
+         1280,
+         {Outcome::Refused},
+         {},
+         kFail,
+         16,
+         0,
+         {252}},
+        {"an error at the second frame written",
+         true,
+         60 * 128,
+         1280,
+         {Outcome::Done, Outcome::Error},
+         {},
+         kFail,
+         16,
+         0,
+         {252, 253},
+         1},
+        {"a refused closing status request",
+         true,
+         60 * 128,
+         128,
+         {},
+         {Outcome::Refused},
+         kFail,
+         16,
+         0,
+         {252},
+         0,
+         0,
+         0,
+         0,
+         1},
+        {"a closing status request that times out",
+         true,
+         60 * 128,
+         128,
+         {},
+         {Outcome::Timeout},
+         0xFFFFFFFE,
+         16,
+         0,
+         {252},
+         2,
+         0,
+         0,
+         0,
+         1},
         {"the port busy: the record untouched", false, 60 * 128, 128, {}, {}, kFail, 0x55, 0, {}, 0, 0, 0, 2},
     };
     for (const Case& c : cases) {
@@ -571,11 +751,21 @@ TEST(CardDevice, AWriteMovesTheFrameLastWrittenWhenTheCardReportsItFailed)
         std::vector<u32> written;
         u32 moved, buffer;  // the frame moved and the offset of its bytes in the data
     } const cases[] = {
-        {"after the second chunk's first frame: the first chunk's last", 1280,
-         {Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Fourth}, {},
-         join(join(frames(252, 256), {640, 36, 16}), frames(641, 646)), 255, 3 * 128},
+        {"after the second chunk's first frame: the first chunk's last",
+         1280,
+         {Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Done, Outcome::Fourth},
+         {},
+         join(join(frames(252, 256), {640, 36, 16}), frames(641, 646)),
+         255,
+         3 * 128},
         {"after the transfer's first frame: that frame", 256, {Outcome::Fourth}, {}, {252, 36, 16, 253}, 252, 0},
-        {"after a closing status request: the chunk's last frame", 256, {}, {Outcome::Fourth}, {252, 253, 36, 16}, 253, 128},
+        {"after a closing status request: the chunk's last frame",
+         256,
+         {},
+         {Outcome::Fourth},
+         {252, 253, 36, 16},
+         253,
+         128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -628,26 +818,28 @@ TEST(CardDevice, AnAsyncReadOfThreeFramesRunsThreeCompletionsAndDeliversTheFileE
 TEST(CardDevice, AnAsyncWriteClosesWithAStatusRequestAndDeliversTheFileEventFirst)
 {
     constexpr u32 kSuccess = 0xBFC00FB0;  // the closed write's piece runs on into it
-    expect_lockstep([](BiosMachine& m) {
-        Device d(m);
-        two_block_file(d, kAsync, 0);
-        ASSERT_TRUE(m.call(kWrite, {kRecord, kData, 256}));
-        EXPECT_EQ(m.cpu.gpr[kV0], 0u);
-        EXPECT_EQ(m.read32(state_word(0)), 3u);
-        ASSERT_TRUE(m.call(kHandler));
-        EXPECT_EQ(d.card.written(), (std::vector<u32>{192, 193}));
-        EXPECT_EQ(m.read32(kernel::CARD_TRANSFER_FRAME), 193u);
-        ASSERT_TRUE(m.call(kHandler));
-        EXPECT_EQ(d.card.statuses, std::vector<u32>{0x00});
-        EXPECT_EQ(m.read32(state_word(0)), 7u);
-        EXPECT_TRUE(d.events().empty());
-        ASSERT_TRUE(m.call(kHandler));
-        EXPECT_EQ(m.read32(state_word(0)), 0u);
-        EXPECT_EQ(d.position(), 256u);
-        EXPECT_EQ(d.events(), (std::vector<std::pair<u32, u32>>{{kHandle, 4}, {kCardEvent, 4}}));
-        for (u32 b = 0; b < 256; b++)
-            ASSERT_EQ(d.card.frames[192 + b / 128][b % 128], m.read8(kData + b));
-    }, shipped_bios(), {kSuccess});
+    expect_lockstep(
+        [](BiosMachine& m) {
+            Device d(m);
+            two_block_file(d, kAsync, 0);
+            ASSERT_TRUE(m.call(kWrite, {kRecord, kData, 256}));
+            EXPECT_EQ(m.cpu.gpr[kV0], 0u);
+            EXPECT_EQ(m.read32(state_word(0)), 3u);
+            ASSERT_TRUE(m.call(kHandler));
+            EXPECT_EQ(d.card.written(), (std::vector<u32>{192, 193}));
+            EXPECT_EQ(m.read32(kernel::CARD_TRANSFER_FRAME), 193u);
+            ASSERT_TRUE(m.call(kHandler));
+            EXPECT_EQ(d.card.statuses, std::vector<u32>{0x00});
+            EXPECT_EQ(m.read32(state_word(0)), 7u);
+            EXPECT_TRUE(d.events().empty());
+            ASSERT_TRUE(m.call(kHandler));
+            EXPECT_EQ(m.read32(state_word(0)), 0u);
+            EXPECT_EQ(d.position(), 256u);
+            EXPECT_EQ(d.events(), (std::vector<std::pair<u32, u32>>{{kHandle, 4}, {kCardEvent, 4}}));
+            for (u32 b = 0; b < 256; b++)
+                ASSERT_EQ(d.card.frames[192 + b / 128][b % 128], m.read8(kData + b));
+        },
+        shipped_bios(), {kSuccess});
 }
 
 // A refused first request or closing status request leaves the port idle, so that later operations
@@ -666,10 +858,29 @@ TEST(CardDevice, AsyncTransfersThatCannotGoOnLeaveThePortIdle)
     } const cases[] = {
         {"a read whose first request is refused", false, 256, {Outcome::Refused}, {}, 0xFFFFFFFF, 16, 0, {}, 0, 0},
         {"a write whose first request is refused", true, 256, {Outcome::Refused}, {}, 0xFFFFFFFF, 16, 0, {}, 0, 0},
-        {"a write whose closing status request is refused", true, 128, {}, {Outcome::Refused}, 0, 0, 1,
-         {{kCardEvent, 0x8000}}, 0, 1},
-        {"a next frame refused: the position keeps its advance", false, 256, {Outcome::Done, Outcome::Refused}, {}, 0, 0,
-         1, {{kCardEvent, 0x8000}}, 0, 1, 128},
+        {"a write whose closing status request is refused",
+         true,
+         128,
+         {},
+         {Outcome::Refused},
+         0,
+         0,
+         1,
+         {{kCardEvent, 0x8000}},
+         0,
+         1},
+        {"a next frame refused: the position keeps its advance",
+         false,
+         256,
+         {Outcome::Done, Outcome::Refused},
+         {},
+         0,
+         0,
+         1,
+         {{kCardEvent, 0x8000}},
+         0,
+         1,
+         128},
         {"fewer than 128 bytes", false, 100, {}, {}, 0, 0, 0, {{kCardEvent, 4}}, 1, 0},
         {"a negative count moves no frames either", true, 0xFFFFFF00, {}, {}, 0, 0, 0, {{kCardEvent, 4}}, 1, 0},
     };
@@ -726,17 +937,17 @@ TEST(CardDevice, AnAsyncLoadRunsThirtySixCompletionsAndKeepsOnlyWhatFilesInUseOw
         put_dir(card, 3, {0x51, 3 * 8192, 5, 'F'}, "FILE");
         put_dir(card, 5, {0x52, 0, 9, 0});
         put_dir(card, 9, {0x53, 0, 0xFFFF, 0});
-        put_dir(card, 7, {0xA1, 2 * 8192, 8, 'D'}, "D");     // a deleted file: its blocks read as free
+        put_dir(card, 7, {0xA1, 2 * 8192, 8, 'D'}, "D");  // a deleted file: its blocks read as free
         put_dir(card, 8, {0xA3, 0, 0xFFFF, 'E'}, "E");
-        put_dir(card, 12, {0x52, 0, 0xFFFF, 'O'}, "O");      // a middle block no chain reaches
-        put_dir(card, 14, {0x51, 3 * 8192, 15, 'X'}, "X");   // next index 15: the count stays in range
+        put_dir(card, 12, {0x52, 0, 0xFFFF, 'O'}, "O");     // a middle block no chain reaches
+        put_dir(card, 14, {0x51, 3 * 8192, 15, 'X'}, "X");  // next index 15: the count stays in range
         put_dir(card, 6, {0x51, 8192, 0xFFFF, 'Z'}, "Z");
-        card.frames[7][127] ^= 1;                             // its frame's checksum broken
+        card.frames[7][127] ^= 1;  // its frame's checksum broken
         card.frames[17][0] = 0x23;
         card.frames[17][1] = 0x01;
         card.frames[17][2] = card.frames[17][3] = 0;
         checksum(card.frames[17]);
-        card.frames[20][0] = 0x45;                            // a list frame with a broken checksum
+        card.frames[20][0] = 0x45;  // a list frame with a broken checksum
         fill_tables(m);
         ASSERT_TRUE(m.call(kProbe, {0x10}));
         EXPECT_EQ(m.cpu.gpr[kV0], 1u);
@@ -755,11 +966,21 @@ TEST(CardDevice, AnAsyncLoadRunsThirtySixCompletionsAndKeepsOnlyWhatFilesInUseOw
             u32 e;
             Entry v;
         } expected[] = {
-            {0, {0x51, 4 * 8192, 1, 'L'}}, {1, {0x52, 0, 1, 0}},      {2, kFree},
-            {3, {0x51, 3 * 8192, 5, 'F'}}, {4, kFree},                {5, {0x52, 0, 9, 0}},
-            {6, kFree},                    {7, {0xA0, 0, 0xFFFF, 'D'}}, {8, {0xA0, 0, 0xFFFF, 'E'}},
-            {9, {0x53, 0, 0xFFFF, 0}},     {10, kFree},               {11, kFree},
-            {12, {0xA0, 0, 0xFFFF, 'O'}},  {13, kFree},               {14, {0x51, 3 * 8192, 15, 'X'}},
+            {0, {0x51, 4 * 8192, 1, 'L'}},
+            {1, {0x52, 0, 1, 0}},
+            {2, kFree},
+            {3, {0x51, 3 * 8192, 5, 'F'}},
+            {4, kFree},
+            {5, {0x52, 0, 9, 0}},
+            {6, kFree},
+            {7, {0xA0, 0, 0xFFFF, 'D'}},
+            {8, {0xA0, 0, 0xFFFF, 'E'}},
+            {9, {0x53, 0, 0xFFFF, 0}},
+            {10, kFree},
+            {11, kFree},
+            {12, {0xA0, 0, 0xFFFF, 'O'}},
+            {13, kFree},
+            {14, {0x51, 3 * 8192, 15, 'X'}},
         };
         for (const auto& x : expected)
             EXPECT_EQ(get_entry(m, 1, x.e), x.v) << "entry " << x.e;
@@ -973,10 +1194,21 @@ TEST(CardDevice, RenameWritesTheFirstBlocksFrameAndGivesTheEntryItsOwnNameBackWh
         {"its own name", "AB", "AB", {}, 1, 17, "AB", {}},
         {"no such file", "QQ", "ZZ", {}, 1, 2, "AB", {}},
         {"a deleted file is not renamed", "CD", "ZZ", {}, 1, 2, "AB", {}},
-        {"the write refused: the entry's own bytes back, not the pattern", "A?", "ZZ", {Outcome::Done, Outcome::Refused},
-         1, 16, "AB",
+        {"the write refused: the entry's own bytes back, not the pattern",
+         "A?",
+         "ZZ",
+         {Outcome::Done, Outcome::Refused},
+         1,
+         16,
+         "AB",
          {2}},
-        {"a new name of 24 bytes: its first 20", "AB", "NEWNAMEOFTWENTYFIVEBYTES", {}, 0, 0, "NEWNAMEOFTWENTYFIVEB",
+        {"a new name of 24 bytes: its first 20",
+         "AB",
+         "NEWNAMEOFTWENTYFIVEBYTES",
+         {},
+         0,
+         0,
+         "NEWNAMEOFTWENTYFIVEB",
          {2}},
     };
     for (const Case& c : cases) {
@@ -1028,8 +1260,8 @@ TEST(CardDevice, RegistrationAddsTheDeviceBuWithItsRoutinesAndStartsTheCardServi
         EXPECT_EQ(m.cpu.gpr[kV0], 1u) << "B0 0x47's result";
         EXPECT_EQ(m.calls(kStart).size(), 1u) << "its init";
         EXPECT_EQ(get_name(m, m.read32(0x5F18)), "bu");
-        const u32 words[20] = {0, 0x10, 128, 0, kStart, kOpen, 0, kIdle, 0, kRead, kWrite, kDelete, 0, kFirst, kNext,
-                               kFormatOp, 0, kRename, 0, 0};
+        const u32 words[20] = {0,      0x10,    128, 0,      kStart, kOpen,     0, kIdle,   0, kRead,
+                               kWrite, kDelete, 0,   kFirst, kNext,  kFormatOp, 0, kRename, 0, 0};
         for (u32 i = 1; i < 20; i++) {
             if (words[i] || i == 3) {
                 EXPECT_EQ(m.read32(0x5F18 + 4 * i), i == 3 ? m.read32(kDescriptor + 12) : words[i])
@@ -1127,7 +1359,8 @@ u32 frame_word(const std::vector<u8>& card, u32 frame, u32 offset)
 }
 
 // A directory frame as the card holds it: state, size and next index, the name, zeros and the checksum.
-void expect_directory_frame(const std::vector<u8>& card, u32 frame, u32 state, u32 size, u16 next, const std::string& name)
+void expect_directory_frame(const std::vector<u8>& card, u32 frame, u32 state, u32 size, u16 next,
+                            const std::string& name)
 {
     SCOPED_TRACE(testing::Message() << "directory frame " << frame);
     const u8* f = card.data() + 128 * frame;
@@ -1238,17 +1471,20 @@ TEST(CardDeviceOnARealCard, TransfersOpenedForCardEventsEndWithTheCardEventAndTh
     size_t from = m.calls(kernel::EVENT_DELIVER).size();
     EXPECT_EQ(c.call(kFileWrite, {h, kData, 256}), 0u) << "started";
     c.wait_idle();
-    EXPECT_EQ(c.events(h, from), (std::vector<std::pair<u32, u32>>{{h, 4}, {kCardEvent, 4}})) << "the file's event first";
+    EXPECT_EQ(c.events(h, from), (std::vector<std::pair<u32, u32>>{{h, 4}, {kCardEvent, 4}}))
+        << "the file's event first";
     EXPECT_EQ(m.read32(0x6238 + 44 * h + 0x10), 256u);
     m.cpu.write32(0x6238 + 44 * h + 0x10, 0);  // back to the start
     from = m.calls(kernel::EVENT_DELIVER).size();
     EXPECT_EQ(c.call(kFileRead, {h, kBack, 256}), 0u);
     c.wait_idle();
-    EXPECT_EQ(c.events(h, from), (std::vector<std::pair<u32, u32>>{{kCardEvent, 4}, {h, 4}})) << "the card's event first";
+    EXPECT_EQ(c.events(h, from), (std::vector<std::pair<u32, u32>>{{kCardEvent, 4}, {h, 4}}))
+        << "the card's event first";
     EXPECT_EQ(bytes(m, kBack, kBack + 256), bytes(m, kData, kData + 256));
     EXPECT_EQ(c.call(kFileClose, {h}), h);
     const std::vector<u8> card = c.r.file(0);
-    EXPECT_TRUE(std::equal(card.begin() + 64 * 128, card.begin() + 64 * 128 + 256, bytes(m, kData, kData + 256).begin()));
+    EXPECT_TRUE(
+        std::equal(card.begin() + 64 * 128, card.begin() + 64 * 128 + 256, bytes(m, kData, kData + 256).begin()));
 }
 
 // A card the test broke is reported and left as it was, but for the header's copy a load writes.

@@ -53,11 +53,16 @@ enum class Outcome { Done, Refused, Error, Timeout, NewCard, Fourth };
 inline u32 outcome_word(Outcome o)
 {
     switch (o) {
-    case Outcome::Error: return kernel::CARD_ERROR;
-    case Outcome::Timeout: return kernel::CARD_TIMEOUT;
-    case Outcome::NewCard: return kernel::CARD_NEW_CARD;
-    case Outcome::Fourth: return kernel::CARD_FOURTH;
-    default: return kernel::CARD_DONE;
+    case Outcome::Error:
+        return kernel::CARD_ERROR;
+    case Outcome::Timeout:
+        return kernel::CARD_TIMEOUT;
+    case Outcome::NewCard:
+        return kernel::CARD_NEW_CARD;
+    case Outcome::Fourth:
+        return kernel::CARD_FOURTH;
+    default:
+        return kernel::CARD_DONE;
     }
 }
 
@@ -225,8 +230,8 @@ struct RealCards {
             pattern[i] = static_cast<u8>(i * 13 + i / 128);
         if (first)
             pattern = *first;
-        std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(pattern.data()),
-                                                                    pattern.size());
+        std::ofstream(folder + "/card1.mcd", std::ios::binary)
+            .write(reinterpret_cast<const char*>(pattern.data()), pattern.size());
         MemcardConfig config = {{{nullptr, 1}, {nullptr, 1}}};
         memcard_init_slots(folder.c_str(), &config);
         KernelLayout::place_for_interrupts(m);

@@ -13,7 +13,7 @@ namespace KV_TEST_FILE {
 constexpr u32 kRead = 0xBFC07760, kWrite = 0xBFC07808, kStatus = 0xBFC078B0, kLastPort = 0xBFC07944;
 constexpr u32 kReset = 0xBFC07578, kWaitTwo = 0xBFC07604, kWaitFive = 0xBFC0767C;
 constexpr u32 kCardWords[] = {0x4C00, 0xAE9C, 0xAEA0, 0xAEA4, 0xAEA8};  // the flag word, status words 0-3
-constexpr u32 kAcknowledge = 0x80060000;  // B0 0x20 stands in through the table
+constexpr u32 kAcknowledge = 0x80060000;                                // B0 0x20 stands in through the table
 constexpr u32 kSector = 0x4C08, kPort = 0x4C10, kStep = 0x4C18, kBuffer = 0x4C28, kCounter = 0x4C48;
 constexpr u32 kState = 0x4C4C;
 
@@ -111,8 +111,8 @@ TEST(CardRequests, EachFlagSetterStoresItsWordAndLeavesItsRegisters)
     struct Case {
         u32 routine, word, value, v0, v1;
     } const cases[] = {
-        {0xBFC07704, 0xAEF4, 1, 0x10000, 1}, {0xBFC07714, 0xAEF0, 1, 0x10000, 1},
-        {0xBFC07724, 0xAEEC, 1, 0x10000, 1}, {0xBFC07734, 0xAEE8, 1, 0x10000, 1},
+        {0xBFC07704, 0xAEF4, 1, 0x10000, 1},      {0xBFC07714, 0xAEF0, 1, 0x10000, 1},
+        {0xBFC07724, 0xAEEC, 1, 0x10000, 1},      {0xBFC07734, 0xAEE8, 1, 0x10000, 1},
         {0xBFC07744, 0xAEE8, 0, 0x10000, 0x5555}, {0xBFC07750, 0x4C44, 1, 0, 1},
     };
     for (const Case& c : cases) {

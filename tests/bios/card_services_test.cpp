@@ -96,31 +96,63 @@ TEST(CardChainRepair, AChainThatReachesBlocksOfTheWrongKindIsReleased)
         u32 v0;
     } const cases[] = {
         {"one block: nothing after the first", 0, 2, {{2, {0x51, 8192, 5, 'A'}}, {5, {0xA0, 0, kEnd, 0}}}, {}, 0},
-        {"in use through middle and last blocks", 0, 0,
-         {{0, {0x51, 3 * 8192, 1, 'A'}}, {1, {0x52, 0, 2, 'B'}}, {2, {0x53, 0, kEnd, 'C'}}}, {}, 0},
-        {"in use, the second block free", 1, 4,
+        {"in use through middle and last blocks",
+         0,
+         0,
+         {{0, {0x51, 3 * 8192, 1, 'A'}}, {1, {0x52, 0, 2, 'B'}}, {2, {0x53, 0, kEnd, 'C'}}},
+         {},
+         0},
+        {"in use, the second block free",
+         1,
+         4,
          {{4, {0x51, 3 * 8192, 6, 'A'}}, {6, {0xA0, 0, kEnd, 'B'}}, {7, {0x53, 0, kEnd, 'C'}}},
-         {{4, {0xA0, 0, kEnd, 0}}, {6, {0xA0, 0, kEnd, 'B'}}}, 1},
-        {"in use, the third block deleted: the second is freed too", 0, 0,
-         {{0, {0x51, 3 * 8192 + 5, 9, 'A'}}, {9, {0x52, 0, 3, 'B'}}, {3, {0xA3, 0, 11, 'C'}}, {11, {0x52, 7, kEnd, 'D'}}},
-         {{0, {0xA0, 0, kEnd, 0}}, {9, {0xA0, 0, kEnd, 'B'}}, {3, {0xA0, 0, kEnd, 'C'}}}, 1},
-        {"deleted, its chain reaching a block in use", 0, 1,
+         {{4, {0xA0, 0, kEnd, 0}}, {6, {0xA0, 0, kEnd, 'B'}}},
+         1},
+        {"in use, the third block deleted: the second is freed too",
+         0,
+         0,
+         {{0, {0x51, 3 * 8192 + 5, 9, 'A'}},
+          {9, {0x52, 0, 3, 'B'}},
+          {3, {0xA3, 0, 11, 'C'}},
+          {11, {0x52, 7, kEnd, 'D'}}},
+         {{0, {0xA0, 0, kEnd, 0}}, {9, {0xA0, 0, kEnd, 'B'}}, {3, {0xA0, 0, kEnd, 'C'}}},
+         1},
+        {"deleted, its chain reaching a block in use",
+         0,
+         1,
          {{1, {0xA1, 2 * 8192, 2, 'A'}}, {2, {0x52, 9, 3, 'B'}}},
-         {{1, {0xA0, 0, kEnd, 0}}, {2, {0xA0, 0, kEnd, 'B'}}}, 1},
+         {{1, {0xA0, 0, kEnd, 0}}, {2, {0xA0, 0, kEnd, 'B'}}},
+         1},
         {"a chain shorter than its size", 0, 0, {{0, {0x51, 5 * 8192, 1, 'A'}}, {1, {0x53, 0, kEnd, 'B'}}}, {}, 0},
         {"size 0", 0, 0, {{0, {0x51, 0, 1, 'A'}}, {1, {0xA0, 0, kEnd, 0}}}, {}, 0},
         {"size 16383", 0, 0, {{0, {0x51, 16383, 1, 'A'}}, {1, {0xA0, 0, kEnd, 0}}}, {}, 0},
         {"a negative size", 0, 0, {{0, {0x51, 0x80000000, 1, 'A'}}, {1, {0xA0, 0, kEnd, 0}}}, {}, 0},
-        {"neither a first block nor a deleted one", 0, 0, {{0, {0x52, 3 * 8192, 1, 'A'}}, {1, {0xA0, 0, kEnd, 0}}}, {}, 0},
-        {"a looping chain: the walk ends after the size's blocks", 0, 0,
-         {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0x52, 0, 1, 'B'}}}, {}, 0},
+        {"neither a first block nor a deleted one",
+         0,
+         0,
+         {{0, {0x52, 3 * 8192, 1, 'A'}}, {1, {0xA0, 0, kEnd, 0}}},
+         {},
+         0},
+        {"a looping chain: the walk ends after the size's blocks",
+         0,
+         0,
+         {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0x52, 0, 1, 'B'}}},
+         {},
+         0},
         {"next index 15 ends the chain", 0, 14, {{14, {0x51, 3 * 8192, 15, 'A'}}}, {}, 0},
         {"next index 0x7FFF ends the chain", 0, 0, {{0, {0x51, 3 * 8192, 0x7FFF, 'A'}}}, {}, 0},
-        {"a damaged index inside the chain ends it", 0, 0,
-         {{0, {0x51, 3 * 8192, 1, 'A'}}, {1, {0x52, 0, 0x20, 'B'}}}, {}, 0},
-        {"a damaged index while releasing ends the release", 0, 0,
+        {"a damaged index inside the chain ends it",
+         0,
+         0,
+         {{0, {0x51, 3 * 8192, 1, 'A'}}, {1, {0x52, 0, 0x20, 'B'}}},
+         {},
+         0},
+        {"a damaged index while releasing ends the release",
+         0,
+         0,
          {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0xA0, 0, 15, 'B'}}},
-         {{0, {0xA0, 0, kEnd, 0}}, {1, {0xA0, 0, kEnd, 'B'}}}, 1},
+         {{0, {0xA0, 0, kEnd, 0}}, {1, {0xA0, 0, kEnd, 'B'}}},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +201,8 @@ TEST(CardFormat, WritesFramesZeroTo35InOrderAsAFreshCardHoldsThemAndResetsTheSec
         std::vector<u8> fresh(MEMCARD_IMAGE_BYTES);
         memcard_format_image(fresh.data());
         for (u32 f = 0; f < 36; f++)
-            EXPECT_TRUE(std::equal(card.frames[f].begin(), card.frames[f].end(), fresh.begin() + 128 * f)) << "frame " << f;
+            EXPECT_TRUE(std::equal(card.frames[f].begin(), card.frames[f].end(), fresh.begin() + 128 * f))
+                << "frame " << f;
         for (u32 f = 36; f < 64; f++) {
             Frame pattern;
             pattern.fill(static_cast<u8>(f));
@@ -193,9 +226,9 @@ TEST(CardFormat, EndsWithZeroAtTheFirstWriteThatIsRefusedOrFails)
         u32 at;
         Outcome outcome;
     } const cases[] = {
-        {"refused at frame 5", 5, Outcome::Refused},     {"refused at frame 0", 0, Outcome::Refused},
-        {"refused at frame 20", 20, Outcome::Refused},   {"an error at frame 0", 0, Outcome::Error},
-        {"an error at frame 7", 7, Outcome::Error},      {"a time-out at frame 20", 20, Outcome::Timeout},
+        {"refused at frame 5", 5, Outcome::Refused},   {"refused at frame 0", 0, Outcome::Refused},
+        {"refused at frame 20", 20, Outcome::Refused}, {"an error at frame 0", 0, Outcome::Error},
+        {"an error at frame 7", 7, Outcome::Error},    {"a time-out at frame 20", 20, Outcome::Timeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,9 +333,9 @@ TEST(CardLoad, RepairsChainsFreesWhatNoFileOwnsAndFailsOnABadFrame)
     };
     struct Case {
         const char* what;
-        std::vector<Set> card;  // directory entries written to the card
-        std::vector<Set> cache; // what the cache holds after the load
-        u32 bad_frame;          // a frame whose checksum is broken, or 0
+        std::vector<Set> card;   // directory entries written to the card
+        std::vector<Set> cache;  // what the cache holds after the load
+        u32 bad_frame;           // a frame whose checksum is broken, or 0
         u32 v0;
     } const cases[] = {
         {"the header's checksum is not tested", {}, {{0, kFree}}, 0xFFFF, 1},
@@ -311,19 +344,34 @@ TEST(CardLoad, RepairsChainsFreesWhatNoFileOwnsAndFailsOnABadFrame)
         {"an orphan middle block is freed", {{4, {0x52, 8192, 5, 'A'}}}, {{4, {0xA0, 0, kEnd, 'A'}}}, 0, 1},
         {"a file in use keeps its chain",
          {{0, {0x51, 3 * 8192, 2, 'A'}}, {2, {0x52, 0, 1, 'B'}}, {1, {0x53, 0, kEnd, 'C'}}},
-         {{0, {0x51, 3 * 8192, 2, 'A'}}, {2, {0x52, 0, 1, 'B'}}, {1, {0x53, 0, kEnd, 'C'}}}, 0, 1},
-        {"a deleted file keeps its chain", {{5, {0xA1, 2 * 8192, 6, 'A'}}, {6, {0xA3, 0, kEnd, 'B'}}},
-         {{5, {0xA1, 2 * 8192, 6, 'A'}}, {6, {0xA3, 0, kEnd, 'B'}}}, 0, 1},
+         {{0, {0x51, 3 * 8192, 2, 'A'}}, {2, {0x52, 0, 1, 'B'}}, {1, {0x53, 0, kEnd, 'C'}}},
+         0,
+         1},
+        {"a deleted file keeps its chain",
+         {{5, {0xA1, 2 * 8192, 6, 'A'}}, {6, {0xA3, 0, kEnd, 'B'}}},
+         {{5, {0xA1, 2 * 8192, 6, 'A'}}, {6, {0xA3, 0, kEnd, 'B'}}},
+         0,
+         1},
         {"a file in use reaching a free block is released by the repair",
          {{0, {0x51, 2 * 8192, 1, 'A'}}, {1, {0xA0, 0, kEnd, 'B'}}},
-         {{0, {0xA0, 0, kEnd, 0}}, {1, {0xA0, 0, kEnd, 'B'}}}, 0, 1},
+         {{0, {0xA0, 0, kEnd, 0}}, {1, {0xA0, 0, kEnd, 'B'}}},
+         0,
+         1},
         {"a looping chain counts its size's blocks and no more",
          {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0x52, 0, 1, 'B'}}, {2, {0x52, 0, kEnd, 'C'}}},
-         {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0x52, 0, 1, 'B'}}, {2, {0xA0, 0, kEnd, 'C'}}}, 0, 1},
-        {"next index 15 ends the count", {{14, {0x51, 3 * 8192, 15, 'A'}}, {3, {0x52, 0, kEnd, 'B'}}},
-         {{14, {0x51, 3 * 8192, 15, 'A'}}, {3, {0xA0, 0, kEnd, 'B'}}}, 0, 1},
-        {"next index 0x7FFF ends the count", {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}}},
-         {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}}}, 0, 1},
+         {{0, {0x51, 4 * 8192, 1, 'A'}}, {1, {0x52, 0, 1, 'B'}}, {2, {0xA0, 0, kEnd, 'C'}}},
+         0,
+         1},
+        {"next index 15 ends the count",
+         {{14, {0x51, 3 * 8192, 15, 'A'}}, {3, {0x52, 0, kEnd, 'B'}}},
+         {{14, {0x51, 3 * 8192, 15, 'A'}}, {3, {0xA0, 0, kEnd, 'B'}}},
+         0,
+         1},
+        {"next index 0x7FFF ends the count",
+         {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}}},
+         {{0, {0xA1, 3 * 8192, 0x7FFF, 'A'}}},
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -479,7 +527,7 @@ TEST(CardRequestState, AStatusRequestMarksThePortBusyUnlessItIsRefused)
     struct Case {
         u32 channel, answer, word, state, v0;
     } const cases[] = {
-        {0x10, 0x10000, 0x4BA8, 1, 1}, {0x10, 1, 0x4BA8, 1, 1}, {0x10, 0, 0x4BA8, 0, 0},
+        {0x10, 0x10000, 0x4BA8, 1, 1}, {0x10, 1, 0x4BA8, 1, 1},       {0x10, 0, 0x4BA8, 0, 0},
         {0x00, 7, 0x4BA4, 1, 1},       {0xFFFFFFFF, 2, 0x4BA4, 1, 1},  // a negative channel rounds to port 0
     };
     for (const Case& c : cases) {
@@ -601,7 +649,7 @@ TEST(CardFrameLookup, AFilesFrameFollowsItsChainAndABadFrameFindsItsSpare)
             m.cpu.write16(entry(1, 3) + 8, 5);
             m.cpu.write16(entry(1, 5) + 8, 8);
             const u32 slots[20] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x2AB, 0x2AC, 0x16, 0x2AC, 0xFFFFFFFE,
-                                   0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0xFFFFFFFF};
+                                   0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C,  0x1D,  0x1E, 0x1F,  0xFFFFFFFF};
             for (u32 i = 0; i < 20; i++) {
                 m.cpu.write32(list(0) + 4 * i, slots[i]);
                 m.cpu.write32(list(1) + 4 * i, i == 0 ? 0x2AB : 0xFFFFFFFF);

@@ -202,7 +202,9 @@ TEST(CdSectorRead, TheSectorNumberBecomesTheBcdPositionAndTheSectorsArrive)
         std::array<u8, 3> position;
     };
     const Case cases[] = {
-        {0, {0x00, 0x02, 0x00}}, {16, {0x00, 0x02, 0x16}}, {4350, {0x01, 0x00, 0x00}},
+        {0, {0x00, 0x02, 0x00}},
+        {16, {0x00, 0x02, 0x16}},
+        {4350, {0x01, 0x00, 0x00}},
         {449850, {0xA0, 0x00, 0x00}},  // minute 100 is not BCD; nothing checks it
     };
     for (const Case& c : cases) {
@@ -378,9 +380,9 @@ TEST(CdVolume, FortySixDirectoriesCacheTheFirstFortyFive)
 
 TEST(CdLookup, SevenLevelsOfDirectoriesAreFoundAndAnEighthIsNot)
 {
-    const ListedDisc disc(tree_of({"A", "A/B", "A/B/C", "A/B/C/D", "A/B/C/D/E", "A/B/C/D/E/F", "A/B/C/D/E/F/G",
-                                   "A/B/C/D/E/F/G/H"},
-                                  {"A/B/C/D/E/F/G/SEVEN.TXT", "A/B/C/D/E/F/G/H/EIGHT.TXT"}));
+    const ListedDisc disc(
+        tree_of({"A", "A/B", "A/B/C", "A/B/C/D", "A/B/C/D/E", "A/B/C/D/E/F", "A/B/C/D/E/F/G", "A/B/C/D/E/F/G/H"},
+                {"A/B/C/D/E/F/G/SEVEN.TXT", "A/B/C/D/E/F/G/H/EIGHT.TXT"}));
     expect_lockstep([&disc](BiosMachine& m) {
         ScriptedDrive d(m, disc.image);
         ASSERT_EQ(d.call(kVolume), 1u);
@@ -399,13 +401,13 @@ TEST(CdLookup, APatternMatchesWithQuestionMarksAndTheIdentifiersEnd)
     } cases[] = {
         {"\\SYSTEM.CNF;1", 0, 4},
         {"\\S?STEM.CNF;1", 0, 4},
-        {"\\S????????????", 0, 3},            // '?' also matches an identifier's end
+        {"\\S????????????", 0, 3},  // '?' also matches an identifier's end
         {"\\S????????????", 4, 4},
         {"\\S??????????;1", 4, 0xFFFFFFFF},
         {"\\SYSTEM.CNF;1??", 0, 4},
-        {"\\SYSTEM.CNF", 0, 0xFFFFFFFF},      // no version, no match: open adds it
+        {"\\SYSTEM.CNF", 0, 0xFFFFFFFF},  // no version, no match: open adds it
         {"\\SYSTEM.CNF;2", 0, 0xFFFFFFFF},
-        {"\\SYSTEM.CNF;1", 5, 0xFFFFFFFF},    // from past its entry
+        {"\\SYSTEM.CNF;1", 5, 0xFFFFFFFF},  // from past its entry
         {"\\DATA", 0, 2},
         {"\\DATA\\LEVEL1.BIN;1", 0, 2},
         {"\\DATA\\SUB\\DEEP.TXT;1", 0, 2},
@@ -593,8 +595,8 @@ TEST(CdDevice, NamesAreUpperCasedGivenTheirVersionAndBoundedByTheirBuffer)
             {"system.cnf", 0, cnf},
             {"\\SYSTEM.CNF;1", 0, cnf},
             {"\\sYsTeM.cNf", 0, cnf},
-            {"\\aaaaaaaa\\BBBBBBBB\\CCCCC\\FILE.BIN;1", 0, file},  // 35 characters and the terminator fill it
-            {"\\AAAAAAAA\\BBBBBBBB\\CCCCC\\FILE.BIN", 0, file},    // the same once the version is added
+            {"\\aaaaaaaa\\BBBBBBBB\\CCCCC\\FILE.BIN;1", 0, file},         // 35 characters and the terminator fill it
+            {"\\AAAAAAAA\\BBBBBBBB\\CCCCC\\FILE.BIN", 0, file},           // the same once the version is added
             {"\\AAAAAAAA\\BBBBBBBB\\CCCCCC\\FILE.BIN", 0xFFFFFFFF, 0},    // the version would not fit
             {"\\AAAAAAAA\\BBBBBBBB\\CCCCCC\\FILE.BIN;1", 0xFFFFFFFF, 0},  // nor the name
             {std::string(100, 'x'), 0xFFFFFFFF, 0},
@@ -1036,9 +1038,11 @@ TEST(CdKanji, TheAreasBoundsAndTheNumberOutsideThem)
             u32 code, address;
         };
         const Case cases[] = {
-            {0x8140, 0xBFC66000}, {0x84BE, 0xBFC66000 + 30 * 523}, {0x889F, 0xBFC69D68},
-            {0x9872, 0xBFC69D68 + 30 * 2964}, {0x1889F, 0xBFC69D68}, {0x84BF, 0xFFFFFFFF},
-            {0x889E, 0xFFFFFFFF}, {0x9873, 0xFFFFFFFF}, {0x813F, 0xFFFFFFFF},
+            {0x8140, 0xBFC66000},  {0x84BE, 0xBFC66000 + 30 * 523},
+            {0x889F, 0xBFC69D68},  {0x9872, 0xBFC69D68 + 30 * 2964},
+            {0x1889F, 0xBFC69D68}, {0x84BF, 0xFFFFFFFF},
+            {0x889E, 0xFFFFFFFF},  {0x9873, 0xFFFFFFFF},
+            {0x813F, 0xFFFFFFFF},
         };
         for (const Case& c : cases) {
             ASSERT_TRUE(m.call(kKanjiAddress, {c.code}));
@@ -1073,8 +1077,8 @@ struct Console {
         m.serve(kRowUndeliver, L::undeliver_events);
         L::place(m, 16);
         L::place_a0_table(m);
-        for (const auto& [n, row] : std::map<u32, u32>{{0x2A, kRowCopy}, {0x44, kRowFlush}, {0x97, kRowA97},
-                                                      {0xA1, kRowReport}})
+        for (const auto& [n, row] :
+             std::map<u32, u32>{{0x2A, kRowCopy}, {0x44, kRowFlush}, {0x97, kRowA97}, {0xA1, kRowReport}})
             m.cpu.write32(kernel::A0_TABLE + 4 * n, row);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x20, kRowUndeliver);
         const u32 vector[] = {0x3C1A0000, 0x275A0000 | kernel::EXCEPTION_ENTRY, 0x03400008, 0};

@@ -93,7 +93,7 @@ TEST(BootText, TheBoundedCompare)
         {"abcd", "abcX", 4, static_cast<u32>('d' - 'X')},
         {"ab", "ab", 10, 0},
         {"ab", "ab", 0, 0},
-        {"abc", "abd", 0xFFFFFFFF, 0xFFFFFFFF},  // a negative count is no bound
+        {"abc", "abd", 0xFFFFFFFF, 0xFFFFFFFF},       // a negative count is no bound
         {"\x80", "\x01", 1, static_cast<u32>(-129)},  // signed bytes
         {"ab", "abc", 5, static_cast<u32>(-'c')},
     };

@@ -388,8 +388,8 @@ TEST(ConsolePort, ControlRequests)
     struct Case {
         u32 command, argument, v0, flags, error;
     } const cases[] = {
-        {0x7402, 0, 0, 0xF2, 0}, {0x7401, 5, 0, 0xF3, 0}, {0x7401, 0, 0, 0xF2, 0}, {0x7404, 0, 0xFFFFFFFF, 0xF2, 22},
-        {0x6603, 0, 0xFFFFFFFF, 0xF2, 22},
+        {0x7402, 0, 0, 0xF2, 0},           {0x7401, 5, 0, 0xF3, 0},           {0x7401, 0, 0, 0xF2, 0},
+        {0x7404, 0, 0xFFFFFFFF, 0xF2, 22}, {0x6603, 0, 0xFFFFFFFF, 0xF2, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command * 10 + c.argument);

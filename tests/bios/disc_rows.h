@@ -28,8 +28,8 @@ inline std::vector<u8> exe(u32 entry, u32 text_address, const std::vector<u8>& t
 {
     std::vector<u8> f(2048 + text.size());
     std::memcpy(f.data(), "PS-X EXE", 8);
-    const u32 words[][2] = {{0x10, entry}, {0x18, text_address}, {0x1C, static_cast<u32>(text.size())},
-                            {0x28, bss}, {0x2C, bss_size}};
+    const u32 words[][2] = {
+        {0x10, entry}, {0x18, text_address}, {0x1C, static_cast<u32>(text.size())}, {0x28, bss}, {0x2C, bss_size}};
     for (const auto& w : words)
         psx_store_le32(f.data() + w[0], w[1]);
     std::copy(text.begin(), text.end(), f.begin() + 2048);

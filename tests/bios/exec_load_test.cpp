@@ -61,13 +61,16 @@ TEST(ExecLoad, TheHeaderAndTheTextByName)
         {"a file of 2048 bytes", kExecLoad, numbered_exe(2048), 1, true, {3}},
         {"a header with its text", kExecLoad, numbered_exe(2048 + 40), 1, true, {3}},
         {"whatever the identification", kExecLoad, numbered_exe(2048 + 8, "NOT AN X"), 1, true, {3}},
-        {"a text shorter than its header says", kExecLoad,
+        {"a text shorter than its header says",
+         kExecLoad,
          [] {
              std::vector<u8> f = numbered_exe(2048 + 40);
              psx_store_le32(f.data() + 0x1C, 0x1000);
              return f;
          }(),
-         1, true, {3}},
+         1,
+         true,
+         {3}},
         {"a header of 2047 bytes", kExecLoad, numbered_exe(2047), 0, false, {3}},
         {"no such file", kExecLoad, {}, 0, false, {}},
         {"the header only", kHeaderLoad, numbered_exe(2048 + 40), 1, false, {3}},
@@ -260,8 +263,8 @@ TEST(LoadAndRun, TheNameTheTwoRunsAndTheHalt)
             d.files["cdrom:\\PREV.EXE;1"] = program;
             attach(m, d);
             L::write_text(m, kName, c.name);
-            L::write_text(m, 0, "cdrom:\\PREV.EXE;1");  // the name at guest address 0: the second run's
-            m.cpu.write32(kRunRecord + 32, 0x801E0000);     // the stack its previous user left
+            L::write_text(m, 0, "cdrom:\\PREV.EXE;1");   // the name at guest address 0: the second run's
+            m.cpu.write32(kRunRecord + 32, 0x801E0000);  // the stack its previous user left
             m.cpu.write32(kRunRecord + 36, 0x40);
             m.stand_in(kEntry);
             m.replace(kPrint, 0x55);

@@ -197,12 +197,9 @@ TEST(FileControl, ATwoPathOperationTakesTwoDistinctBlocksOfOneUnit)
         const char* second;
         u32 device_result, v0, error;
     } const cases[] = {
-        {"cd0:OLD", "cd0:NEW", 0, 1, 0x55},
-        {"cd0:OLD", "cd0:NEW", 7, 0, 0x66},
-        {"cd0:OLD", "cd10:NEW", 0, 0, 18},
-        {"cd0:OLD", "tape10:NEW", 0, 0, 18},  // the units are compared first
-        {"cd0:OLD", "tape:NEW", 0, 0, 19},
-        {"tape:OLD", "cd0:NEW", 0, 0, 19},
+        {"cd0:OLD", "cd0:NEW", 0, 1, 0x55}, {"cd0:OLD", "cd0:NEW", 7, 0, 0x66},
+        {"cd0:OLD", "cd10:NEW", 0, 0, 18},  {"cd0:OLD", "tape10:NEW", 0, 0, 18},  // the units are compared first
+        {"cd0:OLD", "tape:NEW", 0, 0, 19},  {"tape:OLD", "cd0:NEW", 0, 0, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " " + c.second);

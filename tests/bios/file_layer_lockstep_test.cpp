@@ -40,14 +40,14 @@ struct Layer {
     {
         KernelLayout::place(m);
         KernelLayout::place_a0_table(m);
-        const u32 a0_rows[][2] = {{0x17, kCompare}, {0x2A, kCopy}, {0x44, kFlush}, {0x96, kA96}, {0x97, kA97},
-                                  {0x98, kA98},     {0x99, kA99},  {0x3A, kA3A}};
+        const u32 a0_rows[][2] = {{0x17, kCompare}, {0x2A, kCopy}, {0x44, kFlush}, {0x96, kA96},
+                                  {0x97, kA97},     {0x98, kA98},  {0x99, kA99},   {0x3A, kA3A}};
         for (const auto& r : a0_rows)
             m.cpu.write32(kernel::A0_TABLE + 4 * r[0], r[1]);
         m.cpu.write32(kernel::B0_TABLE + 4 * 0x3D, kPutc);
         m.stand_in(kCompare, compare);
-        for (u32 row : {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kDevInit, kDevOpen, kDevClose,
-                        kDevIoctl, kDevRemove})
+        for (u32 row :
+             {kCopy, kFlush, kA96, kA97, kA98, kA99, kA3A, kPutc, kDevInit, kDevOpen, kDevClose, kDevIoctl, kDevRemove})
             m.stand_in(row);
         m.replace(kPrint);  // the messages are seen at the print's stub
         m.stand_in(kDevTransfer, 16);
@@ -65,13 +65,16 @@ struct Layer {
     void device(u32 slot, u32 name, u32 flags, u32 block = 0)
     {
         const u32 d = kDevices + 80 * slot;
-        const u32 words[20] = {name,      flags,    block, name,     kDevInit, kDevOpen, kDevTransfer,
-                               kDevClose, kDevIoctl, kDevRead, kDevWrite, 0,     0,        0,
-                               0,         0,        0,     0,        kDevRemove, 0};
+        const u32 words[20] = {name,      flags,     block,    name,      kDevInit,   kDevOpen, kDevTransfer,
+                               kDevClose, kDevIoctl, kDevRead, kDevWrite, 0,          0,        0,
+                               0,         0,         0,        0,         kDevRemove, 0};
         for (u32 i = 0; i < 20; i++)
             m.cpu.write32(d + 4 * i, words[i]);
     }
-    void call(u32 routine, std::initializer_list<u32> args = {}) { EXPECT_TRUE(m.call(routine, args)) << std::hex << routine; }
+    void call(u32 routine, std::initializer_list<u32> args = {})
+    {
+        EXPECT_TRUE(m.call(routine, args)) << std::hex << routine;
+    }
     void start(u32 mode)
     {
         m.cpu.gpr[kT1] = 0x12;

@@ -310,7 +310,7 @@ TEST(FileLayer, AFullTableRefusesTheEleventhAndRemovalFreesTheFirstOfTwoNames)
     run_scenario([](FileLayer& f) {
         BiosMachine& m = f.m;
         const u32 seq = f.sym("stream_descriptor"), dir = f.sym("direct_descriptor");
-        std::vector<Call> adds(9, b0(0x47, seq));     // "seq" in nine slots, "dir" in slot 3
+        std::vector<Call> adds(9, b0(0x47, seq));  // "seq" in nine slots, "dir" in slot 3
         adds.insert(adds.begin() + 3, b0(0x47, dir));
         for (const Result& r : f.run(adds))
             EXPECT_EQ(r.v0, 1u);
@@ -346,8 +346,8 @@ TEST(FileLayer, TheFlagQueryAnswersBitOneOfTheDevicesFlags)
         m.cpu.write32(4, 0x2);  // what a record that never held a device reads, through the bus
         const u32 dir = f.text("dir:"), seq = f.text("seq:");
         f.run({b0(0x32, dir, 1), b0(0x32, seq, 1), b0(0x36, 1)});
-        const std::vector<Result> r = f.run({at(kFlagQuery, 0), at(kFlagQuery, 1), at(kFlagQuery, 5),
-                                             at(kFlagQuery, 16), at(kFlagQuery, 0xFFFFFFFF)});
+        const std::vector<Result> r = f.run(
+            {at(kFlagQuery, 0), at(kFlagQuery, 1), at(kFlagQuery, 5), at(kFlagQuery, 16), at(kFlagQuery, 0xFFFFFFFF)});
         EXPECT_EQ(r[0].v0, 1u) << "dir has 0x2";
         EXPECT_EQ(r[1].v0, 0u) << "seq has not, and its closed record still names it";
         EXPECT_EQ(r[2].v0, 1u) << "a never-opened record reads guest address 4";
@@ -370,7 +370,7 @@ struct PrefixCase {
     const char* path;
     int device;  // the slot found, or -1
     u32 unit;
-    int rest;    // offset of the rest in the path, or -1 for the result -1
+    int rest;  // offset of the rest in the path, or -1 for the result -1
 };
 
 TEST(FileLayer, ThePrefixParserSplitsNameUnitAndRest)
@@ -379,15 +379,15 @@ TEST(FileLayer, ThePrefixParserSplitsNameUnitAndRest)
     const std::string long32 = long31 + "y";
     const PrefixCase cases[] = {
         {"dir:abc", 0, 0, 4},
-        {"  dir:abc", 0, 0, 6},                // leading spaces skipped
-        {"\tdir:abc", -1, 0, -1},             // a tab is part of the name
-        {"seq", 1, 0, 3},                      // no colon: the whole name, the rest empty
-        {"seq1", -1, 0, -1},                   // and no digits taken from it
+        {"  dir:abc", 0, 0, 6},    // leading spaces skipped
+        {"\tdir:abc", -1, 0, -1},  // a tab is part of the name
+        {"seq", 1, 0, 3},          // no colon: the whole name, the rest empty
+        {"seq1", -1, 0, -1},       // and no digits taken from it
         {"dir10:x", 0, 0x10, 6},
-        {"ab1c2:", -1, 0x102, -1},             // a letter among the digits counts 0
+        {"ab1c2:", -1, 0x102, -1},              // a letter among the digits counts 0
         {"blk123456789:z", 2, 0x23456789, 13},  // nine digits lose the first
-        {":rest", -1, 0, -1},                  // the empty name
-        {"seq :x", -1, 0, -1},                 // spaces count only at the start
+        {":rest", -1, 0, -1},                   // the empty name
+        {"seq :x", -1, 0, -1},                  // spaces count only at the start
     };
     run_scenario([&](FileLayer& f) {
         BiosMachine& m = f.m;
@@ -460,28 +460,28 @@ TEST(FileLayer, OpenCloseSeekReadAndWriteReportThroughTheErrorWord)
         const u32 seq = f.text("seq2:file"), dir = f.text("dir:"), buf = f.sym("scratch") + 512;
         constexpr u32 kFail = 0xFFFFFFFF;
         const std::vector<Result> r = f.run({
-            b0(0x32, seq, 1),        // 0: handle 0
-            b0(0x34, 0, buf, 40),    // 1: transfer path: the count moves the position
-            b0(0x33, 0, 0, 3),       // 2: whence 3
-            b0(0x33, 0, 0, 1),       // 3: from the current position
-            b0(0x33, 0, 0xFFFFFFF6, 1),  // 4: backwards
-            b0(0x33, 0, 50, 0),      // 5: from the start
-            b0(0x33, 0, 7, 2),       // 6: whence 2 keeps it
-            b0(0x35, 0, buf, 0),     // 7: a write of 0 still reaches the device
-            b0(0x32, dir, 2),        // 8: handle 1
-            b0(0x34, 1, buf, 3),     // 9: direct path
-            b0(0x35, 1, buf, 4),     // 10
-            b0(0x33, 1, 0, 1),       // 11: the direct path left the position alone
-            b0(0x36, 1),             // 12
-            b0(0x36, 1),             // 13: a second close
-            b0(0x34, 1, buf, 1),     // 14: a closed handle
-            b0(0x33, 16, 0, 0),      // 15: handle 16
+            b0(0x32, seq, 1),              // 0: handle 0
+            b0(0x34, 0, buf, 40),          // 1: transfer path: the count moves the position
+            b0(0x33, 0, 0, 3),             // 2: whence 3
+            b0(0x33, 0, 0, 1),             // 3: from the current position
+            b0(0x33, 0, 0xFFFFFFF6, 1),    // 4: backwards
+            b0(0x33, 0, 50, 0),            // 5: from the start
+            b0(0x33, 0, 7, 2),             // 6: whence 2 keeps it
+            b0(0x35, 0, buf, 0),           // 7: a write of 0 still reaches the device
+            b0(0x32, dir, 2),              // 8: handle 1
+            b0(0x34, 1, buf, 3),           // 9: direct path
+            b0(0x35, 1, buf, 4),           // 10
+            b0(0x33, 1, 0, 1),             // 11: the direct path left the position alone
+            b0(0x36, 1),                   // 12
+            b0(0x36, 1),                   // 13: a second close
+            b0(0x34, 1, buf, 1),           // 14: a closed handle
+            b0(0x33, 16, 0, 0),            // 15: handle 16
             b0(0x35, 0xFFFFFFFF, buf, 1),  // 16
-            b0(0x34, 0, buf, 1),     // 17: success leaves the error word
+            b0(0x34, 0, buf, 1),           // 17: success leaves the error word
         });
         const std::vector<Result> want = {
-            {0, 0}, {100, 0}, {kFail, 22}, {100, 22}, {90, 22}, {50, 22}, {50, 22}, {100, 22}, {1, 22},
-            {7, 22}, {9, 22}, {0, 22}, {1, 22}, {kFail, 9}, {kFail, 9}, {kFail, 9}, {kFail, 9}, {100, 9},
+            {0, 0},  {100, 0}, {kFail, 22}, {100, 22}, {90, 22},   {50, 22},   {50, 22},   {100, 22},  {1, 22},
+            {7, 22}, {9, 22},  {0, 22},     {1, 22},   {kFail, 9}, {kFail, 9}, {kFail, 9}, {kFail, 9}, {100, 9},
         };
         ASSERT_EQ(r.size(), want.size());
         for (size_t i = 0; i < r.size(); i++)
@@ -542,7 +542,11 @@ TEST(FileLayer, DeviceFailuresCopyTheRecordsCodeAndFreeTheRecord)
         f.answer(kDirectRead, 0xFFFFFFFE);
         f.device_error(0x10);
         const std::vector<Result> r = f.run({
-            b0(0x32, seq, 1), b0(0x34, 0, buf, 8), b0(0x33, 0, 0, 1), b0(0x32, dir, 1), b0(0x34, 1, buf, 8),
+            b0(0x32, seq, 1),
+            b0(0x34, 0, buf, 8),
+            b0(0x33, 0, 0, 1),
+            b0(0x32, dir, 1),
+            b0(0x34, 1, buf, 8),
         });
         EXPECT_EQ(r[0], (Result{0, 0x2A})) << "the failed open's record is taken again";
         EXPECT_EQ(r[1], (Result{0xFFFFFFFB, 0x10})) << "a negative count is returned as it is";
@@ -578,7 +582,10 @@ TEST(FileLayer, ABlockDeviceTakesWholeBlocksOnly)
         f.answer(kTransfer, 4096);
         const u32 blk = f.text("blk:"), buf = f.sym("scratch") + 512;
         const std::vector<Result> r = f.run({
-            b0(0x32, blk, 1), b0(0x33, 0, 2048, 0), b0(0x34, 0, buf, 4096 + 100), b0(0x33, 0, 100, 0),
+            b0(0x32, blk, 1),
+            b0(0x33, 0, 2048, 0),
+            b0(0x34, 0, buf, 4096 + 100),
+            b0(0x33, 0, 100, 0),
             b0(0x34, 0, buf, 4096),
         });
         EXPECT_EQ(r[2], (Result{4096, 0}));
@@ -606,8 +613,8 @@ TEST(FileLayer, ThePreTransferScanPollsTheFlaggedRecords)
         f.start(1);
         f.add_test_devices();
         const u32 seq = f.text("seq:"), buf = f.sym("scratch") + 512;
-        f.run({b0(0x32, seq, 1), b0(0x32, seq, 0x1001), b0(0x32, seq, 1), b0(0x32, seq, 0x1002),
-               b0(0x34, 0, buf, 0), b0(0x35, 2, buf, 1)});
+        f.run({b0(0x32, seq, 1), b0(0x32, seq, 0x1001), b0(0x32, seq, 1), b0(0x32, seq, 0x1002), b0(0x34, 0, buf, 0),
+               b0(0x35, 2, buf, 1)});
         std::vector<LogEntry> io;
         for (const LogEntry& e : f.log())
             if (e.tag == kIoctlTag)

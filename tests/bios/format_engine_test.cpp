@@ -180,16 +180,16 @@ TEST(FormatEngine, WidthPrecisionAndTheirArguments)
         {"%=*d|", {u32(-5), 7}, "7    |"},  // a negative width argument left-aligns whatever "=" says
         {"%*d", {4, 7}, "   7"},
         {"%.*d", {3, 7}, "007"},
-        {"%.*d", {u32(-3), 7}, "007"},  // the absolute value, not "no precision"
+        {"%.*d", {u32(-3), 7}, "007"},                          // the absolute value, not "no precision"
         {"%*d|%-*d|", {0x80000000, 7, 0x80000000, 8}, "7|8|"},  // stays negative: no padding
-        {"%2147483648d|%2147483747d|", {7, 8}, "7|8|"},          // digits that wrap negative: none either
+        {"%2147483648d|%2147483747d|", {7, 8}, "7|8|"},         // digits that wrap negative: none either
         {"%=10s|", {kText}, "  abcdef  |"},
         {"%=9.3s|", {kText}, "   abc   |"},
         {"%=10.3s|", {kText}, "   abc    |"},  // the larger half behind
         {"%-8s|%8s", {kText, kText}, "abcdef  |  abcdef"},
         {"%3s", {kText}, "abcdef"},
         {"%-=8.2s|", {kText}, "   ab   |"},  // centre wins over "-"
-        {"%0-+ #=5d|", {3}, "+0003|"},  // flags repeat and mix
+        {"%0-+ #=5d|", {3}, "+0003|"},       // flags repeat and mix
     });
 }
 

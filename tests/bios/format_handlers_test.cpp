@@ -219,8 +219,7 @@ TEST(FormatTables, NameAHandlerForEveryConversion)
     for (u32 i = 0; i < 22; i++) {
         const u32 d = kDescriptors + 24 * i;
         const char c = char(m.read32(d));
-        const u32 base = m.read32(d + 4), digits = m.read32(d + 8), prefix = m.read32(d + 16),
-                  kind = m.read32(d + 20);
+        const u32 base = m.read32(d + 4), digits = m.read32(d + 8), prefix = m.read32(d + 16), kind = m.read32(d + 20);
         SCOPED_TRACE(std::string(1, c));
         names += c;
         if (kind >= 13)

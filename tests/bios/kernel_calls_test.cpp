@@ -17,7 +17,7 @@ constexpr u32 kService = 0x80021000;
 
 struct CallCase {
     const char* what;
-    u32 entry;      // the vector, or the fourth table's dispatcher
+    u32 entry;  // the vector, or the fourth table's dispatcher
     u32 number;
     u32 slot_word;  // the table word the number selects
     u32 t0;
@@ -61,10 +61,10 @@ TEST(KernelCalls, TheTablesNameTheKernelsServices)
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x17), kernel::EXCEPTION_RETURN);
     EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * 0x20), kernel::EVENT_REARM);
     // The pad and card services, which game code starts through these numbers.
-    const std::pair<u32, u32> services[] = {{0x12, kernel::PAD_SETUP},   {0x13, kernel::PAD_START},
-                                            {0x14, kernel::PAD_STOP},    {0x15, kernel::PAD_TYPED_SETUP},
-                                            {0x4A, kernel::CARD_SETUP},  {0x4B, kernel::CARD_START},
-                                            {0x4C, kernel::CARD_STOP},   {0x5B, kernel::PAD_VBLANK_ACK_SET}};
+    const std::pair<u32, u32> services[] = {{0x12, kernel::PAD_SETUP},  {0x13, kernel::PAD_START},
+                                            {0x14, kernel::PAD_STOP},   {0x15, kernel::PAD_TYPED_SETUP},
+                                            {0x4A, kernel::CARD_SETUP}, {0x4B, kernel::CARD_START},
+                                            {0x4C, kernel::CARD_STOP},  {0x5B, kernel::PAD_VBLANK_ACK_SET}};
     for (const auto& [number, routine] : services)
         EXPECT_EQ(m.read32(kernel::B0_TABLE + 4 * number), routine) << "B0 0x" << std::hex << number;
     EXPECT_EQ(m.read32(kernel::C0_TABLE + 4 * 0x01), kernel::SYSCALL_INSTALL);

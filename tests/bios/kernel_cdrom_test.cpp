@@ -19,10 +19,10 @@
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"
 #include "support/child_run.h"
-#include "support/guest_registers.h"
-#include "support/temp_dir.h"
 #include "support/disc_fixture.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
+#include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
 
@@ -93,7 +93,8 @@ void place_driver(BiosMachine& m, const std::string& disc)
     m.cpu.write32(kernel::B0_TABLE + 4 * 0x20, kResets);
     m.cpu.write32(kernel::B0_TABLE + 4 * 7, kEvents);
     // Waits until the driver is idle: lw v0, state; ori v1, 0xFFFF; bne v0, v1, back; nop; jr ra; nop.
-    guest_words_place_as_code(kWaitIdle, {0x8C020000 | kernel::KERNEL_CD_STATE, 0x3403FFFF, 0x1443FFFD, 0, 0x03E00008, 0});
+    guest_words_place_as_code(kWaitIdle,
+                              {0x8C020000 | kernel::KERNEL_CD_STATE, 0x3403FFFF, 0x1443FFFD, 0, 0x03E00008, 0});
     cdrom_init(disc.empty() ? m.dir.file("no disc").c_str() : disc.c_str());
     const u32 records[][3] = {{kernel::KERNEL_CD_HANDLER_RECORD, kernel::CD_HANDLER, kernel::CD_VERIFIER},
                               {kernel::KERNEL_CD_DMA_HANDLER_RECORD, kernel::CD_DMA_HANDLER, kernel::CD_DMA_VERIFIER}};
@@ -338,8 +339,8 @@ struct StarterCase {
     std::vector<u32> args;
     u32 state, saved, acked;
     u32 v0;
-    std::vector<u32> resets;     // specifiers reset
-    std::vector<u32> params;     // bytes to the parameter register
+    std::vector<u32> resets;  // specifiers reset
+    std::vector<u32> params;  // bytes to the parameter register
     std::vector<u32> commands;
     u32 state_after, saved_after;
 };
@@ -351,21 +352,83 @@ TEST(KernelCdrom, StartersRefuseOrSendTheirCommand)
     const StarterCase cases[] = {
         {"status while a read runs", kernel::CD_STATUS_START, {kArgs}, 0xF6, 0xFFFF, 0, 0, {}, {}, {}, 0xF6, 0xFFFF},
         {"status", kernel::CD_STATUS_START, {kArgs}, 0xFFFF, 0xFFFF, 0, 1, full, {}, {0x01}, 0x01, 0xFFFF},
-        {"read of no sectors", kernel::CD_READ_START, {0, kBuffer, 0x80}, 0xFFFF, 0xFFFF, 0, 0, {}, {}, {}, 0xFFFF, 0xFFFF},
-        {"read of -1 sectors", kernel::CD_READ_START, {0xFFFFFFFF, kBuffer, 0x80}, 0xFFFF, 0xFFFF, 0, 0, {}, {}, {}, 0xFFFF,
+        {"read of no sectors",
+         kernel::CD_READ_START,
+         {0, kBuffer, 0x80},
+         0xFFFF,
+         0xFFFF,
+         0,
+         0,
+         {},
+         {},
+         {},
+         0xFFFF,
+         0xFFFF},
+        {"read of -1 sectors",
+         kernel::CD_READ_START,
+         {0xFFFFFFFF, kBuffer, 0x80},
+         0xFFFF,
+         0xFFFF,
+         0,
+         0,
+         {},
+         {},
+         {},
+         0xFFFF,
          0xFFFF},
         {"read while busy", kernel::CD_READ_START, {1, kBuffer, 0x80}, 0x01, 0xFFFF, 0, 0, {}, {}, {}, 0x01, 0xFFFF},
         {"read", kernel::CD_READ_START, {2, kBuffer, 0xA0}, 0xFFFF, 0xFFFF, 0, 1, full, {0xA0}, {0x0E}, 0xFE, 0xFFFF},
         {"mode", kernel::CD_MODE_START, {0x180}, 0xFFFF, 0xFFFF, 0, 1, full, {0x80}, {0x0E}, 0x0E, 0xFFFF},
         {"mode while busy", kernel::CD_MODE_START, {0x80}, 0xFE, 0xFFFF, 0, 0, {}, {}, {}, 0xFE, 0xFFFF},
-        {"seek", kernel::CD_SEEK_START, {kArgs}, 0xFFFF, 0xFFFF, 0, 1, shorter, {0x00, 0x02, 0x16}, {0x02}, 0xF2, 0xFFFF},
+        {"seek",
+         kernel::CD_SEEK_START,
+         {kArgs},
+         0xFFFF,
+         0xFFFF,
+         0,
+         1,
+         shorter,
+         {0x00, 0x02, 0x16},
+         {0x02},
+         0xF2,
+         0xFFFF},
         {"seek while a moved read runs", kernel::CD_SEEK_START, {kArgs}, 0xF6, 0xFFFF, 1, 0, {}, {}, {}, 0xF6, 0xFFFF},
-        {"seek in a reporting read not acknowledged", kernel::CD_SEEK_START, {kArgs}, 0xE6, 0xFFFF, 0, 0, {}, {}, {},
-         0xE6, 0xFFFF},
-        {"seek in an acknowledged reporting read", kernel::CD_SEEK_START, {kArgs}, 0xE6, 0xFFFF, 1, 1, shorter,
-         {0x00, 0x02, 0x16}, {0x02}, 0xF2, 0xE6},
-        {"seek in an acknowledged read 0x1B that reports", kernel::CD_SEEK_START, {kArgs}, 0xEB, 0xFFFF, 1, 1, shorter,
-         {0x00, 0x02, 0x16}, {0x02}, 0xF2, 0xEB},
+        {"seek in a reporting read not acknowledged",
+         kernel::CD_SEEK_START,
+         {kArgs},
+         0xE6,
+         0xFFFF,
+         0,
+         0,
+         {},
+         {},
+         {},
+         0xE6,
+         0xFFFF},
+        {"seek in an acknowledged reporting read",
+         kernel::CD_SEEK_START,
+         {kArgs},
+         0xE6,
+         0xFFFF,
+         1,
+         1,
+         shorter,
+         {0x00, 0x02, 0x16},
+         {0x02},
+         0xF2,
+         0xE6},
+        {"seek in an acknowledged read 0x1B that reports",
+         kernel::CD_SEEK_START,
+         {kArgs},
+         0xEB,
+         0xFFFF,
+         1,
+         1,
+         shorter,
+         {0x00, 0x02, 0x16},
+         {0x02},
+         0xF2,
+         0xEB},
     };
     for (const StarterCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -555,18 +618,19 @@ TEST(KernelCdrom, TheCompleteInterruptFinishesCommands)
         {"command 0x12: the lead-out asked for", 0x12, 0xFFFF, {}, 0xF14, 0xFFFF, {0x14}},
     };
     for (const HandlerCase& c : cases)
-        expect_handler(0xCC0, c, [](BiosMachine& m) { m.cpu.write32(kernel::KERNEL_CD_RECOVERING, 1); },
-                       [&c](BiosMachine& m) {
-                           if (c.state == 0xDDD) {
-                               EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 0u);
-                           }
-                           if (c.state == 0xCCC) {
-                               EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 1u);
-                           }
-                           if (c.state == 0x12) {
-                               EXPECT_EQ(register_bytes(m, 2), std::vector<u32>{0x00});
-                           }
-                       });
+        expect_handler(
+            0xCC0, c, [](BiosMachine& m) { m.cpu.write32(kernel::KERNEL_CD_RECOVERING, 1); },
+            [&c](BiosMachine& m) {
+                if (c.state == 0xDDD) {
+                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_RECOVERING), 0u);
+                }
+                if (c.state == 0xCCC) {
+                    EXPECT_EQ(m.read32(kernel::KERNEL_CD_INIT_RESULT), 1u);
+                }
+                if (c.state == 0x12) {
+                    EXPECT_EQ(register_bytes(m, 2), std::vector<u32>{0x00});
+                }
+            });
 }
 
 TEST(KernelCdrom, TheAcknowledgeSendsTheNextCommandOfAChain)
@@ -607,8 +671,7 @@ TEST(KernelCdrom, TheAcknowledgeSendsTheNextCommandOfAChain)
                 EXPECT_EQ(m.read32(kernel::KERNEL_CD_READ_ACKED), acked ? 1u : 0u);
                 if (c.h.state == 0x01) {
                     EXPECT_EQ(m.read8(kArgs) & 0x02, 0x02u) << "the drive status at the caller's byte";
-                }
-                else
+                } else
                     EXPECT_EQ(m.read8(kArgs), 0xEEu);
             });
 }
@@ -771,8 +834,10 @@ TEST(KernelCdrom, TheTablesNameTheDriversRoutines)
             expected = 0xF10;  // the controller answers these twice
         EXPECT_EQ(target, expected) << "state 0x" << std::hex << n;
     }
-    const u32 slots[][2] = {{0x78, kernel::CD_SEEK_START}, {0x7C, kernel::CD_STATUS_START},
-                            {0x7E, kernel::CD_READ_START}, {0x95, kernel::CD_STARTUP}};
+    const u32 slots[][2] = {{0x78, kernel::CD_SEEK_START},
+                            {0x7C, kernel::CD_STATUS_START},
+                            {0x7E, kernel::CD_READ_START},
+                            {0x95, kernel::CD_STARTUP}};
     for (const auto& s : slots)
         EXPECT_EQ(m.read32(kernel::A0_TEMPLATE + 4 * s[0]), s[1]) << "A0 0x" << std::hex << s[0];
 }
@@ -785,19 +850,19 @@ TEST(KernelCdrom, AnswersForStatesOnlyGameCodeSetsStopAtABreak)
         const char* at;
     };
     const Case cases[] = {
-        {0xDF0, 0x10, "PC=0x00000E5C"},  {0xDF0, 0x11, "PC=0x00000E8C"}, {0xDF0, 0xF14, "PC=0x00001124"},
-        {0xCC0, 0x1A, "PC=0x00000DD0"},  {0x121C, 0x1A, "PC=0x00001290"},
+        {0xDF0, 0x10, "PC=0x00000E5C"}, {0xDF0, 0x11, "PC=0x00000E8C"},  {0xDF0, 0xF14, "PC=0x00001124"},
+        {0xCC0, 0x1A, "PC=0x00000DD0"}, {0x121C, 0x1A, "PC=0x00001290"},
     };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.at);
         const ChildResult r = run_in_child(
             [&c] {
-            BiosMachine m;
-            place_driver(m, "");
-            set_states(m, c.state, 0xFFFF);
-            run_cause_handler(m, c.handler);
-            return 0;
+                BiosMachine m;
+                place_driver(m, "");
+                set_states(m, c.state, 0xFFFF);
+                run_cause_handler(m, c.handler);
+                return 0;
             },
             dir.path());
         EXPECT_NE(r.exit_code, 0) << "the run ends";
@@ -848,9 +913,9 @@ TEST(KernelCdrom, TheTrackChainFillsTheTrackTable)
         EXPECT_EQ(specifiers(m, kEvents), std::vector<u32>{0x20});
         EXPECT_EQ(register_bytes(m, 2, stores), (std::vector<u32>{0x01, 0x02, 0x03, 0x04, 0x05}))
             << "one track-start command a track, no sixth";
-        const u8 expected[0x20] = {0, 0, 0, 0x00, 0x02, 0xCC, 0x00, 0x04, 0xCC, 0x00, 0x06, 0xCC, 0x00, 0x08, 0xCC,
-                                   0x00, 0x10, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,
-                                   0xCC, 0xCC, 0xCC, 0xCC};
+        const u8 expected[0x20] = {0,    0,    0,    0x00, 0x02, 0xCC, 0x00, 0x04, 0xCC, 0x00, 0x06,
+                                   0xCC, 0x00, 0x08, 0xCC, 0x00, 0x10, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC,
+                                   0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC};
         for (u32 a = 3; a < 0x20; a++)
             EXPECT_EQ(m.read8(a), expected[a]) << "byte " << a;
     });

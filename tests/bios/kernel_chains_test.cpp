@@ -26,8 +26,8 @@ std::vector<u32> chain(BiosMachine& m)
 
 struct UnlinkCase {
     const char* what;
-    std::vector<u32> before;  // slot 1's chain, by record number
-    std::vector<u32> unlinks; // records unlinked in turn
+    std::vector<u32> before;   // slot 1's chain, by record number
+    std::vector<u32> unlinks;  // records unlinked in turn
     std::vector<bool> found;
     std::vector<u32> after;
 };

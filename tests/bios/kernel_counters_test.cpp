@@ -154,9 +154,9 @@ TEST(KernelCounters, TheInstallerMasksTheSourcesAndPushesCounterThreeFirstInTheC
             EXPECT_EQ(m.read32(rec + 16 * n + kernel::RECORD_VERIFIER), verifiers[n]) << n;
             EXPECT_EQ(m.read32(kernel::COUNTER_FAST_ACK + 4 * n), 1u) << n;
         }
-        const std::vector<HalfStore> zeros = {
-            {0x1F801104, 0}, {0x1F801108, 0}, {0x1F801100, 0}, {0x1F801114, 0}, {0x1F801118, 0},
-            {0x1F801110, 0}, {0x1F801124, 0}, {0x1F801128, 0}, {0x1F801120, 0}};
+        const std::vector<HalfStore> zeros = {{0x1F801104, 0}, {0x1F801108, 0}, {0x1F801100, 0},
+                                              {0x1F801114, 0}, {0x1F801118, 0}, {0x1F801110, 0},
+                                              {0x1F801124, 0}, {0x1F801128, 0}, {0x1F801120, 0}};
         EXPECT_EQ(half_stores(m, before), zeros) << "mode, target and value, counter by counter";
     });
 }

@@ -16,7 +16,7 @@ namespace KV_TEST_FILE {
 
 using L = KernelLayout;
 
-constexpr u32 kEpc = 0x80050000;  // clear of the boot shell's window (0x80030000 on)
+constexpr u32 kEpc = 0x80050000;       // clear of the boot shell's window (0x80030000 on)
 constexpr u32 kPushedSr = 0x40000404;  // inside the exception: interrupts on before it, off now
 
 // Every register but k0 holds a value of its own, and HI and LO; the exception is one of `code`.
@@ -89,22 +89,22 @@ TEST(KernelException, TheWalkAsksTheHeadFirstAndCallsAHandlerOnlyAfterItsVerifie
         m.stop_at(L::kBufferRa);
         // Slot 1: C (claims with 7) -> B (no verifier) -> A (declines). Slot 2: F (declines).
         // Slot 3: D (claims with 9, no handler) -> E (claims with 5).
-        m.stand_in(row(1), 0);  // A's verifier
-        m.stand_in(row(2));     // A's handler
-        m.stand_in(row(3));     // B's handler
-        m.stand_in(row(4), 7);  // C's verifier
-        m.stand_in(row(5));     // C's handler
-        m.stand_in(row(6), 9);  // D's verifier
-        m.stand_in(row(7), 5);  // E's verifier
-        m.stand_in(row(8));     // E's handler
-        m.stand_in(row(9), 0);  // F's verifier
-        m.stand_in(row(10));    // F's handler
-        L::write_record(m, 0, 0, row(2), row(1));                  // A
-        L::write_record(m, 1, L::record(0), row(3), 0);            // B
-        L::write_record(m, 2, L::record(1), row(5), row(4));       // C
-        L::write_record(m, 3, L::record(4), 0, row(6));            // D
-        L::write_record(m, 4, 0, row(8), row(7));                  // E
-        L::write_record(m, 5, 0, row(10), row(9));                 // F
+        m.stand_in(row(1), 0);                                // A's verifier
+        m.stand_in(row(2));                                   // A's handler
+        m.stand_in(row(3));                                   // B's handler
+        m.stand_in(row(4), 7);                                // C's verifier
+        m.stand_in(row(5));                                   // C's handler
+        m.stand_in(row(6), 9);                                // D's verifier
+        m.stand_in(row(7), 5);                                // E's verifier
+        m.stand_in(row(8));                                   // E's handler
+        m.stand_in(row(9), 0);                                // F's verifier
+        m.stand_in(row(10));                                  // F's handler
+        L::write_record(m, 0, 0, row(2), row(1));             // A
+        L::write_record(m, 1, L::record(0), row(3), 0);       // B
+        L::write_record(m, 2, L::record(1), row(5), row(4));  // C
+        L::write_record(m, 3, L::record(4), 0, row(6));       // D
+        L::write_record(m, 4, 0, row(8), row(7));             // E
+        L::write_record(m, 5, 0, row(10), row(9));            // F
         m.cpu.write32(L::kSlots + 8, L::record(2));
         m.cpu.write32(L::kSlots + 16, L::record(5));
         m.cpu.write32(L::kSlots + 24, L::record(3));
@@ -158,10 +158,10 @@ TEST(KernelException, TheReturnRestoresTheThreadTheProcessBlockNamesThen)
 struct SyscallCase {
     const char* what;
     u32 code;
-    u32 saved_sr;   // the status register as the exception pushed it
-    u32 v0;         // the thread's v0 on resumption
-    u32 resumed_sr; // the status register after the return's pop
-    u32 event;      // the status of an event block (0xF0000010, 0x4000) in marking mode
+    u32 saved_sr;    // the status register as the exception pushed it
+    u32 v0;          // the thread's v0 on resumption
+    u32 resumed_sr;  // the status register after the return's pop
+    u32 event;       // the status of an event block (0xF0000010, 0x4000) in marking mode
 };
 
 TEST(KernelException, SystemCallCodesServedByTheKernel)

@@ -50,8 +50,7 @@ struct BodyRun {
 };
 
 // Calls the body at `address` with the kernel placed, after `changes` have been stored.
-BodyRun run_body(u32 address, const std::vector<std::pair<u32, u32>>& changes = {},
-                 BiosCode code = BiosCode::Compiled)
+BodyRun run_body(u32 address, const std::vector<std::pair<u32, u32>>& changes = {}, BiosCode code = BiosCode::Compiled)
 {
     BiosMachine m(kernel_frame_bios(), code);
     m.place_kernel();

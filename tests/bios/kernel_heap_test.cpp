@@ -39,10 +39,7 @@ size_t heap_stores(BiosMachine& m, size_t from)
     return n;
 }
 
-void set_up(BiosMachine& m, u32 entry, u32 start, u32 size)
-{
-    ASSERT_TRUE(m.call(entry, {start, size}));
-}
+void set_up(BiosMachine& m, u32 entry, u32 start, u32 size) { ASSERT_TRUE(m.call(entry, {start, size})); }
 
 TEST(KernelHeap, SetUpMakesTheListOneBlockThatEndsInsideTheRegion)
 {
@@ -100,11 +97,11 @@ enum class Op { Allocate, Free, Resize };
 struct Step {
     const char* what;
     Op op;
-    int block;        // the handle of the pointer passed (-1: 0)
+    int block;  // the handle of the pointer passed (-1: 0)
     u32 size;
-    int keep;         // the handle the result is kept in (-1: none)
-    u32 result;       // the pointer expected, as an offset from kRegion (kNone: 0)
-    FreeList after;   // list 0 after the step
+    int keep;        // the handle the result is kept in (-1: none)
+    u32 result;      // the pointer expected, as an offset from kRegion (kNone: 0)
+    FreeList after;  // list 0 after the step
 };
 
 // A scripted run through list 0's entries, set up over 0x400 bytes at kRegion (one block of 0x3F8).
@@ -186,14 +183,22 @@ TEST(KernelHeap, AllocateTakesTheBestFitAndStopsAtTheFirstExactOne)
         const char* what;
         FreeList blocks;  // {offset, size}, linked in order
         u32 size;
-        u32 result;       // offset of the pointer, kNone for 0
-        FreeList after;   // for a fit that is not exact
-        u32 link;         // for an exact fit: the word that must now hold its link (3)
+        u32 result;      // offset of the pointer, kNone for 0
+        FreeList after;  // for a fit that is not exact
+        u32 link;        // for an exact fit: the word that must now hold its link (3)
     } const cases[] = {
-        {"the smallest large enough, split", {{0x000, 0x40}, {0x100, 0x20}, {0x200, 0x30}}, 0x10, 0x108,
-         {{0x000, 0x40}, {0x118, 0x08}, {0x200, 0x30}}, 0},
-        {"the first of equal ones", {{0x000, 0x40}, {0x100, 0x30}, {0x200, 0x30}}, 0x18, 0x108,
-         {{0x000, 0x40}, {0x120, 0x10}, {0x200, 0x30}}, 0},
+        {"the smallest large enough, split",
+         {{0x000, 0x40}, {0x100, 0x20}, {0x200, 0x30}},
+         0x10,
+         0x108,
+         {{0x000, 0x40}, {0x118, 0x08}, {0x200, 0x30}},
+         0},
+        {"the first of equal ones",
+         {{0x000, 0x40}, {0x100, 0x30}, {0x200, 0x30}},
+         0x18,
+         0x108,
+         {{0x000, 0x40}, {0x120, 0x10}, {0x200, 0x30}},
+         0},
         {"an exact fit, unlinked", {{0x000, 0x40}, {0x100, 0x20}, {0x200, 0x30}}, 0x18, 0x108, {}, kRegion},
         {"an exact head, unlinked", {{0x000, 0x20}, {0x100, 0x20}}, 0x18, 0x008, {}, kernel::HEAP1_HEAD},
         {"nothing large enough", {{0x000, 0x20}, {0x100, 0x20}}, 0x20, kNone, {{0x000, 0x20}, {0x100, 0x20}}, 0},
@@ -371,24 +376,73 @@ TEST(KernelHeap, ResizeInFrontOfTheHeadOnAnEmptyListAndBehindTheLast)
         bool unset;
         u32 block, size;  // the block resized (offset) and its size word
         u32 new_size;
-        u32 result;       // offset of the pointer returned
+        u32 result;  // offset of the pointer returned
         FreeList after;
     } const cases[] = {
-        {"in front of the head, apart: the rest becomes the head", 1, {{0x100, 0x40}}, false, 0x000, 0x40, 8,
-         0x008, {{0x010, 0x30}, {0x100, 0x40}}},
+        {"in front of the head, apart: the rest becomes the head",
+         1,
+         {{0x100, 0x40}},
+         false,
+         0x000,
+         0x40,
+         8,
+         0x008,
+         {{0x010, 0x30}, {0x100, 0x40}}},
         {"an empty list: the rest is the whole list", 0, {}, false, 0x000, 0x40, 8, 0x008, {{0x010, 0x30}}},
         {"a list never set up: the rest starts it", 1, {}, true, 0x000, 0x40, 8, 0x008, {{0x010, 0x30}}},
-        {"behind the last free block: the rest ends the list", 0, {{0x000, 0x20}}, false, 0x040, 0x40, 8, 0x048,
+        {"behind the last free block: the rest ends the list",
+         0,
+         {{0x000, 0x20}},
+         false,
+         0x040,
+         0x40,
+         8,
+         0x048,
          {{0x000, 0x20}, {0x050, 0x30}}},
-        {"in front of the head, grown from it: its rest is the head", 1, {{0x040, 0x40}}, false, 0x000, 0x40,
-         0x48, 0x008, {{0x050, 0x30}}},
-        {"in front of the head, grown by all of it", 1, {{0x040, 0x10}, {0x100, 0x10}}, false, 0x000, 0x40, 0x48,
-         0x008, {{0x100, 0x10}}},
-        {"in front of the head, which is too small: moved", 0, {{0x040, 0x10}, {0x100, 0x100}}, false, 0x000,
-         0x40, 0x50, 0x108, {{0x000, 0x50}, {0x158, 0xA8}}},
-        {"behind the head, grown by all of the next", 1, {{0x000, 0x20}, {0x080, 0x18}, {0x200, 0x40}}, false,
-         0x040, 0x40, 0x50, 0x048, {{0x000, 0x20}, {0x200, 0x40}}},
-        {"behind the last free block, grown: moved", 0, {{0x000, 0x40}}, false, 0x080, 0x20, 0x20, 0x008,
+        {"in front of the head, grown from it: its rest is the head",
+         1,
+         {{0x040, 0x40}},
+         false,
+         0x000,
+         0x40,
+         0x48,
+         0x008,
+         {{0x050, 0x30}}},
+        {"in front of the head, grown by all of it",
+         1,
+         {{0x040, 0x10}, {0x100, 0x10}},
+         false,
+         0x000,
+         0x40,
+         0x48,
+         0x008,
+         {{0x100, 0x10}}},
+        {"in front of the head, which is too small: moved",
+         0,
+         {{0x040, 0x10}, {0x100, 0x100}},
+         false,
+         0x000,
+         0x40,
+         0x50,
+         0x108,
+         {{0x000, 0x50}, {0x158, 0xA8}}},
+        {"behind the head, grown by all of the next",
+         1,
+         {{0x000, 0x20}, {0x080, 0x18}, {0x200, 0x40}},
+         false,
+         0x040,
+         0x40,
+         0x50,
+         0x048,
+         {{0x000, 0x20}, {0x200, 0x40}}},
+        {"behind the last free block, grown: moved",
+         0,
+         {{0x000, 0x40}},
+         false,
+         0x080,
+         0x20,
+         0x20,
+         0x008,
          {{0x028, 0x18}, {0x080, 0x20}}},
     };
     for (const Case& c : cases) {

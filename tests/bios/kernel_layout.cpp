@@ -7,9 +7,9 @@ namespace {
 // The call vectors as the start-up places them: t0 := the dispatcher, jump to it.
 void place_vector(BiosMachine& m, u32 vector, u32 dispatcher)
 {
-    m.cpu.write32(vector, 0x3C080000);                  // lui t0, 0
+    m.cpu.write32(vector, 0x3C080000);                   // lui t0, 0
     m.cpu.write32(vector + 4, 0x25080000 | dispatcher);  // addiu t0, t0, dispatcher
-    m.cpu.write32(vector + 8, 0x01000008);              // jr t0
+    m.cpu.write32(vector + 8, 0x01000008);               // jr t0
     m.cpu.write32(vector + 12, 0);
 }
 
@@ -71,7 +71,8 @@ u32 KernelLayout::undeliver_events(CPUState& cpu)
 {
     const u32 table = cpu.read32(kernel::DIR_EVENTS), size = cpu.read32(kernel::DIR_EVENTS_SIZE);
     for (u32 b = table; b < table + size; b += kernel::EVENT_SIZE)
-        if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[4] && cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[5] &&
+        if (cpu.read32(b + kernel::EVENT_CLASS) == cpu.gpr[4] &&
+            cpu.read32(b + kernel::EVENT_SPECIFIER) == cpu.gpr[5] &&
             cpu.read32(b + kernel::EVENT_STATUS) == kernel::EVENT_DELIVERED)
             cpu.write32(b + kernel::EVENT_STATUS, kernel::EVENT_ENABLED);
     return 0;

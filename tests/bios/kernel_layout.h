@@ -14,12 +14,12 @@ struct KernelLayout {
     static constexpr u32 kProcess = 0x80010040;  // the process block
     static constexpr u32 kThread0 = 0x80010100;  // the current thread
     static constexpr u32 kThread1 = 0x800101C0;
-    static constexpr u32 kEvents = 0x80010400;   // event blocks, 28 bytes apart
-    static constexpr u32 kRecords = 0x80010800;  // handler records, 16 bytes apart
-    static constexpr u32 kBuffer = 0x80010900;   // the return buffer
-    static constexpr u32 kBufferRa = 0x80020000; // the buffer's ra: a stop row
+    static constexpr u32 kEvents = 0x80010400;    // event blocks, 28 bytes apart
+    static constexpr u32 kRecords = 0x80010800;   // handler records, 16 bytes apart
+    static constexpr u32 kBuffer = 0x80010900;    // the return buffer
+    static constexpr u32 kBufferRa = 0x80020000;  // the buffer's ra: a stop row
     static constexpr u32 kBufferSp = 0x801F0000, kBufferFp = 0x801E0000, kBufferGp = 0x80006000;
-    static constexpr u32 kIdle = 0x80050000;     // a loop the interrupts come into
+    static constexpr u32 kIdle = 0x80050000;  // a loop the interrupts come into
 
     // Lays everything out in `m` with `events` event blocks (all zero).
     static void place(BiosMachine& m, u32 events = 0);

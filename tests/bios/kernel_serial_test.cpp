@@ -13,10 +13,10 @@
 #include "devices/memcard_files.h"
 #include "devices/pads.h"
 #include "devices/sio.h"
-#include "frontend/pump/host_pump.h"
-#include "frontend/input_fixture.h"
-#include "gpu/vblank.h"
 #include "devices/sio_port.h"
+#include "frontend/input_fixture.h"
+#include "frontend/pump/host_pump.h"
+#include "gpu/vblank.h"
 #include "kernel_layout.h"
 #include "psx_memory_map.h"
 #include "support/bios_lockstep.h"
@@ -244,7 +244,8 @@ TEST(KernelSerial, TheTypedSetUpStartsThePadsOnTheKernelBuffersAndNamesTheCaller
         if (!compiled(kernel::COUNTER_FAST_ACK_SET)) {
             ASSERT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET).size(), 1u);
             EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA0], 3u);
-            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA1], 0u) << "the vertical blank's fast acknowledge off";
+            EXPECT_EQ(m.calls(kernel::COUNTER_FAST_ACK_SET)[0].gpr[kA1], 0u)
+                << "the vertical blank's fast acknowledge off";
         }
         ASSERT_TRUE(m.call(kernel::PAD_START));
         EXPECT_EQ(m.read32(L::kSlots + 8 * kernel::PAD_HANDLER_SLOT), kernel::PAD_HANDLER_RECORD);
@@ -317,9 +318,9 @@ TEST(KernelSerial, TheButtonWordSwapsTheButtonBytesOfAUsablePad)
         u8 status, id, b2, b3, b5, b6;
         u16 want;
     } const cases[] = {
-        {0, 0x41, 0xFF, 0xFE, 0, 0, 0xFFFE},  {0, 0x41, 0x12, 0x34, 0, 0, 0x1234},
-        {0xFF, 0x41, 0x12, 0x34, 0, 0, 0xFFFF}, {0, 0x73, 0x12, 0x34, 0, 0, 0xFFFF},
-        {0, 0x23, 0xFF, 0xFF, 0, 0, 0xFFFF},  {0, 0x23, 0x00, 0x00, 16, 16, 0x07C7},
+        {0, 0x41, 0xFF, 0xFE, 0, 0, 0xFFFE},     {0, 0x41, 0x12, 0x34, 0, 0, 0x1234},
+        {0xFF, 0x41, 0x12, 0x34, 0, 0, 0xFFFF},  {0, 0x73, 0x12, 0x34, 0, 0, 0xFFFF},
+        {0, 0x23, 0xFF, 0xFF, 0, 0, 0xFFFF},     {0, 0x23, 0x00, 0x00, 16, 16, 0x07C7},
         {0, 0x23, 0x00, 0x00, 17, 0x80, 0x0707},
     };
     for (const Case& c : cases) {
@@ -456,8 +457,12 @@ TEST(KernelSerial, AStepOutOfRangeFailsWithoutTouchingThePortOrTheStack)
     struct Case {
         u32 routine, step;
     } const cases[] = {
-        {kernel::CARD_READ_STEPS, 0},   {kernel::CARD_READ_STEPS, 14},  {kernel::CARD_WRITE_STEPS, 0},
-        {kernel::CARD_WRITE_STEPS, 11}, {kernel::CARD_STATUS_STEPS, 0}, {kernel::CARD_STATUS_STEPS, 5},
+        {kernel::CARD_READ_STEPS, 0},
+        {kernel::CARD_READ_STEPS, 14},
+        {kernel::CARD_WRITE_STEPS, 0},
+        {kernel::CARD_WRITE_STEPS, 11},
+        {kernel::CARD_STATUS_STEPS, 0},
+        {kernel::CARD_STATUS_STEPS, 5},
         {kernel::CARD_STATUS_STEPS, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
@@ -560,11 +565,16 @@ TEST(KernelSerial, TheThirdStepActsOnTheFlagByteUnlessTheCheckIsOff)
         u8 flag;
         u32 skip, want, a0_service, specifier;
     } const cases[] = {
-        {kStatus, 0x00, 0, 0, 0, 0},          {kStatus, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
-        {kStatus, 0x04, 0, 0xFFFFFFFF, 0xA8, 0x8000}, {kStatus, 0x0C, 0, 0xFFFFFFFF, 0xA8, 0x8000},
-        {kStatus, 0x08, 1, 0, 0, 0},          {kRead, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
-        {kRead, 0x04, 0, 0, 0, 0},            {kRead, 0x0C, 1, 0, 0, 0},
-        {kWrite, 0x0C, 0, 0xFFFFFFFF, 0xAA, 0x2000}, {kWrite, 0x04, 0, 0, 0, 0},
+        {kStatus, 0x00, 0, 0, 0, 0},
+        {kStatus, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
+        {kStatus, 0x04, 0, 0xFFFFFFFF, 0xA8, 0x8000},
+        {kStatus, 0x0C, 0, 0xFFFFFFFF, 0xA8, 0x8000},
+        {kStatus, 0x08, 1, 0, 0, 0},
+        {kRead, 0x08, 0, 0xFFFFFFFF, 0xAA, 0x2000},
+        {kRead, 0x04, 0, 0, 0, 0},
+        {kRead, 0x0C, 1, 0, 0, 0},
+        {kWrite, 0x0C, 0, 0xFFFFFFFF, 0xAA, 0x2000},
+        {kWrite, 0x04, 0, 0, 0, 0},
         {kWrite, 0x08, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -623,8 +633,8 @@ TEST(KernelSerial, AnOperationStillBusyAtTheNextVerticalBlankTimesOut)
         EXPECT_EQ(a0_calls(m, 0xA9), 1u);
         const std::vector<std::pair<u32, u32>> want = {{0xF0000011, 0x0100}};
         EXPECT_EQ(events(m), want);
-        const std::vector<std::pair<u32, u32>> tail = {{0x1F80104A, 0x40}, {0x1F80104E, 0x88}, {0x1F801048, 0x0D},
-                                                       {0x1F80104A, 0}};
+        const std::vector<std::pair<u32, u32>> tail = {
+            {0x1F80104A, 0x40}, {0x1F80104E, 0x88}, {0x1F801048, 0x0D}, {0x1F80104A, 0}};
         std::vector<std::pair<u32, u32>> writes = sio_writes(m, from);
         ASSERT_GE(writes.size(), 4u);
         writes.erase(writes.begin(), writes.end() - 4);

@@ -22,8 +22,8 @@ void put_code(BiosMachine& m)
 
 TEST(PatchHandlers, TheDecliningHandlersAnswer2AndChangeNothing)
 {
-    for (u32 handler : {0xBFC08060u, 0xBFC08068u, 0xBFC08070u, 0xBFC0809Cu, 0xBFC080A4u, 0xBFC080F4u,
-                        0xBFC080FCu, 0xBFC08104u}) {
+    for (u32 handler :
+         {0xBFC08060u, 0xBFC08068u, 0xBFC08070u, 0xBFC0809Cu, 0xBFC080A4u, 0xBFC080F4u, 0xBFC080FCu, 0xBFC08104u}) {
         SCOPED_TRACE(handler);
         expect_lockstep([handler](BiosMachine& m) {
             put_code(m);
@@ -50,8 +50,7 @@ TEST(PatchHandlers, ThePatchingHandlersWriteInTheirOrder)
         {0xBFC080AC, {{kCode + 8, 0x10000009}, {0x4C04, 200}, {kCode + 12, 0}}},
         {0xBFC080D0, {{kCode + 8, 0x10000009}, {0x4C04, 40}, {kCode + 12, 0}}},
         {0xBFC0810C,
-         {{0xAEF0, 1}, {kVariable, 0xBFC07734}, {kVariable, 0xBFC07744}, {kCode + 8, 0x1000000B},
-          {kCode + 12, 0}}},
+         {{0xAEF0, 1}, {kVariable, 0xBFC07734}, {kVariable, 0xBFC07744}, {kCode + 8, 0x1000000B}, {kCode + 12, 0}}},
         {0xBFC081EC, {{0xAEF0, 1}, {kCode + 8, 0x10000002}, {kCode + 12, 0}}},
         {0xBFC08220, {{0xAEF4, 1}, {kCode + 8, 0x10000007}, {kCode + 12, 0}}},
         {0xBFC08254, {{0xAEF4, 1}, {kCode + 8, 0x10000005}, {kCode + 12, 0}}},

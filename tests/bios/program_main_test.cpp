@@ -110,7 +110,8 @@ TEST(ProgramExit, RunsTheHandlersInOrderAndEndsThroughTheHalt)
         EXPECT_EQ(args, c.called);
         ASSERT_EQ(m.calls(kHalt).size(), 1u);
         EXPECT_EQ(m.calls(kHalt)[0].gpr[kA0], 0x1234u) << "rom_halt gets the status unchanged";
-        EXPECT_EQ(m.row_order().back(), kHalt & 0x1FFFFFFF) << "nothing after the handlers: the finaliser table is empty";
+        EXPECT_EQ(m.row_order().back(), kHalt & 0x1FFFFFFF)
+            << "nothing after the handlers: the finaliser table is empty";
     }
 }
 

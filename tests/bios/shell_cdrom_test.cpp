@@ -180,12 +180,11 @@ TEST(ShellCdromProbe, ADiscWithTheConfigurationFileInTheRootsFirstSectorIsAccept
         ASSERT_TRUE(m.call(CD_RESET));
         EXPECT_EQ(state(m), 1u);
         ASSERT_LT(service_frames(m, 60, 14, 100), 100u) << "the probe ended";
-        std::vector<std::string> want = {"ack 1F",     "command 0A", "ack 07",     "ack 07",     "command 0A",
-                                         "ack 07",     "ack 07",     "command 13", "ack 07",     "command 1A",
-                                         "ack 07",     "ack 07",     "param 00",   "command 0E", "ack 07"};
-        const std::vector<std::string> sector = {"ack 07",       "command 06",   "ack 07",     "ack 07",
-                                                 "dma 80043D90", "dma 00010200", "dma 11000000", "command 09",
-                                                 "ack 07",       "ack 07"};
+        std::vector<std::string> want = {"ack 1F", "command 0A", "ack 07",     "ack 07",     "command 0A",
+                                         "ack 07", "ack 07",     "command 13", "ack 07",     "command 1A",
+                                         "ack 07", "ack 07",     "param 00",   "command 0E", "ack 07"};
+        const std::vector<std::string> sector = {"ack 07",       "command 06",   "ack 07",     "ack 07", "dma 80043D90",
+                                                 "dma 00010200", "dma 11000000", "command 09", "ack 07", "ack 07"};
         for (const auto& part : {setloc(0x00, 0x02, 0x16), sector, setloc(0x00, 0x02, 0x20), sector})
             want.insert(want.end(), part.begin(), part.end());
         EXPECT_EQ(controller_writes(m), want);
@@ -333,8 +332,9 @@ TEST(ShellCdromHandlers, TheDescriptorCheckSeeksTheRootOrRestarts)
             if (c.tamper >= 0)
                 head[c.tamper] = c.value;
             put_bytes(m, CD_BUFFER, head);
-            put_bytes(m, CD_BUFFER + 158, {static_cast<u8>(c.root), static_cast<u8>(c.root >> 8),
-                                           static_cast<u8>(c.root >> 16), static_cast<u8>(c.root >> 24)});
+            put_bytes(m, CD_BUFFER + 158,
+                      {static_cast<u8>(c.root), static_cast<u8>(c.root >> 8), static_cast<u8>(c.root >> 16),
+                       static_cast<u8>(c.root >> 24)});
             m.cpu.write32(S::kCdState, 9);
             const size_t stores = m.stores().size();
             run_in_service_frame(m, CD_CHECK_DESCRIPTOR);
@@ -432,9 +432,12 @@ TEST(ShellCdromService, TheRetryActsOnTheCallThatReachesTheLimit)
         u32 state_after;
     };
     const Case cases[] = {
-        {1, 60, true, {"ack 1F", "command 0A"}, 1}, {2, 60, true, {"ack 1F", "command 0A"}, 1},
-        {3, 60, true, {"command 13"}, 3},           {4, 60, true, {"command 1A"}, 4},
-        {6, 60, true, {}, 6},                       {3, 0, false, {}, 3},
+        {1, 60, true, {"ack 1F", "command 0A"}, 1},
+        {2, 60, true, {"ack 1F", "command 0A"}, 1},
+        {3, 60, true, {"command 13"}, 3},
+        {4, 60, true, {"command 1A"}, 4},
+        {6, 60, true, {}, 6},
+        {3, 0, false, {}, 3},
         {14, 60, false, {}, 14},
     };
     for (const Case& c : cases) {

@@ -40,9 +40,9 @@ TEST(ShellGpu, TheDisplaySetUpWritesItsWordsForEitherStandard)
             S::place(m);
             const size_t from = m.stores().size();
             ASSERT_TRUE(m.call(kInitGpu, {c.a0}));
-            const std::vector<std::pair<u32, u32>> want = {
-                {kGp1, 0}, {kGp1, c.mode}, {kGp1, 0x06C60260}, {kGp1, 0x0703FC10}, {kGp1, 0x05000800},
-                {kGp0, 0xE3000000}, {kGp0, 0xE4077E7F}, {kGp0, 0xE5000000}};
+            const std::vector<std::pair<u32, u32>> want = {{kGp1, 0},          {kGp1, c.mode},     {kGp1, 0x06C60260},
+                                                           {kGp1, 0x0703FC10}, {kGp1, 0x05000800}, {kGp0, 0xE3000000},
+                                                           {kGp0, 0xE4077E7F}, {kGp0, 0xE5000000}};
             EXPECT_EQ(gpu_writes(m, from), want);
         });
     }
@@ -68,9 +68,9 @@ TEST(ShellGpu, AFlippingClearShowsOneHalfAndDrawsAndFillsTheOther)
         size_t from = m.stores().size();
         ASSERT_TRUE(m.call(kClearScreen, {1, 0x00010203}));
         // Buffer 1 (the bottom half) is drawn next; the top one is shown.
-        std::vector<std::pair<u32, u32>> want = {
-            {kGp1, 0x05000000}, {kGp0, 0xE303C000}, {kGp0, 0xE4077E7F}, {kGp0, 0xE5078000},
-            {kGp0, 0x02010203}, {kGp0, 0x00F00000}, {kGp0, 0x00F00280}};
+        std::vector<std::pair<u32, u32>> want = {{kGp1, 0x05000000}, {kGp0, 0xE303C000}, {kGp0, 0xE4077E7F},
+                                                 {kGp0, 0xE5078000}, {kGp0, 0x02010203}, {kGp0, 0x00F00000},
+                                                 {kGp0, 0x00F00280}};
         EXPECT_EQ(gpu_writes(m, from), want);
         EXPECT_EQ(m.read32(S::kBufferToggle), 1u);
         from = m.stores().size();

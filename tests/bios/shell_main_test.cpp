@@ -57,9 +57,9 @@ std::ostream& operator<<(std::ostream& out, const Event& e)
 // `script` (cd_state by frame count from the frame named on), the tune's calls and the kernel-call
 // stub are recorded with the frame they come in.
 struct ScriptedShell {
-    std::map<u32, u32> script;  // frame count -> cd_state from then on
-    u32 kept = 2;               // when 0 or 1: the first system call's kept value is made that
-    bool real_phases = false;   // the phases are the shell's own, so the tracks move the colours
+    std::map<u32, u32> script;                        // frame count -> cd_state from then on
+    u32 kept = 2;                                     // when 0 or 1: the first system call's kept value is made that
+    bool real_phases = false;                         // the phases are the shell's own, so the tracks move the colours
     std::function<void(BiosMachine&)> at_field_wait;  // sees each frame's state before its drawing
     std::vector<Event> events;
     u32 main_sp = 0;
@@ -101,10 +101,9 @@ struct ScriptedShell {
                 note(m, "phase", cpu.gpr[kA0]);
                 return 0u;
             });
-        const std::pair<u32, const char*> tune[] = {
-            {MUSIC_START, "music_start"},       {MUSIC_STOP, "music_stop"},
-            {MUSIC_CUE_POSITION3, "cue3"},      {MUSIC_CUE_POSITION4, "cue4"},
-            {MUSIC_ARM_POSITION2, "arm2"},      {MUSIC_RECUE_POSITION2, "recue2"}};
+        const std::pair<u32, const char*> tune[] = {{MUSIC_START, "music_start"},  {MUSIC_STOP, "music_stop"},
+                                                    {MUSIC_CUE_POSITION3, "cue3"}, {MUSIC_CUE_POSITION4, "cue4"},
+                                                    {MUSIC_ARM_POSITION2, "arm2"}, {MUSIC_RECUE_POSITION2, "recue2"}};
         for (const auto& t : tune) {
             const char* what = t.second;
             m.replace(rom(t.first), [this, &m, what](CPUState&) {
@@ -173,11 +172,10 @@ TEST(ShellMain, AScriptedDriveIsAttendedToAcceptedAndTheShellReturnsFourSecondsA
             // 60 frames of intro (intro_done from the pass that counted frame 61), then the countdown:
             // its n = 0 on the next pass, phases 3 and 4 one and two seconds on, the end at n = 240.
             const std::vector<Event> want = {
-                {"print", 0, kStartText}, {"phase", 0, 0},        {"music_start", 0, 0},
-                {"cue4", 10, 0},          {"phase", 10, 2},       {"arm2", 20, 0},
-                {"phase", 20, 0},         {"print", 30, kAcceptedText},
-                {"phase", 61, 1},         {"recue2", 62, 0},      {"cue3", 121, 0},
-                {"phase", 121, 3},        {"phase", 181, 4},      {"music_stop", 301, 0}};
+                {"print", 0, kStartText}, {"phase", 0, 0},       {"music_start", 0, 0}, {"cue4", 10, 0},
+                {"phase", 10, 2},         {"arm2", 20, 0},       {"phase", 20, 0},      {"print", 30, kAcceptedText},
+                {"phase", 61, 1},         {"recue2", 62, 0},     {"cue3", 121, 0},      {"phase", 121, 3},
+                {"phase", 181, 4},        {"music_stop", 301, 0}};
             EXPECT_EQ(s.events, want);
             EXPECT_EQ(m.calls(rom(CD_SERVICE)).size(), 301u) << "one drive step a frame";
             EXPECT_EQ(m.calls(rom(kWaitVsync)).size(), 301u);
@@ -272,9 +270,15 @@ TEST(ShellMain, TheOutlineIsTheLastFramesHullDrawnGrowingAndFadingForFortyOneFra
                 s.script = {{30, 14}};  // accepted in the intro: the run ends four seconds after it
                 s.real_phases = true;
                 s.at_field_wait = [&frames](BiosMachine& m) {
-                    FrameState f{m.read32(kFrameCount), m.read32(kOutlineAge), m.read32(kOutlineCount), {}, {},
-                                 points_at(m, kScreenPoints, 8), points_at(m, kOutlinePoints, m.read32(kOutlineCount)),
-                                 m.stores().size(), {}};
+                    FrameState f{m.read32(kFrameCount),
+                                 m.read32(kOutlineAge),
+                                 m.read32(kOutlineCount),
+                                 {},
+                                 {},
+                                 points_at(m, kScreenPoints, 8),
+                                 points_at(m, kOutlinePoints, m.read32(kOutlineCount)),
+                                 m.stores().size(),
+                                 {}};
                     for (u32 i = 0; i < 3; i++) {
                         f.colour1[i] = m.read8(kColour1 + i);
                         f.colour2[i] = m.read8(kColour2 + i);

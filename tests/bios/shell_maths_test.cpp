@@ -80,9 +80,20 @@ TEST(ShellMaths, TheLookupMirrorsTheQuarterWaveWithinTheTable)
         u32 angle, cosine;
     };
     const Case cases[] = {
-        {0, 0x01000000},    {511, 0},           {512, 0},          {1023, 0xFF000000}, {1024, 0xFF000000},
-        {1535, 0},          {1536, 0},          {2047, 0x01000000}, {2048, 0x01000000}, {0xFFFFFFFF, 0x01000000},
-        {2, 16776900},      {1021, 0u - 16776900u}, {1026, 0u - 16776900u}, {2045, 16776900},
+        {0, 0x01000000},
+        {511, 0},
+        {512, 0},
+        {1023, 0xFF000000},
+        {1024, 0xFF000000},
+        {1535, 0},
+        {1536, 0},
+        {2047, 0x01000000},
+        {2048, 0x01000000},
+        {0xFFFFFFFF, 0x01000000},
+        {2, 16776900},
+        {1021, 0u - 16776900u},
+        {1026, 0u - 16776900u},
+        {2045, 16776900},
     };
     expect_lockstep([&cases](BiosMachine& m) {
         S::place(m);
@@ -168,7 +179,8 @@ TEST(ShellMaths, TheAxisRotationTakesBothCosinesFirstAndWritesNothingForAnotherA
         }
         m.cpu.gpr[29] = 0;
         ASSERT_TRUE(m.call(kRotation, {kD, 512, 2}));
-        EXPECT_EQ(read_words(m, kD, 9), (std::vector<u32>{0, one, 0, none, 0, 0, 0, 0, one})) << "a right angle about Z";
+        EXPECT_EQ(read_words(m, kD, 9), (std::vector<u32>{0, one, 0, none, 0, 0, 0, 0, one}))
+            << "a right angle about Z";
         // A general angle: s is the cosine of the angle less a right angle, c its cosine.
         const u32 angle = 0x2345;  // low 11 bits 0x345, second quadrant
         m.cpu.gpr[29] = 0;
@@ -177,9 +189,8 @@ TEST(ShellMaths, TheAxisRotationTakesBothCosinesFirstAndWritesNothingForAnotherA
         m.cpu.gpr[29] = 0;
         ASSERT_TRUE(m.call(kCos, {0x345}));
         const u32 c = m.cpu.gpr[kV0];
-        const std::vector<u32> want[3] = {{one, 0, 0, 0, c, s, 0, 0 - s, c},
-                                          {c, 0, 0 - s, 0, one, 0, s, 0, c},
-                                          {c, s, 0, 0 - s, c, 0, 0, 0, one}};
+        const std::vector<u32> want[3] = {
+            {one, 0, 0, 0, c, s, 0, 0 - s, c}, {c, 0, 0 - s, 0, one, 0, s, 0, c}, {c, s, 0, 0 - s, c, 0, 0, 0, one}};
         for (u32 axis : {0u, 1u, 2u}) {
             write_words(m, kD, guard);
             m.cpu.gpr[29] = 0;
@@ -312,7 +323,7 @@ TEST(ShellFill, TheDriveStateTestsAnswerByStateAndErrorCount)
         u32 state, errors, zero_or_errors, fourteen_or_fifteen, fifteen;
     };
     const Case cases[] = {
-        {0, 0, 1, 0, 0}, {0, 99, 1, 0, 0}, {1, 9, 0, 0, 0}, {1, 10, 1, 0, 0}, {13, 0, 0, 0, 0},
+        {0, 0, 1, 0, 0},  {0, 99, 1, 0, 0}, {1, 9, 0, 0, 0},  {1, 10, 1, 0, 0},         {13, 0, 0, 0, 0},
         {14, 0, 0, 1, 0}, {15, 0, 0, 1, 1}, {16, 0, 0, 0, 0}, {2, 0xFFFFFFFF, 1, 0, 0},
     };
     expect_lockstep([&cases](BiosMachine& m) {

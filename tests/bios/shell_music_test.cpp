@@ -70,12 +70,12 @@ TEST(ShellMusicRows, TheFirstRowStartsTheNotes)
 {
     expect_lockstep([](BiosMachine& m) {
         TestModule t = module();
-        t.at(0, 0, 0) = {1, 428};          // volume 64 plays as 63
-        t.at(0, 0, 1) = {2, 428, 7, 0};    // effect 7: the volume is not sent
-        t.at(0, 0, 2) = {2, 0};            // a sample without a note
-        t.at(0, 0, 3) = {0, 999};          // a note without a sample, matching no period
+        t.at(0, 0, 0) = {1, 428};        // volume 64 plays as 63
+        t.at(0, 0, 1) = {2, 428, 7, 0};  // effect 7: the volume is not sent
+        t.at(0, 0, 2) = {2, 0};          // a sample without a note
+        t.at(0, 0, 3) = {0, 999};        // a note without a sample, matching no period
         load(m, t);
-        m.cpu.write8(record(3) + 8, 1);    // the channel's previous sample: 2
+        m.cpu.write8(record(3) + 8, 1);  // the channel's previous sample: 2
         const size_t from = m.stores().size();
         ticks(m, 1);
         EXPECT_EQ(m.read32(ROW), 1u);
@@ -125,8 +125,8 @@ TEST(ShellMusicRows, SpeedZeroAndThePatternDelay)
 
 struct PositionCase {
     const char* name;
-    u32 length;                          // positions (one pattern each)
-    u32 position, row;                   // where the row is played from
+    u32 length;                               // positions (one pattern each)
+    u32 position, row;                        // where the row is played from
     std::vector<std::pair<u32, Cell>> cells;  // (channel, cell) on that row
     u32 want_position, want_row;
 };
@@ -188,17 +188,20 @@ TEST(ShellMusicRows, ChannelTwentyFourReachesTheRegistersBehindTheVoices)
 
 struct RowEffectCase {
     const char* name;
-    Cell cell;                                   // on channel 1, row 0
-    std::vector<std::pair<u32, u32>> before;     // record 1 bytes (offset, value) set before the row
-    std::vector<std::pair<u32, u32>> want;       // record 1 bytes after it
-    std::vector<std::pair<u32, u32>> words;      // player words after it
+    Cell cell;                                // on channel 1, row 0
+    std::vector<std::pair<u32, u32>> before;  // record 1 bytes (offset, value) set before the row
+    std::vector<std::pair<u32, u32>> want;    // record 1 bytes after it
+    std::vector<std::pair<u32, u32>> words;   // player words after it
 };
 
 TEST(ShellMusicRowEffects, EachEffectAtItsRow)
 {
     const RowEffectCase cases[] = {
-        {"300 keeps the speed", {0, 428, 3, 0}, {{6, 9}, {4, 0x11}, {5, 0x01}, {2, 0x55}, {3, 1}},
-         {{6, 9}, {4, 0xAC}, {5, 0x01}, {2, 0x55}}, {}},
+        {"300 keeps the speed",
+         {0, 428, 3, 0},
+         {{6, 9}, {4, 0x11}, {5, 0x01}, {2, 0x55}, {3, 1}},
+         {{6, 9}, {4, 0xAC}, {5, 0x01}, {2, 0x55}},
+         {}},
         {"3xx without a note keeps the target", {0, 0, 3, 5}, {{4, 0x11}, {5, 0x01}}, {{6, 5}, {4, 0x11}, {5, 1}}, {}},
         {"4x0 keeps the depth", {0, 0, 4, 0x30}, {{11, 0x52}}, {{11, 0x53}}, {}},
         {"40y keeps the speed, and 4xy gives the depth x", {0, 0, 4, 0x26}, {{11, 0x51}}, {{11, 0x22}}, {}},
@@ -316,23 +319,73 @@ TEST(ShellMusicTicks, EachEffectBetweenTheRows)
         {"arpeggio y", 0, {0, 0, 0, 0x47}, 2, {{0, 12}, {2, 0xAC}, {3, 1}}, {}, pitch(286), kNone},
         {"arpeggio on a multiple of 3", 0, {0, 0, 0, 0x47}, 0x103, {{0, 12}, {2, 0xAC}, {3, 1}}, {}, 769, kNone},
         {"portamento up clamps at 108", 1, {0, 0, 1, 20}, 1, {{2, 120}}, {{2, 108}, {3, 0}}, pitch(108), kNone},
-        {"portamento down clamps at 907", 1, {0, 0, 2, 20}, 1, {{2, 0x84}, {3, 3}}, {{2, 0x8B}, {3, 3}}, pitch(907), kNone},
-        {"tone portamento stops on the target", 2, {0, 0, 3, 0}, 1, {{2, 0xA4}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 16}},
-         {{2, 0xAC}, {3, 1}}, 769, kNone},
-        {"tone portamento down", 2, {0, 0, 3, 0}, 1, {{2, 0xBC}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 4}}, {{2, 0xB8}},
-         pitch(440), kNone},
-        {"vibrato", 3, {0, 0, 4, 0}, 1, {{2, 0xAC}, {3, 1}, {9, 8}, {11, 0x44}}, {{2, 0xAC}, {9, 12}}, pitch(433), kNone},
-        {"vibrato square, below 0", 3, {0, 0, 4, 0}, 1, {{2, 0xAC}, {3, 1}, {9, 0xF0}, {11, 0x28}, {13, 2}},
-         {{9, 0xF8}}, pitch(428 - 3), kNone},
+        {"portamento down clamps at 907",
+         1,
+         {0, 0, 2, 20},
+         1,
+         {{2, 0x84}, {3, 3}},
+         {{2, 0x8B}, {3, 3}},
+         pitch(907),
+         kNone},
+        {"tone portamento stops on the target",
+         2,
+         {0, 0, 3, 0},
+         1,
+         {{2, 0xA4}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 16}},
+         {{2, 0xAC}, {3, 1}},
+         769,
+         kNone},
+        {"tone portamento down",
+         2,
+         {0, 0, 3, 0},
+         1,
+         {{2, 0xBC}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 4}},
+         {{2, 0xB8}},
+         pitch(440),
+         kNone},
+        {"vibrato",
+         3,
+         {0, 0, 4, 0},
+         1,
+         {{2, 0xAC}, {3, 1}, {9, 8}, {11, 0x44}},
+         {{2, 0xAC}, {9, 12}},
+         pitch(433),
+         kNone},
+        {"vibrato square, below 0",
+         3,
+         {0, 0, 4, 0},
+         1,
+         {{2, 0xAC}, {3, 1}, {9, 0xF0}, {11, 0x28}, {13, 2}},
+         {{9, 0xF8}},
+         pitch(428 - 3),
+         kNone},
         {"volume slide 0x10 on 20", 1, {0, 0, 0xA, 0x10}, 1, {{7, 20}}, {{7, 4}}, 0, level(4)},
         {"volume slide 0x11 on 62", 1, {0, 0, 0xA, 0x11}, 1, {{7, 62}}, {{7, 63}}, 0, level(63)},
         {"volume slide 0x05 on 3", 1, {0, 0, 0xA, 0x05}, 1, {{7, 3}}, {{7, 0}}, 0, level(0)},
-        {"slide and tone portamento", 2, {0, 0, 5, 0x20}, 1, {{7, 10}, {2, 0xA4}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 2}},
-         {{7, 12}, {2, 0xA6}}, pitch(422), level(12)},
-        {"slide and vibrato", 3, {0, 0, 6, 0x02}, 1, {{7, 10}, {2, 0xAC}, {3, 1}, {9, 8}, {11, 0x44}},
-         {{7, 8}, {9, 12}}, pitch(433), level(8)},
-        {"tremolo follows channel 0's record", 2, {0, 0, 7, 0}, 1, {{7, 32}, {10, 0}, {12, 0x02}, {13, 0x40}},
-         {{7, 32}, {10, 2}}, 0, level(43)},
+        {"slide and tone portamento",
+         2,
+         {0, 0, 5, 0x20},
+         1,
+         {{7, 10}, {2, 0xA4}, {3, 1}, {4, 0xAC}, {5, 1}, {6, 2}},
+         {{7, 12}, {2, 0xA6}},
+         pitch(422),
+         level(12)},
+        {"slide and vibrato",
+         3,
+         {0, 0, 6, 0x02},
+         1,
+         {{7, 10}, {2, 0xAC}, {3, 1}, {9, 8}, {11, 0x44}},
+         {{7, 8}, {9, 12}},
+         pitch(433),
+         level(8)},
+        {"tremolo follows channel 0's record",
+         2,
+         {0, 0, 7, 0},
+         1,
+         {{7, 32}, {10, 0}, {12, 0x02}, {13, 0x40}},
+         {{7, 32}, {10, 2}},
+         0,
+         level(43)},
         {"note cut on its tick", 1, {0, 0, 0xE, 0xC2}, 2, {{7, 30}}, {{7, 0}}, 0, 0},
         {"note cut before", 1, {0, 0, 0xE, 0xC2}, 1, {{7, 30}}, {{7, 30}}, 0, kNone},
     };

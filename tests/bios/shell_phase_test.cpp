@@ -67,7 +67,10 @@ TEST(ShellPhase, EveryPhaseRestartsRecordsZeroToFiveAndWritesOnlyItsOwnEndsAndSt
                     EXPECT_EQ(m.read32(field(r, 8)), restarted ? kTargets + 4 * r : kGuard) << "target " << r;
                     EXPECT_EQ(m.read32(field(r, 20)), kGuard) << "kind " << r;
                     const u32 s = p.step[r];
-                    const u32 want = s == K ? kGuard : s == 1 ? v : s == 4 ? static_cast<u32>(static_cast<s32>(v) >> 2) : 0;
+                    const u32 want = s == K   ? kGuard
+                                     : s == 1 ? v
+                                     : s == 4 ? static_cast<u32>(static_cast<s32>(v) >> 2)
+                                              : 0;
                     EXPECT_EQ(m.read32(field(r, 16)), want) << "phase " << p.a0 << " step " << r << " v " << v;
                 }
                 for (u32 r = 0; r < 3; r++) {
@@ -108,7 +111,9 @@ TEST(ShellPhase, ThePhasesStoreInTheirDocumentedOrderAfterTheCommonPart)
         u32 a0;
         std::vector<Store> order;
     } cases[] = {
-        {3, join({colour(0), colour(1), colour(2),
+        {3, join({colour(0),
+                  colour(1),
+                  colour(2),
                   {word(6, 16), word(2, 16), word(1, 16), word(0, 16), word(5, 16), word(4, 16), word(3, 16)}})},
         {4, join({colour(0), colour(1), colour(2), {word(2, 16), word(1, 16), word(0, 16)}})},
         {1, join({{{field(0, 4), 2}, {field(1, 4), 2}, {field(0, 6), 1}, {field(1, 6), 1}}, motion})},

@@ -36,11 +36,10 @@ TEST(ShellSound, InitEnablesTheSpuMutedWithEveryVoiceKeyedOff)
         ASSERT_TRUE(m.call(SOUND_INIT));
         EXPECT_EQ(m.read32(0x1F8010F0), 0x000B0B00u) << "DMA 4 on with priority 3, the rest kept";
         const std::vector<std::pair<u32, u32>> want = {
-            {0x1F801D80, 0x3800}, {0x1F801D82, 0x3800}, {0x1F801DAA, 0},      {0x1F801D88, 0},
-            {0x1F801D8A, 0},      {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF}, {0x1F801DAC, 4},
-            {0x1F801DB0, 0},      {0x1F801DB2, 0},      {0x1F801D90, 0},      {0x1F801D92, 0},
-            {0x1F801D94, 0},      {0x1F801D96, 0},      {0x1F801D98, 0},      {0x1F801D9A, 0},
-            {0x1F801DB4, 0},      {0x1F801DB6, 0},      {0x1F801DAA, 0x8000}};
+            {0x1F801D80, 0x3800}, {0x1F801D82, 0x3800}, {0x1F801DAA, 0}, {0x1F801D88, 0},     {0x1F801D8A, 0},
+            {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF}, {0x1F801DAC, 4}, {0x1F801DB0, 0},     {0x1F801DB2, 0},
+            {0x1F801D90, 0},      {0x1F801D92, 0},      {0x1F801D94, 0}, {0x1F801D96, 0},     {0x1F801D98, 0},
+            {0x1F801D9A, 0},      {0x1F801DB4, 0},      {0x1F801DB6, 0}, {0x1F801DAA, 0x8000}};
         EXPECT_EQ(spu_stores(m), want);
         EXPECT_EQ(m.cpu.gpr[kV0], 0x1F800000u);
         EXPECT_EQ(m.cpu.gpr[kV1], 0xFFFF8000u);
@@ -79,8 +78,7 @@ TEST(ShellSound, VoiceVolumeScalesBothLevelsByTheMasterVolume)
             m.cpu.write32(MASTER_VOLUME, c.master);
             ASSERT_TRUE(m.call(SOUND_VOICE_VOLUME, {5, c.left, c.right}));
             const auto scaled = [&c](u32 level) { return ((c.master * level) >> 16) & 0xFFFF; };
-            const std::vector<std::pair<u32, u32>> want = {{voice(5), scaled(c.left)},
-                                                           {voice(5) + 2, scaled(c.right)}};
+            const std::vector<std::pair<u32, u32>> want = {{voice(5), scaled(c.left)}, {voice(5) + 2, scaled(c.right)}};
             EXPECT_EQ(spu_stores(m), want);
         });
     }
@@ -190,11 +188,21 @@ TEST(ShellMusicLoader, LoadingBuildsTheSampleTableUploadsAndResetsThePlayer)
         EXPECT_EQ(m.read32(SAMPLES + 4), 0x400C0103u);
         EXPECT_EQ(m.read32(SAMPLES + 8), 0x00000106u) << "the empty records follow the last";
         EXPECT_EQ(m.read32(SAMPLES + 120), 0x00000106u);
-        const u32 want[][2] = {{CHANNELS, 4},  {LENGTH, 3},        {ORDER_TABLE, kModule + 952},
-                               {POSITION, 0},  {PATTERN, 1},       {ROW, 0},
-                               {SPEED, 6},     {TICK, 6},          {ROW_CELLS, kModule + 1084 + 1024},
-                               {TEMPO, 125},   {TICK_INTERVAL, 314}, {JUMP_PENDING, 0},
-                               {BREAK_PENDING, 0}, {LOOP_ROW, 0},  {LOOP_COUNTER, 0}};
+        const u32 want[][2] = {{CHANNELS, 4},
+                               {LENGTH, 3},
+                               {ORDER_TABLE, kModule + 952},
+                               {POSITION, 0},
+                               {PATTERN, 1},
+                               {ROW, 0},
+                               {SPEED, 6},
+                               {TICK, 6},
+                               {ROW_CELLS, kModule + 1084 + 1024},
+                               {TEMPO, 125},
+                               {TICK_INTERVAL, 314},
+                               {JUMP_PENDING, 0},
+                               {BREAK_PENDING, 0},
+                               {LOOP_ROW, 0},
+                               {LOOP_COUNTER, 0}};
         for (const auto& w : want)
             EXPECT_EQ(m.read32(w[0]), w[1]) << std::hex << w[0];
         EXPECT_EQ(m.read8(DELAY), 0);
@@ -246,7 +254,7 @@ TEST(ShellMusicTempo, TheIntervalFollowsTheVideoModeAndTheRegion)
         bool pal, european;
         u32 tempo, interval;
     };
-    const Case cases[] = {{false, false, 125, 314}, {true, true, 125, 312}, {true, false, 125, 315},
+    const Case cases[] = {{false, false, 125, 314}, {true, true, 125, 312},   {true, false, 125, 315},
                           {false, true, 125, 311},  {false, false, 32, 1229}, {true, true, 255, 153}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pal << c.european << c.tempo);
@@ -292,7 +300,7 @@ TEST(ShellMusicClock, ATickIsDueWithinHalfTheCounterEitherWay)
         u32 due, now;
         bool tick;
     };
-    const Case cases[] = {{1000, 990, false}, {1000, 1000, true},   {1000, 1000 + 0x7FF0, true},
+    const Case cases[] = {{1000, 990, false},           {1000, 1000, true},     {1000, 1000 + 0x7FF0, true},
                           {1000, 1000 + 0x8010, false}, {0xFFF0, 0x0010, true}, {0x0010, 0xFFF0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.due << " " << c.now);
@@ -351,8 +359,8 @@ TEST(ShellMusicCues, TheGateAndTheArmingWord)
         {MUSIC_CUE_POSITION4, 1, 0, 0, 4, 0},    {MUSIC_CUE_POSITION4, 0, 1, 5, 4, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.cue << std::dec << " " << c.armed << " " << c.position
-                                        << " " << c.row);
+        SCOPED_TRACE(testing::Message() << std::hex << c.cue << std::dec << " " << c.armed << " " << c.position << " "
+                                        << c.row);
         expect_lockstep([&c](BiosMachine& m) {
             ShellLayout::place(m);
             m.cpu.write32(CUE_ARMED, c.armed);

@@ -17,8 +17,8 @@ TEST(ShellStart, TheExpansionFieldGrowsToAtLeast0x80000AndTheAreaIsClearedBefore
     struct Case {
         u32 before, after;
     };
-    const Case cases[] = {{0x00070777, 0x00080777}, {0, 0x00080000}, {0x000F0000, 0x000F0000},
-                          {0xFFF81234, 0x00081234}};
+    const Case cases[] = {
+        {0x00070777, 0x00080777}, {0, 0x00080000}, {0x000F0000, 0x000F0000}, {0xFFF81234, 0x00081234}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
         expect_lockstep([&c](BiosMachine& m) {

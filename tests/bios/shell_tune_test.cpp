@@ -115,8 +115,8 @@ TEST(ShellTune, TenSecondsFromMusicStartInABootWithoutADiscMatchTheirFixture)
     u8 digest[32];
     psx_sha256_compute(pcm.data(), 4 * kRate, digest);  // the host's order: little-endian samples
     const std::string hash = psx_digest_hex(digest, sizeof digest);
-    std::printf("the tune from output frame %llu: RMS {%s}, first second %s\n",
-                static_cast<unsigned long long>(start), joined(rms).c_str(), hash.c_str());
+    std::printf("the tune from output frame %llu: RMS {%s}, first second %s\n", static_cast<unsigned long long>(start),
+                joined(rms).c_str(), hash.c_str());
 
     EXPECT_EQ(s_drain.positions, (std::vector<u32>{0, 1, 4}))
         << "the intro ran on into the waiting tune, and the tenth failed look for a disc cued the attention tune";

@@ -24,7 +24,7 @@ TEST(SystemInfo, TheQueryAnswersThroughItsCaseTableAndZeroPastIt)
 {
     struct Case {
         u32 index, v0;
-    } const cases[] = {{0, 0x20260101}, {1, 0}, {2, 0xBFC0A318}, {5, 4096}, {6, 1024}, {7, 512},
+    } const cases[] = {{0, 0x20260101}, {1, 0}, {2, 0xBFC0A318}, {5, 4096}, {6, 1024},      {7, 512},
                        {8, 1},          {9, 3}, {14, 0},         {15, 0},   {0xFFFFFFFF, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -77,8 +77,8 @@ TEST(SystemInfo, TheRamSizeSetsItsBitsAndWordAndRefusesOtherSizes)
         bool set;
         u32 printed;  // the print's first argument
     } const cases[] = {
-        {8, 0xF88, 0xB88, true, 8},  {4, 0xB88, 0xC88, true, 4},  {16, 0xB88, 0xF88, true, 16},
-        {2, 0xF88, 0x888, true, 2},  {3, 0xB88, 0xB88, false, 4}, {32, 0xB88, 0xB88, false, 0xF88},
+        {8, 0xF88, 0xB88, true, 8},           {4, 0xB88, 0xC88, true, 4},  {16, 0xB88, 0xF88, true, 16},
+        {2, 0xF88, 0x888, true, 2},           {3, 0xB88, 0xB88, false, 4}, {32, 0xB88, 0xB88, false, 0xF88},
         {0xFFFFFFF0, 0xB88, 0xB88, false, 4},
     };
     for (const Case& c : cases) {

@@ -22,7 +22,7 @@ struct Case {
     u32 slot;
     std::string text, other;
     u32 a0, a1, a2;
-    u32 v0;                  // the result, or an offset into a0's text when `in_text`
+    u32 v0;  // the result, or an offset into a0's text when `in_text`
     bool in_text;
     std::string text_after;  // a0's bytes afterwards, when given
 };
@@ -82,8 +82,7 @@ TEST(TextServices, CharacterAndTextServices)
         {"first 0 finds nothing", 0x1C, std::string("ab\0", 3), kNone, 0, 0, 0, 0, true, kNone},
         {"last b", 0x1F, std::string("abcb\0", 5), kNone, 0, 'b', 0, 4, true, kNone},
         {"length", 0x1B, std::string("hello\0", 6), kNone, 0, 0, 0, 5, false, kNone},
-        {"append", 0x15, std::string("ab\0", 3), std::string("xyz\0", 4), 0, 0, 0, 1, true,
-         std::string("abxyz\0", 6)},
+        {"append", 0x15, std::string("ab\0", 3), std::string("xyz\0", 4), 0, 0, 0, 1, true, std::string("abxyz\0", 6)},
         {"copy", 0x19, kNone, std::string("xyz\0", 4), 0, 0, 0, 1, true, std::string("xyz\0\xEE", 5)},
         {"bounded copy of ab to 5", 0x1A, kNone, ab, 0, 0, 5, 1, true, std::string("ab\0\0\0\xEE", 6)},
         {"bounded copy of ab to 2", 0x1A, kNone, ab, 0, 0, 2, 1, true, std::string("ab\xEE", 3)},
@@ -93,16 +92,14 @@ TEST(TextServices, CharacterAndTextServices)
         {"a against ab", 0x17, std::string("a\0", 2), ab, 0, 0, 0, 0xFFFFFF9E, false, kNone},
         {"0x80 against 0x7F", 0x17, bytes({0x80, 0}), bytes({0x7F, 0}), 0, 0, 0, 0xFFFFFF01, false, kNone},
         {"equal texts", 0x17, ab, ab, 0, 0, 0, 0, false, kNone},
-        {"bounded compare of 0 bytes", 0x18, std::string("a\0", 2), std::string("b\0", 2), 0, 0, 0, 0, false,
-         kNone},
+        {"bounded compare of 0 bytes", 0x18, std::string("a\0", 2), std::string("b\0", 2), 0, 0, 0, 0, false, kNone},
         {"bounded compare of 2 of abc and abd", 0x18, std::string("abc\0", 4), std::string("abd\0", 4), 0, 0, 2, 0,
          false, kNone},
         {"bounded compare of 3 of abc and abd", 0x18, std::string("abc\0", 4), std::string("abd\0", 4), 0, 0, 3,
          0xFFFFFFFF, false, kNone},
         {"bc in abc", 0x24, std::string("abc\0", 4), std::string("bc\0", 3), 0, 0, 0, 2, true, kNone},
         {"the empty text in abc", 0x24, std::string("abc\0", 4), std::string("\0", 1), 0, 0, 0, 1, true, kNone},
-        {"the empty text in the empty text", 0x24, std::string("\0", 1), std::string("\0", 1), 0, 0, 0, 0, true,
-         kNone},
+        {"the empty text in the empty text", 0x24, std::string("\0", 1), std::string("\0", 1), 0, 0, 0, 0, true, kNone},
         {"cd not in abc", 0x24, std::string("abc\0", 4), std::string("cd\0", 3), 0, 0, 0, 0, true, kNone},
     };
     for (const Case& c : cases)
@@ -114,8 +111,9 @@ TEST(TextServices, DigitAndAbsoluteValues)
     struct Value {
         u32 slot, a0, v0, v1, a0_after;
     } const cases[] = {
-        {0x0A, '7', 7, 1, '7'},       {0x0A, 'c', 12, 0, 'c'},     {0x0A, 'C', 12, 0, 'c'},
-        {0x0A, 'G', 9999999, 0, 'G'}, {0x0A, '/', 9999999, 0, '/'}, {0x0A, 0x130, 9999999, 0, 0x130},
+        {0x0A, '7', 7, 1, '7'},       {0x0A, 'c', 12, 0, 'c'},
+        {0x0A, 'C', 12, 0, 'c'},      {0x0A, 'G', 9999999, 0, 'G'},
+        {0x0A, '/', 9999999, 0, '/'}, {0x0A, 0x130, 9999999, 0, 0x130},
         {0x0E, 0xFFFFFFFB, 5, 0, 4},  {0x0F, 0x80000000, 0x80000000, 0, 0x7FFFFFFF},
     };
     for (const Value& c : cases) {

@@ -32,8 +32,8 @@ TEST(TextToInteger, ValuesEndsAndErrors)
     struct Case {
         std::string text;
         u32 base, value;
-        int end;     // the end word minus the text, or -1 for untouched
-        u32 error;   // 0 for none
+        int end;    // the end word minus the text, or -1 for untouched
+        u32 error;  // 0 for none
     } const cases[] = {
         {"123", 10, 123, 4, 0},
         {" \t-42;", 10, 0xFFFFFFD6, 6, 0},

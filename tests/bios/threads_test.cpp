@@ -9,7 +9,6 @@
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"
-#include "support/guest_image.h"
 #include "support/guest_registers.h"
 
 namespace KV_TEST_FILE {

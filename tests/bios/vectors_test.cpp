@@ -43,7 +43,7 @@ TEST(CacheFlush, InvalidatesEveryLineAndKeepsRamAndTheStatusRegister)
         kernel_with_tables(m);
         for (u32 i = 0; i < 1024; i++)
             g_psx_icache_tv[i] = 0x80000000 + 4 * i;  // every word cached
-        std::vector<u8> low(ram, ram + 0x1000);  // the vectors and the A0 table: stores of 0 would show
+        std::vector<u8> low(ram, ram + 0x1000);       // the vectors and the A0 table: stores of 0 would show
         m.cpu.cop0[12] = 0x40000400;
         call_slot(m, kernel::A0_VECTOR, 0x44);
         EXPECT_EQ(m.cpu.cop0[12], 0x40000400u);
@@ -58,19 +58,18 @@ TEST(CacheFlush, InvalidatesEveryLineAndKeepsRamAndTheStatusRegister)
 
 TEST(KernelVectors, TheInstallsCopyTheTemplatesFromTheRom)
 {
-    expect_lockstep(
-        [](BiosMachine& m) {
-            kernel_with_tables(m);
-            for (u32 a = 0x80; a < 0xD0; a += 4)
-                if (a < 0x90 || a >= 0xB0)  // the A0 vector is the way in
-                    m.cpu.write32(a, 0xDEAD0000 + a);
-            EXPECT_EQ(call_slot(m, kernel::A0_VECTOR, 0x45), 16u);
-            const u8* image = shipped_bios().image.data();
-            EXPECT_EQ(std::memcmp(ram + 0xA0, image + kTemplates + 0x10, 48), 0) << "A0, B0 and C0";
-            EXPECT_EQ(m.read32(0x80), 0xDEAD0080u) << "the exception vector is installed on its own";
-            EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x07), 16u) << "through the vectors just copied";
-            EXPECT_EQ(std::memcmp(ram + 0x80, image + kTemplates, 16), 0);
-        });
+    expect_lockstep([](BiosMachine& m) {
+        kernel_with_tables(m);
+        for (u32 a = 0x80; a < 0xD0; a += 4)
+            if (a < 0x90 || a >= 0xB0)  // the A0 vector is the way in
+                m.cpu.write32(a, 0xDEAD0000 + a);
+        EXPECT_EQ(call_slot(m, kernel::A0_VECTOR, 0x45), 16u);
+        const u8* image = shipped_bios().image.data();
+        EXPECT_EQ(std::memcmp(ram + 0xA0, image + kTemplates + 0x10, 48), 0) << "A0, B0 and C0";
+        EXPECT_EQ(m.read32(0x80), 0xDEAD0080u) << "the exception vector is installed on its own";
+        EXPECT_EQ(call_slot(m, kernel::C0_VECTOR, 0x07), 16u) << "through the vectors just copied";
+        EXPECT_EQ(std::memcmp(ram + 0x80, image + kTemplates, 16), 0);
+    });
 }
 
 TEST(KernelVectors, TheExitBufferIsTheOneNamedLast)
@@ -154,8 +153,7 @@ TEST(KernelVectorsDeathTest, AnA00BCallAfterThePatchEndsInTheMisalignedTargetRep
                 m.call(kernel::A0_VECTOR);
                 std::exit(0);
             },
-            testing::ExitedWithCode(1),
-            "DISPATCH FATAL: misaligned target 0x00002AFD\n  aligned form: 0x00002AFC");
+            testing::ExitedWithCode(1), "DISPATCH FATAL: misaligned target 0x00002AFD\n  aligned form: 0x00002AFC");
     }
 }
 

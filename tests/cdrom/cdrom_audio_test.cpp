@@ -179,8 +179,8 @@ TEST_F(CdromAudio, UnsupportedCodingsAreSkipped)
     for (u8 coding : {u8(0x10), u8(0x08), u8(0x0C)}) {
         SCOPED_TRACE(int(coding));
         const Bytes groups(2304, 0x11);
-        std::vector<Bytes> sectors = {fx::raw_sector(16), xa::raw_mode2_sector(1, 1, 0, xa::kAudioSubmode, coding, groups),
-                                      fx::raw_sector(17)};
+        std::vector<Bytes> sectors = {
+            fx::raw_sector(16), xa::raw_mode2_sector(1, 1, 0, xa::kAudioSubmode, coding, groups), fx::raw_sector(17)};
         mount(xa::write_image(dir, sectors));
         set_mode(0x40);
         setloc(1);
@@ -218,10 +218,8 @@ TEST_F(CdromAudio, VolumeMatrixMixesAndSaturates)
         const char* what;
         u8 ll, lr, rl, rr;
     } cases[] = {
-        {"unit matrix", 0x80, 0x00, 0x00, 0x80},
-        {"halved", 0x40, 0x00, 0x00, 0x40},
-        {"swapped", 0x00, 0x80, 0x80, 0x00},
-        {"all 0x80: summed and saturated", 0x80, 0x80, 0x80, 0x80},
+        {"unit matrix", 0x80, 0x00, 0x00, 0x80}, {"halved", 0x40, 0x00, 0x00, 0x40},
+        {"swapped", 0x00, 0x80, 0x80, 0x00},     {"all 0x80: summed and saturated", 0x80, 0x80, 0x80, 0x80},
         {"above unity", 0xFF, 0x00, 0x00, 0xC0},
     };
     for (const Case& c : cases) {

@@ -258,7 +258,7 @@ TEST_F(CdromTiming, TimingRecordsFollowEachSector)
     EXPECT_EQ(r.scheduled_cycle, r.actual_cycle) << "stepped on its due cycle";
 
     ASSERT_LE(wait_irq(1000000), 1000000u);  // sector 26, left unacknowledged
-    advance(2 * 225792);                      // 27 held, then 28 replaces it
+    advance(2 * 225792);                     // 27 held, then 28 replaces it
     CdTimingRecord held = {}, replacing = {};
     ASSERT_EQ(cdrom_timing_record(first_seq + 2, &held), 1);
     ASSERT_EQ(cdrom_timing_record(first_seq + 3, &replacing), 1);

@@ -28,7 +28,10 @@ struct ProfileFolder {
         std::ofstream(path, std::ios::binary) << text;
         return load_bios_config(path);
     }
-    std::string error(const std::string& text) const { return thrown_text([&] { load(text); }); }
+    std::string error(const std::string& text) const
+    {
+        return thrown_text([&] { load(text); });
+    }
 };
 
 const char* kMinimal = "[program]\nname = \"Test BIOS\"\nrom = \"roms/TEST.BIN\"\nload_address = \"BFC00000\"\n"
@@ -54,19 +57,19 @@ TEST(BiosProfile, AMinimalProfileAndItsDefaults)
 TEST(BiosProfile, TheRecompilerTables)
 {
     ProfileFolder f;
-    BiosConfig c = f.load(
-        std::string("[game]\nname = \"G\"\n[program]\nname = \"P\"\nid = \"SCPH-5501\"\nrom = \"a.bin\"\nexe = \"b.bin\"\n"
-                    "load_address = \"BFC00000\"\nentry_pc = \"BFC00100\"\ntext_size = \"80000\"\n"
-                    "[program.image]\nsha256 = \"ab\"\nredistributable = true\n"
-                    "[recompiler]\nseeds = \"s.toml\"\nstrict = false\n"
-                    "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\nindex_reg = 9\ntable_rom_addr = \"BFC10000\"\n"
-                    "table_count = 192\n"
-                    "[[recompiler.bios_aliases]]\nram_addr = \"80001000\"\ntarget_key = \"BFC02000\"\n"
-                    "[recompiler.address_model]\nnormalize_mask = \"0x1FFFFFFF\"\n"
-                    "[[recompiler.address_model.copy]]\nname = \"kernel\"\nrom_lo = \"BFC10000\"\nrom_hi = \"BFC14000\"\n"
-                    "ram_lo = \"80000500\"\nruntime_base = \"500\"\ndispatch_key = \"ram\"\n"
-                    "[[recompiler.install_slots]]\nram_addr = \"80000080\"\n"
-                    "[recompiler.runtime_exports]\nshell_entry_phys = \"30000\"\ndeliver_event_ret = \"1234\"\n"));
+    BiosConfig c = f.load(std::string(
+        "[game]\nname = \"G\"\n[program]\nname = \"P\"\nid = \"SCPH-5501\"\nrom = \"a.bin\"\nexe = \"b.bin\"\n"
+        "load_address = \"BFC00000\"\nentry_pc = \"BFC00100\"\ntext_size = \"80000\"\n"
+        "[program.image]\nsha256 = \"ab\"\nredistributable = true\n"
+        "[recompiler]\nseeds = \"s.toml\"\nstrict = false\n"
+        "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\nindex_reg = 9\ntable_rom_addr = \"BFC10000\"\n"
+        "table_count = 192\n"
+        "[[recompiler.bios_aliases]]\nram_addr = \"80001000\"\ntarget_key = \"BFC02000\"\n"
+        "[recompiler.address_model]\nnormalize_mask = \"0x1FFFFFFF\"\n"
+        "[[recompiler.address_model.copy]]\nname = \"kernel\"\nrom_lo = \"BFC10000\"\nrom_hi = \"BFC14000\"\n"
+        "ram_lo = \"80000500\"\nruntime_base = \"500\"\ndispatch_key = \"ram\"\n"
+        "[[recompiler.install_slots]]\nram_addr = \"80000080\"\n"
+        "[recompiler.runtime_exports]\nshell_entry_phys = \"30000\"\ndeliver_event_ret = \"1234\"\n"));
     EXPECT_EQ(c.name, "P") << "[program] wins over [game]";
     EXPECT_EQ(c.id, "SCPH-5501");
     EXPECT_EQ(c.out_stem, "a") << "rom wins over exe";
@@ -105,16 +108,18 @@ TEST(BiosProfile, EachRefusalHasItsText)
         {program + "[recompiler]\n", where + ": [recompiler] missing 'seeds' field"},
         {program + rec + "[recompiler.address_model]\nnormalize_mask = \"FFFFFFFF\"\n",
          where + ": address_model.normalize_mask must be 0x1FFFFFFF"},
-        {program + rec + "[[recompiler.address_model.copy]]\nname = \"k\"\nrom_lo = \"0\"\nrom_hi = \"0\"\n"
-                         "ram_lo = \"0\"\nruntime_base = \"0\"\ndispatch_key = \"RAM\"\n",
+        {program + rec +
+             "[[recompiler.address_model.copy]]\nname = \"k\"\nrom_lo = \"0\"\nrom_hi = \"0\"\n"
+             "ram_lo = \"0\"\nruntime_base = \"0\"\ndispatch_key = \"RAM\"\n",
          where + ": address_model.copy 'k': dispatch_key must be \"ram\" or \"rom\", got 'RAM'"},
         {program + rec + "[[recompiler.install_slots]]\nram_addr = \"80000080\"\nresume = \"JALR\"\n",
          where + ": install_slots 0x80000080: resume must be \"jalr\", \"fallthrough\" or \"none\", got 'JALR'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(f.error(c.text), c.message) << c.text;
-    EXPECT_NE(f.error(program + rec + "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\ntable_rom_addr = \"0\"\n"
-                                      "table_count = 1\n")
+    EXPECT_NE(f.error(program + rec +
+                      "[[recompiler.bios_vectors]]\nram_addr = \"A0\"\ntable_rom_addr = \"0\"\n"
+                      "table_count = 1\n")
                   .find("index_reg"),
               std::string::npos)
         << "a missing required key is the TOML reader's own error";

@@ -33,8 +33,14 @@ TEST(ParseHex, ReadsBase16TextTheWayEveryConfigurationFileWritesIt)
         const char* text;
         u32 value;
     } cases[] = {
-        {"1f", 0x1F},         {"0x1F", 0x1F},       {" 0x1F", 0x1F},          {"1F trailing words", 0x1F},
-        {"80010000", 0x80010000u}, {"FFFFFFFF", 0xFFFFFFFFu}, {"+10", 0x10}, {"0x", 0},  // the 0 is the digit
+        {"1f", 0x1F},
+        {"0x1F", 0x1F},
+        {" 0x1F", 0x1F},
+        {"1F trailing words", 0x1F},
+        {"80010000", 0x80010000u},
+        {"FFFFFFFF", 0xFFFFFFFFu},
+        {"+10", 0x10},
+        {"0x", 0},            // the 0 is the digit
         {"-1", 0xFFFFFFFFu},  // a sign negates in 32 bits, as the C conversion does
         {"00000000FFFFFFFF", 0xFFFFFFFFu},
     };
@@ -46,7 +52,8 @@ TEST(ParseHex, RefusesTextWithoutDigitsAndValuesBeyond32Bits)
 {
     for (const char* text : {"", "zz", "  ", "-", "+x1"}) {
         std::string e = hex_error(text, "game.entry_pc");
-        EXPECT_EQ(e.rfind(std::string("config field 'game.entry_pc': expected hex string, got '") + text + "' (", 0), 0u)
+        EXPECT_EQ(e.rfind(std::string("config field 'game.entry_pc': expected hex string, got '") + text + "' (", 0),
+                  0u)
             << "'" << text << "' gave: " << e;
     }
     // On a host with a 64-bit unsigned long these would fit the conversion but not the field.
@@ -108,10 +115,14 @@ TEST(ConfigValues, AspectRatioFrom4By3To32By9KeptUnreduced)
         bool ok;
         int w = 0, h = 0;
     } cases[] = {
-        {"16:9", true, 16, 9},  {"4:3", true, 4, 3},   {"32:9", true, 32, 9}, {"21:9", true, 21, 9},
-        {" 16:9", true, 16, 9}, {"32:18", true, 32, 18}, {"5:4", false},      {"33:9", false},
-        {"16:9:1", false},      {":9", false},         {"16:", false},        {"16x9", false},
-        {"100:75", false},      {"", false},           {"99999999999:9", false}, {"-4:-3", false},
+        {"16:9", true, 16, 9},    {"4:3", true, 4, 3},
+        {"32:9", true, 32, 9},    {"21:9", true, 21, 9},
+        {" 16:9", true, 16, 9},   {"32:18", true, 32, 18},
+        {"5:4", false},           {"33:9", false},
+        {"16:9:1", false},        {":9", false},
+        {"16:", false},           {"16x9", false},
+        {"100:75", false},        {"", false},
+        {"99999999999:9", false}, {"-4:-3", false},
     };
     for (const Case& c : cases) {
         i32 w = -7, h = -7;

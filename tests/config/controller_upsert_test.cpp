@@ -43,9 +43,11 @@ TEST(ControllerUpsert, EditsOneLineInPlace)
         {"[controller]\ndeadzone = 10\n\n[audio]\nbuffer_ms = 100\n",
          "[controller]\ndeadzone = 10\nmultitap_analog = false\n\n[audio]\nbuffer_ms = 100\n"},
         // A comment that mentions the key is no key line; the new line follows the comment.
-        {"[controller]\n# multitap_analog = true\n", "[controller]\n# multitap_analog = true\nmultitap_analog = false\n"},
+        {"[controller]\n# multitap_analog = true\n",
+         "[controller]\n# multitap_analog = true\nmultitap_analog = false\n"},
         // A key that merely begins with the same letters is another key.
-        {"[controller]\nmultitap_analog_x = true\n", "[controller]\nmultitap_analog_x = true\nmultitap_analog = false\n"},
+        {"[controller]\nmultitap_analog_x = true\n",
+         "[controller]\nmultitap_analog_x = true\nmultitap_analog = false\n"},
         // Array-of-tables and sub-table headers are not the table.
         {"[[controller]]\na = 1\n[controller.p1]\nb = 2\n",
          "[[controller]]\na = 1\n[controller.p1]\nb = 2\n\n[controller]\nmultitap_analog = false\n"},

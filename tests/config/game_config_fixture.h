@@ -43,7 +43,10 @@ struct GameFolder {
     KivrelV4::GameConfig load(const std::string& text) const { return KivrelV4::load_game_config(write(text)); }
 
     // The text of the exception the loader throws, or "" when it loads.
-    std::string error(const std::string& text) const { return thrown_text([&] { load(text); }); }
+    std::string error(const std::string& text) const
+    {
+        return thrown_text([&] { load(text); });
+    }
 };
 
 // [game] with every layout key, so no EXE is needed, and the one required [recompiler] key. Tests append

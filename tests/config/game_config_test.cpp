@@ -222,7 +222,8 @@ std::vector<u8> exe_file(u32 load, u32 pc, u32 text_size)
 void write_file(const fs::path& p, const std::vector<u8>& bytes)
 {
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 }  // namespace
@@ -456,8 +457,9 @@ TEST(GameConfig, LayoutWithoutHeader)
     GameFolder g;
     // All four layout keys: the missing EXE is never opened.
     EXPECT_NO_THROW(g.load(minimal_game_toml()));
-    GameConfig c = g.load("[game]\nname = \"N\"\nexe = \"none.exe\"\nload_address = \"80030000\"\ntext_size = \"4000\"\n"
-                          "[recompiler]\nseeds = \"s\"\n");
+    GameConfig c =
+        g.load("[game]\nname = \"N\"\nexe = \"none.exe\"\nload_address = \"80030000\"\ntext_size = \"4000\"\n"
+               "[recompiler]\nseeds = \"s\"\n");
     EXPECT_EQ(c.entry_pc, 0x80030000u) << "the entry defaults to the load address";
     EXPECT_EQ(c.stack_base, 0x801FFFF0u);
 }
@@ -478,14 +480,16 @@ TEST(GameConfig, AMissingLayoutKeySaysWhyTheExeGaveNoHeader)
         const char* game_keys;
         std::string message;
     } cases[] = {
-        {"exe = \"none.exe\"\n", "game.toml: missing 'load_address' in [game] and exe '" + at + "none.exe': no such file"},
+        {"exe = \"none.exe\"\n",
+         "game.toml: missing 'load_address' in [game] and exe '" + at + "none.exe': no such file"},
         {"rom = \"none.exe\"\nload_address = \"80030000\"\n",
          "game.toml: missing 'text_size' in [game] and rom '" + at + "none.exe': no such file"},
         {"exe = \"folder.exe\"\n",
          "game.toml: missing 'load_address' in [game] and exe '" + at + "folder.exe': not a regular file (a folder)"},
         {"exe = \"fifo.exe\"\nload_address = \"80030000\"\n",
          "game.toml: missing 'text_size' in [game] and exe '" + at + "fifo.exe': not a regular file (a FIFO)"},
-        {"exe = \"bad.exe\"\n", "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
+        {"exe = \"bad.exe\"\n",
+         "game.toml: missing 'load_address' in [game] and could not auto-detect from EXE header"},
         {"exe = \"bad.exe\"\nload_address = \"80030000\"\n",
          "game.toml: missing 'text_size' in [game] and could not auto-detect from EXE header"},
     };
@@ -560,12 +564,16 @@ TEST(GameConfig, EachFaultGivesItsOneMessage)
         {without("exe = \"MAIN.EXE\"\n"), "{path}: [game] missing 'exe' or 'rom' field"},
         {without("[recompiler]\nseeds = \"seeds.toml\"\n"), "{path}: missing [recompiler] block"},
         {without("seeds = \"seeds.toml\"\n"), "{path}: [recompiler] missing 'seeds' field"},
-        {minimal_game_toml("discovery = \"Reachable\"\n"), "{path}: [recompiler].discovery must be 'whole-image' or 'reachable'"},
+        {minimal_game_toml("discovery = \"Reachable\"\n"),
+         "{path}: [recompiler].discovery must be 'whole-image' or 'reachable'"},
         {minimal_game_toml("hot_funcs = [\"zz\"]\n"),
          "config field 'recompiler.hot_funcs': expected hex string, got 'zz' (no hex digits)"},
-        {minimal_game_toml("mod_instruction_sites = [\"80800000\"]\n"), "mod instruction site must be aligned main RAM"},
-        {minimal_game_toml("mod_instruction_sites = [\"80010002\"]\n"), "mod instruction site must be aligned main RAM"},
-        {minimal_game_toml("mod_instruction_sites = [\"C0000000\"]\n"), "mod instruction site must be aligned main RAM"},
+        {minimal_game_toml("mod_instruction_sites = [\"80800000\"]\n"),
+         "mod instruction site must be aligned main RAM"},
+        {minimal_game_toml("mod_instruction_sites = [\"80010002\"]\n"),
+         "mod instruction site must be aligned main RAM"},
+        {minimal_game_toml("mod_instruction_sites = [\"C0000000\"]\n"),
+         "mod instruction site must be aligned main RAM"},
         {patch("id = \"\"\naddress = \"80012342\"\nexpected = \"0\"\nreplacement = \"0\""),
          "recompiler.patch.id must not be empty"},
         {patch("id = \"odd\"\naddress = \"80012342\"\nexpected = \"0\"\nreplacement = \"0\""),
@@ -622,7 +630,8 @@ TEST(GameConfig, TypeAndLookupErrorsNameTheFileAndTheKey)
         {minimal_game_toml("strict = \"yes\"\n"), "strict = \"yes\""},
         {minimal_game_toml() + "[video]\nrenderer = 1\n", "renderer = 1"},
         {"runtime = 5\n" + minimal_game_toml(), "runtime = 5"},
-        {minimal_game_toml() + "[[recompiler.patch]]\nid = \"a\"\naddress = \"0\"\nexpected = \"0\"\n", "[[recompiler.patch]]"},
+        {minimal_game_toml() + "[[recompiler.patch]]\nid = \"a\"\naddress = \"0\"\nexpected = \"0\"\n",
+         "[[recompiler.patch]]"},
     };
     for (const Case& c : cases) {
         std::string got = g.error(c.text);
@@ -643,7 +652,8 @@ TEST(GameConfig, OversizedFilesAreRefusedUnread)
     test_write_file(settings.string(), "");
     ASSERT_EQ(truncate(settings.c_str(), 1LL << 30), 0);
     const UserSettings unread = load_user_settings(settings);
-    EXPECT_EQ(unread.read_error, "cannot read " + settings.string() + ": file too large (1073741824 bytes, at most 16777216)")
+    EXPECT_EQ(unread.read_error,
+              "cannot read " + settings.string() + ": file too large (1073741824 bytes, at most 16777216)")
         << "an unusable settings file is reported, not read";
     EXPECT_FALSE(unread.toml_syntax_error) << "nothing in it was parsed";
 }
@@ -673,7 +683,7 @@ TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
         {"k." + repeated("\"p\".", 100) + "z = 1\n", "a dotted key deeper than 64 levels at byte"},
         {"[ga\xC3\x28me]\nx=1\n", "invalid UTF-8 at byte 3"},
         {"\xFF\xFE=1\n", "invalid UTF-8 at byte 0"},
-        {"k = \"\xED\xA0\x80\"\n", "invalid UTF-8 at byte 5"},  // a surrogate
+        {"k = \"\xED\xA0\x80\"\n", "invalid UTF-8 at byte 5"},         // a surrogate
         {"k = 1\n\xF0\x82\x82\xAC = 2\n", "invalid UTF-8 at byte 6"},  // overlong
         {"k = 1 # \xC0\n", "invalid UTF-8 at byte 8"},
     };
@@ -700,9 +710,10 @@ TEST(GameConfig, HostileTomlIsRefusedBeforeTheParserSeesIt)
     // Brackets inside strings and comments open nothing, numbers and dates in values are no dotted keys,
     // and well-formed UTF-8 passes.
     std::string deep_text = std::string(200, '[');
-    GameConfig ok = g.load(minimal_game_toml() + "[localization]\nlanguage = \"" + deep_text + "\" # " + deep_text +
-                           "\n[extra]\nnote = '''\n" + deep_text + "'''\n# caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE\n" +
-                           "floats = [" + repeated("1.5, 1979-05-27T07:32:00.999Z, ", 100) + "]\na.b.c.d = 2\n");
+    GameConfig ok =
+        g.load(minimal_game_toml() + "[localization]\nlanguage = \"" + deep_text + "\" # " + deep_text +
+               "\n[extra]\nnote = '''\n" + deep_text + "'''\n# caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE\n" +
+               "floats = [" + repeated("1.5, 1979-05-27T07:32:00.999Z, ", 100) + "]\na.b.c.d = 2\n");
     EXPECT_EQ(ok.runtime.language, deep_text);
 }
 

@@ -21,7 +21,10 @@ struct OptionsFile {
         test_write_file(path, text);
         return load_game_options(path);
     }
-    std::string error(const std::string& text) const { return thrown_text([&] { load(text); }); }
+    std::string error(const std::string& text) const
+    {
+        return thrown_text([&] { load(text); });
+    }
 };
 
 }  // namespace
@@ -78,9 +81,10 @@ TEST(GameOptions, FaultsThrowAndNoOptionIsUsed)
     EXPECT_EQ(f.error("[[option]]\nname = \"lives\"\naddr = \"1\"\nsize = 1\ninit_store_pc = \"\"\n"),
               "config field 'game_options 'lives' init_store_pc': expected hex string, got '' (no hex digits)");
     // The library's own errors, which name the file.
-    for (std::string text : {ok + "[[option]]\naddr = \"800A0000\"\nsize = 1\n", ok + "[[option]]\nname = \"a\"\nsize = 1\n",
-                             ok + "[[option]]\nname = \"a\"\naddr = 0x800A0000\nsize = 1\n", std::string("option = 1\n"),
-                             ok + "[[option\n"}) {
+    for (std::string text :
+         {ok + "[[option]]\naddr = \"800A0000\"\nsize = 1\n", ok + "[[option]]\nname = \"a\"\nsize = 1\n",
+          ok + "[[option]]\nname = \"a\"\naddr = 0x800A0000\nsize = 1\n", std::string("option = 1\n"),
+          ok + "[[option\n"}) {
         std::string e = f.error(text);
         EXPECT_NE(e.find(f.path), std::string::npos) << text << " gave: " << e;
     }

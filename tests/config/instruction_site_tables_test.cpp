@@ -133,15 +133,18 @@ TEST(ModImmediateTable, EachFaultHasItsMessage)
     struct Case {
         std::string tables, message;
     } cases[] = {
-        {imm("80012340", "24090000", "0", "[65536]"), ": mod_immediate site 0x80012340: value 65536 does not fit 16 bits"},
+        {imm("80012340", "24090000", "0", "[65536]"),
+         ": mod_immediate site 0x80012340: value 65536 does not fit 16 bits"},
         {imm("80012340", "24090000", "0", "[-32769]"),
          ": mod_immediate site 0x80012340: value -32769 does not fit 16 bits"},
-        {imm("80012342", "24090000", "0", "[1]"), ": mod_immediate site 0x80012342: address is not instruction-aligned"},
+        {imm("80012342", "24090000", "0", "[1]"),
+         ": mod_immediate site 0x80012342: address is not instruction-aligned"},
         {imm("80812340", "24090000", "0", "[1]"), ": mod_immediate site 0x80812340: address is not main RAM"},
         {imm("80012340", "9C090000", "0", "[1]"),  // opcode 39
          ": mod_immediate site 0x80012340: expected is not an I-type ALU/load/store instruction (ADDI..LUI or LB..SW)"},
         {imm("80012340", "24090000", "-1", "[1]"), ": mod_immediate site 0x80012340: group must be 0..63"},
-        {imm("80012340", "24090000", "0", "[]"), ": mod_immediate site 0x80012340: values must list at least one immediate"},
+        {imm("80012340", "24090000", "0", "[]"),
+         ": mod_immediate site 0x80012340: values must list at least one immediate"},
         {imm("80012340", "24090000", "0", sixteen), ": mod_immediate site 0x80012340: at most 15 values"},
         {imm("80012340", "24090000", "0", "[1]") + imm("A0012340", "24090000", "1", "[2]"),
          ": duplicate mod_immediate site 0xA0012340"},

@@ -114,9 +114,10 @@ TEST(NetplayTable, EachFaultGivesItsMessage)
     GameFolder folder;
     for (const Case& c : cases)
         EXPECT_EQ(folder.error(with_netplay(c.body)), c.message) << c.body;
-    EXPECT_NE(folder.error(with_netplay(vs + "local_viewport_state_addr = \"zz\"\nlocal_viewport_state_values = [\"1\"]"))
-                  .find("netplay.local_viewport_state_addr"),
-              std::string::npos);
+    EXPECT_NE(
+        folder.error(with_netplay(vs + "local_viewport_state_addr = \"zz\"\nlocal_viewport_state_values = [\"1\"]"))
+            .find("netplay.local_viewport_state_addr"),
+        std::string::npos);
     EXPECT_NE(folder.error(with_netplay("require_cue = 1")), "") << "a value of the wrong type is the library's error";
 }
 

@@ -25,7 +25,9 @@ struct ExeBuilder {
     bool guard = false;
     u32 guard_bytes = 0;
 
-    explicit ExeBuilder(std::vector<u8> image = {0x08, 0x00, 0xE0, 0x03}) : text_size(u32(image.size())), payload(image) {}
+    explicit ExeBuilder(std::vector<u8> image = {0x08, 0x00, 0xE0, 0x03}) : text_size(u32(image.size())), payload(image)
+    {
+    }
 
     std::vector<u8> bytes() const
     {
@@ -140,10 +142,11 @@ TEST(PsxExe, HeaderFaultsEachGiveTheirMessage)
          "Invalid load address 0x20000000. Must be in main RAM: KUSEG 0x00000000-0x007FFFFF, KSEG0 "
          "0x80000000-0x807FFFFF or KSEG1 0xA0000000-0xA07FFFFF"},
         {[](ExeBuilder& b) { b.load = 0x80800000; }, "Invalid load address 0x80800000. Must be in main RAM: KUSEG "
-                                                      "0x00000000-0x007FFFFF, KSEG0 0x80000000-0x807FFFFF or KSEG1 "
-                                                      "0xA0000000-0xA07FFFFF"},
+                                                     "0x00000000-0x007FFFFF, KSEG0 0x80000000-0x807FFFFF or KSEG1 "
+                                                     "0xA0000000-0xA07FFFFF"},
         {[](ExeBuilder& b) { b.text_size = 0; }, "Invalid file size: 0 bytes"},
-        {[](ExeBuilder& b) { b.text_size = 0x800004; }, "Suspicious file size: 8388612 bytes (> 8 MiB main-RAM window)"},
+        {[](ExeBuilder& b) { b.text_size = 0x800004; },
+         "Suspicious file size: 8388612 bytes (> 8 MiB main-RAM window)"},
         {[](ExeBuilder& b) { b.text_size = 0x7F0004; },
          "Load region overflows RAM: 0x80010000-0x80800004 (beyond 0x80800000)"},
         {[](ExeBuilder& b) { b.pc = 0x1F000000; },

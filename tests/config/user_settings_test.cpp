@@ -16,11 +16,10 @@ using namespace KivrelV4;
 
 namespace {
 
-const std::string kHeader =
-    "# kivrel user settings - written by the launcher. Safe to hand-edit.\n"
-    "# Overrides the bundled game.toml; the command line overrides this file.\n"
-    "\n"
-    "[video]\n";
+const std::string kHeader = "# kivrel user settings - written by the launcher. Safe to hand-edit.\n"
+                            "# Overrides the bundled game.toml; the command line overrides this file.\n"
+                            "\n"
+                            "[video]\n";
 
 struct SettingsFolder {
     TempDir dir;
@@ -101,16 +100,21 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
         std::function<void(const UserSettings&)> check;
     } cases[] = {
         {"[video]\nrenderer = \"OpenGL\"\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_renderer); }},
-        {"[video]\nrenderer = \"opengl\"\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_renderer && s.renderer == 1); }},
+        {"[video]\nrenderer = \"opengl\"\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_renderer && s.renderer == 1); }},
         {"[video]\nwindow_width = 639\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_window_width); }},
         {"[video]\nwindow_width = -1\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_window_width); }},
         {"[video]\nwindow_width = 7680\n", [](const UserSettings& s) { EXPECT_EQ(s.window_width, 7680); }},
-        {"[video]\nfullscreen = 5\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_fullscreen && s.fullscreen == 0); }},
+        {"[video]\nfullscreen = 5\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_fullscreen && s.fullscreen == 0); }},
         {"[video]\nfullscreen = true\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fullscreen); }},
         {"[video]\nfullscreen = 2\n", [](const UserSettings& s) { EXPECT_EQ(s.fullscreen, 2); }},
-        {"[video]\nframe_interpolation_fps = 60\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_frame_interpolation_fps); }},
-        {"[video]\nframe_interpolation_fps = 144\n", [](const UserSettings& s) { EXPECT_EQ(s.frame_interpolation_fps, 144); }},
-        {"[video]\nframe_interpolation_fps = 0\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_frame_interpolation_fps); }},
+        {"[video]\nframe_interpolation_fps = 60\n",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_frame_interpolation_fps); }},
+        {"[video]\nframe_interpolation_fps = 144\n",
+         [](const UserSettings& s) { EXPECT_EQ(s.frame_interpolation_fps, 144); }},
+        {"[video]\nframe_interpolation_fps = 0\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_frame_interpolation_fps); }},
         {"[video]\nvsync = \"vsync\"\nfov_scale = 3\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.vsync == 1 && s.has_vsync && s.fov_scale == 3.0); }},
         {"[video]\nfov_scale = \"wide\"\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fov_scale); }},
@@ -120,11 +124,16 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
         {"[hotkeys]\nfast_forward_speed = 2.34\n", [](const UserSettings& s) { EXPECT_EQ(s.fast_forward_speed, 2.3); }},
         {"[hotkeys]\nfast_forward_speed = 2.35\n", [](const UserSettings& s) { EXPECT_EQ(s.fast_forward_speed, 2.4); }},
         {"[hotkeys]\nfast_forward_speed = 3\n", [](const UserSettings& s) { EXPECT_EQ(s.fast_forward_speed, 3.0); }},
-        {"[hotkeys]\nfast_forward_speed = 5.01\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
-        {"[hotkeys]\nfast_forward_speed = 0.5\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
-        {"[hotkeys]\nfast_forward_speed = nan\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
-        {"[hotkeys]\nfast_forward_mode = \"Toggle\"\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_mode); }},
-        {"[hotkeys]\nfast_forward_mode = \"toggle\"\n", [](const UserSettings& s) { EXPECT_TRUE(s.fast_forward_mode); }},
+        {"[hotkeys]\nfast_forward_speed = 5.01\n",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
+        {"[hotkeys]\nfast_forward_speed = 0.5\n",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
+        {"[hotkeys]\nfast_forward_speed = nan\n",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_speed); }},
+        {"[hotkeys]\nfast_forward_mode = \"Toggle\"\n",
+         [](const UserSettings& s) { EXPECT_FALSE(s.has_fast_forward_mode); }},
+        {"[hotkeys]\nfast_forward_mode = \"toggle\"\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.fast_forward_mode); }},
         {"[hotkeys]\nrewind_pad = 2098152\nsave_state_menu_pad = 2098151\n",
          [](const UserSettings& s) { EXPECT_TRUE(!s.has_rewind_pad && s.save_state_menu_pad == 2098151); }},
         {"[tolvesk_timing]\nmode = \"Medium\"\nextra_late = 61\nextra_early = 60\n",
@@ -134,14 +143,17 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
              EXPECT_EQ(s.tolvesk_extra_early, 60);
          }},
         {"[tolvesk_timing]\nmode = \"hard\"\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_tolvesk_mode); }},
-        {"[disc]\nselected = 0\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_disc_selected && s.disc_selected == 1); }},
+        {"[disc]\nselected = 0\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_disc_selected && s.disc_selected == 1); }},
         {"[disc]\nselected = -3\n", [](const UserSettings& s) { EXPECT_EQ(s.disc_selected, 1); }},
         {"[disc]\nselected = 4\npath = \"\"\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.disc_selected == 4 && !s.has_disc_path); }},
         {"[netplay]\nplayer_name = \"\"\n", [](const UserSettings& s) { EXPECT_FALSE(s.has_player_name); }},
-        {"[controller]\np2_analog = false\np2_mode = \"analog\"\n", [](const UserSettings& s) { EXPECT_EQ(s.pad_mode[1], 1); }},
+        {"[controller]\np2_analog = false\np2_mode = \"analog\"\n",
+         [](const UserSettings& s) { EXPECT_EQ(s.pad_mode[1], 1); }},
         {"[controller]\np2_analog = false\n", [](const UserSettings& s) { EXPECT_EQ(s.pad_mode[1], 2); }},
-        {"[controller]\np3_mode = \"turbo\"\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_pad_mode[2] && s.pad_mode[2] == 1); }},
+        {"[controller]\np3_mode = \"turbo\"\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_pad_mode[2] && s.pad_mode[2] == 1); }},
         {"[controller]\np1_mode = \"hybrid\"\np1_device = \"\"\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.pad_mode[0] == 1 && !s.has_pad_device[0]); }},
         {"[controller]\ndeadzone = 5000\np2_deadzone = 100\n",
@@ -153,7 +165,8 @@ TEST(UserSettings, ReaderIsLenientKeyByKey)
          [](const UserSettings& s) { EXPECT_EQ(s.pad_deadzone[1], 100) << "a player's own key wins in either order"; }},
         {"video = 1\n[launcher]\nskip_launcher = true\n",
          [](const UserSettings& s) { EXPECT_TRUE(s.has_skip_launcher && !s.toml_syntax_error); }},
-        {"[video]\nturbo_loads = true\n", [](const UserSettings& s) { EXPECT_TRUE(s.has_turbo_loads && s.turbo_loads); }},
+        {"[video]\nturbo_loads = true\n",
+         [](const UserSettings& s) { EXPECT_TRUE(s.has_turbo_loads && s.turbo_loads); }},
     };
     SettingsFolder f;
     for (const Case& c : cases) {
@@ -196,40 +209,39 @@ TEST(UserSettings, WriterLayoutIsFixed)
     s.has_language = true, s.language = "fr";
     s.has_tolvesk_extra_late = true, s.tolvesk_extra_late = 7;
     s.has_turbo_loads = true, s.turbo_loads = true;
-    EXPECT_EQ(f.written(s), kHeader +
-                                "renderer          = \"software\"\n"
-                                "window_width      = 1920\n"
-                                "fov_scale         = 1\n"
-                                "fullscreen        = 1\n"
-                                "render_thread = true\n"
-                                "vsync             = \"adaptive\"\n"
-                                "frame_interpolation_fps = 120\n"
-                                "aspect_ratio      = \"16:9\"\n"
-                                "\n[hotkeys]\n"
-                                "fast_forward_speed = 2.3\n"
-                                "fast_forward_mode = \"toggle\"\n"
-                                "\n[launcher]\n"
-                                "skip_launcher = true\n"
-                                "\n[netplay]\n"
-                                "player_name = \"Ann\"\n"
-                                "\n[bios]\n"
-                                "path = \"bios/SCPH1001.BIN\"\n"
-                                "\n[disc]\n"
-                                "path = \"/media/games/disc.cue\"\n"
-                                "selected = 2\n"
-                                "\n[memcard]\n"
-                                "dir     = \"cards\"\n"
-                                "enable2 = false\n"
-                                "\n[controller]\n"
-                                "p1_device = \"Pad\"\n"
-                                "p1_deadzone = 1000\n"
-                                "p2_mode   = \"digital\"\n"
-                                "multitap  = false\n"
-                                "deadzone  = 1000\n"
-                                "\n[localization]\n"
-                                "language = \"fr\"\n"
-                                "\n[tolvesk_timing]\n"
-                                "extra_late = 7\n");
+    EXPECT_EQ(f.written(s), kHeader + "renderer          = \"software\"\n"
+                                      "window_width      = 1920\n"
+                                      "fov_scale         = 1\n"
+                                      "fullscreen        = 1\n"
+                                      "render_thread = true\n"
+                                      "vsync             = \"adaptive\"\n"
+                                      "frame_interpolation_fps = 120\n"
+                                      "aspect_ratio      = \"16:9\"\n"
+                                      "\n[hotkeys]\n"
+                                      "fast_forward_speed = 2.3\n"
+                                      "fast_forward_mode = \"toggle\"\n"
+                                      "\n[launcher]\n"
+                                      "skip_launcher = true\n"
+                                      "\n[netplay]\n"
+                                      "player_name = \"Ann\"\n"
+                                      "\n[bios]\n"
+                                      "path = \"bios/SCPH1001.BIN\"\n"
+                                      "\n[disc]\n"
+                                      "path = \"/media/games/disc.cue\"\n"
+                                      "selected = 2\n"
+                                      "\n[memcard]\n"
+                                      "dir     = \"cards\"\n"
+                                      "enable2 = false\n"
+                                      "\n[controller]\n"
+                                      "p1_device = \"Pad\"\n"
+                                      "p1_deadzone = 1000\n"
+                                      "p2_mode   = \"digital\"\n"
+                                      "multitap  = false\n"
+                                      "deadzone  = 1000\n"
+                                      "\n[localization]\n"
+                                      "language = \"fr\"\n"
+                                      "\n[tolvesk_timing]\n"
+                                      "extra_late = 7\n");
 }
 
 TEST(UserSettings, WriterValueSpellings)

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/bios_hle.h"
-#include "core/bus.h"
 #include "core/bios_registry.h"
+#include "core/bus.h"
 #include "core/cycles.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
@@ -16,7 +16,7 @@ namespace KV_TEST_FILE {
 
 constexpr u32 kTable = 0x80100000;
 constexpr u32 kBlocks = 4;
-constexpr u32 kAnchor = 0x80001F00;   // where handlers return inside event delivery
+constexpr u32 kAnchor = 0x80001F00;  // where handlers return inside event delivery
 constexpr u32 kHandler = 0x80020000;
 constexpr u32 kShell = 0x30000;
 constexpr u32 kCaller = 0x80001000;

@@ -42,7 +42,10 @@ if module:
 sys.exit(int(os.environ.get("KV_FAKE_BUILD_EXIT", "0")))
 )py";
 
-std::string fake_module(const char* variant) { return std::string(KV_FAKE_MODULE_DIR) + "/fake_bios_module_" + variant + ".so"; }
+std::string fake_module(const char* variant)
+{
+    return std::string(KV_FAKE_MODULE_DIR) + "/fake_bios_module_" + variant + ".so";
+}
 
 // A 512 KiB image of the tests' own with the CRC-32 of a known row.
 std::vector<unsigned char> image_with_crc(u32 crc, size_t size = 0x80000)
@@ -83,7 +86,8 @@ protected:
         return run_in_child(
             [&] {
                 char message[512] = {};
-                const PsxBiosBackend* b = psx_bios_module_acquire(image.c_str(), exe.c_str(), 1, message, sizeof message);
+                const PsxBiosBackend* b =
+                    psx_bios_module_acquire(image.c_str(), exe.c_str(), 1, message, sizeof message);
                 std::printf("result: %s\n", b ? (std::string("loaded ") + b->image->image_id).c_str() : message);
                 return b ? 0 : 1;
             },
@@ -155,10 +159,13 @@ TEST_F(BiosModule, ABuildGetsTheImagePathAsOneArgumentAndRecordsTheModulesDigest
     EXPECT_TRUE(contains(r.out, "psx_bios_module: loaded " + cached + " (FAKE-MODULE, CRC 8D8CB7E4)\n")) << r.out;
     const std::string log = test_read_file(dir.file("builds.log"));
     EXPECT_TRUE(contains(log, "[\"" + exe + "/overlay_toolchain/bios_module_build.py\", \"--dump\", \"" +
-                                  std::string(dir.path()) + "/it's a \\\"bios\\\" $(touch pwned); rm x.bin\", "
-                                  "\"--toolchain\", \"" + exe + "/overlay_toolchain\", \"--stem\", \"SCPH5501\""))
+                                  std::string(dir.path()) +
+                                  "/it's a \\\"bios\\\" $(touch pwned); rm x.bin\", "
+                                  "\"--toolchain\", \"" +
+                                  exe + "/overlay_toolchain\", \"--stem\", \"SCPH5501\""))
         << log;
-    EXPECT_TRUE(contains(log, "\"--flavor\", \"0\", \"--arch-abi\", \"linux-x64\", \"--compiler\", \"gcc\", \"--gcc\""));
+    EXPECT_TRUE(
+        contains(log, "\"--flavor\", \"0\", \"--arch-abi\", \"linux-x64\", \"--compiler\", \"gcc\", \"--gcc\""));
     EXPECT_FALSE(fs::exists(dir.path() + "/pwned")) << "no shell ever saw the path";
     EXPECT_TRUE(fs::exists(cached + ".sha256"));
     for (fs::path p = fs::path(cached).parent_path(); p != fs::path(exe); p = p.parent_path()) {
@@ -233,17 +240,16 @@ TEST_F(BiosModule, EachCheckOfTheLoaderHasItsMessage)
         EXPECT_TRUE(contains(r.out, "result: " + c.message + "\n")) << r.out;
     }
     test_write_file(dir.file("not_elf.so"), "not a shared object");
-    ChildResult r = run_in_child(
-        [&] {
-            char message[512] = {};
-            fs::create_directories(dir.path() + "/plain");
-            fs::permissions(dir.path() + "/plain", fs::perms::owner_all);
-            fs::copy_file(dir.file("not_elf.so"), dir.path() + "/plain/m.so");
-            psx_bios_module_record_manifest((dir.path() + "/plain/m.so").c_str(), message, sizeof message);
-            psx_bios_module_load((dir.path() + "/plain/m.so").c_str(), message, sizeof message);
-            std::printf("result: %s\n", message);
-            return 0;
-        });
+    ChildResult r = run_in_child([&] {
+        char message[512] = {};
+        fs::create_directories(dir.path() + "/plain");
+        fs::permissions(dir.path() + "/plain", fs::perms::owner_all);
+        fs::copy_file(dir.file("not_elf.so"), dir.path() + "/plain/m.so");
+        psx_bios_module_record_manifest((dir.path() + "/plain/m.so").c_str(), message, sizeof message);
+        psx_bios_module_load((dir.path() + "/plain/m.so").c_str(), message, sizeof message);
+        std::printf("result: %s\n", message);
+        return 0;
+    });
     EXPECT_TRUE(contains(r.out, "result: dlopen failed: ")) << r.out;
 }
 
@@ -259,9 +265,12 @@ TEST_F(BiosModule, BuilderFailuresAndItsProgressLines)
         std::vector<std::pair<float, std::string>> lines;
     } seen;
     psx_bios_module_set_progress(
-        [](void* ctx, float f, const char* text) { static_cast<Seen*>(ctx)->lines.push_back({f, text}); }, &seen);
-    for (const char* line : {"  compile: g++ x.cpp", "dump: 512 KiB", "a line of its own\r", "skipped opcode 0x2F",
-                             "", "self-check: ok", "PSX_BIOS_MODULE_PUBLISHED /x.so"})
+        [](void* ctx, float f, const char* text) {
+            static_cast<Seen*>(ctx)->lines.push_back({f, text});
+        },
+        &seen);
+    for (const char* line : {"  compile: g++ x.cpp", "dump: 512 KiB", "a line of its own\r", "skipped opcode 0x2F", "",
+                             "self-check: ok", "PSX_BIOS_MODULE_PUBLISHED /x.so"})
         bios_module_report_line(line);
     psx_bios_module_set_progress(nullptr, nullptr);
     const std::vector<std::pair<float, std::string>> want = {

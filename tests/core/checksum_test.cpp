@@ -131,12 +131,8 @@ TEST(Sha256, OnlyARegularFileWithinTheLimitIsHashed)
         u64 limit;
         int result;
     } cases[] = {
-        {dir.file("nine"), 9, 0},
-        {dir.file("nine"), 8, 1},
-        {dir.file("nine"), 0, 1},
-        {dir.file("fifo"), UINT64_MAX, 1},
-        {dir.path(), UINT64_MAX, 1},
-        {"/dev/zero", UINT64_MAX, 1},
+        {dir.file("nine"), 9, 0},          {dir.file("nine"), 8, 1},    {dir.file("nine"), 0, 1},
+        {dir.file("fifo"), UINT64_MAX, 1}, {dir.path(), UINT64_MAX, 1}, {"/dev/zero", UINT64_MAX, 1},
     };
     for (const Case& c : cases) {
         // In a child with an alarm: an open that waits on the FIFO (nothing ever writes to it) ends the

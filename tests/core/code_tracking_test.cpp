@@ -99,7 +99,6 @@ TEST_F(CodeTracking, TextImageChecksGoFromBitToBytes)
     EXPECT_EQ(dirty_ram_text_native_ok(0x40000), 1);
 }
 
-
 // A range of a modified page is compared only where one of its 64-byte blocks was changed; the blocks are
 // tested a map word (32 blocks, 2 KiB) at a time, so ranges that start, end or straddle such a word at
 // either side of the changed block are the cases (a range inside the block but off the changed byte
@@ -116,8 +115,8 @@ TEST_F(CodeTracking, TextRangesSeeEveryChangedBlockAcrossMapWords)
         u32 start, len;
         int ok;
     } cases[] = {
-        {0x80040000, 0x1000, 0}, {0x80040000, 0x801, 0}, {0x80040000, 0x800, 1}, {0x800407C0, 0x40, 1},
-        {0x800407FC, 0x8, 0},    {0x80040800, 0x1, 0},   {0x80040840, 0x7C0, 1}, {0x80040804, 0x3C, 1},
+        {0x80040000, 0x1000, 0}, {0x80040000, 0x801, 0},  {0x80040000, 0x800, 1}, {0x800407C0, 0x40, 1},
+        {0x800407FC, 0x8, 0},    {0x80040800, 0x1, 0},    {0x80040840, 0x7C0, 1}, {0x80040804, 0x3C, 1},
         {0x80040100, 0x1F00, 0}, {0x80041000, 0x1000, 1},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,8 @@ TEST_F(CrashReport, RepeatedCallSitesOnTheStackFormOneRun)
     char rva[40];
     std::snprintf(rva, sizeof rva, "{\"rva\":\"0x%lX\",\"n\":5}", static_cast<unsigned long>(site - base));
     const std::string text = report("seh", &fault);
-    EXPECT_NE(text.find(std::string("\"frames\":[") + rva), std::string::npos) << text.substr(text.find("native_stack"), 300);
+    EXPECT_NE(text.find(std::string("\"frames\":[") + rva), std::string::npos)
+        << text.substr(text.find("native_stack"), 300);
     EXPECT_NE(text.find("  \"seh\":{\n    \"signal\":11,"), std::string::npos);
     (void)words[6];
 }
@@ -126,7 +127,8 @@ TEST_F(CrashReport, ANullWriteLeavesAReportAndAFatalDumpThatParse)
               "(11, 'write', '0x0000000000000000')");
     EXPECT_EQ(json_query(path, "d['cpu']['gpr'][4]"), "0x00001234");
     EXPECT_EQ(json_query(path, "sorted(d['seh']['registers'])"), "['r8', 'r9', 'rax', 'rcx', 'rdx']");
-    EXPECT_EQ(json_query(path, "len(d['seh']['stack_scan']) > 0, d['native_stack']['total_frames'] > 0"), "(True, True)");
+    EXPECT_EQ(json_query(path, "len(d['seh']['stack_scan']) > 0, d['native_stack']['total_frames'] > 0"),
+              "(True, True)");
     std::string dump;
     for (const auto& e : fs::directory_iterator(cwd.path())) {
         const std::string name = e.path().filename().string();

@@ -96,9 +96,9 @@ TEST_F(DataShards, AReadThenWriteFunctionIsReplayedWhileItsInputHolds)
 TEST_F(DataShards, BytesWrittenFirstAndPagesSideBySide)
 {
     ASSERT_EQ(psx_datashard_enter(&cpu, kFunction + 0x100), 0);
-    cpu.write32(0x80020FFC, 1);     // written before read: a write only
+    cpu.write32(0x80020FFC, 1);  // written before read: a write only
     (void)cpu.read32(0x80020FFC);
-    (void)cpu.read32(0x80021FFC);   // read across a page boundary in two halves
+    (void)cpu.read32(0x80021FFC);  // read across a page boundary in two halves
     (void)cpu.read32(0x80022000);
     psx_datashard_ret(&cpu);
     ASSERT_EQ(files().size(), 1u);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_twins.h"
 #include "core/bios_hle.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
@@ -33,7 +34,6 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
-#include "compiled_twins.h"
 
 namespace KV_TEST_FILE {
 
@@ -139,7 +139,8 @@ TEST_F(DirtyRam, MisalignedTargetsAreLeftToTheDispatchersReport)
     TempDir crash_dir;
     std::string here = std::filesystem::current_path().string();
     ASSERT_EQ(chdir(crash_dir.path().c_str()), 0);
-    EXPECT_EXIT(psx_dispatch(&cpu, kCode + 1), testing::ExitedWithCode(1), "DISPATCH FATAL: misaligned target 0x80020001");
+    EXPECT_EXIT(psx_dispatch(&cpu, kCode + 1), testing::ExitedWithCode(1),
+                "DISPATCH FATAL: misaligned target 0x80020001");
     ASSERT_EQ(chdir(here.c_str()), 0);
 }
 
@@ -345,8 +346,8 @@ TEST_F(DirtyRam, JumpIntoCleanTextGoesBackThroughTheDispatcherOnlyWhenAHookIsSet
 {
     struct Case {
         const char* name;
-        u32* flag;                            // set to 1 for the case, or null
-        int (**hook)(CPUState*, u32);         // set to the recording hook for the case, or null
+        u32* flag;                     // set to 1 for the case, or null
+        int (**hook)(CPUState*, u32);  // set to the recording hook for the case, or null
     };
     const Case cases[] = {
         {"no hook", nullptr, nullptr},
@@ -578,7 +579,8 @@ TEST_F(DirtyRam, QuickChecksAtTransfersSeeTheDevicesAsFullChecksDo)
     };
     for (i32 generated_running : {0, 1}) {
         for (u32 deadline = 4; deadline < 200; deadline += 3) {
-            SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+            SCOPED_TRACE(testing::Message()
+                         << "deadline " << deadline << ", generated functions " << generated_running);
             const Checks full = run(deadline, generated_running, true), quick = run(deadline, generated_running, false);
             EXPECT_GT(full.entry, 40u) << "a check at every branch";
             EXPECT_TRUE(quick == full) << "pending " << quick.pending << " / " << full.pending << ", nothing "

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/bus.h"
@@ -21,8 +21,8 @@
 #include "psx_memory_map.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"
-#include "support/test_backend.h"
 #include "support/temp_dir.h"
+#include "support/test_backend.h"
 
 namespace KV_TEST_FILE {
 
@@ -50,7 +50,7 @@ void rom_fn_a(CPUState* cpu)
     s_entries_a++;
     rom_word(cpu, 0xBFC00100, (1u << kS0) | (1u << kRa));
     cpu->gpr[kS0] = cpu->gpr[kRa];
-    rom_word(cpu, 0xBFC00104, 0);  // nop
+    rom_word(cpu, 0xBFC00104, 0);          // nop
     rom_word(cpu, 0xBFC00108, 1u << kRa);  // jal
     cpu->gpr[kRa] = 0xBFC00110;
     rom_word(cpu, 0xBFC0010C, 0);  // delay slot

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cdrom/cdrom.h"
+#include "compiled_twins.h"
 #include "core/code_tracking.h"
 #include "core/device_trace.h"
 #include "core/dirty_ram.h"
@@ -15,7 +16,6 @@
 #include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "psx_memory_map.h"
-#include "compiled_twins.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/scoped_env.h"
@@ -70,11 +70,9 @@ TEST_F(Fntrace, GameStartsAtTheEntryInAnySegmentOnlyOnce)
         int started;
     };
     const Case cases[] = {
-        {kEntry, kEntry, 1},
-        {kEntry, 0xA0010000, 1},      // the uncached spelling of the entry
-        {0x00010000, kEntry, 1},      // an entry given as a physical address
-        {kEntry, 0x80010004, 0},
-        {0, kEntry, 0},               // no entry known: nothing starts
+        {kEntry, kEntry, 1},     {kEntry, 0xA0010000, 1},  // the uncached spelling of the entry
+        {0x00010000, kEntry, 1},                           // an entry given as a physical address
+        {kEntry, 0x80010004, 0}, {0, kEntry, 0},           // no entry known: nothing starts
         {kEntry, 0xBFC00000, 0},
     };
     for (const Case& c : cases) {
@@ -244,7 +242,8 @@ TEST_F(Fntrace, RecordAllFromTheEnvironmentStopsAfterAWildJump)
         fntrace_record(&c, 0x80010100);
         fntrace_record(&c, 0x80000020);  // wild: the first 64 bytes of memory
         fntrace_record(&c, 0x80010200);
-        return static_cast<int>(g_fntrace_seq * 10 + (g_fntrace_seq ? g_fntrace_ring[g_fntrace_seq - 1].target & 0xFF : 0));
+        return static_cast<int>(g_fntrace_seq * 10 +
+                                (g_fntrace_seq ? g_fntrace_ring[g_fntrace_seq - 1].target & 0xFF : 0));
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, which has not read the variable yet
     EXPECT_EXIT(std::exit(run("0")), testing::ExitedWithCode(0), "");

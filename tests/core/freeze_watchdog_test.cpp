@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/frame_count.h"
 #include "core/freeze_dump.h"
 #include "core/freeze_watchdog.h"
-#include "core/frame_count.h"
 #include "core/traps.h"
 #include "support/child_run.h"
 #include "support/json_query.h"
@@ -29,8 +29,8 @@ std::vector<FreezeWindowSample> window(int n, u64 frames_gained, bool spinning)
 {
     std::vector<FreezeWindowSample> w;
     for (int i = 0; i < n; i++)
-        w.push_back({100 + (n > 1 ? frames_gained * static_cast<u64>(i) / static_cast<u64>(n - 1) : 0), 0, spinning ? 5u : 5u + i,
-                     0x80010000, 0x80010010});
+        w.push_back({100 + (n > 1 ? frames_gained * static_cast<u64>(i) / static_cast<u64>(n - 1) : 0), 0,
+                     spinning ? 5u : 5u + i, 0x80010000, 0x80010010});
     return w;
 }
 
@@ -174,8 +174,9 @@ TEST_F(FreezeWatchdog, NoVerdictBeforeTwentySamplesThenOneDumpPerClass)
     EXPECT_EQ(hard, 1);
     EXPECT_GE(freeze_watchdog_policy()->suppressed, 1u) << "a second hard freeze is counted, not dumped";
     const std::string hb = dir.file("psx_freeze_heartbeat.json");
-    EXPECT_EQ(json_query(hb, "d['automatic_freeze_dumps'], d['automatic_freeze_dump_limit'], len(d['ring']), d['fatal']"),
-              "(1, 2, 64, None)");
+    EXPECT_EQ(
+        json_query(hb, "d['automatic_freeze_dumps'], d['automatic_freeze_dump_limit'], len(d['ring']), d['fatal']"),
+        "(1, 2, 64, None)");
 }
 
 TEST_F(FreezeWatchdog, APauseRestartsTheRingAndAFatalReasonStopsDumps)
@@ -230,7 +231,8 @@ TEST(FreezeWatchdogThread, AMainThreadHeldInHostCodeIsAHardFreezeWithOneCapture)
     ASSERT_FALSE(dump.empty());
     EXPECT_EQ(json_query(dump, "d['wedge_kind_name'], len(d['main_stack']) > 0, d['main_stack_samples']"),
               "('hard_freeze', True, [])");
-    EXPECT_EQ(json_query(dump, "all(f['addr'].startswith('0x') and len(f['addr']) == 18 for f in d['main_stack'])"), "True");
+    EXPECT_EQ(json_query(dump, "all(f['addr'].startswith('0x') and len(f['addr']) == 18 for f in d['main_stack'])"),
+              "True");
 }
 
 TEST(FreezeWatchdogThread, ASpinningMainThreadGivesEightStackSamples)
@@ -240,7 +242,8 @@ TEST(FreezeWatchdogThread, ASpinningMainThreadGivesEightStackSamples)
     ASSERT_FALSE(dump.empty());
     EXPECT_EQ(json_query(dump, "d['wedge_kind'], d['main_stack'], len(d['main_stack_samples'])"), "(5, [], 8)");
     EXPECT_EQ(json_query(dump, "all(len(s) > 0 for s in d['main_stack_samples'])"), "True");
-    EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "d['backend'], len(d['ring']) >= 20"), "('wdtest', True)");
+    EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "d['backend'], len(d['ring']) >= 20"),
+              "('wdtest', True)");
 }
 
 // Dumps gather in the working folder run after run; after each new one only the newest 8 stay, ordered by
@@ -254,9 +257,12 @@ TEST(FreezeDumpFiles, TheNewestEightStayAndNothingElseIsTouched)
         s64 first_seconds;
     } cases[] = {{0, 95}, {3, 95}, {7, 95}, {8, 95}, {12, 95}, {9, 9000}};
     const std::map<std::string, std::string> unrelated = {
-        {"psx_freeze_heartbeat.json", "{}"},          {"psx_freeze_dump_notes.txt", "notes"},
-        {"psx_freeze_dump_run_7_x.json", "not a number"}, {"psx_freeze_dump_7_1.json", "no run name"},
-        {"psx_freeze_dump_run_1_1.json.tmp", "a temporary"}, {"other.json", "other"},
+        {"psx_freeze_heartbeat.json", "{}"},
+        {"psx_freeze_dump_notes.txt", "notes"},
+        {"psx_freeze_dump_run_7_x.json", "not a number"},
+        {"psx_freeze_dump_7_1.json", "no run name"},
+        {"psx_freeze_dump_run_1_1.json.tmp", "a temporary"},
+        {"other.json", "other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.present);

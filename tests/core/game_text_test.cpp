@@ -27,9 +27,9 @@ constexpr u32 kCaller = 0x80001000;
 TEST(CodegenGlue, DescriptorHoldsTheGamesFourteenTextsInOrder)
 {
     const CodegenHostConfig& c = kCodegenConfig;
-    const char* const got[] = {c.display_name,   c.project_root_env, c.build_dir_env,   c.force_setup_env,
-                               c.generator_tool, c.root_marker,      c.config_file,     c.dispatch_marker,
-                               c.build_dir_name, c.cmake_target,     c.exe_basename,    c.build_hint,
+    const char* const got[] = {c.display_name,   c.project_root_env,  c.build_dir_env, c.force_setup_env,
+                               c.generator_tool, c.root_marker,       c.config_file,   c.dispatch_marker,
+                               c.build_dir_name, c.cmake_target,      c.exe_basename,  c.build_hint,
                                c.rebuild_hint,   c.generate_only_hint};
     const char* const want[] = {
         "Kelvane",
@@ -90,10 +90,10 @@ protected:
         g_text_image_lo = 0x1C8000;
         g_overlay_region_floor = 0x1E0800;
         std::memset(image, 0, sizeof image);
-        put(kRoutine, {0x24080005, 0x03E00008, 0});                    // addiu t0, zero, 5; jr ra; nop
+        put(kRoutine, {0x24080005, 0x03E00008, 0});  // addiu t0, zero, 5; jr ra; nop
         // addu s0, ra, zero; jal kRowless; nop; jr s0; nop
         put(kCaller2, {0x03E08021, 0x0C000000 | ((kRowless >> 2) & 0x03FFFFFF), 0, 0x02000008, 0});
-        put(kRowless + 16, {0x24080007, 0x03E00008, 0});               // addiu t0, zero, 7; jr ra; nop
+        put(kRowless + 16, {0x24080007, 0x03E00008, 0});  // addiu t0, zero, 7; jr ra; nop
         std::memcpy(ram + (kImageLo & PSX_PHYS_MASK), image, sizeof image);
         tables = *psx_game_text_tables();
         tables.image = image;

@@ -124,9 +124,9 @@ TEST_F(IdleSkip, OnlyASteadyCountdownByOneIsSkipped)
     constexpr u32 kPc = 0x80010100;
     struct Case {
         const char* what;
-        i32 step;     // the register's change per iteration
-        u32 cycles;   // per iteration
-        u32 frame;    // VBlank period, 0 = the console's
+        i32 step;    // the register's change per iteration
+        u32 cycles;  // per iteration
+        u32 frame;   // VBlank period, 0 = the console's
         bool skips;
     } cases[] = {
         {"a countdown by one", -1, 40, 0, true},

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr u32 kTextPc = 0x801C8000;   // inside the compiled game text window
-constexpr u32 kOtherPc = 0x80010000;  // outside it
-constexpr u32 kAddiuT1T0 = 0x25090000;  // ADDIU t1, t0, 0
+constexpr u32 kTextPc = 0x801C8000;       // inside the compiled game text window
+constexpr u32 kOtherPc = 0x80010000;      // outside it
+constexpr u32 kAddiuT1T0 = 0x25090000;    // ADDIU t1, t0, 0
 constexpr u32 kAddiuT1Zero = 0x24091111;  // ADDIU t1, zero, 0x1111
 
 class InstructionSites : public testing::Test {
@@ -62,16 +62,16 @@ TEST_F(InstructionSites, ClampLowersTheRegisterBeforeTheInstruction)
         u32 pc, word;
         i32 before, t1;
     } cases[] = {
-        {kTextPc, kAddiuT1T0, 5, -1},          // above the maximum: clamped
-        {kTextPc, kAddiuT1T0, -7, -7},         // already below: unchanged
-        {kTextPc, 0x25090004, 5, 9},           // another word at the site does nothing
-        {kOtherPc, kAddiuT1T0, 5, 5},          // outside the game text nothing is clamped
+        {kTextPc, kAddiuT1T0, 5, -1},   // above the maximum: clamped
+        {kTextPc, kAddiuT1T0, -7, -7},  // already below: unchanged
+        {kTextPc, 0x25090004, 5, 9},    // another word at the site does nothing
+        {kOtherPc, kAddiuT1T0, 5, 5},   // outside the game text nothing is clamped
     };
     for (const Case& c : cases) {
         cpu.gpr[kT0] = static_cast<u32>(c.before);
         run(c.pc, c.word);
-        EXPECT_EQ(static_cast<i32>(cpu.gpr[kT1]), c.t1) << std::hex << c.pc << " " << c.word << std::dec << " "
-                                                        << c.before;
+        EXPECT_EQ(static_cast<i32>(cpu.gpr[kT1]), c.t1)
+            << std::hex << c.pc << " " << c.word << std::dec << " " << c.before;
     }
     psx_mod_set_draw_distance_clamp(0);
     EXPECT_EQ(g_psx_draw_distance_clamp_live, 0);
@@ -117,8 +117,8 @@ TEST_F(InstructionSites, TheSelectorPicksTheImmediate)
 TEST_F(InstructionSites, SitesTheCoreCannotHoldAreDropped)
 {
     ModImmediateSite sites[3] = {
-        {kOtherPc, kAddiuT1Zero, 64, 1, {1}},  // group out of range
-        {kOtherPc + 4, kAddiuT1Zero, 0, 0, {}},  // no values
+        {kOtherPc, kAddiuT1Zero, 64, 1, {1}},     // group out of range
+        {kOtherPc + 4, kAddiuT1Zero, 0, 0, {}},   // no values
         {kOtherPc + 8, kAddiuT1Zero, 0, 16, {}},  // more than fit
     };
     EXPECT_EQ(psx_mod_immediate_set_sites(sites, 3), 0);

@@ -19,14 +19,14 @@
 #include "core/interpreter.h"
 #include "core/load_timing.h"
 #include "core/traps.h"
-#include "devices/timers.h"
 #include "devices/pgxp.h"
-#include "support/guest_registers.h"
-#include "widescreen/ws_config.h"
+#include "devices/timers.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
+#include "support/guest_registers.h"
 #include "support/machine.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 
@@ -124,35 +124,120 @@ TEST_P(InterpreterPrograms, CornerCasesGiveTheConsolesResults)
     auto sym = [&](const char* s) { return image.symbol(s); };
     const std::vector<u32> expected = {
         // div 5/0, -5/0, divu 5/0, 0x80000000/-1, -7/2, divu 0xFFFFFFFF/16 (lo, hi)
-        0xFFFFFFFF, 5, 1, 0xFFFFFFFB, 0xFFFFFFFF, 5, 0x80000000, 0, 0xFFFFFFFD, 0xFFFFFFFF, 0x0FFFFFFF, 15,
+        0xFFFFFFFF,
+        5,
+        1,
+        0xFFFFFFFB,
+        0xFFFFFFFF,
+        5,
+        0x80000000,
+        0,
+        0xFFFFFFFD,
+        0xFFFFFFFF,
+        0x0FFFFFFF,
+        15,
         // mult 0x80000000*2, multu 0xFFFFFFFF^2, mult -3*7, then mthi/mtlo read back
-        0, 0xFFFFFFFF, 1, 0xFFFFFFFE, 0xFFFFFFEB, 0xFFFFFFFF, 0x1234, 0x5678,
+        0,
+        0xFFFFFFFF,
+        1,
+        0xFFFFFFFE,
+        0xFFFFFFEB,
+        0xFFFFFFFF,
+        0x1234,
+        0x5678,
         // lb, lb, lb, lbu, lbu; lh, lhu, lh, lhu, lw, lh
-        0x7F, 0xFFFFFFFF, 0xFFFFFF80, 0x80, 0xFF, 0xFFFFFF7F, 0xFF7F, 0xFFFF8001, 0x8001, 0x00807FFF, 0x80,
+        0x7F,
+        0xFFFFFFFF,
+        0xFFFFFF80,
+        0x80,
+        0xFF,
+        0xFFFFFF7F,
+        0xFF7F,
+        0xFFFF8001,
+        0x8001,
+        0x00807FFF,
+        0x80,
         // lwl at 0..3 over 0xAAAAAAAA, lwr at 0..3 over 0xBBBBBBBB, the pair at offset 1
-        0x11AAAAAA, 0x2211AAAA, 0x332211AA, 0x44332211, 0x44332211, 0xBB443322, 0xBBBB4433, 0xBBBBBB44, 0x55443322,
+        0x11AAAAAA,
+        0x2211AAAA,
+        0x332211AA,
+        0x44332211,
+        0x44332211,
+        0xBB443322,
+        0xBBBB4433,
+        0xBBBBBB44,
+        0x55443322,
         // swl, swr of 0x11223344 at 0..3 into 0xCCCCCCCC, the pair at offset 1
-        0xCCCCCC11, 0xCCCC1122, 0xCC112233, 0x11223344, 0x11223344, 0x223344CC, 0x3344CCCC, 0x44CCCCCC,
-        0xADBEEFCC, 0xCCCCCCDE,
+        0xCCCCCC11,
+        0xCCCC1122,
+        0xCC112233,
+        0x11223344,
+        0x11223344,
+        0x223344CC,
+        0x3344CCCC,
+        0x44CCCCCC,
+        0xADBEEFCC,
+        0xCCCCCCDE,
         // Cause takes only bits 8-9; cleared; SR and EPC take whole words; RFE of 0x3C
-        0x300, 0, 0xFF0C, 0x12345678, 0x3F,
+        0x300,
+        0,
+        0xFF0C,
+        0x12345678,
+        0x3F,
         // beq, beq, bne, bne, blez x3, bgtz x2, bltz x2, bgez x2: 1 taken, 17 not
-        1, 17, 1, 17, 1, 17, 1, 1, 17, 1, 17, 1, 17,
+        1,
+        17,
+        1,
+        17,
+        1,
+        17,
+        1,
+        1,
+        17,
+        1,
+        17,
+        1,
+        17,
         // bltzal, bgezal taken and not, each with ra = branch + 8
-        1, sym("edge_bltzal_taken") + 8, 17, sym("edge_bltzal_not") + 8, 1, sym("edge_bgezal_taken") + 8, 17,
+        1,
+        sym("edge_bltzal_taken") + 8,
+        17,
+        sym("edge_bltzal_not") + 8,
+        1,
+        sym("edge_bgezal_taken") + 8,
+        17,
         sym("edge_bgezal_not") + 8,
         // the compare before the delay slot; j; jal; jr; jalr; jalr through t6; a loop of ten
-        16, 1, 3, sym("edge_jal_return"), 1, 3, sym("edge_jalr_return"), 5, sym("edge_jalr_t6_return"), 30,
+        16,
+        1,
+        3,
+        sym("edge_jal_return"),
+        1,
+        3,
+        sym("edge_jalr_return"),
+        5,
+        sym("edge_jalr_t6_return"),
+        30,
         // no load delay outside the kernel's RAM
         0x1234,
         // add, addi, sub overflow keep the destination; SR back after the handler's RFE; the wrapping forms
-        0x55, 1, 0x55, 0x7FFFFFFF, 0x7FFFFFFF, 6, 0x80000000, 0x80000000, 0x7FFFFFFF,
+        0x55,
+        1,
+        0x55,
+        0x7FFFFFFF,
+        0x7FFFFFFF,
+        6,
+        0x80000000,
+        0x80000000,
+        0x7FFFFFFF,
         // overflow in a delay slot: the branch did not happen either
         0x66,
         // a misaligned lh leaves its destination
         0x55,
         // syscall 1: v0 = old IEc, IEc cleared; syscall 2: SR |= 0x401
-        1, 0, 0x401,
+        1,
+        0,
+        0x401,
     };
     ASSERT_EQ(words(sym("edge_result_count"), 1)[0], 4 * expected.size());
     std::vector<u32> got = words(sym("edge_results"), expected.size());
@@ -183,12 +268,12 @@ TEST_P(InterpreterPrograms, KernelCodeSeesTheLoadDelaySlot)
     ASSERT_EQ(image.base, 0x80008000u);
     ASSERT_TRUE(run_program());
     const std::vector<u32> expected = {
-        1, 0x1234,                   // delay slot: old; next: loaded
-        0x1234, 0x43211234,          // lwl merged into the loaded word, itself delayed
-        0x1234,                      // the load overtakes a write in its delay slot
-        2, 0x1234, 0x5678,           // two loads back to back
-        1, 0x9A, 0xFFFFF080, 0,      // lbu and lh delayed too; r0 stays 0
-        1, 0x1234,                   // the branch in the delay slot compared the old 0
+        1,      0x1234,                     // delay slot: old; next: loaded
+        0x1234, 0x43211234,                 // lwl merged into the loaded word, itself delayed
+        0x1234,                             // the load overtakes a write in its delay slot
+        2,      0x1234,     0x5678,         // two loads back to back
+        1,      0x9A,       0xFFFFF080, 0,  // lbu and lh delayed too; r0 stays 0
+        1,      0x1234,                     // the branch in the delay slot compared the old 0
     };
     std::vector<u32> got = words(image.symbol("delay_results"), expected.size());
     for (size_t i = 0; i < expected.size(); i++)
@@ -410,8 +495,8 @@ TEST_F(InterpreterWords, CompiledOverflowHelperRaisesTheInterpretersException)
         std::initializer_list<u32> code;
         u32 at;  // the overflowing add
     } cases[] = {
-        {{0x01095020, 0}, kAt},              // add t2, t0, t1
-        {{0x10000004, 0x01095020}, kAt + 4}, // beq zero, zero, +16 with the add in its delay slot
+        {{0x01095020, 0}, kAt},               // add t2, t0, t1
+        {{0x10000004, 0x01095020}, kAt + 4},  // beq zero, zero, +16 with the add in its delay slot
     };
     for (const Case& c : cases) {
         cpu.gpr[kT0] = 0x7FFFFFFF;
@@ -458,8 +543,9 @@ struct WordsOutcome {
 
 void PrintTo(const WordsOutcome& o, std::ostream* out)
 {
-    *out << "moved " << o.moved << std::hex << " next " << o.next << " next_pc " << o.next_pc << " hi " << o.hi << " lo "
-         << o.lo << " sr " << o.sr << " cause " << o.cause << " epc " << o.epc << " badvaddr " << o.bad_vaddr << " gpr";
+    *out << "moved " << o.moved << std::hex << " next " << o.next << " next_pc " << o.next_pc << " hi " << o.hi
+         << " lo " << o.lo << " sr " << o.sr << " cause " << o.cause << " epc " << o.epc << " badvaddr " << o.bad_vaddr
+         << " gpr";
     for (u32 v : o.gpr)
         *out << ' ' << v;
     *out << " board";
@@ -484,7 +570,7 @@ TEST_F(InterpreterWords, AStraightRunRunsADelaySlotAsAWordRunAloneDoes)
         u32 at;
         std::vector<u32> code;
     } cases[] = {
-        {"a load in the slot", kAt, {0x10000004, 0x8C890000}},                // beq zero, zero, +16; lw t1, 0(a0)
+        {"a load in the slot", kAt, {0x10000004, 0x8C890000}},  // beq zero, zero, +16; lw t1, 0(a0)
         {"a slot that waits for the load before the branch", kAt, {0x8C890000, 0x10000004, 0x01285021}},
         {"a branch not taken, with a store in its slot", kAt, {0x15290004, 0xAC880004}},  // bne t1, t1; sw t0, 4(a0)
         {"an overflow in the slot drops the branch", kAt, {0x10000004, 0x010A5820}},      // add t3, t0, t2
@@ -546,7 +632,8 @@ TEST_F(InterpreterWords, AStraightRunRunsADelaySlotAsAWordRunAloneDoes)
         u32 pc = c.at, word = 0, next = 0;
         int moved = 0;
         u64 n = 0;
-        ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, c.at, 0, &n, 1000, EXEC_FOLLOW_NONE), EXEC_STRAIGHT_LAST);
+        ASSERT_EQ(exec_straight(&cpu, &pc, &word, &next, &moved, c.at, 0, &n, 1000, EXEC_FOLLOW_NONE),
+                  EXEC_STRAIGHT_LAST);
         ASSERT_EQ(pc, last) << "the run ends at the transfer";
         ASSERT_EQ(n, (last - c.at) / 4) << "the words before the transfer are counted";
         const WordsOutcome in_run = outcome(c, moved, next, start, insns + n);
@@ -641,7 +728,8 @@ void for_each_deadline(u32 span, Body body)
 {
     for (const i32 generated_running : {0, 1}) {
         for (u32 deadline = 2; deadline < 2 + span; deadline++) {
-            SCOPED_TRACE(testing::Message() << "deadline " << deadline << ", generated functions " << generated_running);
+            SCOPED_TRACE(testing::Message()
+                         << "deadline " << deadline << ", generated functions " << generated_running);
             g_psx_cyc_bb_defer = generated_running;
             body(deadline);
         }
@@ -674,8 +762,9 @@ TEST_F(InterpreterWords, MultiplyUnitLeavesTheBatchOpenOnlyWhereNoDeviceSeesTheC
         cpu.muldiv_ready_cycle = psx_cycle_count;
     };
     auto trace = [&](u64 start, u64 fired) {
-        return Trace{psx_get_cycle_count() - start, cpu.muldiv_ready_cycle - start, i_stat & 0x40u, cpu.gpr[kT2],
-                     cpu.gpr[kT3], g_timer_irq_fired[2] - fired};
+        return Trace{
+            psx_get_cycle_count() - start, cpu.muldiv_ready_cycle - start, i_stat & 0x40u, cpu.gpr[kT2], cpu.gpr[kT3],
+            g_timer_irq_fired[2] - fired};
     };
     guest_words_place_as_code(kAt, code);
     for_each_deadline(138, [&](u32 deadline) {
@@ -768,14 +857,20 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
         g_unsupported_seen = 0;
     };
     auto outcome = [&](u64 start, u64 fired) {
-        Outcome o{psx_get_cycle_count() - start, psx_cycle_count - start, g_psx_cyc_batch, i_stat & 0x40u,
-                  g_timer_irq_fired[2] - fired, {}, {}, {}};
+        Outcome o{psx_get_cycle_count() - start,
+                  psx_cycle_count - start,
+                  g_psx_cyc_batch,
+                  i_stat & 0x40u,
+                  g_timer_irq_fired[2] - fired,
+                  {},
+                  {},
+                  {}};
         o.gpr.assign(cpu.gpr, cpu.gpr + 32);
         for (u32 i = 0; i < 2; i++)
             o.data.push_back(psx_load_le32(ram + ((kData + 4 * i) & g_psx_ram_mask)));
         o.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
-        o.board.insert(o.board.end(), {cpu.load_source, cpu.load_last, cpu.load_pending_reg,
-                                       static_cast<u8>(cpu.load_pending_count)});
+        o.board.insert(o.board.end(),
+                       {cpu.load_source, cpu.load_last, cpu.load_pending_reg, static_cast<u8>(cpu.load_pending_count)});
         return o;
     };
     const u32 words = static_cast<u32>(code.size());
@@ -801,9 +896,9 @@ TEST_F(InterpreterWords, AStraightRunLeavesWhatItsWordsRunAloneInTheGeneralFormL
         }
         const Outcome alone = outcome(start, fired);
         auto show = [](const Outcome& o) {
-            return testing::Message() << "cycles " << o.cycles << ", committed " << o.committed << ", batch "
-                                      << o.batch << ", irq " << o.irq << ", fired " << o.fired << ", t2 "
-                                      << o.gpr[kT2] << ", t3 " << o.gpr[kT3];
+            return testing::Message() << "cycles " << o.cycles << ", committed " << o.committed << ", batch " << o.batch
+                                      << ", irq " << o.irq << ", fired " << o.fired << ", t2 " << o.gpr[kT2] << ", t3 "
+                                      << o.gpr[kT3];
         };
         EXPECT_TRUE(in_run == alone) << "in the run: " << show(in_run) << "\nalone: " << show(alone);
     });
@@ -819,12 +914,12 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
         const char* name;
         std::vector<u32> code;  // ends with the transfer and its slot
     } cases[] = {
-        {"a branch after quiet words", {0x24080007, 0x01095021, 0x10000004, 0x01285021}},  // addiu; addu; beq; addu
-        {"a branch not taken", {0x24080007, 0x15080004, 0x01285021}},                    // bne t0, t0; addu
+        {"a branch after quiet words", {0x24080007, 0x01095021, 0x10000004, 0x01285021}},      // addiu; addu; beq; addu
+        {"a branch not taken", {0x24080007, 0x15080004, 0x01285021}},                          // bne t0, t0; addu
         {"a branch in a load's countdown", {0x8C890000, 0x24080007, 0x10000004, 0x014B5025}},  // lw t1; addiu; beq; or
-        {"a slot that loads", {0x24080007, 0x10000004, 0x8C890000}},                     // beq; lw t1, 0(a0)
-        {"a call", {0x24080007, 0x0C000000 | ((kTarget >> 2) & 0x03FFFFFF), 0x01285021}},  // jal kTarget; addu
-        {"a register jump", {0x01095021, 0x01800008, 0x014B5025}},                       // addu; jr t4; or
+        {"a slot that loads", {0x24080007, 0x10000004, 0x8C890000}},                           // beq; lw t1, 0(a0)
+        {"a call", {0x24080007, 0x0C000000 | ((kTarget >> 2) & 0x03FFFFFF), 0x01285021}},      // jal kTarget; addu
+        {"a register jump", {0x01095021, 0x01800008, 0x014B5025}},                             // addu; jr t4; or
     };
     struct Outcome {
         u64 cycles, committed;
@@ -861,8 +956,15 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
         };
         auto outcome = [&](u64 start, u64 fired, int moved) {
             psx_cyc_batch_flush();
-            Outcome o{psx_get_cycle_count() - start, psx_cycle_count - start, g_psx_cyc_batch, i_stat & 0x40u,
-                      cpu.next_pc, moved, g_timer_irq_fired[2] - fired, {}, {}};
+            Outcome o{psx_get_cycle_count() - start,
+                      psx_cycle_count - start,
+                      g_psx_cyc_batch,
+                      i_stat & 0x40u,
+                      cpu.next_pc,
+                      moved,
+                      g_timer_irq_fired[2] - fired,
+                      {},
+                      {}};
             o.gpr.assign(cpu.gpr, cpu.gpr + 32);
             o.board.assign(cpu.load_countdown, cpu.load_countdown + 33);
             o.board.insert(o.board.end(), {cpu.load_source, cpu.load_last, cpu.load_pending_reg,
@@ -898,6 +1000,6 @@ TEST_F(InterpreterWords, ADelaySlotAfterACalmTransferChargesAsTheWordRunAloneDoe
     }
 }
 
-}  // namespace
-
 }  // namespace KV_TEST_FILE
+
+}  // namespace

@@ -82,7 +82,7 @@ TEST_F(InterpreterWidescreen, DetectedBltzCullFollowsTheMarginAndRewrittenCode)
 
 TEST_F(InterpreterWidescreen, WidthCompareIsWidenedOnlyBesideAHeightCompare)
 {
-    guest_words_place_as_code(kCull, {0x28880140, 0x28A900E0, 0x03E00008, 0});   // slti t0, a0, 320; slti t1, a1, 224
+    guest_words_place_as_code(kCull, {0x28880140, 0x28A900E0, 0x03E00008, 0});    // slti t0, a0, 320; slti t1, a1, 224
     guest_words_place_as_code(kLonely, {0x28880140, 0x28A90064, 0x03E00008, 0});  // ... and slti t1, a1, 100
     gpu_ws_configure(16, 9, 0, 0, 1);
     EXPECT_EQ(call(kCull, 360, 0)[8], 1u) << "360 < 320 + 43 in a function with a screen cull";

@@ -49,8 +49,7 @@ TEST(MemoryInitDeathTest, MissingFileIsFatal)
 {
     TempDir dir;
     std::string path = dir.file("absent.bin");
-    EXPECT_EXIT(memory_init(path.c_str()), testing::ExitedWithCode(1),
-                "FATAL: cannot open BIOS file: .*absent\\.bin");
+    EXPECT_EXIT(memory_init(path.c_str()), testing::ExitedWithCode(1), "FATAL: cannot open BIOS file: .*absent\\.bin");
 }
 
 TEST(MemoryInitDeathTest, ShortFileIsFatalWithItsSize)

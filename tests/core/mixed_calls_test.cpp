@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_twins.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/cycles.h"
@@ -24,7 +25,6 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
-#include "compiled_twins.h"
 
 namespace KV_TEST_FILE {
 
@@ -246,8 +246,9 @@ TEST_F(MixedCalls, BoundaryProbeWatchesItsListAndWritesItsRings)
     ASSERT_GT(len, 0);
     const std::string text(json, static_cast<size_t>(len));
     EXPECT_NE(text.find("\"tripped\": 0"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"op\":\"RES\",\"site\":20,\"src\":\"0x80010008\",\"tgt\":\"0x8001A954\",\"ds\":\"0x00001234\""),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\"op\":\"RES\",\"site\":20,\"src\":\"0x80010008\",\"tgt\":\"0x8001A954\",\"ds\":\"0x00001234\""),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("\"site\":21,\"src\":\"0x80010008\",\"tgt\":\"0x8001A954\",\"ds\":\"0x00005678\""),
               std::string::npos)

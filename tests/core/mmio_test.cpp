@@ -123,10 +123,10 @@ TEST_F(Mmio, UnassignedAccessesReadZeroAndAreCounted)
         int width;
         bool counted;
     } reads[] = {
-        {"timer byte", 0x1F801100, 1, true},      {"SPU byte", 0x1F801C00, 1, true},
-        {"CD-ROM halfword", 0x1F801800, 2, true}, {"GPU halfword", 0x1F801814, 2, true},
+        {"timer byte", 0x1F801100, 1, true},           {"SPU byte", 0x1F801C00, 1, true},
+        {"CD-ROM halfword", 0x1F801800, 2, true},      {"GPU halfword", 0x1F801814, 2, true},
         {"expansion 2 halfword", 0x1F802000, 2, true}, {"expansion 2 word", 0x1F802000, 4, false},
-        {"expansion 2 byte", 0x1F802041, 1, false}, {"serial port 1 byte", 0x1F801050, 1, true},
+        {"expansion 2 byte", 0x1F802041, 1, false},    {"serial port 1 byte", 0x1F801050, 1, true},
         {"unowned word", 0x1F801500, 4, true},
     };
     for (const Case& c : reads) {

@@ -49,7 +49,8 @@ protected:
     }
     void vblank_in(u32 cycles) { interrupts_set_cycles_since_vblank(g_psx_vblank_cycles - cycles); }
 
-    static constexpr PsxGameTextTables kNoEntries = {0x801C8000, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, ""};
+    static constexpr PsxGameTextTables kNoEntries = {0x801C8000, 0,       nullptr, 0, nullptr, 0, nullptr,
+                                                     0,          nullptr, 0,       0, 0,       ""};
     TempDir dir;
     CPUState cpu;
     GuestImage image;
@@ -65,10 +66,10 @@ TEST_F(PreciseSlice, RunsOnlyWhenAnEventFallsInsideTheBlock)
         int runs;
     };
     const Case cases[] = {
-        {0, 0, 5, 8, 0},    // the mode is off
-        {1, 0, 5, 8, 1},    // due inside the block
-        {1, 0, 9, 8, 0},    // due after it
-        {1, 1, 5000, 8, 1}, // a forced block
+        {0, 0, 5, 8, 0},     // the mode is off
+        {1, 0, 5, 8, 1},     // due inside the block
+        {1, 0, 9, 8, 0},     // due after it
+        {1, 1, 5000, 8, 1},  // a forced block
     };
     for (const Case& c : cases) {
         psx_precise_slice_set(c.mode);

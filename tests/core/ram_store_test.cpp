@@ -8,9 +8,9 @@
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
 #include "core/cycles.h"
 #include "core/diag_rings.h"
+#include "core/dirty_ram.h"
 #include "core/lockstep.h"
 #include "core/parity_trace.h"
 #include "psx_codegen.h"
@@ -50,7 +50,9 @@ TEST_F(RamStore, AStoreIntoAWatchedPageTakesEveryHook)
         {"a page the overlay loader watches", kWatched, [](u32 a) { overlay_watch_set_range(a & PSX_PHYS_MASK, 4); },
          [](u32 a) { return overlay_watch_pagegen_sum(a & PSX_PHYS_MASK, 4) == 1; }},
         {"the game text compiled code is checked against", kText,
-         [](u32 a) { dirty_ram_register_text_image(a & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size())); },
+         [](u32 a) {
+             dirty_ram_register_text_image(a & PSX_PHYS_MASK, s_text.data(), static_cast<u32>(s_text.size()));
+         },
          [](u32 a) { return text_modified(a); }},
         {"the kernel's low memory, with its patch ranges", kKernel, [](u32) {},
          [](u32 a) { return dirty_ram_is_dirty(a) == 1; }},
@@ -156,7 +158,8 @@ TEST_F(RamStore, EverySwitchThatSeesAllStoresSendsAPlainStoreToTheBusWhileOn)
         void (*off)();
     } cases[] = {
         {"the parity trace", [] { parity_trace_arm(1); }, [] { parity_trace_arm(0); }},
-        {"an armed card-data write watch", [] { card_data_writes_arm(0x5A, 1, 2, 0); }, [] { card_data_writes_reset(); }},
+        {"an armed card-data write watch", [] { card_data_writes_arm(0x5A, 1, 2, 0); },
+         [] { card_data_writes_reset(); }},
         {"a render pass", [] { ASSERT_EQ(psx_cycle_freeze_begin(&s_save, ~0ull, nullptr), 1); },
          [] { psx_cycle_freeze_end(&s_save); }},
     };

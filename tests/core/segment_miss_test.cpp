@@ -22,10 +22,8 @@ TEST_F(SegmentMiss, HomeIsTheSegmentThatKnowsTheEntry)
         u32 entry, address, home;
     };
     const Case cases[] = {
-        {0x80012340, 0xA0012340, 0x80012340},
-        {0x80012340, 0x00012340, 0x80012340},
-        {0xA0012340, 0x00012340, 0xA0012340},
-        {0x00012340, 0x80012340, 0x00012340},
+        {0x80012340, 0xA0012340, 0x80012340}, {0x80012340, 0x00012340, 0x80012340},
+        {0xA0012340, 0x00012340, 0xA0012340}, {0x00012340, 0x80012340, 0x00012340},
         {0x80012340, 0x80012340, 0},  // the address is itself the entry
         {0x80012344, 0xA0012340, 0},  // no segment has it
     };

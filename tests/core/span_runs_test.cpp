@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "compiled_twins.h"
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
@@ -14,7 +15,6 @@
 #include "support/guest_registers.h"
 #include "support/machine.h"
 #include "support/test_backend.h"
-#include "compiled_twins.h"
 
 namespace KV_TEST_FILE {
 

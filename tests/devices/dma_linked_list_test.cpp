@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "core/cycles.h"
+#include "core/dispatcher.h"
+#include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
-#include "core/service_hooks.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
-#include "core/dispatcher.h"
 #include "support/gpu_recorder.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
@@ -257,9 +257,14 @@ TEST_F(ListChannel, AHeldWalkLoopingOnAnEmptyNodeEndsAsOneStepByStepDoes)
         const GpuHoldRecord* ring = nullptr;
         GpuHoldStats after;
         dma_debug_get_gpu_hold(&after, &ring);
-        End e = {psx_cycle_count - start, gpu_linked_list.nodes_visited, gpu_linked_list.words_read,
-                 load(kMadr2), load(kDicr), ring[before.count % GPU_HOLD_RING_SIZE].steps,
-                 gpu_linked_list.ot_rank, {}};
+        End e = {psx_cycle_count - start,
+                 gpu_linked_list.nodes_visited,
+                 gpu_linked_list.words_read,
+                 load(kMadr2),
+                 load(kDicr),
+                 ring[before.count % GPU_HOLD_RING_SIZE].steps,
+                 gpu_linked_list.ot_rank,
+                 {}};
         for (const auto& [cycle, periods] : s_samples)
             e.samples.push_back({cycle - start, periods});
         store(kDicr, 0x7F000000);  // acknowledge for the next run

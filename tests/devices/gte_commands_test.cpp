@@ -16,7 +16,10 @@ constexpr u32 SF = GTE_CMD_SF;
 constexpr u32 LM = GTE_CMD_LM;
 constexpr u32 kModes[4] = {0, SF, LM, SF | LM};
 
-std::string mode_name(u32 mode) { return std::string("sf=") + (mode & SF ? "1" : "0") + " lm=" + (mode & LM ? "1" : "0"); }
+std::string mode_name(u32 mode)
+{
+    return std::string("sf=") + (mode & SF ? "1" : "0") + " lm=" + (mode & LM ? "1" : "0");
+}
 
 constexpr u32 kIrFlag[3] = {GTE_FLAG_IR1, GTE_FLAG_IR2, GTE_FLAG_IR3};
 constexpr u32 kMacPosFlag[3] = {GTE_FLAG_MAC1_POS, GTE_FLAG_MAC2_POS, GTE_FLAG_MAC3_POS};
@@ -185,8 +188,8 @@ Projected project(Expected& e, const Pose& p, const std::array<s16, 3>& v, u32 m
     Projected r;
     s64 sum[3];
     for (int i = 0; i < 3; ++i)
-        sum[i] = s64{p.tr[i]} * 0x1000 + s64{p.rt[3 * i]} * v[0] + s64{p.rt[3 * i + 1]} * v[1] +
-                 s64{p.rt[3 * i + 2]} * v[2];
+        sum[i] =
+            s64{p.tr[i]} * 0x1000 + s64{p.rt[3 * i]} * v[0] + s64{p.rt[3 * i + 1]} * v[1] + s64{p.rt[3 * i + 2]} * v[2];
     for (int i = 0; i < 3; ++i)
         r.mac[i] = sum[i] >> s;
     r.ir[0] = e.sat(r.mac[0], lo, 0x7FFF, GTE_FLAG_IR1);
@@ -357,8 +360,8 @@ TEST(GteRtps, ScreenCoordinatesSaturateAndTheFifoStillAdvances)
 
     // n = 0x1FFFE: X = 0x1FFFE * 0x7FFF and Y = 0x1FFFE * -0x8000 leave 32 bits; the depth 0x8000 leaves 16.
     GteMachine big = translation_only(0x7FFF, -0x8000, 0x8000, 0xFFFF);
-    EXPECT_EQ(big.run(SF | GTE_RTPS), GTE_FLAG_MAC0_POS | GTE_FLAG_MAC0_NEG | GTE_FLAG_SX2 | GTE_FLAG_SY2 |
-                                          GTE_FLAG_IR3 | GTE_FLAG_ERROR);
+    EXPECT_EQ(big.run(SF | GTE_RTPS),
+              GTE_FLAG_MAC0_POS | GTE_FLAG_MAC0_NEG | GTE_FLAG_SX2 | GTE_FLAG_SY2 | GTE_FLAG_IR3 | GTE_FLAG_ERROR);
     EXPECT_EQ(big.data(GTE_SXY2), 0xFC0003FFu);
 }
 
@@ -689,7 +692,8 @@ struct Lighting {
     {
         for (int i = 0; i < 3; ++i)
             mac[i] = (s64{s.bk[i]} * 0x1000 + s64{s.lr[3 * i]} * ir[0] + s64{s.lr[3 * i + 1]} * ir[1] +
-                      s64{s.lr[3 * i + 2]} * ir[2]) >> sh;
+                      s64{s.lr[3 * i + 2]} * ir[2]) >>
+                     sh;
         saturate();
     }
     void colour_times_ir(s64 a[3]) const
@@ -738,59 +742,68 @@ struct LightingCase {
 };
 
 const LightingCase kLightingCases[] = {
-    {"NCS", GTE_NCS, [](Lighting& x) {
+    {"NCS", GTE_NCS,
+     [](Lighting& x) {
          x.light_transform(x.s.v[0]);
          x.light_colour();
          x.push();
      }},
-    {"NCT", GTE_NCT, [](Lighting& x) {
+    {"NCT", GTE_NCT,
+     [](Lighting& x) {
          for (int k = 0; k < 3; ++k) {
              x.light_transform(x.s.v[k]);
              x.light_colour();
              x.push();
          }
      }},
-    {"NCCS", GTE_NCCS, [](Lighting& x) {
+    {"NCCS", GTE_NCCS,
+     [](Lighting& x) {
          x.light_transform(x.s.v[0]);
          x.light_colour();
          x.colour_output();
      }},
-    {"NCCT", GTE_NCCT, [](Lighting& x) {
+    {"NCCT", GTE_NCCT,
+     [](Lighting& x) {
          for (int k = 0; k < 3; ++k) {
              x.light_transform(x.s.v[k]);
              x.light_colour();
              x.colour_output();
          }
      }},
-    {"NCDS", GTE_NCDS, [](Lighting& x) {
+    {"NCDS", GTE_NCDS,
+     [](Lighting& x) {
          x.light_transform(x.s.v[0]);
          x.light_colour();
          x.depth_cue_of_colour_times_ir();
      }},
-    {"NCDT", GTE_NCDT, [](Lighting& x) {
+    {"NCDT", GTE_NCDT,
+     [](Lighting& x) {
          for (int k = 0; k < 3; ++k) {
              x.light_transform(x.s.v[k]);
              x.light_colour();
              x.depth_cue_of_colour_times_ir();
          }
      }},
-    {"CC", GTE_CC, [](Lighting& x) {
+    {"CC", GTE_CC,
+     [](Lighting& x) {
          x.light_colour();
          x.colour_output();
      }},
-    {"CDP", GTE_CDP, [](Lighting& x) {
+    {"CDP", GTE_CDP,
+     [](Lighting& x) {
          x.light_colour();
          x.depth_cue_of_colour_times_ir();
      }},
     {"DPCL", GTE_DPCL, [](Lighting& x) { x.depth_cue_of_colour_times_ir(); }},
-    {"DPCS", GTE_DPCS, [](Lighting& x) {
-         x.depth_cue_of(u32{x.s.rgbc[0]} | u32{x.s.rgbc[1]} << 8 | u32{x.s.rgbc[2]} << 16);
-     }},
-    {"DPCT", GTE_DPCT, [](Lighting& x) {
+    {"DPCS", GTE_DPCS,
+     [](Lighting& x) { x.depth_cue_of(u32{x.s.rgbc[0]} | u32{x.s.rgbc[1]} << 8 | u32{x.s.rgbc[2]} << 16); }},
+    {"DPCT", GTE_DPCT,
+     [](Lighting& x) {
          for (int k = 0; k < 3; ++k)
              x.depth_cue_of(x.rgb[0]);  // RGB0 as the previous push left it
      }},
-    {"INTPL", GTE_INTPL, [](Lighting& x) {
+    {"INTPL", GTE_INTPL,
+     [](Lighting& x) {
          const s64 a[3] = {x.ir[0] * 0x1000, x.ir[1] * 0x1000, x.ir[2] * 0x1000};
          x.depth_cue(a);
      }},
@@ -826,8 +839,7 @@ TEST(GteLighting, TheSceneReachesTheSaturations)
             c.expect(x);
             seen |= x.e.flag;
         }
-    for (u32 bit : {GTE_FLAG_IR1, GTE_FLAG_IR2, GTE_FLAG_IR3, GTE_FLAG_COLOUR_R, GTE_FLAG_COLOUR_G,
-                    GTE_FLAG_COLOUR_B})
+    for (u32 bit : {GTE_FLAG_IR1, GTE_FLAG_IR2, GTE_FLAG_IR3, GTE_FLAG_COLOUR_R, GTE_FLAG_COLOUR_G, GTE_FLAG_COLOUR_B})
         EXPECT_TRUE(seen & bit) << std::hex << bit;
 }
 
@@ -912,9 +924,12 @@ TEST(GteLighting, DepthCueAccumulatorOverflow)
 std::array<s16, 9> mvmva_matrix(const Scene& s, u32 mx)
 {
     switch (mx) {
-    case 0: return s.rt;
-    case 1: return s.l;
-    case 2: return s.lr;
+    case 0:
+        return s.rt;
+    case 1:
+        return s.l;
+    case 2:
+        return s.lr;
     default: {
         const s16 r = static_cast<s16>(s.rgbc[0] * 16);
         const s16 rt13 = s.rt[2], rt22 = s.rt[4];
@@ -1057,9 +1072,9 @@ TEST(GteMvmva, OneLargeTranslationComponentStillOverflowsItsRow)
 
 // ---- Every command ----
 
-constexpr u32 kCommands[] = {GTE_RTPS, GTE_NCLIP, GTE_OP,   GTE_DPCS, GTE_INTPL, GTE_MVMVA, GTE_NCDS, GTE_CDP,
-                             GTE_NCDT, GTE_NCCS,  GTE_CC,   GTE_NCS,  GTE_NCT,   GTE_SQR,   GTE_DPCL, GTE_DPCT,
-                             GTE_AVSZ3, GTE_AVSZ4, GTE_RTPT, GTE_GPF, GTE_GPL,   GTE_NCCT};
+constexpr u32 kCommands[] = {GTE_RTPS,  GTE_NCLIP, GTE_OP,   GTE_DPCS, GTE_INTPL, GTE_MVMVA, GTE_NCDS, GTE_CDP,
+                             GTE_NCDT,  GTE_NCCS,  GTE_CC,   GTE_NCS,  GTE_NCT,   GTE_SQR,   GTE_DPCL, GTE_DPCT,
+                             GTE_AVSZ3, GTE_AVSZ4, GTE_RTPT, GTE_GPF,  GTE_GPL,   GTE_NCCT};
 
 // Fills every register with the same pseudo-random words through both register interfaces.
 void fill_registers(GteMachine& m, GTEState& g, u32 seed)
@@ -1107,8 +1122,8 @@ TEST(GteCommands, TheDispatcherRunsTheSameArithmeticAsEachCommandFunction)
 // translations straddle that bound and the 44-bit limits, in every matrix, vector and mode.
 TEST(GteMvmva, TheContextMatchesTheRecordInEveryFormAroundTheOverflowBounds)
 {
-    const i32 translations[] = {0, 1 << 29, (1 << 30) - 1, 1 << 30, -(1 << 30) + 1, -(1 << 30), 0x7FFFFFFF,
-                                static_cast<i32>(0x80000000)};
+    const i32 translations[] = {
+        0, 1 << 29, (1 << 30) - 1, 1 << 30, -(1 << 30) + 1, -(1 << 30), 0x7FFFFFFF, static_cast<i32>(0x80000000)};
     u32 seed = 1;
     for (u32 mx = 0; mx < 4; ++mx)
         for (u32 v = 0; v < 4; ++v)

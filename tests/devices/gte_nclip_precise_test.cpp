@@ -15,7 +15,7 @@ using namespace Kivrel::GTE;
 namespace KV_TEST_FILE {
 
 struct Vertex {
-    s16 sx, sy;  // native
+    s16 sx, sy;    // native
     i32 x16, y16;  // precise
 };
 
@@ -109,9 +109,9 @@ TEST_F(Nclip, PreciseCullingReplacesTheSign)
         Vertex v[3];
         i32 mac0;
     } cases[] = {
-        {{{0, 0, 0, 0}, {12, 0, 12 * P, 0}, {16, 0, 16 * P, P / 4}}, 3},        // 3 x 2^32
-        {{{0, 0, 0, 0}, {-12, 0, -12 * P, 0}, {16, 0, 16 * P, P / 4}}, -3},      // the other winding
-        {{{0, 0, 0, 0}, {16, 0, 16 * P, 0}, {32, 0, 32 * P, 1}}, 1},             // 2^20 rounds up to 1
+        {{{0, 0, 0, 0}, {12, 0, 12 * P, 0}, {16, 0, 16 * P, P / 4}}, 3},     // 3 x 2^32
+        {{{0, 0, 0, 0}, {-12, 0, -12 * P, 0}, {16, 0, 16 * P, P / 4}}, -3},  // the other winding
+        {{{0, 0, 0, 0}, {16, 0, 16 * P, 0}, {32, 0, 32 * P, 1}}, 1},         // 2^20 rounds up to 1
     };
     gte_geometry_correction_set(1);
     pgxp_set_enabled(1);

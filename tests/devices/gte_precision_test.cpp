@@ -49,7 +49,7 @@ TEST(GtePrecision, RollbackPutsBackWhatThePassWrote)
     store_vertex(kWord, 0x00100010, 7);
     CPUState cpu{};
     gte_precision_checkpoint_begin();
-    gte_precision_checkpoint_begin();  // nested: only the outer rollback restores
+    gte_precision_checkpoint_begin();                     // nested: only the outer rollback restores
     psx_pgxp_store(&cpu, 0xAC000000, kWord, 0x12345678);  // SW r0
     store_vertex(kWord + 4, 0x00200020, 9);
     gte_precision_checkpoint_rollback();

@@ -33,13 +33,13 @@ struct MoveCase {
 const std::vector<MoveCase>& move_cases()
 {
     static const std::vector<MoveCase> cases = {
-        {"VXY words are stored whole", {W(GTE_VXY0, 0x8001FFFF), R(GTE_VXY0, 0x8001FFFF), W(GTE_VXY2, 0x7FFF8000),
-                                        R(GTE_VXY2, 0x7FFF8000)}},
-        {"VZ keeps its low half sign-extended", {W(GTE_VZ0, 0x00008000), R(GTE_VZ0, 0xFFFF8000),
-                                                 W(GTE_VZ2, 0xABCD7FFF), R(GTE_VZ2, 0x00007FFF)}},
+        {"VXY words are stored whole",
+         {W(GTE_VXY0, 0x8001FFFF), R(GTE_VXY0, 0x8001FFFF), W(GTE_VXY2, 0x7FFF8000), R(GTE_VXY2, 0x7FFF8000)}},
+        {"VZ keeps its low half sign-extended",
+         {W(GTE_VZ0, 0x00008000), R(GTE_VZ0, 0xFFFF8000), W(GTE_VZ2, 0xABCD7FFF), R(GTE_VZ2, 0x00007FFF)}},
         {"OTZ keeps its low half zero-extended", {W(GTE_OTZ, 0xFFFF8000), R(GTE_OTZ, 0x00008000)}},
-        {"SZ keeps its low half zero-extended", {W(GTE_SZ0, 0x1234FFFF), R(GTE_SZ0, 0x0000FFFF),
-                                                 W(GTE_SZ3, 0xFFFF8001), R(GTE_SZ3, 0x00008001)}},
+        {"SZ keeps its low half zero-extended",
+         {W(GTE_SZ0, 0x1234FFFF), R(GTE_SZ0, 0x0000FFFF), W(GTE_SZ3, 0xFFFF8001), R(GTE_SZ3, 0x00008001)}},
         {"IR0 keeps its low half sign-extended", {W(GTE_IR0, 0x0000F000), R(GTE_IR0, 0xFFFFF000)}},
         {"IR1..IR3 are sign-extended and refresh IRGB and ORGB",
          {W(GTE_IR1, 0x00000F80), W(GTE_IR2, 0x12340100), W(GTE_IR3, 0x0000FFC0), R(GTE_IR2, 0x00000100),
@@ -53,16 +53,16 @@ const std::vector<MoveCase>& move_cases()
          {W(GTE_IRGB, 0xFFFF8C23), R(GTE_IR1, 3 * 0x80), R(GTE_IR2, 1 * 0x80), R(GTE_IR3, 3 * 0x80),
           R(GTE_IRGB, 0x0C23), R(GTE_ORGB, 0x0C23)}},
         {"an ORGB write changes nothing",
-         {W(GTE_IR1, 0x100), W(GTE_ORGB, 0x7FFF), R(GTE_ORGB, 2), R(GTE_IRGB, 2), R(GTE_IR1, 0x100),
-          R(GTE_IR2, 0), R(GTE_IR3, 0)}},
+         {W(GTE_IR1, 0x100), W(GTE_ORGB, 0x7FFF), R(GTE_ORGB, 2), R(GTE_IRGB, 2), R(GTE_IR1, 0x100), R(GTE_IR2, 0),
+          R(GTE_IR3, 0)}},
         {"LZCR counts the leading bits equal to the sign",
          {W(GTE_LZCS, 0), R(GTE_LZCR, 32), W(GTE_LZCS, 0xFFFFFFFF), R(GTE_LZCR, 32), W(GTE_LZCS, 1), R(GTE_LZCR, 31),
-          W(GTE_LZCS, 0x7FFFFFFF), R(GTE_LZCR, 1), W(GTE_LZCS, 0xFFFFFFFE), R(GTE_LZCR, 31),
-          W(GTE_LZCS, 0x80000000), R(GTE_LZCR, 1), W(GTE_LZCS, 0x00010000), R(GTE_LZCR, 15),
-          W(GTE_LZCS, 0xFFF00000), R(GTE_LZCR, 12), R(GTE_LZCS, 0xFFF00000)}},
+          W(GTE_LZCS, 0x7FFFFFFF), R(GTE_LZCR, 1), W(GTE_LZCS, 0xFFFFFFFE), R(GTE_LZCR, 31), W(GTE_LZCS, 0x80000000),
+          R(GTE_LZCR, 1), W(GTE_LZCS, 0x00010000), R(GTE_LZCR, 15), W(GTE_LZCS, 0xFFF00000), R(GTE_LZCR, 12),
+          R(GTE_LZCS, 0xFFF00000)}},
         {"an LZCR write is ignored", {W(GTE_LZCS, 0x00F00000), W(GTE_LZCR, 5), R(GTE_LZCR, 8)}},
-        {"an SXY2 write is mirrored by SXYP", {W(GTE_SXY2, 0x00640032), R(GTE_SXYP, 0x00640032),
-                                               R(GTE_SXY2, 0x00640032), R(GTE_SXY1, 0)}},
+        {"an SXY2 write is mirrored by SXYP",
+         {W(GTE_SXY2, 0x00640032), R(GTE_SXYP, 0x00640032), R(GTE_SXY2, 0x00640032), R(GTE_SXY1, 0)}},
         {"SXYP writes push the screen FIFO",
          {W(GTE_SXYP, 0x11111111), W(GTE_SXYP, 0x22222222), W(GTE_SXYP, 0x33333333), R(GTE_SXY0, 0x11111111),
           R(GTE_SXY1, 0x22222222), R(GTE_SXY2, 0x33333333), R(GTE_SXYP, 0x33333333)}},
@@ -75,16 +75,15 @@ const std::vector<MoveCase>& move_cases()
           R(GTE_RGB2, 0xFFFFFFFF), R(GTE_RES1, 0xDEADBEEF), R(GTE_MAC0, 0x80000000), R(GTE_MAC3, 0x0001FFFF)}},
         {"16-bit control registers are sign-extended",
          {W(C(GTE_RT33), 0x00008000), W(C(GTE_L33), 0x12347FFF), W(C(GTE_LB3), 0xFFFF), W(C(GTE_H), 0x00008000),
-          W(C(GTE_DQA), 0x0001FFFF), W(C(GTE_ZSF3), 0x00000155), W(C(GTE_ZSF4), 0xABCD8100),
-          R(C(GTE_RT33), 0xFFFF8000), R(C(GTE_L33), 0x7FFF), R(C(GTE_LB3), 0xFFFFFFFF), R(C(GTE_H), 0xFFFF8000),
-          R(C(GTE_DQA), 0xFFFFFFFF), R(C(GTE_ZSF3), 0x155), R(C(GTE_ZSF4), 0xFFFF8100)}},
+          W(C(GTE_DQA), 0x0001FFFF), W(C(GTE_ZSF3), 0x00000155), W(C(GTE_ZSF4), 0xABCD8100), R(C(GTE_RT33), 0xFFFF8000),
+          R(C(GTE_L33), 0x7FFF), R(C(GTE_LB3), 0xFFFFFFFF), R(C(GTE_H), 0xFFFF8000), R(C(GTE_DQA), 0xFFFFFFFF),
+          R(C(GTE_ZSF3), 0x155), R(C(GTE_ZSF4), 0xFFFF8100)}},
         {"other control registers are stored whole",
          {W(C(GTE_RT11RT12), 0x80007FFF), W(C(GTE_RT22RT23), 0xFFFF0001), W(C(GTE_TRX), 0x80000000),
-          W(C(GTE_RBK), 0xFFFFFFFF), W(C(GTE_LR3LG1), 0x12345678), W(C(GTE_BFC), 0x00ABCDEF),
-          W(C(GTE_OFY), 0xFF880000), W(C(GTE_DQB), 0x01400000), R(C(GTE_RT11RT12), 0x80007FFF),
-          R(C(GTE_RT22RT23), 0xFFFF0001), R(C(GTE_TRX), 0x80000000), R(C(GTE_RBK), 0xFFFFFFFF),
-          R(C(GTE_LR3LG1), 0x12345678), R(C(GTE_BFC), 0x00ABCDEF), R(C(GTE_OFY), 0xFF880000),
-          R(C(GTE_DQB), 0x01400000)}},
+          W(C(GTE_RBK), 0xFFFFFFFF), W(C(GTE_LR3LG1), 0x12345678), W(C(GTE_BFC), 0x00ABCDEF), W(C(GTE_OFY), 0xFF880000),
+          W(C(GTE_DQB), 0x01400000), R(C(GTE_RT11RT12), 0x80007FFF), R(C(GTE_RT22RT23), 0xFFFF0001),
+          R(C(GTE_TRX), 0x80000000), R(C(GTE_RBK), 0xFFFFFFFF), R(C(GTE_LR3LG1), 0x12345678), R(C(GTE_BFC), 0x00ABCDEF),
+          R(C(GTE_OFY), 0xFF880000), R(C(GTE_DQB), 0x01400000)}},
         {"FLAG keeps bits 12-30 and sums the error bits into bit 31",
          {W(C(GTE_FLAG), 0xFFFFFFFF), R(C(GTE_FLAG), 0xFFFFF000), W(C(GTE_FLAG), 0x00001000),
           R(C(GTE_FLAG), 0x00001000), W(C(GTE_FLAG), 0x00000FFF), R(C(GTE_FLAG), 0), W(C(GTE_FLAG), 0x80000000),
@@ -165,11 +164,11 @@ TEST(GteRegisters, LoadsAndStoresThroughTheBusApplyTheSameRules)
 
     auto lwc2 = [&](u8 reg, u32 address) { gte_write_data(&cpu, reg, cpu.read32(address)); };
     auto swc2 = [&](u8 reg, u32 address) { cpu.write32(address, gte_read_data(&cpu, reg)); };
-    lwc2(GTE_VZ0, in);         // sign-extended low half
-    lwc2(GTE_SXYP, in + 4);    // pushed, mirrored by SXY2
-    lwc2(GTE_OTZ, in + 8);     // zero-extended
-    lwc2(GTE_IR3, in + 12);    // 0x0080: IRGB blue component 1
-    lwc2(GTE_LZCS, in + 16);   // twelve leading ones
+    lwc2(GTE_VZ0, in);        // sign-extended low half
+    lwc2(GTE_SXYP, in + 4);   // pushed, mirrored by SXY2
+    lwc2(GTE_OTZ, in + 8);    // zero-extended
+    lwc2(GTE_IR3, in + 12);   // 0x0080: IRGB blue component 1
+    lwc2(GTE_LZCS, in + 16);  // twelve leading ones
     swc2(GTE_VZ0, out);
     swc2(GTE_SXY2, out + 4);
     swc2(GTE_SXYP, out + 8);

@@ -96,10 +96,18 @@ TEST(GteSequence, ProgramIsBuiltWithItsCopInstructionsInOrder)
             continue;
         }
         switch ((w >> 21) & 0x1F) {
-        case 0: ++mfc2; break;
-        case 2: ++cfc2; break;
-        case 4: ++mtc2; break;
-        case 6: ++ctc2; break;
+        case 0:
+            ++mfc2;
+            break;
+        case 2:
+            ++cfc2;
+            break;
+        case 4:
+            ++mtc2;
+            break;
+        case 6:
+            ++ctc2;
+            break;
         }
     }
     EXPECT_EQ(commands, std::vector<u32>(std::begin(kCommandWords), std::end(kCommandWords)));
@@ -130,8 +138,8 @@ TEST(GteSequence, DirectCallsGiveTheWordsTheProgramMustLeave)
     // The winding of the three projected points.
     auto sx = [](u32 w) { return s64{static_cast<s16>(w & 0xFFFF)}; };
     auto sy = [](u32 w) { return s64{static_cast<s16>(w >> 16)}; };
-    const s64 area = sx(r[0]) * (sy(r[1]) - sy(r[2])) + sx(r[1]) * (sy(r[2]) - sy(r[0])) +
-                     sx(r[2]) * (sy(r[0]) - sy(r[1]));
+    const s64 area =
+        sx(r[0]) * (sy(r[1]) - sy(r[2])) + sx(r[1]) * (sy(r[2]) - sy(r[0])) + sx(r[2]) * (sy(r[0]) - sy(r[1]));
     EXPECT_EQ(static_cast<i32>(r[3]), area);
     EXPECT_GT(area, 0);
     // A third of the depth sum, in 12-bit fixed point.

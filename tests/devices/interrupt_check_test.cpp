@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/cycles.h"
+#include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/lockstep.h"
 #include "core/traps.h"
 #include "devices/host_polls.h"
-#include "core/dirty_ram.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"

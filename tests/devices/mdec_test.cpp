@@ -42,8 +42,8 @@ std::vector<u16> scale_params()
     std::vector<u16> p(64);
     for (int u = 0; u < 8; u++)
         for (int x = 0; x < 8; x++)
-            p[u * 8 + x] = static_cast<u16>(static_cast<s16>(
-                std::lround(32768.0 * dct_c(u) * std::cos((2 * x + 1) * u * M_PI / 16.0))));
+            p[u * 8 + x] = static_cast<u16>(
+                static_cast<s16>(std::lround(32768.0 * dct_c(u) * std::cos((2 * x + 1) * u * M_PI / 16.0))));
     return p;
 }
 
@@ -335,8 +335,8 @@ TEST_F(Mdec, EncodedMacroblocksDecodeTo24BitPixels)
             ASSERT_EQ(px[0], w.r + 128) << "macroblock " << n << " pixel " << p;
             ASSERT_EQ(px[1], w.g + 128) << "macroblock " << n << " pixel " << p;
             ASSERT_EQ(px[2], w.b + 128) << "macroblock " << n << " pixel " << p;
-            worst = std::max({worst, std::abs(w.r - source[p].r), std::abs(w.g - source[p].g),
-                              std::abs(w.b - source[p].b)});
+            worst = std::max(
+                {worst, std::abs(w.r - source[p].r), std::abs(w.g - source[p].g), std::abs(w.b - source[p].b)});
         }
     }
     EXPECT_LE(worst, 8) << "the decoded picture is the encoded one, up to quantisation";

@@ -34,10 +34,7 @@ Bytes file_bytes(const std::string& path)
     return Bytes(s.begin(), s.end());
 }
 
-Bytes sector_of(u8 value)
-{
-    return Bytes(MEMCARD_FRAME_BYTES, value);
-}
+Bytes sector_of(u8 value) { return Bytes(MEMCARD_FRAME_BYTES, value); }
 
 size_t entry_count(const std::string& dir)
 {

@@ -30,7 +30,10 @@ u8 xor_of(u8 msb, u8 lsb, const Bytes& data)
     return x;
 }
 
-Bytes read_command(u16 sector) { return cat({{0x81, 0x52, 0x00, 0x00, u8(sector >> 8), u8(sector)}, Bytes(4 + 128 + 2, 0)}); }
+Bytes read_command(u16 sector)
+{
+    return cat({{0x81, 0x52, 0x00, 0x00, u8(sector >> 8), u8(sector)}, Bytes(4 + 128 + 2, 0)});
+}
 
 Bytes write_command(u16 sector, const Bytes& data, u8 checksum)
 {
@@ -80,8 +83,8 @@ TEST_F(CardProtocol, ReadSectorByteByByte)
 {
     SerialReply r = bus.exchange(0, read_command(5));
     Bytes data = sector5();
-    Bytes expect = cat({{0xFF, 0x08, 0x5A, 0x5D, 0x00, 0x00, 0x5C, 0x5D, 0x00, 0x05}, data,
-                        {xor_of(0, 5, data), 0x47}});
+    Bytes expect =
+        cat({{0xFF, 0x08, 0x5A, 0x5D, 0x00, 0x00, 0x5C, 0x5D, 0x00, 0x05}, data, {xor_of(0, 5, data), 0x47}});
     EXPECT_EQ(r.rx, expect);
     EXPECT_EQ(r.acked, acks_all_but_last(expect.size())) << "the end byte is not acknowledged";
     EXPECT_EQ(r.timing_faults, 0);

@@ -53,8 +53,7 @@ TEST_F(RootCounters, InterruptsPerModeAtExactCycles)
     } cases[] = {
         {"target, once", 0, kReset | kAtTarget, 100, {99, 100, 200, 300}, {0, 1, 0, 0}},
         {"target, repeat, reset", 0, kReset | kAtTarget | kRepeat, 100, {99, 100, 199, 200, 300}, {0, 1, 0, 1, 1}},
-        {"target without reset runs on to the wrap", 1, kAtTarget | kRepeat, 100, {100, 0x10000, 0x10064},
-         {1, 0, 1}},
+        {"target without reset runs on to the wrap", 1, kAtTarget | kRepeat, 100, {100, 0x10000, 0x10064}, {1, 0, 1}},
         {"wrap", 2, kAtWrap | kRepeat, 0, {0xFFFF, 0x10000, 0x20000}, {0, 1, 1}},
         {"toggle: every other event", 0, kReset | kAtTarget | kRepeat | kToggle, 10, {10, 20, 30, 40}, {1, 0, 1, 0}},
         {"dot clock: one tick per 5 cycles", 0, kReset | kAtTarget | kAltClock, 4, {19, 20}, {0, 1}},

@@ -106,8 +106,8 @@ TEST(ChdReader, CompressedSectorsHaveTheirSyncAndParityRebuilt)
     ChdWriteOptions options;
     options.codecs = {kChdCodecCdZlib};
     const std::string path = dir.file("ecc.chd");
-    ASSERT_TRUE(chd_write(path, frames, {{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 150}, {3, "AUDIO", 120, 75, "VAUDIO"}},
-                          options));
+    ASSERT_TRUE(chd_write(path, frames,
+                          {{1, "MODE2_RAW", 200}, {2, "AUDIO", 100, 150}, {3, "AUDIO", 120, 75, "VAUDIO"}}, options));
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open(path));
     u8 raw[2352];
@@ -158,10 +158,9 @@ TEST(ChdReader, TrackRecordsDecideTheLayout)
     TempDir dir;
     const std::vector<u8> frames = fx::chd_frames();
     // Old-style records carry no pregap: every track starts where its pregap would.
-    ASSERT_TRUE(chd_write(dir.file("old.chd"), frames,
-                          {{1, "MODE2_RAW", 200, 0, "", false}, {2, "AUDIO", 100, 0, "", false},
-                           {3, "AUDIO", 120, 0, "", false}},
-                          {}));
+    ASSERT_TRUE(chd_write(
+        dir.file("old.chd"), frames,
+        {{1, "MODE2_RAW", 200, 0, "", false}, {2, "AUDIO", 100, 0, "", false}, {3, "AUDIO", 120, 0, "", false}}, {}));
     PS1::ISOReader old;
     ASSERT_TRUE(old.Open(dir.file("old.chd")));
     EXPECT_EQ(old.TrackStartLBA(2), 200u);
@@ -205,11 +204,13 @@ TEST(ChdReader, BadHeadersAreRefusedWithAReason)
         {"hunk size 0", [](std::vector<u8>& f) { set_be32(f, 56, 0); }},
         {"hunk size 2147483647", [](std::vector<u8>& f) { set_be32(f, 56, 0x7FFFFFFF); }},
         {"unit size", [](std::vector<u8>& f) { set_be32(f, 60, 1000); }},
-        {"not a CD image", [](std::vector<u8>& f) {
+        {"not a CD image",
+         [](std::vector<u8>& f) {
              set_be32(f, 56, 8000);
              set_be32(f, 60, 1000);
          }},
-        {"hunk count", [](std::vector<u8>& f) {
+        {"hunk count",
+         [](std::vector<u8>& f) {
              set_be32(f, 32, 0xFFFF);  // logical size far beyond any CD
          }},
         {"outside the file", [](std::vector<u8>& f) { set_be32(f, 44, 0x7FFFFFF0); }},

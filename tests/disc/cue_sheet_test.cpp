@@ -27,9 +27,8 @@ TEST(CueSheet, TwoFilesEachWithTheirTrack)
     TempDir dir;
     dir.write("a.bin", {1});
     dir.write("b.bin", {1});
-    CueSheet s = parse(dir,
-                       "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
-                       "FILE b.bin BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:05\n");
+    CueSheet s = parse(dir, "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+                            "FILE b.bin BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:05\n");
     ASSERT_TRUE(s.ok);
     ASSERT_EQ(s.files.size(), 2u);
     EXPECT_EQ(s.files[0].name, "a.bin");
@@ -67,7 +66,7 @@ TEST(CueSheet, SectorSizeFollowsTheTrackType)
         bool audio;
     };
     const Case cases[] = {{"MODE2/2352", 2352, false}, {"MODE1/2048", 2048, false}, {"MODE2/2336", 2336, false},
-                          {"MODE1_RAW", 0, false},     {"CDG", 0, false},         {"AUDIO", 2352, true},
+                          {"MODE1_RAW", 0, false},     {"CDG", 0, false},           {"AUDIO", 2352, true},
                           {"MODE1/1234", 0, false}};
     TempDir dir;
     for (const Case& c : cases) {
@@ -81,12 +80,11 @@ TEST(CueSheet, SectorSizeFollowsTheTrackType)
 TEST(CueSheet, GapsAttachToTheRightTrack)
 {
     TempDir dir;
-    CueSheet s = parse(dir,
-                       "FILE x.bin BINARY\n"
-                       "TRACK 01 MODE2/2352\nPOSTGAP 00:01:00\nINDEX 01 00:00:00\nPOSTGAP 00:02:00\n"
-                       "TRACK 02 AUDIO\nPREGAP 00:02:00\nINDEX 01 01:00:00\nINDEX 02 01:10:00\n"
-                       "TRACK 03 AUDIO\nINDEX 00 02:00:00\n");
-    ASSERT_EQ(s.tracks.size(), 2u);  // track 3 never reached its INDEX 01
+    CueSheet s = parse(dir, "FILE x.bin BINARY\n"
+                            "TRACK 01 MODE2/2352\nPOSTGAP 00:01:00\nINDEX 01 00:00:00\nPOSTGAP 00:02:00\n"
+                            "TRACK 02 AUDIO\nPREGAP 00:02:00\nINDEX 01 01:00:00\nINDEX 02 01:10:00\n"
+                            "TRACK 03 AUDIO\nINDEX 00 02:00:00\n");
+    ASSERT_EQ(s.tracks.size(), 2u);       // track 3 never reached its INDEX 01
     EXPECT_EQ(s.tracks[0].postgap, 150);  // the POSTGAP before INDEX 01 is ignored
     EXPECT_EQ(s.tracks[0].pregap, 0);
     EXPECT_EQ(s.tracks[1].pregap, 150);
@@ -100,9 +98,8 @@ TEST(CueSheet, AFileLineIsOneWhoseFirstWordIsFile)
     // in progress.
     TempDir dir;
     dir.write("a.bin", {1});
-    CueSheet s = parse(dir,
-                       "REM PROFILE dump\nFILE \"a.bin\" BINARY\nTITLE \"PROFILE\"\n  TRACK 01 MODE2/2352\n"
-                       "  TITLE \"FILES\"\n    INDEX 01 00:00:00\n");
+    CueSheet s = parse(dir, "REM PROFILE dump\nFILE \"a.bin\" BINARY\nTITLE \"PROFILE\"\n  TRACK 01 MODE2/2352\n"
+                            "  TITLE \"FILES\"\n    INDEX 01 00:00:00\n");
     ASSERT_EQ(s.files.size(), 1u);
     EXPECT_EQ(s.files[0].name, "a.bin");
     ASSERT_EQ(s.tracks.size(), 1u);
@@ -113,9 +110,8 @@ TEST(CueSheet, AFileLineIsOneWhoseFirstWordIsFile)
 TEST(CueSheet, MalformedFileLinesAreSkippedButResetTheTrack)
 {
     TempDir dir;
-    CueSheet s = parse(dir,
-                       "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nFILE \"\" BINARY\nINDEX 01 00:00:00\n"
-                       "FILE \"unclosed BINARY\nFILE\n");
+    CueSheet s = parse(dir, "FILE a.bin BINARY\nTRACK 01 MODE2/2352\nFILE \"\" BINARY\nINDEX 01 00:00:00\n"
+                            "FILE \"unclosed BINARY\nFILE\n");
     EXPECT_EQ(s.files.size(), 1u);
     EXPECT_TRUE(s.tracks.empty());
 }
@@ -164,9 +160,8 @@ TEST(CueSheet, UsableNeedsEveryFileBinaryAndPresent)
 TEST(CueSheet, DataFileIndexIsTheFileOfTheFirstDataTrack)
 {
     TempDir dir;
-    CueSheet s = parse(dir,
-                       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
-                       "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
+    CueSheet s = parse(dir, "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                            "FILE b.bin BINARY\nTRACK 02 MODE2/2352\nINDEX 01 00:00:00\n");
     EXPECT_EQ(s.data_file_index(), 1u);
     EXPECT_EQ(parse(dir, "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n").data_file_index(), 0u);
 }

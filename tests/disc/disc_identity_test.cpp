@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "disc/chd_reader.h"
-#include "disc/cue_sheet.h"
-#include "disc/iso_reader.h"
-#include "disc/disc_identity.h"
 #include "core/crc32.h"
 #include "core/sha256.h"
+#include "disc/chd_reader.h"
+#include "disc/cue_sheet.h"
+#include "disc/disc_identity.h"
+#include "disc/iso_reader.h"
 #include "platform/file_io.h"
 #include "support/chd_writer.h"
 #include "support/child_run.h"
@@ -74,7 +74,10 @@ DiscIdentity identify(const std::string& path, const std::string& serial = "", c
 // Hands out `good` bytes, then fails like a device error.
 class FailingBuffer : public std::streambuf {
 public:
-    explicit FailingBuffer(size_t good) : m_data(good, 'x') { setg(m_data.data(), m_data.data(), m_data.data() + good); }
+    explicit FailingBuffer(size_t good) : m_data(good, 'x')
+    {
+        setg(m_data.data(), m_data.data(), m_data.data() + good);
+    }
 
 protected:
     int_type underflow() override { throw std::runtime_error("device error"); }
@@ -243,7 +246,8 @@ TEST(DiscIdentity, DescriptorProbeAtTheStandardPlaces)
 TEST(DiscIdentity, MissingImagesExplainThemselves)
 {
     TempDir dir;
-    dir.write("lost.cue", {'F', 'I', 'L', 'E', ' ', 'g', 'o', 'n', 'e', '.', 'b', 'i', 'n', ' ', 'B', 'I', 'N', 'A', 'R', 'Y', '\n'});
+    dir.write("lost.cue", {'F', 'I', 'L', 'E', ' ', 'g', 'o', 'n', 'e', '.', 'b',
+                           'i', 'n', ' ', 'B', 'I', 'N', 'A', 'R', 'Y', '\n'});
     DiscIdentity cue = identify(dir.file("lost.cue"));
     EXPECT_FALSE(cue.toc_ok);
     EXPECT_FALSE(cue.ok);
@@ -335,11 +339,12 @@ TEST(DiscIdentity, PathsThatAreNotRegularFilesAreNamedForWhatTheyAre)
             return 0;
         });
         EXPECT_EQ(r.exit_code, 0) << c.path << ": the open waited";
-        EXPECT_EQ(r.out.rfind("00|The disc image \"" + c.path + "\" cannot be read: not a regular file (" + c.kind + ").|",
-                              0),
+        EXPECT_EQ(r.out.rfind(
+                      "00|The disc image \"" + c.path + "\" cannot be read: not a regular file (" + c.kind + ").|", 0),
                   0u)
             << r.out;
-        const std::string reader_says = c.kind == "a folder" ? "is a folder, not a disc image" : "not a regular file (" + c.kind + ")";
+        const std::string reader_says =
+            c.kind == "a folder" ? "is a folder, not a disc image" : "not a regular file (" + c.kind + ")";
         EXPECT_NE(r.out.find(reader_says, r.out.rfind('|')), std::string::npos) << r.out;
     }
     ChildResult sheets = run_in_child([&] {

@@ -98,10 +98,9 @@ TEST(DiscPath, UnusableSheetsFallBackOrExplainWhy)
     const std::string fifo = dir.file("fifo.cue");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(dir.file("folder.cue"));
-    const std::pair<const char*, const char*> unreadable[] = {
-        {"unreadable.cue", "No such file or directory"},
-        {"fifo.cue", "not a regular file (a FIFO)"},
-        {"folder.cue", "not a regular file (a folder)"}};
+    const std::pair<const char*, const char*> unreadable[] = {{"unreadable.cue", "No such file or directory"},
+                                                              {"fifo.cue", "not a regular file (a FIFO)"},
+                                                              {"folder.cue", "not a regular file (a folder)"}};
     for (const auto& [name, why] : unreadable)
         EXPECT_EQ(resolve_disc_path(dir.file(name)).message,
                   std::string("The cue sheet \"") + name + "\" could not be read: " + why + ".");

@@ -61,9 +61,10 @@ TEST(Iso9660, FindFileMatchesBareNamesOneLevelDeep)
         const char* path;
         bool found;
     };
-    const Case cases[] = {{"system.cnf", true},      {"SYSTEM.CNF;1", false}, {"\\SYSTEM.CNF", true},
-                          {"/SYSTEM.CNF", true},     {"DATA/LEVEL1.BIN", true}, {"data\\level1.bin", true},
-                          {"DATA/SUB/DEEP.TXT", false}, {"DATA", true},         {"MISSING.BIN", false}};
+    const Case cases[] = {
+        {"system.cnf", true},      {"SYSTEM.CNF;1", false},    {"\\SYSTEM.CNF", true},       {"/SYSTEM.CNF", true},
+        {"DATA/LEVEL1.BIN", true}, {"data\\level1.bin", true}, {"DATA/SUB/DEEP.TXT", false}, {"DATA", true},
+        {"MISSING.BIN", false}};
     for (const Case& c : cases) {
         PS1::ISOFileEntry e;
         EXPECT_EQ(r.FindFile(c.path, &e), c.found) << c.path;

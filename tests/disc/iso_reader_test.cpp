@@ -121,7 +121,8 @@ TEST(IsoReader, PregapFromIndex00OrFromPregapLine)
     TempDir dir;
     dir.write("a.bin", repeat_sectors(1000, 2048, 1));
     dir.write("b.bin", repeat_sectors(500, 2352, 7));
-    const std::string head = "FILE a.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n";
+    const std::string head =
+        "FILE a.bin BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n";
 
     PS1::ISOReader in_file;
     ASSERT_TRUE(in_file.Open(dir.write("idx.cue", text(head + "INDEX 00 00:00:00\nINDEX 01 00:02:00\n"))));
@@ -154,7 +155,7 @@ TEST(IsoReader, PostgapAddsZeroSectorsAfterItsTrack)
     dir.write("one.bin", repeat_sectors(300, 2352, 3));
     PS1::ISOReader r;
     ASSERT_TRUE(r.Open(dir.write("one.cue", text("FILE one.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
-                                                  "POSTGAP 00:00:10\nTRACK 02 AUDIO\nINDEX 01 00:02:00\n"))));
+                                                 "POSTGAP 00:00:10\nTRACK 02 AUDIO\nINDEX 01 00:02:00\n"))));
     expect_tracks(r, {{1, false, 0, 0}, {2, true, 160, 160}});
     EXPECT_EQ(r.GetSectorCount(), 310u);
     u8 raw[2352];

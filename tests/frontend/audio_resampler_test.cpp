@@ -37,9 +37,23 @@ TEST(AudioResampler, ConfigurationErrorsAreReportedInOrder)
         {"15 phases", [](RabConfig& c) { c.phases = 15; }, RAB_ERR_PHASES},
         {"input rate 0", [](RabConfig& c) { c.in_rate = 0; }, RAB_ERR_RATE},
         {"negative output rate", [](RabConfig& c) { c.out_rate = -1; }, RAB_ERR_RATE},
-        {"channels are checked before taps", [](RabConfig& c) { c.channel_count = 3; c.taps = 5; }, RAB_ERR_CHANNELS},
-        {"taps before phases", [](RabConfig& c) { c.taps = 5; c.phases = 1; }, RAB_ERR_TAPS},
-        {"a table too large to allocate", [](RabConfig& c) { c.phases = 0x7FFFFFFF; c.taps = 0x7FFFFFFE; },
+        {"channels are checked before taps",
+         [](RabConfig& c) {
+             c.channel_count = 3;
+             c.taps = 5;
+         },
+         RAB_ERR_CHANNELS},
+        {"taps before phases",
+         [](RabConfig& c) {
+             c.taps = 5;
+             c.phases = 1;
+         },
+         RAB_ERR_TAPS},
+        {"a table too large to allocate",
+         [](RabConfig& c) {
+             c.phases = 0x7FFFFFFF;
+             c.taps = 0x7FFFFFFE;
+         },
          RAB_ERR_TABLE_ALLOC},
     };
     for (const Case& c : cases) {

@@ -8,11 +8,11 @@
 #include "core/fntrace.h"
 #include "devices/gte_extensions.h"
 #include "frontend/diag/debug_getters.h"
-#include "frontend/pump/host_pump.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
-#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/host_pump.h"
 #include "host_window_env.h"
 #include "support/widescreen_reset.h"
 #include "widescreen/ws_config.h"
@@ -123,8 +123,7 @@ TEST(DebugGetters, DisplayAspectRequestsReachTheProjectionAtOnce)
         {16, 9, 0, 1, 16, 9, 0, 16 * 960 / 9, 1},  // wider than 4:3: the wide projection
         {5, 4, 0, 0, 16, 9, 0, 16 * 960 / 9, 1},   // narrower than 4:3: rejected, unchanged
         {21, 9, 1, 1, 16, 9, 1, 16 * 960 / 9, 1},  // adaptive keeps the aspect in force until fitted
-        {3, 4, 1, 0, 16, 9, 1, 16 * 960 / 9, 1},
-        {4, 3, 0, 1, 4, 3, 0, 1280, 0},  // back to 4:3, fixed again
+        {3, 4, 1, 0, 16, 9, 1, 16 * 960 / 9, 1},  {4, 3, 0, 1, 4, 3, 0, 1280, 0},  // back to 4:3, fixed again
     };
     for (const AspectCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.num << ":" << c.den << (c.adaptive ? " adaptive" : " fixed"));

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "devices/video_timing.h"
-#include "frontend/pump/display_cadence.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
 #include "host_window_env.h"
 #include "startup/video_globals.h"
 
@@ -102,8 +102,8 @@ TEST(FastForwardSpeed, TheVariableThenThePreference)
         double preference;
         double multiplier;
     } cases[] = {
-        {"2.25", 4.0, 2.3}, {"max", 4.0, -1.0}, {"MAX", 4.0, -1.0}, {"0", 4.0, -1.0}, {"16", 4.0, 16.0},
-        {"17", 3.0, 3.0},   {"0.5", 3.0, 3.0},  {"2x", 3.0, 3.0},   {"", 2.0, 2.0},   {nullptr, 8.0, 5.0},
+        {"2.25", 4.0, 2.3},  {"max", 4.0, -1.0},  {"MAX", 4.0, -1.0},   {"0", 4.0, -1.0}, {"16", 4.0, 16.0},
+        {"17", 3.0, 3.0},    {"0.5", 3.0, 3.0},   {"2x", 3.0, 3.0},     {"", 2.0, 2.0},   {nullptr, 8.0, 5.0},
         {nullptr, 0.2, 1.0}, {nullptr, NAN, 4.0}, {nullptr, 2.44, 2.4},
     };
     for (const Case& c : cases) {

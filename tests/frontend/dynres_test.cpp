@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/fntrace.h"
-#include "frontend/pump/display_cadence.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/renderer_live.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/pump/display_cadence.h"
 #include "gpu/gpu_regs.h"
 #include "mods/host_enh.h"
 #include "platform/clock.h"
@@ -149,7 +149,9 @@ TEST_F(Dynres, ForcingTheLevelInForceRecordsNoStep)
     const int n = psx_dynres_status_json(json, sizeof json);
     ASSERT_GT(n, 0);
     const std::string text(json, static_cast<size_t>(n));
-    EXPECT_EQ(text.rfind("\"enabled\":1,\"requested\":1,\"ceiling\":6,\"floor\":3,\"level\":4,\"internal_lines\":960,", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("\"enabled\":1,\"requested\":1,\"ceiling\":6,\"floor\":3,\"level\":4,\"internal_lines\":960,", 0),
+        0u)
         << text;
     EXPECT_NE(text.find("\"steps\":1,"), std::string::npos) << text;
     EXPECT_NE(text.find("\"last_from\":6,\"last_to\":4,"), std::string::npos) << text;

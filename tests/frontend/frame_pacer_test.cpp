@@ -99,12 +99,12 @@ TEST(FramePacer, SleepLengthRule)
     struct Case {
         u64 now, deadline, frequency, cap, ms;
     } cases[] = {
-        {100, 100, 1000, 50, 0},     // at the deadline
-        {200, 100, 1000, 50, 0},     // past it
-        {0, 100, 0, 50, 0},          // no frequency
-        {0, 1, 1000, 50, 0},         // 1 ms left: below 2, spin
-        {0, 2, 1000, 50, 1},         // 2 ms: sleep 1
-        {0, 30, 1000, 10, 9},        // capped at the period
+        {100, 100, 1000, 50, 0},  // at the deadline
+        {200, 100, 1000, 50, 0},  // past it
+        {0, 100, 0, 50, 0},       // no frequency
+        {0, 1, 1000, 50, 0},      // 1 ms left: below 2, spin
+        {0, 2, 1000, 50, 1},      // 2 ms: sleep 1
+        {0, 30, 1000, 10, 9},     // capped at the period
         {0, 16683, 1000000, 16683, 15},
     };
     for (const Case& c : cases)

@@ -116,9 +116,7 @@ TEST_F(HostOsd, GlyphPixelsAreTwoByTwoBlocksOnTheBackground)
     const std::vector<u32> q(q_img.px, q_img.px + q_img.w * q_img.h);
     host_osd_push("?", 1000);
     const Img want = text_image();
-    EXPECT_EQ(std::vector<u32>(want.px, want.px + want.w * want.h),
-              q)
-        << "a byte outside the font draws as '?'";
+    EXPECT_EQ(std::vector<u32>(want.px, want.px + want.w * want.h), q) << "a byte outside the font draws as '?'";
 }
 
 TEST_F(HostOsd, AToastHidesTheStatusLineWhileItIsUp)

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "devices/pads.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 
@@ -127,12 +127,12 @@ TEST_F(HostPump, AdaptiveViewFollowsTheWindowUpToTheLimit)
     struct Case {
         int w, h, max_num, max_den, num, den;
     } cases[] = {
-        {800, 800, 16, 9, 4, 3},      // narrower than 4:3
-        {641, 480, 16, 9, 4, 3},      // 3 x (641 - 1) is not above 4 x 480
-        {1366, 768, 16, 9, 16, 9},    // its width x 9 is not below its height x 16
-        {1000, 600, 16, 9, 5, 3},     // between 4:3 and the limit: its own shape, reduced
-        {3440, 1440, 16, 9, 16, 9},   // wider than the limit
-        {3440, 1440, 0, 0, 43, 18},   // no limit
+        {800, 800, 16, 9, 4, 3},     // narrower than 4:3
+        {641, 480, 16, 9, 4, 3},     // 3 x (641 - 1) is not above 4 x 480
+        {1366, 768, 16, 9, 16, 9},   // its width x 9 is not below its height x 16
+        {1000, 600, 16, 9, 5, 3},    // between 4:3 and the limit: its own shape, reduced
+        {3440, 1440, 16, 9, 16, 9},  // wider than the limit
+        {3440, 1440, 0, 0, 43, 18},  // no limit
     };
     for (const Case& c : cases) {
         int num = 0, den = 0;

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "frontend/present/host_window.h"
 #include "frontend/input/sdl_adapter.h"
+#include "frontend/present/host_window.h"
 #include "sdl_test_env.h"
 
 // Starts SDL once per test program; false when no video driver starts. Unlike sdl_test_start it keeps a

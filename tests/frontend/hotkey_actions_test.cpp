@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frontend/input/host_actions.h"
-#include "frontend/menus/host_osd.h"
 #include "frontend/input/hotkeys.h"
+#include "frontend/menus/host_osd.h"
 #include "input_fixture.h"
 
 namespace {
@@ -27,7 +27,9 @@ HostRecord* g_host = nullptr;
 PsxHostActions recording_actions()
 {
     PsxHostActions a{};
-    a.toast = [](const char* text, int ms) { g_host->calls.push_back("toast " + std::string(text) + " " + std::to_string(ms)); };
+    a.toast = [](const char* text, int ms) {
+        g_host->calls.push_back("toast " + std::string(text) + " " + std::to_string(ms));
+    };
     a.rewind_toggle = [] {
         g_host->calls.push_back("rewind");
         return 1;

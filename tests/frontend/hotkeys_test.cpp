@@ -60,12 +60,10 @@ TEST_F(Hotkeys, WithoutAFileEveryActionHasItsDefaults)
 {
     host_keymap_load(nullptr);
     const Keymap defaults = current_keymap();
-    EXPECT_EQ(bindings(HOST_KEY_FULLSCREEN),
-              (std::vector<HostKeyBinding>{{kReturn, 40, 0x300}, {'f', 9, 0xC0}}));
+    EXPECT_EQ(bindings(HOST_KEY_FULLSCREEN), (std::vector<HostKeyBinding>{{kReturn, 40, 0x300}, {'f', 9, 0xC0}}));
     EXPECT_EQ(bindings(HOST_KEY_TURBO), (std::vector<HostKeyBinding>{{9, 43, 0}}));
     EXPECT_EQ(bindings(HOST_KEY_VOLUME_UP), (std::vector<HostKeyBinding>{{0x40000057, 87, 0}}));
-    EXPECT_EQ(bindings(HOST_KEY_OPEN_LAUNCHER),
-              (std::vector<HostKeyBinding>{{'l', 15, 0xC0}, {0x40000043, 67, 0}}));
+    EXPECT_EQ(bindings(HOST_KEY_OPEN_LAUNCHER), (std::vector<HostKeyBinding>{{'l', 15, 0xC0}, {0x40000043, 67, 0}}));
     host_keymap_load(dir.file("missing.ini").c_str());
     EXPECT_EQ(current_keymap(), defaults);
     load("[Video]\nFullscreen = F2\n");
@@ -214,11 +212,14 @@ TEST_F(PadShortcuts, ChordsOfTheDefaultCodes)
         int code;
         bool down;
     } cases[] = {
-        {10, true},         // Back + Left Shoulder (button 9)
-        {12, false},        // Back + D-pad Up
-        {27, false},        {99, false},  {112, false}, {1000, false},
-        {1000 + (1 << 9), true},          // one button plus Back
-        {1000 + (1 << 26), false},        // a button beyond the 26 there are
+        {10, true},   // Back + Left Shoulder (button 9)
+        {12, false},  // Back + D-pad Up
+        {27, false},
+        {99, false},
+        {112, false},
+        {1000, false},
+        {1000 + (1 << 9), true},    // one button plus Back
+        {1000 + (1 << 26), false},  // a button beyond the 26 there are
         {1000 + (1 << 9) + (1 << 30), false},
     };
     for (const Case& c : cases)

@@ -98,7 +98,7 @@ TEST_F(InputConfig, SourceLists)
         {"dpadup,dpaddown,dpadleft,dpadright", {button(11), button(12), button(13), button(14)}},
         {"leftx-, rightx+, righty-", {minus(0), plus(2), minus(3)}},
         {"lsup+, rsright-", {minus(1), plus(2)}},  // the direction is the name's
-        {"a+, start-", {button(0), button(6)}},      // a button ignores a suffix
+        {"a+, start-", {button(0), button(6)}},    // a button ignores a suffix
         {"misc1, paddle2, touchpad", {button(15), button(17), button(20)}},
         {"unknownname, +, b", {button(1)}},
     };

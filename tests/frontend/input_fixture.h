@@ -15,8 +15,8 @@
 #include "frontend/input/pad_extensions.h"
 #include "frontend/input/player_devices.h"
 #include "mods/mod_input.h"
-#include "sdl_test_env.h"
 #include "netplay/netplay.h"
+#include "sdl_test_env.h"
 #include "support/temp_dir.h"
 
 inline u16 pressed(u16 bits) { return static_cast<u16>(0xFFFF & ~bits); }
@@ -88,11 +88,10 @@ protected:
 };
 
 // Exits 0 when every check held; otherwise prints the first that failed and exits 1.
-#define CHILD_CHECK(cond)                                               \
-    do {                                                                \
-        if (!(cond)) {                                                  \
-            std::fprintf(stderr, "check failed: %s\n", #cond);          \
-            std::exit(1);                                               \
-        }                                                               \
+#define CHILD_CHECK(cond)                                      \
+    do {                                                       \
+        if (!(cond)) {                                         \
+            std::fprintf(stderr, "check failed: %s\n", #cond); \
+            std::exit(1);                                      \
+        }                                                      \
     } while (0)
-

@@ -191,9 +191,9 @@ TEST_F(Keybinds, KeyNamesAndAliases)
         const char* name;
         u32 code;
     } cases[] = {
-        {"", 0},           {"Left Shift", 225}, {"F1", 58},       {"x", kX},        {"enter", 40},
-        {"ESC", 41},       {"none", 0},         {"Mouse1", 513},  {"mouse5", 517},  {"LMB", 513},
-        {"Mouse Right", 515}, {"mouse x2", 517}, {"rctrl", 228},  {"Spcae", 0},
+        {"", 0},        {"Left Shift", 225}, {"F1", 58},      {"x", kX},    {"enter", 40},        {"ESC", 41},
+        {"none", 0},    {"Mouse1", 513},     {"mouse5", 517}, {"LMB", 513}, {"Mouse Right", 515}, {"mouse x2", 517},
+        {"rctrl", 228}, {"Spcae", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(name_to_scancode(c.name), c.code) << c.name;

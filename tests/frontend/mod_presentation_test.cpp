@@ -7,10 +7,10 @@
 
 #include "core/fntrace.h"
 #include "devices/gte_extensions.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"
 #include "support/widescreen_reset.h"

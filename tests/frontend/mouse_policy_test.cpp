@@ -26,7 +26,10 @@ int mod_allowed(u32) { return g_mod->allowed; }
 void mod_event(const DADUziMouseEvent* e) { g_mod->events.push_back(*e); }
 void mod_sample(u64, DADUziMouseSample* s) { *s = g_mod->sample; }
 
-DADUziMousePolicy policy_record(u32 mode = 0) { return DADUziMousePolicy{32, mode, mod_allowed, mod_event, mod_sample}; }
+DADUziMousePolicy policy_record(u32 mode = 0)
+{
+    return DADUziMousePolicy{32, mode, mod_allowed, mod_event, mod_sample};
+}
 
 class MousePolicy : public ::testing::Test {
 protected:
@@ -39,7 +42,9 @@ protected:
             self->captures.push_back(on);
             return on ? self->capture_works : true;
         };
-        m.suppress = [](void* context, psx::MouseControl c) { static_cast<MousePolicy*>(context)->suppressed.push_back(c); };
+        m.suppress = [](void* context, psx::MouseControl c) {
+            static_cast<MousePolicy*>(context)->suppressed.push_back(c);
+        };
         m.notice = [](void* context, const char* text) { static_cast<MousePolicy*>(context)->notices.push_back(text); };
     }
 

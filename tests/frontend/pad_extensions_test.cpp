@@ -85,7 +85,8 @@ TEST_F(PadExtensions, WithoutModsThePadIsTheLocalCapture)
     EXPECT_EQ(sampled.buttons, captured.buttons);
     EXPECT_EQ(sampled.buttons, pressed(kUp));
     EXPECT_EQ(sampled.type, captured.type);
-    EXPECT_EQ(std::vector<u8>(sampled.analog, sampled.analog + 4), std::vector<u8>(captured.analog, captured.analog + 4));
+    EXPECT_EQ(std::vector<u8>(sampled.analog, sampled.analog + 4),
+              std::vector<u8>(captured.analog, captured.analog + 4));
     EXPECT_EQ(sampled.normalized, 1);
     sdl_test_key(SDL_SCANCODE_UP, false);
     sdl_test_drain();

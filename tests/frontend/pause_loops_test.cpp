@@ -7,12 +7,12 @@
 
 #include "core/host_services.h"
 #include "frontend/audio/audio_output.h"
+#include "frontend/present/host_video.h"
+#include "frontend/present/sw_present.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "frontend/present/host_video.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/pump/pump_standins.h"
-#include "frontend/present/sw_present.h"
 #include "gpu/vblank.h"
 #include "host_window_env.h"
 
@@ -209,9 +209,6 @@ TEST_F(PauseLoops, SessionResetClearsThePresentationState)
     EXPECT_EQ(sdl_audio_fadein_left, 0u);
 }
 
-TEST_F(PauseLoops, HostPauseIsRefusedOnlyDuringNetplay)
-{
-    EXPECT_EQ(host_pause_refuse_netplay("overlay"), 0);
-}
+TEST_F(PauseLoops, HostPauseIsRefusedOnlyDuringNetplay) { EXPECT_EQ(host_pause_refuse_netplay("overlay"), 0); }
 
 }  // namespace

@@ -31,7 +31,10 @@ std::vector<u8> encoded(bool jpeg)
 }
 
 std::vector<u8> bytes_of(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
-std::vector<u8> found(const char* name) { return bytes_of(test_read_file(test_fixture_path("fuzz/fuzz_images/") + name)); }
+std::vector<u8> found(const char* name)
+{
+    return bytes_of(test_read_file(test_fixture_path("fuzz/fuzz_images/") + name));
+}
 
 // The JPEG with the last code count of its first Huffman table raised so that the table declares more
 // than 256 codes.
@@ -90,9 +93,10 @@ TEST(PictureFile, PicturesDecodeToRgbaAndOverfullHuffmanTablesAreRefused)
         // Four bytes of its header claim a screen of 20000 x 20000, for which the decoder would allocate
         // several gigabytes.
         {"a GIF of 400 M pixels",
-         {'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4E, 0x20, 0x4E, 0x00, 0x00, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,
-          0x02, 0x02, 0x44, 0x01, 0x00, 0x3B},
-         true, false},
+         {'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4E, 0x20, 0x4E, 0x00, 0x00, 0x00, 0x2C, 0,
+          0,   0,   0,   1,   0,   1,   0,    0,    0x02, 0x02, 0x44, 0x01, 0x00, 0x3B},
+         true,
+         false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(picture_decoder_safe(c.bytes.data(), c.bytes.size()), c.safe) << c.what;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "devices/pads.h"
-#include "frontend/present/host_video.h"
 #include "frontend/input/keybinds.h"
+#include "frontend/present/host_video.h"
 #include "input_fixture.h"
 
 namespace KV_TEST_FILE {

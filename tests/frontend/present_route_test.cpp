@@ -7,13 +7,13 @@
 
 #include "devices/mdec.h"
 #include "frontend/present/host_video.h"
-#include "netplay/present_netplay.h"
 #include "frontend/present/present_ring.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vram.h"
 #include "host_window_env.h"
+#include "netplay/present_netplay.h"
 #include "psx_cycles.h"
 
 namespace {
@@ -107,7 +107,8 @@ TEST_F(PresentRoute, AMovieStartingAfterThirtyQuietFramesBeginsWithTwoBlackFrame
         for (size_t p = 0; p < static_cast<size_t>(w) * rows; ++p)
             black += image[p] == 0xFF000000u;
         if (frame < 2)
-            EXPECT_EQ(black, static_cast<size_t>(w) * rows) << "frame " << frame << " is black, full width x field height";
+            EXPECT_EQ(black, static_cast<size_t>(w) * rows)
+                << "frame " << frame << " is black, full width x field height";
         else
             EXPECT_LT(black, static_cast<size_t>(w) * rows) << "the third frame shows the movie";
         EXPECT_EQ(image[static_cast<size_t>(w) * rows], kSentinel) << "nothing below the field";

@@ -92,8 +92,7 @@ TEST(PresentShot, OnlyBareNamesInTheScreenshotsFolderAreTaken)
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     std::filesystem::create_symlink(outside, folder + "/link.png");
     const std::string longest(600, 'x');
-    for (const char* name : {"../x.png", "/tmp/x.png", "a/b.png", "a\\b.png", ".", "..", "link.png",
-                             longest.c_str()})
+    for (const char* name : {"../x.png", "/tmp/x.png", "a/b.png", "a\\b.png", ".", "..", "link.png", longest.c_str()})
         EXPECT_EQ(present_shot_request(name), 0) << name;
     EXPECT_EQ(psx_video_telemetry_capture(std::string(200, 'y').c_str()), 1);
     EXPECT_EQ(psx_video_telemetry_capture(std::string(512, 'y').c_str()), 0);

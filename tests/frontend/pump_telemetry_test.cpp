@@ -8,10 +8,10 @@
 #include <string>
 
 #include "core/frame_count.h"
-#include "frontend/menus/host_osd.h"
-#include "frontend/pump/host_ticks.h"
 #include "frontend/diag/openxr_receipt.h"
 #include "frontend/diag/post_load_probe.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/pump/host_ticks.h"
 #include "frontend/pump/pump_telemetry.h"
 #include "gpu/gp0.h"
 #include "host_window_env.h"
@@ -38,8 +38,8 @@ TEST(PumpTelemetry, PerfIntervalsAreWholeNumbersClampedAndBenchWindowsOrdered)
         const char* text;
         bool ok;
         u32 ms;
-    } intervals[] = {{"100", true, 250},     {"1000", true, 1000}, {"9999999", true, 600000}, {"10m", false, 0},
-                     {"", false, 0},         {"5 ", false, 0},     {"-1", true, 250}};
+    } intervals[] = {{"100", true, 250}, {"1000", true, 1000}, {"9999999", true, 600000}, {"10m", false, 0},
+                     {"", false, 0},     {"5 ", false, 0},     {"-1", true, 250}};
     for (const auto& c : intervals) {
         u32 ms = 0;
         EXPECT_EQ(runtime_perf_interval_parse(c.text, &ms), c.ok) << c.text;
@@ -153,7 +153,10 @@ TEST(PostLoadProbe, StalledVblanksArePrintedAndTheirEndIsReported)
     EXPECT_TRUE(lines.count(34) && lines.count(35) && lines.count(36)) << "every stalled VBlank is printed";
     EXPECT_FALSE(lines.count(37));
     EXPECT_NE(err.find("post_load_probe STALL_END at #37 after 3 vblanks"), std::string::npos) << err;
-    EXPECT_NE(err.find("post_load_probe stall_pcs (end): 0x00000000\xC3\x97" "3\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("post_load_probe stall_pcs (end): 0x00000000\xC3\x97"
+                       "3\n"),
+              std::string::npos)
+        << err;
     while (post_load_probe_remaining() > 0) {
         testing::internal::CaptureStderr();
         gp0_write_count += 1;

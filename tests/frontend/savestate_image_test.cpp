@@ -6,8 +6,8 @@
 #include <zlib.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -462,7 +462,8 @@ TEST_F(SaveStateImage, FieldsThatIndexOrSizeAreRangeChecked)
     ASSERT_EQ(psx_load_le32(position + 4), 7u);
     ASSERT_EQ(psx_load_le32(position + 8), 11u);
     psx_store_le32(position, 0x7FFFFFF0);
-    expect_refused(far.bytes(), "boot_state: reject — section 11 could not be applied", "a read position past any disc");
+    expect_refused(far.bytes(), "boot_state: reject — section 11 could not be applied",
+                   "a read position past any disc");
     EXPECT_EQ(load(img.bytes()), 1) << "the image as saved loads";
 }
 

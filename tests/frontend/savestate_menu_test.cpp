@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "frontend/input/host_actions.h"
+#include "frontend/input/hotkeys.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/pump/host_ticks.h"
-#include "frontend/input/hotkeys.h"
-#include "osd_font/osd_font.h"
 #include "frontend/pump/pause_loops.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_menu.h"
+#include "osd_font/osd_font.h"
 #include "platform/atomic_file.h"
 #include "psx_memory_map.h"
 #include "sdl_test_env.h"
@@ -103,8 +103,8 @@ TEST_F(SaveStateMenu, ThreeCardsAroundTheSelectedSlotWithTheirPageText)
         int selected;
         const char* page;
         int selected_card;
-    } cases[] = {{0, "01-03 / 12", 0}, {1, "01-03 / 12", 1}, {5, "05-07 / 12", 1}, {10, "10-12 / 12", 1},
-                 {11, "10-12 / 12", 2}};
+    } cases[] = {
+        {0, "01-03 / 12", 0}, {1, "01-03 / 12", 1}, {5, "05-07 / 12", 1}, {10, "10-12 / 12", 1}, {11, "10-12 / 12", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selected);
         psx_savestate_menu_set_state(1, c.selected);

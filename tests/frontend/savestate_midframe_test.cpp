@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
+#include "cdrom/cdrom_snapshot.h"
+#include "core/crc32.h"
 #include "core/dirty_ram.h"
 #include "core/idle_skip.h"
 #include "core/scheduler.h"
@@ -17,15 +20,12 @@
 #include "devices/interrupts.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/host_ticks.h"
-#include "netplay/netplay_rollback.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
 #include "gpu/vram.h"
-#include "core/crc32.h"
-#include "cdrom/cdrom.h"
-#include "cdrom/cdrom_snapshot.h"
+#include "netplay/netplay_rollback.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
@@ -114,8 +114,12 @@ void work_fn(CPUState* cpu)
         const Step step = s_script[i];
         psx_store_le32(ram + kIndex, ++i);
         switch (step.op) {
-        case GP0: cpu->write32(kGp0, step.value); break;
-        case WAIT: psx_advance_cycles(step.value); break;
+        case GP0:
+            cpu->write32(kGp0, step.value);
+            break;
+        case WAIT:
+            psx_advance_cycles(step.value);
+            break;
         case UNSAFE_POINT:
             // The interpreter's pump in the middle of an instruction: no state may be taken here.
             g_cosim_dirty_pump_site = 5;
@@ -233,16 +237,16 @@ protected:
     // A drawing state that the rest of the script depends on.
     static void drawing_state(std::vector<Step>& s)
     {
-        for (u32 w : {0xE1000000u | 10u | 2u << 7, 0xE2000000u | 0x00421u, 0xE6000001u,
-                      0xE5000000u | (4u << 11) | 6u, 0xE3000000u | (2u << 10) | 2u, 0xE4000000u | (200u << 10) | 300u})
+        for (u32 w : {0xE1000000u | 10u | 2u << 7, 0xE2000000u | 0x00421u, 0xE6000001u, 0xE5000000u | (4u << 11) | 6u,
+                      0xE3000000u | (2u << 10) | 2u, 0xE4000000u | (200u << 10) | 300u})
             s.push_back({GP0, w});
     }
     // Draws that read the texture window, the mask bits, the offset and the area.
     static void dependent_draws(std::vector<Step>& s)
     {
         for (u32 w : {0x65000000u, 0x00140010u, 0x0000u, 0x00080010u,  // textured rectangle, raw
-                      0x60FF8040u, 0x001E0005u, 0x00200140u,         // flat rectangle over the area's edge
-                      0x40FFFFFFu, 0x00000000u, 0x00F00180u})        // line
+                      0x60FF8040u, 0x001E0005u, 0x00200140u,           // flat rectangle over the area's edge
+                      0x40FFFFFFu, 0x00000000u, 0x00F00180u})          // line
             s.push_back({GP0, w});
     }
 
@@ -274,8 +278,8 @@ TEST_F(SaveStateMidFrame, AStateTakenInsideAPolylineGoesOnDrawingIt)
 {
     std::vector<Step> s;
     drawing_state(s);
-    s.push_back({GP0, 0xE1000000 | 1u << 5});   // blend mode 1
-    s.push_back({GP0, 0x5A00FF00});             // semi-transparent shaded polyline
+    s.push_back({GP0, 0xE1000000 | 1u << 5});  // blend mode 1
+    s.push_back({GP0, 0x5A00FF00});            // semi-transparent shaded polyline
     s.push_back({GP0, 0x00100010});
     s.push_back({GP0, 0x000000FF});
     s.push_back({GP0, 0x00300040});
@@ -360,7 +364,8 @@ TEST_F(SaveStateMidFrame, AnImageWithTheOldEmptyGpuSectionIsRefused)
             psx_store_le32(head, 7);
             old.insert(old.end(), head, head + 16);
         } else {
-            old.insert(old.end(), image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + 16 + len));
+            old.insert(old.end(), image.begin() + static_cast<long>(pos),
+                       image.begin() + static_cast<long>(pos + 16 + len));
         }
         pos += 16 + len;
     }

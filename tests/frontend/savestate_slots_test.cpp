@@ -20,8 +20,8 @@
 #include "core/scheduler.h"
 #include "devices/host_polls.h"
 #include "devices/interrupt_check.h"
-#include "frontend/pump/console_hooks.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/pump/console_hooks.h"
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_regs.h"
@@ -366,8 +366,7 @@ TEST_F(SaveStateSlots, ALoadWhoseResumePointIsUnusablePutsTheConsoleBack)
     testing::internal::CaptureStderr();
     run_guest();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 — resume pc=0x80000080 (null/undispatchable)"),
-              std::string::npos)
+    EXPECT_NE(err.find("savestate: LOAD FAILED slot 7 — resume pc=0x80000080 (null/undispatchable)"), std::string::npos)
         << err;
     EXPECT_EQ(s_resumed_runs, 0);
     EXPECT_EQ(savestate_take_load_failed(), 1);

@@ -12,9 +12,13 @@ namespace {
 // The switches are read once per process, so each case runs in a child of its own.
 ChildResult in_child(int (*body)(), const std::vector<std::string>& env)
 {
-    std::vector<std::string> clean = {"PSX_START_BISECT", "PSX_START_CONSUMER", "PSX_START_BISECT_SPIN",
-                                      "PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT", "PSX_START_BISECT_NO_TIPHOLD_CAPTURE",
-                                      "PSX_START_BISECT_NO_CATCHUP", "PSX_START_BISECT_NO_REPLAY_PRODUCE"};
+    std::vector<std::string> clean = {"PSX_START_BISECT",
+                                      "PSX_START_CONSUMER",
+                                      "PSX_START_BISECT_SPIN",
+                                      "PSX_START_BISECT_NO_GC_UPDATE_IN_ADMIT",
+                                      "PSX_START_BISECT_NO_TIPHOLD_CAPTURE",
+                                      "PSX_START_BISECT_NO_CATCHUP",
+                                      "PSX_START_BISECT_NO_REPLAY_PRODUCE"};
     clean.insert(clean.end(), env.begin(), env.end());
     return run_in_child(body, "", clean);
 }

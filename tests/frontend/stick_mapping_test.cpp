@@ -45,9 +45,9 @@ TEST(JogconForceFeedback, MotorBytesBecomeAConstantForceOrASpring)
         bool invert, active;
         s16 constant, spring;
     } cases[] = {
-        {1, 15, false, true, 32767, 0},   {1, 15, true, true, -32767, 0}, {2, 15, false, true, -32767, 0},
-        {2, 1, true, true, 2184, 0},      {3, 8, false, true, 0, 17475},  {0x10, 15, false, false, 0, 0},
-        {1, 0x20, false, false, 0, 0},    {0, 0, false, false, 0, 0},
+        {1, 15, false, true, 32767, 0}, {1, 15, true, true, -32767, 0}, {2, 15, false, true, -32767, 0},
+        {2, 1, true, true, 2184, 0},    {3, 8, false, true, 0, 17475},  {0x10, 15, false, false, 0, 0},
+        {1, 0x20, false, false, 0, 0},  {0, 0, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         PsxJogconFfb ffb{-1, -1};

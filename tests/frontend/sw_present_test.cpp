@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vblank.h"

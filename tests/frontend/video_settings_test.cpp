@@ -7,14 +7,14 @@
 #include "config/user_settings.h"
 #include "config/video_table.h"
 #include "frontend/present/host_video.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/present/renderer_live.h"
-#include "frontend/states/savestate_session_standin.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/states/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
+#include "host_window_env.h"
 #include "mods/host_enh.h"
 #include "mods/mod_session.h"
-#include "host_window_env.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/temp_dir.h"
@@ -24,8 +24,8 @@ TEST(VideoSettings, SupersampleTexts)
     struct Case {
         const char* text;
         i32 milli;
-    } cases[] = {{"1.5", 1500}, {"2x", 2000}, {"2X", 2000}, {"1.2345", 1234}, {"4", 4000}, {"1", 1000},
-                 {"0.5", 0}, {"4.5", 0}, {"", 0}, {"x2", 0}, {"1.5xx", 0}, {"101", 0}, {" 2", 0}};
+    } cases[] = {{"1.5", 1500}, {"2x", 2000}, {"2X", 2000}, {"1.2345", 1234}, {"4", 4000}, {"1", 1000}, {"0.5", 0},
+                 {"4.5", 0},    {"", 0},      {"x2", 0},    {"1.5xx", 0},     {"101", 0},  {" 2", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(psx_ss_parse_milli(c.text), c.milli) << c.text;
     EXPECT_EQ(psx_ss_parse_milli(nullptr), 0);
@@ -252,10 +252,10 @@ TEST(VideoSettings, InternalResolutionTexts)
         const char* text;
         bool ok;
         i32 lines;
-    } cases[] = {{"1080P", true, 1080}, {"4K", true, 2160},  {"Display", true, -1}, {"AUTO", true, -2},
-                 {"native", true, 1},   {"720", true, 720},  {"2160", true, 2160},  {"8640", true, 8640},
-                 {"2160p", false, 0},   {"1", false, 0},     {"0", false, 0},       {"8641", false, 0},
-                 {"", false, 0},        {"12a", false, 0},   {"99999999999", false, 0}};
+    } cases[] = {{"1080P", true, 1080}, {"4K", true, 2160}, {"Display", true, -1},    {"AUTO", true, -2},
+                 {"native", true, 1},   {"720", true, 720}, {"2160", true, 2160},     {"8640", true, 8640},
+                 {"2160p", false, 0},   {"1", false, 0},    {"0", false, 0},          {"8641", false, 0},
+                 {"", false, 0},        {"12a", false, 0},  {"99999999999", false, 0}};
     for (const Case& c : cases) {
         i32 lines = 0;
         EXPECT_EQ(psx_ir_parse(c.text, &lines), c.ok) << c.text;
@@ -270,15 +270,15 @@ TEST(VideoSettings, ScaleTableOfTheLiveSettings)
     struct Case {
         i32 r, ref, display, max_scale, ss, cap, scale;
     } cases[] = {
-        {1080, 240, 0, 32, 1000, 0, 5},     // ceil(4.5)
-        {1080, 240, 0, 32, 1500, 0, 7},     // ceil(1620 / 240)
-        {1080, 240, 0, 4, 1500, 0, 4},      // the software renderer's cap
-        {4320, 240, 0, 32, 4000, 0, 32},    // OpenGL's cap
-        {-1, 240, 2160, 32, 1000, 1440, 6}, // match display under a 1440-line cap
-        {-1, 240, 2160, 32, 1000, 1, 1},    // a cap below 2 lines gives 1x
-        {-1, 240, 2160, 32, 1000, 240, 1},  // a cap at the reference gives 1x
-        {1, 240, 2160, 32, 2000, 0, 1},     // native stays native with supersampling
-        {8640, 240, 0, 32, 4000, 0, 32},    // 34,560 target lines, bounded
+        {1080, 240, 0, 32, 1000, 0, 5},      // ceil(4.5)
+        {1080, 240, 0, 32, 1500, 0, 7},      // ceil(1620 / 240)
+        {1080, 240, 0, 4, 1500, 0, 4},       // the software renderer's cap
+        {4320, 240, 0, 32, 4000, 0, 32},     // OpenGL's cap
+        {-1, 240, 2160, 32, 1000, 1440, 6},  // match display under a 1440-line cap
+        {-1, 240, 2160, 32, 1000, 1, 1},     // a cap below 2 lines gives 1x
+        {-1, 240, 2160, 32, 1000, 240, 1},   // a cap at the reference gives 1x
+        {1, 240, 2160, 32, 2000, 0, 1},      // native stays native with supersampling
+        {8640, 240, 0, 32, 4000, 0, 32},     // 34,560 target lines, bounded
     };
     for (const Case& c : cases)
         EXPECT_EQ(psx_resolve_internal_scale_ss_cap(c.r, c.ref, c.display, c.max_scale, c.ss, c.cap), c.scale)

@@ -75,8 +75,7 @@ TEST(WindowIcon, TheAssetsCopyWinsOverTheOneBesideAndTheOneAbove)
     char found[4096];
     EXPECT_STREQ(window_icon_find(base.c_str(), found, sizeof found), "") << "no icon anywhere";
     test_write_file((fs::path(dir.path()) / "assets" / "kivrel.png").string(), tiny_png(1, 1));
-    EXPECT_EQ(fs::path(window_icon_find(base.c_str(), found, sizeof found)),
-              base / ".." / "assets" / "kivrel.png");
+    EXPECT_EQ(fs::path(window_icon_find(base.c_str(), found, sizeof found)), base / ".." / "assets" / "kivrel.png");
     test_write_file((base / "kivrel.png").string(), tiny_png(1, 1));
     EXPECT_EQ(fs::path(window_icon_find(base.c_str(), found, sizeof found)), base / "kivrel.png");
     test_write_file((base / "assets" / "kivrel.png").string(), tiny_png(1, 1));
@@ -114,7 +113,8 @@ std::string x11_icon_size(SDL_Window* window)
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return "?";
     char command[160];
-    std::snprintf(command, sizeof command, "xprop -notype -id %lu -f _NET_WM_ICON 32c '=$0,$1' _NET_WM_ICON 2>/dev/null",
+    std::snprintf(command, sizeof command,
+                  "xprop -notype -id %lu -f _NET_WM_ICON 32c '=$0,$1' _NET_WM_ICON 2>/dev/null",
                   static_cast<unsigned long>(info.info.x11.window));
     std::string out;
     if (FILE* p = popen(command, "r")) {

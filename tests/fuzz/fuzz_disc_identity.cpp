@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(data, size);
-    const std::string path = fuzz_scratch_write(disc.raw ? "disc.bin" : "disc.iso", disc.image.data(), disc.image.size());
+    const std::string path =
+        fuzz_scratch_write(disc.raw ? "disc.bin" : "disc.iso", disc.image.data(), disc.image.size());
     KivrelV4::NetplayDiscExpect expect;
     expect.required_tracks = 1;
     KivrelV4::DiscIdentity id = KivrelV4::identify_disc(path, "SLUS-12345", 0, false, false, &expect);

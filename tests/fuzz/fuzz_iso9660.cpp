@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(data, size);
-    const std::string path = fuzz_scratch_write(disc.raw ? "disc.bin" : "disc.iso", disc.image.data(), disc.image.size());
+    const std::string path =
+        fuzz_scratch_write(disc.raw ? "disc.bin" : "disc.iso", disc.image.data(), disc.image.size());
     PS1::ISOReader reader;
     if (!reader.Open(path))
         return 0;

@@ -67,9 +67,12 @@ Section stored(u32 id, u8 form, std::vector<u8> bytes)
         if (bytes.size() < kCompressMin)
             return {id, 0, std::move(bytes)};
         return {id, 1, zlib_form(bytes)};
-    case 1: return {id, 0, std::move(bytes)};
-    case 2: return {id, 1, zlib_form(bytes)};
-    default: return {id, static_cast<u32>((form >> 2) & 3), std::move(bytes)};
+    case 1:
+        return {id, 0, std::move(bytes)};
+    case 2:
+        return {id, 1, zlib_form(bytes)};
+    default:
+        return {id, static_cast<u32>((form >> 2) & 3), std::move(bytes)};
     }
 }
 
@@ -141,8 +144,7 @@ void write_seed(const char* folder, const std::string& name, std::vector<u8> sec
 
 std::vector<u8> seed_section(u32 id, u8 form, const std::vector<u8>& bytes)
 {
-    std::vector<u8> s = {static_cast<u8>(id), form, static_cast<u8>(bytes.size()),
-                         static_cast<u8>(bytes.size() >> 8)};
+    std::vector<u8> s = {static_cast<u8>(id), form, static_cast<u8>(bytes.size()), static_cast<u8>(bytes.size() >> 8)};
     s.insert(s.end(), bytes.begin(), bytes.end());
     return s;
 }

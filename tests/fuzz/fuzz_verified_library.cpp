@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         std::abort();
     }
     // A record too long to be a digest is not read at all: the module counts as having none.
-    const VerifiedLibraryError expected = right      ? VERIFIED_LIBRARY_OPEN_FAILED
+    const VerifiedLibraryError expected = right        ? VERIFIED_LIBRARY_OPEN_FAILED
                                           : size > 256 ? VERIFIED_LIBRARY_NO_RECORD
                                                        : VERIFIED_LIBRARY_MISMATCH;
     if (error != expected)

@@ -182,7 +182,10 @@ TEST(AliasGroups, TheCheckFindsEachFault)
          "names a forwarder other than 0x00001010's"},
         {"a routed row checks the start's range", [](SmallTables& s) { s.rows[3].first_range = 0; },
          "checks other ranges than 0x00001010's row"},
-        {"a routed row goes to the start", [](SmallTables& s) { s.rows[5] = {0x1028, 0x1028, 0, 1, fn_start}; },
+        {"a routed row goes to the start",
+         [](SmallTables& s) {
+             s.rows[5] = {0x1028, 0x1028, 0, 1, fn_start};
+         },
          "1 resume rows routed, not 2"},
         {"a resume row checks a label's range", [](SmallTables& s) { s.rows[1].first_range = 2; },
          "checks another label's range"},

@@ -149,9 +149,9 @@ struct RealKernel {
         m.replace(kHeap, [this](CPUState& cpu) {
             guest_image_place_in_ram(program);
             guest_image_mark_as_code(program);
-            psx_write_word(0x1F801070, ~1u);                          // no vertical blank pending yet
+            psx_write_word(0x1F801070, ~1u);                            // no vertical blank pending yet
             psx_write_word(0x1F801074, psx_read_word(0x1F801074) | 1);  // and its request let through
-            cpu.cop0[PSX_COP0_SR] |= 0x401;                            // interrupts on for the program
+            cpu.cop0[PSX_COP0_SR] |= 0x401;                             // interrupts on for the program
             cpu.gpr[kRa] = program.symbol("_start");
             check_recorder_start();
             return 0u;

@@ -22,10 +22,10 @@ constexpr u32 kLibrary = 0x801D139C, kLoader = 0x801CF26C, kDriveSetUp = 0x801CF
 constexpr u32 kWork = 0x80010000, kWorkEnd = 0x80018000, kWorkWords = 0x2000;
 constexpr u32 kResultWord = 0x80016800, kRecord = 0x80016804, kEntryLoaderResult = 0x801F94F8;
 
-constexpr u32 kLoaded = 0x80016844;         // the loader's result: the end of the record it filled
-constexpr u32 kChanged = 0x80017F00;        // what a set-up that changes the result word leaves there
-constexpr u32 kLoaderA0 = 0x8001FFF0;       // a0 as the loader leaves it
-constexpr u32 kSetUpArgs = 0xA0A0A000;      // a0-a3 as the set-up leaves them: + 0..3
+constexpr u32 kLoaded = 0x80016844;     // the loader's result: the end of the record it filled
+constexpr u32 kChanged = 0x80017F00;    // what a set-up that changes the result word leaves there
+constexpr u32 kLoaderA0 = 0x8001FFF0;   // a0 as the loader leaves it
+constexpr u32 kSetUpArgs = 0xA0A0A000;  // a0-a3 as the set-up leaves them: + 0..3
 constexpr u32 kScreenV0 = 0x00C0FFEE, kIncomingS0 = 0x5050A0A0;
 constexpr u32 kRecordWords = 16, kSetUpWords = 64;  // the patterns: the record, and the set-up's at the end
 

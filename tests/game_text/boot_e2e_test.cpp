@@ -25,8 +25,8 @@
 #include "core/dirty_ram.h"
 #include "core/freeze_watchdog.h"
 #include "core/game_text.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
@@ -43,9 +43,9 @@
 
 namespace KV_TEST_FILE {
 
-constexpr u32 kEntry = 0x801CCBB8;    // the EXE's entry
+constexpr u32 kEntry = 0x801CCBB8;      // the EXE's entry
 constexpr u32 kWindowEnd = 0x801E0800;  // the text window's end
-constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
+constexpr u32 kLoopEnd = 0x801CEED8;    // the closing routine, called once the frame loop has left
 constexpr u32 kMainLoopDone = 0x801DE04C, kStartUpState = 0x801DE050, kFrameCounter = 0x801FAD00;
 constexpr u32 kSoundStarted = 0x801DFDDC;
 constexpr u32 kStatePointer = 0x801DE228, kSaveImage = 0xE30;  // the game-state block's word; its save image
@@ -141,9 +141,15 @@ void note_window_store(u32 address, u32 value)
     if (!loaded)
         return;
     const WindowCounters now = window_counters();
-    f = {.cleared = true, .seen = true, .address = address, .value = value, .pc = g_debug_last_store_pc,
-         .cycle = psx_get_cycle_count(), .steps = now.steps - s_counters_before.steps,
-         .dispatches = now.dispatches - s_counters_before.dispatches, .report_steps = reported_window_steps(),
+    f = {.cleared = true,
+         .seen = true,
+         .address = address,
+         .value = value,
+         .pc = g_debug_last_store_pc,
+         .cycle = psx_get_cycle_count(),
+         .steps = now.steps - s_counters_before.steps,
+         .dispatches = now.dispatches - s_counters_before.dispatches,
+         .report_steps = reported_window_steps(),
          .words_marked = words_interpreted(GameMachine::kLoad, kWindowEnd)};
 }
 void watch_store32(u32 address, u32 value)
@@ -167,12 +173,12 @@ struct Boot {
     FirstWindowStore first_store;
     u64 window_steps = 0, report_window_steps = 0;  // at the loop's end, since the boot began
     std::vector<StoreRecord> stores;
-    std::vector<Write> spu;  // the SPU register stores, in order
-    std::vector<u8> text;    // RAM over the EXE's text at the loop's end
-    std::vector<u32> refused, stale;  // rows native_ok refuses; rows whose answer is not what RAM says
+    std::vector<Write> spu;                  // the SPU register stores, in order
+    std::vector<u8> text;                    // RAM over the EXE's text at the loop's end
+    std::vector<u32> refused, stale;         // rows native_ok refuses; rows whose answer is not what RAM says
     std::vector<u32> interpreted_in_native;  // interpreted words inside the ranges of rows still native
     std::vector<u32> interpreted_refused;    // and of rows refused
-    std::vector<u32> kernel_changed;  // the first changed word of each compiled kernel body that has one
+    std::vector<u32> kernel_changed;         // the first changed word of each compiled kernel body that has one
     u32 state_block = 0;
     std::vector<u8> save_header;  // the first bytes of the save image in the game-state block
     FullFrame full_frame;
@@ -217,8 +223,8 @@ void watch_the_fade_then_present()
 // executable are put aside for the run.
 struct ProgramSession {
     ProgramSession()
-        : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml"),
-          input("input.ini"), keybinds("keybinds.ini")
+        : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game("game.toml"), input("input.ini"),
+          keybinds("keybinds.ini")
     {
     }
     ~ProgramSession()
@@ -378,7 +384,8 @@ void expect_start_up_and_frames(const Boot& b)
 void expect_native_rows(const Boot& b)
 {
     EXPECT_TRUE(b.stale.empty()) << "rows whose answer disagrees with RAM:" << hex_list(b.stale);
-    EXPECT_TRUE(b.interpreted_in_native.empty()) << "native rows with interpreted words:" << hex_list(b.interpreted_in_native);
+    EXPECT_TRUE(b.interpreted_in_native.empty())
+        << "native rows with interpreted words:" << hex_list(b.interpreted_in_native);
     EXPECT_FALSE(b.refused.empty()) << "the patch services rewrote the libraries' call sites";
     std::printf("rows refused at the loop's end:%s\n", hex_list(b.refused).c_str());
 }
@@ -416,9 +423,9 @@ void expect_kernel_intact(const Boot& b)
 // voices set to volumes 0, pitch 0x3FFF, start 0x200 and no envelope; then the library's started flag.
 void expect_sound_start_up(const Boot& b)
 {
-    const std::vector<Write> order = {{0x1F801D80, 0},      {0x1F801D82, 0},      {0x1F801DAA, 0},
-                                      {0x1F801DAC, 4},      {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF},
-                                      {0x1F801D98, 0},      {0x1F801D9A, 0},      {0x1F801DAA, 0xC000}};
+    const std::vector<Write> order = {{0x1F801D80, 0}, {0x1F801D82, 0},      {0x1F801DAA, 0},
+                                      {0x1F801DAC, 4}, {0x1F801D8C, 0xFFFF}, {0x1F801D8E, 0xFFFF},
+                                      {0x1F801D98, 0}, {0x1F801D9A, 0},      {0x1F801DAA, 0xC000}};
     size_t at = 0, first = b.spu.size();
     for (size_t i = 0; i < b.spu.size() && at < order.size(); i++)
         if (b.spu[i] == order[at]) {
@@ -447,8 +454,8 @@ void expect_picture_0(const Boot& b)
     std::vector<u32> want(file.size() / 4);
     for (size_t i = 0; i < want.size(); i++)
         want[i] = psx_load_le32(reinterpret_cast<const u8*>(file.data()) + 4 * i);
-    EXPECT_TRUE(argb_frame_matches("picture_0", b.full_frame.argb, b.full_frame.width, b.full_frame.height, want,
-                                   640, 240));
+    EXPECT_TRUE(
+        argb_frame_matches("picture_0", b.full_frame.argb, b.full_frame.width, b.full_frame.height, want, 640, 240));
 }
 
 // One boot serves the checks: it is the longest guest run of the tests.
@@ -536,8 +543,7 @@ std::string log_tail(const std::string& log) { return log.substr(log.size() > 20
 void expect_headless_boot(const Headless& h)
 {
     EXPECT_FALSE(h.ended_early) << "the run went on until it was ended: " << log_tail(h.err);
-    EXPECT_NE(h.out.find("kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"),
-              std::string::npos)
+    EXPECT_NE(h.out.find("kivrel: text image guard armed (0x801C8000..0x801E0800, compiled text)\n"), std::string::npos)
         << h.out;
     EXPECT_NE(h.err.find(kLoading), std::string::npos) << "the shell accepted the disc and the BIOS loaded the program";
     ASSERT_TRUE(WIFEXITED(h.status)) << "status " << h.status;
@@ -596,8 +602,8 @@ TEST(BootEndToEnd, ADiscWithOneWordChangedRunsItsRowInterpretedToTheSamePicture)
         return std::find(rows.begin(), rows.end(), row) != rows.end();
     };
     EXPECT_TRUE(has(b.refused, kWalk)) << "the walker is refused; refused:" << hex_list(b.refused);
-    EXPECT_TRUE(has(b.interpreted_refused, kWalk)) << "and ran interpreted; such rows:"
-                                                   << hex_list(b.interpreted_refused);
+    EXPECT_TRUE(has(b.interpreted_refused, kWalk))
+        << "and ran interpreted; such rows:" << hex_list(b.interpreted_refused);
     EXPECT_TRUE(b.interpreted_in_native.empty()) << hex_list(b.interpreted_in_native);
     expect_native_until_first_window_store(b);
     EXPECT_GT(b.window_steps, 0u) << "the walker's steps were counted in the window";

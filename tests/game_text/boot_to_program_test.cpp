@@ -23,17 +23,16 @@ constexpr u32 kKernelImage = 0xBFC1E4D4;  // the ROM's image of the RAM kernel f
 
 // The libraries' routines and the other routines not written yet that the set-up (the screens' packet
 // headers among them), the frame loop and the closing call, returning 0.
-constexpr u32 kLibraries[] = {0x801D3B34, 0x801D3C04, 0x801D52B8, 0x801D5060, 0x801D1D50, 0x801D959C,
-                              0x801D4EF4, 0x801D4FEC, 0x801D408C, 0x801D3F24, 0x801D403C, 0x801D3D10, 0x801D3C40,
-                              0x801D4148, 0x801D58F8};
+constexpr u32 kLibraries[] = {0x801D3B34, 0x801D3C04, 0x801D52B8, 0x801D5060, 0x801D1D50,
+                              0x801D959C, 0x801D4EF4, 0x801D4FEC, 0x801D408C, 0x801D3F24,
+                              0x801D403C, 0x801D3D10, 0x801D3C40, 0x801D4148, 0x801D58F8};
 // Written routines the set-up, the frame loop and the closing call, which have their own tests (the video
 // mode, the sound library's start and stop, the pads' start and stop, the VSync wait, the screen offset,
 // the GPU library's reset and settings, the CD-ROM controller reset, the card start-up wrapper): here they
 // return at once. The GTE set-up runs, its kernel copy answered by the BIOS, except in lockstep: the
 // words the BIOS rewrote run interpreted, as all game code changed in RAM does.
-constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4, 0x801DBF24, 0x801DC3B4, 0x801DBF9C,
-                                     0x801D8E60, 0x801D452C, 0x801D4950, 0x801D47C4, 0x801D49EC, 0x801D90E4,
-                                     0x801D139C};
+constexpr u32 kWrittenLibraries[] = {0x801DD158, 0x801DD180, 0x801DDEE4, 0x801DBF24, 0x801DC3B4, 0x801DBF9C, 0x801D8E60,
+                                     0x801D452C, 0x801D4950, 0x801D47C4, 0x801D49EC, 0x801D90E4, 0x801D139C};
 
 // The rows of the run, and the run from the reset vector; the number of frames stepped goes to `steps`.
 void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps, bool gte_setup = true)
@@ -57,8 +56,9 @@ void boot_to_program(GameMachine& m, const GuestImage& program, u32* steps, bool
     // header record: the EXE header's words from its entry point on.
     m.replace(0x801CF26C, [&program](CPUState&) {
         guest_image_place_in_ram(program);
-        const u32 record[15] = {program.symbol("_start"), 0, program.base, static_cast<u32>(program.bytes.size()),
-                                0, 0, program.symbol("bss_words"), 8};
+        const u32 record[15] = {
+            program.symbol("_start"),    0, program.base, static_cast<u32>(program.bytes.size()), 0, 0,
+            program.symbol("bss_words"), 8};
         for (u32 i = 0; i < 15; i++)
             psx_write_word(kBlock + 60 + 4 * i, record[i]);
         return kBlock;

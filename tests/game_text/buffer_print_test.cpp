@@ -74,10 +74,7 @@ bool print(GameMachine& m, const std::string& format, const std::vector<u32>& va
     return m.call(kPrint, {kBuffer, kFormat, values.size() > 0 ? values[0] : 0, values.size() > 1 ? values[1] : 0});
 }
 
-std::string repeat(char c, size_t n)
-{
-    return std::string(n, c);
-}
+std::string repeat(char c, size_t n) { return std::string(n, c); }
 
 struct PrintCase {
     const char* rule;
@@ -263,8 +260,8 @@ TEST(BufferPrint, TheFlagsReachTheWidthStepInTheRecord)
         const char* format;
         u32 flags, sign, index;  // index: of the character after the flags
     } const cases[] = {
-        {"%-5d", 0x01, 0, 2},     {"%+d", 0x02, 0, 2},         {"%#x", 0x04, 0, 2},
-        {"%0d", 0x08, 0, 2},      {"% d", 0x00, 0x20, 2},      {"ab%0#+-x", 0x0F, 0, 7},
+        {"%-5d", 0x01, 0, 2},       {"%+d", 0x02, 0, 2},         {"%#x", 0x04, 0, 2},
+        {"%0d", 0x08, 0, 2},        {"% d", 0x00, 0x20, 2},      {"ab%0#+-x", 0x0F, 0, 7},
         {"%--++##00x", 0x0F, 0, 9}, {"%#0 -+ s", 0x0F, 0x20, 7}, {"%", 0x00, 0, 1},
     };
     for (const Case& c : cases) {
@@ -357,9 +354,9 @@ TEST(BufferPrintRows, AResumeOfTheFirstHandlerContinuesTheBodyAtItsPoint)
         u32 index, v0, value;
         const char* text;
     } const cases[] = {
-        {0x801D2D7C, "%-5d|", 1, 0, 42, "42   |"},            // the '-' flag
-        {0x801D2E50, "%12d|", 1, 0, 42, "          42|"},     // the width's digits
-        {0x801D2FB8, "%hd|", 1, 0x20, 0x18000, "-32768|"},    // the modifiers' common step
+        {0x801D2D7C, "%-5d|", 1, 0, 42, "42   |"},          // the '-' flag
+        {0x801D2E50, "%12d|", 1, 0, 42, "          42|"},   // the width's digits
+        {0x801D2FB8, "%hd|", 1, 0x20, 0x18000, "-32768|"},  // the modifiers' common step
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.point);
@@ -418,12 +415,12 @@ TEST(BufferPrintRows, EveryEntryRunsFromItsFirstWord)
         {0x801D334C, 0, 0, kArguments},
         {0x801D336C, 0, 0, kArguments},
         {0x801D33F0, 0, 0, kArguments},
-        {0x801D3424, '%', 0, kBuffer},                  // '%' as itself
-        {0x801D3430, 'q', kBuffer + 3, kBuffer + 3},    // a literal
-        {0x801D343C, 0, 0, kBuffer, kFrame + 120, 2},   // a space before the piece
-        {0x801D34D0, 0, 0, kFrame + 588},               // the next format character
-        {0x801D34F0, 0, 0, kBuffer},                    // the zero byte at the end
-        {0x801D3528, 0, 0, kBuffer + 3},                // a backward byte copy
+        {0x801D3424, '%', 0, kBuffer},                 // '%' as itself
+        {0x801D3430, 'q', kBuffer + 3, kBuffer + 3},   // a literal
+        {0x801D343C, 0, 0, kBuffer, kFrame + 120, 2},  // a space before the piece
+        {0x801D34D0, 0, 0, kFrame + 588},              // the next format character
+        {0x801D34F0, 0, 0, kBuffer},                   // the zero byte at the end
+        {0x801D3528, 0, 0, kBuffer + 3},               // a backward byte copy
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -466,7 +463,7 @@ TEST(BufferPrintRows, AFallThroughIsRefusedOnceTheNextEntryChanges)
         {func_801D2CCC, 0x801D2CD8, 0, kFormat, "%0d", 0},
         {func_801D2CD8, 0x801D2D2C, 0, kFormat, "%0d", 0},
         {func_801D2D2C, 0x801D2D5C, 0, '%', "%d", 0},
-        {func_801D2D5C, 0x801D2DE4, 0, 0, "%0d", 0},            // the '0' flag
+        {func_801D2D5C, 0x801D2DE4, 0, 0, "%0d", 0},           // the '0' flag
         {func_801D2DF4, 0x801D2FE0, 0x801D2FD8, 0, "%0d", 2},  // the signed decimal's first step
     };
     for (const Case& c : cases) {

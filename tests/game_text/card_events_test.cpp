@@ -223,7 +223,10 @@ void fire(CPUState& cpu, u32 event_class, u32 kind)
     }
 }
 
-u32 status(GameMachine& m, u32 n) { return m.read32(kEventTable + kBlockSize * (m.read32(handle_word(n)) & 0xFFFF) + 4); }
+u32 status(GameMachine& m, u32 n)
+{
+    return m.read32(kEventTable + kBlockSize * (m.read32(handle_word(n)) & 0xFFFF) + 4);
+}
 
 u32 call_v0(GameMachine& m, u32 routine)
 {
@@ -368,9 +371,9 @@ struct CheckCase {
     u32 result;
 };
 const CheckCase kCheckCases[] = {
-    {{1, 1}, 1},   {{4, 1}, 2},    {{3}, 0xFFFFFFFF}, {{2}, 0xFFFFFFFD}, {{0}, 0xFFFFFFFD},
-    {{1, 3}, 0xFFFFFFFF}, {{1, 2}, 0xFFFFFFFD}, {{4, 4}, 0xFFFFFFFE}, {{1, 5}, 0xFFFFFFFD},
-    {{1, 0}, 0xFFFFFFFD}, {{5}, 0xFFFFFFFD},
+    {{1, 1}, 1},          {{4, 1}, 2},          {{3}, 0xFFFFFFFF},    {{2}, 0xFFFFFFFD},
+    {{0}, 0xFFFFFFFD},    {{1, 3}, 0xFFFFFFFF}, {{1, 2}, 0xFFFFFFFD}, {{4, 4}, 0xFFFFFFFE},
+    {{1, 5}, 0xFFFFFFFD}, {{1, 0}, 0xFFFFFFFD}, {{5}, 0xFFFFFFFD},
 };
 
 // The calls of a check of channel 18 whose waits answer `outcomes`.
@@ -490,8 +493,8 @@ struct BootedCards {
         std::vector<u8> card(MEMCARD_IMAGE_BYTES);
         memcard_format_image(card.data());
         const std::string folder = m.dir.path();
-        std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(card.data()),
-                                                                    card.size());
+        std::ofstream(folder + "/card1.mcd", std::ios::binary)
+            .write(reinterpret_cast<const char*>(card.data()), card.size());
         const MemcardConfig first_only = {{{nullptr, 1}, {nullptr, 0}}};
         memcard_init_slots(folder.c_str(), &first_only);
         m.insert_boot_disc(boot_program_exe());

@@ -222,8 +222,8 @@ struct ShapedKernel {
     }
 };
 
-const Log kStartUpCalls = {"B0 5B a0=0", "enter", "B0 4A a0=77", "enter", "B0 56", "A0 44",
-                           "enter",      "B0 57", "A0 44",       "leave"};
+const Log kStartUpCalls = {"B0 5B a0=0", "enter", "B0 4A a0=77", "enter", "B0 56",
+                           "A0 44",      "enter", "B0 57",       "A0 44", "leave"};
 const Log kStartCalls = {"enter", "B0 4B", "B0 5B a0=0", "leave"};
 const Log kStopCalls = {"B0 4C", "enter", "B0 57", "A0 44", "enter", "B0 56", "A0 44", "leave"};
 
@@ -433,9 +433,27 @@ TEST(CardPatchesOnTheProjectsBios, EachSiteIsBranchedOverItsKernelWritesOnce)
     ASSERT_TRUE(m.call(kStop));
     // The documented calls but the kernel writes, and one found line a site: the stop's exchange
     // finds its site marked.
-    EXPECT_EQ(log, (Log{"801D2454", "enter", "801D3728", "enter", "found C at 801D37CC", "801D2364", "enter",
-                        "found B at 801D3884", "801D2364", "leave", "enter", "801D3738", "801D2454", "leave",
-                        "801D3748", "enter", "801D2364", "enter", "found C at 801D3914", "801D2364", "leave"}));
+    EXPECT_EQ(log, (Log{"801D2454",
+                        "enter",
+                        "801D3728",
+                        "enter",
+                        "found C at 801D37CC",
+                        "801D2364",
+                        "enter",
+                        "found B at 801D3884",
+                        "801D2364",
+                        "leave",
+                        "enter",
+                        "801D3738",
+                        "801D2454",
+                        "leave",
+                        "801D3748",
+                        "enter",
+                        "801D2364",
+                        "enter",
+                        "found C at 801D3914",
+                        "801D2364",
+                        "leave"}));
     for (const Site& s : kSites) {
         SCOPED_TRACE(hex(s.code));
         EXPECT_EQ(m.read32(s.code), 0u);

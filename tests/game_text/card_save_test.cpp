@@ -10,8 +10,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -181,16 +181,36 @@ TEST(CardFileRead, OpensTheFormedPathReadsTheBlocksAndTakesTheOutcomeFromTheEven
         u32 result;
         std::vector<std::string> log;
     } cases[] = {
-        {"done at once", 3, 1, {1}, 0,
+        {"done at once",
+         3,
+         1,
+         {1},
+         0,
          {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
-        {"two blocks, done after two empty tests", 5, 2, {0, 0, 1}, 0,
+        {"two blocks, done after two empty tests",
+         5,
+         2,
+         {0, 0, 1},
+         0,
          {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 5 80110000 4000", "test", "test", "test",
           "B0 36 5 0 0"}},
-        {"failed", 3, 1, {0, 2}, 0xFFFFFFFF,
+        {"failed",
+         3,
+         1,
+         {0, 2},
+         0xFFFFFFFF,
          {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "test", "B0 36 3 0 0"}},
-        {"timed out", 3, 1, {3}, 0xFFFFFFFF,
+        {"timed out",
+         3,
+         1,
+         {3},
+         0xFFFFFFFF,
          {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
-        {"a new card", 3, 1, {4}, 0xFFFFFFFF,
+        {"a new card",
+         3,
+         1,
+         {4},
+         0xFFFFFFFF,
          {"open bu00:BEKVN-00001KELVARION 8001", "clear", "B0 34 3 80110000 2000", "test", "B0 36 3 0 0"}},
         {"the open failing", 0xFFFFFFFF, 1, {}, 0xFFFFFFFF, {"open bu00:BEKVN-00001KELVARION 8001"}},
     };
@@ -329,7 +349,8 @@ void expect_image(GameMachine& m, bool read)
 {
     for (u32 i = 0; i < 0x2000; i++) {
         const bool copied = i < 0x560 || (i >= 0x1640 && i < 0x19A0);
-        ASSERT_EQ(m.read8(kBlock + 0xE30 + i), read && copied ? file_byte(i) : kCanary) << "image byte 0x" << std::hex << i;
+        ASSERT_EQ(m.read8(kBlock + 0xE30 + i), read && copied ? file_byte(i) : kCanary)
+            << "image byte 0x" << std::hex << i;
     }
     EXPECT_EQ(m.read8(kBlock + 0xE2F), kCanary) << "the byte before the image";
 }
@@ -558,8 +579,8 @@ struct BootedSave {
     {
         before = card_file(saved);
         const std::string folder = m.dir.path();
-        std::ofstream(folder + "/card1.mcd", std::ios::binary).write(reinterpret_cast<const char*>(before.data()),
-                                                                    before.size());
+        std::ofstream(folder + "/card1.mcd", std::ios::binary)
+            .write(reinterpret_cast<const char*>(before.data()), before.size());
         const MemcardConfig first_only = {{{nullptr, 1}, {nullptr, 0}}};
         memcard_init_slots(folder.c_str(), &first_only);
         m.insert_boot_disc(boot_program_exe());

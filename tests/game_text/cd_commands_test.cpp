@@ -25,9 +25,8 @@ constexpr u32 kIssue = 0x801DA278, kSent = 0x801D932C, kCompleted = 0x801D9458, 
 constexpr u32 kCommandWait = 0x801D9D2C, kResult = 0x801D97A4, kReset = 0x801DA71C;
 constexpr u32 kVsync = 0x801DC3B4, kInDispatch = 0x801DC6FC, kPrint = 0x801D2464, kPrintPlain = 0x801D3594;
 constexpr u32 kCommandCallback = 0x801DE4D4, kDataCallback = 0x801DE4D8, kPrintLevel = 0x801DE4E0,
-              kLastStatus = 0x801DE4E4, kLastPosition = 0x801DE4F0, kLastMode = 0x801DE4F4,
-              kLastCommand = 0x801DE4F5, kCommandNames = 0x801DE4F8, kStatusNames = 0x801DE578,
-              kParameterCounts = 0x801DE718;
+              kLastStatus = 0x801DE4E4, kLastPosition = 0x801DE4F0, kLastMode = 0x801DE4F4, kLastCommand = 0x801DE4F5,
+              kCommandNames = 0x801DE4F8, kStatusNames = 0x801DE578, kParameterCounts = 0x801DE718;
 constexpr u32 kCommandStatus = 0x801DE7B0, kDataStatus = 0x801DE7B1;
 constexpr u32 kCommandBuffer = 0x801E2A20, kDataBuffer = 0x801E2A28;
 constexpr u32 kDeadline = 0x801E2A38, kPolls = 0x801E2A3C, kWaiter = 0x801E2A40;
@@ -42,33 +41,116 @@ constexpr u32 kUntouched = 0xA5A5A5A5;
 struct IssueCase {
     const char* name;
     u32 command, block, response, nowait;
-    i32 count_patch;      // written over the command's parameter count when not 99
-    u32 answer_read;      // the VBlank read at which the answer comes (0: while the guard is armed)
-    u8 answer;            // the command status then (0: never)
-    u32 step;             // the VBlank count's advance a read
+    i32 count_patch;  // written over the command's parameter count when not 99
+    u32 answer_read;  // the VBlank read at which the answer comes (0: while the guard is armed)
+    u8 answer;        // the command status then (0: never)
+    u32 step;         // the VBlank count's advance a read
     u32 v0;
     std::vector<CdAccess> writes;
-    bool copied;          // the response buffer copied to the destination
+    bool copied;  // the response buffer copied to the destination
 };
 const IssueCase kIssues[] = {
     {"no wait", 6, kBlock, kResponse, 1, 99, 0, 0, 0, 0, {{kIndex, 0, true, 0}, {kCommandReg, 6, true, 0}}, false},
-    {"set-location: three bytes sent, four kept", 2, kBlock, 0, 0, 99, 1, 2, 0, 0,
-     {{kIndex, 0, true, 0}, {kParameter, 0x11, true, 0}, {kParameter, 0x22, true, 0}, {kParameter, 0x33, true, 0},
-      {kCommandReg, 2, true, 0}}, false},
-    {"a count of 0: no bytes, the position still kept", 2, kBlock, 0, 0, 0, 1, 2, 0, 0,
-     {{kIndex, 0, true, 0}, {kCommandReg, 2, true, 0}}, false},
-    {"a negative count: no bytes", 14, kBlock, 0, 0, -1, 1, 2, 0, 0,
-     {{kIndex, 0, true, 0}, {kCommandReg, 14, true, 0}}, false},
-    {"mode: its byte kept", 14, kBlock, kResponse, 0, 99, 1, 2, 0, 0,
-     {{kIndex, 0, true, 0}, {kParameter, 0x11, true, 0}, {kCommandReg, 14, true, 0}}, true},
-    {"the upper bits of the command ignored", 0x301, 0, kResponse, 0, 99, 1, 3, 0, 0,
-     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}}, true},
-    {"an error answer", 1, 0, kResponse, 0, 99, 1, 5, 0, 0xFFFFFFFF,
-     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}}, true},
-    {"answered before the wait", 1, 0, kResponse, 0, 99, 0, 2, 0, 0,
-     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}}, true},
-    {"no answer: timed out", 1, 0, kResponse, 0, 99, 0, 0, 100, 0xFFFFFFFF,
-     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}}, false},
+    {"set-location: three bytes sent, four kept",
+     2,
+     kBlock,
+     0,
+     0,
+     99,
+     1,
+     2,
+     0,
+     0,
+     {{kIndex, 0, true, 0},
+      {kParameter, 0x11, true, 0},
+      {kParameter, 0x22, true, 0},
+      {kParameter, 0x33, true, 0},
+      {kCommandReg, 2, true, 0}},
+     false},
+    {"a count of 0: no bytes, the position still kept",
+     2,
+     kBlock,
+     0,
+     0,
+     0,
+     1,
+     2,
+     0,
+     0,
+     {{kIndex, 0, true, 0}, {kCommandReg, 2, true, 0}},
+     false},
+    {"a negative count: no bytes",
+     14,
+     kBlock,
+     0,
+     0,
+     -1,
+     1,
+     2,
+     0,
+     0,
+     {{kIndex, 0, true, 0}, {kCommandReg, 14, true, 0}},
+     false},
+    {"mode: its byte kept",
+     14,
+     kBlock,
+     kResponse,
+     0,
+     99,
+     1,
+     2,
+     0,
+     0,
+     {{kIndex, 0, true, 0}, {kParameter, 0x11, true, 0}, {kCommandReg, 14, true, 0}},
+     true},
+    {"the upper bits of the command ignored",
+     0x301,
+     0,
+     kResponse,
+     0,
+     99,
+     1,
+     3,
+     0,
+     0,
+     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}},
+     true},
+    {"an error answer",
+     1,
+     0,
+     kResponse,
+     0,
+     99,
+     1,
+     5,
+     0,
+     0xFFFFFFFF,
+     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}},
+     true},
+    {"answered before the wait",
+     1,
+     0,
+     kResponse,
+     0,
+     99,
+     0,
+     2,
+     0,
+     0,
+     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}},
+     true},
+    {"no answer: timed out",
+     1,
+     0,
+     kResponse,
+     0,
+     99,
+     0,
+     0,
+     100,
+     0xFFFFFFFF,
+     {{kIndex, 0, true, 0}, {kCommandReg, 1, true, 0}},
+     false},
 };
 
 struct IssueRows {
@@ -278,7 +360,7 @@ struct RetryCase {
     u32 routine, command, block;
     u8 lid;
     std::function<u32(u32 command, size_t n)> answer;  // the issue's result for the n-th call
-    u32 wait;                                        // the completion wait's result
+    u32 wait;                                          // the completion wait's result
     u32 v0;
     std::vector<Sent> sent;
 };
@@ -292,13 +374,34 @@ std::vector<RetryCase> retry_cases()
     for (u32 routine : {kSent, kCompleted, kAnswered}) {
         const u32 resp = routine == kSent ? 0 : kResponse;
         const u32 nowait = routine == kSent ? 1 : 0;
-        cases.push_back({"a position command: set-location first", routine, 6, kBlock, 0, all_pass, 2, 1,
+        cases.push_back({"a position command: set-location first",
+                         routine,
+                         6,
+                         kBlock,
+                         0,
+                         all_pass,
+                         2,
+                         1,
                          {{2, kBlock, resp, 0, 0}, {6, kBlock, resp, nowait, kCaller}}});
-        cases.push_back({"no block: no set-location", routine, 6, 0, 0, all_pass, 2, 1,
-                         {{6, 0, resp, nowait, kCaller}}});
-        cases.push_back({"not a position command: no set-location", routine, 14, kBlock, 0, all_pass, 2, 1,
+        cases.push_back(
+            {"no block: no set-location", routine, 6, 0, 0, all_pass, 2, 1, {{6, 0, resp, nowait, kCaller}}});
+        cases.push_back({"not a position command: no set-location",
+                         routine,
+                         14,
+                         kBlock,
+                         0,
+                         all_pass,
+                         2,
+                         1,
                          {{14, kBlock, resp, nowait, kCaller}}});
-        cases.push_back({"only the low 8 bits", routine, 0x306, kBlock, 0, all_pass, 2, 1,
+        cases.push_back({"only the low 8 bits",
+                         routine,
+                         0x306,
+                         kBlock,
+                         0,
+                         all_pass,
+                         2,
+                         1,
                          {{2, kBlock, resp, 0, 0}, {6, kBlock, resp, nowait, kCaller}}});
         std::vector<Sent> four;
         for (int i = 0; i < 4; i++) {
@@ -310,15 +413,35 @@ std::vector<RetryCase> retry_cases()
         for (int i = 0; i < 4; i++)
             status_four.push_back({1, 0, resp, nowait, kCaller});
         cases.push_back({"the status command itself: no query", routine, 1, 0, 0x10, all_fail, 2, 0, status_four});
-        cases.push_back({"the command fails once", routine, 14, kBlock, 0,
-                         [](u32, size_t n) { return n == 0 ? 0xFFFFFFFFu : 0u; }, 2, 1,
+        cases.push_back({"the command fails once",
+                         routine,
+                         14,
+                         kBlock,
+                         0,
+                         [](u32, size_t n) { return n == 0 ? 0xFFFFFFFFu : 0u; },
+                         2,
+                         1,
                          {{14, kBlock, resp, nowait, kCaller}, {14, kBlock, resp, nowait, kCaller}}});
     }
-    cases.push_back({"completed with an error", kCompleted, 14, kBlock, 0, all_pass, 5, 0,
+    cases.push_back(
+        {"completed with an error", kCompleted, 14, kBlock, 0, all_pass, 5, 0, {{14, kBlock, kResponse, 0, kCaller}}});
+    cases.push_back({"the end timed out",
+                     kCompleted,
+                     14,
+                     kBlock,
+                     0,
+                     all_pass,
+                     0xFFFFFFFF,
+                     0,
                      {{14, kBlock, kResponse, 0, kCaller}}});
-    cases.push_back({"the end timed out", kCompleted, 14, kBlock, 0, all_pass, 0xFFFFFFFF, 0,
-                     {{14, kBlock, kResponse, 0, kCaller}}});
-    cases.push_back({"answered, its end not waited for", kAnswered, 14, kBlock, 0, all_pass, 5, 1,
+    cases.push_back({"answered, its end not waited for",
+                     kAnswered,
+                     14,
+                     kBlock,
+                     0,
+                     all_pass,
+                     5,
+                     1,
                      {{14, kBlock, kResponse, 0, kCaller}}});
     return cases;
 }

@@ -32,8 +32,8 @@ constexpr u32 kSetDmaCallback = 0x801DBF0C, kPrint = 0x801D2464, kPrintPlain = 0
               kInterruptsStart = 0x801DC5A8, kInterruptHandler = 0x801DC5D8, kB0Vector = 0xB0;
 constexpr u32 kCommandCallback = 0x801DE4D4, kDataCallback = 0x801DE4D8, kPrintLevel = 0x801DE4E0,
               kLastStatus = 0x801DE4E4, kLastByte1 = 0x801DE4E8, kLastPosition = 0x801DE4F0, kLastMode = 0x801DE4F4,
-              kLastCommand = 0x801DE4F5, kCommandNames = 0x801DE4F8, kStatusNames = 0x801DE578,
-              kSpuCell = 0x801DE7AC, kDmaCallbackCell = 0x801DE7E8;
+              kLastCommand = 0x801DE4F5, kCommandNames = 0x801DE4F8, kStatusNames = 0x801DE578, kSpuCell = 0x801DE7AC,
+              kDmaCallbackCell = 0x801DE7E8;
 constexpr u32 kCommandStatus = 0x801DE7B0, kDataStatus = 0x801DE7B1, kDataEndStatus = 0x801DE7B2;
 constexpr u32 kNoName = 0x801CC638, kInitFailed = 0x801CC620, kStartText = 0x801CC86C, kStartFormat = 0x801CC878;
 constexpr u32 kIndex = 0x1F801800, kCommandReg = 0x1F801801, kParameter = 0x1F801802, kInterrupt = 0x1F801803;
@@ -138,14 +138,9 @@ struct ModeCase {
     std::vector<u32> rows;
 };
 const ModeCase kModes[] = {
-    {2, 0, 1, {kInstall}},
-    {2, 0xFFFFFFFF, 1, {kInstall}},
-    {1, 0, 1, {kStartUp, kAudioOn}},
-    {0, 0, 1, {kStartUp}},
-    {3, 0, 1, {kStartUp}},
-    {0x102, 0, 1, {kStartUp}},
-    {1, 0xFFFFFFFF, 0, {kStartUp}},
-    {0, 0xFFFFFFFF, 0, {kStartUp}},
+    {2, 0, 1, {kInstall}},          {2, 0xFFFFFFFF, 1, {kInstall}}, {1, 0, 1, {kStartUp, kAudioOn}},
+    {0, 0, 1, {kStartUp}},          {3, 0, 1, {kStartUp}},          {0x102, 0, 1, {kStartUp}},
+    {1, 0xFFFFFFFF, 0, {kStartUp}}, {0, 0xFFFFFFFF, 0, {kStartUp}},
 };
 
 void run_mode(GameMachine& m, const ModeCase& c)
@@ -184,8 +179,8 @@ TEST(CdLibrary, TheModeRoutineRunsInLockstep)
 // The wrappers pass a0 and a1 on and the callee's v0 back.
 TEST(CdLibrary, TheWrappersPassTheirArgumentsAndResult)
 {
-    const std::pair<u32, u32> wrappers[] = {{kResetCall, kReset}, {kCommandWaitCall, kCommandWait},
-                                            {kDataWaitCall, kDataWait}};
+    const std::pair<u32, u32> wrappers[] = {
+        {kResetCall, kReset}, {kCommandWaitCall, kCommandWait}, {kDataWaitCall, kDataWait}};
     for (const auto& [wrapper, callee] : wrappers) {
         SCOPED_TRACE(wrapper);
         expect_game_lockstep([wrapper = wrapper, callee = callee](GameMachine& m) {
@@ -225,8 +220,9 @@ TEST(CdLibrary, TheNameLookupsKeepToTheirTables)
         u32 routine, number, v0;
     };
     const Lookup lookups[] = {
-        {kCommandName, 27, 0x801DE4F8 + 27 * 4}, {kCommandName, 28, 0},     {kCommandName, 0x11B, 0x801DE4F8 + 27 * 4},
-        {kCommandName, 0, 0x801DE4F8},           {kStatusName, 6, 0x801DE578 + 6 * 4}, {kStatusName, 7, 0},
+        {kCommandName, 27, 0x801DE4F8 + 27 * 4},    {kCommandName, 28, 0},
+        {kCommandName, 0x11B, 0x801DE4F8 + 27 * 4}, {kCommandName, 0, 0x801DE4F8},
+        {kStatusName, 6, 0x801DE578 + 6 * 4},       {kStatusName, 7, 0},
         {kStatusName, 0x106, 0x801DE578 + 6 * 4},
     };
     expect_game_lockstep([&lookups](GameMachine& m) {
@@ -245,7 +241,7 @@ TEST(CdLibrary, TheNameLookupsKeepToTheirTables)
 // The volume record's four bytes go to their registers, bank 2 then bank 3, and apply together; the
 // controller is left in bank 3.
 const std::vector<CdAccess> kStraightMix = {
-    {kIndex, 2, true, 0},        {kParameter, 0x80, true, 2}, {kInterrupt, 0x00, true, 2}, {kIndex, 3, true, 2},
+    {kIndex, 2, true, 0},         {kParameter, 0x80, true, 2}, {kInterrupt, 0x00, true, 2}, {kIndex, 3, true, 2},
     {kCommandReg, 0x80, true, 3}, {kParameter, 0x00, true, 3}, {kInterrupt, 0x20, true, 3},
 };
 

@@ -49,14 +49,14 @@ struct ResultCase {
     const char* name;
     std::vector<u8> flags;  // the flag reads, as the controller gives them; the last one stays
     std::vector<u8> response;
-    u8 command;             // the last command byte
-    u32 last_status;        // the kept status before
+    u8 command;       // the last command byte
+    u32 last_status;  // the kept status before
     u32 v0;
     int command_status, data_status, data_end_status;  // -1: not written
-    u8 buffers;             // those that receive the response
-    int new_status;         // the kept status after; -1: unchanged
-    u32 lid_opened;         // the count after (0 before)
-    int unhandled_type;     // printed as a type the routine does not handle; -1: no print
+    u8 buffers;                                        // those that receive the response
+    int new_status;                                    // the kept status after; -1: unchanged
+    u32 lid_opened;                                    // the count after (0 before)
+    int unhandled_type;                                // printed as a type the routine does not handle; -1: no print
 };
 
 // Commands by the tables in the data area: 1 ends with its acknowledge and answers the status, 7 goes on
@@ -200,7 +200,7 @@ TEST(CdResults, EachCaseRunsInLockstepWithTheInterpreter)
 struct LevelCase {
     const char* name;
     i32 level;
-    bool drops;    // the first print sets the level to 0
+    bool drops;  // the first print sets the level to 0
     u32 printed;
 };
 const LevelCase kLevels[] = {
@@ -252,7 +252,7 @@ struct BodyCase {
     size_t result_case;  // the case of kCases it runs
 };
 const BodyCase kBodyCases[] = {
-    {0x801D9A10, 1}, {0x801D9A10, 2}, {0x801D9A10, 3}, {0x801D9B10, 5}, {0x801D9B10, 6},
+    {0x801D9A10, 1}, {0x801D9A10, 2}, {0x801D9A10, 3},  {0x801D9B10, 5},  {0x801D9B10, 6},
     {0x801D9B5C, 8}, {0x801D9B5C, 9}, {0x801D9BE0, 10}, {0x801D9C64, 11},
 };
 constexpr u32 kBodyStart = 0x801D9A10, kRoutineEnd = 0x801D9D2C;
@@ -403,13 +403,13 @@ struct SplitEntry {
 };
 const SplitEntry kSplitEntries[] = {
     {0x801D9AA8, 0, kCommandBuffer, 7, 0xFFFFFFFF, 0, 1, 0, 0},  // the copy loop of a command that goes on
-    {0x801D9AC8, 0, 0, 0, 0, 0, 2, kCommandStatus, 2},            // an acknowledge that ends the command
-    {0x801D9B54, 0, 0, 0, 0, 0, 2, 0, 0},                         // the complete's jump to the epilogue
-    {0x801D9B58, 0, 0, 0, 0, 0, 4, kDataStatus, 1},               // data ready, behind the jump's slot
+    {0x801D9AC8, 0, 0, 0, 0, 0, 2, kCommandStatus, 2},           // an acknowledge that ends the command
+    {0x801D9B54, 0, 0, 0, 0, 0, 2, 0, 0},                        // the complete's jump to the epilogue
+    {0x801D9B58, 0, 0, 0, 0, 0, 4, kDataStatus, 1},              // data ready, behind the jump's slot
     {0x801D9C7C, 0, 0, kCommandBuffer, 0xFFFFFFFF, 0x801E0000, 6, kCommandStatus, 5},  // the error case
     {0x801D9C8C, kCommandStatus, 5, kCommandBuffer, 0xFFFFFFFF, 0, 6, kCommandStatus, 5},
-    {0x801D9CEC, 0, 0, 0, 0, 0, 0, 0, 0},                         // a type it does not handle
-    {0x801D9D10, 7, 0, 0, 0, 0, 0, 0, 0},                         // the return of 0
+    {0x801D9CEC, 0, 0, 0, 0, 0, 0, 0, 0},  // a type it does not handle
+    {0x801D9D10, 7, 0, 0, 0, 0, 0, 0, 0},  // the return of 0
 };
 
 TEST(CdResultsBody, TheSplitFunctionsFinishTheCaseInLockstep)
@@ -505,14 +505,38 @@ struct DriveCommand {
     std::vector<u8> before;  // commands sent first (with their second answer taken when they have one)
 };
 const DriveCommand kDriveCommands[] = {
-    {0, {}, {}},         {1, {}, {}},           {2, {0x00, 0x02, 0x20}, {}}, {3, {}, {}},
-    {4, {}, {}},         {5, {}, {}},           {6, {}, {2}},                {7, {}, {8}},
-    {8, {}, {}},         {9, {}, {7}},           {10, {}, {}},                {11, {}, {}},
-    {12, {}, {}},        {13, {0x01, 0x01}, {}}, {14, {0x00}, {}},          {15, {}, {}},
-    {16, {}, {}},        {17, {}, {}},          {18, {}, {}},                {19, {}, {}},
-    {20, {0x00}, {}},    {21, {}, {2}},         {22, {}, {2}},               {23, {}, {}},
-    {24, {}, {}},        {25, {0x20}, {}},      {26, {}, {}},                {27, {}, {2}},
-    {28, {}, {}},        {29, {}, {}},          {30, {}, {}},                {31, {}, {}},
+    {0, {}, {}},
+    {1, {}, {}},
+    {2, {0x00, 0x02, 0x20}, {}},
+    {3, {}, {}},
+    {4, {}, {}},
+    {5, {}, {}},
+    {6, {}, {2}},
+    {7, {}, {8}},
+    {8, {}, {}},
+    {9, {}, {7}},
+    {10, {}, {}},
+    {11, {}, {}},
+    {12, {}, {}},
+    {13, {0x01, 0x01}, {}},
+    {14, {0x00}, {}},
+    {15, {}, {}},
+    {16, {}, {}},
+    {17, {}, {}},
+    {18, {}, {}},
+    {19, {}, {}},
+    {20, {0x00}, {}},
+    {21, {}, {2}},
+    {22, {}, {2}},
+    {23, {}, {}},
+    {24, {}, {}},
+    {25, {0x20}, {}},
+    {26, {}, {}},
+    {27, {}, {2}},
+    {28, {}, {}},
+    {29, {}, {}},
+    {30, {}, {}},
+    {31, {}, {}},
 };
 constexpr u32 kContinuing = 0x801DE598, kAckStatus = 0x801DE698;
 

@@ -17,15 +17,15 @@
 
 namespace KV_TEST_FILE {
 
-constexpr u32 kSync = 0x801DB7AC, kReady = 0x801DB930, kStart = 0x801DBB44, kAbort = 0x801DBD18,
-              kBegin = 0x801DBD60, kWait = 0x801DBE40;
+constexpr u32 kSync = 0x801DB7AC, kReady = 0x801DB930, kStart = 0x801DBB44, kAbort = 0x801DBD18, kBegin = 0x801DBD60,
+              kWait = 0x801DBE40;
 constexpr u32 kCommand = 0x801D91F4, kCompleted = 0x801D9458, kSent = 0x801D932C, kClear = 0x801D90E4,
               kSectorWords = 0x801D95BC, kDataWait = 0x801D91A4, kVsync = 0x801DC3B4, kPrintPlain = 0x801D3594;
 constexpr u32 kCommandCell = 0x801DE4D4, kDataCell = 0x801DE4D8, kStatus = 0x801DE4E4, kPosition = 0x801DE4F0,
               kMode = 0x801DE4F4;
-constexpr u32 kDone = 0x801DE7E8, kCount = 0x801DE7EC, kFirst = 0x801DE7F0, kNext = 0x801DE7F4,
-              kModeWord = 0x801DE7F8, kWords = 0x801DE7FC, kRemaining = 0x801DE800, kProgress = 0x801DE804,
-              kBegun = 0x801DE808, kExpected = 0x801DE80C, kSavedCommand = 0x801DE810, kSavedData = 0x801DE814;
+constexpr u32 kDone = 0x801DE7E8, kCount = 0x801DE7EC, kFirst = 0x801DE7F0, kNext = 0x801DE7F4, kModeWord = 0x801DE7F8,
+              kWords = 0x801DE7FC, kRemaining = 0x801DE800, kProgress = 0x801DE804, kBegun = 0x801DE808,
+              kExpected = 0x801DE80C, kSavedCommand = 0x801DE810, kSavedData = 0x801DE814;
 constexpr u32 kOrderText = 0x801CCA7C, kLidText = 0x801CCA94, kRestartText = 0x801CCAAC;
 // The completion callback: a zero word of the text window no routine holds, so that its row serves the
 // interpreter too.
@@ -118,8 +118,8 @@ TEST(SectorRead, TheBeginSizesTheSectorsTakesTheCellsAndStartsTheRead)
 {
     const struct {
         u32 mode, words, mode_word;
-    } cases[] = {{0x80, 512, 0xA0}, {0xA0, 585, 0xA0}, {0x20, 585, 0x20}, {0x10, 582, 0x30}, {0x30, 582, 0x30},
-                 {0x00, 512, 0x20}};
+    } cases[] = {{0x80, 512, 0xA0}, {0xA0, 585, 0xA0}, {0x20, 585, 0x20},
+                 {0x10, 582, 0x30}, {0x30, 582, 0x30}, {0x00, 512, 0x20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         GameMachine m;

@@ -22,8 +22,8 @@ constexpr u32 kDmaWait = 0x801DAB2C, kTransfer = 0x801DAC98;
 constexpr u32 kVolumesEntry = 0x801D959C, kTransferEntry = 0x801D95BC, kCallbackEntry = 0x801D95DC,
               kWaitEntry = 0x801D9600, kVolumes = 0x801DA694, kDmaHandler = 0x801DC608;
 constexpr u32 kVsync = 0x801DC3B4, kPrint = 0x801D2464, kPrintPlain = 0x801D3594, kReset = 0x801DA71C;
-constexpr u32 kChcrCell = 0x801DE7DC, kLastCommand = 0x801DE4F5, kCommandNames = 0x801DE4F8,
-              kStatusNames = 0x801DE578, kCommandStatus = 0x801DE7B0, kDataStatus = 0x801DE7B1;
+constexpr u32 kChcrCell = 0x801DE7DC, kLastCommand = 0x801DE4F5, kCommandNames = 0x801DE4F8, kStatusNames = 0x801DE578,
+              kCommandStatus = 0x801DE7B0, kDataStatus = 0x801DE7B1;
 constexpr u32 kDeadline = 0x801E2A38, kPolls = 0x801E2A3C, kWaiter = 0x801E2A40;
 constexpr u32 kDmaWaitName = 0x801CC884, kTimeOutText = 0x801CC77C, kTimeOutFormat = 0x801CC78C;
 constexpr u32 kFakeChcr = 0x80120000;  // channel 3's control word, moved into RAM through the cell
@@ -36,8 +36,8 @@ struct DmaWaitCase {
     u32 step;          // the VBlank count's advance a read
     u32 polls_before;  // set into the poll count at the first pass, when not 0
     u32 v0;
-    u32 passes;        // the VBlank reads after the guard's
-    u32 polls;         // the poll count left
+    u32 passes;  // the VBlank reads after the guard's
+    u32 polls;   // the poll count left
 };
 const DmaWaitCase kDmaWaits[] = {
     {"idle, waiting", 0, false, 0, 0, 0, 1, 1},
@@ -140,9 +140,15 @@ TEST(CdTransfer, TheSectorTransferProgramsChannelThree)
             if ((s.address & PSX_PHYS_MASK) >= 0x1F800000)
                 got.push_back({s.address & PSX_PHYS_MASK, s.value});
         const std::vector<Store> want = {
-            {0x1F801800, 0},          {0x1F801803, 0x80},          {0x1F801018, 0x20943},
-            {0x1F801020, 0x1323},     {0x1F8010F0, dpcr | 0x8000}, {0x1F8010B0, 0x80110000},
-            {0x1F8010B4, count | 0x10000}, {kBlankRom & PSX_PHYS_MASK, 0x11000000}, {0x1F801020, 0x1325},
+            {0x1F801800, 0},
+            {0x1F801803, 0x80},
+            {0x1F801018, 0x20943},
+            {0x1F801020, 0x1323},
+            {0x1F8010F0, dpcr | 0x8000},
+            {0x1F8010B0, 0x80110000},
+            {0x1F8010B4, count | 0x10000},
+            {kBlankRom & PSX_PHYS_MASK, 0x11000000},
+            {0x1F801020, 0x1325},
         };
         EXPECT_EQ(got, want);
     }
@@ -162,10 +168,14 @@ TEST(CdTransfer, TheEntryPointsAdaptTheirCallees)
         u32 a0 = 0x80110000, a1 = 512;
     };
     const EntryCase cases[] = {
-        {kVolumesEntry, kVolumes, 0, 1},    {kVolumesEntry, kVolumes, 0xFFFFFFFF, 1},
-        {kTransferEntry, kTransfer, 0, 1},  {kTransferEntry, kTransfer, 1, 0},
-        {kTransferEntry, kTransfer, 0xFFFFFFFF, 0}, {kCallbackEntry, kDmaHandler, 0x801D8FB0, 0x801D8FB0},
-        {kWaitEntry, kDmaWait, 0xFFFFFFFF, 0xFFFFFFFF}, {kWaitEntry, kDmaWait, 1, 1},
+        {kVolumesEntry, kVolumes, 0, 1},
+        {kVolumesEntry, kVolumes, 0xFFFFFFFF, 1},
+        {kTransferEntry, kTransfer, 0, 1},
+        {kTransferEntry, kTransfer, 1, 0},
+        {kTransferEntry, kTransfer, 0xFFFFFFFF, 0},
+        {kCallbackEntry, kDmaHandler, 0x801D8FB0, 0x801D8FB0},
+        {kWaitEntry, kDmaWait, 0xFFFFFFFF, 0xFFFFFFFF},
+        {kWaitEntry, kDmaWait, 1, 1},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.entry);

@@ -16,8 +16,8 @@
 
 namespace KV_TEST_FILE {
 
-constexpr u32 kOutputModeSet = 0x801CFEE4, kLevelSet = 0x801CFF30, kRampStep = 0x801D0040,
-              kVolumeApply = 0x801D0358, kPendingLevelSet = 0x801D04A0;
+constexpr u32 kOutputModeSet = 0x801CFEE4, kLevelSet = 0x801CFF30, kRampStep = 0x801D0040, kVolumeApply = 0x801D0358,
+              kPendingLevelSet = 0x801D04A0;
 constexpr u32 kMixer = 0x801D959C, kMixerDone = 0x801CEC7C;
 constexpr u32 kGpValue = 0x801E0108, kOutputMode = 0x801E0108, kKind = 0x801E012C, kState = 0x801E0130,
               kLevel = 0x801E0160, kPendingLevel = 0x801E0164;
@@ -142,7 +142,12 @@ TEST(CdVolume, TheRampStepsTowardItsTarget)
         u32 mode, from, target, step, calls;
         std::vector<u32> levels, answers;  // after each call
     } cases[] = {
-        {"0x1000 to 0 by 0x100", kStereo, 0x1000, 0, 0x100, 16,
+        {"0x1000 to 0 by 0x100",
+         kStereo,
+         0x1000,
+         0,
+         0x100,
+         16,
          {0xF00, 0xE00, 0xD00, 0xC00, 0xB00, 0xA00, 0x900, 0x800, 0x700, 0x600, 0x500, 0x400, 0x300, 0x200, 0x100, 0},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
         {"0 to 0x300 by 0x100, mono", kMono, 0, 0x300, 0x100, 3, {0x100, 0x200, 0x300}, {0, 0, 1}},
@@ -162,8 +167,7 @@ TEST(CdVolume, TheRampStepsTowardItsTarget)
                 levels.push_back(half(m, kLevel));
                 answers.push_back(m.cpu.gpr[kV0]);
                 const u8 v = static_cast<u8>(levels.back() * 255 >> (c.mode == kMono ? 13 : 12));
-                const Record expected =
-                    c.mode == kMono ? Record{v, v, v, v} : Record{v, 0, v, 0};
+                const Record expected = c.mode == kMono ? Record{v, v, v, v} : Record{v, 0, v, 0};
                 ASSERT_EQ(mixer.records.size(), i + 1);
                 EXPECT_EQ(mixer.records[i], expected) << "call " << i;
             }
@@ -247,8 +251,8 @@ TEST(CdVolume, ThePendingLevelIsClampedToFull)
 {
     struct Case {
         u32 a0, stored;
-    } cases[] = {{5000, 4096}, {0xFFFF, 4096}, {0x8000, 4096}, {0x10000, 0}, {4096, 4096}, {4097, 4096},
-                 {0, 0},       {0x0FFF, 0x0FFF}, {0x12340800, 0x0800}};
+    } cases[] = {{5000, 4096}, {0xFFFF, 4096}, {0x8000, 4096},   {0x10000, 0},        {4096, 4096},
+                 {4097, 4096}, {0, 0},         {0x0FFF, 0x0FFF}, {0x12340800, 0x0800}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a0);
         expect_game_lockstep([&c](GameMachine& m) {

@@ -35,12 +35,12 @@ constexpr u32 kCommandBuffer = 0x801E2A20, kDataBuffer = 0x801E2A28, kDataEndBuf
 constexpr u32 kDeadline = 0x801E2A38, kPolls = 0x801E2A3C, kWaiter = 0x801E2A40;
 constexpr u32 kCommandWaitName = 0x801CC804, kDataWaitName = 0x801CC80C;
 constexpr u32 kTimeOutText = 0x801CC77C, kTimeOutFormat = 0x801CC78C;
-constexpr u32 kCaller = 0x80100000;   // the caller's 8-byte buffer
+constexpr u32 kCaller = 0x80100000;  // the caller's 8-byte buffer
 // The callbacks the tests set: zero words of the text window that no routine holds, so that their rows
 // serve the interpreter too.
 constexpr u32 kDataRow = 0x801CC760, kCommandRow = 0x801CC770;
 constexpr u32 kIndex = 0x1F801800;
-constexpr u32 kStart = 1000;          // the VBlank count at the wait's start
+constexpr u32 kStart = 1000;  // the VBlank count at the wait's start
 
 u8 byte_of(u32 buffer, u32 i) { return static_cast<u8>(((buffer >> 4) & 0xF0) | i); }
 
@@ -86,7 +86,7 @@ struct WaitCase {
     u8 command_status, data_status, data_end_status;
     u32 v0;
     u8 after_command, after_data, after_data_end;  // the status bytes after
-    u32 copied;   // the buffer copied to the caller's, 0 for none
+    u32 copied;                                    // the buffer copied to the caller's, 0 for none
     u32 polls;
 };
 const WaitCase kWaits[] = {
@@ -254,11 +254,11 @@ TEST(CdWaits, TheServiceRunsInLockstep)
 struct GuardCase {
     const char* name;
     u32 wait;
-    u32 step, start;       // the VBlank count's step per read, and its start
-    bool count_set;        // the poll count set at the first poll
-    u8 command_status;     // 2 would end the command wait
-    u8 data_status;        // nonzero would end the data wait
-    u32 polls;             // the polls made, the one that times out included
+    u32 step, start;    // the VBlank count's step per read, and its start
+    bool count_set;     // the poll count set at the first poll
+    u8 command_status;  // 2 would end the command wait
+    u8 data_status;     // nonzero would end the data wait
+    u32 polls;          // the polls made, the one that times out included
 };
 const GuardCase kGuards[] = {
     {"the poll count, frozen VBlank count", kCommandWait, 0, kStart, true, 3, 1, 2},
@@ -408,8 +408,7 @@ void run_drive(DriveRun& r)
     const u32 calls = m.read32(p.symbol("callback_calls"));
     for (u32 i = 0; i < calls && i < 8; i++) {
         const u32 at = p.symbol("callbacks") + 32 * i;
-        r.callbacks.push_back({m.read32(at), m.read32(at + 4), m.read32(at + 8), m.read32(at + 12),
-                               m.read32(at + 16)});
+        r.callbacks.push_back({m.read32(at), m.read32(at + 4), m.read32(at + 8), m.read32(at + 12), m.read32(at + 16)});
     }
     r.lid_last_status = m.read32(kLastStatus);
     r.lid_opened = m.read32(kLidOpened);

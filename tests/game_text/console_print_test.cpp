@@ -430,7 +430,7 @@ TEST(ConsolePrint, AResumeInTheFlagsGoesOnInTheSharedBody)
     constexpr u32 kFrame = BiosMachine::kStack - 136;
     put_string(kFormat, "% d.");
     psx_write_word(kFrame + 132, BiosMachine::kReturn);  // the engine's saved ra
-    psx_write_word(kFrame + 56, 0);                       // the count
+    psx_write_word(kFrame + 56, 0);                      // the count
     psx_write_word(kFrame + 64, 0);
     psx_write_word(kFrame + 72, 0);
     psx_write_word(kFrame + 80, 0);
@@ -484,10 +484,9 @@ TEST(ConsolePrint, TheCharacterClassesMakeTheDecodedBranches)
     GameMachine m;
     const struct {
         u32 first, last, cls;
-    } runs[] = {{0x00, 0x08, 0x20}, {0x09, 0x0D, 0x08}, {0x0E, 0x1F, 0x20}, {0x20, 0x20, 0x18},
-                {0x21, 0x2F, 0x10}, {0x30, 0x39, 0x04}, {0x3A, 0x40, 0x10}, {0x41, 0x5A, 0x01},
-                {0x5B, 0x60, 0x10}, {0x61, 0x7A, 0x02}, {0x7B, 0x7E, 0x10}, {0x7F, 0x7F, 0x20},
-                {0x80, 0x82, 0x00}};
+    } runs[] = {{0x00, 0x08, 0x20}, {0x09, 0x0D, 0x08}, {0x0E, 0x1F, 0x20}, {0x20, 0x20, 0x18}, {0x21, 0x2F, 0x10},
+                {0x30, 0x39, 0x04}, {0x3A, 0x40, 0x10}, {0x41, 0x5A, 0x01}, {0x5B, 0x60, 0x10}, {0x61, 0x7A, 0x02},
+                {0x7B, 0x7E, 0x10}, {0x7F, 0x7F, 0x20}, {0x80, 0x82, 0x00}};
     for (const auto& r : runs)
         for (u32 c = r.first; c <= r.last; c++)
             EXPECT_EQ(m.read8(kClasses + c), r.cls) << "class of " << c;
@@ -495,11 +494,9 @@ TEST(ConsolePrint, TheCharacterClassesMakeTheDecodedBranches)
     const struct {
         u32 at, target;
         bool r0_test;
-    } branches[] = {{0x801DE24C, 0x801E42D0, false}, {0x801DE254, 0x801E2298, false},
-                    {0x801DE258, 0x801E229C, false}, {0x801DE25C, 0x801DF2A0, true},
-                    {0x801DE260, 0x801DF274, true},  {0x801DE264, 0x801DF278, false},
-                    {0x801DE268, 0x801E22AC, false}, {0x801DE288, 0x801E22CC, false},
-                    {0x801DE2A8, 0x801E22EC, false}};
+    } branches[] = {{0x801DE24C, 0x801E42D0, false}, {0x801DE254, 0x801E2298, false}, {0x801DE258, 0x801E229C, false},
+                    {0x801DE25C, 0x801DF2A0, true},  {0x801DE260, 0x801DF274, true},  {0x801DE264, 0x801DF278, false},
+                    {0x801DE268, 0x801E22AC, false}, {0x801DE288, 0x801E22CC, false}, {0x801DE2A8, 0x801E22EC, false}};
     for (const auto& b : branches) {
         SCOPED_TRACE(b.at);
         const u32 w = m.read32(b.at);

@@ -60,7 +60,6 @@ const Member kMembers[] = {
     {0x801DF4DC, 0x1324, 253, 64, Kind::Long, &func_801DF4DC},
 };
 
-
 // A scratch area the tail's stores and its loads through r8 reach (r20 - 0x4110 and r20, r8 and r8 - 0x4110).
 constexpr u32 kStoreBase = 0x80104110, kLoadBase = 0x80108110;
 
@@ -167,8 +166,8 @@ TEST(DataTailMembers, EachHasItsEntryRowAndOneRangeAndNoResumeRow)
         if (t.dispatch[i].resume_pc == 0)
             continue;
         for (const Member& f : kMembers)
-            EXPECT_NE(t.dispatch[i].function, f.host) << "the resume row " << hex(t.dispatch[i].address) << " names "
-                                                      << hex(f.entry);
+            EXPECT_NE(t.dispatch[i].function, f.host)
+                << "the resume row " << hex(t.dispatch[i].address) << " names " << hex(f.entry);
     }
     // Up to the tail, the only words with a row are entries: these and those of the later bodies.
     std::set<u32> entries = {0x801DF520, 0x801DF58C, 0x801DF6C8, 0x801DF744, 0x801DF800, 0x801DF8B4};
@@ -219,7 +218,7 @@ TEST(DataTailMembers, FromItsEntryEachRunsItsLoadsAndTheRoadIntoTheTail)
         EXPECT_EQ(g_psx_cyc_bb_defer, defer);
         if (f.kind == Kind::Long) {
             EXPECT_EQ(g_psx_last_fn_entry, f.entry);
-            const std::vector<std::pair<u32, u32>> road = {{f.entry, f.gate}, {kTail, 2},       {0x801DF8D8, 11},
+            const std::vector<std::pair<u32, u32>> road = {{f.entry, f.gate}, {kTail, 2},      {0x801DF8D8, 11},
                                                            {0x801DF904, 1},   {0x801DF908, 9}, {0x801DF92C, 4}};
             EXPECT_EQ(gate_list(c.gates), road);
         }
@@ -317,17 +316,37 @@ TEST(DataTailMembers, TheTailsBlocksFromTheirTokens)
     };
     const u32 keep = 0x0BADF00D;
     const Case cases[] = {
-        {"the division and the call", 0x801DF92C, {{kAt, 7}, {kS7, static_cast<u32>(-2)}, {kS0, 9}}, kCall,
-         {kCall}, {{kS0, 0}, {kRa, 0x801DF93C}}},
-        {"the branch at 0x801DFF98 taken", 0x801DFF98, {{kT7, 0}, {kRa, keep}}, 0x801E2300, {0x801E2300},
+        {"the division and the call",
+         0x801DF92C,
+         {{kAt, 7}, {kS7, static_cast<u32>(-2)}, {kS0, 9}},
+         kCall,
+         {kCall},
+         {{kS0, 0}, {kRa, 0x801DF93C}}},
+        {"the branch at 0x801DFF98 taken",
+         0x801DFF98,
+         {{kT7, 0}, {kRa, keep}},
+         0x801E2300,
+         {0x801E2300},
          {{kRa, keep}}},
-        {"the branch at 0x801DFF98 falling on", 0x801DFF98, {{kT7, 0xFFFFFFFF}, {kRa, keep}}, kVector,
-         {0x801DFFA0}, {{kRa, keep}}},
-        {"the link at 0x801DFF9C taken", 0x801DFF9C, {{kA1, 0xFFFFFFFF}}, 0x801E1F50, {0x801E1F50},
+        {"the branch at 0x801DFF98 falling on",
+         0x801DFF98,
+         {{kT7, 0xFFFFFFFF}, {kRa, keep}},
+         kVector,
+         {0x801DFFA0},
+         {{kRa, keep}}},
+        {"the link at 0x801DFF9C taken",
+         0x801DFF9C,
+         {{kA1, 0xFFFFFFFF}},
+         0x801E1F50,
+         {0x801E1F50},
          {{kRa, 0x801DFFA4}}},
         {"the link at 0x801DFF9C not taken", 0x801DFF9C, {{kA1, 0}}, kVector, {0x801DFFA4}, {{kRa, 0x801DFFA4}}},
-        {"the branch without a test at 0x801E001C", 0x801E001C, {{kT7, 0x80000000}}, 0x8CB44CD0,
-         {0x801E0024, 0x8CB44CD0}, {{kRa, 0x801E002C}}},
+        {"the branch without a test at 0x801E001C",
+         0x801E001C,
+         {{kT7, 0x80000000}},
+         0x8CB44CD0,
+         {0x801E0024, 0x8CB44CD0},
+         {{kRa, 0x801E002C}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -488,10 +507,9 @@ std::string trace(GameMachine& m, const CPUState& start, void (*host)(CPUState*)
     for (u32 v : m.cpu.gpr)
         text += " " + hex(v);
     text += "\nhi " + hex(m.cpu.hi) + " lo " + hex(m.cpu.lo) + " sr " + hex(m.cpu.cop0[PSX_COP0_SR]) + " cause " +
-            hex(m.cpu.cop0[PSX_COP0_CAUSE]) + " epc " + hex(m.cpu.cop0[PSX_COP0_EPC]) + " next " +
-            hex(m.cpu.next_pc) + " cycles " + std::to_string(c.cycles) + " muldiv +" +
-            std::to_string(m.cpu.muldiv_ready_cycle > cycle ? m.cpu.muldiv_ready_cycle - cycle : 0) +
-            "\nscoreboard";
+            hex(m.cpu.cop0[PSX_COP0_CAUSE]) + " epc " + hex(m.cpu.cop0[PSX_COP0_EPC]) + " next " + hex(m.cpu.next_pc) +
+            " cycles " + std::to_string(c.cycles) + " muldiv +" +
+            std::to_string(m.cpu.muldiv_ready_cycle > cycle ? m.cpu.muldiv_ready_cycle - cycle : 0) + "\nscoreboard";
     for (u8 b : m.cpu.load_countdown)
         text += " " + std::to_string(b);
     text += " " + std::to_string(m.cpu.load_source) + " " + std::to_string(m.cpu.load_last) + " " +
@@ -507,7 +525,8 @@ TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
     const std::vector<Holder> inside = tail_holders(kWindowEnd);
     EXPECT_EQ(std::count_if(inside.begin(), inside.end(),
                             [](const Holder& h) { return h.entry >= kTail && h.entry < 0x801E00E0; }),
-              4) << "0x801DF8E0, 0x801DF9FC, 0x801DFA60 and 0x801DFE08 hold the tail's later blocks";
+              4)
+        << "0x801DF8E0, 0x801DF9FC, 0x801DFA60 and 0x801DFE08 hold the tail's later blocks";
     u32 ours = 0;
     for (const Holder& h : holders)
         for (const Member& f : kMembers)
@@ -538,8 +557,8 @@ TEST(DataTailMembers, EveryFunctionHoldingTheTailRunsEachTokenAlike)
                     << hex(holders[i].entry) << " against " << hex(holders[0].entry);
             for (const Holder& h : inside)
                 if (h.entry >= kTail && h.entry < token) {
-                    EXPECT_EQ(trace(m, start, h.host, token), first) << hex(h.entry) << " against "
-                                                                     << hex(holders[0].entry);
+                    EXPECT_EQ(trace(m, start, h.host, token), first)
+                        << hex(h.entry) << " against " << hex(holders[0].entry);
                 }
         }
     }
@@ -615,8 +634,8 @@ TEST(DataTailMembers, TheShortRunsChainIntoTheBigBody)
         u64 words;
         i32 defer;
     };
-    for (const Case& k : {Case{0x801DF274, 10, 0}, Case{0x801DF278, 11, 0}, Case{0x801DF2A0, 21, 0},
-                          Case{0x801DF2A0, 21, 1}}) {
+    for (const Case& k :
+         {Case{0x801DF274, 10, 0}, Case{0x801DF278, 11, 0}, Case{0x801DF2A0, 21, 0}, Case{0x801DF2A0, 21, 1}}) {
         SCOPED_TRACE(hex(k.refused) + " refused, count " + std::to_string(k.defer));
         GameMachine m;
         m.prepare();

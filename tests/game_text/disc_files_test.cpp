@@ -25,8 +25,8 @@
 
 namespace KV_TEST_FILE {
 
-constexpr u32 kSearch = 0x801DAE8C, kBuild = 0x801DB178, kLookup = 0x801DB458, kLoad = 0x801DB500,
-              kCopy = 0x801DB818, kCompare = 0x801DB84C, kCompareBounded = 0x801DB8B0;
+constexpr u32 kSearch = 0x801DAE8C, kBuild = 0x801DB178, kLookup = 0x801DB458, kLoad = 0x801DB500, kCopy = 0x801DB818,
+              kCompare = 0x801DB84C, kCompareBounded = 0x801DB8B0;
 constexpr u32 kReadSectors = 0x801DB7AC, kPrint = 0x801D2464;
 constexpr u32 kLevel = 0x801DE4E0, kMedia = 0x801DE4EC, kLoaded = 0x801DE7E0, kStamp = 0x801DE7E4;
 constexpr u32 kFileTable = 0x801E2A48, kDirTable = 0x801E3048, kBuffer = 0x801E4648;
@@ -91,10 +91,10 @@ TEST(DiscStrings, TheComparesTakeBytesUnsignedAndNullsInAFixedOrder)
         const char *a, *b;  // null for a null pointer
         s32 n, result, bounded;
     } cases[] = {
-        {"abc", "abd", 5, -1, -1},  {"ab", "abc", 5, -99, -99}, {"\x80", "\x01", 5, 127, 127},
-        {"abc", "abc", 5, 0, 0},    {nullptr, nullptr, 5, 0, 0}, {"a", nullptr, 5, 1, 1},
-        {nullptr, "a", 0, -1, -1},  {"abc", "abd", 2, -1, 0},   {"x", "y", 0, -1, 0},
-        {"x", "y", -4, -1, 0},      {"ab", "ab", 9, 0, 0},
+        {"abc", "abd", 5, -1, -1}, {"ab", "abc", 5, -99, -99},  {"\x80", "\x01", 5, 127, 127},
+        {"abc", "abc", 5, 0, 0},   {nullptr, nullptr, 5, 0, 0}, {"a", nullptr, 5, 1, 1},
+        {nullptr, "a", 0, -1, -1}, {"abc", "abd", 2, -1, 0},    {"x", "y", 0, -1, 0},
+        {"x", "y", -4, -1, 0},     {"ab", "ab", 9, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "null") + " / " + (c.b ? c.b : "null") + " / " + std::to_string(c.n));
@@ -160,11 +160,9 @@ std::string dir_name(GameMachine& m, u32 i) { return guest_text(m.cpu, dir_entry
 TEST(DiscDirectoryTable, TheRecordsOfThePathTableBecomeEntriesUpToTheMarker)
 {
     GameMachine m;
-    DiscRows d(m, path_table_disc({{std::string(1, '\0'), 20, 1},
-                                   {"DATA", 22, 1},
-                                   {"ODD", 23, 2},
-                                   {"DATA", 24, 1},
-                                   {"FAR", 25, 300}}));
+    DiscRows d(
+        m, path_table_disc(
+               {{std::string(1, '\0'), 20, 1}, {"DATA", 22, 1}, {"ODD", 23, 2}, {"DATA", 24, 1}, {"FAR", 25, 300}}));
     ASSERT_TRUE(call(m, kBuild, {}));
     EXPECT_EQ(m.cpu.gpr[kV0], 1u);
     EXPECT_EQ(d.reads, (std::vector<u32>{16, 18}));
@@ -243,7 +241,8 @@ TEST(DiscDirectoryTable, AFailedReadOrIdentifierLeavesTheTableAndPrintsByVerbosi
     const struct {
         const char* id;
         u32 failing, message;
-    } cases[] = {{"CD001", 16, kPvdFailedText}, {"CD002", 0xFFFFFFFF, kNotIsoText}, {"CD001", 18, kPathTableFailedFormat}};
+    } cases[] = {
+        {"CD001", 16, kPvdFailedText}, {"CD002", 0xFFFFFFFF, kNotIsoText}, {"CD001", 18, kPathTableFailedFormat}};
     for (const auto& c : cases) {
         for (u32 level : {0u, 1u, 2u}) {
             SCOPED_TRACE(std::to_string(c.message) + " at " + std::to_string(level));
@@ -306,7 +305,14 @@ struct Listed {
 ListedTree search_tree()
 {
     ListedTree t;
-    t.directories = {"A", "A/B", "D1", "D1/D2", "D1/D2/D3", "D1/D2/D3/D4", "D1/D2/D3/D4/D5", "D1/D2/D3/D4/D5/D6",
+    t.directories = {"A",
+                     "A/B",
+                     "D1",
+                     "D1/D2",
+                     "D1/D2/D3",
+                     "D1/D2/D3/D4",
+                     "D1/D2/D3/D4/D5",
+                     "D1/D2/D3/D4/D5/D6",
                      "D1/D2/D3/D4/D5/D6/D7"};
     t.files = {{"FILE", bytes_of(3000, 1)},
                {"A/FILE", bytes_of(100, 2)},
@@ -340,7 +346,7 @@ TEST(DiscPathSearch, APathResolvesToItsFileTableEntry)
         {"\\FILE;1", "FILE", "FILE;1"},
         {"\\A\\FILE;1", "A/FILE", "FILE;1"},
         {"\\A\\B\\ABCDEFGHIJKL.B;1", "A/B/ABCDEFGHIJKL.A", "ABCDEFGHIJKL.A;"},  // 12 compared, 15 kept
-        {"\\D1\\D2\\D3\\D4\\D5\\D6\\SIX;1", "D1/D2/D3/D4/D5/D6/SIX", "SIX;1"},   // six below the root
+        {"\\D1\\D2\\D3\\D4\\D5\\D6\\SIX;1", "D1/D2/D3/D4/D5/D6/SIX", "SIX;1"},  // six below the root
         {"\\A\\B\\FILE", nullptr, nullptr},  // a shorter name must end where the entry's does
         {"\\A\\C\\FILE;1", nullptr, nullptr},
     };
@@ -485,10 +491,10 @@ TEST(DiscDirectoryLoad, TheFirstSectorsRecordsBecomeTheFileTable)
     GameMachine m;
     DiscRows d(m, {});
     load_setup(d, directory_sector({{34, 20, 2048, std::string(1, '\0')},
-                                       {34, 19, 2048, std::string(1, '\1')},
-                                       {40, 100, 1234, "HELLO;1"},
-                                       {234, 101, 99, std::string(200, 'Q')},
-                                       {38, 102, 7, "AB;1"}}));
+                                    {34, 19, 2048, std::string(1, '\1')},
+                                    {40, 100, 1234, "HELLO;1"},
+                                    {234, 101, 99, std::string(200, 'Q')},
+                                    {38, 102, 7, "AB;1"}}));
     psx_write_word(kLevel, 2);
     ASSERT_TRUE(call(m, kLoad, {1}));
     EXPECT_EQ(m.cpu.gpr[kV0], 1u);
@@ -496,8 +502,8 @@ TEST(DiscDirectoryLoad, TheFirstSectorsRecordsBecomeTheFileTable)
     const struct {
         u32 sector, size;
         std::string name;
-    } want[] = {{20, 2048, "."}, {19, 2048, ".."}, {100, 1234, "HELLO;1"}, {101, 99, std::string(15, 'Q')},
-                {102, 7, "AB;1"}};
+    } want[] = {
+        {20, 2048, "."}, {19, 2048, ".."}, {100, 1234, "HELLO;1"}, {101, 99, std::string(15, 'Q')}, {102, 7, "AB;1"}};
     for (u32 i = 0; i < 5; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.read32(file_entry(i)) & 0xFFFFFF, position_of(want[i].sector));
@@ -670,9 +676,9 @@ TEST(DiscFilesOnTheDrive, AListedDiscResolvesToItsDepthAndRebuildsAfterTheLid)
     const Listed disc(tree);
     const std::string image = dir.write("listed.iso", disc.image);
     const std::vector<u8> want = tree.files[2].second;  // A/B/FILE
-    const DriveRun r = run_on_drive({"\\A\\B\\FILE;1", "\\D1\\D2\\D3\\D4\\D5\\D6\\SIX;1",
-                                     "\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\SEVEN;1", "FILE;1"},
-                                    3, image, 1, static_cast<u32>(want.size()));
+    const DriveRun r = run_on_drive(
+        {"\\A\\B\\FILE;1", "\\D1\\D2\\D3\\D4\\D5\\D6\\SIX;1", "\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\SEVEN;1", "FILE;1"}, 3,
+        image, 1, static_cast<u32>(want.size()));
     ASSERT_TRUE(r.done) << "the program ran to its end";
     EXPECT_EQ(r.records[1], 5000u);
     EXPECT_EQ(r.records[0] & 0xFFFFFF, position_of(disc.places.at("A/B/FILE").lba));

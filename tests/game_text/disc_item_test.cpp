@@ -19,11 +19,11 @@
 
 namespace KV_TEST_FILE {
 
-constexpr u32 kPollWord = 0x801CF7D0, kPoll = 0x801CF7D4, kStart = 0x801CFA68, kLength = 0x801CFC1C,
-              kStop = 0x801CFCDC, kEndPoll = 0x801CFDC0, kChannel = 0x801CFE2C, kSectorReady = 0x801D04D8;
-constexpr u32 kDriveState = 0x801D9184, kDriveResult = 0x801D91A4, kEventHook = 0x801D91C4,
-              kReadyHook = 0x801D91DC, kRequest = 0x801D932C, kMixer = 0x801D959C, kSectorCopy = 0x801D95BC,
-              kSectorNumber = 0x801D9724, kLoadPoll = 0x801D0F60, kHandler = 0x801CF5BC;
+constexpr u32 kPollWord = 0x801CF7D0, kPoll = 0x801CF7D4, kStart = 0x801CFA68, kLength = 0x801CFC1C, kStop = 0x801CFCDC,
+              kEndPoll = 0x801CFDC0, kChannel = 0x801CFE2C, kSectorReady = 0x801D04D8;
+constexpr u32 kDriveState = 0x801D9184, kDriveResult = 0x801D91A4, kEventHook = 0x801D91C4, kReadyHook = 0x801D91DC,
+              kRequest = 0x801D932C, kMixer = 0x801D959C, kSectorCopy = 0x801D95BC, kSectorNumber = 0x801D9724,
+              kLoadPoll = 0x801D0F60, kHandler = 0x801CF5BC;
 constexpr u32 kGpValue = 0x801E0108;
 constexpr u32 kKind = 0x801E012C, kState = 0x801E0130, kFlags = 0x801E0134, kLeft = 0x801E0138,
               kFirstSector = 0x801E013C, kPollCount = 0x801E0140, kReadyCount = 0x801E0144, kResult = 0x801E0148,
@@ -200,9 +200,19 @@ TEST(DiscItemStart, RecordsTheItemAndSendsTheSeek)
             Drive drive(m);
             drive.state = c.drive;
             put_item(c.kind, c.word, 0x80120000);
-            module_words({{kState, c.state}, {kKind, 7}, {kLeft, 0x77}, {kDestination, 0x66}, {kResult, 0x11},
-                          {kResult + 4, 0x22}, {kReading, 0x33}, {kFirstSector, 0x44}, {kRecord, 0},
-                          {kRecord + 4, 0}, {kRecord + 8, 0}, {kXaFile, 0x0301}, {kLevel, 0x00AB0010},
+            module_words({{kState, c.state},
+                          {kKind, 7},
+                          {kLeft, 0x77},
+                          {kDestination, 0x66},
+                          {kResult, 0x11},
+                          {kResult + 4, 0x22},
+                          {kReading, 0x33},
+                          {kFirstSector, 0x44},
+                          {kRecord, 0},
+                          {kRecord + 4, 0},
+                          {kRecord + 8, 0},
+                          {kXaFile, 0x0301},
+                          {kLevel, 0x00AB0010},
                           {kPendingLevel, 0x0800}});
             ASSERT_TRUE(call(m, kStart, {kItem}));
             EXPECT_EQ(m.cpu.gpr[kV0], c.answer);
@@ -361,8 +371,13 @@ TEST(DiscItemPoll, StalledItemsAreRestartedOrPaused)
         expect_game_lockstep([&c](GameMachine& m) {
             Drive drive(m);
             put_item(1, 15);
-            module_words({{kState, c.state}, {kKind, c.kind}, {kReading, c.kind == 1 ? 0xFFFFFFFF : 1},
-                          {kReadyCount, c.ready_count}, {kPollCount, 0}, {kRecord, kEntry}, {kRecord + 4, 1},
+            module_words({{kState, c.state},
+                          {kKind, c.kind},
+                          {kReading, c.kind == 1 ? 0xFFFFFFFF : 1},
+                          {kReadyCount, c.ready_count},
+                          {kPollCount, 0},
+                          {kRecord, kEntry},
+                          {kRecord + 4, 1},
                           {kRecord + 8, 0}});
             for (u32 i = 0; i < c.polls; i++)
                 ASSERT_TRUE(poll(m, 0));
@@ -385,8 +400,14 @@ TEST(DiscItemPoll, RecoveryWaitsForTheLidAndRestartsTheItem)
     expect_game_lockstep([](GameMachine& m) {
         Drive drive(m);
         put_item(0, 512, 0x80120000);
-        module_words({{kState, 0}, {kKind, 0}, {kFlags, 3}, {kPollCount, 0}, {kReading, 1}, {kRecord, kEntry},
-                      {kRecord + 4, 0}, {kRecord + 8, 0x80120000}});
+        module_words({{kState, 0},
+                      {kKind, 0},
+                      {kFlags, 3},
+                      {kPollCount, 0},
+                      {kReading, 1},
+                      {kRecord, kEntry},
+                      {kRecord + 4, 0},
+                      {kRecord + 8, 0x80120000}});
         drive.status = 0x10;  // the lid open
         std::vector<u32> acted;
         for (u32 i = 1; i <= 24; i++) {
@@ -469,7 +490,7 @@ TEST(DiscItemPoll, TheCompiledEntryTestsV0AsItHolds)
 TEST(DiscItemSectorReady, CopiesInSequenceAndFailsOnAFault)
 {
     struct Sector {
-        u32 code;  // the interrupt code the callback is given
+        u32 code;    // the interrupt code the callback is given
         u32 number;  // the header's sector number
     };
     struct Case {
@@ -492,7 +513,10 @@ TEST(DiscItemSectorReady, CopiesInSequenceAndFailsOnAFault)
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
             Drive drive(m);
-            module_words({{kLeft, c.left}, {kFirstSector, kFirst}, {kReadyCount, 5}, {kLastSector, 0},
+            module_words({{kLeft, c.left},
+                          {kFirstSector, kFirst},
+                          {kReadyCount, 5},
+                          {kLastSector, 0},
                           {kDestination, kLoadArea}});
             for (u32 i = 0; i < 4 * 2048; i += 4)
                 psx_write_word(kLoadArea + i, 0xDDDDDDDD);

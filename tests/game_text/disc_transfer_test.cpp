@@ -25,16 +25,15 @@
 namespace KV_TEST_FILE {
 
 constexpr u32 kActivityQuery = 0x801D05E4, kRequestWord = 0x801D05F0, kStreamRequest = 0x801D05F4,
-              kSetUpWord = 0x801D0770, kStreamSetUp = 0x801D0774, kIndexQuery = 0x801D0858,
-              kAreaSetUp = 0x801D0884, kSort = 0x801D08D8, kListLoad = 0x801D0A38, kStop = 0x801D0C60,
-              kSingleLoad = 0x801D0CA0, kHeaderRead = 0x801D0D68, kPoll = 0x801D0F60, kStreamLength = 0x801D1364,
-              kCardWrapper = 0x801D139C;
+              kSetUpWord = 0x801D0770, kStreamSetUp = 0x801D0774, kIndexQuery = 0x801D0858, kAreaSetUp = 0x801D0884,
+              kSort = 0x801D08D8, kListLoad = 0x801D0A38, kStop = 0x801D0C60, kSingleLoad = 0x801D0CA0,
+              kHeaderRead = 0x801D0D68, kPoll = 0x801D0F60, kStreamLength = 0x801D1364, kCardWrapper = 0x801D139C;
 constexpr u32 kLookup = 0x801CF4FC, kItemStart = 0x801CFA68, kItemLength = 0x801CFC1C, kItemStop = 0x801CFCDC,
               kEndPoll = 0x801CFDC0, kChannel = 0x801CFE2C, kRamp = 0x801D0040, kPendingLevel = 0x801D04A0,
               kCardStartUp = 0x801D1B88, kPrint = 0x801D3594, kKernelA0 = 0x801D2384, kKernelB0_10 = 0x801D23D4,
               kKernelB0_38 = 0x801D35E4;
-constexpr u32 kDriveState = 0x801D9184, kPositionRequest = 0x801D91F4, kSectorOf = 0x801D9724,
-              kPositionOf = 0x801D9620, kReadStart = 0x801DBD60, kReadWait = 0x801DBE40;
+constexpr u32 kDriveState = 0x801D9184, kPositionRequest = 0x801D91F4, kSectorOf = 0x801D9724, kPositionOf = 0x801D9620,
+              kReadStart = 0x801DBD60, kReadWait = 0x801DBE40;
 constexpr u32 kGpValue = 0x801E0108, kRequest = 0x801E010C, kActivity = 0x801E0110, kStartLevel = 0x801E0114,
               kRepeat = 0x801E0118, kRampStep = 0x801E011C, kReaderState = 0x801E0120, kSectorBuffer = 0x801E0124,
               kCount = 0x801E0168, kRampTarget = 0x801E0170, kNextRepeat = 0x801E0174, kStreamIndex = 0x801E017C,
@@ -137,8 +136,8 @@ struct CommandCase {
     u32 start_level, ramp_step, repeat, ramp_target, next_repeat, stream_index, record_entry;
 };
 
-constexpr u32 kMarkLevel = 0x11, kMarkStep = 0x22, kMarkRepeat = 3, kMarkTarget = 0x33, kMarkNext = 2,
-              kMarkIndex = 1, kMarkEntry = 0x8010ABC0;
+constexpr u32 kMarkLevel = 0x11, kMarkStep = 0x22, kMarkRepeat = 3, kMarkTarget = 0x33, kMarkNext = 2, kMarkIndex = 1,
+              kMarkEntry = 0x8010ABC0;
 constexpr u32 kBefore = kStreamMode | 0x100;
 
 const CommandCase kCommandCases[] = {
@@ -153,12 +152,12 @@ const CommandCase kCommandCases[] = {
     {"stop, ramped first", 1, 2, 0, 0, 1, (kBefore | 6), kMarkLevel, kMarkStep, 0x80, 0, kMarkNext, kMarkIndex,
      kMarkEntry},
     {"stop at once", 1, 2, 1, 0, 1, kBefore | 2, kMarkLevel, kMarkStep, 0x80, 0, kMarkNext, kMarkIndex, kMarkEntry},
-    {"stop while idle", 0, 2, 0, 0, 0, kBefore, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget, kMarkNext,
-     kMarkIndex, kMarkEntry},
+    {"stop while idle", 0, 2, 0, 0, 0, kBefore, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget, kMarkNext, kMarkIndex,
+     kMarkEntry},
     {"switch to item 2", 1, 3, 2, 0, 1, kBefore | 8, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget, kMarkNext,
      kMarkIndex, kDirectory[1] + 16},
-    {"switch outside directory 1", 1, 3, 9, 0, 0, kBefore, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget,
-     kMarkNext, kMarkIndex, 0},
+    {"switch outside directory 1", 1, 3, 9, 0, 0, kBefore, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget, kMarkNext,
+     kMarkIndex, 0},
     {"switch while idle", 0, 3, 2, 0, 0, kBefore, kMarkLevel, kMarkStep, kMarkRepeat, kMarkTarget, kMarkNext,
      kMarkIndex, kMarkEntry},
     {"ramp", 1, 4, 0x700, 0, 1, kBefore | 4, kMarkLevel, kMarkStep, kMarkRepeat, 0x700, kMarkNext, kMarkIndex,
@@ -177,9 +176,15 @@ TEST(DiscTransfer, StreamRequestsRecordTheirCommandsForThePoll)
         SCOPED_TRACE(c.name);
         expect_game_lockstep([&c](GameMachine& m) {
             Module module(m);
-            set({{kRequest, kBefore}, {kActivity, c.activity}, {kStartLevel, kMarkLevel}, {kRampStep, kMarkStep},
-                 {kRepeat, kMarkRepeat}, {kRampTarget, kMarkTarget}, {kNextRepeat, kMarkNext},
-                 {kStreamIndex, kMarkIndex}, {record(kMarkIndex), kMarkEntry}});
+            set({{kRequest, kBefore},
+                 {kActivity, c.activity},
+                 {kStartLevel, kMarkLevel},
+                 {kRampStep, kMarkStep},
+                 {kRepeat, kMarkRepeat},
+                 {kRampTarget, kMarkTarget},
+                 {kNextRepeat, kMarkNext},
+                 {kStreamIndex, kMarkIndex},
+                 {record(kMarkIndex), kMarkEntry}});
             // The entry tests v0 as its first word leaves it: the request word.
             ASSERT_TRUE(call(m, kStreamRequest, {c.a0, c.a1, c.a2}, kBefore));
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
@@ -204,8 +209,10 @@ TEST(DiscTransfer, TheWordsBeforeTheEntriesLoadWhatTheEntriesTest)
         u32 entry, request, activity, v0;
     };
     const Case cases[] = {
-        {kRequestWord, kStreamMode, 0, 1}, {kRequestWord, kListMode, 0, 0},
-        {kSetUpWord, kListMode, 0, 1},     {kSetUpWord, kListMode, 2, 0},
+        {kRequestWord, kStreamMode, 0, 1},
+        {kRequestWord, kListMode, 0, 0},
+        {kSetUpWord, kListMode, 0, 1},
+        {kSetUpWord, kListMode, 2, 0},
     };
     for (const Case& c : cases) {
         GameMachine m;
@@ -224,8 +231,8 @@ TEST(DiscTransfer, TheQueriesGiveTheActivityAndTheStreamInPlay)
         u32 request, activity, index;
     };
     const Case cases[] = {
-        {kStreamMode, 1, 5}, {kStreamMode | 3, 1, 5}, {kStreamMode, 0, 0xFFFFFFFF}, {kStreamMode, 2, 0xFFFFFFFF},
-        {kListMode, 1, 0xFFFFFFFF}, {0, 1, 0xFFFFFFFF},
+        {kStreamMode, 1, 5},          {kStreamMode | 3, 1, 5},    {kStreamMode, 0, 0xFFFFFFFF},
+        {kStreamMode, 2, 0xFFFFFFFF}, {kListMode, 1, 0xFFFFFFFF}, {0, 1, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         expect_game_lockstep([&c](GameMachine& m) {
@@ -248,7 +255,7 @@ TEST(DiscTransfer, TheStreamSetUpFillsTheTableOrChangesNothingButTheRecordsBefor
         u32 v0;
     };
     const Case cases[] = {
-        {"sixty", 60, 99, 1}, {"sixty-one", 61, 99, 0}, {"count -1", 0xFFFFFFFF, 99, 0},
+        {"sixty", 60, 99, 1},           {"sixty-one", 61, 99, 0}, {"count -1", 0xFFFFFFFF, 99, 0},
         {"the third missing", 5, 2, 0}, {"none", 0, 99, 1},
     };
     for (const Case& c : cases) {
@@ -372,8 +379,13 @@ struct ListRig {
     ListRig(GameMachine& m, const std::vector<Item>& items, u32 low_size = 0x10000, u32 request = kListMode)
         : sort(m, {})
     {
-        set({{kLow, kLowArea}, {kHigh, kHighTop}, {kBoundary, kLowArea + low_size}, {kRequest, request},
-             {kCount, 77}, {kListIndex, 9}, {kCallback, 0}});
+        set({{kLow, kLowArea},
+             {kHigh, kHighTop},
+             {kBoundary, kLowArea + low_size},
+             {kRequest, request},
+             {kCount, 77},
+             {kListIndex, 9},
+             {kCallback, 0}});
         for (u32 i = 0; i < items.size(); i++) {
             Module::entry(0, items[i].number, items[i].word0, position_of(items[i].sector));
             psx_write_word(kList + 4 * i, items[i].number);
@@ -536,8 +548,12 @@ TEST(DiscTransfer, TheSingleLoadMakesOneItemAListAndIsRefusedWhileBusy)
             expect_game_lockstep([activity, mode](GameMachine& m) {
                 Module module(m);
                 Module::entry(0, 3, 0x30000005, position(0, 2, 4));
-                set({{kActivity, activity}, {kRequest, mode | 0x30000009}, {kCount, 7}, {kListIndex, 5},
-                     {kRecords + 8, kDestination}, {record(0), 0x5555}});
+                set({{kActivity, activity},
+                     {kRequest, mode | 0x30000009},
+                     {kCount, 7},
+                     {kListIndex, 5},
+                     {kRecords + 8, kDestination},
+                     {record(0), 0x5555}});
                 ASSERT_TRUE(call(m, kSingleLoad, {3, kRecords, kGuestCallback}));
                 if (activity) {
                     EXPECT_EQ(m.cpu.gpr[kV0], 0u);
@@ -606,12 +622,39 @@ const PollCase kDecisionCases[] = {
     {"repeat 0 ends", kStreamMode, 1, 0, 3, 1, 0, kStreamMode, 0, 1, {}},
     {"repeat 7 ends", kStreamMode, 1, 7, 3, 1, 0, kStreamMode, 0, 1, {}},
     {"a stream idle decides nothing", kStreamMode, 0, 2, 3, 1, 0, kStreamMode, 0, 1, {}},
-    {"bit 16 in stream mode is never served and holds the decision", kStreamMode | 0x10000, 1, 2, 3, 2, 0,
-     kStreamMode | 0x10000, 1, 2, {}},
-    {"an operation in progress marks the stream and serves a start", kStreamMode | 1, 0, 2, 3, 1, 2, kStreamMode, 1,
-     1, {1}},
-    {"an operation in progress marks the list and serves its start", kListMode | 0x10000, 0, 0, 3, 1, 2, kListMode, 2,
-     1, {1}},
+    {"bit 16 in stream mode is never served and holds the decision",
+     kStreamMode | 0x10000,
+     1,
+     2,
+     3,
+     2,
+     0,
+     kStreamMode | 0x10000,
+     1,
+     2,
+     {}},
+    {"an operation in progress marks the stream and serves a start",
+     kStreamMode | 1,
+     0,
+     2,
+     3,
+     1,
+     2,
+     kStreamMode,
+     1,
+     1,
+     {1}},
+    {"an operation in progress marks the list and serves its start",
+     kListMode | 0x10000,
+     0,
+     0,
+     3,
+     1,
+     2,
+     kListMode,
+     2,
+     1,
+     {1}},
     {"a list's next record", kListMode, 2, 0, 3, 1, 0, kListMode, 2, 2, {2}},
     {"no mode serves nothing", 0x10001, 0, 0, 3, 1, 0, 0x10001, 0, 1, {}},
 };
@@ -623,8 +666,14 @@ TEST(DiscTransfer, ThePollDecidesAtAnItemsEndAndServesOneRequest)
         expect_game_lockstep([&c](GameMachine& m) {
             Module module(m);
             module.end_poll = c.end_poll;
-            set({{kRequest, c.request}, {kActivity, c.activity}, {kRepeat, c.repeat}, {kNextRepeat, 0x81},
-                 {kCount, c.count}, {kStreamIndex, c.index}, {kListIndex, c.index}, {kStartLevel, 0xFFFF9000}});
+            set({{kRequest, c.request},
+                 {kActivity, c.activity},
+                 {kRepeat, c.repeat},
+                 {kNextRepeat, 0x81},
+                 {kCount, c.count},
+                 {kStreamIndex, c.index},
+                 {kListIndex, c.index},
+                 {kStartLevel, 0xFFFF9000}});
             ASSERT_TRUE(call(m, kPoll));
             EXPECT_EQ(m.read32(kRequest), c.want_request);
             EXPECT_EQ(m.read32(kActivity), c.want_activity);
@@ -649,7 +698,11 @@ TEST(DiscTransfer, ThePollServesStreamRequestsInTheirOrderOneAPoll)
 {
     expect_game_lockstep([](GameMachine& m) {
         Module module(m);
-        set({{kRequest, kStreamMode | 0xF}, {kActivity, 1}, {kCount, 3}, {kStreamIndex, 1}, {kRampTarget, 0xFFFF},
+        set({{kRequest, kStreamMode | 0xF},
+             {kActivity, 1},
+             {kCount, 3},
+             {kStreamIndex, 1},
+             {kRampTarget, 0xFFFF},
              {kRampStep, 0x10}});
         module.ramp = 0;
         ASSERT_TRUE(call(m, kPoll));
@@ -686,12 +739,15 @@ TEST(DiscTransfer, AListEndsWithItsCallbackOnceUnlessStopped)
         expect_game_lockstep([&c](GameMachine& m) {
             Module module(m);
             // The callback, a routine in RAM: it counts its calls and keeps the ra and a0 of the last.
-            const u32 callback[] = {0x3C088010, 0x8D094100, 0, 0x25290001, 0xAD094100,
+            const u32 callback[] = {0x3C088010, 0x8D094100, 0,          0x25290001, 0xAD094100,
                                     0xAD1F4104, 0xAD044108, 0x03E00008, 0};
             for (u32 i = 0; i < std::size(callback); i++)
                 psx_write_word(kGuestCallback + 4 * i, callback[i]);
             set({{kCallbackCount, 0}});
-            set({{kRequest, kListMode | 0x10000}, {kActivity, 0}, {kCount, c.count}, {kListIndex, 0},
+            set({{kRequest, kListMode | 0x10000},
+                 {kActivity, 0},
+                 {kCount, c.count},
+                 {kListIndex, 0},
                  {kCallback, kGuestCallback}});
             if (c.stop) {
                 ASSERT_TRUE(call(m, kStop));
@@ -1066,7 +1122,7 @@ TEST(DiscTransferOnTheDrive, AListOfTheTestDiscsFilesLoadsInDiscOrderAndItsXaFil
     EXPECT_EQ((std::vector<u32>{r.records[2], r.records[5], r.records[8]}),
               (std::vector<u32>{r.list[1], r.list[2], r.list[0]}));
     EXPECT_EQ(r.sectors, (std::vector<s32>{static_cast<s32>(disc.item(0).sector), static_cast<s32>(disc.item(3).sector),
-                                            static_cast<s32>(disc.item(4).sector)}));
+                                           static_cast<s32>(disc.item(4).sector)}));
     for (u32 n = 0; n < 3; n++)
         EXPECT_EQ(r.records[3 * n + 1], 0u) << "data loads";
     EXPECT_EQ(r.callbacks, 1u) << "the callback ran once";

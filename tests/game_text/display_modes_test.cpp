@@ -53,8 +53,8 @@ struct Callees {
         for (u32 routine : {kDrawArea, kShowArea})
             m.replace(routine, [this, routine, &m](CPUState& cpu) {
                 const u32 b = cpu.gpr[kA0];
-                const AreaCall c = {routine, b, cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3],
-                                    cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kRa]};
+                const AreaCall c = {
+                    routine, b, cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3], cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kRa]};
                 calls.push_back(c);
                 cpu.write16(b + 0, static_cast<u16>(c.x));
                 cpu.write16(b + 2, static_cast<u16>(c.y));
@@ -82,15 +82,40 @@ struct Mode {
 };
 
 const Mode kModes[] = {
-    {"640 by 240", kMode640x240, 640, 240, 240, 240, {0x801CE130, 0x801CE148, 0x801CE160, 0x801CE178},
-     {{kSecond0 + 8, 2, 2}, {kSecond1 + 8, 2, 2}, {kSecond0 + 10, 23, 2}, {kSecond1 + 10, 23, 2},
+    {"640 by 240",
+     kMode640x240,
+     640,
+     240,
+     240,
+     240,
+     {0x801CE130, 0x801CE148, 0x801CE160, 0x801CE178},
+     {{kSecond0 + 8, 2, 2},
+      {kSecond1 + 8, 2, 2},
+      {kSecond0 + 10, 23, 2},
+      {kSecond1 + 10, 23, 2},
       {kSecond0 + 16, 0, 1}},
      23},
-    {"640 by 480", kMode640x480, 640, 480, 0, 0, {0x801CE1F4, 0x801CE20C, 0x801CE224, 0x801CE23C},
-     {{kSecond0 + 8, 2, 2}, {kSecond1 + 8, 2, 2}, {kSecond0 + 10, 23, 2}, {kSecond1 + 10, 23, 2},
-      {kSecond0 + 16, 1, 1}, {kSecond1 + 16, 1, 1}},
+    {"640 by 480",
+     kMode640x480,
+     640,
+     480,
+     0,
+     0,
+     {0x801CE1F4, 0x801CE20C, 0x801CE224, 0x801CE23C},
+     {{kSecond0 + 8, 2, 2},
+      {kSecond1 + 8, 2, 2},
+      {kSecond0 + 10, 23, 2},
+      {kSecond1 + 10, 23, 2},
+      {kSecond0 + 16, 1, 1},
+      {kSecond1 + 16, 1, 1}},
      1},
-    {"320 by 240", kMode320x240, 320, 240, 240, 240, {0x801CE360, 0x801CE378, 0x801CE390, 0x801CE3A8},
+    {"320 by 240",
+     kMode320x240,
+     320,
+     240,
+     240,
+     240,
+     {0x801CE360, 0x801CE378, 0x801CE390, 0x801CE3A8},
      {{kSecond0 + 16, 0, 1}},
      kSecond0},
 };

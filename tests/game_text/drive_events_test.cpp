@@ -28,9 +28,9 @@ constexpr u32 kEventHook = 0x801D91C4, kReadyHook = 0x801D91DC, kRequest = 0x801
 constexpr u32 kOutputModeSet = 0x801CFEE4, kLevelSet = 0x801CFF30, kPendingLevelSet = 0x801D04A0,
               kCallbackInstall = 0x801DC638;
 constexpr u32 kGpValue = 0x801E0108;
-constexpr u32 kKind = 0x801E012C, kState = 0x801E0130, kFlags = 0x801E0134, kLeft = 0x801E0138,
-              kPollCount = 0x801E0140, kReadyCount = 0x801E0144, kResult = 0x801E0148, kReading = 0x801E0150,
-              kLastSector = 0x801E0154, kXaFile = 0x801E015C, kRecord = 0x801E0218;
+constexpr u32 kKind = 0x801E012C, kState = 0x801E0130, kFlags = 0x801E0134, kLeft = 0x801E0138, kPollCount = 0x801E0140,
+              kReadyCount = 0x801E0144, kResult = 0x801E0148, kReading = 0x801E0150, kLastSector = 0x801E0154,
+              kXaFile = 0x801E015C, kRecord = 0x801E0218;
 constexpr u32 kSectorReady = 0x801D04D8, kPoll = 0x801CF7D0;
 constexpr u32 kParameter = BiosMachine::kStack - 16;  // the handler's byte at sp+16
 constexpr u32 kNoByte = 0x100;
@@ -209,8 +209,8 @@ TEST(DriveEventsSetUp, ClearsTheItemsWordsAndInstallsThePoll)
             if (c.entry == kReset) {
                 for (u32 a : {kKind, kState, kFlags, kResult, kResult + 4, kReading})
                     EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
-                const std::vector<u32> expected = {kFlags,   kState, kKind, kResult + 4, kResult,
-                                                   kReading, BiosMachine::kStack - 8, kXaFile};
+                const std::vector<u32> expected = {
+                    kFlags, kState, kKind, kResult + 4, kResult, kReading, BiosMachine::kStack - 8, kXaFile};
                 EXPECT_EQ(stored, expected) << "the words cleared in order, then ra and the file byte";
             } else {
                 for (u32 a : {kKind, kState, kFlags, kResult, kResult + 4, kReading})

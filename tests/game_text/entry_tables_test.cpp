@@ -29,8 +29,8 @@ constexpr u32 kSetter = 0x801CF258, kLoader = 0x801CF26C, kLookup = 0x801CF4FC;
 using namespace game_disc;
 constexpr u32 kCounts = 0x801E01D8, kAddrs = 0x801E01DC, kGpValue = 0x801E0108;
 constexpr u32 kPaths[] = {0x801CBD24, 0x801CBD30, 0x801CBD3C};
-constexpr u32 kSearchError = 0x801CBDDC, kNotFound = 0x801CBDE8, kSeekFailed = 0x801CBDFC,
-              kReadFailed = 0x801CBE0C, kReadIncomplete = 0x801CBE1C;
+constexpr u32 kSearchError = 0x801CBDDC, kNotFound = 0x801CBDE8, kSeekFailed = 0x801CBDFC, kReadFailed = 0x801CBE0C,
+              kReadIncomplete = 0x801CBE1C;
 constexpr u32 kRecord = 0x80016804;  // the record the boot data start-up gives the loader
 constexpr u32 kFrame = BiosMachine::kStack - 120;
 
@@ -189,26 +189,26 @@ Disc sized_disc(u32 n0, u32 n1)
     (*files)[1000] = block(n0);
     (*files)[2000] = block(n1);
     (*files)[3000] = std::vector<u8>(2048, 0xEE);
-    return {[](const std::string& path, u32* sector) {
-                const std::map<std::string, u32> at = {
-                    {"\\DATA.BIN;1", 1000}, {"\\XA.TBL;1", 2000}, {"\\XA.BIN;1", 3000}};
-                auto it = at.find(path);
-                if (it == at.end())
-                    return false;
-                *sector = it->second;
-                return true;
-            },
-            [files](u32 sector) {
-                for (const auto& [start, bytes] : *files)
-                    if (sector >= start && sector - start < (bytes.size() + 2047) / 2048) {
-                        std::vector<u8> data(2048);
-                        const size_t from = (sector - start) * 2048;
-                        std::memcpy(data.data(), bytes.data() + from, std::min<size_t>(2048, bytes.size() - from));
-                        return data;
-                    }
-                ADD_FAILURE() << "a read of sector " << sector << ", outside the tables";
-                return std::vector<u8>(2048);
-            }};
+    return {
+        [](const std::string& path, u32* sector) {
+            const std::map<std::string, u32> at = {{"\\DATA.BIN;1", 1000}, {"\\XA.TBL;1", 2000}, {"\\XA.BIN;1", 3000}};
+            auto it = at.find(path);
+            if (it == at.end())
+                return false;
+            *sector = it->second;
+            return true;
+        },
+        [files](u32 sector) {
+            for (const auto& [start, bytes] : *files)
+                if (sector >= start && sector - start < (bytes.size() + 2047) / 2048) {
+                    std::vector<u8> data(2048);
+                    const size_t from = (sector - start) * 2048;
+                    std::memcpy(data.data(), bytes.data() + from, std::min<size_t>(2048, bytes.size() - from));
+                    return data;
+                }
+            ADD_FAILURE() << "a read of sector " << sector << ", outside the tables";
+            return std::vector<u8>(2048);
+        }};
 }
 
 TEST(EntryTableLoader, ReadsEnoughSectorsForEachTableAndNeverFewerForTheSecond)
@@ -314,8 +314,8 @@ TEST(EntryTableLoader, ANotFoundFileIsPrintedTheKernelToldAndTheResultAreaTakenA
         rows.search_zero = true;
         psx_write_word(BiosMachine::kStack - 72, disc_position_of(2000));  // what the result area holds
         ASSERT_TRUE(run_loader(m));
-        const std::vector<u32> first = {kSearch & PSX_PHYS_MASK,       kPrintFormat & PSX_PHYS_MASK,
-                                        kKernelA0 & PSX_PHYS_MASK,     kKernelB0_10 & PSX_PHYS_MASK,
+        const std::vector<u32> first = {kSearch & PSX_PHYS_MASK,      kPrintFormat & PSX_PHYS_MASK,
+                                        kKernelA0 & PSX_PHYS_MASK,    kKernelB0_10 & PSX_PHYS_MASK,
                                         kKernelB0_38 & PSX_PHYS_MASK, kSearch & PSX_PHYS_MASK};
         ASSERT_GE(m.row_order().size(), first.size());
         EXPECT_EQ(std::vector<u32>(m.row_order().begin(), m.row_order().begin() + 6), first);
@@ -339,9 +339,9 @@ TEST(EntryTableLookup, GivesAnEntrysAddressOrZero)
     struct Case {
         u32 table, entry, result;
     } cases[] = {
-        {0, 0, kT0},         {0, 2, kT0 + 16}, {0, 3, 0}, {1, 1, kT1 + 8}, {1, 2, 0},
-        {1, 0xFFFFFFFF, 0},  {2, 0, 0},        {3, 0, kLoaded},            {3, 5, kLoaded + 40},
-        {3, 0xFFFFFFFF, 0},  {4, 0, 0},        {0xFFFFFFFF, 0, 0},
+        {0, 0, kT0},        {0, 2, kT0 + 16},   {0, 3, 0},       {1, 1, kT1 + 8},      {1, 2, 0},
+        {1, 0xFFFFFFFF, 0}, {2, 0, 0},          {3, 0, kLoaded}, {3, 5, kLoaded + 40}, {3, 0xFFFFFFFF, 0},
+        {4, 0, 0},          {0xFFFFFFFF, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.table << " " << c.entry);

@@ -174,7 +174,7 @@ struct Resume {
 };
 const Resume kResumes[] = {
     {0x801CEBE4, 76, 4},    // the remaining two passes and the last 12 bytes
-    {0x801CEC10, 108, 12}, // the last 12 bytes only
+    {0x801CEC10, 108, 12},  // the last 12 bytes only
 };
 
 void resume(GameMachine& m, u32 p, const Resume& r)
@@ -304,9 +304,16 @@ struct KernelHandover {
     {
         guest_image_place_in_ram(program);
         guest_image_mark_as_code(program);
-        const u32 record[15] = {program.symbol("_start"), kProgramGp, program.base,
-                                static_cast<u32>(program.bytes.size()), 0, 0, program.symbol("bss_words"), 8,
-                                0x11111111, 0x22222222};
+        const u32 record[15] = {program.symbol("_start"),
+                                kProgramGp,
+                                program.base,
+                                static_cast<u32>(program.bytes.size()),
+                                0,
+                                0,
+                                program.symbol("bss_words"),
+                                8,
+                                0x11111111,
+                                0x22222222};
         psx_write_word(kResult, kP);
         for (u32 i = 0; i < 15; i++)
             psx_write_word(kP + 60 + 4 * i, record[i]);

@@ -73,16 +73,11 @@ struct RangeCase {
     u32 x1, x2, y1, y2;
 };
 const RangeCase kRangeCases[] = {
-    {"defaults", 0, 0, 0, 0, 0, 608, 3168, 16, 256},
-    {"PAL defaults", 1, 0, 0, 0, 0, 608, 3168, 19, 259},
-    {"far left", 0, -11, 0, 0, 0, 500, 3058, 16, 256},
-    {"far right", 0, 269, 0, 0, 0, 3290, 3290, 16, 256},
-    {"narrow", 0, 0, 0, 5, 0, 608, 688, 16, 256},
-    {"NTSC low", 0, 0, 241, 0, 0, 608, 3168, 256, 258},
-    {"PAL low", 1, 0, 292, 0, 0, 608, 3168, 310, 312},
-    {"high", 0, 0, -10, 0, 0, 608, 3168, 16, 246},
-    {"one line", 0, 0, 0, 0, 1, 608, 3168, 16, 18},
-    {"NTSC end", 0, 0, 3, 0, 240, 608, 3168, 19, 258},
+    {"defaults", 0, 0, 0, 0, 0, 608, 3168, 16, 256},   {"PAL defaults", 1, 0, 0, 0, 0, 608, 3168, 19, 259},
+    {"far left", 0, -11, 0, 0, 0, 500, 3058, 16, 256}, {"far right", 0, 269, 0, 0, 0, 3290, 3290, 16, 256},
+    {"narrow", 0, 0, 0, 5, 0, 608, 688, 16, 256},      {"NTSC low", 0, 0, 241, 0, 0, 608, 3168, 256, 258},
+    {"PAL low", 1, 0, 292, 0, 0, 608, 3168, 310, 312}, {"high", 0, 0, -10, 0, 0, 608, 3168, 16, 246},
+    {"one line", 0, 0, 0, 0, 1, 608, 3168, 16, 18},    {"NTSC end", 0, 0, 3, 0, 240, 608, 3168, 19, 258},
     {"PAL end", 1, 0, 3, 0, 291, 608, 3168, 22, 312},
 };
 
@@ -293,8 +288,8 @@ void run_double_buffer(GameMachine& m, DoubleBuffer& run)
         const int widths[4] = {256, 320, 512, 640};
         const int w = hres2 ? 368 : widths[hres1 & 3];
         run.swaps.push_back({vram_region(display_area_x, display_area_y, w, vres ? 480 : 240), display_area_x,
-                             display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2, hres1,
-                             video_mode, vres, vram_region(0, 240, 320, 60)});
+                             display_area_y, h_display_x1, h_display_x2, v_display_y1, v_display_y2, hres1, video_mode,
+                             vres, vram_region(0, 240, 320, 60)});
         return 0u;
     });
     m.stop_at(kDone);

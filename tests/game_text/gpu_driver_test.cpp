@@ -146,16 +146,16 @@ TEST(GpuPorts, TheListStartWritesGp1ThenTheChannelCrossingNoWait)
     GameMachine m;
     psx_write_word(kBuffer, 0x00FFFFFF);  // an empty list's end
     ASSERT_TRUE(m.call(kListStart, {kBuffer}));
-    EXPECT_EQ(register_writes(m), (std::vector<Write>{
-                                      {kGp1, 0x04000002}, {kMadr, kBuffer}, {kBcr, 0}, {kChcr, 0x01000401}}));
+    EXPECT_EQ(register_writes(m),
+              (std::vector<Write>{{kGp1, 0x04000002}, {kMadr, kBuffer}, {kBcr, 0}, {kChcr, 0x01000401}}));
 }
 
 // ---- the time-out ---------------------------------------------------------------------------------------
 
 struct CheckCase {
     const char* name;
-    u32 made;      // checks made before
-    u32 now;       // the VBlank count at the check (the start was at 1000)
+    u32 made;  // checks made before
+    u32 now;   // the VBlank count at the check (the start was at 1000)
     u32 result;
     u32 made_after;
 };
@@ -282,8 +282,8 @@ struct CopyCase {
     const char* name;
     u32 entry;
     int count;
-    u32 words;   // copied into the record
-    bool area;   // the function gets record + 12
+    u32 words;  // copied into the record
+    bool area;  // the function gets record + 12
 };
 const CopyCase kCopies[] = {
     {"8 bytes: two words", kIssue, 8, 2, true},
@@ -591,13 +591,22 @@ TEST(GpuByteRoutines, TheCopyRunsForwardOneByteAtATime)
     };
     const Case cases[] = {
         {"four bytes", kCopy, kBuffer + 8, kBuffer, 4, kBuffer + 8, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4}},
-        {"to the source plus one: the first byte smears", kCopy, kBuffer + 1, kBuffer, 4, kBuffer + 1,
+        {"to the source plus one: the first byte smears",
+         kCopy,
+         kBuffer + 1,
+         kBuffer,
+         4,
+         kBuffer + 1,
          {1, 1, 1, 1, 1, 6, 7, 8}},
         {"no destination: nothing read", kCopy, 0, kBuffer, 4, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         {"a count of 0", kCopy, kBuffer + 4, kBuffer, 0, kBuffer + 4, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"a negative count", kCopy, kBuffer + 4, kBuffer, static_cast<u32>(-5), kBuffer + 4,
-         {1, 2, 3, 4, 5, 6, 7, 8}},
-        {"entered at the stub's last word", kCopyAtStubRow, kBuffer + 4, kBuffer, 2, kBuffer + 4,
+        {"a negative count", kCopy, kBuffer + 4, kBuffer, static_cast<u32>(-5), kBuffer + 4, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"entered at the stub's last word",
+         kCopyAtStubRow,
+         kBuffer + 4,
+         kBuffer,
+         2,
+         kBuffer + 4,
          {1, 2, 3, 4, 1, 2, 7, 8}},
     };
     for (const Case& c : cases) {
@@ -633,7 +642,7 @@ void read_back_scenario(GameMachine& m, std::vector<u32>& pixels)
     words.insert(words.end(), pixels.begin(), pixels.end());
     for (u32 k = 0; k < words.size(); k++)
         psx_write_word(kUpload + 4 * k, words[k]);
-    gpu_scene_reset();  // the software renderer's VRAM
+    gpu_scene_reset();                 // the software renderer's VRAM
     ASSERT_TRUE(m.call(kReset, {1}));  // channel 2 enabled
     ASSERT_TRUE(m.call(kWordsSend, {kUpload, static_cast<u32>(words.size())}));
     psx_write_word(kRect, 0x00100020);
@@ -786,8 +795,8 @@ TEST(GpuOperations, TheTableNamesTheLowerLayersRoutines)
     GameMachine m;
     const struct {
         u32 slot, routine;
-    } slots[] = {{4, kIssueShort}, {8, kIssue},   {16, kControlWrite}, {20, kWordsSend}, {24, kListStart},
-                 {36, kDrain},     {40, kShadowRead}, {48, kInfoQuery}, {52, kReset},    {60, kDrawSync}};
+    } slots[] = {{4, kIssueShort}, {8, kIssue},       {16, kControlWrite}, {20, kWordsSend}, {24, kListStart},
+                 {36, kDrain},     {40, kShadowRead}, {48, kInfoQuery},    {52, kReset},     {60, kDrawSync}};
     for (const auto& s : slots) {
         EXPECT_EQ(m.read32(kOperations + s.slot), s.routine) << "slot +" << s.slot;
         EXPECT_NE(game_text_row(s.routine), nullptr) << "slot +" << s.slot;

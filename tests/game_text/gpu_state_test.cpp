@@ -42,7 +42,7 @@ struct Driver {
     u32 variant = 0;        // the driver's reset after a heavy mode
     u32 reset_v0 = 0x5A5A;  // after any other
     u32 wait_v0 = 0;
-    std::vector<u32> gp1;   // the words written through the GP1 slot
+    std::vector<u32> gp1;  // the words written through the GP1 slot
 };
 
 // The byte fill, doing its work: a2 bytes of a1's low byte from a0 on; v0 = -1, a0 past the bytes.
@@ -116,7 +116,7 @@ struct FullCase {
     u16 width, height;
 };
 const FullCase kFullCases[] = {
-    {3, 0, true, 1024, 512}, {5, 0, false, 1024, 512}, {8, 0, true, 1024, 512},
+    {3, 0, true, 1024, 512},  {5, 0, false, 1024, 512}, {8, 0, true, 1024, 512},
     {0, 1, true, 1024, 1024}, {0, 2, true, 1024, 1024}, {0x100, 4, true, 1024, 512},
 };
 
@@ -136,8 +136,9 @@ TEST(GpuReset, AFullResetSetsUpTheBlockForTheVariantTheDriverReturns)
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", variant " << c.variant);
         GameMachine m;
         full_scenario(m, c);
-        std::vector<u32> order = {phys(kByteFill), phys(kInterruptsSetUp), phys(kTableHandover),
-                                  phys(kDriverReset), phys(kByteFill), phys(kByteFill), phys(BiosMachine::kReturn)};
+        std::vector<u32> order = {phys(kByteFill),           phys(kInterruptsSetUp), phys(kTableHandover),
+                                  phys(kDriverReset),        phys(kByteFill),        phys(kByteFill),
+                                  phys(BiosMachine::kReturn)};
         if (c.report)
             order.insert(order.begin(), phys(kPrint));
         EXPECT_EQ(m.row_order(), order);
@@ -263,8 +264,8 @@ TEST(GpuState, EachReportsFormatTakesTheValuesItIsGiven)
     GameMachine m;
     const struct {
         u32 text, values;
-    } formats[] = {{kTextReset, 2}, {kTextLight, 1}, {kTextMirror, 1}, {kTextLevel, 3},
-                   {kTextQueue, 1}, {kTextHook, 1}, {kTextDisplay, 1}, {kTextWait, 1}};
+    } formats[] = {{kTextReset, 2}, {kTextLight, 1}, {kTextMirror, 1},  {kTextLevel, 3},
+                   {kTextQueue, 1}, {kTextHook, 1},  {kTextDisplay, 1}, {kTextWait, 1}};
     for (const auto& f : formats) {
         const std::string text = guest_text(m.cpu, f.text);
         SCOPED_TRACE(text);
@@ -320,8 +321,10 @@ TEST(GpuSettings, TheDebugLevelKeepsItsLowByteAndReportsAnyLevelButZero)
 struct ReportCase {
     u32 entry, text, a0;
 };
-const ReportCase kReportCases[] = {{kSetMirror, kTextMirror, 1}, {kSetQueue, kTextQueue, 0},
-                                   {kSetDrawHook, kTextHook, kTestHook}, {kDisplay, kTextDisplay, 1},
+const ReportCase kReportCases[] = {{kSetMirror, kTextMirror, 1},
+                                   {kSetQueue, kTextQueue, 0},
+                                   {kSetDrawHook, kTextHook, kTestHook},
+                                   {kDisplay, kTextDisplay, 1},
                                    {kWait, kTextWait, 0}};
 
 void report_scenario(GameMachine& m, const ReportCase& c, u8 level)
@@ -397,7 +400,8 @@ struct QueueCase {
     bool change;
     u32 after;
 };
-const QueueCase kQueueCases[] = {{1, 0x101, true, 1}, {1, 1, false, 1}, {1, 0, true, 0}, {0, 0, false, 0}, {0, 1, true, 1}};
+const QueueCase kQueueCases[] = {
+    {1, 0x101, true, 1}, {1, 1, false, 1}, {1, 0, true, 0}, {0, 0, false, 0}, {0, 1, true, 1}};
 
 void queue_scenario(GameMachine& m, Driver& d, const QueueCase& c, u32& byte_at_detach)
 {
@@ -419,7 +423,8 @@ TEST(GpuSettings, TheQueueFlagResetsTheQueueAndDetachesItsDriverWhenItChanges)
         u32 byte_at_detach = 0xDEAD;
         queue_scenario(m, d, c, byte_at_detach);
         if (c.change) {
-            EXPECT_EQ(m.row_order(), (std::vector<u32>{phys(kDriverReset), phys(kDmaCallback), phys(BiosMachine::kReturn)}));
+            EXPECT_EQ(m.row_order(),
+                      (std::vector<u32>{phys(kDriverReset), phys(kDmaCallback), phys(BiosMachine::kReturn)}));
             EXPECT_EQ(m.calls(kDriverReset)[0].gpr[kA0], 1u);
             EXPECT_EQ(m.calls(kDmaCallback)[0].gpr[kA0], 2u);
             EXPECT_EQ(m.calls(kDmaCallback)[0].gpr[kA1], 0u);

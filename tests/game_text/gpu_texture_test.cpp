@@ -47,7 +47,7 @@ struct PageCase {
     u32 depth, semi, x, y, standard, wide;
 };
 const PageCase kPages[] = {
-    {2, 1, 640, 256, 0x013A, 0x04AA}, {0, 0, 0, 512, 0x0800, 0x0040}, {0, 0, 0, 768, 0x0810, 0x0060},
+    {2, 1, 640, 256, 0x013A, 0x04AA}, {0, 0, 0, 512, 0x0800, 0x0040},  {0, 0, 0, 768, 0x0810, 0x0060},
     {0, 0, 1024, 0, 0x0000, 0x0000},  {7, 6, 1023, 0, 0x01CF, 0x070F},
 };
 
@@ -116,8 +116,15 @@ TEST(TextureUpload, TheWidthIn16BitUnitsFollowsTheDepthModeAndAnUnknownModeUploa
     const struct {
         u32 depth, width;
         u16 want;
-    } cases[] = {{0, 0xFFFFFFFB, 0xFFFF}, {0, 7, 1},   {0, 16, 4},          {1, 0xFFFFFFFD, 0xFFFF}, {1, 9, 4},
-                 {2, 9, 9},               {3, 64, 0}, {0xFFFFFFFF, 64, 0}, {0x80000000, 64, 0}};
+    } cases[] = {{0, 0xFFFFFFFB, 0xFFFF},
+                 {0, 7, 1},
+                 {0, 16, 4},
+                 {1, 0xFFFFFFFD, 0xFFFF},
+                 {1, 9, 4},
+                 {2, 9, 9},
+                 {3, 64, 0},
+                 {0xFFFFFFFF, 64, 0},
+                 {0x80000000, 64, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.depth << " width " << s32(c.width));
         GameMachine m;
@@ -193,8 +200,10 @@ TEST(PageDump, TheFieldsOfEitherLayoutGoToTheHookThatIsInPlaceAtTheCall)
 {
     const struct {
         u32 variant, value, depth, semi, x, y, ra;
-    } cases[] = {{0, 0x013A, 2, 1, 640, 256, 0x801D3DE4}, {2, 0x04AA, 2, 1, 640, 256, 0x801D3D98},
-                 {1, 0x0040, 0, 0, 0, 512, 0x801D3D98},   {3, 0x0810, 0, 0, 0, 768, 0x801D3DE4},
+    } cases[] = {{0, 0x013A, 2, 1, 640, 256, 0x801D3DE4},
+                 {2, 0x04AA, 2, 1, 640, 256, 0x801D3D98},
+                 {1, 0x0040, 0, 0, 0, 512, 0x801D3D98},
+                 {3, 0x0810, 0, 0, 0, 768, 0x801D3DE4},
                  {0, 0xFFFF001F, 0, 0, 960, 256, 0x801D3DE4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.value << " variant " << c.variant);
@@ -249,9 +258,9 @@ struct ModeCase {
     u32 variant, display, dither, page, word, v1, a3;
 };
 const ModeCase kModes[] = {
-    {0, 1, 1, 0x1234, 0xE1000634, 2, 0xE1000200},          {2, 1, 1, 0x1234, 0xE1001A34, 0xE1000800, 0x1234},
-    {1, 1, 1, 0x1234, 0xE1001A34, 0xE1000800, 0x1234},      {1, 0, 0, 0xFFFFFFFF, 0xE10027FF, 0xE1000000, 0xFFFFFFFF},
-    {3, 0, 7, 0xFFFFFFFF, 0xE1000BFF, 2, 0xE1000200},       {0, 5, 0, 0x0001, 0xE1000401, 2, 0xE1000000},
+    {0, 1, 1, 0x1234, 0xE1000634, 2, 0xE1000200},      {2, 1, 1, 0x1234, 0xE1001A34, 0xE1000800, 0x1234},
+    {1, 1, 1, 0x1234, 0xE1001A34, 0xE1000800, 0x1234}, {1, 0, 0, 0xFFFFFFFF, 0xE10027FF, 0xE1000000, 0xFFFFFFFF},
+    {3, 0, 7, 0xFFFFFFFF, 0xE1000BFF, 2, 0xE1000200},  {0, 5, 0, 0x0001, 0xE1000401, 2, 0xE1000000},
 };
 
 void mode_scenario(GameMachine& m, const ModeCase& c)

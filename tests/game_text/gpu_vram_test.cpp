@@ -159,17 +159,16 @@ TEST(VramFill, XAndTheClampedWidthOnMultiplesOf64TakeTheFillCommand)
         GameMachine m;
         fill_scenario(m, c.x, c.w, 16, c.colour);
         const u32 position = 7u << 16 | u16(c.x);
-        const std::vector<u32> want = {0x05FFFFFF,        0xE6000000, c.draw_mode, 0x02000000 | (c.colour & 0xFFFFFF),
-                                       position, 16u << 16 | u16(c.w)};
+        const std::vector<u32> want = {0x05FFFFFF, 0xE6000000,          c.draw_mode, 0x02000000 | (c.colour & 0xFFFFFF),
+                                       position,   16u << 16 | u16(c.w)};
         EXPECT_EQ(buffer_words(m, 6), want);
         EXPECT_EQ(buffer_store_order(m), (std::vector<u32>{0, 4, 12, 8, 16, 20}));
         EXPECT_TRUE(m.calls(kInfoQuery).empty());
         EXPECT_EQ(m.cpu.gpr[kA1], 0x02000000u);
         // The list start: direction to GP0, the buffer, no block count, linked-list mode; nothing waited for.
-        EXPECT_EQ(port_writes(m), (std::vector<PortWrite>{{kFakeGp1, 0x04000002},
-                                                          {kFakeMadr, kBuffer},
-                                                          {kFakeBcr, 0},
-                                                          {kFakeChcr, 0x01000401}}));
+        EXPECT_EQ(port_writes(m),
+                  (std::vector<PortWrite>{
+                      {kFakeGp1, 0x04000002}, {kFakeMadr, kBuffer}, {kFakeBcr, 0}, {kFakeChcr, 0x01000401}}));
     }
 }
 
@@ -182,9 +181,11 @@ TEST(VramFill, AnyOtherRectangleIsDrawnUnderAFullAreaThatIsPutBackFromTheGpusAns
         SCOPED_TRACE(testing::Message() << c.x << " " << c.w);
         GameMachine m;
         fill_scenario(m, c.x, c.w, 16, 0x80123456);
-        const std::vector<u32> want = {0x081E28E4, 0xE3000000, 0xE4FFFFFF, 0xE5000000, 0xE6000000,
-                                       0xE1000625, 0x60123456, 7u << 16 | u16(c.x), 16u << 16 | u16(c.want_w),
-                                       0x03FFFFFF, 0xE3AB0003, 0xE4AB0004, 0xE5AB0005};
+        const std::vector<u32> want = {0x081E28E4, 0xE3000000,          0xE4FFFFFF,
+                                       0xE5000000, 0xE6000000,          0xE1000625,
+                                       0x60123456, 7u << 16 | u16(c.x), 16u << 16 | u16(c.want_w),
+                                       0x03FFFFFF, 0xE3AB0003,          0xE4AB0004,
+                                       0xE5AB0005};
         EXPECT_EQ(buffer_words(m, 13), want);
         EXPECT_EQ(buffer_store_order(m), (std::vector<u32>{0, 16, 4, 8, 12, 24, 20, 28, 36, 32, 40, 44, 48}));
         const std::vector<RowCall>& queries = m.calls(kInfoQuery);
@@ -386,8 +387,8 @@ struct FrontEnds {
         psx_write_byte(kLevel, level);
         psx_write_word(kHook, kTestHook);
         m.replace(kTestHook, [this](CPUState& cpu) {
-            reports.push_back({cpu.gpr[kA0], cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3],
-                               cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kRa]});
+            reports.push_back(
+                {cpu.gpr[kA0], cpu.gpr[kA1], cpu.gpr[kA2], cpu.gpr[kA3], cpu.read32(cpu.gpr[kSp] + 16), cpu.gpr[kRa]});
             return 0x77u;
         });
         m.replace(kIssue, 7);
@@ -518,8 +519,10 @@ TEST(VramCopy, TheCopyFillsItsPacketAndQueuesTheListStartUnlessASideIsZero)
         s16 w, h;
         u32 x, y, destination;
         bool queued;
-    } cases[] = {{16, 8, 0xFFFFFFFF, 2, 0x0002FFFF, true}, {-5, 8, 40, 50, 0x00320028, true},
-                 {0, 8, 1, 1, 0, false},                    {16, 0, 1, 1, 0, false}};
+    } cases[] = {{16, 8, 0xFFFFFFFF, 2, 0x0002FFFF, true},
+                 {-5, 8, 40, 50, 0x00320028, true},
+                 {0, 8, 1, 1, 0, false},
+                 {16, 0, 1, 1, 0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         GameMachine m;

@@ -44,9 +44,9 @@ struct ModeCase {
     u32 display, dither, page, word;
 };
 const ModeCase kModeCases[] = {
-    {0, 0, 0, 0xFFFF, 0xE1000000u | 0x9FF}, {3, 1, 1, 0x0800, 0xE1000E00u}, {0, 1, 0, 0x0600, 0xE1000400u},
-    {0xFF, 0, 2, 0x0000, 0xE1000200u},      {1, 0, 0, 0xFFFF, 0xE1000000u | 0x27FF},
-    {2, 1, 1, 0x1800, 0xE1001800u},         {1, 7, 0, 0x2000, 0xE1003000u},
+    {0, 0, 0, 0xFFFF, 0xE1000000u | 0x9FF}, {3, 1, 1, 0x0800, 0xE1000E00u},          {0, 1, 0, 0x0600, 0xE1000400u},
+    {0xFF, 0, 2, 0x0000, 0xE1000200u},      {1, 0, 0, 0xFFFF, 0xE1000000u | 0x27FF}, {2, 1, 1, 0x1800, 0xE1001800u},
+    {1, 7, 0, 0x2000, 0xE1003000u},
 };
 
 void mode_scenario(GameMachine& m, const ModeCase& c)
@@ -129,9 +129,12 @@ struct OffsetCase {
     u32 x, y, word;
 };
 const OffsetCase kOffsetCases[] = {
-    {0, 0xFFFFFFFF, 0xFFFFFFFF, 0xE53FFFFF}, {2, 0xFFFFFFFF, 0xFFFFFFFF, 0xE5FFFFFF},
-    {3, 0xFFFFFFFF, 0xFFFFFFFF, 0xE53FFFFF}, {9, 100, 200, 0xE5064064},
-    {1, 100, 200, 0xE50C8064},               {0, 0x800, 0x7FF, 0xE53FF800},
+    {0, 0xFFFFFFFF, 0xFFFFFFFF, 0xE53FFFFF},
+    {2, 0xFFFFFFFF, 0xFFFFFFFF, 0xE5FFFFFF},
+    {3, 0xFFFFFFFF, 0xFFFFFFFF, 0xE53FFFFF},
+    {9, 100, 200, 0xE5064064},
+    {1, 100, 200, 0xE50C8064},
+    {0, 0x800, 0x7FF, 0xE53FF800},
 };
 
 void offset_scenario(GameMachine& m, const OffsetCase& c)
@@ -143,7 +146,8 @@ void offset_scenario(GameMachine& m, const OffsetCase& c)
 TEST(GpuWords, TheDrawOffsetCutsItsFieldsToTheLayoutsWidth)
 {
     for (const OffsetCase& c : kOffsetCases) {
-        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << std::hex << " (" << c.x << ", " << c.y << ")");
+        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << std::hex << " (" << c.x << ", " << c.y
+                                        << ")");
         GameMachine m;
         offset_scenario(m, c);
         EXPECT_EQ(m.cpu.gpr[kV0], c.word);
@@ -158,7 +162,7 @@ struct WindowCase {
     u32 word;
 };
 const WindowCase kWindowCases[] = {
-    {0, 0, 0, 0, 0xE2000000}, {0, 0, 256, 256, 0xE2000000}, {0, 0, 8, 8, 0xE20003FF},
+    {0, 0, 0, 0, 0xE2000000},   {0, 0, 256, 256, 0xE2000000},  {0, 0, 8, 8, 0xE20003FF},
     {0, 0, 64, 64, 0xE2000318}, {0x0108, 0, 0, 0, 0xE2000400}, {0x10, 0x28, 32, 16, 0xE2028BDC},
 };
 
@@ -207,9 +211,15 @@ struct StartCase {
     u32 start;
 };
 const StartCase kStartCases[] = {
-    {1, 1, 0, 320, 704},          {1, 0, 37, 320, 37},          {2, 0, -7, 320, u32(-3)},
-    {2, 1, 0, -3, 1025},          {2, 1, 10, 320, 1024 - 160 - 10}, {2, 0, 9, 0, 4},
-    {0, 1, 100, 320, 100},        {3, 0, -5, 320, u32(-5)},     {1, 2, -24, 1000, 48},
+    {1, 1, 0, 320, 704},
+    {1, 0, 37, 320, 37},
+    {2, 0, -7, 320, u32(-3)},
+    {2, 1, 0, -3, 1025},
+    {2, 1, 10, 320, 1024 - 160 - 10},
+    {2, 0, 9, 0, 4},
+    {0, 1, 100, 320, 100},
+    {3, 0, -5, 320, u32(-5)},
+    {1, 2, -24, 1000, 48},
 };
 
 void start_scenario(GameMachine& m, const StartCase& c)
@@ -222,8 +232,8 @@ void start_scenario(GameMachine& m, const StartCase& c)
 TEST(GpuWords, TheDisplayStartMirrorsAndHalvesByVariant)
 {
     for (const StartCase& c : kStartCases) {
-        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << ", mirror " << int(c.mirror) << ", x "
-                                        << c.x << ", w " << c.w);
+        SCOPED_TRACE(testing::Message() << "variant " << int(c.variant) << ", mirror " << int(c.mirror) << ", x " << c.x
+                                        << ", w " << c.w);
         GameMachine m;
         start_scenario(m, c);
         EXPECT_EQ(m.cpu.gpr[kV0], c.start);

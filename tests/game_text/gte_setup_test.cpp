@@ -166,7 +166,9 @@ TEST(GteSetupLockstep, EveryRoutineRunsAlikeCompiledAndInterpreted)
 {
     const std::vector<std::function<void(GameMachine&)>> scenarios = {
         [](GameMachine& m) { setup_scenario(m); },
-        [](GameMachine& m) { ASSERT_TRUE(m.call(kOffset, {0x12340, 0xFFFFFFFF})); },
+        [](GameMachine& m) {
+            ASSERT_TRUE(m.call(kOffset, {0x12340, 0xFFFFFFFF}));
+        },
         [](GameMachine& m) { patch_scenario(m); },
     };
     for (size_t i = 0; i < scenarios.size(); i++) {

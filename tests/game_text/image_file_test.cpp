@@ -38,8 +38,8 @@ struct Callees {
     {
         m.replace(kTransfer, [this](CPUState& cpu) {
             const u32 r = cpu.gpr[kA0];
-            transfers.push_back({cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4), cpu.read16(r + 6),
-                                 cpu.gpr[kA1], cpu.gpr[kRa]});
+            transfers.push_back(
+                {cpu.read16(r), cpu.read16(r + 2), cpu.read16(r + 4), cpu.read16(r + 6), cpu.gpr[kA1], cpu.gpr[kRa]});
             return 0x77u;
         });
         m.replace(kTableOp, 0x66);
@@ -69,7 +69,7 @@ TEST(ImageFile, TheHeaderDecidesWhatIsUploadedAndTheResultSaysWhat)
         u32 identifier, flags;
         s32 palette_length;  // the palette block's length word, when the flags give one
         u32 image_length;
-        s32 image_at;        // the image block, from the file
+        s32 image_at;  // the image block, from the file
         u32 result;
     };
     const Case cases[] = {
@@ -157,7 +157,7 @@ TEST(ImageFile, TheRefusalsDelaySlotEntryRunsOnIntoTheBlocks)
         m.cpu.gpr[kS0 + 1] = kFile;  // the file
         m.cpu.gpr[kS0 + 2] = 2;      // the image block's word offset
         m.cpu.gpr[kS0] = 0;
-        m.cpu.gpr[3] = 0x02;         // v1: the flags
+        m.cpu.gpr[3] = 0x02;  // v1: the flags
         m.cpu.gpr[kV0] = 0xCCCC;
         ASSERT_TRUE(m.run_from(0x801CE5D8));
         EXPECT_EQ(m.cpu.gpr[kV0], 2u);

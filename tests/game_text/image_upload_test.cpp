@@ -18,8 +18,8 @@ namespace KV_TEST_FILE {
 constexpr u32 kListUpload = 0x801CCE54, kPlacedUpload = 0x801CCF38;
 constexpr u32 kSetPosition = 0x801D7604, kParse = 0x801D7614, kPrint = 0x801D2464, kTransfer = 0x801D4CB0;
 constexpr u32 kNoPositionText = 0x801C8000, kBadImageText = 0x801C8010;
-constexpr u32 kImages = 0x80100000;  // the images, 0x100 bytes apart
-constexpr u32 kArray = 0x80120000;   // the list upload's array of image addresses
+constexpr u32 kImages = 0x80100000;                    // the images, 0x100 bytes apart
+constexpr u32 kArray = 0x80120000;                     // the list upload's array of image addresses
 constexpr u32 kLocal = BiosMachine::kStack - 72 + 40;  // the positioned upload's local rectangle
 
 // What the parse puts in the record for an image: the rectangles' and the data's addresses, a data
@@ -44,8 +44,8 @@ struct Transfer {
 
 std::ostream& operator<<(std::ostream& os, const Transfer& t)
 {
-    return os << std::hex << "{rect 0x" << t.rect << " data 0x" << t.data << " (" << t.x << ", " << t.y << ", "
-              << t.w << ", " << t.h << ") ra 0x" << t.ra << "}";
+    return os << std::hex << "{rect 0x" << t.rect << " data 0x" << t.data << " (" << t.x << ", " << t.y << ", " << t.w
+              << ", " << t.h << ") ra 0x" << t.ra << "}";
 }
 
 // The rows of the routines the uploads call. The parse fills the record from `images` by the image
@@ -152,8 +152,8 @@ TEST(ImageUpload, AListParsesEachImageAndTransfersPixelsThenPalette)
                 if (image.pixel_data)
                     want.push_back({image.pixel_rect, image.pixel_data, static_cast<u16>(1 + i), 2, 3, 4, 0x801CCEE4});
                 if (image.palette_data)
-                    want.push_back({image.palette_rect, image.palette_data, static_cast<u16>(5 + i), 6, 16, 1,
-                                    0x801CCF00});
+                    want.push_back(
+                        {image.palette_rect, image.palette_data, static_cast<u16>(5 + i), 6, 16, 1, 0x801CCF00});
             }
             psx_write_word(kArray + 4 * static_cast<u32>(c.blocks.size()), 0xBAD0BAD0);
             mark_saved(m.cpu);
@@ -178,7 +178,6 @@ TEST(ImageUpload, AListParsesEachImageAndTransfersPixelsThenPalette)
 // positions are cut to 16 bits, the palette's y read as the halfword at the caller's sp+16.
 TEST(ImageUpload, APlacedUploadCopiesEachRectangleAndReplacesItsPosition)
 {
-
     for (u32 offset = 0; offset < 4; offset++) {
         SCOPED_TRACE(offset);
         expect_game_lockstep([offset](GameMachine& m) {
@@ -232,7 +231,11 @@ TEST(ImageUpload, AMinusOneOnlyPrintsAndTheUploadGoesOnFromTheStaleRecord)
         {"list, parse", kListUpload, 0, 0xFFFFFFFF, {kBadImageText}, {0x801CCEC8}},
         {"list, both", kListUpload, 0xFFFFFFFF, 0xFFFFFFFF, {kNoPositionText, kBadImageText}, {0x801CCEA8, 0x801CCEC8}},
         {"placed, position", kPlacedUpload, 0xFFFFFFFF, 0, {kNoPositionText}, {0x801CCF84}},
-        {"placed, both", kPlacedUpload, 0xFFFFFFFF, 0xFFFFFFFF, {kNoPositionText, kBadImageText},
+        {"placed, both",
+         kPlacedUpload,
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         {kNoPositionText, kBadImageText},
          {0x801CCF84, 0x801CCFA4}},
     };
     for (const Case& c : cases) {

@@ -172,8 +172,7 @@ struct DmaSetCase {
 const DmaSetCase kDmaSetCases[] = {
     {"channel 4 installed on DICR 0", 4, 0, callback(4), 0, {{kDicr, 0x00900000}}},
     {"channel 4 removed", 4, callback(4), 0, 0x00900000, {{kDicr, 0x00800000}}},
-    {"the other enables kept, no flag acknowledged", 2, 0, callback(2), 0x1C810000 | 0x8000,
-     {{kDicr, 0x00850000}}},
+    {"the other enables kept, no flag acknowledged", 2, 0, callback(2), 0x1C810000 | 0x8000, {{kDicr, 0x00850000}}},
     {"the callback it has already: nothing stored", 4, callback(4), callback(4), 0x00900000, {}},
 };
 
@@ -207,12 +206,27 @@ struct DmaCase {
 const DmaCase kDmaCases[] = {
     {"flags 2 and 4: each acknowledged alone, called in order", 0x00940000 | 0x14000000, {2, 4}, 8, 1, {2, 4}, 0},
     {"a flag with an empty slot is acknowledged without a call", 0x00940000 | 0x14000000, {4}, 8, 1, {4}, 0},
-    {"a flag raised by a callback, of an earlier channel, waits for the next pass", 0x00960000 | 0x14000000,
-     {1, 2, 4}, 1, 1, {2, 4, 1}, 0},
-    {"a flag raised by a callback, of a later channel, waits for the next pass", 0x00D40000 | 0x04000000,
-     {2, 4, 6}, 6, 1, {2, 6}, 0},
-    {"the force bit: the report after the flags, again on the next interrupt", 0x00848000 | 0x04000000, {2}, 8,
-     2, {2}, 16},
+    {"a flag raised by a callback, of an earlier channel, waits for the next pass",
+     0x00960000 | 0x14000000,
+     {1, 2, 4},
+     1,
+     1,
+     {2, 4, 1},
+     0},
+    {"a flag raised by a callback, of a later channel, waits for the next pass",
+     0x00D40000 | 0x04000000,
+     {2, 4, 6},
+     6,
+     1,
+     {2, 6},
+     0},
+    {"the force bit: the report after the flags, again on the next interrupt",
+     0x00848000 | 0x04000000,
+     {2},
+     8,
+     2,
+     {2},
+     16},
 };
 
 struct DmaRun {

@@ -112,9 +112,15 @@ TEST(InterruptStartUp, BuildsTheRecordHooksItsBufferStartsBothModulesAndTurnsInt
 
     // Masked, the read-back acknowledged, the channels parked; then the modules' and registrations'.
     const std::vector<Write> want = {
-        {kIMask, 0}, {kIStat, 0}, {kDpcr, 0x33333333},        // the start-up's own
-        {kCounter1Mode, 0x107}, {kIMask, 0}, {kIMask, 0x0001}, // the VBlank module and its registration
-        {kDicr, 0}, {kIMask, 0}, {kIMask, 0x0009},             // the DMA module and its registration
+        {kIMask, 0},
+        {kIStat, 0},
+        {kDpcr, 0x33333333},  // the start-up's own
+        {kCounter1Mode, 0x107},
+        {kIMask, 0},
+        {kIMask, 0x0001},  // the VBlank module and its registration
+        {kDicr, 0},
+        {kIMask, 0},
+        {kIMask, 0x0009},  // the DMA module and its registration
     };
     EXPECT_EQ(register_writes(m), want);
     EXPECT_EQ(read16(m, kIStat), 0u) << "the pending requests acknowledged";
@@ -124,8 +130,8 @@ TEST(InterruptStartUp, BuildsTheRecordHooksItsBufferStartsBothModulesAndTurnsInt
     for (u32 i = 0; i < 11; i++)
         EXPECT_EQ(m.read32(kSlots + 4 * i), i == 0 ? 0x801DCDE0u : i == 3 ? 0x801DCF00u : 0u) << "slot " << i;
     EXPECT_EQ(read16(m, kEnabled), 0x0009u);
-    const u32 buffer[12] = {0x801DC7A8, kStackTop, 0x801FE000, kRecord, 0x5A000001, 0x5A000002,
-                            0x5A000003,  0x5A000004, 0x5A000005, 0x5A000006, 0x5A000007, 0x801E0108};
+    const u32 buffer[12] = {0x801DC7A8, kStackTop,  0x801FE000, kRecord,    0x5A000001, 0x5A000002,
+                            0x5A000003, 0x5A000004, 0x5A000005, 0x5A000006, 0x5A000007, 0x801E0108};
     for (u32 i = 0; i < 12; i++)
         EXPECT_EQ(m.read32(kBuffer + 4 * i), buffer[i]) << "buffer word " << i;
     for (u32 a = kBuffer + 48; a < kRecordEnd; a += 4)
@@ -137,8 +143,8 @@ TEST(InterruptStartUp, BuildsTheRecordHooksItsBufferStartsBothModulesAndTurnsInt
     EXPECT_EQ(m.read32(kOps + 8), kRegister);
     EXPECT_EQ(m.read32(kStuck), 77u) << "the stuck count is not the record's";
 
-    EXPECT_EQ(m.row_order(), rows_of({kExitHook, kVblankAck, kCounterAck, kCdRemove, kCriticalLeave,
-                                      BiosMachine::kReturn}));
+    EXPECT_EQ(m.row_order(),
+              rows_of({kExitHook, kVblankAck, kCounterAck, kCdRemove, kCriticalLeave, BiosMachine::kReturn}));
     ASSERT_EQ(m.calls(kExitHook).size(), 1u);
     EXPECT_EQ(m.calls(kExitHook)[0].gpr[kA0], kBuffer);
     EXPECT_EQ(m.calls(kExitHook)[0].gpr[kRa], 0x801DC7D0u);
@@ -226,8 +232,8 @@ struct DispatchCase {
     bool started;
     u32 enabled, mask, stuck;
     std::vector<u32> pending;
-    std::vector<u32> slots;     // the sources whose slot holds handler(source)
-    std::vector<u32> raised_by; // source n's handler raises source raised_by[n] again (0xFF: none), once
+    std::vector<u32> slots;      // the sources whose slot holds handler(source)
+    std::vector<u32> raised_by;  // source n's handler raises source raised_by[n] again (0xFF: none), once
     // What it does.
     std::vector<u32> calls;     // the handlers called, by source, in order
     std::vector<u32> a0s;       // a0 at each: I_STAT as its pass read it
@@ -276,19 +282,77 @@ struct Dispatch {
 };
 
 const DispatchCase kDispatchCases[] = {
-    {"sources 0 and 3, each acknowledged alone before its handler, then a second pass", true, 0x0009, 0x0009, 3,
-     {0, 3}, {0, 3}, {0xFF, 0xFF, 0xFF, 0}, {0, 3, 0}, {9, 9, 1},
-     {{kIStat, 0xFFFE}, {kIStat, 0xFFF7}, {kIStat, 0xFFFE}}, 0, 0, false},
-    {"an enabled source with an empty slot is acknowledged, nothing called", true, 0x0002, 0x0002, 0,
-     {1}, {}, {}, {}, {}, {{kIStat, 0xFFFD}}, 0, 0, false},
-    {"a masked source is neither served nor counted", true, 0x0009, 0x0001, 5,
-     {0, 3}, {0, 3}, {}, {0}, {9}, {{kIStat, 0xFFFE}}, 0, 0x0008, false},
-    {"a pending source without an enabled handler is left and counts as stuck", true, 0x0001, 0x0005, 5,
-     {2}, {0}, {}, {}, {}, {}, 6, 0x0004, false},
-    {"2048 stuck exits become 2049 silently", true, 0x0000, 0x0004, 2048,
-     {2}, {}, {}, {}, {}, {}, 2049, 0x0004, false},
-    {"the 2050th reports both registers, clears the count and I_STAT", true, 0x0000, 0x0004, 2049,
-     {2}, {}, {}, {}, {}, {{kIStat, 0}}, 0, 0, true},
+    {"sources 0 and 3, each acknowledged alone before its handler, then a second pass",
+     true,
+     0x0009,
+     0x0009,
+     3,
+     {0, 3},
+     {0, 3},
+     {0xFF, 0xFF, 0xFF, 0},
+     {0, 3, 0},
+     {9, 9, 1},
+     {{kIStat, 0xFFFE}, {kIStat, 0xFFF7}, {kIStat, 0xFFFE}},
+     0,
+     0,
+     false},
+    {"an enabled source with an empty slot is acknowledged, nothing called",
+     true,
+     0x0002,
+     0x0002,
+     0,
+     {1},
+     {},
+     {},
+     {},
+     {},
+     {{kIStat, 0xFFFD}},
+     0,
+     0,
+     false},
+    {"a masked source is neither served nor counted",
+     true,
+     0x0009,
+     0x0001,
+     5,
+     {0, 3},
+     {0, 3},
+     {},
+     {0},
+     {9},
+     {{kIStat, 0xFFFE}},
+     0,
+     0x0008,
+     false},
+    {"a pending source without an enabled handler is left and counts as stuck",
+     true,
+     0x0001,
+     0x0005,
+     5,
+     {2},
+     {0},
+     {},
+     {},
+     {},
+     {},
+     6,
+     0x0004,
+     false},
+    {"2048 stuck exits become 2049 silently", true, 0x0000, 0x0004, 2048, {2}, {}, {}, {}, {}, {}, 2049, 0x0004, false},
+    {"the 2050th reports both registers, clears the count and I_STAT",
+     true,
+     0x0000,
+     0x0004,
+     2049,
+     {2},
+     {},
+     {},
+     {},
+     {},
+     {{kIStat, 0}},
+     0,
+     0,
+     true},
     {"nothing pending clears the count", true, 0x0009, 0x0009, 9, {}, {0, 3}, {}, {}, {}, {}, 0, 0, false},
 };
 
@@ -323,7 +387,7 @@ TEST(InterruptDispatch, ServesTheEnabledRequestsInPassesAndCountsTheStuckExits)
 }
 
 const DispatchCase kNotStarted = {"not started", false, 0x0009, 0x0009, 7, {0, 3}, {0, 3}, {}, {}, {}, {}, 7,
-                                  0x0009, false};
+                                  0x0009,        false};
 
 TEST(InterruptDispatch, NotStartedItReportsIStatAndReturnsFromTheExceptionAlone)
 {
@@ -367,26 +431,105 @@ struct RegisterCase {
 
 constexpr u32 kH = 0x80023000, kOld = 0x80023100;
 const RegisterCase kRegisterCases[] = {
-    {"source 2 installed: slot, enabled bit and I_MASK, no kernel call", 2, kH, 0, true, 0x0001, 0x0001,
-     0, kH, 0x0005, {{kIMask, 0}, {kIMask, 0x0005}}, {}},
-    {"source 2 replaced: the old handler returned", 2, kH, kOld, true, 0x0005, 0x0005,
-     kOld, kH, 0x0005, {{kIMask, 0}, {kIMask, 0x0005}}, {}},
+    {"source 2 installed: slot, enabled bit and I_MASK, no kernel call",
+     2,
+     kH,
+     0,
+     true,
+     0x0001,
+     0x0001,
+     0,
+     kH,
+     0x0005,
+     {{kIMask, 0}, {kIMask, 0x0005}},
+     {}},
+    {"source 2 replaced: the old handler returned",
+     2,
+     kH,
+     kOld,
+     true,
+     0x0005,
+     0x0005,
+     kOld,
+     kH,
+     0x0005,
+     {{kIMask, 0}, {kIMask, 0x0005}},
+     {}},
     {"source 2 removed", 2, 0, kOld, true, 0x0005, 0x0005, kOld, 0, 0x0001, {{kIMask, 0}, {kIMask, 0x0001}}, {}},
-    {"source 0 installed: the kernel leaves VBlank to the game", 0, kH, 0, true, 0x0008, 0x0008,
-     0, kH, 0x0009, {{kIMask, 0}, {kIMask, 0x0009}}, {{kVblankAck, 0}, {kCounterAck, 3, 0}}},
-    {"source 0 removed: the kernel takes it back", 0, 0, kOld, true, 0x0009, 0x0009,
-     kOld, 0, 0x0008, {{kIMask, 0}, {kIMask, 0x0008}}, {{kVblankAck, 1}, {kCounterAck, 3, 1}}},
-    {"source 4: root counter 0", 4, kH, 0, true, 0, 0, 0, kH, 0x0010, {{kIMask, 0}, {kIMask, 0x0010}},
+    {"source 0 installed: the kernel leaves VBlank to the game",
+     0,
+     kH,
+     0,
+     true,
+     0x0008,
+     0x0008,
+     0,
+     kH,
+     0x0009,
+     {{kIMask, 0}, {kIMask, 0x0009}},
+     {{kVblankAck, 0}, {kCounterAck, 3, 0}}},
+    {"source 0 removed: the kernel takes it back",
+     0,
+     0,
+     kOld,
+     true,
+     0x0009,
+     0x0009,
+     kOld,
+     0,
+     0x0008,
+     {{kIMask, 0}, {kIMask, 0x0008}},
+     {{kVblankAck, 1}, {kCounterAck, 3, 1}}},
+    {"source 4: root counter 0",
+     4,
+     kH,
+     0,
+     true,
+     0,
+     0,
+     0,
+     kH,
+     0x0010,
+     {{kIMask, 0}, {kIMask, 0x0010}},
      {{kCounterAck, 0, 0}}},
-    {"source 5 removed: root counter 1", 5, 0, kOld, true, 0x0020, 0x0020, kOld, 0, 0,
-     {{kIMask, 0}, {kIMask, 0}}, {{kCounterAck, 1, 1}}},
-    {"source 6: root counter 2", 6, kH, 0, true, 0, 0, 0, kH, 0x0040, {{kIMask, 0}, {kIMask, 0x0040}},
+    {"source 5 removed: root counter 1",
+     5,
+     0,
+     kOld,
+     true,
+     0x0020,
+     0x0020,
+     kOld,
+     0,
+     0,
+     {{kIMask, 0}, {kIMask, 0}},
+     {{kCounterAck, 1, 1}}},
+    {"source 6: root counter 2",
+     6,
+     kH,
+     0,
+     true,
+     0,
+     0,
+     0,
+     kH,
+     0x0040,
+     {{kIMask, 0}, {kIMask, 0x0040}},
      {{kCounterAck, 2, 0}}},
     {"source 10, the last slot", 10, kH, 0, true, 0, 0, 0, kH, 0x0400, {{kIMask, 0}, {kIMask, 0x0400}}, {}},
-    {"the handler already installed: nothing written, no kernel call", 0, kH, kH, true, 0x0009, 0x0009,
-     kH, kH, 0x0009, {}, {}},
-    {"not started: the slot returned, nothing changed", 2, kH, kOld, false, 0x0001, 0x0001,
-     kOld, kOld, 0x0001, {}, {}},
+    {"the handler already installed: nothing written, no kernel call",
+     0,
+     kH,
+     kH,
+     true,
+     0x0009,
+     0x0009,
+     kH,
+     kH,
+     0x0009,
+     {},
+     {}},
+    {"not started: the slot returned, nothing changed", 2, kH, kOld, false, 0x0001, 0x0001, kOld, kOld, 0x0001, {}, {}},
     {"source 11, past the slots: refused with 0", 11, kH, kOld, true, 0x0001, 0x0001, 0, kOld, 0x0001, {}, {}},
     {"source 0xFFFFFFFF: refused with 0", 0xFFFFFFFF, kH, 0, true, 0x0001, 0x0001, 0, 0, 0x0001, {}, {}},
 };
@@ -519,8 +662,8 @@ TEST(InterruptStop, ThenRestartPutsBackTheMaskAndDpcrExactlyAndHooksTheBufferAga
     EXPECT_EQ(read16(m, kIMask), 0x000Du);
     EXPECT_EQ(m.read32(kDpcr), 0x0BA98F65u);
     EXPECT_EQ(read16(m, kRecord), 1u);
-    EXPECT_EQ(m.row_order(), rows_of({kCriticalEnter, kExitDefault, BiosMachine::kReturn, kExitHook,
-                                      kCriticalLeave, BiosMachine::kReturn}));
+    EXPECT_EQ(m.row_order(), rows_of({kCriticalEnter, kExitDefault, BiosMachine::kReturn, kExitHook, kCriticalLeave,
+                                      BiosMachine::kReturn}));
     EXPECT_EQ(m.calls(kExitHook)[0].gpr[kA0], kBuffer);
     EXPECT_EQ(m.calls(kExitHook)[0].gpr[kRa], 0x801DCC30u);
     EXPECT_EQ(m.calls(kCriticalLeave)[0].gpr[kRa], 0x801DCC6Cu);
@@ -550,9 +693,8 @@ struct FrontEnd {
     bool vblank_slot4;
 };
 const FrontEnd kFrontEnds[] = {
-    {kFrontRegister, 8, 0x801DC5F8, false}, {kFrontDma, 4, 0x801DC628, false},
-    {kFrontVblank4, 20, 0x801DC65C, true},  {kFrontVblank, 20, 0x801DC68C, false},
-    {kFrontStop, 16, 0x801DC6BC, false},    {kFrontRestart, 24, 0x801DC6EC, false},
+    {kFrontRegister, 8, 0x801DC5F8, false}, {kFrontDma, 4, 0x801DC628, false},   {kFrontVblank4, 20, 0x801DC65C, true},
+    {kFrontVblank, 20, 0x801DC68C, false},  {kFrontStop, 16, 0x801DC6BC, false}, {kFrontRestart, 24, 0x801DC6EC, false},
 };
 constexpr u32 kTarget = 0x801DE140;
 
@@ -659,7 +801,7 @@ TEST(InterruptContext, ASaveWritesTwelveWordsAndARestoreReturnsFromItAgainWithTh
             }
             EXPECT_EQ(m.read32(kContext - 4), 0xEEEE0000 | (kContext - 4));
             EXPECT_EQ(m.read32(kContext + 48), 0xEEEE0000 | (kContext + 48));
-            const u32 layout[12] = {kResumed, 0x810001D0, 0x8100001E, 0x81000100, 0x81000101, 0x81000102,
+            const u32 layout[12] = {kResumed,   0x810001D0, 0x8100001E, 0x81000100, 0x81000101, 0x81000102,
                                     0x81000103, 0x81000104, 0x81000105, 0x81000106, 0x81000107, 0x8100001C};
             for (u32 i = 0; i < 12; i++)
                 EXPECT_EQ(m.read32(kContext + 4 * i), layout[i]) << "word " << i;
@@ -687,9 +829,8 @@ struct StubCase {
     u32 entry, vector, number;
 };
 const StubCase kStubs[] = {
-    {kCdRemove, 0xA0, 0x72},   {kExceptionReturn, 0xB0, 0x17}, {kExitDefault, 0xB0, 0x18},
-    {kExitHook, 0xB0, 0x19},   {0x801DCCCC, 0xB0, 0x17},       {0x801DCCE4, 0xB0, 0x18},
-    {0x801DCCF4, 0xB0, 0x19},
+    {kCdRemove, 0xA0, 0x72},  {kExceptionReturn, 0xB0, 0x17}, {kExitDefault, 0xB0, 0x18}, {kExitHook, 0xB0, 0x19},
+    {0x801DCCCC, 0xB0, 0x17}, {0x801DCCE4, 0xB0, 0x18},       {0x801DCCF4, 0xB0, 0x19},
 };
 
 void stub_scenario(GameMachine& m, u32 entry)

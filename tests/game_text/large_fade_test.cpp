@@ -67,8 +67,8 @@ struct Case {
     u32 counter, in, out, v0, after;
 };
 const Case kCases[] = {
-    {17, 0, 128, 0, 16}, {16, 8, 120, 0, 15}, {9, 64, 64, 0, 8}, {1, 128, 0, 0, 0}, {0, 128, 0, 1, 17},
-    {40, 0, 128, 0, 39},
+    {17, 0, 128, 0, 16}, {16, 8, 120, 0, 15}, {9, 64, 64, 0, 8},
+    {1, 128, 0, 0, 0},   {0, 128, 0, 1, 17},  {40, 0, 128, 0, 39},
 };
 
 TEST(LargeFade, GivesTheSixSpritesOneLevelFromTheCounterAndLinksThemBehindTheirPages)

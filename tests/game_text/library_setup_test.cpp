@@ -58,8 +58,8 @@ const std::vector<Call> kSecondHalfCalls = {
     {0x801CE4A8, 0x801CEEBC, kAny},
 };
 const std::vector<Call> kClosingCalls = {
-    {0x801D49EC, 0x801CEEE0, 0},    {kSlotSetter, 0x801DC654, 4},   {0x801DDEE4, 0x801CEEF0, kAny},
-    {0x801D90E4, 0x801CEEF8, kAny}, {0x801D1D50, 0x801CEF00, kAny}, {0x801DBF9C, 0x801CEF08, kAny},
+    {0x801D49EC, 0x801CEEE0, 0},    {kSlotSetter, 0x801DC654, 4},         {0x801DDEE4, 0x801CEEF0, kAny},
+    {0x801D90E4, 0x801CEEF8, kAny}, {0x801D1D50, 0x801CEF00, kAny},       {0x801DBF9C, 0x801CEF08, kAny},
     {0x801D452C, 0x801CEF10, 3},    {kEnvironmentStop, 0x801DC6B4, kAny},
 };
 
@@ -255,15 +255,17 @@ struct LoopResume {
     u32 s3, b, rounds;
 };
 const LoopResume kLoopResumes[] = {
-    {0, 0, 2},
-    {1, 1, 1},
-    {0xFFFFFFFE, 0, 4},  // the counter is compared signed: -1 still loops
+    {0, 0, 2}, {1, 1, 1}, {0xFFFFFFFE, 0, 4},  // the counter is compared signed: -1 still loops
 };
 void loop_resume_scenario(GameMachine& m, const LoopResume& c)
 {
     fill_display_state();
     write_frame(m, BiosMachine::kStack - 48,
-                {{24, 0x50505050}, {28, 0x51515151}, {32, 0x52525252}, {36, 0x53535353}, {40, 0x54545454},
+                {{24, 0x50505050},
+                 {28, 0x51515151},
+                 {32, 0x52525252},
+                 {36, 0x53535353},
+                 {40, 0x54545454},
                  {44, BiosMachine::kReturn}});
     m.cpu.gpr[kS0] = kStride * c.b;
     m.cpu.gpr[kS1] = kBuffer + kStride * c.b;
@@ -311,8 +313,8 @@ TEST(LibrarySetUp, StartsTheLibrariesPreparesBothBuffersResetsTheCurrentOneAndHa
     between.push_back({first[1].gpr[kSp] + 16, 480, 4});  // the next call's fifth argument
     EXPECT_EQ(stores_between(m, second[0].stores_before, first[1].stores_before), between);
     std::vector<Store> after = field_stores(1);
-    after.insert(after.end(), {{kFrameCounter, 0, 4}, {kCurrent, kBuffer, 4}, {kIndex, 0, 4},
-                               {kListCurrent, 0x801F91D8, 4}});
+    after.insert(after.end(),
+                 {{kFrameCounter, 0, 4}, {kCurrent, kBuffer, 4}, {kIndex, 0, 4}, {kListCurrent, 0x801F91D8, 4}});
     for (u32 offset : {24u, 24u + kStride, 25u, 26u, 27u, 25u + kStride, 26u + kStride, 27u + kStride})
         after.push_back({kBuffer + offset, 0, 1});
     EXPECT_EQ(stores_between(m, second[1].stores_before, m.calls(0x801DC3B4)[1].stores_before), after);

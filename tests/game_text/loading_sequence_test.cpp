@@ -29,9 +29,8 @@ constexpr u32 kCounts = 0x801E01D8, kAddrs = 0x801E01DC, kEntryResult = 0x801F94
 constexpr u32 kPoll = 0x801D0F60, kItemStart = 0x801CFA68, kEndPoll = 0x801CFDC0;
 constexpr u32 kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0, kTransfer = 0x801DDF70;
 constexpr u32 kStep = 0x801CE9E4;
-constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
-              kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
-              kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
+constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510, kStageRoutine = 0x801CD720,
+              kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590, kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
 constexpr u32 kDone = 0x801DE04C, kState = 0x801DE050, kBlockWord = 0x801DE074, kStage = 0x801DE078;
 constexpr u32 kSectionA = 0x801F8E78, kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
 constexpr u32 kNextProgram = 0x80020000;
@@ -59,9 +58,9 @@ u32 word_at(const std::vector<u8>& bytes, size_t offset)
 struct Requests {
     GameMachine& m;
     GameDiscRows& disc;
-    u32 installed = 0;             // the transfer's completion routine
+    u32 installed = 0;  // the transfer's completion routine
     bool busy = false;
-    std::vector<u32> pending;      // callbacks due after this frame
+    std::vector<u32> pending;  // callbacks due after this frame
     std::vector<u32> started, transfers;
 
     // Copies `words` words from the entry's position on to `to`.

@@ -108,8 +108,8 @@ TEST(ModelReader, TheLookupFindsTheEntryByNumberAndStoresItsThreeListAddresses)
                     dests.push_back(stores[i].address & 0x1FFFFFFF);
                     first = std::min(first, i);
                 }
-            EXPECT_EQ(dests, (std::vector<u32>{(kDests + 4) & 0x1FFFFFFF, (kDests + 8) & 0x1FFFFFFF,
-                                               kDests & 0x1FFFFFFF}));
+            EXPECT_EQ(dests,
+                      (std::vector<u32>{(kDests + 4) & 0x1FFFFFFF, (kDests + 8) & 0x1FFFFFFF, kDests & 0x1FFFFFFF}));
             EXPECT_GE(first, prints[4].stores_before);
         }
 }
@@ -147,10 +147,7 @@ TEST(ModelReader, TheLookupReadsTheLevelBeforeEachLine)
 constexpr u32 kVertexList = 0x80020000, kNormalList = 0x80090000;
 
 // The halfwords of the lists' fixture: list entry n's coordinate c, distinct for the two lists.
-u16 list_half(u32 list, u32 n, u32 c)
-{
-    return static_cast<u16>((list == kVertexList ? 0x1000 : 0x8000) + 3 * n + c);
-}
+u16 list_half(u32 list, u32 n, u32 c) { return static_cast<u16>((list == kVertexList ? 0x1000 : 0x8000) + 3 * n + c); }
 
 void write_list_entry(u32 list, u32 n)
 {
@@ -272,11 +269,14 @@ struct ReadCase {
     u32 vertices[4], normals[4];
 };
 const ReadCase kReads[] = {
-    {"lit triangle", 0x30000406, {{10, 3}, {14, 4}, {18, 5}, {8, 2}, {12, 2}, {16, 2}}, 20,
-     {3, 4, 5, 0}, {2, 2, 2, 0}},
+    {"lit triangle", 0x30000406, {{10, 3}, {14, 4}, {18, 5}, {8, 2}, {12, 2}, {16, 2}}, 20, {3, 4, 5, 0}, {2, 2, 2, 0}},
     {"unlit triangle", 0x21010304, {{8, 7}, {10, 8}, {12, 9}}, 16, {7, 8, 9, 0}, {0, 0, 0, 0}},
-    {"index 0xFFFF", 0x28000405, {{10, 0xFFFF}, {12, 1}, {14, 0xFFFF}, {16, 2}, {8, 0xFFFF}}, 20,
-     {0xFFFF, 1, 0xFFFF, 2}, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
+    {"index 0xFFFF",
+     0x28000405,
+     {{10, 0xFFFF}, {12, 1}, {14, 0xFFFF}, {16, 2}, {8, 0xFFFF}},
+     20,
+     {0xFFFF, 1, 0xFFFF, 2},
+     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},
 };
 
 void read_scenario(GameMachine& m, const ReadCase& c)
@@ -525,9 +525,8 @@ TEST(ModelReader, AProgramSendsTheWalkedFilesBlocksToVramByTheWordTransfer)
     ASSERT_TRUE(m.call(program.symbol("images_upload"), {kFiles}));
     EXPECT_EQ(m.cpu.gpr[kV0], 2u) << "two files sent";
     EXPECT_EQ(m.read32(kImageCursor), end);
-    const VramBlock blocks[] = {{kFiles + 20, 0, 480, 16, 1},
-                                {kFiles + 0x40, 64, 0, 64, 64},
-                                {second + 20, 640, 256, 32, 32}};
+    const VramBlock blocks[] = {
+        {kFiles + 20, 0, 480, 16, 1}, {kFiles + 0x40, 64, 0, 64, 64}, {second + 20, 640, 256, 32, 32}};
     for (const VramBlock& b : blocks) {
         SCOPED_TRACE(testing::Message() << "the block at " << b.x << ", " << b.y);
         std::vector<u16> want(static_cast<size_t>(b.w * b.h));

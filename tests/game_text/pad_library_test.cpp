@@ -13,8 +13,8 @@
 #include "devices/interrupts.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
-#include "support/check_recorder.h"
 #include "support/bios_lockstep.h"
+#include "support/check_recorder.h"
 #include "support/game_machine.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
@@ -355,8 +355,8 @@ struct TestCase {
     u32 stat, mask, answer;
 };
 const TestCase kTestCases[] = {
-    {0x0001, 0x0001, 1}, {0x0000, 0x0001, 0}, {0x0001, 0x0000, 0}, {0xFFFE, 0xFFFF, 0},
-    {0xFFFF, 0xFFFE, 0}, {0x0401, 0x0009, 1},
+    {0x0001, 0x0001, 1}, {0x0000, 0x0001, 0}, {0x0001, 0x0000, 0},
+    {0xFFFE, 0xFFFF, 0}, {0xFFFF, 0xFFFE, 0}, {0x0401, 0x0009, 1},
 };
 
 TEST(PadRecord, TheTestAnswersOneOnlyWithVblankEnabledAndPending)
@@ -404,7 +404,6 @@ TEST(PadRecord, TheTestReadsIMaskFirstAndIStatOnlyWhenVblankIsEnabled)
 }
 
 void handler_scenario(GameMachine& m) { m.call(kHandler, {1}); }
-
 
 TEST(PadRecord, TheHandlerClearsThePortControlAndDelaysThroughMemory)
 {

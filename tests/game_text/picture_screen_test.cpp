@@ -19,8 +19,8 @@
 namespace KV_TEST_FILE {
 
 constexpr u32 kPictureScreen = 0x801CE3C8;
-using upload::kDrawArea, upload::kFill, upload::kParse, upload::kReading, upload::kSetPosition,
-    upload::kShowArea, upload::kTableOp, upload::kTransfer;
+using upload::kDrawArea, upload::kFill, upload::kParse, upload::kReading, upload::kSetPosition, upload::kShowArea,
+    upload::kTableOp, upload::kTransfer;
 constexpr u32 kWork = 0x801E4E60, kClearArea = 0x801CBD1C;
 constexpr u32 kGp1 = 0x1F801814;
 constexpr u32 kFrame = BiosMachine::kStack - 40, kClearFrame = kFrame - 32;

@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
-#include "support/bios_lockstep.h"
 #include "core/bus.h"
 #include "primitive_kinds.h"
+#include "support/bios_lockstep.h"
 #include "support/game_machine.h"
 #include "support/guest_registers.h"
 
@@ -143,8 +143,12 @@ struct FillCase {
 };
 constexpr u32 kDest = 0x80100200;
 const FillCase kFills[] = {
-    {0, 0x12, 5, 0, 0},           {0, 0x12, 0, 0, 0},        {kDest, 0x12, 0, 0, 0},
-    {kDest, 0x12, 0xFFFFFFFF, 0, 0}, {kDest, 0x12, 0x80000000, 0, 0}, {kDest, 0x1234, 1, kDest, 1},
+    {0, 0x12, 5, 0, 0},
+    {0, 0x12, 0, 0, 0},
+    {kDest, 0x12, 0, 0, 0},
+    {kDest, 0x12, 0xFFFFFFFF, 0, 0},
+    {kDest, 0x12, 0x80000000, 0, 0},
+    {kDest, 0x1234, 1, kDest, 1},
     {kDest, 0xFFFFFFAB, 7, kDest, 7},
 };
 
@@ -179,8 +183,8 @@ struct DivideCase {
     u32 at, s7, lo, hi;
 };
 const DivideCase kDivides[] = {
-    {100, 7, 14, 2},         {0xFFFFFF9C, 7, 0xFFFFFFF2, 0xFFFFFFFE}, {100, 0xFFFFFFF9, 0xFFFFFFF2, 2},
-    {5, 0, 0xFFFFFFFF, 5},   {0xFFFFFFFB, 0, 1, 0xFFFFFFFB},          {0x80000000, 0xFFFFFFFF, 0x80000000, 0},
+    {100, 7, 14, 2},       {0xFFFFFF9C, 7, 0xFFFFFFF2, 0xFFFFFFFE}, {100, 0xFFFFFFF9, 0xFFFFFFF2, 2},
+    {5, 0, 0xFFFFFFFF, 5}, {0xFFFFFFFB, 0, 1, 0xFFFFFFFB},          {0x80000000, 0xFFFFFFFF, 0x80000000, 0},
 };
 
 void divide_scenario(GameMachine& m, const DivideCase& c)

@@ -27,4 +27,3 @@ inline std::vector<Write> register_writes(const GameMachine& m, u32 only = 0)
             out.push_back({s.address, s.value});
     return out;
 }
-

@@ -169,8 +169,8 @@ TEST(GameTextResumeRows, EveryWrittenFallThroughEndsItsCodeAtTheNextEntry)
     struct Stretch {
         u32 first, last, functions, rows, fall_throughs;
     };
-    for (const Stretch& text : {Stretch{0x801D2DF4, 0x801D5798, 130, 417, 24},
-                                Stretch{0x801D57C8, 0x801D6800, 33, 140, 10}}) {
+    for (const Stretch& text :
+         {Stretch{0x801D2DF4, 0x801D5798, 130, 417, 24}, Stretch{0x801D57C8, 0x801D6800, 33, 140, 10}}) {
         SCOPED_TRACE(hex(text.first) + "-" + hex(text.last));
         u32 functions = 0, rows = 0, fall_throughs = 0;
         std::string pending;
@@ -199,7 +199,8 @@ void host_d(CPUState*) {}
 
 PsxGameTextTables tables_of(const std::vector<PsxGameDispatchEntry>& rows)
 {
-    return {0x801C83D8, 98960, rows.data(), static_cast<u32>(rows.size()), nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, ""};
+    return {0x801C83D8, 98960, rows.data(), static_cast<u32>(rows.size()), nullptr, 0, nullptr, 0, nullptr, 0,
+            0,          0,     ""};
 }
 
 // The first routine of the text, as a table of the test's own: the start-up's clearing loop with both
@@ -209,9 +210,8 @@ PsxGameTextTables tables_of(const std::vector<PsxGameDispatchEntry>& rows)
 TEST(GameTextResumeRows, ATableOfItsOwnShowsEachKindOfFault)
 {
     const std::vector<PsxGameDispatchEntry> sound = {
-        {0x801CCBB0, 0, 0, 1, host_a},          {0x801CCBB8, 0, 1, 1, host_b},
-        {0x801CCBC8, 0x801CCBC8, 1, 1, host_b}, {0x801CCBDC, 0x801CCBDC, 1, 1, host_b},
-        {0x801CCDD8, 0, 2, 1, host_c},          {0x801CCDE8, 0x801CCDE8, 2, 1, host_c},
+        {0x801CCBB0, 0, 0, 1, host_a},          {0x801CCBB8, 0, 1, 1, host_b}, {0x801CCBC8, 0x801CCBC8, 1, 1, host_b},
+        {0x801CCBDC, 0x801CCBDC, 1, 1, host_b}, {0x801CCDD8, 0, 2, 1, host_c}, {0x801CCDE8, 0x801CCDE8, 2, 1, host_c},
     };
     const PsxGameTextTables good = tables_of(sound);
     const ResumeRowReport clean = check_resume_rows(&good);
@@ -232,13 +232,15 @@ TEST(GameTextResumeRows, ATableOfItsOwnShowsEachKindOfFault)
           {0x801CCDE8, 0x801CCDE8, 2, 1, host_c},
           {0x801CCDE0, 0x801CCDE0, 2, 1, host_c}},
          "function 0x801CCDD8 has resume row 0x801CCDE0, which is not documented"},
-        {"an entry the documents do not give", {{0x801CCBB4, 0, 0, 1, host_d}},
+        {"an entry the documents do not give",
+         {{0x801CCBB4, 0, 0, 1, host_d}},
          "entry 0x801CCBB4 is not a documented entry"},
         {"fewer rows than the number the documents give",
          {{0x801CF7D4, 0, 0, 1, host_a}, {0x801CF7E0, 0x801CF7E0, 0, 1, host_a}},
          "function 0x801CF7D4 has 1 resume rows, the documents give 11"},
         {"a row outside the text of a function whose call returns are left to the code",
-         {{0x801D6A84, 0, 0, 1, host_a}, {0x801D6A9C, 0x801D6A9C, 0, 1, host_a},
+         {{0x801D6A84, 0, 0, 1, host_a},
+          {0x801D6A9C, 0x801D6A9C, 0, 1, host_a},
           {0x801D6AB0, 0x801D6AB0, 0, 1, host_a}},
          "function 0x801D6A84 has resume row 0x801D6AB0, which is not documented"},
         {"a resume row whose resume PC is not its address",
@@ -253,9 +255,10 @@ TEST(GameTextResumeRows, ATableOfItsOwnShowsEachKindOfFault)
         EXPECT_EQ(report.faults[0], c.fault);
     }
     // A row of another function with its own pointer is no resume row of this one.
-    const std::vector<PsxGameDispatchEntry> apart = {
-        {0x801CCE28, 0, 0, 1, host_a}, {0x801CCE34, 0x801CCE34, 0, 1, host_a},
-        {0x801CCE3C, 0, 1, 1, host_b}, {0x801CCE44, 0x801CCE44, 1, 1, host_b}};
+    const std::vector<PsxGameDispatchEntry> apart = {{0x801CCE28, 0, 0, 1, host_a},
+                                                     {0x801CCE34, 0x801CCE34, 0, 1, host_a},
+                                                     {0x801CCE3C, 0, 1, 1, host_b},
+                                                     {0x801CCE44, 0x801CCE44, 1, 1, host_b}};
     const PsxGameTextTables t = tables_of(apart);
     EXPECT_TRUE(check_resume_rows(&t).faults.empty());
 }

@@ -68,9 +68,8 @@ TEST(PictureFade, AnyCounterGivesALevelClampedToTheRange)
     struct Case {
         u32 counter, a0, level, v0, after;
     } cases[] = {
-        {17, 0, 0, 0, 16},      {17, 1, 128, 0, 16},      {40, 0, 0, 0, 39},        {40, 1, 128, 0, 39},
-        {9, 1, 64, 0, 8},       {1, 0, 128, 0, 0},
-        {0xFFFFFFFB, 0, 128, 1, 17},                      {0xFFFFFFFB, 1, 0, 1, 17},
+        {17, 0, 0, 0, 16}, {17, 1, 128, 0, 16}, {40, 0, 0, 0, 39},           {40, 1, 128, 0, 39},
+        {9, 1, 64, 0, 8},  {1, 0, 128, 0, 0},   {0xFFFFFFFB, 0, 128, 1, 17}, {0xFFFFFFFB, 1, 0, 1, 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.counter << " " << c.a0);
@@ -99,8 +98,8 @@ TEST(PictureFade, WritesOnlyTheColoursTheTagsTheListHeadAndTheCounter)
     for (size_t i = from; i < m.stores().size(); i++) {
         const u32 a = m.stores()[i].address | 0x80000000;
         const bool colour = a < base + 60 && (a - base) % 20 >= 4 && (a - base) % 20 < 7;
-        const bool tag = a == base || a == base + 20 || a == base + 40 || a == base + 60 || a == base + 68 ||
-                         a == base + 76;
+        const bool tag =
+            a == base || a == base + 20 || a == base + 40 || a == base + 60 || a == base + 68 || a == base + 76;
         EXPECT_TRUE(colour || tag || a == kList || a == kFadeCounter) << std::hex << a;
     }
 }

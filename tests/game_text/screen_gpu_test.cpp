@@ -102,8 +102,7 @@ std::vector<u16> draw_at(u32 level, std::vector<u16>& want)
     const Picture picture(m);
     EXPECT_EQ(4 * picture.area.w, kWidth) << "the picture is as wide as the top picture's sprites";
     EXPECT_EQ(picture.area.h, kHeight);
-    for (u32 w : {0xE1000000u, 0xE3000000u, 0xE4000000u | (kHeight - 1) << 10 | (kWidth - 1), 0xE5000000u,
-                  0xE6000000u})
+    for (u32 w : {0xE1000000u, 0xE3000000u, 0xE4000000u | (kHeight - 1) << 10 | (kWidth - 1), 0xE5000000u, 0xE6000000u})
         m.cpu.write32(kGp0, w);  // the drawing area and offset of the display record's first block
     EXPECT_TRUE(m.call(kSetUp));
     prepare_list();

@@ -26,21 +26,19 @@ namespace KV_TEST_FILE {
 constexpr u32 kInitFull = 0x801DD180, kInit = 0x801DD1A0, kStartUp = 0x801DD314, kSecondStage = 0x801DD3EC,
               kGoOn = 0x801DD3F0, kLastSlot = 0x801DD554, kFifoWrite = 0x801DD5A8, kDmaDone = 0x801DD774,
               kReadAt = 0x801DD844, kCommand = 0x801DD900, kWriteFront = 0x801DDB90, kReadFront = 0x801DDC18,
-              kRegisterWrite = 0x801DDC80, kUnits = 0x801DDCC8, kRegisterRead = 0x801DDD6C,
-              kPriority = 0x801DDDA8, kDelayForWrite = 0x801DDE08, kDelayForRead = 0x801DDE34, kDelay = 0x801DDE60,
-              kCallbackSet = 0x801DDEC0, kStop = 0x801DDEE4, kWrite = 0x801DDF70, kAddressSet = 0x801DDFD0,
-              kDoneRoutineSet = 0x801DE028;
+              kRegisterWrite = 0x801DDC80, kUnits = 0x801DDCC8, kRegisterRead = 0x801DDD6C, kPriority = 0x801DDDA8,
+              kDelayForWrite = 0x801DDE08, kDelayForRead = 0x801DDE34, kDelay = 0x801DDE60, kCallbackSet = 0x801DDEC0,
+              kStop = 0x801DDEE4, kWrite = 0x801DDF70, kAddressSet = 0x801DDFD0, kDoneRoutineSet = 0x801DE028;
 constexpr u32 kInterruptsStart = 0x801DC5A8, kDmaCallbackSet = 0x801DC608, kEventOpen = 0x801D2394,
               kEventClose = 0x801D23A4, kEventEnable = 0x801D23C4, kCriticalEnter = 0x801D23E4,
               kCriticalLeave = 0x801D23F4, kPrint = 0x801D2464, kEventDeliver = 0x801D9028, kB0Vector = 0xB0;
 
 constexpr u32 kEvent = 0x801DF93C, kReverbStart = 0x801DF950, kVoiceTable = 0x801DF970, kStarted = 0x801DFDA4,
               kSpuCell = 0x801DFDA8, kMadrCell = 0x801DFDAC, kBcrCell = 0x801DFDB0, kChcrCell = 0x801DFDB4,
-              kDpcrCell = 0x801DFDB8, kDelayCell = 0x801DFDBC, kTransferAddress = 0x801DFDC0,
-              kMethod = 0x801DFDC4, kUnitSwitch = 0x801DFDCC, kUnitSize = 0x801DFDD4, kStartedUp = 0x801DFDDC,
-              kDoneRoutine = 0x801DFDE0, kDoneSecond = 0x801DFDE4, kSilentBlock = 0x801DFDE8,
-              kDirection = 0x801DFDF8, kDmaAddress = 0x801DFDFC, kDmaBlocks = 0x801DFE00,
-              kReverbSource = 0x801DFE10, kClearedTable = 0x801F91C0;
+              kDpcrCell = 0x801DFDB8, kDelayCell = 0x801DFDBC, kTransferAddress = 0x801DFDC0, kMethod = 0x801DFDC4,
+              kUnitSwitch = 0x801DFDCC, kUnitSize = 0x801DFDD4, kStartedUp = 0x801DFDDC, kDoneRoutine = 0x801DFDE0,
+              kDoneSecond = 0x801DFDE4, kSilentBlock = 0x801DFDE8, kDirection = 0x801DFDF8, kDmaAddress = 0x801DFDFC,
+              kDmaBlocks = 0x801DFE00, kReverbSource = 0x801DFE10, kClearedTable = 0x801F91C0;
 constexpr u32 kWaitMessage = 0x801CCB68, kStatusText = 0x801CCB78, kBusyText = 0x801CCB88, kStatusBackText = 0x801CCB9C;
 
 constexpr u32 kSpu = 0x1F801C00, kDpcr = 0x1F8010F0;
@@ -48,10 +46,10 @@ constexpr u32 kMainL = 0x180, kMainR = 0x182, kKeyOn = 0x188, kKeyOff = 0x18C, k
               kControl = 0x1AA, kStatus = 0x1AE;
 constexpr u32 kDescriptor = 0xF1000003;
 constexpr u32 kReturnRow = BiosMachine::kReturn & 0x1FFFFFFF;
-constexpr u32 kFakeSpu = 0x80180000;      // a register block in RAM, where every write stays to be seen
-constexpr u32 kFakeDma = 0x80181000;      // the channel's three registers, the DMA control and the delay
+constexpr u32 kFakeSpu = 0x80180000;  // a register block in RAM, where every write stays to be seen
+constexpr u32 kFakeDma = 0x80181000;  // the channel's three registers, the DMA control and the delay
 constexpr u32 kSource = 0x80100000, kReadBack = 0x80120000;
-constexpr u32 kClientDone = 0x80190000;   // a completion routine of the library's client
+constexpr u32 kClientDone = 0x80190000;  // a completion routine of the library's client
 
 u16 spu_reg(GameMachine& m, u32 offset) { return m.cpu.read16(kSpu + offset); }
 u16 half(GameMachine& m, u32 address) { return m.cpu.read16(address); }
@@ -302,8 +300,8 @@ TEST(SoundLibrary, TheFirstInitialisationSetsUpTheEventAndTheCallbackOnce)
     EXPECT_EQ(m.read32(kReverbStart), 0x00012345u);
     EXPECT_EQ(spu_reg(m, 0x1A2), 0x2345u) << "the low half as the reverb work area's start";
     for (u32 a : {0x801DF940u, 0x801DF944u, 0x801DF948u, 0x801DF94Cu, 0x801DF958u, 0x801DF95Cu, 0x801DF960u,
-                  0x801DF964u, 0x801DF968u, 0x801DF96Cu, 0x801DFDA0u, 0x801DFE04u, 0x801DFE08u, 0x801DFE0Cu,
-                  kMethod, kDoneRoutine, kDoneSecond})
+                  0x801DF964u, 0x801DF968u, 0x801DF96Cu, 0x801DFDA0u, 0x801DFE04u, 0x801DFE08u, 0x801DFE0Cu, kMethod,
+                  kDoneRoutine, kDoneSecond})
         EXPECT_EQ(m.read32(a), 0u) << std::hex << a;
     EXPECT_EQ(m.read32(kStartedUp), 1u);
     EXPECT_EQ(m.read32(kUnitSwitch), 2u);
@@ -416,10 +414,20 @@ TEST(SoundLibrary, TheSecondStageIsTheSameFromBothEntriesAndTheSlotRunsTheEnd)
             else if (st.address == kStartUpFrame - 8 && st.value == 0)
                 keys.push_back({0, 0});
         }
-        const std::vector<std::pair<u32, u32>> want = {
-            {kKeyOff, 0xFFFF}, {kKeyOff + 2, 0xFFFF}, {kKeyOn, 0xFFFF}, {kKeyOn + 2, 0xFF}, {0, 0},
-            {0, 0},            {0, 0},                {0, 0},           {kKeyOff, 0xFFFF},  {kKeyOff + 2, 0xFF},
-            {0, 0},            {0, 0},                {0, 0},           {0, 0}};
+        const std::vector<std::pair<u32, u32>> want = {{kKeyOff, 0xFFFF},
+                                                       {kKeyOff + 2, 0xFFFF},
+                                                       {kKeyOn, 0xFFFF},
+                                                       {kKeyOn + 2, 0xFF},
+                                                       {0, 0},
+                                                       {0, 0},
+                                                       {0, 0},
+                                                       {0, 0},
+                                                       {kKeyOff, 0xFFFF},
+                                                       {kKeyOff + 2, 0xFF},
+                                                       {0, 0},
+                                                       {0, 0},
+                                                       {0, 0},
+                                                       {0, 0}};
         EXPECT_EQ(keys, want);
     }
 
@@ -500,9 +508,8 @@ TEST(SoundLibrary, TheDelayAndTheDmaAndMemorySettings)
         u32 routine, a0, before, after;
     };
     const Case cases[] = {
-        {kPriority, 1, 0, 0x30000},          {kPriority, 0, 0xB0000, 0xD0000},
-        {kDelayForRead, 0, 0, 0x22000000},   {kDelayForWrite, 0, 0, 0x20000000},
-        {kDelayForRead, 0, ~0u, 0xF2FFFFFF}, {kDelayForWrite, 0, ~0u, 0xF0FFFFFF},
+        {kPriority, 1, 0, 0x30000},         {kPriority, 0, 0xB0000, 0xD0000},    {kDelayForRead, 0, 0, 0x22000000},
+        {kDelayForWrite, 0, 0, 0x20000000}, {kDelayForRead, 0, ~0u, 0xF2FFFFFF}, {kDelayForWrite, 0, ~0u, 0xF0FFFFFF},
     };
     for (const Case& c : cases) {
         const u32 reg = c.routine == kPriority ? dpcr : delay;
@@ -709,9 +716,9 @@ TEST(SoundLibrary, TheTransferEntryPoints)
     struct Address {
         u32 a0, v0, cell;  // cell 0xFFFF: kept
     };
-    for (const Address& c : {Address{0x1010, 0x1010, 0x202}, Address{0x1011, 0x1018, 0x203},
-                             Address{0x7FFF8, 0x7FFF8, 0xFFFF}, Address{0x100F, 0, 0xABCD},
-                             Address{0x7FFF9, 0, 0xABCD}, Address{0, 0, 0xABCD}}) {
+    for (const Address& c :
+         {Address{0x1010, 0x1010, 0x202}, Address{0x1011, 0x1018, 0x203}, Address{0x7FFF8, 0x7FFF8, 0xFFFF},
+          Address{0x100F, 0, 0xABCD}, Address{0x7FFF9, 0, 0xABCD}, Address{0, 0, 0xABCD}}) {
         GameMachine m;
         m.cpu.write16(kTransferAddress, 0xABCD);
         ASSERT_TRUE(m.call(kAddressSet, {c.a0}));
@@ -766,9 +773,9 @@ TEST(SoundLibrary, TheStopTearsDownOnlyAStartedLibrary)
     EXPECT_EQ(m.read32(kStarted), 0u);
     EXPECT_EQ(m.read32(kDoneRoutine), 0u);
     EXPECT_EQ(m.read32(kDoneSecond), 0u);
-    EXPECT_EQ(m.row_order(), (std::vector<u32>{kCriticalEnter & 0x1FFFFFFF, kDmaCallbackSet & 0x1FFFFFFF,
-                                               kEventClose & 0x1FFFFFFF, kB0Vector, kCriticalLeave & 0x1FFFFFFF,
-                                               kReturnRow}));
+    EXPECT_EQ(m.row_order(),
+              (std::vector<u32>{kCriticalEnter & 0x1FFFFFFF, kDmaCallbackSet & 0x1FFFFFFF, kEventClose & 0x1FFFFFFF,
+                                kB0Vector, kCriticalLeave & 0x1FFFFFFF, kReturnRow}));
     EXPECT_EQ(m.calls(kDmaCallbackSet)[0].gpr[kA0], 4u);
     EXPECT_EQ(m.calls(kDmaCallbackSet)[0].gpr[kA1], 0u);
     EXPECT_EQ(m.calls(kEventClose)[0].gpr[kA0], kDescriptor);

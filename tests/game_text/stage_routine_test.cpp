@@ -65,8 +65,8 @@ std::vector<u32> stores_to(GameMachine& m, u32 address, u8 size)
 struct BarCase {
     u32 timer, width, x, colour;
 };
-const BarCase kBar[] = {{35, 0, 320, 0},    {34, 15, 312, 8},  {18, 240, 200, 128},
-                        {2, 468, 86, 250},  {1, 480, 80, 255}, {0, 480, 80, 255}};
+const BarCase kBar[] = {{35, 0, 320, 0},   {34, 15, 312, 8},  {18, 240, 200, 128},
+                        {2, 468, 86, 250}, {1, 480, 80, 255}, {0, 480, 80, 255}};
 
 TEST(StageRoutine, TheBarStageGrowsTheBarFromTheMiddleAndBrightensIt)
 {
@@ -129,7 +129,8 @@ TEST(StageRoutine, LinksC1FirstAndEndsOrLeavesTheSequenceByItsStage)
 {
     struct Case {
         u32 stage, v0, stage_after;
-    } cases[] = {{2, 1, 0}, {3, 0, 3}, {0x7FFFFFFF, 0, 0x7FFFFFFF}, {0xFFFFFFFF, 0, 0xFFFFFFFF}, {0x80000000, 0, 0x80000000}};
+    } cases[] = {
+        {2, 1, 0}, {3, 0, 3}, {0x7FFFFFFF, 0, 0x7FFFFFFF}, {0xFFFFFFFF, 0, 0xFFFFFFFF}, {0x80000000, 0, 0x80000000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
         GameMachine m;

@@ -27,8 +27,7 @@ namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE670, kCountdown = 0x801CE46C, kCallback = 0x801CE65C;
 constexpr u32 kSingleLoad = 0x801D0D68, kAreaSetUp = 0x801D0884, kListLoad = 0x801D0A38, kRecordLoad = 0x801D0CA0;
-constexpr u32 kPrint = 0x801D2464, kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0,
-              kTransfer = 0x801DDF70;
+constexpr u32 kPrint = 0x801D2464, kTransferCallback = 0x801DE028, kTransferSetUp = 0x801DDFD0, kTransfer = 0x801DDF70;
 constexpr u32 kStage = 0x801DE078, kFlag = 0x801E01E0, kBlockWord = 0x801DE074, kCount = 0x801DE070;
 constexpr u32 kEntryLoaderResult = 0x801F94F8;
 constexpr u32 kSectionA = 0x801F8E78, kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80, kCursor = 0x801F8E84;
@@ -153,14 +152,32 @@ std::vector<StageCase> stage_cases()
     return {
         {"stage 0, the request not answered", 0, 0, 0, 0, 0, {{kSingleLoad, 0, kRecords, kNone, 0x801CE6B4}}, {}},
         {"stage 0", 0, 0, 1, 0, 1, {{kSingleLoad, 0, kRecords, kNone, 0x801CE6B4}}, {{kStage, 1}}},
-        {"stage 1, the second record", 1, 0, 1, 0, 2, {{kSingleLoad, 1, kRecords + 60, kNone, 0x801CE6E0}},
+        {"stage 1, the second record",
+         1,
+         0,
+         1,
+         0,
+         2,
+         {{kSingleLoad, 1, kRecords + 60, kNone, 0x801CE6E0}},
          {{kStage, 2}}},
         {"stage 1, not answered", 1, 0, 0, 0, 1, {{kSingleLoad, 1, kRecords + 60, kNone, 0x801CE6E0}}, {}},
         {"stage 2, the list load accepted", 2, 1, 1, 0, 3, {kAreaCall, kListCall}, {{kFlag, 0}, {kStage, 3}}},
-        {"stage 2, refused", 2, 1, 0, 0, 10, {kAreaCall, kListCall, {kPrint, kBlockText, 0, kNone, 0x801CE744}},
+        {"stage 2, refused",
+         2,
+         1,
+         0,
+         0,
+         10,
+         {kAreaCall, kListCall, {kPrint, kBlockText, 0, kNone, 0x801CE744}},
          {{kFlag, 0}, {kStage, 10}}},
         {"stage 3, the flag still clear", 3, 0, 1, 0, 3, {}, {}},
-        {"stage 3, the header parsed", 3, 1, 1, 0, 4, {},
+        {"stage 3, the header parsed",
+         3,
+         1,
+         1,
+         0,
+         4,
+         {},
          {{kCursor, kBlock + 8},
           {kCursor, kBlock + 12},
           {kSectionA, kBlock + kOffsetA},
@@ -180,9 +197,21 @@ std::vector<StageCase> stage_cases()
           {kTransfer, kBlock + kOffsetA, 0x7EFF0, kNone, 0x801CE824}},
          {{kFlag, 0}, {kStage, 5}}},
         {"stage 5, waiting", 5, 0, 1, 0, 5, {}, {}},
-        {"stage 5, the callback taken back", 5, 1, 1, 0, 6, {{kTransferCallback, 0, 0, kNone, 0x801CE854}},
+        {"stage 5, the callback taken back",
+         5,
+         1,
+         1,
+         0,
+         6,
+         {{kTransferCallback, 0, 0, kNone, 0x801CE854}},
          {{kStage, 6}}},
-        {"stage 6, accepted", 6, 1, 1, 0, 7, {{kRecordLoad, 0, kRecords, kCallback, 0x801CE88C}},
+        {"stage 6, accepted",
+         6,
+         1,
+         1,
+         0,
+         7,
+         {{kRecordLoad, 0, kRecords, kCallback, 0x801CE88C}},
          {{kFlag, 0}, {kStage, 7}}},
         {"stage 6, refused",
          6,
@@ -194,7 +223,13 @@ std::vector<StageCase> stage_cases()
          {{kFlag, 0}, {kStage, 10}}},
         {"stage 7, waiting", 7, 0, 1, 0, 7, {}, {}},
         {"stage 7", 7, 1, 1, 0, 8, {}, {{kStage, 8}}},
-        {"stage 8, accepted", 8, 1, 1, 0, 9, {{kRecordLoad, 1, kRecords + 60, kCallback, 0x801CE904}},
+        {"stage 8, accepted",
+         8,
+         1,
+         1,
+         0,
+         9,
+         {{kRecordLoad, 1, kRecords + 60, kCallback, 0x801CE904}},
          {{kFlag, 0}, {kStage, 9}}},
         {"stage 8, refused",
          8,
@@ -309,11 +344,8 @@ TEST(PeriodCountdown, RestartsAtThePeriodAndAnswersOneWhenTheCountReachesZero)
         std::vector<u32> results;  // one a call
         u32 count_after;
     } cases[] = {
-        {0, 1, {1, 1, 1}, 0},
-        {0, 0, {0}, 0xFFFFFFFF},
-        {5, 9, {0}, 4},  // the period is ignored while counting
-        {1, 9, {1}, 0},
-        {0, 3, {0, 0, 1, 0}, 2},
+        {0, 1, {1, 1, 1}, 0}, {0, 0, {0}, 0xFFFFFFFF}, {5, 9, {0}, 4},  // the period is ignored while counting
+        {1, 9, {1}, 0},       {0, 3, {0, 0, 1, 0}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.period);
@@ -380,11 +412,9 @@ TEST(StagedLoadingRows, EachLabelHasItsForwarderAndTheWholeRoutineAsItsRange)
             continue;
         resumes++;
         const PsxGameCodeRange& range = t.ranges[row.first_range];
-        EXPECT_TRUE(row.address >= range.start && row.address < range.start + range.length &&
-                    range.length != 0x304)
+        EXPECT_TRUE(row.address >= range.start && row.address < range.start + range.length && range.length != 0x304)
             << std::hex << row.address << " resumes in the ordinary function covering it";
-        EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), row.function), ordinary.end()) << std::hex
-                                                                                              << row.address;
+        EXPECT_NE(std::find(ordinary.begin(), ordinary.end(), row.function), ordinary.end()) << std::hex << row.address;
     }
     EXPECT_EQ(resumes, 23u);
 }

@@ -24,9 +24,8 @@ namespace KV_TEST_FILE {
 
 constexpr u32 kStep = 0x801CE9E4, kWalk = 0x801CE974;
 constexpr u32 kStagedLoading = 0x801CE670, kCountdown = 0x801CE46C;
-constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510,
-              kStageRoutine = 0x801CD720, kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590,
-              kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
+constexpr u32 kDimLink = 0x801CE02C, kPictureScreen = 0x801CE3C8, kScreenFade = 0x801CD510, kStageRoutine = 0x801CD720,
+              kImagesReady = 0x801CE32C, kImageUpload = 0x801CE590, kReading = 0x801DC3B4, kSavedGameLoad = 0x801D13BC;
 constexpr u32 kState = 0x801DE050, kActive = 0x801DE07C, kDone = 0x801DE04C;
 constexpr u32 kSectionB = 0x801F8E7C, kSectionC = 0x801F8E80;
 constexpr u32 kTableB = 0x80120000, kTableC = 0x80121000;
@@ -43,8 +42,7 @@ struct Store {
 // The rows of every routine the step calls: each call answers `result`, the counter readings come from
 // `readings` in turn, the loading step answers `loading`.
 struct Callees {
-    Callees(GameMachine& m, u32 result, u32 loading, std::vector<u32> readings_)
-        : readings(std::move(readings_))
+    Callees(GameMachine& m, u32 result, u32 loading, std::vector<u32> readings_) : readings(std::move(readings_))
     {
         // Written: here only their calls.
         for (u32 a : {kDimLink, kScreenFade, kStageRoutine, kPictureScreen, kImagesReady})
@@ -142,32 +140,70 @@ std::vector<Call> timed(u32 budget)
 std::vector<StepCase> step_cases()
 {
     return {
-        {"state 0, the dim link done", 0, 0, 0, 1, {}, {{kDimLink, kAny, kAny, 0x801CEA44}},
-         {{kState, 1}}, 1},
+        {"state 0, the dim link done", 0, 0, 0, 1, {}, {{kDimLink, kAny, kAny, 0x801CEA44}}, {{kState, 1}}, 1},
         {"state 0, not yet: repeated", 0, 0, 0, 0, {}, {{kDimLink, kAny, kAny, 0x801CEA44}}, {{kState, 0}}, 0},
         {"state 1, the screens with 0", 1, 0, 0, 1, {}, {{kPictureScreen, 0, 0, 0x801CEA58}}, {{kState, 2}}, 2},
-        {"state 2, the picture fade with 0", 2, 0, 0, 1, {}, {{kScreenFade, 0, kAny, 0x801CEA68}},
-         {{kState, 3}}, 3},
+        {"state 2, the picture fade with 0", 2, 0, 0, 1, {}, {{kScreenFade, 0, kAny, 0x801CEA68}}, {{kState, 3}}, 3},
         {"state 3, readings 10 and 40", 3, 0, 0, 1, {10, 40}, timed(70), {{kActive, 1}, {kState, 4}}, 4},
-        {"state 3, readings 10 and 150: at least 1", 3, 0, 0, 0, {10, 150}, timed(1), {{kActive, 1}, {kState, 3}},
-         3},
-        {"state 3, readings across a wrap", 3, 0, 0, 1, {0xFFFFFFF0, 0x10}, timed(68), {{kActive, 1}, {kState, 4}},
+        {"state 3, readings 10 and 150: at least 1", 3, 0, 0, 0, {10, 150}, timed(1), {{kActive, 1}, {kState, 3}}, 3},
+        {"state 3, readings across a wrap", 3, 0, 0, 1, {0xFFFFFFF0, 0x10}, timed(68), {{kActive, 1}, {kState, 4}}, 4},
+        {"state 3, the loading already active: the whole budget",
+         3,
+         1,
+         0,
+         1,
+         {},
+         {kLoadingStep, {kCountdown, 100, kAny, 0x801CEACC}},
+         {{kActive, 1}, {kState, 4}},
          4},
-        {"state 3, the loading already active: the whole budget", 3, 1, 0, 1, {},
-         {kLoadingStep, {kCountdown, 100, kAny, 0x801CEACC}}, {{kActive, 1}, {kState, 4}}, 4},
-        {"state 4, the picture fade with 1", 4, 1, 0, 1, {}, {kLoadingStep, {kScreenFade, 1, kAny, 0x801CEADC}},
-         {{kState, 5}}, 5},
-        {"state 5, the screens with 1", 5, 1, 0, 1, {}, {kLoadingStep, {kPictureScreen, 1, 1, 0x801CEAF0}},
-         {{kState, 6}}, 6},
-        {"state 6, the stage routine with 0", 6, 1, 0, 1, {}, {kLoadingStep, {kStageRoutine, 0, kAny, 0x801CEB24}},
-         {{kState, 7}}, 7},
+        {"state 4, the picture fade with 1",
+         4,
+         1,
+         0,
+         1,
+         {},
+         {kLoadingStep, {kScreenFade, 1, kAny, 0x801CEADC}},
+         {{kState, 5}},
+         5},
+        {"state 5, the screens with 1",
+         5,
+         1,
+         0,
+         1,
+         {},
+         {kLoadingStep, {kPictureScreen, 1, 1, 0x801CEAF0}},
+         {{kState, 6}},
+         6},
+        {"state 6, the stage routine with 0",
+         6,
+         1,
+         0,
+         1,
+         {},
+         {kLoadingStep, {kStageRoutine, 0, kAny, 0x801CEB24}},
+         {{kState, 7}},
+         7},
         {"state 7, the loading not finished", 7, 1, 0, 1, {}, {kLoadingStep}, {}, 7},
         {"state 7, the loading finished", 7, 1, 1, 1, {}, {kLoadingStep}, {{kState, 8}}, 8},
         {"state 7, the loading not active: a0 = 0", 7, 0, 1, 1, {}, {}, {}, 7},
-        {"state 8, the stage routine with 1", 8, 1, 1, 1, {}, {kLoadingStep, {kStageRoutine, 1, kAny, 0x801CEB24}},
-         {{kState, 9}}, 9},
-        {"state 9, images ready: one on whatever it answers", 9, 1, 1, 0, {},
-         {kLoadingStep, {kImagesReady, kAny, kAny, 0x801CEB60}}, {{kState, 10}}, 10},
+        {"state 8, the stage routine with 1",
+         8,
+         1,
+         1,
+         1,
+         {},
+         {kLoadingStep, {kStageRoutine, 1, kAny, 0x801CEB24}},
+         {{kState, 9}},
+         9},
+        {"state 9, images ready: one on whatever it answers",
+         9,
+         1,
+         1,
+         0,
+         {},
+         {kLoadingStep, {kImagesReady, kAny, kAny, 0x801CEB60}},
+         {{kState, 10}},
+         10},
         {"state 10, on to the walk", 10, 1, 1, 0, {}, {kLoadingStep}, {{kState, 13}}, 13},
         {"state 13, the loading finished: both sections walked",
          13,
@@ -298,8 +334,13 @@ struct TailCase {
 TEST(StartUpSequenceTails, EnteredOnTheirOwnTheyFinishTheHandlerAndLeaveThroughTheEpilogue)
 {
     const TailCase cases[] = {
-        {"the stage routine's entry sets a0 to 0", 0x801CEAF4, 0x99, 0x55, {{kStageRoutine, 0, kAny, 0x801CEB24}},
-         {{kState, 7}}, 1},
+        {"the stage routine's entry sets a0 to 0",
+         0x801CEAF4,
+         0x99,
+         0x55,
+         {{kStageRoutine, 0, kAny, 0x801CEB24}},
+         {{kState, 7}},
+         1},
         {"the tail adds v0", 0x801CEB24, 0x99, 3, {}, {{kState, 9}}, 3},
         {"the wait's store, whatever v0 holds", 0x801CEB08, 0, 0x1234, {}, {{kState, 0x1234}}, 0x1234},
         {"a return into the lib start's handler", 0x801CEA44, 0, 1, {}, {{kState, 7}}, 1},
@@ -313,8 +354,13 @@ TEST(StartUpSequenceTails, EnteredOnTheirOwnTheyFinishTheHandlerAndLeaveThroughT
           {kImageUpload, kTableC + 4, kAny, 0x801CE9B8}},
          {{kDone, 1}},
          1},
-        {"the walk resumed before section C", 0x801CEB98, 0, 0, {{kImageUpload, kTableC + 4, kAny, 0x801CE9B8}},
-         {{kDone, 1}}, 1},
+        {"the walk resumed before section C",
+         0x801CEB98,
+         0,
+         0,
+         {{kImageUpload, kTableC + 4, kAny, 0x801CE9B8}},
+         {{kDone, 1}},
+         1},
         {"the epilogue alone", 0x801CEBB4, 0, 0x42, {}, {}, 0x42},
     };
     for (const TailCase& c : cases) {
@@ -349,16 +395,11 @@ TEST(StartUpSequenceRows, ReturnPointsResumeTheFunctionsThatHoldThemAndLabelsEnt
         bool resume;
         u32 range_start, range_length;
     } rows[] = {
-        {0x801CEA44, &func_801CEA3C, true, kStep, 0x1E4},
-        {0x801CEAF0, &func_801CEA3C, true, kStep, 0x1E4},
-        {0x801CEA3C, &func_801CEA3C, false, kStep, 0x1E4},
-        {0x801CEBB4, &func_801CEBB4, false, kStep, 0x1E4},
-        {0x801CEAF4, &func_801CEAF4, false, 0x801CEAF4, 0x30},
-        {0x801CEB08, &func_801CEAF4, true, 0x801CEAF4, 0x30},
-        {0x801CEB24, &func_801CEB24, false, 0x801CEB24, 0xA4},
-        {0x801CEB98, &func_801CEB24, true, 0x801CEB24, 0xA4},
-        {kStep, &func_801CE9E4, false, kStep, 0x114},
-        {0x801CEA08, &func_801CE9E4, true, kStep, 0x114},
+        {0x801CEA44, &func_801CEA3C, true, kStep, 0x1E4},      {0x801CEAF0, &func_801CEA3C, true, kStep, 0x1E4},
+        {0x801CEA3C, &func_801CEA3C, false, kStep, 0x1E4},     {0x801CEBB4, &func_801CEBB4, false, kStep, 0x1E4},
+        {0x801CEAF4, &func_801CEAF4, false, 0x801CEAF4, 0x30}, {0x801CEB08, &func_801CEAF4, true, 0x801CEAF4, 0x30},
+        {0x801CEB24, &func_801CEB24, false, 0x801CEB24, 0xA4}, {0x801CEB98, &func_801CEB24, true, 0x801CEB24, 0xA4},
+        {kStep, &func_801CE9E4, false, kStep, 0x114},          {0x801CEA08, &func_801CE9E4, true, kStep, 0x114},
         {kWalk, &func_801CE974, false, kWalk, 0x70},
     };
     for (const Expect& e : rows) {

@@ -72,8 +72,8 @@ TEST(GameTextTables, LookupsFindOnlyTheExactKseg0SpellingOfARow)
     struct Case {
         u32 address;
         int found;
-    } cases[] = {{0x801CCBB8, 1}, {0x801CCBC8, 1}, {0xA01CCBB8, 0}, {0x001CCBB8, 0}, {0x801CCBB9, 0},
-                 {0x801CCBBA, 0}, {0x801E066C, 0}, {0x801CCBBC, 0}};
+    } cases[] = {{0x801CCBB8, 1}, {0x801CCBC8, 1}, {0xA01CCBB8, 0}, {0x001CCBB8, 0},
+                 {0x801CCBB9, 0}, {0x801CCBBA, 0}, {0x801E066C, 0}, {0x801CCBBC, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(psx_game_is_function_entry(c.address), c.found) << std::hex << c.address;
         EXPECT_EQ(psx_game_text_native_ok(c.address), c.found) << std::hex << c.address;

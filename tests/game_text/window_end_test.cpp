@@ -13,13 +13,13 @@
 #include "core/bus.h"
 #include "core/game_text.h"
 #include "core/traps.h"
+#include "data_tail_exits.h"
 #include "devices/interrupts.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"
 #include "psx_dispatch.h"
 #include "psx_game_text_rows.h"
-#include "data_tail_exits.h"
 #include "support/bios_lockstep.h"
 #include "support/check_recorder.h"
 #include "support/fetch_recorder.h"
@@ -31,10 +31,10 @@ namespace KV_TEST_FILE {
 
 constexpr u32 kWindowEnd = 0x801E0800, kLastEntry = 0x801E0668;
 constexpr u32 kVector = 0x80000080;
-constexpr u32 kHeadExit = 0x801E3A8C;      // the head blocks' branch at 0x801DF8C8, taken
-constexpr u32 kTailCall = 0x8045CD40;      // the call at 0x801DF934, the road's end from a head
-constexpr u32 kGateTook = 0x80123450;      // what the gate leaves in the next-PC word when it takes a block
-constexpr u32 kUntouched = 0x12345678;     // g_psx_last_fn_entry before a run
+constexpr u32 kHeadExit = 0x801E3A8C;   // the head blocks' branch at 0x801DF8C8, taken
+constexpr u32 kTailCall = 0x8045CD40;   // the call at 0x801DF934, the road's end from a head
+constexpr u32 kGateTook = 0x80123450;   // what the gate leaves in the next-PC word when it takes a block
+constexpr u32 kUntouched = 0x12345678;  // g_psx_last_fn_entry before a run
 
 using Host = void (*)(CPUState*);
 
@@ -191,8 +191,8 @@ TEST(WindowEnd, EachHeadBlockGivesItsGateItsWords)
     struct Second {
         u32 entry, fetch;
     };
-    const Second second[] = {{0x801DF58C, 0x801DF590}, {0x801DF744, 0x801DF750}, {0x801DF8B4, 0x801DF8C0},
-                             {0x801DF800, 0x801DF810}};
+    const Second second[] = {
+        {0x801DF58C, 0x801DF590}, {0x801DF744, 0x801DF750}, {0x801DF8B4, 0x801DF8C0}, {0x801DF800, 0x801DF810}};
     GameMachine m;
     m.prepare();
     for (const Entry& e : kEntries) {
@@ -304,13 +304,21 @@ TEST(WindowEnd, TheShortRunBranchesOrFallsIntoTheNextEntry)
     const std::vector<u32> road = {0x801DF904, 0x801DF908, 0x801DF92C};
     const Case cases[] = {
         {"gp 5", 0, 5, {0x801DF8B4}, {kHeadExit}, kHeadExit, 0x801DF8B4},
-        {"gp 0", 0, 0, {0x801DF8B4, 0x801DF8D0, 0x801DF8D8, 0x801DF8E0, 0x801DF904, 0x801DF908, 0x801DF92C},
-         {0x801DF8D0, 0x801DF8D8, 0x801DF904, 0x801DF92C, kTailCall}, kTailCall, 0x801DF8E0},
-        {"gp negative", 0, 0x80000000, {0x801DF8B4, 0x801DF8D0, 0x801DF8D8, 0x801DF8E0, 0x801DF904, 0x801DF908,
-                                        0x801DF92C},
-         {0x801DF8D0, 0x801DF8D8, 0x801DF904, 0x801DF92C, kTailCall}, kTailCall, 0x801DF8E0},
-        {"token 0x801DF8D4", 0x801DF8D4, 5, {0x801DF8D4, 0x801DF8D8, 0x801DF8E0}, {0x801E3D50}, 0x801E3D50,
+        {"gp 0",
+         0,
+         0,
+         {0x801DF8B4, 0x801DF8D0, 0x801DF8D8, 0x801DF8E0, 0x801DF904, 0x801DF908, 0x801DF92C},
+         {0x801DF8D0, 0x801DF8D8, 0x801DF904, 0x801DF92C, kTailCall},
+         kTailCall,
          0x801DF8E0},
+        {"gp negative",
+         0,
+         0x80000000,
+         {0x801DF8B4, 0x801DF8D0, 0x801DF8D8, 0x801DF8E0, 0x801DF904, 0x801DF908, 0x801DF92C},
+         {0x801DF8D0, 0x801DF8D8, 0x801DF904, 0x801DF92C, kTailCall},
+         kTailCall,
+         0x801DF8E0},
+        {"token 0x801DF8D4", 0x801DF8D4, 5, {0x801DF8D4, 0x801DF8D8, 0x801DF8E0}, {0x801E3D50}, 0x801E3D50, 0x801DF8E0},
         {"token 0x801DF8D8", 0x801DF8D8, 5, {0x801DF8D8, 0x801DF8E0}, {0x801E3D50}, 0x801E3D50, 0x801DF8E0},
         {"token 0x801DF8D0", 0x801DF8D0, 5, {0x801DF8D0}, {0x801E3C94}, 0x801E3C94, kUntouched},
         {"token 0x801DF8BC", 0x801DF8BC, 5, {0x801DF8B4}, {kHeadExit}, kHeadExit, 0x801DF8B4},
@@ -408,8 +416,7 @@ TEST(WindowEnd, TheDispatcherResumesInTheFunctionOfTheRow)
     g_psx_last_fn_entry = 0x801DF744;
     ASSERT_EQ(psx_dispatch_game_compiled(&m.cpu, 0x801DF8D8), 1);
     psx_precise_slice_set(0);
-    EXPECT_EQ(slice_gate_offers(),
-              (std::vector<SliceOffer>{{0x801DF8D8, 2, 0}, {0x801DF8E0, 9, 0}}));
+    EXPECT_EQ(slice_gate_offers(), (std::vector<SliceOffer>{{0x801DF8D8, 2, 0}, {0x801DF8E0, 9, 0}}));
     EXPECT_EQ(m.cpu.next_pc, 0x801E3D50u);
     EXPECT_EQ(g_psx_last_fn_entry, 0x801DF8E0u);
     slice_gate_reset();
@@ -542,9 +549,8 @@ TEST(WindowEnd, TheLastNineHaveTheirFetchSites)
     struct Case {
         u32 entry, sites;
     };
-    const Case cases[] = {{0x801DF9FC, 269}, {0x801DFA60, 262}, {0x801DFE08, 195},
-                          {0x801E0140, 108}, {0x801E044C, 60},  {0x801E0528, 46},
-                          {0x801E0584, 40},  {0x801E05E4, 34},  {0x801E0668, 26}};
+    const Case cases[] = {{0x801DF9FC, 269}, {0x801DFA60, 262}, {0x801DFE08, 195}, {0x801E0140, 108}, {0x801E044C, 60},
+                          {0x801E0528, 46},  {0x801E0584, 40},  {0x801E05E4, 34},  {0x801E0668, 26}};
     GameMachine m;
     m.prepare();
     m.cpu.gpr[kA0] = 1;  // the system call at 0x801DFF24 returns

@@ -129,8 +129,10 @@ const char* seed_name(Seed s) { return s == Seed::Zero ? "zero" : s == Seed::Neg
 u32 seed_value(Seed s, int r)
 {
     switch (s) {
-    case Seed::Zero: return 0;
-    case Seed::Negative: return 0xFFFFFFFFu - 4 * static_cast<u32>(r);
+    case Seed::Zero:
+        return 0;
+    case Seed::Negative:
+        return 0xFFFFFFFFu - 4 * static_cast<u32>(r);
     case Seed::Mixed:
     default:
         // Small counts, negative numbers and pointers into RAM, in turn.
@@ -165,8 +167,7 @@ public:
 
     // Watches the stores of `m` until the watch ends.
     explicit TextWatch(GameMachine& m)
-        : m_machine(m), m_saved{m.cpu.write32, m.cpu.write16, m.cpu.write8},
-          m_text(code_words())
+        : m_machine(m), m_saved{m.cpu.write32, m.cpu.write16, m.cpu.write8}, m_text(code_words())
     {
         s_watch = this;
         m.cpu.write32 = [](u32 a, u32 v) {
@@ -352,8 +353,8 @@ std::string whole_difference(const SweepRun& a, const SweepRun& b, const std::ve
     std::ostringstream o;
     o << std::hex << std::uppercase;
     if (a.abandoned != b.abandoned)
-        return a.abandoned ? "the budget ends the compiled run, the interpreted one ends" :
-                             "the compiled run ends, the budget ends the interpreted one";
+        return a.abandoned ? "the budget ends the compiled run, the interpreted one ends"
+                           : "the compiled run ends, the budget ends the interpreted one";
     const size_t rows = a.abandoned ? std::min(a.rows.size(), b.rows.size()) : std::max(a.rows.size(), b.rows.size());
     for (size_t i = 0; i < rows; i++)
         if (i >= a.rows.size() || i >= b.rows.size() || a.rows[i] != b.rows[i]) {
@@ -424,8 +425,9 @@ std::string row_name(const PsxGameDispatchEntry& row, Seed seed)
 
 // Both runs of one row and seed (`between` is called between them): the row and the first difference, or
 // "" when they agree.
-std::string compare_row(Sweep& sweep, const PsxGameDispatchEntry& row, Seed seed, const ChangedWord& change = {},
-                        const std::function<void()>& between = [] {})
+std::string compare_row(
+    Sweep& sweep, const PsxGameDispatchEntry& row, Seed seed, const ChangedWord& change = {},
+    const std::function<void()>& between = [] {})
 {
     const SweepRun compiled = sweep.run(row, seed, GameCode::Compiled);
     const u8* ram = memory_get_ram_ptr();
@@ -572,7 +574,8 @@ TEST(WindowLockstepRows, AWordChangedInOneFormIsCaughtAndNamed)
     EXPECT_EQ(compare_row(sweep, *row, Seed::Mixed), "") << "the rows agree unchanged";
     const u32 word = psx_load_le32(boot_program_exe().data() + 2048 + (0x801CCDD8 - GameMachine::kLoad));
     ASSERT_EQ(word >> 16, 0x27BDu) << "addiu sp, sp, -n";
-    const std::string d = compare_row(sweep, *row, Seed::Mixed, {0x801CCDD8, (word & 0xFFFF0000u) | ((word - 8) & 0xFFFF)});
+    const std::string d =
+        compare_row(sweep, *row, Seed::Mixed, {0x801CCDD8, (word & 0xFFFF0000u) | ((word - 8) & 0xFFFF)});
     EXPECT_EQ(d.rfind("entry 0x801CCDD8, seed mixed: store 0: ", 0), 0u) << d;
     EXPECT_NE(d.find(" to 0x801FFEF8 (4 bytes) compiled, "), std::string::npos) << d;
     EXPECT_NE(d.find(" to 0x801FFEF0 (4 bytes) interpreted"), std::string::npos) << d;

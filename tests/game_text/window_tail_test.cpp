@@ -207,11 +207,11 @@ TEST(WindowTail, AFreshEntryTakesTheRoadItsLoadsAndBranchesGive)
             c.gpr[kS7] = 2;
         });
         EXPECT_EQ(blocks(r.offers), (std::vector<std::pair<u32, u32>>{{f.entry, (0x801DF8D0 - f.entry) / 4},
-                                                                       {0x801DF8D0, 2},
-                                                                       {0x801DF8D8, 11},
-                                                                       {0x801DF904, 1},
-                                                                       {0x801DF908, 9},
-                                                                       {0x801DF92C, 4}}));
+                                                                      {0x801DF8D0, 2},
+                                                                      {0x801DF8D8, 11},
+                                                                      {0x801DF904, 1},
+                                                                      {0x801DF908, 9},
+                                                                      {0x801DF92C, 4}}));
         EXPECT_EQ(r.checks, (std::vector<u32>{0x801DF8D0, 0x801DF8D8, 0x801DF904, 0x801DF92C, 0x8045CD40}))
             << "a check after each branch not taken, none from 0x801DF904 into 0x801DF908";
         EXPECT_EQ(m.cpu.gpr[kGp], 0u);
@@ -231,14 +231,14 @@ TEST(WindowTail, AFreshEntryTakesTheRoadItsLoadsAndBranchesGive)
     psx_write_byte(0x00002A20, 0x80);
     r = run_member(m, func_801DE6F4, 0, [](CPUState& c) { c.gpr[kGp] = 0; });
     EXPECT_EQ(blocks(r.offers), (std::vector<std::pair<u32, u32>>{{0x801DE6F4, 43},
-                                                                   {0x801DE7A0, 2},
-                                                                   {0x801DE7A8, 2},
-                                                                   {0x801DE7B0, 1},
-                                                                   {0x801DE7B4, 8},
-                                                                   {0x801DE7D4, 2},
-                                                                   {0x801DE7DC, 2},
-                                                                   {0x801DE7E4, 16},
-                                                                   {0x801DE824, 2}}));
+                                                                  {0x801DE7A0, 2},
+                                                                  {0x801DE7A8, 2},
+                                                                  {0x801DE7B0, 1},
+                                                                  {0x801DE7B4, 8},
+                                                                  {0x801DE7D4, 2},
+                                                                  {0x801DE7DC, 2},
+                                                                  {0x801DE7E4, 16},
+                                                                  {0x801DE824, 2}}));
     EXPECT_EQ(m.cpu.gpr[kFp], 0xFFFFFF80u) << "the byte at 0x2A20, sign-extended";
     EXPECT_EQ(m.cpu.gpr[kGp], 0u) << "the byte at 0xFFFFC838, which the bus answers 0";
     EXPECT_EQ(m.cpu.gpr[kRa], 0x801DE82Cu);

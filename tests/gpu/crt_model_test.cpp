@@ -30,8 +30,8 @@ TEST(CrtModel, ScreenKindsAreNamedExactly)
     const struct {
         const char* name;
         int ok, kind;
-    } cases[] = {{"raw", 1, 0},       {"crt", 1, 1}, {"composite", 1, 2}, {"trinitron", 1, 3},
-                 {"CRT", 0, 99},      {"", 0, 99},   {"crt ", 0, 99},     {"composite2", 0, 99}};
+    } cases[] = {{"raw", 1, 0},  {"crt", 1, 1}, {"composite", 1, 2}, {"trinitron", 1, 3},
+                 {"CRT", 0, 99}, {"", 0, 99},   {"crt ", 0, 99},     {"composite2", 0, 99}};
     for (const auto& c : cases) {
         int kind = 99;
         EXPECT_EQ(screen_kind_from_name(c.name, &kind), c.ok) << c.name;

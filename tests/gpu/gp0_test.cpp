@@ -46,14 +46,14 @@ struct CountRange {
 };
 
 const CountRange kCounts[] = {
-    {0x00, 0x01, 1, NOP},   {0x02, 0x02, 3, FILL},  {0x03, 0x1E, 1, NONE},  {0x1F, 0x1F, 1, NONE},  {0x20, 0x23, 4, DRAW},
-    {0x24, 0x27, 7, DRAW},  {0x28, 0x2B, 5, DRAW},  {0x2C, 0x2F, 9, DRAW},  {0x30, 0x33, 6, DRAW},
-    {0x34, 0x37, 9, DRAW},  {0x38, 0x3B, 8, DRAW},  {0x3C, 0x3F, 12, DRAW}, {0x40, 0x47, 3, DRAW},
-    {0x48, 0x4F, -1, DRAW}, {0x50, 0x57, 4, DRAW},  {0x58, 0x5F, -1, DRAW}, {0x60, 0x63, 3, DRAW},
-    {0x64, 0x67, 4, DRAW},  {0x68, 0x6B, 2, DRAW},  {0x6C, 0x6F, 3, DRAW},  {0x70, 0x73, 2, DRAW},
-    {0x74, 0x77, 3, DRAW},  {0x78, 0x7B, 2, DRAW},  {0x7C, 0x7F, 3, DRAW},  {0x80, 0x9F, 4, COPY},
-    {0xA0, 0xBF, 3, COPY},  {0xC0, 0xDF, 3, COPY},  {0xE0, 0xE0, 1, NONE},  {0xE1, 0xE6, 1, ENV},
-    {0xE7, 0xEF, 1, NONE},  {0xF0, 0xFE, 0, NONE},  {0xFF, 0xFF, 1, NONE},
+    {0x00, 0x01, 1, NOP},  {0x02, 0x02, 3, FILL},  {0x03, 0x1E, 1, NONE}, {0x1F, 0x1F, 1, NONE},
+    {0x20, 0x23, 4, DRAW}, {0x24, 0x27, 7, DRAW},  {0x28, 0x2B, 5, DRAW}, {0x2C, 0x2F, 9, DRAW},
+    {0x30, 0x33, 6, DRAW}, {0x34, 0x37, 9, DRAW},  {0x38, 0x3B, 8, DRAW}, {0x3C, 0x3F, 12, DRAW},
+    {0x40, 0x47, 3, DRAW}, {0x48, 0x4F, -1, DRAW}, {0x50, 0x57, 4, DRAW}, {0x58, 0x5F, -1, DRAW},
+    {0x60, 0x63, 3, DRAW}, {0x64, 0x67, 4, DRAW},  {0x68, 0x6B, 2, DRAW}, {0x6C, 0x6F, 3, DRAW},
+    {0x70, 0x73, 2, DRAW}, {0x74, 0x77, 3, DRAW},  {0x78, 0x7B, 2, DRAW}, {0x7C, 0x7F, 3, DRAW},
+    {0x80, 0x9F, 4, COPY}, {0xA0, 0xBF, 3, COPY},  {0xC0, 0xDF, 3, COPY}, {0xE0, 0xE0, 1, NONE},
+    {0xE1, 0xE6, 1, ENV},  {0xE7, 0xEF, 1, NONE},  {0xF0, 0xFE, 0, NONE}, {0xFF, 0xFF, 1, NONE},
 };
 
 TEST(Gp0Lengths, EveryOpcodeHasItsWordCount)
@@ -73,12 +73,18 @@ TEST(Gp0Lengths, EveryOpcodeHasItsWordCount)
 u64 class_count(Class c)
 {
     switch (c) {
-    case NOP: return gp0_nop_count;
-    case FILL: return gp0_fill_count;
-    case DRAW: return gp0_draw_count;
-    case COPY: return gp0_copy_count;
-    case ENV: return gp0_env_count;
-    default: return gp0_nop_count + gp0_fill_count + gp0_draw_count + gp0_copy_count + gp0_env_count;
+    case NOP:
+        return gp0_nop_count;
+    case FILL:
+        return gp0_fill_count;
+    case DRAW:
+        return gp0_draw_count;
+    case COPY:
+        return gp0_copy_count;
+    case ENV:
+        return gp0_env_count;
+    default:
+        return gp0_nop_count + gp0_fill_count + gp0_draw_count + gp0_copy_count + gp0_env_count;
     }
 }
 
@@ -203,7 +209,8 @@ TEST_F(Gp0, CopyOfSizeZeroCopiesTheWholeSpan)
     record();
     gpu.gp0({0x80000000, gp0_xy(1, 2), gp0_xy(3, 4), 0});
     gpu.gp0({0x9F000000, gp0_xy(1025, 513), gp0_xy(3, 4), gp0_xy(5, 6)});
-    EXPECT_EQ(gpu_recorded(), (std::vector<std::string>{"copy_rect(1, 2, 3, 4, 1024, 512)", "copy_rect(1, 1, 3, 4, 5, 6)"}));
+    EXPECT_EQ(gpu_recorded(),
+              (std::vector<std::string>{"copy_rect(1, 2, 3, 4, 1024, 512)", "copy_rect(1, 1, 3, 4, 5, 6)"}));
 }
 
 // ---- CPU-to-VRAM and back ----
@@ -218,7 +225,7 @@ TEST_F(Gp0, OddUploadTakesTwoWordsAndDropsTheLastHighHalf)
     EXPECT_EQ(px(102, 7), 0x3333);
     EXPECT_EQ(px(103, 7), 0);
     EXPECT_EQ(gpu_recorded(), (std::vector<std::string>{"vram_upload_open(1)", "vram_transfer_in(100, 7, 3, 1)",
-                                                      "vram_upload_open(0)"}));
+                                                        "vram_upload_open(0)"}));
     gpu.gp0(0x020000FF);
     EXPECT_EQ(gp0_state, GP0_COLLECTING) << "the next word starts a command";
 }

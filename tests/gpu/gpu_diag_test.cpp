@@ -35,9 +35,13 @@ TEST_F(GpuDiag, TheReadRingKeepsTheLast256AndStoresFourWordsOfEachRead)
     u16 x = 0, w = 0;
     ASSERT_EQ(gpu_get_c0_history(0, &x, nullptr, &w, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(x, 44) << "index 0 is the 45th command";
-    ASSERT_EQ(gpu_get_c0_history(255, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(
+        gpu_get_c0_history(255, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        1);
     EXPECT_EQ(x, 299);
-    EXPECT_EQ(gpu_get_c0_history(256, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        gpu_get_c0_history(256, &x, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+        0);
     EXPECT_EQ(gpu_get_c0_frame(256), 0u);
 
     for (int i = 0; i < 12; i++)
@@ -46,9 +50,9 @@ TEST_F(GpuDiag, TheReadRingKeepsTheLast256AndStoresFourWordsOfEachRead)
     for (int i = 0; i < 6; i++)
         gpu.gpuread();
     u32 first = 0, second = 0, reads = 0;
-    ASSERT_EQ(gpu_get_c0_history(255, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &first, &second,
-                                 &reads),
-              1);
+    ASSERT_EQ(
+        gpu_get_c0_history(255, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &first, &second, &reads),
+        1);
     EXPECT_EQ(first, 0x01010100u);
     EXPECT_EQ(second, 0x01030102u);
     EXPECT_EQ(reads, 6u);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/cycles.h"
 #include "devices/interrupt_check.h"
 #include "devices/video_timing.h"
 #include "gpu/crt_model.h"
@@ -11,7 +12,6 @@
 #include "gpu/gpu_regs.h"
 #include "gpu/vblank.h"
 #include "gpu/vram.h"
-#include "core/cycles.h"
 #include "psx_memory_map.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
@@ -342,7 +342,7 @@ TEST_F(Display, StagedScanoutConvertsTheDisplayedRowsBelowTheTopPad)
 {
     gpu.gp1(0x08000011);
     gpu.gp1(h_range(608, 608 + 8 * 8));  // 8 wide
-    gpu.gp1(v_range(18, 21));             // 3 lines, top pad 2
+    gpu.gp1(v_range(18, 21));            // 3 lines, top pad 2
     gpu.gp1(0x05000000 | 100u << 10 | 2u);
     for (int j = 0; j < 3; ++j) {
         u8* row = reinterpret_cast<u8*>(vram + (100 + j) * VRAM_WIDTH);

@@ -8,9 +8,9 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"
+#include "support/gpu_golden_scenes.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_recorder.h"
-#include "support/gpu_golden_scenes.h"
 #include "support/gpu_scene.h"
 
 namespace KV_TEST_FILE {
@@ -55,8 +55,8 @@ TEST_F(Draw, FlatTriangleGetsTheOffsetAndTheColourAsBgr555)
     gpu.gp0(offset(100, -5));
     gpu_recorder_clear();
     gpu.gp0({0x220080F8, gp0_xy(0, 10), gp0_xy(20, 10), gp0_xy(0, 30)});
-    EXPECT_EQ(gpu_recorded(), (Calls{"set_semi_transparency(1, 0)",
-                                     "draw_flat_triangle(100, 5, 120, 5, 100, 25, 543)"}))
+    EXPECT_EQ(gpu_recorded(),
+              (Calls{"set_semi_transparency(1, 0)", "draw_flat_triangle(100, 5, 120, 5, 100, 25, 543)"}))
         << "red 0xF8 -> 31, green 0x80 -> 16, blue 0 -> 0";
 }
 
@@ -65,7 +65,8 @@ TEST_F(Draw, TrianglesSpanningTheVramSizeAreRejected)
     gpu.gp0({0x20000000, gp0_xy(-512, 0), gp0_xy(511, 0), gp0_xy(0, 8)});
     gpu.gp0({0x20000000, gp0_xy(-512, 0), gp0_xy(512, 0), gp0_xy(0, 8)});
     gpu.gp0({0x20000000, gp0_xy(0, -256), gp0_xy(8, 0), gp0_xy(0, 256)});
-    EXPECT_EQ(draws(), (Calls{"draw_flat_triangle(-512, 0, 511, 0, 0, 8, 0)"})) << "1023 wide passes, 1024 and 512 high do not";
+    EXPECT_EQ(draws(), (Calls{"draw_flat_triangle(-512, 0, 511, 0, 0, 8, 0)"}))
+        << "1023 wide passes, 1024 and 512 high do not";
 }
 
 TEST_F(Draw, QuadWithAnOversizedFirstHalfDrawsOnlyItsSecondHalf)
@@ -112,8 +113,8 @@ TEST_F(Draw, TexturedTriangleTakesItsPageEvenWhenItIsNotDrawn)
     EXPECT_EQ(texpage_y, 1);
     EXPECT_EQ(semi_transparency, 2);
     EXPECT_EQ(texpage_colors, 1);
-    gpu.gp0({0x25808080, gp0_xy(0, 0), uv(1, 2, clut(32, 480)), gp0_xy(8, 0), uv(9, 2, page(3, 1, 2, 1)),
-             gp0_xy(0, 8), uv(1, 10)});
+    gpu.gp0({0x25808080, gp0_xy(0, 0), uv(1, 2, clut(32, 480)), gp0_xy(8, 0), uv(9, 2, page(3, 1, 2, 1)), gp0_xy(0, 8),
+             uv(1, 10)});
     EXPECT_EQ(gpu_recorded(), (Calls{"set_color_modulation(128, 128, 128, 1)", "set_semi_transparency(0, 2)",
                                      "draw_textured_triangle(0, 0, 1, 2, 8, 0, 9, 2, 0, 8, 1, 10, 32, 480, 211)"}));
 }
@@ -129,8 +130,7 @@ TEST_F(Draw, ShadedTexturedTrianglesGetTwentyFourBitColoursAndTheRawFlag)
 TEST_F(Draw, GouraudTriangleAndQuadHalvesTakeTheirVertexColours)
 {
     gpu.gp0({0x300000F8, gp0_xy(0, 0), 0x0000F800, gp0_xy(8, 0), 0x00F80000, gp0_xy(0, 8)});
-    gpu.gp0({0x380000F8, gp0_xy(0, 0), 0x0000F800, gp0_xy(8, 0), 0x00F80000, gp0_xy(0, 8), 0x00F8F8F8,
-             gp0_xy(8, 8)});
+    gpu.gp0({0x380000F8, gp0_xy(0, 0), 0x0000F800, gp0_xy(8, 0), 0x00F80000, gp0_xy(0, 8), 0x00F8F8F8, gp0_xy(8, 8)});
     EXPECT_EQ(draws(), (Calls{"draw_gouraud_triangle(0, 0, 31, 8, 0, 992, 0, 8, 31744)",
                               "draw_gouraud_triangle(0, 0, 31, 8, 0, 992, 0, 8, 31744)",
                               "draw_gouraud_triangle(0, 8, 31744, 8, 0, 992, 8, 8, 32767)"}));
@@ -141,8 +141,7 @@ TEST_F(Draw, GouraudTriangleAndQuadHalvesTakeTheirVertexColours)
 TEST_F(Draw, AlignedTexturedQuadIsOneSpriteAndAMirroredOneIsScaled)
 {
     const u32 c = uv(0, 0, clut(0, 500)), p = uv(16, 0, page(8, 1, 0, 0));
-    gpu.gp0({0x2C808080, gp0_xy(10, 20), c, gp0_xy(26, 20), p, gp0_xy(10, 36), uv(0, 16), gp0_xy(26, 36),
-             uv(16, 16)});
+    gpu.gp0({0x2C808080, gp0_xy(10, 20), c, gp0_xy(26, 20), p, gp0_xy(10, 36), uv(0, 16), gp0_xy(26, 36), uv(16, 16)});
     // The same rectangle with U0 > U1.
     gpu.gp0({0x2C808080, gp0_xy(10, 20), uv(16, 0, clut(0, 500)), gp0_xy(26, 20), uv(0, 0, page(8, 1, 0, 0)),
              gp0_xy(10, 36), uv(16, 16), gp0_xy(26, 36), uv(0, 16)});

@@ -36,14 +36,14 @@ protected:
     // CPU-to-VRAM upload three words in.
     void busy_gpu()
     {
-        gpu.gp1(0x08000000 | 0x7F);        // 24-bit PAL interlaced, 480 lines, 384 px, reversed
-        gpu.gp1(0x03000000);               // display on
-        gpu.gp1(0x04000002);               // DMA direction 2
+        gpu.gp1(0x08000000 | 0x7F);  // 24-bit PAL interlaced, 480 lines, 384 px, reversed
+        gpu.gp1(0x03000000);         // display on
+        gpu.gp1(0x04000002);         // DMA direction 2
         gpu.gp1(0x05000000 | 17u << 10 | 33u);
         gpu.gp1(0x06000000 | 3000u << 12 | 600u);
         gpu.gp1(0x07000000 | 250u << 10 | 20u);
-        gpu.gp0(0xE1000000 | 0x7FF);       // every draw-mode bit
-        gpu.gp0(0xE2000000 | 0xABCDE);     // texture window
+        gpu.gp0(0xE1000000 | 0x7FF);    // every draw-mode bit
+        gpu.gp0(0xE2000000 | 0xABCDE);  // texture window
         gpu.gp0(0xE3000000 | 12u << 10 | 10u);
         gpu.gp0(0xE4000000 | 230u << 10 | 300u);
         gpu.gp0(0xE5000000 | (0x7F6u << 11) | 0x7FEu);  // offset (-2, -10)
@@ -157,9 +157,12 @@ TEST_F(GpuSnapshot, ALoadHandsTheRendererItsWholeDrawingState)
     gpu_reset_state(0);
     gpu_recorder_clear();
     ASSERT_EQ(gpu_snapshot_read(saved.data(), 288), 1);
-    const std::vector<std::string> want = {"set_texture_window(703710)", "set_draw_area(10, 12, 300, 230)",
-                                           "set_draw_offset(-2, -10)",  "set_mask_bits(1, 1)",
-                                           "set_dither(1)",             "vram_upload_open(1)"};
+    const std::vector<std::string> want = {"set_texture_window(703710)",
+                                           "set_draw_area(10, 12, 300, 230)",
+                                           "set_draw_offset(-2, -10)",
+                                           "set_mask_bits(1, 1)",
+                                           "set_dither(1)",
+                                           "vram_upload_open(1)"};
     EXPECT_EQ(gpu_recorded({"set_texture_window", "set_draw_area", "set_draw_offset", "set_mask_bits", "set_dither",
                             "vram_upload_open"}),
               want);
@@ -167,7 +170,7 @@ TEST_F(GpuSnapshot, ALoadHandsTheRendererItsWholeDrawingState)
 
 TEST_F(GpuSnapshot, ALoadInsideAPolylineGoesOnWithItsOwnBlending)
 {
-    gpu.gp0(0xE1000000 | 2u << 5);                 // blend mode 2
+    gpu.gp0(0xE1000000 | 2u << 5);                          // blend mode 2
     gpu.gp0({0x4A00FF00, gp0_xy(10, 10), gp0_xy(20, 10)});  // semi-transparent polyline, still open
     const std::vector<u8> saved = record();
     gpu.gp0(0x55555555);

@@ -21,7 +21,7 @@ __asm__(".set push\n\t.set noreorder\n\t.set noat\n"
         ".globl irq_handler\n"
         "irq_handler:\n\t"
         "lui $k0, 0x1F80\n\t"
-        "addiu $k1, $zero, -17\n\t"            /* acknowledge timer 0 (bit 4) in I_STAT */
+        "addiu $k1, $zero, -17\n\t" /* acknowledge timer 0 (bit 4) in I_STAT */
         "sw $k1, 0x1070($k0)\n\t"
         "lui $k0, %hi(irq_count)\n\t"
         "lw $k1, %lo(irq_count)($k0)\n\t"

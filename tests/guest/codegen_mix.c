@@ -32,7 +32,7 @@ struct __attribute__((packed)) PackedRecord {
     u32 tail;
 };
 GUEST_RESULT struct PackedRecord packed_in[2] = {{1, 0x11223344u, 0x5566, 0x778899AAu},
-                                                  {2, 0xCAFEBABEu, 0x8001, 0x01020304u}};
+                                                 {2, 0xCAFEBABEu, 0x8001, 0x01020304u}};
 GUEST_RESULT u8 signed_bytes[4] = {0x80, 0x7F, 0xFF, 0x01};
 GUEST_RESULT u16 signed_halves[2] = {0x8000, 0x7FFF};
 
@@ -72,7 +72,9 @@ static u32 load_in_delay_slot(const u32* p, u32 take)
                      "nop\n\t"
                      "addiu %0, %0, 1\n"
                      "1:\n\t.set pop"
-                     : "=&r"(v) : "r"(take), "r"(p) : "memory");
+                     : "=&r"(v)
+                     : "r"(take), "r"(p)
+                     : "memory");
 #else
     v = *p;
     if (take != 0)
@@ -84,17 +86,28 @@ static u32 load_in_delay_slot(const u32* p, u32 take)
 static __attribute__((noinline)) u32 classify(u32 k, u32 x)
 {
     switch (k) {
-    case 0: return x + 1;
-    case 1: return x ^ 0x5A5A5A5Au;
-    case 2: return x << 3;
-    case 3: return x >> 2;
-    case 4: return ~x;
-    case 5: return x * 7u;
-    case 6: return (u32)((s32)x >> 4);
-    case 7: return x | 0x80000001u;
-    case 8: return x & 0xFFFFu;
-    case 9: return x - 100u;
-    default: return 0xEEEEEEEEu;
+    case 0:
+        return x + 1;
+    case 1:
+        return x ^ 0x5A5A5A5Au;
+    case 2:
+        return x << 3;
+    case 3:
+        return x >> 2;
+    case 4:
+        return ~x;
+    case 5:
+        return x * 7u;
+    case 6:
+        return (u32)((s32)x >> 4);
+    case 7:
+        return x | 0x80000001u;
+    case 8:
+        return x & 0xFFFFu;
+    case 9:
+        return x - 100u;
+    default:
+        return 0xEEEEEEEEu;
     }
 }
 

@@ -18,13 +18,12 @@ int main(void)
     int n = 0;
     results[n++] = bios_printf("d=%d i=%i u=%u D=%D U=%U\n", -42, 17, 0xFFFFFFFFu, -1, 3000000000u);
     results[n++] = bios_printf("[%+d] [% d] [%+d] [%-5d] [%05d] [%=7d] [%-05d]\n", 5, 5, -5, 42, -7, 123, 7);
-    results[n++] = bios_printf("o=%o %#o %#o x=%x %#x X=%X %#X b=%b O=%O\n", 8, 8, 0, 255, 255, 0xBEEF, 0xBEEF, 5,
-                               9);
+    results[n++] = bios_printf("o=%o %#o %#o x=%x %#x X=%X %#X b=%b O=%O\n", 8, 8, 0, 255, 255, 0xBEEF, 0xBEEF, 5, 9);
     results[n++] = bios_printf("p=%p %p [%8.3d] [%.5x] [%*d] [%-*d] [%=*d] [%.*d] [%.*d] [%95d] [%.75d]\n", 0x1234, 0,
                                7, 0xAB, 4, 9, 3, 9, -5, 8, 2, 6, -3, 4, 1, 2);
     results[n++] = bios_printf("N=%N %N %N %N %N %N %N %N %N %N %.4N\n", 1, 2, 3, 4, 11, 12, 13, 21, 111, 0, 1);
-    results[n++] = bios_printf("c=%c%c [%3c] [%.3c] [%.0c] r=%r* %.3r- s=%s [%.3s] [%8s] [%-8s] %s v=%v\n", 'A',
-                               0x142, 'z', 'q', 'w', "hello", "abcdef", "right", "left", none, "A\001\177");
+    results[n++] = bios_printf("c=%c%c [%3c] [%.3c] [%.0c] r=%r* %.3r- s=%s [%.3s] [%8s] [%-8s] %s v=%v\n", 'A', 0x142,
+                               'z', 'q', 'w', "hello", "abcdef", "right", "left", none, "A\001\177");
     results[n++] = bios_printf("ab%ncd %% %ld %5%|\n", &stored_count, 77);
     results[n++] = bios_printf("n=%d\n", stored_count);
     results[n++] = bios_printf("%lld|%q|%4q|\n");

@@ -34,14 +34,22 @@ static u32 cpu_ops_f_neg(u32 a, u32 b) { return 0u - a - b; }
 static u32 cpu_ops_select(u32 k, u32 a, u32 b)
 {
     switch (k & 7u) {
-    case 0: return a;
-    case 1: return b + 3u;
-    case 2: return a ^ 0x5A5A5A5Au;
-    case 3: return b >> 2;
-    case 4: return a << 4;
-    case 5: return ~b;
-    case 6: return a - 9u;
-    default: return a * 3u + b;
+    case 0:
+        return a;
+    case 1:
+        return b + 3u;
+    case 2:
+        return a ^ 0x5A5A5A5Au;
+    case 3:
+        return b >> 2;
+    case 4:
+        return a << 4;
+    case 5:
+        return ~b;
+    case 6:
+        return a - 9u;
+    default:
+        return a * 3u + b;
     }
 }
 

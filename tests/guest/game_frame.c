@@ -65,9 +65,9 @@ static void frame_irq_start(void)
     IO(0x80000080u) = 0x3C1A0000u | ((h + 0x8000u) >> 16); /* lui k0, %hi(handler) */
     IO(0x80000084u) = 0x275A0000u | (h & 0xFFFFu);         /* addiu k0, k0, %lo(handler) */
     IO(0x1F801070u) = 0;
-    IO(0x1F801074u) = 0x10;                                /* I_MASK: timer 0 */
-    IO(0x1F801108u) = frame_irq_period;                    /* target */
-    IO(0x1F801104u) = 0x58;                                /* reset at the target, interrupt there, repeat */
+    IO(0x1F801074u) = 0x10;             /* I_MASK: timer 0 */
+    IO(0x1F801108u) = frame_irq_period; /* target */
+    IO(0x1F801104u) = 0x58;             /* reset at the target, interrupt there, repeat */
     __asm__ volatile("mtc0 %0, $12" : : "r"(0x401u));
 }
 

@@ -9,8 +9,7 @@
 
 typedef u32 (*routine)(u32, u32, u32, u32, u32);
 #define CALL(address, a0, a1, a2, a3) ((routine)(address))((u32)(a0), (u32)(a1), (u32)(a2), (u32)(a3), 0)
-#define CALL5(address, a0, a1, a2, a3, a4) \
-    ((routine)(address))((u32)(a0), (u32)(a1), (u32)(a2), (u32)(a3), (u32)(a4))
+#define CALL5(address, a0, a1, a2, a3, a4) ((routine)(address))((u32)(a0), (u32)(a1), (u32)(a2), (u32)(a3), (u32)(a4))
 
 #define VIDEO_MODE_SET 0x801DD158
 #define GPU_RESET 0x801D452C

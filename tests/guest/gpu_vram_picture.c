@@ -28,10 +28,10 @@ typedef u32 (*routine7)(u32, u32, u32, u32, u32, u32, u32);
 #define VRAM_COPY 0x801D4D78
 #define DONE 0x801DE1C0
 
-GUEST_RESULT u32 texels[32];      /* 16 rows of 16 4-bit texels: texel (u, v) is (u ^ v) & 15 */
-GUEST_RESULT u16 table[16];       /* colour 0 transparent */
-GUEST_RESULT u32 downloaded[32];  /* the texture's rectangle read back */
-GUEST_RESULT u32 results[14];     /* see main */
+GUEST_RESULT u32 texels[32];     /* 16 rows of 16 4-bit texels: texel (u, v) is (u ^ v) & 15 */
+GUEST_RESULT u16 table[16];      /* colour 0 transparent */
+GUEST_RESULT u32 downloaded[32]; /* the texture's rectangle read back */
+GUEST_RESULT u32 results[14];    /* see main */
 GUEST_RESULT u32 area[3];
 GUEST_RESULT u32 offset[3];
 GUEST_RESULT u32 mode[2];
@@ -81,7 +81,7 @@ int main(void)
 
     results[2] = CALL(VRAM_FILL, background, 0x10, 0x20, 0x80);
     results[3] = ((routine7)TEXTURE_UPLOAD)((u32)texels, 0, 0, 64, 0, 16, 16); /* the page value */
-    results[4] = CALL(TABLE_UPLOAD_16, table, 64, 32, 0);                     /* the table value */
+    results[4] = CALL(TABLE_UPLOAD_16, table, 64, 32, 0);                      /* the table value */
     results[5] = CALL(VRAM_FILL_DISPLAY, band, 0xF8, 0x80, 0x00);
     results[6] = CALL(VRAM_COPY, copied, 80, 44, 0);
 

@@ -25,13 +25,13 @@ GUEST_RESULT u32 result_mac0;
 
 /* Tag, then GP0 words. */
 GUEST_RESULT u32 area_packet[4] = {0x03000000, 0xE3000000, 0xE403C27F, 0xE5000000};
-GUEST_RESULT u32 swc2_packet[5] = {0x04000000, 0x20F80000, 0, 0, 0};  /* blue flat triangle */
-GUEST_RESULT u32 sw_packet[5] = {0x04000000, 0x2000F800, 0, 0, 0};    /* green flat triangle */
+GUEST_RESULT u32 swc2_packet[5] = {0x04000000, 0x20F80000, 0, 0, 0}; /* blue flat triangle */
+GUEST_RESULT u32 sw_packet[5] = {0x04000000, 0x2000F800, 0, 0, 0};   /* green flat triangle */
 
 /* VX, VY, VZ of the six vertices. */
 GUEST_RESULT s16 vertices[6][3] = {
-    {11, 21, 0x200}, {61, 23, 0x200}, {13, 81, 0x200},       /* RTPT, stored by SWC2 */
-    {-41, -19, 0x200}, {-7, -37, 0x200}, {-45, 15, 0x200},   /* RTPS, moved by MFC2 and SW */
+    {11, 21, 0x200},   {61, 23, 0x200},  {13, 81, 0x200},  /* RTPT, stored by SWC2 */
+    {-41, -19, 0x200}, {-7, -37, 0x200}, {-45, 15, 0x200}, /* RTPS, moved by MFC2 and SW */
 };
 
 static void link_packet(u32* slot, u32* packet)
@@ -59,31 +59,31 @@ static void load_vertex(int n, const s16* v)
 int main(void)
 {
     int i;
-    CTC2(0x00001000, 0);  /* RT11 1.0, RT12 0 */
+    CTC2(0x00001000, 0); /* RT11 1.0, RT12 0 */
     CTC2(0, 1);
-    CTC2(0x00001000, 2);  /* RT22 1.0 */
+    CTC2(0x00001000, 2); /* RT22 1.0 */
     CTC2(0, 3);
-    CTC2(0x1000, 4);      /* RT33 1.0 */
+    CTC2(0x1000, 4); /* RT33 1.0 */
     CTC2(0, 5);
     CTC2(0, 6);
     CTC2(0, 7);
-    CTC2(160 << 16, 24);  /* OFX */
-    CTC2(120 << 16, 25);  /* OFY */
-    CTC2(0x100, 26);      /* H */
+    CTC2(160 << 16, 24); /* OFX */
+    CTC2(120 << 16, 25); /* OFY */
+    CTC2(0x100, 26);     /* H */
 
     for (i = 0; i < 3; i++)
         load_vertex(i, vertices[i]);
-    COP2(0x0280030);  /* RTPT, sf */
+    COP2(0x0280030); /* RTPT, sf */
     SWC2(12, &swc2_packet[2]);
     SWC2(13, &swc2_packet[3]);
     SWC2(14, &swc2_packet[4]);
-    COP2(0x1400006);  /* NCLIP */
+    COP2(0x1400006); /* NCLIP */
     MFC2(result_mac0, 24);
 
     for (i = 0; i < 3; i++) {
         u32 sxy;
         load_vertex(0, vertices[3 + i]);
-        COP2(0x0180001);  /* RTPS, sf */
+        COP2(0x0180001); /* RTPS, sf */
         MFC2(sxy, 14);
         sw_packet[2 + i] = sxy;
     }
@@ -97,8 +97,8 @@ int main(void)
     link_packet(&ot[3], area_packet);
     link_packet(&ot[1], sw_packet);
     link_packet(&ot[1], swc2_packet);
-    DPCR |= 0x00000800;   /* channel 2 */
-    GP1 = 0x04000002;     /* DMA direction: CPU to GP0 */
+    DPCR |= 0x00000800; /* channel 2 */
+    GP1 = 0x04000002;   /* DMA direction: CPU to GP0 */
     D2_MADR = (u32)&ot[3];
     D2_BCR = 0;
     D2_CHCR = 0x01000401; /* start, linked list, from RAM */

@@ -5,7 +5,7 @@
 
 #ifdef __ASSEMBLER__
 /* Assembly programs: store a register at the result cursor s7 and advance it. */
-        .macro  PUT reg
+.macro  PUT reg
         sw      \reg, 0($s7)
         addiu   $s7, $s7, 4
         .endm
@@ -74,13 +74,13 @@ typedef long long s64;
 
 /* A kernel call as a C function: `name` jumps to the call vector (0xA0, 0xB0 or 0xC0) with the function
  * number in t1, so its arguments and result are the call's own. Declare the function's type beside it. */
-#define GUEST_KERNEL_CALL(name, vector, number)                                               \
-    __asm__(".set push\n.set noreorder\n"                                                   \
-            ".globl " #name "\n" #name ":\n"                                                \
-            "  lui   $t0, 0x8000\n"                                                          \
-            "  ori   $t0, $t0, " #vector "\n"                                                \
-            "  jr    $t0\n"                                                                   \
-            "  addiu $t1, $zero, " #number "\n"                                              \
+#define GUEST_KERNEL_CALL(name, vector, number) \
+    __asm__(".set push\n.set noreorder\n"       \
+            ".globl " #name "\n" #name ":\n"    \
+            "  lui   $t0, 0x8000\n"             \
+            "  ori   $t0, $t0, " #vector "\n"   \
+            "  jr    $t0\n"                     \
+            "  addiu $t1, $zero, " #number "\n" \
             ".set pop\n")
 
 /* The standard CRC-32 of n bytes, bit by bit (the host's crc32_compute gives the same). */
@@ -101,26 +101,26 @@ static inline u32 guest_crc32(const u8* p, u32 n)
 /* An exception vector in the kernel's form (the interrupt entry needs it) named `vector`, four words to
  * copy to 0x80000080, and its handler, which counts VBlanks in the u32 `counter`, acknowledges only
  * VBlank and returns through RFE, using k0 and k1 alone. */
-#define GUEST_VBLANK_VECTOR(vector, counter)                                                   \
-    __asm__(".set push\n.set noreorder\n.set noat\n"                                        \
-            ".globl " #vector "\n" #vector ":\n"                                             \
-            "  lui   $k0, %hi(" #vector "_handler)\n"                                          \
-            "  addiu $k0, $k0, %lo(" #vector "_handler)\n"                                     \
-            "  jr    $k0\n"                                                                    \
-            "  nop\n" #vector "_handler:\n"                                                   \
-            "  lui   $k1, %hi(" #counter ")\n"                                                 \
-            "  lw    $k0, %lo(" #counter ")($k1)\n"                                            \
-            "  nop\n"                                                                          \
-            "  addiu $k0, $k0, 1\n"                                                            \
-            "  sw    $k0, %lo(" #counter ")($k1)\n"                                            \
-            "  lui   $k1, 0x1F80\n"                                                            \
-            "  addiu $k0, $zero, -2\n"                                                         \
-            "  sw    $k0, 0x1070($k1)\n"                                                       \
-            "  mfc0  $k0, $14\n"                                                               \
-            "  nop\n"                                                                          \
-            "  jr    $k0\n"                                                                    \
-            "  rfe\n"                                                                          \
-            ".set pop\n");                                                                    \
+#define GUEST_VBLANK_VECTOR(vector, counter)               \
+    __asm__(".set push\n.set noreorder\n.set noat\n"       \
+            ".globl " #vector "\n" #vector ":\n"           \
+            "  lui   $k0, %hi(" #vector "_handler)\n"      \
+            "  addiu $k0, $k0, %lo(" #vector "_handler)\n" \
+            "  jr    $k0\n"                                \
+            "  nop\n" #vector "_handler:\n"                \
+            "  lui   $k1, %hi(" #counter ")\n"             \
+            "  lw    $k0, %lo(" #counter ")($k1)\n"        \
+            "  nop\n"                                      \
+            "  addiu $k0, $k0, 1\n"                        \
+            "  sw    $k0, %lo(" #counter ")($k1)\n"        \
+            "  lui   $k1, 0x1F80\n"                        \
+            "  addiu $k0, $zero, -2\n"                     \
+            "  sw    $k0, 0x1070($k1)\n"                   \
+            "  mfc0  $k0, $14\n"                           \
+            "  nop\n"                                      \
+            "  jr    $k0\n"                                \
+            "  rfe\n"                                      \
+            ".set pop\n");                                 \
     extern u32 vector[4]
 #endif
 

@@ -153,7 +153,7 @@ int main(void)
     JOY_BAUD = 0x0088;
     vblank_count = 0;
     I_STAT = 0;
-    I_MASK = 1; /* VBlank */
+    I_MASK = 1;    /* VBlank */
     set_sr(0x401); /* interrupts on, vectors in RAM */
 
     u32 seen = vblank_count;

@@ -81,13 +81,13 @@ static void lay_out_hud(void)
 {
     cursor = hud_list;
     open_node = 0;
-    node();                                 /* the back slot */
-    rect(0x602010, 0, 0, 320, 240);         /* the backdrop */
-    node();                                 /* the front slot */
-    quad(0x00F800, 10, 200, 30, 210);       /* left HUD: the packet range game.toml lists */
-    quad(0x0000F8, 280, 200, 300, 210);     /* right edge */
-    quad(0x00F8F8, 150, 10, 170, 20);       /* centre */
-    rect(0xF8F800, 40, 100, 20, 10);        /* left third */
+    node();                             /* the back slot */
+    rect(0x602010, 0, 0, 320, 240);     /* the backdrop */
+    node();                             /* the front slot */
+    quad(0x00F800, 10, 200, 30, 210);   /* left HUD: the packet range game.toml lists */
+    quad(0x0000F8, 280, 200, 300, 210); /* right edge */
+    quad(0x00F8F8, 150, 10, 170, 20);   /* centre */
+    rect(0xF8F800, 40, 100, 20, 10);    /* left third */
     *open_node = (u32)(cursor - open_node - 1) << 24 | 0xFFFFFF;
 }
 

@@ -30,8 +30,7 @@ namespace g = gen_alias_game;
 constexpr u32 kHelper = 0x801C8080;
 constexpr u32 kStageStep = 0x801C8100, kStage0 = 0x801C8138, kStageMid = 0x801C813C, kStage1 = 0x801C815C,
               kStage2 = 0x801C817C, kStage3 = 0x801C81A0, kStepZero = 0x801C81A8, kStepRet = 0x801C81AC;
-constexpr u32 kPick = 0x801C8200, kPick0 = 0x801C822C, kPick1 = 0x801C823C, kPick2 = 0x801C8260,
-              kPickOut = 0x801C8264;
+constexpr u32 kPick = 0x801C8200, kPick0 = 0x801C822C, kPick1 = 0x801C823C, kPick2 = 0x801C8260, kPickOut = 0x801C8264;
 constexpr u32 kStageWord = 0x80000210, kPickSum = 0x80000218;
 constexpr u32 kReturn = 0x80001234;  // the return address a test leaves in the routine's frame
 
@@ -56,10 +55,16 @@ struct Group {
 };
 
 const Group kGroups[] = {
-    {kStageStep, 0xBC, {kStage0, kStage1, kStage2, kStage3},
-     {g::func_801C8138, g::func_801C815C, g::func_801C817C, g::func_801C81A0}, {}},
-    {kPick, 0x74, {kPick0, kPick1, kPick2, kPickOut},
-     {g::func_801C822C, g::func_801C823C, g::func_801C8260, g::func_801C8264}, {0x801C8234, 0x801C8244, 0x801C8248}},
+    {kStageStep,
+     0xBC,
+     {kStage0, kStage1, kStage2, kStage3},
+     {g::func_801C8138, g::func_801C815C, g::func_801C817C, g::func_801C81A0},
+     {}},
+    {kPick,
+     0x74,
+     {kPick0, kPick1, kPick2, kPickOut},
+     {g::func_801C822C, g::func_801C823C, g::func_801C8260, g::func_801C8264},
+     {0x801C8234, 0x801C8244, 0x801C8248}},
 };
 
 class GeneratedAlias : public testing::Test {

@@ -32,8 +32,8 @@
 #include "gen_contract_bios_decls.h"
 #include "gen_contract_game_decls.h"
 #include "gen_rom_bios_decls.h"
-#include "support/check_recorder.h"
 #include "kivrel/slice_gate.h"
+#include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"
@@ -44,11 +44,27 @@ constexpr u32 kCaller = CodegenMachine::kCaller;
 
 // Offsets of the routines inside the program (the .org lines of codegen_contract.S).
 enum : u32 {
-    kCountDown = 0x10, kDelayReadsOld = 0x40, kJalKeepsRa = 0x60, kFallA = 0xA0, kFallB = 0xA4,
-    kReserved = 0xC0, kUnaligned = 0xE0, kBreak = 0x100, kAddiEdge = 0x120, kMultStall = 0x140,
-    kSyscall = 0x160, kPatch = 0x180, kLoopToEntry = 0x1A0, kLinkNotTaken = 0x1C0, kLoadsThenOverflow = 0x260,
-    kLoadThenDivideResult = 0x280, kCallThenUseLoad = 0x2A0, kSlotTransfer = 0x3A0,
-    kJumpThroughZero = 0x3C0, kLoadsThenUnalignedLoad = 0x3E0, kLoadThenUnalignedStore = 0x400,
+    kCountDown = 0x10,
+    kDelayReadsOld = 0x40,
+    kJalKeepsRa = 0x60,
+    kFallA = 0xA0,
+    kFallB = 0xA4,
+    kReserved = 0xC0,
+    kUnaligned = 0xE0,
+    kBreak = 0x100,
+    kAddiEdge = 0x120,
+    kMultStall = 0x140,
+    kSyscall = 0x160,
+    kPatch = 0x180,
+    kLoopToEntry = 0x1A0,
+    kLinkNotTaken = 0x1C0,
+    kLoadsThenOverflow = 0x260,
+    kLoadThenDivideResult = 0x280,
+    kCallThenUseLoad = 0x2A0,
+    kSlotTransfer = 0x3A0,
+    kJumpThroughZero = 0x3C0,
+    kLoadsThenUnalignedLoad = 0x3E0,
+    kLoadThenUnalignedStore = 0x400,
 };
 
 // The contract routines under one of the two forms.
@@ -646,8 +662,8 @@ void expect_checks_counted_as_the_loops(CodegenMachine& m, u32 routine)
         i_stat = masked ? stat | 1u : stat;
         for (const i32 nesting : {0, 1}) {
             for (i32 before_poll = 1; before_poll <= 8; before_poll++) {
-                SCOPED_TRACE(testing::Message() << (masked ? "masked" : "nothing pending") << ", nesting "
-                                                << nesting << ", poll at check " << before_poll);
+                SCOPED_TRACE(testing::Message() << (masked ? "masked" : "nothing pending") << ", nesting " << nesting
+                                                << ", poll at check " << before_poll);
                 const UnwatchedRun loop =
                     unwatched_call(m, kPsxDirectDepthLimit, nesting, before_poll, &loop_calls, routine);
                 const UnwatchedRun in_place = unwatched_call(m, 0, nesting, before_poll, &in_place_calls, routine);
@@ -758,9 +774,9 @@ TEST_F(GameContract, ACalleeEnteredInPlaceGoesOnWithTheAnswerOfTheCallsCheck)
 
     expect_checks_counted_as_the_loops(m, kCallWorker);
     const std::set<u32> taken_at = interrupts_taken_as_the_loop_takes_them(m, kCallWorker, 40);
-    EXPECT_TRUE(std::any_of(taken_at.begin(), taken_at.end(),
-                            [&](u32 epc) { return epc > kWorker && epc < kWorkerEnd; }))
-        << "an interrupt was taken inside the worker, after its entry";
+    EXPECT_TRUE(std::any_of(taken_at.begin(), taken_at.end(), [&](u32 epc) {
+        return epc > kWorker && epc < kWorkerEnd;
+    })) << "an interrupt was taken inside the worker, after its entry";
 }
 
 // Only a step of the loop lets its function call in place: the same function run by anyone else

@@ -22,11 +22,14 @@ struct Cell {
     size_t size;
 };
 
-#define CELL(x) {#x, &native_mix::x, sizeof native_mix::x}
+#define CELL(x)                                  \
+    {                                            \
+#x, &native_mix::x, sizeof native_mix::x \
+    }
 const Cell kCells[] = {
-    CELL(res_alu), CELL(res_mul_lo), CELL(res_mul_hi), CELL(res_mulu_hi), CELL(res_div), CELL(res_mod),
-    CELL(res_divu), CELL(res_special), CELL(res_unaligned), CELL(res_delay), CELL(res_switch), CELL(res_fib),
-    CELL(res_calls), CELL(res_bytes), CELL(packed_in),
+    CELL(res_alu),    CELL(res_mul_lo), CELL(res_mul_hi),  CELL(res_mulu_hi),   CELL(res_div),
+    CELL(res_mod),    CELL(res_divu),   CELL(res_special), CELL(res_unaligned), CELL(res_delay),
+    CELL(res_switch), CELL(res_fib),    CELL(res_calls),   CELL(res_bytes),     CELL(packed_in),
 };
 #undef CELL
 

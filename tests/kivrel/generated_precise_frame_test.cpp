@@ -123,8 +123,7 @@ TEST(PreciseFrame, CorrectionLeavesTheConsolesRegistersAndVram)
     EXPECT_EQ(on.sxy, off.sxy) << "screen words and the winding";
     EXPECT_EQ(on.vram1x, off.vram1x) << "1x VRAM";
     EXPECT_NE(on.hash4x, off.hash4x) << "at scale 4 the half-pixel positions move the edges";
-    EXPECT_EQ(off.sxy, (std::vector<u32>{0x008200A5, 0x008300BE, 0x00A000A6, 0x006E008B, 0x0065009C, 0x007F0089,
-                                         749}))
+    EXPECT_EQ(off.sxy, (std::vector<u32>{0x008200A5, 0x008300BE, 0x00A000A6, 0x006E008B, 0x0065009C, 0x007F0089, 749}))
         << "SXY of both triangles, then the winding 25 x 30 - 1 x 1";
 }
 

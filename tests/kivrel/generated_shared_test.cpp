@@ -91,8 +91,8 @@ TEST(GeneratedShared, EachFunctionAgreesWithTheInterpreterFromItsEntry)
 {
     for (u32 entry : {kFirst, kSecond, kThird}) {
         for (const Start& s : kStarts) {
-            SCOPED_TRACE(testing::Message() << std::hex << "entry 0x" << entry << " a0 " << s.a0 << " a1 " << s.a1
-                                            << " a2 " << s.a2);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << "entry 0x" << entry << " a0 " << s.a0 << " a1 " << s.a1 << " a2 " << s.a2);
             GuestRunEnd interp = call(entry, s, false);
             GuestRunEnd compiled = call(entry, s, true);
             expect_same_end(interp, compiled);

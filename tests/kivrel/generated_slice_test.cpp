@@ -43,8 +43,8 @@ SliceRun run(u32 target, int precise, bool slicer = true)
     m.cpu.gpr[kA0] = target;
     m.call(m.sym("_start"));
     psx_precise_slice_set(0);
-    SliceRun r{m.read32(0x80000200), m.read32(0x80000204), m.read32(0x80000208), m.cpu.gpr[kT0],
-               g_slice_fired - fired, slice_gate_offers()};
+    SliceRun r{m.read32(0x80000200), m.read32(0x80000204),  m.read32(0x80000208),
+               m.cpu.gpr[kT0],       g_slice_fired - fired, slice_gate_offers()};
     slice_gate_reset();
     return r;
 }

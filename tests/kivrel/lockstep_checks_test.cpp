@@ -130,9 +130,9 @@ TEST_F(LockstepChecks, GeneratedCodeChecksCleanAndAStoreOfAnotherValueIsCaught)
     ls_set_window(0, 0xFFFFFFFF);
     run(false);
     ls_set_window(0, 0);
-    EXPECT_EQ(report(ls_get_diverge_json,
-                     "(d['found'], d['kind'], d['block'], d['interp_expected'], d['compiled_actual'])"),
-              "(1, 'write-val', '0x801C8000', '0x00000007', '0x00000008')");
+    EXPECT_EQ(
+        report(ls_get_diverge_json, "(d['found'], d['kind'], d['block'], d['interp_expected'], d['compiled_actual'])"),
+        "(1, 'write-val', '0x801C8000', '0x00000007', '0x00000008')");
     EXPECT_EQ(m.read32(kData), 8u);
 }
 

@@ -137,7 +137,8 @@ TEST(Lockstep, InterruptRaisedInACallVectorIsTakenAtItsTargetBothWays)
     GuestRunEnd gen = run("vector_call_irq", &bios, false);
     expect_same_end(interp, gen);
     CodegenMachine m("vector_call_irq");
-    EXPECT_GT(interrupts_at(gen, m.sym("vector_target")), 0u) << "interrupts raised in the stub are taken at the vector's target";
+    EXPECT_GT(interrupts_at(gen, m.sym("vector_target")), 0u)
+        << "interrupts raised in the stub are taken at the vector's target";
 }
 
 // The same program's jalr to 0xB0: an interpreted call into code that is not interpreted checks for

@@ -44,7 +44,9 @@ TrenloRuntimeUiDesc make_desc(Owner* o)
     d.enabled = [](void* u, const TrenloRuntimeUiItem* item) {
         return static_cast<Owner*>(u)->locked && std::strcmp(item->id, "a.number") == 0 ? 0 : 1;
     };
-    d.open_changed = [](void* u, int open) { (open ? static_cast<Owner*>(u)->opened : static_cast<Owner*>(u)->closed)++; };
+    d.open_changed = [](void* u, int open) {
+        (open ? static_cast<Owner*>(u)->opened : static_cast<Owner*>(u)->closed)++;
+    };
     return d;
 }
 

@@ -36,18 +36,25 @@ const char* place_name(Place place) { return k_places[static_cast<int>(place)].n
 
 // What the game must find in its environment, whatever the user had set.
 const std::map<std::string, std::string> k_presentation_values = {
-    {"PSX_RENDER_THREAD", "1"},       {"PSX_PRESENT_THREAD", "1"},      {"PSX_FRAME_GEN", "0"},
-    {"PSX_FRAME_INTERPOLATION", "0"}, {"PSX_VSYNC", "0"},               {"PSX_FPS_TELEMETRY", "0"},
-    {"PSX_WS_FORCE_FULLSCREEN", "1"}, {"PSX_WS_FORCE_3D", "1"},         {"PSX_WS_FORCE_2D", "0"},
+    {"PSX_RENDER_THREAD", "1"},       {"PSX_PRESENT_THREAD", "1"}, {"PSX_FRAME_GEN", "0"},
+    {"PSX_FRAME_INTERPOLATION", "0"}, {"PSX_VSYNC", "0"},          {"PSX_FPS_TELEMETRY", "0"},
+    {"PSX_WS_FORCE_FULLSCREEN", "1"}, {"PSX_WS_FORCE_3D", "1"},    {"PSX_WS_FORCE_2D", "0"},
     {"PSX_ASPECT_RATIO", "16:9"},
 };
 
 // A user environment that disagrees with every one of them, plus a variable of the user's own.
 const std::map<std::string, std::string> k_user_values = {
-    {"PSX_RENDER_THREAD", "0"},       {"PSX_PRESENT_THREAD", "0"},      {"PSX_FRAME_GEN", "1"},
-    {"PSX_FRAME_INTERPOLATION", "1"}, {"PSX_VSYNC", "1"},               {"PSX_FPS_TELEMETRY", "1"},
-    {"PSX_WS_FORCE_FULLSCREEN", "0"}, {"PSX_WS_FORCE_3D", "0"},         {"PSX_WS_FORCE_2D", "1"},
-    {"PSX_ASPECT_RATIO", "4:3"},      {"KV_STUB_TEST_USER_VALUE", "kept"},
+    {"PSX_RENDER_THREAD", "0"},
+    {"PSX_PRESENT_THREAD", "0"},
+    {"PSX_FRAME_GEN", "1"},
+    {"PSX_FRAME_INTERPOLATION", "1"},
+    {"PSX_VSYNC", "1"},
+    {"PSX_FPS_TELEMETRY", "1"},
+    {"PSX_WS_FORCE_FULLSCREEN", "0"},
+    {"PSX_WS_FORCE_3D", "0"},
+    {"PSX_WS_FORCE_2D", "1"},
+    {"PSX_ASPECT_RATIO", "4:3"},
+    {"KV_STUB_TEST_USER_VALUE", "kept"},
 };
 
 // A temporary folder holding "stub/" (a copy of the stub, never a link: it finds its folder through the
@@ -75,8 +82,8 @@ public:
         std::string path = folder + "Kelvarion";
         std::ofstream out(path);
         out << "#!/bin/sh\n"
-            << "{ echo \"#argc=$#\"; echo \"#self=$0\"; echo \"#cwd=$(pwd -P)\"; env; } > '"
-            << report_path(place) << "'\n"
+            << "{ echo \"#argc=$#\"; echo \"#self=$0\"; echo \"#cwd=$(pwd -P)\"; env; } > '" << report_path(place)
+            << "'\n"
             << ending << "\n";
         out.close();
         fs::permissions(path, fs::perms::owner_all);

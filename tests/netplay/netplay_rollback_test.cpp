@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "spu/spu.h"
-#include "netplay/netplay_rollback.h"
+#include "devices/timers.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gpu_snapshot.h"
-#include "devices/timers.h"
+#include "netplay/netplay_rollback.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 #include "support/busy_console.h"
 #include "support/temp_dir.h"
 

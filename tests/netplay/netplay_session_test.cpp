@@ -8,8 +8,8 @@
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "mods/mod_session.h"
-#include "startup/entry_state.h"
 #include "netplay/netplay_session.h"
+#include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/child_run.h"
 #include "widescreen/ws_config.h"
@@ -108,7 +108,7 @@ TEST(NetplaySession, AdmitStallLimit)
         const char* text;
         u32 ms;
     } cases[] = {{"1999", 20000}, {"600001", 20000}, {"2000", 2000}, {"600000", 600000},
-                 {"", 20000},     {nullptr, 20000},  {"x", 20000},     {"-5000", 20000}};
+                 {"", 20000},     {nullptr, 20000},  {"x", 20000},   {"-5000", 20000}};
     for (auto c : cases)
         EXPECT_EQ(netplay_admit_stall_limit_ms(c.text), c.ms) << (c.text ? c.text : "null");
 }
@@ -160,4 +160,3 @@ TEST(NetplaySession, NoActiveSessionMeansNoBarrier)
     netplay_barrier_admit(0xFFFF);  // returns at once
     EXPECT_EQ(g_netplay_vsync_forced_off, 0);
 }
-

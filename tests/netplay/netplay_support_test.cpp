@@ -38,15 +38,31 @@ TEST(NetplayBiosSettle, VerdictsOfTheReports)
         i32 first, second;
     } cases[] = {
         {"one dump, no votes: that dump", {dump(0x37157331, false), dump(0x37157331, false)}, 1, 0x37157331, -1, -1},
-        {"one dump, all have VideDOZU, one asks for it", {dump(0x37157331, true, true), dump(0x37157331, true)}, 0, 0,
-         -1, -1},
-        {"a dump vote wins over VideDOZU votes", {dump(0x37157331, true, true), dump(0x37157331, true, false, true)}, 1,
-         0x37157331, -1, -1},
+        {"one dump, all have VideDOZU, one asks for it",
+         {dump(0x37157331, true, true), dump(0x37157331, true)},
+         0,
+         0,
+         -1,
+         -1},
+        {"a dump vote wins over VideDOZU votes",
+         {dump(0x37157331, true, true), dump(0x37157331, true, false, true)},
+         1,
+         0x37157331,
+         -1,
+         -1},
         {"two dumps, one lacks VideDOZU", {dump(0x37157331, true), dump(0xFF3EEB8C, false)}, 2, 0, 0, 1},
         {"a missing report first; a later CRC mismatch changes nothing",
-         {NetplayBiosReport{}, dump(0x37157331, false), dump(0xFF3EEB8C, true)}, 2, 0, 0, -1},
+         {NetplayBiosReport{}, dump(0x37157331, false), dump(0xFF3EEB8C, true)},
+         2,
+         0,
+         0,
+         -1},
         {"the same disagreement when every present report has VideDOZU",
-         {NetplayBiosReport{}, dump(0x37157331, true), dump(0xFF3EEB8C, true)}, 0, 0, -1, -1},
+         {NetplayBiosReport{}, dump(0x37157331, true), dump(0xFF3EEB8C, true)},
+         0,
+         0,
+         -1,
+         -1},
         {"no reports", {}, 0, 0, -1, -1},
     };
     for (const Case& c : cases) {
@@ -117,7 +133,8 @@ TEST(NetplayTexts, StartFailuresAndBindErrors)
     EXPECT_EQ(failure(-3, 1, "h:1", 3, 5, std::string(81, 'x').c_str()),
               "Netplay could not open a network socket (system error 5).");
     EXPECT_EQ(failure(-3, 1, "h:1", 3, 5, "tab\there"), "Netplay could not open a network socket (system error 5).");
-    EXPECT_EQ(failure(-3, 1, "bad", 2, 0), "Netplay could not start: \"bad\" is not an address and a port to listen on.");
+    EXPECT_EQ(failure(-3, 1, "bad", 2, 0),
+              "Netplay could not start: \"bad\" is not an address and a port to listen on.");
     EXPECT_EQ(failure(-3, 1, "h:1", 4, 0),
               "Netplay could not start: the other player's address \"10.0.0.2:7000\" could not be used.");
     EXPECT_EQ(failure(-3, 1, "h:1", 9, 0), "Netplay could not start its connection on h:1.");

@@ -12,10 +12,9 @@
 namespace {
 
 const char* const kNetVariables[] = {
-    "PSX_NETPLAY",         "PSX_NET_SLOT",       "PSX_NET_SLOTS",         "PSX_NET_INPUT_PLAYER",
-    "PSX_NET_DELAY",       "PSX_NET_PREDICTION", "PSX_NET_SESSION_ID",    "PSX_NET_BIND",
-    "PSX_NET_PEER",        "PSX_NET_TRANSPORT",  "PSX_NET_FORCE_TURN",    "PSX_NET_MODE",
-    "PSX_NET_GUEST_MEMCARD", "PSX_NET_HOST_SPECTATES", "PSX_NET_LOBBY_URL",
+    "PSX_NETPLAY",        "PSX_NET_SLOT",       "PSX_NET_SLOTS",         "PSX_NET_INPUT_PLAYER",   "PSX_NET_DELAY",
+    "PSX_NET_PREDICTION", "PSX_NET_SESSION_ID", "PSX_NET_BIND",          "PSX_NET_PEER",           "PSX_NET_TRANSPORT",
+    "PSX_NET_FORCE_TURN", "PSX_NET_MODE",       "PSX_NET_GUEST_MEMCARD", "PSX_NET_HOST_SPECTATES", "PSX_NET_LOBBY_URL",
 };
 
 // Every PSX_NET* variable removed for the test, so the machine's own environment cannot leak in.
@@ -102,7 +101,7 @@ TEST(NetplayConfig, SwitchesTakeOnlyTheirWords)
         int want_enabled;
     } cases[] = {
         {"ice", 1, "rollback", 1, "0", 0},
-        {"ICE", 1, "delay", 0, "", 0},  // empty counts as unset
+        {"ICE", 1, "delay", 0, "", 0},      // empty counts as unset
         {"Ice", 0, "Rollback", 0, "x", 1},  // mixed case leaves the transport and the mode
         {"lan", 2, "delay-sync", 0, "01", 0},
     };

@@ -284,7 +284,8 @@ TEST(OverlayManifest, OnlyARegularFileOfAManifestsSizeIsRead)
         bool (*make)(const std::string& path, const std::string& good);
         bool ok;
     } cases[] = {
-        {"a regular file", [](const std::string& p, const std::string& g) { return test_write_file(p, g), true; }, true},
+        {"a regular file", [](const std::string& p, const std::string& g) { return test_write_file(p, g), true; },
+         true},
         {"a FIFO", [](const std::string& p, const std::string&) { return mkfifo(p.c_str(), 0600) == 0; }, false},
         {"a folder", [](const std::string& p, const std::string&) { return fs::create_directory(p); }, false},
         {"a device", [](const std::string& p, const std::string&) { return symlink("/dev/zero", p.c_str()) == 0; },

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "frontend/present/sw_present.h"
-#include "gpu/gr_backend.h"
 #include "gpu/gpu_regs.h"
-#include "renderer_sw/sw_renderer.h"
+#include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_backend.h"
@@ -18,6 +17,7 @@
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_sw/sw_renderer.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_ports.h"
@@ -169,8 +169,8 @@ TEST_F(GlCoherence, FillWrapsIntoFourSegmentsMarksThemAllAndRecordsTheUnwrappedR
     struct Segment {
         int x, y, w, h;
     };
-    for (const Segment& s : {Segment{1000, 500, 24, 12}, Segment{0, 500, 40, 12}, Segment{1000, 0, 24, 20},
-                             Segment{0, 0, 40, 20}}) {
+    for (const Segment& s :
+         {Segment{1000, 500, 24, 12}, Segment{0, 500, 40, 12}, Segment{1000, 0, 24, 20}, Segment{0, 0, 40, 20}}) {
         EXPECT_EQ(gl_peek_region(s.x, s.y, s.w, s.h), std::vector<u16>(static_cast<size_t>(s.w) * s.h, c))
             << s.x << ", " << s.y;
         EXPECT_EQ(gl_renderer_present_rect_dirty(s.x, s.y, s.w, s.h), 1) << "segment " << s.x << ", " << s.y;

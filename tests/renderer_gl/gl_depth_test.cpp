@@ -77,10 +77,15 @@ TEST(GlDepthSettings, MovedCornerDepthsArePerspectiveCorrectAndBounded)
     };
     const Case cases[] = {
         {"one depth stays", {1.2f, -0.1f, -0.1f}, {2000, 2000, 2000}, 2000.0f},
-        {"1 / sum(weight / z)", {1.1f, -0.05f, -0.05f}, {1000, 4000, 8000}, 1.0f / (1.1f / 1000 - 0.05f / 4000 - 0.05f / 8000)},
+        {"1 / sum(weight / z)",
+         {1.1f, -0.05f, -0.05f},
+         {1000, 4000, 8000},
+         1.0f / (1.1f / 1000 - 0.05f / 4000 - 0.05f / 8000)},
         {"a vanishing sum keeps the old depth", {2.0f, -1.0f, 0.0f}, {100, 1, 50}, 100.0f},
         {"at most 65535", {-0.5f, 0.75f, 0.75f}, {60000, 65535, 65535}, 65535.0f},
-        {"beyond 65535 when a depth was", {-0.5f, 0.75f, 0.75f}, {60000, 70000, 70000},
+        {"beyond 65535 when a depth was",
+         {-0.5f, 0.75f, 0.75f},
+         {60000, 70000, 70000},
          1.0f / (-0.5f / 60000 + 1.5f / 70000)},
         {"at least 1", {0.5f, 0.5f, 0.5f}, {1, 1, 1}, 1.0f},
     };

@@ -24,8 +24,8 @@ TEST(GlLiveScale, ScaleOfAChangeUnderTheLimitAndTheBudget)
         int want;
     };
     const Case cases[] = {
-        {40, 0, 0, 32},    {40, 4096, 0, 4}, {40, 0, 64, 4}, {40, 0, 63, 3},
-        {2, 1536, 0, 1},   {1, 0, 0, 1},     {-4, 0, 0, 1},  {8, 16384, 2048, 8},
+        {40, 0, 0, 32},  {40, 4096, 0, 4}, {40, 0, 64, 4}, {40, 0, 63, 3},
+        {2, 1536, 0, 1}, {1, 0, 0, 1},     {-4, 0, 0, 1},  {8, 16384, 2048, 8},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gl_live_scale_for(c.scale, c.max_dim, c.budget_mib * kMiB), c.want)

@@ -57,12 +57,9 @@ std::string scene_name(const char* golden) { return std::string(golden + 4); }
 // Fills, copies, flat triangles and rectangles, blending, the mask bits and sprites through pages and
 // CLUTs: coverage and colour as the console's rules give them, at every scale.
 const Scene kExact[] = {
-    {"gpu/tri_flat", 64, 64, scene_tri_flat},
-    {"gpu/tri_semi_modes", 64, 64, scene_tri_semi_modes},
-    {"gpu/tri_mask", 64, 64, scene_tri_mask},
-    {"gpu/rect_sizes", 64, 64, scene_rect_sizes},
-    {"gpu/rect_scaled", 64, 48, scene_rect_scaled},
-    {"gpu/copy_overlap", 64, 64, scene_copy_overlap},
+    {"gpu/tri_flat", 64, 64, scene_tri_flat},       {"gpu/tri_semi_modes", 64, 64, scene_tri_semi_modes},
+    {"gpu/tri_mask", 64, 64, scene_tri_mask},       {"gpu/rect_sizes", 64, 64, scene_rect_sizes},
+    {"gpu/rect_scaled", 64, 48, scene_rect_scaled}, {"gpu/copy_overlap", 64, 64, scene_copy_overlap},
 };
 
 class GlExactScenes : public testing::TestWithParam<std::tuple<int, int>> {
@@ -80,7 +77,8 @@ TEST_P(GlExactScenes, PackedVramEqualsTheGolden)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GlExactScenes,
-                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kExact))), testing::Values(1, 2, 4)),
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kExact))),
+                                          testing::Values(1, 2, 4)),
                          [](const testing::TestParamInfo<std::tuple<int, int>>& info) {
                              return scene_name(kExact[std::get<0>(info.param)].golden) + "_" +
                                     std::to_string(std::get<1>(info.param)) + "x";
@@ -155,8 +153,8 @@ TEST_P(GlBoundedScenes, TexturedScenesFetchTheQuadExactlyAndStayNearTheGolden)
                 }
                 const u16 g = got[y * 64 + x];
                 ASSERT_EQ(g & 0x8000, c & 0x8000) << x << ", " << y;
-                ASSERT_LE(channel_distance(g, c), modulation_bound) << x << ", " << y << ": 0x" << std::hex << g
-                                                                    << " for 0x" << c;
+                ASSERT_LE(channel_distance(g, c), modulation_bound)
+                    << x << ", " << y << ": 0x" << std::hex << g << " for 0x" << c;
             }
         }
         int near = 0;

@@ -29,12 +29,10 @@ TEST(GlWindowScale, TheWindowReachesScalesTheFullSurfaceCannot)
         int scale;
     };
     const Case cases[] = {
-        {32, 16384, 2048, 32},  // 512 x 32 = 16384; 1.25 MiB x 1024 = 1280 MiB
-        {16, 16384, 512, 16},   // 1.25 MiB x 256 = 320 MiB
-        {16, 4096, 0, 8},       // 512 x 8 = 4096
-        {1, 0, 0, 1},
-        {40, 0, 0, 32},
-        {4, 0, 4, 1},           // 1.25 MiB x 4 = 5 MiB does not fit 4 MiB
+        {32, 16384, 2048, 32},                                // 512 x 32 = 16384; 1.25 MiB x 1024 = 1280 MiB
+        {16, 16384, 512, 16},                                 // 1.25 MiB x 256 = 320 MiB
+        {16, 4096, 0, 8},                                     // 512 x 8 = 4096
+        {1, 0, 0, 1},          {40, 0, 0, 32}, {4, 0, 4, 1},  // 1.25 MiB x 4 = 5 MiB does not fit 4 MiB
     };
     for (const Case& c : cases)
         EXPECT_EQ(gl_window_scale_for(c.requested, c.max_dim, c.budget_mib * kMiB), c.scale)
@@ -152,7 +150,8 @@ std::vector<u16> tile_region(const HiwTile& t, int x, int y, int w, int h)
     for (int yy = y; yy < y + h; ++yy)
         for (int xx = x; xx < x + w; ++xx) {
             const u8* p = &rgba[(static_cast<size_t>(yy) * s * tw + static_cast<size_t>(xx - t.x0) * s) * 4];
-            out.push_back(static_cast<u16>(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0)));
+            out.push_back(
+                static_cast<u16>(p[0] >> 3 | (p[1] >> 3) << 5 | (p[2] >> 3) << 10 | (p[3] >= 128 ? 0x8000 : 0)));
         }
     return out;
 }

@@ -82,7 +82,8 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
         for (int x = 0; x < kW; ++x) {
             const bool marked = x >= 200 && x < 280 && y >= 60 && y < 140;
             const size_t i = (static_cast<size_t>(y) * kW + x) * 3;
-            const bool same = plain[i] == bloomed[i] && plain[i + 1] == bloomed[i + 1] && plain[i + 2] == bloomed[i + 2];
+            const bool same =
+                plain[i] == bloomed[i] && plain[i + 1] == bloomed[i + 1] && plain[i + 2] == bloomed[i + 2];
             if (!marked)
                 ASSERT_TRUE(same) << "unmarked pixel " << x << ", " << y << " changed";
             else if (!same)
@@ -144,8 +145,9 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
     gl_renderer_set_bloom(0.0f);
 
     // The body declares u_dir itself: no second declaration. u_proj defaults without a published projection.
-    dir.write("proj.glsl", bytes_of("uniform vec2 u_dir;\n"
-                                    "void main() { o = vec4(u_proj.x + u_dir.x * 0.0, u_proj.y, u_proj.w / 4.0, 1.0); }\n"));
+    dir.write("proj.glsl",
+              bytes_of("uniform vec2 u_dir;\n"
+                       "void main() { o = vec4(u_proj.x + u_dir.x * 0.0, u_proj.y, u_proj.w / 4.0, 1.0); }\n"));
     const std::string good = dir.write("proj.pfx", bytes_of("pfx 1\npass show\nshader proj.glsl\nuniform u_dir 1 0\n"));
     gl_renderer_set_post_shader(good.c_str());
     EXPECT_EQ(gl_renderer_post_shader_loaded(), 1);
@@ -157,7 +159,8 @@ TEST_F(GlPostfx, UserPresetPreludeFailuresAndProjection)
     // Two spaces after the type are not the same declaration: u_dir is declared twice and the pass fails,
     // turning off only its stage.
     dir.write("twice.glsl", bytes_of("uniform vec2  u_dir;\nvoid main() { o = vec4(u_dir, 0.0, 1.0); }\n"));
-    const std::string twice = dir.write("twice.pfx", bytes_of("pfx 1\npass twice\nshader twice.glsl\nuniform u_dir 1 0\n"));
+    const std::string twice =
+        dir.write("twice.pfx", bytes_of("pfx 1\npass twice\nshader twice.glsl\nuniform u_dir 1 0\n"));
     gl_renderer_set_post_shader(twice.c_str());
     gl_renderer_set_bloom(1.0f);
     const u64 before = g_gl_bloom_passes;
@@ -231,8 +234,8 @@ TEST(GlDiag, ScaleInfoMaximumAndPendingUploads)
         u64 budget;
         int maximum;
     };
-    for (const Case c : {Case{16384, 2048ull << 20, 32}, Case{0, 64ull << 20, 4}, Case{3000, 0, 5}, Case{0, 0, 32},
-                         Case{1023, 0, 1}})
+    for (const Case c :
+         {Case{16384, 2048ull << 20, 32}, Case{0, 64ull << 20, 4}, Case{3000, 0, 5}, Case{0, 0, 32}, Case{1023, 0, 1}})
         EXPECT_EQ(gl_scale_info_maximum(c.max_dim, c.budget), c.maximum) << c.max_dim << " " << c.budget;
 
     GlScaleInfo info{};

@@ -36,10 +36,8 @@ TEST(PresentFit, PictureIsFittedAtTheAspectAndCentred)
         PresentFit fit;
     };
     const Case cases[] = {
-        {1280, 720, 4, 3, {160, 0, 960, 720}},
-        {720, 1280, 4, 3, {0, 370, 720, 540}},  // portrait
-        {1280, 720, 16, 9, {0, 0, 1280, 720}},
-        {640, 480, 4, 3, {0, 0, 640, 480}},
+        {1280, 720, 4, 3, {160, 0, 960, 720}},    {720, 1280, 4, 3, {0, 370, 720, 540}},  // portrait
+        {1280, 720, 16, 9, {0, 0, 1280, 720}},    {640, 480, 4, 3, {0, 0, 640, 480}},
         {1000, 1000, 16, 9, {0, 219, 1000, 562}},  // 9000 / 16 truncates to 562
         {100, 100, 0, 3, {0, 12, 100, 75}},        // a bad aspect counts as 4:3
     };
@@ -68,13 +66,13 @@ TEST(PresentSettings, WideAspectIsReducedToWhatTheTextureLimitHolds)
         int changed, out_num, out_den;
     };
     const Case cases[] = {
-        {8192, 8, 320, 16, 9, 0, 16, 9},    // limit 1024, 426 needed
-        {4096, 8, 320, 21, 9, 1, 511, 240}, // limit 512, 560 needed: 2044:960 reduced
-        {4096, 16, 320, 16, 9, 1, 4, 3},    // 512 x 16 passes the maximum: limit 1
-        {4096, 8, 320, 4, 3, 0, 4, 3},      // 4:3 needs only the display
-        {4096, 8, 0, 21, 9, 0, 21, 9},      // no display width
-        {0, 8, 320, 21, 9, 0, 21, 9},       // no known limit
-        {1024, 2, 512, 21, 9, 1, 4, 3},     // limit 512: limit - 1 <= a
+        {8192, 8, 320, 16, 9, 0, 16, 9},     // limit 1024, 426 needed
+        {4096, 8, 320, 21, 9, 1, 511, 240},  // limit 512, 560 needed: 2044:960 reduced
+        {4096, 16, 320, 16, 9, 1, 4, 3},     // 512 x 16 passes the maximum: limit 1
+        {4096, 8, 320, 4, 3, 0, 4, 3},       // 4:3 needs only the display
+        {4096, 8, 0, 21, 9, 0, 21, 9},       // no display width
+        {0, 8, 320, 21, 9, 0, 21, 9},        // no known limit
+        {1024, 2, 512, 21, 9, 1, 4, 3},      // limit 512: limit - 1 <= a
     };
     ScaleState keep;
     for (const Case& c : cases) {
@@ -98,12 +96,8 @@ TEST(PresentSettings, GammaIsClampedSnappedAndAChangeRedrawsTheNextPresents)
     struct Case {
         float in, stored;
     };
-    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 1.0f},
-                          {5.0f, 3.0f},
-                          {1.004f, 1.0f},
-                          {0.1f, 0.5f},
-                          {std::numeric_limits<float>::infinity(), 1.0f},
-                          {2.2f, 2.2f}};
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 1.0f}, {5.0f, 3.0f}, {1.004f, 1.0f}, {0.1f, 0.5f},
+                          {std::numeric_limits<float>::infinity(), 1.0f},  {2.2f, 2.2f}};
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(gl_present_gamma_value(c.in), c.stored) << c.in;
 

@@ -83,7 +83,8 @@ TEST_F(GlProjected, TheSupportTestNeedsTheRasteriserAWideSurfaceAndTheCardAsAuth
 TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles)
 {
     const int before = g_gl_tb_n;
-    const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0), vertex(150, 80, 2, 20, 40)};
+    const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0),
+                                      vertex(150, 80, 2, 20, 40)};
     EXPECT_EQ(draw(cut), 0);
     ASSERT_EQ(g_gl_tb_n - before, 6) << "a quadrilateral: two pieces";
     const TexVertex& t = g_gl_tb[before];
@@ -97,7 +98,8 @@ TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles
         << "no precise state outlives a call";
 
     const int drawn = g_gl_tb_n;
-    const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0), vertex(10, 50, 0.2, 0, 8)};
+    const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0),
+                                         vertex(10, 50, 0.2, 0, 8)};
     draw(behind);
     EXPECT_EQ(g_gl_tb_n, drawn) << "wholly behind the near plane: nothing";
 }
@@ -106,7 +108,8 @@ TEST_F(GlProjected, TheNearPlaneCutsATriangleIntoAFanAndTheLimitsStayTheConsoles
 // window is -81 .. 401 and the triangle fills both margins.
 TEST_F(GlProjected, TheClipWindowReachesBothMarginsOfTheWideSurface)
 {
-    const GlProjectedVertex wide[3] = {vertex(-100, 0, 1, 0, 0), vertex(440, 0, 1, 63, 0), vertex(170, 200, 1.5, 32, 63)};
+    const GlProjectedVertex wide[3] = {vertex(-100, 0, 1, 0, 0), vertex(440, 0, 1, 63, 0),
+                                       vertex(170, 200, 1.5, 32, 63)};
     draw(wide);
     EXPECT_EQ(wide_rgb(kMargin - 70, 4), 0xF80000u) << "left margin";
     EXPECT_EQ(wide_rgb(kMargin + 160, 4), 0xF80000u) << "the 4:3 picture";

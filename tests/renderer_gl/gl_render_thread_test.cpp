@@ -6,9 +6,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -146,8 +146,8 @@ protected:
         gpu.gp0({0xE6000001u, 0x28F80000u, gp0_xy(100, 100), gp0_xy(180, 100), gp0_xy(100, 160), gp0_xy(180, 160)});
         gpu.gp0({0xE6000002u, 0x2000F8F8u, gp0_xy(90 + f % 30, 90), gp0_xy(200, 120), gp0_xy(120, 190)});
         gpu.gp0(0xE6000000u);
-        gpu.gp0({0x380000F8u, gp0_xy(200, 10), 0x0000F800u, gp0_xy(300, 10), 0x00F80000u, gp0_xy(200, 80),
-                 0x00F8F8F8u, gp0_xy(300, 80)});
+        gpu.gp0({0x380000F8u, gp0_xy(200, 10), 0x0000F800u, gp0_xy(300, 10), 0x00F80000u, gp0_xy(200, 80), 0x00F8F8F8u,
+                 gp0_xy(300, 80)});
         // A copy within the display.
         gpu.gp0({0x80000000u, gp0_xy(200, 10), gp0_xy(220 + f % 40, 150), gp0_xy(40, 30)});
         if (f % 7 == 2) {
@@ -244,7 +244,8 @@ TEST_F(GlRenderThread, ScriptedSceneGivesTheDirectRunsVramAndFrames)
         bool present_thread;
     };
     for (const Case c : {Case{1, false}, Case{2, true}, Case{8, false}}) {
-        SCOPED_TRACE(testing::Message() << "frames ahead " << c.frames_ahead << ", present thread " << c.present_thread);
+        SCOPED_TRACE(testing::Message() << "frames ahead " << c.frames_ahead << ", present thread "
+                                        << c.present_thread);
         gpu_reset_state(0);
         const SceneRun threaded = run_scene(c.frames_ahead, c.present_thread);
         EXPECT_EQ(threaded.vram, direct.vram);

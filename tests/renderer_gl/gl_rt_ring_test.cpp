@@ -215,7 +215,7 @@ TEST_F(RenderRing, AcquireLogKeepsTheNewestSixtyFour)
         rt_acquire("again");  // a second acquire while held does nothing
         rt_frame_end();       // held: produced and consumed at once, no marker
         rt_release();
-        rt_release();         // and a release while not held does nothing
+        rt_release();  // and a release while not held does nothing
     }
     RtAcquireEvent out[100];
     ASSERT_EQ(rt_acquire_events(out, 100), 64);

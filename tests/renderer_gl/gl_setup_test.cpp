@@ -13,12 +13,12 @@
 #include "frontend/present/host_window.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
-#include "renderer_sw/sw_renderer.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
+#include "renderer_sw/sw_renderer.h"
 #include "startup/paths.h"
 #include "support/child_run.h"
 #include "support/gl_test_context.h"
@@ -38,9 +38,7 @@ TEST(GlScaleDecision, RequestLimitAndBudgetGiveTheScaleAndItsReasons)
         int scale, reason;
     };
     const Case cases[] = {
-        {1, 16384, 2048, 1, 0},
-        {0, 16384, 2048, 1, 0},
-        {4, 16384, 2048, 4, 0},
+        {1, 16384, 2048, 1, 0},   {0, 16384, 2048, 1, 0}, {4, 16384, 2048, 4, 0},
         {32, 16384, 2048, 16, 1},  // 1024 x 16 = 16384: the texture limit stops the full-VRAM surface at 16x
         {16, 16384, 512, 11, 2},   // 4 MiB x 121 = 484 MiB fits 512 MiB, 4 MiB x 144 does not
         {40, 0, 0, 32, 4},         // above the ceiling
@@ -63,8 +61,8 @@ TEST(GlScaleDecision, BudgetTextIsDigitsUpToTheirLimitElseTheDefault)
         u64 mib;
     };
     const Case cases[] = {
-        {nullptr, 2048}, {"", 2048},       {"512", 512},          {"0", 0},         {"abc", 2048},
-        {"12x", 2048},   {"99999999", 99999999}, {"999999999", 2048}, {"16777217", 16777217}, {" 5", 2048},
+        {nullptr, 2048},        {"", 2048},          {"512", 512},           {"0", 0},     {"abc", 2048}, {"12x", 2048},
+        {"99999999", 99999999}, {"999999999", 2048}, {"16777217", 16777217}, {" 5", 2048},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gl_vram_budget_mb(c.text), c.mib) << (c.text ? c.text : "(unset)");
@@ -165,7 +163,8 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
         ScopedEnv env("PSX_GL_VRAM_BUDGET_MB", "40");
         ASSERT_TRUE(gl_test_start(4, &log)) << log;
     }
-    EXPECT_NE(log.find("clamped to 3x (memory budget ; GPU max texture 16384, budget 40 MiB)"), std::string::npos) << log;
+    EXPECT_NE(log.find("clamped to 3x (memory budget ; GPU max texture 16384, budget 40 MiB)"), std::string::npos)
+        << log;
     EXPECT_EQ(g_gl.scale.clamp_reason, 2);
 }
 
@@ -233,8 +232,8 @@ int fallback_run(bool opengl_window)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 10;
     configure_core_gl_context_attributes();
-    SDL_Window* window = SDL_CreateWindow("fallback", 0, 0, 64, 64, (opengl_window ? SDL_WINDOW_OPENGL : 0) |
-                                                                         SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("fallback", 0, 0, 64, 64, (opengl_window ? SDL_WINDOW_OPENGL : 0) | SDL_WINDOW_HIDDEN);
     if (!window)
         return 11;
     GL_BACKEND.set_scale(2);
@@ -271,8 +270,8 @@ TEST(GlFallback, WithoutACoreContextSetUpFailsAndSoftwareDraws)
     for (const Case& c : cases) {
         const ChildResult r = run_in_child(
             [&] {
-                const char* argv[] = {self.c_str(), "--gtest_filter=GlFallback.WithoutACoreContextSetUpFailsAndSoftwareDraws",
-                                      nullptr};
+                const char* argv[] = {
+                    self.c_str(), "--gtest_filter=GlFallback.WithoutACoreContextSetUpFailsAndSoftwareDraws", nullptr};
                 execv(self.c_str(), const_cast<char* const*>(argv));
                 return 127;
             },

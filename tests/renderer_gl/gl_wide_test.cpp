@@ -249,9 +249,9 @@ TEST_F(GlWide, ReadbacksKeepToTheCallersBuffer)
         int capacity, result, rows;
     };
     const Case cases[] = {
-        {kW * 5 / 2, kW * 2, 2},   // two and a half rows: two whole rows
-        {kW - 1, 0, 0},            // less than one row
-        {0, 0, 0},                 // no room at all: nothing is written
+        {kW * 5 / 2, kW * 2, 2},  // two and a half rows: two whole rows
+        {kW - 1, 0, 0},           // less than one row
+        {0, 0, 0},                // no room at all: nothing is written
         {-1, 0, 0},
         {kW * 512, kW * 512, 512},
     };

@@ -19,8 +19,11 @@ TEST_F(SwState, ScaleIsClampedAndOnlyTwoOrMoreHasASurface)
     const struct {
         int asked, scale, w, h;
         bool surface;
-    } cases[] = {{0, 1, 1024, 512, false}, {1, 1, 1024, 512, false}, {2, 2, 2048, 1024, true},
-                 {9, 4, 4096, 2048, true}, {-3, 1, 1024, 512, false}};
+    } cases[] = {{0, 1, 1024, 512, false},
+                 {1, 1, 1024, 512, false},
+                 {2, 2, 2048, 1024, true},
+                 {9, 4, 4096, 2048, true},
+                 {-3, 1, 1024, 512, false}};
     for (const auto& c : cases) {
         sw_renderer_set_scale(c.asked);
         EXPECT_EQ(sw_renderer_scale(), c.scale) << "asked " << c.asked;
@@ -130,8 +133,8 @@ TEST_F(SwState, PrecisePositionsRoundHalvesAwayFromZero)
     const struct {
         i32 p16, scale, want;
     } cases[] = {
-        {0x8000, 1, 1},       {-0x8000, 1, -1},     {0x7FFF, 1, 0},       {-0x7FFF, 1, 0},
-        {0x34000, 2, 7},      {-0x34000, 2, -7},    {0x30000, 4, 12},     {0x10000 / 3, 3, 1},
+        {0x8000, 1, 1},  {-0x8000, 1, -1},  {0x7FFF, 1, 0},   {-0x7FFF, 1, 0},
+        {0x34000, 2, 7}, {-0x34000, 2, -7}, {0x30000, 4, 12}, {0x10000 / 3, 3, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(sw_precise_scaled(c.p16, c.scale), c.want) << c.p16 << " at scale " << c.scale;

@@ -52,7 +52,7 @@ TEST_F(Texels, DirectTexelsAndEveryAddressWrapAroundVram)
         EXPECT_EQ(texel_fetch(100, 255, page, 0, 0), 0x5A5A) << "columns wrap at 1024, depth " << depth;
     }
     const int page4 = page_word(0, 0, 0);
-    at(0, 0) = 0x000A;                // index 10
+    at(0, 0) = 0x000A;                 // index 10
     at(1016 + 10 - 1024, 7) = 0x7C00;  // the CLUT row wraps too
     EXPECT_EQ(texel_fetch(0, 0, page4, 1016, 7 + 512), 0x7C00);
 }
@@ -125,7 +125,8 @@ TEST_F(Texels, TexturedPixelRules)
         {"raw texels ignore modulation", grey, rgb555(20, 21, 22), 0, 0, 0, 1, 0, 0, 0, 0, rgb555(20, 21, 22)},
         {"raw keeps the texel's bit 15", grey, with_mask(rgb555(20, 21, 22)), 0, 0, 0, 1, 0, 0, 0, 0,
          with_mask(rgb555(20, 21, 22))},
-        {"the set-mask bit forces bit 15", grey, rgb555(1, 2, 3), 16, 16, 16, 0, 0, 0, 1, 0, with_mask(rgb555(1, 2, 3))},
+        {"the set-mask bit forces bit 15", grey, rgb555(1, 2, 3), 16, 16, 16, 0, 0, 0, 1, 0,
+         with_mask(rgb555(1, 2, 3))},
         {"the mask check keeps a destination with bit 15", with_mask(grey), rgb555(1, 2, 3), 16, 16, 16, 0, 0, 0, 0, 1,
          with_mask(grey)},
         {"the mask check passes a destination without it", grey, rgb555(1, 2, 3), 16, 16, 16, 0, 0, 0, 0, 1,

@@ -91,7 +91,7 @@ TEST_F(Triangles, SmallRightTriangleCoversItsUpperLeftHalf)
 
 TEST_F(Triangles, DegenerateTrianglesDrawNothing)
 {
-    sw_draw_flat_triangle(5, 7, 30, 7, 12, 7, 0x7FFF);  // one row
+    sw_draw_flat_triangle(5, 7, 30, 7, 12, 7, 0x7FFF);    // one row
     sw_draw_flat_triangle(0, 0, 10, 10, 20, 20, 0x7FFF);  // one line
     sw_draw_flat_triangle(0, 0, 7, 21, 14, 42, 0x7FFF);
     sw_draw_gouraud_triangle(0, 0, 0x1F, 7, 21, 0x1F, 14, 42, 0x1F);
@@ -138,8 +138,8 @@ u16 reference_gouraud(const RefRow& row, int x, const u16 cs[3])
     auto chan = [](u16 c, int k) { return (c >> (5 * k)) & 31; };
     u16 out = 0;
     for (int k = 0; k < 3; ++k) {
-        const int cl_long = chan(cs[row.t], k) +
-                            static_cast<int>(row.fl * static_cast<float>(chan(cs[row.b], k) - chan(cs[row.t], k)));
+        const int cl_long =
+            chan(cs[row.t], k) + static_cast<int>(row.fl * static_cast<float>(chan(cs[row.b], k) - chan(cs[row.t], k)));
         const int cl_short = chan(cs[row.sa], k) +
                              static_cast<int>(row.fs * static_cast<float>(chan(cs[row.sb], k) - chan(cs[row.sa], k)));
         const int cl = row.long_left ? cl_long : cl_short, cr = row.long_left ? cl_short : cl_long;
@@ -232,12 +232,14 @@ void reference_textured(Picture& want, const SceneTexTri& t, int depth, const in
         int m[3] = {mod[0], mod[1], mod[2]};
         if (t.shaded)
             for (int k = 0; k < 3; ++k)
-                m[k] = std::clamp(
-                    static_cast<int>(attr([&](int i) { return static_cast<float>(((t.p[i].colour >> (8 * k)) & 0xFF) >> 3); })),
-                    0, 31);
+                m[k] = std::clamp(static_cast<int>(attr([&](int i) {
+                                      return static_cast<float>(((t.p[i].colour >> (8 * k)) & 0xFF) >> 3);
+                                  })),
+                                  0, 31);
         const u16 texel = model_texel(depth, static_cast<int>(u) & 0xFF, static_cast<int>(v) & 0xFF, window);
         bool written;
-        want.at(x, row.y) = reference_textured_write(want.at(x, row.y), texel, m[0], m[1], m[2], raw, semi, mode, &written);
+        want.at(x, row.y) =
+            reference_textured_write(want.at(x, row.y), texel, m[0], m[1], m[2], raw, semi, mode, &written);
     });
 }
 
@@ -266,13 +268,13 @@ TEST_F(Triangles, ShadedTexturedRawArgumentReplacesTheGlobalFlag)
     scene_upload_texture(2);
     const int page = 8 | 1 << 4 | 2 << 7;
     sw_set_color_modulation(128, 128, 128, 1);
-    sw_draw_shaded_textured_triangle(0, 0, 100, 100, 0x404040, 16, 0, 116, 100, 0x404040, 0, 16, 100, 116, 0x404040,
-                                     0, 0, page, 0);
+    sw_draw_shaded_textured_triangle(0, 0, 100, 100, 0x404040, 16, 0, 116, 100, 0x404040, 0, 16, 100, 116, 0x404040, 0,
+                                     0, page, 0);
     const u16 t = scene_tex15(100, 100);
     EXPECT_EQ(vram[0], rgb555((t & 31) / 2, ((t >> 5) & 31) / 2, ((t >> 10) & 31) / 2));
     sw_set_color_modulation(128, 128, 128, 0);
-    sw_draw_shaded_textured_triangle(0, 20, 100, 100, 0x404040, 16, 20, 116, 100, 0x404040, 0, 36, 100, 116,
-                                     0x404040, 0, 0, page, 1);
+    sw_draw_shaded_textured_triangle(0, 20, 100, 100, 0x404040, 16, 20, 116, 100, 0x404040, 0, 36, 100, 116, 0x404040,
+                                     0, 0, page, 1);
     EXPECT_EQ(vram[20 * 1024], t);
 }
 

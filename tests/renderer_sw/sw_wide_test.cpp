@@ -241,8 +241,8 @@ TEST_F(Wide, WideSceneFillsTheMarginsBesideTheRegion)
         int x, y, w, h;
         u16 colour;
     };
-    const Rect rects[] = {{-40, 5, 30, 16, rgb555(31, 0, 0)}, {300, 30, 60, 20, rgb555(0, 31, 0)},
-                          {-60, 56, 460, 4, rgb555(31, 31, 31)}};
+    const Rect rects[] = {
+        {-40, 5, 30, 16, rgb555(31, 0, 0)}, {300, 30, 60, 20, rgb555(0, 31, 0)}, {-60, 56, 460, 4, rgb555(31, 31, 31)}};
     for (const Rect& r : rects)
         gr_draw_flat_rect(r.x, r.y, r.w, r.h, r.colour);
     const int tx[3] = {-52, 150, 371}, ty[3] = {24, 4, 50};

@@ -14,8 +14,8 @@ TEST(SpuGaussTable, HoldsTheConsoleAnchorValues)
     struct Anchor {
         int index;
         int value;
-    } anchors[] = {{23, 1},       {64, 39},       {128, 424},     {192, 1789},    {255, 4807},
-                   {256, 4871},   {320, 9901},    {384, 15948},   {448, 21004},   {511, 22963}};
+    } anchors[] = {{23, 1},     {64, 39},    {128, 424},   {192, 1789},  {255, 4807},
+                   {256, 4871}, {320, 9901}, {384, 15948}, {448, 21004}, {511, 22963}};
     for (const Anchor& a : anchors)
         EXPECT_EQ(g[a.index], a.value) << "entry " << a.index;
 }

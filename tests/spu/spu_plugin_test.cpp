@@ -46,8 +46,8 @@ TEST_F(SpuPlugin, BanksAreCopiedOnceAndNeverReplaced)
         u32 index;
         const void* data;
         u32 length;
-    } refused[] = {{0, data.data(), 16},  {32, data.data(), 16}, {6, nullptr, 16},
-                   {6, data.data(), 0},   {6, data.data(), 100}, {6, big.data(), SPU_SAMPLE_BANK_MAX_BYTES + 1}};
+    } refused[] = {{0, data.data(), 16}, {32, data.data(), 16}, {6, nullptr, 16},
+                   {6, data.data(), 0},  {6, data.data(), 100}, {6, big.data(), SPU_SAMPLE_BANK_MAX_BYTES + 1}};
     for (const auto& r : refused)
         EXPECT_EQ(spu_register_sample_bank(r.index, r.data, r.length), 0) << r.index << " " << r.length;
     EXPECT_EQ(g_spu.sample_banks[6].data, nullptr);

@@ -110,10 +110,10 @@ TEST_F(SpuRegisters, RegisterWritesThatCheckTheIrqAddress)
         void (*act)(CPUState&);
         bool raises;
     } cases[] = {
-        {"transfer address written equal to the IRQ address",
-         [](CPUState& bus) { bus.write16(kTransferAddr, 0x0400); }, true},
-        {"transfer address written beside the IRQ address",
-         [](CPUState& bus) { bus.write16(kTransferAddr, 0x0401); }, false},
+        {"transfer address written equal to the IRQ address", [](CPUState& bus) { bus.write16(kTransferAddr, 0x0400); },
+         true},
+        {"transfer address written beside the IRQ address", [](CPUState& bus) { bus.write16(kTransferAddr, 0x0401); },
+         false},
         {"IRQ address written equal to the transfer address's unit",
          [](CPUState& bus) {
              bus.write16(kTransferAddr, 0x0123);

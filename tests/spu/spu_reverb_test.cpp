@@ -32,10 +32,10 @@ protected:
     {
         write(kMbase, mbase);
         const std::pair<u32, u16> regs[] = {
-            {kVlout, r.lout},   {kVrout, r.rout},   {vIIR, r.iir},      {vLIN, r.lin},      {vRIN, r.lin},
-            {vCOMB1, r.comb1},  {vCOMB2, r.comb2},  {mLSAME, r.lsame},  {mRSAME, r.rsame},  {mLDIFF, r.ldiff},
-            {mRDIFF, r.rdiff},  {mLCOMB1, r.lcomb1}, {mLCOMB2, r.lcomb2}, {mRCOMB1, r.rcomb1}, {dAPF1, r.apf1},
-            {dAPF2, r.apf2},    {mLAPF1, r.lapf1},  {mRAPF1, r.rapf1},  {mLAPF2, r.lapf2},  {mRAPF2, r.rapf2},
+            {kVlout, r.lout},  {kVrout, r.rout},    {vIIR, r.iir},       {vLIN, r.lin},       {vRIN, r.lin},
+            {vCOMB1, r.comb1}, {vCOMB2, r.comb2},   {mLSAME, r.lsame},   {mRSAME, r.rsame},   {mLDIFF, r.ldiff},
+            {mRDIFF, r.rdiff}, {mLCOMB1, r.lcomb1}, {mLCOMB2, r.lcomb2}, {mRCOMB1, r.rcomb1}, {dAPF1, r.apf1},
+            {dAPF2, r.apf2},   {mLAPF1, r.lapf1},   {mRAPF1, r.rapf1},   {mLAPF2, r.lapf2},   {mRAPF2, r.rapf2},
         };
         for (const auto& [address, value] : regs)
             write(address, value);
@@ -46,10 +46,10 @@ TEST_F(SpuReverbRoom, UnitImpulseGivesTheRoomsEchoes)
 {
     // A write head X at step t and a read of [Y] at step t' meet when t' - t = (X - Y) x 4 steps.
     const Room room;
-    const int d_comb1 = (room.lsame - room.lcomb1) * 4;    // 64
-    const int d_comb2 = (room.lsame - room.lcomb2) * 4;    // 256
-    const int d_cross = (room.ldiff - room.rcomb1) * 4;    // 128
-    const int d_apf = room.apf1 * 4 + room.apf2 * 4;       // 128 + 64
+    const int d_comb1 = (room.lsame - room.lcomb1) * 4;  // 64
+    const int d_comb2 = (room.lsame - room.lcomb2) * 4;  // 256
+    const int d_cross = (room.ldiff - room.rcomb1) * 4;  // 128
+    const int d_apf = room.apf1 * 4 + room.apf2 * 4;     // 128 + 64
     const int steps = 1200;
 
     // The reflection filter's response: y[t] = y[t-1] + vIIR x (Lin[t] - y[t-1]).

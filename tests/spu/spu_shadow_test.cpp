@@ -21,9 +21,9 @@ TEST(SpuShadowSwitch, EnvironmentWordsDecideOverTheConfiguration)
         bool configured;
         bool enabled;
     } cases[] = {
-        {nullptr, false, false}, {nullptr, true, true},   {"off", true, false},  {"OFF", true, false},
+        {nullptr, false, false}, {nullptr, true, true},   {"off", true, false},   {"OFF", true, false},
         {"on", false, true},     {"true", false, true},   {"false", true, false}, {"yes", false, true},
-        {"no", true, false},     {"1", false, true},      {"0", true, false},    {"Yes", false, true},
+        {"no", true, false},     {"1", false, true},      {"0", true, false},     {"Yes", false, true},
         {"t", false, true},      {"banana", true, false},
     };
     for (const Case& c : cases) {

@@ -128,9 +128,9 @@ TEST_F(SpuSnapshot, TheFramePositionComesFromTheStoredOffsetModuloAFrame)
         u32 stored;
         u64 want_back;
     } cases[] = {
-        {SPU_SNAPSHOT_SHORT, 1000, 232},    // 1,000 mod 768
+        {SPU_SNAPSHOT_SHORT, 1000, 232},  // 1,000 mod 768
         {SPU_SNAPSHOT_SHORT, 767, 767},
-        {SPU_SNAPSHOT_SHORT_OLD, 0, 0},     // no offset stored: the clock restarts at the load
+        {SPU_SNAPSHOT_SHORT_OLD, 0, 0},  // no offset stored: the clock restarts at the load
     };
     for (const Case& c : cases) {
         std::vector<u8> bytes(s.state.begin(), s.state.begin() + c.length);

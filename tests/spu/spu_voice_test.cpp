@@ -7,7 +7,7 @@ namespace KV_TEST_FILE {
 
 using SpuVoices = SpuFixture;
 
-constexpr u32 kData = 0x1000;  // above the capture buffers at 0x000-0xFFF
+constexpr u32 kData = 0x1000;      // above the capture buffers at 0x000-0xFFF
 constexpr u16 kFullGain = 0x3FFF;  // x 2 = 0x7FFE
 constexpr u16 kAdsrHold = 0x1FC0;  // sustain rate 127 (the level never moves), release shift 0
 
@@ -57,8 +57,7 @@ int envelope_before_frame(int k)
 TEST_F(SpuVoices, PlaybackFollowsPitchCounterAndGaussianInterpolation)
 {
     // Three blocks; the second marks the loop start, the third loops back to it.
-    Block blocks[3] = {adpcm_block(0x12, 0, nibbles(1)),
-                       adpcm_block(0x27, 0x04, nibbles(2)),
+    Block blocks[3] = {adpcm_block(0x12, 0, nibbles(1)), adpcm_block(0x27, 0x04, nibbles(2)),
                        adpcm_block(0x35, 0x03, nibbles(3))};
     for (int i = 0; i < 3; i++)
         upload(kData + 16 * i, blocks[i]);
@@ -83,7 +82,7 @@ TEST_F(SpuVoices, PlaybackFollowsPitchCounterAndGaussianInterpolation)
     // The same walk done by hand: the counter's whole part picks the sample, bits 4-11 its weights.
     const s16* g = g_spu_gauss_table;
     auto block_played = [](int n) { return n == 0 ? 0 : 1 + (n - 1) % 2; };  // 0, 1, 2, 1, 2, ...
-    std::vector<int> played;  // every decoded sample, in playing order
+    std::vector<int> played;                                                 // every decoded sample, in playing order
     int h1 = 0, h2 = 0, next_block = 0;
     u32 phase = 0;
     int idx = 28, base = -28;
@@ -96,8 +95,8 @@ TEST_F(SpuVoices, PlaybackFollowsPitchCounterAndGaussianInterpolation)
             idx = 0;
         }
         u32 i = (phase >> 4) & 0xFF;
-        int sample = static_cast<s16>((g[0xFF - i] * s(idx - 3) + g[0x1FF - i] * s(idx - 2) + g[0x100 + i] * s(idx - 1) +
-                                       g[i] * s(idx)) >> 15);
+        int sample = static_cast<s16>(
+            (g[0xFF - i] * s(idx - 3) + g[0x1FF - i] * s(idx - 2) + g[0x100 + i] * s(idx - 1) + g[i] * s(idx)) >> 15);
         int o = clamp16((sample * envelope_before_frame(f)) >> 15);
         int mixed = mul15(0x7FFE, clamp16(mul15(0x7FFE, o)));
         ASSERT_EQ(out[2 * f], mixed) << "frame " << f;
@@ -143,21 +142,36 @@ TEST_F(SpuVoices, EnvelopesReachTheirLevelsAtTheirFrameCounts)
     int sustain_start = exp_decay_after(0x7FFF, -(8 << 7), decay_frames);
 
     const EnvCase cases[] = {
-        {"linear attack rate 20: +448 a frame, 0x7FFF on the 74th", 20 << 8 | 0xFF, kAdsrHold, 0,
+        {"linear attack rate 20: +448 a frame, 0x7FFF on the 74th",
+         20 << 8 | 0xFF,
+         kAdsrHold,
+         0,
          {{1, 448}, {73, 73 * 448}, {74, 0x7FFF}, {200, 0x7FFF}}},
-        {"linear attack rate 52: +7 every 4th frame", 52 << 8 | 0xFF, kAdsrHold, 0,
+        {"linear attack rate 52: +7 every 4th frame",
+         52 << 8 | 0xFF,
+         kAdsrHold,
+         0,
          {{3, 0}, {4, 7}, {7, 7}, {400, 700}}},
         {"attack rate 127 never leaves 0", 127 << 8 | 0xFF, kAdsrHold, 0, {{1, 0}, {5000, 0}}},
         {"exponential attack rate 40: +14 a frame below 0x6000, then +7 every second frame",
-         0x8000 | 40 << 8 | 0xFF, kAdsrHold, 0,
+         0x8000 | 40 << 8 | 0xFF,
+         kAdsrHold,
+         0,
          {{1755, 1755 * 14}, {1756, 1756 * 14}, {1757, 1756 * 14}, {1758, 1756 * 14 + 7}, {1760, 1756 * 14 + 14}}},
-        {"exponential decay shift 4 down to sustain level 7, then held", 0x0000 | 4 << 4 | 7, kAdsrHold, 0,
-         {{3, 0x7FFF},
-          {3 + static_cast<u32>(decay_frames), sustain_start},
-          {600, sustain_start}}},
-        {"linear sustain decrease rate 40: -16 a frame down to 0, the voice stays on", 0x00FF, 0x4000 | 40 << 6, 0,
+        {"exponential decay shift 4 down to sustain level 7, then held",
+         0x0000 | 4 << 4 | 7,
+         kAdsrHold,
+         0,
+         {{3, 0x7FFF}, {3 + static_cast<u32>(decay_frames), sustain_start}, {600, sustain_start}}},
+        {"linear sustain decrease rate 40: -16 a frame down to 0, the voice stays on",
+         0x00FF,
+         0x4000 | 40 << 6,
+         0,
          {{4, 0x7FFF}, {5, 0x7FFF - 16}, {4 + 2047, 0x7FFF - 2047 * 16}, {4 + 2048, 0}, {3000, 0}}},
-        {"linear release shift 8: -64 a frame after key-off", 0x00FF, kAdsrHold | 8, 10,
+        {"linear release shift 8: -64 a frame after key-off",
+         0x00FF,
+         kAdsrHold | 8,
+         10,
          {{10, 0x7FFF}, {11, 0x7FFF - 64}, {10 + 511, 0x7FFF - 511 * 64}, {10 + 512, 0}}},
         {"release shift 31 never releases", 0x00FF, kAdsrHold | 31, 10, {{10, 0x7FFF}, {40000, 0x7FFF}}},
     };

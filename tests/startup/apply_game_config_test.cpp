@@ -5,18 +5,17 @@
 #include <string>
 
 #include "config/game_config_fixture.h"
-#include "core/clock_scale.h"
 #include "core/bus.h"
+#include "core/clock_scale.h"
 #include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/game_text.h"
 #include "core/idle_skip.h"
-#include "core/vsync_shortcut.h"
 #include "core/memory.h"
 #include "core/sha256.h"
+#include "core/vsync_shortcut.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_settings_standin.h"
-#include "widescreen/ws_config.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "startup/apply_game_config.h"
@@ -25,6 +24,7 @@
 #include "support/disc_fixture.h"
 #include "support/machine.h"
 #include "support/scoped_env.h"
+#include "widescreen/ws_config.h"
 
 namespace KV_TEST_FILE {
 
@@ -114,12 +114,13 @@ TEST_F(ApplyGameConfig, IdentityDiscsAndPerDiscSerials)
 
 TEST_F(ApplyGameConfig, NetplayTableReachesTheDiscExpectationFingerprintsAndViewport)
 {
-    ASSERT_TRUE(apply(game_toml("discs = [\"Disc1.cue\", \"Disc2.cue\", \"Disc3.cue\"]\n",
-                                "[netplay]\nrequire_cue = true\nrequired_tracks = 3\nrequired_leadout_lba = 0\n"
-                                "required_disc_fp = \"ABC\"\nrequired_disc_fps = [\"F1\", \"\"]\n"
-                                "local_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"21:9\"\n"
-                                "local_viewport_renderer = \"projection\"\nlocal_viewport_width_sites = [\"80012340\"]\n"
-                                "content_negotiation = true\n")));
+    ASSERT_TRUE(
+        apply(game_toml("discs = [\"Disc1.cue\", \"Disc2.cue\", \"Disc3.cue\"]\n",
+                        "[netplay]\nrequire_cue = true\nrequired_tracks = 3\nrequired_leadout_lba = 0\n"
+                        "required_disc_fp = \"ABC\"\nrequired_disc_fps = [\"F1\", \"\"]\n"
+                        "local_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"21:9\"\n"
+                        "local_viewport_renderer = \"projection\"\nlocal_viewport_width_sites = [\"80012340\"]\n"
+                        "content_negotiation = true\n")));
     EXPECT_TRUE(g_netplay_disc_expect.require_cue);
     EXPECT_EQ(g_netplay_disc_expect.required_tracks, 3);
     EXPECT_TRUE(g_netplay_disc_expect.has_required_leadout);
@@ -133,7 +134,8 @@ TEST_F(ApplyGameConfig, NetplayTableReachesTheDiscExpectationFingerprintsAndView
     EXPECT_TRUE(psx_ws_is_local_viewport_width_site(0x80012340));
     EXPECT_TRUE(g_netplay_content_negotiation);
 
-    ASSERT_TRUE(apply(game_toml("", "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"fixed\"\n")));
+    ASSERT_TRUE(
+        apply(game_toml("", "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_aspect = \"fixed\"\n")));
     EXPECT_EQ(g_netplay_local_viewport_aspect, 4);
     EXPECT_EQ(ws_local_viewport_native, 1);
     EXPECT_FALSE(psx_ws_is_local_viewport_width_site(0x80012340));

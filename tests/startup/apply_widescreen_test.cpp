@@ -8,19 +8,20 @@
 #include "core/instruction_sites.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
+#include "startup/apply_game_config.h"
+#include "support/widescreen_reset.h"
 #include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
-#include "startup/apply_game_config.h"
-#include "widescreen/ws_bg2d.h"
-#include "support/widescreen_reset.h"
 
 namespace KV_TEST_FILE {
 
 std::string game_toml(const std::string& tables)
 {
     return "[game]\nname = \"Test Game\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
-           "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n" + tables;
+           "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n" +
+           tables;
 }
 
 // One [[widescreen.cull.sxy]] tri entry at `base` with its consumer `consumer_offset` bytes after it.
@@ -40,7 +41,8 @@ std::string cone(const std::string& masks, const std::string& sites)
 {
     return "[widescreen.cull.aspect_cone]\nforward_addr = \"80100002\"\nobject_type_offset = 4\nobject_reg = 16\n"
            "x_reg = 17\nz_reg = 18\ny_reg = 19\nqueue_count_addrs = [\"0\", \"0\", \"0\"]\n"
-           "queue_capacities = [8, 8, 8]\nqueue_type_masks = " + masks + "\n" + sites;
+           "queue_capacities = [8, 8, 8]\nqueue_type_masks = " +
+           masks + "\n" + sites;
 }
 
 class ApplyWidescreen : public testing::Test {
@@ -99,7 +101,8 @@ TEST_F(ApplyWidescreen, EachRefusedTableEndsTheRunWithItsMessage)
         {"an unaligned masked reject",
          "[[widescreen.cull.masked_reject]]\naddress = \"80010002\"\nexpected = \"06000000\"\nreject_mask = \"1\"\n",
          "masked_reject needs aligned BNE reg,zero or BLTZ reg and nonzero reject_mask"},
-        {"a keep result of 2", "[[widescreen.cull.keep]]\naddress = \"80020000\"\nexpected = \"28410140\"\nresult = 2\n",
+        {"a keep result of 2",
+         "[[widescreen.cull.keep]]\naddress = \"80020000\"\nexpected = \"28410140\"\nresult = 2\n",
          "{}: [[widescreen.cull.keep]] result must be 0 or 1"},
         {"a scale operand in capitals",
          "[[widescreen.cull.scale]]\naddress = \"80020000\"\nexpected = \"0085102A\"\noperand = \"RS\"\nhalf_extent = 160\n",

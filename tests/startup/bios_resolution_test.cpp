@@ -185,8 +185,8 @@ TEST_F(BiosResolution, MissingImageIsSaidAndThePickerCannotAskHeadless)
 {
     SavedExeSideFile cfg("bios.cfg");
     s_videdozu_allowed = false;
-    std::string err =
-        captured_stderr_of([&] { EXPECT_EQ(resolve_bios_for_runtime("/no/such/bios.bin", nullptr, true), fs::path()); });
+    std::string err = captured_stderr_of(
+        [&] { EXPECT_EQ(resolve_bios_for_runtime("/no/such/bios.bin", nullptr, true), fs::path()); });
     EXPECT_NE(err.find("kivrel: BIOS image not found: /no/such/bios.bin\n"), std::string::npos) << err;
     EXPECT_NE(err.find("Kivrel — PlayStation BIOS needed: Kivrel requires a PlayStation BIOS."), std::string::npos);
     EXPECT_NE(err.find("Usually named SCPH1001.BIN and exactly 512 KB."), std::string::npos);

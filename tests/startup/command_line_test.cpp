@@ -42,30 +42,35 @@ TEST(CommandLine, EveryOptionSetsItsValue)
         std::vector<std::string> args;
         void (*check)(const StartupCommandLine&);
     } rows[] = {
-        {{"--bios", "x.bin"}, [](const StartupCommandLine& l) {
+        {{"--bios", "x.bin"},
+         [](const StartupCommandLine& l) {
              EXPECT_EQ(l.run_bios_path, "x.bin");
              EXPECT_TRUE(l.run_bios_from_user);
          }},
         {{"--game", "g.toml"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.game_path, "g.toml"); }},
         {{"--disc", "d.cue"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.disc_path, "d.cue"); }},
-        {{"--debug-port", "4370"}, [](const StartupCommandLine& l) {
+        {{"--debug-port", "4370"},
+         [](const StartupCommandLine& l) {
              EXPECT_FALSE(l.run_bios_from_user) << "the port is consumed, not taken as the BIOS";
          }},
         {{"--memcard-dir", "cards"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.memcard_dir, "cards"); }},
         {{"--renderer", "software"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.renderer, 0); }},
         {{"--renderer", "opengl"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.renderer, 1); }},
         {{"--renderer", "vulkan"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.renderer, 2); }},
-        {{"--renderer", "metal"}, [](const StartupCommandLine& l) {
+        {{"--renderer", "metal"},
+         [](const StartupCommandLine& l) {
              EXPECT_EQ(l.renderer, -1);
              EXPECT_FALSE(l.run_bios_from_user) << "the unknown word is consumed";
          }},
         {{"--window-title", "My Game"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.window_title, "My Game"); }},
-        {{"--netplay-query", "5"}, [](const StartupCommandLine& l) {
+        {{"--netplay-query", "5"},
+         [](const StartupCommandLine& l) {
              EXPECT_TRUE(l.launcher_forced);
              EXPECT_EQ(std::getenv("TRENLO_LAUNCHER_PREGAME"), nullptr);
          }},
         {{"--launcher-disc-check"}, [](const StartupCommandLine& l) { EXPECT_TRUE(l.launcher_disc_check); }},
-        {{"--launcher"}, [](const StartupCommandLine& l) {
+        {{"--launcher"},
+         [](const StartupCommandLine& l) {
              EXPECT_TRUE(l.launcher_forced);
              ASSERT_NE(std::getenv("TRENLO_LAUNCHER_PREGAME"), nullptr);
              EXPECT_STREQ(std::getenv("TRENLO_LAUNCHER_PREGAME"), "1");
@@ -73,32 +78,33 @@ TEST(CommandLine, EveryOptionSetsItsValue)
         {{"--no-launcher"}, [](const StartupCommandLine& l) { EXPECT_TRUE(l.skip_launcher); }},
         {{"--game-mode"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.game_mode, 1); }},
         {{"--no-game-mode"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.game_mode, 0); }},
-        {{"--headless-opengl"}, [](const StartupCommandLine& l) {
-             EXPECT_TRUE(l.headless && l.headless_opengl && l.skip_launcher);
-         }},
-        {{"--headless"}, [](const StartupCommandLine& l) {
+        {{"--headless-opengl"},
+         [](const StartupCommandLine& l) { EXPECT_TRUE(l.headless && l.headless_opengl && l.skip_launcher); }},
+        {{"--headless"},
+         [](const StartupCommandLine& l) {
              EXPECT_TRUE(l.headless && l.skip_launcher);
              EXPECT_FALSE(l.headless_opengl);
          }},
         {{"--hidden-window"}, [](const StartupCommandLine& l) { EXPECT_TRUE(l.hidden_window && l.skip_launcher); }},
         {{"--netplay"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.netplay.enabled, 1); }},
-        {{"--net-slot", "1"}, [](const StartupCommandLine& l) {
+        {{"--net-slot", "1"},
+         [](const StartupCommandLine& l) {
              EXPECT_EQ(l.netplay.enabled, 1);
              EXPECT_EQ(l.netplay.slot, 1);
          }},
         {{"--net-input-player", "-1x"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.netplay.input_player, -1); }},
-        {{"--net-bind", std::string(100, 'a')}, [](const StartupCommandLine& l) {
-             EXPECT_EQ(std::string(l.netplay.bind), std::string(63, 'a'));
-         }},
-        {{"--net-peer", "1.2.3.4:7777"}, [](const StartupCommandLine& l) {
+        {{"--net-bind", std::string(100, 'a')},
+         [](const StartupCommandLine& l) { EXPECT_EQ(std::string(l.netplay.bind), std::string(63, 'a')); }},
+        {{"--net-peer", "1.2.3.4:7777"},
+         [](const StartupCommandLine& l) {
              EXPECT_EQ(l.netplay.enabled, 1);
              EXPECT_STREQ(l.netplay.peer, "1.2.3.4:7777");
          }},
         {{"--net-delay", " 5"}, [](const StartupCommandLine& l) { EXPECT_EQ(l.netplay.delay, 5); }},
-        {{"--net-session-id", "3000000000"}, [](const StartupCommandLine& l) {
-             EXPECT_EQ(l.netplay.session_id, 3000000000u);
-         }},
-        {{"scph.bin"}, [](const StartupCommandLine& l) {
+        {{"--net-session-id", "3000000000"},
+         [](const StartupCommandLine& l) { EXPECT_EQ(l.netplay.session_id, 3000000000u); }},
+        {{"scph.bin"},
+         [](const StartupCommandLine& l) {
              EXPECT_EQ(l.run_bios_path, "scph.bin");
              EXPECT_TRUE(l.run_bios_from_user);
          }},
@@ -136,8 +142,8 @@ TEST(CommandLine, UnknownOptionsAndTrailingValuedOptionsAreSkipped)
 TEST(CommandLine, LaterValueWinsAndPositionalsAfterTheBiosAreRefused)
 {
     testing::internal::CaptureStderr();
-    Parsed p = parse({"first.bin", "second.bin", "--bios", "third.bin", "--renderer", "opengl", "--renderer",
-                      "software"});
+    Parsed p =
+        parse({"first.bin", "second.bin", "--bios", "third.bin", "--renderer", "opengl", "--renderer", "software"});
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(p.line.run_bios_path, "third.bin") << "a later --bios overrides a positional BIOS";
     EXPECT_EQ(p.line.renderer, 0);

@@ -23,8 +23,9 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
     SavedExeSideFile settings("settings.toml");
     SavedExeSideFile disc_cfg("disc.cfg");
     ScopedEnv env;
-    for (const char* name : {"PSX_GTE_FOV_SCALE", "PSX_LOW_LATENCY_INPUT", "PSX_SMOOTH_60FPS", "PSX_FRAME_INTERPOLATION",
-                             "PSX_FRAME_INTERPOLATION_FPS", "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_LANG"})
+    for (const char* name :
+         {"PSX_GTE_FOV_SCALE", "PSX_LOW_LATENCY_INPUT", "PSX_SMOOTH_60FPS", "PSX_FRAME_INTERPOLATION",
+          "PSX_FRAME_INTERPOLATION_FPS", "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_LANG"})
         env.set(name, nullptr);
     env.set("PSX_ASPECT_RATIO", "21:9");
     env.set("PSX_VSYNC", "2");
@@ -46,8 +47,8 @@ TEST(ConfigurationOrder, GameTomlThenSettingsThenCommandLineThenEnvironment)
                                             "[disc]\npath = \"" +
                                                 settings_disc + "\"\n[localization]\nlanguage = \"de\"\n");
 
-    std::vector<std::string> args = {"Kelvarion", "--game", game.toml_path.string(), "--disc", cli_disc,
-                                     "--renderer", "opengl", "--window-title", "CLI Title"};
+    std::vector<std::string> args = {"Kelvarion",  "--game", game.toml_path.string(), "--disc",   cli_disc,
+                                     "--renderer", "opengl", "--window-title",        "CLI Title"};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

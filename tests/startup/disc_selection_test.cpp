@@ -68,9 +68,16 @@ TEST_F(DiscSelection, RegionLabels)
         const char* serial;
         const char* label;
     } cases[] = {
-        {"slus-00001", "(USA)"}, {"SCUS-94163", "(USA)"}, {"LSP-90001", "(USA)"}, {"SLES-01234", "(Europe)"},
-        {"SCES-0001", "(Europe)"}, {"SLPM-86000", "(Japan)"}, {"SCPS-1000", "(Japan)"}, {"SCED-0001", ""},
-        {"SL", ""}, {"", ""},
+        {"slus-00001", "(USA)"},
+        {"SCUS-94163", "(USA)"},
+        {"LSP-90001", "(USA)"},
+        {"SLES-01234", "(Europe)"},
+        {"SCES-0001", "(Europe)"},
+        {"SLPM-86000", "(Japan)"},
+        {"SCPS-1000", "(Japan)"},
+        {"SCED-0001", ""},
+        {"SL", ""},
+        {"", ""},
     };
     for (const Case& k : cases)
         EXPECT_EQ(region_label_from_serial(k.serial), k.label) << k.serial;

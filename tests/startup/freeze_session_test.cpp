@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "gen_freeze_rom_decls.h"
 #include "headless_child.h"
 #include "psx_memory_map.h"
 #include "support/exe_side.h"
@@ -22,7 +23,6 @@
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"
-#include "gen_freeze_rom_decls.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +67,8 @@ TEST(FreezeSession, ASpinningGuestIsDumpedAndSigtermEndsTheRunCleanly)
     EXPECT_EQ(json_query(dump, "d['wedge_kind'], d['wedge_kind_name'], len(d['main_stack_samples'])"),
               "(5, 'spin_freeze', 8)");
     EXPECT_EQ(json_query(dump, "d['current_func'], d['heartbeat_ring'][-1]['frame'] > d['heartbeat_ring'][0]['frame']"),
-              "('0x1FC00008', True)") << "the loop head, where the compiled function resumes";
+              "('0x1FC00008', True)")
+        << "the loop head, where the compiled function resumes";
     EXPECT_EQ(json_query(cwd.file("psx_freeze_heartbeat.json"), "len(d['ring']) >= 20, d['automatic_freeze_dumps']"),
               "(True, 1)");
     EXPECT_EQ(json_query(cwd.file("psx_last_run_report.json"), "d['reason'], d['exit_origin']"),

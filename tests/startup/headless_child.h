@@ -26,7 +26,8 @@ inline pid_t start_headless_session(const std::string& rom_path, const std::stri
     for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
         unsetenv(name);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::vector<std::string> args = {"Kelvarion", "--bios", rom_path, "--no-launcher", "--headless", "--memcard-dir", cards};
+    std::vector<std::string> args = {"Kelvarion",  "--bios",        rom_path, "--no-launcher",
+                                     "--headless", "--memcard-dir", cards};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

@@ -53,8 +53,10 @@ TEST(HostPaths, AbsoluteMeansRootedOnThisHost)
         const char* path;
         bool absolute;
     } cases[] = {
-        {"/games/x.bin", true}, {"//server/share/x", true}, {"games/x.bin", false}, {"./x", false},
-        {"C:relative", false},  {"C:/x", false},             {"\\rooted", false},   {"", false},
+        {"/games/x.bin", true}, {"//server/share/x", true},
+        {"games/x.bin", false}, {"./x", false},
+        {"C:relative", false},  {"C:/x", false},
+        {"\\rooted", false},    {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KivrelV4::host_path_is_absolute(c.path), c.absolute) << c.path;
@@ -106,7 +108,8 @@ TEST(FindUpward, ClimbsFromTheFolderOfTheStartAndStopsAtTheRoot)
     write_text(top / "marker.txt", "x");
     write_text(top / "a/b/c/file.txt", "x");
     EXPECT_EQ(find_upward(top / "a/b/c", "marker.txt"), top);
-    EXPECT_EQ(find_upward(top / "a/b/c/file.txt", "c/file.txt"), top / "a/b") << "a file start searches from its folder";
+    EXPECT_EQ(find_upward(top / "a/b/c/file.txt", "c/file.txt"), top / "a/b")
+        << "a file start searches from its folder";
     EXPECT_EQ(find_upward(top / "a/b/missing", "b"), top / "a") << "a missing start searches from its parent";
     EXPECT_EQ(find_upward(top / "a", "kv-no-such-marker-anywhere"), fs::path());
     EXPECT_EQ(find_upward("/", "kv-no-such-marker-anywhere"), fs::path());

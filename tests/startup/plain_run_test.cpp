@@ -154,15 +154,16 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
     ChildResult r = run_in_child(
         [&] {
             std::string out;
-            std::vector<std::string> args = {"-a", "-s", "-screen 0 1280x1024x24", self,
-                                             "--gtest_filter=PlainRun.ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm"};
+            std::vector<std::string> args = {
+                "-a", "-s", "-screen 0 1280x1024x24", self,
+                "--gtest_filter=PlainRun.ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm"};
             const int code = platform_run_capture("xvfb-run", args, &out, 1 << 20);
             std::fputs(out.c_str(), stdout);
             return code;
         },
         cwd.path(),
-        {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio, "PSX_HEADLESS",
-         "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY"});
+        {"KV_PLAIN_RUN_INNER=1", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + audio,
+         "PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NO_LAUNCHER", "PSX_GAME_MODE", "PSX_NETPLAY"});
     EXPECT_EQ(r.exit_code, 0) << "SIGTERM ends the run with 0: " << r.out << r.err;
     EXPECT_NE(r.out.find("kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU"),
               std::string::npos)
@@ -172,7 +173,9 @@ TEST(PlainRun, ShowsTheBootShellsCubeWithItsTuneAndEndsOnSigterm)
     // The frame the console drew is the shell's frame 75 of the fixtures. The window shows the display
     // made of it: the shell shows VRAM from row 2, and its vertical range of 16-255 gives 239 lines a field,
     // 478 in all, which the window's 480 rows stretch, each row taking the display line under its centre.
-    EXPECT_NE(r.out.find("drawn=" + test_fixture_numbered_words("boot_shell_frames.hash")[kShotFrame] + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("drawn=" + test_fixture_numbered_words("boot_shell_frames.hash")[kShotFrame] + "\n"),
+              std::string::npos)
+        << r.out;
     int w = 0, h = 0;
     const std::vector<u16> shot = shot_picture((shots.path / kShot).string(), &w, &h);
     ASSERT_EQ(w, kWidth) << "the shot of the presented picture";

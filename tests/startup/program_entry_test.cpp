@@ -74,7 +74,8 @@ TEST_F(ProgramEntry, WithNothingGivenItBootsTheShippedImage)
     EXPECT_TRUE(std::regex_search(r.err, std::regex("identity=[0-9a-f]{64}\n")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("kivrel runtime: loading BIOS from \\S*/bios/videdozu\\.bin\n")))
         << r.out;
-    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
+    EXPECT_TRUE(
+        contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=VIDEDOZU\n"));
     EXPECT_FALSE(contains(r.out + r.err, "matches no compiled back end"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
     EXPECT_TRUE(contains(r.err, "tty: VideDOZU boot ROM, build kv 1.00\ntty: kernel set-up\n")) << r.err;
@@ -122,7 +123,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     EXPECT_TRUE(contains(sized.err, ") is not an image this build was compiled from: wrong size (1000 bytes; a BIOS "
                                     "image is 524288).\n\nThis build accepts: TESTROM (512 KB)"))
         << sized.err;
-    EXPECT_FALSE(contains(sized.out, "loading BIOS from " + wrong)) << "the image is refused before guest memory sees it";
+    EXPECT_FALSE(contains(sized.out, "loading BIOS from " + wrong))
+        << "the image is refused before guest memory sees it";
     EXPECT_TRUE(contains(sized.out, "/bios/videdozu.bin\n")) << "and the shipped one runs";
 
     std::string other = dir.write("other.bin", std::vector<unsigned char>(524288, 0x5A));
@@ -142,7 +144,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
     // Each run says what it boots in place of the refused image.
     for (const ChildResult* r : {&missing, &sized, &unknown})
         EXPECT_TRUE(std::regex_search(
-            r->err, std::regex("kivrel: using the BIOS image that ships with the game instead: \\S*/bios/videdozu\\.bin\n")))
+            r->err,
+            std::regex("kivrel: using the BIOS image that ships with the game instead: \\S*/bios/videdozu\\.bin\n")))
             << r->err;
 }
 
@@ -239,9 +242,9 @@ TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)
     std::string bios = dir.write("rom.bin", test_rom_image());
     fs::create_directories(dir.file("game/.git"));
     test_write_file(dir.file("game/game.toml"), "[game]\nname = \"Disc Game\"\nexe = \"MAIN.EXE\"\n"
-                                                 "load_address = \"80010000\"\nentry_pc = \"80010000\"\n"
-                                                 "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
-                                                 "[recompiler]\nseeds = \"s.toml\"\n");
+                                                "load_address = \"80010000\"\nentry_pc = \"80010000\"\n"
+                                                "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n"
+                                                "[recompiler]\nseeds = \"s.toml\"\n");
     ChildResult r = run({"--headless", "--bios", bios, "--game", dir.file("game/game.toml")});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(r.out, "kivrel: loaded game config " + dir.file("game/game.toml") + " (Disc Game, )\n"))
@@ -249,8 +252,8 @@ TEST_F(ProgramEntry, AGameWithoutADiscEndsTheRun)
     EXPECT_TRUE(contains(r.err, "cannot prompt for 'Select Disc Game disc image")) << r.err;
     EXPECT_TRUE(contains(r.err, "kivrel: no disc image selected; exiting.\n"));
 
-    ChildResult missing = run({"--headless", "--bios", bios, "--game", dir.file("game/game.toml"), "--disc",
-                               dir.file("missing.cue")});
+    ChildResult missing =
+        run({"--headless", "--bios", bios, "--game", dir.file("game/game.toml"), "--disc", dir.file("missing.cue")});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(contains(missing.err, "Disc Image Not Found: ")) << missing.err;
     EXPECT_TRUE(contains(missing.err, "kivrel: no disc image selected; exiting.\n"));
@@ -282,7 +285,8 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
 {
     ChildResult none = run({"--audit-mod-plugins"});
     EXPECT_EQ(none.exit_code, 1);
-    EXPECT_EQ(none.out, "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
+    EXPECT_EQ(none.out,
+              "mod plugin audit: 0 manifest(s), 0 declared id(s), 0 registered id(s)\nmod plugin audit: FAIL\n");
     ChildResult folder = run({"--audit-mod-plugins", cwd.path(), "--then", "/other"});
     EXPECT_EQ(folder.exit_code, 0);
     EXPECT_TRUE(contains(folder.out, "mod plugin audit: PASS\n")) << folder.out;
@@ -299,12 +303,13 @@ TEST_F(ProgramEntry, NetplayChecksTheDiscAndTheBindThenCannotStart)
     const std::string game = "[game]\nname = \"Net Game\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\n"
                              "entry_pc = \"80010000\"\ntext_size = \"1000\"\n[recompiler]\nseeds = \"s.toml\"\n";
     test_write_file(dir.file("game/game.toml"), game + "[netplay]\nrequire_cue = true\n");
-    std::vector<std::string> args = {"--headless", "--bios", bios, "--game", dir.file("game/game.toml"),
+    std::vector<std::string> args = {"--headless", "--bios", bios,       "--game", dir.file("game/game.toml"),
                                      "--disc",     disc,     "--netplay"};
     ChildResult cue = run(args);
     EXPECT_EQ(cue.exit_code, 1);
-    EXPECT_TRUE(contains(cue.err, "kivrel: netplay refused \u2014 disc mount not valid for online (Netplay requires the "
-                                  "full .cue (with all track files), not a bare .bin / incomplete dump.)\n"))
+    EXPECT_TRUE(contains(cue.err,
+                         "kivrel: netplay refused \u2014 disc mount not valid for online (Netplay requires the "
+                         "full .cue (with all track files), not a bare .bin / incomplete dump.)\n"))
         << cue.err;
 
     test_write_file(dir.file("game/game.toml"), game);
@@ -343,7 +348,8 @@ TEST_F(ProgramEntry, TheSessionRunsFromTheResetVectorAndEndsWithItsTrace)
     EXPECT_TRUE(contains(r.out, "kivrel runtime: loading BIOS from " + bios + "\n")) << r.out;
     EXPECT_TRUE(contains(r.out, "kivrel: renderer backend requested: software (headless)\n"));
     EXPECT_TRUE(contains(r.out, "kivrel: headless frontend enabled\n"));
-    EXPECT_TRUE(contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=TESTROM\n"));
+    EXPECT_TRUE(
+        contains(r.out, "kivrel: bios_backend=LLE (recompiled BIOS)  bios_boot=LLE (real intro)  image=TESTROM\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: executing from PC=0xBFC00000\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: execution completed, PC=0x00000000\n"));
     EXPECT_TRUE(contains(r.out, "kivrel runtime: [slice diag] slice_fired=0"));
@@ -355,7 +361,8 @@ TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
 {
     EXPECT_EQ(resolve_existing_runtime_path(nullptr, nullptr), fs::path());
     EXPECT_EQ(resolve_existing_runtime_path("", nullptr), fs::path());
-    EXPECT_EQ(resolve_existing_runtime_path("/no/such/file", nullptr), fs::path()) << "an absolute path that is missing";
+    EXPECT_EQ(resolve_existing_runtime_path("/no/such/file", nullptr), fs::path())
+        << "an absolute path that is missing";
     fs::path exe_dir = exe_dir_from_argv(nullptr);
     EXPECT_EQ(resolve_existing_runtime_path("startup_tests", nullptr), exe_dir / "startup_tests");
 
@@ -364,7 +371,8 @@ TEST(RuntimePaths, ExistingFilesBesideOrAboveTheExecutable)
     std::string name = "kv-test-runtime-" + std::to_string(getpid()) + ".toml";
     test_write_file((above / name).string(), "x");
     EXPECT_EQ(resolve_existing_runtime_path(name.c_str(), nullptr), above / name);
-    bool is_root = fs::exists(above / "CMakeLists.txt") || fs::exists(above / ".git") || fs::exists(above / ".gitignore");
+    bool is_root =
+        fs::exists(above / "CMakeLists.txt") || fs::exists(above / ".git") || fs::exists(above / ".gitignore");
     EXPECT_EQ(resolve_existing_runtime_path(name.c_str(), nullptr, UpwardSearch::ProjectTreeOnly),
               is_root ? above / name : fs::path());
     fs::remove(above / name);

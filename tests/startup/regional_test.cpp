@@ -136,11 +136,11 @@ Package* Regional::s_package = nullptr;
 TEST_F(Regional, AnotherRegionsDiscStartsItsBackEndWithTheArgumentsUnchanged)
 {
     standard_catalog();
-    ChildResult r = run({"--game", "x.toml", "--disc", p().eu_disc, "say \"hi\" there", "trailing\\\\", "--headless",
-                         "--disc"});
+    ChildResult r =
+        run({"--game", "x.toml", "--disc", p().eu_disc, "say \"hi\" there", "trailing\\\\", "--headless", "--disc"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> want = {p().backend.string(), "--disc", p().eu_disc, "say \"hi\" there", "trailing\\\\",
-                                     "--headless", "--disc"};
+    std::vector<std::string> want = {p().backend.string(), "--disc",     p().eu_disc, "say \"hi\" there",
+                                     "trailing\\\\",       "--headless", "--disc"};
     EXPECT_EQ(backend_argv(), want) << "--game and its value are dropped; a last --disc without a value is forwarded";
     std::string record = selection();
     EXPECT_TRUE(contains(record, "profile = \"SLES-12345\"")) << record;
@@ -150,8 +150,8 @@ TEST_F(Regional, AnotherRegionsDiscStartsItsBackEndWithTheArgumentsUnchanged)
     fs::remove(p().backend.string() + ".argv");
     ChildResult route = run({"--regional-ui-route-probe", "--disc", p().eu_disc});
     EXPECT_EQ(route.exit_code, 0) << route.err;
-    EXPECT_EQ(backend_argv(), (std::vector<std::string>{p().backend.string(), "--disc", p().eu_disc,
-                                                        "--regional-exec-probe"}));
+    EXPECT_EQ(backend_argv(),
+              (std::vector<std::string>{p().backend.string(), "--disc", p().eu_disc, "--regional-exec-probe"}));
 }
 
 TEST_F(Regional, TheProgramsOwnDiscContinuesWithItSelected)
@@ -198,7 +198,8 @@ TEST_F(Regional, UnknownDiscsAndNoCatalog)
     EXPECT_EQ(pipe.exit_code, 1);
     EXPECT_EQ(pipe.err, "Unsupported European disc or missing backend\n");
     // A record the parser cannot take, one that would make it recurse without end, one of invalid UTF-8.
-    for (const std::string& record : {std::string("disc = ["), "disc = " + std::string(20000, '['), std::string("\xff = 1")}) {
+    for (const std::string& record :
+         {std::string("disc = ["), "disc = " + std::string(20000, '['), std::string("\xff = 1")}) {
         test_write_file((p().pkg / "europe-selection.toml").string(), record);
         ChildResult bad_record = run({"--regional-select-only"});
         EXPECT_EQ(bad_record.exit_code, 1) << record.size();

@@ -20,9 +20,10 @@
 #include <stb/stb_image.h>
 
 #include "core/crc32.h"
-#include "gpu/vram.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_shot.h"
+#include "gen_session_rom_decls.h"
+#include "gpu/vram.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "renderer_gl/gl_present.h"
@@ -37,7 +38,6 @@
 #include "support/rom_backend.h"
 #include "support/session_rom.h"
 #include "support/temp_dir.h"
-#include "gen_session_rom_decls.h"
 
 namespace KV_TEST_FILE {
 
@@ -137,8 +137,8 @@ protected:
 
     std::vector<std::string> clean_env() const
     {
-        return {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
-                "SDL_AUDIODRIVER=dummy"};
+        return {"PSX_HEADLESS",    "PSX_HIDDEN_WINDOW", "PSX_NETPLAY",
+                "PSX_NO_LAUNCHER", "PSX_GAME_MODE",     "SDL_AUDIODRIVER=dummy"};
     }
 
     SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
@@ -151,8 +151,8 @@ protected:
 
 TEST_F(SessionRomRun, HeadlessRunFromTheResetVectorToTheGuestsExit)
 {
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(),
-                                 clean_env());
+    ChildResult r =
+        run_in_child([&] { return run_session(rom_path, rom.program, {"--headless"}); }, cwd.path(), clean_env());
     EXPECT_NE(r.out.find("kivrel: headless frontend enabled\n"), std::string::npos) << r.out;
     expect_a_whole_session(r);
 }
@@ -195,8 +195,10 @@ TEST_F(SessionRomRun, TheSelfCheckReplaysItsWindowsAndPasses)
     std::vector<std::string> env = clean_env();
     env.insert(env.end(), {"PSX_RB_SELFCHECK=1", "PSX_RB_SELFCHECK_SPAN=4", "PSX_RB_SELFCHECK_FAULT=1"});
     ChildResult r = run_in_child(
-        [&] { return run_session(rom_path, rom.program, {"--headless", "--game", game, "--disc", disc}); }, cwd.path(),
-        env);
+        [&] {
+            return run_session(rom_path, rom.program, {"--headless", "--game", game, "--disc", disc});
+        },
+        cwd.path(), env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("kivrel: selfcheck enabled interval=600 span=4 fault=1"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("kivrel: selfcheck win#1 snap boundary=900 "), std::string::npos) << r.err;
@@ -212,14 +214,19 @@ TEST_F(SessionRomRun, TheSelfCheckReplaysItsWindowsAndPasses)
 TEST_F(SessionRomRun, WithADiscInTheDrive)
 {
     std::string disc = disc_fixture::write_cue_bin(dir, "game");
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--headless", "--disc", disc}); },
-                                 cwd.path(), clean_env());
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--headless", "--disc", disc});
+        },
+        cwd.path(), clean_env());
     EXPECT_NE(r.out.find("kivrel: disc region NTSC-U (serial SLUS-12345)\n"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.err.find("Disc Could Not Be Mounted"), std::string::npos) << r.err;
     expect_a_whole_session(r);
 
     ChildResult bad = run_in_child(
-        [&] { return run_session(rom_path, rom.program, {"--headless", "--disc", dir.file("game (Track 1).bin")}); },
+        [&] {
+            return run_session(rom_path, rom.program, {"--headless", "--disc", dir.file("game (Track 1).bin")});
+        },
         cwd.path(), clean_env());
     EXPECT_EQ(bad.exit_code, 0) << "a bare BIN is mounted through the sheet that owns it";
 }
@@ -228,8 +235,11 @@ TEST_F(SessionRomRun, WindowedRunOnTheOffscreenDriver)
 {
     std::vector<std::string> env = clean_env();
     env.push_back("SDL_VIDEODRIVER=offscreen");
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "software"}); },
-                                 cwd.path(), env);
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--renderer", "software"});
+        },
+        cwd.path(), env);
     EXPECT_EQ(r.out.find("headless frontend"), std::string::npos);
     expect_a_whole_session(r);
     EXPECT_EQ(child_reported_values(r.out)["gl_presents"], "0") << "the software renderer presented";
@@ -240,7 +250,11 @@ TEST_F(SessionRomRun, WindowedOpenGlRunOnTheOffscreenDriver)
 {
     std::vector<std::string> env = clean_env();
     env.push_back("SDL_VIDEODRIVER=offscreen");
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--renderer", "opengl"});
+        },
+        cwd.path(), env);
     EXPECT_NE(r.out.find("kivrel: GL GPU pipeline ready (internal scale "), std::string::npos) << r.out;
     expect_a_whole_session(r, false);
     std::map<std::string, std::string> v = child_reported_values(r.out);
@@ -254,8 +268,13 @@ TEST_F(SessionRomRun, WindowedOpenGlRunThroughTheHighResolutionWindow)
 {
     std::vector<std::string> env = clean_env();
     env.insert(env.end(), {"SDL_VIDEODRIVER=offscreen", "PSX_GL_HIRES_WINDOW=1", "PSX_INTERNAL_RESOLUTION=720p"});
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
-    EXPECT_NE(r.out.find("keeping VRAM at 1x and the displayed area at 3x (high-resolution window)\n"), std::string::npos)
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--renderer", "opengl"});
+        },
+        cwd.path(), env);
+    EXPECT_NE(r.out.find("keeping VRAM at 1x and the displayed area at 3x (high-resolution window)\n"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("kivrel: GL high-resolution window x=[0,320) at 3x"), std::string::npos) << r.out;
     expect_a_whole_session(r, false);
@@ -270,7 +289,11 @@ TEST_F(SessionRomRun, WindowedRunWithoutOpenGlFallsBackToSoftware)
     std::vector<std::string> env = clean_env();
     env.push_back("SDL_VIDEODRIVER=offscreen");
     env.push_back("MESA_GL_VERSION_OVERRIDE=3.0");
-    ChildResult r = run_in_child([&] { return run_session(rom_path, rom.program, {"--renderer", "opengl"}); }, cwd.path(), env);
+    ChildResult r = run_in_child(
+        [&] {
+            return run_session(rom_path, rom.program, {"--renderer", "opengl"});
+        },
+        cwd.path(), env);
     const size_t first = r.out.find("kivrel: GL context creation failed (");
     EXPECT_NE(first, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("kivrel: GL", first + 1), std::string::npos) << "one line: " << r.out;
@@ -357,7 +380,8 @@ TEST_F(SessionRomRun, WindowedRunUnderXvfb)
             std::vector<std::string> args = {"-a", self, "--gtest_filter=SessionRomRun.WindowedRunUnderXvfb"};
             return platform_run_capture("xvfb-run", args, &out) == 0 ? (std::fputs(out.c_str(), stdout), 0) : 1;
         },
-        cwd.path(), [&] {
+        cwd.path(),
+        [&] {
             std::vector<std::string> env = clean_env();
             env.push_back("KV_SESSION_ROM_WINDOW=" + rom_path);
             env.push_back("SDL_VIDEODRIVER");
@@ -394,7 +418,8 @@ TEST_F(SessionRomRun, WindowedOpenGlShotMatchesTheSoftwareShotUnderXvfb)
                 return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0)
                                                                                   : 1;
             },
-            cwd.path(), [&] {
+            cwd.path(),
+            [&] {
                 std::vector<std::string> env = clean_env();
                 env.push_back("KV_SESSION_ROM_GL_WINDOW=" + rom_path);
                 env.push_back(std::string("KV_SESSION_ROM_RENDERER=") + renderer);
@@ -481,7 +506,8 @@ struct XWindowWatch {
             std::smatch m;
             if (std::regex_search(tree, m, window_re)) {
                 title = m[2];
-                const std::string prop = run("xprop", {"-notype", "-id", m[1], "-f", "_NET_WM_ICON", "32c", "=$0,$1", "_NET_WM_ICON"});
+                const std::string prop =
+                    run("xprop", {"-notype", "-id", m[1], "-f", "_NET_WM_ICON", "32c", "=$0,$1", "_NET_WM_ICON"});
                 const size_t eq = prop.find("_NET_WM_ICON=");
                 icon = eq == std::string::npos ? "none" : prop.substr(eq + 13, prop.find('\n', eq) - eq - 13);
             }
@@ -524,8 +550,10 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
     ChildResult r = run_in_child(
         [&] {
             std::string out;
-            std::vector<std::string> args = {"-a", self, "--gtest_filter=SessionRomRun.FpsReadoutAndWindowIconUnderXvfb"};
-            return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0) : 1;
+            std::vector<std::string> args = {"-a", self,
+                                             "--gtest_filter=SessionRomRun.FpsReadoutAndWindowIconUnderXvfb"};
+            return platform_run_capture("xvfb-run", args, &out, 1 << 20) == 0 ? (std::fputs(out.c_str(), stdout), 0)
+                                                                              : 1;
         },
         cwd.path(), env);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -534,8 +562,9 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
     std::smatch title;
     ASSERT_TRUE(std::regex_search(r.out, title, std::regex("seen_title=([^\n]*)\n"))) << r.out;
     v["seen_title"] = title[1];
-    EXPECT_TRUE(std::regex_match(v["seen_title"], std::regex("FPS Test  \\[Game [0-9]+ fps [0-9]+\\.[0-9][0-9]x\\]"
-                                                             " \\[Present [0-9.]+ fps, [0-9]+ hitch, max [0-9]+ ms\\]")))
+    EXPECT_TRUE(
+        std::regex_match(v["seen_title"], std::regex("FPS Test  \\[Game [0-9]+ fps [0-9]+\\.[0-9][0-9]x\\]"
+                                                     " \\[Present [0-9.]+ fps, [0-9]+ hitch, max [0-9]+ ms\\]")))
         << v["seen_title"];
     EXPECT_EQ(v["seen_icon"], "64,64") << "the installed icon is set on the window";
     EXPECT_NE(r.err.find("[FPS] game: "), std::string::npos) << r.err;
@@ -578,7 +607,9 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
         return run_in_child(
             [&] {
                 std::string text;
-                auto collect = [](void* ctx, const char* data, size_t n) { static_cast<std::string*>(ctx)->append(data, n); };
+                auto collect = [](void* ctx, const char* data, size_t n) {
+                    static_cast<std::string*>(ctx)->append(data, n);
+                };
                 int code = platform_run_streaming((pkg / "Kelvarion").string(),
                                                   {"Kelvarion", "--bios", own_rom, "--no-launcher", "--headless"},
                                                   collect, &text);

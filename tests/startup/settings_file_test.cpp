@@ -32,8 +32,7 @@ TEST(SettingsFile, BrokenFileIsKeptAsideAndReportedOnce)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(text, "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, "
                     "BIOS/disc paths, everything).\n\n" +
-                        broken.toml_syntax_error_text + "\n\nThe broken file was preserved as:\n" +
-                        settings.string() +
+                        broken.toml_syntax_error_text + "\n\nThe broken file was preserved as:\n" + settings.string() +
                         ".bad.2\n\nFix the syntax error and restore the file, or set your options again from the "
                         "launcher (a fresh settings.toml will be written).");
     EXPECT_EQ(err, "Settings file ignored: " + text + "\n");

@@ -26,9 +26,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kOverrideVariables[] = {
-    "PSX_GTE_FOV_SCALE", "PSX_ASPECT_RATIO", "PSX_LOW_LATENCY_INPUT", "PSX_VSYNC", "PSX_SMOOTH_60FPS",
-    "PSX_FRAME_INTERPOLATION", "PSX_FRAME_INTERPOLATION_FPS", "PSX_GAME_MODE", "XDG_CURRENT_DESKTOP",
-    "GAMESCOPE_WAYLAND_DISPLAY", "SteamGamepadUI", "PSX_NO_LAUNCHER",
+    "PSX_GTE_FOV_SCALE",
+    "PSX_ASPECT_RATIO",
+    "PSX_LOW_LATENCY_INPUT",
+    "PSX_VSYNC",
+    "PSX_SMOOTH_60FPS",
+    "PSX_FRAME_INTERPOLATION",
+    "PSX_FRAME_INTERPOLATION_FPS",
+    "PSX_GAME_MODE",
+    "XDG_CURRENT_DESKTOP",
+    "GAMESCOPE_WAYLAND_DISPLAY",
+    "SteamGamepadUI",
+    "PSX_NO_LAUNCHER",
 };
 
 // settings.toml beside the test executable, written by the test and put back afterwards.
@@ -82,7 +91,8 @@ TEST_F(SettingsOverrides, BrokenFileIsSetAsideAndEverySettingIgnored)
     EXPECT_NE(said.find("everything).\n\nTOML syntax error in " + settings.path.string() + ": "), std::string::npos)
         << "what is wrong and where: " << said;
     EXPECT_NE(said.find(" 1 | [video"), std::string::npos) << said;
-    EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("The broken file was preserved as:\n" + second.path.string() + "\n"), std::string::npos)
+        << said;
     EXPECT_EQ(g_video_renderer, 1) << "the game's value stays";
     EXPECT_EQ(g_lnch_settings_path, settings.path.string());
 }
@@ -198,15 +208,17 @@ TEST_F(SettingsOverrides, EnvironmentOverridesComeLast)
     EXPECT_EQ(g_video_aspect_num, 21);
     EXPECT_EQ(g_video_aspect_den, 9);
     EXPECT_FALSE(g_frame_interpolation) << "frame interpolation is mod-owned: the settings value is dropped";
-    EXPECT_NE(said.find("kivrel: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
-              std::string::npos);
+    EXPECT_NE(
+        said.find("kivrel: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n"),
+        std::string::npos);
     EXPECT_EQ(g_frame_interpolation_fps, 120) << "the environment may still set it afterwards";
 
     for (const char* bad : {"2.5x", ""}) {
         env.set("PSX_GTE_FOV_SCALE", bad);
         said = apply("");
-        EXPECT_NE(said.find(std::string("kivrel: PSX_GTE_FOV_SCALE=\"") + bad + "\" ignored (must be a number > 0 and <= 8)"),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find(std::string("kivrel: PSX_GTE_FOV_SCALE=\"") + bad + "\" ignored (must be a number > 0 and <= 8)"),
+            std::string::npos)
             << bad;
     }
     env.set("PSX_GTE_FOV_SCALE", nullptr);
@@ -224,8 +236,8 @@ TEST(SettingsValues, PadCodesSpeedsAndFovTexts)
     struct Code {
         i32 code;
         bool valid;
-    } codes[] = {{0, true}, {1, true}, {26, true}, {27, false}, {99, false}, {100, true}, {111, true},
-                 {112, false}, {999, false}, {1000, false}, {1001, true}, {-1, false}};
+    } codes[] = {{0, true},   {1, true},    {26, true},   {27, false},   {99, false},  {100, true},
+                 {111, true}, {112, false}, {999, false}, {1000, false}, {1001, true}, {-1, false}};
     for (const Code& c : codes)
         EXPECT_EQ(pad_hotkey_code_valid(c.code), c.valid) << c.code;
     EXPECT_DOUBLE_EQ(fast_forward_speed_from_settings(7), 5.0);
@@ -321,15 +333,20 @@ TEST(GameOptionsFile, TheGameIdCannotLeadTheFileOutOfTheWritableFolder)
     struct {
         const char* id;
         const char* stem;
-    } cases[] = {{"SLUS-00001", "SLUS-00001"}, {"../../etc/passwd", "______etc_passwd"}, {"a b.c", "a_b_c"},
-                 {"/abs", "_abs"}, {"", "game"}, {"\xC3\xA9t\xC3\xA9", "__t__"}};
+    } cases[] = {{"SLUS-00001", "SLUS-00001"},
+                 {"../../etc/passwd", "______etc_passwd"},
+                 {"a b.c", "a_b_c"},
+                 {"/abs", "_abs"},
+                 {"", "game"},
+                 {"\xC3\xA9t\xC3\xA9", "__t__"}};
     for (auto c : cases)
         EXPECT_EQ(game_options_file_stem(c.id), c.stem) << c.id;
 
     TempDir dir;
     fs::create_directories(dir.file("game"));
     fs::create_directories(dir.file("state"));
-    test_write_file(dir.file("game/game_options.toml"), "[[option]]\nname = \"speed\"\naddr = \"800A0000\"\nsize = 1\n");
+    test_write_file(dir.file("game/game_options.toml"),
+                    "[[option]]\nname = \"speed\"\naddr = \"800A0000\"\nsize = 1\n");
     StartupRun run;
     run.cli.game_path = dir.file("game/game.toml");
     run.game_config_path = dir.file("game/game.toml");

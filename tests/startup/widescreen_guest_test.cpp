@@ -13,24 +13,24 @@
 #include "core/dispatcher.h"
 #include "core/fntrace.h"
 #include "devices/gte_extensions.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
-#include "gpu/vram.h"
-#include "widescreen/ws_linked_list.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
+#include "gpu/vram.h"
+#include "psx_memory_map.h"
 #include "renderer_sw/sw_renderer.h"
 #include "renderer_sw/sw_wide.h"
-#include "widescreen/ws_config.h"
-#include "widescreen/ws_scene.h"
-#include "psx_memory_map.h"
 #include "startup/apply_game_config.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
 #include "support/guest_image.h"
 #include "support/widescreen_reset.h"
 #include "support/ws_packets.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_linked_list.h"
+#include "widescreen/ws_scene.h"
 
 namespace KV_TEST_FILE {
 
@@ -45,7 +45,7 @@ struct Object {
 };
 // What the program draws: the objects inside the 4:3 picture, and those beside it.
 const Object kInside[] = {{40, 40, rgb555(31, 0, 0)}, {120, 100, rgb555(31, 31, 31)}, {152, 160, rgb555(16, 16, 16)}};
-const Object kBeside[] = {{-50, 40, rgb555(0, 31, 0)},   {330, 40, rgb555(0, 0, 31)},  {-30, 100, rgb555(31, 31, 0)},
+const Object kBeside[] = {{-50, 40, rgb555(0, 31, 0)},   {330, 40, rgb555(0, 0, 31)},   {-30, 100, rgb555(31, 31, 0)},
                           {350, 100, rgb555(31, 0, 31)}, {352, 160, rgb555(31, 16, 0)}, {-32, 160, rgb555(0, 16, 31)}};
 
 std::string hex(u32 v)
@@ -93,16 +93,22 @@ protected:
         const u32 cone = image.symbol("aspect_site");
         return "[game]\nname = \"Culls\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\nentry_pc = \"80010000\"\n"
                "text_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n"
-               "[widescreen]\ngameplay_state_addr = \"" + hex(image.symbol("game_state")) + "\"\n"
+               "[widescreen]\ngameplay_state_addr = \"" +
+               hex(image.symbol("game_state")) +
+               "\"\n"
                "gameplay_state_values = [\"2\"]\n"
-               "[widescreen.cull]\nscreen_x_sites = [\"" + hex(image.symbol("cull_screen_x")) + "\"]\n"
+               "[widescreen.cull]\nscreen_x_sites = [\"" +
+               hex(image.symbol("cull_screen_x")) +
+               "\"]\n"
                "auto_screen_x = true\n"
-               "[widescreen.cull.aspect_cone]\nforward_addr = \"" + hex(image.symbol("camera_forward")) + "\"\n"
+               "[widescreen.cull.aspect_cone]\nforward_addr = \"" +
+               hex(image.symbol("camera_forward")) +
+               "\"\n"
                "object_type_offset = 14\nobject_reg = 16\nx_reg = 17\nz_reg = 18\ny_reg = 19\n"
                "queue_count_addrs = [\"0\", \"0\", \"0\"]\nqueue_capacities = [1, 1, 1]\n"
                "queue_type_masks = [\"0\", \"0\", \"0\"]\n"
-               "[[widescreen.cull.aspect_cone.sites]]\naddress = \"" + hex(cone) + "\"\nexpected = \"" +
-               hex(guest_ram_word(cone)) + "\"\nqueue_guard = false\n";
+               "[[widescreen.cull.aspect_cone.sites]]\naddress = \"" +
+               hex(cone) + "\"\nexpected = \"" + hex(guest_ram_word(cone)) + "\"\nqueue_guard = false\n";
     }
 
     // Runs the program's frame `count` times with the game's state word at `state`; the native-4:3
@@ -218,7 +224,7 @@ namespace {
 struct HudList {
     u32 left_packet = 0, left_end = 0;
     inline static const u16 kBackdrop = rgb555(2, 4, 12), kLeft = rgb555(0, 31, 0), kRight = rgb555(31, 0, 0),
-                         kCentre = rgb555(31, 31, 0), kRect = rgb555(0, 31, 31);
+                            kCentre = rgb555(31, 31, 0), kRect = rgb555(0, 31, 31);
 
     static u32 colour24(u16 c) { return (c & 31) << 3 | ((c >> 5) & 31) << 11 | ((c >> 10) & 31) << 19; }
     static std::vector<u32> quad(u16 colour, int x0, int y0, int x1, int y1)

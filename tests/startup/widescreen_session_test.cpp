@@ -13,11 +13,11 @@
 
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
+#include "gen_session_rom_decls.h"
 #include "gpu/gr_backend.h"
-#include "renderer_sw/sw_wide.h"
 #include "gpu/vram.h"
-#include "widescreen/ws_config.h"
 #include "psx_memory_map.h"
+#include "renderer_sw/sw_wide.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
@@ -25,7 +25,7 @@
 #include "support/rom_backend.h"
 #include "support/session_rom.h"
 #include "support/temp_dir.h"
-#include "gen_session_rom_decls.h"
+#include "widescreen/ws_config.h"
 
 namespace KV_TEST_FILE {
 
@@ -87,7 +87,8 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
                 ram_word(program.symbol("result_hud_trace")));
     u32 num = 0, den = 0;
     gte_ws_squeeze(&num, &den);
-    std::printf("engaged=%d\nws_mode=%d\nprojection=%d\ngte_squeeze=%u/%u\nwide_width=%d\n", g_ws_engaged, ws_mode, g_ws_projection_mode, num, den, g_wide_cur ? sw_wide_width() : 0);
+    std::printf("engaged=%d\nws_mode=%d\nprojection=%d\ngte_squeeze=%u/%u\nwide_width=%d\n", g_ws_engaged, ws_mode,
+                g_ws_projection_mode, num, den, g_wide_cur ? sw_wide_width() : 0);
     std::printf("vram_backdrop=%s\nvram_left=%s\nvram_right=%s\nvram_centre=%s\nvram_rect=%s\n",
                 vram_run(120, kBackdrop).c_str(), vram_run(205, kLeft).c_str(), vram_run(205, kRight).c_str(),
                 vram_run(15, kCentre).c_str(), vram_run(105, kRect).c_str());
@@ -134,10 +135,11 @@ protected:
             "[game]\nname = \"Wide HUD\"\nexe = \"MAIN.EXE\"\nload_address = \"80010000\"\nentry_pc = \"" +
             hex(rom.program.symbol("game_main")) +
             "\"\ntext_size = \"1000\"\nstack_base = \"801FFFF0\"\n[recompiler]\nseeds = \"seeds.toml\"\n"
-            "[widescreen]\nnative_wide = " + (native ? "true" : "false") +
-            "\nauto_ui_squash = true\nfull_2d = true\nnw_left_hud_packet_lo = \"" + hex(left) +
-            "\"\nnw_left_hud_packet_hi = \"" + hex(left_end) + "\"\ngameplay_state_addr = \"" +
-            hex(rom.program.symbol("game_state")) + "\"\ngameplay_state_values = [\"2\"]\n"
+            "[widescreen]\nnative_wide = " +
+            (native ? "true" : "false") + "\nauto_ui_squash = true\nfull_2d = true\nnw_left_hud_packet_lo = \"" +
+            hex(left) + "\"\nnw_left_hud_packet_hi = \"" + hex(left_end) + "\"\ngameplay_state_addr = \"" +
+            hex(rom.program.symbol("game_state")) +
+            "\"\ngameplay_state_values = [\"2\"]\n"
             "[video]\naspect_ratio = \"16:9\"\n";
         test_write_file(game_toml.path.string(), text);
     }

@@ -84,7 +84,8 @@ LockstepRun run(BiosMachine& m, const std::function<void(BiosMachine&)>& scenari
     bool first = true;
     check_recorder_start([&](const std::vector<CheckRecord>& kept, const CheckRecord& c) {
         const bool keep = !c.in_exception && !entries.count(c.pc & PSX_PHYS_MASK) &&
-                          (kept.empty() || !same_moment(kept.back(), c)) && !(!first && exception_return_check(previous, c));
+                          (kept.empty() || !same_moment(kept.back(), c)) &&
+                          !(!first && exception_return_check(previous, c));
         previous = c;
         first = false;
         return keep;

@@ -183,8 +183,8 @@ bool BiosMachine::compiled_at(u32 address) const
 void BiosMachine::check_not_compiled(u32 address, const char* file, int line)
 {
     if (compiled_at(address))
-        ADD_FAILURE_AT(file, line)
-            << "0x" << std::hex << address << " has its compiled routine now: the test runs against it";
+        ADD_FAILURE_AT(file, line) << "0x" << std::hex << address
+                                   << " has its compiled routine now: the test runs against it";
 }
 
 void BiosMachine::stand_in(u32 address, u32 v0, const char* file, int line)

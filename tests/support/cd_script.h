@@ -28,7 +28,7 @@ struct CdAccess {
     u32 address;  // physical
     u8 value;     // written, or the value the read gave
     bool write;
-    u8 bank;      // the bank in force at the access
+    u8 bank;  // the bank in force at the access
     bool operator==(const CdAccess& o) const
     {
         return address == o.address && value == o.value && write == o.write && bank == o.bank;

@@ -97,8 +97,8 @@ bool flac_pack(const std::vector<u8>& in, bool big_endian, u32 block_size, std::
     FLAC__stream_encoder_set_compression_level(e, 8);
     FLAC__stream_encoder_set_streamable_subset(e, false);
     out->clear();
-    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples,
-                    uint32_t, void* data) -> FLAC__StreamEncoderWriteStatus {
+    auto write = [](const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t samples, uint32_t,
+                    void* data) -> FLAC__StreamEncoderWriteStatus {
         if (samples > 0)
             static_cast<std::vector<u8>*>(data)->insert(static_cast<std::vector<u8>*>(data)->end(), buffer,
                                                         buffer + bytes);
@@ -164,9 +164,12 @@ bool compress_hunk(u32 codec, const std::vector<u8>& hunk, std::vector<u8>* out)
 {
     const u32 frames = static_cast<u32>(hunk.size() / kFrame);
     switch (codec) {
-    case kChdCodecZlib: return deflate_raw(hunk, out);
-    case kChdCodecZstd: return zstd_pack(hunk, out);
-    case kChdCodecLzma: return lzma_pack(hunk, out);
+    case kChdCodecZlib:
+        return deflate_raw(hunk, out);
+    case kChdCodecZstd:
+        return zstd_pack(hunk, out);
+    case kChdCodecLzma:
+        return lzma_pack(hunk, out);
     case kChdCodecFlac: {
         std::vector<u8> le, be;
         const u32 block = flac_block_size(static_cast<u32>(hunk.size()), 2048);
@@ -177,9 +180,12 @@ bool compress_hunk(u32 codec, const std::vector<u8>& hunk, std::vector<u8>* out)
         out->insert(out->end(), (big ? be : le).begin(), (big ? be : le).end());
         return true;
     }
-    case kChdCodecCdZlib: return cd_pack(hunk, deflate_raw, deflate_raw, out);
-    case kChdCodecCdZstd: return cd_pack(hunk, zstd_pack, zstd_pack, out);
-    case kChdCodecCdLzma: return cd_pack(hunk, lzma_pack, deflate_raw, out);
+    case kChdCodecCdZlib:
+        return cd_pack(hunk, deflate_raw, deflate_raw, out);
+    case kChdCodecCdZstd:
+        return cd_pack(hunk, zstd_pack, zstd_pack, out);
+    case kChdCodecCdLzma:
+        return cd_pack(hunk, lzma_pack, deflate_raw, out);
     case kChdCodecCdFlac: {
         std::vector<u8> sectors(frames * kSector), subcode(frames * kSubcode), tail;
         for (u32 n = 0; n < frames; n++) {
@@ -191,7 +197,8 @@ bool compress_hunk(u32 codec, const std::vector<u8>& hunk, std::vector<u8>* out)
         out->insert(out->end(), tail.begin(), tail.end());
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -290,10 +297,12 @@ bool chd_write(const std::string& path, const std::vector<u8>& frames, const std
     for (const ChdTrackRecord& t : tracks) {
         char text[256];
         if (t.cht2)
-            std::snprintf(text, sizeof text, "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%u PREGAP:%u PGTYPE:%s PGSUB:NONE POSTGAP:0",
-                          t.number, t.type.c_str(), t.frames, t.pregap, t.pgtype.empty() ? t.type.c_str() : t.pgtype.c_str());
+            std::snprintf(text, sizeof text,
+                          "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%u PREGAP:%u PGTYPE:%s PGSUB:NONE POSTGAP:0", t.number,
+                          t.type.c_str(), t.frames, t.pregap, t.pgtype.empty() ? t.type.c_str() : t.pgtype.c_str());
         else
-            std::snprintf(text, sizeof text, "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%u", t.number, t.type.c_str(), t.frames);
+            std::snprintf(text, sizeof text, "TRACK:%d TYPE:%s SUBTYPE:NONE FRAMES:%u", t.number, t.type.c_str(),
+                          t.frames);
         std::vector<u8> e;
         put_be(e, t.cht2 ? kChdMetaCdTrack2 : kChdMetaCdTrack, 4);
         e.push_back(1);

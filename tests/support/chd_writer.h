@@ -31,7 +31,7 @@ struct ChdLayout {
     u64 meta_offset = 0;
     std::vector<u64> hunk_offsets;  // file offset of each hunk's data (0 when not stored)
     std::vector<u32> hunk_lengths;
-    std::vector<int> hunk_types;    // 0-3 codec slot, 4 stored, 5 self reference, -1 not stored
+    std::vector<int> hunk_types;  // 0-3 codec slot, 4 stored, 5 self reference, -1 not stored
 };
 
 // `frames` is a whole number of 2448-byte frames. Returns false with `error` when a codec fails.

@@ -48,7 +48,8 @@ void CodegenMachine::use_game_tables(const PsxGameTextTables* tables)
     s_text_image = image.bytes;
     g_text_image_lo = 0x1C8000;
     g_overlay_region_floor = 0x1E0800;
-    dirty_ram_register_text_image(image.base & g_psx_ram_mask, s_text_image.data(), static_cast<u32>(s_text_image.size()));
+    dirty_ram_register_text_image(image.base & g_psx_ram_mask, s_text_image.data(),
+                                  static_cast<u32>(s_text_image.size()));
     psx_game_text_set_tables(tables);
     m_game = true;
 }

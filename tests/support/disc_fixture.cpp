@@ -149,10 +149,9 @@ std::vector<u8> build_iso()
         off += static_cast<u32>(r.size());
     }
     off = 0;
-    for (const std::vector<u8>& r :
-         {dir_record(std::string(1, '\0'), kSubDirLba, 2048, true),
-          dir_record(std::string(1, '\1'), kDataDirLba, 2048, true),
-          dir_record("DEEP.TXT;1", kDeepLba, kDeepBytes, false)}) {
+    for (const std::vector<u8>& r : {dir_record(std::string(1, '\0'), kSubDirLba, 2048, true),
+                                     dir_record(std::string(1, '\1'), kDataDirLba, 2048, true),
+                                     dir_record("DEEP.TXT;1", kDeepLba, kDeepBytes, false)}) {
         place(iso, kSubDirLba, off, r);
         off += static_cast<u32>(r.size());
     }
@@ -369,8 +368,7 @@ std::vector<u8> build_listed_iso(const ListedTree& tree, std::map<std::string, L
     };
 
     std::vector<u8> iso(total * 2048);
-    write_volume_descriptors(iso, "KV LISTED DISC", total, table_bytes, 18 + table_sectors, dirs[0].lba,
-                             dirs[0].bytes);
+    write_volume_descriptors(iso, "KV LISTED DISC", total, table_bytes, 18 + table_sectors, dirs[0].lba, dirs[0].bytes);
 
     u8* type_l = iso.data() + 18 * 2048;
     u8* type_m = iso.data() + (18 + table_sectors) * 2048;
@@ -422,10 +420,7 @@ std::string write_listed_iso(const TempDir& dir, const std::string& name)
     return dir.write(name, build_listed_iso(listed_tree()));
 }
 
-std::string write_iso(const TempDir& dir, const std::string& name)
-{
-    return dir.write(name, cached_iso());
-}
+std::string write_iso(const TempDir& dir, const std::string& name) { return dir.write(name, cached_iso()); }
 
 std::string write_bin(const TempDir& dir, const std::string& name)
 {
@@ -439,10 +434,15 @@ std::string write_bin(const TempDir& dir, const std::string& name)
 
 std::string cue_text(const std::string& stem)
 {
-    return "FILE \"" + stem + " (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
-           "FILE \"" + stem + " (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+    return "FILE \"" + stem +
+           " (Track 1).bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"
+           "FILE \"" +
+           stem +
+           " (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
            "    INDEX 01 00:00:00\n"
-           "FILE \"" + stem + " (Track 3).bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
+           "FILE \"" +
+           stem +
+           " (Track 3).bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n"
            "    INDEX 01 00:01:00\n";
 }
 

@@ -22,7 +22,9 @@ struct ScopedCwd {
 
 // A file beside the test executable under a name of this process alone, removed afterwards.
 struct ExeSideFile {
-    ExeSideFile() : name("kv-test-" + std::to_string(getpid()) + ".cfg"), path(sidecar_cfg_path(nullptr, name.c_str())) {}
+    ExeSideFile() : name("kv-test-" + std::to_string(getpid()) + ".cfg"), path(sidecar_cfg_path(nullptr, name.c_str()))
+    {
+    }
     ~ExeSideFile() { std::filesystem::remove(path); }
     std::string name;
     std::filesystem::path path;

@@ -9,10 +9,7 @@ namespace {
 u32 bcd(u32 v) { return (v / 10) << 4 | (v % 10); }
 }  // namespace
 
-u32 disc_position_of(u32 sector)
-{
-    return bcd(sector / 4500) | bcd(sector / 75 % 60) << 8 | bcd(sector % 75) << 16;
-}
+u32 disc_position_of(u32 sector) { return bcd(sector / 4500) | bcd(sector / 75 % 60) << 8 | bcd(sector % 75) << 16; }
 
 u32 disc_sector_of(u32 position)
 {

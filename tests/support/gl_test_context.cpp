@@ -11,11 +11,11 @@
 #include "frontend/present/host_window.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_shading.h"
-#include "renderer_gl/gl_api.h"
 #include "renderer_gl/gl_state.h"
 #include "support/gpu_scene.h"
 

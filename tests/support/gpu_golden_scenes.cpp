@@ -78,9 +78,9 @@ void scene_upload_texture(int depth)
 }
 
 const SceneTexTri kSceneTexTris[4] = {
-    {{{4, 4, 0, 0, 0}, {44, 4, 40, 0, 0}, {4, 44, 0, 40, 0}}, false},      // a textured quad...
-    {{{44, 4, 40, 0, 0}, {44, 44, 40, 40, 0}, {4, 44, 0, 40, 0}}, false},  // ...in two halves
-    {{{50, 2, 200, 10, 0}, {62, 30, 250, 60, 0}, {46, 60, 180, 90, 0}}, false},  // rotated mapping
+    {{{4, 4, 0, 0, 0}, {44, 4, 40, 0, 0}, {4, 44, 0, 40, 0}}, false},                             // a textured quad...
+    {{{44, 4, 40, 0, 0}, {44, 44, 40, 40, 0}, {4, 44, 0, 40, 0}}, false},                         // ...in two halves
+    {{{50, 2, 200, 10, 0}, {62, 30, 250, 60, 0}, {46, 60, 180, 90, 0}}, false},                   // rotated mapping
     {{{2, 48, 10, 10, 0x0000FF}, {40, 50, 70, 20, 0x00FF00}, {20, 63, 30, 60, 0xFF8040}}, true},  // shaded
 };
 
@@ -178,8 +178,11 @@ void scene_upload_rect_texture()
 
 const SceneRect kSceneFlatRects[5] = {
     {2, 2, 1, 1, 0, 0}, {5, 2, 8, 8, 0, 0}, {15, 2, 16, 16, 0, 0}, {33, 2, 13, 7, 0, 0}, {48, 2, 40, 3, 0, 0}};
-const SceneRect kSceneTexturedRects[5] = {
-    {2, 30, 1, 1, 7, 3}, {5, 30, 8, 8, 0, 0}, {15, 30, 16, 16, 250, 120}, {33, 30, 20, 12, 40, 9}, {55, 44, 30, 30, 3, 3}};
+const SceneRect kSceneTexturedRects[5] = {{2, 30, 1, 1, 7, 3},
+                                          {5, 30, 8, 8, 0, 0},
+                                          {15, 30, 16, 16, 250, 120},
+                                          {33, 30, 20, 12, 40, 9},
+                                          {55, 44, 30, 30, 3, 3}};
 
 u16 scene_rect_background(int x, int y) { return rgb555(x / 2, y / 2, 12); }
 
@@ -210,8 +213,8 @@ void scene_rect_scaled()
                                      kSceneRectPage);
 }
 
-const int kSceneLineEnds[16][2] = {{62, 40}, {62, 24}, {40, 2}, {24, 2}, {2, 24},  {2, 40},  {24, 62}, {40, 62},
-                                   {62, 32}, {32, 2},  {2, 32}, {32, 62}, {55, 55}, {9, 9}, {55, 9},  {9, 55}};
+const int kSceneLineEnds[16][2] = {{62, 40}, {62, 24}, {40, 2}, {24, 2},  {2, 24},  {2, 40}, {24, 62}, {40, 62},
+                                   {62, 32}, {32, 2},  {2, 32}, {32, 62}, {55, 55}, {9, 9},  {55, 9},  {9, 55}};
 const int kSceneLinePoly[5][2] = {{3, 60}, {20, 50}, {25, 58}, {45, 45}, {60, 61}};
 
 void scene_lines()
@@ -226,9 +229,9 @@ void scene_lines()
 u16 scene_copy_pattern(int x, int y) { return ((x / 4 + y / 4) & 1) ? rgb555(x / 2, 31 - y / 2, 16) : rgb555(0, 0, 0); }
 
 const SceneCopy kSceneCopies[3] = {
-    {2, 2, 7, 2, 30, 10},     // to the right, overlapping within each row
-    {34, 20, 36, 23, 20, 30}, // down and right: rows already written are read again
-    {10, 40, 4, 36, 24, 20},  // up and left
+    {2, 2, 7, 2, 30, 10},      // to the right, overlapping within each row
+    {34, 20, 36, 23, 20, 30},  // down and right: rows already written are read again
+    {10, 40, 4, 36, 24, 20},   // up and left
 };
 
 void scene_copy_overlap()
@@ -268,7 +271,7 @@ void scene_gp0(const GpuPorts& gpu)
     gpu.gp0({0x200000F8, gp0_xy(0, 0), gp0_xy(20, 2), gp0_xy(4, 18)});
     gpu.gp0({0x300000F8, gp0_xy(30, 0), 0x0000F800, gp0_xy(50, 0), 0x00F80000, gp0_xy(40, 20)});
     gpu.gp0({0xE1000018, 0x7C808080, gp0_xy(4, 30), uv(0, 0, clut(0, 500))});  // page (512, 256)
-    gpu.gp0({0xE1000028, 0x6200F800, gp0_xy(14, 26), gp0_xy(20, 8)});             // blend 1 over the sprite
+    gpu.gp0({0xE1000028, 0x6200F800, gp0_xy(14, 26), gp0_xy(20, 8)});          // blend 1 over the sprite
     gpu.gp0({0x40F8F8F8, gp0_xy(30, 40), gp0_xy(55, 58)});
     gpu.gp0({0x780000F8, gp0_xy(50, 24), 0x7000F8F8, gp0_xy(58, 50)});
 }

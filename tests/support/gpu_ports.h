@@ -29,9 +29,9 @@ inline u32 gp0_xy(int x, int y) { return (static_cast<u32>(y) & 0xFFFF) << 16 | 
 // (start_x, start_y), in 15-bit or 24-bit colour.
 inline void show_test_display(const GpuPorts& gpu, bool depth24, u32 start_x = 0, u32 start_y = 0)
 {
-    gpu.gp1(0x03000000);                              // display on
-    gpu.gp1(depth24 ? 0x08000011 : 0x08000001);      // 320 pixels, NTSC, 15 or 24 bits
-    gpu.gp1(0x06000000 | 3168u << 12 | 608u);        // horizontal range: 2,560 clocks
-    gpu.gp1(0x07000000 | 256u << 10 | 16u);          // vertical range: 240 lines
-    gpu.gp1(0x05000000 | start_y << 10 | start_x);   // display start
+    gpu.gp1(0x03000000);                            // display on
+    gpu.gp1(depth24 ? 0x08000011 : 0x08000001);     // 320 pixels, NTSC, 15 or 24 bits
+    gpu.gp1(0x06000000 | 3168u << 12 | 608u);       // horizontal range: 2,560 clocks
+    gpu.gp1(0x07000000 | 256u << 10 | 16u);         // vertical range: 240 lines
+    gpu.gp1(0x05000000 | start_y << 10 | start_x);  // display start
 }

@@ -25,15 +25,30 @@ const GrBackend& sw() { return SW_BACKEND; }
 
 const GrBackend RECORDING_BACKEND = {
     "recording",
-    [](u16* v) { note("init"); sw().init(v); },
+    [](u16* v) {
+        note("init");
+        sw().init(v);
+    },
     [](int s) { sw().set_scale(s); },
     [] { return sw().scale(); },
     [](int m) { sw().set_texture_filter(m); },
     [] { return sw().texture_filter(); },
-    [](int e, int m) { note("set_semi_transparency", e, m); sw().set_semi_transparency(e, m); },
-    [](int s, int c) { note("set_mask_bits", s, c); sw().set_mask_bits(s, c); },
-    [](u32 word) { note("set_texture_window", word); sw().set_texture_window(word); },
-    [](int r, int g, int b, int raw) { note("set_color_modulation", r, g, b, raw); sw().set_color_modulation(r, g, b, raw); },
+    [](int e, int m) {
+        note("set_semi_transparency", e, m);
+        sw().set_semi_transparency(e, m);
+    },
+    [](int s, int c) {
+        note("set_mask_bits", s, c);
+        sw().set_mask_bits(s, c);
+    },
+    [](u32 word) {
+        note("set_texture_window", word);
+        sw().set_texture_window(word);
+    },
+    [](int r, int g, int b, int raw) {
+        note("set_color_modulation", r, g, b, raw);
+        sw().set_color_modulation(r, g, b, raw);
+    },
     [](int v, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2) {
         if (v)
             note("set_precise_triangle", v, x0, y0, x1, y1, x2, y2);
@@ -45,7 +60,10 @@ const GrBackend RECORDING_BACKEND = {
         sw().set_perspective_triangle(v, a, b, c);
     },
     [](int on) { note("set_dither", on); },
-    [](int x, int y, int w, int h, u16 c) { note("fill_rect", x, y, w, h, c); sw().fill_rect(x, y, w, h, c); },
+    [](int x, int y, int w, int h, u16 c) {
+        note("fill_rect", x, y, w, h, c);
+        sw().fill_rect(x, y, w, h, c);
+    },
     [](int sx, int sy, int dx, int dy, int w, int h) {
         note("copy_rect", sx, sy, dx, dy, w, h);
         sw().copy_rect(sx, sy, dx, dy, w, h);
@@ -58,19 +76,22 @@ const GrBackend RECORDING_BACKEND = {
         note("draw_gouraud_triangle", x0, y0, c0, x1, y1, c1, x2, y2, c2);
         sw().draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
     },
-    [](int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2, int v2, u16 cx,
-       u16 cy, u16 page) {
+    [](int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2, int u2, int v2, u16 cx, u16 cy,
+       u16 page) {
         note("draw_textured_triangle", x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, page);
         sw().draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, page);
     },
-    [](int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1, int x2, int y2, int u2,
-       int v2, u32 c2, u16 cx, u16 cy, u16 page, int raw) {
-        note("draw_shaded_textured_triangle", x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy,
-             page, raw);
+    [](int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1, u32 c1, int x2, int y2, int u2, int v2,
+       u32 c2, u16 cx, u16 cy, u16 page, int raw) {
+        note("draw_shaded_textured_triangle", x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, page,
+             raw);
         sw().draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, page,
                                            raw);
     },
-    [](int x, int y, int w, int h, u16 c) { note("draw_flat_rect", x, y, w, h, c); sw().draw_flat_rect(x, y, w, h, c); },
+    [](int x, int y, int w, int h, u16 c) {
+        note("draw_flat_rect", x, y, w, h, c);
+        sw().draw_flat_rect(x, y, w, h, c);
+    },
     [](int x, int y, int w, int h, int u, int v, int cx, int cy, int page) {
         note("draw_textured_rect", x, y, w, h, u, v, cx, cy, page);
         sw().draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
@@ -79,25 +100,55 @@ const GrBackend RECORDING_BACKEND = {
         note("draw_textured_rect_scaled", x, y, w, h, u0, v0, u1, v1, cx, cy, page);
         sw().draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, cx, cy, page);
     },
-    [](int x0, int y0, int x1, int y1, u16 c) { note("draw_line", x0, y0, x1, y1, c); sw().draw_line(x0, y0, x1, y1, c); },
+    [](int x0, int y0, int x1, int y1, u16 c) {
+        note("draw_line", x0, y0, x1, y1, c);
+        sw().draw_line(x0, y0, x1, y1, c);
+    },
     [](int x0, int y0, u16 c0, int x1, int y1, u16 c1) {
         note("draw_shaded_line", x0, y0, c0, x1, y1, c1);
         sw().draw_shaded_line(x0, y0, c0, x1, y1, c1);
     },
     [](u32* out, int pitch, int x, int y, int w, int h) { return sw().render_display(out, pitch, x, y, w, h); },
     [](u32* out, int pitch, int x, int y, int w, int h) { return sw().render_display_hires(out, pitch, x, y, w, h); },
-    [](int x, int y, u16 v) { note("vram_write", x, y, v); sw().vram_write(x, y, v); },
+    [](int x, int y, u16 v) {
+        note("vram_write", x, y, v);
+        sw().vram_write(x, y, v);
+    },
     [](int x, int y) { return sw().vram_read(x, y); },
-    [](int x, int y, int w, int h, const u16* p) { note("vram_transfer_in", x, y, w, h); sw().vram_transfer_in(x, y, w, h, p); },
+    [](int x, int y, int w, int h, const u16* p) {
+        note("vram_transfer_in", x, y, w, h);
+        sw().vram_transfer_in(x, y, w, h, p);
+    },
     [](int x, int y, int w, int h, u16* out) { sw().vram_transfer_out(x, y, w, h, out); },
-    [](int x1, int y1, int x2, int y2) { note("set_draw_area", x1, y1, x2, y2); sw().set_draw_area(x1, y1, x2, y2); },
+    [](int x1, int y1, int x2, int y2) {
+        note("set_draw_area", x1, y1, x2, y2);
+        sw().set_draw_area(x1, y1, x2, y2);
+    },
     [](i32* x1, i32* y1, i32* x2, i32* y2) { sw().get_draw_area(x1, y1, x2, y2); },
-    [](int x, int y) { note("set_draw_offset", x, y); sw().set_draw_offset(x, y); },
-    [](int w, int m) { note("wide_configure", w, m); sw().wide_configure(w, m); },
-    [](int e, int s, int l, int r) { note("wide_set_view", e, s, l, r); sw().wide_set_view(e, s, l, r); },
-    [](int base) { note("wide_set_target", base); sw().wide_set_target(base); },
-    [] { note("wide_disable_target"); sw().wide_disable_target(); },
-    [](int base, int y, int h, u16 c) { note("wide_clear", base, y, h, c); sw().wide_clear(base, y, h, c); },
+    [](int x, int y) {
+        note("set_draw_offset", x, y);
+        sw().set_draw_offset(x, y);
+    },
+    [](int w, int m) {
+        note("wide_configure", w, m);
+        sw().wide_configure(w, m);
+    },
+    [](int e, int s, int l, int r) {
+        note("wide_set_view", e, s, l, r);
+        sw().wide_set_view(e, s, l, r);
+    },
+    [](int base) {
+        note("wide_set_target", base);
+        sw().wide_set_target(base);
+    },
+    [] {
+        note("wide_disable_target");
+        sw().wide_disable_target();
+    },
+    [](int base, int y, int h, u16 c) {
+        note("wide_clear", base, y, h, c);
+        sw().wide_clear(base, y, h, c);
+    },
     [](int base, int y, int h, u16 c, int sides) {
         note("wide_clear_margins", base, y, h, c, sides);
         sw().wide_clear_margins(base, y, h, c, sides);

@@ -42,7 +42,8 @@ bool guest_image_load(const std::string& name, GuestImage* out, std::string* err
         // nm prints the sign-extended 64-bit form of KSEG0 addresses.
         out->symbols[symname] = static_cast<u32>(std::stoull(value, nullptr, 16));
     }
-    if (!out->symbols.count("__image_start") || !out->symbols.count("__bss_start") || !out->symbols.count("__bss_end")) {
+    if (!out->symbols.count("__image_start") || !out->symbols.count("__bss_start") ||
+        !out->symbols.count("__bss_end")) {
         *error = "guest program " + name + " lacks its layout symbols";
         return false;
     }

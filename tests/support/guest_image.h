@@ -10,8 +10,8 @@
 
 struct GuestImage {
     std::string name;
-    u32 base = 0;                    // guest address of the first byte
-    std::vector<u8> bytes;           // the flat image
+    u32 base = 0;           // guest address of the first byte
+    std::vector<u8> bytes;  // the flat image
     std::map<std::string, u32> symbols;
     u32 bss_start = 0, bss_end = 0;  // guest addresses
 

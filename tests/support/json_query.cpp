@@ -6,13 +6,12 @@
 
 std::string json_query(const std::string& path, const std::string& expression)
 {
-    static const char kScript[] =
-        "import json, sys\n"
-        "try:\n"
-        "    d = json.load(open(sys.argv[1]))\n"
-        "    print(eval(sys.argv[2]))\n"
-        "except Exception as e:\n"
-        "    print('error: %s' % e)\n";
+    static const char kScript[] = "import json, sys\n"
+                                  "try:\n"
+                                  "    d = json.load(open(sys.argv[1]))\n"
+                                  "    print(eval(sys.argv[2]))\n"
+                                  "except Exception as e:\n"
+                                  "    print('error: %s' % e)\n";
     std::string out;
     const int code = platform_run_capture("python3", {"-c", kScript, path, expression}, &out);
     if (code != 0)

@@ -1,10 +1,11 @@
 #include "support/machine.h"
 
-#include "spu/spu.h"
 #include "core/bios_registry.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
+#include "core/fntrace.h"
 #include "core/load_timing.h"
+#include "core/memory.h"
 #include "devices/dma.h"
 #include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
@@ -12,9 +13,8 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "gpu/gpu_regs.h"
-#include "core/fntrace.h"
-#include "core/memory.h"
 #include "psx_memory_map.h"
+#include "spu/spu.h"
 
 u32 test_rom_word(u32 index) { return 0xB1050000u ^ (index * 2654435761u); }
 

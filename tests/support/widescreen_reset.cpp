@@ -6,9 +6,9 @@
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_bg2d.h"
+#include "widescreen/ws_census.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
-#include "widescreen/ws_census.h"
 #include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_tags.h"
@@ -21,12 +21,12 @@ void widescreen_reset(const u64* frame_counter)
     gpu_ws_set_margin_override(-1);
     gpu_ws_set_cull_guard_pixels(0);
     gpu_ws_set_activation_guard_pixels(0);
-    for (void (*set)(int) : {gpu_ws_set_full_2d, gpu_ws_set_auto_ui_squash, gpu_ws_set_auto_ui_in_place,
-                             gpu_ws_set_auto_ui_proportional, gpu_ws_set_clear_reveal, gpu_ws_set_gte_game_mode,
-                             gpu_ws_set_local_view_only, gpu_ws_set_local_view_scope,
-                             gpu_ws_set_local_viewport_native_wide, gpu_ws_set_nw_phase_backdrop,
-                             gpu_ws_set_nw_hud_corners, gpu_ws_set_nw_backdrop, gpu_ws_set_nw_flat_backdrop,
-                             gpu_ws_set_precise_nclip, gpu_ws_set_adaptive_backdrop_preload})
+    for (void (*set)(int) :
+         {gpu_ws_set_full_2d, gpu_ws_set_auto_ui_squash, gpu_ws_set_auto_ui_in_place, gpu_ws_set_auto_ui_proportional,
+          gpu_ws_set_clear_reveal, gpu_ws_set_gte_game_mode, gpu_ws_set_local_view_only, gpu_ws_set_local_view_scope,
+          gpu_ws_set_local_viewport_native_wide, gpu_ws_set_nw_phase_backdrop, gpu_ws_set_nw_hud_corners,
+          gpu_ws_set_nw_backdrop, gpu_ws_set_nw_flat_backdrop, gpu_ws_set_precise_nclip,
+          gpu_ws_set_adaptive_backdrop_preload})
         set(0);
     gpu_ws_set_auto_hooks(0, 0);
     gpu_ws_set_gameplay_state_gate(0, nullptr, 0);

@@ -164,7 +164,10 @@ protected:
         ram[(kLayers & 0x1FFFFF) + 77] = 0;
         ram[(kLayers & 0x1FFFFF) + 78] = 3;
     }
-    static u16 ring_entry(u32 row, u32 column) { return psx_load_le16(ram + (kRing & 0x1FFFFF) + (row * 64 + column) * 2); }
+    static u16 ring_entry(u32 row, u32 column)
+    {
+        return psx_load_le16(ram + (kRing & 0x1FFFFF) + (row * 64 + column) * 2);
+    }
 };
 
 TEST_F(Bg2dStreaming, ColumnsWrapAroundTheRingAndStopAtTheLayersEnd)

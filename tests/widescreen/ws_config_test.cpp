@@ -180,8 +180,9 @@ TEST_F(Widescreen, SiteEvaluatorsMatchAddressAndWord)
     EXPECT_EQ(out, 0u) << "200 scaled to 266 is no longer below 210";
     EXPECT_FALSE(psx_ws_cull_scale_site(0x80040000, 0x0085102B, 200, 210, &out)) << "another word: not listed";
 
-    const u32 sxy_counts[] = {3}, folds[] = {0x80050000, 0x80050004, 0x80050008, 0}, words[] = {0x00861024, 0x00471024, 0x00481024, 0},
-              regs[] = {4, 7, 8, 0}, consumer[] = {0x8005000C}, consumer_word[] = {0x10400003};
+    const u32 sxy_counts[] = {3}, folds[] = {0x80050000, 0x80050004, 0x80050008, 0},
+              words[] = {0x00861024, 0x00471024, 0x00481024, 0}, regs[] = {4, 7, 8, 0}, consumer[] = {0x8005000C},
+              consumer_word[] = {0x10400003};
     gpu_ws_set_sxy_cull_sites(sxy_counts, folds, words, regs, consumer, consumer_word, 1);
     static u32 memory[4];
     memory[0] = 0x00861024;
@@ -215,7 +216,9 @@ TEST_F(Widescreen, AspectConeKeepsRejectsAndRemembers)
     gpu_ws_set_aspect_cone(addr, word, cosine, nullptr, nullptr, nullptr, nullptr, guards, 2, 0x80002000, offsets, 4,
                            16, 1, counts, caps, masks);
     ram[0x3044] = ram[0x3084] = 3;  // object type 3: queue 0
-    auto result = [](u32 site, u32 guest, u32 object, s32 x) { return psx_ws_aspect_cone_result(site, guest, object, x, 100, 0); };
+    auto result = [](u32 site, u32 guest, u32 object, s32 x) {
+        return psx_ws_aspect_cone_result(site, guest, object, x, 100, 0);
+    };
 
     EXPECT_EQ(result(0x80070000, 1, 0x80003000, 120), 1u) << "off: the guest's answer";
     gpu_ws_configure(16, 9, 0, 0, 1);

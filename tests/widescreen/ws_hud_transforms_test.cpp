@@ -155,7 +155,8 @@ TEST_F(WsTransforms, NativeWideMovesHudPacketsAndWidensFullScreenRectangles)
     EXPECT_EQ(x, 1) << "not full screen";
 
     gpu_ws_set_nw_left_hud_packet_range(0x00050000, 0x00060000);
-    const Command left = flat_quad(10, 10, 40, 20), right = flat_quad(280, 10, 300, 20), middle = flat_quad(150, 10, 170, 20);
+    const Command left = flat_quad(10, 10, 40, 20), right = flat_quad(280, 10, 300, 20),
+                  middle = flat_quad(150, 10, 170, 20);
     struct Case {
         const Command& c;
         u32 packet;

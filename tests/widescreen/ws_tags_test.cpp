@@ -76,8 +76,8 @@ TEST_F(WsTags, AHudTagIsFreshForThreeFramesAndGuardsItsCommand)
     for (const auto& c : ages) {
         frame = c.frame;
         i32 side = 9, projected = 9;
-        EXPECT_EQ(ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, psx_gpu_packet_key(kPacket + 4), 4,
-                                                 ws_tag_frame(), &side, &projected),
+        EXPECT_EQ(ws_hud_anchor_lookup_result_ex(ws_hud_anchor_tags, psx_gpu_packet_key(kPacket + 4), 4, ws_tag_frame(),
+                                                 &side, &projected),
                   c.result)
             << "frame +" << static_cast<s64>(c.frame - tagged);
         if (c.result == 1) {
@@ -109,7 +109,9 @@ TEST_F(WsTags, NineKeysOnOneSlotReplaceTheLastOldEntryElseTheFirst)
         std::vector<int> old;  // entries tagged 3 frames before the others
         int victim;            // the probe the ninth key takes
     };
-    const Case cases[] = {{"all fresh", {}, 0}, {"probes 2 and 5 old", {2, 5}, 5}, {"only the first old", {0}, 0},
+    const Case cases[] = {{"all fresh", {}, 0},
+                          {"probes 2 and 5 old", {2, 5}, 5},
+                          {"only the first old", {0}, 0},
                           {"the last old", {7}, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,9 +171,8 @@ TEST_F(WsTags, MarginEffectTagsRejectOutOfRangeArgumentsAndFourThree)
         i32 period;
         u32 u, width, height;
         bool made;
-    } repeats[] = {{0, 0, 16, 16, false},   {4097, 0, 16, 16, false}, {16, 0, 0, 16, false},
-                   {16, 0, 257, 16, false}, {16, 0, 16, 0, false},    {16, 1, 256, 16, false},
-                   {4096, 0, 256, 16, true}};
+    } repeats[] = {{0, 0, 16, 16, false}, {4097, 0, 16, 16, false}, {16, 0, 0, 16, false},   {16, 0, 257, 16, false},
+                   {16, 0, 16, 0, false}, {16, 1, 256, 16, false},  {4096, 0, 256, 16, true}};
     for (const auto& c : repeats) {
         ws_tag_tables_clear();
         const std::vector<u32> rect = textured_rect(c.u, c.width, c.height);

@@ -13,9 +13,9 @@
 #include "frontend/audio/audio_resampler.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/states/selfcheck.h"
+#include "netplay/netplay.h"
 #include "spu/audio_trace.h"
 #include "spu/spu.h"
-#include "netplay/netplay.h"
 
 u32 sdl_audio_device = 0;
 u32 sdl_audio_fadein_left = 0;
@@ -377,18 +377,28 @@ int psx_audio_out_stats(double* fill_ms, double* target_ms, u64* underruns, u64*
         rab_get_stats(&s_drc, &st);
         double target = s_drc.config.target_ms;
         psx_sdl_audio_unlock();
-        if (fill_ms) *fill_ms = st.fill_ms;
-        if (target_ms) *target_ms = target;
-        if (underruns) *underruns = st.underruns;
-        if (overflow_drops) *overflow_drops = st.overflow_drops;
-        if (correction) *correction = st.correction;
+        if (fill_ms)
+            *fill_ms = st.fill_ms;
+        if (target_ms)
+            *target_ms = target;
+        if (underruns)
+            *underruns = st.underruns;
+        if (overflow_drops)
+            *overflow_drops = st.overflow_drops;
+        if (correction)
+            *correction = st.correction;
         return 1;
     }
-    if (fill_ms) *fill_ms = sdl_audio_device ? psx_sdl_audio_queued_size() / 176400.0 * 1000 : 0;
-    if (target_ms) *target_ms = 0;
-    if (underruns) *underruns = g_legacy_underruns;
-    if (overflow_drops) *overflow_drops = 0;
-    if (correction) *correction = 0;
+    if (fill_ms)
+        *fill_ms = sdl_audio_device ? psx_sdl_audio_queued_size() / 176400.0 * 1000 : 0;
+    if (target_ms)
+        *target_ms = 0;
+    if (underruns)
+        *underruns = g_legacy_underruns;
+    if (overflow_drops)
+        *overflow_drops = 0;
+    if (correction)
+        *correction = 0;
     return sdl_audio_device != 0;
 }
 

@@ -31,11 +31,11 @@ int psx_sdl_audio_queue(u32 device, const void* data, u32 bytes);
 void psx_sdl_audio_lock();
 void psx_sdl_audio_unlock();
 
-extern u32 sdl_audio_device;            // 0 = no audio
-extern u32 sdl_audio_fadein_left;       // frames of fade-in still to apply; the host pump arms 1,764
-extern u64 g_turbo_audio_sink_frames;   // frames thrown away by the sink of accelerated frames
-extern i32 g_audio_cycle_resync;        // drop what is queued at the next pump
-extern i32 g_audio_unmute_resync;       // re-base the underrun count at the next pump
+extern u32 sdl_audio_device;           // 0 = no audio
+extern u32 sdl_audio_fadein_left;      // frames of fade-in still to apply; the host pump arms 1,764
+extern u64 g_turbo_audio_sink_frames;  // frames thrown away by the sink of accelerated frames
+extern i32 g_audio_cycle_resync;       // drop what is queued at the next pump
+extern i32 g_audio_unmute_resync;      // re-base the underrun count at the next pump
 extern u64 g_legacy_underruns;
 extern i32 g_audio_host_rate;
 

@@ -10,7 +10,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 template <typename T>
-T clamp_to(T x, T lo, T hi) { return x < lo ? lo : x > hi ? hi : x; }
+T clamp_to(T x, T lo, T hi)
+{
+    return x < lo ? lo : x > hi ? hi : x;
+}
 
 // Blackman-windowed sinc rows, one per phase, each scaled to unity gain.
 void build_table(RabBuffer* b)

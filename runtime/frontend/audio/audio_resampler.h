@@ -34,18 +34,18 @@ struct RabStats {
 struct RabBuffer {
     RabConfig config;
     i32 half;
-    float* table;        // [phases][taps]
-    float* ring;         // [capacity][channel_count], samples in -1..1
-    u64 capacity;        // frames
-    u64 write_pos;       // frames pushed since init
-    double read_pos;     // fractional, on the same scale
-    double step;         // input frames consumed per output frame
+    float* table;     // [phases][taps]
+    float* ring;      // [capacity][channel_count], samples in -1..1
+    u64 capacity;     // frames
+    u64 write_pos;    // frames pushed since init
+    double read_pos;  // fractional, on the same scale
+    double step;      // input frames consumed per output frame
     double err_filt;
     double correction;
     double integral;
-    double gain;         // output fade 0..1
-    i32 primed;          // the fill has reached the target once
-    float last[2];       // the last output frame, held on underrun
+    double gain;    // output fade 0..1
+    i32 primed;     // the fill has reached the target once
+    float last[2];  // the last output frame, held on underrun
     RabStats stats;
 };
 

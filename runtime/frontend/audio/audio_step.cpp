@@ -79,7 +79,6 @@ void audio_step_frame(bool turbo, bool fmv)
     sdl_audio_pump(sink);
 }
 
-
 void audio_step_reset()
 {
     s_muted = false;

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "devices/video_timing.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
+#include "frontend/input/hotkey_actions.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
-#include "frontend/input/hotkey_actions.h"
 #include "frontend/present/mod_presentation.h"
-#include "frontend/pump/pump_standins.h"
-#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/pump_standins.h"
 #include "renderer_gl/gl_present.h"
 #include "spu/spu_shadow.h"
 #include "startup/video_globals.h"
@@ -88,8 +88,8 @@ int stack_profile_json(char* buffer, int size)
     return at;
 }
 
-void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested_scale, i32* high_dpi,
-                               i32* window_w, i32* window_h, i32* pixel_w, i32* pixel_h)
+void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested_scale, i32* high_dpi, i32* window_w,
+                               i32* window_h, i32* pixel_w, i32* pixel_h)
 {
     if (preset)
         *preset = preset_in_force();

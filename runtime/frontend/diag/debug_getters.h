@@ -18,8 +18,8 @@ int stack_profile_json(char* buffer, int size);
 // The internal-resolution preset in force (-2 reported as -1), the reference lines, the requested scale,
 // whether the window was made high-density, and the window's size and size in pixels (0 without one);
 // null outputs are skipped.
-void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested_scale, i32* high_dpi,
-                               i32* window_w, i32* window_h, i32* pixel_w, i32* pixel_h);
+void psx_video_resolution_info(i32* preset, i32* reference_lines, i32* requested_scale, i32* high_dpi, i32* window_w,
+                               i32* window_h, i32* pixel_w, i32* pixel_h);
 // Back end (2 OpenGL, 3 Vulkan, 1 software with a window, 0 headless), preset, aspect num and den, and 1
 // when widescreen is shown (the boot hold is over and the aspect is not 4:3).
 void psx_video_config_telemetry(i32 out[5]);

@@ -10,8 +10,8 @@
 
 #include "core/env.h"
 #include "framegen/openxr_stats.h"
-#include "frontend/states/savestate.h"
 #include "frontend/input/sdl_adapter.h"
+#include "frontend/states/savestate.h"
 #include "platform/atomic_file.h"
 
 OpenxrReadyLoadRequest g_openxr_ready_load_request = {};
@@ -133,7 +133,8 @@ bool publish(Receipt& r, u64 frame, bool ready, const std::string& error, const 
         static_cast<unsigned long long>(xr.submitted), static_cast<unsigned long long>(xr.empty),
         static_cast<unsigned long long>(xr.failures), savestate);
     std::string why;
-    if (n > 0 && static_cast<size_t>(n) < sizeof line && psx::atomic_write_file(r.path, line, static_cast<size_t>(n), &why))
+    if (n > 0 && static_cast<size_t>(n) < sizeof line &&
+        psx::atomic_write_file(r.path, line, static_cast<size_t>(n), &why))
         return true;
     std::fprintf(stderr, "kivrel: cannot publish OpenXR startup receipt '%s': %s\n", r.path.c_str(),
                  why.empty() ? "the receipt does not fit" : why.c_str());

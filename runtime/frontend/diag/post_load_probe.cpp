@@ -50,8 +50,8 @@ PcHistogram s_stall_pc, s_live_pc;
 
 Counters read_counters()
 {
-    return Counters{gp0_write_count,   g_vblank_raise_count, g_irq_deliver_count, g_vblank_ack_count,
-                    g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_pump_count, psx_sdl_ticks_ms()};
+    return Counters{gp0_write_count,        g_vblank_raise_count,  g_irq_deliver_count, g_vblank_ack_count,
+                    g_dirty_ram_blocks_run, g_dirty_ram_insns_run, g_dirty_pump_count,  psx_sdl_ticks_ms()};
 }
 
 void histogram_add(PcHistogram& h, u32 pc)
@@ -164,8 +164,8 @@ void post_load_probe_frame_end(int turbo, int presented)
             "ci(unit=%llu supp=%llu none=%llu sr=%llu deliv=%llu enter=%llu) adv(n=%llu sum=%llu max=%u svc=%llu) "
             "idle_skip(n=%llu cyc=%llu) hz(n=%llu cyc=%llu)\n",
             line, live, ra, irq_pc, resume, func, g_debug_last_store_pc, 0u, g_call_unit_depth,
-            static_cast<int>(g_psx_dispatch_depth), turbo, presented, ull(swaps), ull(skipped), ull(dirty_marks), forced,
-            rect_dirty, static_cast<unsigned>(info.width), static_cast<unsigned>(info.height),
+            static_cast<int>(g_psx_dispatch_depth), turbo, presented, ull(swaps), ull(skipped), ull(dirty_marks),
+            forced, rect_dirty, static_cast<unsigned>(info.width), static_cast<unsigned>(info.height),
             static_cast<unsigned>(info.x), static_cast<unsigned>(info.y), info.blanked, info.depth24, ull(gp0),
             cd.second_active, cd.second_cmd, cd.cycles_to_second, cd.reading, cd.read_delay, cdrom_xa_stream_active(),
             cdrom_savestate_cd_wait_active(), cdrom_savestate_boost_vblanks_remaining(), in_exception, 0, i_stat,

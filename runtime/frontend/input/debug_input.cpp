@@ -3,9 +3,8 @@
 
 #include <SDL.h>
 
-
-#include "frontend/present/host_window.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/present/host_window.h"
 
 namespace {
 

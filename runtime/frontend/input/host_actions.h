@@ -17,9 +17,9 @@ struct PsxHostActions {
     int (*savestate_input_guard_active)();  // input is held back after a pause or a state load
     int (*fullscreen_toggle)();             // 1 now full screen, 0 now windowed, -1 the change failed
     void (*fps_telemetry_toggle)();
-    int (*scanlines_toggle)();  // the new state
-    int (*open_game_menu)();    // non-zero when the game menu opened
-    int (*disc_cycle)();        // reinserts the disc: 0 done, anything else unavailable
+    int (*scanlines_toggle)();            // the new state
+    int (*open_game_menu)();              // non-zero when the game menu opened
+    int (*disc_cycle)();                  // reinserts the disc: 0 done, anything else unavailable
     double (*fast_forward_multiplier)();  // below 0: as fast as possible
 };
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "frontend/input/host_actions.h"
-#include "frontend/menus/host_osd.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
+#include "frontend/menus/host_osd.h"
 
 i32 g_fast_forward_toggle_mode = 0;
 u32 g_manual_turbo_latched = 0;
@@ -160,8 +160,8 @@ void host_hotkeys_poll_pad(bool keys_focused)
     s_rewind_was = rewind;
 
     const bool toggle = hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD_TOGGLE, g_hotkey_pad_fast_forward_toggle);
-    const bool primary = turbo_key_held(keys_focused) ||
-                         hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward);
+    const bool primary =
+        turbo_key_held(keys_focused) || hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward);
     if (g_fast_forward_toggle_mode && primary && !s_primary_was && !toggle)
         flip_fast_forward_latch();
     if (toggle && !s_toggle_was)
@@ -172,9 +172,9 @@ void host_hotkeys_poll_pad(bool keys_focused)
 
 bool host_hotkeys_fast_forward_active(bool keys_focused)
 {
-    const bool held = !g_fast_forward_toggle_mode &&
-                      (turbo_key_held(keys_focused) ||
-                       hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward));
+    const bool held =
+        !g_fast_forward_toggle_mode &&
+        (turbo_key_held(keys_focused) || hotkey_shortcut_down(HOTKEY_PAD_FAST_FORWARD, g_hotkey_pad_fast_forward));
     const bool active = g_manual_turbo_latched || held;
     if (!active) {
         s_turbo_was_down = false;

@@ -17,10 +17,10 @@
 #include "psx_mod_input.h"
 #include "startup/paths.h"
 
-i32 g_hotkey_pad_rewind = 1272;              // Back + Right Stick
-i32 g_hotkey_pad_save_state_menu = 2040;     // Back + Right Shoulder
-i32 g_hotkey_pad_fast_forward = 1528;        // Back + Left Shoulder
-i32 g_hotkey_pad_fast_forward_toggle = 0;    // none
+i32 g_hotkey_pad_rewind = 1272;            // Back + Right Stick
+i32 g_hotkey_pad_save_state_menu = 2040;   // Back + Right Shoulder
+i32 g_hotkey_pad_fast_forward = 1528;      // Back + Left Shoulder
+i32 g_hotkey_pad_fast_forward_toggle = 0;  // none
 u32 g_direct_shortcut_allowed = 0;
 u32 g_p1_claim_latched = 0;
 u32 g_p1_claimed_buttons = 0;
@@ -31,7 +31,7 @@ namespace {
 constexpr u64 kConfigIniMax = 1u << 20;
 
 constexpr const char* s_action_names[HOST_KEY_ACTIONS] = {
-    "Fullscreen", "Turbo",     "VolumeUp",    "VolumeDown",  "DisplayPerf", "Rewind",
+    "Fullscreen",    "Turbo",     "VolumeUp",    "VolumeDown",  "DisplayPerf",  "Rewind",
     "SaveStateMenu", "Scanlines", "TurboToggle", "CaptureMark", "OpenLauncher",
 };
 
@@ -41,17 +41,17 @@ struct DefaultBindings {
 };
 
 constexpr DefaultBindings s_defaults[HOST_KEY_ACTIONS] = {
-    {{{0x0D, 40, 0x300}, {'f', 9, 0xC0}}, 2},            // Alt+Return, Ctrl+F
-    {{{9, 43, 0}}, 1},                                   // Tab
-    {{{0x40000057, 87, 0}}, 1},                          // Keypad +
-    {{{0x40000056, 86, 0}}, 1},                          // Keypad -
-    {{{'f', 9, 0}}, 1},                                  // F
-    {{{0x40000041, 65, 0}}, 1},                          // F8
-    {{{0x40000040, 64, 0}}, 1},                          // F7
-    {{{0x4000003F, 63, 0}}, 1},                          // F6
-    {{{0x40000042, 66, 0}}, 1},                          // F9
-    {{{'m', 16, 0xC0}}, 1},                              // Ctrl+M
-    {{{'l', 15, 0xC0}, {0x40000043, 67, 0}}, 2},         // Ctrl+L, F10
+    {{{0x0D, 40, 0x300}, {'f', 9, 0xC0}}, 2},     // Alt+Return, Ctrl+F
+    {{{9, 43, 0}}, 1},                            // Tab
+    {{{0x40000057, 87, 0}}, 1},                   // Keypad +
+    {{{0x40000056, 86, 0}}, 1},                   // Keypad -
+    {{{'f', 9, 0}}, 1},                           // F
+    {{{0x40000041, 65, 0}}, 1},                   // F8
+    {{{0x40000040, 64, 0}}, 1},                   // F7
+    {{{0x4000003F, 63, 0}}, 1},                   // F6
+    {{{0x40000042, 66, 0}}, 1},                   // F9
+    {{{'m', 16, 0xC0}}, 1},                       // Ctrl+M
+    {{{'l', 15, 0xC0}, {0x40000043, 67, 0}}, 2},  // Ctrl+L, F10
 };
 
 HostKeyAction s_actions[HOST_KEY_ACTIONS];
@@ -98,7 +98,7 @@ void parse_assignment(HostKeyAction& action, std::string value)
         for (bool more = true; more;) {
             more = false;
             for (const auto& [prefix, bits] : {std::pair{"Shift+", HOST_MOD_SHIFT}, std::pair{"Ctrl+", HOST_MOD_CTRL},
-                                                std::pair{"Alt+", HOST_MOD_ALT}}) {
+                                               std::pair{"Alt+", HOST_MOD_ALT}}) {
                 if (starts_with_ci(rest, prefix)) {
                     modifiers |= static_cast<i32>(bits);
                     rest.erase(0, std::strlen(prefix));
@@ -157,19 +157,42 @@ std::string binding_text(const HostKeyBinding& b)
 const char* punctuation_word(char c)
 {
     switch (c) {
-    case '\'': case '"': return "APOS";
-    case '+': return "PLUS";
-    case ',': case '<': return "COMMA";
-    case '-': case '_': return "MINUS";
-    case '.': case '>': return "DOT";
-    case '/': case '?': return "SLASH";
-    case ':': case ';': return "SEMI";
-    case '=': return "EQUAL";
-    case '[': case '{': return "LBRK";
-    case '\\': case '|': return "BSLH";
-    case ']': case '}': return "RBRK";
-    case '`': case '~': return "GRAVE";
-    default: return nullptr;
+    case '\'':
+    case '"':
+        return "APOS";
+    case '+':
+        return "PLUS";
+    case ',':
+    case '<':
+        return "COMMA";
+    case '-':
+    case '_':
+        return "MINUS";
+    case '.':
+    case '>':
+        return "DOT";
+    case '/':
+    case '?':
+        return "SLASH";
+    case ':':
+    case ';':
+        return "SEMI";
+    case '=':
+        return "EQUAL";
+    case '[':
+    case '{':
+        return "LBRK";
+    case '\\':
+    case '|':
+        return "BSLH";
+    case ']':
+    case '}':
+        return "RBRK";
+    case '`':
+    case '~':
+        return "GRAVE";
+    default:
+        return nullptr;
     }
 }
 
@@ -301,7 +324,10 @@ bool host_keymap_match_event(u32 action, i32 key, i32 scancode, u32 modifiers)
     return false;
 }
 
-bool host_keymap_match(u32 action, i32 key, u32 modifiers) { return host_keymap_match_event(action, key, 0, modifiers); }
+bool host_keymap_match(u32 action, i32 key, u32 modifiers)
+{
+    return host_keymap_match_event(action, key, 0, modifiers);
+}
 
 bool host_keymap_down(u32 action, const u8 keys[512], u32 modifiers)
 {
@@ -311,7 +337,8 @@ bool host_keymap_down(u32 action, const u8 keys[512], u32 modifiers)
     const HostKeyAction& a = s_actions[action];
     for (int i = 0; i < a.count; ++i) {
         const HostKeyBinding& b = a.bindings[i];
-        if (b.scancode >= 1 && b.scancode <= 511 && keys[b.scancode] && groups_of(static_cast<u32>(b.modifiers)) == groups)
+        if (b.scancode >= 1 && b.scancode <= 511 && keys[b.scancode] &&
+            groups_of(static_cast<u32>(b.modifiers)) == groups)
             return true;
     }
     return false;

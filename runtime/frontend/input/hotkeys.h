@@ -65,7 +65,12 @@ bool ieq(const char* text, const char* name);
 // Back plus button code - 1; 100..111 Back plus axis (code - 100) / 2 pushed past 16000 (odd +, even -);
 // 1000 + mask every button of the mask (one button alone also needs Back unless the shortcut is direct);
 // anything else never.
-enum : int { HOTKEY_PAD_REWIND = 0, HOTKEY_PAD_SAVE_STATE_MENU, HOTKEY_PAD_FAST_FORWARD, HOTKEY_PAD_FAST_FORWARD_TOGGLE };
+enum : int {
+    HOTKEY_PAD_REWIND = 0,
+    HOTKEY_PAD_SAVE_STATE_MENU,
+    HOTKEY_PAD_FAST_FORWARD,
+    HOTKEY_PAD_FAST_FORWARD_TOGGLE
+};
 extern i32 g_hotkey_pad_rewind;
 extern i32 g_hotkey_pad_save_state_menu;
 extern i32 g_hotkey_pad_fast_forward;

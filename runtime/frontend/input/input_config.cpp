@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <unordered_map>
@@ -29,30 +29,14 @@ struct SlotDefault {
 };
 
 constexpr SlotDefault s_slots[PSX_PAD_INPUTS] = {
-    {"up", 0x0010, 0, "dpup"},
-    {"down", 0x0040, 0, "dpdown"},
-    {"left", 0x0080, 0, "dpleft"},
-    {"right", 0x0020, 0, "dpright"},
-    {"cross", 0x4000, 0, "a"},
-    {"circle", 0x2000, 0, "b"},
-    {"square", 0x8000, 0, "x"},
-    {"triangle", 0x1000, 0, "y"},
-    {"l1", 0x0400, 0, "leftshoulder"},
-    {"r1", 0x0800, 0, "rightshoulder"},
-    {"l2", 0x0100, 0, "lefttrigger"},
-    {"r2", 0x0200, 0, "righttrigger"},
-    {"l3", 0x0002, 0, "leftstick"},
-    {"r3", 0x0004, 0, "rightstick"},
-    {"start", 0x0008, 0, "start"},
-    {"select", 0x0001, 0, "back"},
-    {"ls_up", 0, 0x0010, "lefty-"},
-    {"ls_down", 0, 0x0040, "lefty+"},
-    {"ls_left", 0, 0x0080, "leftx-"},
-    {"ls_right", 0, 0x0020, "leftx+"},
-    {"rs_up", 0, 0, "righty-"},
-    {"rs_down", 0, 0, "righty+"},
-    {"rs_left", 0, 0, "rightx-"},
-    {"rs_right", 0, 0, "rightx+"},
+    {"up", 0x0010, 0, "dpup"},          {"down", 0x0040, 0, "dpdown"},     {"left", 0x0080, 0, "dpleft"},
+    {"right", 0x0020, 0, "dpright"},    {"cross", 0x4000, 0, "a"},         {"circle", 0x2000, 0, "b"},
+    {"square", 0x8000, 0, "x"},         {"triangle", 0x1000, 0, "y"},      {"l1", 0x0400, 0, "leftshoulder"},
+    {"r1", 0x0800, 0, "rightshoulder"}, {"l2", 0x0100, 0, "lefttrigger"},  {"r2", 0x0200, 0, "righttrigger"},
+    {"l3", 0x0002, 0, "leftstick"},     {"r3", 0x0004, 0, "rightstick"},   {"start", 0x0008, 0, "start"},
+    {"select", 0x0001, 0, "back"},      {"ls_up", 0, 0x0010, "lefty-"},    {"ls_down", 0, 0x0040, "lefty+"},
+    {"ls_left", 0, 0x0080, "leftx-"},   {"ls_right", 0, 0x0020, "leftx+"}, {"rs_up", 0, 0, "righty-"},
+    {"rs_down", 0, 0, "righty+"},       {"rs_left", 0, 0, "rightx-"},      {"rs_right", 0, 0, "rightx+"},
 };
 
 // The default file, byte for byte (the one non-ASCII character is U+2212 MINUS SIGN).
@@ -97,8 +81,21 @@ constexpr const char* s_default_text =
 
 // The names of buttons 0..14, in SDL3 numbering.
 constexpr const char* s_button_names[] = {
-    "a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick", "leftshoulder", "rightshoulder",
-    "dpup", "dpdown", "dpleft", "dpright",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
 };
 constexpr const char* s_axis_names[] = {"leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
 
@@ -260,8 +257,8 @@ std::vector<ControllerSource> parse_source_list(const std::string& text)
                     sources.push_back({sign == '-' ? CONTROLLER_SOURCE_AXIS_NEGATIVE : CONTROLLER_SOURCE_AXIS_POSITIVE,
                                        named->index});
             } else if (named->index >= 4) {
-                sources.push_back({sign == '-' ? CONTROLLER_SOURCE_AXIS_NEGATIVE : CONTROLLER_SOURCE_AXIS_POSITIVE,
-                                   named->index});
+                sources.push_back(
+                    {sign == '-' ? CONTROLLER_SOURCE_AXIS_NEGATIVE : CONTROLLER_SOURCE_AXIS_POSITIVE, named->index});
             } else {
                 sources.push_back({named->kind, named->index});  // the direction is in the name
             }
@@ -486,7 +483,8 @@ bool save_input_config(const std::filesystem::path& path, std::string* error)
         out += line + "\n";
     }
     if (!wrote_controller)
-        out += (out.empty() || out.back() == '\n' ? "" : "\n") + std::string("[controller]\n") + controller_values + "\n";
+        out +=
+            (out.empty() || out.back() == '\n' ? "" : "\n") + std::string("[controller]\n") + controller_values + "\n";
     if (!wrote_mappings)
         out += mappings;
     while (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')

@@ -27,42 +27,39 @@ struct KeybindRow {
 };
 
 constexpr KeybindRow s_buttons[PSX_KEYBINDS_ROWS] = {
-    {"up", "Up", 0x0010},
-    {"down", "Down", 0x0040},
-    {"left", "Left", 0x0080},
-    {"right", "Right", 0x0020},
-    {"cross", "Cross (X)", 0x4000},
-    {"circle", "Circle (O)", 0x2000},
-    {"square", "Square", 0x8000},
-    {"triangle", "Triangle", 0x1000},
-    {"l1", "L1", 0x0400},
-    {"r1", "R1", 0x0800},
-    {"l2", "L2", 0x0100},
-    {"r2", "R2", 0x0200},
-    {"l3", "L3 (stick)", 0x0002},
-    {"r3", "R3 (stick)", 0x0004},
-    {"start", "Start", 0x0008},
-    {"select", "Select", 0x0001},
-    {"ls_up", "L-Stick Up", 0},
-    {"ls_down", "L-Stick Down", 0},
-    {"ls_left", "L-Stick Left", 0},
-    {"ls_right", "L-Stick Right", 0},
-    {"rs_up", "R-Stick Up", 0},
-    {"rs_down", "R-Stick Down", 0},
-    {"rs_left", "R-Stick Left", 0},
-    {"rs_right", "R-Stick Right", 0},
+    {"up", "Up", 0x0010},           {"down", "Down", 0x0040},
+    {"left", "Left", 0x0080},       {"right", "Right", 0x0020},
+    {"cross", "Cross (X)", 0x4000}, {"circle", "Circle (O)", 0x2000},
+    {"square", "Square", 0x8000},   {"triangle", "Triangle", 0x1000},
+    {"l1", "L1", 0x0400},           {"r1", "R1", 0x0800},
+    {"l2", "L2", 0x0100},           {"r2", "R2", 0x0200},
+    {"l3", "L3 (stick)", 0x0002},   {"r3", "R3 (stick)", 0x0004},
+    {"start", "Start", 0x0008},     {"select", "Select", 0x0001},
+    {"ls_up", "L-Stick Up", 0},     {"ls_down", "L-Stick Down", 0},
+    {"ls_left", "L-Stick Left", 0}, {"ls_right", "L-Stick Right", 0},
+    {"rs_up", "R-Stick Up", 0},     {"rs_down", "R-Stick Down", 0},
+    {"rs_left", "R-Stick Left", 0}, {"rs_right", "R-Stick Right", 0},
 };
 
-enum : u32 { ROW_LS_UP = 16, ROW_LS_DOWN, ROW_LS_LEFT, ROW_LS_RIGHT, ROW_RS_UP, ROW_RS_DOWN, ROW_RS_LEFT, ROW_RS_RIGHT };
+enum : u32 {
+    ROW_LS_UP = 16,
+    ROW_LS_DOWN,
+    ROW_LS_LEFT,
+    ROW_LS_RIGHT,
+    ROW_RS_UP,
+    ROW_RS_DOWN,
+    ROW_RS_LEFT,
+    ROW_RS_RIGHT
+};
 
 // The d-pad and the left stick share the arrow keys; the right stick is unbound.
 constexpr u32 s_default_binds[PSX_KEYBINDS_ROWS] = {
-    82, 81, 80, 79,    // Up, Down, Left, Right arrows
-    27, 22, 29, 4,     // X, S, Z, A
-    20, 26, 8, 21,     // Q, W, E, R
-    23, 28, 40, 229,   // T, Y, Return, Right Shift
-    82, 81, 80, 79,    // the arrows again
-    0, 0, 0, 0,
+    82, 81, 80, 79,   // Up, Down, Left, Right arrows
+    27, 22, 29, 4,    // X, S, Z, A
+    20, 26, 8,  21,   // Q, W, E, R
+    23, 28, 40, 229,  // T, Y, Return, Right Shift
+    82, 81, 80, 79,   // the arrows again
+    0,  0,  0,  0,
 };
 
 using Table = u32[PSX_KEYBINDS_PLAYERS][PSX_KEYBINDS_ROWS];
@@ -94,13 +91,12 @@ struct Alias {
 };
 
 constexpr Alias s_aliases[] = {
-    {"enter", 40},        {"return", 40},       {"tab", 43},          {"space", 44},
-    {"lshift", 225},      {"rshift", 229},      {"lctrl", 224},       {"rctrl", 228},
-    {"lalt", 226},        {"ralt", 230},        {"backslash", 49},    {"esc", 41},
-    {"escape", 41},       {"backspace", 42},    {"none", 0},          {"mouse1", 513},
-    {"mouse2", 514},      {"mouse3", 515},      {"mouse4", 516},      {"mouse5", 517},
-    {"lmb", 513},         {"mouse left", 513},  {"mmb", 514},         {"mouse middle", 514},
-    {"rmb", 515},         {"mouse right", 515}, {"mouse x1", 516},    {"mouse x2", 517},
+    {"enter", 40},        {"return", 40},      {"tab", 43},       {"space", 44},         {"lshift", 225},
+    {"rshift", 229},      {"lctrl", 224},      {"rctrl", 228},    {"lalt", 226},         {"ralt", 230},
+    {"backslash", 49},    {"esc", 41},         {"escape", 41},    {"backspace", 42},     {"none", 0},
+    {"mouse1", 513},      {"mouse2", 514},     {"mouse3", 515},   {"mouse4", 516},       {"mouse5", 517},
+    {"lmb", 513},         {"mouse left", 513}, {"mmb", 514},      {"mouse middle", 514}, {"rmb", 515},
+    {"mouse right", 515}, {"mouse x1", 516},   {"mouse x2", 517},
 };
 
 bool player_ok(int player) { return player >= 1 && player <= PSX_KEYBINDS_PLAYERS; }
@@ -123,24 +119,23 @@ std::string code_name(u32 code)
     return name && *name ? name : "None";
 }
 
-constexpr const char* s_header =
-    "# Kivrel Keyboard Keybinds (keyboard -> DualShock).\n"
-    "# Edit values and restart, or rebind live in the launcher's Controls page.\n"
-    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-    "# Backspace, Escape, Backslash. Use \"None\" to leave an input unbound.\n"
-    "# Mouse buttons also bind: Mouse1 (left), Mouse2 (middle), Mouse3 (right),\n"
-    "# Mouse4/Mouse5 (side); aliases LMB, MMB, RMB.\n"
-    "# Each input accepts an optional SECOND binding after a comma - both\n"
-    "# assert the input:  cross = X, Mouse1\n"
-    "#\n"
-    "# Buttons: up/down/left/right, cross/circle/square/triangle, l1/r1/l2/r2,\n"
-    "# l3/r3 (stick clicks), start/select. ls_* / rs_* are the left/right\n"
-    "# analog-stick DIRECTIONS driven from the keyboard (analog pad modes).\n"
-    "#\n"
-    "# Every player slot defaults to the same keyboard map. Rebind per slot\n"
-    "# for simultaneous multi-keyboard play (route a port to \"Keyboard\").\n"
-    "\n";
+constexpr const char* s_header = "# Kivrel Keyboard Keybinds (keyboard -> DualShock).\n"
+                                 "# Edit values and restart, or rebind live in the launcher's Controls page.\n"
+                                 "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+                                 "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+                                 "# Backspace, Escape, Backslash. Use \"None\" to leave an input unbound.\n"
+                                 "# Mouse buttons also bind: Mouse1 (left), Mouse2 (middle), Mouse3 (right),\n"
+                                 "# Mouse4/Mouse5 (side); aliases LMB, MMB, RMB.\n"
+                                 "# Each input accepts an optional SECOND binding after a comma - both\n"
+                                 "# assert the input:  cross = X, Mouse1\n"
+                                 "#\n"
+                                 "# Buttons: up/down/left/right, cross/circle/square/triangle, l1/r1/l2/r2,\n"
+                                 "# l3/r3 (stick clicks), start/select. ls_* / rs_* are the left/right\n"
+                                 "# analog-stick DIRECTIONS driven from the keyboard (analog pad modes).\n"
+                                 "#\n"
+                                 "# Every player slot defaults to the same keyboard map. Rebind per slot\n"
+                                 "# for simultaneous multi-keyboard play (route a port to \"Keyboard\").\n"
+                                 "\n";
 
 bool write_ini()
 {
@@ -225,10 +220,7 @@ u32 name_to_scancode(const char* name)
     return 0;
 }
 
-void psx_keybinds_init(const char* argv0)
-{
-    psx_keybinds_init_file(sidecar_cfg_path(argv0, "keybinds.ini").string());
-}
+void psx_keybinds_init(const char* argv0) { psx_keybinds_init_file(sidecar_cfg_path(argv0, "keybinds.ini").string()); }
 
 void psx_keybinds_init_file(const std::string& path)
 {
@@ -240,8 +232,7 @@ void psx_keybinds_init_file(const std::string& path)
         if (platform_nothing_at(path.c_str()))
             write_ini();
         else
-            std::fprintf(stderr, "kivrel: keybinds: %s: %s; not read, and left as it is\n",
-                         path.c_str(), why.c_str());
+            std::fprintf(stderr, "kivrel: keybinds: %s: %s; not read, and left as it is\n", path.c_str(), why.c_str());
         return;
     }
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
@@ -410,8 +401,8 @@ void psx_keybinds_sticks(const u8* keys, int player, u8 out[4])
         u8 value;
     };
     constexpr Direction directions[] = {
-        {ROW_LS_LEFT, 0, 0},   {ROW_LS_RIGHT, 0, 255}, {ROW_LS_UP, 1, 0},   {ROW_LS_DOWN, 1, 255},
-        {ROW_RS_LEFT, 2, 0},   {ROW_RS_RIGHT, 2, 255}, {ROW_RS_UP, 3, 0},   {ROW_RS_DOWN, 3, 255},
+        {ROW_LS_LEFT, 0, 0}, {ROW_LS_RIGHT, 0, 255}, {ROW_LS_UP, 1, 0}, {ROW_LS_DOWN, 1, 255},
+        {ROW_RS_LEFT, 2, 0}, {ROW_RS_RIGHT, 2, 255}, {ROW_RS_UP, 3, 0}, {ROW_RS_DOWN, 3, 255},
     };
     for (const Direction& d : directions)
         if (row_held(keys, p, static_cast<int>(d.row), mouse))

@@ -49,7 +49,7 @@ void psx_keybinds_release_control(int player, u32 code);
 bool psx_keybinds_control_suppressed(int player, u32 code);
 
 // Queries over a keyboard state (512 bytes, see input_state.h) and the held mouse buttons.
-u16 psx_keybinds_pad_word(const u8* keys, int player);          // active low; 0xFFFF without keys
+u16 psx_keybinds_pad_word(const u8* keys, int player);            // active low; 0xFFFF without keys
 void psx_keybinds_sticks(const u8* keys, int player, u8 out[4]);  // writes only held directions
 bool psx_keybinds_dpad_active(const u8* keys, int player);
 // The keyboard state without the keys suppressed for player 1 (all zero without keys).

@@ -30,10 +30,7 @@ u32 mouse_control_code(MouseControl control)
     }
 }
 
-bool LocalMousePolicy::ready() const
-{
-    return snapshot.live && snapshot.focused && snapshot.local && snapshot.analog;
-}
+bool LocalMousePolicy::ready() const { return snapshot.live && snapshot.focused && snapshot.local && snapshot.analog; }
 
 bool LocalMousePolicy::allowed() const
 {
@@ -451,9 +448,8 @@ void psx_local_mouse_begin(SDL_Window* window, bool live)
     m.sync_left(now, (psx_input_mouse_buttons() & SDL_BUTTON_LMASK) != 0);
     const psx::MouseControl hold = m.hold_control();
     if (hold != psx::MOUSE_CONTROL_NONE) {
-        const bool held = hold == psx::MOUSE_CONTROL_LEFT_ALT
-                              ? psx_input_keyboard_state()[SDL_SCANCODE_LALT] != 0
-                              : (psx_input_mouse_buttons() & SDL_BUTTON_RMASK) != 0;
+        const bool held = hold == psx::MOUSE_CONTROL_LEFT_ALT ? psx_input_keyboard_state()[SDL_SCANCODE_LALT] != 0
+                                                              : (psx_input_mouse_buttons() & SDL_BUTTON_RMASK) != 0;
         if (!held)
             m.control(0, now, hold, false, false);
     }

@@ -95,10 +95,10 @@ private:
 
 // The front end's single instance (times from the host clock).
 bool psx_local_mouse_installed();
-void psx_local_mouse_reset();  // release, and forget that the pad was local and analog
-void psx_local_mouse_clear();  // back to the state before any policy was installed
+void psx_local_mouse_reset();                               // release, and forget that the pad was local and analog
+void psx_local_mouse_clear();                               // back to the state before any policy was installed
 void psx_local_mouse_begin(SDL_Window* window, bool live);  // once per frame
-bool psx_local_mouse_event(const SDL_Event& event);        // true when the event was consumed
+bool psx_local_mouse_event(const SDL_Event& event);         // true when the event was consumed
 void psx_local_mouse_pad(bool local, bool analog, u16 buttons, u8& x, u8& y);
 // The instance itself, for the host's hooks and for inspection.
 psx::LocalMousePolicy& psx_local_mouse_instance();

@@ -75,8 +75,8 @@ void pad_ext_source_release(void*, int player, PsxNetPad* out)
     const bool policy = controller_policy_registered(player);
     const int start_mode = policy ? static_cast<int>(g_mod_controller_policy[player].initial_mode) : mode;
     const bool connected = p->source != PLAYER_SOURCE_NONE || (player == 0 && dev_any_input_enabled());
-    const bool capable = policy ? g_mod_controller_policy[player].config_capable != 0
-                                : (mode != PLAYER_MODE_DIGITAL_LOCKED || p->wheel);
+    const bool capable =
+        policy ? g_mod_controller_policy[player].config_capable != 0 : (mode != PLAYER_MODE_DIGITAL_LOCKED || p->wheel);
     sio_set_pad_connected(player, connected);
     sio_set_pad_config_capable(player, capable ? 1 : 0);
     out->type = start_mode == 1 ? 1 : 0;
@@ -122,8 +122,9 @@ void pad_ext_source_resolve(void*, int player, const DADUziControllerState* stat
             axis = 128;
     }
     sio_set_pad_connected(player, true);
-    const bool capable = controller_policy_registered(player) ? g_mod_controller_policy[player].config_capable != 0
-                                                              : (state->analog && host_mode != PLAYER_MODE_DIGITAL_LOCKED);
+    const bool capable = controller_policy_registered(player)
+                             ? g_mod_controller_policy[player].config_capable != 0
+                             : (state->analog && host_mode != PLAYER_MODE_DIGITAL_LOCKED);
     sio_set_pad_config_capable(player, capable ? 1 : 0);
 }
 

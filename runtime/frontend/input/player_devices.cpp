@@ -12,13 +12,13 @@
 #include "core/env.h"
 #include "core/host_services.h"
 #include "devices/pads.h"
+#include "frontend/diag/start_diagnostics.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/pad_extensions.h"
 #include "frontend/states/selfcheck.h"
-#include "frontend/diag/start_diagnostics.h"
 #include "mods/mod_input.h"
 #include "netplay/netplay.h"
 
@@ -70,8 +70,8 @@ bool any_source_active(const PsxButtonMap& slot, SDL_GameController* pad, int de
 }
 
 // One stick from the four direction slots that start at `first` (up, down, left, right).
-void stick_from_map(const ControllerMap& map, int first, u32 axis_x, u32 axis_y, SDL_GameController* pad,
-                    int deadzone, u8* out_x, u8* out_y)
+void stick_from_map(const ControllerMap& map, int first, u32 axis_x, u32 axis_y, SDL_GameController* pad, int deadzone,
+                    u8* out_x, u8* out_y)
 {
     const PsxButtonMap& up = map[first];
     const PsxButtonMap& down = map[first + 1];
@@ -276,8 +276,8 @@ void refresh_player_devices()
     const int mode = effective_player_mode_for_sio(p, 0);
     const bool policy = controller_policy_registered(0);
     const int start_mode = policy ? static_cast<int>(g_mod_controller_policy[0].initial_mode) : mode;
-    bool capable = policy ? g_mod_controller_policy[0].config_capable != 0
-                          : (mode != PLAYER_MODE_DIGITAL_LOCKED || p.wheel);
+    bool capable =
+        policy ? g_mod_controller_policy[0].config_capable != 0 : (mode != PLAYER_MODE_DIGITAL_LOCKED || p.wheel);
     const int transform_type = mod_pad_transform_initial_type(0);
     const u32 type = transform_type >= 0 ? static_cast<u32>(transform_type) : p.wheel ? 2 : start_mode == 1 ? 1 : 0;
     if (type == 1 || type == 2)

@@ -5,8 +5,8 @@
 #include "frontend/input/host_actions.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate_menu.h"
-#include "psx_cycles.h"
 #include "netplay/netplay.h"
+#include "psx_cycles.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ const char* psx_disc_tray_result_name(int code)
 
 const char* psx_disc_tray_origin_name(int code)
 {
-    static const char* const k_names[] = {"menu", "hotkey_reinsert", "debug_select", "debug_reinsert",
-                                          "debug_menu", "auto"};
+    static const char* const k_names[] = {"menu",           "hotkey_reinsert", "debug_select",
+                                          "debug_reinsert", "debug_menu",      "auto"};
     return code >= 1 && code <= 6 ? k_names[code - 1] : "unknown";
 }
 

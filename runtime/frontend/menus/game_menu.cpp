@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/menus/disc_tray.h"
 #include "frontend/input/host_actions.h"
+#include "frontend/menus/disc_tray.h"
 #include "frontend/states/savestate_menu.h"
 #include "launcher/runtime_ui.h"
 #include "netplay/netplay.h"
@@ -21,12 +21,12 @@ i32 s_fallback_enabled = 1;
 u32 s_image[kImageW * kImageH];
 
 TrenloRuntimeUiItem s_items[3] = {
-    {"media.disc", "Disc", "Selected disc", "Choose a disc, then select Insert disc and resume.",
-     TRENLO_UI_KIND_NUMBER, 1, 1, 1, nullptr, 0, nullptr},
+    {"media.disc", "Disc", "Selected disc", "Choose a disc, then select Insert disc and resume.", TRENLO_UI_KIND_NUMBER,
+     1, 1, 1, nullptr, 0, nullptr},
     {"media.insert", "Disc", "Insert disc and resume", "Change the disc while keeping your game running.",
      TRENLO_UI_KIND_ACTION, 0, 0, 0, nullptr, 0, nullptr},
-    {"system.resume", "Game", "Resume", "Return to your game without changing discs.", TRENLO_UI_KIND_ACTION, 0, 0,
-     0, nullptr, 0, nullptr},
+    {"system.resume", "Game", "Resume", "Return to your game without changing discs.", TRENLO_UI_KIND_ACTION, 0, 0, 0,
+     nullptr, 0, nullptr},
 };
 
 int get_value(void*, const TrenloRuntimeUiItem*, i32* out)

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "frontend/pump/host_ticks.h"
-#include "osd_font/osd_font.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate_menu.h"
+#include "osd_font/osd_font.h"
 
 namespace {
 

@@ -13,20 +13,20 @@
 #include "core/crash_report.h"
 #include "core/env.h"
 #include "core/scheduler.h"
+#include "frontend/input/input_config.h"
+#include "frontend/input/keybinds.h"
+#include "frontend/input/player_devices.h"
 #include "frontend/menus/disc_tray.h"
 #include "frontend/menus/game_menu.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
-#include "frontend/input/input_config.h"
-#include "frontend/input/keybinds.h"
-#include "frontend/input/player_devices.h"
 #include "frontend/present/video_settings.h"
 #include "launcher/launcher_records.h"
 #include "launcher/menu_provider.h"
 #include "mods/mod_options.h"
-#include "startup/entry_state.h"
 #include "netplay/netplay.h"
+#include "startup/entry_state.h"
 #include "startup/paths.h"
 #include "startup/session_end.h"
 
@@ -246,10 +246,7 @@ PsxMenuHost s_menu_host = {
     0,
 };
 
-int ovl_sink(const void* event, void*)
-{
-    return g_ovl && g_ovl->event ? g_ovl->event(g_ovl->context, event) : 0;
-}
+int ovl_sink(const void* event, void*) { return g_ovl && g_ovl->event ? g_ovl->event(g_ovl->context, event) : 0; }
 
 void ovl_draw(int width, int height, void*)
 {
@@ -449,9 +446,9 @@ int psx_debug_menu_host_json(char* buffer, int size)
         "\"provider\":\"%s\",\"attached\":%d,\"default_selection\":%d,\"open\":%d,\"paused\":%d,\"pause_depth\":%d,"
         "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
         "\"frame_generation\":%d,\"disc_count\":%u,\"disc_mounted\":%u",
-        name, g_ovl_on, s_menu_host.default_provider, provider_open(), g_ovl_pause_held ? 1 : 0,
-        psx_host_pause_depth(), psx_host_ui_capture_active(), netplay, static_cast<i32>(v.internal_resolution),
-        static_cast<i32>(v.fullscreen), static_cast<i32>(v.render_thread), static_cast<i32>(v.frame_generation),
-        psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
+        name, g_ovl_on, s_menu_host.default_provider, provider_open(), g_ovl_pause_held ? 1 : 0, psx_host_pause_depth(),
+        psx_host_ui_capture_active(), netplay, static_cast<i32>(v.internal_resolution), static_cast<i32>(v.fullscreen),
+        static_cast<i32>(v.render_thread), static_cast<i32>(v.frame_generation), psx_disc_tray_disc_count(),
+        psx_disc_tray_mounted_disc());
     return n < 0 ? 0 : n >= size ? size - 1 : n;
 }

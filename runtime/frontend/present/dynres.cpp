@@ -6,16 +6,16 @@
 
 #include "core/env.h"
 #include "core/fntrace.h"
-#include "frontend/pump/display_cadence.h"
 #include "devices/mdec.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/renderer_live.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
-#include "platform/clock.h"
 #include "netplay/netplay.h"
+#include "platform/clock.h"
 #include "startup/video_globals.h"
 
 DynresRecord g_dynres{};
@@ -389,9 +389,9 @@ void dynres_feed_vblank()
                 header_written = true;
             }
             const double n = d.trace_frames ? static_cast<double>(d.trace_frames) : 1.0;
-            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - d.trace_start_s, level,
-                         d.rt.load, d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n,
-                         d.trace_gpu_ms / n, 0, d.reason ? d.reason : "");
+            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - d.trace_start_s, level, d.rt.load,
+                         d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n, d.trace_gpu_ms / n, 0,
+                         d.reason ? d.reason : "");
             d.trace_cpu_ms = d.trace_gpu_ms = 0;
             d.trace_frames = 0;
             std::fflush(d.trace);

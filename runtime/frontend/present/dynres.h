@@ -17,15 +17,15 @@ struct DynresRecord {
     i32 step_from, step_to;
     double step_ms;
     i32 stepped;
-    u64 steps;             // steps applied since the set-up
-    u64 step_ticks;        // step time since the last sample (nanoseconds)
-    i32 step_notice;       // a step waits to be written to the trace
+    u64 steps;        // steps applied since the set-up
+    u64 step_ticks;   // step time since the last sample (nanoseconds)
+    i32 step_notice;  // a step waits to be written to the trace
     double step_interval_ms;
     std::FILE* trace;
     double trace_start_s;
     double pending_hold_s;  // after a pause loop or a state load
     // The feed.
-    u64 last_counter;      // 0 before the first sample
+    u64 last_counter;  // 0 before the first sample
     u64 ledger[6];
     u64 pacer_total_ns, pacer_at_sample_ns;
     i32 game_started_last;

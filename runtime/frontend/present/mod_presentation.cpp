@@ -10,19 +10,19 @@
 
 #include "core/fntrace.h"
 #include "devices/gte_extensions.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/mod_session.h"
+#include "netplay/netplay.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "startup/entry_state.h"
-#include "netplay/netplay.h"
 #include "startup/video_globals.h"
 #include "widescreen/ws_config.h"
 
@@ -189,8 +189,8 @@ int psx_mod_set_load_acceleration(u32 multiplier, u32 release_frames)
 
 int psx_mod_set_disc_speed(u32 divisor, u32 instant_budget)
 {
-    const bool divided = divisor >= 1 && divisor <= 1024, instant = divisor == 0 && instant_budget >= 1 &&
-                                                                     instant_budget <= 256;
+    const bool divided = divisor >= 1 && divisor <= 1024,
+               instant = divisor == 0 && instant_budget >= 1 && instant_budget <= 256;
     if (!divided && !instant) {
         std::fprintf(stderr, "kivrel: mod rejected disc speed (divisor %u, instant budget %u)\n", divisor,
                      instant_budget);
@@ -320,8 +320,8 @@ WsProjection widescreen_projection_choice(const WsProjectionInputs& in)
         p.mode = 2;
     } else if (in.local_view_only) {
         p.mode = 0;
-    } else if (local_view && in.netplay_active && in.vertical_split && in.num * 3 > in.den * 4 &&
-               !in.display_blanked && !in.display_depth24 && in.display_width >= 2 && in.display_height != 0) {
+    } else if (local_view && in.netplay_active && in.vertical_split && in.num * 3 > in.den * 4 && !in.display_blanked &&
+               !in.display_depth24 && in.display_width >= 2 && in.display_height != 0) {
         const int g = std::gcd(2 * in.num, in.den);
         p.num = 2 * in.num / g;
         p.den = in.den / g;
@@ -347,10 +347,18 @@ void refresh_widescreen_projection()
 
     GpuDisplayInfo d;
     gpu_get_display_info(&d);
-    const WsProjectionInputs in = {g_video_aspect_num, g_video_aspect_den, g_ws_native_wide, psx_netplay_active(),
-                                   g_netplay_local_viewport, g_netplay_local_viewport_projection,
-                                   gpu_last_frame_vertical_split_screen(), gpu_ws_local_view_only(), d.blanked,
-                                   d.depth24, d.width, d.height};
+    const WsProjectionInputs in = {g_video_aspect_num,
+                                   g_video_aspect_den,
+                                   g_ws_native_wide,
+                                   psx_netplay_active(),
+                                   g_netplay_local_viewport,
+                                   g_netplay_local_viewport_projection,
+                                   gpu_last_frame_vertical_split_screen(),
+                                   gpu_ws_local_view_only(),
+                                   d.blanked,
+                                   d.depth24,
+                                   d.width,
+                                   d.height};
     const WsProjection p = widescreen_projection_choice(in);
     const int mode = p.mode, num = p.num, den = p.den;
     if (mode == g_ws_projection_mode && num == g_ws_projection_num && den == g_ws_projection_den)

@@ -16,7 +16,7 @@ extern i32 g_ws_native_wide;  // native widescreen requested
 extern u32 g_ws_anchor_addr;  // the sprite anchor routine
 extern i32 g_ws_hud_sprt;     // the HUD-sprite option
 
-extern i32 g_ws_engaged;  // the boot phase's 4:3 hold is in force
+extern i32 g_ws_engaged;                                                    // the boot phase's 4:3 hold is in force
 extern i32 g_ws_projection_mode, g_ws_projection_num, g_ws_projection_den;  // last handed over; -1 forces
 extern i32 g_frame_interpolation_blend, g_frame_interpolation_source;
 
@@ -54,8 +54,8 @@ void debug_get_fmv_config(i32* auto_skip, i32* total_table, i32* movie_id, i32* 
 // The projection choice from what it depends on: mode 0 (4:3), 1 (the GTE projects at num:den) or 2
 // (native wide, the GTE keeps 4:3), and the projection aspect.
 struct WsProjectionInputs {
-    int num, den;          // display aspect
-    int native_wide;       // g_ws_native_wide
+    int num, den;     // display aspect
+    int native_wide;  // g_ws_native_wide
     int netplay_active;
     int local_viewport;    // g_netplay_local_viewport
     int local_projection;  // g_netplay_local_viewport_projection

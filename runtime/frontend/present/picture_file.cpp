@@ -137,8 +137,8 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
             if ((dc && dc_id <= 3 && !defined[0][dc_id]) || (ac && ac_id <= 3 && !defined[1][ac_id]))
                 return false;
         }
-        while (at + 1 < size && !(bytes[at] == kMarker && bytes[at + 1] != 0 &&
-                                  !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
+        while (at + 1 < size &&
+               !(bytes[at] == kMarker && bytes[at + 1] != 0 && !(bytes[at + 1] >= 0xD0 && bytes[at + 1] <= 0xD7)))
             at++;
     }
     return true;
@@ -148,8 +148,7 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
 
 bool picture_decoder_safe(const u8* bytes, size_t size)
 {
-    return huffman_tables_fit(bytes, size) && scans_use_defined_tables(bytes, size) &&
-           pnm_header_fits(bytes, size);
+    return huffman_tables_fit(bytes, size) && scans_use_defined_tables(bytes, size) && pnm_header_fits(bytes, size);
 }
 
 u8* picture_decode_rgba(const u8* bytes, size_t size, int* width, int* height)

@@ -14,8 +14,8 @@ struct Smooth60State {
     u64 hash;
     u32 width, height;
     u8 valid;
-    u8 repeat;          // the last frame was a repeat of the stored one
-    u8 announced;       // the smoothing message was printed
+    u8 repeat;     // the last frame was a repeat of the stored one
+    u8 announced;  // the smoothing message was printed
 };
 extern Smooth60State g_smooth_60_state;
 extern bool g_smooth_60fps;  // the presentation setting that enables smoothing

@@ -10,19 +10,19 @@ enum : u32 { PRESENT_RING_RECORDS = 4096 };
 
 #pragma pack(push, 1)
 struct PresentRingRecord {
-    u32 frame;              // low 32 bits of the frame count, from the widescreen debug record
+    u32 frame;  // low 32 bits of the frame count, from the widescreen debug record
     u16 display_width;
     u16 presented_height;
-    u16 presented_width;    // 0 for blank
-    u16 margin;             // the widescreen margin offset, 0 when negative
-    u8 kind;                // PRESENT_*
-    u8 fallback;            // a wide present fell back to canonical
+    u16 presented_width;  // 0 for blank
+    u16 margin;           // the widescreen margin offset, 0 when negative
+    u8 kind;              // PRESENT_*
+    u8 fallback;          // a wide present fell back to canonical
     u8 ws_game_mode;
     u8 ws_native_43;
-    i32 since_tag;          // frame minus the last tag stamp; 0x7FFFFFFF when it does not fit
-    u16 gte_prev_verts;     // saturated
-    u16 ovh_prev;           // saturated
-    u8 saw_3d;              // the widescreen state has seen a 3-D frame
+    i32 since_tag;       // frame minus the last tag stamp; 0x7FFFFFFF when it does not fit
+    u16 gte_prev_verts;  // saturated
+    u16 ovh_prev;        // saturated
+    u8 saw_3d;           // the widescreen state has seen a 3-D frame
     u8 unused[3];
 };
 #pragma pack(pop)

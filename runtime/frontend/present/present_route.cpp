@@ -2,19 +2,19 @@
 
 #include "devices/mdec.h"
 #include "framegen/vk_backend.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
-#include "netplay/netplay_rollback.h"
-#include "frontend/present/present_filters.h"
-#include "netplay/present_netplay.h"
 #include "frontend/present/mod_presentation.h"
+#include "frontend/present/present_filters.h"
 #include "frontend/present/present_ring.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/pump_standins.h"
 #include "gpu/gr_backend.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_rollback.h"
+#include "netplay/present_netplay.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
-#include "netplay/netplay.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
 
@@ -147,7 +147,7 @@ bool present_route_frame()
 
     f.wide = !depth24 && !f.native43 && !g_ws_engaged && ws_native_wide_active() && gr_wide_supported() &&
              !f.local_view && (slot < 0 || f.local_wide_viewport);
-    f.presented_width = !f.wide                ? info.width
+    f.presented_width = !f.wide                 ? info.width
                         : f.local_wide_viewport ? gpu_ws_netplay_local_viewport_width()
                                                 : info.width + ws_nw_extra();
     f.wide_x = f.local_wide_viewport ? gpu_ws_netplay_local_viewport_base_x() : info.x;
@@ -165,7 +165,9 @@ bool present_route_frame()
     else
         f.fill = g_ws_projection_mode == 2;
 
-    PresentRingRecord* record = present_ring_commit(f.native43 ? PRESENT_NATIVE43 : f.wide ? PRESENT_WIDE : PRESENT_CANONICAL,
+    PresentRingRecord* record = present_ring_commit(f.native43 ? PRESENT_NATIVE43
+                                                    : f.wide   ? PRESENT_WIDE
+                                                               : PRESENT_CANONICAL,
                                                     info.width, f.presented_height, f.presented_width);
 
     const bool direct_gl = g_gl_active && !g_gl_fbo_present;

@@ -8,21 +8,21 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/pump/display_cadence.h"
+#include "framegen/gpu_timeline.h"
+#include "framegen/video_telemetry.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_filters.h"
-#include "netplay/present_netplay.h"
 #include "frontend/present/present_route.h"
 #include "frontend/present/present_shot.h"
+#include "frontend/pump/display_cadence.h"
 #include "frontend/pump/pump_standins.h"
-#include "frontend/input/sdl_adapter.h"
-#include "framegen/gpu_timeline.h"
-#include "framegen/video_telemetry.h"
 #include "gpu/gr_backend.h"
+#include "netplay/present_netplay.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_config.h"
-#include "renderer_gl/gl_present.h"
 
 SDL_Renderer* sdl_renderer = nullptr;
 SDL_Texture* sdl_texture = nullptr;

@@ -17,7 +17,7 @@ struct SDL_Window;
 extern SDL_Renderer* sdl_renderer;  // null until created
 extern SDL_Texture* sdl_texture;    // streaming ARGB8888
 extern i32 sdl_texture_width, sdl_texture_height;
-extern u32* sdl_pixel_buf;  // 0xAARRGGBB, alpha always 0xFF
+extern u32* sdl_pixel_buf;             // 0xAARRGGBB, alpha always 0xFF
 extern size_t sdl_pixel_buf_capacity;  // in pixels
 extern i32 g_logical_w;                // width of the renderer's logical presentation
 // Netplay presentation flags: the forcing is done and its present path ready; OpenGL presents the
@@ -57,7 +57,7 @@ struct SwPresentFrame {
     bool local_view;       // netplay: only the local player's rectangle `view` (x, y, w, h) is shown
     i32 view[4];
     bool local_wide_viewport;  // netplay: the wide surface holds the local player's half
-    bool wide_fell_back;   // out: the wide render did not fit or failed; the standard image was shown
+    bool wide_fell_back;       // out: the wide render did not fit or failed; the standard image was shown
 };
 // Builds the CPU image and shows it (through the OpenGL present when that back end is active). False
 // when the present was abandoned (a missing SDL object); the next VBlank tries again.

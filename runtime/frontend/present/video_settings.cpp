@@ -8,20 +8,20 @@
 
 #include "config/user_settings.h"
 #include "config/video_table.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/present/dynres.h"
 #include "frontend/input/host_actions.h"
+#include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
-#include "frontend/pump/pump_standins.h"
 #include "frontend/present/renderer_live.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/pump_standins.h"
 #include "frontend/states/savestate_session_standin.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
 #include "mods/mod_session.h"
-#include "startup/entry_state.h"
 #include "netplay/netplay.h"
+#include "startup/entry_state.h"
 #include "startup/video_globals.h"
 
 PsxWindowFullscreen s_window_fullscreen = {0, 0, 0, 0, 0, 0, 1, 1, 1};
@@ -61,8 +61,8 @@ struct HostLook {
 
 HostLook requested_look(const PsxHostEnhRequests& r)
 {
-    HostLook look = {g_title_look[0], g_title_look[1] != 0, g_title_look[2], g_title_look[3], g_title_look[4],
-                     g_title_look[5]};
+    HostLook look = {g_title_look[0], g_title_look[1] != 0, g_title_look[2],
+                     g_title_look[3], g_title_look[4],      g_title_look[5]};
     if (r.crt_requested) {
         if (r.screen_kind != -1)
             look.screen = r.screen_kind;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "core/env.h"
-#include "frontend/pump/display_cadence.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/video_settings.h"
+#include "frontend/pump/display_cadence.h"
 #include "startup/video_globals.h"
 
 namespace {
@@ -147,14 +147,12 @@ double host_display_refresh_hz(SDL_Window* window, int* display_index, double* m
     if (max_hz)
         *max_hz = 0;
     SDL_DisplayMode current;
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetCurrentDisplayMode(display, &current) != 0 ||
-        current.refresh_rate <= 0)
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetCurrentDisplayMode(display, &current) != 0 || current.refresh_rate <= 0)
         return 0;
     double highest = current.refresh_rate;
     for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; i++) {
         SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(display, i, &m) == 0 && m.w == current.w && m.h == current.h &&
-            m.refresh_rate > highest)
+        if (SDL_GetDisplayMode(display, i, &m) == 0 && m.w == current.w && m.h == current.h && m.refresh_rate > highest)
             highest = m.refresh_rate;
     }
     if (max_hz)

@@ -61,7 +61,8 @@ bool window_icon_apply_file(SDL_Window* window, const char* path)
     u8* pixels = picture_decode_rgba(bytes.data(), bytes.size(), &w, &h);
     bool set = false;
     if (pixels) {
-        if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
+        if (SDL_Surface* surface =
+                SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)) {
             SDL_SetWindowIcon(window, surface);
             SDL_FreeSurface(surface);
             set = true;

@@ -70,9 +70,9 @@ void frontend_register_console_hooks()
     psx_crash_trace_set_host(&report);
     freeze_dump_set_present_counters(&g_present_slow_count, &g_present_vsync_disabled);
     // The OpenGL presents draw the on-screen display and take the screenshots through these.
-    const GlPresentHost present = {host_osd_image,        host_osd_volume_image, psx_rewind_overlay_image,
+    const GlPresentHost present = {host_osd_image,        host_osd_volume_image,       psx_rewind_overlay_image,
                                    psx_rewind_slide,      psx_host_menu_overlay_image, host_osd_needs_present,
-                                   host_osd_present_done, present_shot_take,     present_shot_done,
+                                   host_osd_present_done, present_shot_take,           present_shot_done,
                                    present_png_write_rgb};
     gl_present_set_host(&present);
     const NetplayHost netplay = {psx_sdl_ticks_ms,

@@ -1,23 +1,23 @@
 #include "frontend/pump/display_cadence.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
 #include "core/env.h"
 #include "devices/video_timing.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/renderer_live.h"
-#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "mods/mod_session.h"
 #include "netplay/netplay.h"
-#include "startup/video_globals.h"
 #include "netplay/netplay_session.h"
+#include "startup/video_globals.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
 

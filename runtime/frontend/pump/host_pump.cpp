@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <numeric>
 
-#include "spu/audio_trace.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
@@ -17,32 +16,33 @@
 #include "core/service_hooks.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
-#include "frontend/pump/display_cadence.h"
+#include "framegen/render_pass.h"
+#include "frontend/diag/post_load_probe.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
-#include "frontend/pump/pause_loops.h"
-#include "frontend/diag/post_load_probe.h"
-#include "netplay/present_netplay.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/present/present_route.h"
-#include "frontend/pump/pump_telemetry.h"
-#include "frontend/pump/pump_standins.h"
-#include "frontend/input/sdl_adapter.h"
-#include "frontend/states/selfcheck.h"
 #include "frontend/present/sw_present.h"
-#include "framegen/render_pass.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/pause_loops.h"
+#include "frontend/pump/pump_standins.h"
+#include "frontend/pump/pump_telemetry.h"
+#include "frontend/states/selfcheck.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "widescreen/ws_config.h"
-#include "platform/crash_signals.h"
+#include "netplay/netplay.h"
+#include "netplay/present_netplay.h"
 #include "platform/clock.h"
+#include "platform/crash_signals.h"
 #include "platform/thread_stack.h"
 #include "renderer_gl/gl_present.h"
-#include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_render_thread.h"
-#include "netplay/netplay.h"
+#include "renderer_gl/gl_renderer.h"
+#include "spu/audio_trace.h"
 #include "startup/video_globals.h"
+#include "widescreen/ws_config.h"
 
 FramePacer s_frame_pacer = {0};
 u32 s_turbo_present_skip = 0;
@@ -256,7 +256,8 @@ void update_controller_rumble()
             if (!psx_sdl_rumble_gamepad(p.gamepad, static_cast<u16>(large * 257), small ? 0xFFFF : 0, duration) &&
                 !p.rumble_refused_logged) {
                 p.rumble_refused_logged = 1;
-                std::fprintf(stderr, "kivrel runtime: controller for slot %d rejected rumble: %s\n", 1, psx_sdl_error());
+                std::fprintf(stderr, "kivrel runtime: controller for slot %d rejected rumble: %s\n", 1,
+                             psx_sdl_error());
             }
         }
         if (trace && changed)

@@ -10,7 +10,7 @@ struct LoadAccelInputs {
     i32 game_started;
     i32 load_in_progress;  // the drive is loading, or a state load waits for it
     i32 data_read_active;
-    i32 boot_turbo;        // the high-level BIOS boot runs accelerated
+    i32 boot_turbo;  // the high-level BIOS boot runs accelerated
     u32 mdec_decodes;
     i32 xa_active;
     i32 netplay;

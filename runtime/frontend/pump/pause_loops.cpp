@@ -6,16 +6,16 @@
 #include "core/crash_report.h"
 #include "core/host_services.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/pump/display_cadence.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/dynres.h"
-#include "frontend/pump/host_pump.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/present/present_route.h"
-#include "frontend/pump/pump_standins.h"
-#include "frontend/input/sdl_adapter.h"
 #include "frontend/present/sw_present.h"
+#include "frontend/pump/display_cadence.h"
+#include "frontend/pump/host_pump.h"
+#include "frontend/pump/pump_standins.h"
 #include "gpu/vblank.h"
 #include "netplay/netplay.h"
 
@@ -31,7 +31,6 @@ constexpr u32 kLoopSleepMs = 8;
 constexpr u32 kHeadlessLoopSleepMs = 1;
 constexpr u32 kRepeatStepMs = 160;
 constexpr s16 kStickThreshold = 16000;
-
 
 const SDL_Event& native_of(const PsxSdlEvent& ev) { return *reinterpret_cast<const SDL_Event*>(ev.native); }
 
@@ -208,7 +207,8 @@ void runtime_menu_host_loop()
     psx_sdl_audio_set_paused(sdl_audio_device, 1);
 
     // Buttons already held when the menu opened do not fire.
-    static const u32 kNav[6] = {PSX_GAMEPAD_EAST, PSX_GAMEPAD_DPAD_UP, PSX_GAMEPAD_DPAD_DOWN, PSX_GAMEPAD_DPAD_LEFT, PSX_GAMEPAD_DPAD_RIGHT, PSX_GAMEPAD_SOUTH};
+    static const u32 kNav[6] = {PSX_GAMEPAD_EAST,      PSX_GAMEPAD_DPAD_UP,    PSX_GAMEPAD_DPAD_DOWN,
+                                PSX_GAMEPAD_DPAD_LEFT, PSX_GAMEPAD_DPAD_RIGHT, PSX_GAMEPAD_SOUTH};
     u32 prev = player1_buttons();
     bool prev_chord = held(prev, PSX_GAMEPAD_BACK) && held(prev, PSX_GAMEPAD_LEFT_STICK);
     bool chord = prev_chord;
@@ -229,14 +229,27 @@ void runtime_menu_host_loop()
                     int code = 0;
                     switch (ev.key) {
                     case PSX_SDLK_BACKSPACE:
-                    case PSX_SDLK_ESCAPE: code = 1; break;
-                    case PSX_SDLK_UP: code = 2; break;
-                    case PSX_SDLK_DOWN: code = 3; break;
-                    case PSX_SDLK_LEFT: code = 4; break;
-                    case PSX_SDLK_RIGHT: code = 5; break;
+                    case PSX_SDLK_ESCAPE:
+                        code = 1;
+                        break;
+                    case PSX_SDLK_UP:
+                        code = 2;
+                        break;
+                    case PSX_SDLK_DOWN:
+                        code = 3;
+                        break;
+                    case PSX_SDLK_LEFT:
+                        code = 4;
+                        break;
+                    case PSX_SDLK_RIGHT:
+                        code = 5;
+                        break;
                     case PSX_SDLK_RETURN:
-                    case PSX_SDLK_SPACE: code = 6; break;
-                    default: break;
+                    case PSX_SDLK_SPACE:
+                        code = 6;
+                        break;
+                    default:
+                        break;
                     }
                     if (code)
                         psx_runtime_menu_input(code, ev.repeat);

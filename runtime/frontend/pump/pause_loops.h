@@ -9,10 +9,10 @@
 #include "psx_types.h"
 
 extern bool savestate_menu_open;
-extern int savestate_menu_slot;               // 0..11
-extern int savestate_menu_open_key;           // key code that opened the menu, ignored until released; 0 none
+extern int savestate_menu_slot;                    // 0..11
+extern int savestate_menu_open_key;                // key code that opened the menu, ignored until released; 0 none
 extern bool savestate_menu_ignore_toggle_release;  // the pad hotkey that opened the menu is still held
-extern bool runtime_menu_chord_was;           // Back + Left Stick when the game menu loop ended
+extern bool runtime_menu_chord_was;                // Back + Left Stick when the game menu loop ended
 
 constexpr int SAVESTATE_MENU_SLOTS = 12;
 

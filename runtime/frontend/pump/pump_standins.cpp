@@ -3,4 +3,3 @@
 
 // Save-state menu and rewind: nothing to load, no history.
 i32 g_rewind_enabled = 0;
-

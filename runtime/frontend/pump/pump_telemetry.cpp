@@ -13,23 +13,23 @@
 #include "devices/video_timing.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/pump/display_cadence.h"
-#include "frontend/present/dynres.h"
+#include "frontend/diag/openxr_receipt.h"
 #include "frontend/input/host_actions.h"
+#include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"
+#include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
+#include "frontend/pump/display_cadence.h"
+#include "netplay/netplay.h"
 #include "netplay/netplay_rollback.h"
-#include "frontend/diag/openxr_receipt.h"
 #include "netplay/present_netplay.h"
-#include "frontend/input/sdl_adapter.h"
 #include "platform/clock.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_rt_ring.h"
 #include "spu/audio_trace.h"
-#include "netplay/netplay.h"
 #include "startup/video_globals.h"
 
 u64 s_np_timing_frames = 0, s_np_admit_ticks = 0, s_np_guest_ticks = 0;
@@ -142,9 +142,9 @@ void runtime_perf_init()
     if (const char* w = psx_env_value("PSX_BENCH_WINDOW"); w && w[0]) {
         p.bench_set = bench_window_parse(w, &p.bench_start, &p.bench_end);
         if (!p.bench_set)
-            std::fprintf(stderr,
-                         "kivrel: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
-                         w);
+            std::fprintf(
+                stderr,
+                "kivrel: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n", w);
     }
     std::printf("kivrel: runtime perf diagnostics enabled: interval=%u ms", p.interval_ms);
     if (p.bench_set)
@@ -192,26 +192,27 @@ void cadence_line(u64 now)
     u64 underruns = 0, overflows = 0;
     audio_figures(&fill, &underruns, &overflows, &corr);
     const RuntimePerfTotals& t = cur.totals;
-    std::printf("kivrel: runtime cadence: guest=%.2f Hz, spu=%.1f Hz, audio_fill=%.1f ms, underruns=+%llu, "
-                "overflows=+%llu, corr=%+.5f; GL upload=%.1f calls/s %.1f rect/s %.2f Mpix/s, cpu=%.1f tex=%.1f "
-                "draw=%.1f ms/s; work guest=%.1f pacer=%.1f autocapture=%.1f provider_poll=%.1f ms/s, dirty=%.0f "
-                "insn/s %.0f dispatch/s; overlay native=+%llu interp=+%llu hot_native_owner=0x%08X/activations>=+%llu "
-                "shadow=+%llu div=+%llu first_div=0x%08X loads=+%u revalidations=+%u load_wall=%.1f ms max=%.1f "
-                "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
-                rate(static_cast<double>(cur.frame - last.frame)), rate(static_cast<double>(cur.spu_frames - last.spu_frames)),
-                fill, ull(underruns >= last.underruns ? underruns - last.underruns : 0),
-                ull(overflows >= last.overflows ? overflows - last.overflows : 0), corr,
-                rate(static_cast<double>(cur.upload[0] - last.upload[0])),
-                rate(static_cast<double>(cur.upload[1] - last.upload[1])),
-                rate(static_cast<double>(cur.upload[2] - last.upload[2])) / 1e6,
-                rate(static_cast<double>(cur.upload[3] - last.upload[3])) / 1000.0,
-                rate(static_cast<double>(cur.upload[4] - last.upload[4])) / 1000.0,
-                rate(static_cast<double>(cur.upload[5] - last.upload[5])) / 1000.0,
-                rate(ms(t.guest_work - last.totals.guest_work)), rate(ms(t.pacer - last.totals.pacer)),
-                rate(ms(t.autocapture - last.totals.autocapture)), rate(ms(t.provider_poll - last.totals.provider_poll)),
-                rate(static_cast<double>(cur.dirty_insns - last.dirty_insns)),
-                rate(static_cast<double>(cur.dirty_dispatches - last.dirty_dispatches)), 0ull, 0ull, 0u, 0ull, 0ull,
-                0ull, 0u, 0u, 0u, 0.0, 0.0, 0.0, 0u, 0, 0ull);
+    std::printf(
+        "kivrel: runtime cadence: guest=%.2f Hz, spu=%.1f Hz, audio_fill=%.1f ms, underruns=+%llu, "
+        "overflows=+%llu, corr=%+.5f; GL upload=%.1f calls/s %.1f rect/s %.2f Mpix/s, cpu=%.1f tex=%.1f "
+        "draw=%.1f ms/s; work guest=%.1f pacer=%.1f autocapture=%.1f provider_poll=%.1f ms/s, dirty=%.0f "
+        "insn/s %.0f dispatch/s; overlay native=+%llu interp=+%llu hot_native_owner=0x%08X/activations>=+%llu "
+        "shadow=+%llu div=+%llu first_div=0x%08X loads=+%u revalidations=+%u load_wall=%.1f ms max=%.1f "
+        "last=%.1f ms; capture triggers=+%u overlays=+%d last_dispatch_delta=%llu\n",
+        rate(static_cast<double>(cur.frame - last.frame)), rate(static_cast<double>(cur.spu_frames - last.spu_frames)),
+        fill, ull(underruns >= last.underruns ? underruns - last.underruns : 0),
+        ull(overflows >= last.overflows ? overflows - last.overflows : 0), corr,
+        rate(static_cast<double>(cur.upload[0] - last.upload[0])),
+        rate(static_cast<double>(cur.upload[1] - last.upload[1])),
+        rate(static_cast<double>(cur.upload[2] - last.upload[2])) / 1e6,
+        rate(static_cast<double>(cur.upload[3] - last.upload[3])) / 1000.0,
+        rate(static_cast<double>(cur.upload[4] - last.upload[4])) / 1000.0,
+        rate(static_cast<double>(cur.upload[5] - last.upload[5])) / 1000.0,
+        rate(ms(t.guest_work - last.totals.guest_work)), rate(ms(t.pacer - last.totals.pacer)),
+        rate(ms(t.autocapture - last.totals.autocapture)), rate(ms(t.provider_poll - last.totals.provider_poll)),
+        rate(static_cast<double>(cur.dirty_insns - last.dirty_insns)),
+        rate(static_cast<double>(cur.dirty_dispatches - last.dirty_dispatches)), 0ull, 0ull, 0u, 0ull, 0ull, 0ull, 0u,
+        0u, 0u, 0.0, 0.0, 0.0, 0u, 0, 0ull);
     std::fflush(stdout);
     s_perf_last = cur;
 }

@@ -13,15 +13,15 @@
 #include "core/scheduler.h"
 #include "devices/interrupt_check.h"
 #include "devices/mdec.h"
-#include "frontend/menus/host_osd.h"
 #include "frontend/input/hotkeys.h"
-#include "osd_font/osd_font.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_menu.h"
 #include "frontend/states/snap_ring.h"
 #include "gpu/gpu_display.h"
-#include "psx_cpu.h"
 #include "netplay/netplay.h"
+#include "osd_font/osd_font.h"
+#include "psx_cpu.h"
 
 namespace {
 

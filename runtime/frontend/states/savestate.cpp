@@ -24,16 +24,17 @@
 #include "devices/interrupt_diag.h"
 #include "framegen/projection.h"
 #include "frontend/audio/audio_output.h"
-#include "frontend/present/dynres.h"
-#include "frontend/menus/host_osd.h"
-#include "frontend/pump/host_ticks.h"
-#include "frontend/input/mouse_policy.h"
-#include "netplay/netplay_rollback.h"
 #include "frontend/diag/post_load_probe.h"
+#include "frontend/input/mouse_policy.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/present/dynres.h"
+#include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate_menu.h"
 #include "gpu/gpu_display.h"
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_rollback.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "psx_cpu.h"
@@ -42,7 +43,6 @@
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_readback.h"
 #include "renderer_gl/gl_renderer.h"
-#include "netplay/netplay.h"
 
 u32 g_savestate_input_guard_min_until = 0;
 u32 g_savestate_input_guard_max_until = 0;
@@ -200,7 +200,7 @@ int request(int is_load, int slot, bool check_netplay)
 {
     if (check_netplay && psx_netplay_active()) {
         std::fprintf(stderr, psx_netplay_is_host() ? "savestate: during netplay use host Shift+F / F (synced path)\n"
-                                                    : "savestate: netplay guest cannot save/load (host-only)\n");
+                                                   : "savestate: netplay guest cannot save/load (host-only)\n");
         return 0;
     }
     if (refused_by_gates(is_load, slot))
@@ -294,8 +294,8 @@ bool poll_save(CPUState* cpu, u32 hint)
     const ResumeCandidates c = resume_candidates(cpu, hint);
     const u32 resume = choose_resume_pc(c);
     const bool next_pc_agrees = cpu && cpu->next_pc != 0 && (cpu->next_pc & 0x1FFFFFFF) == (resume & 0x1FFFFFFF);
-    const int safe = valid_resume_pc(resume) && psx_irq_resume_context_snapshot_safe_at(resume) &&
-                     (hint != 0 || next_pc_agrees);
+    const int safe =
+        valid_resume_pc(resume) && psx_irq_resume_context_snapshot_safe_at(resume) && (hint != 0 || next_pc_agrees);
     if (!safe) {
         if (s_save_defer_slot != slot) {
             s_save_defer_slot = slot;
@@ -401,7 +401,8 @@ void poll_load(CPUState* cpu, double t_poll)
     if (!blob)
         savestate_read_hd_residency(slot);
     const double now = boot_state_mono_ms();
-    std::fprintf(stderr, "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
+    std::fprintf(stderr,
+                 "savestate: LOADED slot %d -> resuming pc=0x%08X (boot=%.1f frontend=%.1f poll_total=%.1f ms)%s\n",
                  slot, resume, t_boot - t_poll, now - t_boot, now - t_poll, blob ? " [blob]" : "");
     psx_frontend_on_savestate_notify(1, slot, 1);
     psx_scheduler_resume_at(resume);
@@ -428,8 +429,8 @@ void migrate_legacy(void)
                 hex++;
             const char* rest = name + 6 + hex;
             if (hex < 1 || hex > 8 || std::strncmp(rest, "_slot", 5) != 0 ||
-                !std::isdigit(static_cast<unsigned char>(rest[5])) || !std::isdigit(static_cast<unsigned char>(rest[6])) ||
-                std::strcmp(rest + 7, ".pst") != 0)
+                !std::isdigit(static_cast<unsigned char>(rest[5])) ||
+                !std::isdigit(static_cast<unsigned char>(rest[6])) || std::strcmp(rest + 7, ".pst") != 0)
                 continue;
             char from[1200];
             std::snprintf(from, sizeof from, "%s/%s", s_root, name);
@@ -718,8 +719,9 @@ void savestate_read_hd_residency(int slot)
     const bool fits = read_whole(path, kMaxBlob, &blob, &len) && gpu_hd_textures_residency_load(blob, len);
     std::free(blob);
     if (!fits)
-        std::fprintf(stderr, "savestate: slot %d HD texture residency not restored (different pack or VRAM); "
-                             "replacements resume on new uploads\n",
+        std::fprintf(stderr,
+                     "savestate: slot %d HD texture residency not restored (different pack or VRAM); "
+                     "replacements resume on new uploads\n",
                      slot);
 }
 
@@ -860,11 +862,11 @@ void savestate_thumb_pixels(u32* out, u32 blank)
         info.height = 240;
     for (int r = 0; r < SAVESTATE_THUMB_H; r++)
         for (int c = 0; c < SAVESTATE_THUMB_W; c++)
-            out[r * SAVESTATE_THUMB_W + c] =
-                info.blanked ? blank
-                             : gpu_display_pixel_argb(&info, c * info.width / SAVESTATE_THUMB_W,
-                                                      r * info.height / SAVESTATE_THUMB_H) |
-                                   0xFF000000u;
+            out[r * SAVESTATE_THUMB_W + c] = info.blanked
+                                                 ? blank
+                                                 : gpu_display_pixel_argb(&info, c * info.width / SAVESTATE_THUMB_W,
+                                                                          r * info.height / SAVESTATE_THUMB_H) |
+                                                       0xFF000000u;
 }
 
 // ---- front-end notices ----
@@ -872,8 +874,8 @@ void savestate_thumb_pixels(u32* out, u32 blank)
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "%s slot %d", is_load ? (ok ? "Loaded" : "Load failed") : (ok ? "Saved" : "Save failed"),
-                  slot + 1);
+    std::snprintf(text, sizeof text, "%s slot %d",
+                  is_load ? (ok ? "Loaded" : "Load failed") : (ok ? "Saved" : "Save failed"), slot + 1);
     host_osd_push(text, 2000);
     if (!is_load && ok)
         psx_savestate_menu_note_slots_changed();
@@ -885,10 +887,7 @@ void psx_frontend_on_savestate_notify(int is_load, int slot, int ok)
     }
 }
 
-void psx_frontend_on_savestate_refused(int, int, const char* reason)
-{
-    host_osd_push(reason, 3000);
-}
+void psx_frontend_on_savestate_refused(int, int, const char* reason) { host_osd_push(reason, 3000); }
 
 void psx_frontend_on_savestate_loaded()
 {

@@ -89,10 +89,7 @@ char s_capture_path[512];
 u32 s_capture_checksum = 0;
 u32 s_capture_entry_pc = 0;
 
-u32 layout_tag()
-{
-    return psx_mod_memory_layout_cookie() ^ (psx_ram_8mb_active() ? kRamWord8MiB : 0) ^ kLayoutSalt;
-}
+u32 layout_tag() { return psx_mod_memory_layout_cookie() ^ (psx_ram_8mb_active() ? kRamWord8MiB : 0) ^ kLayoutSalt; }
 
 // ---- writer ----
 
@@ -203,10 +200,7 @@ bool write_cpu_timing_section(BootStateWriter* w, const CPUState* cpu)
     return write_section(w, SEC_CPU_TIMING, b, sizeof b);
 }
 
-void read_vram_whole(u16* out)
-{
-    gr_vram_transfer_out(0, 0, VRAM_WIDTH, VRAM_HEIGHT, out);
-}
+void read_vram_whole(u16* out) { gr_vram_transfer_out(0, 0, VRAM_WIDTH, VRAM_HEIGHT, out); }
 
 // Brings the mirror up to VRAM, copying only the rows written since the last raw save where it can.
 void sync_vram_mirror_for_save()
@@ -340,35 +334,55 @@ bool valid_length(const Section& s, bool* seen_game_started)
 {
     const u64 n = s.len;
     switch (s.id) {
-    case SEC_CPU: return n == kCpuBytes;
-    case SEC_RAM: return n == memory_get_ram_bytes();
-    case SEC_SCRATCHPAD: return n == kScratchpadBytes;
-    case SEC_INTERRUPTS: return n == INTERRUPTS_SNAPSHOT_BYTES || n == 8;
-    case SEC_TIMERS: return n == TIMERS_SNAPSHOT_BYTES;
-    case SEC_CYCLES: return n == 8;
-    case SEC_GPU: return gpu_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
-    case SEC_VRAM: return n == kVramBytes;
-    case SEC_SPU: return spu_snapshot_len_ok(static_cast<u32>(n));
-    case SEC_SPU_RAM: return n == spu_get_ram_bytes();
-    case SEC_CDROM: return cdrom_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
-    case SEC_DMA: return n == dma_snapshot_bytes();
-    case SEC_SIO: return sio_snapshot_validate(s.data, static_cast<u32>(n));
-    case SEC_MDEC: return mdec_snapshot_validate(s.data, static_cast<u32>(n));
-    case SEC_ICACHE: return n == kIcacheBytes;
-    case SEC_DIRTY_RAM: return n % 4 == 0 && n <= 4ull * dirty_ram_get_bitmap_word_count();
-    case SEC_MOD_MEMORY: return psx_mod_memory_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
+    case SEC_CPU:
+        return n == kCpuBytes;
+    case SEC_RAM:
+        return n == memory_get_ram_bytes();
+    case SEC_SCRATCHPAD:
+        return n == kScratchpadBytes;
+    case SEC_INTERRUPTS:
+        return n == INTERRUPTS_SNAPSHOT_BYTES || n == 8;
+    case SEC_TIMERS:
+        return n == TIMERS_SNAPSHOT_BYTES;
+    case SEC_CYCLES:
+        return n == 8;
+    case SEC_GPU:
+        return gpu_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
+    case SEC_VRAM:
+        return n == kVramBytes;
+    case SEC_SPU:
+        return spu_snapshot_len_ok(static_cast<u32>(n));
+    case SEC_SPU_RAM:
+        return n == spu_get_ram_bytes();
+    case SEC_CDROM:
+        return cdrom_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
+    case SEC_DMA:
+        return n == dma_snapshot_bytes();
+    case SEC_SIO:
+        return sio_snapshot_validate(s.data, static_cast<u32>(n));
+    case SEC_MDEC:
+        return mdec_snapshot_validate(s.data, static_cast<u32>(n));
+    case SEC_ICACHE:
+        return n == kIcacheBytes;
+    case SEC_DIRTY_RAM:
+        return n % 4 == 0 && n <= 4ull * dirty_ram_get_bitmap_word_count();
+    case SEC_MOD_MEMORY:
+        return psx_mod_memory_snapshot_validate(s.data, static_cast<u32>(n)) != 0;
     case SEC_GAME_STARTED:
         if (*seen_game_started)
             return false;
         *seen_game_started = true;
         return n == 4 && s.data[0] <= 1 && s.data[1] == 0 && s.data[2] == 0 && s.data[3] == 0;
-    case SEC_CLOCK_SCALE: return n == kClockScaleBytes;
+    case SEC_CLOCK_SCALE:
+        return n == kClockScaleBytes;
     case SEC_CPU_TIMING:
         // The load source, the last load and the pending load index the 33 countdowns.
         return n == kCpuTimingBytes && s.data[41] <= PSX_LOAD_REG_NONE && s.data[42] <= PSX_LOAD_REG_NONE &&
                s.data[43] <= PSX_LOAD_REG_NONE;
-    case SEC_SPU_CD: return n >= 4 && n % 4 == 0;
-    default: return true;
+    case SEC_SPU_CD:
+        return n >= 4 && n % 4 == 0;
+    default:
+        return true;
     }
 }
 
@@ -393,12 +407,14 @@ bool apply_section(const Section& s, CPUState* cpu)
         std::memcpy(words, d, n);  // the 8-byte form has no VBlank position: it restarts at 0
         return interrupts_snapshot_read(words, INTERRUPTS_SNAPSHOT_BYTES) != 0;
     }
-    case SEC_TIMERS: return timers_snapshot_read(d, n) != 0;
+    case SEC_TIMERS:
+        return timers_snapshot_read(d, n) != 0;
     case SEC_CYCLES:
         psx_cycle_count = static_cast<u64>(psx_load_le32(d)) | static_cast<u64>(psx_load_le32(d + 4)) << 32;
         g_psx_gcs_frac = 0;
         return true;
-    case SEC_GPU: return gpu_snapshot_read(d, n) != 0;
+    case SEC_GPU:
+        return gpu_snapshot_read(d, n) != 0;
     case SEC_VRAM:
         std::memcpy(s_vram_mirror, d, kVramBytes);
         gr_vram_transfer_in(0, 0, VRAM_WIDTH, VRAM_HEIGHT, s_vram_mirror);
@@ -409,14 +425,19 @@ bool apply_section(const Section& s, CPUState* cpu)
             s_vram_mirror_valid = false;
         }
         return true;
-    case SEC_SPU: return spu_snapshot_read(d, n) != 0;
+    case SEC_SPU:
+        return spu_snapshot_read(d, n) != 0;
     case SEC_SPU_RAM:
         std::memcpy(spu_get_ram_ptr(), d, n);
         return true;
-    case SEC_CDROM: return cdrom_snapshot_read(d, n) != 0;
-    case SEC_DMA: return dma_snapshot_read(d, n);
-    case SEC_SIO: return sio_snapshot_read(d, n);
-    case SEC_MDEC: return mdec_snapshot_read(d, n);
+    case SEC_CDROM:
+        return cdrom_snapshot_read(d, n) != 0;
+    case SEC_DMA:
+        return dma_snapshot_read(d, n);
+    case SEC_SIO:
+        return sio_snapshot_read(d, n);
+    case SEC_MDEC:
+        return mdec_snapshot_read(d, n);
     case SEC_ICACHE:
         std::memcpy(g_psx_icache_tv, d, kIcacheBytes);
         return true;
@@ -429,7 +450,8 @@ bool apply_section(const Section& s, CPUState* cpu)
         std::free(words);
         return true;
     }
-    case SEC_MOD_MEMORY: return psx_mod_memory_snapshot_read(d, n) != 0;
+    case SEC_MOD_MEMORY:
+        return psx_mod_memory_snapshot_read(d, n) != 0;
     case SEC_GAME_STARTED:
         fntrace_restore_game_started(d[0]);
         return true;
@@ -448,8 +470,10 @@ bool apply_section(const Section& s, CPUState* cpu)
         cpu->muldiv_ready_cycle = psx_cycle_count + psx_load_le32(d + 4);
         g_boot_state_cpu_timing_restored = 1;
         return true;
-    case SEC_SPU_CD: return spu_cd_snapshot_read(d, n) != 0;
-    default: return true;  // a section of a later version: skipped
+    case SEC_SPU_CD:
+        return spu_cd_snapshot_read(d, n) != 0;
+    default:
+        return true;  // a section of a later version: skipped
     }
 }
 
@@ -461,10 +485,18 @@ u32 apply_sections(const Section* sections, u32 count, CPUState* cpu, LoadTimes*
         const bool ok = apply_section(sections[i], cpu);
         const double spent = boot_state_mono_ms() - t0;
         switch (sections[i].id) {
-        case SEC_RAM: t->ram += spent; break;
-        case SEC_VRAM: t->vram += spent; break;
-        case SEC_SPU_RAM: t->spuram += spent; break;
-        default: t->other += spent; break;
+        case SEC_RAM:
+            t->ram += spent;
+            break;
+        case SEC_VRAM:
+            t->vram += spent;
+            break;
+        case SEC_SPU_RAM:
+            t->spuram += spent;
+            break;
+        default:
+            t->other += spent;
+            break;
         }
         if (!ok)
             return sections[i].id;
@@ -501,8 +533,8 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
         }
         s.id = psx_load_le32(buf + at);
         const u32 encoding = psx_load_le32(buf + at + 4);
-        const u64 stored = static_cast<u64>(psx_load_le32(buf + at + 8)) |
-                           static_cast<u64>(psx_load_le32(buf + at + 12)) << 32;
+        const u64 stored =
+            static_cast<u64>(psx_load_le32(buf + at + 8)) | static_cast<u64>(psx_load_le32(buf + at + 12)) << 32;
         at += BOOT_STATE_SECTION_HEAD_BYTES;
         if (stored > BOOT_STATE_MAX_BYTES || stored > len - at) {
             std::fprintf(stderr, "boot_state: reject — section %u claims %llu bytes, %zu left\n", s.id,
@@ -536,7 +568,8 @@ Section* parse_sections(const u8* buf, size_t len, u32 count, u32 version, doubl
             s.owned = static_cast<u8*>(std::malloc(raw_len));
             uLongf got = raw_len;
             const double t0 = boot_state_mono_ms();
-            const int z = s.owned ? uncompress(s.owned, &got, payload + 4, static_cast<uLong>(stored - 4)) : Z_MEM_ERROR;
+            const int z =
+                s.owned ? uncompress(s.owned, &got, payload + 4, static_cast<uLong>(stored - 4)) : Z_MEM_ERROR;
             *inflate_ms += boot_state_mono_ms() - t0;
             if (z != Z_OK || got != raw_len) {
                 std::fprintf(stderr, "boot_state: reject — section %u does not decompress (%s)\n", s.id,
@@ -643,9 +676,15 @@ int boot_state_save_to(BootStateWriter* w, const CPUState* cpu, u32 bios_checksu
     spu_catch_up();
 
     u8 header[BOOT_STATE_HEADER_BYTES];
-    const u32 fields[9] = {BOOT_STATE_MAGIC,         bios_checksum,        entry_pc,
-                           BOOT_STATE_CODEGEN_HASH,  BOOT_STATE_ABI_TAG,   BOOT_STATE_CODEGEN_VERSION,
-                           count,                    layout_tag(),         0};
+    const u32 fields[9] = {BOOT_STATE_MAGIC,
+                           bios_checksum,
+                           entry_pc,
+                           BOOT_STATE_CODEGEN_HASH,
+                           BOOT_STATE_ABI_TAG,
+                           BOOT_STATE_CODEGEN_VERSION,
+                           count,
+                           layout_tag(),
+                           0};
     psx_store_le32(header, fields[0]);
     psx_store_le32(header + 4, BOOT_STATE_VERSION);
     for (u32 i = 1; i < 8; i++)

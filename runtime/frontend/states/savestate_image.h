@@ -20,7 +20,7 @@ enum : u32 {
     BOOT_STATE_HEADER_BYTES = 36,
     BOOT_STATE_SECTION_HEAD_BYTES = 16,
     BOOT_STATE_MAX_SECTIONS = 256,
-    BOOT_STATE_MAX_BYTES = 0x4000000,  // 64 MiB: whole images and single sections
+    BOOT_STATE_MAX_BYTES = 0x4000000,           // 64 MiB: whole images and single sections
     BOOT_STATE_MAX_INFLATED_BYTES = 0x4000000,  // 64 MiB: all the compressed sections of one image inflated
 };
 
@@ -42,8 +42,7 @@ int boot_state_save_buffer(const CPUState* cpu, u32 bios_checksum, u32 entry_pc,
 int boot_state_save_buffer_raw(const CPUState* cpu, u32 bios_checksum, u32 entry_pc, void** out, size_t* out_len);
 
 // The header alone; `why`, when given, receives every reason joined by ",". 1 compatible.
-int boot_state_check_buffer(const void* buf, size_t len, u32 want_bios, u32 want_entry, char* why,
-                            size_t why_size);
+int boot_state_check_buffer(const void* buf, size_t len, u32 want_bios, u32 want_entry, char* why, size_t why_size);
 // Restores the console from an image. All or nothing: an image that is refused changes nothing, and a
 // section that fails while being applied puts back the state from before the load.
 int boot_state_load_buffer(const void* buf, size_t len, u32 want_bios, u32 want_entry, CPUState* cpu);

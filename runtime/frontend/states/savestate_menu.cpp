@@ -6,15 +6,15 @@
 #include <cstdio>
 
 #include "frontend/input/host_actions.h"
-#include "frontend/menus/host_osd.h"
-#include "frontend/pump/host_ticks.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/input_state.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"
-#include "frontend/pump/pause_loops.h"
 #include "frontend/input/player_devices.h"
+#include "frontend/menus/host_osd.h"
+#include "frontend/pump/host_ticks.h"
+#include "frontend/pump/pause_loops.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"
 #include "mods/mod_hooks.h"
@@ -25,8 +25,14 @@ namespace {
 constexpr s16 kStickThreshold = 16000;
 
 // Pad button word bits (active low).
-enum : u16 { PAD_SELECT = 1u << 0, PAD_R3 = 1u << 2, PAD_RIGHT = 1u << 5, PAD_LEFT = 1u << 7, PAD_CIRCLE = 1u << 13,
-             PAD_CROSS = 1u << 14 };
+enum : u16 {
+    PAD_SELECT = 1u << 0,
+    PAD_R3 = 1u << 2,
+    PAD_RIGHT = 1u << 5,
+    PAD_LEFT = 1u << 7,
+    PAD_CIRCLE = 1u << 13,
+    PAD_CROSS = 1u << 14
+};
 
 // Gamepad buttons in SDL3 numbering.
 enum : u32 { GP_SOUTH = 0, GP_EAST = 1, GP_BACK = 4, GP_RIGHT_STICK = 8, GP_DPAD_LEFT = 13, GP_DPAD_RIGHT = 14 };
@@ -41,7 +47,8 @@ bool request(bool save, int slot)
             host_osd_push("Save states are host-only in netplay", 1500);
             return false;
         }
-        return (save ? psx_netplay_request_save() : psx_netplay_request_load()) != 0;  // the session's requests name no slot
+        return (save ? psx_netplay_request_save() : psx_netplay_request_load()) !=
+               0;  // the session's requests name no slot
     }
     return (save ? savestate_request_save(slot) : savestate_request_load(slot)) != 0;
 }

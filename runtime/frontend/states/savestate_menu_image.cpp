@@ -4,11 +4,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "frontend/menus/host_osd.h"
 #include "frontend/input/hotkeys.h"
-#include "osd_font/osd_font.h"
+#include "frontend/menus/host_osd.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_menu.h"
+#include "osd_font/osd_font.h"
 
 namespace {
 

@@ -22,12 +22,13 @@
 #include "devices/mdec.h"
 #include "devices/pads.h"
 #include "frontend/audio/audio_output.h"
-#include "netplay/netplay_rollback.h"
 #include "frontend/present/present_route.h"
 #include "frontend/states/savestate.h"
 #include "frontend/states/savestate_image.h"
 #include "gpu/gpu_display.h"
 #include "gpu/vblank.h"
+#include "netplay/netplay.h"
+#include "netplay/netplay_rollback.h"
 #include "overlays/overlay_loader.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -35,7 +36,6 @@
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_present.h"
 #include "spu/spu.h"
-#include "netplay/netplay.h"
 
 namespace {
 
@@ -176,13 +176,20 @@ int sc_diff_parts(const Row& a, const Row& b, char* parts)
         u32 x, y;
     };
     const Part list[] = {
-        {"cpu", a.core[kCpu], b.core[kCpu]},       {"clk", a.core[kClk], b.core[kClk]},
-        {"tim", a.core[kTim], b.core[kTim]},       {"ram", a.core[kRam], b.core[kRam]},
-        {"dirty", a.core[kDirty], b.core[kDirty]}, {"av", a.av, b.av},
-        {"aux", a.aux, b.aux},                     {"cd", a.cd, b.cd},
-        {"spad", a.spad, b.spad},                  {"dma", a.dma, b.dma},
-        {"sioR", a.sio[0], b.sio[0]},              {"sioP", a.sio[1], b.sio[1]},
-        {"sioM", a.sio[2], b.sio[2]},              {"sioT", a.sio[3], b.sio[3]},
+        {"cpu", a.core[kCpu], b.core[kCpu]},
+        {"clk", a.core[kClk], b.core[kClk]},
+        {"tim", a.core[kTim], b.core[kTim]},
+        {"ram", a.core[kRam], b.core[kRam]},
+        {"dirty", a.core[kDirty], b.core[kDirty]},
+        {"av", a.av, b.av},
+        {"aux", a.aux, b.aux},
+        {"cd", a.cd, b.cd},
+        {"spad", a.spad, b.spad},
+        {"dma", a.dma, b.dma},
+        {"sioR", a.sio[0], b.sio[0]},
+        {"sioP", a.sio[1], b.sio[1]},
+        {"sioM", a.sio[2], b.sio[2]},
+        {"sioT", a.sio[3], b.sio[3]},
     };
     parts[0] = 0;
     int n = 0;
@@ -207,8 +214,8 @@ void sc_dump_gpr_diff(const u32* saved, const CPUState* cpu, const char* label)
     for (int r = 0; r < 32 && n < 12; r++) {
         if (saved[r] == cpu->gpr[r])
             continue;
-        const int w = std::snprintf(list + used, sizeof list - used, "%sr%d=%08x/%08x", n ? " " : "", r, saved[r],
-                                    cpu->gpr[r]);
+        const int w =
+            std::snprintf(list + used, sizeof list - used, "%sr%d=%08x/%08x", n ? " " : "", r, saved[r], cpu->gpr[r]);
         if (w > 0 && static_cast<size_t>(w) < sizeof list - used)
             used += static_cast<size_t>(w);
         n++;
@@ -280,9 +287,9 @@ void compare_post_load(const Row& row, u32 pc)
                  "kivrel: selfcheck win#%u replay#%d begin pc=0x%08x span=%u post_load %s parts=%s core=%08x/%08x "
                  "ram=%08x/%08x cpu=%08x/%08x clk=%08x/%08x cyc=%llu/%llu host_f=%llu/%llu ovl=%d freeze=%d\n",
                  s_window_no, s_pass, pc, s_span, n ? "MISMATCH" : "MATCH", n ? parts : "-", s_post_load_r1.core[kCore],
-                 row.core[kCore], s_post_load_r1.core[kRam], row.core[kRam], s_post_load_r1.core[kCpu],
-                 row.core[kCpu], s_post_load_r1.core[kClk], row.core[kClk],
-                 static_cast<unsigned long long>(s_post_load_r1_cyc), static_cast<unsigned long long>(psx_cycle_count),
+                 row.core[kCore], s_post_load_r1.core[kRam], row.core[kRam], s_post_load_r1.core[kCpu], row.core[kCpu],
+                 s_post_load_r1.core[kClk], row.core[kClk], static_cast<unsigned long long>(s_post_load_r1_cyc),
+                 static_cast<unsigned long long>(psx_cycle_count),
                  static_cast<unsigned long long>(s_post_load_r1_host_frame),
                  static_cast<unsigned long long>(s_frame_count), static_cast<int>(overlay_loader_registered_count()),
                  overlay_loader_load_frozen());
@@ -328,9 +335,9 @@ void sc_do_load(CPUState* cpu, const char* via)
                  static_cast<unsigned long long>(psx_interrupt_total_checks()),
                  static_cast<u32>(psx_interrupt_fast_maintenance()), g_dirty_ram_code_gen,
                  static_cast<unsigned long long>(g_guest_store_count), static_cast<unsigned long long>(g_irqctx_seq),
-                 g_ls_suppress_record, g_ls_mode, g_idle_skip_enabled, static_cast<int>(overlay_loader_registered_count()),
-                 dirty_ram_text_diverged_pages(), static_cast<unsigned long long>(bless.clean),
-                 static_cast<unsigned long long>(bless.mismatch));
+                 g_ls_suppress_record, g_ls_mode, g_idle_skip_enabled,
+                 static_cast<int>(overlay_loader_registered_count()), dirty_ram_text_diverged_pages(),
+                 static_cast<unsigned long long>(bless.clean), static_cast<unsigned long long>(bless.mismatch));
     if (!boot_state_load_buffer(s_blob, s_blob_len, s_bios_checksum, s_entry_pc, cpu)) {
         sc_cancel("snap load failed");
         return;
@@ -415,8 +422,7 @@ void take_window_image(CPUState* cpu, u32 hint)
     s_snap_csv = interrupts_get_cycles_since_vblank();
     s_snap_host_frame = s_frame_count;
     s_phase = RECORDING;
-    std::fprintf(stderr,
-                 "kivrel: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
+    std::fprintf(stderr, "kivrel: selfcheck win#%u snap boundary=%u pc=0x%08x bytes=%zu span=%u csv=%u host_f=%llu%s\n",
                  s_window_no, s_snap_boundary, pc, s_blob_len, s_span, s_snap_csv,
                  static_cast<unsigned long long>(s_snap_host_frame), pc == hint ? "" : " (picked)");
     std::fflush(stderr);
@@ -428,8 +434,10 @@ void apply_row_input(const Row& row)
         const StagedPad& s = row.pads[port];
         if (!s.valid)
             continue;
-        PsxNetPad pad{s.buttons, {s.analog[0], s.analog[1], s.analog[2], s.analog[3]},
-                      static_cast<u8>(s.type > 3 ? 0 : s.type), 0};
+        PsxNetPad pad{s.buttons,
+                      {s.analog[0], s.analog[1], s.analog[2], s.analog[3]},
+                      static_cast<u8>(s.type > 3 ? 0 : s.type),
+                      0};
         psx_pad_apply_to_sio(static_cast<i32>(port), &pad);
     }
 }
@@ -495,8 +503,8 @@ void replay_frame()
         if (sc_diff_parts(s_r1[i], fresh, parts)) {
             if (s_cold_mismatches++ == 0) {
                 s_cold_first_idx = i;
-                std::fprintf(stderr, "kivrel: selfcheck win#%u COLD idx=%u parts=%s raw_pc=%08x/%08x\n", s_window_no,
-                             i, parts, s_r1_pc[i], s_cpu->next_pc);
+                std::fprintf(stderr, "kivrel: selfcheck win#%u COLD idx=%u parts=%s raw_pc=%08x/%08x\n", s_window_no, i,
+                             parts, s_r1_pc[i], s_cpu->next_pc);
                 std::snprintf(label, sizeof label, "win#%u cold idx=%u", s_window_no, i);
                 sc_dump_gpr_diff(s_r1_gpr[i], s_cpu, label);
                 interrupts_log_last_vblank_irqctx(label);
@@ -735,8 +743,8 @@ void psx_selfcheck_poll(CPUState* cpu, u32 hint)
 void psx_frontend_on_rb_snap_loaded()
 {
     g_audio_cycle_resync = 1;
-    const bool movie = gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_fmv_stream_pending() ||
-                       cdrom_xa_stream_active();
+    const bool movie =
+        gpu_display_is_depth24() || mdec_recently_active(8) || cdrom_fmv_stream_pending() || cdrom_xa_stream_active();
     present_route_reset_after_window_load(movie ? 1 : 0, gpu_display_is_depth24() || mdec_recently_active(8));
     gl_renderer_restage_vram_after_savestate();
     gl_renderer_invalidate_present();

@@ -41,5 +41,5 @@ int rbe_snap_ring_save(rbe_snap_ring* ring, u32 tick, const RbeSnapCallbacks* ca
 int rbe_snap_ring_load(rbe_snap_ring* ring, u32 tick, const RbeSnapCallbacks* callbacks);
 int rbe_snap_ring_drop_tick(rbe_snap_ring* ring, u32 tick);
 u32 rbe_snap_ring_drop_after(rbe_snap_ring* ring, u32 tick);  // frees every entry with a greater tick
-u32 rbe_snap_ring_oldest_tick(const rbe_snap_ring* ring);  // 0 when empty
+u32 rbe_snap_ring_oldest_tick(const rbe_snap_ring* ring);     // 0 when empty
 u32 rbe_snap_ring_newest_tick(const rbe_snap_ring* ring);
