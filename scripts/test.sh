@@ -3,6 +3,7 @@
 #   scripts/test.sh              the suite in build/
 #   scripts/test.sh --sanitize   the suite built with AddressSanitizer (leak detection on) and
 #                                UndefinedBehaviorSanitizer, in build-sanitize/
+# KV_WERROR=ON makes every compiler warning an error, as CI builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
@@ -16,7 +17,8 @@ scripts/setup.sh
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [[ $sanitize -eq 1 ]]; then
   build_dir=${KV_BUILD_DIR:-build-sanitize}
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=ON
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=ON \
+    -DKV_WERROR=${KV_WERROR:-OFF}
   # allocator_may_return_null: the tests' allocation-failure cases ask for tables too large to have and
   # expect the program's own refusal, not the sanitizer's abort.
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:allocator_may_return_null=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -24,7 +26,8 @@ if [[ $sanitize -eq 1 ]]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 else
   build_dir=${KV_BUILD_DIR:-build}
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF \
+    -DKV_WERROR=${KV_WERROR:-OFF}
 fi
 cmake --build "$build_dir" -j "$jobs"
 cd "$build_dir"

@@ -1,0 +1,57 @@
+"""scripts/format.sh: the tree keeps its one format, and --check names a file that leaves it, changing nothing."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+ROOT = os.environ.get("KV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+SCRIPT = os.path.join(ROOT, "scripts", "format.sh")
+SAMPLE = os.path.join(ROOT, "runtime", "devices", "timers.cpp")
+
+
+def run(*args):
+    result = subprocess.run(["bash", SCRIPT, *args], capture_output=True, text=True)
+    return result.returncode, result.stdout + result.stderr
+
+
+class FormatTest(unittest.TestCase):
+    def test_the_tree_is_in_its_format(self):
+        rc, out = run("--check")
+        self.assertEqual(rc, 0, out)
+
+    def test_a_mis_indented_line_is_named_and_left_as_it_is(self):
+        with tempfile.TemporaryDirectory(prefix="format-test-") as folder:
+            good = os.path.join(folder, "good.cpp")
+            bad = os.path.join(folder, "bad.cpp")
+            shutil.copy(SAMPLE, good)
+            with open(SAMPLE) as f:
+                lines = f.read().split("\n")
+            # One indented line of a body, moved one space further in.
+            at = next(i for i, line in enumerate(lines) if line.startswith("    ") and line.strip())
+            lines[at] = " " + lines[at]
+            text = "\n".join(lines)
+            with open(bad, "w") as f:
+                f.write(text)
+            rc, out = run("--check", good, bad)
+            self.assertEqual(rc, 1, out)
+            self.assertIn(bad, out)
+            self.assertNotIn(good, out)
+            with open(bad) as f:
+                self.assertEqual(f.read(), text, "--check changed the file")
+            rc, out = run(bad)
+            self.assertEqual(rc, 0, out)
+            rc, out = run("--check", bad)
+            self.assertEqual(rc, 0, out)
+
+    def test_an_unknown_option_or_a_missing_file_is_a_usage_fault(self):
+        for args, message in ((["--fix"], "unknown option --fix"), (["no/such/file.cpp"], "is not a file")):
+            with self.subTest(args=args):
+                rc, out = run(*args)
+                self.assertEqual(rc, 2, out)
+                self.assertIn(message, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
