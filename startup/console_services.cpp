@@ -1,5 +1,9 @@
 #include "startup/console_services.h"
 
+#include "bios/bios_backend.h"
+#include "core/bios_registry.h"
+#include "core/game_text.h"
+
 #include "debug/debug_server.h"
 #include "framegen/console_hooks.h"
 #include "hd_textures/hd_textures.h"
@@ -13,4 +17,10 @@ void register_console_services()
     framegen_register_console_hooks();
     hd_textures_register_console_hooks();
     overlays_register_console_hooks();
+}
+
+void install_console_programs()
+{
+    psx_bios_install_builtin(psx_bios_builtin_registry, psx_bios_builtin_registry_count);
+    psx_game_text_install_compiled(&k_psx_game_text);
 }

@@ -6,3 +6,8 @@
 // anything of the console can call a service: before a disc is opened or the guest runs. Filling again
 // installs the same routines.
 void register_console_services();
+
+// Hands the console the compiled code this program links: the built-in BIOS back ends to the registry
+// and the game text to the dispatcher. Called right after register_console_services; the console itself
+// names neither, so a program without them runs the BIOS and the game from the interpreter.
+void install_console_programs();

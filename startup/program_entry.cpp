@@ -159,6 +159,7 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
 bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** argv, CPUState* cpu)
 {
     register_console_services();
+    install_console_programs();
     run.argv0 = argc > 0 ? argv[0] : nullptr;
     run.argc = argc;
     run.argv = argv;
@@ -188,6 +189,7 @@ bool start_session(StartupRun& run, OptionValueStore& store, int argc, char** ar
 int kivrel_main(int argc, char** argv)
 {
     register_console_services();
+    install_console_programs();
     g_main_argc = argc;
     g_main_argv = argv;
     int regional = KivrelV4::regional::startup(argc, argv);

@@ -21,17 +21,42 @@ constexpr u32 kRegistryMax = 8;
 const PsxBiosBackend* psx_bios_registry[kRegistryMax];
 u32 psx_bios_registry_count = 0;
 bool s_registry_seeded = false;
+// The built-in list the program hands over as it starts (the console names no back end itself).
+const PsxBiosBackend* const* s_builtin = nullptr;
+u32 s_builtin_count = 0;
 // The launcher's preparation thread registers BIOS modules while the main thread may look them up.
 std::mutex s_registry_lock;
+
+bool registered_locked(const PsxBiosBackend* backend)
+{
+    for (u32 i = 0; i < psx_bios_registry_count; i++)
+        if (psx_bios_registry[i] == backend)
+            return true;
+    return false;
+}
+
+// Puts the built-in back ends first, in list order, ahead of any registered before the list came.
+void seed_builtin_locked()
+{
+    const PsxBiosBackend* later[kRegistryMax];
+    u32 later_count = 0;
+    for (u32 i = 0; i < psx_bios_registry_count; i++)
+        later[later_count++] = psx_bios_registry[i];
+    psx_bios_registry_count = 0;
+    for (u32 i = 0; i < s_builtin_count && i < kRegistryMax; i++)
+        if (s_builtin[i] && !registered_locked(s_builtin[i]) && psx_bios_registry_count < kRegistryMax)
+            psx_bios_registry[psx_bios_registry_count++] = s_builtin[i];
+    for (u32 i = 0; i < later_count; i++)
+        if (!registered_locked(later[i]) && psx_bios_registry_count < kRegistryMax)
+            psx_bios_registry[psx_bios_registry_count++] = later[i];
+}
 
 void seed_locked()
 {
     if (s_registry_seeded)
         return;
     s_registry_seeded = true;
-    for (u32 i = 0; i < psx_bios_builtin_registry_count && i < kRegistryMax; i++)
-        if (psx_bios_builtin_registry[i] && psx_bios_registry_count < kRegistryMax)
-            psx_bios_registry[psx_bios_registry_count++] = psx_bios_builtin_registry[i];
+    seed_builtin_locked();
 }
 
 struct RegistryCtor {
@@ -42,6 +67,17 @@ struct RegistryCtor {
     }
 } psx_bios_registry_ctor;
 }  // namespace
+
+void psx_bios_install_builtin(const PsxBiosBackend* const* list, u32 count)
+{
+    std::lock_guard<std::mutex> lock(s_registry_lock);
+    s_builtin = list;
+    s_builtin_count = list ? count : 0;
+    if (s_registry_seeded)
+        seed_builtin_locked();
+    else
+        seed_locked();
+}
 
 int psx_bios_register(const PsxBiosBackend* backend)
 {

@@ -10,9 +10,10 @@ extern u32 psx_bios_kernel_body_count;
 extern const PsxBiosPatchRange* psx_bios_kernel_patch_ranges;
 extern u32 psx_bios_kernel_patch_range_count;
 
-// The back ends compiled into this program, seeded into the registry on first use.
-extern const PsxBiosBackend* const psx_bios_builtin_registry[];
-extern const u32 psx_bios_builtin_registry_count;
+// Hands the registry the back ends compiled into this program (psx_bios_builtin_registry, which the
+// program links), as the program starts. They take the first slots in list order, ahead of any back end
+// registered before; the same list handed again changes nothing.
+void psx_bios_install_builtin(const PsxBiosBackend* const* list, u32 count);
 
 int psx_bios_register(const PsxBiosBackend* backend);
 int psx_bios_registry_seeded_count();

@@ -11,7 +11,14 @@
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
-const PsxGameTextTables* g_psx_game_text_tables = &k_psx_game_text;
+namespace {
+// No text compiled in: no rows, no window, no reference. The console runs this until the program
+// installs the game text it links.
+const PsxGameTextTables k_no_game_text = {0, 0, nullptr, 0, nullptr, 0, nullptr, 0};
+const PsxGameTextTables* s_compiled_tables = &k_no_game_text;
+}  // namespace
+
+const PsxGameTextTables* g_psx_game_text_tables = &k_no_game_text;
 const PsxGameTextTables* g_psx_game_row_pages_tables = nullptr;
 u32 g_psx_game_row_pages[PSX_RAM_BUFFER_SIZE >> 17];
 
@@ -30,9 +37,17 @@ void cover_ranges(const PsxGameTextTables* t)
 
 }  // namespace
 
+void psx_game_text_install_compiled(const PsxGameTextTables* tables)
+{
+    bool compiled_in_use = g_psx_game_text_tables == s_compiled_tables;
+    s_compiled_tables = tables ? tables : &k_no_game_text;
+    if (compiled_in_use)
+        psx_game_text_set_tables(nullptr);
+}
+
 void psx_game_text_set_tables(const PsxGameTextTables* tables)
 {
-    g_psx_game_text_tables = tables ? tables : &k_psx_game_text;
+    g_psx_game_text_tables = tables ? tables : s_compiled_tables;
     psx_direct_epoch_bump();
     // Tables installed again at the same address may hold other ranges and rows.
     s_cover_tables = nullptr;

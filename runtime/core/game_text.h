@@ -12,6 +12,10 @@ struct CodegenHostConfig;
 struct TrenloLauncherCGameInfo;
 
 inline const PsxGameTextTables* psx_game_text_tables() { return g_psx_game_text_tables; }
+// The game text the program links (k_psx_game_text), installed by the program as it starts: the console
+// names no compiled text itself. While the installed tables are in use they are replaced at once.
+void psx_game_text_install_compiled(const PsxGameTextTables* tables);
+// Makes `tables` the ones in use; null goes back to the installed game text (or none).
 void psx_game_text_set_tables(const PsxGameTextTables* tables);
 
 // 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).

@@ -72,11 +72,13 @@ class LinkCheckTest(unittest.TestCase):
         self.assertIn("spu -> cdrom", faults[0])
 
     def test_faults_of_the_known_pairs_are_named(self):
-        empty = os.path.join(self.dir, "libkv_game_text.a")
-        subprocess.run([AR, "qc", empty], check=True)
+        # The planted call closes a cycle, so listing it passes; once the call is gone the same list fails.
+        listed = self.pairs("spu -> cdrom: planted\n")
+        with_call = link_check.check(self.manifest(self.with_object("kv_spu", planted("spu_calls_the_drive"))), listed)
+        self.assertFalse(any("spu -> cdrom" in f for f in with_call), with_call)
         cases = [
-            ("a pair whose calls went from the code", self.manifest({"kv_game_text": empty}), self.pairs(),
-             "known pair core -> game_text no longer occurs"),
+            ("a pair whose calls went from the code", self.manifest(), listed,
+             "known pair spu -> cdrom no longer occurs"),
             ("a pair that never occurred", self.manifest(), self.pairs("spu -> renderer_gl: planted\n"),
              "known pair spu -> renderer_gl no longer occurs"),
             ("a pair of a layer that may have none", self.manifest(), self.pairs("frontend -> core: planted\n"),
