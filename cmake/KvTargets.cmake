@@ -22,6 +22,7 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/core/fntrace.cpp
     runtime/core/freeze_watchdog.cpp
     runtime/core/instruction_sites.cpp
+    runtime/core/interrupt_diag.cpp
     runtime/core/interpreter.cpp
     runtime/core/interpreter_ws.cpp
     runtime/core/mixed_calls.cpp
@@ -30,7 +31,6 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/core/traps.cpp
     runtime/core/verified_library.cpp
     runtime/core/vsync_shortcut.cpp
-    runtime/devices/interrupt_diag.cpp
     runtime/devices/pgxp_hooks.cpp
     runtime/disc/disc_identity.cpp
     runtime/disc/disc_path.cpp

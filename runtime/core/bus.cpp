@@ -10,6 +10,7 @@
 #include "core/env.h"
 #include "core/fntrace.h"
 #include "core/frame_count.h"
+#include "core/interrupt_check.h"
 #include "core/load_timing.h"
 #include "core/lockstep.h"
 #include "core/memory.h"
@@ -18,7 +19,6 @@
 #include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
-#include "devices/interrupt_check.h"
 #include "devices/pgxp.h"
 #include "psx_memory_map.h"
 

@@ -14,7 +14,7 @@
 #include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/cycles.h"
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "psx_cpu.h"

@@ -11,6 +11,7 @@
 #include "core/fntrace.h"
 #include "core/frame_count.h"
 #include "core/game_text.h"
+#include "core/interrupt_check.h"
 #include "core/lockstep.h"
 #include "core/mixed_calls.h"
 #include "core/run_transfers.h"
@@ -18,7 +19,6 @@
 #include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
-#include "devices/interrupt_check.h"
 #include "psx_memory_map.h"
 
 int g_dirty_interp_active = 0;

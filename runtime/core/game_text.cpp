@@ -5,9 +5,9 @@
 
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
+#include "core/interrupt_check.h"
 #include "core/service_hooks.h"
 #include "core/vsync_shortcut.h"
-#include "devices/interrupt_check.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 

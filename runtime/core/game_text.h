@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/code_tracking.h"
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "psx_game_text.h"
 #include "psx_game_text_rows.h"
 #include "psx_memory_map.h"

@@ -6,12 +6,12 @@
 #include "core/data_shards.h"
 #include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/exception_fibers.h"
 #include "core/host_services.h"
+#include "core/interrupt_check.h"
 #include "core/scheduler.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
-#include "devices/exception_fibers.h"
-#include "devices/interrupt_check.h"
 
 namespace {
 

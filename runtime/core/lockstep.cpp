@@ -6,9 +6,9 @@
 #include "core/dispatcher.h"
 #include "core/frame_count.h"
 #include "core/interpreter.h"
+#include "core/interrupt_check.h"
 #include "core/json_out.h"
 #include "core/service_hooks.h"
-#include "devices/interrupt_check.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 

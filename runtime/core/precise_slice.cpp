@@ -8,8 +8,8 @@
 #include "core/env.h"
 #include "core/game_text.h"
 #include "core/interpreter.h"
+#include "core/interrupt_check.h"
 #include "core/traps.h"
-#include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "psx_memory_map.h"
 

@@ -1,8 +1,8 @@
 #include "gpu/vblank.h"
 
+#include "core/interrupt_check.h"
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
-#include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
 #include "gpu/gpu_display.h"

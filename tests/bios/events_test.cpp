@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/dirty_ram.h"
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "gen_kernel_guest_decls.h"
 #include "kernel_addresses.h"
 #include "support/bios_machine.h"

@@ -10,8 +10,8 @@
 
 #include "core/code_tracking.h"
 #include "core/game_text.h"
+#include "core/interrupt_check.h"
 #include "core/load_timing.h"
-#include "devices/interrupt_check.h"
 #include "psx_cycles.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"

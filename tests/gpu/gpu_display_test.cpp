@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "devices/video_timing.h"
 #include "gpu/crt_model.h"
 #include "gpu/gpu_display.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/game_text.h"
+#include "core/interrupt_check.h"
 #include "core/lockstep.h"
-#include "devices/interrupt_check.h"
 #include "gen_lockstep_game_decls.h"
 #include "psx_cycles.h"
 #include "support/codegen_machine.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "psx_cycles.h"
 #include "startup/program_entry.h"
 #include "support/test_backend.h"

@@ -6,7 +6,7 @@
 #include "core/cycles.h"
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
-#include "devices/interrupt_check.h"
+#include "core/interrupt_check.h"
 #include "devices/interrupts.h"
 
 // The mangled names of void psx_check_interrupts_at(CPUState*, u32) and of psx_check_interrupts, wrapped

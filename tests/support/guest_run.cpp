@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
+#include "core/interrupt_check.h"
 #include "core/scheduler.h"
-#include "devices/interrupt_check.h"
 
 namespace {
 

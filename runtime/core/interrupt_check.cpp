@@ -1,6 +1,6 @@
-#include "devices/interrupt_check.h"
-#include "devices/exception_fibers.h"
-#include "devices/interrupt_diag.h"
+#include "core/interrupt_check.h"
+#include "core/exception_fibers.h"
+#include "core/interrupt_diag.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -14,13 +14,13 @@
 #include "core/env.h"
 #include "core/host_services.h"
 #include "core/idle_skip.h"
+#include "core/interrupt_diag.h"
 #include "core/lockstep.h"
 #include "core/netplay_queries.h"
 #include "core/scheduler.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/host_polls.h"
-#include "devices/interrupt_diag.h"
 #include "devices/interrupts.h"
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"

@@ -1,4 +1,4 @@
-#include "devices/interrupt_diag.h"
+#include "core/interrupt_diag.h"
 
 #include <cstdio>
 
@@ -6,10 +6,10 @@
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/frame_count.h"
+#include "core/interrupt_check.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
-#include "devices/interrupt_check.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
