@@ -5,7 +5,10 @@
 #                                                       host CPU per guest frame, and where the time goes
 #   bench/session_bench.sh windowed [frames] [build]    a window under Xvfb at normal speed: frames per second
 #                                                       and host CPU per guest frame
-# Defaults: 600 frames, build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
+#   bench/session_bench.sh disc [frames] [build]        headless and unpaced as above, with the build's test disc:
+#                                                       the boot program's own PAL frames (from frame 380, after
+#                                                       the shell has started it), against 50 frames a second
+# Defaults: 600 frames (220 with the disc, which the boot program runs before it hands over), build/. KV_BENCH_RUNS runs (default 5) give the medians; each run is pinned to the
 # CPUs of KV_BENCH_CPUS (default 2, one core). KV_BENCH_RENDERER (software or opengl, default software)
 # is the windowed mode's renderer.
 #
@@ -18,14 +21,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
-frames=${2:-600}
+frames=${2:-}
 build=${3:-build}
 runs=${KV_BENCH_RUNS:-5}
 cpus=${KV_BENCH_CPUS:-2}
 renderer=${KV_BENCH_RENDERER:-software}
 case "$mode" in
-  headless|windowed) ;;
-  *) echo "session_bench.sh: the mode must be headless or windowed, not '$mode'" >&2; exit 2 ;;
+  headless|windowed) frames=${frames:-600} first=60 rate=59.94 ;;
+  disc) frames=${frames:-220} first=380 rate=50 ;;
+  *) echo "session_bench.sh: the mode must be headless, windowed or disc, not '$mode'" >&2; exit 2 ;;
 esac
 if ! [[ $frames =~ ^[1-9][0-9]*$ && $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "session_bench.sh: the frame and run counts must be positive numbers ('$frames', '$runs')" >&2
@@ -39,14 +43,19 @@ if [[ $mode == windowed ]] && ! command -v xvfb-run >/dev/null; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="60:$((60 + frames))"
+export PSX_RUNTIME_PERF_DIAG=1 PSX_BENCH_WINDOW="$first:$((first + frames))"
 session=("$program" --no-launcher --memcard-dir "$work")
+if [[ $mode == disc ]]; then
+  disc=$(dirname "$program")/game_text/kelvarion_disc/kelvarion_disc.cue
+  [[ -f $disc ]] || { echo "session_bench.sh: no test disc at $disc; build the kelvarion_disc target first" >&2; exit 2; }
+  session+=(--disc "$disc")
+fi
 
 # One run: prints "<frames> <wall ms> <cpu ms>" for the window, or fails with the run's output.
 run_once() {
   local out=$work/run.out
   local -a launch=(taskset -c "$cpus" "${session[@]}")
-  if [[ $mode == headless ]]; then
+  if [[ $mode != windowed ]]; then
     launch+=(--headless)
   else
     launch=(xvfb-run -a -s "-screen 0 1280x1024x24" "${launch[@]}" --renderer "$renderer")
@@ -135,20 +144,22 @@ for ((i = 0; i < runs; i++)); do
   run_once >>"$work/results"
 done
 
-python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" <<'EOF'
+python3 - "$work/results" "$mode" "$frames" "$runs" "$cpus" "$renderer" "$first" "$rate" <<'EOF'
 import statistics, sys
 
-path, mode, frames, runs, cpus, renderer = sys.argv[1:]
+path, mode, frames, runs, cpus, renderer, first, rate = sys.argv[1:]
+rate = float(rate)
 rows = [tuple(map(float, line.split())) for line in open(path)]
 fps = statistics.median(f / (w / 1000.0) for f, w, _ in rows)
 cpu = statistics.median(c / f for f, _, c in rows)
-what = "headless, unpaced" if mode == "headless" else f"windowed under Xvfb, {renderer} renderer"
-print(f"boot shell, {what}: {int(frames)} frames from frame 60, median of {runs} runs on CPUs {cpus}")
-print(f"  guest frames per host second: {fps:.1f} ({fps / 59.94:.2f}x real time)")
-print(f"  host CPU per guest frame: {cpu:.3f} ms ({cpu * 59.94 / 10:.1f} % of one core at 59.94 frames a second)")
+what = {"headless": "boot shell, headless, unpaced", "disc": "test disc's boot program, headless, unpaced",
+        "windowed": f"boot shell, windowed under Xvfb, {renderer} renderer"}[mode]
+print(f"{what}: {int(frames)} frames from frame {first}, median of {runs} runs on CPUs {cpus}")
+print(f"  guest frames per host second: {fps:.1f} ({fps / rate:.2f}x real time)")
+print(f"  host CPU per guest frame: {cpu:.3f} ms ({cpu * rate / 10:.1f} % of one core at {rate:g} frames a second)")
 EOF
 
-[[ $mode == headless ]] || exit 0
+[[ $mode != windowed ]] || exit 0
 if ! command -v perf >/dev/null || ! perf record -q -o /dev/null true 2>/dev/null; then
   echo "  where the time goes: perf is not available here"
   exit 0
@@ -173,7 +184,8 @@ import re, sys
 
 # The main groups, by the names of the functions the samples fall in; the first match wins.
 groups = [
-    ("generated code", r"^(VideDOZU_func_|func_)"),
+    # The generated code's out-of-line helpers (loads, stores, fetch misses, flushes) are its own time.
+    ("generated code", r"^(VideDOZU_func_|func_|psx_gen_)"),
     ("dispatcher", r"psx_dispatch|dispatch_impl|dirty_ram_dispatch"),
     ("device scheduling", r"devices_service|nearest_event|cycles_to_|advance_cycles|service_scheduled|"
                           r"count_cycles|count_ticks|device_step|timers_|interrupts_"),
