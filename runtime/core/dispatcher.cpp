@@ -150,15 +150,20 @@ u32 table_key(u32 p)
     return key;
 }
 
-// A guest address whose routing below ended in the RAM-code dispatcher after finding no table row,
-// with everything that routing was worked out from: while none of it moves, the same address takes the
-// same way without asking again, and the row the RAM-code dispatcher ran it with comes along as its
-// hint. Only addresses outside the shell and the call vectors are kept, whose routing depends on
-// nothing else. An entry never filled holds a RAM size of 0 and so never matches.
+// A guest address whose routing below ended either in a table row or in the RAM-code dispatcher after
+// finding none, with everything that routing was worked out from: while none of it moves, the same
+// address takes the same way without asking again. A table row comes with the key and expected segment
+// it was found with, so the sorted table is searched once; the RAM-code dispatcher's row comes along as
+// its hint. Call vectors are never kept, nor kernel rows, whose verdict moves with the kernel's words; a
+// shell address is kept only for its table row, which it takes until the game has started. An entry
+// never filled holds a RAM size of 0 and so never matches.
 struct Route {
     u32 pc;
     const PsxBiosDispatchEntry* table;
     u32 count, gen, floor, text_lo, size, mask;
+    int started;                      // whether the game had started (a shell address's way turns on it)
+    const PsxBiosDispatchEntry* row;  // the table row to run; null for the RAM-code dispatcher's way
+    u32 key, expected;                // the row's key, and the segment it expects (0: any)
     PsxGameRowHint hint;
 };
 constexpr u32 kRoutes = 256;
@@ -170,19 +175,48 @@ inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* ta
 {
     return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
            r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
-           r.mask == g_psx_ram_mask;
+           r.mask == g_psx_ram_mask && r.started == fntrace_is_game_started();
+}
+
+inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
+{
+    return {pc,
+            table,
+            count,
+            g_dirty_ram_code_gen,
+            g_overlay_region_floor,
+            g_text_image_lo,
+            g_psx_ram_size,
+            g_psx_ram_mask,
+            fntrace_is_game_started(),
+            nullptr,
+            0,
+            0,
+            {}};
+}
+
+// Runs the table row found for `pc` under `key`, with the segment it expects (0: any).
+inline void run_row(CPUState* cpu, u32 pc, u32 key, u32 expected, const PsxBiosDispatchEntry* row)
+{
+    g_debug_current_func_addr = key;
+    core_service_trace_dispatch(key);
+    if (expected && (expected ^ pc) >= 0x20000000)
+        psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);
+    row->fn(cpu);
+    g_dispatch_static_hits++;
 }
 
 // The BIOS table: normalise the address to the form rows are kept in, find and run the row. `route` (null
-// when the address is not kept) takes the address when no row is found.
-void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count, Route* route)
+// when the address is not kept) takes the address with its way: the row found, or the RAM-code dispatcher.
+// `rows_only` keeps only a row's way.
+void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatchEntry* table, u32 count, Route* route,
+                    bool rows_only)
 {
     u32 key = table_key(p);
     const PsxBiosDispatchEntry* row = table_find(table, count, key);
-    if (row)
-        route = nullptr;  // a kernel row refused below may be blessed later
     u32 expected = 0;
     if (row && in(key, kKernelRamLo, kKernelRamHi)) {
+        route = nullptr;  // a kernel row's verdict moves with the kernel's words
         if (!psx_kernel_bless_dispatchable(key))
             row = nullptr;
         else
@@ -195,16 +229,8 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
     }
     if (!row) {
         PsxGameRowHint* hint = nullptr;
-        if (route) {
-            *route = {pc,
-                      table,
-                      count,
-                      g_dirty_ram_code_gen,
-                      g_overlay_region_floor,
-                      g_text_image_lo,
-                      g_psx_ram_size,
-                      g_psx_ram_mask,
-                      {}};
+        if (route && !rows_only) {
+            *route = route_for(pc, table, count);
             hint = &route->hint;
             psx_direct_epoch_bump();
         }
@@ -212,12 +238,14 @@ void table_dispatch(CPUState* cpu, u32 pc, u32 p, u32 ret, const PsxBiosDispatch
             psx_unknown_dispatch(cpu, pc, key);
         return;
     }
-    g_debug_current_func_addr = key;
-    core_service_trace_dispatch(key);
-    if (expected && (expected ^ pc) >= 0x20000000)
-        psx_segment_miss_record_kind(pc, expected, cpu->gpr[kRa], cpu->gpr[kSp], static_cast<u32>(s_frame_count), 1);
-    row->fn(cpu);
-    g_dispatch_static_hits++;
+    if (route) {
+        *route = route_for(pc, table, count);
+        route->row = row;
+        route->key = key;
+        route->expected = expected;
+        psx_direct_epoch_bump();  // the slot may have held a RAM-code way that a loop's step relied on
+    }
+    run_row(cpu, pc, key, expected, row);
 }
 
 // One guest address: the hooks in their order, then the RAM-code routing, then the table.
@@ -246,7 +274,9 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     g_psx_direct_next = {loop, ret, table, count};
     g_psx_direct_next_pc = pc;
     if (routed) {
-        if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
+        if (kept.row)
+            run_row(cpu, pc, kept.key, kept.expected, kept.row);
+        else if (!dirty_ram_dispatch_hinted(cpu, pc, ret, &kept.hint))
             psx_unknown_dispatch(cpu, pc, table_key(p));
         return;
     }
@@ -257,7 +287,9 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
     if (route && dirty_ram_dispatch(cpu, pc, ret))
         return;
     const bool vector = (pc & 0x1FFFFFEF) == 0xA0 || p == 0xC0;
-    table_dispatch(cpu, pc, p, ret, table, count, route || in_shell || vector ? nullptr : &kept);
+    // A shell address's way turns on the game's start alone (the shell lies outside the text window);
+    // one the RAM-code dispatcher declined above is not kept.
+    table_dispatch(cpu, pc, p, ret, table, count, route || vector ? nullptr : &kept, in_shell);
 }
 
 // The key of the table the last loop ran over (kPsxDirectNoLoop before the first); a loop over any other
@@ -377,7 +409,7 @@ inline const PsxGameDispatchEntry* direct_row(u32 a, void (*fn)(CPUState*), u32 
     if (run.loop == kPsxDirectNoLoop || a == run.ret || g_psx_vsync_query_func == a)
         return nullptr;
     const Route& kept = route_slot(a);
-    if (!route_current(kept, a, run.table, run.count) || !psx_game_row_hint_current(&kept.hint))
+    if (!route_current(kept, a, run.table, run.count) || kept.row || !psx_game_row_hint_current(&kept.hint))
         return nullptr;
     const PsxGameDispatchEntry* row = kept.hint.row;
     if (row->function != fn || row->resume_pc != resume || !dirty_ram_direct_call_plain(a))
