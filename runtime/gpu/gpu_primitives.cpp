@@ -10,12 +10,12 @@
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
+#include "gpu/draw_state.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_renderer.h"
-#include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_hud_transforms.h"
@@ -314,7 +314,7 @@ void gpu_texture_correction_set(int on)
 }
 
 int gpu_texture_correction_enabled() { return s_texture_correction_enabled; }
-u64 gpu_texture_correction_hits() { return sw_perspective_triangle_count(); }
+u64 gpu_texture_correction_hits() { return g_perspective_triangles; }
 
 void gpu_texture_correction_stats(u64* attempts, u64* armed, u64* no_correction, u64* no_source, u64* no_depth)
 {

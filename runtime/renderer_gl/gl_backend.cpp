@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gpu/draw_state.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"

@@ -9,13 +9,8 @@
 #include "renderer_sw/sw_triangles.h"
 #include "renderer_sw/sw_wide.h"
 
-u16* g_vram = nullptr;
-i32 g_clip_x1 = 0, g_clip_y1 = 0, g_clip_x2 = 1023, g_clip_y2 = 511;
 i32 g_semi_trans_enabled = 0;
 i32 g_semi_trans_mode = 0;
-i32 g_mask_set_bit = 0;
-i32 g_mask_check_bit = 0;
-u8 g_tw_mask_x = 0, g_tw_mask_y = 0, g_tw_off_x = 0, g_tw_off_y = 0;
 u8 g_mod_r = 16, g_mod_g = 16, g_mod_b = 16;
 i32 g_raw_texture = 0;
 i32 g_texture_filter_req = 0;
@@ -28,7 +23,6 @@ i32 g_precise_valid = 0;
 i32 g_precise_x16[3], g_precise_y16[3];
 i32 g_perspective_valid = 0;
 float g_perspective_q[3];
-u64 g_perspective_triangles = 0;
 i32 g_uv_lim[4] = {0, 0, 255, 255};
 
 RasterTarget sw_vram_target() { return {g_vram, 1024, 512, 1, g_clip_x1, g_clip_y1, g_clip_x2, g_clip_y2}; }
