@@ -161,7 +161,8 @@ void sw_get_draw_area(i32* x1, i32* y1, i32* x2, i32* y2)
 
 void sw_set_draw_offset(int, int) {}
 
-// The software renderer has no dithering, depth or HD-texture event slots.
+// The software renderer has no dithering, depth, HD-texture event or optional feature slots: those are
+// what an empty slot answers.
 const GrBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -208,4 +209,15 @@ const GrBackend SW_BACKEND = {
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
     sw_wide_feedback_rect,
+    nullptr,  // texture_banks_supported
+    nullptr,  // select_texture_bank
+    nullptr,  // select_texture_bank_live_clut
+    nullptr,  // frame_generation
+    nullptr,  // fg_source
+    nullptr,  // note_wide_triangle_recovery
+    nullptr,  // pgxp_render_wanted
+    nullptr,  // projective_supported
+    nullptr,  // draw_projected_triangle
+    nullptr,  // leave: VRAM is always whole in its array
+    nullptr,  // enter: it draws from the drawing state as it finds it
 };

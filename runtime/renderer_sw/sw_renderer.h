@@ -8,7 +8,12 @@
 #pragma once
 
 #include "gpu/draw_state.h"
+#include "gpu/gr_backend.h"
 #include "psx_types.h"
+
+// The software table: every slot of the drawing operations filled, the dither, depth, HD-texture and
+// optional feature slots (45-55) empty. Start-up registers it with the GPU as its default back end.
+extern const GrBackend SW_BACKEND;
 
 // ---- state ----
 
