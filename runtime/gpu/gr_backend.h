@@ -3,9 +3,10 @@
 // which call the active back-end table and keep the HD-texture service told of what was drawn, written,
 // copied or uploaded.
 //
-// Order of use: the session picks a back end with gr_set_backend before the GPU is initialised; the GPU
-// reset calls gr_init with the GPU's VRAM; then gr_set_scale and gr_set_texture_filter. Every gr_
-// operation runs on the emulation thread and reads the active table afresh.
+// Order of use: start-up registers the back ends (gr_set_software_backend, gr_set_opengl_backend) first of
+// all; the session picks one with gr_set_backend before the GPU is initialised; the GPU reset calls gr_init
+// with the GPU's VRAM; then gr_set_scale and gr_set_texture_filter. Every gr_ operation runs on the
+// emulation thread and reads the active table afresh.
 //
 // Units, for every slot:
 // - Arguments are 32-bit integers unless the type says otherwise.
@@ -126,9 +127,9 @@ struct GrBackend {
     // 53: a textured triangle of precise homogeneous vertices; semi is the blend mode, or -1 for none.
     int (*draw_projected_triangle)(const GrProjectedVertex triangle[3], u16 page, u16 clut_x, u16 clut_y, int raw,
                                    int semi, int perspective);
-    // 54: the GPU leaves this table for another kind: VRAM must be whole in the array the table was
-    // bound to. 55: the GPU came to this table from another kind: take that array's contents and the
-    // drawing state over (gpu/draw_state.h).
+    // 54, optional: the GPU leaves this table for another kind: VRAM must be whole in the array the table
+    // was bound to. 55, optional: the GPU came to this table from another kind: take that array's contents
+    // and the drawing state over (gpu/draw_state.h).
     void (*leave)();
     void (*enter)();
 };
