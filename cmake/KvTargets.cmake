@@ -153,6 +153,15 @@ function(kv_test_precompiled_header)
   kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
+# kv_register_renderers(<target>): the program starts with the renderers registered with the GPU's back-end
+# table, as the game's start-up registers them (tests/support/start/renderers_registered.cpp).
+function(kv_register_renderers target)
+  set(file ${KV_ROOT}/tests/support/start/renderers_registered.cpp)
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # How many test files of a program compile as one unit (a unity build): the test files include the same
 # heavy headers (the machines, the console's), which a batch parses once, and the inline functions of those
 # headers, which a batch compiles once. Eight halve the tests' compile against one file a unit, thirty-two
@@ -176,6 +185,7 @@ function(kv_folder_tests folder)
     set(runtime kv_console)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
+  kv_register_renderers(${target})
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
   # A test file whose own names (the addresses and helpers of what it tests) are short names that other files

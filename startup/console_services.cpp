@@ -9,6 +9,7 @@
 #include "hd_textures/hd_textures.h"
 #include "mods/mod_hooks.h"
 #include "overlays/console_hooks.h"
+#include "renderer_gl/gl_backend.h"
 
 void register_console_services()
 {
@@ -17,6 +18,7 @@ void register_console_services()
     framegen_register_console_hooks();
     hd_textures_register_console_hooks();
     overlays_register_console_hooks();
+    gl_backend_register();
 }
 
 void install_console_programs()

@@ -12,7 +12,6 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_renderer.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_hud_transforms.h"
@@ -269,7 +268,7 @@ void shaded_textured_triangle()
         return;
     }
     // A mod's texture bank: only the OpenGL renderer can draw from one.
-    if (gr_backend() != GR_OPENGL || !gl_renderer_select_texture_bank(bank))
+    if (gr_backend() != GR_OPENGL || !gr_select_texture_bank(bank))
         return;
     semi();
     precise(1, 4, 7, v, 0, 1, 2);
@@ -283,7 +282,7 @@ void shaded_textured_triangle()
         gr_set_perspective_triangle(1, p.w[0], p.w[1], p.w[2]);
     }
     draw_shaded_textured(v, 0, 1, 2, 1, 4, 7);
-    gl_renderer_select_texture_bank(0);
+    gr_select_texture_bank(0);
 }
 
 // ---- quads: halves (0, 1, 2) and (2, 1, 3) ----
@@ -689,7 +688,7 @@ void textured_rect16()
     }
     bool bank_selected = false;
     if (slot && (marker & 0x7FFFFFFF) == kHostPacketMarkerBanked && (bank_word >> 16) != 0) {
-        if (gr_backend() != GR_OPENGL || !gl_renderer_select_texture_bank_live_clut(bank_word >> 16))
+        if (gr_backend() != GR_OPENGL || !gr_select_texture_bank_live_clut(bank_word >> 16))
             return;
         bank_selected = true;
     }
@@ -704,7 +703,7 @@ void textured_rect16()
     else
         gr_draw_textured_rect_scaled(s.x, s.y, s.w, s.h, u, t, u + 16, t + 16, clut_x(w(2)), clut_y(w(2)), rect_page());
     if (bank_selected)
-        gl_renderer_select_texture_bank(0);
+        gr_select_texture_bank(0);
 }
 
 }  // namespace

@@ -10,12 +10,11 @@
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
+#include "gpu/draw_state.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_renderer.h"
-#include "renderer_sw/sw_renderer.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_hud_transforms.h"
@@ -113,7 +112,7 @@ void note_frame_generation_sources(const int words[3], const i32* xs, const i32*
         if (pick >= 0)
             chosen[v] = cands[v][pick];
     }
-    gl_renderer_fg_source(chosen, xs, ys);
+    gr_fg_source(chosen, xs, ys);
 }
 
 }  // namespace
@@ -202,13 +201,13 @@ void prepare_precise_triangle(int i, int j, int k, const i32* xs, const i32* ys)
         const i32 span_y = std::max({ry[0], ry[1], ry[2]}) - std::min({ry[0], ry[1], ry[2]});
         if (s_native_wide_projection_correction && ws_mode == 2 && !gpu_ws_present_native_43() &&
             (span_x >= 1024 || span_y >= 512))
-            gl_renderer_note_wide_triangle_recovery(1);
-        const int fg = gl_renderer_frame_generation();
+            gr_note_wide_triangle_recovery(1);
+        const int fg = gr_frame_generation();
         gte_fg_source_set(fg);
         if (fg)
             note_frame_generation_sources(words, xs, ys);
     }
-    const bool depth_wanted = gl && gl_renderer_pgxp_render_wanted();
+    const bool depth_wanted = gl && gr_pgxp_render_wanted();
     gr_set_perspective_triangle(0, 0, 0, 0);
     if (depth_wanted)
         gr_set_depth_triangle(0, 0, 0, 0);
@@ -314,7 +313,7 @@ void gpu_texture_correction_set(int on)
 }
 
 int gpu_texture_correction_enabled() { return s_texture_correction_enabled; }
-u64 gpu_texture_correction_hits() { return sw_perspective_triangle_count(); }
+u64 gpu_texture_correction_hits() { return g_perspective_triangles; }
 
 void gpu_texture_correction_stats(u64* attempts, u64* armed, u64* no_correction, u64* no_source, u64* no_depth)
 {
@@ -365,7 +364,7 @@ void gpu_render_projective_end()
 
 int gpu_render_projective_enabled() { return g_psx_render_pass_active && s_render_projective && s_render_scope; }
 
-int psx_mod_texture_banks_supported() { return is_opengl() && gl_renderer_texture_banks_supported(); }
+int psx_mod_texture_banks_supported() { return is_opengl() && gr_texture_banks_supported(); }
 
 // ---- gouraud-quad capture ----
 

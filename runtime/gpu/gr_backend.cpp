@@ -2,35 +2,47 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/service_hooks.h"
 #include "gpu/uv_bounds.h"
-#include "renderer_gl/gl_backend.h"
-#include "renderer_gl/gl_coherence.h"
 
-const GrBackend* g_b = &SW_BACKEND;
+const GrBackend* g_b = nullptr;
 i32 g_effective = GR_SOFTWARE;
 u32 g_hd_texture_window = 0;
 i32 g_hd_semi = 0;
 i32 g_hd_perspective = 0;
 
 namespace {
+const GrBackend* s_software_backend = nullptr;
+const GrBackend* (*s_opengl_backend)() = nullptr;
 const GrBackend* (*s_vulkan_backend)() = nullptr;
 }  // namespace
 
-// ---- selection ----
+// ---- registration and selection ----
+
+void gr_set_software_backend(const GrBackend* table)
+{
+    if (g_effective == GR_SOFTWARE && g_b == s_software_backend)
+        g_b = table;
+    s_software_backend = table;
+}
+
+void gr_set_opengl_backend(const GrBackend* (*get)()) { s_opengl_backend = get; }
+
+void gr_set_vulkan_backend(const GrBackend* (*get)()) { s_vulkan_backend = get; }
 
 void gr_set_backend(int kind)
 {
-    // Each back end goes on from exactly the VRAM the other left: leaving the card, the CPU mirror is
-    // brought up to date first; entering it, the card takes the mirror over.
-    if (g_effective == GR_OPENGL && kind != GR_OPENGL)
-        gl_renderer_sync_cpu();
-    const bool entering_gl = kind == GR_OPENGL && g_effective != GR_OPENGL;
+    // Each back end goes on from exactly the VRAM the other left: the table left behind makes its VRAM
+    // array whole first, the one taken up takes the array and the drawing state over.
+    const bool changing = kind != g_effective;
+    if (changing && g_b && g_b->leave)
+        g_b->leave();
     const GrBackend* table = nullptr;
     const char* label = nullptr;
     if (kind == GR_OPENGL) {
-        table = gl_backend_get();
+        table = s_opengl_backend ? s_opengl_backend() : nullptr;
         label = "opengl";
     } else if (kind == GR_VULKAN) {
         table = s_vulkan_backend ? s_vulkan_backend() : nullptr;
@@ -40,31 +52,33 @@ void gr_set_backend(int kind)
         g_b = table;
         g_effective = kind;
         std::printf("kivrel: renderer = %s (%s)\n", label, table->name);
-        if (entering_gl)
-            gl_backend_entered();
+        if (changing && table->enter)
+            table->enter();
         return;
     }
     // On standard error with the other start-up problems, where a user who asked for it looks.
     if (label)
         std::fprintf(stderr, "kivrel: renderer = %s requested but unavailable — falling back to software\n", label);
-    g_b = &SW_BACKEND;
+    g_b = s_software_backend;
     g_effective = GR_SOFTWARE;
 }
-
-void gr_set_vulkan_backend(const GrBackend* (*get)()) { s_vulkan_backend = get; }
 
 int gr_backend() { return g_effective; }
 
 void gr_refresh_backend()
 {
-    if (g_effective != GR_OPENGL)
+    if (g_effective != GR_OPENGL || !s_opengl_backend)
         return;
-    if (const GrBackend* table = gl_backend_get())
+    if (const GrBackend* table = s_opengl_backend())
         g_b = table;
 }
 
 void gr_init(u16* vram)
 {
+    if (!g_b) {
+        std::fprintf(stderr, "kivrel: no renderer is registered with the GPU; the program cannot draw\n");
+        std::abort();
+    }
     core_service_hd_textures_set_vram(vram);
     g_b->init(vram);
     g_hd_texture_window = 0;
@@ -397,4 +411,41 @@ void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int ds
 {
     if (g_b->wide_feedback_rect)
         g_b->wide_feedback_rect(src_base, src_x, src_y, dst_x, dst_y, w, h, r, g, b, raw, semi);
+}
+
+// ---- optional features ----
+
+int gr_texture_banks_supported() { return g_b->texture_banks_supported ? g_b->texture_banks_supported() : 0; }
+
+int gr_select_texture_bank(u32 bank) { return g_b->select_texture_bank ? g_b->select_texture_bank(bank) : 0; }
+
+int gr_select_texture_bank_live_clut(u32 bank)
+{
+    return g_b->select_texture_bank_live_clut ? g_b->select_texture_bank_live_clut(bank) : 0;
+}
+
+int gr_frame_generation() { return g_b->frame_generation ? g_b->frame_generation() : 0; }
+
+void gr_fg_source(const GteFgSource sources[3], const i32 xs[3], const i32 ys[3])
+{
+    if (g_b->fg_source)
+        g_b->fg_source(sources, xs, ys);
+}
+
+void gr_note_wide_triangle_recovery(int flag)
+{
+    if (g_b->note_wide_triangle_recovery)
+        g_b->note_wide_triangle_recovery(flag);
+}
+
+int gr_pgxp_render_wanted() { return g_b->pgxp_render_wanted ? g_b->pgxp_render_wanted() : 0; }
+
+int gr_projective_supported() { return g_b->projective_supported ? g_b->projective_supported() : 0; }
+
+int gr_draw_projected_triangle(const GrProjectedVertex triangle[3], u16 page, u16 clut_x, u16 clut_y, int raw, int semi,
+                               int perspective)
+{
+    if (!g_b->draw_projected_triangle)
+        return 0;
+    return g_b->draw_projected_triangle(triangle, page, clut_x, clut_y, raw, semi, perspective);
 }

@@ -3,9 +3,10 @@
 // which call the active back-end table and keep the HD-texture service told of what was drawn, written,
 // copied or uploaded.
 //
-// Order of use: the session picks a back end with gr_set_backend before the GPU is initialised; the GPU
-// reset calls gr_init with the GPU's VRAM; then gr_set_scale and gr_set_texture_filter. Every gr_
-// operation runs on the emulation thread and reads the active table afresh.
+// Order of use: start-up registers the back ends (gr_set_software_backend, gr_set_opengl_backend) first of
+// all; the session picks one with gr_set_backend before the GPU is initialised; the GPU reset calls gr_init
+// with the GPU's VRAM; then gr_set_scale and gr_set_texture_filter. Every gr_ operation runs on the
+// emulation thread and reads the active table afresh.
 //
 // Units, for every slot:
 // - Arguments are 32-bit integers unless the type says otherwise.
@@ -22,7 +23,18 @@
 
 #include "psx_types.h"
 
-// One back end: a name and 44 operations in a fixed slot order (the slot number is in each comment).
+struct GteFgSource;
+
+// A vertex of a projected triangle (slot 53): X and Y are the native VRAM position, drawing offset
+// included, times the weight W; texture coordinates in texels, fractions allowed.
+struct GrProjectedVertex {
+    double x, y, w;  // homogeneous position
+    double u, v;     // texels
+    double r, g, b;  // 0..1
+};
+static_assert(sizeof(GrProjectedVertex) == 64, "a projected vertex is eight doubles");
+
+// One back end: a name and 55 operations in a fixed slot order (the slot number is in each comment).
 // Slots marked "optional" may be null; the gr_ layer checks those and only those.
 struct GrBackend {
     const char* name;  // 0: "software", "opengl"
@@ -99,9 +111,30 @@ struct GrBackend {
     // semi is the blend mode, or -1 for none.
     void (*wide_feedback_rect)(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g,
                                int b, int raw, int semi);
+
+    // Features of the GPU commands that only some back ends have (all optional). An empty slot answers as
+    // the software renderer does: no texture banks, no frame generation, no PGXP depth, no projected
+    // triangles, nothing to hand over.
+    int (*texture_banks_supported)();                // 45
+    int (*select_texture_bank)(u32 bank);            // 46: 1 selected for the following draws; 0 deselects
+    int (*select_texture_bank_live_clut)(u32 bank);  // 47: the same, with the live CLUT
+    int (*frame_generation)();                       // 48: 1 while frame generation is on
+    // 49: the next triangle's frame-generation sources, one a vertex, with the vertices' final positions.
+    void (*fg_source)(const GteFgSource sources[3], const i32 xs[3], const i32 ys[3]);
+    void (*note_wide_triangle_recovery)(int flag);  // 50: a triangle native-wide recovery may rescue
+    int (*pgxp_render_wanted)();                    // 51: 1 when triangles are drawn with PGXP depth
+    int (*projective_supported)();                  // 52: 1 when slot 53 can draw now
+    // 53: a textured triangle of precise homogeneous vertices; semi is the blend mode, or -1 for none.
+    int (*draw_projected_triangle)(const GrProjectedVertex triangle[3], u16 page, u16 clut_x, u16 clut_y, int raw,
+                                   int semi, int perspective);
+    // 54, optional: the GPU leaves this table for another kind: VRAM must be whole in the array the table
+    // was bound to. 55, optional: the GPU came to this table from another kind: take that array's contents
+    // and the drawing state over (gpu/draw_state.h).
+    void (*leave)();
+    void (*enter)();
 };
 
-static_assert(sizeof(GrBackend) == 45 * sizeof(void*), "the table is a name and 44 pointer-sized slots");
+static_assert(sizeof(GrBackend) == 56 * sizeof(void*), "the table is a name and 55 pointer-sized slots");
 
 // HD-texture events of slot 42, with what a, b, c, d, e, f carry.
 enum : u32 {
@@ -115,25 +148,30 @@ enum : u32 {
 // Back-end kinds.
 enum : int { GR_SOFTWARE = 0, GR_OPENGL = 1, GR_VULKAN = 2 };
 
-extern const GrBackend SW_BACKEND;
-
 // The layer's state: plain globals of the emulation thread.
-extern const GrBackend* g_b;     // the active table; initially SW_BACKEND
+extern const GrBackend* g_b;     // the active table; the software one from its registration on
 extern i32 g_effective;          // the active kind
 extern u32 g_hd_texture_window;  // the last word given to gr_set_texture_window
 extern i32 g_hd_semi;            // the enable given last to gr_set_semi_transparency
 extern i32 g_hd_perspective;     // the next textured triangle has valid perspective weights
 
-// Selection. Kind 1 asks the OpenGL renderer for its table and kind 2 the Vulkan one; when none is had,
-// a fallback line goes to standard output and the software table stays. Other kinds select software.
-void gr_set_backend(int kind);
-// Where kind 2 asks for its table: the Vulkan back end gives it as frame generation starts. Without it
-// (null) no Vulkan table is had.
+// Registration. The renderers sit above the GPU, which never names them: start-up registers the
+// software table (the default, active from here on while software is the kind, and the fallback) and
+// the OpenGL table source before it picks a back end. The Vulkan back end gives its source as frame
+// generation starts. A kind without a source (null) has no table.
+void gr_set_software_backend(const GrBackend* table);
+void gr_set_opengl_backend(const GrBackend* (*get)());
 void gr_set_vulkan_backend(const GrBackend* (*get)());
+
+// Selection. Kind 1 asks the OpenGL source for its table and kind 2 the Vulkan one; when none is had,
+// a fallback line goes to standard output and the software table stays. Other kinds select software.
+// Changing kind calls the old table's leave slot first and the new table's enter slot last.
+void gr_set_backend(int kind);
 int gr_backend();  // the active kind
 // With OpenGL active: fetch its table again (the render thread swaps the recording table in and out).
 void gr_refresh_backend();
 // Binds the HD-texture service and the active back end to `vram` and forgets the cached draw state.
+// Without a registered software table there is nothing to draw with: it says so and ends the program.
 void gr_init(u16* vram);
 
 // Per-primitive state.
@@ -198,3 +236,16 @@ int gr_render_wide_display(u32* out, int pitch, int base, int y, int h);
 int gr_wide_dump_full(u32* out, int capacity, i32* width, i32* height, int base);
 void gr_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,
                            int raw, int semi);
+
+// The optional features of slots 45-53; each answers as the software renderer does (0, or nothing)
+// when the active table leaves its slot empty.
+int gr_texture_banks_supported();
+int gr_select_texture_bank(u32 bank);
+int gr_select_texture_bank_live_clut(u32 bank);
+int gr_frame_generation();
+void gr_fg_source(const GteFgSource sources[3], const i32 xs[3], const i32 ys[3]);
+void gr_note_wide_triangle_recovery(int flag);
+int gr_pgxp_render_wanted();
+int gr_projective_supported();
+int gr_draw_projected_triangle(const GrProjectedVertex triangle[3], u16 page, u16 clut_x, u16 clut_y, int raw, int semi,
+                               int perspective);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gpu/draw_state.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
@@ -591,9 +592,26 @@ const GrBackend GL_BACKEND = {
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
     glb_wide_feedback_rect,
+    gl_renderer_texture_banks_supported,
+    gl_renderer_select_texture_bank,
+    gl_renderer_select_texture_bank_live_clut,
+    gl_renderer_frame_generation,
+    gl_renderer_fg_source,
+    gl_renderer_note_wide_triangle_recovery,
+    gl_renderer_pgxp_render_wanted,
+    gl_renderer_projective_supported,
+    gl_renderer_draw_projected_triangle,
+    gl_renderer_sync_cpu,
+    gl_backend_entered,
 };
 
 const GrBackend* gl_backend_get() { return g_gl_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
+
+void gl_backend_register()
+{
+    gr_set_software_backend(&SW_BACKEND);
+    gr_set_opengl_backend(gl_backend_get);
+}
 
 void gl_backend_entered()
 {

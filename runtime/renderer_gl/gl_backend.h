@@ -13,6 +13,11 @@ extern const GrBackend GL_BACKEND;
 // card work for the thread and draws the mirror itself), GL_BACKEND otherwise.
 const GrBackend* gl_backend_get();
 
+// Registers this build's renderers with the GPU's back-end table: the software table, the GPU's default
+// and fallback (and this renderer's CPU mirror), and gl_backend_get as the OpenGL source. Start-up calls it
+// before anything draws; registering again installs the same tables.
+void gl_backend_register();
+
 // The GPU emulation switched from the software table to this one: the card takes over the software
 // renderer's VRAM array as its CPU mirror, its contents, and its mask bits, texture window and drawing
 // area.

@@ -1,9 +1,10 @@
 // The OpenGL renderer's spine: the context set-up on the game window (programs, internal scale, VRAM
-// surfaces), its teardown and the swap interval. Also the queries the GPU commands ask besides the
-// back-end table.
+// surfaces), its teardown and the swap interval. Also the queries and requests of the GPU commands,
+// which both OpenGL tables hand on in their optional feature slots (45-53 of GrBackend).
 #pragma once
 
 #include "devices/gte_precision.h"
+#include "gpu/gr_backend.h"
 #include "psx_types.h"
 
 struct SDL_Window;
@@ -54,12 +55,8 @@ void gl_renderer_set_interpolation_blend(int blend);  // 0 crossfade, 1 motion-a
 // native VRAM position, drawing offset included, times the weight W), drawn clipped to the drawing area
 // widened to the current wide surface, with exact positions, perspective weights and fractional texture
 // coordinates. The support test says whether the current path can draw them.
-struct GlProjectedVertex {
-    double x, y, w;  // homogeneous position
-    double u, v;     // texels
-    double r, g, b;  // 0..1
-};
-static_assert(sizeof(GlProjectedVertex) == 64, "a projected vertex is eight doubles");
+// The vertex is the GPU's back-end table's, which hands these triangles on (slot 53).
+using GlProjectedVertex = GrProjectedVertex;
 int gl_renderer_projective_supported();
 // texpage: page bits 0..8; clut_x in native pixels; semi -1 opaque, else the blend mode. Returns 0; the
 // triangle is read, not kept.

@@ -9,8 +9,10 @@
 #include "core/service_hooks.h"
 #include "gpu/gpu_display.h"
 #include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
@@ -492,6 +494,17 @@ const GrBackend GL_RT_BACKEND = {
     rtb_hd_texture_note,
     rtb_vram_upload_open,
     rtb_wide_feedback_rect,
+    gl_renderer_texture_banks_supported,
+    gl_renderer_select_texture_bank,
+    gl_renderer_select_texture_bank_live_clut,
+    gl_renderer_frame_generation,
+    gl_renderer_fg_source,
+    gl_renderer_note_wide_triangle_recovery,
+    gl_renderer_pgxp_render_wanted,
+    gl_renderer_projective_supported,
+    gl_renderer_draw_projected_triangle,
+    gl_renderer_sync_cpu,
+    gl_backend_entered,
 };
 
 int gl_rth_record_mode()

@@ -9,13 +9,8 @@
 #include "renderer_sw/sw_triangles.h"
 #include "renderer_sw/sw_wide.h"
 
-u16* g_vram = nullptr;
-i32 g_clip_x1 = 0, g_clip_y1 = 0, g_clip_x2 = 1023, g_clip_y2 = 511;
 i32 g_semi_trans_enabled = 0;
 i32 g_semi_trans_mode = 0;
-i32 g_mask_set_bit = 0;
-i32 g_mask_check_bit = 0;
-u8 g_tw_mask_x = 0, g_tw_mask_y = 0, g_tw_off_x = 0, g_tw_off_y = 0;
 u8 g_mod_r = 16, g_mod_g = 16, g_mod_b = 16;
 i32 g_raw_texture = 0;
 i32 g_texture_filter_req = 0;
@@ -28,7 +23,6 @@ i32 g_precise_valid = 0;
 i32 g_precise_x16[3], g_precise_y16[3];
 i32 g_perspective_valid = 0;
 float g_perspective_q[3];
-u64 g_perspective_triangles = 0;
 i32 g_uv_lim[4] = {0, 0, 255, 255};
 
 RasterTarget sw_vram_target() { return {g_vram, 1024, 512, 1, g_clip_x1, g_clip_y1, g_clip_x2, g_clip_y2}; }
@@ -167,7 +161,8 @@ void sw_get_draw_area(i32* x1, i32* y1, i32* x2, i32* y2)
 
 void sw_set_draw_offset(int, int) {}
 
-// The software renderer has no dithering, depth or HD-texture event slots.
+// The software renderer has no dithering, depth, HD-texture event or optional feature slots: those are
+// what an empty slot answers.
 const GrBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -214,4 +209,15 @@ const GrBackend SW_BACKEND = {
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open
     sw_wide_feedback_rect,
+    nullptr,  // texture_banks_supported
+    nullptr,  // select_texture_bank
+    nullptr,  // select_texture_bank_live_clut
+    nullptr,  // frame_generation
+    nullptr,  // fg_source
+    nullptr,  // note_wide_triangle_recovery
+    nullptr,  // pgxp_render_wanted
+    nullptr,  // projective_supported
+    nullptr,  // draw_projected_triangle
+    nullptr,  // leave: VRAM is always whole in its array
+    nullptr,  // enter: it draws from the drawing state as it finds it
 };

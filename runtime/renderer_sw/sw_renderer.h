@@ -7,31 +7,34 @@
 // loops read the globals directly.
 #pragma once
 
+#include "gpu/draw_state.h"
+#include "gpu/gr_backend.h"
 #include "psx_types.h"
+
+// The software table: every slot of the drawing operations filled, the dither, depth, HD-texture and
+// optional feature slots (45-55) empty. Start-up registers it with the GPU as its default back end.
+extern const GrBackend SW_BACKEND;
 
 // ---- state ----
 
-extern u16* g_vram;                                     // the 1024x512 VRAM array drawn into
-extern i32 g_clip_x1, g_clip_y1, g_clip_x2, g_clip_y2;  // drawing area, inclusive, inside VRAM
+// VRAM, the drawing area, the texture window, the mask bits and the perspective count are the GPU's drawing
+// state (gpu/draw_state.h), which the OpenGL back end reads too; the rest is the rasteriser's own.
+
 extern i32 g_semi_trans_enabled;
-extern i32 g_semi_trans_mode;                                // 0-3
-extern i32 g_mask_set_bit;                                   // force bit 15 on in every pixel written
-extern i32 g_mask_check_bit;                                 // skip pixels whose destination has bit 15 set
-extern u8 g_tw_mask_x, g_tw_mask_y, g_tw_off_x, g_tw_off_y;  // texture window, 5 bits each, units of 8 texels
-extern u8 g_mod_r, g_mod_g, g_mod_b;                         // texture modulation 0-31; 16 leaves a texel unchanged
-extern i32 g_raw_texture;                                    // texels are written without modulation
-extern i32 g_texture_filter_req;                             // filtering as last requested
-extern i32 g_texture_filter;                                 // filtering in force: requested and not exact
-extern i32 g_faithful_authority;                             // the exactness switch
-extern i32 g_scale;                                          // internal scale S, 1-4
-extern u16* g_hr;                                            // the internal-scale surface (S >= 2 only), or null
-extern i32 g_hr_w, g_hr_h;                                   // its size: 1024*S by 512*S
-extern i32 g_precise_valid;                                  // the next triangle has sub-pixel vertices
-extern i32 g_precise_x16[3], g_precise_y16[3];               // 16.16 fixed point, vertex order as drawn
-extern i32 g_perspective_valid;                              // the next textured triangle has perspective weights
+extern i32 g_semi_trans_mode;                   // 0-3
+extern u8 g_mod_r, g_mod_g, g_mod_b;            // texture modulation 0-31; 16 leaves a texel unchanged
+extern i32 g_raw_texture;                       // texels are written without modulation
+extern i32 g_texture_filter_req;                // filtering as last requested
+extern i32 g_texture_filter;                    // filtering in force: requested and not exact
+extern i32 g_faithful_authority;                // the exactness switch
+extern i32 g_scale;                             // internal scale S, 1-4
+extern u16* g_hr;                               // the internal-scale surface (S >= 2 only), or null
+extern i32 g_hr_w, g_hr_h;                      // its size: 1024*S by 512*S
+extern i32 g_precise_valid;                     // the next triangle has sub-pixel vertices
+extern i32 g_precise_x16[3], g_precise_y16[3];  // 16.16 fixed point, vertex order as drawn
+extern i32 g_perspective_valid;                 // the next textured triangle has perspective weights
 extern float g_perspective_q[3];
-extern u64 g_perspective_triangles;  // accepted perspective requests (a statistic)
-extern i32 g_uv_lim[4];              // bilinear limits: u min, v min, u max, v max
+extern i32 g_uv_lim[4];  // bilinear limits: u min, v min, u max, v max
 
 // One destination of a primitive. A pixel (x, y) is written only when 0 <= x < width, 0 <= y < height and
 // it lies inside the clip rectangle (inclusive, in the target's own pixels).

@@ -10,7 +10,6 @@
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
-#include "renderer_gl/gl_renderer.h"
 #include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_linked_list.h"
@@ -351,16 +350,16 @@ int native_wide_projective_draw()
     // correction draws only one whose GPU coordinates the 4:3 GTE clamped.
     if (gp0_cmd_source_addr == kUnknown || gr_backend() != GR_OPENGL)
         return 0;
-    const bool pass = gpu_render_projective_enabled() && gl_renderer_projective_supported();
+    const bool pass = gpu_render_projective_enabled() && gr_projective_supported();
     if (pass) {
         core_service_counter_add("vr.projective.packet", 1);
     } else if (!pgxp_projection_tracking() || !gpu_ws_native_wide_projection_correction(nullptr) || !native_wide() ||
-               ws_nw_configured_offset() <= 0 || !gl_renderer_projective_supported()) {
+               ws_nw_configured_offset() <= 0 || !gr_projective_supported()) {
         return 0;
     }
     const u32 op = gp0_cmd_buf[0] >> 24;
     const int count = (op & 0x08) ? 4 : 3, stride = (op & 0x10) ? 3 : 2;
-    GlProjectedVertex v[4];
+    GrProjectedVertex v[4];
     bool needed = pass;
     for (int k = 0; k < count; ++k) {
         const int at = 1 + k * stride;
@@ -403,11 +402,11 @@ int native_wide_projective_draw()
     const u16 clut_y = static_cast<u16>((clut_word >> 22) & 0x1FF);
     const int semi = (op & 0x02) ? semi_transparency : -1, raw = op & 0x01;
     const int perspective = pass || gpu_texture_correction_enabled() ? 1 : 0;
-    const GlProjectedVertex first[3] = {v[0], v[1], v[2]};
-    gl_renderer_draw_projected_triangle(first, page, clut_x, clut_y, raw, semi, perspective);
+    const GrProjectedVertex first[3] = {v[0], v[1], v[2]};
+    gr_draw_projected_triangle(first, page, clut_x, clut_y, raw, semi, perspective);
     if (count == 4) {
-        const GlProjectedVertex second[3] = {v[1], v[2], v[3]};
-        gl_renderer_draw_projected_triangle(second, page, clut_x, clut_y, raw, semi, perspective);
+        const GrProjectedVertex second[3] = {v[1], v[2], v[3]};
+        gr_draw_projected_triangle(second, page, clut_x, clut_y, raw, semi, perspective);
     }
     return 1;
 }

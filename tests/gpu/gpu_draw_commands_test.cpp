@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "core/service_hooks.h"
 #include "devices/gte_precision.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
+#include "gpu/gr_backend.h"
 #include "gpu/vram.h"
 #include "support/gpu_golden_scenes.h"
 #include "support/gpu_ports.h"
@@ -134,6 +136,57 @@ TEST_F(Draw, GouraudTriangleAndQuadHalvesTakeTheirVertexColours)
     EXPECT_EQ(draws(), (Calls{"draw_gouraud_triangle(0, 0, 31, 8, 0, 992, 0, 8, 31744)",
                               "draw_gouraud_triangle(0, 0, 31, 8, 0, 992, 0, 8, 31744)",
                               "draw_gouraud_triangle(0, 8, 31744, 8, 0, 992, 8, 8, 32767)"}));
+}
+
+// A mod's texture bank is drawn only by an OpenGL table that selects it. A table without the slot answers
+// as the software renderer does (no banks), and a bank that cannot be selected drops the triangle.
+std::vector<std::string> s_bank_calls;
+int s_bank_answer = 0;
+
+TEST_F(Draw, ABankedShadedTexturedTriangleNeedsATableThatSelectsItsBank)
+{
+    struct Case {
+        const char* table;
+        int kind;
+        bool slot;
+        int answer;
+        std::vector<std::string> bank_calls;
+        size_t draws;
+    };
+    const Case cases[] = {
+        {"the software kind", GR_SOFTWARE, true, 1, {}, 0},
+        {"an OpenGL table without the slot", GR_OPENGL, false, 0, {}, 0},
+        {"an OpenGL table that refuses the bank", GR_OPENGL, true, 0, {"select 5"}, 0},
+        {"an OpenGL table that selects it, and deselects after the draw",
+         GR_OPENGL,
+         true,
+         1,
+         {"select 5", "select 0"},
+         1},
+    };
+    CoreModHooks mods = {};
+    mods.texture_packet_bank = [](u32, const u32*, u32) -> u32 { return 5; };
+    core_service_install_mods(&mods);
+    for (const Case& c : cases) {
+        GrBackend table = RECORDING_BACKEND;
+        if (c.slot)
+            table.select_texture_bank = [](u32 bank) {
+                s_bank_calls.push_back("select " + std::to_string(bank));
+                return bank == 0 ? 1 : s_bank_answer;
+            };
+        g_b = &table;
+        g_effective = c.kind;
+        s_bank_answer = c.answer;
+        s_bank_calls.clear();
+        gpu_recorder_clear();
+        gpu.gp0({0x34808080, gp0_xy(0, 0), uv(0, 0, clut(16, 2)), 0x00808080, gp0_xy(8, 0), uv(8, 0, page(0, 0, 0, 2)),
+                 0x00808080, gp0_xy(0, 8), uv(0, 8)});
+        EXPECT_EQ(s_bank_calls, c.bank_calls) << c.table;
+        EXPECT_EQ(draws().size(), c.draws) << c.table;
+    }
+    g_effective = GR_SOFTWARE;
+    g_b = &RECORDING_BACKEND;
+    core_service_install_mods(nullptr);
 }
 
 // ---- quads ----

@@ -13,7 +13,9 @@ other libraries define is a call (or a read) of those libraries, and:
   rows alone: an upward one is the named exception of a row, with its reason in the table.
 
 Run on its own: python3 link_check.py <manifest> [known pairs file] [source root]. The manifest has one line
-a library: its name, its archive and the folder it builds from, separated by tabs (the build writes it).
+a library: its name, its archive and the folder it builds from, separated by tabs (the build writes it). A
+library built from several folders (the GPU's, with the widescreen machinery's) lists them all in the third
+field, separated by ':', its own first; its rows are those of every folder.
 Exit 0 when clean, 1 with every fault printed.
 """
 
@@ -39,16 +41,19 @@ def short(library):
 
 
 def read_manifest(path, root):
-    """[(library, archive, folder)] from the build's manifest, folders relative to the root."""
+    """[(library, archive, folders)] from the build's manifest, folders relative to the root, its own first."""
     libraries = []
     with open(path) as f:
         for line in f:
             line = line.rstrip("\n")
             if line:
-                name, archive, folder = line.split("\t")
-                if os.path.isabs(folder):
-                    folder = os.path.relpath(folder, root)
-                libraries.append((short(name), archive, folder.rstrip("/")))
+                name, archive, field = line.split("\t")
+                folders = []
+                for folder in field.split(":"):
+                    if os.path.isabs(folder):
+                        folder = os.path.relpath(folder, root)
+                    folders.append(folder.rstrip("/"))
+                libraries.append((short(name), archive, folders))
     return libraries
 
 
@@ -117,10 +122,14 @@ class Rows:
         table = read_table(root)
         self.layer_of_folder = {folder: layer for folder, (layer, _) in table.items()}
         self.rows = {}
-        for name, _, folder in libraries:
-            mine = {f: row for f, row in table.items() if f == folder or f.startswith(folder + "/")}
-            if not mine:
-                raise ValueError("the layer table has no row for %s/, the folder of kv_%s" % (folder, name))
+        for name, _, folders in libraries:
+            mine = {}
+            for folder in folders:
+                found = {f: row for f, row in table.items() if f == folder or f.startswith(folder + "/")}
+                if not found:
+                    raise ValueError("the layer table has no row for %s/, a folder of kv_%s" % (folder, name))
+                mine.update(found)
+            folder = folders[0]
             layers = {layer for layer, _ in mine.values()}
             if len(layers) != 1:
                 raise ValueError("the rows of kv_%s's folders name several layers: %s" % (name, sorted(layers)))

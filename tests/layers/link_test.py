@@ -71,6 +71,19 @@ class LinkCheckTest(unittest.TestCase):
         self.assertIn("call each other in a cycle", faults[0])
         self.assertIn("spu -> cdrom", faults[0])
 
+    def test_a_library_of_two_folders_is_allowed_what_either_row_allows(self):
+        # kv_gpu builds from the GPU's folder and the widescreen machinery's. The overlay loader's row names the
+        # widescreen folder, not the GPU's: read with the GPU's folder alone, its calls into kv_gpu are refused.
+        path = os.path.join(self.dir, "own_folders_only.txt")
+        with open(path, "w") as f:
+            for name, archive, folders in self.lines:
+                f.write("%s\t%s\t%s\n" % (name, archive, folders.split(":")[0]))
+        faults = link_check.check(path)
+        self.assertTrue(faults)
+        for fault in faults:
+            self.assertIn("kv_overlays (service, runtime/overlays/) uses psx_ws_", fault)
+            self.assertIn("of kv_gpu (console, runtime/gpu/)", fault)
+
     def test_faults_of_the_known_pairs_are_named(self):
         # The planted call closes a cycle, so listing it passes; once the call is gone the same list fails.
         listed = self.pairs("spu -> cdrom: planted\n")

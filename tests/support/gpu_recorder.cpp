@@ -29,9 +29,7 @@ const GrBackend RECORDING_BACKEND = {
         note("init");
         sw().init(v);
     },
-    [](int s) { sw().set_scale(s); },
-    [] { return sw().scale(); },
-    [](int m) { sw().set_texture_filter(m); },
+    [](int s) { sw().set_scale(s); }, [] { return sw().scale(); }, [](int m) { sw().set_texture_filter(m); },
     [] { return sw().texture_filter(); },
     [](int e, int m) {
         note("set_semi_transparency", e, m);
@@ -159,12 +157,23 @@ const GrBackend RECORDING_BACKEND = {
         if (v)
             note("set_depth_triangle", v, a, b, c);
     },
-    nullptr,
-    [](int open) { note("vram_upload_open", open); },
+    nullptr, [](int open) { note("vram_upload_open", open); },
     [](int sb, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b, int raw, int semi) {
         note("wide_feedback_rect", sb, sx, sy, dx, dy, w, h, r, g, b, raw, semi);
         sw().wide_feedback_rect(sb, sx, sy, dx, dy, w, h, r, g, b, raw, semi);
     },
+    // The optional features answer as the software table's do: they are empty.
+    nullptr,  // texture_banks_supported
+    nullptr,  // select_texture_bank
+    nullptr,  // select_texture_bank_live_clut
+    nullptr,  // frame_generation
+    nullptr,  // fg_source
+    nullptr,  // note_wide_triangle_recovery
+    nullptr,  // pgxp_render_wanted
+    nullptr,  // projective_supported
+    nullptr,  // draw_projected_triangle
+    nullptr,  // leave
+    nullptr,  // enter
 };
 
 void gpu_recorder_install()
