@@ -46,15 +46,6 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/renderer_gl/gl_postfx_preset.cpp
     runtime/renderer_gl/gl_renderer.cpp
     runtime/spu/spu.cpp
-    runtime/widescreen/ws_auto_cull.cpp
-    runtime/widescreen/ws_bg2d.cpp
-    runtime/widescreen/ws_config.cpp
-    runtime/widescreen/ws_cull_sites.cpp
-    runtime/widescreen/ws_hud_transforms.cpp
-    runtime/widescreen/ws_linked_list.cpp
-    runtime/widescreen/ws_screen_masks.cpp
-    runtime/widescreen/ws_tags.cpp
-    runtime/widescreen/ws_view.cpp
     startup/program_entry.cpp
     startup/session_disc.cpp
     startup/session_video.cpp)
@@ -98,7 +89,7 @@ endfunction()
 #   video globals and start-up builds the front end; config resolves paths with start-up's helpers), so they
 #   are the second rescanned group: kv_runtime, which the program links.
 # A runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_widescreen kv_renderer_sw kv_renderer_gl
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_renderer_sw kv_renderer_gl
     kv_bios kv_game_text)
 set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
 
@@ -153,13 +144,17 @@ function(kv_test_precompiled_header)
   kv_test_code_options(kv_test_pch DEBUG_OPTIMISED)
 endfunction()
 
-# kv_register_renderers(<target>): the program starts with the renderers registered with the GPU's back-end
-# table, as the game's start-up registers them (tests/support/start/renderers_registered.cpp).
-function(kv_register_renderers target)
-  set(file ${KV_ROOT}/tests/support/start/renderers_registered.cpp)
-  target_sources(${target} PRIVATE ${file})
-  set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-                              SKIP_PRECOMPILE_HEADERS ON)
+# kv_program_start(<target>): the program starts as the game's start-up starts it, with the renderers
+# registered with the GPU's back-end table and the compiled BIOS and game text handed to the console
+# (tests/support/start/).
+set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp)
+function(kv_program_start target)
+  foreach(src ${KV_PROGRAM_START_SOURCES})
+    set(file ${KV_ROOT}/${src})
+    target_sources(${target} PRIVATE ${file})
+    set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                SKIP_PRECOMPILE_HEADERS ON)
+  endforeach()
 endfunction()
 
 # How many test files of a program compile as one unit (a unity build): the test files include the same
@@ -177,15 +172,14 @@ function(kv_folder_tests folder)
   cmake_parse_arguments(KV "CONSOLE" "RESOURCE_LOCK" "" ${ARGN})
   set(target ${folder}_tests)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  # Each program hands the console its compiled code before the first test, as the game's program does.
-  add_executable(${target} ${sources} ${KV_ROOT}/tests/support/program/compiled_code.cpp ${KV_UNPARSED_ARGUMENTS})
+  add_executable(${target} ${sources} ${KV_UNPARSED_ARGUMENTS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set(runtime kv_runtime)
   if(KV_CONSOLE)
     set(runtime kv_console)
   endif()
   target_link_libraries(${target} PRIVATE kv_test_support ${runtime} GTest::gtest GTest::gtest_main)
-  kv_register_renderers(${target})
+  kv_program_start(${target})
   target_precompile_headers(${target} REUSE_FROM kv_test_pch)
   kv_test_code_options(${target} DEBUG_OPTIMISED)
   # A test file whose own names (the addresses and helpers of what it tests) are short names that other files
