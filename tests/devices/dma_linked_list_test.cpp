@@ -21,6 +21,10 @@
 
 namespace KV_TEST_FILE {
 
+// The guest cycles tests/guest/gpu_self_linked_list.c takes in the interpreter, from its start to its return, as
+// the walk stepped one node at a time has always charged them: the walk's 262,151 and the program's own.
+constexpr u64 kSelfLinkedProgramCycles = 262341;
+
 // ---- the generic walk over a memory of its own ----
 
 struct WalkMemory {
@@ -445,6 +449,73 @@ TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
                                            "draw_flat_triangle(12, 12, 48, 12, 12, 48, 31)",
                                        }));
     EXPECT_EQ(vram[20 * VRAM_WIDTH + 20], rgb555(31, 0, 0));
+}
+
+// tests/guest/gpu_self_linked_list.c ends its list on purpose in an empty node linked to itself, and runs in the
+// interpreter twice: with the devices brought on one cycle at a time, and as a session runs it, the held walk
+// taking the loop in stretches. Both stop the walk at the node limit on the same guest cycle, the cycle the
+// program has always ended on: the packet drawn, the walk aborted with the looping node unread in MADR2 and
+// channel 2 completed with its interrupt.
+TEST_F(ListChannel, AProgramsListEndingInASelfLinkedNodeStopsAtTheNodeLimitOnTheSameCycle)
+{
+    struct End {
+        u64 cycles, walk_cycles;
+        u32 nodes, words, dicr, madr, hold_steps;
+        i32 rank;
+        bool aborted;
+        u16 pixel;
+    };
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_self_linked_list", &image, &error)) << error;
+    auto run = [&](bool step_by_step) {
+        gpu.boot();
+        dma_init();
+        gpu_reset_state(0);
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        i_stat = 0;
+        constexpr u32 kStop = 0x80001000;
+        gpu.cpu.gpr[29] = 0x801FFF00;
+        gpu.cpu.gpr[31] = kStop;
+        const i32 conservative = std::exchange(g_event_step_conservative, step_by_step);
+        GpuHoldStats before;
+        dma_debug_get_gpu_hold(&before, nullptr);
+        const u64 start = psx_cycle_count;
+        psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+        g_event_step_conservative = conservative;
+        EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the program returned";
+        EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
+        GpuOtStats ot;
+        dma_debug_get_gpu_ot_stats(&ot);
+        const GpuHoldRecord* ring = nullptr;
+        dma_debug_get_gpu_hold(nullptr, &ring);
+        return End{psx_cycle_count - start,
+                   ot.cycles_last,
+                   gpu_linked_list.nodes_visited,
+                   gpu_linked_list.words_read,
+                   load(image.symbol("result_dicr")),
+                   load(image.symbol("result_madr")),
+                   ring[before.count % GPU_HOLD_RING_SIZE].steps,
+                   gpu_linked_list.ot_rank,
+                   gpu_linked_list.aborted != 0,
+                   vram[10 * VRAM_WIDTH + 10]};
+    };
+    const End steps = run(true), stretches = run(false);
+    for (const End* e : {&steps, &stretches}) {
+        const char* form = e == &steps ? "step by step" : "in stretches";
+        EXPECT_EQ(e->cycles, kSelfLinkedProgramCycles) << form;
+        EXPECT_EQ(e->walk_cycles, 1u + 6u + GPU_LL_NODE_LIMIT) << form << ": the packet, the headers, the abort";
+        EXPECT_EQ(e->nodes, u32(GPU_LL_NODE_LIMIT)) << form;
+        EXPECT_EQ(e->words, 6u + GPU_LL_NODE_LIMIT) << form;
+        EXPECT_EQ(e->rank, i32(GPU_LL_NODE_LIMIT) - 2) << form << ": every header but the packet's, from -1";
+        EXPECT_TRUE(e->aborted) << form;
+        EXPECT_EQ(e->madr, image.symbol("last_node") & 0xFFFFFF) << form << ": the node that was not read";
+        EXPECT_NE(e->dicr & 1u << 26, 0u) << form << ": channel 2 flagged";
+        EXPECT_EQ(e->pixel, rgb555(0, 0, 31)) << form << ": the packet was drawn";
+    }
+    EXPECT_GT(steps.hold_steps, GPU_LL_NODE_LIMIT);
+    EXPECT_LT(stretches.hold_steps, GPU_LL_NODE_LIMIT / 100) << "the loop was run in stretches";
 }
 
 }  // namespace KV_TEST_FILE
