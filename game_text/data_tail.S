@@ -172,11 +172,12 @@ gpu_copy_packet:
         .word   0, 0, 0
         cell_at GPU_LIST_TERMINATOR
 # The list terminator both ordering-table clears link the table's end to: four zero words behind its tag
-# (GP0 no-ops), and a link with bit 23 set, where the console's DMA ends a list (the emulated channel ends
-# one only at 0xFFFFFF and walks on). Decoded as code the tag is a branch to itself while a3 is not
-# negative.
+# (GP0 no-ops), and the end of the list, so that every cleared table's list ends here. Decoded as code the
+# tag is a branch to itself while a3 is not negative, as the copy packet's is: of the words that decode so,
+# only this one (the REGIMM form with rt 31, which does not link) links to 0xFFFFFF; the form with rt 1
+# would link to 0xE1FFFF and send the channel on into RAM to its node limit.
 gpu_list_terminator:
-        .word   0x04E1FFFF
+        .word   0x04FFFFFF
         cell_at GPU_GP0_CELL
 # The GPU's two ports and the registers of DMA channels 2 and 6, then DPCR.
 gpu_port_cells:

@@ -7,6 +7,7 @@
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/interrupt_check.h"
+#include "core/lockstep.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
@@ -25,6 +26,10 @@ static GpuHoldRecord s_hold_ring[GPU_HOLD_RING_SIZE];
 // ---- the generic walk ----
 
 namespace {
+
+// Channel 2's loops taken at once (below): the header steps of an empty node linked to itself that `cycles`
+// pay for, or 0 where the walk is another or is not at such a node.
+u32 gpu_ll_take_repeats(GpuListWalk* walk, const GpuListWalkOps* ops, u32 cycles);
 
 u32 resolve(const GpuListWalkOps* ops, void* ctx, u32 address)
 {
@@ -133,6 +138,14 @@ void dma_gpu_ll_advance(GpuListWalk* walk, u32 cycles, const GpuListWalkOps* ops
     }
     for (;;) {
         cycles -= walk->countdown;
+        // The countdown just paid is the first repeat's cycle, each further one costs one more.
+        if (const u32 repeats = gpu_ll_take_repeats(walk, ops, cycles)) {
+            cycles -= repeats - 1;
+            walk->countdown = 1;
+            if (cycles < 1)
+                break;
+            continue;
+        }
         const u32 next = step(walk, ops, ctx);
         walk->countdown = next;
         if (!walk->active)
@@ -147,9 +160,17 @@ void dma_gpu_ll_advance(GpuListWalk* walk, u32 cycles, const GpuListWalkOps* ops
 
 namespace {
 
+// The last header channel 2's walk read: where, and the word.
+u32 s_last_header_addr = 0xFFFFFFFF, s_last_header = 0;
+
 u32 gpu_ll_resolve_address(void*, u32 address) { return psx_mod_gpu_dma_resolve_address(address); }
 u32 gpu_ll_read_word(void*, u32 address) { return psx_read_word(address); }
-void gpu_ll_observe_header(void*, u32 address, u32 header) { gpu_ws_validate_linked_list_header(address, header); }
+void gpu_ll_observe_header(void*, u32 address, u32 header)
+{
+    s_last_header_addr = address;
+    s_last_header = header;
+    gpu_ws_validate_linked_list_header(address, header);
+}
 
 bool gpu_ll_begin_node(void*, u32 address, u32 word_count)
 {
@@ -280,6 +301,42 @@ const GpuListWalkOps gpu_ll_ops = {
     gpu_ll_begin_node,      gpu_ll_emit_word, gpu_ll_complete,
 };
 
+namespace {
+
+// Channel 2's walk back at the empty node whose header it read last, linking to itself: the header steps up
+// to the node limit would each read the same word and do the same with it, for none of its callbacks writes
+// RAM, so the ones `cycles` pays for are taken in one go (the first of them paid already). The word is read
+// again here, for another device may have written it since the step that read it. What the callbacks saw of
+// each repeat they see once for the run: the header observed and the node begun at its address, the ordering
+// -table rank then brought on by the others; the reads and the address resolutions, which change nothing,
+// are not made. A lockstep replay (whose reads are recorded ones) and an armed RAM read watch (which sees
+// every read) step the repeats one by one.
+u32 gpu_ll_take_repeats(GpuListWalk* walk, const GpuListWalkOps* ops, u32 cycles)
+{
+    if (walk != &gpu_linked_list || ops != &gpu_ll_ops || walk->phase != GPU_LL_HEADER || walk->node_words != 0 ||
+        s_last_header_addr != walk->node_addr || walk->nodes_visited >= walk->node_limit)
+        return 0;
+    if (g_ls_mode == LS_MODE_REPLAY || g_ram_read_watch_active)
+        return 0;
+    const u32 address = walk->node_addr, header = s_last_header;
+    const u32 link = header & 0xFFFFFF;
+    if ((header >> 24) != 0 || link == GPU_LL_END || gpu_ll_resolve_address(nullptr, link) != address ||
+        psx_read_word_raw(address) != header)
+        return 0;
+    const u32 repeats = static_cast<u32>(std::min<u64>(u64{cycles} + 1, walk->node_limit - walk->nodes_visited));
+    gpu_ll_observe_header(nullptr, address, header);
+    walk->next_addr = link;
+    walk->word_index = 0;
+    walk->nodes_visited += repeats;
+    walk->words_read += repeats;
+    walk->ot_rank += static_cast<i32>(repeats);
+    walk->emit = gpu_ll_begin_node(nullptr, address, 0);
+    gp0_ot_rank = static_cast<u16>(gp0_ot_rank + (repeats - 1));
+    return repeats;
+}
+
+}  // namespace
+
 u32 dma_gpu_ll_channel_cycles_to_event()
 {
     const GpuListWalk& w = gpu_linked_list;
@@ -307,6 +364,7 @@ void dma_gpu_ll_channel_start()
         gpu_ot_stats.starts_dropped++;
         return;
     }
+    s_last_header_addr = 0xFFFFFFFF;
     const u32 head = psx_mod_gpu_dma_resolve_address(channels[2].madr);
     gpu_ws_begin_linked_list();
     gpu_ws_prepass_linked_list(head);
@@ -354,6 +412,7 @@ void dma_gpu_ll_note_chcr_read()
 void dma_gpu_ll_after_restore(bool was_running)
 {
     s_hold_strides = false;
+    s_last_header_addr = 0xFFFFFFFF;
     if (was_running)
         gpu_ws_end_linked_list();
     if (gpu_linked_list.active) {

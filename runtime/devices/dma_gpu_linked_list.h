@@ -43,7 +43,8 @@ struct GpuListWalkOps {
 void dma_gpu_ll_start(GpuListWalk* walk, u32 head, u32 node_limit);
 void dma_gpu_ll_cancel(GpuListWalk* walk);
 u32 dma_gpu_ll_cycles_to_event(const GpuListWalk* walk);  // 0xFFFFFFFF when idle, else at least 1
-// Spends `cycles` on steps: a header or payload word costs 1, beginning a non-empty node 0.
+// Spends `cycles` on steps: a header or payload word costs 1, beginning a non-empty node 0. Channel 2's
+// walk takes the repeats of an empty node linked to itself in one go, at the same cost.
 void dma_gpu_ll_advance(GpuListWalk* walk, u32 cycles, const GpuListWalkOps* ops, void* ctx);
 
 // ---- channel 2 ----

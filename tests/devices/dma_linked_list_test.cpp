@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,10 @@
 #include "support/guest_image.h"
 
 namespace KV_TEST_FILE {
+
+// The guest cycles tests/guest/gpu_self_linked_list.c takes in the interpreter, from its start to its return, as
+// the walk stepped one node at a time has always charged them: the walk's 262,151 and the program's own.
+constexpr u64 kSelfLinkedProgramCycles = 262341;
 
 // ---- the generic walk over a memory of its own ----
 
@@ -173,6 +179,17 @@ protected:
                 store(nodes[i].first + 4 * static_cast<u32>(k + 1), words[k]);
         }
     }
+    // A guest program's _start run in the interpreter from RAM until it returns, with I_STAT cleared first.
+    void run_in_interpreter(const GuestImage& image)
+    {
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        i_stat = 0;
+        constexpr u32 kStop = 0x80001000;
+        gpu.cpu.gpr[29] = 0x801FFF00;
+        gpu.cpu.gpr[31] = kStop;
+        psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+    }
     GpuPorts gpu;
 };
 
@@ -291,6 +308,117 @@ TEST_F(ListChannel, AHeldWalkLoopingOnAnEmptyNodeEndsAsOneStepByStepDoes)
             EXPECT_EQ(stretches.samples[i].first - stretches.samples[i - 1].first, kPeriod) << "sample " << i;
         }
     }
+}
+
+// The walk record and the GPU's ordering-table rank after each slice of time.
+struct WalkState {
+    GpuListWalk walk;
+    u16 gp0_rank;
+    u32 madr;
+    u64 completes;  // since the walk's start
+    bool operator==(const WalkState& o) const
+    {
+        return std::memcmp(&walk, &o.walk, sizeof walk) == 0 && gp0_rank == o.gp0_rank && madr == o.madr &&
+               completes == o.completes;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const WalkState& w)
+{
+    return os << "{phase " << int(w.walk.phase) << " active " << int(w.walk.active) << " aborted "
+              << int(w.walk.aborted) << " node " << w.walk.node_addr << " nodes " << w.walk.nodes_visited << " words "
+              << w.walk.words_read << " rank " << w.walk.ot_rank << " countdown " << w.walk.countdown << " gp0 rank "
+              << w.gp0_rank << " madr " << w.madr << " completes " << w.completes << "}";
+}
+
+// Channel 2's walk of a list that loops on an empty node, brought on by slices of time as the device service
+// gives them: taking the loop's repeats at once leaves after every slice the same walk record (nodes, words,
+// rank, countdown, the abort at the node limit), the same rank on the GPU's side and the same completion as
+// stepping them one by one, which an armed RAM read watch makes the walk do. The slices end before, at and
+// inside the loop's first repeats, carry the rank past 16 bits, and stop one cycle short of the abort, at it
+// and past it.
+TEST_F(ListChannel, RepeatsOfALoopTakenAtOnceLeaveTheWalkAsSteppingThemDoes)
+{
+    constexpr u32 kAll = 2 + GPU_LL_NODE_LIMIT + 1;  // two words, the headers, the abort
+    const std::vector<std::vector<u32>> cases = {
+        {1, 1, 1, 1, 1, 1, 1, 1}, {4, 1, 2, 3}, {5, 100, 1},   {3, 70000, 70000, 1}, {kAll - 1, 1},
+        {kAll - 2, 1, 1},         {kAll},       {262100, 100}, {0xFFFFFFFF},
+    };
+    auto run = [&](const std::vector<u32>& slices, bool watched) {
+        dma_init();
+        build_list({{0x1000, {0, 0}}, {0x1040, {}}, {0x1100, {}}});
+        store(0x1100, 0x00801100);  // links to itself through the high address the channel reduces
+        store(kDpcr, 0x800);
+        store(kDicr, 0x00840000);
+        store(kMadr2, 0x1000);
+        psx_in_device_service = 1;  // started from the device service: no hold, time brings it on
+        store(kChcr2, 0x01000401);
+        psx_in_device_service = 0;
+        const int watch = std::exchange(g_ram_read_watch_active, watched ? 1 : 0);
+        GpuOtStats start;
+        dma_debug_get_gpu_ot_stats(&start);
+        std::vector<WalkState> states;
+        for (const u32 cycles : slices) {
+            dma_gpu_ll_advance(&gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+            GpuOtStats ot;
+            dma_debug_get_gpu_ot_stats(&ot);
+            states.push_back({gpu_linked_list, gp0_ot_rank, load(kMadr2), ot.completes - start.completes});
+        }
+        g_ram_read_watch_active = watch;
+        store(kDicr, 0x7F000000);
+        return states;
+    };
+    for (const auto& slices : cases) {
+        std::string name;
+        for (const u32 c : slices)
+            name += std::to_string(c) + " ";
+        SCOPED_TRACE(name);
+        const std::vector<WalkState> stepped = run(slices, true), taken = run(slices, false);
+        ASSERT_EQ(taken.size(), stepped.size());
+        for (size_t i = 0; i < taken.size(); i++)
+            EXPECT_EQ(taken[i], stepped[i]) << "after slice " << i;
+        u64 total = 0;
+        for (const u32 c : slices)
+            total += c;
+        EXPECT_EQ(taken.back().walk.aborted, total >= kAll ? 1 : 0) << "the abort comes on the walk's last cycle";
+        EXPECT_EQ(taken.back().walk.active, total >= kAll ? 0 : 1);
+    }
+}
+
+// The RAM read watch of the debug server, armed on the looping node: it sees every header read the walk makes of it,
+// held step by step or in stretches, for an armed watch has the repeats stepped one by one.
+u32 s_watched_reads = 0;
+void count_watched_read(u32 offset, u32)
+{
+    if (offset == 0x1100)
+        s_watched_reads++;
+}
+
+TEST_F(ListChannel, AnArmedRamReadWatchSeesEveryRepeatOfALoop)
+{
+    auto run = [&](bool step_by_step) {
+        build_list({{0x1000, {0, 0}}, {0x1040, {}}, {0x1100, {}}});
+        store(0x1100, 0x00001100);
+        store(kDpcr, 0x800);
+        store(kDicr, 0x00840000);
+        store(kMadr2, 0x1000);
+        CoreDebugHooks hooks = {};
+        hooks.trace_ram_read_watch = count_watched_read;
+        core_service_install_debug(&hooks);
+        core_service_set_ram_read_watch(1);
+        s_watched_reads = 0;
+        const i32 conservative = std::exchange(g_event_step_conservative, step_by_step);
+        store(kChcr2, 0x01000401);
+        g_event_step_conservative = conservative;
+        core_service_set_ram_read_watch(0);
+        core_service_install_debug(nullptr);
+        store(kDicr, 0x7F000000);
+        EXPECT_EQ(gpu_linked_list.nodes_visited, GPU_LL_NODE_LIMIT);
+        return s_watched_reads;
+    };
+    const u32 steps = run(true), stretches = run(false);
+    EXPECT_EQ(steps, GPU_LL_NODE_LIMIT - 2) << "every header read but the first two nodes'";
+    EXPECT_GE(stretches, steps) << "the same reads, and the checks of the loop that set each stretch";
+    EXPECT_LT(stretches - steps, 1000u);
 }
 
 TEST_F(ListChannel, StartWhileAWalkRunsIsDroppedAndClearingTheStartBitCancels)
@@ -429,13 +557,7 @@ TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
     GuestImage image;
     std::string error;
     ASSERT_TRUE(guest_image_load("gpu_ordering_table", &image, &error)) << error;
-    guest_image_place_in_ram(image);
-    guest_image_mark_as_code(image);
-    i_stat = 0;
-    constexpr u32 kStop = 0x80001000;
-    gpu.cpu.gpr[29] = 0x801FFF00;
-    gpu.cpu.gpr[31] = kStop;
-    psx_dispatch_call(&gpu.cpu, image.symbol("_start"), kStop);
+    run_in_interpreter(image);
     EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the program returned";
     EXPECT_EQ(load(image.symbol("result_dicr")), 0x80C40000u | 1u << 26 | 1u << 30);
     EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
@@ -445,6 +567,67 @@ TEST_F(ListChannel, GuestProgramRunsItsFrameInTheInterpreter)
                                            "draw_flat_triangle(12, 12, 48, 12, 12, 48, 31)",
                                        }));
     EXPECT_EQ(vram[20 * VRAM_WIDTH + 20], rgb555(31, 0, 0));
+}
+
+// tests/guest/gpu_self_linked_list.c ends its list on purpose in an empty node linked to itself, and runs in the
+// interpreter twice: with the devices brought on one cycle at a time, and as a session runs it, the held walk
+// taking the loop in stretches. Both stop the walk at the node limit on the same guest cycle, the cycle the
+// program has always ended on: the packet drawn, the walk aborted with the looping node unread in MADR2 and
+// channel 2 completed with its interrupt.
+TEST_F(ListChannel, AProgramsListEndingInASelfLinkedNodeStopsAtTheNodeLimitOnTheSameCycle)
+{
+    struct End {
+        u64 cycles, walk_cycles;
+        u32 nodes, words, dicr, madr, hold_steps;
+        i32 rank;
+        bool aborted;
+        u16 pixel;
+    };
+    GuestImage image;
+    std::string error;
+    ASSERT_TRUE(guest_image_load("gpu_self_linked_list", &image, &error)) << error;
+    auto run = [&](bool step_by_step) {
+        gpu.boot();
+        dma_init();
+        gpu_reset_state(0);
+        const i32 conservative = std::exchange(g_event_step_conservative, step_by_step);
+        GpuHoldStats before;
+        dma_debug_get_gpu_hold(&before, nullptr);
+        const u64 start = psx_cycle_count;
+        run_in_interpreter(image);
+        g_event_step_conservative = conservative;
+        EXPECT_EQ(gpu.cpu.next_pc, 0u) << "the program returned";
+        EXPECT_NE(i_stat & 8, 0u) << "the DMA interrupt was raised";
+        GpuOtStats ot;
+        dma_debug_get_gpu_ot_stats(&ot);
+        const GpuHoldRecord* ring = nullptr;
+        dma_debug_get_gpu_hold(nullptr, &ring);
+        return End{psx_cycle_count - start,
+                   ot.cycles_last,
+                   gpu_linked_list.nodes_visited,
+                   gpu_linked_list.words_read,
+                   load(image.symbol("result_dicr")),
+                   load(image.symbol("result_madr")),
+                   ring[before.count % GPU_HOLD_RING_SIZE].steps,
+                   gpu_linked_list.ot_rank,
+                   gpu_linked_list.aborted != 0,
+                   vram[10 * VRAM_WIDTH + 10]};
+    };
+    const End steps = run(true), stretches = run(false);
+    for (const End* e : {&steps, &stretches}) {
+        const char* form = e == &steps ? "step by step" : "in stretches";
+        EXPECT_EQ(e->cycles, kSelfLinkedProgramCycles) << form;
+        EXPECT_EQ(e->walk_cycles, 1u + 6u + GPU_LL_NODE_LIMIT) << form << ": the packet, the headers, the abort";
+        EXPECT_EQ(e->nodes, u32(GPU_LL_NODE_LIMIT)) << form;
+        EXPECT_EQ(e->words, 6u + GPU_LL_NODE_LIMIT) << form;
+        EXPECT_EQ(e->rank, i32(GPU_LL_NODE_LIMIT) - 2) << form << ": every header but the packet's, from -1";
+        EXPECT_TRUE(e->aborted) << form;
+        EXPECT_EQ(e->madr, image.symbol("last_node") & 0xFFFFFF) << form << ": the node that was not read";
+        EXPECT_NE(e->dicr & 1u << 26, 0u) << form << ": channel 2 flagged";
+        EXPECT_EQ(e->pixel, rgb555(0, 0, 31)) << form << ": the packet was drawn";
+    }
+    EXPECT_GT(steps.hold_steps, GPU_LL_NODE_LIMIT);
+    EXPECT_LT(stretches.hold_steps, GPU_LL_NODE_LIMIT / 100) << "the loop was run in stretches";
 }
 
 }  // namespace KV_TEST_FILE

@@ -511,9 +511,8 @@ TEST(ListSubmit, TheQueueGetsTheListStartTheListItselfAndNoBytesToCopy)
 // ---- lists on the emulated GPU --------------------------------------------------------------------------
 
 // The table cleared back to front and its head handed to channel 2: the walk goes down the table's empty words to the
-// terminator, whose four zero words (GP0 no-ops) are the only command words read. The emulated channel ends a list
-// only at the link 0xFFFFFF, so it runs on from the terminator's link into RAM (0x1FFFC, then zero words) until its
-// node limit; the list start returns all the same.
+// terminator, whose four zero words (GP0 no-ops) are the only command words read, and ends there, at the terminator's
+// link, the end of a list: five headers and four words, never the node limit.
 TEST(ListsOnTheGpu, AClearedTableIsWalkedToTheTerminatorWhoseFourNoOpsAreAllItSends)
 {
     GameMachine m;
@@ -522,13 +521,65 @@ TEST(ListsOnTheGpu, AClearedTableIsWalkedToTheTerminatorWhoseFourNoOpsAreAllItSe
     ASSERT_TRUE(m.call(kClearReverse, {0x801F91D8, 4}));
     m.cpu.write32(kDpcr, m.cpu.read32(kDpcr) | 0x800);
     ASSERT_TRUE(m.call(kListStart, {0x801F91E4}));
-    EXPECT_EQ(m.read32(kTerminator), 0x04E1FFFFu) << "four words, a link with bit 23 set";
+    EXPECT_EQ(m.read32(kTerminator), 0x04FFFFFFu) << "four words and the end of the list";
     for (u32 i = 0; i < 4; i++)
         EXPECT_EQ(m.read32(kTerminator + 4 + 4 * i), 0u) << "the terminator's words are GP0 no-ops";
     EXPECT_FALSE(gpu_linked_list.active);
-    EXPECT_GE(gpu_linked_list.nodes_visited, 5u) << "the table's four words and the terminator";
-    EXPECT_EQ(gpu_linked_list.words_read, gpu_linked_list.nodes_visited + 4) << "no other command word";
+    EXPECT_FALSE(gpu_linked_list.aborted) << "the list ended at its end marker";
+    EXPECT_EQ(gpu_linked_list.node_addr, phys(kTerminator)) << "the last node read";
+    EXPECT_EQ(gpu_linked_list.nodes_visited, 5u) << "the table's four words and the terminator";
+    EXPECT_EQ(gpu_linked_list.words_read, 9u) << "no other command word";
+    EXPECT_EQ(m.cpu.read32(kMadr2), 0xFFFFFFu) << "MADR2 at the end marker";
     EXPECT_EQ(m.cpu.read32(0x1F8010A8) & 0x01000000, 0u) << "channel 2 finished";
+}
+
+// The boot program's own frames, from the reset vector through the test disc to the frame loop's end, compiled and
+// interpreted: every list the channel walked (a frame's table with its packets at most eleven nodes) ended at an end
+// marker, none near the node limit, and both ordering tables of the display double buffer, walked in RAM from their
+// heads after the last frame, end at the terminator's link.
+TEST(ListsOnTheGpu, TheBootProgramsFrameListsEndAtTheTerminator)
+{
+    constexpr u32 kLoopEnd = 0x801CEED8;  // the closing routine, called once the frame loop has left
+    constexpr u32 kTableHeads[] = {0x801F91E4, 0x801F91F4};
+    for (const GameCode code : {GameCode::Compiled, GameCode::Interpreted}) {
+        SCOPED_TRACE(code == GameCode::Compiled ? "compiled" : "interpreted");
+        GameMachine m(code);
+        gpu_scene_reset();
+        m.insert_boot_disc(KV_TEST_DISC_CUE);
+        m.stop_at(kLoopEnd);
+        GpuOtStats ot_before;
+        dma_debug_get_gpu_ot_stats(&ot_before);
+        GpuHoldStats hold_before;
+        dma_debug_get_gpu_hold(&hold_before, nullptr);
+        m.run_from(0xBFC00000, 4000000000ull);
+        ASSERT_EQ(m.calls(kLoopEnd).size(), 1u) << "the frame loop ran to its end";
+        ASSERT_TRUE(m.calls(GameMachine::kFatalStop).empty());
+
+        GpuOtStats ot;
+        dma_debug_get_gpu_ot_stats(&ot);
+        GpuHoldStats hold;
+        const GpuHoldRecord* ring = nullptr;
+        dma_debug_get_gpu_hold(&hold, &ring);
+        EXPECT_GT(ot.completes - ot_before.completes, 100u) << "a list a frame";
+        EXPECT_LT(ot.nodes_max, 4096u) << "no walk ran on towards the node limit";
+        EXPECT_GT(ot.nodes_max, 5u) << "frames whose lists carried packets between the table's words";
+        ASSERT_GT(hold.count, hold_before.count);
+        ASSERT_LE(hold.count - hold_before.count, u64{GPU_HOLD_RING_SIZE});
+        for (u64 seq = hold_before.count; seq < hold.count; seq++) {
+            const GpuHoldRecord& r = ring[seq % GPU_HOLD_RING_SIZE];
+            EXPECT_EQ(r.madr, 0xFFFFFFu) << "hold " << seq << ": its walk ended at an end marker";
+            EXPECT_EQ(r.still_active, 0) << "hold " << seq;
+        }
+        for (const u32 head : kTableHeads) {
+            std::vector<u32> nodes;
+            for (u32 at = phys(head); at != 0xFFFFFF && nodes.size() < 4096; at = m.read32(0x80000000 | at) & 0xFFFFFF)
+                nodes.push_back(at);
+            ASSERT_LT(nodes.size(), 4096u) << std::hex << head << ": the list reached its end marker";
+            EXPECT_EQ(nodes.back(), phys(kTerminator)) << std::hex << head << ": the last node is the terminator";
+            EXPECT_EQ(nodes.front(), phys(head));
+            EXPECT_EQ(std::count(nodes.begin(), nodes.end(), phys(kTerminator)), 1) << std::hex << head;
+        }
+    }
 }
 
 // A packet linked to itself is the caller's error: the walk stops at its node limit, marked aborted, and the list
