@@ -4,6 +4,7 @@
 
 #include "config/config_values.h"
 #include "platform/file_io.h"
+#include "platform/toml_text.h"
 #include "startup/paths.h"
 
 namespace KivrelV4 {
@@ -24,107 +25,13 @@ namespace {
     throw toml::syntax_error(fmt::format("[error] toml::parse: {} in {}", what, name), toml::source_location());
 }
 
-// The length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not a valid one:
-// overlong forms, surrogates and code points above U+10FFFF are refused as the format requires.
-size_t utf8_sequence_length(const unsigned char* p, size_t left)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else
-        return 0;
-    if (left < n || p[1] < lo || p[1] > hi)
-        return 0;
-    for (size_t i = 2; i < n; i++)
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    return n;
-}
-
 }  // namespace
 
 void config_check_toml_text(const std::vector<unsigned char>& bytes, const std::string& name)
 {
-    const unsigned char* p = bytes.data();
-    const size_t size = bytes.size();
-    for (size_t i = 0; i < size;) {
-        const size_t n = utf8_sequence_length(p + i, size - i);
-        if (n == 0)
-            refuse_text(name, fmt::format("invalid UTF-8 at byte {}", i));
-        i += n;
-    }
-    // Brackets and braces outside strings and comments each open one level of the parser's recursion, and
-    // so does each part of a dotted key. A run without '=', ',', braces or a line end holds one key (a
-    // number or a date in a value has one dot at most), so its dots count the key's parts.
-    enum { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
-    size_t depth = 0, dots = 0;
-    for (size_t i = 0; i < size; i++) {
-        const unsigned char c = p[i];
-        const bool triple = i + 2 < size && p[i + 1] == c && p[i + 2] == c;
-        if (state == kPlain) {
-            if (c == '.' && ++dots > kConfigMaxNesting)
-                refuse_text(name, fmt::format("a dotted key deeper than {} levels at byte {}", kConfigMaxNesting, i));
-            if (c == '=' || c == ',' || c == '\n' || c == '{' || c == '}')
-                dots = 0;
-        }
-        switch (state) {
-        case kPlain:
-            if (c == '#')
-                state = kComment;
-            else if (c == '"' || c == '\'') {
-                state = c == '"' ? (triple ? kMultiBasic : kBasic) : (triple ? kMultiLiteral : kLiteral);
-                if (triple)
-                    i += 2;
-            } else if (c == '[' || c == '{') {
-                if (++depth > kConfigMaxNesting)
-                    refuse_text(name, fmt::format("nesting deeper than {} levels at byte {}", kConfigMaxNesting, i));
-            } else if ((c == ']' || c == '}') && depth > 0)
-                depth--;
-            break;
-        case kComment:
-            if (c == '\n')
-                state = kPlain;
-            break;
-        case kBasic:
-        case kMultiBasic:
-            if (c == '\\')
-                i++;  // the escaped character, a quote among them, is part of the string
-            else if (c == '\n' && state == kBasic)
-                state = kPlain;  // a one-line string cannot go on; the parser reports it
-            else if (c == '"' && (state == kBasic || triple)) {
-                if (state == kMultiBasic)
-                    i += 2;
-                state = kPlain;
-            }
-            break;
-        case kLiteral:
-        case kMultiLiteral:
-            if (c == '\n' && state == kLiteral)
-                state = kPlain;
-            else if (c == '\'' && (state == kLiteral || triple)) {
-                if (state == kMultiLiteral)
-                    i += 2;
-                state = kPlain;
-            }
-            break;
-        }
-    }
+    std::string fault;
+    if (!platform_toml_text_check(bytes.data(), bytes.size(), kConfigMaxNesting, &fault))
+        refuse_text(name, fault);
 }
 
 toml::value config_parse_toml_text(const std::vector<unsigned char>& bytes, const std::string& name)

@@ -64,6 +64,9 @@ void psx_sha256_init(PsxSha256Context* ctx)
 
 void psx_sha256_update(PsxSha256Context* ctx, const void* data, size_t length)
 {
+    // An empty span may come with a null pointer (an empty vector's data()), which memcpy may not be given.
+    if (length == 0)
+        return;
     const u8* p = static_cast<const u8*>(data);
     ctx->total_bytes += length;
     if (ctx->block_bytes > 0) {

@@ -70,6 +70,22 @@ TEST(Sha256, FipsExamples)
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
+// An empty vector's data() may be null: hashing nothing from it is the empty digest, with no copy from null
+// (the sanitizer build catches one).
+TEST(Sha256, NothingFromANullPointerIsTheEmptyDigest)
+{
+    u8 d[32];
+    psx_sha256_compute(nullptr, 0, d);
+    EXPECT_EQ(psx_digest_hex(d, 32), sha256_hex(""));
+    PsxSha256Context ctx;
+    psx_sha256_init(&ctx);
+    psx_sha256_update(&ctx, "ab", 2);
+    psx_sha256_update(&ctx, nullptr, 0);
+    psx_sha256_update(&ctx, "c", 1);
+    psx_sha256_final(&ctx, d);
+    EXPECT_EQ(psx_digest_hex(d, 32), sha256_hex("abc"));
+}
+
 TEST(Sha256, PaddingBoundariesAndSplitUpdatesAgree)
 {
     // 55 bytes pad in one block, 56 and 63 need a second, 64 is a whole block.

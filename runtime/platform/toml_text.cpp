@@ -1,0 +1,114 @@
+#include "platform/toml_text.h"
+
+namespace {
+
+bool refuse(std::string* fault, std::string what)
+{
+    if (fault)
+        *fault = std::move(what);
+    return false;
+}
+
+// The length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not a valid one:
+// overlong forms, surrogates and code points above U+10FFFF are refused as the format requires.
+size_t utf8_sequence_length(const unsigned char* p, size_t left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0)
+            lo = 0xA0;
+        else if (c == 0xED)
+            hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0)
+            lo = 0x90;
+        else if (c == 0xF4)
+            hi = 0x8F;
+    } else
+        return 0;
+    if (left < n || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t i = 2; i < n; i++)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return n;
+}
+
+}  // namespace
+
+bool platform_toml_text_check(const unsigned char* p, size_t size, size_t max_nesting, std::string* fault)
+{
+    for (size_t i = 0; i < size;) {
+        const size_t n = utf8_sequence_length(p + i, size - i);
+        if (n == 0)
+            return refuse(fault, "invalid UTF-8 at byte " + std::to_string(i));
+        i += n;
+    }
+    // Brackets and braces outside strings and comments each open one level of the parser's recursion, and
+    // so does each part of a dotted key. A run without '=', ',', braces or a line end holds one key (a
+    // number or a date in a value has one dot at most), so its dots count the key's parts.
+    enum { kPlain, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kPlain;
+    size_t depth = 0, dots = 0;
+    for (size_t i = 0; i < size; i++) {
+        const unsigned char c = p[i];
+        const bool triple = i + 2 < size && p[i + 1] == c && p[i + 2] == c;
+        if (state == kPlain) {
+            if (c == '.' && ++dots > max_nesting)
+                return refuse(fault, "a dotted key deeper than " + std::to_string(max_nesting) + " levels at byte " +
+                                         std::to_string(i));
+            if (c == '=' || c == ',' || c == '\n' || c == '{' || c == '}')
+                dots = 0;
+        }
+        switch (state) {
+        case kPlain:
+            if (c == '#')
+                state = kComment;
+            else if (c == '"' || c == '\'') {
+                state = c == '"' ? (triple ? kMultiBasic : kBasic) : (triple ? kMultiLiteral : kLiteral);
+                if (triple)
+                    i += 2;
+            } else if (c == '[' || c == '{') {
+                if (++depth > max_nesting)
+                    return refuse(fault, "nesting deeper than " + std::to_string(max_nesting) + " levels at byte " +
+                                             std::to_string(i));
+            } else if ((c == ']' || c == '}') && depth > 0)
+                depth--;
+            break;
+        case kComment:
+            if (c == '\n')
+                state = kPlain;
+            break;
+        case kBasic:
+        case kMultiBasic:
+            if (c == '\\')
+                i++;  // the escaped character, a quote among them, is part of the string
+            else if (c == '\n' && state == kBasic)
+                state = kPlain;  // a one-line string cannot go on; the parser reports it
+            else if (c == '"' && (state == kBasic || triple)) {
+                if (state == kMultiBasic)
+                    i += 2;
+                state = kPlain;
+            }
+            break;
+        case kLiteral:
+        case kMultiLiteral:
+            if (c == '\n' && state == kLiteral)
+                state = kPlain;
+            else if (c == '\'' && (state == kLiteral || triple)) {
+                if (state == kMultiLiteral)
+                    i += 2;
+                state = kPlain;
+            }
+            break;
+        }
+    }
+    return true;
+}
