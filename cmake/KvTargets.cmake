@@ -39,6 +39,7 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/frontend/states/savestate.cpp
     runtime/frontend/states/savestate_menu_image.cpp
     runtime/frontend/states/selfcheck.cpp
+    runtime/frontend/input/host_actions.cpp
     runtime/frontend/input/stick_mapping.cpp
     runtime/gpu/gpu_primitives.cpp
     runtime/overlays/overlay_manifest.cpp
