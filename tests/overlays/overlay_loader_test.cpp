@@ -15,6 +15,7 @@
 #include "core/crc32.h"
 #include "core/dirty_ram.h"
 #include "overlays/console_hooks.h"
+#include "overlays/overlay_fixture.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_manifest.h"
 #include "psx_memory_map.h"
@@ -29,65 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kGame[] = "SLUS_000.01";
-
-struct Program {
-    const char* name;
-    const char* module;
-    const char* manifest;
-};
-const Program kMix = {"codegen_mix", KV_OVL_MIX, KV_OVL_MIX_RANGES};
-const Program kIrq = {"codegen_irq", KV_OVL_IRQ, KV_OVL_IRQ_RANGES};
-const Program kTraps = {"overlay_traps", KV_OVL_TRAPS, KV_OVL_TRAPS_RANGES};
-
-struct GuestRun : GuestRunEnd {
-    u64 interpreted_insns, native_dispatches;
-};
-
-// The module's file name in the cache: the region's address and the CRC-32 of the program's bytes.
-std::string cache_name(const CodegenMachine& m)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%08X_%08X.so", m.image.base,
-                  crc32_compute(m.image.bytes.data(), m.image.bytes.size()));
-    return name;
-}
-
-// Copies the module and its manifest into the game's cache folder, as publication leaves them; with
-// `record` their digests are recorded too. The module's path in the cache.
-std::string place_in_cache(const TempDir& cache, const Program& p, const CodegenMachine& m, bool record)
-{
-    overlay_loader_init(cache.path().c_str(), kGame, 0);
-    const std::string folder = overlay_loader_cache_folder("gcc", 0x80000000);
-    fs::create_directories(folder);
-    const std::string path = folder + "/" + cache_name(m);
-    fs::copy_file(p.module, path, fs::copy_options::overwrite_existing);
-    fs::copy_file(p.manifest, path.substr(0, path.size() - 3) + ".ranges", fs::copy_options::overwrite_existing);
-    std::string error;
-    if (record) {
-        EXPECT_TRUE(overlay_loader_record_module(path.c_str(), &error)) << error;
-    }
-    return path;
-}
-
-void flip_byte(const std::string& path, size_t offset)
-{
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(static_cast<std::streamoff>(offset));
-    char c = 0;
-    f.read(&c, 1);
-    c = static_cast<char>(c ^ 0x01);
-    f.seekp(static_cast<std::streamoff>(offset));
-    f.write(&c, 1);
-}
+using Program = OverlayProgram;
+using GuestRun = OverlayRun;
+const Program& kMix = kOverlayMix;
+const Program& kIrq = kOverlayIrq;
+const Program& kTraps = kOverlayTraps;
 
 GuestRun finish(CodegenMachine& m, u64 interpreted_before, std::vector<CheckRecord> checks)
 {
-    GuestRun r;
-    static_cast<GuestRunEnd&>(r) = guest_run_end(m, std::move(checks));
-    r.interpreted_insns = g_dirty_ram_insns_run - interpreted_before;
-    overlay_loader_get_counters(&r.native_dispatches, nullptr, nullptr);
-    return r;
+    return overlay_finish(m, interpreted_before, std::move(checks));
 }
 
 // A fresh console runs the program from _start, the loader started on `cache` (null: no loader), after
@@ -100,7 +51,7 @@ GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
     overlays_register_console_hooks();  // the console's dispatches reach the loader only through its group
     overlay_loader_reset();
     if (cache)
-        overlay_loader_init(cache->path().c_str(), kGame, 0);
+        overlay_loader_init(cache->path().c_str(), kOverlayGame, 0);
     prepare(m);
     const u64 interpreted = g_dirty_ram_insns_run;
     check_recorder_start();
@@ -115,17 +66,7 @@ GuestRun run(const Program& p, const TempDir* cache)
     return run(p, cache, [](CodegenMachine&) {});
 }
 
-// A cache with the program's module published in it.
-struct PublishedCache {
-    TempDir dir;
-    std::string module;
-    explicit PublishedCache(const Program& p)
-    {
-        CodegenMachine m(p.name);
-        module = place_in_cache(dir, p, m, true);
-        overlay_loader_reset();
-    }
-};
+using PublishedCache = OverlayPublishedCache;
 
 TEST(OverlayLoader, PublishedModuleRunsNativelyAndAgreesWithTheInterpreter)
 {
@@ -164,10 +105,10 @@ TEST(OverlayLoader, WordsThatTrapRunInTheInterpreterWithTheSameResult)
 TEST(OverlayLoader, StartUpMakesTheDataShardFolder)
 {
     TempDir cache;
-    overlay_loader_init(cache.path().c_str(), kGame, 0);
-    EXPECT_TRUE(fs::is_directory(cache.path() + "/" + kGame + "/datashards"));
+    overlay_loader_init(cache.path().c_str(), kOverlayGame, 0);
+    EXPECT_TRUE(fs::is_directory(cache.path() + "/" + kOverlayGame + "/datashards"));
     EXPECT_EQ(overlay_loader_cache_folder("gcc", 0xA0000000),
-              cache.path() + "/" + kGame + "/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0/seg-kseg1");
+              cache.path() + "/" + kOverlayGame + "/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0/seg-kseg1");
     overlay_loader_reset();
 }
 
@@ -179,7 +120,7 @@ TEST(OverlayLoader, ModuleThatFailsACheckIsRefusedAndItsCodeInterpreted)
         void (*spoil)(const std::string& module);
         const char* message;
     } cases[] = {
-        {"tampered module", [](const std::string& m) { flip_byte(m, fs::file_size(m) / 2); },
+        {"tampered module", [](const std::string& m) { overlay_flip_byte(m, fs::file_size(m) / 2); },
          "SHA-256 does not match its record"},
         {"foreign module", [](const std::string& m) { fs::remove(m + ".sha256"); },
          "no recorded SHA-256 (not published by this runtime)"},
