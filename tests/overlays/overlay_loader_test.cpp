@@ -178,11 +178,25 @@ TEST(OverlayLoader, CacheNamesHaveTwoOrThreeHexFields)
     }
 }
 
+// `ranges` ranges of 8 bytes, 16 bytes apart, for one function at 80010000.
+std::string function_with_ranges(int ranges)
+{
+    std::string text = "F 80010000 1\n";
+    char line[32];
+    for (int i = 0; i < ranges; i++) {
+        std::snprintf(line, sizeof line, "R %08X 8\n", 0x80010000u + 16u * static_cast<unsigned>(i));
+        text += line;
+    }
+    return text;
+}
+
 TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
 {
+    const std::string comment128 = "#" + std::string(127, 'c');
+    const std::string one = "F 80010000 1\nR 80010000 8\n";
     struct Case {
         const char* what;
-        const char* text;
+        std::string text;
         bool ok;
     } cases[] = {
         {"one function", "# comment\nF 80010000 DEADBEEF\nR 80010000 40\n", true},
@@ -191,14 +205,30 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
         {"KUSEG with its segment line", "S 0\nF 00010000 1\nR 80010000 8\n", true},
         {"entry of another segment", "F 00010000 1\nR 80010000 8\n", false},
         {"segment after a function", "F 80010000 1\nR 80010000 8\nS 0\n", false},
+        {"KSEG0 segment line after a function", "F 80010000 1\nR 80010000 8\nS 80000000\n", false},
+        {"a 0x prefix", "S 0x80000000\n" + one, false},
         {"entry outside its ranges", "F 80010100 1\nR 80010000 8\n", false},
         {"zero length", "F 80010000 1\nR 80010000 0\n", false},
         {"range past 8 MiB", "F 807FFFF8 1\nR 807FFFF8 10\n", false},
         {"a length whose end wraps past 4 GiB", "F 80010000 1\nR 80010000 8\nR 80020000 FFFE0000\n", false},
         {"overlapping ranges", "F 80010000 1\nR 80010000 10\nR 80010008 10\n", false},
         {"no function", "R 80010000 8\n", false},
+        {"only comments and a provenance", "# kivrel overlay provenance hosted-v1\n# nothing\n", false},
+        {"a range before any function is ignored", "R 80020000 8\n" + one, true},
         {"two functions at one address", "F 80010000 1\nR 80010000 8\nF 80010000 2\nR 80010000 8\n", false},
         {"a digit too many", "F 180010000 1\nR 80010000 8\n", false},
+        {"a pair id of 16 digits", "P 0123456789ABCDEF\n" + one, true},
+        {"a pair id of 17 digits", "P 0123456789ABCDEF0\n" + one, false},
+        {"a second pair line", "P 1\nP 2\n" + one, false},
+        {"16 ranges", function_with_ranges(16), true},
+        {"a 17th range", function_with_ranges(17), false},
+        {"a comment of 128 characters with CR LF", comment128 + "\r\n" + one, true},
+        {"a comment of 129 characters", comment128 + "c\n" + one, false},
+        {"a byte of 0x80 in a comment", "# caf\xe9\n" + one, false},
+        {"a last line without its LF", "F 80010000 1\nR 80010000 8", true},
+        // An earlier record whose starts are KUSEG addresses stays in the manifest: it is never registered.
+        {"KUSEG starts in an earlier record", "F 80020000 1\nR 00020000 8\n" + one, true},
+        {"KUSEG starts in the last record", one + "F 80020000 1\nR 00020000 8\n", false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -207,12 +237,53 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
         OverlayManifest m;
         EXPECT_EQ(parse_manifest(path.c_str(), &m), c.ok) << c.what;
     }
-    std::string seventeen = "F 80010000 1\n";
-    for (int i = 0; i < 17; i++)
-        seventeen += "R " + std::to_string(80010000 + 10 * i) + " 8\n";
-    test_write_file(dir.file("m.ranges"), seventeen);
-    OverlayManifest m;
-    EXPECT_FALSE(parse_manifest(dir.file("m.ranges").c_str(), &m)) << "a record holds at most 16 ranges";
+}
+
+TEST(OverlayManifest, KusegRangeStartsFailTheStructuralCheck)
+{
+    OverlayManifestFunction f = {0x80020000u, 1, 1, {0x00020000u}, {8}, 1};
+    EXPECT_EQ(man_structurally_valid(&f), 0);
+    f.starts[0] = 0x80020000u;
+    EXPECT_EQ(man_structurally_valid(&f), 1);
+    f.starts[0] = 0xA0020000u;
+    EXPECT_EQ(man_structurally_valid(&f), 0) << "only KSEG0 starts pass";
+}
+
+// Every branch the hashed bytes hold must have its delay slot hashed too: a slot outside the ranges
+// could change under compiled code that was checked.
+TEST(OverlayManifest, DelaySlotsOfEveryBranchLieInsideTheRanges)
+{
+    constexpr u32 kAt = 0x30000;
+    constexpr u32 kNop = 0, kAddiu = 0x24420001;  // addiu v0, v0, 1
+    constexpr u32 kJal = 0x0C00C100, kJr = 0x03E00008, kBeq = 0x10000003, kBeql = 0x50000003, kBc2f = 0x49000002;
+    constexpr u32 kBgezall = 0x04130002;  // REGIMM with rt 19: not one the check follows
+    struct Case {
+        const char* what;
+        std::vector<u32> words;
+        std::vector<std::pair<u32, u32>> ranges;  // offsets from kAt, lengths
+        int ok;
+    } cases[] = {
+        {"a jump with its slot", {kAddiu, kJr, kNop}, {{0, 12}}, 1},
+        {"JAL last, its slot outside the ranges", {kAddiu, kJal}, {{0, 8}}, 0},
+        {"JAL last, its slot in a second range", {kAddiu, kJal, kNop}, {{0, 8}, {8, 4}}, 1},
+        {"a BEQL anywhere", {kBeql, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"a coprocessor branch", {kBc2f, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"an REGIMM branch it does not follow", {kBgezall, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"a branch in a delay slot", {kBeq, kJr, kNop, kNop}, {{0, 16}}, 0},
+        {"a range off a word boundary", {kNop, kNop}, {{2, 4}}, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(ram + kAt, 0, 64);
+        std::memcpy(ram + kAt, c.words.data(), c.words.size() * 4);
+        u32 starts[16], lengths[16];
+        for (size_t i = 0; i < c.ranges.size(); i++) {
+            starts[i] = 0x80000000u + kAt + c.ranges[i].first;
+            lengths[i] = c.ranges[i].second;
+        }
+        EXPECT_EQ(ranges_delay_slots_hashed(starts, lengths, static_cast<i32>(c.ranges.size())), c.ok) << c.what;
+    }
+    u32 start = 0x80000000u + kAt, length = 8;
+    EXPECT_EQ(ranges_delay_slots_hashed(&start, &length, 0), 0) << "no range";
 }
 
 // The manifest is read whole before its lines are: anything but a regular file is refused without a
