@@ -1,5 +1,7 @@
 #include "overlays/overlay_lazy.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -139,6 +141,9 @@ void overlay_lazy_index_build()
         // Only a manifest the runtime recorded says which bytes a module may run on; one that differs
         // from its record is set aside, aloud, and its module is never tried.
         std::string why;
+        struct stat st;
+        if (stat(manifest.c_str(), &st) != 0)
+            continue;  // no manifest: nothing of the module is indexed, and nothing to say
         if (!verified_file_matches_record(manifest, &why)) {
             overlay_refuse_module(e.path, "its manifest " + why);
             continue;
