@@ -10,6 +10,7 @@
 #include "core/dispatcher.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "psx_cpu.h"
@@ -156,6 +157,44 @@ TEST(OverlayCandidates, AnAddressOffAWordIsNeverACandidate)
         EXPECT_EQ(overlay_loader_is_candidate(0x80060000 + off), 0) << off;
     overlay_loader_reset();
     EXPECT_EQ(overlay_loader_is_candidate(0x80060000), 0) << "an inactive loader has none";
+}
+
+// 64 calls of one function fill the stack the self-modification check walks; the function called
+// beyond them, not on it, still may not write its own code and run natively again.
+int s_depth = 0;
+void deep_caller(CPUState* cpu)
+{
+    if (++s_depth < 64)
+        overlay_loader_dispatch_full(cpu, 0x80070000);
+    else
+        overlay_loader_dispatch_full(cpu, 0x80071000);
+}
+void deep_writer(CPUState*)
+{
+    s_ran = overlay_loader_native_depth();
+    overlay_loader_active_write_check(0x71008, 4);  // as the bus reports a store into its first range
+}
+
+TEST(OverlayCandidates, AStorePastSixtyFourNestedCallsStillBlacklistsItsWriter)
+{
+    EmptyLoader loader;
+    std::memset(ram + 0x70000, 0, 0x2000);
+    const OverlayManifestFunction caller = record_at(0x80070000, {{0x70000, 0x20}});
+    const OverlayManifestFunction writer = record_at(0x80071000, {{0x71000, 0x20}});
+    const OverlayManifestFunction bystander = record_at(0x80072000, {{0x72000, 0x20}});
+    ASSERT_EQ(cand_register(0x70000, deep_caller, &caller, OVERLAY_OWNER_NONE, 2), 1);
+    ASSERT_EQ(cand_register(0x71000, deep_writer, &writer, OVERLAY_OWNER_NONE, 2), 1);
+    ASSERT_EQ(cand_register(0x72000, host_fn<1>, &bystander, OVERLAY_OWNER_NONE, 2), 1);
+    CPUState cpu = {};
+    s_depth = 0;
+    EXPECT_EQ(overlay_loader_dispatch_full(&cpu, 0x80070000), 1);
+    EXPECT_EQ(s_ran, 65) << "the writer ran 65 calls deep";
+    EXPECT_EQ(g_overlay_cand[1].state, OVERLAY_CAND_BLACKLISTED);
+    EXPECT_EQ(g_overlay_cand[0].state, OVERLAY_CAND_VALID) << "the store missed the callers' ranges";
+    EXPECT_EQ(g_overlay_cand[2].state, OVERLAY_CAND_VALID);
+    EXPECT_EQ(overlay_loader_counters().deep_write_checks, 1u);
+    EXPECT_EQ(overlay_loader_native_depth(), 0) << "every level came back";
+    EXPECT_EQ(overlay_loader_dispatch_full(&cpu, 0x80071000), 0) << "never native again";
 }
 
 }  // namespace
