@@ -18,6 +18,8 @@ struct OverlayProgram {
     const char* manifest;
 };
 extern const OverlayProgram kOverlayMix, kOverlayIrq, kOverlayTraps;
+// A routine that runs where overlays load (0x800A0000), which overlay_copier copies into RAM and calls.
+extern const OverlayProgram kOverlayRoutine;
 
 struct OverlayRun : GuestRunEnd {
     u64 interpreted_insns, native_dispatches;
