@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"
+#include "overlays/overlay_elf_exports.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_state.h"
@@ -171,6 +173,23 @@ TEST(OverlayLoading, TheWarmUpReadsPagesAndOpensNothing)
     ASSERT_EQ(g_overlay_image_warm_pending.load(), 0);
     EXPECT_EQ(g_overlay_image_warm_state[0].load(), 2) << "its pages were read";
     EXPECT_FALSE(fs::exists(marker)) << "and it was not opened";
+}
+
+TEST(OverlayLoading, ExportsAreReadFromTheModulesOwnSymbolTable)
+{
+    const std::string text = test_read_file(module_file("extra"));
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    std::vector<std::string> names;
+    ASSERT_TRUE(overlay_elf_export_names(bytes, &names));
+    for (const char* name : {"overlay_abi", "overlay_init", "overlay_flush_cycles", "func_80010000", "func_80010100"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "test_module_calls_missing"), names.end());
+    // Cut short, the header or the section table (at the file's end) is missing: nothing is read.
+    for (size_t cut : {size_t{0}, size_t{16}, size_t{63}, bytes.size() / 2}) {
+        std::vector<unsigned char> part(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+        std::vector<std::string> none;
+        EXPECT_FALSE(overlay_elf_export_names(part, &none)) << cut;
+    }
 }
 
 TEST(OverlayCacheScan, OneNameUnderBothTiersGivesTwoRows)
