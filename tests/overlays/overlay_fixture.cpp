@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 const OverlayProgram kOverlayMix = {"codegen_mix", KV_OVL_MIX, KV_OVL_MIX_RANGES};
 const OverlayProgram kOverlayIrq = {"codegen_irq", KV_OVL_IRQ, KV_OVL_IRQ_RANGES};
 const OverlayProgram kOverlayTraps = {"overlay_traps", KV_OVL_TRAPS, KV_OVL_TRAPS_RANGES};
+const OverlayProgram kOverlaySlots = {"overlay_slots", KV_OVL_SLOTS, KV_OVL_SLOTS_RANGES};
 const OverlayProgram kOverlayRoutine = {"overlay_routine", KV_OVL_ROUTINE, KV_OVL_ROUTINE_RANGES};
 
 std::string overlay_cache_name(const CodegenMachine& m)

@@ -20,6 +20,8 @@ struct OverlayProgram {
 extern const OverlayProgram kOverlayMix, kOverlayIrq, kOverlayTraps;
 // A routine that runs where overlays load (0x800A0000), which overlay_copier copies into RAM and calls.
 extern const OverlayProgram kOverlayRoutine;
+// One of each kind of word a module hands to the runtime through its callback table.
+extern const OverlayProgram kOverlaySlots;
 
 struct OverlayRun : GuestRunEnd {
     u64 interpreted_insns, native_dispatches;
