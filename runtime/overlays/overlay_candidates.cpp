@@ -278,8 +278,45 @@ int overlay_loader_range_index_overflow() { return s_range_index_overflow; }
 
 void overlay_loader_resync_validation_after_restore()
 {
-    for (i32 i = 0; i < g_overlay_cand_n; i++)
+    for (i32 i = 0; i < g_overlay_cand_n; i++) {
         g_overlay_cand[i].sum += 0x80000000u;
+        g_overlay_cand[i].resident_known = false;
+    }
+}
+
+u32 overlay_cand_resident_crc(u32 physical_address, int* found)
+{
+    *found = 0;
+    if (!g_overlay_cand_n || physical_address > kCandRamSpan - 1)
+        return 0;
+    i32 best = -1;
+    auto consider = [&](i32 i) {
+        const OverlayCandidate& c = g_overlay_cand[i];
+        bool inside = false;
+        for (i32 r = 0; r < c.count && !inside; r++)
+            inside = physical_address >= c.starts[r] && physical_address - c.starts[r] < c.lengths[r];
+        if (inside && (best < 0 || c.tier > g_overlay_cand[best].tier))
+            best = i;
+    };
+    if (s_range_index_overflow) {
+        for (i32 i = 0; i < g_overlay_cand_n; i++)
+            consider(i);
+    } else {
+        for (i32 link = s_range_pages.head[physical_address >> 12]; link >= 0; link = s_range_pages.links[link].next)
+            consider(s_range_pages.links[link].item);
+    }
+    if (best < 0)
+        return 0;
+    OverlayCandidate& c = g_overlay_cand[best];
+    const u32 sum = overlay_ranges_sum(c.starts, c.lengths, c.count);
+    if (!c.resident_known || c.resident_sum != sum) {
+        bool in_ram = false;
+        c.resident_crc = overlay_ranges_crc(c.starts, c.lengths, c.count, &in_ram);
+        c.resident_sum = sum;
+        c.resident_known = true;
+    }
+    *found = 1;
+    return c.resident_crc;
 }
 
 void overlay_exact_bitmap_clear() { std::memset(s_exact_entry_bitmap, 0, sizeof s_exact_entry_bitmap); }

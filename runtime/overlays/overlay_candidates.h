@@ -30,6 +30,8 @@ struct OverlayCandidate {
     i32 next;  // the next candidate at the same address, -1 at the end
     u32 shadow_passes;
     i32 never_native;
+    u32 resident_crc, resident_sum;  // the CRC RAM held over the ranges at that page-generation sum
+    bool resident_known;
 };
 extern OverlayCandidate g_overlay_cand[OVERLAY_CAND_CAP];
 extern i32 g_overlay_cand_n;
@@ -54,6 +56,10 @@ int range_candidate_matches(i32 candidate, u32 segment, u32 physical_address);
 int overlay_loader_is_candidate(u32 guest_address);
 // 1 once the page links ran out; range look-ups then scan every candidate.
 int overlay_loader_range_index_overflow();
+// The CRC-32 RAM holds now over the ranges of the highest-tier candidate whose ranges contain the
+// physical address, worked out again only when one of its pages was written; 0 (and *found 0) when none
+// does. The interpreter asks at every block it enters.
+u32 overlay_cand_resident_crc(u32 physical_address, int* found);
 // After RAM was restored no saved sum may stand: every candidate is checked by CRC at its next use.
 void overlay_loader_resync_validation_after_restore();
 

@@ -391,18 +391,9 @@ OverlaySelfModRecord overlay_loader_last_self_mod() { return s_last_selfmod; }
 
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out)
 {
-    const u32 phys = physical_address & PSX_PHYS_MASK;
-    i32 best = -1;
-    for (i32 i = 0; i < g_overlay_cand_n; i++)
-        if (write_hits(g_overlay_cand[i], phys, 1) && (best < 0 || g_overlay_cand[i].tier > g_overlay_cand[best].tier))
-            best = i;
-    u32 crc = 0;
-    if (best >= 0) {
-        const OverlayCandidate& c = g_overlay_cand[best];
-        bool in_ram = false;
-        crc = overlay_ranges_crc(c.starts, c.lengths, c.count, &in_ram);
-    }
+    int found = 0;
+    const u32 crc = overlay_cand_resident_crc(physical_address & PSX_PHYS_MASK, &found);
     if (out)
-        *out = crc;
+        *out = static_cast<u32>(found);
     return crc;
 }

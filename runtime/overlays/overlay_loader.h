@@ -68,7 +68,7 @@ inline i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
 // place it goes is native too).
 i32 overlay_loader_call_native_full(CPUState* cpu, u32 target);
 // The CRC-32 RAM holds now over the ranges of the loaded function whose ranges hold the address (the
-// highest tier's), also written to `out`; 0 when no loaded function covers it.
+// highest tier's), with 1 in `out`; 0, and 0 in `out`, when no loaded function covers it.
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 // Native and interpreted dispatches, and dispatches refused because RAM no longer held the bytes.
 void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_blocked);

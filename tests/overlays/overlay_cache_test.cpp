@@ -14,6 +14,7 @@
 #include "core/verified_library.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_cache.h"
+#include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_elf_exports.h"
@@ -21,6 +22,7 @@
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
+#include "psx_cpu.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -307,6 +309,22 @@ TEST(OverlayStartUp, SwitchesActAndSayWhatTheyDid)
         }
         EXPECT_TRUE(c.holds());
     }
+}
+
+// With suppression on and a rate limit of 3, only every third interrupt check from native code goes on
+// to the console's check; the others are counted as suppressed.
+TEST(OverlayStartUp, ARateLimitLetsEveryNthCheckThrough)
+{
+    Cache cache;
+    cache.folder();
+    ScopedEnv env("PSX_OVERLAY_IRQ_RATELIMIT", "3");
+    cache.start();
+    CPUState cpu = {};
+    cpu.cop0[12] = 0;  // nothing enabled: a check that goes on delivers nothing
+    const u64 before = overlay_irq_suppressed_count();
+    for (int i = 0; i < 9; i++)
+        overlay_ci_at_wrapper(&cpu, 0x80010000);
+    EXPECT_EQ(overlay_irq_suppressed_count() - before, 6u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/code_tracking.h"
 #include "core/crc32.h"
 #include "core/dispatcher.h"
 #include "overlays/console_hooks.h"
@@ -195,6 +196,56 @@ TEST(OverlayCandidates, AStorePastSixtyFourNestedCallsStillBlacklistsItsWriter)
     EXPECT_EQ(overlay_loader_counters().deep_write_checks, 1u);
     EXPECT_EQ(overlay_loader_native_depth(), 0) << "every level came back";
     EXPECT_EQ(overlay_loader_dispatch_full(&cpu, 0x80071000), 0) << "never native again";
+}
+
+// The interpreter records, for each block it enters, the CRC RAM holds over the function that covers
+// the address: the CRC of that address's function, not of whatever was hashed last.
+TEST(OverlayCandidates, TheResidentCrcIsThatOfTheFunctionAtTheAddress)
+{
+    EmptyLoader loader;
+    for (u32 i = 0; i < 0x40; i++)
+        ram[0x74000 + i] = static_cast<u8>(i * 7);
+    const OverlayManifestFunction f = record_at(0x80074000, {{0x74000, 0x40}});
+    const OverlayManifestFunction other = record_at(0x80075000, {{0x75000, 0x40}});
+    ASSERT_EQ(cand_register(0x74000, host_fn<1>, &f, OVERLAY_OWNER_NONE, 2), 1);
+    ASSERT_EQ(cand_register(0x75000, host_fn<1>, &other, OVERLAY_OWNER_NONE, 2), 1);
+    u32 flag = 9;
+    EXPECT_EQ(psx_overlay_resident_crc_at(0x75010, &flag), other.crc) << "the CRC last computed was this one";
+    EXPECT_EQ(psx_overlay_resident_crc_at(0x74010, &flag), f.crc);
+    EXPECT_EQ(flag, 1u);
+    EXPECT_EQ(psx_overlay_resident_crc_at(0x76000, &flag), 0u) << "no function there";
+    EXPECT_EQ(flag, 0u);
+    ram[0x74020] ^= 0xFF;
+    overlay_watch_note_write(0x74020, 1);  // as the bus reports the store
+    EXPECT_EQ(psx_overlay_resident_crc_at(0x74010, &flag), crc32_compute(ram + 0x74000, 0x40));
+    EXPECT_NE(psx_overlay_resident_crc_at(0x74010, &flag), f.crc);
+}
+
+// A miss on watched code is remembered until something that could change the answer moves: a write to
+// watched code, a load, the dirty map, or the misses being cleared.
+TEST(OverlayCandidates, AMissStandsUntilAGenerationMoves)
+{
+    EmptyLoader loader;
+    CPUState cpu = {};
+    const u32 address = 0x800C0000;  // above the overlay floor: watched
+    struct Step {
+        const char* what;
+        void (*between)();
+        bool cached;
+    } steps[] = {
+        {"the first look", [] {}, false},
+        {"the same look again", [] {}, true},
+        {"after the misses were cleared", [] { overlay_loader_clear_lazy_miss(); }, false},
+        {"again", [] {}, true},
+        {"after a write to watched code", [] { overlay_loader_note_code_write(); }, false},
+        {"and again", [] {}, true},
+    };
+    for (const Step& s : steps) {
+        s.between();
+        const u64 hits = overlay_loader_counters().miss_cache_hits;
+        EXPECT_EQ(overlay_loader_dispatch_full(&cpu, address), 0) << s.what;
+        EXPECT_EQ(overlay_loader_counters().miss_cache_hits - hits, s.cached ? 1u : 0u) << s.what;
+    }
 }
 
 }  // namespace
