@@ -283,7 +283,7 @@ void overlay_image_warm_start(u64 not_before_ms)
     std::vector<std::pair<i32, std::string>> work;
     for (i32 i = 0; i < g_overlay_cache_idx_count; i++) {
         const OverlayCacheEntry& e = g_overlay_cache_idx[i];
-        if (e.region != 0x00010000 || e.suppressed || e.functions < 1 || e.functions > 8)
+        if ((e.region & 0x1FFFFFFFu) != 0x00010000 || e.suppressed || e.functions < 1 || e.functions > 8)
             continue;
         int none = 0;
         if (!g_overlay_image_warm_state[i].compare_exchange_strong(none, 1))

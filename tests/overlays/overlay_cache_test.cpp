@@ -177,6 +177,33 @@ TEST(OverlayLoading, TheWarmUpReadsPagesAndOpensNothing)
     EXPECT_FALSE(fs::exists(marker)) << "and it was not opened";
 }
 
+void no_code(CPUState*) {}
+
+// With the candidate table full, a cached module is suppressed before it is opened, its row marked so
+// that it is not weighed again, and the shortfall counted.
+TEST(OverlayLoading, AFullCandidateTableSuppressesAModuleBeforeItOpens)
+{
+    Cache cache;
+    const std::string path = cache.place("plain", kManifest);
+    ScopedEnv no_warm("PSX_OVERLAY_IMAGE_WARM", "0");
+    cache.start();
+    OverlayManifestFunction f = {0x80200000u, 0, 1, {0x80200000u}, {4}, 1};
+    for (i32 i = 0; i < OVERLAY_CAND_CAP; i++)
+        ASSERT_EQ(cand_register(0x200000, no_code, &f, OVERLAY_OWNER_NONE, 1), 1);
+    const i32 row = overlay_cache_find(path.c_str());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(load_one_dll(path.c_str()), 0);
+    EXPECT_NE(last_msg().find("*** CANDIDATE TABLE SHORTFALL (32768): suppressing " + path), std::string::npos)
+        << last_msg();
+    EXPECT_EQ(g_overlay_cache_idx[row].suppressed, 1);
+    EXPECT_EQ(overlay_loader_counters().candidate_overflow, 1u);
+    loader_log("untouched");
+    EXPECT_EQ(load_one_dll(path.c_str()), 0);
+    EXPECT_EQ(last_msg(), "untouched") << "a suppressed row fails at once";
+    EXPECT_EQ(cand_register(0x200000, no_code, &f, OVERLAY_OWNER_NONE, 1), 0);
+    EXPECT_EQ(overlay_loader_counters().candidate_overflow, 2u);
+}
+
 TEST(OverlayLoading, ExportsAreReadFromTheModulesOwnSymbolTable)
 {
     const std::string text = test_read_file(module_file("extra"));
