@@ -421,11 +421,11 @@ void abi_preflight_sweep(const char* folder)
         }
         rejected++;
         g_overlay_cache_idx_count--;
-        if (i != g_overlay_cache_idx_count) {
+        // The warm-up thread knows rows by index: both slots are released, so it leaves them alone.
+        overlay_image_warm_release(i);
+        overlay_image_warm_release(g_overlay_cache_idx_count);
+        if (i != g_overlay_cache_idx_count)
             g_overlay_cache_idx[i] = g_overlay_cache_idx[g_overlay_cache_idx_count];
-            g_overlay_image_warm_state[i].store(g_overlay_image_warm_state[g_overlay_cache_idx_count].load());
-        }
-        g_overlay_image_warm_state[g_overlay_cache_idx_count].store(0);
     }
     if (rejected)
         loader_log("abi preflight: rejected %d stale DLL(s), kept %d in %s", rejected, kept, folder);
