@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/netplay_queries.h"
+#include "debug/host_timeline.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
@@ -263,11 +264,13 @@ void overlay_loader_rescan()
 {
     if (!g_overlay_loader.active || g_overlay_loader.load_freeze || netplay_query_is_resimulating())
         return;
+    const u64 span = host_span_begin();  // a rescan is a span of the host timeline, with the rows it found
     scan_cache_dir();
     load_bios_resident_shards();
     overlay_lazy_clear_checked();
     overlay_loader_advance_loader_gen();
     overlay_loader_refresh_live();
+    host_span_end(4, span, g_overlay_cache_idx_count);
 }
 
 void overlay_loader_check_cache(u32, u32) {}

@@ -9,6 +9,7 @@
 #include "core/dirty_ram.h"
 #include "core/netplay_queries.h"
 #include "core/verified_library.h"
+#include "debug/host_timeline.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_loader.h"
@@ -223,7 +224,24 @@ i32 overlay_lazy_find_exact(u32 guest_address)
     return -1;
 }
 
+namespace {
+
+int try_load_region_timed(u32 segment, u32 physical_address);
+
+}  // namespace
+
+// A span of the host timeline around each lazy load, with the address it was for.
 int try_load_region(u32 segment, u32 physical_address)
+{
+    const u64 span = host_span_begin();
+    const int result = try_load_region_timed(segment, physical_address);
+    host_span_end(6, span, static_cast<int>(physical_address));
+    return result;
+}
+
+namespace {
+
+int try_load_region_timed(u32 segment, u32 physical_address)
 {
     if (g_overlay_loader.load_freeze || netplay_query_is_resimulating())
         return 0;
@@ -285,6 +303,8 @@ int try_load_region(u32 segment, u32 physical_address)
     }
     return 0;
 }
+
+}  // namespace
 
 int overlay_loader_has_cached_crc(u32 region, u32 crc)
 {

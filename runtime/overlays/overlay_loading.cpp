@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/verified_library.h"
+#include "debug/host_timeline.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
@@ -32,6 +33,8 @@ namespace {
 
 using GuestFn = void (*)(CPUState*);
 using FlushFn = void (*)();
+
+constexpr int kHostSpanModuleLoad = 5;
 
 struct LoadedPair {
     u64 pair_id;
@@ -202,7 +205,24 @@ void overlay_loader_load_times(u64* total, u64* max, u64* last)
         *last = s_load_us_last;
 }
 
+namespace {
+
+int load_one_dll_timed(const char* path_text);
+
+}  // namespace
+
+// A span of the host timeline around each load, with the candidates it registered.
 int load_one_dll(const char* path_text)
+{
+    const u64 span = host_span_begin();
+    const int result = load_one_dll_timed(path_text);
+    host_span_end(kHostSpanModuleLoad, span, result);
+    return result;
+}
+
+namespace {
+
+int load_one_dll_timed(const char* path_text)
 {
     if (!path_text)
         return 0;
@@ -388,6 +408,8 @@ int load_one_dll(const char* path_text)
     overlay_loader_refresh_live();
     return registered;
 }
+
+}  // namespace
 
 void abi_preflight_sweep(const char* folder)
 {
