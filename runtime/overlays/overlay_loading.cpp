@@ -22,6 +22,7 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
+#include "platform/file_io.h"
 #include "psx_hex.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
@@ -44,6 +45,10 @@ struct LoadedPair {
 };
 
 std::vector<std::string> s_loaded_paths;  // every path whose load returned non-zero
+// The modules this start-up loaded, and those earlier ones loaded: a reset keeps them mapped (their code
+// may still be on a stack), and the dynamic loader hands the same mapping back for the same file, so a
+// later start-up takes them over from here once their bytes still match their records.
+std::vector<std::pair<std::string, void*>> s_libraries, s_mapped;
 std::vector<LoadedPair> s_loaded_pairs;
 bool s_cand_table_full_seen = false;
 u64 s_load_us_total = 0, s_load_us_max = 0, s_load_us_last = 0;
@@ -80,6 +85,31 @@ void* open_verified(const std::string& path, std::vector<unsigned char>* bytes)
         break;
     }
     return nullptr;
+}
+
+i32 mapped_index(const std::string& path)
+{
+    for (size_t i = 0; i < s_mapped.size(); i++)
+        if (s_mapped[i].first == path)
+            return static_cast<i32>(i);
+    return -1;
+}
+
+// A module an earlier start-up loaded is still mapped: taken over when its bytes still match their
+// record, its bytes read for the export walk. Any other is opened through the integrity checks.
+void* open_module(const std::string& path, std::vector<unsigned char>* bytes)
+{
+    const i32 i = mapped_index(path);
+    if (i < 0)
+        return open_verified(path, bytes);
+    std::string why;
+    if (!verified_file_matches_record(path, &why) || !platform_read_file(path.c_str(), bytes)) {
+        overlay_refuse_module(path, why.empty() ? "cannot be read" : why);
+        return nullptr;
+    }
+    void* library = s_mapped[static_cast<size_t>(i)].second;
+    s_mapped.erase(s_mapped.begin() + i);
+    return library;
 }
 
 bool records_match(const OverlayManifestFunction& a, const OverlayManifestFunction& b)
@@ -188,6 +218,8 @@ void overlay_loading_reset()
 {
     s_loaded_paths.clear();
     s_loaded_pairs.clear();
+    s_mapped.insert(s_mapped.end(), s_libraries.begin(), s_libraries.end());
+    s_libraries.clear();
     for (auto& flush : g_overlay_dll_flush)
         flush = nullptr;
     g_overlay_ndlls = 0;
@@ -292,7 +324,7 @@ int load_one_dll_timed(const char* path_text)
         }
     }
     std::vector<unsigned char> bytes;
-    void* library = open_verified(path, &bytes);
+    void* library = open_module(path, &bytes);
     if (!library) {
         finish_timer(start_ns);
         return 0;
@@ -404,6 +436,7 @@ int load_one_dll_timed(const char* path_text)
     finish_timer(start_ns);
     overlay_loader_advance_loader_gen();
     s_loaded_paths.push_back(path);
+    s_libraries.emplace_back(path, library);
     g_overlay_ndlls++;
     overlay_loader_refresh_live();
     return registered;
@@ -423,7 +456,8 @@ void abi_preflight_sweep(const char* folder)
     const std::string dir = folder;
     for (i32 i = 0; i < g_overlay_cache_idx_count;) {
         const std::string path = g_overlay_cache_idx[i].path;
-        if (verified_library_folder(path) != dir || overlay_loader_path_loaded(path.c_str())) {
+        if (verified_library_folder(path) != dir || overlay_loader_path_loaded(path.c_str()) ||
+            mapped_index(path) >= 0) {
             if (verified_library_folder(path) == dir)
                 kept++;
             i++;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -43,14 +44,20 @@ struct Cache {
     Cache() { overlays_register_console_hooks(); }
     ~Cache() { overlay_loader_reset(); }
 
+    // The folder of a tier and segment, made; worked out before the loader starts, so that a module can
+    // be placed while it runs.
     std::string folder(const char* tier = "gcc", u32 segment = 0x80000000)
     {
-        overlay_loader_init(dir.path().c_str(), kGame, 0);
-        const std::string f = overlay_loader_cache_folder(tier, segment);
-        overlay_loader_reset();
-        fs::create_directories(f);
-        return f;
+        const std::string key = std::string(tier) + std::to_string(segment);
+        if (!folders.count(key)) {
+            overlay_loader_init(dir.path().c_str(), kGame, 0);
+            folders[key] = overlay_loader_cache_folder(tier, segment);
+            overlay_loader_reset();
+        }
+        fs::create_directories(folders[key]);
+        return folders[key];
     }
+    std::map<std::string, std::string> folders;
     // Places a module and its manifest; records both unless told otherwise. The module's path.
     std::string place(const char* variant, const std::string& manifest, const char* tier = "gcc",
                       u32 segment = 0x80000000, const char* name = kName, bool record_module = true,
@@ -233,6 +240,27 @@ TEST(OverlayCacheScan, OneNameUnderBothTiersGivesTwoRows)
     EXPECT_NE(std::string(g_overlay_cache_idx[1].path).find("/tcc/"), std::string::npos);
     EXPECT_EQ(g_overlay_cache_idx[0].functions, 1);
     EXPECT_EQ(overlay_loader_registered_count(), 0u) << "nothing is loaded by the scan";
+}
+
+// A module published after start-up is found by a rescan, which appends its row and indexes it; while
+// loading is frozen a rescan does nothing.
+TEST(OverlayCacheScan, ARescanFindsAModulePublishedSinceStartUp)
+{
+    Cache cache;
+    cache.folder();
+    cache.start();
+    ASSERT_EQ(g_overlay_cache_idx_count, 0);
+    cache.place("plain", kManifest);  // published while the loader runs
+    overlay_loader_set_load_freeze(1);
+    overlay_loader_rescan();
+    EXPECT_EQ(g_overlay_cache_idx_count, 0) << "frozen";
+    overlay_loader_set_load_freeze(0);
+    const u32 loader_gen = g_overlay_loader.loader_gen;
+    overlay_loader_rescan();
+    ASSERT_EQ(g_overlay_cache_idx_count, 1);
+    EXPECT_EQ(g_overlay_cache_idx[0].functions, 1);
+    EXPECT_EQ(g_overlay_cache_idx[0].indexed, 1);
+    EXPECT_NE(g_overlay_loader.loader_gen, loader_gen) << "recorded misses no longer stand";
 }
 
 TEST(OverlayCacheScan, TheRowPastTheIndexIsIgnoredWithItsFolderNamed)

@@ -18,8 +18,10 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_state.h"
 #include "psx_memory_map.h"
+#include "support/check_recorder.h"
 #include "support/codegen_machine.h"
 #include "support/guest_image.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -279,6 +281,66 @@ TEST(OverlayDispatch, ABadEntryReportMovesTheCallToTheInterpreter)
     EXPECT_EQ(counts().interpreted_dispatches, interpreted + 1);
     EXPECT_EQ(m.cpu.next_pc, 0x12345678u);
     overlay_loader_reset();
+}
+
+// A session's end resets the loader but keeps its modules mapped; the next start-up in the same process
+// takes a module over (the dynamic loader would hand back the same mapping), once its bytes still
+// match their record.
+TEST(OverlayDispatch, TheNextStartUpTakesOverAModuleStillMapped)
+{
+    OverlayPublishedCache cache(kOverlayMix);
+    GuestRunEnd interp = run_scenario(nullptr, [](CodegenMachine& m, bool) { m.call(m.sym("_start")); });
+    for (int session = 0; session < 2; session++) {
+        SCOPED_TRACE(session);
+        u64 native = 0;
+        GuestRunEnd end = run_scenario(&cache.dir, [&](CodegenMachine& m, bool) {
+            m.call(m.sym("_start"));
+            native = counts().native_dispatches;
+        });
+        EXPECT_GT(native, 10u);
+        expect_same_end(interp, end);
+    }
+    overlay_flip_byte(cache.module, 100);  // changed on disk since it was mapped
+    testing::internal::CaptureStderr();
+    u64 native = 1;
+    GuestRunEnd end = run_scenario(&cache.dir, [&](CodegenMachine& m, bool) {
+        m.call(m.sym("_start"));
+        native = counts().native_dispatches;
+    });
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(native, 0u);
+    EXPECT_NE(said.find("refused: does not match its recorded SHA-256"), std::string::npos) << said;
+    expect_same_end(interp, end);
+}
+
+// "PSX_OVERLAY_IRQ_POST_PUMP" adds an interrupt check after every native call, at the place the guest goes
+// on; with a budget, checks from native code come no closer together than the budget's guest cycles.
+// The three runs share one cache: each start-up takes over the module the one before it loaded.
+TEST(OverlayDispatch, ThePostCallPumpChecksAfterEveryNativeCallWithinItsBudget)
+{
+    OverlayPublishedCache cache(kOverlayMix);
+    auto checks_with = [&](const char* pump, const char* budget) {
+        ScopedEnv env;
+        env.set("PSX_OVERLAY_IRQ_POST_PUMP", pump);
+        env.set("PSX_OVERLAY_IRQ_BUDGET", budget);
+        size_t checks = 0;
+        u64 native = 0;
+        run_scenario(&cache.dir, [&](CodegenMachine& m, bool) {
+            check_recorder_start();
+            m.call(m.sym("_start"));
+            checks = check_recorder_stop().size();
+            native = counts().native_dispatches;
+        });
+        return std::make_pair(checks, native);
+    };
+    const auto [plain, native] = checks_with(nullptr, nullptr);
+    const auto [pumped, native_pumped] = checks_with("1", nullptr);
+    const auto [budgeted, native_budgeted] = checks_with("1", "1000000");
+    EXPECT_EQ(native, native_pumped);
+    EXPECT_GE(pumped, plain + native_pumped) << "one more check after each native call";
+    EXPECT_LT(budgeted, plain) << "a budget spaces them, and the module's own checks too";
+    EXPECT_GE(budgeted, 1u) << "the first still runs";
+    (void)native_budgeted;
 }
 
 TEST(OverlayDispatch, NestingPastTheStackKeepsTheDepthAndRestoresTheAddress)
