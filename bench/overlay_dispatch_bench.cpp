@@ -47,24 +47,21 @@ struct Loader {
     ~Loader() { overlay_loader_reset(); }
 };
 
-void BM_DispatchHit(benchmark::State& state)
+// Dispatches of one address, after a first one that the loop leaves as it was (a recorded miss).
+void dispatch_repeatedly(benchmark::State& state, u32 address)
 {
     Loader loader;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(overlay_loader_dispatch_full(&loader.cpu, kEntry));
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_DispatchHit);
-
-void BM_DispatchMissCache(benchmark::State& state)
-{
-    Loader loader;
-    const u32 address = 0x800C0000;  // above the overlay floor: watched code
     overlay_loader_dispatch_full(&loader.cpu, address);
     for (auto _ : state)
         benchmark::DoNotOptimize(overlay_loader_dispatch_full(&loader.cpu, address));
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_DispatchHit(benchmark::State& state) { dispatch_repeatedly(state, kEntry); }
+BENCHMARK(BM_DispatchHit);
+
+// Above the overlay floor: watched code that no module covers.
+void BM_DispatchMissCache(benchmark::State& state) { dispatch_repeatedly(state, 0x800C0000); }
 BENCHMARK(BM_DispatchMissCache);
 
 void BM_DispatchRevalidation(benchmark::State& state)

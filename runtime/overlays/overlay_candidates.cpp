@@ -74,6 +74,20 @@ void chain_insert(i32 row, u32 address, u8 tier)
     s.first = row;
 }
 
+// Visits the candidates whose ranges touch the address's page: those linked to it, or every one once
+// the page links ran out.
+template <typename Visit>
+void for_each_on_page(u32 physical_address, Visit visit)
+{
+    if (s_range_index_overflow) {
+        for (i32 i = 0; i < g_overlay_cand_n; i++)
+            visit(i);
+        return;
+    }
+    for (i32 link = s_range_pages.head[physical_address >> 12]; link >= 0; link = s_range_pages.links[link].next)
+        visit(s_range_pages.links[link].item);
+}
+
 void lower_valid_count()
 {
     if (g_overlay_loader.counters.valid_count > 0)
@@ -255,13 +269,7 @@ i32 overlay_find_by_range(u32 segment, u32 physical_address)
             (g_overlay_cand[i].tier == g_overlay_cand[best].tier && i > best))
             best = i;
     };
-    if (s_range_index_overflow) {
-        for (i32 i = 0; i < g_overlay_cand_n; i++)
-            consider(i);
-    } else {
-        for (i32 link = s_range_pages.head[physical_address >> 12]; link >= 0; link = s_range_pages.links[link].next)
-            consider(s_range_pages.links[link].item);
-    }
+    for_each_on_page(physical_address, consider);
     cached = {key, s_range_candidate_generation, best};
     return best;
 }
@@ -298,13 +306,7 @@ u32 overlay_cand_resident_crc(u32 physical_address, int* found)
         if (inside && (best < 0 || c.tier > g_overlay_cand[best].tier))
             best = i;
     };
-    if (s_range_index_overflow) {
-        for (i32 i = 0; i < g_overlay_cand_n; i++)
-            consider(i);
-    } else {
-        for (i32 link = s_range_pages.head[physical_address >> 12]; link >= 0; link = s_range_pages.links[link].next)
-            consider(s_range_pages.links[link].item);
-    }
+    for_each_on_page(physical_address, consider);
     if (best < 0)
         return 0;
     OverlayCandidate& c = g_overlay_cand[best];
