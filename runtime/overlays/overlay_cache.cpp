@@ -33,7 +33,9 @@ std::atomic<int> g_overlay_image_warm_pending{0}, g_overlay_image_warm_loaded{0}
 namespace {
 
 constexpr char kResidentText[] = "kivrel bios resident shard v1";
-std::thread s_warm_thread;
+// Never destroyed: a program that ends while the thread still waits must not end in std::terminate,
+// which a joinable std::thread's destructor calls; a reset joins it.
+std::thread* s_warm_thread = nullptr;
 std::atomic<bool> s_warm_stop{false};  // a reset ends the thread's wait and its list
 
 bool cache_env_on(const char* name)
@@ -104,8 +106,11 @@ void overlay_image_warm_main(std::vector<std::pair<i32, std::string>> work, u64 
 void overlay_cache_reset()
 {
     s_warm_stop = true;
-    if (s_warm_thread.joinable())
-        s_warm_thread.join();
+    if (s_warm_thread) {
+        s_warm_thread->join();
+        delete s_warm_thread;
+        s_warm_thread = nullptr;
+    }
     s_warm_stop = false;
     g_overlay_cache_idx_count = 0;
     for (auto& slot : g_overlay_image_warm_state)
@@ -280,8 +285,7 @@ void overlay_image_warm_start(u64 not_before_ms)
     const char* v = std::getenv("PSX_OVERLAY_IMAGE_WARM");
     if (v && (*v == '0' || *v == 'n' || *v == 'N'))
         return;
-    if (g_overlay_loader.counters.candidate_overflow || g_overlay_cand_n >= OVERLAY_CAND_CAP ||
-        s_warm_thread.joinable())
+    if (g_overlay_loader.counters.candidate_overflow || g_overlay_cand_n >= OVERLAY_CAND_CAP || s_warm_thread)
         return;
     std::vector<std::pair<i32, std::string>> work;
     for (i32 i = 0; i < g_overlay_cache_idx_count; i++) {
@@ -297,7 +301,7 @@ void overlay_image_warm_start(u64 not_before_ms)
     if (work.empty())
         return;
     try {
-        s_warm_thread = std::thread(overlay_image_warm_main, work, not_before_ms);
+        s_warm_thread = new std::thread(overlay_image_warm_main, work, not_before_ms);
     } catch (...) {
         for (const auto& item : work) {
             g_overlay_image_warm_state[item.first].store(0);
