@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,7 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "psx_cpu.h"
+#include "support/child_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -226,6 +228,20 @@ TEST(OverlayLoading, ExportsAreReadFromTheModulesOwnSymbolTable)
         std::vector<std::string> none;
         EXPECT_FALSE(overlay_elf_export_names(part, &none)) << cut;
     }
+}
+
+// The warm-up waits five seconds before it reads; a program that ends meanwhile, without a reset, ends
+// as it meant to (its exit runs the static destructors, which must not meet a joinable thread).
+TEST(OverlayLoading, AProgramMayEndWhileTheWarmUpWaits)
+{
+    Cache cache;
+    cache.place("plain", "F 80010000 0\nR 80010000 20\n", "gcc", 0x80000000, "00010000_00000001.so");
+    ChildResult r = run_in_child([&] {
+        cache.start();
+        std::exit(g_overlay_image_warm_pending.load() == 1 ? 0 : 3);
+        return 4;
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 TEST(OverlayCacheScan, OneNameUnderBothTiersGivesTwoRows)
