@@ -64,8 +64,9 @@ bool verified_library_record(const std::string& path, std::string* error)
 namespace {
 
 // Whether the digest recorded for `path` is that of the bytes readable at `bytes_path` (the same file,
-// possibly through a descriptor); 0 when it is, 1 without a record, 2 when it differs.
-int digest_check(const std::string& path, const std::string& bytes_path)
+// possibly through a descriptor); 0 when it is, 1 without a record, 2 when it differs. With `bytes` the
+// file is read whole and hashed in memory, and the bytes are kept.
+int digest_check(const std::string& path, const std::string& bytes_path, std::vector<unsigned char>* bytes = nullptr)
 {
     std::vector<unsigned char> recorded;
     u8 digest[32];
@@ -74,6 +75,12 @@ int digest_check(const std::string& path, const std::string& bytes_path)
     std::string want(recorded.begin(), recorded.end());
     while (!want.empty() && (want.back() == '\n' || want.back() == '\r'))
         want.pop_back();
+    if (bytes) {
+        if (!platform_read_file(bytes_path.c_str(), bytes))
+            return 2;
+        psx_sha256_compute(bytes->data(), bytes->size(), digest);
+        return want == psx_digest_hex(digest, sizeof digest) ? 0 : 2;
+    }
     return psx_sha256_file(bytes_path.c_str(), digest) == 0 && want == psx_digest_hex(digest, sizeof digest) ? 0 : 2;
 }
 
@@ -87,7 +94,8 @@ bool verified_file_matches_record(const std::string& path, std::string* why)
     return check == 0;
 }
 
-void* verified_library_open(const std::string& path, VerifiedLibraryError* error, std::string* detail)
+void* verified_library_open(const std::string& path, VerifiedLibraryError* error, std::string* detail,
+                            std::vector<unsigned char>* bytes)
 {
     auto fail = [&](VerifiedLibraryError e, const std::string& why) -> void* {
         *error = e;
@@ -104,7 +112,7 @@ void* verified_library_open(const std::string& path, VerifiedLibraryError* error
     if (fd < 0)
         return fail(VERIFIED_LIBRARY_MISSING, "");
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
-    const int check = digest_check(path, by_fd);
+    const int check = digest_check(path, by_fd, bytes);
     if (check != 0) {
         close(fd);
         return fail(check == 1 ? VERIFIED_LIBRARY_NO_RECORD : VERIFIED_LIBRARY_MISMATCH, "");

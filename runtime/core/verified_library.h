@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum VerifiedLibraryError {
     VERIFIED_LIBRARY_OK,
@@ -28,7 +29,10 @@ bool verified_library_record(const std::string& path, std::string* error);
 // or "does not match its recorded SHA-256" in `why`. For the data that goes with a library.
 bool verified_file_matches_record(const std::string& path, std::string* why);
 // Checks and opens the shared object; the library handle, or null with the reason in `error` and
-// `detail` (for the folder and the loader's reasons).
-void* verified_library_open(const std::string& path, VerifiedLibraryError* error, std::string* detail);
+// `detail` (for the folder and the loader's reasons). With `bytes` the file is read once through its
+// descriptor, hashed in memory and handed back, so a caller that reads the object's own tables reads
+// the bytes that were checked.
+void* verified_library_open(const std::string& path, VerifiedLibraryError* error, std::string* detail,
+                            std::vector<unsigned char>* bytes = nullptr);
 // Closes a library verified_library_open opened.
 void verified_library_close(void* library);

@@ -1,6 +1,7 @@
 #include "overlays/console_hooks.h"
 
 #include "overlays/codegen_host.h"
+#include "overlays/overlay_candidates.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_loader.h"
 

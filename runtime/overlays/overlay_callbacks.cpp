@@ -17,7 +17,9 @@
 #include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
 #include "overlays/overlay_loader.h"
+#include "overlays/overlay_state.h"
 #include "psx_cycles.h"
+#include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 #include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
@@ -57,10 +59,68 @@ void overlay_dispatch_call_probed(CPUState* cpu, u32 target, u32 return_pc)
     dirty_ram_xprobe_call_note(cpu, target, return_pc, 1);
 }
 
-// Native code checks at the same places as the interpreter, so both deliver at the same points.
-void overlay_ci_wrapper(CPUState* cpu) { psx_check_interrupts(cpu); }
+namespace {
 
-void overlay_ci_at_wrapper(CPUState* cpu, u32 pc) { psx_check_interrupts_at(cpu, pc); }
+u32 s_irq_callcount = 0;
+u64 s_irq_suppressed = 0;
+
+// The start-up switches that thin out the checks from native code; with none set every check proceeds,
+// at the same places as the interpreter's, so both deliver at the same points.
+bool irq_check_suppressed()
+{
+    OverlayLoaderState& s = g_overlay_loader;
+    bool suppress = false;
+    if (s.irq_suppress)
+        suppress = s.irq_rate_limit == 0 || ++s_irq_callcount % s.irq_rate_limit != 0;
+    if (!suppress && s.irq_no_cdrom && (i_stat & i_mask) == 4)
+        suppress = true;
+    if (!suppress && s.irq_budget) {
+        const u64 now = psx_get_cycle_count();
+        if (s.irq_last_check_cycle && now - s.irq_last_check_cycle < s.irq_budget)
+            suppress = true;
+        else
+            s.irq_last_check_cycle = now;
+    }
+    if (suppress)
+        s_irq_suppressed++;
+    return suppress;
+}
+
+// With CD-ROM deferral on, a pending CD-ROM interrupt is hidden from a check made from native code.
+template <typename Check>
+void check_deferring_cdrom(Check check)
+{
+    const bool hide = g_overlay_loader.irq_defer_cdrom && (i_stat & 4);
+    if (hide)
+        i_stat &= ~4u;
+    check();
+    if (hide)
+        i_stat |= 4u;
+}
+
+}  // namespace
+
+void overlay_irq_counters_reset()
+{
+    s_irq_callcount = 0;
+    s_irq_suppressed = 0;
+}
+
+u64 overlay_irq_suppressed_count() { return s_irq_suppressed; }
+
+void overlay_ci_wrapper(CPUState* cpu)
+{
+    if (irq_check_suppressed())
+        return;
+    check_deferring_cdrom([&] { psx_check_interrupts(cpu); });
+}
+
+void overlay_ci_at_wrapper(CPUState* cpu, u32 pc)
+{
+    if (irq_check_suppressed())
+        return;
+    check_deferring_cdrom([&] { psx_check_interrupts_at(cpu, pc); });
+}
 
 void overlay_cpu_charge(u32 cycles, u32) { psx_cpu_charge(cycles); }
 

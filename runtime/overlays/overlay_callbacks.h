@@ -11,7 +11,9 @@ extern i32 g_native_bad_entry;
 
 // A guest call made by module code that runs to its end through the dispatcher.
 void overlay_dispatch_call_probed(CPUState* cpu, u32 target, u32 return_pc);
-// The interrupt check at a block end of module code, without and with the place to resume.
+// The interrupt check at a block end of module code, without and with the place to resume. The start-up
+// switches may suppress it (all of them, all but every N-th, those for a CD-ROM interrupt alone, those
+// within a cycle budget of the last) or hide a pending CD-ROM interrupt from it.
 void overlay_ci_wrapper(CPUState* cpu);
 void overlay_ci_at_wrapper(CPUState* cpu, u32 pc);
 // Charges guest cycles (scaled by the guest clock) and services the devices at their deadline.
@@ -21,3 +23,6 @@ void overlay_cpu_charge(u32 cycles, u32 unused);
 void psx_native_bad_entry(CPUState* cpu, u32 owner, u32 pc);
 // The last report and the count of reports; each output may be null.
 void overlay_loader_bad_entry_stats(u32* owner, u32* pc, u64* count);
+// Starts the count of suppressed checks again; the count.
+void overlay_irq_counters_reset();
+u64 overlay_irq_suppressed_count();

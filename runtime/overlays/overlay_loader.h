@@ -19,9 +19,13 @@ struct CPUState;
 struct OverlayCallbacks;
 
 // Start-up: keeps the cache root, the game id and the code-generation configuration hash, creates the
-// data-shard folder, fills the callback table, and loads every module of the game's cache folders.
+// data-shard folder, fills the callback table, indexes the game's cache folders (loading only the
+// resident shards), reads the PSX_NATIVE_BLOCK and PSX_OVERLAY_* switches and goes active. Every other
+// module loads when guest code first reaches one of its functions while RAM holds its bytes. Start-up
+// calls it from its overlay worker only.
 void overlay_loader_init(const char* cache_root, const char* game_id, u32 config_hash);
-// Forgets every module and candidate and goes inactive (modules stay mapped: code may still be on a stack).
+// Forgets every module, candidate and index and goes inactive (modules stay mapped: code may still be on
+// a stack).
 void overlay_loader_reset();
 
 // The architecture and ABI tag in cache paths ("linux-x64").
@@ -34,10 +38,13 @@ int overlay_loader_codegen_hash();
 std::string overlay_loader_cache_folder(const char* tier, u32 segment);
 // 1 when `name` is "XXXXXXXX_YYYYYYYY.so" or "XXXXXXXX_YYYYYYYY_ZZZZZZZZ.so" (hex fields), with X and Y.
 int psx_overlay_cache_name_parse(const char* name, u32* x, u32* y);
+// 1 when the first 8 characters are hex digits, with their value.
+int parse_hex8(const char* text, u32* value);
 // Publication's last step: records the digests of a module and of its manifest beside them.
 bool overlay_loader_record_module(const char* module_path, std::string* error);
-// Loads one module of a cache folder: the number of functions registered, 0 on failure (with the reason
-// in the last message). Nothing is loaded, and nothing of it runs, unless every check passes.
+// Loads one module of a cache folder: the number of functions registered; 0 on failure (with the reason
+// in the last message); -1 when it is a validated copy of a module loaded already, whose functions then
+// run from the first. Nothing is loaded, and nothing of it runs, unless every check passes.
 int load_one_dll(const char* path);
 // The loader's last message (at most 255 characters).
 const char* overlay_loader_last_msg();
@@ -60,10 +67,13 @@ inline i32 overlay_loader_dispatch(CPUState* cpu, u32 address)
 // The interpreter's call entry: non-zero when the callee ran natively (to its return, while every
 // place it goes is native too).
 i32 overlay_loader_call_native_full(CPUState* cpu, u32 target);
-// The loader's last CRC-32 of a resident overlay; writes 0 to `out` (the address is not used).
+// The CRC-32 RAM holds now over the ranges of the loaded function whose ranges hold the address (the
+// highest tier's), with 1 in `out`; 0, and 0 in `out`, when no loaded function covers it.
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 // Native and interpreted dispatches, and dispatches refused because RAM no longer held the bytes.
 void overlay_loader_get_counters(u64* native, u64* interpreted, u64* stale_blocked);
+struct OverlayLoaderCounters;
+const OverlayLoaderCounters& overlay_loader_counters();
 
 // The guest address of the overlay function running natively now; 0 when none.
 u32 overlay_loader_get_inprogress();
@@ -73,11 +83,13 @@ u32 overlay_loader_native_inprogress();
 void overlay_loader_set_load_freeze(int frozen);
 int overlay_loader_load_frozen();
 u32 overlay_loader_registered_count();  // overlay functions registered
-void overlay_loader_clear_lazy_miss();  // forgets lazily missed look-ups
+// Forgets every recorded miss and the regions lazy loads recovered, so each is looked up again.
+void overlay_loader_clear_lazy_miss();
 
+// A guest store into watched code: recorded misses no longer stand.
 void overlay_loader_note_code_write();
+// A guest store into a watched page: a running function whose ranges it touches never runs natively again.
 void overlay_loader_active_write_check(u32 offset, u32 len);
-void overlay_loader_resync_validation_after_restore();
 void overlay_loader_shadow_escape_fixup(u64 exception_epoch);
 void overlay_loader_shadow_scheduler_escape_fixup();
 int overlay_loader_shadow_native_thread_switch_bail();

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "platform/file_io.h"
 #include "psx_hex.h"
+#include "psx_memory_map.h"
 
 namespace {
 
 constexpr size_t kMaxLine = 128;   // characters before the first CR, or of the whole line
 constexpr size_t kHeldLine = 159;  // what the reader holds of a line; a longer one is an error
-constexpr u32 kRamSpan = 0x800000;
+constexpr u32 kManifestRamSpan = 0x800000;
 // The loader holds at most 32,768 candidates; that many functions, each an "F" line with 16 "R" lines of
 // about 20 characters as the generator writes them, come to some 11 MiB. A larger file was not written
 // for a module and is refused unread.
@@ -122,16 +124,17 @@ int man_structurally_valid(const OverlayManifestFunction* f)
     if ((seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) || (f->entry & 0x1F800000u) || (f->entry & 3))
         return 0;
     bool entry_inside = false;
-    const u64 entry_off = f->entry & (kRamSpan - 1);
+    const u64 entry_off = f->entry & (kManifestRamSpan - 1);
     for (i32 i = 0; i < f->count; i++) {
         // In 64 bits: a length near 4 GiB would otherwise wrap the end of its range back into RAM.
         const u32 s = f->starts[i];
         const u64 n = f->lengths[i];
-        if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3) || n < 4 || (n & 3) || (s & (kRamSpan - 1)) + n > kRamSpan)
+        if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3) || n < 4 || (n & 3) ||
+            (s & (kManifestRamSpan - 1)) + n > kManifestRamSpan)
             return 0;
-        const u64 lo = s & (kRamSpan - 1);
+        const u64 lo = s & (kManifestRamSpan - 1);
         for (i32 j = 0; j < i; j++) {
-            const u64 lo2 = f->starts[j] & (kRamSpan - 1);
+            const u64 lo2 = f->starts[j] & (kManifestRamSpan - 1);
             if (lo < lo2 + f->lengths[j] && lo2 < lo + n)
                 return 0;
         }
@@ -175,16 +178,101 @@ bool parse_manifest(const char* path, OverlayManifest* out)
         if (c < 0)
             break;
     }
-    if (error || m.functions.empty())
+    if (error || m.functions.empty() || !man_structurally_valid(&m.functions.back()))
         return false;
+    // The last record is held to the structural check above; the others only to what keeps them inside
+    // RAM's window. One that fails the structural check is left out when it is registered, so one bad
+    // record does not cost its module every other function.
     for (size_t i = 0; i < m.functions.size(); i++) {
         const OverlayManifestFunction& f = m.functions[i];
-        if (!man_structurally_valid(&f))
+        if (!f.present || f.count < 1)
+            return false;
+        const u32 entry = f.entry & 0x1FFFFFFFu;
+        bool entry_inside = false;
+        for (i32 r = 0; r < f.count; r++) {
+            const u64 start = f.starts[r] & 0x1FFFFFFFu, length = f.lengths[r];
+            if (start > kManifestRamSpan - 1 || length > kManifestRamSpan - start)
+                return false;
+            if (entry >= start && entry < start + length)
+                entry_inside = true;
+        }
+        if (!entry_inside)
             return false;
         for (size_t j = 0; j < i; j++)
-            if ((m.functions[j].entry & 0x1FFFFFFFu) == (f.entry & 0x1FFFFFFFu))
+            if ((m.functions[j].entry & 0x1FFFFFFFu) == entry)
                 return false;
     }
     *out = std::move(m);
     return true;
+}
+
+namespace {
+
+// Branches and jumps whose delay slot the check follows; 2 for a word that makes the check fail at once
+// (a branch-likely, a coprocessor branch, an REGIMM form the interpreter does not take), 0 otherwise.
+int branch_kind(u32 word)
+{
+    const u32 op = word >> 26;
+    if (op == 0) {
+        const u32 fn = word & 0x3F;
+        return fn == 8 || fn == 9 ? 1 : 0;
+    }
+    if (op == 1) {
+        const u32 rt = (word >> 16) & 0x1F;
+        return rt == 0 || rt == 1 || rt == 16 || rt == 17 ? 1 : 2;
+    }
+    if (op >= 2 && op <= 7)
+        return 1;
+    if (op >= 0x14 && op <= 0x17)
+        return 2;
+    if ((word & 0xF3E00000u) == 0x41000000u)
+        return 2;
+    return 0;
+}
+
+bool range_fits_ram(u32 start, u32 length)
+{
+    const u32 phys = start & 0x1FFFFFFFu;
+    return (start & 3) == 0 && length >= 4 && (length & 3) == 0 && phys <= kManifestRamSpan - 1 &&
+           length <= g_psx_ram_size - (phys & g_psx_ram_mask);
+}
+
+}  // namespace
+
+int ranges_delay_slots_hashed(const u32* starts, const u32* lengths, i32 count)
+{
+    const u8* base = memory_get_ram_ptr();
+    if (count < 1 || count > static_cast<i32>(OVERLAY_MANIFEST_MAX_RANGES) || !base || !starts || !lengths)
+        return 0;
+    for (i32 i = 0; i < count; i++)
+        if (!range_fits_ram(starts[i], lengths[i]))
+            return 0;
+    auto word_at = [&](u32 phys) {
+        u32 w;
+        std::memcpy(&w, base + (phys & g_psx_ram_mask), 4);
+        return w;
+    };
+    for (i32 i = 0; i < count; i++) {
+        const u32 lo = starts[i] & 0x1FFFFFFFu;
+        for (u32 at = lo; at < lo + lengths[i]; at += 4) {
+            const int kind = branch_kind(word_at(at));
+            if (kind == 2)
+                return 0;
+            if (kind == 0)
+                continue;
+            const u32 slot = at + 4;
+            if (slot > kManifestRamSpan - 4)
+                return 0;
+            bool covered = false;
+            for (i32 j = 0; j < count && !covered; j++) {
+                const u32 s = starts[j] & 0x1FFFFFFFu;
+                covered = slot >= s && slot <= s + lengths[j] - 4;
+            }
+            // A slot that is a branch itself has no defined effect on this CPU, and neither form of the
+            // generated code follows it.
+            if (!covered || branch_kind(word_at(slot)) != 0)
+                return 0;
+        }
+    }
+    return 1;
 }

@@ -35,8 +35,14 @@ struct OverlayManifest {
 
 // Reads the manifest at `path`; false (and `out` left as it was) when it cannot be read (anything but a
 // regular file is refused unopened, never waited on, and so is a file above 16 MiB), holds a bad line,
-// names no function or a record that fails the structural check.
+// names no function, ends with a record that fails the structural check, or holds a record without
+// ranges, with a range outside RAM's 8 MiB window, with its entry outside its ranges, or at the entry of
+// another. An earlier record that fails the structural check stays in; it is never registered.
 bool parse_manifest(const char* path, OverlayManifest* out);
 // 1 when the record may be registered: ranges of whole words in KSEG0 below 8 MiB that do not overlap,
 // and an entry inside one of them.
 int man_structurally_valid(const OverlayManifestFunction* f);
+// 1 when every branch and jump inside the ranges has its delay slot inside them too, so the bytes hashed
+// are all the bytes the compiled code ran on; 0 also for a branch-likely, a coprocessor branch, a branch
+// in a delay slot, a range that does not fit the active RAM, or no RAM.
+int ranges_delay_slots_hashed(const u32* starts, const u32* lengths, i32 count);

@@ -6,14 +6,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-int platform_thread_raise_priority()
+namespace {
+
+// Moves the calling thread's nice value by `step`. On Linux a thread's nice value is its own, and a
+// lower value is a higher priority; without the right to lower it the call fails with EPERM or EACCES
+// and the thread stays as it was.
+int nudge_priority(int step)
 {
-    // On Linux a thread's nice value is its own, and a lower value is a higher priority. Without the
-    // right to lower it the call fails with EPERM or EACCES and the thread stays as it was.
     const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
     errno = 0;
     const int now = getpriority(PRIO_PROCESS, tid);
     if (errno)
         return 0;
-    return setpriority(PRIO_PROCESS, tid, now - 2) == 0 ? 1 : 0;
+    return setpriority(PRIO_PROCESS, tid, now + step) == 0 ? 1 : 0;
 }
+
+}  // namespace
+
+int platform_thread_raise_priority() { return nudge_priority(-2); }
+
+int platform_thread_lower_priority() { return nudge_priority(2); }

@@ -1,6 +1,7 @@
-// An overlay module's ".ranges" manifest from the fuzzer. A manifest the reader takes must hold only
-// records the loader can use as they are: each range whole words inside the 8 MiB of RAM, the ranges of
-// a record apart, its entry in one of them.
+// An overlay module's ".ranges" manifest from the fuzzer. A manifest the reader takes must hold records
+// that stay inside the 8 MiB of RAM: each with ranges inside that window, its entry in one of them, no two
+// at one entry; and a last record the loader can use as it is (whole words, ranges apart). An earlier
+// record may fail that check; the loader then never registers it.
 #include <cstdlib>
 
 #include "fuzz/fuzz_scratch.h"
@@ -10,9 +11,24 @@ namespace {
 
 constexpr u64 kRamSpan = 0x800000;
 
+bool in_window(const OverlayManifestFunction& f)
+{
+    if (!f.present || f.count < 1 || f.count > static_cast<i32>(OVERLAY_MANIFEST_MAX_RANGES))
+        return false;
+    const u64 entry = f.entry & 0x1FFFFFFFu;
+    bool entry_inside = false;
+    for (i32 i = 0; i < f.count; i++) {
+        const u64 lo = f.starts[i] & 0x1FFFFFFFu, n = f.lengths[i];
+        if (lo >= kRamSpan || lo + n > kRamSpan)
+            return false;
+        entry_inside |= entry >= lo && entry < lo + n;
+    }
+    return entry_inside;
+}
+
 bool usable(const OverlayManifestFunction& f)
 {
-    if (f.count < 1 || f.count > static_cast<i32>(OVERLAY_MANIFEST_MAX_RANGES))
+    if (!in_window(f))
         return false;
     const u64 entry = f.entry & (kRamSpan - 1);
     bool entry_inside = false;
@@ -27,7 +43,7 @@ bool usable(const OverlayManifestFunction& f)
         }
         entry_inside |= entry >= lo && entry + 4 <= lo + n;
     }
-    return entry_inside;
+    return entry_inside && man_structurally_valid(&f);
 }
 
 }  // namespace
@@ -38,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     OverlayManifest m;
     if (!parse_manifest(path.c_str(), &m))
         return 0;
-    for (const OverlayManifestFunction& f : m.functions)
-        if (!usable(f))
+    for (size_t i = 0; i < m.functions.size(); i++) {
+        if (!in_window(m.functions[i]))
             std::abort();
+        for (size_t j = 0; j < i; j++)
+            if ((m.functions[j].entry & 0x1FFFFFFFu) == (m.functions[i].entry & 0x1FFFFFFFu))
+                std::abort();
+    }
+    if (!usable(m.functions.back()))
+        std::abort();
     return 0;
 }

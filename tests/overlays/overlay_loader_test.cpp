@@ -15,6 +15,7 @@
 #include "core/crc32.h"
 #include "core/dirty_ram.h"
 #include "overlays/console_hooks.h"
+#include "overlays/overlay_fixture.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_manifest.h"
 #include "psx_memory_map.h"
@@ -29,65 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kGame[] = "SLUS_000.01";
-
-struct Program {
-    const char* name;
-    const char* module;
-    const char* manifest;
-};
-const Program kMix = {"codegen_mix", KV_OVL_MIX, KV_OVL_MIX_RANGES};
-const Program kIrq = {"codegen_irq", KV_OVL_IRQ, KV_OVL_IRQ_RANGES};
-const Program kTraps = {"overlay_traps", KV_OVL_TRAPS, KV_OVL_TRAPS_RANGES};
-
-struct GuestRun : GuestRunEnd {
-    u64 interpreted_insns, native_dispatches;
-};
-
-// The module's file name in the cache: the region's address and the CRC-32 of the program's bytes.
-std::string cache_name(const CodegenMachine& m)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "%08X_%08X.so", m.image.base,
-                  crc32_compute(m.image.bytes.data(), m.image.bytes.size()));
-    return name;
-}
-
-// Copies the module and its manifest into the game's cache folder, as publication leaves them; with
-// `record` their digests are recorded too. The module's path in the cache.
-std::string place_in_cache(const TempDir& cache, const Program& p, const CodegenMachine& m, bool record)
-{
-    overlay_loader_init(cache.path().c_str(), kGame, 0);
-    const std::string folder = overlay_loader_cache_folder("gcc", 0x80000000);
-    fs::create_directories(folder);
-    const std::string path = folder + "/" + cache_name(m);
-    fs::copy_file(p.module, path, fs::copy_options::overwrite_existing);
-    fs::copy_file(p.manifest, path.substr(0, path.size() - 3) + ".ranges", fs::copy_options::overwrite_existing);
-    std::string error;
-    if (record) {
-        EXPECT_TRUE(overlay_loader_record_module(path.c_str(), &error)) << error;
-    }
-    return path;
-}
-
-void flip_byte(const std::string& path, size_t offset)
-{
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(static_cast<std::streamoff>(offset));
-    char c = 0;
-    f.read(&c, 1);
-    c = static_cast<char>(c ^ 0x01);
-    f.seekp(static_cast<std::streamoff>(offset));
-    f.write(&c, 1);
-}
+using Program = OverlayProgram;
+using GuestRun = OverlayRun;
+const Program& kMix = kOverlayMix;
+const Program& kIrq = kOverlayIrq;
+const Program& kTraps = kOverlayTraps;
 
 GuestRun finish(CodegenMachine& m, u64 interpreted_before, std::vector<CheckRecord> checks)
 {
-    GuestRun r;
-    static_cast<GuestRunEnd&>(r) = guest_run_end(m, std::move(checks));
-    r.interpreted_insns = g_dirty_ram_insns_run - interpreted_before;
-    overlay_loader_get_counters(&r.native_dispatches, nullptr, nullptr);
-    return r;
+    return overlay_finish(m, interpreted_before, std::move(checks));
 }
 
 // A fresh console runs the program from _start, the loader started on `cache` (null: no loader), after
@@ -100,7 +51,7 @@ GuestRun run(const Program& p, const TempDir* cache, Prepare prepare)
     overlays_register_console_hooks();  // the console's dispatches reach the loader only through its group
     overlay_loader_reset();
     if (cache)
-        overlay_loader_init(cache->path().c_str(), kGame, 0);
+        overlay_loader_init(cache->path().c_str(), kOverlayGame, 0);
     prepare(m);
     const u64 interpreted = g_dirty_ram_insns_run;
     check_recorder_start();
@@ -115,17 +66,7 @@ GuestRun run(const Program& p, const TempDir* cache)
     return run(p, cache, [](CodegenMachine&) {});
 }
 
-// A cache with the program's module published in it.
-struct PublishedCache {
-    TempDir dir;
-    std::string module;
-    explicit PublishedCache(const Program& p)
-    {
-        CodegenMachine m(p.name);
-        module = place_in_cache(dir, p, m, true);
-        overlay_loader_reset();
-    }
-};
+using PublishedCache = OverlayPublishedCache;
 
 TEST(OverlayLoader, PublishedModuleRunsNativelyAndAgreesWithTheInterpreter)
 {
@@ -164,10 +105,10 @@ TEST(OverlayLoader, WordsThatTrapRunInTheInterpreterWithTheSameResult)
 TEST(OverlayLoader, StartUpMakesTheDataShardFolder)
 {
     TempDir cache;
-    overlay_loader_init(cache.path().c_str(), kGame, 0);
-    EXPECT_TRUE(fs::is_directory(cache.path() + "/" + kGame + "/datashards"));
+    overlay_loader_init(cache.path().c_str(), kOverlayGame, 0);
+    EXPECT_TRUE(fs::is_directory(cache.path() + "/" + kOverlayGame + "/datashards"));
     EXPECT_EQ(overlay_loader_cache_folder("gcc", 0xA0000000),
-              cache.path() + "/" + kGame + "/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0/seg-kseg1");
+              cache.path() + "/" + kOverlayGame + "/gcc/linux-x64/cg18_1bf58ed4_gc00000000_f0/seg-kseg1");
     overlay_loader_reset();
 }
 
@@ -179,7 +120,7 @@ TEST(OverlayLoader, ModuleThatFailsACheckIsRefusedAndItsCodeInterpreted)
         void (*spoil)(const std::string& module);
         const char* message;
     } cases[] = {
-        {"tampered module", [](const std::string& m) { flip_byte(m, fs::file_size(m) / 2); },
+        {"tampered module", [](const std::string& m) { overlay_flip_byte(m, fs::file_size(m) / 2); },
          "SHA-256 does not match its record"},
         {"foreign module", [](const std::string& m) { fs::remove(m + ".sha256"); },
          "no recorded SHA-256 (not published by this runtime)"},
@@ -237,11 +178,25 @@ TEST(OverlayLoader, CacheNamesHaveTwoOrThreeHexFields)
     }
 }
 
+// `ranges` ranges of 8 bytes, 16 bytes apart, for one function at 80010000.
+std::string function_with_ranges(int ranges)
+{
+    std::string text = "F 80010000 1\n";
+    char line[32];
+    for (int i = 0; i < ranges; i++) {
+        std::snprintf(line, sizeof line, "R %08X 8\n", 0x80010000u + 16u * static_cast<unsigned>(i));
+        text += line;
+    }
+    return text;
+}
+
 TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
 {
+    const std::string comment128 = "#" + std::string(127, 'c');
+    const std::string one = "F 80010000 1\nR 80010000 8\n";
     struct Case {
         const char* what;
-        const char* text;
+        std::string text;
         bool ok;
     } cases[] = {
         {"one function", "# comment\nF 80010000 DEADBEEF\nR 80010000 40\n", true},
@@ -250,14 +205,30 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
         {"KUSEG with its segment line", "S 0\nF 00010000 1\nR 80010000 8\n", true},
         {"entry of another segment", "F 00010000 1\nR 80010000 8\n", false},
         {"segment after a function", "F 80010000 1\nR 80010000 8\nS 0\n", false},
+        {"KSEG0 segment line after a function", "F 80010000 1\nR 80010000 8\nS 80000000\n", false},
+        {"a 0x prefix", "S 0x80000000\n" + one, false},
         {"entry outside its ranges", "F 80010100 1\nR 80010000 8\n", false},
         {"zero length", "F 80010000 1\nR 80010000 0\n", false},
         {"range past 8 MiB", "F 807FFFF8 1\nR 807FFFF8 10\n", false},
         {"a length whose end wraps past 4 GiB", "F 80010000 1\nR 80010000 8\nR 80020000 FFFE0000\n", false},
         {"overlapping ranges", "F 80010000 1\nR 80010000 10\nR 80010008 10\n", false},
         {"no function", "R 80010000 8\n", false},
+        {"only comments and a provenance", "# kivrel overlay provenance hosted-v1\n# nothing\n", false},
+        {"a range before any function is ignored", "R 80020000 8\n" + one, true},
         {"two functions at one address", "F 80010000 1\nR 80010000 8\nF 80010000 2\nR 80010000 8\n", false},
         {"a digit too many", "F 180010000 1\nR 80010000 8\n", false},
+        {"a pair id of 16 digits", "P 0123456789ABCDEF\n" + one, true},
+        {"a pair id of 17 digits", "P 0123456789ABCDEF0\n" + one, false},
+        {"a second pair line", "P 1\nP 2\n" + one, false},
+        {"16 ranges", function_with_ranges(16), true},
+        {"a 17th range", function_with_ranges(17), false},
+        {"a comment of 128 characters with CR LF", comment128 + "\r\n" + one, true},
+        {"a comment of 129 characters", comment128 + "c\n" + one, false},
+        {"a byte of 0x80 in a comment", "# caf\xe9\n" + one, false},
+        {"a last line without its LF", "F 80010000 1\nR 80010000 8", true},
+        // An earlier record whose starts are KUSEG addresses stays in the manifest: it is never registered.
+        {"KUSEG starts in an earlier record", "F 80020000 1\nR 00020000 8\n" + one, true},
+        {"KUSEG starts in the last record", one + "F 80020000 1\nR 00020000 8\n", false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -266,12 +237,53 @@ TEST(OverlayManifest, RecordsMustTieAnEntryToWholeWordsOfRam)
         OverlayManifest m;
         EXPECT_EQ(parse_manifest(path.c_str(), &m), c.ok) << c.what;
     }
-    std::string seventeen = "F 80010000 1\n";
-    for (int i = 0; i < 17; i++)
-        seventeen += "R " + std::to_string(80010000 + 10 * i) + " 8\n";
-    test_write_file(dir.file("m.ranges"), seventeen);
-    OverlayManifest m;
-    EXPECT_FALSE(parse_manifest(dir.file("m.ranges").c_str(), &m)) << "a record holds at most 16 ranges";
+}
+
+TEST(OverlayManifest, KusegRangeStartsFailTheStructuralCheck)
+{
+    OverlayManifestFunction f = {0x80020000u, 1, 1, {0x00020000u}, {8}, 1};
+    EXPECT_EQ(man_structurally_valid(&f), 0);
+    f.starts[0] = 0x80020000u;
+    EXPECT_EQ(man_structurally_valid(&f), 1);
+    f.starts[0] = 0xA0020000u;
+    EXPECT_EQ(man_structurally_valid(&f), 0) << "only KSEG0 starts pass";
+}
+
+// Every branch the hashed bytes hold must have its delay slot hashed too: a slot outside the ranges
+// could change under compiled code that was checked.
+TEST(OverlayManifest, DelaySlotsOfEveryBranchLieInsideTheRanges)
+{
+    constexpr u32 kAt = 0x30000;
+    constexpr u32 kNop = 0, kAddiu = 0x24420001;  // addiu v0, v0, 1
+    constexpr u32 kJal = 0x0C00C100, kJr = 0x03E00008, kBeq = 0x10000003, kBeql = 0x50000003, kBc2f = 0x49000002;
+    constexpr u32 kBgezall = 0x04130002;  // REGIMM with rt 19: not one the check follows
+    struct Case {
+        const char* what;
+        std::vector<u32> words;
+        std::vector<std::pair<u32, u32>> ranges;  // offsets from kAt, lengths
+        int ok;
+    } cases[] = {
+        {"a jump with its slot", {kAddiu, kJr, kNop}, {{0, 12}}, 1},
+        {"JAL last, its slot outside the ranges", {kAddiu, kJal}, {{0, 8}}, 0},
+        {"JAL last, its slot in a second range", {kAddiu, kJal, kNop}, {{0, 8}, {8, 4}}, 1},
+        {"a BEQL anywhere", {kBeql, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"a coprocessor branch", {kBc2f, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"an REGIMM branch it does not follow", {kBgezall, kNop, kJr, kNop}, {{0, 16}}, 0},
+        {"a branch in a delay slot", {kBeq, kJr, kNop, kNop}, {{0, 16}}, 0},
+        {"a range off a word boundary", {kNop, kNop}, {{2, 4}}, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(ram + kAt, 0, 64);
+        std::memcpy(ram + kAt, c.words.data(), c.words.size() * 4);
+        u32 starts[16], lengths[16];
+        for (size_t i = 0; i < c.ranges.size(); i++) {
+            starts[i] = 0x80000000u + kAt + c.ranges[i].first;
+            lengths[i] = c.ranges[i].second;
+        }
+        EXPECT_EQ(ranges_delay_slots_hashed(starts, lengths, static_cast<i32>(c.ranges.size())), c.ok) << c.what;
+    }
+    u32 start = 0x80000000u + kAt, length = 8;
+    EXPECT_EQ(ranges_delay_slots_hashed(&start, &length, 0), 0) << "no range";
 }
 
 // The manifest is read whole before its lines are: anything but a regular file is refused without a

@@ -1,0 +1,36 @@
+// Native overlay dispatch, its switches and its native-call state (overlay_loader.h has the console's
+// entries, overlay_loader_dispatch_full and overlay_loader_call_native_full).
+#pragma once
+
+#include "psx_types.h"
+
+// Forgets the miss cache, the native-call state and the native-block list; reads the call-unit switch.
+void overlay_dispatch_reset();
+
+// The native nesting the render-pass checkpoint saves and restores. The setter ignores a depth above 64
+// and always restores the address.
+void overlay_loader_native_nesting(int* depth, u32* inprogress);
+void overlay_loader_set_native_nesting(int depth, u32 inprogress);
+// Native calls running now, those nested beyond the 64 the self-modification stack holds included.
+int overlay_loader_native_depth();
+
+// Native execution as a whole (on at start-up): the new value, 0 or 1.
+int overlay_loader_set_native_exec(int on);
+int overlay_loader_get_native_exec();
+
+// Addresses (kept as their low 29 bits, at most 64) whose functions stay interpreted: the new length,
+// the length when it is listed already, -1 when the list is full.
+int overlay_loader_native_block_add(u32 address);
+void overlay_loader_native_block_clear();
+int overlay_loader_native_block_list(u32* buffer, int capacity);
+u64 overlay_loader_native_block_hits();
+// 1 (and a counted hit) when the address is listed.
+int overlay_native_blocked(u32 address);
+// Whether an interpreter call into module code counts as a call unit ("PSX_OVERLAY_UNIT_DEFER").
+int overlay_unit_defer_enabled();
+
+// The last store that blacklisted a running function: its entry, the store's PC, address and size.
+struct OverlaySelfModRecord {
+    u32 entry, store_pc, address, size;
+};
+OverlaySelfModRecord overlay_loader_last_self_mod();
