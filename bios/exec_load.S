@@ -319,7 +319,7 @@ run_halted:
         lui     $a0, %hi(run_halted_text)
         jal     FORMAT_PRINT
         addiu   $a0, $a0, %lo(run_halted_text)
-        placed_at 0xBFC065D4
+        stops_here 0xBFC065D4
 run_halt:
         j       run_halt
         nop
