@@ -311,8 +311,9 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         {"a cue sheet naming itself", cue_self, "Disc Image Warning: ", kNoFileSystem},
         {"a CHD with no file system", blank_chd, "Disc Image Warning: ", kNoFileSystem},
         {"a program that returns through a clobbered return address",
-         program_disc("clobbered.iso", program_exe(kLoad, crash)),
-         "kivrel: fatal: FAIL-FAST unknown dispatch: ", "kivrel: fatal: FAIL-FAST unknown dispatch: "},
+         program_disc("clobbered.iso", program_exe(kLoad, crash)), "kivrel: fatal: FAIL-FAST unknown dispatch: ",
+         "\nThe game went to a part of its program that this build does not hold, so it cannot go on. The disc is "
+         "probably not the one this build was made for"},
         {"a program that loads from an odd address", program_disc("crash.iso", program_exe(kLoad, {0x8C080001, 0})),
          "tty: kernel call ", kReport},
         {"a program that returns", program_disc("returns.iso", returning_exe(kLoad)), "tty: program ended\n", kFatal},
@@ -331,6 +332,8 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         const size_t last = r.err.rfind(c.last);
         EXPECT_NE(last, std::string::npos) << c.what << ": " << r.err;
         EXPECT_LE(r.err.find(c.first), last) << c.what << ": its message comes first";
+        for (const char* developer_word : {"PSX_", "seed", "regen"})
+            EXPECT_FALSE(contains(r.err, developer_word)) << c.what << ": a player's message: " << r.err;
         // A run that ends before the guest starts returns from main, past the count: no guest time.
         std::smatch frames;
         if (std::regex_search(r.err, frames, std::regex("test: frames=([0-9]+)\n"))) {
