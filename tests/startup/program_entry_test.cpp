@@ -302,6 +302,7 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
     };
     const Case cases[] = {
         {"a cue sheet naming a missing BIN", cue("missing.cue", "missing.bin"), "Disc Image Not Found: ", kNoDisc},
+        {"a CHD cut to half its size", cut("half.chd", chd_bytes.size() / 2), "Disc Image Not Found: ", kNoDisc},
         {"a CHD cut to 100 bytes", cut("tiny.chd", 100), "Disc Image Not Found: ", kNoDisc},
         {"a FIFO", fifo, "Disc Image Not Found: ", kNoDisc},
         {"a folder", dir.path(), "Disc Image Not Found: ", kNoDisc},
