@@ -157,13 +157,16 @@ bool mount_disc(StartupRun& run, const std::string& disc)
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
     if (disc.empty())
         return true;
-    // The launch check only warned about an image without a file system; nothing on it can boot.
+    // With a window the shell shows a disc it cannot read and the user may change it. The launch check
+    // only warned about an image without a file system, where nothing can boot: a headless run would
+    // wait in the shell for ever.
+    const bool mounted = cdrom_has_disc();
+    if (mounted && !g_headless)
+        return true;
     const bool iso9660 = validate_disc_image(disc, run.run_game_id).iso9660;
-    if (cdrom_has_disc()) {
-        if (iso9660 || !g_headless)
+    if (mounted) {
+        if (iso9660)
             return true;
-        // With a window the shell shows the unreadable disc and the user may change it; a headless run
-        // would wait in the shell for ever.
         std::fprintf(stderr, "kivrel: the disc holds no ISO-9660 file system, so nothing on it can boot, and no "
                              "disc can be inserted in a headless run; exiting.\n");
         return fail(run);

@@ -311,6 +311,9 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         {"a cue sheet naming /dev/zero", cue("zero.cue", "/dev/zero"), "Disc Image Not Found: ", kNoDisc},
         {"a cue sheet naming itself", cue_self, "Disc Image Warning: ", kNoFileSystem},
         {"a CHD with no file system", blank_chd, "Disc Image Warning: ", kNoFileSystem},
+        {"an empty ISO", dir.write("empty.iso", std::vector<u8>{}), "Disc Image Warning: ",
+         "Disc Could Not Be Mounted: The disc image was found, but it holds no ISO-9660 file system and the CD-ROM "
+         "drive could not mount it"},
         {"a program that returns through a clobbered return address",
          program_disc("clobbered.iso", program_exe(kLoad, crash)), "kivrel: fatal: FAIL-FAST unknown dispatch: ",
          "\nThe game went to a part of its program that this build does not hold, so it cannot go on. The disc is "
@@ -333,6 +336,7 @@ TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
         const size_t last = r.err.rfind(c.last);
         EXPECT_NE(last, std::string::npos) << c.what << ": " << r.err;
         EXPECT_LE(r.err.find(c.first), last) << c.what << ": its message comes first";
+        EXPECT_FALSE(contains(r.err, "found and verified")) << c.what << ": none of these discs is sound: " << r.err;
         for (const char* developer_word : {"PSX_", "seed", "regen"})
             EXPECT_FALSE(contains(r.err, developer_word)) << c.what << ": a player's message: " << r.err;
         // A run that ends before the guest starts returns from main, past the count: no guest time.
