@@ -38,7 +38,9 @@ constexpr size_t kFeatures = 1 << 14;
 
 __attribute__((used, section("__libfuzzer_extra_counters"))) u8 s_guest_features[kFeatures];
 
-void note(u32 kind, u32 value)
+// The guest's features go to libFuzzer through the counters alone: the comparisons of these loops over
+// every guest store would only flood it with hints about addresses, and cost a good part of each run.
+__attribute__((no_sanitize("coverage"))) void note(u32 kind, u32 value)
 {
     const u32 h = (value * 2654435761u) ^ (kind * 0x9E3779B9u);
     u8& c = s_guest_features[(h ^ (h >> 15)) % kFeatures];
@@ -46,13 +48,20 @@ void note(u32 kind, u32 value)
         c++;
 }
 
-void note_guest(const BiosMachine& m)
+// The stores the features are made of: the character port, the kernel's low RAM, the scratchpad and I/O.
+__attribute__((no_sanitize("coverage"))) bool noted_store(u32 address)
+{
+    const u32 phys = address & 0x1FFFFFFF;
+    return phys < 0x10000 || (phys >= 0x1F800000 && phys < 0x1F803000);
+}
+
+__attribute__((no_sanitize("coverage"))) void note_guest(const BiosMachine& m)
 {
     for (const StoreRecord& st : m.stores()) {
         const u32 phys = st.address & 0x1FFFFFFF;
         if (phys == kCharPort)
             note(1, st.value & 0xFF);
-        else if (phys < 0x10000 || (phys >= 0x1F800000 && phys < 0x1F803000))
+        else
             note(2, phys >> 2);
     }
     for (u32 row : m.row_order())
@@ -106,6 +115,7 @@ Console& console()
             return 0u;
         });
         made->m.stop_at(kStopLoop);
+        made->m.keep_stores_where(noted_store);
         const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(nullptr, 0);
         const std::string path =
             fuzz_scratch_write(disc.raw ? "shell.bin" : "shell.iso", disc.image.data(), disc.image.size());
