@@ -1,10 +1,12 @@
 // The compiled VideDOZU back end: the image record of the project's own BIOS image, with the checksums
-// the generator took from the image at build time, and the tables of the code generated from it.
+// the generator took from the image at build time and the stop loops its build found marked in the
+// listings, and the tables of the code generated from it.
 #include "bios/bios_backend.h"
 
 #include "core/bios_registry.h"
 #include "core/dispatcher.h"
 #include "videdozu_decls.h"
+#include "videdozu_stops.h"
 
 const PsxBiosImage VideDOZU_psx_bios_image = {
     0x500,    // kbless_ram_lo: the RAM kernel runs at 0x500 ...
@@ -18,6 +20,8 @@ const PsxBiosImage VideDOZU_psx_bios_image = {
     k_bios_image_sha256,
     "VIDEDOZU",
     1,  // bundled: the image that comes with the game
+    k_bios_stop_loops,
+    k_bios_stop_loop_count,
 };
 
 void VideDOZU_psx_dispatch(CPUState* cpu, u32 pc)

@@ -5,13 +5,15 @@ the objects, the image is linked and copied out, and the generator's entry list 
 directives the listings carry. Two kinds of image come out of it:
 
     bios_image.py [--kind bios] --as AS --ld LD --objcopy OBJCOPY --script TEMPLATE --include DIR...
-                  --work DIR --image FILE --entries FILE LISTING...
+                  --work DIR --image FILE --entries FILE [--stops FILE] LISTING...
     bios_image.py --kind game --load ADDRESS --size BYTES --entry ADDRESS ...the same options...
 
 bios: a 512 KiB ROM image; the template (bios/videdozu.ld) holds the ROM and the two copied blocks. game:
 a PS-X EXE whose text is the window of SIZE bytes from LOAD, with the entry point ENTRY (which must lie
 in a routine); its template (game_text/game_text.ld) holds that one window. Either template includes
-the written section list (<kind>_sections.ld in the work folder). A block placed over another one,
+the written section list (<kind>_sections.ld in the work folder). --stops writes a C++ header listing
+the addresses the listings mark with stops_here (a branch to itself the BIOS never leaves), each checked
+to be one in the image. A block placed over another one,
 outside its region, or not filling the extent its listing gives is a link error. The same listings
 always give the same image. Messages go to standard error as "bios_image: ..." lines; the exit code is
 1 after one."""
@@ -39,9 +41,10 @@ IMAGE_KINDS = {"bios": (".rom.", ".kernel.", ".shell."), "game": (".game.",)}
 EXE_HEADER_SIZE = 2048
 ENTRIES_SECTION = ".kivrel.entries"
 EXTENTS_SECTION = ".kivrel.extents"
+STOPS_SECTION = ".kivrel.stops"
 # Sections the assembler adds that hold no image bytes (they are discarded by the template).
 IGNORED = {"", ".reginfo", ".MIPS.abiflags", ".pdr", ".gnu.attributes", ".comment", ".shstrtab", ".symtab",
-           ".strtab", ENTRIES_SECTION, EXTENTS_SECTION}
+           ".strtab", ENTRIES_SECTION, EXTENTS_SECTION, STOPS_SECTION}
 
 
 class BuildError(Exception):
@@ -100,14 +103,17 @@ def placed_kind(name):
 
 
 def scan_object(obj, listing):
-    """The blocks an object places, its generator directives and its extents (name, start, end)."""
+    """The blocks an object places, its generator directives, its extents (name, start, end) and the
+    addresses of its stop loops."""
     sections, _ = read_elf(obj)
-    blocks, directives, extents = [], [], []
+    blocks, directives, extents, stops = [], [], [], []
     for name, sh_type, flags, size, body, _offset in sections:
         if sh_type in (2, 3, 4, 9):  # symbol, string and relocation tables
             continue
         if name == ENTRIES_SECTION:
             directives += body.decode("ascii").splitlines()
+        elif name == STOPS_SECTION:
+            stops += [w for (w,) in struct.iter_unpack("<I", body)]
         elif name == EXTENTS_SECTION:
             for line in body.decode("ascii").splitlines():
                 what, start, end = line.split()
@@ -121,7 +127,7 @@ def scan_object(obj, listing):
         elif name not in IGNORED and (flags & 2) and size:
             raise BuildError("%s: %d bytes in the section %s, which places nothing at a fixed address; put every "
                              "routine and data block in a block of its own (bios.inc)" % (listing, size, name))
-    return blocks, directives, extents
+    return blocks, directives, extents, stops
 
 
 # --- what the build writes ------------------------------------------------------------------------
@@ -171,6 +177,30 @@ def entry_text(objects):
                 line = "function 0x%08X end 0x%08X" % (start, holder[0].end)
             out.append(line)
     return "\n".join(out) + "\n"
+
+
+def stop_header(image, stops):
+    """The C++ header of the stop loops: each must be a ROM word that branches to itself."""
+    for address in stops:
+        if not ROM_BASE <= address < ROM_BASE + ROM_SIZE:
+            raise BuildError("the stop loop 0x%08X lies outside the ROM" % address)
+        (word,) = struct.unpack_from("<I", image, address - ROM_BASE)
+        to_self = (0x10000000 | 0xFFFF, 0x08000000 | ((address >> 2) & 0x03FFFFFF))  # b . and j .
+        if word not in to_self:
+            raise BuildError("the stop loop 0x%08X is not a branch to itself (0x%08X)" % (address, word))
+    lines = ["// Written by bios_image.py from the listings; not edited by hand.",
+             "// The loops the BIOS never leaves, in ROM order.",
+             "#pragma once",
+             "",
+             '#include "psx_types.h"',
+             "",
+             "inline constexpr u32 k_bios_stop_loop_count = %du;" % len(stops)]
+    if stops:
+        lines += ["inline constexpr u32 k_bios_stop_loops[] = {"]
+        lines += ["    0x%08Xu," % a for a in sorted(stops)]
+        lines += ["};"]
+    lines += [""]
+    return "\n".join(lines)
 
 
 def placed_bytes(elf, raw):
@@ -247,7 +277,7 @@ def run_tool(argv):
 def build(opts):
     work, kind = opts["work"], opts["kind"]
     os.makedirs(os.path.join(work, "obj"), exist_ok=True)
-    objects, all_blocks, all_extents, objs = [], [], [], []
+    objects, all_blocks, all_extents, all_stops, objs = [], [], [], [], []
     includes = []
     for d in opts["include"]:
         includes += ["-I", d]
@@ -256,13 +286,14 @@ def build(opts):
         objs.append(obj)
         run_tool([opts["as"], "-march=r3000", "-EL", "-msoft-float"] + includes +
                  ["-I", os.path.dirname(os.path.abspath(listing)), "-o", obj, listing])
-        blocks, directives, extents = scan_object(obj, listing)
+        blocks, directives, extents, stops = scan_object(obj, listing)
         for b in blocks:
             if b.prefix not in IMAGE_KINDS[kind]:
                 raise BuildError("%s: the block %s has no place in a %s image" % (listing, b.section, kind))
         objects.append((listing, blocks, directives))
         all_blocks += blocks
         all_extents += extents
+        all_stops += stops
     declared = {}
     for what, start, _end in all_extents:
         if start in declared:
@@ -278,15 +309,20 @@ def build(opts):
     with open(raw, "rb") as f:
         raw_bytes = f.read()
     image = compose_image(elf, raw_bytes) if kind == "bios" else compose_exe(elf, raw_bytes, opts, all_blocks)
-    for path in (opts["entries"], opts["image"]):
+    stops = stop_header(image, all_stops) if kind == "bios" else None
+    if all_stops and kind != "bios":
+        raise BuildError("a stop loop is marked in a %s image; only the BIOS's are listed" % kind)
+    for path in (opts["entries"], opts["image"], opts.get("stops", opts["image"])):
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    if "stops" in opts:
+        write_atomically(opts["stops"], stops if stops is not None else "")
     write_atomically(opts["entries"], entry_text(objects))
     write_atomically(opts["image"], image)
 
 
 def parse_args(argv):
     names = {"--as", "--ld", "--objcopy", "--script", "--include", "--work", "--image", "--entries", "--kind",
-             "--load", "--size", "--entry"}
+             "--load", "--size", "--entry", "--stops"}
     opts, listings, i = {"include": []}, [], 0
     while i < len(argv):
         if argv[i] in names:

@@ -117,7 +117,7 @@
         placed_at 0xBFC05E00
         lui     $v0, 0x1F80
         sb      $zero, STOP_BYTE($v0)
-        placed_at 0xBFC05E08
+        stops_here 0xBFC05E08
 report_stop:
         b       report_stop
         nop

@@ -101,6 +101,7 @@ probe_return:
         addiu   $a0, $a0, HALT_TAIL - 0xBFC10000
         lui     $t0, 0x1F80
         sb      $zero, 0x2081($t0)              # expansion region 2
+        stops_here \start + 0x38
 1:      b       1b
         nop
 .endm

@@ -681,7 +681,7 @@ status_refused:
         addiu   $a0, $a0, HALT_TAIL - 0xBFC10000
         lui     $t0, 0x1F80
         sb      $zero, 0x2081($t0)              # expansion region 2
-        placed_at 0xBFC01568
+        stops_here 0xBFC01568
 halt_stay:
         b       halt_stay
         nop

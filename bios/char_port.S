@@ -45,6 +45,7 @@ port_write_text_byte:
 
 # Stops: branches to itself for ever, interrupts as they were.
         rom_routine stop_loop, 0xBFC08390, 0xBFC08398
+        stops_here 0xBFC08390
         b       stop_loop
         nop
 

@@ -101,7 +101,8 @@ header_load_done:
 # Opens the file named a0, reads its header into the record a1 and its text to the record's text
 # address, closes it and flushes the instruction cache. v0 = 1 when the header was read and the text
 # read did not fail (a count short of the size is taken); 0 when the file does not open, its header is
-# short, its text would land in the kernel's low 64 KiB or the text read fails (the file closed then).
+# short, its text would not lie wholly in user RAM between the kernel's low 64 KiB and the loader's own
+# stack, or the text read fails (the file closed then).
         rom_routine exec_load, 0xBFC063E4, 0xBFC0648C
         addiu   $sp, $sp, -40
         sw      $s1, 28($sp)
@@ -159,7 +160,9 @@ load_text_close:
 
 # The checks of the executable load, in free ROM: the load's own words have no room for them. A text
 # placed in the kernel's low 64 KiB would overwrite the vectors, call tables and drivers that the read
-# itself runs on, and a text read that fails leaves no program to start: both are refused as a short
+# itself runs on; one that reaches past the end of RAM or into the loader's stack (or lies in the ROM,
+# the scratchpad or the I/O ports) would write where no program can run or over the frames the load
+# returns through; and a text read that fails leaves no program to start: all are refused as a short
 # header is, the file closed and 0 returned. a0 = the descriptor, s1 = the record.
         rom_routine exec_text_place, 0xBFC26600
         lw      $a1, RECORD_TEXT($s1)
@@ -167,12 +170,37 @@ load_text_close:
         lui     $t0, 0x1FFF
         ori     $t0, $t0, 0xFFFF
         and     $t0, $a1, $t0                   # the physical address
-        srl     $t0, $t0, 16
-        beq     $t0, $zero, text_refused
+        srl     $t1, $t0, 16
+        beq     $t1, $zero, text_refused
+        nop
+        j       exec_text_end                   # and where it ends
+        nop
+text_refused:
+        j       load_refused
+        nop
+
+# t0 = the text's physical address, a2 = its size: its end must neither wrap, nor lie past the end of
+# RAM, nor reach the lowest word the loader's stack may use while the text is read (STACK_RESERVE below
+# the loader's sp; with sp outside RAM only the end of RAM bounds it).
+        .equ    RAM_END, 0x00200000
+        .equ    STACK_RESERVE, 0x1000
+        rom_routine exec_text_end, 0xBFC26680
+        addu    $t1, $t0, $a2                   # the end (exclusive)
+        sltu    $t2, $t1, $t0
+        bne     $t2, $zero, end_refused         # a size that wraps past 4 GiB
+        lui     $t2, RAM_END >> 16
+        sltu    $t3, $t2, $t1
+        bne     $t3, $zero, end_refused         # past the end of RAM
+        lui     $t2, 0x1FFF
+        ori     $t2, $t2, 0xFFFF
+        and     $t2, $sp, $t2
+        addiu   $t2, $t2, -STACK_RESERVE        # the loader's stack, physical
+        sltu    $t3, $t2, $t1
+        bne     $t3, $zero, end_refused         # into the loader's stack
         nop
         j       load_text_read
         nop
-text_refused:
+end_refused:
         j       load_refused
         nop
 
@@ -291,7 +319,7 @@ run_halted:
         lui     $a0, %hi(run_halted_text)
         jal     FORMAT_PRINT
         addiu   $a0, $a0, %lo(run_halted_text)
-        placed_at 0xBFC065D4
+        stops_here 0xBFC065D4
 run_halt:
         j       run_halt
         nop

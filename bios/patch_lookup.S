@@ -214,7 +214,7 @@ lookup_stop:
         syscall
         lui     $t0, %hi(STOP_BYTE)
         sb      $zero, %lo(STOP_BYTE)($t0)
-        placed_at 0xBFC08030
+        stops_here 0xBFC08030
 lookup_halt:
         b       lookup_halt
         nop

@@ -180,7 +180,7 @@ kernel_data_cleared:
         ori     $t1, $zero, 10
         sb      $t1, 0($t0)
         sb      $t1, 1($t0)
-        placed_at 0xBFC00394
+        stops_here 0xBFC00394
 start_up_returned:
         b       start_up_returned
         nop

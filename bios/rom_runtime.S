@@ -13,7 +13,7 @@
 zero_status:
         jal     0xBFC08388              # returns at once
         nop
-        placed_at 0xBFC09124
+        stops_here 0xBFC09124
 halted:
         b       halted
         nop

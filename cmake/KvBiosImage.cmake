@@ -12,8 +12,9 @@ set(KV_BIOS_IMAGE_TOOL ${CMAKE_SOURCE_DIR}/bios/bios_image.py)
 file(GLOB KV_BIOS_LISTING_INCLUDES CONFIGURE_DEPENDS ${KV_BIOS_LISTING_DIR}/*.inc)
 
 # kv_bios_image(<name> LISTINGS <files...>)
-# The 512 KiB image <name>.bin and its entry list <name>.entries in the folder <name> of the current build
-# folder; their paths go to <name>_IMAGE and <name>_ENTRIES, and the target <name>_image builds them.
+# The 512 KiB image <name>.bin, its entry list <name>.entries and the header <name>_stops.h of its stop loops
+# in the folder <name> of the current build folder; their paths go to <name>_IMAGE, <name>_ENTRIES and
+# <name>_STOPS, and the target <name>_image builds them.
 function(kv_bios_image name)
   cmake_parse_arguments(B "" "" "LISTINGS" ${ARGN})
   if(NOT B_LISTINGS)
@@ -22,16 +23,19 @@ function(kv_bios_image name)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${name})
   set(image ${work}/${name}.bin)
   set(entries ${work}/${name}.entries)
-  add_custom_command(OUTPUT ${image} ${entries}
+  set(stops ${work}/${name}_stops.h)
+  add_custom_command(OUTPUT ${image} ${entries} ${stops}
     COMMAND ${Python3_EXECUTABLE} ${KV_BIOS_IMAGE_TOOL} --as ${KV_MIPS_AS} --ld ${KV_MIPS_LD}
             --objcopy ${KV_MIPS_OBJCOPY} --script ${KV_BIOS_LISTING_DIR}/videdozu.ld
-            --include ${KV_BIOS_LISTING_DIR} --work ${work} --image ${image} --entries ${entries} ${B_LISTINGS}
+            --include ${KV_BIOS_LISTING_DIR} --work ${work} --image ${image} --entries ${entries}
+            --stops ${stops} ${B_LISTINGS}
     DEPENDS ${B_LISTINGS} ${KV_BIOS_IMAGE_TOOL} ${KV_KIVREL_SOURCES} ${KV_BIOS_LISTING_DIR}/videdozu.ld
             ${KV_BIOS_LISTING_INCLUDES}
     COMMENT "bios: assemble and link ${name}" VERBATIM)
-  add_custom_target(${name}_image DEPENDS ${image} ${entries})
+  add_custom_target(${name}_image DEPENDS ${image} ${entries} ${stops})
   set(${name}_IMAGE ${image} PARENT_SCOPE)
   set(${name}_ENTRIES ${entries} PARENT_SCOPE)
+  set(${name}_STOPS ${stops} PARENT_SCOPE)
 endfunction()
 
 set(KV_GAME_LISTING_DIR ${CMAKE_SOURCE_DIR}/game_text)

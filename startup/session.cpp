@@ -155,12 +155,28 @@ void set_up_player_and_pads(const StartupRun& run)
 bool mount_disc(StartupRun& run, const std::string& disc)
 {
     cdrom_init(disc.empty() ? nullptr : disc.c_str());
-    if (disc.empty() || cdrom_has_disc())
+    if (disc.empty())
         return true;
+    // With a window the shell shows a disc it cannot read and the user may change it. The launch check
+    // only warned about an image without a file system, where nothing can boot: a headless run would
+    // wait in the shell for ever.
+    const bool mounted = cdrom_has_disc();
+    if (mounted && !g_headless)
+        return true;
+    const bool iso9660 = validate_disc_image(disc, run.run_game_id).iso9660;
+    if (mounted) {
+        if (iso9660)
+            return true;
+        std::fprintf(stderr, "kivrel: the disc holds no ISO-9660 file system, so nothing on it can boot, and no "
+                             "disc can be inserted in a headless run; exiting.\n");
+        return fail(run);
+    }
     KivrelV4::DiscPathResolution how = KivrelV4::resolve_disc_path(disc);
-    std::string text = "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game "
-                       "would boot with an empty drive.\n\nSelected:\n" +
-                       disc;
+    std::string text = std::string(iso9660 ? "The disc image was found and verified, but the CD-ROM drive could not "
+                                             "mount it"
+                                           : "The disc image was found, but it holds no ISO-9660 file system and the "
+                                             "CD-ROM drive could not mount it") +
+                       ", so the game would boot with an empty drive.\n\nSelected:\n" + disc;
     if (!how.mount_path.empty() && how.mount_path != fs::path(disc))
         text += "\nMounted as:\n" + how.mount_path.string();
     if (!how.message.empty())

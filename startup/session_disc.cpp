@@ -98,9 +98,16 @@ bool choose_session_disc(StartupRun& run)
         return false;
     }
     // The disc the user named was refused (its reason is out already): the console starts with its
-    // drive empty, and the run says so.
-    if (disc_given && chosen.empty())
+    // drive empty, and the run says so. A headless run has nobody to put a disc in: its shell would wait
+    // for one for ever, so the run ends as failed instead.
+    if (disc_given && chosen.empty()) {
+        if (g_headless) {
+            std::fprintf(stderr, "kivrel: no disc can be inserted in a headless run; exiting.\n");
+            run.exit_code = 1;
+            return false;
+        }
         std::fprintf(stderr, "kivrel: starting with no disc in the drive instead\n");
+    }
     return true;
 }
 

@@ -110,7 +110,7 @@ namespace {{
 
 const PsxBiosImage k_image = {{
     0x{k0:X}u, 0x{k1:X}u, 0x{k2:X}u, 0x{shell:X}u, 0x{deliver:X}u, 0x{size:X}u, 0x{crc:08X}u, 0x{wordsum:08X}u,
-    "{sha}", "{model}", 0,
+    "{sha}", "{model}", 0, nullptr, 0,
 }};
 
 void module_dispatch(CPUState* cpu, u32 pc)

@@ -28,7 +28,7 @@ const char* psx_bios_module_last_message();
 int psx_bios_module_supported(const char* exe_dir);
 // The model of a known retail image of this CRC-32 and size, or null.
 const char* psx_bios_module_known_id(u32 crc32, u32 size);
-// "<root>/cache/bios/<tag>/bm2_1bf58ed4_f0/<id>_<CRC>.so"; 1 when it fits in `size` (1 to size - 1 chars).
+// "<root>/cache/bios/<tag>/bm3_1bf58ed4_f0/<id>_<CRC>.so"; 1 when it fits in `size` (1 to size - 1 chars).
 int psx_bios_module_cache_path(const char* root, const char* cache_id, u32 crc32, char* out, size_t size);
 // 1 when `bios_path` is a known retail image whose module is already in the folder's cache.
 int psx_bios_module_is_cached(const char* bios_path, const char* exe_dir);

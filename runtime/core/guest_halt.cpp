@@ -3,23 +3,33 @@
 #include "core/bios_registry.h"
 #include "psx_bios.h"
 #include "psx_dispatch.h"
+#include "psx_interrupt_check.h"
 #include "psx_memory_map.h"
 
 namespace {
 
-constexpr u32 kStopRoutine = 0x1FC08390;  // physical; the loop is its first two words
-
-bool in_stop(u32 address)
+// The stop whose loop (its branch or the delay slot after it) holds `address`; 0 when none does.
+u32 stop_at(const PsxBiosImage& image, u32 address)
 {
     const u32 p = address & PSX_PHYS_MASK;
-    return p == kStopRoutine || p == kStopRoutine + 4;
+    for (u32 i = 0; i < image.stop_loop_count; i++) {
+        const u32 stop = image.stop_loops[i] & PSX_PHYS_MASK;
+        if (p == stop || p == stop + 4)
+            return image.stop_loops[i];
+    }
+    return 0;
 }
 
 }  // namespace
 
-bool psx_guest_in_bios_stop(const CPUState* cpu)
+u32 psx_guest_bios_stop(const CPUState* cpu)
 {
-    if (!psx_bios_active || !psx_bios_active->image || !psx_bios_active->image->bundled)
-        return false;
-    return in_stop(g_psx_last_fn_entry) || (cpu && in_stop(cpu->cop0[PSX_COP0_EPC]));
+    if (!psx_bios_active || !psx_bios_active->image || !psx_bios_active->image->stop_loops)
+        return 0;
+    const PsxBiosImage& image = *psx_bios_active->image;
+    if (const u32 stop = stop_at(image, g_psx_last_fn_entry))
+        return stop;
+    if (const u32 stop = stop_at(image, g_psx_last_check_at_pc))
+        return stop;
+    return cpu ? stop_at(image, cpu->cop0[PSX_COP0_EPC]) : 0;
 }

@@ -49,6 +49,7 @@ i32 g_rfe_escape_pending = 0;
 static u32 g_exc_escape_reason = 0;
 static u32 s_compiled_interrupt_resume_pc = 0;
 u32 g_psx_last_irq_check_pc = 0;
+u32 g_psx_last_check_at_pc = 0;
 u64 g_psx_last_irq_check_cycle = ~0ull;
 u8 g_psx_defer_switch_pending = 0;
 u32 g_psx_irq_check_special = 0;
@@ -570,6 +571,7 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
 {
     u32 saved = s_compiled_interrupt_resume_pc;
     s_compiled_interrupt_resume_pc = resume_pc;
+    g_psx_last_check_at_pc = resume_pc;
     psx_check_interrupts(cpu);
     s_compiled_interrupt_resume_pc = saved;
 }
@@ -592,6 +594,7 @@ void psx_irq_clear_resume_latches()
 {
     s_compiled_interrupt_resume_pc = 0;
     g_psx_last_irq_check_pc = 0;
+    g_psx_last_check_at_pc = 0;
     g_psx_last_irq_check_cycle = ~0ull;
 }
 

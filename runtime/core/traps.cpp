@@ -301,8 +301,10 @@ void psx_unknown_dispatch(CPUState* cpu, u32 t, u32 n)
     std::snprintf(
         msg, sizeof msg,
         "FAIL-FAST unknown dispatch: addr=0x%08X phys=0x%08X ra=0x%08X a0=0x%08X a1=0x%08X \xE2\x80\x94 see "
-        "psx_last_run_report.json\n(recompiler discovery gap: if addr is BIOS ROM, seed it \xE2\x80\x94 "
-        "recompiler/seeds/ \xE2\x80\x94 and regen; PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 to survive-and-log instead)\n",
+        "psx_last_run_report.json\nThe game went to a part of its program that this build does not hold, so it "
+        "cannot go on. The disc is probably not the one this build was made for, or its image is damaged: check "
+        "that you chose the right disc, or make the image again from the disc. If it is the right disc, please "
+        "report the problem and include psx_last_run_report.json.\n",
         t, n, cpu->gpr[kRa], cpu->gpr[kA0], cpu->gpr[kA1]);
     trap_crash(msg);
 }

@@ -70,6 +70,8 @@ bool ISOReader::OpenCHD(const std::string& path)
     if (state->hunk_bytes == 0 || state->hunk_bytes % kChdFrameBytes != 0)
         return Fail("the CHD image \"" + path + "\" is not a CD image (its hunk size " +
                     std::to_string(state->hunk_bytes) + " is not a multiple of 2448)");
+    if (chd_check_hunks_in_file(state->file) != CHDERR_NONE)
+        return Fail("cannot open the CHD image \"" + path + "\": " + chd_last_error(state->file));
     state->frames_per_hunk = state->hunk_bytes / kChdFrameBytes;
     try {
         state->hunk.assign(state->hunk_bytes, 0);

@@ -356,6 +356,33 @@ int load_compressed_map(ChdFile* f)
     return CHDERR_NONE;
 }
 
+}  // namespace
+
+int chd_check_hunks_in_file(ChdFile* f)
+{
+    const ChdHeader& h = f->header;
+    for (u32 hunk = 0; hunk < h.hunk_count; hunk++) {
+        u64 offset = 0, length = 0;
+        if (!f->compressed) {
+            offset = be(f->map.data() + static_cast<size_t>(hunk) * 4, 4) * h.hunk_bytes;
+            length = offset ? h.hunk_bytes : 0;
+        } else {
+            const u8* e = f->map.data() + static_cast<size_t>(hunk) * kMapEntryBytes;
+            if (e[0] > kTypeNone)
+                continue;  // a copy of another hunk, or one kept in a parent image
+            offset = be(e + 4, 6);
+            length = e[0] == kTypeNone ? h.hunk_bytes : be(e + 1, 3);
+        }
+        if (offset > f->file_size || length > f->file_size - offset)
+            return fail(f, CHDERR_READ_ERROR,
+                        "the CHD is cut short: hunk " + std::to_string(hunk) + " of " + std::to_string(h.hunk_count) +
+                            " lies past the end of the file (" + std::to_string(f->file_size) + " bytes)");
+    }
+    return CHDERR_NONE;
+}
+
+namespace {
+
 int finish_open(ChdFile* f)
 {
     int err = parse_header(f);

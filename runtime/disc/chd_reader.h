@@ -65,6 +65,10 @@ const ChdHeader* chd_get_header(const ChdFile* file);
 int chd_get_metadata(ChdFile* file, u32 tag, u32 index, void* buffer, u32 length, u32* result_length);
 // Decompresses hunk `hunk` into `buffer` (hunk_bytes long) and checks its checksum.
 int chd_read(ChdFile* file, u32 hunk, void* buffer);
+// Every hunk the file stores lies inside it. A file cut short (a download or a copy that stopped) keeps
+// its header and map, so it opens, and then fails every read past the cut: a disc that boots halfway and
+// waits for ever. CHDERR_NONE, or CHDERR_READ_ERROR naming the first hunk past the end.
+int chd_check_hunks_in_file(ChdFile* file);
 // The reason of the last failed call on `file`.
 const std::string& chd_last_error(const ChdFile* file);
 void chd_close(ChdFile* file);

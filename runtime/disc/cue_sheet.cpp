@@ -61,6 +61,21 @@ u32 sector_size_of_type(const std::string& type)
     return (size == 2048 || size == 2336 || size == 2352) ? size : 0;
 }
 
+// The track number a TRACK line gives: its decimal digits, or 0 when they are not one to three digits.
+int track_number(const char* text)
+{
+    const size_t n = std::strlen(text);
+    if (n == 0 || n > 3)
+        return 0;
+    int number = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return 0;
+        number = number * 10 + (text[i] - '0');
+    }
+    return number;
+}
+
 }  // namespace
 
 bool CueSheet::usable() const
@@ -113,7 +128,9 @@ CueSheet parse_cue_sheet(const fs::path& path)
     u32 sector_size = 0;
 
     std::string line;
+    int line_number = 0;
     while (std::getline(in, line)) {
+        line_number++;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string u = disc_upper(line);
@@ -155,8 +172,17 @@ CueSheet parse_cue_sheet(const fs::path& path)
         }
 
         int number = 0, m = 0, s = 0, f = 0;
-        char type[32] = {};
-        if (std::sscanf(u.c_str(), " TRACK %d %31s", &number, type) == 2) {
+        char type[32] = {}, number_text[32] = {};
+        if (std::sscanf(u.c_str(), " TRACK %31s %31s", number_text, type) == 2) {
+            // A cue sheet numbers its tracks 1 to 99; another number (read whole, so that a long one cannot
+            // wrap into that range) is a sheet that cannot be trusted.
+            number = track_number(number_text);
+            if (number < 1 || number > 99) {
+                sheet = CueSheet{};
+                sheet.problem =
+                    "line " + std::to_string(line_number) + ": the track number " + number_text + " is outside 1 to 99";
+                return sheet;
+            }
             std::string t = type;
             audio = t.find("AUDIO") != std::string::npos;
             sector_size = sector_size_of_type(t);

@@ -32,8 +32,9 @@ struct CueTrackRef {
 };
 
 struct CueSheet {
-    bool ok = false;      // the file was opened
-    std::string problem;  // why not, when it was not ("No such file or directory", "not a regular file (a FIFO)")
+    bool ok = false;      // the file was opened, and every track number in it is 1 to 99
+    std::string problem;  // why not, when it was not ("No such file or directory", "not a regular file (a FIFO)",
+                          // "line 4: the track number 100 is outside 1 to 99")
     std::vector<CueFileRef> files;
     std::vector<CueTrackRef> tracks;  // in sheet order; only tracks that reached their INDEX 01
 

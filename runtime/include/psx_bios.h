@@ -18,6 +18,10 @@ struct PsxBiosImage {
     const char* sha256;    // lower-case hexadecimal
     const char* image_id;  // "VIDEDOZU" or a console model
     u32 bundled;           // 1 for the image that ships with the game
+    // The loops the image never leaves (a branch to itself at each address): a guest there has stopped
+    // for good. None for an image whose code nobody marked.
+    const u32* stop_loops;
+    u32 stop_loop_count;
 };
 
 struct PsxBiosKernelBody {

@@ -11,7 +11,7 @@
 #include "psx_overlay_callbacks.h"
 
 enum : u32 {
-    PSX_BIOS_MODULE_ABI = 2,
+    PSX_BIOS_MODULE_ABI = 3,  // 3: the image record lists its stop loops
     PSX_CODEGEN_HASH = 0x1BF58ED4,
     PSX_BIOS_MODULE_HOST_CALLBACKS_SIZE = 192,
 };

@@ -71,6 +71,9 @@ extern u32 g_psx_irq_quick_left;
 }
 // As psx_check_interrupts_at, skipped when a check already ran at this cycle for this address.
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address);
+// The resume point of the last check that the quick check did not answer, whatever it found: a loop that
+// spins with interrupts off still makes one every 16,384 passes, so it shows where such a loop is.
+extern u32 g_psx_last_check_at_pc;
 // Where and at which cycle the last check ran that recorded its resume point.
 extern u32 g_psx_last_irq_check_pc;
 extern u64 g_psx_last_irq_check_cycle;

@@ -970,6 +970,9 @@ ADDED = {
                  "close)"),
     0x1FC26600: ((0xBFC26620, 0xBFC26628),
                  "the executable load's check of its text's place, in free ROM: the load's words have no room"),
+    0x1FC26680: ((0xBFC26690, 0xBFC2669C, 0xBFC266B4, 0xBFC266BC),
+                 "the executable load's check of where its text ends, in free ROM beside the place's check: past "
+                 "the end of RAM or into the loader's own stack is refused"),
     0x1FC26640: ((0xBFC26648, 0xBFC26650),
                  "the executable load's check of its text read's result, in free ROM beside the place's check"),
     0x1FC26200: ((), "the code-patch handler of the boot program's kernel pad patch, in free ROM: its hooks on the "

@@ -108,11 +108,14 @@ struct RefusedCase {
     u32 text;
     bool read_fails;
     u32 v0;
+    u32 size = 40;  // the header's text size; the file holds 40 bytes of text
+    u32 sp = 0;     // the loader's stack; 0: the machine's, 0x801FFF00
 };
 
-// A text that would land in the kernel's low 64 KiB, in any segment, is not read, and a text read that
-// fails leaves no program: both close the file and give 0, as a short header does.
-TEST(ExecLoad, ATextOverTheKernelOrAFailedTextReadIsRefused)
+// A text that does not lie wholly in user RAM between the kernel's low 64 KiB (in any segment) and the
+// loader's own stack is not read, and a text read that fails leaves no program: all close the file and
+// give 0, as a short header does. The stack bound keeps 4 KiB below the loader's sp for the read's frames.
+TEST(ExecLoad, ATextOutsideUserRamOrAFailedTextReadIsRefused)
 {
     const RefusedCase cases[] = {
         {"a text at 0x80000000", 0x80000000, false, 0},
@@ -120,6 +123,18 @@ TEST(ExecLoad, ATextOverTheKernelOrAFailedTextReadIsRefused)
         {"a text in the kernel's RAM through the user segment", 0x00008000, false, 0},
         {"a text just past the kernel", 0x80010000, false, 1},
         {"a text read that fails", kText, true, 0},
+        {"a text in the ROM", 0xBFC00000, false, 0, 2048},
+        {"a text in the scratchpad", 0x1F800000, false, 0, 2048},
+        {"a text in the I/O ports", 0x1F801000, false, 0, 2048},
+        {"a text past the end of RAM", 0x801F0000, false, 0, 0x20000},
+        {"a text in RAM's mirror", 0x80200000, false, 0, 2048},
+        {"a text whose size wraps past 4 GiB", 0x80010000, false, 0, 0xFFFFF000},
+        {"a text ending into the loader's stack", 0x801FE000, false, 0, 0x1000},
+        {"a text ending one word into where the loader's stack may reach", 0x801FD000, false, 0, 0x1EDC},
+        {"a text ending just below it (the load's frame is at 0x801FFED8)", 0x801FD000, false, 1, 0x1ED8},
+        {"a text above a loader's stack low in RAM", 0x80100000, false, 0, 2048, 0x80080000},
+        {"a text below that stack", 0x80070000, false, 1, 2048, 0x80080000},
+        {"the same stack through the uncached segment", 0x80100000, false, 0, 2048, 0xA0080000},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +142,7 @@ TEST(ExecLoad, ATextOverTheKernelOrAFailedTextReadIsRefused)
             Disc d;
             std::vector<u8> file = numbered_exe(2048 + 40);
             psx_store_le32(file.data() + 0x18, c.text);
+            psx_store_le32(file.data() + 0x1C, c.size);
             d.files["cdrom:\\X.EXE;1"] = file;
             d.text_read_fails = c.read_fails;
             attach(m, d);
@@ -134,6 +150,7 @@ TEST(ExecLoad, ATextOverTheKernelOrAFailedTextReadIsRefused)
             std::vector<u8> before(40);
             for (u32 i = 0; i < 40; i++)
                 before[i] = m.read8(c.text + i);
+            m.cpu.gpr[kSp] = c.sp;
             ASSERT_TRUE(m.call(kExecLoad, {kName, kRecord}));
             EXPECT_EQ(m.cpu.gpr[kV0], c.v0);
             EXPECT_EQ(d.closed, std::vector<u32>{3});

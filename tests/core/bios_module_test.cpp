@@ -117,7 +117,7 @@ TEST(BiosModuleRows, KnownImagesAndTheCachePath)
     EXPECT_EQ(psx_bios_module_known_id(kScph5501, 0x100000), nullptr);
     char path[200];
     ASSERT_EQ(psx_bios_module_cache_path("/opt/kv", "SCPH1001", 0x37157331, path, sizeof path), 1);
-    EXPECT_STREQ(path, "/opt/kv/cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH1001_37157331.so");
+    EXPECT_STREQ(path, "/opt/kv/cache/bios/linux-x64/bm3_1bf58ed4_f0/SCPH1001_37157331.so");
     EXPECT_EQ(psx_bios_module_cache_path("/opt/kv", "SCPH1001", 0x37157331, path, 40), 0) << "it does not fit";
 }
 
@@ -228,7 +228,7 @@ TEST_F(BiosModule, EachCheckOfTheLoaderHasItsMessage)
         const char* variant;
         std::string message;
     } cases[] = {
-        {"wrong_abi", "freshly built module rejected: ABI tag 00000003 != host 00000002"},
+        {"wrong_abi", "freshly built module rejected: ABI tag 00000002 != host 00000003"},
         {"wrong_hash", "freshly built module rejected: codegen hash 12345678 != host 1bf58ed4"},
         {"no_backend", "freshly built module rejected: not a BIOS module (exports missing)"},
         {"refuses", "freshly built module rejected: module init refused the callback tables"},

@@ -9,7 +9,7 @@
 
 namespace {
 
-const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0x8D8CB7E4, 0, "", "FAKE-MODULE", 0};
+const PsxBiosImage k_image = {0, 0, 0, 0, 0, 0x80000, 0x8D8CB7E4, 0, "", "FAKE-MODULE", 0, nullptr, 0};
 void dispatch(CPUState*, u32) {}
 #ifdef KV_FAKE_INCOMPLETE
 const PsxBiosBackend k_backend = {&k_image, dispatch, nullptr, nullptr, 0, nullptr, 0};
@@ -31,7 +31,7 @@ __attribute__((constructor)) void leave_marker()
 }  // namespace
 
 #ifdef KV_FAKE_WRONG_ABI
-MODULE_EXPORT u32 psx_bios_module_abi() { return 3; }
+MODULE_EXPORT u32 psx_bios_module_abi() { return 2; }
 #else
 MODULE_EXPORT u32 psx_bios_module_abi() { return PSX_BIOS_MODULE_ABI; }
 #endif

@@ -227,6 +227,45 @@ TEST(ChdReader, BadHeadersAreRefusedWithAReason)
     }
 }
 
+// A file cut short keeps its header and map where the map comes first (an uncompressed image), so it
+// would mount and then fail every read past the cut (a boot that waits for ever on a sector it never
+// gets): it is refused when opened, however little is missing. A compressed image keeps its map at the
+// end, which a cut takes away. The whole files still open.
+TEST(ChdReader, AFileCutShortIsRefusedWhenOpened)
+{
+    TempDir dir;
+    ChdWriteOptions zlib;
+    zlib.codecs = {kChdCodecCdZlib};
+    ChdLayout plain_layout, packed_layout;
+    const std::vector<u8> plain = read_all(write_fixture_chd(dir.file("plain.chd"), {}, &plain_layout));
+    const std::vector<u8> packed = read_all(write_fixture_chd(dir.file("packed.chd"), zlib, &packed_layout));
+    u64 last_plain_hunk = 0;
+    for (size_t i = 0; i < plain_layout.hunk_offsets.size(); i++)
+        last_plain_hunk = std::max(last_plain_hunk, plain_layout.hunk_offsets[i]);
+    struct Case {
+        const char* what;
+        const std::vector<u8>* whole;
+        size_t keep;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"uncompressed, half", &plain, plain.size() / 2, "the CHD is cut short: hunk "},
+        {"uncompressed, one byte of the last hunk", &plain, static_cast<size_t>(last_plain_hunk) + 1,
+         "the CHD is cut short: hunk "},
+        {"compressed, half", &packed, packed.size() / 2, "lies outside the file"},
+    };
+    for (const Case& c : cases) {
+        write_all(dir.file("cut.chd"), std::vector<u8>(c.whole->begin(), c.whole->begin() + static_cast<long>(c.keep)));
+        PS1::ISOReader r;
+        EXPECT_FALSE(r.Open(dir.file("cut.chd"))) << c.what;
+        EXPECT_NE(r.GetLastError().find(c.why), std::string::npos) << c.what << ": " << r.GetLastError();
+    }
+    for (const char* whole : {"plain.chd", "packed.chd"}) {
+        PS1::ISOReader r;
+        EXPECT_TRUE(r.Open(dir.file(whole))) << whole << ": " << r.GetLastError();
+    }
+}
+
 TEST(ChdReader, ACorruptHunkFailsItsReadsAndTheNextReadRetries)
 {
     TempDir dir;
@@ -264,16 +303,16 @@ TEST(ChdReader, ACorruptHunkFailsItsReadsAndTheNextReadRetries)
     EXPECT_FALSE(n.ReadRawSector(17, raw));
     EXPECT_FALSE(n.GetLastError().empty());
 
-    // An uncompressed map entry pointing past the end of the file.
+    // An uncompressed map entry pointing past the end of the file: refused when opened, as a file cut
+    // short is, rather than mounted with a hunk that no read can reach.
     ChdLayout plain_layout;
     const std::string plain = write_fixture_chd(dir.file("p.chd"), {}, &plain_layout);
     std::vector<u8> p = read_all(plain);
     set_be32(p, plain_layout.map_offset + 4 * 2, 0x00FFFFFF);
     write_all(plain, p);
     PS1::ISOReader q;
-    ASSERT_TRUE(q.Open(plain));
-    EXPECT_FALSE(q.ReadRawSector(17, raw));
-    EXPECT_NE(q.GetLastError().find("outside the file"), std::string::npos) << q.GetLastError();
+    EXPECT_FALSE(q.Open(plain));
+    EXPECT_NE(q.GetLastError().find("the CHD is cut short: hunk 2 of "), std::string::npos) << q.GetLastError();
 }
 
 TEST(ChdReader, ADamagedMapOrMetadataListIsRefused)

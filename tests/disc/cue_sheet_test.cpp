@@ -174,4 +174,38 @@ TEST(CueSheet, ExtensionTestIgnoresCase)
     EXPECT_TRUE(path_has_extension_ci("/x/a.b.CHD", ".chd"));
 }
 
+// The format numbers tracks 1 to 99: a sheet with another number is refused whole, naming its line, so
+// that no track of it is mounted at a number the drive's table of contents cannot hold.
+TEST(CueSheet, ATrackNumberOutsideOneToNinetyNineIsRefusedWithItsLine)
+{
+    TempDir dir;
+    dir.write("a.bin", {1});
+    struct Case {
+        const char* number;
+        const char* problem;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"01", ""},
+        {"99", ""},
+        {"100", "line 4: the track number 100 is outside 1 to 99"},
+        {"0", "line 4: the track number 0 is outside 1 to 99"},
+        {"-1", "line 4: the track number -1 is outside 1 to 99"},
+        {"4294967297", "line 4: the track number"},
+    };
+    for (const Case& c : cases) {
+        CueSheet s = parse(dir, std::string("REM a sheet\nFILE a.bin BINARY\n  TRACK 01 MODE2/2352\n  TRACK ") +
+                                    c.number + " MODE2/2352\n    INDEX 01 00:00:00\n");
+        if (!*c.problem) {
+            EXPECT_TRUE(s.ok) << c.number;
+            ASSERT_EQ(s.tracks.size(), 1u) << c.number;
+            EXPECT_EQ(s.tracks[0].number, std::stoi(c.number));
+            continue;
+        }
+        EXPECT_FALSE(s.ok) << c.number;
+        EXPECT_FALSE(s.usable()) << c.number;
+        EXPECT_EQ(s.problem.rfind(c.problem, 0), 0u) << c.number << ": " << s.problem;
+        EXPECT_TRUE(s.files.empty() && s.tracks.empty()) << c.number;
+    }
+}
+
 }  // namespace KV_TEST_FILE

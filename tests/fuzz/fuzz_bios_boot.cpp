@@ -1,12 +1,14 @@
-// A disc from the fuzzer (fuzz_disc_image.h) booted by the shipped BIOS from the reset vector: the
-// BIOS's own readers take its volume descriptor, path table and directory records, SYSTEM.CNF's lines
-// and the PS-X EXE header, load the program they name and start it, all through the project's CD-ROM
-// controller reading the image. The boot shell returns at once and the fatal-stop loop ends the run;
-// otherwise the run is cut at kBootBudget cycles. Whatever the guest does, the host must not crash,
-// read out of bounds or hang.
+// A disc from the fuzzer (fuzz_disc_image.h) booted by the shipped BIOS: the BIOS's own readers take
+// its volume descriptor, path table and directory records, SYSTEM.CNF's lines and the PS-X EXE header,
+// load the program they name and start it, all through the project's CD-ROM controller reading the
+// image. The boot shell returns at once and the fatal-stop loop ends the run; otherwise the run is cut
+// at kBootBudget cycles. Whatever the guest does, the host must not crash, read out of bounds or hang.
 //
-// Each input gets a fresh console: memory, CPU, devices, GPU, drive and cards (none inserted) start
-// from power-on, so nothing of one boot leaks into the next.
+// Everything up to the shell is the same for every disc, so one boot from the reset vector, with the disc
+// an empty input makes in the drive, saves the whole console as the shell is entered; every input then
+// starts from that moment: memory, CPU, devices, GPU, drive and cards (none inserted) put back as they
+// were there, its own disc mounted under the drive, so nothing of one boot leaks into the next and an
+// input runs the same alone as among others.
 //
 // Host coverage alone cannot tell a boot that started the program from one that stopped at SYSTEM.CNF,
 // since the BIOS runs as generated code built without coverage; so what the guest did feeds libFuzzer
@@ -16,21 +18,29 @@
 #include <cstdlib>
 
 #include "cdrom/cdrom.h"
+#include "core/scheduler.h"
 #include "devices/memcard_files.h"
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
 #include "gpu/gpu_regs.h"
 #include "support/bios_machine.h"
+#include "support/console_snapshot.h"
 
 namespace {
 
 constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390, kCharPort = 0x1F802080;
-constexpr u64 kBootBudget = 60000000;
+// From the shell's entry on, a boot of the seeds' discs has read its program and seen it end within
+// kBootNeed cycles (the longest, a program in a folder, takes 24.5 million); the budget leaves a started
+// program 5 million more, and a drive that never answers holds an input no longer. The first boot, from
+// the reset vector that saves the console, adds the kernel's set-up before the shell.
+constexpr u64 kBootNeed = 25000000, kBootBudget = kBootNeed + 5000000, kResetToShell = 15000000;
 constexpr size_t kFeatures = 1 << 14;
 
 __attribute__((used, section("__libfuzzer_extra_counters"))) u8 s_guest_features[kFeatures];
 
-void note(u32 kind, u32 value)
+// The guest's features go to libFuzzer through the counters alone: the comparisons of these loops over
+// every guest store would only flood it with hints about addresses, and cost a good part of each run.
+__attribute__((no_sanitize("coverage"))) void note(u32 kind, u32 value)
 {
     const u32 h = (value * 2654435761u) ^ (kind * 0x9E3779B9u);
     u8& c = s_guest_features[(h ^ (h >> 15)) % kFeatures];
@@ -38,13 +48,20 @@ void note(u32 kind, u32 value)
         c++;
 }
 
-void note_guest(const BiosMachine& m)
+// The stores the features are made of: the character port, the kernel's low RAM, the scratchpad and I/O.
+__attribute__((no_sanitize("coverage"))) bool noted_store(u32 address)
+{
+    const u32 phys = address & 0x1FFFFFFF;
+    return phys < 0x10000 || (phys >= 0x1F800000 && phys < 0x1F803000);
+}
+
+__attribute__((no_sanitize("coverage"))) void note_guest(const BiosMachine& m)
 {
     for (const StoreRecord& st : m.stores()) {
         const u32 phys = st.address & 0x1FFFFFFF;
         if (phys == kCharPort)
             note(1, st.value & 0xFF);
-        else if (phys < 0x10000 || (phys >= 0x1F800000 && phys < 0x1F803000))
+        else
             note(2, phys >> 2);
     }
     for (u32 row : m.row_order())
@@ -76,22 +93,63 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// The one console of the run and the moment the shell is entered.
+struct Console {
+    BiosMachine m;
+    ConsoleSnapshot at_shell;
+    bool saved = false;
+};
+
+Console& console()
+{
+    static Console* c = [] {
+        Console* made = new Console;
+        gpu_init();
+        const MemcardConfig no_cards{{{nullptr, 0}, {nullptr, 0}}};
+        memcard_init_slots(nullptr, &no_cards);
+        made->m.replace(kShellRow, [made](CPUState& cpu) {
+            if (!made->saved) {
+                made->at_shell = console_snapshot_take(cpu);
+                made->saved = true;
+            }
+            return 0u;
+        });
+        made->m.stop_at(kStopLoop);
+        made->m.keep_stores_where(noted_store);
+        const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(nullptr, 0);
+        const std::string path =
+            fuzz_scratch_write(disc.raw ? "shell.bin" : "shell.iso", disc.image.data(), disc.image.size());
+        cdrom_init(path.c_str());
+        s_in_boot = true;
+        if (setjmp(s_halted) == 0)
+            made->m.run_bounded(0xBFC00000, kResetToShell + kBootBudget);
+        s_in_boot = false;
+        if (!made->saved)
+            std::abort();  // the boot never reached the shell: nothing to start the inputs from
+        return made;
+    }();
+    return *c;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
+    Console& c = console();  // saved first, so that its boot's disc is not this input's
     const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(data, size);
     const std::string path =
         fuzz_scratch_write(disc.raw ? "boot.bin" : "boot.iso", disc.image.data(), disc.image.size());
-    BiosMachine m;
-    gpu_init();
-    const MemcardConfig no_cards{{{nullptr, 0}, {nullptr, 0}}};
-    memcard_init_slots(nullptr, &no_cards);
+    c.m.clear_records();
+    // The drive's state as the saved boot left it at the shell, this input's image under it.
     cdrom_init(path.c_str());
-    m.replace(kShellRow);
-    m.stop_at(kStopLoop);
+    if (!console_snapshot_restore(c.at_shell, &c.m.cpu))
+        std::abort();
+    // The booted console resumes its current thread from the thread's saved context: the shell's entry.
+    const u32 thread = psx_sched_current_tcb(&c.m.cpu);
+    if (psx_tcb_valid(&c.m.cpu, thread))
+        psx_save_context_to_tcb(&c.m.cpu, thread, kShellRow);
     s_in_boot = true;
     if (setjmp(s_halted) == 0)
-        m.run_bounded(0xBFC00000, kBootBudget);
+        c.m.run_bounded(kShellRow, kBootBudget);
     s_in_boot = false;
-    note_guest(m);
+    note_guest(c.m);
     return 0;
 }

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "bios/bios_backend.h"
 #include "config/user_settings.h"
+#include "core/frame_count.h"
+#include "core/guest_halt.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
 #include "startup/program_entry.h"
 #include "startup/session.h"
 #include "startup/session_end.h"
+#include "support/chd_writer.h"
 #include "support/child_run.h"
 #include "support/disc_fixture.h"
 #include "support/exe_side.h"
@@ -29,6 +33,8 @@ namespace {
 
 // The program's path in a child process, from a clean environment and a folder of its own, with the
 // installation's files beside the (test) executable put aside.
+unsigned long long ull_frames() { return s_frame_count; }
+
 struct ProgramEntry : testing::Test {
     ProgramEntry() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml") {}
 
@@ -43,7 +49,9 @@ struct ProgramEntry : testing::Test {
     {
         env.insert(env.end(), {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
                                "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
-        auto body = [args]() mutable {
+        auto body = [args, this]() mutable {
+            if (report_frames)
+                std::atexit([] { std::fprintf(stderr, "test: frames=%llu\n", ull_frames()); });
             args.insert(args.begin(), "Kelvarion");
             std::vector<char*> argv;
             for (std::string& a : args)
@@ -54,6 +62,8 @@ struct ProgramEntry : testing::Test {
         return until.empty() ? run_in_child(body, cwd.path(), env) : run_in_child_until(body, until, cwd.path(), env);
     }
     static constexpr const char* kShellLine = "tty: Boot shell: console starting\n";
+    // The child says how many frames of guest time it ran when the run ends it (an exit, not main's return).
+    bool report_frames = false;
 
     SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
     TempDir cwd;
@@ -149,7 +159,8 @@ TEST_F(ProgramEntry, MissingAndWrongSizedBiosImages)
             << r->err;
 }
 
-// A disc that cannot be read is said so, and the console starts with its drive empty, into the boot shell.
+// A disc that cannot be read is said so; with a window the console starts with its drive empty, into
+// the boot shell, where the user can put a disc in.
 TEST_F(ProgramEntry, ARefusedDiscLeavesTheDriveEmptyAndSaysSo)
 {
     TempDir dir;
@@ -162,23 +173,31 @@ TEST_F(ProgramEntry, ARefusedDiscLeavesTheDriveEmptyAndSaysSo)
                           {dir.path(), "not a regular file (a folder)"},
                           {fifo, "not a regular file (a FIFO)"}};
     for (const Case& c : cases) {
-        ChildResult r = run_to_shell({"--headless", "--disc", c.path});
+        ChildResult r = run_to_shell({"--disc", c.path});
         EXPECT_EQ(r.exit_code, 0) << c.path << ": " << r.err;
         EXPECT_TRUE(contains(r.err, c.reason)) << c.path << ": " << r.err;
         EXPECT_TRUE(contains(r.err, "kivrel: starting with no disc in the drive instead\n")) << c.path << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, kShellLine)) << c.path << ": " << r.err;
     }
 }
 
-// A PS-X EXE of a program at `address` that only returns, its text one whole sector in the file, of which
+// A PS-X EXE of a program at `address` made of `words`, its text one whole sector in the file, of which
 // the header gives `text_size` bytes.
-std::vector<u8> returning_exe(u32 address, u32 text_size = 2048)
+std::vector<u8> program_exe(u32 address, const std::vector<u32>& words, u32 text_size = 2048)
 {
     std::vector<u8> f(2048 * 2, 0);
     std::memcpy(f.data(), "PS-X EXE", 8);
     for (const auto& [at, word] : {std::pair<u32, u32>{0x10, address}, {0x18, address}, {0x1C, text_size}})
         psx_store_le32(f.data() + at, word);
-    psx_store_le32(f.data() + 2048, 0x03E00008);  // jr ra
+    for (size_t i = 0; i < words.size() && i < 512; i++)
+        psx_store_le32(f.data() + 2048 + 4 * i, words[i]);
     return f;
+}
+
+// A program at `address` that only returns.
+std::vector<u8> returning_exe(u32 address, u32 text_size = 2048)
+{
+    return program_exe(address, {0x03E00008, 0}, text_size);  // jr ra
 }
 
 std::vector<u8> text_bytes(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
@@ -222,6 +241,136 @@ TEST_F(ProgramEntry, ABootThatEndsInTheFatalStopEndsAHeadlessRun)
         EXPECT_TRUE(contains(r.err, std::string(c.line) +
                                         "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n"))
             << c.what << ": " << r.err;
+    }
+}
+
+// Nothing a disc or its program does leaves a headless run waiting for ever: a refused disc, one with no
+// file system, a program that crashes, one that returns and one whose text is not in RAM each end the run
+// after their message, with exit code 1, within 10 s of guest time (600 frames).
+TEST_F(ProgramEntry, NoDiscOrProgramLeavesAHeadlessRunWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("fifo.iso");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string chd = write_fixture_chd(dir.file("whole.chd"), {});
+    const std::string chd_bytes = test_read_file(chd);
+    auto cut = [&](const char* name, size_t bytes) {
+        return dir.write(name, std::vector<u8>(chd_bytes.begin(), chd_bytes.begin() + static_cast<long>(bytes)));
+    };
+    auto cue = [&](const char* name, const std::string& file) {
+        return dir.write(name,
+                         text_bytes("FILE \"" + file + "\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"));
+    };
+    const std::string blank_chd = dir.file("blank.chd");
+    ASSERT_TRUE(chd_write(blank_chd, std::vector<u8>(2448 * 32, 0), {{1, "MODE2_RAW", 32}}, {}));
+    auto program_disc = [&](const char* name, const std::vector<u8>& exe) {
+        disc_fixture::ListedTree tree;
+        tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")}, {"TEST.EXE", exe}};
+        return dir.write(name, disc_fixture::build_listed_iso(tree));
+    };
+    constexpr u32 kLoad = 0x80010000;
+    // The program keeps its return address in the argument area of the call it makes (0(sp), which the
+    // callee may use), calls a routine that stores its own argument there, then returns through the word.
+    const std::vector<u32> crash = {
+        0x27BDFFE8,  // addiu sp, sp, -24
+        0xAFBF0000,  // sw    ra, 0(sp)      the argument area's first word
+        0x0C004008,  // jal   0x80010020
+        0x00000000,  // nop
+        0x8FBF0000,  // lw    ra, 0(sp)
+        0x27BD0018,  // addiu sp, sp, 24
+        0x03E00008,  // jr    ra
+        0x00000000,  // nop
+        0x3C040123,  // 0x80010020: lui a0, 0x0123
+        0xAFA40000,  // sw    a0, 0(sp)      its home slot
+        0x03E00008,  // jr    ra
+        0x00000000,  // nop
+    };
+    const std::string cue_self = dir.file("self.cue");
+    cue("self.cue", cue_self);
+
+    constexpr const char* kNoDisc = "kivrel: no disc can be inserted in a headless run; exiting.\n";
+    constexpr const char* kNoFileSystem = "kivrel: the disc holds no ISO-9660 file system, so nothing on it can "
+                                          "boot, and no disc can be inserted in a headless run; exiting.\n";
+    constexpr const char* kFatal = "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n";
+    constexpr const char* kReport = "kivrel: the guest stopped for good in the BIOS at 0xBFC05E08; the headless run "
+                                    "ends\n";
+    struct Case {
+        const char* what;
+        std::string disc;
+        std::string first;  // the first line of what the run says about it
+        const char* last;   // the run's own last line
+    };
+    const Case cases[] = {
+        {"a cue sheet naming a missing BIN", cue("missing.cue", "missing.bin"), "Disc Image Not Found: ", kNoDisc},
+        {"a CHD cut to half its size", cut("half.chd", chd_bytes.size() / 2), "Disc Image Not Found: ", kNoDisc},
+        {"a CHD cut to 100 bytes", cut("tiny.chd", 100), "Disc Image Not Found: ", kNoDisc},
+        {"a FIFO", fifo, "Disc Image Not Found: ", kNoDisc},
+        {"a folder", dir.path(), "Disc Image Not Found: ", kNoDisc},
+        {"/dev/zero", "/dev/zero", "Disc Image Not Found: ", kNoDisc},
+        {"a cue sheet naming a FIFO", cue("fifo.cue", fifo), "Disc Image Not Found: ", kNoDisc},
+        {"a cue sheet naming /dev/zero", cue("zero.cue", "/dev/zero"), "Disc Image Not Found: ", kNoDisc},
+        {"a cue sheet naming itself", cue_self, "Disc Image Warning: ", kNoFileSystem},
+        {"a CHD with no file system", blank_chd, "Disc Image Warning: ", kNoFileSystem},
+        {"an empty ISO", dir.write("empty.iso", std::vector<u8>{}), "Disc Image Warning: ",
+         "Disc Could Not Be Mounted: The disc image was found, but it holds no ISO-9660 file system and the CD-ROM "
+         "drive could not mount it"},
+        {"a program that returns through a clobbered return address",
+         program_disc("clobbered.iso", program_exe(kLoad, crash)), "kivrel: fatal: FAIL-FAST unknown dispatch: ",
+         "\nThe game went to a part of its program that this build does not hold, so it cannot go on. The disc is "
+         "probably not the one this build was made for"},
+        {"a program that loads from an odd address", program_disc("crash.iso", program_exe(kLoad, {0x8C080001, 0})),
+         "tty: kernel call ", kReport},
+        {"a program that returns", program_disc("returns.iso", returning_exe(kLoad)), "tty: program ended\n", kFatal},
+        {"a text in the ROM", program_disc("rom.iso", returning_exe(0xBFC00000)), "tty: system error B 38a\n", kFatal},
+        {"a text in the scratchpad", program_disc("scratch.iso", returning_exe(0x1F800000)),
+         "tty: system error B 38a\n", kFatal},
+        {"a text past the end of RAM", program_disc("past.iso", returning_exe(0x801F0000, 0x20000)),
+         "tty: system error B 38a\n", kFatal},
+    };
+    report_frames = true;
+    for (const Case& c : cases) {
+        // Bounded: a run that spins for ever is killed after two minutes and fails here.
+        ChildResult r = start({"--headless", "--disc", c.disc, "--memcard-dir", cwd.path()}, {}, "\x01");
+        EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
+        EXPECT_TRUE(contains(r.err, c.first)) << c.what << ": " << r.err;
+        const size_t last = r.err.rfind(c.last);
+        EXPECT_NE(last, std::string::npos) << c.what << ": " << r.err;
+        EXPECT_LE(r.err.find(c.first), last) << c.what << ": its message comes first";
+        EXPECT_FALSE(contains(r.err, "found and verified")) << c.what << ": none of these discs is sound: " << r.err;
+        for (const char* developer_word : {"PSX_", "seed", "regen"})
+            EXPECT_FALSE(contains(r.err, developer_word)) << c.what << ": a player's message: " << r.err;
+        // A run that ends before the guest starts returns from main, past the count: no guest time.
+        std::smatch frames;
+        if (std::regex_search(r.err, frames, std::regex("test: frames=([0-9]+)\n"))) {
+            EXPECT_LE(std::stoull(frames[1]), 600u) << c.what;
+        }
+    }
+}
+
+// Every stop loop the shipped BIOS lists ends a headless run once a program jumps into it.
+TEST_F(ProgramEntry, AProgramThatJumpsIntoAnyStopLoopEndsAHeadlessRun)
+{
+    const PsxBiosImage& image = VideDOZU_psx_bios_image;
+    ASSERT_GE(image.stop_loop_count, 9u);
+    report_frames = true;
+    for (u32 i = 0; i < image.stop_loop_count; i++) {
+        const u32 stop = image.stop_loops[i];
+        SCOPED_TRACE(testing::Message() << std::hex << stop);
+        const std::vector<u32> jump = {0x3C080000 | (stop >> 16), 0x35080000 | (stop & 0xFFFF), 0x01000008, 0};
+        disc_fixture::ListedTree tree;
+        tree.files = {{"SYSTEM.CNF", text_bytes("BOOT = cdrom:\\TEST.EXE;1\r\n")},
+                      {"TEST.EXE", program_exe(0x80010000, jump)}};
+        const std::string iso = cwd.write("stop.iso", disc_fixture::build_listed_iso(tree));
+        ChildResult r = start({"--headless", "--disc", iso, "--memcard-dir", cwd.path()}, {}, "\x01");
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        char line[128];
+        if (stop == kPsxBiosFatalStop)
+            std::snprintf(line, sizeof line,
+                          "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n");
+        else
+            std::snprintf(line, sizeof line,
+                          "kivrel: the guest stopped for good in the BIOS at 0x%08X; the headless run ends\n", stop);
+        EXPECT_TRUE(contains(r.err, line)) << r.err;
     }
 }
 

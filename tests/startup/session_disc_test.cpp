@@ -75,16 +75,38 @@ TEST_F(SessionDisc, NoSourceMeansNoDiscAndNoQuestion)
     EXPECT_EQ(err, "") << "without --disc, --game or a known disc the BIOS shell runs";
 }
 
+// With a window the console starts with its drive empty, where the user can put a disc in; a headless
+// run has nobody to do so, and ends.
 TEST_F(SessionDisc, ARefusedCommandLineDiscIsNotReplacedByTheCachedOne)
 {
     std::string good = disc_fixture::write_iso(dir);
     test_write_file(disc_cfg.path.string(), good + "\n");
-    run.cli.disc_path = dir.file("missing.cue");
-    bool ok = false;
-    std::string err = choose(&ok);
-    EXPECT_TRUE(ok) << "without --game a missing disc is no error";
-    EXPECT_TRUE(run.run_disc_path.empty());
-    EXPECT_NE(err.find("Disc Image Not Found"), std::string::npos) << err;
+    struct Case {
+        bool headless;
+        bool ok;
+        int exit_code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, true, 0, "kivrel: starting with no disc in the drive instead\n"},
+        {true, false, 1, "kivrel: no disc can be inserted in a headless run; exiting.\n"},
+    };
+    for (const Case& c : cases) {
+        run = StartupRun();
+        run.cli.disc_path = dir.file("missing.cue");
+        g_headless = c.headless;
+        const bool saved_hidden = g_hidden_window;
+        g_hidden_window = true;  // a window that shows no message box
+        bool ok = !c.ok;
+        std::string err = choose(&ok);
+        g_hidden_window = saved_hidden;
+        EXPECT_EQ(ok, c.ok) << "without --game a missing disc ends only a headless run";
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_TRUE(run.run_disc_path.empty());
+        EXPECT_NE(err.find("Disc Image Not Found"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.line), std::string::npos) << err;
+        EXPECT_EQ(test_read_file(disc_cfg.path.string()), good + "\n") << "the cached disc is kept";
+    }
 }
 
 TEST_F(SessionDisc, SettingsDiscFirstThenTheCachedOne)

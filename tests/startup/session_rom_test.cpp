@@ -601,7 +601,7 @@ TEST_F(SessionRomRun, AUsersOwnBiosIsBuiltIntoACachedModuleAndRunFromIt)
     fs::create_directories(pkg);
     fs::copy_file(KV_PROGRAM_PATH, pkg / "Kelvarion");
     fs::copy(KV_TOOLCHAIN_DIR, pkg / "overlay_toolchain", fs::copy_options::recursive);
-    const std::string cached = (pkg / "cache/bios/linux-x64/bm2_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
+    const std::string cached = (pkg / "cache/bios/linux-x64/bm3_1bf58ed4_f0/SCPH5501_8D8CB7E4.so").string();
 
     auto run = [&] {
         return run_in_child(

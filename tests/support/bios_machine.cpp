@@ -84,7 +84,7 @@ struct BiosMachineRows {
     static void store(u32 address, u32 value, u8 size)
     {
         BiosMachine* m = s_active;
-        if (m)
+        if (m && (!m->m_store_filter || m->m_store_filter(address)))
             m->m_stores.push_back({address, value, size, m->m_count_checks ? check_recorder_count() : 0});
     }
     static void store32(u32 address, u32 value)

@@ -126,6 +126,9 @@ public:
     bool abandoned() const { return m_abandoned; }
     // Notes the number of recorded interrupt checks with every store from now on.
     void count_checks_with_stores(bool on) { m_count_checks = on; }
+    // Records from now on only the stores to addresses `keep` accepts (all again with nullptr), for a
+    // caller that looks at a few of the hundreds of thousands a boot makes.
+    void keep_stores_where(bool (*keep)(u32 address)) { m_store_filter = keep; }
 
     u32 read32(u32 address) { return cpu.read32(address); }
     u8 read8(u32 address) { return cpu.read8(address); }
@@ -168,5 +171,6 @@ private:
     std::vector<u32> m_order;
     std::vector<StoreRecord> m_stores;
     bool m_count_checks = false;
+    bool (*m_store_filter)(u32 address) = nullptr;
     bool m_abandoned = false;
 };

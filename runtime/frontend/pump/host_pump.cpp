@@ -183,8 +183,12 @@ bool events_hotkeys_and_loops()
     if (g_headless) {
         // Nobody can close a window on a guest that stopped for good: its own error line is out, the run
         // ends as failed instead of spinning in the stop for ever.
-        if (psx_guest_in_bios_stop(debug_cpu_ptr)) {
-            std::fprintf(stderr, "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n");
+        if (const u32 stop = psx_guest_bios_stop(debug_cpu_ptr)) {
+            if (stop == kPsxBiosFatalStop)
+                std::fprintf(stderr, "kivrel: the guest stopped in the BIOS's fatal stop; the headless run ends\n");
+            else
+                std::fprintf(stderr,
+                             "kivrel: the guest stopped for good in the BIOS at 0x%08X; the headless run ends\n", stop);
             end_program_with_code("guest_fatal_stop", 1);
         }
         if (psx_host_pause_depth() > 0)
