@@ -1,8 +1,11 @@
 #include "core/cycles.h"
 
+#include <cstdlib>
+
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
+#include "core/device_deadlines.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/idle_skip.h"
@@ -51,6 +54,7 @@ constexpr u64 kMaxDeadline = 0x4000;
 void device_step(u32 n)
 {
     psx_cycle_count += n;
+    device_deadlines_set_now(psx_cycle_count);
     sio_advance(n);
     cdrom_advance(n);
     dma_advance(n);
@@ -61,7 +65,8 @@ void device_step(u32 n)
         psx_spu_sample_event_service();
 }
 
-u32 nearest_event()
+// What the slots stand for: the nearest event, asking every device.
+u32 nearest_event_asked()
 {
     u32 e = interrupts_cycles_to_vblank();
     u32 c;
@@ -76,6 +81,37 @@ u32 nearest_event()
     if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e)
         e = c;
     return e == 0 ? 1 : e;
+}
+
+int s_deadline_check = -1;
+
+[[gnu::noinline]] void check_nearest_event(u32 e)
+{
+    const u32 asked = nearest_event_asked();
+    if (asked == e)
+        return;
+    device_deadlines_report(e, asked);
+    std::abort();
+}
+
+// The nearest of the events the devices posted (VBlank, timers, CD-ROM, DMA, serial port, SPU samples);
+// 0 counts as 1. The checking switch (PSX_DEADLINE_CHECK=1) asks every device too and aborts on a
+// difference, naming both.
+inline u32 nearest_event()
+{
+    const u32 e = device_deadlines_nearest();
+    if (s_deadline_check < 0)
+        s_deadline_check = psx_env_begins_with("PSX_DEADLINE_CHECK", '1') ? 1 : 0;
+    if (s_deadline_check)
+        check_nearest_event(e);
+    return e;
+}
+
+// The devices were brought up to `cycle`: their clock and the synced mark agree again.
+inline void devices_synced_at(u64 cycle)
+{
+    s_devices_synced_cycle = cycle;
+    device_deadlines_set_now(cycle);
 }
 
 void save_window(PsxCycleWindowSave* save)
@@ -171,7 +207,7 @@ void psx_devices_service_to_now()
             if (g_spu_sample_events_armed)
                 interrupts_service_scheduled_events();
         }
-        s_devices_synced_cycle = target;
+        devices_synced_at(target);
     }
     u32 p = psx_cycle_sample_period;
     if (p && psx_cycle_sample_hook) {
@@ -236,7 +272,7 @@ void psx_advance_cycles_slow(u32 n)
         device_step(1);
         interrupts_service_scheduled_events();
     }
-    s_devices_synced_cycle = psx_cycle_count;
+    devices_synced_at(psx_cycle_count);
     psx_next_service_cycle = 0;
 }
 
@@ -370,7 +406,9 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    devices_synced_at(psx_cycle_count);
+    // The devices' states were loaded against another clock: every slot is posted from them anew.
+    device_deadlines_repost_all();
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
@@ -399,7 +437,8 @@ void psx_cycles_reset_for_boot()
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
     psx_cycle_count = 0;
-    s_devices_synced_cycle = 0;
+    devices_synced_at(0);
+    device_deadlines_repost_all();
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();

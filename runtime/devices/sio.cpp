@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/io_registers.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "devices/interrupt_check.h"
@@ -458,6 +460,7 @@ void sio_no_answer()
 
 void sio_init()
 {
+    sio_install_registers();
     g_sio = {};
     g_sio.rx_data = 0xFF;
     g_sio.stat = SIO_STAT_TX_READY | SIO_STAT_TX_IDLE;
@@ -470,6 +473,7 @@ void sio_init()
     s_irq_seq = 0;
     pads_reset();
     mc_reset();
+    sio_post_deadline();
 }
 
 u32 sio_read(u32 address)
@@ -500,6 +504,7 @@ void sio_write(u32 address, u32 value)
         bool was_active = g_sio_timing_active;
         tx_write(static_cast<u8>(value));
         // A byte now on the wire must be serviced at its shift end, not at the next routine deadline.
+        sio_post_deadline();
         if (g_sio_timing_active && !was_active && !g_psx_guest_time_frozen)
             psx_devices_recompute_deadline();
         break;
@@ -524,6 +529,7 @@ void sio_tick(u32 cycles)
     if (cycles > 0)
         sio_pace_walk(cycles);
     legacy_countdown();
+    sio_post_deadline();
 }
 
 void sio_advance(u32 elapsed)
@@ -533,6 +539,17 @@ void sio_advance(u32 elapsed)
         return;
     s_count.advance_with_work++;
     sio_pace_walk(elapsed);
+    sio_post_deadline();
+}
+
+// A quiet port has no event; while a byte shifts, an acknowledge waits or a request counts down, its
+// next event moves with every poll, so the scheduler asks it.
+void sio_post_deadline()
+{
+    if (g_sio_timing_active || s_pace.irq_pending)
+        device_deadline_post_ask(DEVICE_DEADLINE_SIO);
+    else
+        device_deadline_post_in(DEVICE_DEADLINE_SIO, DEVICE_DEADLINE_NO_EVENT);
 }
 
 u32 sio_cycles_to_irq(u32 imask)
@@ -851,5 +868,30 @@ bool sio_snapshot_read(const u8* in, u32 length)
     s_pace = pace;
     g_sio_timing_active = timing;
     sio_trace_seq = pace.ack_byte_seq;
+    sio_post_deadline();
     return true;
+}
+
+namespace {
+
+// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register.
+u32 sio_register_read(u32 a, u32 width)
+{
+    if (width == 1 && a >= 0x1F801050)
+        return io_unassigned_read();
+    const u32 v = sio_read(width == 1 ? a & 0x1F803FFC : a);
+    sio_post_deadline();
+    return v;
+}
+
+u32 sio_cycles_to_any_irq() { return sio_cycles_to_irq(0xFFFFFFFF); }
+
+void sio_register_write(u32 a, u32 value, u32 width) { sio_write(width == 1 ? a & 0x1F80105C : a, value); }
+
+}  // namespace
+
+void sio_install_registers()
+{
+    io_registers_install({"serial port", 0x1F801040, 0x1F80105F, sio_register_read, sio_register_write});
+    device_deadlines_install(DEVICE_DEADLINE_SIO, "serial port", sio_cycles_to_any_irq, sio_post_deadline);
 }

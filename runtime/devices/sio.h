@@ -10,6 +10,10 @@
 extern int g_sio_timing_active;
 
 void sio_init();
+// Installs the serial ports' registers (0x1F801040-0x1F80105F) in the I/O register table; sio_init calls it.
+void sio_install_registers();
+// Posts the port's deadline slot from its state (none while quiet).
+void sio_post_deadline();
 
 // Register access from the I/O routing.
 u32 sio_read(u32 address);

@@ -1,6 +1,8 @@
 #include "devices/timers.h"
 
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
+#include "core/io_registers.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "psx_memory_map.h"
@@ -206,6 +208,8 @@ void plan_waiting(u32 changed = 7)
 }
 
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.
+void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_irq(0xFFFFFFFF)); }
+
 void count_uncounted()
 {
     if (s_uncounted == 0)
@@ -219,10 +223,13 @@ void count_uncounted()
 
 void timers_init()
 {
+    timers_install_registers();
+    device_deadlines_install(DEVICE_DEADLINE_TIMERS, "timers", timers_cycles_to_all, post_timers);
     for (RootCounter& c : s_counters)
         c = {};
     s_uncounted = 0;
     plan_waiting();
+    post_timers();
 }
 
 u32 timers_read(u32 address)
@@ -272,6 +279,7 @@ void timers_write(u32 address, u32 value)
         break;
     }
     plan_waiting();
+    post_timers();
 }
 
 void timers_advance(u32 cycles)
@@ -291,7 +299,10 @@ void timers_advance(u32 cycles)
         waiting = 0;
     }
     plan_waiting(count_cycles(waiting + cycles));
+    post_timers();
 }
+
+u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
@@ -333,6 +344,7 @@ void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
     plan_waiting();
+    post_timers();
 }
 
 void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_count)
@@ -364,6 +376,7 @@ void timers_tick(u32 ticks)
             count_ticks(i, 1);
     }
     plan_waiting();
+    post_timers();
 }
 
 void timers_snapshot_write(u8* out)
@@ -387,5 +400,28 @@ int timers_snapshot_read(const u8* in, u32 size)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
     plan_waiting();
+    post_timers();
     return 1;
+}
+
+namespace {
+
+// The counters take no byte reads; a byte write merges into the value its register reads back.
+u32 timers_register_read(u32 a, u32 width) { return width == 1 ? io_unassigned_read() : timers_read(a); }
+
+void timers_register_write(u32 a, u32 value, u32 width)
+{
+    if (width != 1) {
+        timers_write(a, value);
+        return;
+    }
+    const u32 reg = a & 0x1F80113C;
+    timers_write(reg, io_merge_lane(timers_read(reg), a, value, width));
+}
+
+}  // namespace
+
+void timers_install_registers()
+{
+    io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write});
 }

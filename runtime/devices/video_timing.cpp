@@ -1,4 +1,5 @@
 #include "devices/video_timing.h"
+#include "core/device_deadlines.h"
 
 u32 g_psx_vblank_cycles = 564480;
 u32 g_psx_hblank_cycles = 2146;
@@ -17,6 +18,8 @@ int psx_video_timing_set_pal(int pal)
     g_psx_hblank_cycles = want ? 2157 : 2146;
     g_psx_lines_per_frame = want ? 314 : 263;
     s_generation++;
+    // The frame's length moves VBlank, the line's length a counter on the hblank clock.
+    device_deadlines_repost_all();
     return 1;
 }
 
