@@ -50,8 +50,20 @@ namespace {
 
 constexpr u64 kMaxDeadline = 0x4000;
 
-// One device step of n cycles, in the order every device step uses.
-void device_step(u32 n)
+// False when the sample service would find no sample boundary at the guest clock: the SPU is off (its
+// slot has no period), or the clock is still short of the boundary the slot last found ahead of it.
+inline bool spu_sample_boundary_in_reach()
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    if (!(d.periodic & (1u << DEVICE_DEADLINE_SPU_SAMPLES)))
+        return false;
+    const u64 now = psx_get_cycle_count();
+    const u64 next = d.every_next[DEVICE_DEADLINE_SPU_SAMPLES];
+    return !(next > now && next - now <= d.every[DEVICE_DEADLINE_SPU_SAMPLES]);
+}
+
+// One device step of n cycles, in the order every device step uses. True when the SPU sample service ran.
+bool device_step(u32 n)
 {
     psx_cycle_count += n;
     device_deadlines_set_now(psx_cycle_count);
@@ -60,9 +72,12 @@ void device_step(u32 n)
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
-    // Stands for the sample service, which does nothing while no pump is armed.
-    if (g_spu_sample_events_armed)
-        psx_spu_sample_event_service();
+    // Stands for the sample service, which pumps nothing while no pump is armed or off a sample boundary
+    // (its counts have no reader).
+    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach())
+        return false;
+    psx_spu_sample_event_service();
+    return true;
 }
 
 // What the slots stand for: the nearest event, asking every device.
@@ -195,16 +210,17 @@ void psx_devices_service_to_now()
         while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
+            bool sampled;
             if (e >= 2 && e <= r) {
                 // Land the event cycle with a single-cycle step.
-                device_step(e - 1);
-                device_step(1);
+                sampled = device_step(e - 1);
+                sampled |= device_step(1);
             } else {
-                device_step(static_cast<u32>(e < r ? e : r));
+                sampled = device_step(static_cast<u32>(e < r ? e : r));
             }
             // Stands for serving the scheduled events again: a device step serves them after every
             // device but the SPU sample service, so only that service can leave something to find.
-            if (g_spu_sample_events_armed)
+            if (sampled)
                 interrupts_service_scheduled_events();
         }
         devices_synced_at(target);

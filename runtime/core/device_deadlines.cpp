@@ -10,6 +10,7 @@ DeviceDeadlines g_device_deadlines = {
     {kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone,
      kDeviceDeadlineNone},
     {},
+    {},
     0,
     0,
     {},
@@ -19,15 +20,17 @@ DeviceDeadlines g_device_deadlines = {
 
 namespace {
 
-// Cycles from the devices' clock to an absolute deadline: 0 once passed, none for none.
-inline u32 cycles_until(u64 at)
+u32 periodic_cycles(u32 slot)
 {
-    const u64 now = g_device_deadlines.devices_now;
-    if (at == kDeviceDeadlineNone)
-        return DEVICE_DEADLINE_NO_EVENT;
-    if (at <= now)
-        return 0;
-    return at - now >= DEVICE_DEADLINE_NO_EVENT ? DEVICE_DEADLINE_NO_EVENT - 1 : static_cast<u32>(at - now);
+    DeviceDeadlines& d = g_device_deadlines;
+    const u64 now = psx_get_cycle_count();
+    const u32 period = d.every[slot];
+    u64& next = d.every_next[slot];
+    // The next multiple of the period after the guest clock; the one found last stands while the clock
+    // is still short of it, which spares the division.
+    if (!(next > now && next - now <= period))
+        next = now - now % period + period;
+    return static_cast<u32>(next - now);
 }
 
 u32 slot_cycles(u32 slot)
@@ -36,28 +39,8 @@ u32 slot_cycles(u32 slot)
     if (d.ask & (1u << slot))
         return d.cycles_to[slot] ? d.cycles_to[slot]() : DEVICE_DEADLINE_NO_EVENT;
     if (d.periodic & (1u << slot))
-        return d.every[slot] - static_cast<u32>(psx_get_cycle_count() % d.every[slot]);
-    return cycles_until(d.at[slot]);
-}
-
-u32 nearest_of_slots()
-{
-    const DeviceDeadlines& d = g_device_deadlines;
-    u32 e = DEVICE_DEADLINE_NO_EVENT;
-    if (!(d.ask | d.periodic)) {
-        // The common case: absolute cycles only.
-        u64 at = d.at[0];
-        for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
-            at = d.at[i] < at ? d.at[i] : at;
-        const u32 c = cycles_until(at);
-        return c == 0 ? 1 : c;
-    }
-    for (u32 i = 0; i < DEVICE_DEADLINE_SLOTS; i++) {
-        const u32 c = slot_cycles(i);
-        if (c < e)
-            e = c;
-    }
-    return e == 0 ? 1 : e;
+        return periodic_cycles(slot);
+    return device_deadline_cycles_until(d.at[slot]);
 }
 
 }  // namespace
@@ -79,7 +62,16 @@ void device_deadlines_repost_all()
             g_device_deadlines.repost[i]();
 }
 
-u32 device_deadlines_nearest() { return nearest_of_slots(); }
+u32 device_deadlines_nearest_special(u32 e)
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    for (u32 bits = d.ask | d.periodic; bits; bits &= bits - 1) {
+        const u32 c = slot_cycles(static_cast<u32>(__builtin_ctz(bits)));
+        if (c < e)
+            e = c;
+    }
+    return e;
+}
 
 void device_deadlines_report(u32 slots, u32 asked)
 {

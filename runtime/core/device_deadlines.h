@@ -22,11 +22,12 @@ enum : u32 { DEVICE_DEADLINE_NO_EVENT = 0xFFFFFFFF };  // what a cycles-to funct
 constexpr u64 kDeviceDeadlineNone = ~0ull;
 
 struct DeviceDeadlines {
-    u64 devices_now;                   // the cycle the devices stand at (they may lag the guest clock)
-    u64 at[DEVICE_DEADLINE_SLOTS];     // absolute device cycle of the next event, kDeviceDeadlineNone none
-    u32 every[DEVICE_DEADLINE_SLOTS];  // nonzero: an event at every multiple of it of psx_get_cycle_count()
-    u32 ask;                           // bit per slot: ask the device's cycles-to function
-    u32 periodic;                      // bit per slot: `every` holds its period
+    u64 devices_now;                        // the cycle the devices stand at (they may lag the guest clock)
+    u64 at[DEVICE_DEADLINE_SLOTS];          // absolute device cycle of the next event, kDeviceDeadlineNone none
+    u32 every[DEVICE_DEADLINE_SLOTS];       // nonzero: an event at every multiple of it of psx_get_cycle_count()
+    u64 every_next[DEVICE_DEADLINE_SLOTS];  // the multiple last found ahead of the guest clock, 0 none yet
+    u32 ask;                                // bit per slot: ask the device's cycles-to function
+    u32 periodic;                           // bit per slot: `every` holds its period
     // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
     // none), and a post of the slot from the device's state.
     u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
@@ -62,6 +63,7 @@ inline void device_deadline_post_every(DeviceDeadlineSlot slot, u32 period)
     device_deadline_post_at(slot, kDeviceDeadlineNone);
     if (period) {
         g_device_deadlines.every[slot] = period;
+        g_device_deadlines.every_next[slot] = 0;
         g_device_deadlines.periodic |= 1u << slot;
     }
 }
@@ -72,8 +74,33 @@ inline void device_deadlines_set_now(u64 cycle) { g_device_deadlines.devices_now
 // Every installed device posts its slot anew (start-up, a state load, a register write).
 void device_deadlines_repost_all();
 
+// Cycles from the devices' clock to an absolute deadline: 0 once passed, none for none.
+inline u32 device_deadline_cycles_until(u64 at)
+{
+    const u64 now = g_device_deadlines.devices_now;
+    if (at == kDeviceDeadlineNone)
+        return DEVICE_DEADLINE_NO_EVENT;
+    if (at <= now)
+        return 0;
+    return at - now >= DEVICE_DEADLINE_NO_EVENT ? DEVICE_DEADLINE_NO_EVENT - 1 : static_cast<u32>(at - now);
+}
+
+// The nearest of `e` and the asked and periodic slots.
+u32 device_deadlines_nearest_special(u32 e);
+
 // Cycles from the devices' clock to the nearest event of all slots; 0 counts as 1, and
-// DEVICE_DEADLINE_NO_EVENT when no slot has one.
-u32 device_deadlines_nearest();
+// DEVICE_DEADLINE_NO_EVENT when no slot has one. The scheduler asks it at every step, so the absolute
+// slots (which the others leave at none) are taken in place.
+inline u32 device_deadlines_nearest()
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    u64 at = d.at[0];
+    for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
+        at = d.at[i] < at ? d.at[i] : at;
+    u32 e = device_deadline_cycles_until(at);
+    if (d.ask | d.periodic)
+        e = device_deadlines_nearest_special(e);
+    return e == 0 ? 1 : e;
+}
 // Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
 void device_deadlines_report(u32 slots, u32 asked);

@@ -197,12 +197,14 @@ void psx_spu_sample_event_service()
         return;
     bool enabled = (spu_ctrl_read() & 0x40) != 0;
     u64 c = psx_cycle_count;
+    const u32 phase = static_cast<u32>(c % kSpuSampleCycles);
     if (enabled) {
         g_spu_sample_enabled_services++;
-        g_spu_sample_last_service_phase = static_cast<u32>(c % kSpuSampleCycles);
+        g_spu_sample_last_service_phase = phase;
     }
-    bool now_on_boundary = psx_get_cycle_count() % kSpuSampleCycles == 0;
-    if (c % kSpuSampleCycles == 0) {
+    const u64 now = psx_get_cycle_count();
+    bool now_on_boundary = now == c ? phase == 0 : now % kSpuSampleCycles == 0;
+    if (phase == 0) {
         g_spu_sample_raw_boundaries++;
         if (!now_on_boundary)
             g_spu_sample_deferred_mismatches++;

@@ -36,7 +36,8 @@ RootCounter s_counters[3];
 // Cycles handed to timers_advance and not yet counted. While no counter can reach its target or wrap
 // within them, counting them later in one step ends in the same state as counting them as they came,
 // so the step waits until a stop is in reach or somebody looks at the counters. Counter 1 on the
-// hblank clock counts at once: its divider is the video timing's and may change between the steps.
+// hblank clock waits too: its divider is the video timing's line length, and the video timing has the
+// waiting cycles counted before it changes the line (timers_count_before_line_change).
 u32 s_uncounted = 0;
 u32 s_uncounted_limit = 0;            // uncounted cycles stay below this; 0 counts every step at once
 u32 s_irq_cycles[3];                  // per counter, cycles to its next interrupt event as of the last count
@@ -117,6 +118,27 @@ void count_ticks(u32 i, u32 t)
     if (!div)
         div = 1;  // no line length yet
     u64 f = static_cast<u64>(c.fraction) + n;
+    if (f <= 0xFFFFFFFFu) {
+        // The same division in 32 bits, by a constant where the clock has one: counters are counted at
+        // every read of one, so the division is on the bus's path.
+        const u32 f32 = static_cast<u32>(f);
+        if (i == 2) {
+            c.fraction = f32 & 7;
+            return f32 >> 3;
+        }
+        if (i == 0) {
+            c.fraction = f32 % 5;
+            return f32 / 5;
+        }
+        const u32 div32 = static_cast<u32>(div);
+        if (f32 < div32) {
+            // Short of a line: the usual case for the hblank clock counted at every read.
+            c.fraction = f32;
+            return 0;
+        }
+        c.fraction = f32 % div32;
+        return f32 / div32;
+    }
     c.fraction = static_cast<u32>(f % div);
     return static_cast<u32>(f / div);
 }
@@ -175,7 +197,6 @@ void plan_counter(u32 i)
         ticks = 0x10000u - c.value;
     // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
     // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
-    // Counter 1 is not on the hblank clock here (see plan_waiting), so its tick is one cycle.
     u64 to_stop = ticks;
     const u64 div = cycles_per_tick(i);
     if (div != 1)
@@ -190,8 +211,6 @@ void plan_counter(u32 i)
 void plan_waiting(u32 changed = 7)
 {
     s_uncounted_limit = 0;
-    if (s_counters[1].mode & kClockSource)
-        return;
     u64 limit = 0xFFFFFFFFull;
     s_irq_cycles_first = 0xFFFFFFFF;
     for (u32 i = 0; i < 3; i++) {
@@ -207,9 +226,9 @@ void plan_waiting(u32 changed = 7)
     s_uncounted_limit = static_cast<u32>(limit);
 }
 
-// Counts the waiting cycles, so that the counters read as if every step had been counted at once.
 void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_irq(0xFFFFFFFF)); }
 
+// Counts the waiting cycles, so that the counters read as if every step had been counted at once.
 void count_uncounted()
 {
     if (s_uncounted == 0)
@@ -299,6 +318,14 @@ void timers_advance(u32 cycles)
         waiting = 0;
     }
     plan_waiting(count_cycles(waiting + cycles));
+    post_timers();
+}
+
+void timers_count_before_line_change() { count_uncounted(); }
+
+void timers_plan_after_line_change()
+{
+    plan_waiting();
     post_timers();
 }
 
