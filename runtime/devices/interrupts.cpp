@@ -125,6 +125,10 @@ void interrupts_note_sio_progress()
 
 void interrupts_service_scheduled_events()
 {
+    // Stands for the service while it has no progress to note and no VBlank to raise, as at almost
+    // every device step.
+    if (sio_get_seq() == last_sio_seq_seen && (in_exception || cycles_since_vblank < g_psx_vblank_cycles))
+        return;
     interrupts_note_sio_progress();
     // No VBlank while the guest is inside a handler: it comes at the first call after the handler returns.
     if (in_exception)

@@ -19,6 +19,8 @@
 SioPort g_sio;
 int g_sio_timing_active = 0;
 
+u32 g_sio_trace_seq = 0;
+
 namespace {
 
 constexpr u32 kShiftCycles = 1088;  // one byte on the wire
@@ -60,7 +62,6 @@ struct SioCounters {
 };
 SioCounters s_count;
 
-u32 sio_trace_seq = 0;
 SioTraceRecord sio_trace_buf[SIO_TRACE_RING];
 u32 s_irq_seq = 0;
 SioIrqRecord sio_irq_buf[SIO_IRQ_RING];
@@ -151,7 +152,7 @@ void schedule_ack(u32 cycles, int irq_en)
     s_pace.pending_ack = 1;
     s_pace.ack_remaining = cycles;
     s_pace.pending_ack_irq_en = irq_en;
-    s_pace.ack_byte_seq = sio_trace_seq;
+    s_pace.ack_byte_seq = g_sio_trace_seq;
 }
 
 void shift_end()
@@ -226,8 +227,8 @@ void legacy_countdown()
 
 void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
 {
-    SioTraceRecord& r = sio_trace_buf[sio_trace_seq % SIO_TRACE_RING];
-    r.seq = sio_trace_seq;
+    SioTraceRecord& r = sio_trace_buf[g_sio_trace_seq % SIO_TRACE_RING];
+    r.seq = g_sio_trace_seq;
     r.tx = tx;
     r.rx = g_sio.rx_data;
     r.mc_pre = static_cast<u8>(mc_pre);
@@ -243,7 +244,7 @@ void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
     r.sr = memory_get_sr();
     r.slot0 = static_cast<u8>(g_mc.slots[0].state);
     r.slot1 = static_cast<u8>(g_mc.slots[1].state);
-    sio_trace_seq++;
+    g_sio_trace_seq++;
 }
 
 int slot_of_ctrl() { return (g_sio.ctrl & SIO_CTRL_PORT2) ? 1 : 0; }
@@ -469,7 +470,7 @@ void sio_init()
     std::memset(s_arm_audit, 0, sizeof s_arm_audit);
     s_card_arm_countdown_after = 0;
     g_sio_timing_active = 0;
-    sio_trace_seq = 0;
+    g_sio_trace_seq = 0;
     s_irq_seq = 0;
     pads_reset();
     mc_reset();
@@ -572,7 +573,6 @@ u16 sio_peek_stat() { return g_sio.stat; }
 u16 sio_peek_ctrl() { return g_sio.ctrl; }
 u8 sio_peek_rx_data() { return g_sio.rx_data; }
 int sio_peek_ack_visible_reads() { return s_pace.ack_visible_reads; }
-u32 sio_get_seq() { return sio_trace_seq; }
 
 void sio_get_freeze_diag(int* legacy_pending, int* legacy_countdown, u16* stat, u16* ctrl, int* card_active)
 {
@@ -593,8 +593,8 @@ u32 sio_get_trace(const SioTraceRecord** ring, u32* index)
     if (ring)
         *ring = sio_trace_buf;
     if (index)
-        *index = sio_trace_seq % SIO_TRACE_RING;
-    return sio_trace_seq;
+        *index = g_sio_trace_seq % SIO_TRACE_RING;
+    return g_sio_trace_seq;
 }
 
 u32 sio_get_irq_ring(const SioIrqRecord** ring, u32* index)
@@ -867,7 +867,7 @@ bool sio_snapshot_read(const u8* in, u32 length)
     g_mc = mc;
     s_pace = pace;
     g_sio_timing_active = timing;
-    sio_trace_seq = pace.ack_byte_seq;
+    g_sio_trace_seq = pace.ack_byte_seq;
     sio_post_deadline();
     return true;
 }

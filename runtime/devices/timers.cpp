@@ -39,6 +39,10 @@ RootCounter s_counters[3];
 // hblank clock waits too: its divider is the video timing's line length, and the video timing has the
 // waiting cycles counted before it changes the line (timers_count_before_line_change).
 u32 s_uncounted = 0;
+// Of the waiting cycles, those already counted into counter i's value and fraction by a read of its value
+// (at most s_uncounted): within the waiting cycles no counter reaches a stop, so a value can be brought
+// up alone and its distances and mode stay as planned.
+u32 s_value_ahead[3];
 u32 s_uncounted_limit = 0;            // uncounted cycles stay below this; 0 counts every step at once
 u32 s_irq_cycles[3];                  // per counter, cycles to its next interrupt event as of the last count
 u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
@@ -149,7 +153,8 @@ u32 count_cycles(u32 cycles)
 {
     u32 counted = 0;
     for (u32 i = 0; i < 3; i++) {
-        const u32 ticks = ticks_from_cycles(i, cycles);
+        const u32 ticks = ticks_from_cycles(i, cycles - s_value_ahead[i]);
+        s_value_ahead[i] = 0;
         // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for
         // within the cycles: its distances shrink by the cycles, as the plan would find them.
         if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
@@ -228,6 +233,16 @@ void plan_waiting(u32 changed = 7)
 
 void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_irq(0xFFFFFFFF)); }
 
+// Brings counter i's value up to the waiting cycles alone, for a read of it.
+void count_value(u32 i)
+{
+    const u32 n = s_uncounted - s_value_ahead[i];
+    if (n == 0)
+        return;
+    s_value_ahead[i] = s_uncounted;
+    s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks_from_cycles(i, n));
+}
+
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.
 void count_uncounted()
 {
@@ -247,6 +262,7 @@ void timers_init()
     for (RootCounter& c : s_counters)
         c = {};
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     plan_waiting();
     post_timers();
 }
@@ -256,12 +272,13 @@ u32 timers_read(u32 address)
     u32 i = (address - 0x1F801100) >> 4;
     if (i > 2)
         return 0;
-    count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
     case 0:
+        count_value(i);
         return c.value;
     case 4: {
+        // The waiting cycles bring no counter to a stop, so they change no bit of the mode.
         u32 mode = c.mode;
         c.mode &= ~(kReachedTarget | kReachedWrap);
         return mode;
@@ -368,6 +385,7 @@ void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target
                          const u32 fraction[3])
 {
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
     plan_waiting();
@@ -423,6 +441,7 @@ int timers_snapshot_read(const u8* in, u32 size)
     if (!in || size != TIMERS_SNAPSHOT_BYTES)
         return 0;
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
