@@ -310,7 +310,7 @@ namespace {
 
 // A drive with no lid change, command, response, read or play in flight and no interrupt left to
 // present: every part of a step below returns at its first test.
-bool drive_idle()
+[[gnu::always_inline]] inline bool drive_idle()
 {
     const CdromDrive& d = g_cdrom;
     if (s_lid_irq_pending || s_lid.open || d.pending.active || d.queued_cmd.valid || d.pending_present_due != 0)
