@@ -124,4 +124,19 @@ TEST_F(IoRegisters, AnUnownedRegisterReadsZeroAndIgnoresWritesCounted)
     EXPECT_TRUE(s_accesses.empty()) << "the removed owner is not called";
 }
 
+// A render pass's I/O writer takes any address: one outside the window is unassigned, and never reaches the
+// memory-control words (the register just below the window would lie far outside them).
+TEST_F(IoRegisters, AWriteOutsideTheWindowIsUnassigned)
+{
+    mem_ctrl[0] = 0x1F000000;
+    const u64 writes = g_io_openbus_writes;
+    render_pass_mmio_write(0x1F800FFC, 0xDEADBEEF, 4);
+    render_pass_mmio_write(0x1F804000, 0xDEADBEEF, 4);
+    EXPECT_EQ(g_io_openbus_writes - writes, 2u);
+    EXPECT_EQ(mem_ctrl[0], 0x1F000000u);
+    const u64 reads = g_io_openbus_reads;
+    EXPECT_EQ(mmio_read32(0x1F800FFC), 0u);
+    EXPECT_EQ(g_io_openbus_reads - reads, 1u);
+}
+
 }  // namespace
