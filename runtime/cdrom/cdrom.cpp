@@ -4,6 +4,7 @@
 
 #include "cdrom/cdrom_debug.h"
 #include "cdrom/cdrom_drive.h"
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
@@ -181,6 +182,7 @@ void cdrom_lid_close_at_once()
     s_lid.open = 0;
     s_lid.close_cycle = 0;
     s_lid_irq_pending = 0;
+    cdrom_post_deadline();
 }
 
 void cdrom_lid_restore_from_status(u8 stat)
@@ -192,6 +194,7 @@ void cdrom_lid_restore_from_status(u8 stat)
         s_lid.open = 1;
         s_lid.close_cycle = now() + kLidOpenCycles;
     }
+    cdrom_post_deadline();
 }
 
 bool cdrom_disc_present() { return g_cdrom.iso_handle && !s_lid.open; }
@@ -307,7 +310,7 @@ namespace {
 
 // A drive with no lid change, command, response, read or play in flight and no interrupt left to
 // present: every part of a step below returns at its first test.
-bool drive_idle()
+[[gnu::always_inline]] inline bool drive_idle()
 {
     const CdromDrive& d = g_cdrom;
     if (s_lid_irq_pending || s_lid.open || d.pending.active || d.queued_cmd.valid || d.pending_present_due != 0)
@@ -318,6 +321,16 @@ bool drive_idle()
 }
 
 }  // namespace
+
+// An idle drive has no event; a busy one's next event moves with its commands, reads, lid and the
+// guest's acknowledges, so the scheduler asks it while it is busy.
+void cdrom_post_deadline()
+{
+    if (drive_idle())
+        device_deadline_post_in(DEVICE_DEADLINE_CDROM, DEVICE_DEADLINE_NO_EVENT);
+    else
+        device_deadline_post_ask(DEVICE_DEADLINE_CDROM);
+}
 
 void cdrom_advance(u32 cycles)
 {
@@ -344,6 +357,7 @@ void cdrom_advance(u32 cycles)
     }
     lid_step();
     present_cdrom_irq();
+    cdrom_post_deadline();
 }
 
 void cdrom_tick() { cdrom_advance(33868); }
@@ -383,6 +397,7 @@ u32 cdrom_cycles_to_irq(u32 mask)
 
 void cdrom_init(const char* path)
 {
+    cdrom_install_registers();
     CdromDrive& d = g_cdrom;
     IsoHandle disc = d.iso_handle;
     u8 pending_vol[4], decode_vol[4];
@@ -404,6 +419,7 @@ void cdrom_init(const char* path)
     d.iso_handle = disc;
     d.stat_reg = cdrom_disc_present() ? CDROM_STAT_MOTOR : CDROM_STAT_SHELL_OPEN;
     trace_cdrom('N', 0, cdrom_disc_present() ? 1 : 0, 0);
+    cdrom_post_deadline();
 }
 
 void debug_force_cd_reinsert()
@@ -421,4 +437,5 @@ void debug_force_cd_reinsert()
     s_lid_irq_pending = 1;
     trace_cdrom('O', 0, static_cast<i32>(kLidOpenCycles), 0);
     present_lid_open_irq_if_ready();
+    cdrom_post_deadline();
 }

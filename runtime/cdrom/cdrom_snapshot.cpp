@@ -328,5 +328,6 @@ int cdrom_snapshot_read(const u8* data, u32 size)
     cdrom_set_speed(disc_divisor);
     cdrom_set_game_speed(game_divisor);
     cdrom_set_instant_rate(instant_rate);
+    cdrom_post_deadline();
     return 1;
 }

@@ -1,8 +1,11 @@
 #include "core/cycles.h"
 
+#include <cstdlib>
+
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
+#include "core/device_deadlines.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/idle_skip.h"
@@ -47,21 +50,38 @@ namespace {
 
 constexpr u64 kMaxDeadline = 0x4000;
 
-// One device step of n cycles, in the order every device step uses.
-void device_step(u32 n)
+// False when the sample service would find no sample boundary at the guest clock: the SPU is off (its
+// slot has no period), or the clock is still short of the boundary the slot last found ahead of it.
+inline bool spu_sample_boundary_in_reach()
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    if (!(d.periodic & (1u << DEVICE_DEADLINE_SPU_SAMPLES)))
+        return false;
+    const u64 now = psx_get_cycle_count();
+    const u64 next = d.every_next[DEVICE_DEADLINE_SPU_SAMPLES];
+    return !(next > now && next - now <= d.every[DEVICE_DEADLINE_SPU_SAMPLES]);
+}
+
+// One device step of n cycles, in the order every device step uses. True when the SPU sample service ran.
+bool device_step(u32 n)
 {
     psx_cycle_count += n;
+    device_deadlines_set_now(psx_cycle_count);
     sio_advance(n);
     cdrom_advance(n);
     dma_advance(n);
     timers_advance(n);
     interrupts_advance_cycles(n);
-    // Stands for the sample service, which does nothing while no pump is armed.
-    if (g_spu_sample_events_armed)
-        psx_spu_sample_event_service();
+    // Stands for the sample service, which pumps nothing while no pump is armed or off a sample boundary
+    // (its counts have no reader).
+    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach())
+        return false;
+    psx_spu_sample_event_service();
+    return true;
 }
 
-u32 nearest_event()
+// What the slots stand for: the nearest event, asking every device.
+u32 nearest_event_asked()
 {
     u32 e = interrupts_cycles_to_vblank();
     u32 c;
@@ -76,6 +96,37 @@ u32 nearest_event()
     if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e)
         e = c;
     return e == 0 ? 1 : e;
+}
+
+int s_deadline_check = -1;
+
+[[gnu::noinline]] void check_nearest_event(u32 e)
+{
+    const u32 asked = nearest_event_asked();
+    if (asked == e)
+        return;
+    device_deadlines_report(e, asked);
+    std::abort();
+}
+
+// The nearest of the events the devices posted (VBlank, timers, CD-ROM, DMA, serial port, SPU samples);
+// 0 counts as 1. The checking switch (PSX_DEADLINE_CHECK=1) asks every device too and aborts on a
+// difference, naming both.
+inline u32 nearest_event()
+{
+    const u32 e = device_deadlines_nearest();
+    if (s_deadline_check < 0)
+        s_deadline_check = psx_env_begins_with("PSX_DEADLINE_CHECK", '1') ? 1 : 0;
+    if (s_deadline_check)
+        check_nearest_event(e);
+    return e;
+}
+
+// The devices were brought up to `cycle`: their clock and the synced mark agree again.
+inline void devices_synced_at(u64 cycle)
+{
+    s_devices_synced_cycle = cycle;
+    device_deadlines_set_now(cycle);
 }
 
 void save_window(PsxCycleWindowSave* save)
@@ -159,19 +210,20 @@ void psx_devices_service_to_now()
         while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
+            bool sampled;
             if (e >= 2 && e <= r) {
                 // Land the event cycle with a single-cycle step.
-                device_step(e - 1);
-                device_step(1);
+                sampled = device_step(e - 1);
+                sampled |= device_step(1);
             } else {
-                device_step(static_cast<u32>(e < r ? e : r));
+                sampled = device_step(static_cast<u32>(e < r ? e : r));
             }
             // Stands for serving the scheduled events again: a device step serves them after every
             // device but the SPU sample service, so only that service can leave something to find.
-            if (g_spu_sample_events_armed)
+            if (sampled)
                 interrupts_service_scheduled_events();
         }
-        s_devices_synced_cycle = target;
+        devices_synced_at(target);
     }
     u32 p = psx_cycle_sample_period;
     if (p && psx_cycle_sample_hook) {
@@ -236,7 +288,7 @@ void psx_advance_cycles_slow(u32 n)
         device_step(1);
         interrupts_service_scheduled_events();
     }
-    s_devices_synced_cycle = psx_cycle_count;
+    devices_synced_at(psx_cycle_count);
     psx_next_service_cycle = 0;
 }
 
@@ -370,7 +422,9 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     g_psx_cyc_batch = 0;
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
-    s_devices_synced_cycle = psx_cycle_count;
+    devices_synced_at(psx_cycle_count);
+    // The devices' states were loaded against another clock: every slot is posted from them anew.
+    device_deadlines_repost_all();
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
@@ -399,7 +453,8 @@ void psx_cycles_reset_for_boot()
     g_psx_cyc_batch_limit = 0;
     g_psx_cyc_bb_defer = 0;
     psx_cycle_count = 0;
-    s_devices_synced_cycle = 0;
+    devices_synced_at(0);
+    device_deadlines_repost_all();
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();

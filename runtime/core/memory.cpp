@@ -6,6 +6,7 @@
 #include "core/code_tracking.h"
 #include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/mmio.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"
@@ -72,6 +73,7 @@ void memory_init(const char* path)
     ram_size_reg = 0;
     i_stat = 0;
     i_mask = 0;
+    mmio_install_core_registers();
 
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();

@@ -1,29 +1,20 @@
 #include "core/mmio.h"
 
-#include "cdrom/cdrom.h"
-#include "core/bus.h"
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/guest_tty.h"
 #include "core/interrupt_check.h"
-#include "core/mod_arenas.h"
+#include "core/io_registers.h"
 #include "core/service_hooks.h"
-#include "devices/dma.h"
 #include "devices/interrupts.h"
-#include "devices/mdec.h"
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
-#include "devices/timers.h"
-#include "gpu/gp0.h"
-#include "gpu/gpu_regs.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
-#include "spu/spu.h"
 
 u64 g_mmio_access_count = 0;
 u64 g_shadow_mmio_hits = 0;
 i32 g_shadow_mmio_watch = 0;
-u64 g_io_openbus_reads = 0;
-u64 g_io_openbus_writes = 0;
 u64 g_vblank_ack_count = 0;
 
 static ImaskTraceRecord imask_trace[IMASK_TRACE_SIZE];
@@ -36,73 +27,9 @@ namespace {
 
 // The byte register of expansion region 2 that the BIOS writes its console characters to.
 constexpr u32 kCharacterPort = 0x1F802080;
+constexpr u32 kIStat = 0x1F801070;
 
-inline bool in_range(u32 a, u32 lo, u32 hi) { return a >= lo && a <= hi; }
-
-// Bit position of the lane an access of width W at `a` occupies in its 32-bit register.
-template <unsigned W>
-inline u32 lane_shift(u32 a)
-{
-    return W == 4 ? 0 : W == 2 ? 8 * (a & 2) : 8 * (a & 3);
-}
-
-template <unsigned W>
-inline u32 lane_mask(u32 a)
-{
-    return W == 4 ? 0xFFFFFFFFu : (W == 2 ? 0xFFFFu : 0xFFu) << lane_shift<W>(a);
-}
-
-template <unsigned W>
-inline u32 lane_of(u32 word, u32 a)
-{
-    return W == 4 ? word : (word >> lane_shift<W>(a)) & (W == 2 ? 0xFFFFu : 0xFFu);
-}
-
-inline u32 open_bus_read()
-{
-    g_io_openbus_reads++;
-    return 0;
-}
-
-inline void open_bus_write() { g_io_openbus_writes++; }
-
-template <unsigned W>
-u32 decode_read(u32 a)
-{
-    if (a <= 0x1F80103F)
-        return lane_of<W>(mem_ctrl[(a - PSX_IO_BASE) >> 2], a);
-    if (in_range(a, 0x1F801040, 0x1F80104F))
-        return W == 1 ? sio_read(a & 0x1F803FFC) : sio_read(a);
-    if (in_range(a, 0x1F801050, 0x1F80105F))
-        return W == 1 ? open_bus_read() : sio_read(a);
-    if (in_range(a, 0x1F801060, 0x1F801063))
-        return lane_of<W>(ram_size_reg, a);
-    if (in_range(a, 0x1F801070, 0x1F801073)) {
-        // Polling I_STAT is how the guest waits for the serial port, so the poll moves the transfer on.
-        if (!g_psx_render_pass_active)
-            sio_tick(0);
-        return lane_of<W>(i_stat, a);
-    }
-    if (in_range(a, 0x1F801074, 0x1F801077))
-        return lane_of<W>(i_mask, a);
-    if (in_range(a, 0x1F801080, 0x1F8010FF))
-        return W == 4 ? dma_read(a) : lane_of<W>(dma_read(a & 0x1F8010FC), a);
-    if (in_range(a, 0x1F801100, 0x1F80112F))
-        return W == 1 ? open_bus_read() : timers_read(a);
-    if (in_range(a, 0x1F801800, 0x1F801803))
-        return W == 2 ? open_bus_read() : cdrom_read(a);
-    if (a == 0x1F801810)
-        return W == 4 ? gpu_read_gpuread() : open_bus_read();
-    if (a == 0x1F801814)
-        return W == 4 ? gpu_read_gpustat() : open_bus_read();
-    if (in_range(a, 0x1F801820, 0x1F801827))
-        return W == 4 ? mdec_read(a) : lane_of<W>(mdec_read(a & 0x1F801824), a);
-    if (in_range(a, 0x1F801C00, 0x1F801FFF))
-        return W == 1 ? open_bus_read() : spu_read(a);
-    if (in_range(a, 0x1F802000, 0x1F802FFF))
-        return W == 2 ? open_bus_read() : 0;
-    return open_bus_read();
-}
+inline bool is_i_stat(u32 a) { return a >= kIStat && a <= kIStat + 3; }
 
 template <unsigned W>
 u32 io_read(u32 a)
@@ -112,14 +39,64 @@ u32 io_read(u32 a)
     psx_devices_mmio_sync();
     g_mmio_access_count++;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
-    u32 v = decode_read<W>(a);
+    const IoRegisterRange* r = io_registers_find(a);
+    u32 v = r ? r->read(a, W) : io_unassigned_read();
     core_service_trace_mmio_read(a, v, W);
     return v;
 }
 
-// A 0 written to one of bits 0-10 acknowledges that request; 1 bits and bits 11-31 change nothing.
-void interrupt_acknowledge(u32 v, u32 m)
+template <unsigned W>
+void io_write(u32 a, u32 value)
 {
+    const bool ack = is_i_stat(a);
+    if (ack)
+        psx_devices_mmio_sync_acknowledge();
+    else
+        psx_devices_mmio_sync();
+    g_mmio_access_count++;
+    g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
+    core_service_trace_mmio_write(a, value, W);
+    const IoRegisterRange* r = io_registers_find(a);
+    if (r)
+        r->write(a, value, W);
+    else
+        io_unassigned_write();
+    // A register write can schedule a device event (a timer mode, a drive command, a transfer that
+    // feeds another device): every device posts its next event anew, and the deadline taken before the
+    // write may now be too late. An I_STAT acknowledge schedules none and no device's next event reads
+    // I_STAT, so the slots and the deadline the sync above took still stand.
+    if (ack)
+        return;
+    device_deadlines_repost_all();
+    if (!g_psx_guest_time_frozen)
+        psx_devices_recompute_deadline();
+}
+
+// ---- the registers the core owns ----
+
+u32 memory_control_read(u32 a, u32 width) { return io_lane_of(mem_ctrl[(a - PSX_IO_BASE) >> 2], a, width); }
+void memory_control_write(u32 a, u32 value, u32 width)
+{
+    u32& word = mem_ctrl[(a - PSX_IO_BASE) >> 2];
+    word = io_merge_lane(word, a, value, width);
+}
+
+u32 ram_size_read(u32 a, u32 width) { return io_lane_of(ram_size_reg, a, width); }
+void ram_size_write(u32 a, u32 value, u32 width) { ram_size_reg = io_merge_lane(ram_size_reg, a, value, width); }
+
+u32 i_stat_read(u32 a, u32 width)
+{
+    // Polling I_STAT is how the guest waits for the serial port, so the poll moves the transfer on.
+    if (!g_psx_render_pass_active)
+        sio_tick(0);
+    return io_lane_of(i_stat, a, width);
+}
+
+// A 0 written to one of bits 0-10 acknowledges that request; 1 bits and bits 11-31 change nothing.
+void i_stat_write(u32 a, u32 value, u32 width)
+{
+    const u32 m = io_lane_mask(a, width);
+    const u32 v = value << io_lane_shift(a, width);
     u32 old = i_stat;
     i_stat = old & (v | ~m | 0xFFFFF800u);
     if ((old & 1) && !(i_stat & 1))
@@ -127,102 +104,36 @@ void interrupt_acknowledge(u32 v, u32 m)
     psx_irq_refresh_cause_ip2();
 }
 
-void gp0_port_write(u32 value)
+u32 i_mask_read(u32 a, u32 width) { return io_lane_of(i_mask, a, width); }
+void i_mask_write(u32 a, u32 value, u32 width)
 {
-    // The SCPH-1001 kernel feeds GP0 from a packet whose address is in a0; tell the GPU which one.
-    CPUState* cpu = debug_cpu_ptr;
-    if (cpu && g_debug_last_store_pc == 0x80050B1C && psx_scph1001_kernel_intact(0x50B1C, 0x38B1C))
-        gpu_set_gp0_source(psx_gpu_packet_key(cpu->gpr[4] - 4));
-    else
-        gpu_set_gp0_source(0x1F801810);
-    gpu_write_gp0(value);
+    interrupt_write_mask_masked(value << io_lane_shift(a, width), io_lane_mask(a, width), static_cast<u8>(width * 8));
 }
 
-template <unsigned W>
-void decode_write(u32 a, u32 value)
+// Expansion region 2: word and byte accesses are dropped silently, halfwords count as unassigned.
+u32 expansion2_read(u32, u32 width) { return width == 2 ? io_unassigned_read() : 0; }
+void expansion2_write(u32 a, u32 value, u32 width)
 {
-    const u32 m = lane_mask<W>(a);
-    const u32 v = W == 4 ? value : value << lane_shift<W>(a);
-    if (a <= 0x1F80103F) {
-        u32& r = mem_ctrl[(a - PSX_IO_BASE) >> 2];
-        r = (r & ~m) | (v & m);
-    } else if (in_range(a, 0x1F801040, 0x1F80105F)) {
-        sio_write(W == 1 ? a & 0x1F80105C : a, value);
-    } else if (in_range(a, 0x1F801060, 0x1F801063)) {
-        ram_size_reg = (ram_size_reg & ~m) | (v & m);
-    } else if (in_range(a, 0x1F801070, 0x1F801073)) {
-        interrupt_acknowledge(v, m);
-    } else if (in_range(a, 0x1F801074, 0x1F801077)) {
-        interrupt_write_mask_masked(v, m, static_cast<u8>(W * 8));
-    } else if (in_range(a, 0x1F801080, 0x1F8010FF)) {
-        if (W == 4)
-            dma_write(a, value);
-        else
-            dma_write_masked(a & 0x1F8010FC, v, m);
-    } else if (in_range(a, 0x1F801100, 0x1F80112F)) {
-        if (W == 1) {
-            u32 reg = a & 0x1F80113C;
-            timers_write(reg, (timers_read(reg) & ~m) | (v & m));
-        } else {
-            timers_write(a, value);
-        }
-    } else if (in_range(a, 0x1F801800, 0x1F801803)) {
-        if (W == 2)
-            open_bus_write();
-        else
-            cdrom_write(a, value);
-    } else if (a == 0x1F801810) {
-        if (W == 4)
-            gp0_port_write(value);
-        else
-            open_bus_write();
-    } else if (a == 0x1F801814) {
-        if (W == 4)
-            gpu_write_gp1(value);
-        else
-            open_bus_write();
-    } else if (in_range(a, 0x1F801820, 0x1F801827)) {
-        if (W == 4) {
-            mdec_write(a, value);
-        } else {
-            // The MDEC registers take whole words: merge the lane into the register's current value.
-            u32 reg = a & 0x1F801824;
-            mdec_write(reg, (mdec_read(reg) & ~m) | (v & m));
-        }
-    } else if (in_range(a, 0x1F801C00, 0x1F801FFF)) {
-        if (W == 1)
-            open_bus_write();
-        else
-            spu_write(a, value);
-    } else if (in_range(a, 0x1F802000, 0x1F802FFF)) {
-        if (W == 2)
-            open_bus_write();
-        else if (W == 1 && a == kCharacterPort)
-            psx_guest_tty_putchar(static_cast<int>(value & 0xFF));
-    } else {
-        open_bus_write();
-    }
-}
-
-template <unsigned W>
-void io_write(u32 a, u32 value)
-{
-    if (in_range(a, 0x1F801070, 0x1F801073))
-        psx_devices_mmio_sync_acknowledge();
-    else
-        psx_devices_mmio_sync();
-    g_mmio_access_count++;
-    g_shadow_mmio_hits += static_cast<u64>(static_cast<s64>(g_shadow_mmio_watch));
-    core_service_trace_mmio_write(a, value, W);
-    decode_write<W>(a, value);
-    // A register write can schedule a device event (a timer mode, a drive command): the deadline taken
-    // before the write may now be too late. An I_STAT acknowledge schedules none and no device's next
-    // event reads I_STAT, so the deadline the sync above took still stands.
-    if (!g_psx_guest_time_frozen && !in_range(a, 0x1F801070, 0x1F801073))
-        psx_devices_recompute_deadline();
+    if (width == 2)
+        io_unassigned_write();
+    else if (width == 1 && a == kCharacterPort)
+        psx_guest_tty_putchar(static_cast<int>(value & 0xFF));
 }
 
 }  // namespace
+
+void mmio_install_core_registers()
+{
+    static const IoRegisterRange kRanges[] = {
+        {"memory control", 0x1F801000, 0x1F80103F, memory_control_read, memory_control_write},
+        {"RAM size", 0x1F801060, 0x1F801063, ram_size_read, ram_size_write},
+        {"I_STAT", kIStat, kIStat + 3, i_stat_read, i_stat_write},
+        {"I_MASK", 0x1F801074, 0x1F801077, i_mask_read, i_mask_write},
+        {"expansion 2", 0x1F802000, 0x1F802FFF, expansion2_read, expansion2_write},
+    };
+    for (const IoRegisterRange& r : kRanges)
+        io_registers_install(r);
+}
 
 u32 mmio_read32(u32 address) { return io_read<4>(address); }
 u16 mmio_read16(u32 address) { return static_cast<u16>(io_read<2>(address)); }

@@ -2,6 +2,7 @@
 // after the devices are brought up to the current cycle. Unowned registers read 0 and ignore writes.
 #pragma once
 
+#include "core/io_registers.h"
 #include "psx_types.h"
 
 u32 mmio_read32(u32 address);
@@ -10,6 +11,10 @@ u8 mmio_read8(u32 address);
 void mmio_write32(u32 address, u32 value);
 void mmio_write16(u32 address, u16 value);
 void mmio_write8(u32 address, u8 value);
+
+// Installs the registers the core owns in the I/O register table: memory control, RAM size, I_STAT,
+// I_MASK and expansion region 2. The memory's start-up calls it.
+void mmio_install_core_registers();
 
 // The I/O writer render passes are given: by size 2, 4, else byte.
 void render_pass_mmio_write(u32 address, u32 value, u32 size);
@@ -35,6 +40,4 @@ u64 memory_get_imask_bit7_clear_count();
 extern u64 g_mmio_access_count;
 extern u64 g_shadow_mmio_hits;
 extern i32 g_shadow_mmio_watch;
-extern u64 g_io_openbus_reads;
-extern u64 g_io_openbus_writes;
 extern u64 g_vblank_ack_count;

@@ -8,6 +8,7 @@
 #include "cdrom/cdrom_debug.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/memory.h"
@@ -179,6 +180,7 @@ void arm_delayed_completion(int ch, u32 words, u32 cycles)
     }
     delayed_complete[ch] = {1, words, cycles};
     s_delayed_active |= static_cast<u8>(1u << ch);
+    dma_post_deadline();
     event_ring_record_aux(8, static_cast<u8>(ch), channels[ch].chcr);
 }
 
@@ -261,6 +263,7 @@ void start_mdec(int ch, u32 words)
     if (t.active)
         return;
     t = {1, 1, words, words, 0, 0};
+    dma_post_deadline();
     const u32 a = ram_address(channels[ch].madr);
     if (ch == 0)
         mdec_debug_dma_in_start(a);
@@ -312,6 +315,7 @@ void start_cdrom(u32 words)
         return;
     const u32 start = ram_address(c.madr);
     cdrom_async = {1, 0, words, words, 0, start};
+    dma_post_deadline();
     history_open(start, words);
 }
 
@@ -650,8 +654,19 @@ void dma_write_masked(u32 address, u32 value, u32 mask)
 
 // ---- start-up and time ----
 
+// An idle controller has no event; a busy one's next event moves with the devices it feeds, so the
+// scheduler asks it while a transfer, walk or delayed completion is under way.
+void dma_post_deadline()
+{
+    if (in_flight())
+        device_deadline_post_ask(DEVICE_DEADLINE_DMA);
+    else
+        device_deadline_post_in(DEVICE_DEADLINE_DMA, DEVICE_DEADLINE_NO_EVENT);
+}
+
 void dma_init()
 {
+    dma_install_registers();
     std::memset(channels, 0, sizeof channels);
     mdec_async[0] = mdec_async[1] = cdrom_async = {};
     std::memset(delayed_complete, 0, sizeof delayed_complete);
@@ -668,6 +683,7 @@ void dma_init()
     g_dma_cur_ch = -1;
     g_dma_cur_madr = g_dma_cur_bcr = 0;
     g_dma_initiator_pc = 0;
+    dma_post_deadline();
 }
 
 void dma_advance(u32 elapsed)
@@ -707,6 +723,7 @@ void dma_advance(u32 elapsed)
     }
     g_dma_exec_depth--;
     psx_store_special_refresh();
+    dma_post_deadline();
 }
 
 u32 dma_cycles_to_irq(u32 i_mask)
@@ -945,6 +962,7 @@ bool dma_snapshot_read(const u8* buffer, u32 length)
     }
     note_delayed_completions();
     dma_gpu_ll_after_restore(was_running);
+    dma_post_deadline();
     return true;
 }
 
@@ -1006,3 +1024,28 @@ void dma_debug_clear_cdrom_history()
 }
 
 u32 dma_initiator_pc(int ch) { return ch >= 0 && ch < 7 ? s_dma_ch_initiator_pc[ch] : 0; }
+
+namespace {
+
+// Narrow reads take their lane of the word register; narrow writes merge their lane into it.
+u32 dma_register_read(u32 a, u32 width)
+{
+    return width == 4 ? dma_read(a) : io_lane_of(dma_read(a & 0x1F8010FC), a, width);
+}
+
+void dma_register_write(u32 a, u32 value, u32 width)
+{
+    if (width == 4)
+        dma_write(a, value);
+    else
+        dma_write_masked(a & 0x1F8010FC, value << io_lane_shift(a, width), io_lane_mask(a, width));
+    dma_post_deadline();
+}
+
+}  // namespace
+
+void dma_install_registers()
+{
+    io_registers_install({"dma", 0x1F801080, 0x1F8010FF, dma_register_read, dma_register_write});
+    device_deadlines_install(DEVICE_DEADLINE_DMA, "dma", dma_cycles_to_internal_event, dma_post_deadline);
+}

@@ -42,6 +42,10 @@ void dma_write_masked(u32 address, u32 value, u32 lane_mask);
 // ---- start-up and time ----
 
 void dma_init();
+// Installs the DMA registers (0x1F801080-0x1F8010FF) in the I/O register table; dma_init calls it.
+void dma_install_registers();
+// Posts the controller's deadline slot from its state (none while idle).
+void dma_post_deadline();
 void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event();             // 0xFFFFFFFF = none
 u32 dma_cycles_to_irq(u32 i_mask);              // completions; none when I_MASK bit 3 is clear

@@ -369,6 +369,8 @@ void dma_gpu_ll_channel_start()
     gpu_ws_begin_linked_list();
     gpu_ws_prepass_linked_list(head);
     dma_gpu_ll_start(&gpu_linked_list, head, GPU_LL_NODE_LIMIT);
+    // The walk may hold the CPU from here on: the scheduler must know of it before any cycle passes.
+    dma_post_deadline();
     core_service_gpu_timeline_note(GPU_TL_LIST_START, head, 0);
     event_ring_record_aux(8, 2, channels[2].chcr);
     gpu_ot_stats.starts++;

@@ -3,6 +3,7 @@
 #include "cdrom/cdrom.h"
 #include "core/clock_scale.h"
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/device_trace.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
@@ -74,10 +75,37 @@ void psx_irq_raise(u32 source, u32 detail)
 
 u8 g_spu_sample_events_armed = 0;
 
+namespace {
+
+void post_vblank() { device_deadline_post_in(DEVICE_DEADLINE_VBLANK, interrupts_cycles_to_vblank()); }
+
+u32 spu_samples_cycles_to() { return g_spu_sample_events_armed ? psx_spu_sample_event_cycles_to_next() : 0xFFFFFFFF; }
+
+// The interrupt controller has no start-up of its own: its two slots are installed as the program loads,
+// and posted anew by whoever moves the frame's cycle count or the sample switch.
+struct InstallSlots {
+    InstallSlots()
+    {
+        device_deadlines_install(DEVICE_DEADLINE_VBLANK, "vblank", interrupts_cycles_to_vblank, post_vblank);
+        device_deadlines_install(DEVICE_DEADLINE_SPU_SAMPLES, "spu samples", spu_samples_cycles_to,
+                                 psx_spu_sample_event_repost);
+    }
+} s_install_slots;
+
+}  // namespace
+
 void psx_set_midframe_audio_pump(void (*pump)())
 {
     s_midframe_audio_pump = pump;
     g_spu_sample_events_armed = pump && spu_sample_events_on() ? 1 : 0;
+    psx_spu_sample_event_repost();
+}
+
+void psx_spu_sample_event_repost()
+{
+    // An event on every sample boundary of the guest clock while the pump is armed and the SPU is on.
+    const bool on = g_spu_sample_events_armed && (spu_ctrl_read() & 0x40);
+    device_deadline_post_every(DEVICE_DEADLINE_SPU_SAMPLES, on ? kSpuSampleCycles : 0);
 }
 
 void interrupts_reset_sio_progress()
@@ -97,6 +125,10 @@ void interrupts_note_sio_progress()
 
 void interrupts_service_scheduled_events()
 {
+    // Stands for the service while it has no progress to note and no VBlank to raise, as at almost
+    // every device step.
+    if (sio_get_seq() == last_sio_seq_seen && (in_exception || cycles_since_vblank < g_psx_vblank_cycles))
+        return;
     interrupts_note_sio_progress();
     // No VBlank while the guest is inside a handler: it comes at the first call after the handler returns.
     if (in_exception)
@@ -118,6 +150,7 @@ void interrupts_service_scheduled_events()
         psx_guest_cycle_scale_vblank();
         if (s_midframe_audio_pump)
             s_midframe_audio_pump();
+        post_vblank();
     }
 }
 
@@ -133,7 +166,11 @@ u32 interrupts_cycles_to_vblank()
 }
 
 u32 interrupts_get_cycles_since_vblank() { return cycles_since_vblank; }
-void interrupts_set_cycles_since_vblank(u32 cycles) { cycles_since_vblank = cycles; }
+void interrupts_set_cycles_since_vblank(u32 cycles)
+{
+    cycles_since_vblank = cycles;
+    post_vblank();
+}
 
 u32 psx_spu_sample_event_cycles_to_next()
 {
@@ -164,12 +201,14 @@ void psx_spu_sample_event_service()
         return;
     bool enabled = (spu_ctrl_read() & 0x40) != 0;
     u64 c = psx_cycle_count;
+    const u32 phase = static_cast<u32>(c % kSpuSampleCycles);
     if (enabled) {
         g_spu_sample_enabled_services++;
-        g_spu_sample_last_service_phase = static_cast<u32>(c % kSpuSampleCycles);
+        g_spu_sample_last_service_phase = phase;
     }
-    bool now_on_boundary = psx_get_cycle_count() % kSpuSampleCycles == 0;
-    if (c % kSpuSampleCycles == 0) {
+    const u64 now = psx_get_cycle_count();
+    bool now_on_boundary = now == c ? phase == 0 : now % kSpuSampleCycles == 0;
+    if (phase == 0) {
         g_spu_sample_raw_boundaries++;
         if (!now_on_boundary)
             g_spu_sample_deferred_mismatches++;
@@ -232,6 +271,7 @@ int interrupts_snapshot_read(const u8* in, u32 size)
     i_stat = psx_load_le32(in) & 0x7FF;
     i_mask = psx_load_le32(in + 4) & 0x7FF;
     cycles_since_vblank = psx_load_le32(in + 8);
+    post_vblank();
     psx_irq_refresh_cause_ip2();
     return 1;
 }

@@ -37,6 +37,8 @@ void interrupts_reset_sio_progress();
 
 u32 psx_spu_sample_event_cycles_to_next();
 void psx_spu_sample_event_service();
+// Posts the sample boundaries' deadline anew: the SPU calls it when its control register changes.
+void psx_spu_sample_event_repost();
 // Nonzero while the SPU sample boundaries can be events at all (the setting allows them and a mid-frame
 // pump is set), so that the device step and the deadline skip both calls otherwise.
 extern u8 g_spu_sample_events_armed;

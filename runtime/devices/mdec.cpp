@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/cycles.h"
+#include "core/io_registers.h"
 #include "psx_memory_map.h"
 
 u32 g_mdec_decode_count = 0;
@@ -551,6 +552,7 @@ s64 age_now()
 
 void mdec_init()
 {
+    mdec_install_registers();
     std::free(mdec.params);
     std::free(mdec.output);
     std::memset(&mdec, 0, sizeof mdec);
@@ -759,3 +761,28 @@ void mdec_debug_get_state(MdecDebugState* out)
 u32 mdec_debug_get_event_total() { return 0; }
 u32 mdec_debug_copy_events(void*, u32) { return 0; }
 void mdec_debug_clear() {}
+
+namespace {
+
+u32 mdec_register_read(u32 a, u32 width)
+{
+    return width == 4 ? mdec_read(a) : io_lane_of(mdec_read(a & 0x1F801824), a, width);
+}
+
+void mdec_register_write(u32 a, u32 value, u32 width)
+{
+    if (width == 4) {
+        mdec_write(a, value);
+        return;
+    }
+    // The MDEC registers take whole words: merge the lane into the register's current value.
+    const u32 reg = a & 0x1F801824;
+    mdec_write(reg, io_merge_lane(mdec_read(reg), a, value, width));
+}
+
+}  // namespace
+
+void mdec_install_registers()
+{
+    io_registers_install({"mdec", 0x1F801820, 0x1F801827, mdec_register_read, mdec_register_write});
+}

@@ -9,6 +9,8 @@
 
 // Power-on state; checks that the fast inverse DCT and colour routines agree with the exact arithmetic.
 void mdec_init();
+// Installs the MDEC registers (0x1F801820-0x1F801827) in the I/O register table; mdec_init calls it.
+void mdec_install_registers();
 
 // Registers: 0x1F801820 data / command-parameter, 0x1F801824 status / control.
 u32 mdec_read(u32 address);

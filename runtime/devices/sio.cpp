@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/interrupt_check.h"
+#include "core/io_registers.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"
@@ -16,6 +18,8 @@
 
 SioPort g_sio;
 int g_sio_timing_active = 0;
+
+u32 g_sio_trace_seq = 0;
 
 namespace {
 
@@ -58,7 +62,6 @@ struct SioCounters {
 };
 SioCounters s_count;
 
-u32 sio_trace_seq = 0;
 SioTraceRecord sio_trace_buf[SIO_TRACE_RING];
 u32 s_irq_seq = 0;
 SioIrqRecord sio_irq_buf[SIO_IRQ_RING];
@@ -149,7 +152,7 @@ void schedule_ack(u32 cycles, int irq_en)
     s_pace.pending_ack = 1;
     s_pace.ack_remaining = cycles;
     s_pace.pending_ack_irq_en = irq_en;
-    s_pace.ack_byte_seq = sio_trace_seq;
+    s_pace.ack_byte_seq = g_sio_trace_seq;
 }
 
 void shift_end()
@@ -224,8 +227,8 @@ void legacy_countdown()
 
 void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
 {
-    SioTraceRecord& r = sio_trace_buf[sio_trace_seq % SIO_TRACE_RING];
-    r.seq = sio_trace_seq;
+    SioTraceRecord& r = sio_trace_buf[g_sio_trace_seq % SIO_TRACE_RING];
+    r.seq = g_sio_trace_seq;
     r.tx = tx;
     r.rx = g_sio.rx_data;
     r.mc_pre = static_cast<u8>(mc_pre);
@@ -241,7 +244,7 @@ void trace_byte(u8 tx, int mc_pre, int dev_pre, bool aborted)
     r.sr = memory_get_sr();
     r.slot0 = static_cast<u8>(g_mc.slots[0].state);
     r.slot1 = static_cast<u8>(g_mc.slots[1].state);
-    sio_trace_seq++;
+    g_sio_trace_seq++;
 }
 
 int slot_of_ctrl() { return (g_sio.ctrl & SIO_CTRL_PORT2) ? 1 : 0; }
@@ -458,6 +461,7 @@ void sio_no_answer()
 
 void sio_init()
 {
+    sio_install_registers();
     g_sio = {};
     g_sio.rx_data = 0xFF;
     g_sio.stat = SIO_STAT_TX_READY | SIO_STAT_TX_IDLE;
@@ -466,10 +470,11 @@ void sio_init()
     std::memset(s_arm_audit, 0, sizeof s_arm_audit);
     s_card_arm_countdown_after = 0;
     g_sio_timing_active = 0;
-    sio_trace_seq = 0;
+    g_sio_trace_seq = 0;
     s_irq_seq = 0;
     pads_reset();
     mc_reset();
+    sio_post_deadline();
 }
 
 u32 sio_read(u32 address)
@@ -500,6 +505,7 @@ void sio_write(u32 address, u32 value)
         bool was_active = g_sio_timing_active;
         tx_write(static_cast<u8>(value));
         // A byte now on the wire must be serviced at its shift end, not at the next routine deadline.
+        sio_post_deadline();
         if (g_sio_timing_active && !was_active && !g_psx_guest_time_frozen)
             psx_devices_recompute_deadline();
         break;
@@ -524,6 +530,7 @@ void sio_tick(u32 cycles)
     if (cycles > 0)
         sio_pace_walk(cycles);
     legacy_countdown();
+    sio_post_deadline();
 }
 
 void sio_advance(u32 elapsed)
@@ -533,6 +540,17 @@ void sio_advance(u32 elapsed)
         return;
     s_count.advance_with_work++;
     sio_pace_walk(elapsed);
+    sio_post_deadline();
+}
+
+// A quiet port has no event; while a byte shifts, an acknowledge waits or a request counts down, its
+// next event moves with every poll, so the scheduler asks it.
+void sio_post_deadline()
+{
+    if (g_sio_timing_active || s_pace.irq_pending)
+        device_deadline_post_ask(DEVICE_DEADLINE_SIO);
+    else
+        device_deadline_post_in(DEVICE_DEADLINE_SIO, DEVICE_DEADLINE_NO_EVENT);
 }
 
 u32 sio_cycles_to_irq(u32 imask)
@@ -555,7 +573,6 @@ u16 sio_peek_stat() { return g_sio.stat; }
 u16 sio_peek_ctrl() { return g_sio.ctrl; }
 u8 sio_peek_rx_data() { return g_sio.rx_data; }
 int sio_peek_ack_visible_reads() { return s_pace.ack_visible_reads; }
-u32 sio_get_seq() { return sio_trace_seq; }
 
 void sio_get_freeze_diag(int* legacy_pending, int* legacy_countdown, u16* stat, u16* ctrl, int* card_active)
 {
@@ -576,8 +593,8 @@ u32 sio_get_trace(const SioTraceRecord** ring, u32* index)
     if (ring)
         *ring = sio_trace_buf;
     if (index)
-        *index = sio_trace_seq % SIO_TRACE_RING;
-    return sio_trace_seq;
+        *index = g_sio_trace_seq % SIO_TRACE_RING;
+    return g_sio_trace_seq;
 }
 
 u32 sio_get_irq_ring(const SioIrqRecord** ring, u32* index)
@@ -850,6 +867,31 @@ bool sio_snapshot_read(const u8* in, u32 length)
     g_mc = mc;
     s_pace = pace;
     g_sio_timing_active = timing;
-    sio_trace_seq = pace.ack_byte_seq;
+    g_sio_trace_seq = pace.ack_byte_seq;
+    sio_post_deadline();
     return true;
+}
+
+namespace {
+
+// Port 1's registers take no byte reads; a byte read of port 0 reads its word-aligned register.
+u32 sio_register_read(u32 a, u32 width)
+{
+    if (width == 1 && a >= 0x1F801050)
+        return io_unassigned_read();
+    const u32 v = sio_read(width == 1 ? a & 0x1F803FFC : a);
+    sio_post_deadline();
+    return v;
+}
+
+u32 sio_cycles_to_any_irq() { return sio_cycles_to_irq(0xFFFFFFFF); }
+
+void sio_register_write(u32 a, u32 value, u32 width) { sio_write(width == 1 ? a & 0x1F80105C : a, value); }
+
+}  // namespace
+
+void sio_install_registers()
+{
+    io_registers_install({"serial port", 0x1F801040, 0x1F80105F, sio_register_read, sio_register_write});
+    device_deadlines_install(DEVICE_DEADLINE_SIO, "serial port", sio_cycles_to_any_irq, sio_post_deadline);
 }

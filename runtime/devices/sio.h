@@ -10,6 +10,10 @@
 extern int g_sio_timing_active;
 
 void sio_init();
+// Installs the serial ports' registers (0x1F801040-0x1F80105F) in the I/O register table; sio_init calls it.
+void sio_install_registers();
+// Posts the port's deadline slot from its state (none while quiet).
+void sio_post_deadline();
 
 // Register access from the I/O routing.
 u32 sio_read(u32 address);
@@ -27,7 +31,9 @@ u16 sio_peek_ctrl();
 u8 sio_peek_rx_data();
 int sio_peek_ack_visible_reads();
 // Bytes processed so far; other parts watch it as a progress marker.
-u32 sio_get_seq();
+// The count of bytes the port has processed; the VBlank schedule reads it at every device step.
+extern u32 g_sio_trace_seq;
+inline u32 sio_get_seq() { return g_sio_trace_seq; }
 void sio_get_freeze_diag(int* legacy_pending, int* legacy_countdown, u16* stat, u16* ctrl, int* card_active);
 
 // Diagnostic rings.

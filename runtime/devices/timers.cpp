@@ -1,6 +1,8 @@
 #include "devices/timers.h"
 
+#include "core/device_deadlines.h"
 #include "core/diag_rings.h"
+#include "core/io_registers.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "psx_memory_map.h"
@@ -34,8 +36,13 @@ RootCounter s_counters[3];
 // Cycles handed to timers_advance and not yet counted. While no counter can reach its target or wrap
 // within them, counting them later in one step ends in the same state as counting them as they came,
 // so the step waits until a stop is in reach or somebody looks at the counters. Counter 1 on the
-// hblank clock counts at once: its divider is the video timing's and may change between the steps.
+// hblank clock waits too: its divider is the video timing's line length, and the video timing has the
+// waiting cycles counted before it changes the line (timers_count_before_line_change).
 u32 s_uncounted = 0;
+// Of the waiting cycles, those already counted into counter i's value and fraction by a read of its value
+// (at most s_uncounted): within the waiting cycles no counter reaches a stop, so a value can be brought
+// up alone and its distances and mode stay as planned.
+u32 s_value_ahead[3];
 u32 s_uncounted_limit = 0;            // uncounted cycles stay below this; 0 counts every step at once
 u32 s_irq_cycles[3];                  // per counter, cycles to its next interrupt event as of the last count
 u32 s_irq_cycles_first = 0xFFFFFFFF;  // the nearest of the three
@@ -115,6 +122,27 @@ void count_ticks(u32 i, u32 t)
     if (!div)
         div = 1;  // no line length yet
     u64 f = static_cast<u64>(c.fraction) + n;
+    if (f <= 0xFFFFFFFFu) {
+        // The same division in 32 bits, by a constant where the clock has one: counters are counted at
+        // every read of one, so the division is on the bus's path.
+        const u32 f32 = static_cast<u32>(f);
+        if (i == 2) {
+            c.fraction = f32 & 7;
+            return f32 >> 3;
+        }
+        if (i == 0) {
+            c.fraction = f32 % 5;
+            return f32 / 5;
+        }
+        const u32 div32 = static_cast<u32>(div);
+        if (f32 < div32) {
+            // Short of a line: the usual case for the hblank clock counted at every read.
+            c.fraction = f32;
+            return 0;
+        }
+        c.fraction = f32 % div32;
+        return f32 / div32;
+    }
     c.fraction = static_cast<u32>(f % div);
     return static_cast<u32>(f / div);
 }
@@ -125,7 +153,8 @@ u32 count_cycles(u32 cycles)
 {
     u32 counted = 0;
     for (u32 i = 0; i < 3; i++) {
-        const u32 ticks = ticks_from_cycles(i, cycles);
+        const u32 ticks = ticks_from_cycles(i, cycles - s_value_ahead[i]);
+        s_value_ahead[i] = 0;
         // Stands for count_ticks and planning again on a counter the plan sees no target or wrap for
         // within the cycles: its distances shrink by the cycles, as the plan would find them.
         if (s_uncounted_limit != 0 && cycles < s_cycles_to_stop[i]) {
@@ -173,7 +202,6 @@ void plan_counter(u32 i)
         ticks = 0x10000u - c.value;
     // A divided clock keeps its fraction of a tick; the system clock counts every cycle.
     // A fraction of a whole tick or more comes only from a save that was edited; it stops at once.
-    // Counter 1 is not on the hblank clock here (see plan_waiting), so its tick is one cycle.
     u64 to_stop = ticks;
     const u64 div = cycles_per_tick(i);
     if (div != 1)
@@ -188,8 +216,6 @@ void plan_counter(u32 i)
 void plan_waiting(u32 changed = 7)
 {
     s_uncounted_limit = 0;
-    if (s_counters[1].mode & kClockSource)
-        return;
     u64 limit = 0xFFFFFFFFull;
     s_irq_cycles_first = 0xFFFFFFFF;
     for (u32 i = 0; i < 3; i++) {
@@ -203,6 +229,18 @@ void plan_waiting(u32 changed = 7)
             limit = s_irq_cycles[i];
     }
     s_uncounted_limit = static_cast<u32>(limit);
+}
+
+void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_irq(0xFFFFFFFF)); }
+
+// Brings counter i's value up to the waiting cycles alone, for a read of it.
+void count_value(u32 i)
+{
+    const u32 n = s_uncounted - s_value_ahead[i];
+    if (n == 0)
+        return;
+    s_value_ahead[i] = s_uncounted;
+    s_counters[i].value = static_cast<u16>(s_counters[i].value + ticks_from_cycles(i, n));
 }
 
 // Counts the waiting cycles, so that the counters read as if every step had been counted at once.
@@ -219,10 +257,14 @@ void count_uncounted()
 
 void timers_init()
 {
+    timers_install_registers();
+    device_deadlines_install(DEVICE_DEADLINE_TIMERS, "timers", timers_cycles_to_all, post_timers);
     for (RootCounter& c : s_counters)
         c = {};
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     plan_waiting();
+    post_timers();
 }
 
 u32 timers_read(u32 address)
@@ -230,12 +272,13 @@ u32 timers_read(u32 address)
     u32 i = (address - 0x1F801100) >> 4;
     if (i > 2)
         return 0;
-    count_uncounted();
     RootCounter& c = s_counters[i];
     switch (address & 0xF) {
     case 0:
+        count_value(i);
         return c.value;
     case 4: {
+        // The waiting cycles bring no counter to a stop, so they change no bit of the mode.
         u32 mode = c.mode;
         c.mode &= ~(kReachedTarget | kReachedWrap);
         return mode;
@@ -272,6 +315,7 @@ void timers_write(u32 address, u32 value)
         break;
     }
     plan_waiting();
+    post_timers();
 }
 
 void timers_advance(u32 cycles)
@@ -291,7 +335,18 @@ void timers_advance(u32 cycles)
         waiting = 0;
     }
     plan_waiting(count_cycles(waiting + cycles));
+    post_timers();
 }
+
+void timers_count_before_line_change() { count_uncounted(); }
+
+void timers_plan_after_line_change()
+{
+    plan_waiting();
+    post_timers();
+}
+
+u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
@@ -330,9 +385,11 @@ void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target
                          const u32 fraction[3])
 {
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {value[i], mode[i], target[i], toggle[i], fraction[i]};
     plan_waiting();
+    post_timers();
 }
 
 void timers_get_debug(u32 index, u16* value, u16* target, u32* mode, u64* irq_count)
@@ -364,6 +421,7 @@ void timers_tick(u32 ticks)
             count_ticks(i, 1);
     }
     plan_waiting();
+    post_timers();
 }
 
 void timers_snapshot_write(u8* out)
@@ -383,9 +441,33 @@ int timers_snapshot_read(const u8* in, u32 size)
     if (!in || size != TIMERS_SNAPSHOT_BYTES)
         return 0;
     s_uncounted = 0;
+    s_value_ahead[0] = s_value_ahead[1] = s_value_ahead[2] = 0;
     for (u32 i = 0; i < 3; i++)
         s_counters[i] = {psx_load_le16(in + 2 * i), psx_load_le32(in + 6 + 4 * i), psx_load_le16(in + 18 + 2 * i),
                          psx_load_le32(in + 24 + 4 * i) & 1, psx_load_le32(in + 36 + 4 * i)};
     plan_waiting();
+    post_timers();
     return 1;
+}
+
+namespace {
+
+// The counters take no byte reads; a byte write merges into the value its register reads back.
+u32 timers_register_read(u32 a, u32 width) { return width == 1 ? io_unassigned_read() : timers_read(a); }
+
+void timers_register_write(u32 a, u32 value, u32 width)
+{
+    if (width != 1) {
+        timers_write(a, value);
+        return;
+    }
+    const u32 reg = a & 0x1F80113C;
+    timers_write(reg, io_merge_lane(timers_read(reg), a, value, width));
+}
+
+}  // namespace
+
+void timers_install_registers()
+{
+    io_registers_install({"timers", 0x1F801100, 0x1F80112F, timers_register_read, timers_register_write});
 }

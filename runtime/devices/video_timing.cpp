@@ -1,5 +1,8 @@
 #include "devices/video_timing.h"
 
+#include "core/device_deadlines.h"
+#include "devices/timers.h"
+
 u32 g_psx_vblank_cycles = 564480;
 u32 g_psx_hblank_cycles = 2146;
 u32 g_psx_lines_per_frame = 263;
@@ -13,10 +16,14 @@ int psx_video_timing_set_pal(int pal)
     if (s_pal == want)
         return 0;
     s_pal = want;
+    timers_count_before_line_change();
     g_psx_vblank_cycles = want ? 677376 : 564480;
     g_psx_hblank_cycles = want ? 2157 : 2146;
     g_psx_lines_per_frame = want ? 314 : 263;
     s_generation++;
+    timers_plan_after_line_change();
+    // The frame's length moves VBlank, the line's length a counter on the hblank clock.
+    device_deadlines_repost_all();
     return 1;
 }
 

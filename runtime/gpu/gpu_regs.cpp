@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/frame_count.h"
+#include "core/io_registers.h"
+#include "core/mod_arenas.h"
 #include "core/service_hooks.h"
 #include "core/traps.h"
 #include "devices/interrupts.h"
@@ -18,6 +21,7 @@
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "platform/zero_pages.h"
+#include "psx_cpu.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_scene.h"
@@ -185,6 +189,7 @@ void gpu_reset_state(int clear_vram)
 
 void gpu_init()
 {
+    gpu_install_registers();
     gpu_reset_state(1);
     set_video_mode(s_power_on_video_mode);
 }
@@ -304,3 +309,46 @@ void gpu_write_gp1(u32 word)
 u16* gpu_get_vram() { return vram; }
 u16* gpu_get_vram_ptr() { return vram; }
 u32 gpu_get_vram_bytes() { return sizeof vram; }
+
+namespace {
+
+constexpr u32 kGp0Port = 0x1F801810;
+constexpr u32 kGp1Port = 0x1F801814;
+
+void gp0_port_write(u32 value)
+{
+    // The SCPH-1001 kernel feeds GP0 from a packet whose address is in a0; tell the GPU which one.
+    CPUState* cpu = debug_cpu_ptr;
+    if (cpu && g_debug_last_store_pc == 0x80050B1C && psx_scph1001_kernel_intact(0x50B1C, 0x38B1C))
+        gpu_set_gp0_source(psx_gpu_packet_key(cpu->gpr[4] - 4));
+    else
+        gpu_set_gp0_source(kGp0Port);
+    gpu_write_gp0(value);
+}
+
+// GPUREAD/GP0 and GPUSTAT/GP1 take word accesses only, at their own addresses.
+u32 gpu_register_read(u32 a, u32 width)
+{
+    if (width == 4 && a == kGp0Port)
+        return gpu_read_gpuread();
+    if (width == 4 && a == kGp1Port)
+        return gpu_read_gpustat();
+    return io_unassigned_read();
+}
+
+void gpu_register_write(u32 a, u32 value, u32 width)
+{
+    if (width == 4 && a == kGp0Port)
+        gp0_port_write(value);
+    else if (width == 4 && a == kGp1Port)
+        gpu_write_gp1(value);
+    else
+        io_unassigned_write();
+}
+
+}  // namespace
+
+void gpu_install_registers()
+{
+    io_registers_install({"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write});
+}

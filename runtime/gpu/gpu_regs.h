@@ -61,6 +61,8 @@ extern i32 s_d24_prev_disp_h;
 
 // Reset with VRAM cleared, then the power-on video mode. Called once when the session is built.
 void gpu_init();
+// Installs the GPU's ports (0x1F801810-0x1F801817) in the I/O register table; gpu_init calls it.
+void gpu_install_registers();
 // The video mode gpu_init applies (non-zero: PAL); also switches the video timing now.
 void gpu_set_power_on_video_mode(int pal);
 // Every register to its reset value, the GP0 stream idle, the renderer re-initialised on VRAM.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/frame_count.h"
+#include "core/io_registers.h"
 #include "devices/interrupts.h"
 #include "platform/zero_pages.h"
 #include "spu/audio_trace.h"
@@ -250,12 +251,14 @@ void spu_event_reset()
 
 void spu_init()
 {
+    spu_install_registers();
     for (SpuSampleBank& bank : g_spu.sample_banks)
         std::free(bank.data);
     platform_zero_pages(&g_spu, sizeof g_spu);
     spu_event_reset();
     spu_mixer_reset();
     spu_shadow_reset();
+    psx_spu_sample_event_repost();
 }
 
 u32 spu_read(u32 address)
@@ -278,6 +281,7 @@ void spu_write(u32 address, u32 value)
     if (address < SPU_REG_BASE || address >= kWindowEnd)
         return;
     register_write((address - SPU_REG_BASE) >> 1, static_cast<u16>(value));
+    psx_spu_sample_event_repost();
 }
 
 u32 spu_ctrl_read() { return spu_ctrl(); }
@@ -334,4 +338,24 @@ u32 spu_ram_peek(u32 address, u8* dst, u32 len)
     u32 n = len < SPU_RAM_BYTES - address ? len : SPU_RAM_BYTES - address;
     std::memcpy(dst, g_spu.spu_ram + address, n);
     return n;
+}
+
+namespace {
+
+// The sound processor's registers are halfwords and take no byte accesses.
+u32 spu_register_read(u32 a, u32 width) { return width == 1 ? io_unassigned_read() : spu_read(a); }
+
+void spu_register_write(u32 a, u32 value, u32 width)
+{
+    if (width == 1)
+        io_unassigned_write();
+    else
+        spu_write(a, value);
+}
+
+}  // namespace
+
+void spu_install_registers()
+{
+    io_registers_install({"spu", 0x1F801C00, 0x1F801FFF, spu_register_read, spu_register_write});
 }

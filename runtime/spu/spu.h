@@ -15,6 +15,9 @@ enum : u32 {
 
 // Zeroes sound RAM, registers, voices, rings, counters and latches; the output clock starts unset.
 void spu_init();
+// Installs the sound processor's registers (0x1F801C00-0x1F801FFF) in the I/O register table; spu_init
+// calls it.
+void spu_install_registers();
 
 u32 spu_read(u32 address);
 void spu_write(u32 address, u32 value);

@@ -473,6 +473,7 @@ TEST(ShellCdromService, ThePollAcknowledgesTheTypeAndTheOtherFlagBitsApart)
         expect_lockstep([&c](BiosMachine& m) {
             place_driver(m);
             g_cdrom.irq_flag = c.flags;
+            cdrom_post_deadline();  // set by hand: the drive posts its next event as after its own change
             const size_t stores = m.stores().size();
             service(m, 60);
             EXPECT_EQ(controller_writes(m, stores), c.writes);

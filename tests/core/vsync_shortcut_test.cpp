@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cdrom/cdrom.h"
 #include "cdrom/cdrom_drive.h"
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "core/device_deadlines.h"
 #include "core/dirty_ram.h"
 #include "core/interpreter.h"
 #include "core/vsync_shortcut.h"
@@ -146,9 +148,11 @@ TEST_F(VsyncShortcut, APollFromAKnownSiteDuringALoadJumpsToTheNextEvent)
         const u32 saved_frame = g_psx_vblank_cycles;
         if (c.frame)
             g_psx_vblank_cycles = c.frame;
+        device_deadlines_repost_all();  // the frame's length set by hand: the devices post anew
         psx_write_word(0x1F801074, 1);  // VBlank reaches the CPU
         interrupts_set_cycles_since_vblank(0);
-        g_cdrom.reading = 1;  // a load is in progress
+        g_cdrom.reading = 1;    // a load is in progress
+        cdrom_post_deadline();  // set by hand: the drive posts its next event as after its own change
         cpu.gpr[kRa] = c.listed ? kCaller : kCaller + 8;
         psx_vsync_query_hle_add_event_horizon_site(kCaller);
         const unsigned long long hits = horizon_hits();
@@ -156,6 +160,7 @@ TEST_F(VsyncShortcut, APollFromAKnownSiteDuringALoadJumpsToTheNextEvent)
         ASSERT_EQ(psx_vsync_query_hle_try(&cpu, image.symbol("vsync_query")), 1);
         g_cdrom.reading = 0;
         g_psx_vblank_cycles = saved_frame;
+        device_deadlines_repost_all();
         EXPECT_EQ(horizon_hits() > hits, c.jumps);
         EXPECT_EQ(psx_get_cycle_count() - before > 100000, c.jumps) << "the jump is the time to the VBlank";
     }

@@ -1,5 +1,6 @@
 #include "support/machine.h"
 
+#include "cdrom/cdrom.h"
 #include "core/bios_registry.h"
 #include "core/cpu_context.h"
 #include "core/cycles.h"
@@ -60,4 +61,7 @@ void test_machine_boot_rom(CPUState* cpu, const TempDir& dir, const std::vector<
     // disc would end on another cycle than the first.
     gpu_set_power_on_video_mode(0);
     gpu_init();
+    // The drive's registers as a session has them: the drive itself starts with the disc a test mounts,
+    // or not at all where a script answers for it.
+    cdrom_install_registers();
 }

@@ -1,0 +1,106 @@
+// The devices' next events, one slot per device. A device that changes what its next event is posts it
+// here; the scheduler (cycles.cpp) takes the nearest of the slots instead of asking every device. A slot
+// holds one of: no event; an absolute cycle of the devices' clock; "ask me" (the device's event moves
+// with state that many places change, so while it has one the scheduler asks its cycles-to function
+// every time); or a period of the guest clock (an event on every multiple of it). Nothing here calls a
+// device except through the functions the devices install.
+#pragma once
+
+#include "psx_types.h"
+
+enum DeviceDeadlineSlot : u32 {
+    DEVICE_DEADLINE_VBLANK,
+    DEVICE_DEADLINE_TIMERS,
+    DEVICE_DEADLINE_CDROM,
+    DEVICE_DEADLINE_DMA,
+    DEVICE_DEADLINE_SIO,
+    DEVICE_DEADLINE_SPU_SAMPLES,
+    DEVICE_DEADLINE_SLOTS,
+};
+
+enum : u32 { DEVICE_DEADLINE_NO_EVENT = 0xFFFFFFFF };  // what a cycles-to function answers for none
+constexpr u64 kDeviceDeadlineNone = ~0ull;
+
+struct DeviceDeadlines {
+    u64 devices_now;                        // the cycle the devices stand at (they may lag the guest clock)
+    u64 at[DEVICE_DEADLINE_SLOTS];          // absolute device cycle of the next event, kDeviceDeadlineNone none
+    u32 every[DEVICE_DEADLINE_SLOTS];       // nonzero: an event at every multiple of it of psx_get_cycle_count()
+    u64 every_next[DEVICE_DEADLINE_SLOTS];  // the multiple last found ahead of the guest clock, 0 none yet
+    u32 ask;                                // bit per slot: ask the device's cycles-to function
+    u32 periodic;                           // bit per slot: `every` holds its period
+    // Installed by the devices: how many cycles to the device's next event (DEVICE_DEADLINE_NO_EVENT
+    // none), and a post of the slot from the device's state.
+    u32 (*cycles_to[DEVICE_DEADLINE_SLOTS])();
+    void (*repost[DEVICE_DEADLINE_SLOTS])();
+    const char* owner[DEVICE_DEADLINE_SLOTS];
+};
+extern DeviceDeadlines g_device_deadlines;
+
+// A device installs its slot when the console is built.
+void device_deadlines_install(DeviceDeadlineSlot slot, const char* owner, u32 (*cycles_to)(), void (*repost)());
+
+// Posts: the next event `cycles` from the devices' clock (DEVICE_DEADLINE_NO_EVENT none), at an absolute
+// device cycle, "ask me", or every `period` cycles of the guest clock.
+inline void device_deadline_post_at(DeviceDeadlineSlot slot, u64 cycle)
+{
+    g_device_deadlines.at[slot] = cycle;
+    g_device_deadlines.every[slot] = 0;
+    g_device_deadlines.ask &= ~(1u << slot);
+    g_device_deadlines.periodic &= ~(1u << slot);
+}
+inline void device_deadline_post_in(DeviceDeadlineSlot slot, u32 cycles)
+{
+    device_deadline_post_at(slot, cycles == DEVICE_DEADLINE_NO_EVENT ? kDeviceDeadlineNone
+                                                                     : g_device_deadlines.devices_now + cycles);
+}
+inline void device_deadline_post_ask(DeviceDeadlineSlot slot)
+{
+    device_deadline_post_at(slot, kDeviceDeadlineNone);
+    g_device_deadlines.ask |= 1u << slot;
+}
+inline void device_deadline_post_every(DeviceDeadlineSlot slot, u32 period)
+{
+    device_deadline_post_at(slot, kDeviceDeadlineNone);
+    if (period) {
+        g_device_deadlines.every[slot] = period;
+        g_device_deadlines.every_next[slot] = 0;
+        g_device_deadlines.periodic |= 1u << slot;
+    }
+}
+
+// The scheduler moves the devices' clock as it steps them.
+inline void device_deadlines_set_now(u64 cycle) { g_device_deadlines.devices_now = cycle; }
+
+// Every installed device posts its slot anew (start-up, a state load, a register write).
+void device_deadlines_repost_all();
+
+// Cycles from the devices' clock to an absolute deadline: 0 once passed, none for none.
+inline u32 device_deadline_cycles_until(u64 at)
+{
+    const u64 now = g_device_deadlines.devices_now;
+    if (at == kDeviceDeadlineNone)
+        return DEVICE_DEADLINE_NO_EVENT;
+    if (at <= now)
+        return 0;
+    return at - now >= DEVICE_DEADLINE_NO_EVENT ? DEVICE_DEADLINE_NO_EVENT - 1 : static_cast<u32>(at - now);
+}
+
+// The nearest of `e` and the asked and periodic slots.
+u32 device_deadlines_nearest_special(u32 e);
+
+// Cycles from the devices' clock to the nearest event of all slots; 0 counts as 1, and
+// DEVICE_DEADLINE_NO_EVENT when no slot has one. The scheduler asks it at every step, so the absolute
+// slots (which the others leave at none) are taken in place.
+inline u32 device_deadlines_nearest()
+{
+    const DeviceDeadlines& d = g_device_deadlines;
+    u64 at = d.at[0];
+    for (u32 i = 1; i < DEVICE_DEADLINE_SLOTS; i++)
+        at = d.at[i] < at ? d.at[i] : at;
+    u32 e = device_deadline_cycles_until(at);
+    if (d.ask | d.periodic)
+        e = device_deadlines_nearest_special(e);
+    return e == 0 ? 1 : e;
+}
+// Prints a difference between the slots' nearest event and the devices' own answer, slot by slot.
+void device_deadlines_report(u32 slots, u32 asked);
