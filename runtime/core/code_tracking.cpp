@@ -43,6 +43,7 @@ u32 text_diverged_bitmap[kBitmapWords];
 // reference whose refusal callers keep. Only a store that writes the reference's value there can make that
 // text equal again without the code generation moving, so such a store moves it.
 u64 text_witness_bytes[PSX_RAM_BUFFER_SIZE >> kBlockShift];
+bool s_text_witnesses = false;  // some byte is watched: most stores then test nothing more
 u32 overlay_page_gen[kMaxPages];
 
 const u8* text_ref_image = nullptr;
@@ -253,6 +254,7 @@ void dirty_ram_reset_for_boot()
     platform_zero_pages(text_modified_blocks, sizeof text_modified_blocks);
     platform_zero_pages(text_diverged_bitmap, sizeof text_diverged_bitmap);
     platform_zero_pages(text_witness_bytes, sizeof text_witness_bytes);
+    s_text_witnesses = false;
     g_text_diverged_pages = 0;
     platform_zero_pages(g_overlay_watch_bitmap, sizeof g_overlay_watch_bitmap);
     store_watch_refresh(0, kMaxPages - 1);
@@ -282,6 +284,7 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     g_text_exact_mismatches = 0;
     s_text_exact_last = {};
     std::memset(text_witness_bytes, 0, sizeof text_witness_bytes);
+    s_text_witnesses = false;
     g_text_check_epoch++;
     g_dirty_ram_code_gen++;
 }
@@ -373,6 +376,7 @@ int dirty_ram_text_ranges_refused_kept(const u32* ranges, u32 count)
         // marks only grow, the dirty pages stay), so the difference ends only with a store to the byte
         // found, in this block.
         text_witness_bytes[found.mismatch_addr >> kBlockShift] |= u64{1} << (found.mismatch_addr & 63);
+        s_text_witnesses = true;
         return 1;
     case kRangesRefused:
         break;
@@ -518,7 +522,7 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
     else
         for (u32 i = 0; i < len && i < 4; i++)
             differs |= (ref[i] ^ ((value >> (8 * i)) & 0xFF)) << (8 * i);
-    if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]) [[unlikely]] {
+    if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]; s_text_witnesses && witnesses) [[unlikely]] {
         u64 equal = 0;
         for (u32 i = 0; i < len && i < 4; i++)
             if (((differs >> (8 * i)) & 0xFF) == 0)
@@ -532,11 +536,15 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
     }
     if (differs) {
         const u32 first = offset >> kBlockShift, last = (offset + len - 1) >> kBlockShift;
-        if (s_text_cover_all || bit_test(text_covered_blocks, first) || bit_test(text_covered_blocks, last))
+        // A store of a word or less lies in one block unless it is misaligned.
+        const bool one_block = first == last;
+        if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
+            (!one_block && bit_test(text_covered_blocks, last)))
             g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
-        bit_set(text_modified_blocks, last);
+        if (!one_block)
+            bit_set(text_modified_blocks, last);
     }
 }
 

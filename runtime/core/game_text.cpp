@@ -97,6 +97,19 @@ struct IntactRow {
 };
 IntactRow s_intact[256];
 
+IntactRow& intact_slot(const PsxGameDispatchEntry* row)
+{
+    return s_intact[(row->first_range ^ (row->address >> 2)) & 255];
+}
+
+// The row was last found intact with nothing its answer depends on moved since.
+bool intact_kept(const PsxGameDispatchEntry* row)
+{
+    const IntactRow& seen = intact_slot(row);
+    return s_cover_tables == g_psx_game_text_tables && seen.row == row && seen.epoch == g_text_check_epoch &&
+           seen.gen == g_dirty_ram_code_gen;
+}
+
 bool ranges_intact(const PsxGameDispatchEntry* row)
 {
     const PsxGameTextTables* t = g_psx_game_text_tables;
@@ -106,7 +119,7 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
     // Answers stand only while the guard watches the blocks of these tables' ranges.
     if (s_cover_tables != t)
         cover_ranges(t);
-    IntactRow& seen = s_intact[(row->first_range ^ (row->address >> 2)) & 255];
+    IntactRow& seen = intact_slot(row);
     if (seen.row == row && seen.epoch == g_text_check_epoch && seen.gen == g_dirty_ram_code_gen)
         return true;
     if (!dirty_ram_text_native_ok_ranges_from(&t->ranges[row->first_range].start, row->range_count))
@@ -186,7 +199,10 @@ int psx_game_text_page_may_run(u32 a)
 int psx_game_text_native_ok_full(u32 a)
 {
     const PsxGameDispatchEntry* row = lookup(a);
-    return row && psx_game_text_page_may_run(a) && ranges_intact(row) ? 1 : 0;
+    if (!row)
+        return 0;
+    // A page whose rows are all known to differ needs no compare of this row's ranges.
+    return intact_kept(row) || (psx_game_text_page_may_run(a) && ranges_intact(row)) ? 1 : 0;
 }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }
@@ -227,7 +243,7 @@ int psx_dispatch_game_compiled_hinted(CPUState* cpu, u32 a, PsxGameRowHint* hint
         row = hint->row;
     } else {
         row = lookup(a);
-        if (!row || !psx_game_text_page_may_run(a) || !ranges_intact(row))
+        if (!row || !ranges_intact(row))
             return 0;
         if (hint) {
             *hint = {row, g_psx_game_text_tables, g_dirty_ram_code_gen, g_text_check_epoch};
