@@ -217,7 +217,7 @@ TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
 // The frame loop over the boot program's text window, as a program whose words differ from the compiled
 // ones lies there before it is compiled: not marked as code, its pages are clean text whose rows all
 // differ from RAM. The interpreter runs every word of it, none of the boot program's compiled code, and
-// ends where the generated run ends.
+// agrees with the generated run at every check, watched or not, as the program marked as code does.
 TEST(Lockstep, GameFrameLoopOverTheCompiledTextRunsInterpretedAndAgrees)
 {
     {
@@ -234,8 +234,11 @@ TEST(Lockstep, GameFrameLoopOverTheCompiledTextRunsInterpretedAndAgrees)
         ASSERT_GT(covered, 0) << "the program lies over rows of the boot program";
     }
     const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
-    GuestRunEnd interp = run("game_frame", nullptr, false, nullptr, true);
-    expect_same_end(interp, run("game_frame", &game, false));
+    GuestRunEnd interp = run("game_frame", nullptr, true, nullptr, true);
+    GuestRunEnd gen = run("game_frame", &game);
+    expect_same_end(interp, gen);
+    expect_same_checks(interp, gen);
+    expect_same_end(interp, run("game_frame", nullptr, false, nullptr, true));
 }
 
 // The load-delay scoreboard where each run ended: countdowns, source, last load and what is pending.
