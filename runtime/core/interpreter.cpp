@@ -1386,12 +1386,13 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     // page the window holds whole counts every step of the run there, added once the run leaves.
     const bool first_in_window = psx_game_address_in_text(page & ~0xFFFu) != 0;
     const bool last_in_window = psx_game_address_in_text(page | 0xFFCu) != 0;
-    const bool whole_window = first_in_window && last_in_window;
+    const bool window_any = first_in_window || last_in_window;
     const bool window_page = first_in_window != last_in_window;
-    const u64 count_at_entry = count;
+    // Before *n takes the run's count: the steps counted since the run began.
     auto leave = [&](int how) {
-        if (whole_window)
-            g_dirty_ram_window_insns += count - count_at_entry;
+        if (psx_game_address_in_text(page & ~0xFFFu) && psx_game_address_in_text(page | 0xFFCu))
+            g_dirty_ram_window_insns += count - *n;
+        *n = count;
         return how;
     };
     // What the run's last control transfer does after its delay slot.
@@ -1448,7 +1449,7 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
                 // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
-                dirty_ram_count_step(slot_pc, window_page || whole_window);
+                dirty_ram_count_step(slot_pc, window_any);
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
@@ -1471,7 +1472,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                                                transfer_carry, check_known, marked);
                 if (how == kFollowHandedOff) {
                     *pc = target;
-                    *n = count;
                     return leave(EXEC_STRAIGHT_HANDED_OFF);
                 }
                 goes_on = how == kFollowed;
@@ -1493,7 +1493,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             *word = w;
             *next = nx;
             *moved = mv;
-            *n = count;
             return leave(EXEC_STRAIGHT_LAST);
         }
         at = nx;
@@ -1501,7 +1500,6 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     if (count == *n)
         return EXEC_STRAIGHT_NONE;
     *pc = at;
-    *n = count;
     return leave(EXEC_STRAIGHT_DONE);
 }
 
