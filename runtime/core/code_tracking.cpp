@@ -39,6 +39,11 @@ u32 text_modified_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
 u32 text_covered_blocks[(PSX_RAM_BUFFER_SIZE >> kBlockShift) / 32];
 bool s_text_cover_all = true;
 u32 text_diverged_bitmap[kBitmapWords];
+// Per 64-byte block, one bit a byte: the first differing byte of each text found to differ from the
+// reference whose refusal callers keep. Only a store that writes the reference's value there can make that
+// text equal again without the code generation moving, so such a store moves it.
+u64 text_witness_bytes[PSX_RAM_BUFFER_SIZE >> kBlockShift];
+bool s_text_witnesses = false;  // some byte is watched: most stores then test nothing more
 u32 overlay_page_gen[kMaxPages];
 
 const u8* text_ref_image = nullptr;
@@ -248,6 +253,8 @@ void dirty_ram_reset_for_boot()
     platform_zero_pages(text_modified_bitmap, sizeof text_modified_bitmap);
     platform_zero_pages(text_modified_blocks, sizeof text_modified_blocks);
     platform_zero_pages(text_diverged_bitmap, sizeof text_diverged_bitmap);
+    platform_zero_pages(text_witness_bytes, sizeof text_witness_bytes);
+    s_text_witnesses = false;
     g_text_diverged_pages = 0;
     platform_zero_pages(g_overlay_watch_bitmap, sizeof g_overlay_watch_bitmap);
     store_watch_refresh(0, kMaxPages - 1);
@@ -276,7 +283,10 @@ void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size)
     g_text_native_blocked = 0;
     g_text_exact_mismatches = 0;
     s_text_exact_last = {};
+    std::memset(text_witness_bytes, 0, sizeof text_witness_bytes);
+    s_text_witnesses = false;
     g_text_check_epoch++;
+    g_dirty_ram_code_gen++;
 }
 
 int dirty_ram_text_image_registered() { return text_ref_image ? 1 : 0; }
@@ -304,17 +314,21 @@ int dirty_ram_text_native_ok(u32 p)
     return 0;
 }
 
-int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
+namespace {
+
+// How the text of {start, length} pairs stands against the reference.
+enum RangesVerdict { kRangesIntact, kRangesRefused, kRangesDiffer };
+
+// The exact check of the pairs, counting nothing: a difference fills `found`.
+RangesVerdict ranges_verdict(const u32* ranges, u32 count, TextExactMismatch* found)
 {
     if (!ranges || count == 0 || !text_ref_image || force_interp())
-        return 0;
+        return kRangesRefused;
     for (u32 i = 0; i < count; i++) {
         u32 start = ranges[2 * i] & PSX_PHYS_MASK;
         u32 len = ranges[2 * i + 1];
-        if (len == 0 || start < g_text_ref_lo || start >= g_text_ref_hi || g_text_ref_hi - start < len) {
-            g_text_native_blocked++;
-            return 0;
-        }
+        if (len == 0 || start < g_text_ref_lo || start >= g_text_ref_hi || g_text_ref_hi - start < len)
+            return kRangesRefused;
         for (u32 page = start >> kPageShift; page <= (start + len - 1) >> kPageShift; page++) {
             if (!bit_test(text_modified_bitmap, page) && !dirty_ram_is_dirty(page << kPageShift))
                 continue;
@@ -325,11 +339,47 @@ int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
             u32 where = 0;
             if (text_range_matches(start, len, &where))
                 break;
-            g_text_exact_mismatches++;
-            s_text_exact_last = {start, len, where, ram[where], text_ref_image[where - g_text_ref_lo]};
-            g_text_native_blocked++;
-            return 0;
+            *found = {start, len, where, ram[where], text_ref_image[where - g_text_ref_lo]};
+            return kRangesDiffer;
         }
+    }
+    return kRangesIntact;
+}
+
+}  // namespace
+
+int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count)
+{
+    TextExactMismatch found;
+    switch (ranges_verdict(ranges, count, &found)) {
+    case kRangesIntact:
+        return 1;
+    case kRangesDiffer:
+        g_text_exact_mismatches++;
+        s_text_exact_last = found;
+        break;
+    case kRangesRefused:
+        break;
+    }
+    g_text_native_blocked++;
+    return 0;
+}
+
+int dirty_ram_text_ranges_refused_kept(const u32* ranges, u32 count)
+{
+    TextExactMismatch found;
+    switch (ranges_verdict(ranges, count, &found)) {
+    case kRangesIntact:
+        return 0;
+    case kRangesDiffer:
+        // While the generation and the region bounds stay, the check compares no less on a later call (the
+        // marks only grow, the dirty pages stay), so the difference ends only with a store to the byte
+        // found, in this block.
+        text_witness_bytes[found.mismatch_addr >> kBlockShift] |= u64{1} << (found.mismatch_addr & 63);
+        s_text_witnesses = true;
+        return 1;
+    case kRangesRefused:
+        break;
     }
     return 1;
 }
@@ -365,6 +415,7 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len)
     for (u32 page = lo >> kPageShift; page <= (hi - 1) >> kPageShift; page++)
         bit_clear(text_diverged_bitmap, page);
     g_text_check_epoch++;
+    g_dirty_ram_code_gen++;  // a kept refusal may not stand against the new reference
 }
 
 u64 dirty_ram_text_native_blocked() { return g_text_native_blocked; }
@@ -375,6 +426,8 @@ u32 dirty_ram_text_diverged_bitmap_word(u32 i) { return i < kBitmapWords ? text_
 void dirty_ram_text_guard_resync_after_restore()
 {
     g_text_check_epoch++;
+    // The RAM came back past the bus: a kept refusal may no longer stand.
+    g_dirty_ram_code_gen++;
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_modified_blocks, 0, sizeof text_modified_blocks);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
@@ -468,14 +521,30 @@ void text_guard_note_write(u32 offset, u32 value, u32 len)
         differs = psx_load_le32(ref) ^ value;
     else
         for (u32 i = 0; i < len && i < 4; i++)
-            differs |= ref[i] ^ ((value >> (8 * i)) & 0xFF);
+            differs |= (ref[i] ^ ((value >> (8 * i)) & 0xFF)) << (8 * i);
+    if (u64& witnesses = text_witness_bytes[offset >> kBlockShift]; s_text_witnesses && witnesses) [[unlikely]] {
+        u64 equal = 0;
+        for (u32 i = 0; i < len && i < 4; i++)
+            if (((differs >> (8 * i)) & 0xFF) == 0)
+                equal |= u64{1} << ((offset + i) & 63);
+        if (witnesses & equal) {
+            // A kept refusal's differing byte now holds the reference's value: every kept answer is worked
+            // out again, and watches its byte again where it still stands.
+            witnesses = 0;
+            g_dirty_ram_code_gen++;
+        }
+    }
     if (differs) {
         const u32 first = offset >> kBlockShift, last = (offset + len - 1) >> kBlockShift;
-        if (s_text_cover_all || bit_test(text_covered_blocks, first) || bit_test(text_covered_blocks, last))
+        // A store of a word or less lies in one block unless it is misaligned.
+        const bool one_block = first == last;
+        if (s_text_cover_all || bit_test(text_covered_blocks, first) ||
+            (!one_block && bit_test(text_covered_blocks, last)))
             g_text_check_epoch++;
         bit_set(text_modified_bitmap, offset >> kPageShift);
         bit_set(text_modified_blocks, first);
-        bit_set(text_modified_blocks, last);
+        if (!one_block)
+            bit_set(text_modified_blocks, last);
     }
 }
 

@@ -63,6 +63,10 @@ int dirty_ram_text_native_ok(u32 p);
 // Exact check of {start, length} pairs.
 int dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count);
 int dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count);
+// 1 when the pairs' compiled code may not run (the exact check above refuses them, counting nothing). The
+// answer may be kept while the code generation, the two region bounds above and the RAM size stay: a store
+// that could end the difference moves the generation.
+int dirty_ram_text_ranges_refused_kept(const u32* ranges, u32 count);
 struct TextExactMismatch {
     u32 range_lo;
     u32 range_len;

@@ -142,13 +142,14 @@ enum SeqReason { kSeqDirtyRun, kSeqDirtyPage, kSeqCleanText };
 
 // Whether every other word of the page of `pc` (RAM offset `poff`) would pass the run loop's sequential
 // checks for the same reason, as long as the code generation stays: the page is RAM above the kernel's,
-// holds no compiled entry the checks would look up, and its dirty and text-window answers are those of
-// the whole page (neither bound of the text image nor the overlay floor lies inside it).
+// holds no compiled entry the checks would enter (none at all, or only rows whose text is known to differ
+// from RAM), and its dirty and text-window answers are those of the whole page (neither bound of the text
+// image nor the overlay floor lies inside it).
 bool straight_page_uncached(u32 pc, u32 poff, bool may_enter_compiled, SeqReason why)
 {
     if ((pc & PSX_PHYS_MASK) >= PSX_RAM_BUFFER_SIZE || poff < 0x10000 || poff >= g_psx_ram_size)
         return false;
-    if ((may_enter_compiled || why == kSeqCleanText) && psx_game_text_page_has_rows(pc))
+    if ((may_enter_compiled || why == kSeqCleanText) && psx_game_text_page_may_run(pc))
         return false;
     if (why == kSeqDirtyRun)
         return true;
@@ -619,7 +620,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
                 g_dirty_ram_native_handoffs++;
                 break;
             }
-            // A clean target's page holds no row, so there is no compiled code to enter.
+            // A clean target's page holds no row that may run, so there is no compiled code to enter.
             if (dirty && may_enter_compiled && interp_enter_compiled(ctx, pc)) {
                 g_dirty_ram_native_handoffs++;
                 break;

@@ -37,6 +37,13 @@ void cover_ranges(const PsxGameTextTables* t)
 
 }  // namespace
 
+namespace {
+
+// Moves whenever tables are installed, so that no answer about pages outlives the tables it was found for.
+u32 s_tables_installs = 0;
+
+}  // namespace
+
 void psx_game_text_install_compiled(const PsxGameTextTables* tables)
 {
     bool compiled_in_use = g_psx_game_text_tables == s_compiled_tables;
@@ -48,6 +55,7 @@ void psx_game_text_install_compiled(const PsxGameTextTables* tables)
 void psx_game_text_set_tables(const PsxGameTextTables* tables)
 {
     g_psx_game_text_tables = tables ? tables : s_compiled_tables;
+    s_tables_installs++;
     psx_direct_epoch_bump();
     // Tables installed again at the same address may hold other ranges and rows.
     s_cover_tables = nullptr;
@@ -104,6 +112,19 @@ struct IntactRow {
 };
 IntactRow s_intact[256];
 
+IntactRow& intact_slot(const PsxGameDispatchEntry* row)
+{
+    return s_intact[(row->first_range ^ (row->address >> 2)) & 255];
+}
+
+// The row was last found intact with nothing its answer depends on moved since.
+bool intact_kept(const PsxGameDispatchEntry* row)
+{
+    const IntactRow& seen = intact_slot(row);
+    return s_cover_tables == g_psx_game_text_tables && seen.row == row && seen.epoch == g_text_check_epoch &&
+           seen.gen == g_dirty_ram_code_gen;
+}
+
 bool ranges_intact(const PsxGameDispatchEntry* row)
 {
     const PsxGameTextTables* t = g_psx_game_text_tables;
@@ -113,7 +134,7 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
     // Answers stand only while the guard watches the blocks of these tables' ranges.
     if (s_cover_tables != t)
         cover_ranges(t);
-    IntactRow& seen = s_intact[(row->first_range ^ (row->address >> 2)) & 255];
+    IntactRow& seen = intact_slot(row);
     if (seen.row == row && seen.epoch == g_text_check_epoch && seen.gen == g_dirty_ram_code_gen)
         return true;
     if (!dirty_ram_text_native_ok_ranges_from(&t->ranges[row->first_range].start, row->range_count))
@@ -124,10 +145,79 @@ bool ranges_intact(const PsxGameDispatchEntry* row)
 
 }  // namespace
 
+namespace {
+
+// A row whose compiled function may not run, for as long as the refusal may be kept.
+bool row_refused_kept(const PsxGameDispatchEntry* row)
+{
+    const PsxGameTextTables* t = g_psx_game_text_tables;
+    if (row->range_count == 0 || row->first_range >= t->range_count ||
+        t->range_count - row->first_range < row->range_count)
+        return true;
+    return dirty_ram_text_ranges_refused_kept(&t->ranges[row->first_range].start, row->range_count) != 0;
+}
+
+// Whether some row of the 4 KiB page `page` (physical) may run, with what the answer was worked out from.
+// A refusal stands while the code generation stays; a row that may run stops when its text changes, which
+// a differing store signals by the text epoch.
+struct PageRowsAnswer {
+    const PsxGameTextTables* tables;
+    u32 installs, gen, epoch, text_lo, floor, size;
+    u8 may_run;
+};
+PageRowsAnswer s_page_rows[PSX_RAM_BUFFER_SIZE >> 12];
+
+bool page_rows_may_run_worked_out(u32 page)
+{
+    const PsxGameTextTables* t = g_psx_game_text_tables;
+    const u32 tlo = t->text_lo & PSX_PHYS_MASK;
+    bool may_run = false;
+    // Only a row the index names at its own address can be looked up, so only such rows can run.
+    for (u32 p = page; p < page + 0x1000 && !may_run; p += 4) {
+        if (p < tlo || p - tlo > t->text_span || (p - tlo) / 4 >= t->index_count)
+            continue;
+        const u16 entry = t->index[(p - tlo) / 4];
+        if (entry == 0 || entry > t->dispatch_count)
+            continue;
+        const PsxGameDispatchEntry* row = &t->dispatch[entry - 1];
+        if ((row->address & PSX_PHYS_MASK) == p)
+            may_run = !row_refused_kept(row);
+    }
+    s_page_rows[page >> 12] = {t,
+                               s_tables_installs,
+                               g_dirty_ram_code_gen,
+                               g_text_check_epoch,
+                               g_text_image_lo,
+                               g_overlay_region_floor,
+                               g_psx_ram_size,
+                               static_cast<u8>(may_run)};
+    return may_run;
+}
+
+}  // namespace
+
+int psx_game_text_page_may_run(u32 a)
+{
+    if (!psx_game_text_page_has_rows(a))
+        return 0;
+    const u32 page = a & PSX_PHYS_MASK & ~0xFFFu;
+    if (page >= PSX_RAM_BUFFER_SIZE)
+        return 1;
+    const PageRowsAnswer& m = s_page_rows[page >> 12];
+    if (m.tables == g_psx_game_text_tables && m.installs == s_tables_installs && m.gen == g_dirty_ram_code_gen &&
+        (m.may_run == 0 || m.epoch == g_text_check_epoch) && m.text_lo == g_text_image_lo &&
+        m.floor == g_overlay_region_floor && m.size == g_psx_ram_size)
+        return m.may_run;
+    return page_rows_may_run_worked_out(page) ? 1 : 0;
+}
+
 int psx_game_text_native_ok_full(u32 a)
 {
     const PsxGameDispatchEntry* row = lookup(a);
-    return row && ranges_intact(row) ? 1 : 0;
+    if (!row)
+        return 0;
+    // A page whose rows are all known to differ needs no compare of this row's ranges.
+    return intact_kept(row) || (psx_game_text_page_may_run(a) && ranges_intact(row)) ? 1 : 0;
 }
 
 int psx_game_is_function_entry(u32 a) { return lookup(a) ? 1 : 0; }

@@ -20,6 +20,10 @@ void psx_game_text_set_tables(const PsxGameTextTables* tables);
 
 // 1 when the 2 KiB page of `a` lies in the text window (physical [0x1C8000, 0x1E0800)).
 inline int psx_game_address_in_text(u32 a) { return ((a & 0x1FFFF800) - 0x1C8000) <= 0x18000 ? 1 : 0; }
+// 0 when no row of the 4 KiB page of `a` may run its compiled function: the page holds none in any
+// spelling, or the text of every row it holds is known to differ from the words it was compiled from.
+// Code there runs interpreted as code on a page without rows does.
+int psx_game_text_page_may_run(u32 a);
 // Runs the compiled function for `a` (a safe point for interrupts first); 0 when it cannot.
 int psx_dispatch_game_compiled(CPUState* cpu, u32 a);
 

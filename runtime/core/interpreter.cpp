@@ -1260,10 +1260,10 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
 // `carry`: what the transfer and its delay slot leave the target's word, as a run's word leaves the next
 // (0 when either called out); when followed, what the target's word starts from. `known`: the last check
 // this made was answered by the quick check with no flush, and every word since was calm; kept up to date.
-// `marked`: the clean text target whose function trace and marks the last transfer followed made. `from`
-// is the transfer word's address.
-[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 from, u32 target, u32 page, u32 stop_pc, u32 gen,
-                                                 int follow, u64& count, u32& carry, bool& known, u32& marked)
+// `marked`: the clean text target whose function trace and marks the last transfer followed made.
+// `in_window`: 1 when the transfer word's step is to be counted among the text window's here, else 0.
+[[gnu::always_inline]] inline int follow_in_page(CPUState* ctx, u32 in_window, u32 target, u32 page, u32 stop_pc,
+                                                 u32 gen, int follow, u64& count, u32& carry, bool& known, u32& marked)
 {
     if (carry == 0)
         known = false;
@@ -1287,7 +1287,6 @@ enum Follow { kFollowLeft, kFollowed, kFollowHandedOff };
         if (dirty ? follow != EXEC_FOLLOW_DIRTY : follow != EXEC_FOLLOW_CLEAN_TEXT || !psx_dispatch_first_hooks_off())
             return kFollowLeft;
     }
-    const u32 in_window = static_cast<u32>(psx_game_address_in_text(from));
     g_dirty_ram_insns_run++;
     g_dirty_ram_window_insns += in_window;
     count++;
@@ -1383,8 +1382,19 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
     u32* const page_words =
         page_phys < g_psx_ram_size ? &g_dirty_ram_exec_pc_bitmap[(page_phys >> 12) * 32] : s_past_ram_words;
     // A run stays in its page, so only a page the text window reaches into tests each step's address for the
-    // window's count; the window is longer than a page, so such a page holds its first or its last word.
-    const bool window_page = psx_game_address_in_text(page & ~0xFFFu) | psx_game_address_in_text(page | 0xFFCu);
+    // window's count; the window is longer than a page, so such a page holds its first or its last word. A
+    // page the window holds whole counts every step of the run there, added once the run leaves.
+    const bool first_in_window = psx_game_address_in_text(page & ~0xFFFu) != 0;
+    const bool last_in_window = psx_game_address_in_text(page | 0xFFCu) != 0;
+    const bool window_any = first_in_window || last_in_window;
+    const bool window_page = first_in_window != last_in_window;
+    // Before *n takes the run's count: the steps counted since the run began.
+    auto leave = [&](int how) {
+        if (psx_game_address_in_text(page & ~0xFFFu) && psx_game_address_in_text(page | 0xFFCu))
+            g_dirty_ram_window_insns += count - *n;
+        *n = count;
+        return how;
+    };
     // What the run's last control transfer does after its delay slot.
     SlotTransfer transfer{};
     // As follow_in_page keeps them.
@@ -1438,7 +1448,8 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
                 const u32 sw = psx_load_le32(ram + (slot_pc & PSX_PHYS_MASK & g_psx_ram_mask));
                 carry = transfer.carry;
                 slot = run_word<true>(ctx, page_words, slot_pc, sw, &transfer, &carry) ? 1 : 0;
-                dirty_ram_count_step(slot_pc, window_page);
+                // A slot's step is no step of the run's count, so the page's count at the run's end leaves it out.
+                dirty_ram_count_step(slot_pc, window_any);
                 // A jump or a branch finishes without a call; a call follows the call policy.
                 if (transfer.carry != 0 && !transfer.call)
                     transfer_carry = carry;
@@ -1456,12 +1467,12 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
         } else if (mv) {
             if (!g_unsupported_seen && g_dirty_ram_code_gen == gen && exec_word_is_control_transfer(w)) {
                 const u32 target = ctx->next_pc;
-                const int how = follow_in_page(ctx, at, target, page, stop_pc, gen, follow, count, transfer_carry,
-                                               check_known, marked);
+                const u32 in_window = window_page ? static_cast<u32>(psx_game_address_in_text(at)) : 0u;
+                const int how = follow_in_page(ctx, in_window, target, page, stop_pc, gen, follow, count,
+                                               transfer_carry, check_known, marked);
                 if (how == kFollowHandedOff) {
                     *pc = target;
-                    *n = count;
-                    return EXEC_STRAIGHT_HANDED_OFF;
+                    return leave(EXEC_STRAIGHT_HANDED_OFF);
                 }
                 goes_on = how == kFollowed;
                 if (goes_on) {
@@ -1482,16 +1493,14 @@ int exec_straight(CPUState* ctx, u32* pc, u32* word, u32* next, int* moved, u32 
             *word = w;
             *next = nx;
             *moved = mv;
-            *n = count;
-            return EXEC_STRAIGHT_LAST;
+            return leave(EXEC_STRAIGHT_LAST);
         }
         at = nx;
     }
     if (count == *n)
         return EXEC_STRAIGHT_NONE;
     *pc = at;
-    *n = count;
-    return EXEC_STRAIGHT_DONE;
+    return leave(EXEC_STRAIGHT_DONE);
 }
 
 int exec_delay_slot(CPUState* ctx, u32 pc)

@@ -15,6 +15,7 @@
 #include "core/json_out.h"
 #include "core/lockstep.h"
 #include "core/precise_slice.h"
+#include "core/run_transfers.h"
 #include "core/service_hooks.h"
 #include "core/span_runs.h"
 #include "core/traps.h"
@@ -270,6 +271,22 @@ int is_local_dirty_target(u32 target)
     return p >= 0x10000 && dirty_ram_is_dirty(p) ? 1 : 0;
 }
 
+namespace {
+
+// Clean game text that the dispatcher would hand straight back to the interpreter (no row of its page may
+// run and no hook the dispatcher tries first is set): a call there goes on in the same run, as one to
+// dirty code does, with the record a dispatch would make of it made by the run.
+bool clean_text_comes_back(u32 target)
+{
+    u32 p = target & PSX_PHYS_MASK;
+    if (p >= PSX_RAM_BUFFER_SIZE)
+        return false;
+    p &= g_psx_ram_mask;
+    return p >= 0x10000 && dirty_ram_clean_text_comes_back(target, p);
+}
+
+}  // namespace
+
 int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_jalr, u32* out_next)
 {
     const u32 return_pc = pc + 8;
@@ -289,7 +306,8 @@ int interp_call_policy(CPUState* ctx, u32 pc, u32 target, u32 link_reg, int is_j
         const u64 zero_jumps = g_psx_zero_jumps;
         if (const NativeRunner* runner = run_native(ctx, target)) {
             result = after_native(ctx, *runner, return_pc, sp_at_call, zero_jumps, out_next, &code);
-        } else if (is_local_dirty_target(target) && (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
+        } else if ((is_local_dirty_target(target) || clean_text_comes_back(target)) &&
+                   (is_jalr || dirty_ram_word_looks_decodable(fetch_word(target)))) {
             ctx->next_pc = target;
             code = 14;
         } else {

@@ -14,11 +14,12 @@ constexpr u32 kDirtyRamShellLo = 0x30000, kDirtyRamShellHi = 0x43D44;
 
 // A control transfer into clean game text that the dispatcher would hand straight back to the loop: none
 // of the hooks it tries first is set, the target (RAM offset `off`) lies outside the boot shell's copy and
-// its page holds no compiled row in any spelling, so no row can take it.
+// its page holds no compiled row that may run (none in any spelling, or only rows whose text is known to
+// differ from RAM), so no row can take it.
 inline bool dirty_ram_clean_text_comes_back(u32 pc, u32 off)
 {
     return psx_dispatch_first_hooks_off() && !(off >= kDirtyRamShellLo && off < kDirtyRamShellHi) &&
-           psx_game_address_in_text(pc) && !psx_game_text_page_has_rows(pc);
+           psx_game_address_in_text(pc) && !psx_game_text_page_may_run(pc);
 }
 
 // The dispatch-target maps' marks of a target at RAM offset `off`: the word, and its spelling's segment.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <numbers>
 
 #include "devices/gte_nclip_precise.h"
@@ -96,6 +97,41 @@ inline int clamp_count(int count, int cap) { return std::clamp(count, 0, cap); }
 inline s32 s16v(u32 v) { return static_cast<s16>(v & 0xFFFF); }
 inline int margin() { return psx_ws_x_margin(); }
 
+// Every address of every site table, one bit per hash of a word address: the interpreter asks the tables
+// at every instruction of their kinds, and most addresses hold no site, so the filter answers them before a
+// walk of up to 256 records or a search of a sorted set. Every setter of a table refreshes it.
+u64 s_site_filter[64];
+
+inline u32 site_filter_bit(u32 a) { return ((a >> 2) * 0x9E3779B1u) >> 20; }
+inline bool site_filter_may_hold(u32 a)
+{
+    const u32 bit = site_filter_bit(a);
+    return (s_site_filter[bit >> 6] >> (bit & 63)) & 1;
+}
+
+void site_filter_refresh()
+{
+    std::fill(std::begin(s_site_filter), std::end(s_site_filter), u64{0});
+    auto add = [](u32 a) { s_site_filter[site_filter_bit(a) >> 6] |= u64{1} << (site_filter_bit(a) & 63); };
+    for (int i = 0; i < s_masked_n; ++i)
+        add(s_masked[i].address);
+    for (int i = 0; i < s_packed_n; ++i)
+        add(s_packed[i].address);
+    for (int i = 0; i < s_keep_n; ++i)
+        add(s_keep[i].address);
+    for (int i = 0; i < s_scale_n; ++i)
+        add(s_scale[i].address);
+    for (int i = 0; i < s_angle_n; ++i)
+        add(s_angle[i].address);
+    for (int i = 0; i < s_signed_bound_n; ++i)
+        add(ws_signed_bound_addr[i]);
+    for (int i = 0; i < s_nclip_n; ++i)
+        add(s_nclip[i].address);
+    for (const AddressSet& set : s_sets)
+        for (int i = 0; i < set.n; ++i)
+            add(set.addr[i]);
+}
+
 int sorted_store(AddressSet& set, const u32* addresses, int count, bool quiet)
 {
     int n = addresses && count > 0 ? count : 0;
@@ -115,6 +151,7 @@ int sorted_store(AddressSet& set, const u32* addresses, int count, bool quiet)
     set.n = 0;
     std::copy(kept, kept + n, set.addr);
     set.n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
     return n;
 }
@@ -122,6 +159,8 @@ int sorted_store(AddressSet& set, const u32* addresses, int count, bool quiet)
 int listed(const AddressSet& set, u32 address)
 {
     const u32 a = address & kCodeMask;
+    if (!site_filter_may_hold(a))
+        return 0;
     int lo = 0, hi = set.n;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
@@ -137,6 +176,8 @@ template <class T>
 const T* find_pair(const T* table, int n, u32 address, u32 expected)
 {
     const u32 a = address & kCodeMask;
+    if (!site_filter_may_hold(a))
+        return nullptr;
     for (int i = 0; i < n; ++i)
         if (table[i].address == a && table[i].expected == expected)
             return &table[i];
@@ -222,6 +263,7 @@ void gpu_ws_set_masked_reject_sites(const u32* addresses, const u32* expected, c
     for (int i = 0; i < n; ++i)
         s_masked[i] = {addresses[i] & kCodeMask, expected[i], masks[i]};
     s_masked_n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
 }
 
@@ -232,6 +274,7 @@ void gpu_ws_set_packed_x_sites(const u32* addresses, const u32* expected, int co
     for (int i = 0; i < n; ++i)
         s_packed[i] = {addresses[i] & kCodeMask, expected[i]};
     s_packed_n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
 }
 
@@ -242,6 +285,7 @@ void gpu_ws_set_cull_keep_sites(const u32* addresses, const u32* expected, const
     for (int i = 0; i < n; ++i)
         s_keep[i] = {addresses[i] & kCodeMask, expected[i], results[i] ? 1 : 0};
     s_keep_n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
 }
 
@@ -253,6 +297,7 @@ void gpu_ws_set_cull_scale_sites(const u32* addresses, const u32* expected, cons
     for (int i = 0; i < n; ++i)
         s_scale[i] = {addresses[i] & kCodeMask, expected[i], operands[i] ? 1 : 0, static_cast<int>(half_extents[i])};
     s_scale_n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
 }
 
@@ -263,6 +308,7 @@ void gpu_ws_set_angle_sites(const u32* addresses, const u32* expected, int count
     for (int i = 0; i < n; ++i)
         s_angle[i] = {addresses[i] & kCodeMask, expected[i]};
     s_angle_n = n;
+    site_filter_refresh();
     s_angle_calls = s_angle_identity = 0;
     s_angle_max_vanilla = s_angle_max_widened = 0;
     ws_hooks_refresh();
@@ -277,12 +323,15 @@ void gpu_ws_set_signed_x_bound_sites(const u32* addresses, const u32* expected, 
         ws_signed_bound_expected[i] = expected[i];
     }
     s_signed_bound_n = n;
+    site_filter_refresh();
     ws_hooks_refresh();
 }
 
 int psx_ws_is_signed_x_bound_site(u32 address, u32 expected)
 {
     const u32 a = address & kCodeMask;
+    if (!site_filter_may_hold(a))
+        return 0;
     for (int i = 0; i < s_signed_bound_n; ++i)
         if (ws_signed_bound_addr[i] == a && ws_signed_bound_expected[i] == expected)
             return 1;
@@ -354,6 +403,7 @@ void psx_mod_set_native_wide_nclip_sites(const u32* addresses, const u32* expect
         ws_nclip_previous[i] = 0;
     }
     s_nclip_n = count;
+    site_filter_refresh();
     ws_nclip_rescues = 0;
     ws_hooks_refresh();
 }

@@ -124,6 +124,56 @@ TEST_F(CodeTracking, TextRangesSeeEveryChangedBlockAcrossMapWords)
         EXPECT_EQ(dirty_ram_text_native_ok_ranges_from(range, 1), c.ok) << std::hex << c.start << "+" << c.len;
     }
 }
+// A refusal that callers keep stands until a store could end the difference: only a store that writes
+// the reference's own value over the first differing byte moves the code generation; other stores into
+// the text, into the same block or the same word, leave it, and a kept answer is then still right.
+TEST_F(CodeTracking, AKeptRefusalEndsOnlyWithTheStoreThatCouldEndTheDifference)
+{
+    static u8 image[0x2000];
+    for (u32 i = 0; i < sizeof image; i++)
+        image[i] = ram[0x40000 + i] = static_cast<u8>(i * 13 + 1);
+    dirty_ram_register_text_image(0x40000, image, sizeof image);
+    const u32 range[] = {0x80040100, 0x30};  // three quarters of the block at 0x40100
+    const u32 outside[] = {0x8003FFF0, 0x20};
+    EXPECT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), 0) << "intact text may run";
+    EXPECT_EQ(dirty_ram_text_ranges_refused_kept(outside, 1), 1) << "a range the reference does not hold";
+
+    cpu.write8(0x80040121, static_cast<u8>(image[0x121] ^ 0xFF));
+    ASSERT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), 1) << "the byte at 0x40121 differs";
+    const u32 at_0x120 = psx_load_le32(image + 0x120);
+    const struct {
+        const char* name;
+        u32 address, value, width;
+        bool moves;
+    } stores[] = {
+        {"a differing word of the block past the range", 0x80040130, 0x12345678, 4, false},
+        {"a word of the text outside the range", 0x80040400, 0x12345678, 4, false},
+        {"the differing byte differing again", 0x80040121, static_cast<u32>(image[0x121] ^ 0x0F), 1, false},
+        {"the reference's byte beside the differing one", 0x80040120, image[0x120], 1, false},
+        {"the word with the differing byte still differing", 0x80040120, at_0x120 ^ 0x0000FF00u, 4, false},
+        {"the reference's byte over the differing one", 0x80040121, image[0x121], 1, true},
+    };
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.name);
+        const u32 gen = g_dirty_ram_code_gen;
+        if (c.width == 1)
+            cpu.write8(c.address, static_cast<u8>(c.value));
+        else
+            cpu.write32(c.address, c.value);
+        EXPECT_EQ(g_dirty_ram_code_gen != gen, c.moves);
+        EXPECT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), c.moves ? 0 : 1) << "the answer kept is right";
+    }
+    // A RAM restore and a registration move it too: the RAM or the reference changed past the bus.
+    cpu.write8(0x80040121, 0);
+    ASSERT_EQ(dirty_ram_text_ranges_refused_kept(range, 1), image[0x121] != 0 ? 1 : 0);
+    for (void (*change)() : {+[] { dirty_ram_text_guard_resync_after_restore(); },
+                             +[] { dirty_ram_register_text_image(0x40000, image, sizeof image); }}) {
+        const u32 gen = g_dirty_ram_code_gen;
+        change();
+        EXPECT_NE(g_dirty_ram_code_gen, gen);
+    }
+}
+
 TEST_F(CodeTracking, OverlayWatchCountsWrites)
 {
     overlay_watch_set_range(0x50000, 0x2000);

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
+#include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "core/game_text.h"
 #include "core/service_hooks.h"
@@ -161,6 +163,117 @@ TEST_F(RowlessText, TheUsersOwnWordsRunInterpreted)
     cpu.gpr[kRa] = kCaller;
     psx_dispatch_call(&cpu, kCaller2, kCaller);
     EXPECT_EQ(cpu.gpr[kT0], 9u) << "the call ran the words now in RAM";
+}
+
+// The compiled boot program's text in RAM as start-up registers it, and a page of it that holds rows.
+class TextOverRows : public testing::Test {
+public:  // the steps of a case table change the fixture
+    void SetUp() override
+    {
+        test_machine_boot(&cpu, dir);
+        cpu.gpr[kSp] = 0x801FFF00;
+        cpu.gpr[kRa] = kCaller;
+        saved_text_lo = g_text_image_lo;
+        saved_floor = g_overlay_region_floor;
+        const PsxGameTextTables& t = k_psx_game_text;
+        std::memcpy(ram + (t.image_lo & PSX_PHYS_MASK), t.image, t.image_size);
+        psx_game_text_set_tables(nullptr);
+        psx_game_text_register_reference(t);
+        // A row's page that the image holds whole, from the middle of the text on.
+        for (u32 i = t.dispatch_count / 2; i < t.dispatch_count && !page; i++) {
+            const u32 p = t.dispatch[i].address & ~0xFFFu;
+            if (p >= t.image_lo && p + 0x1000 <= t.image_lo + t.image_size)
+                page = p;
+        }
+        for (u32 i = 0; i < t.dispatch_count; i++)
+            if ((t.dispatch[i].address & ~0xFFFu) == page)
+                rows.push_back(t.dispatch[i].address);
+    }
+    void TearDown() override
+    {
+        g_text_image_lo = saved_text_lo;
+        g_overlay_region_floor = saved_floor;
+    }
+    // The word at `a` through the bus: the reference's, or with `differing` its bits flipped.
+    static void store_word(u32 a, bool differing)
+    {
+        const u32 ref = psx_load_le32(k_psx_game_text.image + (a - k_psx_game_text.image_lo));
+        psx_write_word(a, ref ^ (differing ? ~0u : 0u));
+    }
+    // Every word of the page and the first word of every range of its rows (a row's code may lie on
+    // another page), through the bus.
+    void store_page(bool differing)
+    {
+        for (u32 off = 0; off < 0x1000; off += 4)
+            store_word(page + off, differing);
+        const PsxGameTextTables& t = k_psx_game_text;
+        for (u32 i = 0; i < t.dispatch_count; i++)
+            if ((t.dispatch[i].address & ~0xFFFu) == page)
+                for (u32 r = 0; r < t.dispatch[i].range_count; r++)
+                    store_word(t.ranges[t.dispatch[i].first_range + r].start & ~3u, differing);
+    }
+    int rows_that_may_run()
+    {
+        int n = 0;
+        for (u32 a : rows)
+            n += psx_game_text_native_ok(a);
+        return n;
+    }
+
+    TempDir dir;
+    CPUState cpu{};
+    u32 page = 0, saved_text_lo = 0, saved_floor = 0;
+    std::vector<u32> rows;
+};
+
+// A page whose every row's text differs from RAM holds no compiled code that may run; the rows run again as
+// soon as RAM holds their words, whether stores put them back or a restore brought them.
+TEST_F(TextOverRows, APageRunsCompiledCodeExactlyWhileRamHoldsItsWords)
+{
+    ASSERT_FALSE(rows.empty());
+    const int all = static_cast<int>(rows.size());
+    const struct {
+        const char* name;
+        void (*change)(TextOverRows&);
+        int may_run, rows;
+    } steps[] = {
+        {"the words compiled from", [](TextOverRows&) {}, 1, all},
+        {"every word stored differing", [](TextOverRows& f) { f.store_page(true); }, 0, 0},
+        {"the words stored back", [](TextOverRows& f) { f.store_page(false); }, 1, all},
+        {"every word differing again", [](TextOverRows& f) { f.store_page(true); }, 0, 0},
+        {"the words copied back and the RAM restored",
+         [](TextOverRows& f) {
+             std::memcpy(ram + (f.page & PSX_PHYS_MASK), k_psx_game_text.image + (f.page - k_psx_game_text.image_lo),
+                         0x1000);
+             dirty_ram_text_guard_resync_after_restore();
+         },
+         1, all},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(*this);
+        EXPECT_EQ(psx_game_text_page_may_run(page), step.may_run);
+        EXPECT_EQ(psx_game_text_page_may_run(page + 0xFFC), step.may_run) << "the page's last word";
+        EXPECT_EQ(rows_that_may_run(), step.rows);
+    }
+    EXPECT_EQ(psx_game_text_page_may_run(0x80020000), 0) << "a page with no row";
+}
+
+// A loop on such a page runs in one run of the interpreter, as on a page without rows: its branches do not
+// go back to the dispatcher one by one.
+TEST_F(TextOverRows, ALoopOverRowsThatDifferRunsInOneRun)
+{
+    store_page(true);
+    // addiu t0, zero, 0; loop: addiu t0, t0, 1; bne t0, t1, loop; nop; jr ra; nop
+    const u32 loop[] = {0x24080000, 0x25080001, 0x1509FFFE, 0, 0x03E00008, 0};
+    for (u32 i = 0; i < std::size(loop); i++)
+        psx_write_word(page + 0x100 + 4 * i, loop[i]);
+    ASSERT_EQ(psx_game_text_page_may_run(page), 0);
+    cpu.gpr[9] = 200;
+    const u64 runs = g_dirty_ram_blocks_run;
+    psx_dispatch_call(&cpu, page + 0x100, kCaller);
+    EXPECT_EQ(cpu.gpr[kT0], 200u) << "the loop ran";
+    EXPECT_LE(g_dirty_ram_blocks_run - runs, 2u) << "runs of the interpreter";
 }
 
 }  // namespace KV_TEST_FILE

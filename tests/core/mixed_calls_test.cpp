@@ -127,7 +127,9 @@ TEST_F(MixedCalls, OverwrittenTextCalledFromInterpretedCodeIsInterpreted)
     psx_dispatch_call(&cpu, image.symbol("_start"), kCaller);
     EXPECT_EQ(guest_ram_word(image.symbol("mixed_results") + 8), 23u) << "the words in RAM ran, not the compiled twin";
     EXPECT_EQ(g_text_func_native_runs, 0);
-    EXPECT_EQ(g_callret_ring[(seq + 1) % CALLRET_RING_SIZE].code, 13u) << "through the dispatcher, into RAM code";
+    // No row of the callee's page may run now, so the dispatcher would hand the call straight back: it goes
+    // on in the same run, as a call into dirty code does.
+    EXPECT_EQ(g_callret_ring[(seq + 1) % CALLRET_RING_SIZE].code, 14u) << "in the run, into RAM code";
     EXPECT_EQ(cpu.gpr[kSp], kStack);
 }
 

@@ -48,16 +48,20 @@ CheckCounts check_counts()
 
 // A fresh console runs `program` from its entry: all in the interpreter when `module` is null, else all
 // as the module's generated code; with every interrupt check recorded, or with none watched. `counts`, when
-// given, receives the checks of the run.
-GuestRunEnd run(const char* program, const Module* module, bool record = true, CheckCounts* counts = nullptr)
+// given, receives the checks of the run. An interpreted program is marked as code unless `unmarked`: then
+// it lies in RAM as a program the disc loaded over the boot program's text, whose rows it must not take.
+GuestRunEnd run(const char* program, const Module* module, bool record = true, CheckCounts* counts = nullptr,
+                bool unmarked = false)
 {
     CodegenMachine m(program);
-    if (!module)
-        guest_image_mark_as_code(m.image);
-    else if (module->tables)
+    if (!module) {
+        if (!unmarked)
+            guest_image_mark_as_code(m.image);
+    } else if (module->tables) {
         m.use_game_tables(module->tables);
-    else
+    } else {
         m.use_bios_table(module->rows, module->row_count);
+    }
     u64 interpreted = g_dirty_ram_insns_run;
     if (record)
         check_recorder_start();
@@ -208,6 +212,33 @@ TEST(Lockstep, GameFrameLoopAgreesAtEveryCheckAndUnwatched)
     CodegenMachine m("game_frame");
     const u32 irq_count = m.sym("frame_irq_count") & g_psx_ram_mask;
     EXPECT_GT(psx_load_le32(gen.ram.data() + irq_count), 50u) << "the timer interrupted the frames";
+}
+
+// The frame loop over the boot program's text window, as a program whose words differ from the compiled
+// ones lies there before it is compiled: not marked as code, its pages are clean text whose rows all
+// differ from RAM. The interpreter runs every word of it, none of the boot program's compiled code, and
+// agrees with the generated run at every check, watched or not, as the program marked as code does.
+TEST(Lockstep, GameFrameLoopOverTheCompiledTextRunsInterpretedAndAgrees)
+{
+    {
+        CodegenMachine m("game_frame");
+        const u32 lo = m.image.base, hi = lo + static_cast<u32>(m.image.bytes.size());
+        int covered = 0;
+        for (u32 i = 0; i < k_psx_game_text.dispatch_count; i++) {
+            const u32 a = k_psx_game_text.dispatch[i].address;
+            if (a >= lo && a < hi) {
+                covered++;
+                EXPECT_EQ(psx_game_text_native_ok(a), 0) << "the boot program's row at 0x" << std::hex << a;
+            }
+        }
+        ASSERT_GT(covered, 0) << "the program lies over rows of the boot program";
+    }
+    const Module game = {nullptr, 0, &gen_frame_game::k_psx_game_text};
+    GuestRunEnd interp = run("game_frame", nullptr, true, nullptr, true);
+    GuestRunEnd gen = run("game_frame", &game);
+    expect_same_end(interp, gen);
+    expect_same_checks(interp, gen);
+    expect_same_end(interp, run("game_frame", nullptr, false, nullptr, true));
 }
 
 // The load-delay scoreboard where each run ended: countdowns, source, last load and what is pending.

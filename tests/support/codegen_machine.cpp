@@ -26,6 +26,10 @@ CodegenMachine::CodegenMachine(const std::string& program)
         std::memcpy(bios_rom + (p - PSX_BIOS_BASE), image.bytes.data(), image.bytes.size());
     else
         guest_image_place_in_ram(image);
+    // The program was copied in past the bus, whose stores are what marks text that differs from the
+    // reference: without the marks the boot program's rows over the program's words would count as
+    // intact, and a dispatch there would run the boot program's compiled code in place of the program.
+    dirty_ram_text_guard_resync_after_restore();
 }
 
 CodegenMachine::~CodegenMachine()

@@ -195,6 +195,65 @@ TEST_F(Widescreen, SiteEvaluatorsMatchAddressAndWord)
     EXPECT_EQ(psx_ws_sxy_cull_vertex_reg(0x80050004, 0x00471024, reader), 0) << "a consumer that changed";
 }
 
+// The interpreter asks the site tables at every instruction of their kinds, through a filter in front of
+// them: every site of a full table of each kind is still found, in any spelling, an address beside them is
+// not, and a table set again forgets its old sites and finds its new ones.
+TEST_F(Widescreen, EveryTableFindsEachOfItsSitesAndForgetsReplacedOnes)
+{
+    widened();
+    gpu_ws_configure(16, 9, 0, 0, 1);  // a margin, which the masked reject needs to answer otherwise
+    static u32 sites[256], words[256], ones[256];
+    auto fill = [](u32 base) {
+        for (u32 i = 0; i < 256; ++i) {
+            sites[i] = base + 8 * i;  // every other word, so the word beside each holds none
+            words[i] = 0x0085102A;
+            ones[i] = 1;
+        }
+    };
+    const struct {
+        const char* name;
+        void (*set)();
+        int (*found)(u32 address);
+    } kinds[] = {
+        {"screen x", [] { gpu_ws_set_cull_screen_x_sites(sites, 256); }, psx_ws_is_cull_screen_x_site},
+        {"bias lower", [] { gpu_ws_set_bias_lower_cull_sites(sites, 256); }, psx_ws_is_cull_bias_lower_site},
+        {"branch keep", [] { gpu_ws_set_branch_cull_sites(nullptr, 0, nullptr, 0, sites, 256); },
+         psx_ws_is_cull_branch_keep_site},
+        {"packed x", [] { gpu_ws_set_packed_x_sites(sites, words, 256); },
+         [](u32 a) {
+             u32 out = 0;
+             return psx_ws_cull_packed_x_site(a, 0x0085102A, 1, 2, &out);
+         }},
+        {"masked reject", [] { gpu_ws_set_masked_reject_sites(sites, words, ones, 256); },
+         [](u32 a) { return static_cast<int>(psx_ws_masked_reject_site(a, 0x0085102A, 0, 7) != 7); }},
+        {"angle", [] { gpu_ws_set_angle_sites(sites, words, 256); },
+         [](u32 a) {
+             u32 out = 0;
+             return psx_ws_angle_site(a, 0x0085102A, &out);
+         }},
+        {"signed x bound", [] { gpu_ws_set_signed_x_bound_sites(sites, words, 64); },
+         [](u32 a) { return psx_ws_is_signed_x_bound_site(a, 0x0085102A); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const u32 count = std::string(kind.name) == "signed x bound" ? 64 : 256;
+        for (u32 base : {0x80180000u, 0x80024000u}) {
+            fill(base);
+            kind.set();
+            int found = 0, beside = 0, old = 0;
+            for (u32 i = 0; i < count; ++i) {
+                found += kind.found(sites[i]) != 0;
+                found += kind.found((sites[i] & 0x1FFFFFFF) | 0xA0000000) != 0;
+                beside += kind.found(sites[i] + 4) != 0;
+                old += base == 0x80024000u && kind.found(0x80180000u + 8 * i) != 0;
+            }
+            EXPECT_EQ(found, static_cast<int>(2 * count)) << std::hex << base;
+            EXPECT_EQ(beside, 0);
+            EXPECT_EQ(old, 0) << "the table set before";
+        }
+    }
+}
+
 TEST_F(Widescreen, NclipSettersEndTheProcessOnABadWord)
 {
     const u32 addr[] = {0x80060000}, bad[] = {0x24020001};
