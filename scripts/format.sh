@@ -25,6 +25,8 @@ if [[ ${#files[@]} -eq 0 ]]; then
 fi
 for f in "${files[@]}"; do
   [[ -f $f ]] || { echo "format.sh: $f is not a file" >&2; exit 2; }
+  # clang-format takes any file for C++ and would rewrite a script or a listing out of shape.
+  [[ $f =~ \.(c|cc|cpp|h|hpp)$ ]] || { echo "format.sh: $f is not a C or C++ file" >&2; exit 2; }
 done
 [[ ${#files[@]} -eq 0 ]] && exit 0
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -45,12 +45,18 @@ class FormatTest(unittest.TestCase):
             rc, out = run("--check", bad)
             self.assertEqual(rc, 0, out)
 
-    def test_an_unknown_option_or_a_missing_file_is_a_usage_fault(self):
-        for args, message in ((["--fix"], "unknown option --fix"), (["no/such/file.cpp"], "is not a file")):
+    def test_an_unknown_option_a_missing_file_or_another_language_is_a_usage_fault(self):
+        script = os.path.join(ROOT, "scripts", "test.sh")
+        with open(script) as f:
+            before = f.read()
+        for args, message in ((["--fix"], "unknown option --fix"), (["no/such/file.cpp"], "is not a file"),
+                              ([script], "is not a C or C++ file")):
             with self.subTest(args=args):
                 rc, out = run(*args)
                 self.assertEqual(rc, 2, out)
                 self.assertIn(message, out)
+        with open(script) as f:
+            self.assertEqual(f.read(), before, "a script given to format.sh was changed")
 
 
 if __name__ == "__main__":
