@@ -17,8 +17,8 @@
 #include "support/guest_image.h"
 #include "support/machine.h"
 #include "support/widescreen_reset.h"
-#include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 

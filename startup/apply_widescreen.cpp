@@ -7,9 +7,9 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/entry_state.h"
-#include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_bg2d.h"
+#include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 

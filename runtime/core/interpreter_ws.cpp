@@ -4,8 +4,8 @@
 
 #include "core/code_tracking.h"
 #include "psx_memory_map.h"
-#include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
+#include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 

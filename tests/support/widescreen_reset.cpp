@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 
-#include "widescreen/ws_aspect_cone.h"
 #include "widescreen/ws_auto_cull.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_bg2d.h"
 #include "widescreen/ws_census.h"
+#include "widescreen/ws_cone_sites.h"
 #include "widescreen/ws_config.h"
 #include "widescreen/ws_cull_sites.h"
 #include "widescreen/ws_linked_list.h"

@@ -1,4 +1,4 @@
-#include "widescreen/ws_aspect_cone.h"
+#include "widescreen/ws_cone_sites.h"
 
 #include <algorithm>
 #include <cmath>
