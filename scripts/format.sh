@@ -36,9 +36,17 @@ if [[ $check -eq 0 ]]; then
   exit 0
 fi
 # clang-format names every place that differs as "<file>:<line>:<column>: error: ..."; one line a file here.
-differ=$(printf '%s\0' "${files[@]}" |
-         xargs -0 -P "$jobs" -n 32 clang-format "$style" --dry-run -Werror --ferror-limit=1 2>&1 >/dev/null |
-         sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u || true)
+status=0
+output=$(printf '%s\0' "${files[@]}" |
+         xargs -0 -P "$jobs" -n 32 clang-format "$style" --dry-run -Werror --ferror-limit=1 2>&1 >/dev/null) ||
+  status=$?
+differ=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$output" | sort -u)
+# A differing file fails clang-format too; a failure that names no differing file is clang-format's own.
+if [[ $status -ne 0 && -z $differ ]]; then
+  echo "format.sh: clang-format failed:" >&2
+  printf '%s\n' "$output" >&2
+  exit 2
+fi
 if [[ -n $differ ]]; then
   echo "format.sh: these files differ from the tree's format (scripts/format.sh formats them):" >&2
   while IFS= read -r f; do printf '  %s\n' "$f"; done <<<"$differ" >&2

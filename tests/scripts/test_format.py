@@ -58,6 +58,19 @@ class FormatTest(unittest.TestCase):
         with open(script) as f:
             self.assertEqual(f.read(), before, "a script given to format.sh was changed")
 
+    def test_clang_format_failing_on_its_own_is_a_set_up_fault_not_a_pass(self):
+        with tempfile.TemporaryDirectory(prefix="format-test-") as root:
+            os.mkdir(os.path.join(root, "scripts"))
+            script = os.path.join(root, "scripts", "format.sh")
+            shutil.copy(SCRIPT, script)
+            with open(os.path.join(root, ".clang-format"), "w") as f:
+                f.write("BasedOnStyle: [\n")
+            sample = os.path.join(root, "sample.cpp")
+            shutil.copy(SAMPLE, sample)
+            result = subprocess.run(["bash", script, "--check", sample], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+            self.assertIn("clang-format failed", result.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
