@@ -507,10 +507,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
     gpu_set_vblank_callback(sdl_vblank_present);
     gpu_ws_set_frame_counter(&s_frame_count);
 
-    if (netplay && (!netplay_check_session_disc(run.run_disc_path) || !netplay_start_session(run.cli.netplay))) {
-        run.exit_code = 1;
-        return false;
-    }
+    if (netplay && (!netplay_check_session_disc(run.run_disc_path) || !netplay_start_session(run.cli.netplay)))
+        return fail(run);
 
     plan_bios_hle(run, cpu);
     load_key_map(run);

@@ -85,9 +85,8 @@ int psx_bios_register(const PsxBiosBackend* backend)
     seed_locked();
     if (!backend || !backend->image)
         return 0;
-    for (u32 i = 0; i < psx_bios_registry_count; i++)
-        if (psx_bios_registry[i] == backend)
-            return 1;
+    if (registered_locked(backend))
+        return 1;
     if (psx_bios_registry_count >= kRegistryMax)
         return 0;
     psx_bios_registry[psx_bios_registry_count++] = backend;

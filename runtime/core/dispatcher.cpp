@@ -175,7 +175,7 @@ inline bool route_current(const Route& r, u32 pc, const PsxBiosDispatchEntry* ta
 {
     return r.pc == pc && r.table == table && r.count == count && r.gen == g_dirty_ram_code_gen &&
            r.floor == g_overlay_region_floor && r.text_lo == g_text_image_lo && r.size == g_psx_ram_size &&
-           r.mask == g_psx_ram_mask && r.started == fntrace_is_game_started();
+           r.mask == g_psx_ram_mask && r.started == g_fntrace_game_started;
 }
 
 inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
@@ -188,7 +188,7 @@ inline Route route_for(u32 pc, const PsxBiosDispatchEntry* table, u32 count)
             g_text_image_lo,
             g_psx_ram_size,
             g_psx_ram_mask,
-            fntrace_is_game_started(),
+            g_fntrace_game_started,
             nullptr,
             0,
             0,
@@ -261,8 +261,8 @@ void dispatch_one(CPUState* cpu, u32 pc, u32 ret, const PsxBiosDispatchEntry* ta
         return;
     }
     // Fast path for an address routed before with nothing it depends on moved since: the routing below
-    // would find no table row again and hand it to the RAM-code dispatcher, which takes its row from the
-    // hint. No call vector is ever kept, so the vector test comes after it.
+    // would take the same way again, to the table row kept with it or to the RAM-code dispatcher, which
+    // takes its row from the hint. No call vector is ever kept, so the vector test comes after it.
     Route& kept = route_slot(pc);
     const bool routed = route_current(kept, pc, table, count);
     if (!routed && call_vector(cpu, pc, p))

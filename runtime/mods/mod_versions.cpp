@@ -231,19 +231,20 @@ bool read_file(const std::filesystem::path& path, std::vector<u8>& out, std::str
     return true;
 }
 
-std::string fingerprint_text(const std::vector<u8>& bytes)
+namespace {
+
+std::string sha256_hex(const void* data, size_t size)
 {
     u8 digest[32];
-    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    psx_sha256_compute(data, size, digest);
     return psx_digest_hex(digest, sizeof digest);
 }
 
-std::string fingerprint_text(const std::string& bytes)
-{
-    u8 digest[32];
-    psx_sha256_compute(bytes.data(), bytes.size(), digest);
-    return psx_digest_hex(digest, sizeof digest);
-}
+}  // namespace
+
+std::string fingerprint_text(const std::vector<u8>& bytes) { return sha256_hex(bytes.data(), bytes.size()); }
+
+std::string fingerprint_text(const std::string& bytes) { return sha256_hex(bytes.data(), bytes.size()); }
 
 bool parse_canonical_int64(const std::string& text, s64& out)
 {

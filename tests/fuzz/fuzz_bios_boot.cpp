@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "cdrom/cdrom.h"
+#include "core/guest_halt.h"
 #include "core/scheduler.h"
 #include "devices/memcard_files.h"
 #include "fuzz/fuzz_disc_image.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr u32 kShellRow = 0xBFC0A500, kStopLoop = 0xBFC08390, kCharPort = 0x1F802080;
+constexpr u32 kShellRow = 0xBFC0A500, kCharPort = 0x1F802080;
 // From the shell's entry on, a boot of the seeds' discs has read its program and seen it end within
 // kBootNeed cycles (the longest, a program in a folder, takes 24.5 million); the budget leaves a started
 // program 5 million more, and a drive that never answers holds an input no longer. The first boot, from
@@ -114,7 +115,7 @@ Console& console()
             }
             return 0u;
         });
-        made->m.stop_at(kStopLoop);
+        made->m.stop_at(kPsxBiosFatalStop);
         made->m.keep_stores_where(noted_store);
         const fuzz_disc::Disc disc = fuzz_disc::disc_from_input(nullptr, 0);
         const std::string path =
