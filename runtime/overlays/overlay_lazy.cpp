@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
@@ -145,12 +146,13 @@ void overlay_lazy_index_build()
         struct stat st;
         if (stat(manifest.c_str(), &st) != 0)
             continue;  // no manifest: nothing of the module is indexed, and nothing to say
-        if (!verified_file_matches_record(manifest, &why)) {
+        std::vector<unsigned char> bytes;
+        if (!verified_file_matches_record(manifest, &why, &bytes)) {
             overlay_refuse_module(e.path, "its manifest " + why);
             continue;
         }
         OverlayManifest m;
-        if (!parse_manifest(manifest.c_str(), &m))
+        if (!parse_manifest_bytes(bytes, &m))
             continue;
         if (m.segment != e.segment) {
             loader_log("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",

@@ -22,7 +22,6 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/file_io.h"
 #include "psx_hex.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
@@ -103,8 +102,8 @@ void* open_module(const std::string& path, std::vector<unsigned char>* bytes)
     if (i < 0)
         return open_verified(path, bytes);
     std::string why;
-    if (!verified_file_matches_record(path, &why) || !platform_read_file(path.c_str(), bytes)) {
-        overlay_refuse_module(path, why.empty() ? "cannot be read" : why);
+    if (!verified_file_matches_record(path, &why, bytes)) {
+        overlay_refuse_module(path, why);
         return nullptr;
     }
     void* library = s_mapped[static_cast<size_t>(i)].second;
@@ -281,13 +280,14 @@ int load_one_dll_timed(const char* path_text)
     // The manifest decides which RAM bytes the code may run on, so it is held to its record as the module is.
     const std::string manifest_path = overlay_manifest_path_of(path);
     std::string detail;
-    if (!verified_file_matches_record(manifest_path, &detail)) {
+    std::vector<unsigned char> manifest_bytes;
+    if (!verified_file_matches_record(manifest_path, &detail, &manifest_bytes)) {
         overlay_refuse_module(path, "its manifest " + detail);
         return 0;
     }
     const u64 start_ns = platform_monotonic_ns();
     OverlayManifest m;
-    if (!parse_manifest(manifest_path.c_str(), &m)) {
+    if (!parse_manifest_bytes(manifest_bytes, &m)) {
         loader_log("no/empty manifest %s \u2014 DLL left to interpreter", manifest_path.c_str());
         return 0;
     }

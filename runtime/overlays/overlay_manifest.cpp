@@ -150,6 +150,13 @@ bool parse_manifest(const char* path, OverlayManifest* out)
     std::vector<unsigned char> bytes;
     if (!path || !platform_read_file(path, &bytes, nullptr, kManifestMaxBytes))
         return false;
+    return parse_manifest_bytes(bytes, out);
+}
+
+bool parse_manifest_bytes(const std::vector<unsigned char>& bytes, OverlayManifest* out)
+{
+    if (bytes.size() > kManifestMaxBytes)
+        return false;
     OverlayManifest m;
     bool error = false, seen_segment = false, seen_function = false;
     std::string line;
