@@ -22,7 +22,6 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "psx_hex.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 
@@ -397,13 +396,7 @@ int load_one_dll_timed(const char* path_text)
         if (name.size() != 13 || name.compare(0, 5, "func_") != 0)
             continue;
         u32 entry = 0;
-        bool hex = true;
-        for (size_t i = 5; i < 13 && hex; i++) {
-            const int d = psx_hex_digit(name[i]);
-            hex = d >= 0;
-            entry = entry * 16 + static_cast<u32>(d < 0 ? 0 : d);
-        }
-        if (!hex || entry == 0)
+        if (!parse_hex8(name.c_str() + 5, &entry) || entry == 0)
             continue;
         const OverlayManifestFunction* record = nullptr;
         for (const OverlayManifestFunction& f : m.functions)
