@@ -86,9 +86,9 @@ int digest_check(const std::string& path, const std::string& bytes_path, std::ve
 
 }  // namespace
 
-bool verified_file_matches_record(const std::string& path, std::string* why)
+bool verified_file_matches_record(const std::string& path, std::string* why, std::vector<unsigned char>* bytes)
 {
-    const int check = regular_file(path) ? digest_check(path, path) : 1;
+    const int check = regular_file(path) ? digest_check(path, path, bytes) : 1;
     if (check != 0 && why)
         *why = check == 1 ? "has no recorded SHA-256" : "does not match its recorded SHA-256";
     return check == 0;

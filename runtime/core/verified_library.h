@@ -26,8 +26,10 @@ std::string verified_library_folder_problem(const std::string& folder);
 // Records the SHA-256 of the file at `path` beside it, replacing the record atomically.
 bool verified_library_record(const std::string& path, std::string* error);
 // True when the file at `path` hashes to its recorded digest; else false with "has no recorded SHA-256"
-// or "does not match its recorded SHA-256" in `why`. For the data that goes with a library.
-bool verified_file_matches_record(const std::string& path, std::string* why);
+// or "does not match its recorded SHA-256" in `why`. For the data that goes with a library. With `bytes`
+// the file is read once, hashed in memory and handed back, so the caller uses the bytes that were checked.
+bool verified_file_matches_record(const std::string& path, std::string* why,
+                                  std::vector<unsigned char>* bytes = nullptr);
 // Checks and opens the shared object; the library handle, or null with the reason in `error` and
 // `detail` (for the folder and the loader's reasons). With `bytes` the file is read once through its
 // descriptor, hashed in memory and handed back, so a caller that reads the object's own tables reads

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/env.h"
 #include "core/netplay_queries.h"
 #include "debug/host_timeline.h"
 #include "overlays/overlay_candidates.h"
@@ -37,12 +38,6 @@ constexpr char kResidentText[] = "kivrel bios resident shard v1";
 // which a joinable std::thread's destructor calls; a reset joins it.
 std::thread* s_warm_thread = nullptr;
 std::atomic<bool> s_warm_stop{false};  // a reset ends the thread's wait and its list
-
-bool cache_env_on(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
 
 std::vector<std::string> folder_entries(const std::string& folder, bool directories)
 {
@@ -178,7 +173,6 @@ void scan_one_cache_dir(const char* folder, u8 tier)
         e.segment = segment;
         e.mtime = static_cast<u64>(st.st_mtim.tv_sec) * 1000000000u + static_cast<u64>(st.st_mtim.tv_nsec);
         e.tier = tier;
-        e.resident = cache_path_is_bios_resident(path.c_str());
         e.loaded_at = -1;
         std::memcpy(e.path, path.c_str(), path.size() + 1);
         g_overlay_image_warm_state[g_overlay_cache_idx_count].store(0);
@@ -234,7 +228,7 @@ void scan_cache_dir()
         warn_on_cgtag_mismatch("gcc");
         warn_on_cgtag_mismatch("tcc");
     }
-    if (cache_env_on("PSX_OVERLAY_CACHE_INVENTORY")) {
+    if (psx_env_on("PSX_OVERLAY_CACHE_INVENTORY")) {
         std::fprintf(stderr, "overlay cache scan: %d shared library file(s) indexed [arch=%s]\n",
                      g_overlay_cache_idx_count, overlay_loader_arch_abi());
         for (i32 i = 0; i < g_overlay_cache_idx_count; i++) {
@@ -277,8 +271,6 @@ void overlay_loader_rescan()
     overlay_loader_refresh_live();
     host_span_end(4, span, g_overlay_cache_idx_count);
 }
-
-void overlay_loader_check_cache(u32, u32) {}
 
 void overlay_image_warm_start(u64 not_before_ms)
 {

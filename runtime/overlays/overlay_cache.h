@@ -47,8 +47,6 @@ void load_bios_resident_shards();
 // Rescans the tree and loads new resident shards; nothing while loading is frozen or netplay
 // re-simulates.
 void overlay_loader_rescan();
-// Called by capture for each captured block; every cached module is indexed already.
-void overlay_loader_check_cache(u32 region, u32 crc);
 // Forgets the index (start-up and reset); the warm-up thread, when one runs, is waited for.
 void overlay_cache_reset();
 // The row holding `path`, or -1.

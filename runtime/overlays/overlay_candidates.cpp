@@ -14,7 +14,6 @@ i32 g_overlay_cand_n = 0;
 
 namespace {
 
-constexpr u32 kCandRamSpan = 0x800000;
 constexpr u32 kIndexSlots = 65536;
 constexpr u32 kRangeCacheSlots = 16384;
 
@@ -28,7 +27,7 @@ struct RangeCacheEntry {
 };
 
 IndexSlot s_idx[kIndexSlots];
-u32 s_exact_entry_bitmap[kCandRamSpan / 4 / 32];
+u32 s_exact_entry_bitmap[PSX_RAM_BUFFER_SIZE / 4 / 32];
 OverlayPageIndex<OVERLAY_RANGE_LINK_CAP> s_range_pages;
 int s_range_index_overflow = 0;
 RangeCacheEntry s_range_pc_cache[kRangeCacheSlots];
@@ -52,7 +51,7 @@ i32 find_slot(u32 address, bool empty_ok)
 bool cand_range_in_ram(u32 start, u32 length)
 {
     const u32 phys = start & PSX_PHYS_MASK;
-    return phys <= kCandRamSpan - 1 && length != 0 && length <= g_psx_ram_size - (phys & g_psx_ram_mask);
+    return phys <= PSX_RAM_BUFFER_SIZE - 1 && length != 0 && length <= g_psx_ram_size - (phys & g_psx_ram_mask);
 }
 
 void chain_insert(i32 row, u32 address, u8 tier)
@@ -88,12 +87,6 @@ void for_each_on_page(u32 physical_address, Visit visit)
         visit(s_range_pages.links[link].item);
 }
 
-void lower_valid_count()
-{
-    if (g_overlay_loader.counters.valid_count > 0)
-        g_overlay_loader.counters.valid_count--;
-}
-
 // The CRC and delay-slot check behind a changed sum, with its counts; true when the bytes match.
 bool recheck(OverlayCandidate& c, u32 sum)
 {
@@ -114,7 +107,7 @@ bool recheck(OverlayCandidate& c, u32 sum)
     k.rehash_misses++;
     if (c.state == OVERLAY_CAND_VALID) {
         k.invalidations++;
-        lower_valid_count();
+        overlay_lower_valid_count();
     }
     c.state = OVERLAY_CAND_STALE;
     k.stale_blocked++;
@@ -209,6 +202,12 @@ i32 overlay_cand_first_at(u32 physical_address)
     return slot < 0 ? -1 : s_idx[slot].first;
 }
 
+void overlay_lower_valid_count()
+{
+    if (g_overlay_loader.counters.valid_count > 0)
+        g_overlay_loader.counters.valid_count--;
+}
+
 bool overlay_cand_validate(OverlayCandidate& c)
 {
     const u32 sum = overlay_ranges_sum(c.starts, c.lengths, c.count);
@@ -242,19 +241,12 @@ int range_candidate_matches(i32 candidate, u32 segment, u32 physical_address)
     // into, and a resume token there is none of its own.
     if (!inside || lowest != c.address)
         return 0;
-    const u32 sum = overlay_ranges_sum(c.starts, c.lengths, c.count);
-    if (sum == c.sum && c.state == OVERLAY_CAND_STALE)
-        return 0;
-    if (sum == c.sum && c.state == OVERLAY_CAND_VALID) {
-        g_overlay_loader.counters.gen_fast_paths++;
-        return 1;
-    }
-    return recheck(c, sum) ? 1 : 0;
+    return overlay_cand_validate(c) ? 1 : 0;
 }
 
 i32 overlay_find_by_range(u32 segment, u32 physical_address)
 {
-    if (!g_overlay_loader.active || physical_address > kCandRamSpan - 1)
+    if (!g_overlay_loader.active || physical_address > PSX_RAM_BUFFER_SIZE - 1)
         return -1;
     const u32 key = segment | physical_address;
     RangeCacheEntry& cached = s_range_pc_cache[(key * 14769u) & (kRangeCacheSlots - 1)];
@@ -277,7 +269,7 @@ i32 overlay_find_by_range(u32 segment, u32 physical_address)
 int overlay_loader_is_candidate(u32 guest_address)
 {
     const u32 phys = guest_address & PSX_PHYS_MASK;
-    if (!g_overlay_loader.active || phys > kCandRamSpan - 1 || (guest_address & 3))
+    if (!g_overlay_loader.active || phys > PSX_RAM_BUFFER_SIZE - 1 || (guest_address & 3))
         return 0;
     return (s_exact_entry_bitmap[phys >> 7] >> ((phys >> 2) & 31)) & 1;
 }
@@ -295,7 +287,7 @@ void overlay_loader_resync_validation_after_restore()
 u32 overlay_cand_resident_crc(u32 physical_address, int* found)
 {
     *found = 0;
-    if (!g_overlay_cand_n || physical_address > kCandRamSpan - 1)
+    if (!g_overlay_cand_n || physical_address > PSX_RAM_BUFFER_SIZE - 1)
         return 0;
     i32 best = -1;
     auto consider = [&](i32 i) {
@@ -325,7 +317,7 @@ void overlay_exact_bitmap_clear() { std::memset(s_exact_entry_bitmap, 0, sizeof 
 
 void overlay_exact_bitmap_set(u32 physical_address)
 {
-    if (physical_address < kCandRamSpan && !(physical_address & 3))
+    if (physical_address < PSX_RAM_BUFFER_SIZE && !(physical_address & 3))
         s_exact_entry_bitmap[physical_address >> 7] |= 1u << ((physical_address >> 2) & 31);
 }
 

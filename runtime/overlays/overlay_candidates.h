@@ -47,6 +47,8 @@ i32 overlay_cand_first_at(u32 physical_address);
 // Whether the candidate's ranges hold the bytes it was compiled from, as the exact path asks: the saved
 // page-generation sum answers while it stands; else the CRC and the delay-slot check, counted.
 bool overlay_cand_validate(OverlayCandidate& c);
+// Counts one candidate fewer in the valid state, never below zero.
+void overlay_lower_valid_count();
 // The best valid candidate whose ranges contain the address and whose entry is its lowest range start,
 // or -1. Used where a module resumes inside a function.
 i32 overlay_find_by_range(u32 segment, u32 physical_address);

@@ -88,8 +88,8 @@ bool write_hits(const OverlayCandidate& c, u32 offset, u32 len)
 
 void blacklist(OverlayCandidate& c, u32 offset, u32 len)
 {
-    if (c.state == OVERLAY_CAND_VALID && g_overlay_loader.counters.valid_count > 0)
-        g_overlay_loader.counters.valid_count--;
+    if (c.state == OVERLAY_CAND_VALID)
+        overlay_lower_valid_count();
     c.state = OVERLAY_CAND_BLACKLISTED;
     g_overlay_loader.counters.self_mods++;
     s_last_selfmod = {c.segment | c.address, g_debug_last_store_pc, offset, len};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/code_tracking.h"
 #include "core/dirty_ram.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr u32 kLazyRamSpan = 0x800000;
 constexpr u32 kEntryHeads = 65536;
 
 LazyManifestEntry s_lazy_man[OVERLAY_LAZY_CAP];
@@ -71,7 +71,7 @@ bool bundle_matches(i32 row)
         return false;
     i32 matching = 0;
     for (i32 i = s_lazy_bundle_head[row]; i >= 0; i = s_lazy_man[i].next_in_bundle) {
-        if (!man_structurally_valid(&s_lazy_man[i].function) || !lazy_man_matches(i))
+        if (!lazy_man_matches(i))
             return false;
         matching++;
     }
@@ -145,12 +145,13 @@ void overlay_lazy_index_build()
         struct stat st;
         if (stat(manifest.c_str(), &st) != 0)
             continue;  // no manifest: nothing of the module is indexed, and nothing to say
-        if (!verified_file_matches_record(manifest, &why)) {
+        std::vector<unsigned char> bytes;
+        if (!verified_file_matches_record(manifest, &why, &bytes)) {
             overlay_refuse_module(e.path, "its manifest " + why);
             continue;
         }
         OverlayManifest m;
-        if (!parse_manifest(manifest.c_str(), &m))
+        if (!parse_manifest_bytes(bytes, &m))
             continue;
         if (m.segment != e.segment) {
             loader_log("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",
@@ -186,7 +187,7 @@ void overlay_lazy_index_build()
             e.indexed++;
             for (i32 r = 0; r < f.count; r++) {
                 const u32 start = f.starts[r] & PSX_PHYS_MASK;
-                if (start < kLazyRamSpan && f.lengths[r] && f.lengths[r] <= kLazyRamSpan - start)
+                if (start < PSX_RAM_BUFFER_SIZE && f.lengths[r] && f.lengths[r] <= PSX_RAM_BUFFER_SIZE - start)
                     overlay_watch_set_range(start & g_psx_ram_mask, f.lengths[r]);
             }
         }
@@ -269,7 +270,7 @@ int try_load_region_timed(u32 segment, u32 physical_address)
             if (s_lazy_man[i].function.entry == entry && row_usable(s_lazy_man[i].cache_index))
                 weigh(i);
         // Range pass: functions of the recovered region whose ranges hold the address.
-        if (region_pick < 0 && physical_address < kLazyRamSpan) {
+        if (region_pick < 0 && physical_address < PSX_RAM_BUFFER_SIZE) {
             for (i32 link = s_lazy_pages.head[physical_address >> 12]; link >= 0;
                  link = s_lazy_pages.links[link].next) {
                 const i32 i = s_lazy_pages.links[link].item;

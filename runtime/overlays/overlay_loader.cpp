@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data_shards.h"
+#include "core/env.h"
 #include "core/verified_library.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
@@ -29,12 +30,6 @@ constexpr int kFlavor = 0;
 constexpr u64 kWarmDelayMs = 5000;  // the start-up shards' pages are read once the boot has had its turn
 
 char s_last_msg[256];
-
-bool loader_env_on(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v && *v && *v != '0';
-}
 
 const char* env_text(const char* name)
 {
@@ -74,11 +69,11 @@ void read_switches()
         }
         loader_log("PSX_NATIVE_BLOCK seeded %d native-block entr%s from '%s'", seeded, seeded == 1 ? "y" : "ies", list);
     }
-    if (loader_env_on("PSX_OVERLAY_NATIVE_OFF")) {
+    if (psx_env_on("PSX_OVERLAY_NATIVE_OFF")) {
         overlay_loader_set_native_exec(0);
         loader_log("PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot");
     }
-    if (loader_env_on("PSX_OVERLAY_IRQ_SUPPRESS")) {
+    if (psx_env_on("PSX_OVERLAY_IRQ_SUPPRESS")) {
         s.irq_suppress = 1;
         s.irq_rate_limit = 0;
         overlay_irq_counters_reset();
@@ -95,20 +90,20 @@ void read_switches()
         s.irq_last_check_cycle = 0;
         loader_log("PSX_OVERLAY_IRQ_BUDGET set: native overlay IRQ checks every %u guest cycle(s)", s.irq_budget);
     }
-    if (loader_env_on("PSX_OVERLAY_IRQ_NO_CDROM")) {
+    if (psx_env_on("PSX_OVERLAY_IRQ_NO_CDROM")) {
         s.irq_no_cdrom = 1;
         loader_log("PSX_OVERLAY_IRQ_NO_CDROM set: native overlay CDROM-only IRQ checks suppressed");
     }
-    if (loader_env_on("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
+    if (psx_env_on("PSX_OVERLAY_IRQ_DEFER_CDROM")) {
         s.irq_defer_cdrom = 1;
         loader_log("PSX_OVERLAY_IRQ_DEFER_CDROM set: native overlay CDROM IRQ delivery deferred");
     }
-    if (loader_env_on("PSX_OVERLAY_IRQ_POST_PUMP")) {
+    if (psx_env_on("PSX_OVERLAY_IRQ_POST_PUMP")) {
         s.irq_post_pump = 1;
         s.irq_last_check_cycle = 0;
         loader_log("PSX_OVERLAY_IRQ_POST_PUMP set: native overlay dispatch-return IRQ pump enabled");
     }
-    if (loader_env_on("PSX_OVERLAY_DIFF")) {
+    if (psx_env_on("PSX_OVERLAY_DIFF")) {
         s.shadow_diff = 1;
         loader_log("PSX_OVERLAY_DIFF set: native/interp shadow diff ON from boot");
     }
@@ -154,7 +149,7 @@ void overlay_loader_init(const char* cache_root, const char* game_id, u32 config
 {
     overlay_loader_reset();
     OverlayLoaderState& s = g_overlay_loader;
-    s.perf_diag = loader_env_on("PSX_RUNTIME_PERF_DIAG") ? 1 : 0;
+    s.perf_diag = psx_env_on("PSX_RUNTIME_PERF_DIAG") ? 1 : 0;
     copy_text(s.root, sizeof s.root, cache_root);
     copy_text(s.game, sizeof s.game, game_id);
     s.config_hash = config_hash;

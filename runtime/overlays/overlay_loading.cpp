@@ -22,8 +22,6 @@
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
-#include "platform/file_io.h"
-#include "psx_hex.h"
 #include "psx_memory_map.h"
 #include "psx_overlay_callbacks.h"
 
@@ -103,8 +101,8 @@ void* open_module(const std::string& path, std::vector<unsigned char>* bytes)
     if (i < 0)
         return open_verified(path, bytes);
     std::string why;
-    if (!verified_file_matches_record(path, &why) || !platform_read_file(path.c_str(), bytes)) {
-        overlay_refuse_module(path, why.empty() ? "cannot be read" : why);
+    if (!verified_file_matches_record(path, &why, bytes)) {
+        overlay_refuse_module(path, why);
         return nullptr;
     }
     void* library = s_mapped[static_cast<size_t>(i)].second;
@@ -281,13 +279,14 @@ int load_one_dll_timed(const char* path_text)
     // The manifest decides which RAM bytes the code may run on, so it is held to its record as the module is.
     const std::string manifest_path = overlay_manifest_path_of(path);
     std::string detail;
-    if (!verified_file_matches_record(manifest_path, &detail)) {
+    std::vector<unsigned char> manifest_bytes;
+    if (!verified_file_matches_record(manifest_path, &detail, &manifest_bytes)) {
         overlay_refuse_module(path, "its manifest " + detail);
         return 0;
     }
     const u64 start_ns = platform_monotonic_ns();
     OverlayManifest m;
-    if (!parse_manifest(manifest_path.c_str(), &m)) {
+    if (!parse_manifest_bytes(manifest_bytes, &m)) {
         loader_log("no/empty manifest %s \u2014 DLL left to interpreter", manifest_path.c_str());
         return 0;
     }
@@ -397,13 +396,7 @@ int load_one_dll_timed(const char* path_text)
         if (name.size() != 13 || name.compare(0, 5, "func_") != 0)
             continue;
         u32 entry = 0;
-        bool hex = true;
-        for (size_t i = 5; i < 13 && hex; i++) {
-            const int d = psx_hex_digit(name[i]);
-            hex = d >= 0;
-            entry = entry * 16 + static_cast<u32>(d < 0 ? 0 : d);
-        }
-        if (!hex || entry == 0)
+        if (!parse_hex8(name.c_str() + 5, &entry) || entry == 0)
             continue;
         const OverlayManifestFunction* record = nullptr;
         for (const OverlayManifestFunction& f : m.functions)

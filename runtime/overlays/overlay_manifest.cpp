@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t kMaxLine = 128;   // characters before the first CR, or of the whole line
 constexpr size_t kHeldLine = 159;  // what the reader holds of a line; a longer one is an error
-constexpr u32 kManifestRamSpan = 0x800000;
 // The loader holds at most 32,768 candidates; that many functions, each an "F" line with 16 "R" lines of
 // about 20 characters as the generator writes them, come to some 11 MiB. A larger file was not written
 // for a module and is refused unread.
@@ -124,17 +123,17 @@ int man_structurally_valid(const OverlayManifestFunction* f)
     if ((seg != 0 && seg != 0x80000000u && seg != 0xA0000000u) || (f->entry & 0x1F800000u) || (f->entry & 3))
         return 0;
     bool entry_inside = false;
-    const u64 entry_off = f->entry & (kManifestRamSpan - 1);
+    const u64 entry_off = f->entry & (PSX_RAM_BUFFER_SIZE - 1);
     for (i32 i = 0; i < f->count; i++) {
         // In 64 bits: a length near 4 GiB would otherwise wrap the end of its range back into RAM.
         const u32 s = f->starts[i];
         const u64 n = f->lengths[i];
         if (s < 0x80000000u || s > 0x807FFFFFu || (s & 3) || n < 4 || (n & 3) ||
-            (s & (kManifestRamSpan - 1)) + n > kManifestRamSpan)
+            (s & (PSX_RAM_BUFFER_SIZE - 1)) + n > PSX_RAM_BUFFER_SIZE)
             return 0;
-        const u64 lo = s & (kManifestRamSpan - 1);
+        const u64 lo = s & (PSX_RAM_BUFFER_SIZE - 1);
         for (i32 j = 0; j < i; j++) {
-            const u64 lo2 = f->starts[j] & (kManifestRamSpan - 1);
+            const u64 lo2 = f->starts[j] & (PSX_RAM_BUFFER_SIZE - 1);
             if (lo < lo2 + f->lengths[j] && lo2 < lo + n)
                 return 0;
         }
@@ -149,6 +148,13 @@ bool parse_manifest(const char* path, OverlayManifest* out)
     // Read whole through the platform layer: a FIFO or a device at the path is refused, never waited on.
     std::vector<unsigned char> bytes;
     if (!path || !platform_read_file(path, &bytes, nullptr, kManifestMaxBytes))
+        return false;
+    return parse_manifest_bytes(bytes, out);
+}
+
+bool parse_manifest_bytes(const std::vector<unsigned char>& bytes, OverlayManifest* out)
+{
+    if (bytes.size() > kManifestMaxBytes)
         return false;
     OverlayManifest m;
     bool error = false, seen_segment = false, seen_function = false;
@@ -191,7 +197,7 @@ bool parse_manifest(const char* path, OverlayManifest* out)
         bool entry_inside = false;
         for (i32 r = 0; r < f.count; r++) {
             const u64 start = f.starts[r] & 0x1FFFFFFFu, length = f.lengths[r];
-            if (start > kManifestRamSpan - 1 || length > kManifestRamSpan - start)
+            if (start > PSX_RAM_BUFFER_SIZE - 1 || length > PSX_RAM_BUFFER_SIZE - start)
                 return false;
             if (entry >= start && entry < start + length)
                 entry_inside = true;
@@ -233,7 +239,7 @@ int branch_kind(u32 word)
 bool range_fits_ram(u32 start, u32 length)
 {
     const u32 phys = start & 0x1FFFFFFFu;
-    return (start & 3) == 0 && length >= 4 && (length & 3) == 0 && phys <= kManifestRamSpan - 1 &&
+    return (start & 3) == 0 && length >= 4 && (length & 3) == 0 && phys <= PSX_RAM_BUFFER_SIZE - 1 &&
            length <= g_psx_ram_size - (phys & g_psx_ram_mask);
 }
 
@@ -261,7 +267,7 @@ int ranges_delay_slots_hashed(const u32* starts, const u32* lengths, i32 count)
             if (kind == 0)
                 continue;
             const u32 slot = at + 4;
-            if (slot > kManifestRamSpan - 4)
+            if (slot > PSX_RAM_BUFFER_SIZE - 4)
                 return 0;
             bool covered = false;
             for (i32 j = 0; j < count && !covered; j++) {

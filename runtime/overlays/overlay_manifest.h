@@ -39,6 +39,8 @@ struct OverlayManifest {
 // ranges, with a range outside RAM's 8 MiB window, with its entry outside its ranges, or at the entry of
 // another. An earlier record that fails the structural check stays in; it is never registered.
 bool parse_manifest(const char* path, OverlayManifest* out);
+// The same for a manifest's bytes already read (and checked) by the caller.
+bool parse_manifest_bytes(const std::vector<unsigned char>& bytes, OverlayManifest* out);
 // 1 when the record may be registered: ranges of whole words in KSEG0 below 8 MiB that do not overlap,
 // and an entry inside one of them.
 int man_structurally_valid(const OverlayManifestFunction* f);

@@ -2,11 +2,12 @@
 // that ask which functions cover an address: the candidate index and the lazy index each keep one.
 #pragma once
 
+#include "psx_memory_map.h"
 #include "psx_types.h"
 
 template <i32 Links>
 struct OverlayPageIndex {
-    static constexpr u32 kPages = 0x800000 >> 12;
+    static constexpr u32 kPages = PSX_RAM_BUFFER_SIZE >> 12;
     struct Link {
         i32 item, next;
     };
@@ -28,7 +29,7 @@ struct OverlayPageIndex {
         bool linked[kPages] = {};
         for (i32 r = 0; r < ranges; r++) {
             const u32 start = starts[r] & 0x1FFFFFFFu;
-            if (start >= 0x800000 || lengths[r] == 0)
+            if (start >= PSX_RAM_BUFFER_SIZE || lengths[r] == 0)
                 continue;
             u32 last = static_cast<u32>((static_cast<u64>(start) + lengths[r] - 1) >> 12);
             if (last >= kPages)

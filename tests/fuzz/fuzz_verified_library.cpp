@@ -1,9 +1,10 @@
 // The digest record beside a compiled module ("<module>.sha256") from the fuzzer, over a module file of
 // fixed bytes. The record is taken exactly when it is the module's SHA-256 in lower-case hexadecimal,
-// with any line ends after it; a taken record lets the open go on to the dynamic loader (which refuses
-// these bytes), and nothing else does.
+// with any line ends after it, and then the bytes it hands back are the module's; a taken record lets the
+// open go on to the dynamic loader (which refuses these bytes), and nothing else does.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/sha256.h"
 #include "core/verified_library.h"
@@ -32,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 
     std::string why;
     if (verified_file_matches_record(module, &why) != right)
+        std::abort();
+    // Asked for the bytes, the check answers the same and hands back the very bytes it hashed.
+    std::vector<unsigned char> held;
+    if (verified_file_matches_record(module, &why, &held) != right ||
+        (right && held != std::vector<unsigned char>(kModuleBytes, kModuleBytes + sizeof kModuleBytes - 1)))
         std::abort();
     VerifiedLibraryError error = VERIFIED_LIBRARY_OK;
     std::string detail;
