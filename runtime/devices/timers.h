@@ -19,8 +19,6 @@ u32 timers_cycles_to_irq(u32 mask);
 // the old line's length before it changes, and the counters are planned again in the new one after.
 void timers_count_before_line_change();
 void timers_plan_after_line_change();
-// The same for every counter: what the timers' deadline slot stands for.
-u32 timers_cycles_to_all();
 void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3], u32 fraction[3]);
 void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target[3], const u32 toggle[3],
                          const u32 fraction[3]);
