@@ -343,11 +343,7 @@ void timers_advance(u32 cycles)
 
 void timers_count_before_line_change() { count_uncounted(); }
 
-void timers_plan_after_line_change()
-{
-    plan_waiting();
-    post_timers();
-}
+void timers_plan_after_line_change() { plan_waiting(); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {
