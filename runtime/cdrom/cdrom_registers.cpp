@@ -23,7 +23,6 @@ void cdrom_register_write(u32 a, u32 value, u32 width)
         return;
     }
     cdrom_write(a, value);
-    cdrom_post_deadline();
 }
 
 u32 cdrom_cycles_to_any_irq() { return cdrom_cycles_to_irq(0xFFFFFFFF); }

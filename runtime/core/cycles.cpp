@@ -80,21 +80,18 @@ bool device_step(u32 n)
     return true;
 }
 
-// What the slots stand for: the nearest event, asking every device.
+// What the slots stand for: the nearest event, asking every device through the function it installed.
 u32 nearest_event_asked()
 {
-    u32 e = interrupts_cycles_to_vblank();
-    u32 c;
-    if ((c = timers_cycles_to_irq(0xFFFFFFFF)) < e)
-        e = c;
-    if ((c = cdrom_cycles_to_irq(0xFFFFFFFF)) < e)
-        e = c;
-    if ((c = dma_cycles_to_internal_event()) < e)
-        e = c;
-    if ((c = sio_cycles_to_irq(0xFFFFFFFF)) < e)
-        e = c;
-    if (g_spu_sample_events_armed && (c = psx_spu_sample_event_cycles_to_next()) < e)
-        e = c;
+    const DeviceDeadlines& d = g_device_deadlines;
+    u32 e = DEVICE_DEADLINE_NO_EVENT;
+    for (u32 i = 0; i < DEVICE_DEADLINE_SLOTS; i++) {
+        if (!d.cycles_to[i])
+            continue;
+        const u32 c = d.cycles_to[i]();
+        if (c < e)
+            e = c;
+    }
     return e == 0 ? 1 : e;
 }
 

@@ -5,18 +5,21 @@
 
 #include "psx_cycles.h"
 
-DeviceDeadlines g_device_deadlines = {
-    0,
-    {kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone, kDeviceDeadlineNone,
-     kDeviceDeadlineNone},
-    {},
-    {},
-    0,
-    0,
-    {},
-    {},
-    {},
-};
+namespace {
+
+// Every slot starts with no event. A constant, so that the table stands before any start-up code of
+// another file installs its slot.
+constexpr DeviceDeadlines no_deadlines()
+{
+    DeviceDeadlines d{};
+    for (u64& at : d.at)
+        at = kDeviceDeadlineNone;
+    return d;
+}
+
+}  // namespace
+
+constinit DeviceDeadlines g_device_deadlines = no_deadlines();
 
 namespace {
 

@@ -1039,7 +1039,6 @@ void dma_register_write(u32 a, u32 value, u32 width)
         dma_write(a, value);
     else
         dma_write_masked(a & 0x1F8010FC, value << io_lane_shift(a, width), io_lane_mask(a, width));
-    dma_post_deadline();
 }
 
 }  // namespace

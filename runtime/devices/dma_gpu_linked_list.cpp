@@ -303,6 +303,13 @@ const GpuListWalkOps gpu_ll_ops = {
 
 namespace {
 
+// The header at `address` is of an empty node whose link leads back to `address` itself.
+bool gpu_ll_empty_self_link(u32 address, u32 header)
+{
+    const u32 link = header & 0xFFFFFF;
+    return (header >> 24) == 0 && link != GPU_LL_END && gpu_ll_resolve_address(nullptr, link) == address;
+}
+
 // Channel 2's walk back at the empty node whose header it read last, linking to itself: the header steps up
 // to the node limit would each read the same word and do the same with it, for none of its callbacks writes
 // RAM, so the ones `cycles` pays for are taken in one go (the first of them paid already). The word is read
@@ -320,8 +327,7 @@ u32 gpu_ll_take_repeats(GpuListWalk* walk, const GpuListWalkOps* ops, u32 cycles
         return 0;
     const u32 address = walk->node_addr, header = s_last_header;
     const u32 link = header & 0xFFFFFF;
-    if ((header >> 24) != 0 || link == GPU_LL_END || gpu_ll_resolve_address(nullptr, link) != address ||
-        psx_read_word_raw(address) != header)
+    if (!gpu_ll_empty_self_link(address, header) || psx_read_word_raw(address) != header)
         return 0;
     const u32 repeats = static_cast<u32>(std::min<u64>(u64{cycles} + 1, walk->node_limit - walk->nodes_visited));
     gpu_ll_observe_header(nullptr, address, header);
@@ -348,9 +354,7 @@ u32 dma_gpu_ll_channel_cycles_to_event()
     // node limit reads the same word and does the same with it. The walk's next change of course is the
     // abort, one step after the last of them.
     const u32 address = gpu_ll_resolve_address(nullptr, w.node_addr);
-    const u32 header = psx_read_word_raw(address);
-    const u32 link = header & 0xFFFFFF;
-    if ((header >> 24) != 0 || link == GPU_LL_END || gpu_ll_resolve_address(nullptr, link) != address)
+    if (!gpu_ll_empty_self_link(address, psx_read_word_raw(address)))
         return next;
     return static_cast<u32>(std::min<u64>(u64{next} + (w.node_limit - w.nodes_visited), 0xFFFFFFFEu));
 }

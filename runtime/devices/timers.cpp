@@ -231,7 +231,10 @@ void plan_waiting(u32 changed = 7)
     s_uncounted_limit = static_cast<u32>(limit);
 }
 
-void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_irq(0xFFFFFFFF)); }
+// The same for every counter: what the timers' deadline slot stands for.
+u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
+
+void post_timers() { device_deadline_post_in(DEVICE_DEADLINE_TIMERS, timers_cycles_to_all()); }
 
 // Brings counter i's value up to the waiting cycles alone, for a read of it.
 void count_value(u32 i)
@@ -340,13 +343,7 @@ void timers_advance(u32 cycles)
 
 void timers_count_before_line_change() { count_uncounted(); }
 
-void timers_plan_after_line_change()
-{
-    plan_waiting();
-    post_timers();
-}
-
-u32 timers_cycles_to_all() { return timers_cycles_to_irq(0xFFFFFFFF); }
+void timers_plan_after_line_change() { plan_waiting(); }
 
 u32 timers_cycles_to_irq(u32 mask)
 {

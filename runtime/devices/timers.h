@@ -16,11 +16,10 @@ void timers_advance(u32 cycles);
 // Cycles to the next interrupt event of a counter whose I_MASK bit (4 + i) is in `mask`; 0xFFFFFFFF = none.
 u32 timers_cycles_to_irq(u32 mask);
 // Counter 1 on the hblank clock counts in lines of the video timing: the waiting cycles are counted in
-// the old line's length before it changes, and the counters are planned again in the new one after.
+// the old line's length before it changes, and the counters are planned again in the new one after (the
+// caller then has every device post its deadline anew, the timers' among them).
 void timers_count_before_line_change();
 void timers_plan_after_line_change();
-// The same for every counter: what the timers' deadline slot stands for.
-u32 timers_cycles_to_all();
 void timers_get_snapshot(u16 value[3], u32 mode[3], u16 target[3], u32 toggle[3], u32 fraction[3]);
 void timers_set_snapshot(const u16 value[3], const u32 mode[3], const u16 target[3], const u32 toggle[3],
                          const u32 fraction[3]);
