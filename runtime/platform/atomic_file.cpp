@@ -131,6 +131,22 @@ bool write_all(int fd, const unsigned char* p, size_t size)
     return true;
 }
 
+// Flushes a written file to disk and closes it. `ok` says whether the writes went through; false, with
+// the error in `err`, when they did not or the flush or the close failed: close can report a late write
+// error (a network file system does), which counts like any other.
+bool flush_and_close(int fd, bool ok, int* err)
+{
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        *err = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        *err = errno;
+    }
+    return ok;
+}
+
 }  // namespace
 
 namespace psx {
@@ -178,15 +194,7 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     for (size_t i = 0; ok && i < count; i++)
         ok = write_all(fd, static_cast<const unsigned char*>(parts[i].data), parts[i].size);
     int err = errno;
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    // close can report a late write error (a network file system does); it counts like any other.
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
+    ok = flush_and_close(fd, ok, &err);
     if (!ok) {
         unlink(temp.c_str());
         release();
@@ -217,6 +225,50 @@ void atomic_write_set_before_rename_hook(void (*hook)(const char*)) { s_before_r
 bool atomic_write_file(const std::string& path, const std::string& text, std::string* error)
 {
     return atomic_write_file(path, text.data(), text.size(), error);
+}
+
+bool append_file_line(const std::string& path, const std::string& line, std::string* error)
+{
+    const bool existed = !platform_nothing_at(path.c_str());
+    // O_NONBLOCK: a FIFO named by mistake must not hang the writer; it is refused below.
+    const int fd = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return fail(error, "cannot open " + path, errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        const int err = errno;
+        close(fd);
+        return fail(error, "cannot append to " + path, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        if (error)
+            *error = "cannot append to " + path + ": " + platform_not_regular_text(st.st_mode);
+        return false;
+    }
+    char last = '\n';
+    if (st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) != 1)
+        last = '\n';
+    std::string text = last == '\n' ? std::string() : std::string("\n");
+    text += line;
+    bool ok = write_all(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    int err = errno;
+    // A partial line would glue itself to the next one's start; the log goes back to where it was. Should
+    // even that fail, the next append still begins with the newline the partial line lacks.
+    if (!ok && ftruncate(fd, st.st_size) != 0) {
+    }
+    ok = flush_and_close(fd, ok, &err);
+    if (!ok)
+        return fail(error, "cannot append to " + path, err);
+    // A new file's name must survive a power loss too.
+    if (!existed) {
+        const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
+    return true;
 }
 
 }  // namespace psx

@@ -1,4 +1,4 @@
-// Replacing a file so that a crash or a full disk never leaves it half written.
+// Replacing a file, or adding a line to a log, so that a crash or a full disk never leaves it half written.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +34,12 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
 // Tests stop a writer between its flushed temporary file and the rename, to show that a process killed
 // there leaves the old target whole. Null removes the hook.
 void atomic_write_set_before_rename_hook(void (*hook)(const char* temp_path));
+
+// Appends `line` (which should end in "\n") to the log at `path`, creating it when missing, and flushes
+// it to disk. When the file's last byte is not "\n" (a writer stopped mid-line, or an editor dropped the
+// last newline) a "\n" goes first, so the new line always starts on a line of its own. A write that fails
+// part way cuts the file back to its old length. Returns false, with the reason in `error`, when the file
+// cannot be opened, is not a regular file, or the write or the flush fails.
+bool append_file_line(const std::string& path, const std::string& line, std::string* error = nullptr);
 
 }  // namespace psx

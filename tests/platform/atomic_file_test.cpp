@@ -246,3 +246,44 @@ TEST(FileIo, OutsideFilesMustBeRegularAndNeverBlock)
         EXPECT_EQ(r.out, "0000|" + c.text + "|" + c.text + "|" + c.text + "|" + c.text) << c.path;
     }
 }
+
+// A log line always lands whole on a line of its own: after a last line that lost its newline, and never
+// as a fragment when the disk fills during the write.
+TEST(AppendFile, EachLineLandsWholeOnALineOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // null: no file yet
+        const char* after;
+    };
+    const Case cases[] = {
+        {"new log", nullptr, "line\n"},
+        {"empty log", "", "line\n"},
+        {"after a whole line", "first\n", "first\nline\n"},
+        {"after a line without its newline", "first", "first\nline\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string log = dir.file("history.jsonl");
+        if (c.before)
+            test_write_file(log, c.before);
+        std::string error;
+        EXPECT_TRUE(psx::append_file_line(log, "line\n", &error)) << c.name << ": " << error;
+        EXPECT_EQ(test_read_file(log), c.after) << c.name;
+    }
+
+    TempDir dir;
+    const std::string log = dir.file("history.jsonl");
+    test_write_file(log, "first\n");
+    std::string error;
+    {
+        FileSizeLimit limit(10);
+        EXPECT_FALSE(psx::append_file_line(log, std::string(100, 'x') + "\n", &error));
+    }
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(test_read_file(log), "first\n") << "the part that was written is taken back";
+
+    fs::create_directory(dir.file("folder"));
+    EXPECT_FALSE(psx::append_file_line(dir.file("folder"), "line\n", &error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+}
