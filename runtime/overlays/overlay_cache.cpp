@@ -259,6 +259,8 @@ void load_bios_resident_shards()
         loader_log("preloaded %d exact-guarded BIOS resident shard(s), %d candidates", shards, candidates);
 }
 
+void overlay_loader_check_cache(u32, u32, const u8*) { g_overlay_loader.counters.captured_blocks++; }
+
 void overlay_loader_rescan()
 {
     if (!g_overlay_loader.active || g_overlay_loader.load_freeze || netplay_query_is_resimulating())

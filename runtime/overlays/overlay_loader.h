@@ -83,6 +83,9 @@ u32 overlay_loader_native_inprogress();
 void overlay_loader_set_load_freeze(int frozen);
 int overlay_loader_load_frozen();
 u32 overlay_loader_registered_count();  // overlay functions registered
+// The overlay capture kept a new or changed block the disc loaded at `offset` (RAM): the cache is not
+// asked for it (modules are found when guest code reaches them); the block is only counted.
+void overlay_loader_check_cache(u32 offset, u32 length, const u8* bytes);
 // Forgets every recorded miss and the regions lazy loads recovered, so each is looked up again.
 void overlay_loader_clear_lazy_miss();
 

@@ -16,6 +16,7 @@ struct OverlayLoaderCounters {
     u64 miss_cache_hits, lazy_load_attempts;
     u64 deep_write_checks;  // stores checked against every candidate of a page while nesting passed the stack
     u64 valid_count;        // candidates in the valid state
+    u64 captured_blocks;    // blocks the overlay capture told the cache check of
 };
 
 struct OverlayLoaderState {
