@@ -261,7 +261,7 @@ TEST_F(CaptureFile, TheAddendumGetsOneLinePerNewCapture)
         {"", "UNKNOWN"},
         {nullptr, "UNKNOWN"},
         {"SLUS 000/01", "SLUS_000_01"},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-ABCDEFGH",
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-ABCDEFG",  // 70 characters
          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-"},
     };
     for (const IdCase& c : ids) {
