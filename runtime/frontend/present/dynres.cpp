@@ -116,6 +116,7 @@ int dynres_setup()
     dynrt_default_params(&prt);
     dynres_init(&g_dynres.ctl, &p, floor, ceiling, ceiling);
     dynrt_init(&g_dynres.rt, &prt, floor, ceiling, ceiling);
+    g_dynres.decision_seen = g_dynres.ctl.reason;  // the trace starts with the first real decision
     g_dynres.enabled = floor < ceiling ? 1 : 0;
     if (const int forced = env_positive_int("PSX_DYNRES_FORCE")) {
         g_dynres.enabled = 1;
@@ -383,12 +384,14 @@ void dynres_feed_vblank()
             d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
             d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
             d.ring_wait_ns = gl.ring_wait_ns();
+            d.decision_seen = d.rt.reason;
             if (!reason)
                 reason = "render thread started";
         } else {
             dynres_init(&d.ctl, &d.ctl.params, d.rt.floor, d.rt.ceiling, level);
             if (d.rt.forced)
                 dynres_force(&d.ctl, d.rt.forced);
+            d.decision_seen = d.ctl.reason;
             if (!reason)
                 reason = "render thread stopped";
         }
