@@ -10,6 +10,7 @@ constexpr int kMaxLevel = 32;
 constexpr double kLearnMinLoad = 0.05;  // a step from an idle load teaches nothing about the share
 constexpr double kStepCostGain = 0.3;
 constexpr const char* kGuestBound = "guest-bound (no step)";
+constexpr const char* kOverAtFloor = "over budget at the floor";
 
 int clamp_level(int level, int floor, int ceiling) { return std::clamp(level, floor, ceiling); }
 
@@ -406,7 +407,8 @@ int rt_close_window(DynrtController* c, double now)
         c->credit_s = 0.0;
         const bool urgent = bp >= p.bp_full || load >= p.urgent_load;
         if (c->level <= c->floor) {
-            rt_reason(c, "over budget at the floor", now);
+            if (c->reason != kOverAtFloor)  // noted once, not at every window it lasts
+                rt_reason(c, kOverAtFloor, now);
             return c->level;
         }
         if (now < c->down_blocked_until_s || (!urgent && c->over_streak < p.over_windows))

@@ -313,6 +313,18 @@ TEST(DynrtController, BackpressureAloneIsOverBudget)
     EXPECT_EQ(under.c.over, 0);
 }
 
+TEST(DynrtController, OverBudgetAtTheFloorIsNotedOnce)
+{
+    RtFeed f(1);
+    f.window(1.5);
+    EXPECT_STREQ(f.c.reason, "over budget at the floor");
+    const double noted = f.c.reason_s;
+    f.window(1.5);
+    EXPECT_EQ(f.c.reason_s, noted) << "the same state, no new decision";
+    EXPECT_EQ(f.c.level, 1);
+    EXPECT_EQ(f.c.downs, 0u);
+}
+
 TEST(DynrtController, ArmedDescentStepsDownByAreaInOneGo)
 {
     struct Case {
