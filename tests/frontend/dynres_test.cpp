@@ -310,3 +310,36 @@ TEST_F(Dynres, TheRenderThreadSampleCarriesTheRingWaitsAndAStepDownRestsFrameGen
     EXPECT_EQ(s_gl.fg_holds, want);
     s_gl.render_thread = 0;
 }
+
+TEST_F(Dynres, TheStatusNamesTheBlockedLevelsAndTheControllersCounters)
+{
+    setup_line();
+    const double now = platform_monotonic_ns() / 1e9;
+    g_dynres.ctl.up_blocked_until_s[5] = now + 100.0;
+    g_dynres.ctl.up_blocked_until_s[2] = now - 1.0;   // passed
+    g_dynres.ctl.up_blocked_until_s[9] = now + 50.0;  // above the ceiling: not listed
+    g_dynres.ctl.downs = 3;
+    g_dynres.ctl.reason = "busy with late frames";
+    char json[2048];
+    std::string text(json, static_cast<size_t>(psx_dynres_status_json(json, sizeof json)));
+    EXPECT_NE(text.find("\"up_blocked\":{\"5\":100.0}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"downs\":3,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"last_reason\":\"busy with late frames\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"scaled_share\":0.600,"), std::string::npos) << text;
+
+    // The render thread's variant, with every level blocked: the object stays under 232 characters.
+    s_gl.ceiling = 32;
+    setup_line();
+    g_dynres.use_rt = 1;
+    for (int level = 0; level < kDynLevels; level++)
+        g_dynres.rt.up_blocked_until_s[level] = now + 1000.0 + level;
+    text.assign(json, static_cast<size_t>(psx_dynres_status_json(json, sizeof json)));
+    const size_t at = text.find("\"up_blocked\":{");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('}', at);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(end + 1 - (at + 13), 232u) << text;
+    EXPECT_NE(text.find("\"3\":1003.0,\"4\":1004.0"), std::string::npos) << "from the floor up: " << text;
+    EXPECT_EQ(text.rfind("\"mode\":\"render_thread\",", 0), 0u) << text;
+    g_dynres.use_rt = 0;
+}
