@@ -381,10 +381,10 @@ FgPlanResult fg_plan_present(FgPlanState* st, const FgPresentInputs* in)
         const u64 ns = q.cpu_ns > q.gpu_ns ? q.cpu_ns : q.gpu_ns;
         fg_cost_add(&st->cost, static_cast<double>(ns) * 1e-9, budget);
         publish_estimate(st->cost.estimate_s);
-        s_cost_seq.fetch_add(1, std::memory_order_acq_rel);
-        s_cost_measurements.fetch_add(1, std::memory_order_relaxed);
-        s_cost_ns.fetch_add(ns, std::memory_order_relaxed);
-        s_cost_seq.fetch_add(1, std::memory_order_release);
+        s_cost_seq.fetch_add(1);
+        s_cost_measurements.fetch_add(1);
+        s_cost_ns.fetch_add(ns);
+        s_cost_seq.fetch_add(1);
         st->last_gen_gpu_ms = static_cast<double>(q.gpu_ns) * 1e-6;
         st->last_gen_cpu_ms = static_cast<double>(q.cpu_ns) * 1e-6;
     }
@@ -486,11 +486,13 @@ double fg_budget() { return s_budget_s.load(std::memory_order_relaxed); }
 void fg_cost_totals(u64* ns, u64* measurements)
 {
     u64 a, b, seq;
+    // Sequentially consistent throughout: the reads of the totals stay between the two reads of the
+    // counter, which a fence would otherwise have to ensure (and the thread sanitizer cannot follow one).
     do {
-        seq = s_cost_seq.load(std::memory_order_acquire);
-        a = s_cost_ns.load(std::memory_order_relaxed);
-        b = s_cost_measurements.load(std::memory_order_relaxed);
-    } while ((seq & 1) != 0 || s_cost_seq.load(std::memory_order_acquire) != seq);
+        seq = s_cost_seq.load();
+        a = s_cost_ns.load();
+        b = s_cost_measurements.load();
+    } while ((seq & 1) != 0 || s_cost_seq.load() != seq);
     if (ns)
         *ns = a;
     if (measurements)

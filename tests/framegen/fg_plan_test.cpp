@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "framegen/fg_plan.h"
 
 namespace {
@@ -357,4 +360,37 @@ TEST_F(FgPlan, SharedValuesKeepTheirBoundsAndTheLateFlagIsTakenOnce)
     fg_plan_present(&st, &in);
     EXPECT_STREQ(counters().last_hold, "render pass");
     EXPECT_EQ(fg_take_hold_reason(), nullptr) << "taken by the present";
+}
+
+TEST_F(FgPlan, TheCostTotalsReadWhileTheRenderThreadAddsAreNeverTorn)
+{
+    // The front end reads the totals while the render thread adds to them: every pair read must be one
+    // the writer left, so the nanoseconds are always exactly 1000 a measurement.
+    std::atomic<bool> done{false};
+    std::atomic<u64> torn{0}, reads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            u64 ns = 0, n = 0;
+            fg_cost_totals(&ns, &n);
+            if (ns != n * 1000)
+                torn.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    FgPlanState st{};
+    const FgCostSample sample{1000, 0};
+    FgPresentInputs in{};
+    in.costs = &sample;
+    in.cost_count = 1;
+    for (int i = 0; i < 20000; i++) {
+        in.now_ns = (i + 1) * 1000000ull;
+        fg_plan_present(&st, &in);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0u);
+    u64 ns = 0, n = 0;
+    fg_cost_totals(&ns, &n);
+    EXPECT_EQ(n, 20000u);
+    EXPECT_EQ(ns, 20000u * 1000u);
 }
