@@ -24,26 +24,52 @@ struct DynresParams {
     double effective_share;      // a step down must remove this share of the predicted drop
     double undo_delay_s;         // an ineffective step down is undone this long after its evaluation
     double penalty_first_s;      // down steps blocked after an ineffective one
-    double penalty_max_s;        //
-    double penalty_memory_s;     // a penalty later than this after the last starts again at the first
-    double up_max_load;          // a step up needs a predicted load at the next level of at most this
-    double up_credit_s;          // seconds of qualifying windows a step up needs
-    double up_after_up_s;        // least time after an up step (or undo) before the next
-    double up_after_down_s;      // least time after a down step before an up step
-    double relapse_window_s;     // a step down this soon after the step up into a level blocks the level
-    double up_block_first_s;     //
-    double up_block_max_s;       //
-    double up_block_forget_s;    // a level held this long forgets its up-block time
-    double scaled_share;         // initial c
-    double learn_rate;           // how far c moves towards each measurement
-    double step_cost_s;          // initial estimate of what a level change costs
+    double penalty_max_s;
+    double penalty_memory_s;  // a penalty later than this after the last starts again at the first
+    double up_max_load;       // a step up needs a predicted load at the next level of at most this
+    double up_credit_s;       // seconds of qualifying windows a step up needs
+    double up_after_up_s;     // least time after an up step (or undo) before the next
+    double up_after_down_s;   // least time after a down step before an up step
+    double relapse_window_s;  // a step down this soon after the step up into a level blocks the level
+    double up_block_first_s;
+    double up_block_max_s;
+    double up_block_forget_s;  // a level held this long forgets its up-block time
+    double scaled_share;       // initial c
+    double learn_rate;         // how far c moves towards each measurement
+    double step_cost_s;        // initial estimate of what a level change costs
 };
 
 inline constexpr DynresParams kDynresDefaults = {
-    0.5,   1.1,   4.0,  1.0, 0.9, 2,   0.92, 0.8,  2.0,   6,    0.3, 1.0, 30.0,
-    480.0, 300.0, 0.75, 3.0, 3.0, 5.0, 10.0, 10.0, 160.0, 60.0, 0.6, 0.3, 0.004,
+    .window_s = 0.5,
+    .late_factor = 1.1,
+    .gap_factor = 4.0,
+    .gap_hold_s = 1.0,
+    .busy_load = 0.9,
+    .busy_late = 2,
+    .very_busy_load = 0.92,
+    .down_target_load = 0.8,
+    .down_min_interval_s = 2.0,
+    .down_early_late = 6,
+    .effective_share = 0.3,
+    .undo_delay_s = 1.0,
+    .penalty_first_s = 30.0,
+    .penalty_max_s = 480.0,
+    .penalty_memory_s = 300.0,
+    .up_max_load = 0.75,
+    .up_credit_s = 3.0,
+    .up_after_up_s = 3.0,
+    .up_after_down_s = 5.0,
+    .relapse_window_s = 10.0,
+    .up_block_first_s = 10.0,
+    .up_block_max_s = 160.0,
+    .up_block_forget_s = 60.0,
+    .scaled_share = 0.6,
+    .learn_rate = 0.3,
+    .step_cost_s = 0.004,
 };
 
+// The render-thread controller's parameters; those without a note mean what the scale controller's of the
+// same name do.
 struct DynrtParams {
     double window_s;               // seconds of summed budget per window
     double headroom;               // a window with load >= 1 - this is over budget
@@ -54,29 +80,54 @@ struct DynrtParams {
     double guest_interval_factor;  // guest-bound: the mean interval exceeds the mean budget by this
     double guest_busy_share;       // ... and the render cost per frame is below this share of it
     double up_max_load;            // a step up needs a predicted load at the next level of at most this
-    double up_credit_s;            //
-    double up_after_change_s;      // least time since the last change before a step up
-    double effective_share;        //
-    double penalty_first_s;        //
-    double penalty_max_s;          //
-    double penalty_memory_s;       //
-    double strike_memory_s;        // an unresolved strike expires after this
-    double relapse_window_s;       //
-    double up_block_first_s;       //
-    double up_block_max_s;         //
-    double up_block_forget_s;      //
-    double scaled_share;           // initial c
-    double learn_rate;             //
-    double gap_factor;             //
-    double gap_hold_s;             //
-    double thin_share;             // fewer measured frames than this share of the samples: a thin window
-    double descent_s;              // how long an armed fast descent lasts (0 or less: never armed)
-    double descent_target_load;    // the load a fast descent aims at
+    double up_credit_s;
+    double up_after_change_s;  // least time since the last change before a step up
+    double effective_share;
+    double penalty_first_s;
+    double penalty_max_s;
+    double penalty_memory_s;
+    double strike_memory_s;  // an unresolved strike expires after this
+    double relapse_window_s;
+    double up_block_first_s;
+    double up_block_max_s;
+    double up_block_forget_s;
+    double scaled_share;  // initial c
+    double learn_rate;
+    double gap_factor;
+    double gap_hold_s;
+    double thin_share;           // fewer measured frames than this share of the samples: a thin window
+    double descent_s;            // how long an armed fast descent lasts (0 or less: never armed)
+    double descent_target_load;  // the load a fast descent aims at
 };
 
 inline constexpr DynrtParams kDynrtDefaults = {
-    0.25,  0.15, 2,    1.0,  0.05,  0.01, 1.03, 0.9, 0.7, 3.0, 2.0, 0.3, 20.0, 320.0,
-    300.0, 2.0,  10.0, 10.0, 160.0, 60.0, 0.8,  0.3, 4.0, 1.0, 0.5, 6.0, 0.78,
+    .window_s = 0.25,
+    .headroom = 0.15,
+    .over_windows = 2,
+    .urgent_load = 1.0,
+    .bp_full = 0.05,
+    .bp_clear = 0.01,
+    .guest_interval_factor = 1.03,
+    .guest_busy_share = 0.9,
+    .up_max_load = 0.7,
+    .up_credit_s = 3.0,
+    .up_after_change_s = 2.0,
+    .effective_share = 0.3,
+    .penalty_first_s = 20.0,
+    .penalty_max_s = 320.0,
+    .penalty_memory_s = 300.0,
+    .strike_memory_s = 2.0,
+    .relapse_window_s = 10.0,
+    .up_block_first_s = 10.0,
+    .up_block_max_s = 160.0,
+    .up_block_forget_s = 60.0,
+    .scaled_share = 0.8,
+    .learn_rate = 0.3,
+    .gap_factor = 4.0,
+    .gap_hold_s = 1.0,
+    .thin_share = 0.5,
+    .descent_s = 6.0,
+    .descent_target_load = 0.78,
 };
 
 // One VBlank of the direct present path.

@@ -12,11 +12,11 @@ struct FgBreaker {
     double reopen_s;       // -1e30 at the start
     double backoff_s;      // the last trip's backoff
     double backoff_end_s;  // the reopen time the last trip set
-    double base_s;         //
-    double max_s;          //
-    double window_s;       // a trip this soon after the last backoff ended doubles the backoff
-    i32 trips;             //
-    const char* reason;    // of the last trip; a static text
+    double base_s;
+    double max_s;
+    double window_s;  // a trip this soon after the last backoff ended doubles the backoff
+    i32 trips;
+    const char* reason;  // of the last trip; a static text
 };
 
 // The generated-frame cost estimator.
@@ -25,14 +25,14 @@ struct FgCostEstimator {
     i32 accepted;
     i32 cold_skipped;
     i32 probes;
-    i32 cold_left;            // samples still to skip (GPU resources were just made)
-    i32 probe_pending;        // the next accepted sample replaces the estimate
-    double over_since_s;      // since when the estimate exceeds the budget; -1 = not over
-    double probe_start_s;     //
+    i32 cold_left;        // samples still to skip (GPU resources were just made)
+    i32 probe_pending;    // the next accepted sample replaces the estimate
+    double over_since_s;  // since when the estimate exceeds the budget; -1 = not over
+    double probe_start_s;
     double probe_interval_s;  // how long over budget before a probe, and how long a probe lasts
-    double probe_base_s;      //
-    double probe_max_s;       //
-    i32 clamp;                // a sample counts as at most four times the estimate
+    double probe_base_s;
+    double probe_max_s;
+    i32 clamp;  // a sample counts as at most four times the estimate
 };
 
 // The most generated frames allowed per real frame; it falls at each trip and climbs back over time.

@@ -7,10 +7,10 @@
 
 // The presents of one source interval, spread at the target rate; all 0 = empty.
 struct FrameInterpolationSchedule {
-    double chain_end;       // end of the last interval; the next one continues from here
-    double next_present;    // time of the next present
-    double interval_start;  //
-    double interval_end;    //
+    double chain_end;     // end of the last interval; the next one continues from here
+    double next_present;  // time of the next present
+    double interval_start;
+    double interval_end;
     double present_period;  // frequency / target rate
     double lo;              // blend weight at the interval start
     double hi;              // blend weight at the interval end
