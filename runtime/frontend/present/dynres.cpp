@@ -317,13 +317,16 @@ void dynres_feed_vblank()
     d.step_ticks = 0;
 
     const double now_s = now / f;
-    if (d.step_notice) {
+    // The last step's line, on the clock the controller sees this frame (a scripted one in a test).
+    const auto note_step = [&d, elapsed](double t) {
+        if (!d.step_notice)
+            return;
         d.step_notice = 0;
         d.step_interval_ms = elapsed * 1000.0;
         if (d.trace)
-            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", now_s - d.trace_start_s,
-                         d.step_to, d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
-    }
+            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", t - d.trace_start_s, d.step_to,
+                         d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
+    };
 
     // Why the controller should hold still this frame; a later rule names the reason.
     const char* reason = nullptr;
@@ -437,6 +440,7 @@ void dynres_feed_vblank()
             d.fg_cost_accum_s = 0;
         }
         const bool scripted = s_feed_hook && s_feed_hook(&frame);
+        note_step(frame.now_s);
         if (!scripted) {
             if (reason && (!std::strcmp(reason, "savestate load") || !std::strcmp(reason, "game entry") ||
                            !std::strcmp(reason, "window resize")))
@@ -474,6 +478,7 @@ void dynres_feed_vblank()
         const double guest = elapsed - w - dw - c - a - b - e;
         frame.direct = DynresSample{period, elapsed, guest, unstable ? 1 : 0};
         const bool scripted = s_feed_hook && s_feed_hook(&frame);
+        note_step(frame.now_s);
         if (hold > 0 && !scripted)
             dynres_hold(&d.ctl, frame.now_s, hold);
         publish_reason(scripted ? nullptr : reason, hold, frame.now_s);
