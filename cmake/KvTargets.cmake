@@ -205,7 +205,8 @@ function(kv_folder_tests folder)
   if(KV_RESOURCE_LOCK)
     set(lock RESOURCE_LOCK ${KV_RESOURCE_LOCK})
   endif()
+  # Each test carries its folder's name as a label, so that one folder's tests can be run alone (ctest -L).
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "KV_GUEST_DIR=${KV_GUEST_DIR}" ${lock})
+                       PROPERTIES ENVIRONMENT "KV_GUEST_DIR=${KV_GUEST_DIR}" LABELS ${folder} ${lock})
 endfunction()

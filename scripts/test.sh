@@ -3,18 +3,47 @@
 #   scripts/test.sh              the suite in build/
 #   scripts/test.sh --sanitize   the suite built with AddressSanitizer (leak detection on) and
 #                                UndefinedBehaviorSanitizer, in build-sanitize/
+#   scripts/test.sh --tsan       the tests of the threaded renderer and of frame generation (and of the HD
+#                                textures once they have tests) built with ThreadSanitizer, in build-tsan/
 # KV_WERROR=ON makes every compiler warning an error, as CI builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0
+tsan=0
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    *) echo "test.sh: unknown option $arg (known: --sanitize)" >&2; exit 2 ;;
+    --tsan) tsan=1 ;;
+    *) echo "test.sh: unknown option $arg (known: --sanitize, --tsan)" >&2; exit 2 ;;
   esac
 done
+if [[ $sanitize -eq 1 && $tsan -eq 1 ]]; then
+  echo "test.sh: --sanitize and --tsan build apart; run one, then the other" >&2
+  exit 2
+fi
 scripts/setup.sh
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+if [[ $tsan -eq 1 ]]; then
+  build_dir=${KV_BUILD_DIR:-build-tsan}
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=OFF -DKV_TSAN=ON \
+    -DKV_WERROR=${KV_WERROR:-OFF}
+  # The folders whose code runs on more than one thread; a folder without tests yet is left out.
+  folders=()
+  for folder in renderer_gl framegen hd_textures; do
+    [[ -f tests/$folder/CMakeLists.txt ]] && folders+=("$folder")
+  done
+  targets=()
+  for folder in "${folders[@]}"; do targets+=("${folder}_tests"); done
+  cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+  # llvmpipe rasterises on the calling thread (LP_NUM_THREADS=0), so the races reported are this
+  # program's; what remains inside Mesa and the display driver is suppressed by library.
+  export LP_NUM_THREADS=0
+  export TSAN_OPTIONS="suppressions=$(pwd)/tests/sanitize/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  labels=$(IFS='|'; echo "${folders[*]}")
+  cd "$build_dir"
+  ctest --output-on-failure -j "$jobs" --timeout 600 -L "^(${labels})\$"
+  exit
+fi
 if [[ $sanitize -eq 1 ]]; then
   build_dir=${KV_BUILD_DIR:-build-sanitize}
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=${KV_BUILD_TYPE:-RelWithDebInfo} -DKV_SANITIZE=ON \

@@ -19,6 +19,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/menu_host.h"
+#include "frontend/present/dynres.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/picture_file.h"
 #include "frontend/present/sw_present.h"
@@ -388,6 +389,9 @@ bool windowed_setup(StartupRun& run)
         g_gl_active = gl_renderer_init_context(sdl_window);
         if (g_gl_active)
             session_load_bezel(run);
+        // The controllers start from the renderer's bounds, which its set-up has just fixed.
+        if (g_gl_active && dynres)
+            dynres_setup();
     }
     if (want_gl && !g_gl_active) {
         // The set-up said why in its line; the session goes on with the software renderer.

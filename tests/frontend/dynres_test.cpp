@@ -26,6 +26,10 @@ struct RendererRecord {
     std::vector<int> live_scales;
     int ledger_reads = 0;
     GlDynresStats stats{};  // the step figures the renderer keeps
+    int render_thread = 0;
+    u64 ring_wait_ns = 0;
+    u64 rt_frames = 0, rt_cpu_ns = 0;
+    std::vector<std::pair<int, double>> fg_holds;
 } s_gl;
 
 RendererLiveOps recorder()
@@ -55,7 +59,17 @@ RendererLiveOps recorder()
         for (int i = 0; i < 6; i++)
             out[i] = 0;
     };
-    ops.render_thread_active = [] { return 0; };
+    ops.render_thread_active = [] { return s_gl.render_thread; };
+    ops.render_thread_measure = [](int) { return 0; };
+    ops.render_thread_costs = [](u64 out[6]) {
+        for (int i = 0; i < 6; i++)
+            out[i] = 0;
+        out[0] = s_gl.rt_frames;
+        out[2] = s_gl.rt_cpu_ns;
+    };
+    ops.frame_gen_costs = [](u64* cost, u64* generated) { *cost = *generated = 0; };
+    ops.frame_gen_hold = [](int hold, double seconds) { s_gl.fg_holds.push_back({hold, seconds}); };
+    ops.ring_wait_ns = [] { return s_gl.ring_wait_ns; };
     return ops;
 }
 
@@ -167,12 +181,22 @@ TEST_F(Dynres, TheFeedRecordsFirstAndHoldsFiveSecondsAtGameStart)
     setup_line();
     display_disabled = 0;  // a picture is shown: no FMV-or-no-display hold
     fntrace_restore_game_started(0);
+    static int s_fed;
+    static DynresSample s_last;
+    s_fed = 0;
+    dynres_set_feed_hook([](DynresScriptedFrame* frame) {
+        s_fed++;
+        s_last = frame->direct;
+        return 0;
+    });
     dynres_feed_vblank();
-    EXPECT_EQ(g_dynres.ctl.samples, 0u) << "the first VBlank only records";
+    EXPECT_EQ(s_fed, 0) << "the first VBlank only records";
     EXPECT_NE(g_dynres.last_counter, 0u);
     dynres_feed_vblank();
-    EXPECT_EQ(g_dynres.ctl.samples, 1u);
+    EXPECT_EQ(s_fed, 1);
     EXPECT_STREQ(g_dynres.reason, "boot");
+    EXPECT_EQ(s_last.skip, 1) << "a frame before the game starts does not count";
+    dynres_set_feed_hook(nullptr);
     fntrace_restore_game_started(1);
     const double before = platform_monotonic_ns() / 1e9;
     dynres_feed_vblank();
@@ -242,4 +266,80 @@ TEST_F(Dynres, APluginsResolutionChangeGoesLiveThroughItsApplier)
     psx_host_enh_set_live_applier(nullptr);
     psx_host_enh_set_resolution_applier(nullptr);
     g_video_internal_res = 0;
+}
+
+TEST_F(Dynres, TheRenderThreadSampleCarriesTheRingWaitsAndAStepDownRestsFrameGeneration)
+{
+    setup_line();
+    display_disabled = 0;
+    fntrace_restore_game_started(1);
+    s_gl.render_thread = 1;
+    s_gl.ring_wait_ns = 7000000;  // waits before the feed starts are not this frame's
+    dynres_feed_vblank();         // the first VBlank only records
+    ASSERT_EQ(g_dynres.use_rt, 1) << "the render thread runs from the start";
+    static DynrtSample s_measured;
+    dynres_set_feed_hook([](DynresScriptedFrame* frame) {
+        s_measured = frame->rt;
+        return 0;
+    });
+    s_gl.ring_wait_ns += 3000000;
+    s_gl.rt_frames += 1;
+    s_gl.rt_cpu_ns += 5000000;
+    dynres_feed_vblank();
+    EXPECT_NEAR(s_measured.backpressure_s, 0.003, 1e-12) << "the growth of the ring's waits";
+    EXPECT_EQ(s_measured.frames, 1);
+    EXPECT_NEAR(s_measured.busy_s, 0.005, 1e-12);
+
+    // A scripted window of heavy frames steps down; frame generation rests a quarter second.
+    static double s_now;
+    s_now = 1000.0;
+    dynres_set_feed_hook([](DynresScriptedFrame* frame) {
+        s_now += 1.0 / 60;
+        frame->now_s = s_now;
+        frame->rt = DynrtSample{1.0 / 60, 1.0 / 60, 1, 1.2 / 60, 0.0, 0, 0.0};
+        return 1;
+    });
+    s_gl.fg_holds.clear();
+    for (int i = 0; i < 15; i++)
+        dynres_feed_vblank();
+    dynres_set_feed_hook(nullptr);
+    EXPECT_EQ(s_gl.level, 4) << "the descent armed at the start goes by area: 16 x 1.2 / 36 is within 0.78";
+    EXPECT_STREQ(g_dynres.rt.reason, "fast descent (predicted from area)");
+    // The step rests frame generation a quarter second; a window over budget afterwards, a tenth.
+    const std::vector<std::pair<int, double>> want = {{0, 0.25}, {1, 0.1}};
+    EXPECT_EQ(s_gl.fg_holds, want);
+    s_gl.render_thread = 0;
+}
+
+TEST_F(Dynres, TheStatusNamesTheBlockedLevelsAndTheControllersCounters)
+{
+    setup_line();
+    const double now = platform_monotonic_ns() / 1e9;
+    g_dynres.ctl.up_blocked_until_s[5] = now + 100.0;
+    g_dynres.ctl.up_blocked_until_s[2] = now - 1.0;   // passed
+    g_dynres.ctl.up_blocked_until_s[9] = now + 50.0;  // above the ceiling: not listed
+    g_dynres.ctl.downs = 3;
+    g_dynres.ctl.reason = "busy with late frames";
+    char json[2048];
+    std::string text(json, static_cast<size_t>(psx_dynres_status_json(json, sizeof json)));
+    EXPECT_NE(text.find("\"up_blocked\":{\"5\":100.0}"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"downs\":3,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"last_reason\":\"busy with late frames\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"scaled_share\":0.600,"), std::string::npos) << text;
+
+    // The render thread's variant, with every level blocked: the object stays under 232 characters.
+    s_gl.ceiling = 32;
+    setup_line();
+    g_dynres.use_rt = 1;
+    for (int level = 0; level < kDynLevels; level++)
+        g_dynres.rt.up_blocked_until_s[level] = now + 1000.0 + level;
+    text.assign(json, static_cast<size_t>(psx_dynres_status_json(json, sizeof json)));
+    const size_t at = text.find("\"up_blocked\":{");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = text.find('}', at);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_LT(end + 1 - (at + 13), 232u) << text;
+    EXPECT_NE(text.find("\"3\":1003.0,\"4\":1004.0"), std::string::npos) << "from the floor up: " << text;
+    EXPECT_EQ(text.rfind("\"mode\":\"render_thread\",", 0), 0u) << text;
+    g_dynres.use_rt = 0;
 }

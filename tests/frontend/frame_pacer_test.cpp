@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "frontend/pump/frame_pacer.h"
@@ -87,11 +89,28 @@ TEST(FramePacer, FallingFarBehindRestartsFromNowAndAShorterLagCatchesUp)
 
 TEST(FramePacer, NoPeriodMeansNoPacing)
 {
+    // A display that reports no rate gives the pump a NaN or infinite period; an absurd one does not fit
+    // the counter. None of them can be converted to ticks, so the pacer returns at once and starts nothing,
+    // and a running schedule keeps its deadline.
+    const double periods[] = {
+        0.0,   -1.0, std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        1e300, 1e18};
+    for (double period : periods) {
+        FakeClock::reset(5000);
+        FramePacer pacer{0};
+        frame_pacer_wait_on(&pacer, period, &kClock);
+        EXPECT_EQ(pacer.deadline, 0u) << period;
+        pacer.deadline = 9000;
+        frame_pacer_wait_on(&pacer, period, &kClock);
+        EXPECT_EQ(pacer.deadline, 9000u) << period;
+        EXPECT_EQ(FakeClock::now_us, 5000u) << period << ": the clock was not even read";
+        EXPECT_TRUE(FakeClock::sleeps.empty()) << period;
+    }
+    // A long but convertible period still paces: a minute.
     FakeClock::reset(5000);
     FramePacer pacer{0};
-    frame_pacer_wait_on(&pacer, 0.0, &kClock);
-    frame_pacer_wait_on(&pacer, -1.0, &kClock);
-    EXPECT_EQ(pacer.deadline, 0u);
+    frame_pacer_wait_on(&pacer, 60000.0, &kClock);
+    EXPECT_EQ(pacer.deadline, 5001u + 60000000u);
 }
 
 TEST(FramePacer, SleepLengthRule)

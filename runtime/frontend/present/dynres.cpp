@@ -23,6 +23,15 @@ DynresRecord g_dynres{};
 namespace {
 
 constexpr double kTicksPerSecond = 1e9;  // the performance counter is the monotonic clock in nanoseconds
+// A swap longer than this many frame periods, in a frame without render passes, waited for the display
+// rather than worked: it is not counted as the frame's cost.
+constexpr double kSwapWaitPeriods = 1.5;
+// Frame generation rests after the render-thread controller steps down, and briefly while it runs over.
+constexpr double kFgHoldAfterDownS = 0.25, kFgHoldOverBudgetS = 0.1;
+// The "up_blocked" object of the status stays below this length.
+constexpr int kUpBlockedMax = 232;
+
+DynresFeedHook s_feed_hook = nullptr;
 
 double now_seconds() { return static_cast<double>(platform_monotonic_ns()) / kTicksPerSecond; }
 
@@ -101,9 +110,13 @@ int dynres_setup()
     int floor = 1;
     if (ref < lines)
         floor = std::max(1, std::min((lines + ref - 1) / ref, ceiling));
-    const DynresParams p = dynres_default_params(), prt = dynrt_default_params();
+    DynresParams p;
+    DynrtParams prt;
+    dynres_default_params(&p);
+    dynrt_default_params(&prt);
     dynres_init(&g_dynres.ctl, &p, floor, ceiling, ceiling);
     dynrt_init(&g_dynres.rt, &prt, floor, ceiling, ceiling);
+    g_dynres.decision_seen = g_dynres.ctl.reason;  // the trace starts with the first real decision
     g_dynres.enabled = floor < ceiling ? 1 : 0;
     if (const int forced = env_positive_int("PSX_DYNRES_FORCE")) {
         g_dynres.enabled = 1;
@@ -157,6 +170,8 @@ double dynres_load()
     return g_dynres.use_rt ? g_dynres.rt.load : g_dynres.ctl.load;
 }
 
+void dynres_set_feed_hook(DynresFeedHook hook) { s_feed_hook = hook; }
+
 void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling)
 {
     const GlDynresStats st = renderer_stats();
@@ -171,51 +186,82 @@ void psx_dynres_summary(i32* enabled, i32* level, i32* floor, i32* ceiling)
         *ceiling = st.ceiling;
 }
 
+namespace {
+
+// The levels from floor to ceiling that may not step up yet, with the seconds left: {"4":12.5,...}.
+void up_blocked_json(char* out, const double* until, int floor, int ceiling, double now,
+                     double (*left)(const double*, int, double))
+{
+    int n = std::snprintf(out, kUpBlockedMax, "{");
+    for (int level = floor; level <= ceiling; level++) {
+        const double s = left(until, level, now);
+        if (s <= 0.0)
+            continue;
+        char item[32];
+        const int m = std::snprintf(item, sizeof item, "%s\"%d\":%.1f", n > 1 ? "," : "", level, s);
+        if (n + m + 1 >= kUpBlockedMax)
+            break;
+        std::memcpy(out + n, item, static_cast<size_t>(m) + 1);
+        n += m;
+    }
+    std::snprintf(out + n, static_cast<size_t>(kUpBlockedMax - n), "}");
+}
+
+}  // namespace
+
 int psx_dynres_status_json(char* buffer, int size)
 {
     if (!buffer || size < 1)
         return 0;
     const DynresRecord& d = g_dynres;
-    const DynresController& c = d.use_rt ? d.rt : d.ctl;
     const GlDynresStats st = renderer_stats();
     const i32 level = st.level;
     const double now = now_seconds();
-    const double hold_s = c.hold_until_s > now ? c.hold_until_s - now : 0.0;
-    const i32 floor = d.enabled ? c.floor : 0;
     const double hz = g_frame_period_ms > 0 ? 1000.0 / g_frame_period_ms : 0.0;
     const char* reason = d.reason ? d.reason : "";
-    // The controllers in this build hold their level: they block no level from stepping up.
-    const char* up_blocked = "{}";
     const auto ull = [](u64 v) { return static_cast<unsigned long long>(v); };
+    const auto left = [now](double until) { return until > now ? until - now : 0.0; };
+    char up_blocked[kUpBlockedMax];
     int n;
     if (d.use_rt) {
+        const DynrtController& c = d.rt;
+        const double hold_s = left(c.hold_until_s);
+        up_blocked_json(up_blocked, c.up_blocked_until_s, c.floor, c.ceiling, now, dynrt_up_blocked_s);
         n = std::snprintf(
             buffer, static_cast<size_t>(size),
             "\"mode\":\"render_thread\",\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,"
             "\"internal_lines\":%d,\"forced\":%d,\"load\":%.3f,\"budget\":%.3f,\"bp_share\":%.3f,\"guest_hz\":%.2f,"
-            "\"cpu_ms\":%.2f,\"gpu_ms\":%.2f,\"guest_bound\":0,\"over\":0,\"scaled_share\":0,\"hold\":\"%s\","
-            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":0,\"ups\":0,\"undos\":0,\"relapses\":0,"
-            "\"windows\":%llu,\"held_windows\":0,\"guest_bound_windows\":0,\"thin_windows\":0,\"steps\":%llu,"
+            "\"cpu_ms\":%.2f,\"gpu_ms\":%.2f,\"guest_bound\":%d,\"over\":%d,\"scaled_share\":%.3f,\"hold\":\"%s\","
+            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":%llu,\"ups\":%llu,\"undos\":%llu,\"relapses\":%llu,"
+            "\"windows\":%llu,\"held_windows\":%llu,\"guest_bound_windows\":%llu,\"thin_windows\":%llu,\"steps\":%llu,"
             "\"last_from\":%d,\"last_to\":%d,\"last_ms\":%.2f,\"frames_measured\":%llu,\"gpu_frames\":%llu,"
-            "\"frames_dropped\":0,\"down_blocked_s\":0,\"up_blocked\":%s,\"fast_downs\":0,\"descent_armed\":%d",
-            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load,
-            d.ctl.params.swap_threshold, c.bp_share, hz, d.trace_cpu_ms, d.trace_gpu_ms, hold_s > 0 ? reason : "",
-            hold_s, reason, ull(c.samples), ull(st.steps), st.last_from, st.last_to, st.last_ms, ull(d.rt_frames),
-            ull(d.rt_frames), up_blocked, c.descent_armed);
+            "\"frames_dropped\":%llu,\"down_blocked_s\":%.1f,\"up_blocked\":%s,\"fast_downs\":%llu,\"descent_armed\":%d",
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, d.enabled ? c.floor : 0, level, level * ref_lines(),
+            c.forced, c.load, 1.0 - c.params.headroom, c.bp_share, hz, d.trace_cpu_ms, d.trace_gpu_ms, c.guest_bound,
+            c.over, c.c, hold_s > 0 ? reason : "", hold_s, c.reason ? c.reason : "", ull(c.downs), ull(c.ups),
+            ull(c.undos), ull(c.relapses), ull(c.windows), ull(c.held_windows), ull(c.guest_bound_windows),
+            ull(c.thin_windows), ull(st.steps), st.last_from, st.last_to, st.last_ms, ull(d.rt_frames),
+            ull(d.rt_gpu_frames), ull(d.rt_dropped), left(c.down_blocked_until_s), up_blocked, ull(c.fast_descents),
+            c.descent_armed);
     } else {
+        const DynresController& c = d.ctl;
+        const double hold_s = left(c.hold_until_s);
+        up_blocked_json(up_blocked, c.up_blocked_until_s, c.floor, c.ceiling, now, dynres_up_blocked_s);
         n = std::snprintf(
             buffer, static_cast<size_t>(size),
             "\"enabled\":%d,\"requested\":%d,\"ceiling\":%d,\"floor\":%d,\"level\":%d,\"internal_lines\":%d,"
-            "\"forced\":%d,\"load\":%.3f,\"late\":0,\"vblank_hz\":%.2f,\"scaled_share\":0,\"hold\":\"%s\","
-            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":0,\"ups\":0,\"undos\":0,\"relapses\":0,"
-            "\"windows\":%llu,\"held_windows\":0,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,"
+            "\"forced\":%d,\"load\":%.3f,\"late\":%u,\"vblank_hz\":%.2f,\"scaled_share\":%.3f,\"hold\":\"%s\","
+            "\"hold_s\":%.1f,\"last_reason\":\"%s\",\"downs\":%llu,\"ups\":%llu,\"undos\":%llu,\"relapses\":%llu,"
+            "\"windows\":%llu,\"held_windows\":%llu,\"steps\":%llu,\"deferred\":%llu,\"last_from\":%d,\"last_to\":%d,"
             "\"last_ms\":%.2f,\"last_interval_ms\":%.2f,\"last_prep_ms\":%.2f,\"last_seed_ms\":%.2f,"
             "\"last_rects_ms\":%.2f,\"last_wide_ms\":%.2f,\"hr_reallocs\":%llu,\"wide_reallocs\":%llu,"
-            "\"step_cost_ms\":%.2f,\"down_blocked_s\":0,\"up_blocked\":%s",
-            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, level, level * ref_lines(), c.forced, c.load, hz,
-            hold_s > 0 ? reason : "", hold_s, reason, ull(c.samples), ull(st.steps), ull(st.deferred), st.last_from,
-            st.last_to, st.last_ms, d.step_interval_ms, st.last_prep_ms, st.last_seed_ms, st.last_rects_ms,
-            st.last_wide_ms, ull(st.hr_reallocs), ull(st.wide_reallocs), c.step_cost_s * 1000.0, up_blocked);
+            "\"step_cost_ms\":%.2f,\"down_blocked_s\":%.1f,\"up_blocked\":%s",
+            d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, d.enabled ? c.floor : 0, level, level * ref_lines(),
+            c.forced, c.load, c.late, hz, c.c, hold_s > 0 ? reason : "", hold_s, c.reason ? c.reason : "", ull(c.downs),
+            ull(c.ups), ull(c.undos), ull(c.relapses), ull(c.windows), ull(c.windows_discarded), ull(st.steps),
+            ull(st.deferred), st.last_from, st.last_to, st.last_ms, d.step_interval_ms, st.last_prep_ms,
+            st.last_seed_ms, st.last_rects_ms, st.last_wide_ms, ull(st.hr_reallocs), ull(st.wide_reallocs),
+            c.step_cost_s * 1000.0, left(c.down_blocked_until_s), up_blocked);
     }
     return n < 0 ? 0 : n >= size ? size - 1 : n;
 }
@@ -238,6 +284,16 @@ void dynres_feed_vblank()
         }
         d.game_started_last = fntrace_is_game_started() ? 1 : 0;
         d.rt_active_last = gl.render_thread_active() ? 1 : 0;
+        // A render thread already running at the first VBlank is the path in use from the start, measured
+        // from here on.
+        d.use_rt = d.rt_active_last;
+        if (d.use_rt) {
+            u64 costs[6] = {};
+            gl.render_thread_costs(costs);
+            d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
+            d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
+            d.ring_wait_ns = gl.ring_wait_ns();
+        }
         return;
     }
 
@@ -250,7 +306,7 @@ void dynres_feed_vblank()
     const double a = delta[1] / f;
     const double b = delta[4] >= 2 ? (delta[4] - 1) * (delta[2] / f) / static_cast<double>(delta[4]) : 0.0;
     double c = delta[3] / f;
-    if (a <= 0 && d.ctl.params.swap_threshold * period < elapsed)
+    if (a <= 0 && kSwapWaitPeriods * period < elapsed)
         c = 0;
     const double dw = delta[0] / f;
     const double w = (d.pacer_total_ns - d.pacer_at_sample_ns) / f;
@@ -261,13 +317,16 @@ void dynres_feed_vblank()
     d.step_ticks = 0;
 
     const double now_s = now / f;
-    if (d.step_notice) {
+    // The last step's line, on the clock the controller sees this frame (a scripted one in a test).
+    const auto note_step = [&d, elapsed](double t) {
+        if (!d.step_notice)
+            return;
         d.step_notice = 0;
         d.step_interval_ms = elapsed * 1000.0;
         if (d.trace)
-            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", now_s - d.trace_start_s,
-                         d.step_to, d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
-    }
+            std::fprintf(d.trace, "%.3f,%d,,,,step %d->%d %.2f ms interval %.2f ms\n", t - d.trace_start_s, d.step_to,
+                         d.step_from, d.step_to, d.step_ms, d.step_interval_ms);
+    };
 
     // Why the controller should hold still this frame; a later rule names the reason.
     const char* reason = nullptr;
@@ -326,12 +385,16 @@ void dynres_feed_vblank()
             u64 costs[6] = {};
             gl.render_thread_costs(costs);
             d.rt_frames = costs[0], d.rt_cpu_ns = costs[2], d.rt_gpu_ns = costs[3];
+            d.rt_gpu_frames = costs[4], d.rt_dropped = costs[5];
+            d.ring_wait_ns = gl.ring_wait_ns();
+            d.decision_seen = d.rt.reason;
             if (!reason)
                 reason = "render thread started";
         } else {
             dynres_init(&d.ctl, &d.ctl.params, d.rt.floor, d.rt.ceiling, level);
             if (d.rt.forced)
                 dynres_force(&d.ctl, d.rt.forced);
+            d.decision_seen = d.ctl.reason;
             if (!reason)
                 reason = "render thread stopped";
         }
@@ -341,15 +404,8 @@ void dynres_feed_vblank()
     }
 
     int level;
+    DynresScriptedFrame frame{now_s, {}, {}};
     if (rt_active) {
-        if (reason && (!std::strcmp(reason, "savestate load") || !std::strcmp(reason, "game entry") ||
-                       !std::strcmp(reason, "window resize")))
-            dynrt_arm_descent(&d.rt);
-        if (cap_half)
-            hold = std::min(hold, 0.5);
-        if (hold > 0)
-            dynrt_hold(&d.rt, now_s, hold);
-        publish_reason(reason, hold, now_s);
         u64 costs[6] = {}, fg_cost = 0, fg_gen = 0;
         gl.render_thread_costs(costs);
         const u64 frames = costs[0], cpu = costs[2], gpu = costs[3];
@@ -357,9 +413,14 @@ void dynres_feed_vblank()
         d.rt_frames = frames;
         d.rt_cpu_ns = cpu;
         d.rt_gpu_ns = gpu;
+        d.rt_gpu_frames = costs[4];
+        d.rt_dropped = costs[5];
         d.trace_cpu_ms += dcpu / 1e6;
         d.trace_gpu_ms += dgpu / 1e6;
         d.trace_frames += df;
+        const u64 ring_wait = gl.ring_wait_ns();
+        const u64 dwait = ring_wait - d.ring_wait_ns;
+        d.ring_wait_ns = ring_wait;
         gl.frame_gen_costs(&fg_cost, &fg_gen);
         const u64 dgen = fg_gen - d.fg_generated;
         if (dgen > 0)
@@ -367,21 +428,38 @@ void dynres_feed_vblank()
         d.fg_cost_accum_s += d.fg_cost_per_frame_s * static_cast<double>(dgen);
         d.fg_cost_ns = fg_cost;
         d.fg_generated = fg_gen;
-        DynrtSample s{period, elapsed, df, dcpu * 1e-9, {0, 0}, unstable ? 1 : 0, 0};
+        DynrtSample& s = frame.rt;
+        s = DynrtSample{period,      elapsed,      static_cast<i32>(std::min<u64>(df, 1u << 30)),
+                        dcpu * 1e-9, dwait * 1e-9, unstable ? 1 : 0,
+                        0.0};
         if (!unstable && df > 0) {
-            s.cpu_s += d.fg_cost_accum_s;
-            s.gen_cost_s = d.fg_cost_accum_s;
+            s.busy_s += d.fg_cost_accum_s;
+            s.gen_s = d.fg_cost_accum_s;
             d.fg_cost_accum_s = 0;
         } else if (unstable) {
             d.fg_cost_accum_s = 0;
         }
-        level = dynrt_sample(&d.rt, now_s, &s);
-        if (level < d.rt.fg_floor)
-            gl.frame_gen_hold(0, 0.25);
-        else if (d.rt.bp_share >= 1.0 - d.rt.bp_margin)
-            gl.frame_gen_hold(1, 0.1);
-        if (d.rt.decisions != d.decisions_seen && d.trace) {
-            d.decisions_seen = d.rt.decisions;
+        const bool scripted = s_feed_hook && s_feed_hook(&frame);
+        note_step(frame.now_s);
+        if (!scripted) {
+            if (reason && (!std::strcmp(reason, "savestate load") || !std::strcmp(reason, "game entry") ||
+                           !std::strcmp(reason, "window resize")))
+                dynrt_arm_descent(&d.rt);
+            if (cap_half)
+                hold = std::min(hold, 0.5);
+            if (hold > 0)
+                dynrt_hold(&d.rt, frame.now_s, hold);
+        }
+        publish_reason(scripted ? nullptr : reason, hold, frame.now_s);
+        level = dynrt_sample(&d.rt, frame.now_s, &frame.rt);
+        if (d.rt.downs != d.rt_downs_seen)
+            gl.frame_gen_hold(0, kFgHoldAfterDownS);
+        else if (d.rt.over && d.rt.load >= 1.0 - d.rt.params.headroom)
+            gl.frame_gen_hold(1, kFgHoldOverBudgetS);
+        d.rt_downs_seen = d.rt.downs;
+        if ((d.rt.reason != d.decision_seen || d.rt.reason_s != d.decision_seen_s) && d.trace) {
+            d.decision_seen = d.rt.reason;
+            d.decision_seen_s = d.rt.reason_s;
             static bool header_written = false;
             if (!header_written) {
                 std::fputs("# render thread: t_s,level,load,bp_share,guest_hz,cpu_ms,gpu_ms,guest_bound,decision\n",
@@ -389,24 +467,27 @@ void dynres_feed_vblank()
                 header_written = true;
             }
             const double n = d.trace_frames ? static_cast<double>(d.trace_frames) : 1.0;
-            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", now_s - d.trace_start_s, level, d.rt.load,
-                         d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n, d.trace_gpu_ms / n, 0,
-                         d.reason ? d.reason : "");
+            std::fprintf(d.trace, "%.3f,%d,%.3f,%.3f,%.2f,%.2f,%.2f,%d,%s\n", frame.now_s - d.trace_start_s, level,
+                         d.rt.load, d.rt.bp_share, period > 0 ? 1.0 / period : 0.0, d.trace_cpu_ms / n,
+                         d.trace_gpu_ms / n, d.rt.guest_bound, d.rt.reason ? d.rt.reason : "");
             d.trace_cpu_ms = d.trace_gpu_ms = 0;
             d.trace_frames = 0;
             std::fflush(d.trace);
         }
     } else {
         const double guest = elapsed - w - dw - c - a - b - e;
-        if (hold > 0)
-            dynres_hold(&d.ctl, now_s, hold);
-        publish_reason(reason, hold, now_s);
-        const DynresSample s{period, elapsed, guest, unstable ? 1 : 0};
-        level = dynres_sample(&d.ctl, now_s, &s);
-        if (d.ctl.decisions != d.decisions_seen && d.trace) {
-            d.decisions_seen = d.ctl.decisions;
-            std::fprintf(d.trace, "%.3f,%d,%.3f,%d,%.2f,%s\n", now_s - d.trace_start_s, level, d.ctl.load,
-                         static_cast<int>(d.ctl.samples), period > 0 ? 1.0 / period : 0.0, reason ? reason : "");
+        frame.direct = DynresSample{period, elapsed, guest, unstable ? 1 : 0};
+        const bool scripted = s_feed_hook && s_feed_hook(&frame);
+        note_step(frame.now_s);
+        if (hold > 0 && !scripted)
+            dynres_hold(&d.ctl, frame.now_s, hold);
+        publish_reason(scripted ? nullptr : reason, hold, frame.now_s);
+        level = dynres_sample(&d.ctl, frame.now_s, &frame.direct);
+        if ((d.ctl.reason != d.decision_seen || d.ctl.reason_s != d.decision_seen_s) && d.trace) {
+            d.decision_seen = d.ctl.reason;
+            d.decision_seen_s = d.ctl.reason_s;
+            std::fprintf(d.trace, "%.3f,%d,%.3f,%u,%.2f,%s\n", frame.now_s - d.trace_start_s, level, d.ctl.load,
+                         d.ctl.late, d.ctl.samples_per_s, d.ctl.reason ? d.ctl.reason : "");
             std::fflush(d.trace);
         }
     }

@@ -11,7 +11,7 @@
 struct DynresRecord {
     i32 enabled;
     DynresController ctl;  // direct present path
-    DynresController rt;   // render-thread path
+    DynrtController rt;    // render-thread path
     i32 use_rt;
     // The last step.
     i32 step_from, step_to;
@@ -33,12 +33,16 @@ struct DynresRecord {
     i32 rt_active_last;
     const char* reason;
     double reason_until_s;
-    u64 rt_frames, rt_cpu_ns, rt_gpu_ns;
+    u64 rt_frames, rt_cpu_ns, rt_gpu_ns, rt_gpu_frames, rt_dropped;
+    u64 ring_wait_ns;  // the render ring's waits for room and for frame ends, at the last sample
     u64 fg_cost_ns, fg_generated;
     double fg_cost_per_frame_s, fg_cost_accum_s;
     double trace_cpu_ms, trace_gpu_ms;
     u64 trace_frames;
-    u64 decisions_seen;
+    // The controller's last decision as the trace saw it.
+    const char* decision_seen;
+    double decision_seen_s;
+    u64 rt_downs_seen;
 };
 extern DynresRecord g_dynres;
 
@@ -62,3 +66,15 @@ void dynres_hold_pending(double seconds);
 void dynres_note_pacer_wait(u64 ns);
 // Once per VBlank while dynamic resolution is enabled and the OpenGL back end presents.
 void dynres_feed_vblank();
+
+// A test's scripted frame: the time the controller sees and the sample it takes, in place of what the
+// feed measured. A scripted frame stands for the whole frame, so the holds of measured events (game
+// entry, a resize, a state load) are not applied to it.
+struct DynresScriptedFrame {
+    double now_s;
+    DynresSample direct;
+    DynrtSample rt;
+};
+// Called at every sample with the frame the feed measured; returns 1 to take the scripted one instead.
+using DynresFeedHook = int (*)(DynresScriptedFrame* frame);
+void dynres_set_feed_hook(DynresFeedHook hook);

@@ -4,8 +4,16 @@
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt_ring.h"
 
 namespace {
+
+u64 ring_wait_ns()
+{
+    RtStats st{};
+    rt_get_stats(&st);
+    return st.space_wait_ns + st.frame_wait_ns;
+}
 
 const RendererLiveOps k_gl_ops = {
     gl_renderer_internal_scale_live_capable,
@@ -24,6 +32,7 @@ const RendererLiveOps k_gl_ops = {
     gl_renderer_render_thread_costs,
     gl_renderer_frame_gen_costs,
     gl_renderer_frame_gen_hold,
+    ring_wait_ns,
 };
 
 RendererLiveOps s_ops = k_gl_ops;

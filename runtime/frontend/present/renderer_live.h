@@ -22,6 +22,8 @@ struct RendererLiveOps {
     void (*render_thread_costs)(u64 out[6]);
     void (*frame_gen_costs)(u64* cost_ns, u64* generated);
     void (*frame_gen_hold)(int hold, double seconds);
+    // Nanoseconds the recording side has waited for the render thread: for ring space and at frame ends.
+    u64 (*ring_wait_ns)();
 };
 
 const RendererLiveOps& renderer_live();

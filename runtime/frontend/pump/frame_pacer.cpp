@@ -1,5 +1,7 @@
 #include "frontend/pump/frame_pacer.h"
 
+#include <cmath>
+
 #include "core/host_services.h"
 #include "platform/clock.h"
 
@@ -10,6 +12,8 @@ void host_sleep(u32 ms) { psx_host_sleep_ms(ms); }
 const FramePacerClock s_host_clock = {host_now, 1000000000ull, host_sleep};
 
 constexpr u64 kBehindPeriods = 12;
+// The longest period in ticks: twelve of them must still fit beside any deadline the counter reaches.
+constexpr double kMaxPeriodTicks = 0x1p59;
 
 }  // namespace
 
@@ -30,11 +34,16 @@ void frame_pacer_wait(FramePacer* pacer, double period_ms) { frame_pacer_wait_on
 
 void frame_pacer_wait_on(FramePacer* pacer, double period_ms, const FramePacerClock* clock)
 {
-    if (!pacer || !clock || period_ms <= 0.0)
+    if (!pacer || !clock)
         return;
-    const u64 period = static_cast<u64>(period_ms / 1000.0 * static_cast<double>(clock->frequency));
+    // A display that reports no rate gives a NaN or infinite period, and an absurd one does not fit the
+    // counter: neither can be converted to ticks, so neither is paced.
+    const double ticks = period_ms / 1000.0 * static_cast<double>(clock->frequency);
+    if (!std::isfinite(period_ms) || !(period_ms > 0.0) || !(ticks < kMaxPeriodTicks))
+        return;
+    const u64 period = static_cast<u64>(ticks);
     u64 now = clock->now();
-    if (pacer->deadline == 0 || now >= pacer->deadline + kBehindPeriods * period) {
+    if (pacer->deadline == 0 || (now >= pacer->deadline && now - pacer->deadline >= kBehindPeriods * period)) {
         pacer->deadline = now + period;
         return;
     }

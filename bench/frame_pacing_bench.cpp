@@ -1,0 +1,180 @@
+// How closely the pump's pacer and the interpolation schedule wake on the real clock: the frame pacer
+// (`frame_pacer_wait`) at 60 and 144 Hz over 600 periods, and the presents of the schedule at 60 -> 240 Hz
+// over 600 source intervals. Each run reports the wake lateness (how long after the deadline the wait
+// returned: median, 99th percentile, worst) and the CPU time the final spin to the deadline costs per
+// period, which is what the millisecond sleep before it saves. A frame's own work is simulated by a short
+// busy stretch, so the pacer sleeps a little less than a period each time.
+//
+// Google Benchmark runs them as BM_PacerWait/60, BM_PacerWait/144 and BM_Schedule240, with the figures as
+// counters (microseconds); `--whole-run` prints the same figures as one table without the library. Run it
+// pinned to one core, several times, and compare medians: the figures are the scheduler's as much as ours.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "framegen/frame_schedule.h"
+#include "frontend/pump/frame_pacer.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr int kPeriods = 600;
+constexpr u64 kWorkNs = 2000000;  // the frame's own work before each wait
+
+u64 thread_cpu_ns()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
+}
+
+void busy_for(u64 ns)
+{
+    const u64 end = platform_monotonic_ns() + ns;
+    while (platform_monotonic_ns() < end) {
+    }
+}
+
+struct Figures {
+    double p50_us, p99_us, worst_us, spin_cpu_us;
+};
+
+Figures summarise(std::vector<u64>& late_ns, u64 spin_cpu_ns)
+{
+    std::sort(late_ns.begin(), late_ns.end());
+    const auto at = [&](double q) {
+        return late_ns[std::min(late_ns.size() - 1, static_cast<size_t>(q * static_cast<double>(late_ns.size())))] /
+               1000.0;
+    };
+    return {at(0.5), at(0.99), late_ns.back() / 1000.0, spin_cpu_ns / 1000.0 / static_cast<double>(late_ns.size())};
+}
+
+// The spin's CPU time is the thread's CPU time from the end of the last sleep to the wait's return: the
+// clock's sleep notes when it returned.
+u64 s_after_sleep_cpu = 0;
+void timed_sleep(u32 ms)
+{
+    frame_pacer_host_clock()->sleep_ms(ms);
+    s_after_sleep_cpu = thread_cpu_ns();
+}
+
+Figures run_pacer(double hz)
+{
+    const FramePacerClock* host = frame_pacer_host_clock();
+    const FramePacerClock clock = {host->now, host->frequency, timed_sleep};
+    const double period_ms = 1000.0 / hz;
+    FramePacer pacer{0};
+    frame_pacer_wait_on(&pacer, period_ms, &clock);
+    std::vector<u64> late;
+    late.reserve(kPeriods);
+    u64 spin = 0;
+    for (int i = 0; i < kPeriods; i++) {
+        busy_for(kWorkNs);
+        const u64 deadline = pacer.deadline;
+        s_after_sleep_cpu = thread_cpu_ns();
+        frame_pacer_wait_on(&pacer, period_ms, &clock);
+        const u64 woke = platform_monotonic_ns();
+        spin += thread_cpu_ns() - s_after_sleep_cpu;
+        late.push_back(woke > deadline ? woke - deadline : 0);
+    }
+    return summarise(late, spin);
+}
+
+// Waits for a due time as the pacer does: whole milliseconds of sleep, less one, then a spin.
+u64 wait_until(u64 due)
+{
+    const FramePacerClock* host = frame_pacer_host_clock();
+    u64 now = host->now();
+    while (now < due) {
+        const u64 ms = frame_pacing_sleep_ms(now, due, host->frequency, due - now);
+        if (ms == 0)
+            break;
+        host->sleep_ms(static_cast<u32>(ms));
+        now = host->now();
+    }
+    const u64 spin_from = thread_cpu_ns();
+    while (host->now() < due) {
+    }
+    return thread_cpu_ns() - spin_from;
+}
+
+Figures run_schedule()
+{
+    const u64 freq = frame_pacer_host_clock()->frequency;
+    FrameInterpolationSchedule s{};
+    std::vector<u64> late;
+    late.reserve(kPeriods * 4);
+    u64 spin = 0;
+    for (int i = 0; i < kPeriods; i++) {
+        busy_for(kWorkNs / 4);
+        frame_interpolation_schedule_begin(&s, platform_monotonic_ns(), freq, 60.0, 240.0);
+        u64 due = 0;
+        float weight = 0;
+        while (frame_interpolation_schedule_next(&s, platform_monotonic_ns(), &due, &weight)) {
+            spin += wait_until(due);
+            const u64 woke = platform_monotonic_ns();
+            late.push_back(woke > due ? woke - due : 0);
+        }
+    }
+    // Four presents an interval: the spin per source period is the sum of theirs.
+    Figures f = summarise(late, spin);
+    f.spin_cpu_us *= static_cast<double>(late.size()) / kPeriods;
+    return f;
+}
+
+void report(benchmark::State& state, const Figures& f)
+{
+    state.counters["p50_us"] = f.p50_us;
+    state.counters["p99_us"] = f.p99_us;
+    state.counters["worst_us"] = f.worst_us;
+    state.counters["spin_cpu_us"] = f.spin_cpu_us;
+}
+
+void BM_PacerWait(benchmark::State& state)
+{
+    Figures f{};
+    for (auto _ : state)
+        f = run_pacer(static_cast<double>(state.range(0)));
+    report(state, f);
+}
+BENCHMARK(BM_PacerWait)->Arg(60)->Arg(144)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Schedule240(benchmark::State& state)
+{
+    Figures f{};
+    for (auto _ : state)
+        f = run_schedule();
+    report(state, f);
+}
+BENCHMARK(BM_Schedule240)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void print_row(const char* name, const Figures& f)
+{
+    std::printf("%-22s %9.1f %9.1f %9.1f %12.1f\n", name, f.p50_us, f.p99_us, f.worst_us, f.spin_cpu_us);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--whole-run") == 0) {
+            std::printf("%-22s %9s %9s %9s %12s  (microseconds; spin = CPU per period)\n", "run", "late p50", "p99",
+                        "worst", "spin");
+            print_row("pacer 60 Hz", run_pacer(60.0));
+            print_row("pacer 144 Hz", run_pacer(144.0));
+            print_row("schedule 60 -> 240 Hz", run_schedule());
+            return 0;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
