@@ -4,15 +4,20 @@
 // widescreen off (argument 0) and with 16:9 native wide and every widescreen site table full (argument
 // 1), its sites away from the workload's code, so the runs compare the cost of the hooks' lookups. A third
 // case runs it with precise geometry on in CPU mode, where every load, store and ALU operation carries
-// its shadow.
+// its shadow. A fourth runs it with text translation armed: every dispatch scans the argument registers
+// for strings, which a table holds none of.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "devices/pgxp.h"
+#include "mods/text_xlate_session.h"
+#include "mods/text_xlate_tables.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
@@ -64,11 +69,30 @@ void fill_widescreen_tables()
     gpu_ws_set_auto_hooks(1, 1);
 }
 
-void run_workload(benchmark::State& state, bool widescreen, bool pgxp)
+// Arms translation with a table of one string the workload never passes; false with the tables unloaded.
+void arm_translation(const TempDir& dir, bool on)
+{
+    if (on) {
+        std::filesystem::create_directories(dir.file("translations"));
+        test_write_file(dir.file("translations/bench.toml"),
+                        "[[entry]]\nsrc_hex = \"82d082e782aa82c8\"\nen = \"Text\"\n");
+        text_xlate_init(dir.path(), "en");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_xlate.mtx);
+    g_xlate.dir.clear();
+    load_tables_locked();
+}
+
+void run_workload(benchmark::State& state, bool widescreen, bool pgxp, bool translation = false)
 {
     TempDir dir;
     CPUState cpu;
     test_machine_boot(&cpu, dir);
+    if (translation && (arm_translation(dir, true), !g_xlate.apply_armed)) {
+        state.SkipWithError("the translation table did not arm translation");
+        return;
+    }
     GuestImage image;
     std::string error;
     if (!guest_image_load("bench_workload", &image, &error)) {
@@ -107,6 +131,8 @@ void run_workload(benchmark::State& state, bool widescreen, bool pgxp)
     widescreen_reset();
     pgxp_set_cpu_mode(0);
     pgxp_set_enabled(0);
+    if (translation)
+        arm_translation(dir, false);
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
     state.counters["guest_insns_per_run"] = benchmark::Counter(static_cast<double>(instructions) / (runs ? runs : 1));
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
@@ -116,6 +142,9 @@ BENCHMARK(BM_InterpreterWorkload)->Arg(0)->Arg(1)->ArgName("widescreen")->Unit(b
 
 void BM_InterpreterWorkloadPgxpCpuMode(benchmark::State& state) { run_workload(state, false, true); }
 BENCHMARK(BM_InterpreterWorkloadPgxpCpuMode)->Unit(benchmark::kMillisecond);
+
+void BM_InterpreterWorkloadTranslationArmed(benchmark::State& state) { run_workload(state, false, false, true); }
+BENCHMARK(BM_InterpreterWorkloadTranslationArmed)->Unit(benchmark::kMillisecond);
 
 void BM_NativeWorkload(benchmark::State& state)
 {
