@@ -221,7 +221,7 @@ void load_tables_locked()
         captured.translated = false;
 
     std::error_code ec;
-    if (x.dir.empty() || !fs::exists(fs::symlink_status(x.dir, ec))) {
+    if (x.dir.empty() || !fs::exists(fs::status(x.dir, ec))) {
         x.apply_armed = false;
         xlate_dispatch_slot_refresh();
         return;

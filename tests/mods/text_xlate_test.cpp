@@ -263,6 +263,8 @@ TEST_F(TextXlate, NoFolderPrintsNothingAndArmsNothing)
     EXPECT_EQ(load(), "");
     EXPECT_FALSE(g_xlate.apply_armed);
     EXPECT_EQ(text_xlate_dispatch_slot(), nullptr) << "the dispatches pay nothing";
+    fs::create_symlink(dir.file("gone"), dir.file("translations"));
+    EXPECT_EQ(load(), "") << "a link to nothing is no folder either";
 }
 
 TEST_F(TextXlate, TheEnvironmentsLanguageWinsAndAChangeReloads)
