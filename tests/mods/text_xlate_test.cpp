@@ -336,6 +336,27 @@ TEST_F(TextXlate, TwoArgumentsOfOneCallGetCopiesOfTheirOwn)
     EXPECT_EQ(peek(cpu.gpr[5], 7), (Bytes{0x82, 0x73, 0x82, 0x97, 0x82, 0x8F, 0x00}));
 }
 
+// A translation is never translated again: a string inside any of the last copies' slots is left alone.
+TEST_F(TextXlate, StringsInsideARecentCopyAreLeftAlone)
+{
+    table("t.toml", entry(kHiragana, "One") + entry(kKatakana, "Two"));
+    load();
+    put(kString, kHiragana);
+    put(kString + 8, {0});
+    call(kString);
+    ASSERT_EQ(cpu.gpr[4], kScratch);
+    for (u32 inside : {kScratch + 100, kScratch + 515}) {
+        put(inside, kKatakana);
+        put(inside + 8, {0});
+        call(inside);
+        EXPECT_EQ(cpu.gpr[4], inside) << std::hex << inside;
+    }
+    put(kScratch + 516, kKatakana);
+    put(kScratch + 524, {0});
+    call(kScratch + 516);
+    EXPECT_NE(cpu.gpr[4], kScratch + 516) << "past the slot";
+}
+
 TEST_F(TextXlate, WhatAStringMustBeToBeReplaced)
 {
     Bytes long_text;
