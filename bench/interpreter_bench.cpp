@@ -4,15 +4,25 @@
 // widescreen off (argument 0) and with 16:9 native wide and every widescreen site table full (argument
 // 1), its sites away from the workload's code, so the runs compare the cost of the hooks' lookups. A third
 // case runs it with precise geometry on in CPU mode, where every load, store and ALU operation carries
-// its shadow.
+// its shadow. A fourth runs it with text translation armed; the workload's calls stay inside the
+// interpreter, which follows RAM code from call to call without the dispatcher, so this measures that
+// arming costs it nothing. What translation costs where the dispatcher does dispatch (the compiled game's
+// every call) is the last case: one dispatch hook call with the argument registers pointing at no text, at
+// a Japanese string without a translation and at one with.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "core/dirty_ram.h"
 #include "core/dispatcher.h"
 #include "devices/pgxp.h"
+#include "mods/text_xlate.h"
+#include "mods/text_xlate_session.h"
+#include "mods/text_xlate_tables.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"
@@ -64,11 +74,30 @@ void fill_widescreen_tables()
     gpu_ws_set_auto_hooks(1, 1);
 }
 
-void run_workload(benchmark::State& state, bool widescreen, bool pgxp)
+// Arms translation with a table of one string the workload never passes; false with the tables unloaded.
+void arm_translation(const TempDir& dir, bool on)
+{
+    if (on) {
+        std::filesystem::create_directories(dir.file("translations"));
+        test_write_file(dir.file("translations/bench.toml"),
+                        "[[entry]]\nsrc_hex = \"82d082e782aa82c882c8\"\nen = \"Text\"\n");
+        text_xlate_init(dir.path(), "en");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_xlate.mtx);
+    g_xlate.dir.clear();
+    load_tables_locked();
+}
+
+void run_workload(benchmark::State& state, bool widescreen, bool pgxp, bool translation = false)
 {
     TempDir dir;
     CPUState cpu;
     test_machine_boot(&cpu, dir);
+    if (translation && (arm_translation(dir, true), !g_xlate.apply_armed)) {
+        state.SkipWithError("the translation table did not arm translation");
+        return;
+    }
     GuestImage image;
     std::string error;
     if (!guest_image_load("bench_workload", &image, &error)) {
@@ -107,6 +136,8 @@ void run_workload(benchmark::State& state, bool widescreen, bool pgxp)
     widescreen_reset();
     pgxp_set_cpu_mode(0);
     pgxp_set_enabled(0);
+    if (translation)
+        arm_translation(dir, false);
     state.SetItemsProcessed(static_cast<int64_t>(instructions));
     state.counters["guest_insns_per_run"] = benchmark::Counter(static_cast<double>(instructions) / (runs ? runs : 1));
     state.counters["runs_per_s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
@@ -116,6 +147,32 @@ BENCHMARK(BM_InterpreterWorkload)->Arg(0)->Arg(1)->ArgName("widescreen")->Unit(b
 
 void BM_InterpreterWorkloadPgxpCpuMode(benchmark::State& state) { run_workload(state, false, true); }
 BENCHMARK(BM_InterpreterWorkloadPgxpCpuMode)->Unit(benchmark::kMillisecond);
+
+void BM_InterpreterWorkloadTranslationArmed(benchmark::State& state) { run_workload(state, false, false, true); }
+BENCHMARK(BM_InterpreterWorkloadTranslationArmed)->Unit(benchmark::kMillisecond);
+
+void BM_TextXlateDispatch(benchmark::State& state)
+{
+    TempDir dir;
+    CPUState cpu;
+    test_machine_boot(&cpu, dir);
+    arm_translation(dir, true);
+    // Zeros (no text), "ひらがな" (no translation) and "ひらがなな" (the table's string), each NUL-ended.
+    const u8 untranslated[] = {0x82, 0xD0, 0x82, 0xE7, 0x82, 0xAA, 0x82, 0xC8, 0x00};
+    const u8 translated[] = {0x82, 0xD0, 0x82, 0xE7, 0x82, 0xAA, 0x82, 0xC8, 0x82, 0xC8, 0x00};
+    std::memcpy(ram + 0x100000, untranslated, sizeof untranslated);
+    std::memcpy(ram + 0x100100, translated, sizeof translated);
+    const u32 pointer = state.range(0) == 0 ? 0x80010000 : state.range(0) == 1 ? 0x80100000 : 0x80100100;
+    for (auto _ : state) {
+        cpu.gpr[4] = pointer;
+        cpu.gpr[5] = cpu.gpr[6] = cpu.gpr[7] = 0x80010000;
+        cpu.gpr[29] = 0x801FFF00;
+        text_xlate_on_dispatch(&cpu, 0x80020000);
+        benchmark::DoNotOptimize(cpu.gpr[4]);
+    }
+    arm_translation(dir, false);
+}
+BENCHMARK(BM_TextXlateDispatch)->Arg(0)->Arg(1)->Arg(2)->ArgName("text")->Unit(benchmark::kNanosecond);
 
 void BM_NativeWorkload(benchmark::State& state)
 {

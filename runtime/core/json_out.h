@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/json_escape.h"
 
 struct JsonOut {
     char* buf;
@@ -20,4 +24,7 @@ struct JsonOut {
             len = len + n < size ? len + n : size - 1;
         return true;
     }
+    // Appends `text` as a JSON string (quoted and escaped) while at least `reserve` bytes remain: texts
+    // from outside (paths, names, guest bytes) go in this way, never through a format.
+    bool add_text(int reserve, std::string_view text) { return add(reserve, "%s", json_quoted(text).c_str()); }
 };

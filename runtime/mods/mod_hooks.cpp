@@ -38,8 +38,10 @@ void mods_register_console_hooks()
 {
     CoreModHooks hooks = {};
     hooks.dispatch_guest_function = psx_mod_dispatch_guest_function;
-    // The two per-dispatch slots stay empty while their stand-ins do nothing: every dispatch tests them
-    // in place and calls out only when one is filled.
+    // Both per-dispatch slots are tested in place by every dispatch and stay empty while they would do
+    // nothing: the trigger-address slot while its stand-in does nothing, the translator's while neither
+    // translation nor capture is on (the translator fills it when its tables arm it).
+    hooks.text_dispatched = text_xlate_dispatch_slot();
     hooks.counter_add = psx_mod_counter_add;
     hooks.instruction = psx_mod_instruction;
     hooks.memory_address = psx_mod_memory_address;

@@ -1,5 +1,7 @@
 #include "platform/toml_text.h"
 
+#include "platform/utf8.h"
+
 namespace {
 
 bool refuse(std::string* fault, std::string what)
@@ -9,45 +11,12 @@ bool refuse(std::string* fault, std::string what)
     return false;
 }
 
-// The length of the UTF-8 sequence at `p` (at most `left` bytes), or 0 when it is not a valid one:
-// overlong forms, surrogates and code points above U+10FFFF are refused as the format requires.
-size_t utf8_sequence_length(const unsigned char* p, size_t left)
-{
-    const unsigned char c = p[0];
-    if (c < 0x80)
-        return 1;
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0)
-            lo = 0xA0;
-        else if (c == 0xED)
-            hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0)
-            lo = 0x90;
-        else if (c == 0xF4)
-            hi = 0x8F;
-    } else
-        return 0;
-    if (left < n || p[1] < lo || p[1] > hi)
-        return 0;
-    for (size_t i = 2; i < n; i++)
-        if (p[i] < 0x80 || p[i] > 0xBF)
-            return 0;
-    return n;
-}
-
 }  // namespace
 
 bool platform_toml_text_check(const unsigned char* p, size_t size, size_t max_nesting, std::string* fault)
 {
     for (size_t i = 0; i < size;) {
-        const size_t n = utf8_sequence_length(p + i, size - i);
+        const size_t n = platform_utf8_sequence_length(p + i, size - i);
         if (n == 0)
             return refuse(fault, "invalid UTF-8 at byte " + std::to_string(i));
         i += n;
