@@ -360,7 +360,7 @@ void dynres_feed_vblank()
         d.trace_cpu_ms += dcpu / 1e6;
         d.trace_gpu_ms += dgpu / 1e6;
         d.trace_frames += df;
-        gl.frame_gen_costs(&fg_cost, &fg_gen);
+        gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);
         const u64 dgen = fg_gen - d.fg_generated;
         if (dgen > 0)
             d.fg_cost_per_frame_s = (fg_cost - d.fg_cost_ns) * 1e-9 / static_cast<double>(dgen);
