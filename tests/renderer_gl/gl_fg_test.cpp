@@ -308,3 +308,24 @@ TEST_F(GlFgThread, TheRealFramesShareIsWholeAtOneVblankPerFlipAndNeverBelowAThir
 }
 
 }  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// The emulation thread flips the switch while the render thread replays frames; under the thread
+// sanitizer build this shows that the switch reaches the capture only through the guard.
+TEST_F(GlFgThread, TheSwitchFlipsAThousandTimesWhileFramesReplay)
+{
+    for (int i = 0; i < 1000; ++i) {
+        gl_renderer_set_frame_generation(i & 1);
+        gl_renderer_render_thread_frame_boundary();
+        gr_set_draw_area(0, (i & 2) ? 256 : 0, 319, (i & 2) ? 495 : 239);
+        gr_draw_flat_triangle(10, 10 + (i & 2) * 128, 60, 10 + (i & 2) * 128, 10, 60 + (i & 2) * 128, 0x1F);
+        present((i & 2) ? 256 : 0);
+    }
+    rt_drain();
+    gl_renderer_render_thread_sync("inspect");
+    EXPECT_EQ(gl_renderer_frame_generation(), 1);
+    EXPECT_GT(g_gl_fg.flips.load(), 0u);
+}
+
+}  // namespace KV_TEST_FILE
