@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/gte_precision.h"
@@ -217,6 +218,30 @@ TEST_F(GlFgControl, WithoutTheRenderThreadNoNoteIsSentAndTheShareIsWhole)
     rt_get_stats(&after);
     EXPECT_EQ(after.records, before.records);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 1.0);
+}
+
+// The cost counters are read as one snapshot: a reader never sees a count without its cost while the
+// render thread adds to them.
+TEST_F(GlFgControl, CostsAreReadAsOneSnapshotWhileTheyChange)
+{
+    u64 measured0 = 0, cost0 = 0;
+    gl_renderer_frame_gen_costs(nullptr, &measured0, &cost0);
+    std::thread writer([] {
+        for (int i = 0; i < 20000; ++i)
+            gl_fg_cost_note(1000);
+    });
+    int torn = 0;
+    for (int i = 0; i < 20000; ++i) {
+        u64 generated = 7, measured = 0, cost = 0;
+        gl_renderer_frame_gen_costs(&generated, &measured, &cost);
+        torn += cost - cost0 != (measured - measured0) * 1000 ? 1 : 0;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    u64 measured = 0, cost = 0;
+    gl_renderer_frame_gen_costs(nullptr, &measured, &cost);
+    EXPECT_EQ(measured - measured0, 20000u);
+    EXPECT_EQ(cost - cost0, 20000000u);
 }
 
 // ---- on a running render thread ----
