@@ -165,6 +165,33 @@ TEST_F(GlFgControl, TheSameMethodAgainKeepsTheCapturedFrames)
     EXPECT_EQ(gl_renderer_frame_generation_method(), 1);
 }
 
+TEST_F(GlFgControl, TheDisplayBufferTableKeepsFourAndForgetsTheOldest)
+{
+    const i32 first[6] = {1, 1, 9, 1, 1, 9}, second[6] = {2, 2, 30, 2, 2, 30};
+    for (int i = 0; i < 4; ++i)
+        gl_fg_capture_present(0, 320 * (i / 2), 256 * (i % 2), 320, 240, 0, 0);
+    capture(RT_FILL_RECT, {0, 0, 320, 240, 0});  // drawing into the first buffer
+    capture_flat_triangle(first);
+    // A fifth buffer drops the first: the recording's buffer is unknown, so showing the first again (now
+    // a new entry, dropping the second) closes nothing.
+    gl_fg_capture_present(0, 640, 0, 320, 240, 0, 0);
+    gl_fg_capture_present(0, 0, 0, 320, 240, 0, 0);
+    EXPECT_FALSE(gl_fg_newer()->valid);
+    // Drawn again into the first buffer and shown, through the wide present: that frame closes, holding
+    // only what was drawn since it became the recording's buffer again.
+    capture(RT_FILL_RECT, {0, 0, 320, 240, 0});
+    capture_flat_triangle(second);
+    gl_fg_capture_present(0, 320, 0, 320, 240, 0, 0);
+    gl_fg_capture_present(1, 0, 0, 320, 240, 1, 1);
+    const FgFrame* f = gl_fg_newer();
+    ASSERT_TRUE(f->valid);
+    ASSERT_EQ(f->prims.count, 1u);
+    EXPECT_EQ(f->prims.items[0].sx[1], 30.0f);
+    EXPECT_EQ(f->wide_present, 1);
+    EXPECT_EQ(f->four_three, 0) << "a wide present has no 4:3 setting";
+    EXPECT_EQ(f->disp_w, 320);
+}
+
 TEST_F(GlFgControl, ASourceNoteAppliesToTheNextTriangleOnly)
 {
     const i32 tri[6] = {10, 10, 60, 10, 10, 60};

@@ -3,6 +3,7 @@
 // reaches both margins of the wide surface when the drawing area is only the 4:3 picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,41 @@ TEST_F(GlProjectedThread, OnTheRenderThreadTheTrianglesAreRecordedAndDrawTheSame
     EXPECT_EQ(threaded.vram, direct.vram);
     EXPECT_EQ(threaded.wide, direct.wide);
     EXPECT_FALSE(parked_for_projected());
+}
+
+// While the render thread records, the support test asks the recording side's mirror, which follows each
+// recorded target change at once (the renderer's own target changes only when the thread replays it).
+TEST_F(GlProjectedThread, TheSupportTestFollowsTheRecordedWideTarget)
+{
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gr_set_dither(0);
+    EXPECT_EQ(gl_renderer_projective_supported(), 1);
+    gr_wide_disable_target();
+    EXPECT_EQ(gl_renderer_projective_supported(), 0);
+    gr_wide_set_target(0);
+    EXPECT_EQ(gl_renderer_projective_supported(), 1);
+}
+
+// The ring refuses a record while another is open; the triangle is then drawn directly, under the guard.
+TEST_F(GlProjectedThread, ARecordTheRingRefusesStillDrawsThroughTheGuard)
+{
+    draw_scenes();
+    const ProjectedPictures direct = pictures();
+    GlProjected::TearDown();
+    GlProjected::SetUp();
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gr_set_dither(0);  // a recorded command first, which sends the widescreen state along
+    const u32 dither_off = 0;
+    void* open = rt_cmd_begin(RT_SET_DITHER, 0, 4);
+    ASSERT_NE(open, nullptr);
+    draw_scenes();
+    std::memcpy(open, &dither_off, 4);
+    rt_cmd_commit();
+    EXPECT_TRUE(parked_for_projected());
+    gl_renderer_render_thread_sync("compare");
+    const ProjectedPictures threaded = pictures();
+    EXPECT_EQ(threaded.vram, direct.vram);
+    EXPECT_EQ(threaded.wide, direct.wide);
 }
 
 TEST_F(GlProjectedThread, WithFrameGenerationTheCapturedFrameHoldsThemAsPrimitives)
