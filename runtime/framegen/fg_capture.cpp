@@ -25,9 +25,8 @@ constexpr u16 kFlatTriangle = 9, kGouraudTriangle = 10, kTexturedTriangle = 11, 
 constexpr int kProjectedDoubles = 8, kProjectedTail = 48;
 
 template <class T>
-bool grow(T** items, u64 count, u64 new_capacity)
+bool cap_grow(T** items, u64 new_capacity)
 {
-    (void)count;
     if (new_capacity > std::numeric_limits<size_t>::max() / sizeof(T))
         return false;
     void* p = g_fg_realloc(*items, static_cast<size_t>(new_capacity) * sizeof(T));
@@ -37,7 +36,7 @@ bool grow(T** items, u64 count, u64 new_capacity)
     return true;
 }
 
-float to_float(i32 v) { return static_cast<float>(v); }
+float cap_float(i32 v) { return static_cast<float>(v); }
 
 u32 pack_uv(u32 u, u32 v) { return (u & 0xFFFF) | (v << 16); }
 
@@ -82,7 +81,7 @@ int fg_prims_add(FgPrimList* list, const FgPrim& prim)
 {
     if (list->count == list->capacity) {
         const u64 want = list->capacity ? 2ull * list->capacity : kFirstPrims;
-        if (want > std::numeric_limits<u32>::max() || !grow(&list->items, list->count, want))
+        if (want > std::numeric_limits<u32>::max() || !cap_grow(&list->items, want))
             return 0;
         list->capacity = static_cast<u32>(want);
     }
@@ -99,14 +98,13 @@ int fg_frame_append(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 
         u64 cap = frame->capacity ? frame->capacity : kFirstBytes;
         while (cap < need)
             cap *= 2;
-        if (!grow(&frame->bytes, frame->used, cap))
+        if (!cap_grow(&frame->bytes, cap))
             return -1;
         frame->capacity = cap;
     }
     if (frame->count == frame->offset_capacity) {
         const u64 want = frame->count ? 2ull * static_cast<u64>(frame->count) : kFirstOffsets;
-        if (want > static_cast<u64>(std::numeric_limits<i32>::max()) ||
-            !grow(&frame->offsets, static_cast<u64>(frame->count), want))
+        if (want > static_cast<u64>(std::numeric_limits<i32>::max()) || !cap_grow(&frame->offsets, want))
             return -1;
         frame->offset_capacity = static_cast<i32>(want);
     }
@@ -203,23 +201,23 @@ int fg_raw_make(u16 op, const u32* payload, u32 command_index, const FgTriangleE
             out->sx[k] = static_cast<float>(extras.pc[2 * k] * (1.0 / 65536.0));
             out->sy[k] = static_cast<float>(extras.pc[2 * k + 1] * (1.0 / 65536.0));
         } else {
-            out->sx[k] = to_float(static_cast<i32>(w[pos[2 * k]]));
-            out->sy[k] = to_float(static_cast<i32>(w[pos[2 * k + 1]]));
+            out->sx[k] = cap_float(static_cast<i32>(w[pos[2 * k]]));
+            out->sy[k] = cap_float(static_cast<i32>(w[pos[2 * k + 1]]));
         }
     }
 
     if (extras.src_valid) {
         bool match = true;
         for (int k = 0; k < 3 && match; ++k)
-            match = std::fabs(out->sx[k] - to_float(extras.src.xy[2 * k])) <= 1.5f &&
-                    std::fabs(out->sy[k] - to_float(extras.src.xy[2 * k + 1])) <= 1.5f;
+            match = std::fabs(out->sx[k] - cap_float(extras.src.xy[2 * k])) <= 1.5f &&
+                    std::fabs(out->sy[k] - cap_float(extras.src.xy[2 * k + 1])) <= 1.5f;
         if (match) {
             for (int k = 0; k < 3; ++k) {
                 out->id[k] = extras.src.id[k];
-                out->h[k] = to_float(extras.src.h[k]);
+                out->h[k] = cap_float(extras.src.h[k]);
             }
             for (int k = 0; k < 9; ++k)
-                out->view[k] = to_float(extras.src.view[k]);
+                out->view[k] = cap_float(extras.src.view[k]);
         }
     }
     if (extras.dz_valid)
@@ -233,8 +231,7 @@ int fg_raw_push(FgRawList* list, const FgRawPrim& raw)
 {
     if (list->count == list->capacity) {
         const u64 want = list->capacity ? 2ull * static_cast<u64>(list->capacity) : kFirstRaw;
-        if (want > static_cast<u64>(std::numeric_limits<i32>::max()) ||
-            !grow(&list->items, static_cast<u64>(list->count), want))
+        if (want > static_cast<u64>(std::numeric_limits<i32>::max()) || !cap_grow(&list->items, want))
             return 0;
         list->capacity = static_cast<i32>(want);
     }
@@ -257,7 +254,7 @@ void fg_raw_free(FgRawList* list)
 int fg_frame_convert(FgFrame* frame, const FgRawPrim* raw, int count)
 {
     if (frame->count > frame->prim_map_capacity) {
-        if (!grow(&frame->prim_map, 0, static_cast<u64>(frame->count))) {
+        if (!cap_grow(&frame->prim_map, static_cast<u64>(frame->count))) {
             __atomic_store_n(&frame->valid, 0, __ATOMIC_RELEASE);
             return 0;
         }
@@ -278,11 +275,11 @@ int fg_frame_convert(FgFrame* frame, const FgRawPrim* raw, int count)
         p.hash = fg_hash(r.key, rel, 4);
         p.view_key = fg_hash(kFnvBasis, rel, 4);
         for (int k = 0; k < 4; ++k)
-            p.box[k] = to_float(static_cast<i32>(rel[k]));
+            p.box[k] = cap_float(static_cast<i32>(rel[k]));
         for (int k = 0; k < 3; ++k) {
             p.id[k] = r.id[k];
-            p.sx[k] = r.sx[k] - to_float(dx);
-            p.sy[k] = r.sy[k] - to_float(dy);
+            p.sx[k] = r.sx[k] - cap_float(dx);
+            p.sy[k] = r.sy[k] - cap_float(dy);
             p.h[k] = r.h[k];
             p.depth[k] = r.depth[k];
         }

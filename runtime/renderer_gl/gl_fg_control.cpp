@@ -64,13 +64,13 @@ struct FgReport {
     }
 };
 
-const char* text(const std::atomic<const char*>& t)
+const char* fg_text(const std::atomic<const char*>& t)
 {
     const char* s = t.load(std::memory_order_acquire);
     return s ? s : "";
 }
 
-unsigned long long ull(u64 v) { return static_cast<unsigned long long>(v); }
+unsigned long long fg_ull(u64 v) { return static_cast<unsigned long long>(v); }
 
 }  // namespace
 
@@ -231,8 +231,8 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     r.add("\"enabled\":%d,\"active\":%d,\"forced\":%d,", on, on && gl_renderer_render_thread_active() ? 1 : 0,
           gl_fg_forced());
     r.add("\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,\"flushed\":%llu,\"not_planned\":%llu,",
-          ull(s.generated.load()), ull(s.real.load()), ull(s.flips.load()), ull(s.dups.load()), ull(s.flushed.load()),
-          ull(s.not_planned.load()));
+          fg_ull(s.generated.load()), fg_ull(s.real.load()), fg_ull(s.flips.load()), fg_ull(s.dups.load()),
+          fg_ull(s.flushed.load()), fg_ull(s.not_planned.load()));
     r.add("\"last_n\":%d,\"slots\":%d,\"flip_vblanks\":%d,\"refresh_hz\":%.1f,", s.last_n.load(), s.last_slots.load(),
           s.flip_vb.load(), s.refresh_hz.load());
     const double real_ms = gl_fg_real_cpu_s() * 1000.0, real_gpu_ms = gl_fg_real_gpu_s() * 1000.0;
@@ -242,26 +242,27 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     r.add("\"prims\":%u,\"views\":%u,\"pairs\":%u,\"inliers\":%u,\"src_triangles\":%u,", s.fit_prims.load(),
           s.fit_views.load(), s.fit_pairs.load(), s.fit_inliers.load(), s.src_seen.load());
     r.add("\"breaker_s\":%.2f,\"trips\":%u,\"last_trip\":\"%s\",\"held_s\":%.2f,\"last_hold\":\"%s\",", 0.0,
-          s.trips_late.load() + s.trips_backed_up.load() + s.trips_behind.load(), text(s.last_trip), held_s,
-          text(s.last_hold));
-    r.add("\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,\"gen_probes\":%u,", ull(gl_swap_count()), 0u, 0u, 0u);
+          s.trips_late.load() + s.trips_backed_up.load() + s.trips_behind.load(), fg_text(s.last_trip), held_s,
+          fg_text(s.last_hold));
+    r.add("\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,\"gen_probes\":%u,", fg_ull(gl_swap_count()), 0u, 0u, 0u);
     r.add("\"ignored_late\":%llu,\"ignored_bp\":%llu,\"real_cpu_ms\":%.3f,\"real_gpu_ms\":%.3f,\"ceiling\":%d,",
-          ull(s.ignored_late.load()), ull(s.ignored_bp.load()), real_ms, real_gpu_ms, 0);
+          fg_ull(s.ignored_late.load()), fg_ull(s.ignored_bp.load()), real_ms, real_gpu_ms, 0);
     r.add("\"trips_late\":%u,\"trips_backed_up\":%u,\"trips_behind\":%u,", s.trips_late.load(),
           s.trips_backed_up.load(), s.trips_behind.load());
     r.add("\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,",
           s.fit_class[0].load(), s.fit_class[1].load(), s.fit_class[2].load(), s.fit_class[3].load());
     r.add("\"skip_unplaced\":%llu,\"rp_older\":%llu,\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,",
-          ull(s.skip_unplaced.load()), ull(s.rp_older.load()), 0.0, s.cam_angle_deg.load(), s.cam_shift.load());
+          fg_ull(s.skip_unplaced.load()), fg_ull(s.rp_older.load()), 0.0, s.cam_angle_deg.load(), s.cam_shift.load());
     r.add("\"clamped\":%u,\"guessed\":%u,\"verdict_ok\":%d,\"rejected\":%llu,\"reject_why\":\"%s\",",
-          s.fit_clamped.load(), s.fit_guessed.load(), s.fit_valid.load(), ull(s.rejected.load()), text(s.reject_why));
-    r.add("\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,\"reprojected\":%llu,", text(s.noplan_why),
-          0.0, 0.0, 0.0, 0u, ull(s.reprojected.load()));
+          s.fit_clamped.load(), s.fit_guessed.load(), s.fit_valid.load(), fg_ull(s.rejected.load()),
+          fg_text(s.reject_why));
+    r.add("\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,\"reprojected\":%llu,", fg_text(s.noplan_why),
+          0.0, 0.0, 0.0, 0u, fg_ull(s.reprojected.load()));
     r.add("\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],",
-          ull(s.reproject_fallback.load()), gl_renderer_frame_generation_method(), ull(s.no_plan[0].load()),
-          ull(s.no_plan[1].load()), ull(s.no_plan[2].load()), ull(s.no_plan[3].load()));
-    r.add("\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu", ull(s.end_ahead.load()), ull(s.end_bp.load()),
-          ull(s.end_phase.load()));
+          fg_ull(s.reproject_fallback.load()), gl_renderer_frame_generation_method(), fg_ull(s.no_plan[0].load()),
+          fg_ull(s.no_plan[1].load()), fg_ull(s.no_plan[2].load()), fg_ull(s.no_plan[3].load()));
+    r.add("\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu", fg_ull(s.end_ahead.load()), fg_ull(s.end_bp.load()),
+          fg_ull(s.end_phase.load()));
     return r.failed ? -1 : r.len;
 }
 
