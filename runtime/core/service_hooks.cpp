@@ -232,6 +232,46 @@ bool core_service_video_telemetry_present(bool swap_result)
                : swap_result;
 }
 
+int core_service_fg_frame_append(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 bytes)
+{
+    return g_core_service_hooks.framegen.fg_frame_append
+               ? g_core_service_hooks.framegen.fg_frame_append(frame, op, flags, payload, bytes)
+               : -1;
+}
+
+void core_service_fg_frame_restart(FgFrame* frame, const FgDrawState& state)
+{
+    if (g_core_service_hooks.framegen.fg_frame_restart)
+        g_core_service_hooks.framegen.fg_frame_restart(frame, state);
+}
+
+int core_service_fg_frame_convert(FgFrame* frame, const FgRawPrim* raw, int count)
+{
+    return g_core_service_hooks.framegen.fg_frame_convert
+               ? g_core_service_hooks.framegen.fg_frame_convert(frame, raw, count)
+               : 0;
+}
+
+void core_service_fg_frame_free(FgFrame* frame)
+{
+    if (g_core_service_hooks.framegen.fg_frame_free)
+        g_core_service_hooks.framegen.fg_frame_free(frame);
+}
+
+int core_service_fg_raw_add(FgRawList* list, u16 op, const u32* payload, u32 command_index,
+                            const FgTriangleExtras& extras)
+{
+    return g_core_service_hooks.framegen.fg_raw_add
+               ? g_core_service_hooks.framegen.fg_raw_add(list, op, payload, command_index, extras)
+               : 0;
+}
+
+void core_service_fg_raw_free(FgRawList* list)
+{
+    if (g_core_service_hooks.framegen.fg_raw_free)
+        g_core_service_hooks.framegen.fg_raw_free(list);
+}
+
 int core_service_hd_textures_dump_enabled()
 {
     return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;

@@ -10,6 +10,11 @@
 #include "psx_types.h"
 
 struct CPUState;
+struct FgDrawState;
+struct FgFrame;
+struct FgRawList;
+struct FgRawPrim;
+struct FgTriangleExtras;
 struct OverlayCallbacks;
 struct TrenloLauncherCGameInfo;
 
@@ -118,6 +123,14 @@ struct CoreFramegenHooks {
     int (*pass_refuse_write)(const char* operation, int x, int y, int w, int h);
     void (*gpu_timeline_note)(u8 kind, u32 value, u32 value2);
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
+    // The capture of real frames into frame generation's records (framegen/fg_capture.h), which the render
+    // thread's replay drives.
+    int (*fg_frame_append)(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 bytes);
+    void (*fg_frame_restart)(FgFrame* frame, const FgDrawState& state);
+    int (*fg_frame_convert)(FgFrame* frame, const FgRawPrim* raw, int count);
+    void (*fg_frame_free)(FgFrame* frame);
+    int (*fg_raw_add)(FgRawList* list, u16 op, const u32* payload, u32 command_index, const FgTriangleExtras& extras);
+    void (*fg_raw_free)(FgRawList* list);
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -335,6 +348,14 @@ inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
         g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
 }
 bool core_service_video_telemetry_present(bool swap_result);
+// Without frame generation nothing is captured: no command is appended (-1), no frame converts (0).
+int core_service_fg_frame_append(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 bytes);
+void core_service_fg_frame_restart(FgFrame* frame, const FgDrawState& state);
+int core_service_fg_frame_convert(FgFrame* frame, const FgRawPrim* raw, int count);
+void core_service_fg_frame_free(FgFrame* frame);
+int core_service_fg_raw_add(FgRawList* list, u16 op, const u32* payload, u32 command_index,
+                            const FgTriangleExtras& extras);
+void core_service_fg_raw_free(FgRawList* list);
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

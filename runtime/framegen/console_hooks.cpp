@@ -1,5 +1,6 @@
 #include "framegen/console_hooks.h"
 
+#include "framegen/fg_capture.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
@@ -13,6 +14,12 @@ void framegen_register_console_hooks()
     hooks.pass_refuse_write = pass_refuse_write;
     hooks.gpu_timeline_note = gpu_timeline_note;
     hooks.video_telemetry_present = psx_video_telemetry_present;
+    hooks.fg_frame_append = fg_frame_append;
+    hooks.fg_frame_restart = fg_frame_restart;
+    hooks.fg_frame_convert = fg_frame_convert;
+    hooks.fg_frame_free = fg_frame_free;
+    hooks.fg_raw_add = fg_raw_add;
+    hooks.fg_raw_free = fg_raw_free;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

@@ -1,10 +1,7 @@
 #include "renderer_gl/gl_renderer.h"
 
-// Stand-in until the renderer draws texture banks and generated frames: the GPU commands are told that
-// neither is available.
+// Stand-in until the renderer draws texture banks: the GPU commands are told that none is available.
 int gl_renderer_texture_banks_supported() { return 0; }
 int gl_renderer_select_texture_bank(u32) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }
-int gl_renderer_frame_generation() { return 0; }
-void gl_renderer_fg_source(const GteFgSource*, const i32*, const i32*) {}
 void gl_renderer_set_interpolation_blend(int) {}

@@ -57,7 +57,9 @@ int gl_renderer_projective_supported()
 {
     if (g_gl.mode.render_pass_active & 1)
         return g_gl.mode.raster_ok == 1 ? 1 : 0;
-    if (g_gl.mode.raster_ok != 1 || !g_gl_wide_cur)
+    // While the render thread records, the current wide surface is the recording side's mirror of it.
+    const bool recording = g_gl_rth_on && !rt_on_render_thread() && !rt_held();
+    if (g_gl.mode.raster_ok != 1 || !(recording ? g_gl_rthm_cur != 0 : g_gl_wide_cur != 0))
         return 0;
     return g_gl.mode.hd_native_authority || g_gl.mode.dual_raster || g_gl.mode.depth24_skip_uploads ? 0 : 1;
 }
@@ -65,7 +67,12 @@ int gl_renderer_projective_supported()
 int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y,
                                         int raw, int semi, int perspective)
 {
-    gl_rth_acquire("projected_oversize");
+    // Recorded for the render thread like any draw; only a record the ring refuses parks it.
+    if (gl_rth_record_mode()) {
+        if (gl_rth_record_projected(triangle, texpage, clut_x, clut_y, raw, semi, perspective))
+            return 0;
+        gl_rth_acquire("projected_oversize");
+    }
     // The clip window in native VRAM columns reaches the whole current wide surface even when the
     // drawing area is narrower: c translates VRAM columns to the surface's.
     const double c = static_cast<double>(g_gl_view_shift + g_gl_wide_off - g_gl_wide_cur_base);

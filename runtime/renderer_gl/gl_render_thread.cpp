@@ -16,6 +16,7 @@
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
+#include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
@@ -93,6 +94,7 @@ int gl_renderer_render_thread_start(int frames_ahead)
     g_gl_rthe_flat_bd = g_gl_rthe_vp_w = g_gl_rthe_bg_full = -1;
     gl_rth_seed_mirror();
     gl_rth_bind_vram(g_gl_rth_vram_priv);
+    gl_fg_capture_reset();
     g_gl_rth_on = 1;
     const int frames = frames_ahead < 2 ? 1 : (frames_ahead > 8 ? 8 : frames_ahead);
     const RtConfig cfg = {kRingBytes, frames, gl_rth_exec, gl_rth_ctx, nullptr, nullptr};
@@ -122,6 +124,9 @@ void gl_renderer_render_thread_stop()
     gl_rth_bind_vram(g_gl_rth_vram_pub);
     std::free(g_gl_rth_vram_priv);
     g_gl_rth_vram_priv = nullptr;
+    // Frame generation lives on the render thread and ends with it.
+    gl_renderer_set_frame_generation(0);
+    gl_fg_capture_free();
     gr_refresh_backend();
 }
 

@@ -116,6 +116,9 @@ int gl_rth_record_present(u16 op, int count, const u32* args);
 // Records a fixed-size command; on refusal the guard is taken ("refused_record") and 0 returned, so that
 // the caller runs the operation directly.
 int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count);
+// Records a projected triangle (command 28) with the draw's widescreen tag: 1 recorded, 0 refused.
+int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                            int perspective);
 // Presents a recorded present with its snapshot; the present's result.
 int gl_rth_present_payload(u16 op, const RtPresentPayload* payload);
 // Seeds the mirror from the live renderer (at start and at each hand-back).

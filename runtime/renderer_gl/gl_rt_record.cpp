@@ -544,6 +544,21 @@ int gl_rth_record_words(u16 op, u16 flags, const u32* words, int count)
     return 1;
 }
 
+int gl_rth_record_projected(const GrProjectedVertex triangle[3], u16 texpage, u16 clut_x, u16 clut_y, int raw, int semi,
+                            int perspective)
+{
+    constexpr u32 kBytes = 3 * sizeof(GrProjectedVertex) + 6 * 4;
+    static_assert(kBytes == 216, "a projected triangle and its six arguments");
+    u8* p = static_cast<u8*>(rt_cmd_begin(RT_PROJECTED_TRIANGLE, draw_tag(), kBytes));
+    if (!p)
+        return 0;
+    const u32 words[6] = {texpage, clut_x, clut_y, wd(raw), wd(semi), wd(perspective)};
+    std::memcpy(p, triangle, 3 * sizeof(GrProjectedVertex));
+    std::memcpy(p + 3 * sizeof(GrProjectedVertex), words, sizeof words);
+    rt_cmd_commit();
+    return 1;
+}
+
 int gl_rth_record_present(u16 op, int count, const u32* args)
 {
     const GlPresentHost& host = gl_present_host();

@@ -11,6 +11,7 @@
 #include "core/env.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -35,7 +36,8 @@ namespace {
 // Read by other threads without a lock: advanced with atomic adds.
 std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gpu_frames{0},
     s_rthf_dropped{0};
-double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
+// Smoothed real-frame costs in seconds, read by frame generation's report from any thread.
+std::atomic<double> s_fg_real_ema{0.0}, s_fg_real_gpu_ema{0.0};
 
 constexpr int kQuerySlots = 8;
 
@@ -59,7 +61,11 @@ float as_f(const u32* w, int k)
 
 u64 now_ns() { return rt_now_ns(); }
 
-void ema(double* v, double x) { *v = *v > 0.0 ? 0.1 * x + 0.9 * *v : x; }
+void ema(std::atomic<double>* v, double x)
+{
+    const double old = v->load(std::memory_order_relaxed);
+    v->store(old > 0.0 ? 0.1 * x + 0.9 * old : x, std::memory_order_relaxed);
+}
 
 bool gpu_timer_on()
 {
@@ -146,6 +152,15 @@ void frame_close()
 
 void replay_present(u16 op, const RtPresentPayload* payload)
 {
+    if (gl_renderer_frame_generation()) {
+        const u32* a = payload->args;
+        if (op == RT_PRESENT_VRAM) {
+            gl_fg_capture_present(0, as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3), as_i(a, 4), as_i(a, 5));
+        } else {
+            const int width = g_gl_wide_w - 2 * g_gl_wide_off;
+            gl_fg_capture_present(1, as_i(a, 0), as_i(a, 1), width < 1 ? 320 : width, as_i(a, 2), as_i(a, 3), 0);
+        }
+    }
     // Two or more complete frames queued behind this one make it stale; two in a row are never dropped.
     const bool drop = rt_frames_ahead() >= 2 && !s_skipped_last;
     if (drop) {
@@ -196,6 +211,8 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     }
     if (!s_rthf_open && g_gl_rthf_want.load())
         frame_open();
+    if (gl_renderer_frame_generation())
+        fg_capture(header, payload);
     const u32* w = static_cast<const u32*>(payload);
     const GrBackend& b = GL_BACKEND;
     switch (header->op) {
@@ -290,6 +307,14 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
     case RT_WIDE_CLEAR_MARGINS:
         b.wide_clear_margins(as_i(w, 0), as_i(w, 1), as_i(w, 2), as_c(w, 3), as_i(w, 4));
         break;
+    case RT_PROJECTED_TRIANGLE: {
+        // The ring's bytes are only 16-byte aligned: the doubles are read from a copy.
+        GlProjectedVertex triangle[3];
+        std::memcpy(triangle, w, sizeof triangle);
+        gl_renderer_draw_projected_triangle(triangle, as_c(w, 48), as_c(w, 49), as_c(w, 50), as_i(w, 51), as_i(w, 52),
+                                            as_i(w, 53));
+        break;
+    }
     case RT_WIDE_RECOVERY_NOTE:
         gl_renderer_note_wide_triangle_recovery(as_i(w, 0));
         break;
@@ -330,7 +355,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
                              as_i(w, 7), as_i(w, 8), as_i(w, 9), as_i(w, 10), as_i(w, 11));
         break;
     default:
-        break;  // 28 and 38 belong to features this build does not draw; 35 has no command
+        break;  // 38 is frame generation's alone (taken by the capture); 35 has no command
     }
     g_gl_rthx_prim = 0;
 }
@@ -346,6 +371,9 @@ void gl_rth_ctx(void*, int current)
     if (rt_on_render_thread() && s_rthf_open)
         s_rthf_taint = 1;
 }
+
+double gl_fg_real_cpu_s() { return s_fg_real_ema.load(std::memory_order_relaxed); }
+double gl_fg_real_gpu_s() { return s_fg_real_gpu_ema.load(std::memory_order_relaxed); }
 
 int gl_renderer_render_thread_measure(int on) { return g_gl_rthf_want.exchange(on != 0 ? 1 : 0); }
 

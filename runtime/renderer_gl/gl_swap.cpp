@@ -33,7 +33,7 @@ PresentRecord s_pres_ring[kPresentRecords];
 u64 s_pres_seq = 0;
 int s_probe = -1;  // PSX_GL_PRESENT_PROBE, read once
 
-u64 s_swaps_total = 0;
+std::atomic<u64> s_swaps_total{0};  // every buffer swap, read by the reports
 int s_swap_timing = -1;
 u64 s_swap_last_tick = 0;
 std::atomic<u64> s_swap_gap_ms[64];
@@ -387,6 +387,8 @@ void gl_swap_with_osd()
     take_screenshots();
     gl_swap_now();
 }
+
+u64 gl_swap_count() { return s_swaps_total.load(std::memory_order_relaxed); }
 
 void gl_swap_now()
 {

@@ -18,6 +18,8 @@ void gl_swap_with_osd();
 // replacing the pixels under it and clipped at the right and bottom edges.
 void gl_draw_osd_image(const u32* pixels, int iw, int ih, int dw, int dh, int x, int y, int W, int H);
 void gl_swap_now();
+// Buffer swaps since start, from any thread.
+u64 gl_swap_count();
 void gl_window_swap();
 
 // Where the overlays go in a W x H window: the scale H / 240 (1..8) and the margin 8 * scale.

@@ -3,15 +3,24 @@
 // reaches both margins of the wide surface when the drawing area is only the 4:3 picture.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "devices/pgxp.h"
+#include "framegen/console_hooks.h"
+#include "framegen/fg_capture.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_live.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_wide.h"
 #include "support/gl_test_context.h"
@@ -115,6 +124,150 @@ TEST_F(GlProjected, TheClipWindowReachesBothMarginsOfTheWideSurface)
     EXPECT_EQ(wide_rgb(kMargin + 160, 4), 0xF80000u) << "the 4:3 picture";
     EXPECT_EQ(wide_rgb(kMargin + 390, 4), 0xF80000u) << "right margin";
     EXPECT_EQ(wide_rgb(kMargin + 160, 230), 0u) << "below the triangle";
+}
+
+// The three scenes above through the back-end table (the recording one while the render thread runs).
+void draw_scenes()
+{
+    const GlProjectedVertex cut[3] = {vertex(100, 20, 0.5, 0, 0), vertex(200, 20, 2, 40, 0),
+                                      vertex(150, 80, 2, 20, 40)};
+    const GlProjectedVertex wide[3] = {vertex(-100, 0, 1, 0, 0), vertex(440, 0, 1, 63, 0),
+                                       vertex(170, 200, 1.5, 32, 63)};
+    const GlProjectedVertex behind[3] = {vertex(10, 10, 0.9, 0, 0), vertex(50, 10, 0.5, 8, 0),
+                                         vertex(10, 50, 0.2, 0, 8)};
+    for (const auto* tri : {cut, wide, behind})
+        gr_draw_projected_triangle(tri, kPage, 0, 0, 1, -1, 1);
+}
+
+struct ProjectedPictures {
+    std::vector<u16> vram;
+    std::vector<u32> wide;
+};
+
+ProjectedPictures pictures()
+{
+    ProjectedPictures p;
+    p.vram = gl_peek_region(0, 0, 1024, 512);
+    p.wide.resize(static_cast<size_t>(kWide) * 512);
+    i32 w = 0, h = 0;
+    EXPECT_GT(gr_wide_dump_full(p.wide.data(), static_cast<int>(p.wide.size()), &w, &h, 0), 0);
+    return p;
+}
+
+class GlProjectedThread : public GlProjected {
+protected:
+    void SetUp() override
+    {
+        GlProjected::SetUp();
+        framegen_register_console_hooks();
+        ASSERT_NE(gl_test_present_window(320, 240), nullptr);
+    }
+    void TearDown() override
+    {
+        gl_renderer_render_thread_stop();
+        gl_test_present_window_done();
+        GlProjected::TearDown();
+    }
+    static bool parked_for_projected()
+    {
+        RtAcquireEvent ev[kRtAcquireLog];
+        const int n = rt_acquire_events(ev, kRtAcquireLog);
+        for (int i = 0; i < n; ++i)
+            if (std::string(ev[i].name) == "projected_oversize")
+                return true;
+        return false;
+    }
+};
+
+TEST_F(GlProjectedThread, OnTheRenderThreadTheTrianglesAreRecordedAndDrawTheSame)
+{
+    draw_scenes();
+    const ProjectedPictures direct = pictures();
+    // The same scenes afresh, recorded for the render thread.
+    GlProjected::TearDown();
+    GlProjected::SetUp();
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    const u64 records = [] {
+        RtStats st{};
+        rt_get_stats(&st);
+        return st.records;
+    }();
+    draw_scenes();
+    RtStats st{};
+    rt_get_stats(&st);
+    EXPECT_EQ(st.records - records, 4u) << "the widescreen state the first draw sends, then one command 28 each";
+    gl_renderer_render_thread_sync("compare");
+    const ProjectedPictures threaded = pictures();
+    EXPECT_EQ(threaded.vram, direct.vram);
+    EXPECT_EQ(threaded.wide, direct.wide);
+    EXPECT_FALSE(parked_for_projected());
+}
+
+// While the render thread records, the support test asks the recording side's mirror, which follows each
+// recorded target change at once (the renderer's own target changes only when the thread replays it).
+TEST_F(GlProjectedThread, TheSupportTestFollowsTheRecordedWideTarget)
+{
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gr_set_dither(0);
+    EXPECT_EQ(gl_renderer_projective_supported(), 1);
+    gr_wide_disable_target();
+    EXPECT_EQ(gl_renderer_projective_supported(), 0);
+    gr_wide_set_target(0);
+    EXPECT_EQ(gl_renderer_projective_supported(), 1);
+}
+
+// The ring refuses a record while another is open; the triangle is then drawn directly, under the guard.
+TEST_F(GlProjectedThread, ARecordTheRingRefusesStillDrawsThroughTheGuard)
+{
+    draw_scenes();
+    const ProjectedPictures direct = pictures();
+    GlProjected::TearDown();
+    GlProjected::SetUp();
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gr_set_dither(0);  // a recorded command first, which sends the widescreen state along
+    const u32 dither_off = 0;
+    void* open = rt_cmd_begin(RT_SET_DITHER, 0, 4);
+    ASSERT_NE(open, nullptr);
+    draw_scenes();
+    std::memcpy(open, &dither_off, 4);
+    rt_cmd_commit();
+    EXPECT_TRUE(parked_for_projected());
+    gl_renderer_render_thread_sync("compare");
+    const ProjectedPictures threaded = pictures();
+    EXPECT_EQ(threaded.vram, direct.vram);
+    EXPECT_EQ(threaded.wide, direct.wide);
+}
+
+TEST_F(GlProjectedThread, WithFrameGenerationTheCapturedFrameHoldsThemAsPrimitives)
+{
+    ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+    gl_renderer_set_frame_generation(1);
+    gl_renderer_render_thread_frame_boundary();
+    // Two display buffers shown, then a frame drawn into the first and shown: that closes it.
+    auto present = [](int y) {
+        gl_renderer_present_vram(0, y, 320, 240, 0, 0);
+        gl_renderer_render_thread_frame_boundary();
+    };
+    present(0);
+    present(256);
+    gr_fill_rect(0, 0, 320, 240, 0);
+    draw_scenes();
+    present(0);
+    gl_renderer_render_thread_sync("inspect");
+    const FgFrame* f = gl_fg_newer();
+    ASSERT_TRUE(f->valid);
+    ASSERT_EQ(f->prims.count, 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        u16 op = 0, flags = 0;
+        u32 bytes = 0;
+        ASSERT_NE(fg_frame_command(f, static_cast<int>(f->prims.items[i].cmd), &op, &flags, &bytes), nullptr);
+        EXPECT_EQ(op, RT_PROJECTED_TRIANGLE);
+        EXPECT_EQ(bytes, 216u);
+    }
+    EXPECT_FLOAT_EQ(f->prims.items[0].sx[0], 100.0f) << "X / W";
+    EXPECT_FLOAT_EQ(f->prims.items[1].sy[2], 200.0f);
+    EXPECT_FALSE(parked_for_projected());
+    gl_renderer_set_frame_generation(0);
 }
 
 // The GPU side: a native-wide textured triangle whose vertex the 4:3 GTE clamped is drawn from the

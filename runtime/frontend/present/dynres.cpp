@@ -421,7 +421,7 @@ void dynres_feed_vblank()
         const u64 ring_wait = gl.ring_wait_ns();
         const u64 dwait = ring_wait - d.ring_wait_ns;
         d.ring_wait_ns = ring_wait;
-        gl.frame_gen_costs(&fg_cost, &fg_gen);
+        gl.frame_gen_costs(&fg_gen, nullptr, &fg_cost);
         const u64 dgen = fg_gen - d.fg_generated;
         if (dgen > 0)
             d.fg_cost_per_frame_s = (fg_cost - d.fg_cost_ns) * 1e-9 / static_cast<double>(dgen);

@@ -20,7 +20,7 @@ struct RendererLiveOps {
     int (*render_thread_active)();
     int (*render_thread_measure)(int on);
     void (*render_thread_costs)(u64 out[6]);
-    void (*frame_gen_costs)(u64* cost_ns, u64* generated);
+    void (*frame_gen_costs)(u64* generated, u64* measured, u64* cost_ns);
     void (*frame_gen_hold)(int hold, double seconds);
     // Nanoseconds the recording side has waited for the render thread: for ring space and at frame ends.
     u64 (*ring_wait_ns)();

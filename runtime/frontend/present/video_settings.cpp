@@ -195,7 +195,9 @@ u32 psx_video_apply_live(const PsxHostVideoSettings* requested)
     }
     if ((changes & 0x40) && !netplay && g_gl_active) {
         g_frame_generation = req.frame_generation != 0;
-        renderer_live().set_frame_generation(g_frame_generation ? 1 : 0);
+        // Frame generation exists only while the render thread runs.
+        const bool on = g_frame_generation && renderer_live().render_thread_active();
+        renderer_live().set_frame_generation(on ? 1 : 0);
     }
     save_choice(req);
 

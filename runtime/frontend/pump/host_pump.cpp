@@ -37,6 +37,7 @@
 #include "platform/clock.h"
 #include "platform/crash_signals.h"
 #include "platform/thread_stack.h"
+#include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "renderer_gl/gl_renderer.h"
@@ -494,6 +495,9 @@ void render_thread_vblank()
                 SDL_RenderSetVSync(sdl_renderer, interval != 0 ? 1 : 0);
             log_present_cadence();
             std::printf("kivrel: render thread on (OpenGL, %d frame(s) in flight)\n", g_render_thread_frames);
+            // Frame generation lives on the render thread: it can only be switched on now.
+            gl_renderer_set_frame_generation_method(g_frame_generation_method);
+            gl_renderer_set_frame_generation(g_frame_generation ? 1 : 0);
         } else {
             std::printf("kivrel: render thread requested but not started (needs the OpenGL backend without "
                         "netplay, frame interpolation or a 24-bit display)\n");
@@ -502,6 +506,9 @@ void render_thread_vblank()
         }
         std::fflush(stdout);
     }
+    if (gl_renderer_frame_generation())
+        gl_renderer_frame_gen_configure(g_host_refresh_hz,
+                                        g_guest_frame_period_ms > 0 ? 1000.0 / g_guest_frame_period_ms : 0.0);
     gl_renderer_render_thread_frame_boundary();
 }
 

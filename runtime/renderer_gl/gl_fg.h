@@ -1,0 +1,75 @@
+// Frame generation's side of the OpenGL renderer, shared by its files: the figures other threads read
+// (counters, rates, hold, the cost counters under their sequence number), the capture of the render
+// thread's replay into frames and the display-buffer table. The switches and the report are the public
+// entries of gl_renderer.h and gl_live.h. Only the renderer's files and their tests include this header.
+#pragma once
+
+#include <atomic>
+
+#include "framegen/fg_camera.h"
+#include "framegen/fg_capture.h"
+#include "psx_types.h"
+#include "renderer_gl/gl_rt_ring.h"
+
+// Changed on the render thread (rates, hold and pace figures on the emulation thread), read by any thread.
+struct GlFgShared {
+    // Shown and seen.
+    std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, not_planned{0}, rejected{0},
+        skip_unplaced{0}, rp_older{0}, reprojected{0}, reproject_fallback{0};
+    std::atomic<u64> no_plan[4] = {};  // breaker, behind, held, no room
+    std::atomic<u64> ignored_late{0}, ignored_bp{0}, end_ahead{0}, end_bp{0}, end_phase{0};
+    std::atomic<u32> src_seen{0}, trips_late{0}, trips_backed_up{0}, trips_behind{0};
+    // The generated-frame cost counters: `cost_seq` is odd while the render thread updates them.
+    std::atomic<u32> cost_seq{0};
+    std::atomic<u64> cost_measured{0}, cost_ns{0};
+    // Rates and holds.
+    std::atomic<double> refresh_hz{0.0}, guest_hz{59.94};
+    std::atomic<u64> hold_until_ns{0};
+    std::atomic<const char*> hold_reason{nullptr}, last_hold{nullptr};
+    std::atomic<i32> flip_vb{1};  // VBlanks per flip, 1 to 4
+    // What the planning publishes: its cost estimate and the swap average (seconds), the last plan.
+    std::atomic<double> estimate_s{0.0}, swap_avg_s{0.0};
+    std::atomic<i32> last_n{0}, last_slots{0};
+    std::atomic<const char*> last_trip{nullptr}, reject_why{nullptr}, noplan_why{nullptr};
+    // The last camera fit, as the report shows it.
+    std::atomic<double> match_ms{0.0}, cam_angle_deg{0.0}, cam_shift{0.0};
+    std::atomic<u32> fit_prims{0}, fit_views{0}, fit_pairs{0}, fit_inliers{0}, fit_class[4] = {}, fit_clamped{0},
+                                                                               fit_guessed{0};
+    std::atomic<i32> fit_valid{0};
+};
+extern GlFgShared g_gl_fg;
+
+// The forced switch (PSX_FRAME_GEN_FORCE, read at each switch call).
+int gl_fg_forced();
+// Adds one measured generated frame to the cost counters (render thread only).
+void gl_fg_cost_note(u64 ns);
+// The render thread's smoothed real-frame costs, CPU and GPU, in seconds.
+double gl_fg_real_cpu_s();
+double gl_fg_real_gpu_s();
+// Releases the reprojection resources.
+void rp_free();
+// Copies a finished fit into the report's figures.
+void gl_fg_publish_fit(const FgFit& fit, double match_ms);
+
+// ---- the capture (render thread, or the emulation thread while the render thread is parked) ----
+
+// Before the replay runs a command while frame generation is on: appends the commands a generated frame
+// replays to the frame being recorded, takes source notes, precise and depth states and raw triangle
+// records, and closes the frame when drawing moves to another display buffer. Never stops the replay.
+void fg_capture(const RtCommandHeader* header, const void* payload);
+// Closes the frame being recorded as the newer frame and starts recording into a free one.
+void fg_rotate();
+// A replayed present (31 VRAM, 32 wide) shows VRAM at x, y, w x h: notes the display buffer and closes
+// the recorded frame when it is the one shown; the frame keeps the present's settings.
+void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
+// Forgets every captured frame and restarts the recording; the display-buffer table stays.
+void gl_fg_capture_reset();
+// Frees the captured frames' storage.
+void gl_fg_capture_free();
+// The live drawing state as frame generation snapshots it.
+FgDrawState gl_fg_draw_state();
+
+// The captured frames: the one being recorded, and the two closed last (null while none).
+const FgFrame* gl_fg_recording();
+const FgFrame* gl_fg_newer();
+const FgFrame* gl_fg_older();
