@@ -67,7 +67,11 @@ RendererLiveOps recorder()
         out[0] = s_gl.rt_frames;
         out[2] = s_gl.rt_cpu_ns;
     };
-    ops.frame_gen_costs = [](u64* cost, u64* generated) { *cost = *generated = 0; };
+    ops.frame_gen_costs = [](u64* generated, u64* measured, u64* cost) {
+        for (u64* out : {generated, measured, cost})
+            if (out)
+                *out = 0;
+    };
     ops.frame_gen_hold = [](int hold, double seconds) { s_gl.fg_holds.push_back({hold, seconds}); };
     ops.ring_wait_ns = [] { return s_gl.ring_wait_ns; };
     return ops;
