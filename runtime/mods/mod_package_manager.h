@@ -75,6 +75,12 @@ public:
     // On only because another package's enabled feature requires it.
     bool feature_implicitly_enabled(const std::string& package, const std::string& feature) const;
 
+    // The plan the stored selection means for one game executable and disc (mod_resolve.cpp). Never
+    // fails as a whole: a selection that cannot work gives a plan with `ok` false and its messages.
+    // `defer_prepared_media` leaves out what a media preparer has to produce first.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool defer_prepared_media) const;
+
     // Resource paths (mod_resource_paths.cpp).
     bool set_feature_resource_path(const std::string& package, const std::string& feature, const std::string& resource,
                                    const std::filesystem::path& path, std::string* error = nullptr);

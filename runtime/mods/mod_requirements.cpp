@@ -12,12 +12,6 @@ namespace KivrelV4 {
 
 namespace {
 
-bool feature_on(const ModPackage& package, const ModSelection& selection, const std::string& feature)
-{
-    const ModFeature* f = find_feature(package, feature);
-    return f && mod_feature_effective_state(package, selection, *f);
-}
-
 // The last step of a change: the working copy replaces the stored selection only when every constraint of
 // the package holds; otherwise "<package>/<feature>: <why>" names the first that does not.
 bool store_if_constraints_hold(ModSelections& selections, const ModPackage& manifest, const std::string& package,
@@ -189,7 +183,7 @@ ModSelections ModPackageManager::effective_selections(std::vector<ModResolution:
                 continue;
             for (const ModFeatureRequirement& r : p->requirements) {
                 const ModSelection& own = mod_selection_or_empty(result, package);
-                if (!feature_on(*p, own, r.feature) || !conditions_match(*p, own, r.feature, r.conditions))
+                if (!mod_feature_on(*p, own, r.feature) || !conditions_match(*p, own, r.feature, r.conditions))
                     continue;
                 if (!edges.emplace(package, r.feature, r.package, r.requires_feature).second)
                     continue;

@@ -45,6 +45,12 @@ bool mod_feature_effective_state(const ModPackage& package, const ModSelection& 
     return feature.default_enabled;
 }
 
+bool mod_feature_on(const ModPackage& package, const ModSelection& selection, const std::string& feature)
+{
+    const ModFeature* f = find_feature(package, feature);
+    return f && mod_feature_effective_state(package, selection, *f);
+}
+
 std::string effective_option_value(const ModPackage& package, const ModSelection& selection, const std::string& feature,
                                    const std::string& option)
 {

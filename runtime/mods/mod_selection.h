@@ -16,6 +16,8 @@ struct ModFeatureSelection {
     bool enabled_set = false;  // false: the feature's manifest default applies and `enabled` is ignored
     std::map<std::string, std::string> values;     // option id -> option value text
     std::map<std::string, std::string> resources;  // resource id -> the user's path, UTF-8
+
+    friend bool operator==(const ModFeatureSelection&, const ModFeatureSelection&) = default;
 };
 
 struct ModSelection {
@@ -23,6 +25,8 @@ struct ModSelection {
     std::string version;                        // empty: the highest installed version
     std::map<std::string, std::string> values;  // the options of a package without features
     std::map<std::string, ModFeatureSelection> features;
+
+    friend bool operator==(const ModSelection&, const ModSelection&) = default;
 };
 
 // Package id -> version text -> package, every valid version found in the mods folder.
@@ -50,6 +54,8 @@ const ModFeatureSelection* find_feature_selection(const ModPackage& package, con
 // On or off as the user sees it: the package switch for the legacy feature, else the stored choice when
 // one was made, else the manifest default.
 bool mod_feature_effective_state(const ModPackage& package, const ModSelection& selection, const ModFeature& feature);
+// The same for the first feature of the manifest with that id; false when there is none.
+bool mod_feature_on(const ModPackage& package, const ModSelection& selection, const std::string& feature);
 // The stored value of an option (whether or not its feature is on), else its manifest default, else "".
 std::string effective_option_value(const ModPackage& package, const ModSelection& selection, const std::string& feature,
                                    const std::string& option);

@@ -50,10 +50,11 @@ std::string ManifestFolder::fault(const std::string& text)
 }
 
 std::string ModsFolder::add(const std::string& tree, const std::string& id, const std::string& version,
-                            const std::string& tables, const std::string& top, int format) const
+                            const std::string& tables, const std::string& top, int format,
+                            const std::string& target) const
 {
     const std::string folder = tree + "/" + id + "/" + version;
-    put(folder + "/manifest.toml", package_text(id, version, format, top, tables));
+    put(folder + "/manifest.toml", package_text(id, version, format, top, tables, target));
     return dir.file(folder);
 }
 

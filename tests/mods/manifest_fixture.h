@@ -45,7 +45,8 @@ public:
     // root/<tree>/<id>/<version>/manifest.toml of a package with `tables` (and `top` package keys);
     // returns the version folder.
     std::string add(const std::string& tree, const std::string& id, const std::string& version,
-                    const std::string& tables, const std::string& top = "", int format = 11) const;
+                    const std::string& tables, const std::string& top = "", int format = 11,
+                    const std::string& target = kPlainTarget) const;
     // Writes a file below the root (folders on the way are made).
     std::string put(const std::string& name, const std::string& bytes) const;
     // A manager of this folder after a scan that must succeed without a warning.

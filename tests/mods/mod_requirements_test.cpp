@@ -169,7 +169,7 @@ TEST(ModRequirements, RequirementsBetweenPackagesAreClosedOverWithoutTouchingThe
     EXPECT_TRUE(effective.at("q").features.at("g").enabled);
     EXPECT_TRUE(effective.at("q").features.at("h").enabled);
 
-    EXPECT_EQ(m.selections.size(), before.size());
+    EXPECT_TRUE(m.selections == before);
     EXPECT_EQ(m.selections.count("q"), 0u) << "the stored selections are not touched";
     EXPECT_FALSE(m.feature_enabled("q", "g"));
     EXPECT_TRUE(m.feature_implicitly_enabled("q", "g"));
@@ -204,7 +204,7 @@ TEST(ModRequirements, EachUnmetRequirementIsOneMessageAndOneDiagnostic)
     EXPECT_EQ(d.feature, "missing");
     EXPECT_EQ(d.other_package, "absent");
     EXPECT_EQ(d.other_feature, "g");
-    EXPECT_EQ(m.selections.size(), before.size());
+    EXPECT_TRUE(m.selections == before);
 
     // The selected version of the required package is not installed.
     m.selections["q"].version = "9.0.0";

@@ -50,7 +50,7 @@ TEST(ModSelection, QueriesOfAnUntouchedPackageReadTheManifestAndInsertNothing)
     EXPECT_EQ(m.feature_option_value("nobody", "off", "speed"), "");
     EXPECT_FALSE(m.feature_enabled("old", "legacy"));
     EXPECT_EQ(m.feature_option_value("old", "legacy", "flag"), "true");
-    EXPECT_EQ(m.selections.size(), before.size()) << "no lookup creates an entry";
+    EXPECT_TRUE(m.selections == before) << "no lookup creates an entry";
     EXPECT_EQ(m.selections.count("old"), 0u);
     EXPECT_EQ(m.selections["feat"].features.size(), 0u);
 }
@@ -114,7 +114,7 @@ TEST(ModSelection, EachSetterRefusesWithItsMessageAndChangesNothing)
         EXPECT_EQ(error, k.message) << k.what;
         EXPECT_FALSE(k.call(nullptr)) << k.what << ": without an error text";
     }
-    EXPECT_EQ(m.selections.size(), before.size());
+    EXPECT_TRUE(m.selections == before);
     EXPECT_EQ(m.selections.count("old"), 0u);
 
     ASSERT_TRUE(m.set_option("old", "flag", "false"));
