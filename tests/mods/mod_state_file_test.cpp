@@ -12,6 +12,7 @@
 #include "mods/mod_state_file.h"
 #include "platform/atomic_file.h"
 #include "support/child_run.h"
+#include "support/file_size_limit.h"
 
 using namespace KivrelV4;
 namespace fs = std::filesystem;
@@ -202,6 +203,20 @@ TEST(ModStateFile, AFailedSaveLeavesThePreviousFileByteForByte)
         EXPECT_NE(error.find(state_path(s.mods)), std::string::npos) << error;
         EXPECT_EQ(test_read_file(state_path(s.mods)), s.before);
     }
+    {
+        // A full disk: the new file cannot be written whole.
+        SavedState s;
+        s.m.selections["kept"].features["f"].values["long"] = std::string(4096, 'x');
+        std::string error;
+        {
+            FileSizeLimit full(256);
+            EXPECT_FALSE(s.m.save_state(&error));
+        }
+        EXPECT_EQ(error.rfind("cannot write " + state_path(s.mods) + ": ", 0), 0u) << error;
+        EXPECT_EQ(test_read_file(state_path(s.mods)), s.before);
+        EXPECT_TRUE(test_temporary_files(s.mods.path()).empty()) << "the partial temporary is removed";
+    }
+    // A folder that cannot be written (its mode binds everyone but the superuser).
     if (geteuid() != 0) {
         SavedState s;
         ASSERT_EQ(chmod(s.mods.path().c_str(), 0500), 0);
