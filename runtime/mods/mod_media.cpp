@@ -1,3 +1,5 @@
+// Stand-in for the donor formats other than whole files (a disc image's data track, a ROM in one byte
+// order) until the resident disc packs land: they are refused as unsupported. Whole files are real.
 #include "mods/mod_media.h"
 
 #include "mods/mod_package.h"
