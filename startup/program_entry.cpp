@@ -8,6 +8,7 @@
 #include "core/crash_report.h"
 #include "core/host_services.h"
 #include "mods/mod_plugin_audit.h"
+#include "mods/mod_plugin_registry.h"
 #include "netplay/netplay.h"
 #include "platform/host_paths.h"
 #include "startup/apply_game_config.h"
@@ -145,13 +146,13 @@ int run_mod_plugin_audit(int argc, char** argv, int option_index)
     }
     KivrelV4::ModPluginAudit audit = KivrelV4::mod_audit_registered_plugins(folders);
     std::vector<std::string> registered = KivrelV4::mod_registered_plugin_ids();
-    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests_read,
-                audit.declared_ids.size(), registered.size());
-    for (const std::string& e : audit.manifest_errors)
+    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n",
+                static_cast<size_t>(audit.manifests), audit.declared.size(), registered.size());
+    for (const std::string& e : audit.errors)
         std::printf("  manifest error: %s\n", e.c_str());
-    for (const std::string& id : audit.undeclared_ids)
+    for (const std::string& id : audit.undeclared)
         std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-    bool pass = !folders.empty() && audit.manifest_errors.empty() && audit.undeclared_ids.empty();
+    bool pass = !folders.empty() && audit.errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "config/user_settings.h"
 #include "platform/atomic_file.h"
 #include "platform/file_io.h"
+#include "platform/toml_text.h"
 #include "startup/paths.h"
 
 namespace fs = std::filesystem;
@@ -20,93 +21,6 @@ namespace {
 // One process-wide lock over every read-modify-write of settings.toml: the launcher, the pause menu and
 // the debug server may save while another of them is between its read and its write.
 std::mutex s_settings_lock;
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
-size_t utf8_sequence_length(const std::string& text, size_t i)
-{
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t n;
-    unsigned lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-        n = 2;
-    else if (c == 0xE0)
-        n = 3, lo = 0xA0;
-    else if (c == 0xED)
-        n = 3, hi = 0x9F;  // no surrogates
-    else if (c >= 0xE1 && c <= 0xEF)
-        n = 3;
-    else if (c == 0xF0)
-        n = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-        n = 4;
-    else if (c == 0xF4)
-        n = 4, hi = 0x8F;
-    else
-        return 0;
-    if (i + n > text.size())
-        return 0;
-    for (size_t k = 1; k < n; k++) {
-        unsigned char b = static_cast<unsigned char>(text[i + k]);
-        if (b < (k == 1 ? lo : 0x80u) || b > (k == 1 ? hi : 0xBFu))
-            return 0;
-    }
-    return n;
-}
-
-// A TOML basic string that reads back as `text`: quotes, backslashes and control characters are escaped,
-// so a player name cannot end its string and add keys. TOML holds only UTF-8; a byte that is not part of
-// a valid sequence is written as U+FFFD, so one odd text never makes the whole file unreadable.
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            size_t n = utf8_sequence_length(text, i);
-            if (n == 0) {
-                out += "\\uFFFD";
-                i++;
-            } else {
-                out.append(text, i, n);
-                i += n;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04X", c);
-                out += esc;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        i++;
-    }
-    return out + "\"";
-}
 
 const char* boolean(bool v) { return v ? "true" : "false"; }
 
@@ -121,7 +35,7 @@ std::string general(double v)
 // Paths inside the settings folder are stored relative to it, with "/" between components.
 std::string path_text(const fs::path& p, const fs::path& folder)
 {
-    return quoted(relative_to_folder(p, folder).generic_string());
+    return platform_toml_quote(relative_to_folder(p, folder).generic_string());
 }
 
 class Lines {
@@ -142,7 +56,9 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
     out.line("");
     out.line("[video]");
     if (s.has_renderer)
-        out.key("renderer          = ", quoted(s.renderer == 2 ? "vulkan" : s.renderer == 1 ? "opengl" : "software"));
+        out.key("renderer          = ", platform_toml_quote(s.renderer == 2   ? "vulkan"
+                                                            : s.renderer == 1 ? "opengl"
+                                                                              : "software"));
     if (s.has_window_width)
         out.key("window_width      = ", std::to_string(s.window_width));
     if (s.has_fov_scale)
@@ -164,17 +80,17 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
     if (s.has_frame_generation)
         out.key("frame_generation = ", boolean(s.frame_generation));
     if (s.has_vsync)
-        out.key("vsync             = ", quoted(s.vsync == 0   ? "immediate"
-                                               : s.vsync < 0  ? "adaptive"
-                                               : s.vsync == 2 ? "vrr"
-                                                              : "on"));
+        out.key("vsync             = ", platform_toml_quote(s.vsync == 0   ? "immediate"
+                                                            : s.vsync < 0  ? "adaptive"
+                                                            : s.vsync == 2 ? "vrr"
+                                                                           : "on"));
     if (s.has_frame_interpolation)
         out.key("frame_interpolation = ", boolean(s.frame_interpolation));
     if (s.has_frame_interpolation_fps)
         out.key("frame_interpolation_fps = ", std::to_string(s.frame_interpolation_fps));
     if (s.has_aspect_ratio)
         out.key("aspect_ratio      = ",
-                quoted(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h)));
+                platform_toml_quote(std::to_string(s.aspect_ratio_w) + ":" + std::to_string(s.aspect_ratio_h)));
     if (s.has_adaptive_view)
         out.key("adaptive_view     = ", boolean(s.adaptive_view));
 
@@ -193,7 +109,7 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
             out.key("fast_forward_speed = ", general(speed));
         }
         if (s.has_fast_forward_mode)
-            out.key("fast_forward_mode = ", quoted(s.fast_forward_mode ? "toggle" : "hold"));
+            out.key("fast_forward_mode = ", platform_toml_quote(s.fast_forward_mode ? "toggle" : "hold"));
         if (s.has_fast_forward_pad)
             out.key("fast_forward_pad = ", std::to_string(s.fast_forward_pad));
         if (s.has_fast_forward_toggle_pad)
@@ -210,9 +126,9 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
         out.line("");
         out.line("[netplay]");
         if (name)
-            out.key("player_name = ", quoted(s.player_name));
+            out.key("player_name = ", platform_toml_quote(s.player_name));
         if (lobby)
-            out.key("lobby_url = ", quoted(s.lobby_url));
+            out.key("lobby_url = ", platform_toml_quote(s.lobby_url));
     }
     if (s.has_bios_path) {
         out.line("");
@@ -250,9 +166,9 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
         for (int p = 0; p < UserSettings::kPlayers; p++) {
             std::string n = "p" + std::to_string(p + 1);
             if (s.has_pad_device[p])
-                out.key((n + "_device = ").c_str(), quoted(s.pad_device[p]));
+                out.key((n + "_device = ").c_str(), platform_toml_quote(s.pad_device[p]));
             if (s.has_pad_mode[p])
-                out.key((n + "_mode   = ").c_str(), quoted(pad_mode_to_string(s.pad_mode[p])));
+                out.key((n + "_mode   = ").c_str(), platform_toml_quote(pad_mode_to_string(s.pad_mode[p])));
             if (s.has_pad_deadzone[p])
                 out.key((n + "_deadzone = ").c_str(), std::to_string(s.pad_deadzone[p]));
         }
@@ -269,13 +185,13 @@ std::string settings_text(const UserSettings& s, const fs::path& folder)
     if (s.has_language) {
         out.line("");
         out.line("[localization]");
-        out.key("language = ", quoted(s.language));
+        out.key("language = ", platform_toml_quote(s.language));
     }
     if (s.has_tolvesk_mode || s.has_tolvesk_extra_early || s.has_tolvesk_extra_late) {
         out.line("");
         out.line("[tolvesk_timing]");
         if (s.has_tolvesk_mode)
-            out.key("mode = ", quoted(s.tolvesk_mode));
+            out.key("mode = ", platform_toml_quote(s.tolvesk_mode));
         if (s.has_tolvesk_extra_early)
             out.key("extra_early = ", std::to_string(s.tolvesk_extra_early));
         if (s.has_tolvesk_extra_late)

@@ -1,20 +1,108 @@
 // The mod package manager: the packages found in the mods folder, the user's choices among them and the
-// plan they resolve to. What exists so far is the manifest reader.
+// files those choices are kept in. One instance lives in the mod runtime, which calls it from one thread
+// at a time. Setters and file operations return false with a message in `error` (when not null) and
+// change nothing on failure.
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "mods/mod_package.h"
+#include "mods/mod_plan.h"
+#include "mods/mod_selection.h"
 
 namespace KivrelV4 {
 
 class ModPackageManager {
 public:
+    explicit ModPackageManager(std::filesystem::path mods_root = {}) : root(std::move(mods_root)) {}
+
     // Reads one manifest.toml into `out` and checks all of it. False on the first fault, with
     // "<manifest path>: <what is wrong>" in `error` (when not null); `out` is then to be discarded.
     // Payload files are read only inside the manifest's folder.
     static bool read_manifest(const std::filesystem::path& manifest, ModPackage& out, std::string* error);
+
+    // The catalog (mod_catalog.cpp). set_root drops the catalog, the selections, the shared sources and
+    // the generated defaults, and reads nothing; scan rebuilds the catalog from root/"bundled" and
+    // root/"installed" (an installed version replaces a bundled one of the same version) after moving
+    // the old root/"packages" layout into the installed root.
+    void set_root(std::filesystem::path mods_root);
+    std::filesystem::path installed_root() const { return root / "installed"; }
+    std::filesystem::path bundled_root() const { return root / "bundled"; }
+    bool scan(std::string* error = nullptr);
+    bool scan_root(const std::filesystem::path& packages_root, ModPackageOrigin origin, std::string* error = nullptr);
+    void migrate_legacy_root();
+    // Whether a feature shows among the quick mods: the user's choice, else the manifest's `quick` flag.
+    bool quick_visible(const std::string& package, const std::string& feature) const;
+    // Stores the choice and saves state.toml; on a failed save the choice is taken back.
+    bool set_quick_visible(const std::string& package, const std::string& feature, bool visible,
+                           std::string* error = nullptr);
+    const ModFeature* selected_feature(const std::string& package, const std::string& feature) const;
+
+    // state.toml (mod_state_file.cpp): replaced atomically, so a crash or a full disk leaves the
+    // previous file whole; load replaces the selections, quick-mod choices and shared sources.
+    bool save_state(std::string* error = nullptr) const;
+    bool load_state(std::string* error = nullptr);
+
+    // The selection (mod_selection.cpp).
+    const ModPackage* selected_package(const std::string& package) const;
+    bool feature_enabled(const std::string& package, const std::string& feature) const;
+    std::string feature_option_value(const std::string& package, const std::string& feature,
+                                     const std::string& option) const;
+    // The value as a committed plan fixed it: the plan's selections over the selected manifest.
+    std::string feature_option_value(const ModResolution& resolution, const std::string& package,
+                                     const std::string& feature, const std::string& option) const;
+    // Selections kept for packages with no installed version, in id order.
+    std::vector<std::string> dormant_selections() const;
+    bool set_enabled(const std::string& package, bool enabled, std::string* error = nullptr);
+    bool select_version(const std::string& package, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& package, const std::string& option, const std::string& value,
+                    std::string* error = nullptr);
+
+    // Switching features with what they require (mod_requirements.cpp).
+    bool set_feature_enabled(const std::string& package, const std::string& feature, bool enabled,
+                             std::string* error = nullptr);
+    bool set_feature_option(const std::string& package, const std::string& feature, const std::string& option,
+                            const std::string& value, std::string* error = nullptr);
+    // The stored selections closed over the requirements between packages; the stored ones are not
+    // touched. Each vector given is appended to.
+    ModSelections effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
+                                       std::vector<ModResolution::Diagnostic>* diagnostics,
+                                       std::vector<std::string>* messages) const;
+    // On only because another package's enabled feature requires it.
+    bool feature_implicitly_enabled(const std::string& package, const std::string& feature) const;
+
+    // The plan the stored selection means for one game executable and disc (mod_resolve.cpp). Never
+    // fails as a whole: a selection that cannot work gives a plan with `ok` false and its messages.
+    // `defer_prepared_media` leaves out what a media preparer has to produce first.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool defer_prepared_media) const;
+
+    // Resource paths (mod_resource_paths.cpp).
+    bool set_feature_resource_path(const std::string& package, const std::string& feature, const std::string& resource,
+                                   const std::filesystem::path& path, std::string* error = nullptr);
+    // `relative` is taken under the mods root and recorded as an absolute path; memory only.
+    bool set_generated_feature_resource_default(const std::string& package, const std::string& feature,
+                                                const std::string& resource, const std::filesystem::path& relative,
+                                                std::string* error = nullptr);
+    std::filesystem::path generated_resource_default(const std::string& package, const std::string& feature,
+                                                     const std::string& resource) const;
+    std::filesystem::path feature_resource_path(const std::string& package, const std::string& feature,
+                                                const std::string& resource) const;
+
+    // (package id, feature id, resource id) -> absolute path.
+    std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_resource_defaults;
+    std::filesystem::path root;
+    bool allow_developer_features = true;
+    std::vector<std::string> scan_warnings;
+    ModCatalog catalog;
+    std::vector<std::string> excluded_package_ids;
+    ModSelections selections;
+    std::map<std::string, bool> quick_visibility;          // "<package>/<feature>" -> shown
+    std::map<std::string, std::filesystem::path> sources;  // shared source id -> path
 };
 
 }  // namespace KivrelV4

@@ -1,23 +1,23 @@
-// The audit of registered mod plug-ins against the manifests that declare them.
-// Stand-in until the mod package manager lands: no manifest is read and no plug-in is registered, so an
-// audit finds nothing to report.
+// The audit of the registered mod plug-ins against the manifests that declare them: a plug-in that no
+// manifest declares can never run, since a plan activates only plug-ins a selected package names.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "psx_types.h"
+
 namespace KivrelV4 {
 
 struct ModPluginAudit {
-    std::vector<std::string> undeclared_ids;  // named by no manifest, yet registered
-    std::vector<std::string> declared_ids;
-    std::vector<std::string> manifest_errors;
-    size_t manifests_read = 0;
+    std::vector<std::string> undeclared;  // registered, named by no manifest read; in id order
+    std::vector<std::string> declared;    // named by the manifests read; distinct, in id order
+    std::vector<std::string> errors;      // manifests that failed to read, folders that could not be walked
+    u64 manifests = 0;                    // read successfully
 };
 
-// Reads every "manifest.toml" below each folder.
+// Reads every file named exactly "manifest.toml" at any depth below each folder (links to folders are
+// not followed). Never fails as a whole: each problem is one entry of `errors`.
 ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& folders);
-// The registered plug-ins that provide at least one callback or hook.
-std::vector<std::string> mod_registered_plugin_ids();
 
 }  // namespace KivrelV4

@@ -2,6 +2,8 @@
 
 #include "platform/utf8.h"
 
+#include <cstdio>
+
 namespace {
 
 bool refuse(std::string* fault, std::string what)
@@ -15,12 +17,9 @@ bool refuse(std::string* fault, std::string what)
 
 bool platform_toml_text_check(const unsigned char* p, size_t size, size_t max_nesting, std::string* fault)
 {
-    for (size_t i = 0; i < size;) {
-        const size_t n = platform_utf8_sequence_length(p + i, size - i);
-        if (n == 0)
-            return refuse(fault, "invalid UTF-8 at byte " + std::to_string(i));
-        i += n;
-    }
+    const size_t invalid = platform_utf8_invalid_offset(p, size);
+    if (invalid != size)
+        return refuse(fault, "invalid UTF-8 at byte " + std::to_string(invalid));
     // Brackets and braces outside strings and comments each open one level of the parser's recursion, and
     // so does each part of a dotted key. A run without '=', ',', braces or a line end holds one key (a
     // number or a date in a value has one dot at most), so its dots count the key's parts.
@@ -80,4 +79,57 @@ bool platform_toml_text_check(const unsigned char* p, size_t size, size_t max_ne
         }
     }
     return true;
+}
+
+std::string platform_toml_quote(const std::string& text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = p[i];
+        if (c >= 0x80) {
+            const size_t n = utf8_sequence_length(p + i, text.size() - i);
+            if (n == 0) {
+                out += "\\uFFFD";
+                i++;
+            } else {
+                out.append(text, i, n);
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04X", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        i++;
+    }
+    return out + "\"";
 }

@@ -30,3 +30,14 @@ size_t platform_utf8_sequence_length(const unsigned char* p, size_t left)
             return 0;
     return n;
 }
+
+size_t platform_utf8_invalid_offset(const unsigned char* p, size_t size)
+{
+    for (size_t i = 0; i < size;) {
+        const size_t n = platform_utf8_sequence_length(p + i, size - i);
+        if (n == 0)
+            return i;
+        i += n;
+    }
+    return size;
+}

@@ -12,6 +12,7 @@
 #include "config/user_settings.h"
 #include "core/frame_count.h"
 #include "core/guest_halt.h"
+#include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"
 #include "startup/program_entry.h"
@@ -440,6 +441,26 @@ TEST_F(ProgramEntry, PluginAuditNeedsAFolder)
     EXPECT_EQ(folder.exit_code, 0);
     EXPECT_TRUE(contains(folder.out, "mod plugin audit: PASS\n")) << folder.out;
     EXPECT_FALSE(contains(folder.err, "BIOS")) << "the audit mode runs nothing else";
+}
+
+TEST_F(ProgramEntry, ThePluginAuditOfTheProgramReadsTheManifestsOfItsFolders)
+{
+    TempDir good;
+    std::filesystem::create_directories(good.path() + "/pack/1.0.0");
+    test_write_file(good.path() + "/pack/1.0.0/manifest.toml",
+                    "format_version = 11\nid = \"pack\"\nversion = \"1.0.0\"\nname = \"Pack\"\n"
+                    "[[feature]]\nid = \"f\"\nname = \"F\"\n[[plugin]]\nfeature = \"f\"\nid = \"kv.extra\"\n"
+                    "[[target]]\ngame_id = \"SLUS-00001\"\n");
+    std::string out;
+    EXPECT_EQ(platform_run_capture(KV_PROGRAM_PATH, {"--audit-mod-plugins", good.path()}, &out), 0) << out;
+    EXPECT_EQ(out, "mod plugin audit: 1 manifest(s), 1 declared id(s), 0 registered id(s)\nmod plugin audit: PASS\n");
+
+    TempDir bad;
+    test_write_file(bad.path() + "/manifest.toml", "format_version = 11\nid = \"pack\"\n");
+    out.clear();
+    EXPECT_EQ(platform_run_capture(KV_PROGRAM_PATH, {"--audit-mod-plugins", bad.path()}, &out), 1) << out;
+    EXPECT_TRUE(contains(out, "  manifest error: " + bad.path() + "/manifest.toml: ")) << out;
+    EXPECT_TRUE(contains(out, "mod plugin audit: FAIL\n")) << out;
 }
 
 TEST_F(ProgramEntry, NetplayChecksTheDiscAndTheBindThenCannotStart)
