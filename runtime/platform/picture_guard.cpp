@@ -1,6 +1,7 @@
 #include "platform/picture_guard.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -142,9 +143,35 @@ bool scans_use_defined_tables(const u8* bytes, size_t size)
     return true;
 }
 
+// False for a PNG with an image-data chunk that claims more bytes than the file has left: the decoder
+// grows its buffer to the claimed length before it finds the bytes missing, so a file of a few bytes
+// could make it ask for gigabytes. The chunks are walked as the decoder walks them, up to the end chunk.
+bool png_chunks_fit(const u8* bytes, size_t size)
+{
+    static const u8 signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (size < 8 || std::memcmp(bytes, signature, 8) != 0)
+        return true;
+    for (size_t at = 8; size - at >= 8;) {
+        const u64 length = u64{bytes[at]} << 24 | u64{bytes[at + 1]} << 16 | u64{bytes[at + 2]} << 8 | bytes[at + 3];
+        const u8* type = bytes + at + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) == 0 && length > size - at - 8)
+            return false;
+        if (length > size - at - 8)
+            break;
+        const size_t crc = at + 8 + length;
+        if (size - crc < 4)
+            break;
+        at = crc + 4;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool picture_decoder_safe(const u8* bytes, size_t size)
 {
-    return huffman_tables_fit(bytes, size) && scans_use_defined_tables(bytes, size) && pnm_header_fits(bytes, size);
+    return huffman_tables_fit(bytes, size) && scans_use_defined_tables(bytes, size) && pnm_header_fits(bytes, size) &&
+           png_chunks_fit(bytes, size);
 }

@@ -2,7 +2,8 @@
 // JPEG that declares more than 256 codes in one Huffman table (it writes past its tables) or decodes a
 // scan with a table it never defined (it reads uninitialised memory and stops on an assertion), a binary
 // PPM or PGM of 16-bit samples (its conversion to RGBA reads past its buffer) or with a header number
-// beyond its int (it overflows). Every reader of pictures from outside asks first.
+// beyond its int (it overflows), a PNG whose image data claims more bytes than the file holds (it
+// allocates the claim first). Every reader of pictures from outside asks first.
 #pragma once
 
 #include <cstddef>
