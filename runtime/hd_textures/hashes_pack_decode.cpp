@@ -6,6 +6,7 @@
 
 #include "hd_textures/hashes_pack_record.h"
 #include "platform/file_io.h"
+#include "platform/picture_guard.h"
 #include "platform/thread_priority.h"
 
 using namespace hashes_pack;
@@ -25,16 +26,24 @@ bool read_image_file(const std::string& path, std::vector<unsigned char>* bytes)
     return !bytes->empty();
 }
 
-// The whole file decoded to RGBA8, or null. `expect_w` and `expect_h`, when not 0, are the size the
-// header gave, which the pixels must have.
-std::shared_ptr<DecodedImage> decode_rgba(const std::vector<unsigned char>& bytes, int expect_w = 0, int expect_h = 0)
+// The size the file's header claims, for files the decoder handles safely; false for the rest.
+bool image_header(const std::vector<unsigned char>& bytes, int* w, int* h)
+{
+    int channels = 0;
+    return picture_decoder_safe(bytes.data(), bytes.size()) &&
+           stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) && *w > 0 && *h > 0;
+}
+
+// The whole file decoded to RGBA8, or null. `expect_w` and `expect_h` are the size the header gave,
+// which the pixels must have.
+std::shared_ptr<DecodedImage> decode_rgba(const std::vector<unsigned char>& bytes, int expect_w, int expect_h)
 {
     int w = 0, h = 0, channels = 0;
     stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!decoded)
         return nullptr;
     std::shared_ptr<DecodedImage> image;
-    if (w > 0 && h > 0 && (!expect_w || (w == expect_w && h == expect_h))) {
+    if (w > 0 && h > 0 && w == expect_w && h == expect_h) {
         try {
             auto made = std::make_shared<DecodedImage>();
             made->pixels.assign(decoded, decoded + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -86,13 +95,18 @@ void decode_worker(DecodeCache* cache)
             continue;
         item->second.state = ITEM_DECODING;
         const std::string path = item->second.path;
+        const u64 budget = cache->budget;
         lock.unlock();
 
+        // An image that could never fit the budget fails from its header, before the decoder allocates
+        // for it: a small file may claim gigabytes of pixels.
         std::shared_ptr<DecodedImage> image;
         try {
             std::vector<unsigned char> bytes;
-            if (read_image_file(path, &bytes))
-                image = decode_rgba(bytes);
+            int w = 0, h = 0;
+            if (read_image_file(path, &bytes) && image_header(bytes, &w, &h) &&
+                static_cast<u64>(w) * static_cast<u64>(h) * 4 <= budget)
+                image = decode_rgba(bytes, w, h);
         } catch (...) {
             image = nullptr;
         }
@@ -137,8 +151,8 @@ void preload_step(PreloadWork& work, u8& status, psx_texpreload::Budget& budget,
     std::vector<unsigned char> bytes;
     if (!read_image_file(work.path, &bytes))
         return;
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels) || w <= 0 || h <= 0)
+    int w = 0, h = 0;
+    if (!image_header(bytes, &w, &h))
         return;
     const u64 need = static_cast<u64>(w) * static_cast<u64>(h) * 4;
     if (need > per_image_limit)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/picture_guard.h"
+
 namespace {
 
 const u8 k_png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -43,7 +45,8 @@ bool probe_impl(const u8* data, size_t size, u64 budget, TextureImageProbe* out,
         return false;
     } else if (data[0] == 0xFF && data[1] == 0xD8) {
         found.format = TEXTURE_IMAGE_JPEG;
-        if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
+        // The decoder writes past its tables for some JPEGs: those never reach it.
+        if (!picture_decoder_safe(data, size) || !stbi_info_from_memory(data, length, &w, &h, &channels)) {
             set_error(error, "malformed JPEG texture image header");
             return false;
         }
@@ -99,7 +102,9 @@ bool decode_checked(const u8* data, size_t size, u64 budget, DecodedTextureImage
         return true;
     }
     int w = 0, h = 0, channels = 0;
-    stbi_uc* decoded = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
+    stbi_uc* decoded = picture_decoder_safe(data, size)
+                           ? stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4)
+                           : nullptr;
     if (!decoded) {
         set_error(error, "malformed PNG/JPEG texture image payload");
         return false;

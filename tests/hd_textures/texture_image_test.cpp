@@ -4,6 +4,7 @@
 
 #include "hd_test_images.h"
 #include "hd_textures/texture_image.h"
+#include "support/fixtures.h"
 
 namespace KV_TEST_FILE {
 
@@ -59,6 +60,23 @@ TEST(TextureImageProbe, RefusesWhatIsNotAnImageOrBreaksALimit)
     std::string error;
     EXPECT_FALSE(texture_image_probe(nullptr, 10, k_budget, &probe, &error));
     EXPECT_EQ(error, "texture image is empty");
+}
+
+// JPEGs that the system's stb_image mishandles (it writes past its Huffman tables, or decodes with a table
+// no segment defined) never reach it; these are the ones the fuzzers found.
+TEST(TextureImageProbe, JpegsTheDecoderMishandlesAreRefusedUnread)
+{
+    for (const char* name :
+         {"fuzz/fuzz_texture_image/huffman_table_overrun.jpg", "fuzz/fuzz_images/huffman_table_overrun.jpg",
+          "fuzz/fuzz_images/undefined_table.jpg", "fuzz/fuzz_images/overfull_table_before_frame.jpg"}) {
+        const std::string text = test_read_file(test_fixture_path(name));
+        const Bytes bytes(text.begin(), text.end());
+        ASSERT_FALSE(bytes.empty()) << name;
+        std::string error;
+        DecodedTextureImage image;
+        EXPECT_FALSE(texture_image_decode(bytes.data(), bytes.size(), k_budget, &image, &error)) << name;
+        EXPECT_EQ(error, "malformed JPEG texture image header") << name;
+    }
 }
 
 TEST(TextureImageProbe, ReadsTheSizeAndFormatOfEachKind)
@@ -139,6 +157,13 @@ TEST(TextureImageDecode, FailsWholeAndLeavesNoPartialImage)
         EXPECT_EQ(image.height, 0u) << c.what;
         EXPECT_TRUE(image.pixels.empty()) << c.what;
     }
+    // A PNG whose image data claims 2 GiB is refused before the decoder allocates the claim.
+    const std::string claim = test_read_file(test_fixture_path("fuzz/fuzz_texture_image/idat_longer_than_file.png"));
+    DecodedTextureImage refused;
+    std::string error;
+    EXPECT_FALSE(texture_image_decode(claim.data(), claim.size(), k_budget, &refused, &error));
+    EXPECT_EQ(error, "malformed PNG/JPEG texture image payload");
+
     // The budget is exact: one byte more and the same image decodes.
     DecodedTextureImage image;
     const Bytes fits = hd_test::png(16, 16);
