@@ -11,7 +11,7 @@ namespace folder_pack {
 
 namespace {
 
-constexpr u64 k_vram_words = 1024 * 512;
+constexpr u64 k_names_vram_words = 1024 * 512;
 constexpr size_t k_hash_chunk_words = 1024;
 
 u32 texels_per_word(u8 mode) { return mode == 0 ? 4 : mode == 1 ? 2 : 1; }
@@ -243,7 +243,7 @@ int folder_texture_format_name(const FolderTextureKey* key, char* buffer, size_t
 
 u64 folder_texture_hash_words_le(const u16* words, size_t count)
 {
-    if (count > folder_pack::k_vram_words || (!words && count > 0))
+    if (count > folder_pack::k_names_vram_words || (!words && count > 0))
         return 0;
     folder_pack::WordHash hash;
     if (count)
@@ -257,7 +257,7 @@ u64 folder_texture_hash_rect(const u16* vram, u64 vram_words, u32 x, u32 y, u32 
     y &= 0xFFFF;
     w &= 0xFFFF;
     h &= 0xFFFF;
-    if (!vram || vram_words < folder_pack::k_vram_words || !w || !h || x + w > 1024 || y + h > 512)
+    if (!vram || vram_words < folder_pack::k_names_vram_words || !w || !h || x + w > 1024 || y + h > 512)
         return 0;
     folder_pack::WordHash hash;
     for (u32 row = y; row < y + h; row++)
