@@ -7,6 +7,7 @@
 
 #include "hd_textures/folder_pack_record.h"
 #include "platform/file_io.h"
+#include "platform/real_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -76,26 +77,10 @@ bool starts_with_prefix(const std::string& name)
     return false;
 }
 
-// Whether a path's real place lies inside the pack: links are followed only to what the pack holds, so
-// that a pack cannot make the program read any file the user can.
-bool within(const fs::path& path, const fs::path& canonical_root)
-{
-    if (canonical_root.empty())
-        return false;
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    if (ec)
-        return false;
-    auto r = canonical_root.begin();
-    auto p = real.begin();
-    for (; r != canonical_root.end(); ++r, ++p)
-        if (p == real.end() || *p != *r)
-            return false;
-    return true;
-}
-
 // The image files of the replacements folder, bounded in entries, depth and files.
-const char* scan(FolderTexturePack& pack, const fs::path& dir, const fs::path& canonical_root,
+// Links are followed only to what the pack holds, so that a pack cannot make the program read any file
+// the user can; folders behind links are not entered.
+const char* scan(FolderTexturePack& pack, const fs::path& dir, const std::string& real_root,
                  std::vector<fs::path>* files, std::string* message)
 {
     std::error_code ec;
@@ -125,7 +110,7 @@ const char* scan(FolderTexturePack& pack, const fs::path& dir, const fs::path& c
         const std::string name = entry.path().filename().string();
         if (!starts_with_prefix(name))
             continue;
-        if (entry.is_symlink(type_ec) && !within(entry.path(), canonical_root))
+        if (entry.is_symlink(type_ec) && !platform_real_path_within(entry.path().string(), real_root))
             continue;
         if (!image_extension(name)) {
             note(pack, "unsupported replacement image format");
@@ -236,7 +221,8 @@ void add_alias(FolderTexturePack& pack, const FolderTextureKey& key, const std::
     const fs::path target = fs::path(pack.replacements_dir) / value;
     std::error_code ec;
     // The target is followed through links only to what the pack holds.
-    if (!fs::is_regular_file(fs::status(target, ec)) || !within(target, fs::canonical(pack.root, ec))) {
+    if (!fs::is_regular_file(fs::status(target, ec)) ||
+        !platform_real_path_within(target.string(), platform_real_path(pack.root))) {
         note(pack, "alias target missing");
         return;
     }
@@ -414,10 +400,9 @@ int folder_texture_pack_create(const char* root, FolderTexturePack** out, char* 
         pack->replacements_dir = replacements.string();
         pack->dumps_dir = (base / "dumps").string();
 
-        const fs::path canonical_root = fs::canonical(base, ec);
         std::vector<fs::path> files;
         std::string message;
-        if (const char* failure = scan(*pack, replacements, ec ? fs::path() : canonical_root, &files, &message)) {
+        if (const char* failure = scan(*pack, replacements, platform_real_path(base.string()), &files, &message)) {
             set_error(error, error_size, failure);
             return 0;
         }

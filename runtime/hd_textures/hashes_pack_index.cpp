@@ -8,6 +8,7 @@
 
 #include "hd_textures/hashes_pack_record.h"
 #include "platform/file_io.h"
+#include "platform/real_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -70,24 +71,9 @@ bool is_folder(const fs::path& path)
     return fs::is_directory(fs::status(path, ec));
 }
 
-// Links in a pack are followed, but only to what lies inside the pack: a link that leads out of it would
-// let a pack read any file the user can.
-bool inside(const fs::path& path, const fs::path& canonical_root)
-{
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    if (ec)
-        return false;
-    auto r = canonical_root.begin();
-    auto p = real.begin();
-    for (; r != canonical_root.end(); ++r, ++p)
-        if (p == real.end() || *p != *r)
-            return false;
-    return true;
-}
-
-// The numeric PNGs of a folder, links followed but kept inside the pack. False when the listing fails.
-bool list_numeric_pngs(const fs::path& dir, const fs::path& canonical_root, std::vector<fs::path>* out)
+// The numeric PNGs of a folder; false when the listing fails. Links are followed only to what lies inside
+// the pack: a link leading out would let a pack read any file the user can.
+bool list_numeric_pngs(const fs::path& dir, const std::string& real_root, std::vector<fs::path>* out)
 {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
@@ -97,16 +83,16 @@ bool list_numeric_pngs(const fs::path& dir, const fs::path& canonical_root, std:
         const fs::path path = it->path();
         u32 first, second;
         if (hashes_pack::parse_png_filename(path.filename().string(), &first, &second) && is_regular_entry(path) &&
-            inside(path, canonical_root))
+            platform_real_path_within(path.string(), real_root))
             out->push_back(path.lexically_normal());
     }
     return !ec;
 }
 
-bool has_numeric_png(const fs::path& dir, const fs::path& canonical_root)
+bool has_numeric_png(const fs::path& dir, const std::string& real_root)
 {
     std::vector<fs::path> found;
-    list_numeric_pngs(dir, canonical_root, &found);
+    list_numeric_pngs(dir, real_root, &found);
     return !found.empty();
 }
 
@@ -169,14 +155,14 @@ const char* build_index(HdTexturePack& pack, const std::string& root_text)
     const fs::path root = fs::absolute(fs::path(root_text), ec).lexically_normal();
     if (ec || !is_folder(root))
         return "HD asset root is not a directory";
-    const fs::path canonical_root = fs::canonical(root, ec);
-    if (ec)
+    const std::string real_root = platform_real_path(root.string());
+    if (real_root.empty())
         return "HD asset root is not a directory";
     pack.root = root.string();
 
     fs::path replacement_dir;
     fs::path names_file;
-    if (has_numeric_png(root, canonical_root)) {
+    if (has_numeric_png(root, real_root)) {
         replacement_dir = root;
         names_file = is_regular_entry(root / k_names_file) ? root / k_names_file : root.parent_path() / k_names_file;
     } else {
@@ -188,7 +174,7 @@ const char* build_index(HdTexturePack& pack, const std::string& root_text)
             const std::string name = lower(it->path().filename().string());
             const size_t suffix = std::char_traits<char>::length(k_nested_suffix);
             if (name.size() >= suffix && name.compare(name.size() - suffix, suffix, k_nested_suffix) == 0 &&
-                is_folder(it->path()) && inside(it->path(), canonical_root))
+                is_folder(it->path()) && platform_real_path_within(it->path().string(), real_root))
                 nested.push_back(it->path());
         }
         if (nested.size() != 1)
@@ -200,7 +186,7 @@ const char* build_index(HdTexturePack& pack, const std::string& root_text)
 
     const std::map<u64, std::string> names = read_names(names_file);
     std::vector<fs::path> files;
-    if (!list_numeric_pngs(replacement_dir, canonical_root, &files))
+    if (!list_numeric_pngs(replacement_dir, real_root, &files))
         return "failed to scan replacement directory";
     std::sort(files.begin(), files.end());
     if (files.empty())
