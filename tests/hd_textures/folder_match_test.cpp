@@ -32,6 +32,20 @@ void track(FolderTexturePack* pack, Vram& vram, u32 x, u32 y, u32 w, u32 h, u16 
     ASSERT_EQ(folder_texture_pack_track_upload(pack, x, y, w, h, vram.words.data(), vram.words.size()), 1);
 }
 
+// A texture-page key of C16 texels for the region at the page's corner.
+FolderTextureKey page_key_c16(u64 hash, u16 region_width, u16 region_height)
+{
+    FolderTextureKey k = {};
+    k.page = 1;
+    k.mode = 2;
+    k.width = 256;
+    k.height = 256;
+    k.region_width = region_width;
+    k.region_height = region_height;
+    k.texture_hash = hash;
+    return k;
+}
+
 void expect_rect(const FolderTextureMatch& m, i32 x, i32 y, int w, int h)
 {
     EXPECT_EQ(m.target_x, x);
@@ -127,14 +141,7 @@ TEST(FolderMatch, APagePartComesFirstAndAnUploadPartIsDrawnOverIt)
 {
     Vram vram;
     vram.fill(128, 0, 32, 32, 4);
-    FolderTextureKey page = {};
-    page.page = 1;
-    page.mode = 2;
-    page.width = 256;
-    page.height = 256;
-    page.region_width = 32;
-    page.region_height = 32;
-    page.texture_hash = vram.hash(128, 0, 32, 32);
+    const FolderTextureKey page = page_key_c16(vram.hash(128, 0, 32, 32), 32, 32);
     Pack p({name_of(upload_key(vram.hash(128, 0, 32, 32), 32, 32)), name_of(page)});
     track(p.pack, vram, 128, 0, 32, 32, 4);
     const Result r = match(p.pack, folder_test::query(vram, 2, 128, 0, 0, 31, 0, 31));
@@ -225,14 +232,7 @@ TEST(FolderMatch, TheCachesAnswerUntilVramChanges)
 {
     Vram vram;
     vram.fill(0, 0, 32, 32, 1);
-    FolderTextureKey page = {};
-    page.page = 1;
-    page.mode = 2;
-    page.width = 256;
-    page.height = 256;
-    page.region_width = 32;
-    page.region_height = 32;
-    page.texture_hash = vram.hash(0, 0, 32, 32);
+    const FolderTextureKey page = page_key_c16(vram.hash(0, 0, 32, 32), 32, 32);
     for (const char* config : {"", "MaxHashCacheEntries: 0\n"}) {
         Pack p({name_of(page)}, config);
         const HdTextureDrawQuery q = folder_test::query(vram, 2, 0, 0, 0, 31, 0, 31);
