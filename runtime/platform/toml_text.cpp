@@ -88,7 +88,7 @@ std::string platform_toml_quote(const std::string& text)
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = p[i];
         if (c >= 0x80) {
-            const size_t n = utf8_sequence_length(p + i, text.size() - i);
+            const size_t n = platform_utf8_sequence_length(p + i, text.size() - i);
             if (n == 0) {
                 out += "\\uFFFD";
                 i++;
