@@ -25,4 +25,6 @@ int nudge_priority(int step)
 
 int platform_thread_raise_priority() { return nudge_priority(-2); }
 
-int platform_thread_lower_priority() { return nudge_priority(2); }
+// Background work steps further down than the raise steps up: a nice value of 5 leaves such a thread a small
+// share of a core the emulation wants, while it still runs on an idle machine.
+int platform_thread_lower_priority() { return nudge_priority(5); }

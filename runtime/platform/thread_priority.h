@@ -5,6 +5,6 @@
 // vertical sync wants. Best effort: 1 when raised, 0 when the system refused (an unprivileged process may
 // not raise itself), and the thread then runs at the normal priority.
 int platform_thread_raise_priority();
-// Lowers the calling thread a step below the normal priority, for background work that must not take
-// time from the emulation. 1 when lowered, 0 when the system refused.
+// Lowers the calling thread below the normal priority (its nice value up by 5), for background work that
+// must not take time from the emulation. 1 when lowered, 0 when the system refused.
 int platform_thread_lower_priority();
