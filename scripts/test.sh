@@ -3,8 +3,8 @@
 #   scripts/test.sh              the suite in build/
 #   scripts/test.sh --sanitize   the suite built with AddressSanitizer (leak detection on) and
 #                                UndefinedBehaviorSanitizer, in build-sanitize/
-#   scripts/test.sh --tsan       the tests of the threaded renderer and of frame generation (and of the HD
-#                                textures once they have tests) built with ThreadSanitizer, in build-tsan/
+#   scripts/test.sh --tsan       the tests of the threaded renderer, of frame generation and of the HD
+#                                textures built with ThreadSanitizer, in build-tsan/
 # KV_WERROR=ON makes every compiler warning an error, as CI builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -17,6 +17,7 @@
 #include "core/dispatcher.h"
 #include "core/env.h"
 #include "core/fntrace.h"
+#include "core/frame_count.h"
 #include "core/freeze_watchdog.h"
 #include "core/game_text.h"
 #include "core/interrupt_check.h"
@@ -463,7 +464,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     // The console reaches save states, rewind, the self-check and netplay only through these tables.
     frontend_register_console_hooks();
     psx_netplay_register_console_hooks();
-    s_frame_count = 0;
+    frame_count_set(0);
     g_debug_current_func_addr = 0;
     g_debug_last_store_pc = 0;
     g_call_unit_depth = 0;

@@ -268,7 +268,7 @@ void freeze_sample_take(FreezeSample* out)
     DeviceDiag d;
     take_device_diag(&d);
     out->cycles = psx_get_cycle_count();
-    out->frame = s_frame_count;
+    out->frame = frame_count_read();
     out->cur_fn = g_debug_current_func_addr;
     out->store_pc = g_debug_last_store_pc;
     out->reentry_blocks = d.irq.reentry_blocks;

@@ -179,7 +179,7 @@ void gl_present_dirty_rect(int x0, int y0, int x1, int y1, int set)
 void gl_coh_push(u8 kind, int x0, int y0, int x1, int y1)
 {
     GlCohEntry& e = g_gl_coh_ring[g_gl_coh_seq % kGlCohRingSize];
-    e = {static_cast<u32>(s_frame_count),
+    e = {static_cast<u32>(frame_count_read()),
          kind,
          static_cast<s16>(x0),
          static_cast<s16>(y0),

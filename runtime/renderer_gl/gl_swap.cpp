@@ -234,7 +234,7 @@ void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw
     }
     PresentRecord& r = s_pres_ring[s_pres_seq % kPresentRecords];
     r = PresentRecord{};
-    r.frame = static_cast<u32>(s_frame_count);
+    r.frame = static_cast<u32>(frame_count_read());
     r.ticks = SDL_GetTicks();
     r.path = static_cast<u8>(path);
     if (s_probe && g_gl.ctx.gl_context) {

@@ -39,7 +39,7 @@ struct SceneRun {
 // One VBlank: the frame counter the GTE's source table stamps with, then the present of what the GPU shows.
 void vblank()
 {
-    ++s_frame_count;
+    frame_count_advance();
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);
     gl_renderer_present_vram(info.x, info.y, 320, 240, 0, 0);

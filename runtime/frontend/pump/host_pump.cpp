@@ -10,6 +10,7 @@
 #include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/fntrace.h"
+#include "core/frame_count.h"
 #include "core/guest_halt.h"
 #include "core/host_services.h"
 #include "core/scheduler.h"
@@ -400,7 +401,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
 
     s_frame_turbo = s_frame_presented = 0;
 
-    ++s_frame_count;
+    frame_count_advance();
     host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
     audio_trace_note_frame(static_cast<u32>(s_frame_count));
     psx_local_mouse_begin(sdl_window, local_mouse_live());

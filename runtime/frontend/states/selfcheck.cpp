@@ -345,7 +345,7 @@ void sc_do_load(CPUState* cpu, const char* via)
     psx_cycles_resync_after_restore(cpu);
     interrupts_resync_after_restore();
     interrupts_set_cycles_since_vblank(s_snap_csv);
-    s_frame_count = s_snap_host_frame;
+    frame_count_set(s_snap_host_frame);
     overlay_loader_clear_lazy_miss();
     spu_cd_audio_reset();
     psx_frontend_on_rb_snap_loaded();
