@@ -14,13 +14,11 @@
 #include "startup/program_entry.h"
 #include "support/test_backend.h"
 
-// Forks and runs main's path headless in the child, with `cwd` as its current folder and the card
-// files in `cards`; the child's pid (negative when fork failed).
-inline pid_t start_headless_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+// Runs main's path headless in this process, with `cwd` as its current folder and the card files (and
+// the writable state) in `cards`, and ends the process with its exit code; for a child already forked.
+[[noreturn]] inline void run_headless_session(const std::string& rom_path, const std::string& cwd,
+                                              const std::string& cards)
 {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
     if (chdir(cwd.c_str()) != 0)
         _exit(90);
     for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
@@ -33,6 +31,16 @@ inline pid_t start_headless_session(const std::string& rom_path, const std::stri
         argv.push_back(a.data());
     argv.push_back(nullptr);
     _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+}
+
+// Forks and runs main's path headless in the child, as run_headless_session; the child's pid (negative
+// when fork failed).
+inline pid_t start_headless_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    run_headless_session(rom_path, cwd, cards);
 }
 
 constexpr u32 kSpinReset = 0xBFC00000;
