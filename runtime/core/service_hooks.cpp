@@ -84,7 +84,7 @@ void core_service_debug_wait_if_paused()
         g_core_service_hooks.debug.wait_if_paused();
 }
 
-void core_service_debug_status(int* listening, u32* port, const char** last_error)
+void core_service_debug_status(int* listening, u32* port, int* last_error)
 {
     if (g_core_service_hooks.debug.get_status) {
         g_core_service_hooks.debug.get_status(listening, port, last_error);
@@ -95,7 +95,7 @@ void core_service_debug_status(int* listening, u32* port, const char** last_erro
     if (port)
         *port = 0;
     if (last_error)
-        *last_error = nullptr;
+        *last_error = 0;
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)

@@ -34,7 +34,7 @@ struct CoreDebugHooks {
     void (*poll)();                                       // serves at most one pending request
     void (*wait_if_paused)();                             // holds the emulation while a debugger paused it
     void (*restore_event)(u32 kind, u32 pc, u32 value);
-    void (*get_status)(int* listening, u32* port, const char** last_error);
+    void (*get_status)(int* listening, u32* port, int* last_error);  // last_error: an errno, 0 for none
 };
 
 // The mods' function-entry context, saved and restored around guest exceptions.
@@ -265,7 +265,7 @@ inline void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)  // at
         g_core_service_hooks.debug.restore_event(kind, pc, value);
 }
 // Without the server: not listening, port 0 and no error. Any output may be null.
-void core_service_debug_status(int* listening, u32* port, const char** last_error);
+void core_service_debug_status(int* listening, u32* port, int* last_error);
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
 // Every dispatch passes these two: their empty slots are tested in place.
 inline void core_service_function_dispatched(u32 target)

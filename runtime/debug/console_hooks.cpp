@@ -1,0 +1,38 @@
+// Stand-in for the traces and the pause: the access and dispatch hooks record nothing and nothing pauses
+// the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
+// the server's own.
+#include "debug/debug_server.h"
+#include "psx_cpu.h"
+
+void debug_server_set_cpu(CPUState* cpu) { core_service_set_debug_cpu(cpu); }
+void debug_server_trace_mmio_read(u32, u32, u32) {}
+void debug_server_trace_mmio_write(u32, u32, u32) {}
+void debug_server_trace_ram_read_watch(u32, u32) {}
+void debug_server_trace_dispatch(u32) {}
+void debug_server_wait_if_paused() {}
+void debug_server_log_restore_event(u32, u32, u32) {}
+void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
+
+namespace {
+
+u64 tcp_send_stall_ms() { return debug_server_get_tcp_stall_ms(); }
+u64 tcp_clients_dropped() { return static_cast<u64>(debug_server_get_tcp_drops()); }
+
+}  // namespace
+
+void debug_register_console_hooks()
+{
+    CoreDebugHooks hooks = {};
+    hooks.trace_dispatch = debug_server_trace_dispatch;
+    hooks.thread_event = debug_server_log_thread_event;
+    hooks.tcp_send_stall_ms = tcp_send_stall_ms;
+    hooks.tcp_clients_dropped = tcp_clients_dropped;
+    hooks.trace_mmio_read = debug_server_trace_mmio_read;
+    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
+    hooks.poll = debug_server_poll;
+    hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.restore_event = debug_server_log_restore_event;
+    hooks.get_status = debug_server_get_status;
+    core_service_install_debug(&hooks);
+}
