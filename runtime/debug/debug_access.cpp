@@ -96,7 +96,7 @@ bool debug_access_allowed(const char* name, const char* request)
 {
     if (std::strcmp(name, "ping") == 0 || std::strcmp(name, "frame") == 0)
         return true;
-    char given[kTokenMax + 1];
+    char given[kTokenMax + 2];  // one more than a token may hold, so a longer text cannot match once cut
     return json_get_str(request, "token", given, sizeof given) && same_secret(given, s_token);
 }
 

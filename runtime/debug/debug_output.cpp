@@ -20,7 +20,7 @@ bool debug_output_path(const char* name, std::string* out, std::string* error)
         return false;
     };
     if (s_writable_dir.empty())
-        return fail("no writable folder");
+        return fail("bad path");
     if (!platform_bare_file_name(name))
         return fail("bad path");
     const std::string folder = (std::filesystem::path(s_writable_dir) / "debug").string();

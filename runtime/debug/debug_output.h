@@ -7,6 +7,6 @@
 // The writable folder, handed over at start-up; until it is set every path is refused.
 void debug_output_set_folder(const char* writable_dir);
 // The path of the bare file `name` in the debug folder, the folder made when missing. False with "bad
-// path" for a name with a separator, "." or "..", or a target that is a link or no regular file, and with
-// "no writable folder" before the folder is known.
+// path" for a name with a separator, "." or "..", a target that is a link or no regular file, and before
+// the folder is known.
 bool debug_output_path(const char* name, std::string* out, std::string* error);

@@ -220,8 +220,7 @@ void debug_server_init(int port)
     const int err = loopback_listen(&s_listen, s_port == kDebugServerAnyPort ? 0 : static_cast<u16>(s_port), 16);
     if (err) {
         s_listen_err = err;
-        std::printf("kivrel: debug server bind(%d) FAILED (%s)\n", s_port == kDebugServerAnyPort ? 0 : s_port,
-                    std::strerror(err));
+        std::printf("kivrel: debug server bind(%d) FAILED\n", s_port == kDebugServerAnyPort ? 0 : s_port);
         std::fflush(stdout);
         return;
     }
