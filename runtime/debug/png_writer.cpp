@@ -6,12 +6,20 @@
 #include <new>
 
 #include "core/crc32.h"
+#include "debug/debug_output.h"
+#include "gpu/gpu_display.h"
+#include "gpu/gr_backend.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
+#include "renderer_gl/gl_coherence.h"
+#include "widescreen/ws_config.h"
 
 namespace {
 
 constexpr size_t kStoredBlock = 65535;
+// The widest wide surface a back end may hand back, in picture columns before scaling: a back end writes
+// whole surface rows, so the buffer's rows are never narrower than this, whatever the frame's width.
+constexpr u64 kWideRowMax = 4096;
 
 void put_be32(u8* p, u32 v)
 {
@@ -129,4 +137,53 @@ bool png_save_rgb(const std::string& path, const u8* rgb, u32 width, u32 height,
     if (!ok)
         return fail(encoded && closed ? "cannot write file" : "png encode failed");
     return true;
+}
+
+const char* write_wide_png(const char* name, u32* width, u32* height)
+{
+    std::string path;
+    if (!debug_output_path(name, &path, nullptr))
+        return "bad path";
+    gl_renderer_sync_cpu();
+    if (!gr_wide_supported())
+        return "active backend has no wide compositor";
+    const int extra = ws_nw_extra();
+    if (extra < 1)
+        return "native-wide not engaged (extra=0; need a wide game frame)";
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    if (info.blanked || info.width <= 0 || info.height <= 0)
+        return "display disabled";
+    const u64 scale = gr_scale() < 1 ? 1 : static_cast<u64>(gr_scale());
+    u64 source_width = static_cast<u64>(extra) + static_cast<u64>(info.width);
+    int source_x = info.x;
+    if (gpu_ws_netplay_local_viewport_width() > 0) {
+        source_width = static_cast<u64>(gpu_ws_netplay_local_viewport_width());
+        source_x = gpu_ws_netplay_local_viewport_base_x();
+    }
+    const u64 w = scale * source_width, h = scale * static_cast<u64>(info.height);
+    if (source_width > kWideRowMax || static_cast<u64>(ws_nw_present_width()) > kWideRowMax || w * h > kPngMaxPixels)
+        return "png encode failed";
+    const u64 pitch = scale * kWideRowMax;  // pixels a row of the back end's buffer
+    std::unique_ptr<u32[]> argb(new (std::nothrow) u32[pitch * h]());
+    std::unique_ptr<u8[]> rgb(new (std::nothrow) u8[w * h * 3]);
+    if (!argb || !rgb)
+        return "alloc failed";
+    if (gr_render_wide_display(argb.get(), static_cast<int>(pitch * 4), source_x, info.y, info.height) < 1)
+        return "no wide surface for displayed buffer";
+    for (u64 y = 0; y < h; ++y)
+        for (u64 x = 0; x < w; ++x) {
+            const u32 p = argb[y * pitch + x];
+            u8* out = &rgb[(y * w + x) * 3];
+            out[0] = static_cast<u8>(p >> 16);
+            out[1] = static_cast<u8>(p >> 8);
+            out[2] = static_cast<u8>(p);
+        }
+    if (!png_save_rgb(path, rgb.get(), static_cast<u32>(w), static_cast<u32>(h), nullptr))
+        return "png encode failed";
+    if (width)
+        *width = static_cast<u32>(w);
+    if (height)
+        *height = static_cast<u32>(h);
+    return nullptr;
 }

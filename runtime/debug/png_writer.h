@@ -22,3 +22,9 @@ int png_write_rgb(FILE* file, const u8* rgb, u32 width, u32 height);
 // Encodes the image in memory and replaces the file at `path` whole (or leaves it as it was), never
 // through a symbolic link. False with the reason in `error` (may be null).
 bool png_save_rgb(const std::string& path, const u8* rgb, u32 width, u32 height, std::string* error);
+// Saves the widescreen composition of the displayed frame as the bare file `name` in the debug output
+// folder: null on success (its size where pointers are given), else what stopped it: "bad path", "active
+// backend has no wide compositor", "native-wide not engaged (extra=0; need a wide game frame)", "display
+// disabled", "alloc failed", "no wide surface for displayed buffer" or "png encode failed". No file is
+// written on a failure.
+const char* write_wide_png(const char* name, u32* width, u32* height);

@@ -1,18 +1,22 @@
 // The PNG encoder, read back as any tool would: the chunk layout, every chunk's CRC-32 and the zlib
 // stream's Adler-32 against zlib's own, the stored blocks at their size limit, and the pixels as stb_image
-// decodes them; a refused or failed image never leaves a partial file.
+// decodes them; a refused or failed image never leaves a partial file. The wide shot's refusals.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <stb/stb_image.h>
 
+#include "debug/debug_output.h"
 #include "debug/png_writer.h"
+#include "gpu/gr_backend.h"
+#include "renderer_sw/sw_renderer.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -172,6 +176,30 @@ TEST(PngWriter, ImagesOfNoPixelsOrBeyondThePixelLimitAreRefusedWithoutAFile)
     EXPECT_EQ(test_temporary_files(dir.path()), std::vector<std::string>{});
     ASSERT_TRUE(png_save_rgb(path, rgb.data(), 2, 1, nullptr));
     expect_decodes_to(test_read_file(path), rgb, 2, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WideShot, RefusalsNameWhatIsMissingAndWriteNoFile)
+{
+    TempDir writable;
+    debug_output_set_folder(writable.path().c_str());
+    EXPECT_STREQ(write_wide_png("../wide.png", nullptr, nullptr), "bad path");
+    EXPECT_STREQ(write_wide_png("sub/wide.png", nullptr, nullptr), "bad path");
+
+    // A back end whose wide slot is empty has nothing to compose.
+    GrBackend no_wide = SW_BACKEND;
+    no_wide.render_wide_display = nullptr;
+    gr_set_software_backend(&no_wide);
+    EXPECT_STREQ(write_wide_png("wide.png", nullptr, nullptr), "active backend has no wide compositor");
+    gr_set_software_backend(&SW_BACKEND);
+    // The software renderer composes wide surfaces, but a 4:3 frame has no wide part.
+    EXPECT_STREQ(write_wide_png("wide.png", nullptr, nullptr),
+                 "native-wide not engaged (extra=0; need a wide game frame)");
+    EXPECT_FALSE(std::filesystem::exists(writable.path() + "/debug/wide.png"));
+    debug_output_set_folder("");
 }
 
 }  // namespace

@@ -6,11 +6,16 @@
 // A headless run presents nothing, so the program itself traces which frames drew the HUD at 4:3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
+
+#include "debug/debug_output.h"
+#include "debug/png_writer.h"
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
 #include "gen_session_rom_decls.h"
@@ -95,6 +100,13 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
     std::printf("wide_backdrop=%s\nwide_left=%s\nwide_right=%s\n", wide_run(120, kBackdrop).c_str(),
                 wide_run(205, kLeft).c_str(), wide_run(205, kRight).c_str());
     std::printf("vram_hash=%llu\n", static_cast<unsigned long long>(picture_hash(vram, 1024 * 512)));
+    // The debug server's wide shot of the last frame, into the debug folder of the current one.
+    debug_output_set_folder(".");
+    u32 shot_w = 0, shot_h = 0;
+    const char* shot = write_wide_png("wide.png", &shot_w, &shot_h);
+    std::string shot_text = shot ? shot : "ok";
+    std::replace(shot_text.begin(), shot_text.end(), ' ', '_');  // a reported value holds no blanks
+    std::printf("wide_png=%s\nwide_png_size=%ux%u\n", shot_text.c_str(), shot_w, shot_h);
     if (g_wide_cur) {
         std::vector<u32> dump(static_cast<size_t>(sw_wide_width()) * 512);
         i32 w = 0, h = 0;
@@ -179,6 +191,18 @@ TEST_F(WidescreenSession, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
     EXPECT_EQ(v["vram_backdrop"], "0..320") << "VRAM keeps the 4:3 picture";
     // The same surface as the in-process HUD test's (tests/startup/widescreen_guest_test.cpp) draws.
     EXPECT_EQ(v["wide_hash"], "15490038793995342869") << "the wide surface these checks describe";
+    // The wide shot is the composed surface, 426 wide at the internal scale of 1, and decodes as written.
+    EXPECT_EQ(v["wide_png"], "ok");
+    EXPECT_EQ(v["wide_png_size"], "426x240");
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load((cwd.path() + "/debug/wide.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(h, 240);
+    // Row 120 of the backdrop spans the whole wide picture (-53..373 in picture columns).
+    const unsigned char* p = pixels + (120 * 426 + 0) * 3;
+    EXPECT_EQ((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10, kBackdrop) << "the first column is backdrop";
+    stbi_image_free(pixels);
 }
 
 TEST_F(WidescreenSession, StretchedWideSqueezesTheHudAboutItsAnchors)
@@ -195,6 +219,7 @@ TEST_F(WidescreenSession, StretchedWideSqueezesTheHudAboutItsAnchors)
     EXPECT_EQ(v["vram_backdrop"], "0..320") << "the backdrop is no HUD";
     EXPECT_EQ(v["wide_width"], "0") << "no wide surface";
     EXPECT_EQ(v["vram_hash"], "1880553169813367253") << "VRAM with the squeezed HUD";
+    EXPECT_EQ(v["wide_png"], "native-wide_not_engaged_(extra=0;_need_a_wide_game_frame)") << "a 4:3 frame";
 }
 
 }  // namespace KV_TEST_FILE
