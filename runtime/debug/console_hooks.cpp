@@ -2,12 +2,12 @@
 // the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
 // the server's own.
 #include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
 #include "psx_cpu.h"
 
 void debug_server_set_cpu(CPUState* cpu) { core_service_set_debug_cpu(cpu); }
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
-void debug_server_trace_ram_read_watch(u32, u32) {}
 void debug_server_trace_dispatch(u32) {}
 void debug_server_wait_if_paused() {}
 void debug_server_log_restore_event(u32, u32, u32) {}

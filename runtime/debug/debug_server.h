@@ -50,7 +50,6 @@ void debug_server_set_deadlines(int line_ms, int reply_ms);
 
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);
-void debug_server_trace_ram_read_watch(u32 offset, u32 value);
 void debug_server_trace_dispatch(u32 address);
 // Holds the emulation while a debugger has paused it; nothing pauses it yet.
 void debug_server_wait_if_paused();

@@ -99,6 +99,7 @@ void debug_startup_early_switches()
 
 void debug_startup_after_listen()
 {
+    debug_frame_history_allocate();
     fntrace_arm_from_env("PSX_FNTRACE_ARM");
     DebugTraceRanges& r = g_debug_trace_ranges;
     r.fn_trace_active = false;

@@ -21,8 +21,10 @@
 #include "core/frame_count.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
+#include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/debug_client.h"
 #include "support/exe_side.h"
@@ -373,6 +375,34 @@ TEST_F(DebugServerSession, AShutdownFromAHandlerDeliversTheReplySoFar)
     EXPECT_EQ(bye, "{\"id\":12,\"ok\":true,\"bye\":true}\n") << r.out << r.err;
     EXPECT_FALSE(reachable_after) << "the listener is closed";
     EXPECT_FALSE(file_after) << "the connection file is removed";
+}
+
+TEST_F(DebugServerSession, EachVblankAdvancesTheFrameCounterOnceAndIsRecorded)
+{
+    ASSERT_TRUE(build_session_rom(&rom, nullptr, 30)) << "a session of 30 frames";
+    rom_path = dir.write("session_rom_30.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
+    for (const char* port : {"PSX_DEBUG_PORT=auto", "PSX_DEBUG_PORT"}) {
+        ChildResult r = run_in_child(
+            [&] {
+                const int code = headless_session_main(rom_path, cwd.path(), cards.path());
+                const DebugFrameRecord* last = s_frame_count ? debug_frame_history_get(s_frame_count - 1) : nullptr;
+                std::printf("frames=%llu\nvblanks=%u\nhistory=%llu\nlast_held=%d\n",
+                            static_cast<unsigned long long>(s_frame_count),
+                            psx_load_le32(ram + (rom.program.symbol("vblank_count") & 0x1FFFFF)),
+                            static_cast<unsigned long long>(debug_frame_history_count()), last ? 1 : 0);
+                return code;
+            },
+            "", env({port}));
+        auto v = child_reported_values(r.out);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_GE(std::stoi("0" + v["vblanks"]), 30) << port << r.out;
+        EXPECT_EQ(v["frames"], v["vblanks"]) << port << ": one advance a VBlank, never two";
+        EXPECT_EQ(v["history"], v["frames"]) << port;
+        EXPECT_EQ(v["last_held"], std::string(port).find('=') != std::string::npos ? "1" : "0")
+            << port << ": only a running server keeps a history";
+    }
 }
 
 TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)

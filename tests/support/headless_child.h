@@ -15,12 +15,11 @@
 #include "support/test_backend.h"
 
 // Runs main's path headless in this process, with `cwd` as its current folder and the card files (and
-// the writable state) in `cards`, and ends the process with its exit code; for a child already forked.
-[[noreturn]] inline void run_headless_session(const std::string& rom_path, const std::string& cwd,
-                                              const std::string& cards)
+// the writable state) in `cards`: its exit code (90 when the folder cannot be entered).
+inline int headless_session_main(const std::string& rom_path, const std::string& cwd, const std::string& cards)
 {
     if (chdir(cwd.c_str()) != 0)
-        _exit(90);
+        return 90;
     for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
         unsetenv(name);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -30,7 +29,14 @@
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+    return kivrel_main(static_cast<int>(args.size()), argv.data());
+}
+
+// The same, ending the process with the exit code; for a child already forked.
+[[noreturn]] inline void run_headless_session(const std::string& rom_path, const std::string& cwd,
+                                              const std::string& cards)
+{
+    _exit(headless_session_main(rom_path, cwd, cards));
 }
 
 // Forks and runs main's path headless in the child, as run_headless_session; the child's pid (negative
