@@ -1,5 +1,7 @@
 #include "core/service_hooks.h"
 
+#include "core/report_text.h"
+
 #include "core/bus.h"
 #include "core/dispatcher.h"
 #include "core/interpreter.h"
@@ -22,6 +24,7 @@ i32 g_psx_mod_function_entry_hooks = 0;
 CoreServiceHooks g_core_service_hooks = {};
 
 u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
+u32 debug_guest_sp() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[29] : 0; }
 
 void core_service_install_debug(const CoreDebugHooks* hooks)
 {
@@ -96,6 +99,14 @@ void core_service_debug_status(int* listening, u32* port, int* last_error)
         *port = 0;
     if (last_error)
         *last_error = 0;
+}
+
+void core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit)
+{
+    if (g_core_service_hooks.debug.freeze_dump_section)
+        g_core_service_hooks.debug.freeze_dump_section(out, section, limit);
+    else
+        out->add("[]");
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)

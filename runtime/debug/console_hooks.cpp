@@ -1,6 +1,7 @@
 // Stand-in for the traces and the pause: the access and dispatch hooks record nothing and nothing pauses
 // the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
 // the server's own.
+#include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "psx_cpu.h"
@@ -34,5 +35,6 @@ void debug_register_console_hooks()
     hooks.wait_if_paused = debug_server_wait_if_paused;
     hooks.restore_event = debug_server_log_restore_event;
     hooks.get_status = debug_server_get_status;
+    hooks.freeze_dump_section = debug_server_freeze_dump_section;
     core_service_install_debug(&hooks);
 }
