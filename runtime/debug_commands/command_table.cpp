@@ -10,11 +10,11 @@ namespace {
 
 void handle_ping(int id, const char*)
 {
-    // The distinct unknown dispatches are not counted yet: dispatch_miss_unique answers 0 until they are.
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%llu,\"dispatch_miss_total\":%llu,"
                           "\"dispatch_miss_unique\":%d,\"segment_miss_total\":%llu}",
                           id, static_cast<unsigned long long>(s_frame_count),
-                          static_cast<unsigned long long>(crash_trace_unknown_seq_get()), 0,
+                          static_cast<unsigned long long>(crash_trace_unknown_seq_get()),
+                          static_cast<int>(crash_trace_unknown_unique_count()),
                           static_cast<unsigned long long>(psx_segment_miss_total()));
 }
 
