@@ -1,12 +1,19 @@
 // Stand-in for the traces and the pause: the access and dispatch hooks record nothing and nothing pauses
 // the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
 // the server's own.
+#include "core/diag_rings.h"
 #include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "psx_cpu.h"
 
-void debug_server_set_cpu(CPUState* cpu) { core_service_set_debug_cpu(cpu); }
+u32 debug_server_set_cpu(CPUState* cpu)
+{
+    core_service_set_debug_cpu(cpu);
+    // The guest cycle profile samples the registered guest (every 4,096 cycles unless PSX_GCP_PERIOD says
+    // otherwise) for the profiling commands and the freeze reports.
+    return cpu ? guest_cycle_profile_install() : 0;
+}
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
 void debug_server_trace_dispatch(u32) {}

@@ -16,7 +16,9 @@ struct CPUState;
 // alone the console calls the hooks below; start-up calls it before the guest runs.
 void debug_register_console_hooks();
 
-void debug_server_set_cpu(CPUState* cpu);
+// Registers the session's CPU for the diagnostics and installs the guest cycle profile: its sampling
+// period (0 when null is registered, which installs nothing).
+u32 debug_server_set_cpu(CPUState* cpu);
 
 // The port that asks the system for any free one, read back from the socket once bound.
 constexpr int kDebugServerAnyPort = 65536;

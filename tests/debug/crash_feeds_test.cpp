@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/cycles.h"
 #include "core/frame_count.h"
 #include "core/freeze_dump.h"
 #include "core/report_text.h"
@@ -129,6 +130,34 @@ TEST(CrashFeeds, TheGuestStackPointerNeedsARegisteredCpu)
     EXPECT_EQ(debug_guest_sp(), 0x801FFF00u);
     EXPECT_EQ(debug_guest_ra(), 0x80012345u);
     debug_server_set_cpu(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrashFeeds, RegisteringTheCpuInstallsTheGuestCycleProfile)
+{
+    const struct {
+        const char* env;
+        const char* want;
+    } cases[] = {{"PSX_GCP_PERIOD", "period=4096 hooked=1"},
+                 {"PSX_GCP_PERIOD=0x100", "period=256 hooked=1"},
+                 {"PSX_GCP_PERIOD=0", "period=0 hooked=1"}};
+    for (const auto& c : cases) {
+        ChildResult r = run_in_child(
+            [] {
+                static CPUState cpu{};
+                const u32 none = debug_server_set_cpu(nullptr);
+                const bool hooked_before = psx_cycle_sample_hook != nullptr;
+                const u32 period = debug_server_set_cpu(&cpu);
+                std::printf("none=%u before=%d period=%u hooked=%d\n", none, hooked_before ? 1 : 0, period,
+                            psx_cycle_sample_hook ? 1 : 0);
+                return 0;
+            },
+            "", {c.env});
+        EXPECT_NE(r.out.find(std::string("none=0 before=0 ") + c.want), std::string::npos) << c.env << r.out;
+    }
 }
 
 }  // namespace
