@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <stb/stb_image.h>
 
 #include "debug/debug_output.h"
+#include "debug/debug_request.h"
+#include "debug/debug_server.h"
 #include "debug/png_writer.h"
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
@@ -25,6 +29,7 @@
 #include "renderer_sw/sw_wide.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/debug_client.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
 #include "support/rom_backend.h"
@@ -116,6 +121,24 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
     return code;
 }
 
+// The debug server's wide shot, taken on the emulation thread while the session runs (an OpenGL back
+// end reads its wide surface from the live context); then the session is asked to end.
+void row_wide_shot(int id, const char*)
+{
+    u32 w = 0, h = 0;
+    const char* error = write_wide_png("wide_gl.png", &w, &h);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"error\":\"%s\",\"width\":%u,\"height\":%u,\"backend\":%d}", id,
+                          error ? "false" : "true", error ? error : "", w, h, gr_backend());
+}
+
+void row_done(int id, const char*)
+{
+    std::fprintf(stderr, "ws test: done\n");
+    send_ok(id);
+}
+
+const DebugCommand kWideRows[] = {{"test_wide_shot", row_wide_shot}, {"test_done", row_done}, {nullptr, nullptr}};
+
 std::string hex(u32 v)
 {
     char text[16];
@@ -201,6 +224,64 @@ TEST_F(WidescreenSession, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
     EXPECT_EQ(h, 240);
     // Row 120 of the backdrop spans the whole wide picture (-53..373 in picture columns).
     const unsigned char* p = pixels + (120 * 426 + 0) * 3;
+    EXPECT_EQ((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10, kBackdrop) << "the first column is backdrop";
+    stbi_image_free(pixels);
+}
+
+TEST_F(WidescreenSession, TheDebugServersWideShotOnOpenGlIsTheWidePicture)
+{
+    ASSERT_TRUE(build_session_rom(&rom, nullptr, 100000, "ws_session")) << "a game that runs on";
+    rom_path = dir.write("ws_session_long.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
+    write_game_toml(true);
+    TempDir cards;
+    std::string reply;
+    std::thread client([&] {
+        int port = 0;
+        std::string token;
+        for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!port)
+            return;
+        // Past the boot screen: the game's frames are wide.
+        const std::regex frame_reply(R"("frame":(\d+))");
+        for (int i = 0; i < 600; ++i) {
+            std::smatch m;
+            const std::string f = debug_client_request(port, R"({"cmd":"frame"})");
+            if (std::regex_search(f, m, frame_reply) && std::stoi(m[1].str()) > 20)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        reply = debug_client_request(port, R"({"cmd":"test_wide_shot","token":")" + token + "\"}");
+        debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
+    });
+    const ChildResult r = run_in_child_until(
+        [&] {
+            debug_server_add_commands(kWideRows);
+            std::vector<std::string> args = {"Kelvarion",  "--bios", rom_path,        "--no-launcher",
+                                             "--renderer", "opengl", "--memcard-dir", cards.path()};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            return kivrel_main(static_cast<int>(args.size()), argv.data());
+        },
+        "ws test: done", cwd.path(),
+        {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+         "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen", "PSX_DEBUG_PORT=auto"});
+    client.join();
+    if (r.err.find("falling back to software") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL here";
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"error\":\"\",\"width\":426,\"height\":240,\"backend\":" +
+                         std::to_string(GR_OPENGL) + "}\n")
+        << r.out << r.err;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load((cards.path() + "/debug/wide_gl.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(h, 240);
+    const unsigned char* p = pixels + 120 * 426 * 3;
     EXPECT_EQ((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10, kBackdrop) << "the first column is backdrop";
     stbi_image_free(pixels);
 }
