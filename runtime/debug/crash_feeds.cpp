@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/frame_count.h"
+#include "core/interrupt_check.h"
 #include "core/report_text.h"
+#include "core/service_hooks.h"
 #include "debug/frame_recorder.h"
 #include "psx_dispatch.h"
 
@@ -125,3 +128,77 @@ int ce_profile_json(char* buf, int size)
 }
 
 void debug_server_log_call_entry_fn(u32 address) { g_psx_last_fn_entry = address; }
+
+namespace {
+
+constexpr u32 kBiosCallRing = 65536;
+constexpr u32 kBiosCallUnique = 2048;
+
+struct BiosCallSlot {
+    u32 table, index;
+    u64 count;  // 0: free
+};
+
+BiosCallRecord s_bioscall_ring[kBiosCallRing];
+u64 s_bioscall_seq = 0;
+BiosCallSlot s_bioscall_unique[kBiosCallUnique];
+u32 s_bioscall_unique_count = 0;
+
+u32 bioscall_home(u32 table, u32 index) { return ((table >> 2) ^ (index * 433u)) & (kBiosCallUnique - 1); }
+
+}  // namespace
+
+void psx_bioscall_record(u32 table, u32 index, u32 function, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra)
+{
+    const u64 seq = s_bioscall_seq++;
+    s_bioscall_ring[seq % kBiosCallRing] = BiosCallRecord{seq,
+                                                          table,
+                                                          index,
+                                                          function,
+                                                          a0,
+                                                          a1,
+                                                          a2,
+                                                          a3,
+                                                          ra,
+                                                          g_debug_current_func_addr,
+                                                          static_cast<u32>(s_frame_count),
+                                                          psx_get_in_exception()};
+    const u32 home = bioscall_home(table, index);
+    for (u32 i = 0; i < kBiosCallUnique; ++i) {
+        BiosCallSlot& s = s_bioscall_unique[(home + i) & (kBiosCallUnique - 1)];
+        if (s.count == 0) {
+            s = BiosCallSlot{table, index, 1};
+            ++s_bioscall_unique_count;
+            return;
+        }
+        if (s.table == table && s.index == index) {
+            ++s.count;
+            return;
+        }
+    }
+}
+
+u64 psx_bioscall_seq() { return s_bioscall_seq; }
+
+bool psx_bioscall_get(u64 seq, BiosCallRecord* out)
+{
+    if (!out || seq >= s_bioscall_seq || s_bioscall_seq - seq > kBiosCallRing)
+        return false;
+    *out = s_bioscall_ring[seq % kBiosCallRing];
+    return out->seq == seq;
+}
+
+u32 psx_bioscall_unique_count() { return s_bioscall_unique_count; }
+
+u64 psx_bioscall_count(u32 table, u32 index)
+{
+    const u32 home = bioscall_home(table, index);
+    for (u32 i = 0; i < kBiosCallUnique; ++i) {
+        const BiosCallSlot& s = s_bioscall_unique[(home + i) & (kBiosCallUnique - 1)];
+        if (s.count == 0)
+            return 0;
+        if (s.table == table && s.index == index)
+            return s.count;
+    }
+    return 0;
+}

@@ -1,5 +1,5 @@
 // What the debug server gives the crash report and the freeze dump, server or not: the freeze dump's
-// trace sections, the call-depth profile, and the function-entry trace global.
+// trace sections, the call-depth profile, the function-entry trace global and the ring of BIOS calls.
 #pragma once
 
 #include "psx_types.h"
@@ -25,3 +25,20 @@ void debug_server_freeze_dump_section(ReportText* out, const char* section, u32 
 int ce_profile_json(char* buf, int size);
 // A function entry, for the phase sampler.
 void debug_server_log_call_entry_fn(u32 address);
+
+// One BIOS call: the last 65,536 are kept, and each (table, index) pair is counted, 2,048 of them at most.
+struct BiosCallRecord {
+    u64 seq;
+    u32 table, index, function;
+    u32 a0, a1, a2, a3, ra;
+    u32 current_function;  // g_debug_current_func_addr
+    u32 frame;
+    u8 in_exception;
+};
+void psx_bioscall_record(u32 table, u32 index, u32 function, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra);
+u64 psx_bioscall_seq();
+// Record `seq` while the ring holds it: true and `out` filled.
+bool psx_bioscall_get(u64 seq, BiosCallRecord* out);
+u32 psx_bioscall_unique_count();
+// The count of calls of (table, index), 0 when none was counted.
+u64 psx_bioscall_count(u32 table, u32 index);

@@ -15,6 +15,7 @@
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "psx_cpu.h"
+#include "psx_guest_position.h"
 #include "support/child_run.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"
@@ -158,6 +159,36 @@ TEST(CrashFeeds, RegisteringTheCpuInstallsTheGuestCycleProfile)
             "", {c.env});
         EXPECT_NE(r.out.find(std::string("none=0 before=0 ") + c.want), std::string::npos) << c.env << r.out;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrashFeeds, BiosCallsAreRingedAndCountedByTableAndIndex)
+{
+    ChildResult r = run_in_child([] {
+        g_debug_current_func_addr = 0x80012340;
+        s_frame_count = 3;
+        psx_bioscall_record(0xA0, 0x3F, 0xBFC01234, 1, 2, 3, 4, 0x80010008);
+        psx_bioscall_record(0xB0, 0x3F, 0xBFC05678, 0, 0, 0, 0, 0);
+        psx_bioscall_record(0xA0, 0x3F, 0xBFC01234, 0, 0, 0, 0, 0);
+        BiosCallRecord rec{};
+        if (!psx_bioscall_get(0, &rec) || rec.table != 0xA0 || rec.a3 != 4 || rec.ra != 0x80010008 ||
+            rec.current_function != 0x80012340 || rec.frame != 3)
+            return 2;
+        if (psx_bioscall_unique_count() != 2 || psx_bioscall_count(0xA0, 0x3F) != 2 ||
+            psx_bioscall_count(0xB0, 0x3F) != 1 || psx_bioscall_count(0xC0, 0) != 0)
+            return 3;
+        for (u32 i = 0; i < 65536; ++i)
+            psx_bioscall_record(0xC0, i & 7, 0, 0, 0, 0, 0, 0);
+        if (psx_bioscall_get(0, &rec) || !psx_bioscall_get(3, &rec) || rec.table != 0xC0)
+            return 4;  // the first three were overwritten by the ring's wrap
+        if (psx_bioscall_seq() != 65539 || psx_bioscall_unique_count() != 10)
+            return 5;
+        return 0;
+    });
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 }  // namespace
