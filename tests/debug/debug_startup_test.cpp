@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/service_hooks.h"
 #include "debug/debug_output.h"
 #include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug/pc_probe.h"
 #include "debug/trace_ranges.h"
@@ -59,6 +61,9 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
                         r.wtrace_env_ranges, r.mmio_rtrace_count);
             std::printf("probe_armed=%d\nprobe_n=%d\nprobe_max=%u\n", g_pc_probe.armed, g_pc_probe.count,
                         g_pc_probe.sample_max);
+            const DebugReadRecording& rec = g_debug_read_recording;
+            std::printf("rec_frame=%lld\nwatch=0x%X-0x%X\nwatch_on=%d\n", static_cast<long long>(rec.frame),
+                        rec.watch_lo, rec.watch_hi, g_ram_read_watch_active);
             std::fflush(stdout);
             debug_server_shutdown();
             return 0;
@@ -118,6 +123,12 @@ TEST(DebugStartup, SwitchesSetTheirStateAsTheirTextsSay)
          {{"cyc_max", "1024"}, {"cyc_end", "0x00010100"}},
          "n=1024\n"},
         {{"PSX_CYC_WATCH=0x80010000"}, {{"cyc_max", "16"}}, nullptr},
+        {{"PSX_READ_WATCH=0x100,0x200"}, {{"watch", "0x100-0x200"}, {"watch_on", "1"}}, nullptr},
+        {{"PSX_READ_WATCH=0x100,0x100"}, {{"watch", "0x100-0x100"}, {"watch_on", "0"}}, nullptr},  // stored, off
+        {{"PSX_READ_WATCH=0x100"}, {{"watch", "0x0-0x0"}, {"watch_on", "0"}}, nullptr},            // no comma
+        {{"PSX_RECORD_FRAME=0x20"}, {{"rec_frame", "32"}}, nullptr},
+        {{"PSX_RECORD_FRAME=x"}, {{"rec_frame", "0"}}, nullptr},  // no digits: frame 0
+        {{}, {{"rec_frame", "-1"}, {"watch_on", "0"}}, nullptr},
         {{"PSX_FN_FILTER=0x80010000-0x80020000"}, {{"fn_filter", "1"}}, nullptr},
         {{"PSX_FN_FILTER=0x80010000 ; 0x80020000"}, {{"fn_filter", "1"}}, nullptr},
         {{"PSX_FN_FILTER=0x80020000-0x80010000"}, {{"fn_filter", "0"}}, nullptr},
