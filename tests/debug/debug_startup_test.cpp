@@ -180,6 +180,19 @@ TEST(DebugStartup, TheEarlySwitchesApplyWhenThePortIsTakenAndTheLateOnesDoNot)
     EXPECT_EQ(v["wtrace"], "0") << "the default ranges come only with a listening server";
 }
 
+TEST(DebugStartup, AGivenTokenIsUsedOnlyWhenLongEnough)
+{
+    const std::string good(40, 'k');
+    ChildResult r = start_and_report({"PSX_DEBUG_TOKEN=" + good});
+    EXPECT_EQ(child_reported_values(r.out)["listening"], "1") << r.out;
+    EXPECT_EQ(r.out.find(good), std::string::npos) << "the token is never printed";
+    r = start_and_report({"PSX_DEBUG_TOKEN=" + std::string(31, 'k')});
+    EXPECT_EQ(child_reported_values(r.out)["listening"], "0");
+    EXPECT_NE(r.out.find("kivrel: debug server not started: PSX_DEBUG_TOKEN must be 32 to 255 characters\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(DebugStartup, ProbeSwitchesPickAPresetAndAList)
 {
     const struct {
