@@ -160,6 +160,8 @@ void apply_runtime_switches(const KivrelV4::GameConfig& cfg, StartupRun& run)
         run.run_disc_speed = rc.disc_speed;
     if (rc.has_instant_max_per_frame)
         run.run_instant_max_per_frame = rc.instant_max_per_frame;
+    if (rc.has_debug_port)
+        run.run_debug_port = rc.debug_port;
     run.run_warm_cd_routes = rc.warm_cd_routes;
 
     if (rc.has_turbo_loads || rc.has_offer_turbo_loads)

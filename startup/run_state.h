@@ -35,6 +35,7 @@ struct StartupRun {
     std::vector<KivrelV4::RuntimeConfig::LanguageOption> run_language_list;
     std::string run_disc_speed;
     u32 run_instant_max_per_frame = 0;
+    u16 run_debug_port = 0;  // [runtime] debug_port: the debug server's port, 0 for no server
     std::vector<KivrelV4::RuntimeConfig::WarmCdRoute> run_warm_cd_routes;
     std::string run_p1_device = "keyboard";
     i32 run_p1_mode = 1;  // 1 analog, 2 digital

@@ -26,7 +26,9 @@
 #include "core/parity_trace.h"
 #include "core/scheduler.h"
 #include "core/session_diag_standin.h"
+#include "debug/debug_output.h"
 #include "debug/debug_server.h"
+#include "debug_commands/command_table.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
@@ -358,6 +360,18 @@ void bind_cpu(const StartupRun& run, CPUState* cpu)
     std::fflush(stdout);
 }
 
+// Starts the debug server when PSX_DEBUG_PORT or [runtime] debug_port asks for one, with its files in the
+// session's writable folder.
+void start_debug_server(const StartupRun& run)
+{
+    bool refused = false;
+    const int port = debug_port_choice(psx_env_value("PSX_DEBUG_PORT"), run.run_debug_port, &refused);
+    if (refused || port == 0)
+        return;
+    debug_output_set_folder(run.run_writable_dir.string().c_str());
+    debug_server_init(port);
+}
+
 // A base-0 number (decimal, 0x hexadecimal, leading-0 octal); unset or empty gives the default.
 u32 env_number(const char* name, u32 fallback)
 {
@@ -400,6 +414,27 @@ int parity_watch_list_parse(const char* list, u32 out[6])
         p = *end ? end + 1 : end;
     }
     return count;
+}
+
+int debug_port_choice(const char* text, u16 configured, bool* refused)
+{
+    if (refused)
+        *refused = false;
+    if (!text || !text[0])
+        return configured;
+    if (std::strcmp(text, "auto") == 0)
+        return kDebugServerAnyPort;
+    char* end = nullptr;
+    errno = 0;
+    const long port = text[0] >= '0' && text[0] <= '9' ? std::strtol(text, &end, 10) : -1;
+    if (port < 1 || port > 65535 || errno == ERANGE || !end || *end != '\0') {
+        std::printf("kivrel: PSX_DEBUG_PORT='%s' refused (expected 1..65535 or auto); no debug server started\n", text);
+        std::fflush(stdout);
+        if (refused)
+            *refused = true;
+        return 0;
+    }
+    return static_cast<int>(port);
 }
 
 int parse_load_slot(const char* text)
@@ -518,6 +553,8 @@ bool session_build(StartupRun& run, CPUState* cpu)
     fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(run, cpu);
+    debug_commands_install();
+    start_debug_server(run);
     arm_traces_from_env();
     netplay_start_barrier();
     return true;

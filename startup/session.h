@@ -32,6 +32,10 @@ void on_disc_inserted(void* context, int disc_number, const char* path);
 const char* current_disc_path();
 int current_disc_number();
 
+// The debug server's port: PSX_DEBUG_PORT when set (1..65535 as a whole decimal number, or "auto" for
+// kDebugServerAnyPort), else `configured` ([runtime] debug_port); 0 for no server. Any other text is
+// refused with a message naming it: 0, and *refused set.
+int debug_port_choice(const char* text, u16 configured, bool* refused);
 // The PSX_LOAD_SLOT request: a slot 0..11 written as a whole decimal number; -1 with the reason printed
 // otherwise (null or empty: -1, silently).
 int parse_load_slot(const char* text);

@@ -219,12 +219,19 @@ int freeze_dump_write(u32 kind, const FreezeDumpValues* v)
         t.add(i + 1 < n ? ",\n" : "\n");
     }
     t.add("  ],\n");
-    // The debug server keeps none of these traces in this system.
-    for (const char* section : {"wtrace_all", "wtrace", "frame_history", "sio_pc_trace", "thread_trace",
-                                "restore_trace", "fn_entry", "dirty_block"}) {
+    // The debug server's traces, each with the entry limit the caps above give.
+    static const struct {
+        const char* key;
+        u32 limit;
+    } kSections[] = {{"wtrace_all", 262144},  {"wtrace", 65536},       {"frame_history", 3600},
+                     {"sio_pc_trace", 65536}, {"thread_trace", 65536}, {"restore_trace", 65536},
+                     {"fn_entry", 65536},     {"dirty_block", 262144}};
+    for (const auto& section : kSections) {
         t.add("  \"");
-        t.add(section);
-        t.add("\":[],\n");
+        t.add(section.key);
+        t.add("\":");
+        core_service_freeze_dump_section(&t, section.key, section.limit);
+        t.add(",\n");
     }
     t.add("  \"main_stack\":");
     if (kind == 1) {

@@ -1,5 +1,7 @@
 #include "core/service_hooks.h"
 
+#include "core/report_text.h"
+
 #include "core/bus.h"
 #include "core/dispatcher.h"
 #include "core/interpreter.h"
@@ -22,6 +24,7 @@ i32 g_psx_mod_function_entry_hooks = 0;
 CoreServiceHooks g_core_service_hooks = {};
 
 u32 debug_guest_ra() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[31] : 0; }
+u32 debug_guest_sp() { return debug_cpu_ptr ? debug_cpu_ptr->gpr[29] : 0; }
 
 void core_service_install_debug(const CoreDebugHooks* hooks)
 {
@@ -84,7 +87,7 @@ void core_service_debug_wait_if_paused()
         g_core_service_hooks.debug.wait_if_paused();
 }
 
-void core_service_debug_status(int* listening, u32* port, const char** last_error)
+void core_service_debug_status(int* listening, u32* port, int* last_error)
 {
     if (g_core_service_hooks.debug.get_status) {
         g_core_service_hooks.debug.get_status(listening, port, last_error);
@@ -95,7 +98,15 @@ void core_service_debug_status(int* listening, u32* port, const char** last_erro
     if (port)
         *port = 0;
     if (last_error)
-        *last_error = nullptr;
+        *last_error = 0;
+}
+
+void core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit)
+{
+    if (g_core_service_hooks.debug.freeze_dump_section)
+        g_core_service_hooks.debug.freeze_dump_section(out, section, limit);
+    else
+        out->add("[]");
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)

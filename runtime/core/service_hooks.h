@@ -16,6 +16,7 @@ struct FgRawList;
 struct FgRawPrim;
 struct FgTriangleExtras;
 struct OverlayCallbacks;
+struct ReportText;
 struct TrenloLauncherCGameInfo;
 
 extern CPUState* debug_cpu_ptr;        // the running guest's registers, once registered
@@ -26,6 +27,7 @@ extern u32 g_psx_mod_guest_functions;  // active mod guest-function plug-ins
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 phys);
 
 u32 debug_guest_ra();  // the running guest's ra, 0 before a CPU is registered
+u32 debug_guest_sp();  // the running guest's sp, 0 before a CPU is registered
 
 // The debug server's group.
 struct CoreDebugHooks {
@@ -39,7 +41,10 @@ struct CoreDebugHooks {
     void (*poll)();                                       // serves at most one pending request
     void (*wait_if_paused)();                             // holds the emulation while a debugger paused it
     void (*restore_event)(u32 kind, u32 pc, u32 value);
-    void (*get_status)(int* listening, u32* port, const char** last_error);
+    void (*get_status)(int* listening, u32* port, int* last_error);  // last_error: an errno, 0 for none
+    // One section of the freeze dump, named by its key, as one JSON value of at most `limit` entries;
+    // written into the dump's text, without allocating (the fatal dump runs in a signal handler).
+    void (*freeze_dump_section)(ReportText* out, const char* section, u32 limit);
 };
 
 // The mods' function-entry context, saved and restored around guest exceptions.
@@ -278,7 +283,9 @@ inline void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)  // at
         g_core_service_hooks.debug.restore_event(kind, pc, value);
 }
 // Without the server: not listening, port 0 and no error. Any output may be null.
-void core_service_debug_status(int* listening, u32* port, const char** last_error);
+void core_service_debug_status(int* listening, u32* port, int* last_error);
+// The debug server's freeze-dump section `section`; "[]" without a server's hook.
+void core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit);
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
 // Every dispatch passes these two: their empty slots are tested in place.
 inline void core_service_function_dispatched(u32 target)

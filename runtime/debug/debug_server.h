@@ -1,5 +1,10 @@
-// The debug server's hooks into the runtime. Nothing starts the server in this system: the hooks that
-// trace accesses have empty bodies, and the registered context and store PC are plain state.
+// The debug server: a loopback TCP service through which an outside tool inspects and steers the running
+// game. A tool connects to 127.0.0.1, sends one request line and reads the reply lines until the server
+// closes the connection. The socket work runs on an I/O thread of its own; every command runs on the
+// emulation thread inside debug_server_poll, at the points the console calls it, so handlers touch the
+// machine without locks. Every request but "ping" and "frame" carries the session's token (written with
+// the port to debug/debug_server.json in the writable folder), so no other local process can read guest
+// memory or change state.
 #pragma once
 
 #include "core/service_hooks.h"
@@ -11,21 +16,44 @@ struct CPUState;
 // alone the console calls the hooks below; start-up calls it before the guest runs.
 void debug_register_console_hooks();
 
-void debug_server_set_cpu(CPUState* cpu);
-// Stops the server when it runs.
+// Registers the session's CPU for the diagnostics and installs the guest cycle profile: its sampling
+// period (0 when null is registered, which installs nothing).
+u32 debug_server_set_cpu(CPUState* cpu);
+
+// The port that asks the system for any free one, read back from the socket once bound.
+constexpr int kDebugServerAnyPort = 65536;
+// Starts the server, once a process, on the emulation thread before the guest runs: the start-up
+// switches, the token and its connection file, the listener and the I/O thread. A port of 1..65535 (or
+// kDebugServerAnyPort) replaces the current one (4370 until changed); 0 or less keeps it. A failure is
+// printed and shows in debug_server_get_status; the program runs on without a server.
+void debug_server_init(int port);
+// Serves at most one posted request on the calling (emulation) thread; returns at once when the server
+// was never started or a handler is running.
+void debug_server_poll();
+// Appends a line (the text and a line feed) to the reply of the running command; outside a command they do
+// nothing. A reply is capped at 64 MiB: a line that would pass it is dropped.
+void debug_server_send_line(const char* text);
+void debug_server_send_fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Whether a socket listens, its port (4370 before start-up) and the errno of the start-up step that
+// failed (0 when none did); any pointer may be null.
+void debug_server_get_status(int* listening, u32* port, int* last_error);
+int debug_server_is_connected();      // always 0: a connection lives for one request only
+u64 debug_server_get_tcp_stall_ms();  // milliseconds replies have spent being sent
+int debug_server_get_tcp_drops();     // always 0: no client is dropped
+// Stops the I/O thread, closes the listener and removes the connection file. From a running handler
+// (a quit) the reply appended so far is delivered first.
 void debug_server_shutdown();
+
+// The deadlines of one connection: the whole request line must arrive within `line_ms` (a client silent
+// past it is closed without a reply, so it cannot hold the one-at-a-time server), and the I/O thread
+// answers "emu busy or frozen" once the emulation thread has not served a request within `reply_ms`.
+// 5,000 and 30,000 unless changed, which tests do before start-up.
+void debug_server_set_deadlines(int line_ms, int reply_ms);
+
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 size);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 size);
-void debug_server_trace_ram_read_watch(u32 offset, u32 value);
 void debug_server_trace_dispatch(u32 address);
-// Serves at most one pending request; nothing is ever pending without the server.
-void debug_server_poll();
-// Holds the emulation while a debugger has paused it; nothing ever pauses without the server.
+// Holds the emulation while a debugger has paused it; nothing pauses it yet.
 void debug_server_wait_if_paused();
-void debug_server_get_status(int* listening, u32* port, const char** last_error);
 void debug_server_log_restore_event(u32 kind, u32 pc, u32 value);
 void debug_server_log_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc);
-// The TCP link's health, for the freeze reports: the longest send stall and the clients dropped (0 without
-// the server).
-u64 debug_server_tcp_send_stall_ms();
-u64 debug_server_tcp_clients_dropped();

@@ -6,8 +6,12 @@
 
 // No separator, not "." or "..", no control characters.
 bool platform_bare_file_name(const char* name);
-// The folder, made when missing; false when it cannot be made or is not a plain folder (a symbolic link
-// to one included).
-bool platform_ensure_plain_folder(const std::string& folder);
+// The folder, made with `mode` when missing; false when it cannot be made or is not a plain folder (a
+// symbolic link to one included).
+bool platform_ensure_plain_folder(const std::string& folder, unsigned mode = 0755);
 // Nothing, or a regular file, stands at the path; a link could point anywhere.
 bool platform_output_target_allowed(const char* path);
+// Writes a file only its owner may read (mode 0600), for secrets: a temporary beside it, created
+// exclusively and never through a link, flushed and renamed over `path` (which replaces a stale file or a
+// link itself, never what a link points to). False with the reason in `error`.
+bool platform_write_private_file(const std::string& path, const std::string& text, std::string* error);

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "headless_child.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/exe_side.h"
+#include "support/headless_child.h"
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"

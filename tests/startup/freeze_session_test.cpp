@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "gen_freeze_rom_decls.h"
-#include "headless_child.h"
 #include "psx_memory_map.h"
 #include "support/exe_side.h"
 #include "support/guest_image.h"
+#include "support/headless_child.h"
 #include "support/json_query.h"
 #include "support/rom_backend.h"
 #include "support/temp_dir.h"

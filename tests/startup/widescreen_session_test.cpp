@@ -6,11 +6,20 @@
 // A headless run presents nothing, so the program itself traces which frames drew the HUD at 4:3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <stb/stb_image.h>
+
+#include "debug/debug_output.h"
+#include "debug/debug_request.h"
+#include "debug/debug_server.h"
+#include "debug/png_writer.h"
 #include "devices/gte_extensions.h"
 #include "frontend/present/mod_presentation.h"
 #include "gen_session_rom_decls.h"
@@ -20,6 +29,7 @@
 #include "renderer_sw/sw_wide.h"
 #include "startup/program_entry.h"
 #include "support/child_run.h"
+#include "support/debug_client.h"
 #include "support/exe_side.h"
 #include "support/fixtures.h"
 #include "support/rom_backend.h"
@@ -95,6 +105,13 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
     std::printf("wide_backdrop=%s\nwide_left=%s\nwide_right=%s\n", wide_run(120, kBackdrop).c_str(),
                 wide_run(205, kLeft).c_str(), wide_run(205, kRight).c_str());
     std::printf("vram_hash=%llu\n", static_cast<unsigned long long>(picture_hash(vram, 1024 * 512)));
+    // The debug server's wide shot of the last frame, into the debug folder of the current one.
+    debug_output_set_folder(".");
+    u32 shot_w = 0, shot_h = 0;
+    const char* shot = write_wide_png("wide.png", &shot_w, &shot_h);
+    std::string shot_text = shot ? shot : "ok";
+    std::replace(shot_text.begin(), shot_text.end(), ' ', '_');  // a reported value holds no blanks
+    std::printf("wide_png=%s\nwide_png_size=%ux%u\n", shot_text.c_str(), shot_w, shot_h);
     if (g_wide_cur) {
         std::vector<u32> dump(static_cast<size_t>(sw_wide_width()) * 512);
         i32 w = 0, h = 0;
@@ -103,6 +120,24 @@ int run_ws_session(const std::string& rom_path, const GuestImage& program)
     }
     return code;
 }
+
+// The debug server's wide shot, taken on the emulation thread while the session runs (an OpenGL back
+// end reads its wide surface from the live context); then the session is asked to end.
+void row_wide_shot(int id, const char*)
+{
+    u32 w = 0, h = 0;
+    const char* error = write_wide_png("wide_gl.png", &w, &h);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":%s,\"error\":\"%s\",\"width\":%u,\"height\":%u,\"backend\":%d}", id,
+                          error ? "false" : "true", error ? error : "", w, h, gr_backend());
+}
+
+void row_done(int id, const char*)
+{
+    std::fprintf(stderr, "ws test: done\n");
+    send_ok(id);
+}
+
+const DebugCommand kWideRows[] = {{"test_wide_shot", row_wide_shot}, {"test_done", row_done}, {nullptr, nullptr}};
 
 std::string hex(u32 v)
 {
@@ -179,6 +214,76 @@ TEST_F(WidescreenSession, NativeWideWidensTheBackdropAndMovesTheLeftHudOut)
     EXPECT_EQ(v["vram_backdrop"], "0..320") << "VRAM keeps the 4:3 picture";
     // The same surface as the in-process HUD test's (tests/startup/widescreen_guest_test.cpp) draws.
     EXPECT_EQ(v["wide_hash"], "15490038793995342869") << "the wide surface these checks describe";
+    // The wide shot is the composed surface, 426 wide at the internal scale of 1, and decodes as written.
+    EXPECT_EQ(v["wide_png"], "ok");
+    EXPECT_EQ(v["wide_png_size"], "426x240");
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load((cwd.path() + "/debug/wide.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(h, 240);
+    // Row 120 of the backdrop spans the whole wide picture (-53..373 in picture columns).
+    const unsigned char* p = pixels + (120 * 426 + 0) * 3;
+    EXPECT_EQ((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10, kBackdrop) << "the first column is backdrop";
+    stbi_image_free(pixels);
+}
+
+TEST_F(WidescreenSession, TheDebugServersWideShotOnOpenGlIsTheWidePicture)
+{
+    ASSERT_TRUE(build_session_rom(&rom, nullptr, 100000, "ws_session")) << "a game that runs on";
+    rom_path = dir.write("ws_session_long.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
+    write_game_toml(true);
+    TempDir cards;
+    std::string reply;
+    std::thread client([&] {
+        int port = 0;
+        std::string token;
+        for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!port)
+            return;
+        // Past the boot screen: the game's frames are wide.
+        const std::regex frame_reply(R"("frame":(\d+))");
+        for (int i = 0; i < 600; ++i) {
+            std::smatch m;
+            const std::string f = debug_client_request(port, R"({"cmd":"frame"})");
+            if (std::regex_search(f, m, frame_reply) && std::stoi(m[1].str()) > 20)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        reply = debug_client_request(port, R"({"cmd":"test_wide_shot","token":")" + token + "\"}");
+        debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
+    });
+    const ChildResult r = run_in_child_until(
+        [&] {
+            debug_server_add_commands(kWideRows);
+            std::vector<std::string> args = {"Kelvarion",  "--bios", rom_path,        "--no-launcher",
+                                             "--renderer", "opengl", "--memcard-dir", cards.path()};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            return kivrel_main(static_cast<int>(args.size()), argv.data());
+        },
+        "ws test: done", cwd.path(),
+        {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE",
+         "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=offscreen", "PSX_DEBUG_PORT=auto"});
+    client.join();
+    if (r.err.find("falling back to software") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL here";
+    EXPECT_EQ(reply, "{\"id\":0,\"ok\":true,\"error\":\"\",\"width\":426,\"height\":240,\"backend\":" +
+                         std::to_string(GR_OPENGL) + "}\n")
+        << r.out << r.err;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load((cards.path() + "/debug/wide_gl.png").c_str(), &w, &h, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(w, 426);
+    EXPECT_EQ(h, 240);
+    const unsigned char* p = pixels + 120 * 426 * 3;
+    EXPECT_EQ((p[0] >> 3) | (p[1] >> 3) << 5 | (p[2] >> 3) << 10, kBackdrop) << "the first column is backdrop";
+    stbi_image_free(pixels);
 }
 
 TEST_F(WidescreenSession, StretchedWideSqueezesTheHudAboutItsAnchors)
@@ -195,6 +300,7 @@ TEST_F(WidescreenSession, StretchedWideSqueezesTheHudAboutItsAnchors)
     EXPECT_EQ(v["vram_backdrop"], "0..320") << "the backdrop is no HUD";
     EXPECT_EQ(v["wide_width"], "0") << "no wide surface";
     EXPECT_EQ(v["vram_hash"], "1880553169813367253") << "VRAM with the squeezed HUD";
+    EXPECT_EQ(v["wide_png"], "native-wide_not_engaged_(extra=0;_need_a_wide_game_frame)") << "a 4:3 frame";
 }
 
 }  // namespace KV_TEST_FILE

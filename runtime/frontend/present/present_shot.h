@@ -28,8 +28,6 @@ void present_shot_done(int ok);
 u32 present_shot_seq();
 int present_shot_ok();
 
-// One PNG chunk: big-endian length, the type, the data and the CRC-32 of type and data.
-void png_chunk(FILE* file, const char type[4], const u8* data, u32 length);
-// Writes `rgb` (w x h packed RGB24 rows) as a PNG whose image data is stored, not compressed, replacing
-// the file at `path` atomically; a symbolic link there is refused. True when the file was written.
+// Writes `rgb` (w x h packed RGB24 rows) as a PNG (debug/png_writer.h), replacing the file at `path`
+// atomically; a symbolic link there is refused. True when the file was written.
 bool present_png_write_rgb(const char* path, const u8* rgb, int w, int h);

@@ -15,6 +15,7 @@
 #include "core/host_services.h"
 #include "core/scheduler.h"
 #include "core/service_hooks.h"
+#include "debug/frame_recorder.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
 #include "framegen/render_pass.h"
@@ -68,6 +69,7 @@ u64 s_recovery_last_ms = 0;
 // What the frame came to, for the post-load probe at the pump's end: accelerated, and presented.
 int s_frame_turbo = 0;
 int s_frame_presented = 0;
+bool s_movie_playing = false;  // as last told to the debug server's frame records
 
 // The pacer's sleep, measured for the diagnostics.
 void paced_wait(double period_ms)
@@ -401,7 +403,13 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
 
     s_frame_turbo = s_frame_presented = 0;
 
-    frame_count_advance();
+    // A movie keeps the debug server's frame records quiet from its first frame to its last.
+    const bool movie = mdec_recently_active(8);
+    if (movie != s_movie_playing) {
+        s_movie_playing = movie;
+        debug_server_set_fmv_quiet(movie ? 1 : 0);
+    }
+    debug_server_record_frame();  // the one advance of the frame counter a frame
     host_frame_stamp(s_frame_count, static_cast<u32>(g_dirty_ram_insns_run), 0);
     audio_trace_note_frame(static_cast<u32>(s_frame_count));
     psx_local_mouse_begin(sdl_window, local_mouse_live());

@@ -22,6 +22,7 @@
 #include "core/interrupt_check.h"
 #include "core/interrupt_diag.h"
 #include "core/scheduler.h"
+#include "debug/frame_recorder.h"
 #include "framegen/projection.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/diag/post_load_probe.h"
@@ -891,6 +892,7 @@ void psx_frontend_on_savestate_refused(int, int, const char* reason) { host_osd_
 
 void psx_frontend_on_savestate_loaded()
 {
+    debug_server_note_savestate_loaded();
     psx_projection_reset_session();
     psx_local_mouse_reset();
     mod_runtime_on_savestate_loaded();

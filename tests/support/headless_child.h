@@ -14,15 +14,12 @@
 #include "startup/program_entry.h"
 #include "support/test_backend.h"
 
-// Forks and runs main's path headless in the child, with `cwd` as its current folder and the card
-// files in `cards`; the child's pid (negative when fork failed).
-inline pid_t start_headless_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+// Runs main's path headless in this process, with `cwd` as its current folder and the card files (and
+// the writable state) in `cards`: its exit code (90 when the folder cannot be entered).
+inline int headless_session_main(const std::string& rom_path, const std::string& cwd, const std::string& cards)
 {
-    const pid_t child = fork();
-    if (child != 0)
-        return child;
     if (chdir(cwd.c_str()) != 0)
-        _exit(90);
+        return 90;
     for (const char* name : {"PSX_HEADLESS", "PSX_HIDDEN_WINDOW", "PSX_NETPLAY", "PSX_NO_LAUNCHER", "PSX_GAME_MODE"})
         unsetenv(name);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -32,7 +29,24 @@ inline pid_t start_headless_session(const std::string& rom_path, const std::stri
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    _exit(kivrel_main(static_cast<int>(args.size()), argv.data()));
+    return kivrel_main(static_cast<int>(args.size()), argv.data());
+}
+
+// The same, ending the process with the exit code; for a child already forked.
+[[noreturn]] inline void run_headless_session(const std::string& rom_path, const std::string& cwd,
+                                              const std::string& cards)
+{
+    _exit(headless_session_main(rom_path, cwd, cards));
+}
+
+// Forks and runs main's path headless in the child, as run_headless_session; the child's pid (negative
+// when fork failed).
+inline pid_t start_headless_session(const std::string& rom_path, const std::string& cwd, const std::string& cards)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    run_headless_session(rom_path, cwd, cards);
 }
 
 constexpr u32 kSpinReset = 0xBFC00000;

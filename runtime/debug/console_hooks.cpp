@@ -1,0 +1,47 @@
+// Stand-in for the traces and the pause: the access and dispatch hooks record nothing and nothing pauses
+// the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
+// the server's own.
+#include "core/diag_rings.h"
+#include "debug/crash_feeds.h"
+#include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
+#include "psx_cpu.h"
+
+u32 debug_server_set_cpu(CPUState* cpu)
+{
+    core_service_set_debug_cpu(cpu);
+    // The guest cycle profile samples the registered guest (every 4,096 cycles unless PSX_GCP_PERIOD says
+    // otherwise) for the profiling commands and the freeze reports.
+    return cpu ? guest_cycle_profile_install() : 0;
+}
+void debug_server_trace_mmio_read(u32, u32, u32) {}
+void debug_server_trace_mmio_write(u32, u32, u32) {}
+void debug_server_trace_dispatch(u32) {}
+void debug_server_wait_if_paused() {}
+void debug_server_log_restore_event(u32, u32, u32) {}
+void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
+
+namespace {
+
+u64 tcp_send_stall_ms() { return debug_server_get_tcp_stall_ms(); }
+u64 tcp_clients_dropped() { return static_cast<u64>(debug_server_get_tcp_drops()); }
+
+}  // namespace
+
+void debug_register_console_hooks()
+{
+    CoreDebugHooks hooks = {};
+    hooks.trace_dispatch = debug_server_trace_dispatch;
+    hooks.thread_event = debug_server_log_thread_event;
+    hooks.tcp_send_stall_ms = tcp_send_stall_ms;
+    hooks.tcp_clients_dropped = tcp_clients_dropped;
+    hooks.trace_mmio_read = debug_server_trace_mmio_read;
+    hooks.trace_mmio_write = debug_server_trace_mmio_write;
+    hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
+    hooks.poll = debug_server_poll;
+    hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.restore_event = debug_server_log_restore_event;
+    hooks.get_status = debug_server_get_status;
+    hooks.freeze_dump_section = debug_server_freeze_dump_section;
+    core_service_install_debug(&hooks);
+}

@@ -1,0 +1,20 @@
+// Who may use the debug server: the holder of the session's token. The token is 256 random bits (or
+// PSX_DEBUG_TOKEN, 32 characters or more), written with the port to debug/debug_server.json in the
+// writable folder (the folder 0700, the file 0600) for the tools of the user who runs the game, and never
+// printed. Every request but "ping" and "frame" carries it as "token".
+#pragma once
+
+#include "psx_types.h"
+
+// Makes the token; false (with a message) when no random bytes can be had, PSX_DEBUG_TOKEN is too short,
+// or there is no writable folder to publish it in.
+bool debug_access_prepare();
+// Writes {"port":N,"token":"..."} to the connection file, replacing a stale one; false with a message.
+bool debug_access_publish(u16 port);
+// Removes the connection file and forgets the token.
+void debug_access_withdraw();
+// Whether the request may run the command `name`: "ping" and "frame" always, every other only with the
+// token, compared in constant time.
+bool debug_access_allowed(const char* name, const char* request);
+// Where the connection file is (empty before debug_access_prepare).
+const char* debug_access_file_path();

@@ -1,0 +1,12 @@
+// Where the debug server's files go: bare names inside the "debug" folder of the session's writable
+// folder (made 0700, since it holds the server's token), never through a symbolic link.
+#pragma once
+
+#include <string>
+
+// The writable folder, handed over at start-up; until it is set every path is refused.
+void debug_output_set_folder(const char* writable_dir);
+// The path of the bare file `name` in the debug folder, the folder made when missing. False with "bad
+// path" for a name with a separator, "." or "..", a target that is a link or no regular file, and before
+// the folder is known.
+bool debug_output_path(const char* name, std::string* out, std::string* error);

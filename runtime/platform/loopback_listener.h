@@ -1,0 +1,31 @@
+// A TCP listener on the loopback address only, and the deadline-bound reads and writes of the
+// connections it accepts. Every socket is close-on-exec, so programs the system starts never hold its port,
+// and no write raises SIGPIPE.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct LoopbackListener {
+    int fd = -1;
+    uint16_t port = 0;  // the bound port, read back from the socket (so 0 asked gives the one the system chose)
+};
+
+// Listens on 127.0.0.1:`port` (0: any free port) with the given backlog, non-blocking. 0 on success, else
+// the errno of the step that failed, with nothing left open.
+int loopback_listen(LoopbackListener* out, uint16_t port, int backlog);
+// Waits up to `timeout_ms` for a connection and accepts it: its socket (non-blocking, close-on-exec), or
+// -1 on a timeout or an interruption (errno EAGAIN or EINTR) or an accept error (errno set).
+int loopback_accept(const LoopbackListener* listener, int timeout_ms);
+// Receives up to `size` bytes, waiting at most `timeout_ms`: the bytes read, 0 when the peer closed, or -1
+// (errno ETIMEDOUT when nothing came in time, else the receive's error).
+long loopback_recv(int fd, void* data, size_t size, int timeout_ms);
+// Sends `size` bytes in pieces of at most `chunk` bytes until all are sent, an error, or `deadline_ms` has
+// passed since the call; `between` (may be null) runs after each piece. Returns the bytes sent.
+size_t loopback_send_all(int fd, const void* data, size_t size, size_t chunk, int deadline_ms, void (*between)());
+// Ends a connection: the sending side is shut, unread bytes of the peer are drained for a moment (a close
+// with bytes unread resets the connection, which can discard the reply the peer has not yet read), then the
+// socket is closed. -1 is ignored.
+void loopback_close(int fd);
+// Closes the listener and forgets its socket; a closed one is left as it is.
+void loopback_listener_close(LoopbackListener* listener);

@@ -1,0 +1,425 @@
+// The debug server end to end: the real program runs main's path headless in a child, on the tests'
+// session ROM, with PSX_DEBUG_PORT=auto and a private writable folder; the test reads the connection file
+// and talks to the server over TCP as a tool would. Rows of the tests' own, registered in the child before
+// main's path, hold the emulation thread, count their calls, write large or odd replies and stop the
+// server from inside a command.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/frame_count.h"
+#include "debug/debug_request.h"
+#include "debug/debug_server.h"
+#include "debug/frame_recorder.h"
+#include "devices/memcard_protocol.h"
+#include "gen_session_rom_decls.h"
+#include "psx_memory_map.h"
+#include "support/child_run.h"
+#include "support/debug_client.h"
+#include "support/exe_side.h"
+#include "support/fixtures.h"
+#include "support/headless_child.h"
+#include "support/json_query.h"
+#include "support/rom_backend.h"
+#include "support/session_rom.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- The child's own rows. ---
+
+int s_counted_calls = 0;
+
+// Holds the emulation thread until the test creates "release.now" in the child's folder (30 s at most).
+void row_hold(int id, const char*)
+{
+    for (int i = 0; i < 3000 && access("release.now", F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"held\":true}", id);
+}
+
+void row_count(int id, const char*)
+{
+    ++s_counted_calls;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"calls\":%d}", id, s_counted_calls);
+}
+
+// 70 lines of 1 MiB, then a short one: the reply keeps what fits under its 64 MiB cap.
+void row_big(int id, const char*)
+{
+    const std::string mib(1u << 20, 'x');
+    for (int i = 0; i < 70; ++i)
+        debug_server_send_line(mib.c_str());
+    debug_server_send_fmt("{\"id\":%d,\"end\":true}", id);
+}
+
+void row_card(int, const char*)
+{
+    CardTxnRecord txn{};
+    txn.txn_seq = 9;
+    txn.slot = 1;
+    txn.cmd = 0x52;
+    txn.sector = -2;
+    txn.bytes = 300;
+    txn.end_reason = MC_TXN_SUCCESS;
+    for (int i = 0; i < 256; ++i) {
+        txn.tx[i] = static_cast<u8>(i);
+        txn.rx[i] = static_cast<u8>(255 - i);
+    }
+    emit_card_txn_json(txn, false);
+}
+
+// A poll from inside a handler must return at once, not run the request again.
+void row_reenter(int id, const char*)
+{
+    debug_server_poll();
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"after_poll\":true}", id);
+}
+
+// Stands in for a quit: what is appended before the shutdown reaches the client, nothing after it. The
+// process lives on until the test has looked at what the shutdown left ("checked.now").
+void row_quit(int id, const char*)
+{
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"bye\":true}", id);
+    debug_server_shutdown();
+    debug_server_send_line("{\"after_shutdown\":true}");
+    for (int i = 0; i < 2000 && access("checked.now", F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::fprintf(stderr, "debug test: done\n");
+}
+
+void row_done(int id, const char*)
+{
+    std::fprintf(stderr, "debug test: done\n");
+    send_ok(id);
+}
+
+const DebugCommand kTestRows[] = {
+    {"test_hold", row_hold},       {"test_count", row_count}, {"test_big", row_big},   {"test_card", row_card},
+    {"test_reenter", row_reenter}, {"test_quit", row_quit},   {"test_done", row_done}, {nullptr, nullptr},
+};
+
+// Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
+void report_sockets_later()
+{
+    std::thread([] {
+        while (s_frame_count < 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int sockets = 0;
+        if (DIR* d = opendir("/proc/self/fd")) {
+            while (dirent* e = readdir(d)) {
+                char target[64] = {};
+                const std::string link = std::string("/proc/self/fd/") + e->d_name;
+                if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+                    ++sockets;
+            }
+            closedir(d);
+        }
+        std::fprintf(stderr, "debug test: sockets=%d\n", sockets);
+    }).detach();
+}
+
+std::string fixture(const char* name) { return test_read_file(test_fixture_path(std::string("debug/") + name)); }
+
+class DebugServerSession : public testing::Test {
+protected:
+    DebugServerSession() : bios_cfg("bios.cfg"), disc_cfg("disc.cfg"), settings("settings.toml"), game_toml("game.toml")
+    {
+    }
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(build_session_rom(&rom, &error, 1000000)) << error;
+        rom_path = dir.write("session_rom.bin", rom.rom);
+        test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                                  gen_session_rom::dispatch_table_count);
+    }
+
+    std::vector<std::string> env(std::vector<std::string> more) const
+    {
+        std::vector<std::string> all = {"PSX_DEBUG_TOKEN", "PSX_DEBUG_INITIAL_PAD_TYPE",
+                                        "PSX_PC_PROBE",    "PSX_ZELQ_INTRO_PROBE",
+                                        "PSX_CYC_WATCH",   "PSX_FN_FILTER"};
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    }
+
+    // Runs the session in a child until `until` shows on its standard error, while `talk` (on a thread of
+    // the test) exchanges requests with its server, and then asks the child to say it is done.
+    ChildResult run(const std::vector<std::string>& environment,
+                    const std::function<void(int port, const std::string& token)>& talk,
+                    const char* until = "debug test: done", int line_ms = 0, int reply_ms = 0)
+    {
+        std::thread client;
+        if (talk) {
+            client = std::thread([this, talk] {
+                for (int i = 0; i < 1200 && !debug_client_read_connection(cards.path(), &port, &token); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (port == 0) {
+                    ADD_FAILURE() << "no connection file in " << cards.path();
+                    return;
+                }
+                talk(port, token);
+                if (!quit)
+                    debug_client_request(port, R"({"cmd":"test_done","token":")" + token + "\"}");
+            });
+        }
+        ChildResult r = run_in_child_until(
+            [&] {
+                debug_server_add_commands(kTestRows);
+                debug_server_set_deadlines(line_ms, reply_ms);
+                debug_server_send_line("{\"stray\":true}");  // outside a command: goes nowhere
+                report_sockets_later();
+                run_headless_session(rom_path, cwd.path(), cards.path());
+                return 0;
+            },
+            until, "", env(environment));
+        if (client.joinable())
+            client.join();
+        return r;
+    }
+
+    std::string with_token(const std::string& cmd, const std::string& more = "") const
+    {
+        return R"({"cmd":")" + cmd + R"(","token":")" + token + "\"" + more + "}";
+    }
+
+    SavedExeSideFile bios_cfg, disc_cfg, settings, game_toml;
+    TempDir dir, cwd, cards;
+    SessionRom rom;
+    std::string rom_path;
+    int port = 0;
+    std::string token;
+    bool quit = false;
+};
+
+TEST_F(DebugServerSession, PingIsAnsweredWhileTheEmulationThreadIsHeldAndFrameAfterAPoll)
+{
+    std::string first, second, bare, held, pong, pong_crlf, busy;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string&) {
+            first = debug_client_request(p, R"({"cmd":"frame","id":5})");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            second = debug_client_request(p, "{\"cmd\":\"frame\",\"token\":\"" + token + "\"}\r");
+            bare = debug_client_request(p, "frame   ");
+            // The hold's client gives up after the reply deadline; the ping that follows is answered by the
+            // I/O thread while the handler still holds the emulation thread.
+            busy = debug_client_request(p, with_token("test_hold"));
+            pong = debug_client_request(p, R"({"cmd":"ping","id":42})");
+            pong_crlf = debug_client_request(p, "{\"cmd\":\"ping\"}\r");
+            test_write_file(cwd.file("release.now"), "1");
+            held = debug_client_request(p, with_token("test_count"));
+        },
+        "debug test: done", 0, 1500);
+    const std::regex frame_reply(R"(^\{"id":(-?\d+),"ok":true,"frame":(\d+)\}\n$)");
+    std::smatch a, b, c;
+    ASSERT_TRUE(std::regex_match(first, a, frame_reply)) << first << r.out << r.err;
+    ASSERT_TRUE(std::regex_match(second, b, frame_reply)) << second;
+    ASSERT_TRUE(std::regex_match(bare, c, frame_reply)) << bare;
+    EXPECT_EQ(a[1].str(), "5");
+    EXPECT_EQ(c[1].str(), "0") << "a bare line has id 0";
+    EXPECT_LT(std::stoull(a[2].str()), std::stoull(b[2].str())) << "the frame count grows between two requests";
+    EXPECT_EQ(busy, "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    EXPECT_EQ(pong, fixture("pong.txt"));
+    EXPECT_EQ(pong.size(), 48u);
+    EXPECT_EQ(pong_crlf, pong);
+    EXPECT_EQ(held, "{\"id\":0,\"ok\":true,\"calls\":1}\n")
+        << "the next request runs after the held one, and gets its own reply";
+    EXPECT_EQ(r.out.find("stray"), std::string::npos);
+    EXPECT_EQ(r.err.find("debug test: sockets=0\n"), std::string::npos) << "the listener is a socket the child holds";
+    EXPECT_NE(r.err.find("debug test: sockets="), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("kivrel: debug server LISTENING on 127.0.0.1:" + std::to_string(port) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(r.out.find(token), std::string::npos) << "the token is never printed";
+    EXPECT_EQ(r.err.find(token), std::string::npos);
+}
+
+TEST_F(DebugServerSession, EveryCommandButPingAndFrameNeedsTheToken)
+{
+    std::vector<std::string> replies;
+    fs::perms folder_mode = fs::perms::none, file_mode = fs::perms::none;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string& t) {
+        // The connection file: the folder and the file are the user's alone.
+        folder_mode = fs::status(cards.path() + "/debug").permissions() & fs::perms::all;
+        file_mode = fs::status(cards.path() + "/debug/debug_server.json").permissions() & fs::perms::all;
+        const std::string wrong = t.substr(0, t.size() - 1) + (t.back() == '0' ? "1" : "0");
+        const std::vector<std::string> lines = {
+            std::string(R"({"cmd":"test_count","id":3})"),
+            R"({"cmd":"test_count","id":4,"token":")" + wrong + "\"}",
+            R"({"cmd":"test_count","id":5,"token":")" + t.substr(0, 32) + "\"}",
+            R"({"cmd":"test_count","id":6,"token":7})",
+            R"({"cmd":"test_count","id":7,"note":{"token":")" + t + "\"}}",
+            std::string("test_count"),
+            R"({"cmd":"no_such","id":8})",
+            R"({"cmd":"no_such","id":9,"token":")" + t + "\"}",
+            R"({"cmd":"test_count","id":10,"token":")" + t + "\"}",
+            R"({"cmd":"ping","id":11,"token":"x"})",
+        };
+        for (const std::string& line : lines)
+            replies.push_back(debug_client_request(p, line));
+    });
+    ASSERT_EQ(replies.size(), 10u) << r.out << r.err;
+    const char* want[] = {
+        "{\"id\":3,\"ok\":false,\"error\":\"bad token\"}\n",
+        "{\"id\":4,\"ok\":false,\"error\":\"bad token\"}\n",
+        "{\"id\":5,\"ok\":false,\"error\":\"bad token\"}\n",
+        "{\"id\":6,\"ok\":false,\"error\":\"bad token\"}\n",
+        "{\"id\":7,\"ok\":false,\"error\":\"bad token\"}\n",  // a token inside another value is none
+        "{\"id\":0,\"ok\":false,\"error\":\"bad token\"}\n",
+        "{\"id\":8,\"ok\":false,\"error\":\"bad token\"}\n",  // no table lookup before the token
+        "{\"id\":9,\"ok\":false,\"error\":\"unknown command\"}\n",
+        "{\"id\":10,\"ok\":true,\"calls\":1}\n",  // the refused requests never ran the handler
+    };
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(replies[i], want[i]) << i;
+    EXPECT_EQ(replies[9], fixture("pong.txt"));
+    EXPECT_EQ(folder_mode, fs::perms::owner_all);
+    EXPECT_EQ(file_mode, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(DebugServerSession, BadInputIsAnsweredAndTheNextConnectionServed)
+{
+    DebugClientReply silent, empty_line;
+    std::vector<std::string> replies;
+    ChildResult r = run(
+        {"PSX_DEBUG_PORT=auto"},
+        [&](int p, const std::string& t) {
+            replies.push_back(debug_client_request(p, R"({"cmd":"frame")"));
+            replies.push_back(debug_client_request(p, R"({"cmd":1,,})"));
+            // 8,191 bytes without a line feed are the line; of 9,000 the first 8,191 are.
+            std::string exact = R"({"cmd":"test_count","token":")" + t + "\",\"pad\":\"";
+            exact += std::string(8191 - exact.size() - 2, 'p') + "\"}";
+            replies.push_back(debug_client_exchange(p, exact, 20000).text);
+            std::string longer = R"({"cmd":"test_count","token":")" + t + "\"}";
+            longer += std::string(8191 - longer.size(), ' ') + std::string(9000 - 8191, 'z');
+            replies.push_back(debug_client_exchange(p, longer, 20000).text);
+            empty_line = debug_client_exchange(p, "\n", 20000);
+            silent = debug_client_exchange(p, R"({"cmd":"frame")", 20000);
+            replies.push_back(debug_client_request(p, R"({"cmd":"frame","id":2})"));
+        },
+        "debug test: done", 1000, 0);
+    ASSERT_EQ(replies.size(), 5u) << r.out << r.err;
+    EXPECT_EQ(replies[0], fixture("bad_request.txt"));
+    EXPECT_EQ(replies[1], fixture("bad_request.txt"));
+    EXPECT_EQ(replies[2], "{\"id\":0,\"ok\":true,\"calls\":1}\n");
+    EXPECT_EQ(replies[3], "{\"id\":0,\"ok\":true,\"calls\":2}\n") << "the bytes past 8,191 are ignored";
+    EXPECT_TRUE(empty_line.closed);
+    EXPECT_EQ(empty_line.text, "") << "an empty line is closed with no bytes";
+    EXPECT_TRUE(silent.closed) << "a client silent past the line deadline is closed";
+    EXPECT_EQ(silent.text, "");
+    EXPECT_EQ(replies[4].rfind("{\"id\":2,\"ok\":true,\"frame\":", 0), 0u) << replies[4];
+}
+
+TEST_F(DebugServerSession, RepliesAreCappedAndHandlersCannotReenterThePoll)
+{
+    std::string big, card, reenter;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        big = debug_client_request(p, with_token("test_big"), 120000);
+        card = debug_client_request(p, with_token("test_card"));
+        reenter = debug_client_request(p, with_token("test_reenter", ",\"id\":4"));
+    });
+    const std::string mib_line = std::string(1u << 20, 'x') + "\n";
+    size_t lines = 0, at = 0;
+    while (big.compare(at, mib_line.size(), mib_line) == 0) {
+        ++lines;
+        at += mib_line.size();
+    }
+    EXPECT_EQ(lines, 63u) << "the lines that fit under 64 MiB";
+    EXPECT_EQ(big.substr(at), "{\"id\":0,\"end\":true}\n") << "a line that fits after the dropped ones is kept";
+    EXPECT_LE(big.size(), 64u << 20);
+
+    std::string joined;
+    for (char ch : card)
+        if (ch != '\n')
+            joined += ch;
+    const std::string file = dir.file("card.json");
+    test_write_file(file, joined);
+    EXPECT_EQ(json_query(file, "d['bytes'], len(d['tx']), len(d['rx']), d['tx'][255], d['rx'][0], d['sector'], "
+                               "d['cmd'], d['end_reason'], d['live']"),
+              "(300, 256, 256, '0xFF', '0xFF', '0xFFFE', '0x52', 'success', False)")
+        << card.substr(0, 400);
+    EXPECT_EQ(card.substr(0, fixture("card_txn_head.txt").size()), fixture("card_txn_head.txt"));
+    EXPECT_EQ(reenter, "{\"id\":4,\"ok\":true,\"after_poll\":true}\n");
+}
+
+TEST_F(DebugServerSession, AShutdownFromAHandlerDeliversTheReplySoFar)
+{
+    std::string bye;
+    bool reachable_after = true, file_after = true;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        quit = true;
+        bye = debug_client_request(p, with_token("test_quit", ",\"id\":12"));
+        // The listener closes once the I/O thread has ended the connection.
+        for (int i = 0; i < 500 && (reachable_after || file_after); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            file_after = fs::exists(cards.path() + "/debug/debug_server.json");
+            reachable_after = debug_client_port_open(p);
+        }
+        test_write_file(cwd.file("checked.now"), "1");
+    });
+    EXPECT_EQ(bye, "{\"id\":12,\"ok\":true,\"bye\":true}\n") << r.out << r.err;
+    EXPECT_FALSE(reachable_after) << "the listener is closed";
+    EXPECT_FALSE(file_after) << "the connection file is removed";
+}
+
+TEST_F(DebugServerSession, EachVblankAdvancesTheFrameCounterOnceAndIsRecorded)
+{
+    ASSERT_TRUE(build_session_rom(&rom, nullptr, 30)) << "a session of 30 frames";
+    rom_path = dir.write("session_rom_30.bin", rom.rom);
+    test_register_rom_backend(rom.rom, "SESSIONROM", gen_session_rom::dispatch_table,
+                              gen_session_rom::dispatch_table_count);
+    for (const char* port : {"PSX_DEBUG_PORT=auto", "PSX_DEBUG_PORT"}) {
+        ChildResult r = run_in_child(
+            [&] {
+                const int code = headless_session_main(rom_path, cwd.path(), cards.path());
+                const DebugFrameRecord* last = s_frame_count ? debug_frame_history_get(s_frame_count - 1) : nullptr;
+                std::printf("frames=%llu\nvblanks=%u\nhistory=%llu\nlast_held=%d\n",
+                            static_cast<unsigned long long>(s_frame_count),
+                            psx_load_le32(ram + (rom.program.symbol("vblank_count") & 0x1FFFFF)),
+                            static_cast<unsigned long long>(debug_frame_history_count()), last ? 1 : 0);
+                return code;
+            },
+            "", env({port}));
+        auto v = child_reported_values(r.out);
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_GE(std::stoi("0" + v["vblanks"]), 30) << port << r.out;
+        EXPECT_EQ(v["frames"], v["vblanks"]) << port << ": one advance a VBlank, never two";
+        EXPECT_EQ(v["history"], v["frames"]) << port;
+        EXPECT_EQ(v["last_held"], std::string(port).find('=') != std::string::npos ? "1" : "0")
+            << port << ": only a running server keeps a history";
+    }
+}
+
+TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)
+{
+    for (const char* value : {"", "abc", "0", "65536", "-1"}) {
+        const std::string setting = std::string("PSX_DEBUG_PORT") + (value[0] ? std::string("=") + value : "");
+        ChildResult r = run({setting}, nullptr, "debug test: sockets=");
+        EXPECT_NE(r.err.find("debug test: sockets=0\n"), std::string::npos) << setting << r.err;
+        EXPECT_EQ(r.out.find("LISTENING"), std::string::npos) << setting;
+        EXPECT_FALSE(fs::exists(cards.path() + "/debug/debug_server.json")) << setting;
+        if (value[0]) {
+            EXPECT_NE(r.out.find(std::string("kivrel: PSX_DEBUG_PORT='") + value +
+                                 "' refused (expected 1..65535 or auto); no debug server started\n"),
+                      std::string::npos)
+                << setting << r.out;
+        }
+    }
+}
+
+}  // namespace
