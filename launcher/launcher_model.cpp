@@ -311,13 +311,20 @@ void clamp_choices(LauncherModel& m, const TrenloLauncherCGameInfo& g)
         s.deadzone_pct[1] = s.deadzone_pct[0];
     }
     if (g.mouse_source_offered) {
-        if (!(s.mouse.sensitivity > 0.0f)) {
+        if (!(s.mouse_sensitivity > 0.0f)) {
+            // A mouse block never set: player 1 on the mouse with the launcher's defaults.
             s.player_source[0] = 1;
-            s.mouse = TrenloLauncherCMouse{0, 0.06f, 0, 1, {0, 2, -1}};
-        } else if (s.mouse.sensitivity < 0.01f) {
-            s.mouse.sensitivity = 0.01f;
-        } else if (s.mouse.sensitivity > 0.5f) {
-            s.mouse.sensitivity = 0.5f;
+            s.mouse_enabled = 1;
+            s.mouse_sensitivity = 0.06f;
+            s.mouse_invert_x = 0;
+            s.mouse_invert_y = 1;
+            s.mouse_binds[0] = 0;
+            s.mouse_binds[1] = 2;
+            s.mouse_binds[2] = -1;
+        } else if (s.mouse_sensitivity < 0.01f) {
+            s.mouse_sensitivity = 0.01f;
+        } else if (s.mouse_sensitivity > 0.5f) {
+            s.mouse_sensitivity = 0.5f;
         }
     }
     if (g.gyro_offered)

@@ -92,15 +92,6 @@ struct TrenloLauncherCNetplayLaunch {
     u8 bytes[248];
 };
 
-// The mouse as a player's source.
-struct TrenloLauncherCMouse {
-    i32 player;
-    float sensitivity;  // 0.01..0.5
-    i32 invert_x;
-    i32 invert_y;
-    i32 button_binds[3];
-};
-
 // Called from a job thread: fraction below 0 means unknown; text may be absent.
 typedef void (*TrenloLauncherCProgressFn)(void* context, float fraction, const char* text);
 typedef int (*TrenloLauncherCDiscVerifyFn)(const char* path, TrenloLauncherCDiscVerify* out);
@@ -371,7 +362,11 @@ struct TrenloLauncherCSettings {
     char tpak_rom[4][512];
     char tpak_save[4][512];
     i32 tpak_enabled[4];
-    TrenloLauncherCMouse mouse;
+    i32 mouse_enabled;        // player 1 plays with the mouse
+    float mouse_sensitivity;  // 0.01..0.5
+    i32 mouse_invert_x;
+    i32 mouse_invert_y;
+    i32 mouse_binds[3];  // -1 none
     i32 integer_scale;
     i32 hdpack_enabled;
     char hdpack_dir[512];
@@ -388,7 +383,8 @@ struct TrenloLauncherCSettings {
     i32 reserved_7732[2];
     i32 multitap;
     i32 reserved_7744[2];
-    u8 player_bindings[1536];
+    i32 player_keys[8][24];  // key codes of each player's buttons
+    i32 player_pads[8][24];  // pad codes
     i32 fast_forward_speed;  // in 1 / `fast_forward_divisor`
     i32 shortcut_keys[8];
     i32 shortcut_pads[8];
@@ -674,8 +670,9 @@ KV_LAUNCHER_AT(TrenloLauncherCSettings, audio_device, 2252);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, tpak_rom, 2380);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, tpak_save, 4428);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, tpak_enabled, 6476);
-KV_LAUNCHER_AT(TrenloLauncherCSettings, mouse, 6492);
-KV_LAUNCHER_AT(TrenloLauncherCSettings, mouse.sensitivity, 6496);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, mouse_enabled, 6492);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, mouse_sensitivity, 6496);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, mouse_binds, 6508);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, integer_scale, 6520);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, hdpack_enabled, 6524);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, hdpack_dir, 6528);
@@ -690,7 +687,8 @@ KV_LAUNCHER_AT(TrenloLauncherCSettings, affine_filter, 7688);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, solar, 7692);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, display_layout, 7728);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, multitap, 7740);
-KV_LAUNCHER_AT(TrenloLauncherCSettings, player_bindings, 7752);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, player_keys, 7752);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, player_pads, 8520);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, fast_forward_speed, 9288);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, shortcut_keys, 9292);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, shortcut_pads, 9324);

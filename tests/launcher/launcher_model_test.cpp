@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -188,6 +189,52 @@ TEST(LauncherModelInit, RepairsTheGameInfoAndSettingsItIsGiven)
              EXPECT_EQ(m.settings.rom_patch_hash[0], '\0');
              EXPECT_EQ(m.settings.rom_patch_enabled, 0);
          }},
+        {"an unset mouse block puts player 1 on the mouse with its defaults",
+         [](auto& g, auto&) { g.mouse_source_offered = 1; },
+         [](const LauncherModel& m) {
+             EXPECT_EQ(m.settings.player_source[0], 1);
+             EXPECT_EQ(m.settings.mouse_enabled, 1);
+             EXPECT_FLOAT_EQ(m.settings.mouse_sensitivity, 0.06f);
+             EXPECT_EQ(m.settings.mouse_binds[2], -1);
+         }},
+        {"a mouse sensitivity above the range is cut",
+         [](auto& g, auto& s) {
+             g.mouse_source_offered = 1;
+             s.mouse_sensitivity = 0.9f;
+         },
+         [](const LauncherModel& m) { EXPECT_FLOAT_EQ(m.settings.mouse_sensitivity, 0.5f); }},
+        {"player 1's deadzone falls to a multiple of 5 and is player 2's too",
+         [](auto& g, auto& s) {
+             g.deadzone_offered = 1;
+             s.deadzone_pct[0] = 37;
+         },
+         [](const LauncherModel& m) {
+             EXPECT_EQ(m.settings.deadzone_pct[0], 35);
+             EXPECT_EQ(m.settings.deadzone_pct[1], 35);
+         }},
+        {"a window width off the list becomes 960",
+         [](auto& g, auto& s) {
+             g.window_size_offered = 1;
+             s.window_size = 1000;
+         },
+         [](const LauncherModel& m) { EXPECT_EQ(m.settings.window_size, 960); }},
+        {"a vsync mode off the list becomes 1",
+         [](auto& g, auto& s) {
+             g.vsync_modes_offered = 1;
+             s.vsync = 7;
+         },
+         [](const LauncherModel& m) { EXPECT_EQ(m.settings.vsync, 1); }},
+        {"the fast-forward mode is 0 or 1", [](auto&, auto& s) { s.fast_forward_toggle = 5; },
+         [](const LauncherModel& m) { EXPECT_EQ(m.settings.fast_forward_toggle, 1); }},
+        {"a renderer past the labels becomes the OpenGL one",
+         [](auto& g, auto& s) {
+             static const char* const labels[] = {"Software", "OpenGL (Recommended)"};
+             g.renderer_choice_offered = 1;
+             g.renderer_labels = labels;
+             g.renderer_count = 2;
+             s.renderer = 5;
+         },
+         [](const LauncherModel& m) { EXPECT_EQ(m.settings.renderer, 1); }},
         {"an unterminated BIOS path ends inside the record",
          [](auto&, auto& s) { std::memset(s.bios_path, 'x', sizeof s.bios_path); },
          [](const LauncherModel& m) { EXPECT_EQ(std::strlen(m.settings.bios_path), sizeof m.settings.bios_path - 1); }},
@@ -364,7 +411,7 @@ TEST_F(LauncherModelCommit, CopiesTheSettingsBackWhole)
     settings.rewind_depth = 100;
     settings.rewind_interval = 30;
     std::strcpy(settings.memcard_path[1], "card2.mcr");
-    settings.mouse.sensitivity = 0.2f;
+    settings.mouse_sensitivity = 0.2f;
     const auto m = build(&settings, nullptr);
     m->settings.volume = 77;
     std::strcpy(m->settings.shader_path, "crt.glsl");

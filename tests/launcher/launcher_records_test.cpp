@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 namespace KV_TEST_FILE {
 
@@ -61,7 +62,7 @@ TEST(LauncherRecords, AZeroedSettingsRecordReadsBackFieldByField)
     EXPECT_EQ(s.rewind_interval, 0);
     EXPECT_EQ(s.rewind_depth, 0);
     EXPECT_EQ(s.bios_path[0], '\0');
-    EXPECT_EQ(s.mouse.sensitivity, 0.0f);
+    EXPECT_EQ(s.mouse_sensitivity, 0.0f);
     EXPECT_EQ(s.fast_forward_toggle, 0);
 
     s.fast_forward_speed = 25;
