@@ -367,15 +367,18 @@ const LauncherSystemProfile* choose_profile(const TrenloLauncherCGameInfo* g)
     return launcher_profile_by_id(pc_like ? "psx" : "snes");
 }
 
-// Reads the first line of a text file into `out`, CR and LF stripped; false when it does not open.
+// Reads the first line of a text file into `out`, CR and LF stripped; false when it does not open. A line
+// longer than `out` is cut, unless `whole` asks for false instead: a cut path could name another file.
 template <size_t N>
-bool read_first_line(const char* path, char (&out)[N])
+bool read_first_line(const char* path, char (&out)[N], bool whole = false)
 {
     out[0] = '\0';
     FILE* f = has_text(path) ? std::fopen(path, "rb") : nullptr;
     if (!f)
         return false;
-    const bool got = std::fgets(out, N, f) != nullptr;
+    bool got = std::fgets(out, N, f) != nullptr;
+    if (got && whole && !std::strchr(out, '\n') && std::fgetc(f) != EOF)
+        got = false;
     std::fclose(f);
     if (!got) {
         out[0] = '\0';
@@ -459,21 +462,18 @@ void refresh_bios(LauncherModel& m)
 }
 
 // One candidate of the remembered-path file: as given (against the working folder), then in the
-// executable's folder. The line is accepted when it names a file that opens.
+// executable's folder. The line is accepted when it is whole, fits the ROM path and names a file that opens.
 bool try_cached_rom_name(const char* name, char (&out)[512])
 {
-    char line[1024];
-    if (read_first_line(name, line) && file_opens(line)) {
-        copy_text(out, line);
-        return true;
-    }
     const std::string folder = platform_executable_folder();
-    if (folder.empty())
-        return false;
-    const std::string beside = folder + "/" + std::filesystem::path(name).filename().string();
-    if (read_first_line(beside.c_str(), line) && file_opens(line)) {
-        copy_text(out, line);
-        return true;
+    const std::string beside =
+        folder.empty() ? std::string() : folder + "/" + std::filesystem::path(name).filename().string();
+    for (const char* candidate : {name, beside.c_str()}) {
+        char line[1024];
+        if (read_first_line(candidate, line, true) && std::strlen(line) < sizeof out && file_opens(line)) {
+            copy_text(out, line);
+            return true;
+        }
     }
     return false;
 }

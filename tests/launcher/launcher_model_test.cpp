@@ -438,6 +438,27 @@ TEST_F(LauncherModelCommit, RemembersACartridgeRomInBothFolders)
     EXPECT_STREQ(again->rom_path, rom.c_str());
 }
 
+TEST_F(LauncherModelCommit, ARememberedPathMustNameAFileThatOpensWhole)
+{
+    ScopedCwd cwd(dir.file("work"));
+    TrenloLauncherCGameInfo info{};
+    info.rom_cache_name = "game.cfg";
+    test_write_file(dir.file("work/game.cfg"), dir.file("missing.sfc") + "\n");
+    test_write_file(dir.file("exe/rom.cfg"), rom + "\r\n");
+    EXPECT_STREQ(build(nullptr, &info)->rom_path, rom.c_str()) << "a missing file is passed over for the next name";
+
+    // A line longer than a ROM path names the ROM, but cut to fit it would name nothing (or another file).
+    std::string long_line = dir.path() + "/";
+    for (int i = 0; i < 300; ++i)
+        long_line += "./";
+    long_line += "game.sfc";
+    ASSERT_TRUE(std::filesystem::exists(long_line));
+    test_write_file(dir.file("work/game.cfg"), long_line + "\n");
+    std::filesystem::remove(dir.file("exe/rom.cfg"));
+    EXPECT_STREQ(build(nullptr, &info)->rom_path, "");
+    EXPECT_STREQ(build(nullptr, &info, rom.c_str())->rom_path, rom.c_str()) << "a start path that opens wins";
+}
+
 TEST_F(LauncherModelCommit, AMultiDiscGameWritesNoRomCache)
 {
     ScopedCwd cwd(dir.file("work"));
