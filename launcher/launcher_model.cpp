@@ -2,9 +2,9 @@
 #include "launcher/launcher_model.h"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,17 +36,22 @@ bool has_text(const char* text) { return text && *text; }
 
 i32 clamp_i32(i32 v, i32 lo, i32 hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The user's character set is read from a locale object of its own: setting the process locale would
+// also switch number formatting for every file the program writes later (a decimal comma in TOML).
 void warn_code_page_once()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::setlocale(LC_ALL, "");
-        const char* codeset = nl_langinfo(CODESET);
-        if (!codeset || (std::strcmp(codeset, "UTF-8") != 0 && std::strcmp(codeset, "utf8") != 0))
+        locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+        const char* codeset = user ? nl_langinfo_l(CODESET, user) : nullptr;
+        const std::string name = codeset && *codeset ? codeset : "unknown";
+        if (user)
+            freelocale(user);
+        if (name != "UTF-8" && name != "utf8")
             std::fprintf(stderr,
                          "[launcher] process code page is %s, not UTF-8; paths with non-ASCII characters may not "
                          "open\n",
-                         codeset ? codeset : "unknown");
+                         name.c_str());
     });
 }
 
@@ -578,6 +583,10 @@ LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSe
     m.toolchain_auto_download = true;
     m.job_progress = -1.0f;
     refresh_bios(m);
+    if (m.netplay_live && game_info->netplay_autostart) {
+        launcher_model_set_view(&m, LAUNCHER_VIEW_NETPLAY);
+        m.netplay_start_requested = true;
+    }
 
     if (m.build_tools_host)
         m.setup_active = m.setup_required || !m.rom_loaded || std::strcmp(m.rom_size_text, "--") == 0 ||

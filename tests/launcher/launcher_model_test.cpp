@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -263,6 +265,20 @@ TEST(LauncherModelInit, WithoutAGameInfoDescribesAnUnknownGame)
     EXPECT_STREQ(m->key_label[0][1][0], "(unbound)");
 }
 
+// Setting the process locale would turn every later number the program writes into the user's form (a
+// decimal comma in a TOML file); the character-set check must leave it alone.
+TEST(LauncherModelInit, LeavesTheProcessLocaleAlone)
+{
+    EXPECT_EXIT(
+        {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            auto* m = new LauncherModel;
+            launcher_model_init(m, nullptr, nullptr, nullptr);
+            std::exit(std::strcmp(std::setlocale(LC_ALL, nullptr), "C") == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 int s_tpak_calls = 0;
 int count_tpak(const char*, const char*, TrenloLauncherCTpakInfo* out)
 {
@@ -360,6 +376,39 @@ TEST(LauncherModelView, SwitchesPagesAndKeepsOutOfNetplayWithoutIt)
     launcher_model_set_view(m.get(), LAUNCHER_VIEW_DASHBOARD);
     EXPECT_EQ(m->view, LAUNCHER_VIEW_DASHBOARD);
     EXPECT_EQ(s_activity_calls, 0);
+}
+
+struct Activity {
+    int entering, view, mode;
+};
+std::vector<Activity> s_activity;
+void log_activity(int entering, int view, int mode) { s_activity.push_back({entering, view, mode}); }
+
+TEST(LauncherModelView, LiveNetplayIsEnteredOnceAndLeftFromTheDashboard)
+{
+    int table = 0;  // the callbacks' own operations are never called by the model
+    TrenloLauncherCGameInfo info{};
+    info.netplay_offered = 1;
+    info.netplay_callbacks = reinterpret_cast<const TrenloLauncherCNetplayCallbacks*>(&table);
+    info.netplay_activity = log_activity;
+    info.netplay_autostart = 1;
+    s_activity.clear();
+    const auto m = build(nullptr, &info);
+    ASSERT_TRUE(m->netplay_live);
+    EXPECT_EQ(m->view, LAUNCHER_VIEW_NETPLAY) << "an automatic start opens the netplay page";
+    EXPECT_TRUE(m->netplay_start_requested);
+    launcher_model_set_view(m.get(), LAUNCHER_VIEW_NETPLAY_MODE);
+    EXPECT_FALSE(m->netplay_start_requested) << "leaving the netplay page drops the start request";
+    launcher_model_set_view(m.get(), LAUNCHER_VIEW_DASHBOARD);
+    launcher_model_set_view(m.get(), LAUNCHER_VIEW_NETPLAY_MORE);
+    ASSERT_EQ(s_activity.size(), 3u) << "moving inside the area tells nothing";
+    EXPECT_EQ(s_activity[0].entering, 1);
+    EXPECT_EQ(s_activity[0].view, 3);
+    EXPECT_EQ(s_activity[0].mode, 0);
+    EXPECT_EQ(s_activity[1].entering, 0);
+    EXPECT_EQ(s_activity[1].mode, 1);
+    EXPECT_EQ(s_activity[2].view, 9);
+    EXPECT_EQ(s_activity[2].mode, 1);
 }
 
 TEST(LauncherModelRelayErrors, GivesTheTextOfEachCode)
