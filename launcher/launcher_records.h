@@ -458,7 +458,8 @@ static_assert(offsetof(TrenloLauncherCBiosVerify, crc_mismatch) == 4 &&
               offsetof(TrenloLauncherCBiosVerify, needs_prepare) == 168 &&
               offsetof(TrenloLauncherCBiosVerify, not_needed) == 172);
 static_assert(sizeof(TrenloLauncherCMemcard) == 24);
-static_assert(offsetof(TrenloLauncherCMemcard, bytes_read) == 4 && offsetof(TrenloLauncherCMemcard, block_used) == 8);
+static_assert(offsetof(TrenloLauncherCMemcard, bytes_read) == 4 && offsetof(TrenloLauncherCMemcard, block_used) == 8 &&
+              offsetof(TrenloLauncherCMemcard, padding) == 23);
 static_assert(sizeof(TrenloLauncherCKnownRom) == 48);
 static_assert(offsetof(TrenloLauncherCKnownRom, sha256) == 8 && offsetof(TrenloLauncherCKnownRom, sha1) == 16 &&
               offsetof(TrenloLauncherCKnownRom, crc32) == 24 && offsetof(TrenloLauncherCKnownRom, supported) == 32 &&
@@ -468,6 +469,23 @@ static_assert(sizeof(TrenloLauncherCPassword) == 22 && offsetof(TrenloLauncherCP
               offsetof(TrenloLauncherCPassword, digits) == 9 && offsetof(TrenloLauncherCPassword, check) == 21);
 
 #define KV_LAUNCHER_AT(record, field, offset) static_assert(offsetof(record, field) == (offset), #field)
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, title, 0);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_184, 184);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_188, 188);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_352, 352);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_368, 368);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_428, 428);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_508, 508);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_664, 664);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_748, 748);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_812, 812);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_876, 876);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_896, 896);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_1004, 1004);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, reserved_1044, 1044);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, bios_prepare_note, 1072);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, bios_prepare_button, 1080);
+KV_LAUNCHER_AT(TrenloLauncherCGameInfo, bios_prepare_busy_text, 1088);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, subtitle, 8);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, source_crc32, 16);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, has_source_crc32, 20);
@@ -638,6 +656,11 @@ KV_LAUNCHER_AT(TrenloLauncherCGameInfo, artwork_flag, 1192);
 KV_LAUNCHER_AT(TrenloLauncherCGameInfo, linear_filter_hidden, 1196);
 static_assert(sizeof(TrenloLauncherCGameInfo) == 1200);
 
+KV_LAUNCHER_AT(TrenloLauncherCSettings, output_method, 0);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_12, 12);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_24, 24);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_11172, 11172);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_11176, 11176);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, scale, 4);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, fullscreen, 8);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, scaling_filter, 16);
