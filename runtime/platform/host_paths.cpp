@@ -1,5 +1,10 @@
-// Stand-in until the executable-folder and cached-path helpers land: see host_paths.h.
+// Stand-in until the cached-path helpers land: see host_paths.h.
 #include "platform/host_paths.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <vector>
 
 namespace KivrelV4 {
 
@@ -21,3 +26,42 @@ bool host_path_is_absolute(const std::string& path)
 }
 
 }  // namespace KivrelV4
+
+namespace {
+
+std::mutex s_exe_mu;
+std::string s_exe_override;
+
+}  // namespace
+
+std::string platform_executable_folder()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_exe_mu);
+        if (!s_exe_override.empty())
+            return s_exe_override;
+    }
+    // The link names the program as it was started, whatever its length; grow until it fits.
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<size_t>(n));
+            const size_t slash = path.find_last_of('/');
+            if (slash == std::string::npos)
+                return {};
+            return slash == 0 ? std::string("/") : path.substr(0, slash);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void platform_set_executable_folder_override(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(s_exe_mu);
+    s_exe_override = folder;
+    while (s_exe_override.size() > 1 && s_exe_override.back() == '/')
+        s_exe_override.pop_back();
+}

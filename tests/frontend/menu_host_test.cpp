@@ -112,7 +112,7 @@ TEST_F(MenuHost, RequestsWaitInTheMailboxUntilTheNextService)
     attach();
     const PsxMenuHost* host = s_rec.host;
     ASSERT_EQ(host, &g_menu_host);
-    EXPECT_EQ(host->version, 1u);
+    EXPECT_EQ(host->version, 2u);
     EXPECT_EQ(g_menu_host.default_provider, 0);
     EXPECT_EQ(psx_runtime_menu_open(), 0) << "the game menu's fallback is off";
 
@@ -186,22 +186,27 @@ TEST_F(MenuHost, TheOperationsAnswerAtOnce)
     EXPECT_EQ(host->set_paused(0), 1);
 
     TrenloLauncherCGameInfo info;
-    host->launcher_game_info(&info);
+    PsxMenuHostLauncherExtras extras;
+    host->launcher_game_info(&info, &extras);
     EXPECT_STREQ(info.platform_id, "psx");
-    EXPECT_STREQ(info.platform_label, "PLAYSTATION");
+    EXPECT_STREQ(info.platform_name, "PLAYSTATION");
     EXPECT_STREQ(info.media_noun, "Disc");
     EXPECT_EQ(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[2], "Vulkan");
-    host->launcher_game_info(nullptr);
+    EXPECT_EQ(info.renderer_choice_offered, 1);
+    EXPECT_EQ(extras.in_game, 1) << "the menu host's own fields travel beside the record";
+    EXPECT_EQ(extras.model_held_bindings, 1);
+    host->launcher_game_info(nullptr, nullptr);
 
     TrenloLauncherCSettings ls{};
-    host->launcher_settings_get(&ls);
-    EXPECT_EQ(ls.video_fields_set, 1);
+    host->launcher_settings_get(&ls, &extras);
+    EXPECT_EQ(extras.video_fields_set, 1);
     EXPECT_EQ(ls.renderer, 0);
     ls.renderer = 1;
     ls.fullscreen = 1;
-    EXPECT_EQ(host->launcher_settings_apply(&ls), 1) << "the renderer needs a restart";
-    EXPECT_EQ(host->launcher_settings_apply(nullptr), 0);
+    EXPECT_EQ(host->launcher_settings_apply(&ls, &extras), 1) << "the renderer needs a restart";
+    EXPECT_EQ(host->launcher_settings_apply(&ls, nullptr), 1) << "without extras the video threads stay as they run";
+    EXPECT_EQ(host->launcher_settings_apply(nullptr, nullptr), 0);
 
     char json[512];
     const int n = psx_debug_menu_host_json(json, sizeof json);

@@ -17,6 +17,7 @@
 #include "frontend/states/savestate.h"
 #include "frontend/states/snap_ring.h"
 #include "gpu/gpu_regs.h"
+#include "launcher/launcher_rewind.h"
 #include "psx_memory_map.h"
 #include "support/busy_console.h"
 #include "support/temp_dir.h"
@@ -133,7 +134,7 @@ TEST(RewindSettings, ValuesSnapToTheNearestChoice)
                   EXPECT_EQ(psx_rewind_configure(1, 2), 1) << "the variable turns it on";
                   testing::internal::GetCapturedStderr();
                   EXPECT_EQ(psx_rewind_depth(), 50u);
-                  EXPECT_EQ(psx_rewind_interval(), 15u);
+                  EXPECT_EQ(psx_rewind_interval(), 30u) << "40 is nearest to the longest choice";
                   EXPECT_EQ(psx_rewind_fmv_interval(), 1u);
               }),
               0);
@@ -143,6 +144,22 @@ TEST(RewindSettings, ValuesSnapToTheNearestChoice)
                   EXPECT_EQ(psx_rewind_configure(1, 2), 0) << "off by the variable";
                   EXPECT_EQ(psx_rewind_enabled(), 0);
                   EXPECT_EQ(psx_rewind_toggle(), 0);
+              }),
+              0);
+}
+
+// A value the launcher lets the user choose reaches the session as chosen, 30 frames included.
+TEST(RewindSettings, EveryLauncherIntervalIsKept)
+{
+    EXPECT_EQ(in_child([] {
+                  psx_rewind_set_enabled(1);
+                  testing::internal::CaptureStderr();
+                  EXPECT_EQ(psx_rewind_configure(1, 2), 1);
+                  testing::internal::GetCapturedStderr();
+                  for (i32 frames : k_launcher_rewind_intervals) {
+                      psx_rewind_set_interval(static_cast<u32>(frames));
+                      EXPECT_EQ(psx_rewind_interval(), static_cast<u32>(frames));
+                  }
               }),
               0);
 }

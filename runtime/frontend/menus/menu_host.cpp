@@ -46,6 +46,8 @@ int g_ovl_netplay = 0;
 PsxHostVideoSettings g_ovl_video_post{};
 bool g_ovl_video_pending = false;
 TrenloLauncherCSettings g_ovl_ls_post{};
+PsxMenuHostLauncherExtras g_ovl_ls_extras{};
+bool g_ovl_ls_extras_set = false;
 bool g_ovl_ls_pending = false;
 std::vector<OvlModSet> g_ovl_mod_posts;
 std::atomic<int> g_ovl_pause_wanted{0};
@@ -98,15 +100,19 @@ int mh_restart_bits(const PsxHostVideoSettings* requested)
     return static_cast<int>(bits);
 }
 
-// The video record a launcher-settings record asks for, from the current one.
-PsxHostVideoSettings video_from_launcher(const PsxHostVideoSettings& current, const TrenloLauncherCSettings& ls)
+// The video record a launcher-settings record asks for, from the current one; without extras the
+// threads and frame generation stay as they run.
+PsxHostVideoSettings video_from_launcher(const PsxHostVideoSettings& current, const TrenloLauncherCSettings& ls,
+                                         const PsxMenuHostLauncherExtras* extras)
 {
     PsxHostVideoSettings r = current;
     r.fullscreen = ls.fullscreen == 0 ? 0 : current.fullscreen != 0 ? current.fullscreen : 1;
-    r.frame_generation = ls.frame_generation != 0;
     r.renderer = static_cast<u32>(ls.renderer);
-    r.render_thread = ls.render_thread != 0;
-    r.present_thread = ls.present_thread != 0;
+    if (extras) {
+        r.frame_generation = extras->frame_generation != 0;
+        r.render_thread = extras->render_thread != 0;
+        r.present_thread = extras->present_thread != 0;
+    }
     return r;
 }
 
@@ -176,58 +182,66 @@ int mh_disc_insert(int disc)
     return 0;
 }
 
-void mh_launcher_game_info(TrenloLauncherCGameInfo* info)
+void mh_launcher_game_info(TrenloLauncherCGameInfo* info, PsxMenuHostLauncherExtras* extras)
 {
+    if (extras) {
+        *extras = PsxMenuHostLauncherExtras{};
+        extras->model_held_bindings = 1;
+        extras->in_game = 1;
+        extras->display_aspect_offered = 1;
+    }
     if (!info)
         return;
     *info = TrenloLauncherCGameInfo{};
     info->platform_id = "psx";
-    info->platform_label = "PLAYSTATION";
+    info->platform_name = "PLAYSTATION";
     info->media_noun = "Disc";
     info->title = g_ovl_name.c_str();
     info->keybinds_path = g_ovl_keybinds.c_str();
-    info->config_path = g_ovl_config.c_str();
+    info->config_ini_path = g_ovl_config.c_str();
     info->renderer_labels = k_renderer_labels;
     info->renderer_count = 2;  // Vulkan is named but not offered
-    info->mod_provider = mod_runtime_launcher_provider();
-    info->model_held_bindings = 1;
-    info->in_game = 1;
-    info->offers_renderer_choice = 1;
-    info->offers_rewind = 1;
-    info->offers_vsync = 1;
-    info->offers_display_aspect = 1;
+    info->mod_provider = static_cast<const TrenloLauncherCModProvider*>(mod_runtime_launcher_provider());
+    info->renderer_choice_offered = 1;
+    info->rewind_offered = 1;
+    info->vsync_modes_offered = 1;
 }
 
-void mh_launcher_settings_get(TrenloLauncherCSettings* settings)
+void mh_launcher_settings_get(TrenloLauncherCSettings* settings, PsxMenuHostLauncherExtras* extras)
 {
-    if (!settings)
-        return;
     std::lock_guard<std::mutex> lock(g_ovl_mu);
-    settings->fullscreen = static_cast<i32>(g_ovl_video_current.fullscreen);
-    settings->frame_generation = static_cast<i32>(g_ovl_video_current.frame_generation);
-    settings->renderer = static_cast<i32>(g_ovl_video_current.renderer);
-    settings->render_thread = static_cast<i32>(g_ovl_video_current.render_thread);
-    settings->present_thread = static_cast<i32>(g_ovl_video_current.present_thread);
-    settings->p1_input_source = g_players[0].source;
-    settings->video_fields_set = 1;
+    if (settings) {
+        settings->fullscreen = static_cast<i32>(g_ovl_video_current.fullscreen);
+        settings->renderer = static_cast<i32>(g_ovl_video_current.renderer);
+        settings->player_source[0] = g_players[0].source;
+    }
+    if (extras) {
+        extras->frame_generation = static_cast<i32>(g_ovl_video_current.frame_generation);
+        extras->render_thread = static_cast<i32>(g_ovl_video_current.render_thread);
+        extras->present_thread = static_cast<i32>(g_ovl_video_current.present_thread);
+        extras->video_fields_set = 1;
+    }
 }
 
-int mh_launcher_settings_apply(const TrenloLauncherCSettings* settings)
+int mh_launcher_settings_apply(const TrenloLauncherCSettings* settings, const PsxMenuHostLauncherExtras* extras)
 {
     if (!settings)
         return 0;
     PsxHostVideoSettings derived;
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
-        derived = video_from_launcher(g_ovl_video_current, *settings);
+        derived = video_from_launcher(g_ovl_video_current, *settings, extras);
         g_ovl_ls_post = *settings;
+        g_ovl_ls_extras_set = extras != nullptr;
+        if (extras)
+            g_ovl_ls_extras = *extras;
         g_ovl_ls_pending = true;
     }
     return mh_restart_bits(&derived);
 }
 
 PsxMenuHost s_menu_host = {
-    1,
+    2,
     mh_set_paused,
     mh_netplay_active,
     mh_video_get,
@@ -398,7 +412,8 @@ void menu_host_pause_service()
             video = true;
         }
         if (g_ovl_ls_pending) {
-            launcher_req = video_from_launcher(g_ovl_video_current, g_ovl_ls_post);
+            launcher_req = video_from_launcher(g_ovl_video_current, g_ovl_ls_post,
+                                               g_ovl_ls_extras_set ? &g_ovl_ls_extras : nullptr);
             g_ovl_ls_pending = false;
             launcher = true;
         }

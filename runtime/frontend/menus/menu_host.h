@@ -10,8 +10,20 @@
 struct TrenloLauncherCGameInfo;
 struct TrenloLauncherCSettings;
 
+// What the in-game menu exchanges beside the launcher's records, which have no place for it: how the menu
+// was opened and the video fields of the running game.
+struct PsxMenuHostLauncherExtras {
+    i32 model_held_bindings;     // the launcher model keeps the key bindings
+    i32 in_game;                 // opened over a running game
+    i32 display_aspect_offered;  // the display-aspect choice is offered
+    i32 video_fields_set;        // the video fields below hold the running game's values
+    i32 render_thread;
+    i32 present_thread;
+    i32 frame_generation;
+};
+
 struct PsxMenuHost {
-    u32 version;  // 1
+    u32 version;  // 2: the launcher operations carry PsxMenuHostLauncherExtras
     int (*set_paused)(int paused);
     int (*netplay_active)();
     void (*video_get)(PsxHostVideoSettings* out);
@@ -23,9 +35,10 @@ struct PsxMenuHost {
     int (*disc_mounted)();
     const char* (*disc_path)(int disc);
     int (*disc_insert)(int disc);
-    void (*launcher_game_info)(TrenloLauncherCGameInfo* info);
-    void (*launcher_settings_get)(TrenloLauncherCSettings* settings);
-    int (*launcher_settings_apply)(const TrenloLauncherCSettings* settings);
+    // `extras` may be absent; applying without it keeps the running game's video fields.
+    void (*launcher_game_info)(TrenloLauncherCGameInfo* info, PsxMenuHostLauncherExtras* extras);
+    void (*launcher_settings_get)(TrenloLauncherCSettings* settings, PsxMenuHostLauncherExtras* extras);
+    int (*launcher_settings_apply)(const TrenloLauncherCSettings* settings, const PsxMenuHostLauncherExtras* extras);
     const char* assets_path;
     i32 default_provider;  // the launcher library's built-in provider is used
 };

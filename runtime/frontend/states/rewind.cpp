@@ -19,6 +19,7 @@
 #include "frontend/states/savestate_menu.h"
 #include "frontend/states/snap_ring.h"
 #include "gpu/gpu_display.h"
+#include "launcher/launcher_rewind.h"
 #include "netplay/netplay.h"
 #include "osd_font/osd_font.h"
 #include "psx_cpu.h"
@@ -38,9 +39,6 @@ struct RewindThumb {
     u32 tick;
     u32 pixels[kThumbPixels];
 };
-
-const u32 kDepths[] = {50, 100, 150, 200};
-const u32 kIntervals[] = {1, 4, 8, 12, 15};
 
 i32 s_enabled = -1, s_enabled_pref = -1;
 u32 s_interval = 15;
@@ -76,10 +74,11 @@ bool s_load_pending = false;
 u32 s_load_tick = 0;
 
 template <size_t N>
-u32 snap(u32 value, const u32 (&choices)[N])
+u32 snap(u32 value, const i32 (&choices)[N])
 {
-    u32 best = choices[0];
-    for (u32 c : choices) {
+    u32 best = static_cast<u32>(choices[0]);
+    for (i32 choice : choices) {
+        const u32 c = static_cast<u32>(choice);
         const u32 d = c > value ? c - value : value - c;
         const u32 bd = best > value ? best - value : value - best;
         if (d < bd)
@@ -107,7 +106,7 @@ bool rewind_wanted()
     u32 n = env_number("PSX_REWIND_INTERVAL", &set);
     if (set)
         interval = n == 0 ? 1 : n > 60 ? 60 : n;
-    s_interval = snap(interval, kIntervals);
+    s_interval = snap(interval, k_launcher_rewind_intervals);
 
     n = env_number("PSX_REWIND_FMV_INTERVAL", &set);
     s_fmv_interval = set ? (n == 0 ? 1 : n > 16 ? 16 : n) : 4;
@@ -116,7 +115,7 @@ bool rewind_wanted()
     n = env_number("PSX_REWIND_DEPTH", &set);
     if (set)
         depth = n <= 4 ? 4 : n > 200 ? 200 : n;
-    s_depth = snap(depth, kDepths);
+    s_depth = snap(depth, k_launcher_rewind_depths);
     return s_enabled != 0;
 }
 
@@ -350,7 +349,7 @@ void psx_rewind_set_enabled(int enabled)
 
 void psx_rewind_set_depth(u32 depth)
 {
-    const u32 d = snap(depth, kDepths);
+    const u32 d = snap(depth, k_launcher_rewind_depths);
     s_depth_pref = static_cast<i32>(d);
     if (s_enabled >= 0)
         s_depth = d;
@@ -358,7 +357,7 @@ void psx_rewind_set_depth(u32 depth)
 
 void psx_rewind_set_interval(u32 frames)
 {
-    const u32 i = snap(frames, kIntervals);
+    const u32 i = snap(frames, k_launcher_rewind_intervals);
     s_interval_pref = static_cast<i32>(i);
     if (s_enabled >= 0)
         s_interval = i;

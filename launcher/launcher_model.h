@@ -1,0 +1,189 @@
+// The launcher's whole state: one plain record that the launcher window reads every frame and changes only
+// through the launcher_model_* operations. It is built from the game's description, the user's settings
+// and the media path the program was started with; it holds no heap memory (texts live in fixed arrays,
+// tables stay in the game info).
+#pragma once
+
+#include "launcher/launcher_records.h"
+
+struct LauncherButton {
+    const char* name;
+    i32 id;
+};
+
+// A console the launcher knows, chosen once at start-up from the game's platform name.
+struct LauncherSystemProfile {
+    const char* id;
+    const char* platform_name;
+    const char* asset_prefix;
+    const char* media_noun;
+    const LauncherButton* buttons;  // absent where that console's input pages give them
+    i32 button_count;
+    const char* pad_image;
+    const char* pad_image_analog;
+    const char* pad_image_digital;
+    i32 max_players;  // 0: no limit
+    const i32* pad_modes;
+    i32 pad_mode_count;
+    i32 pak_ports_own;  // the console has its own controller paks: the game's transfer-pak count does not limit
+    i32 ws_cells;       // the widescreen-cells setting applies
+    i32 disc_based;
+    const char* const* picker_patterns;
+    i32 picker_pattern_count;
+    const char* picker_label;
+    const char* brand_image;
+    const char* wordmark_image;
+};
+
+enum : i32 {
+    LAUNCHER_VIEW_DASHBOARD = 0,
+    LAUNCHER_VIEW_SETTINGS = 1,
+    LAUNCHER_VIEW_CONTROLLER = 2,
+    LAUNCHER_VIEW_NETPLAY = 3,
+    LAUNCHER_VIEW_MODS = 4,
+    LAUNCHER_VIEW_ASSIST = 5,
+    LAUNCHER_VIEW_CREDITS = 6,
+    LAUNCHER_VIEW_LOBBY = 7,
+    LAUNCHER_VIEW_NETPLAY_MODE = 8,
+    LAUNCHER_VIEW_NETPLAY_MORE = 9,
+};
+
+inline constexpr int k_launcher_max_discs = 8;
+inline constexpr int k_launcher_buttons = 24;
+
+struct LauncherModel {
+    // The game's description.
+    char title[128];
+    char subtitle[128];
+    char platform_name[64];
+    char rom_cache_name[128];
+    char media_noun[32];
+    const TrenloLauncherCGameInfo* game;  // every table and offer flag the pages read stays there
+    bool uses_bios, per_player_sources, pad_mode_offered, build_tools_host;
+    i32 default_pad_mode;
+    u32 aspect_mask;
+    i32 shortcut_count;
+    i32 direct_shortcut_index;  // -1 none
+    i32 fast_forward_min, fast_forward_max, fast_forward_divisor;
+    i32 tpak_ports;
+    char password_text_path[512];
+    char password_save_path[512];
+    i32 password_save_size, password_offset;
+    char password[128];  // the game password shown, empty when none
+    bool has_sram;
+    i32 player_count;
+
+    // Memory cards of slots 1 and 2.
+    u16 memcard_used_mask[2];
+    bool memcard_formatted[2], memcard_inspected[2];
+
+    // Game callbacks and the job group; all zero unless the game is a build-tools host.
+    TrenloLauncherCDiscVerifyFn disc_verify;
+    TrenloLauncherCMemcardInspectFn memcard_inspect;
+    TrenloLauncherCBiosVerifyFn bios_verify;
+    TrenloLauncherCBiosVerifyExFn bios_verify_ex;
+    void* bios_verify_user;
+    bool host_persists_setup;
+    TrenloLauncherCPersistSetupFn persist_setup;
+    TrenloLauncherCPersistDiscsFn persist_setup_discs;
+    void* persist_user;
+    TrenloLauncherCJobFn prepare_disc, generate, rebuild, pgo_optimize, fmv_timing_optimize;
+    TrenloLauncherCBiosPrepareFn bios_prepare;
+    const char *bios_prepare_title, *bios_prepare_note, *bios_prepare_button, *bios_prepare_busy_text,
+        *bios_prepare_done_text;
+    const char *generate_button, *generate_note, *generate_title, *generate_busy_text, *generate_done_text;
+    const char *rebuild_busy_text, *rebuild_done_text, *pgo_busy_text, *pgo_done_text, *fmv_busy_text, *fmv_done_text;
+    bool generate_available, rebuild_after_generate, restart_after_build, build_required, toolchain_available;
+    TrenloLauncherCToolchainReadyFn toolchain_is_ready;
+    TrenloLauncherCToolchainEnsureFn toolchain_ensure;
+    TrenloLauncherCToolchainUpdateFn toolchain_update_available;
+    bool setup_required;
+
+    bool regional_handoff, build_succeeded;
+    char build_output_path[512];
+
+    TrenloLauncherCTpakInfo tpak_info[4];
+    bool tpak_info_valid[4];
+
+    // Netplay hooks; never live in this game.
+    bool netplay_live, netplay_active, netplay_start_requested;
+    TrenloLauncherCNetplayActivityFn netplay_activity;
+    const TrenloLauncherCNetplayCallbacks* netplay_callbacks;
+    i32 netplay_view_count;
+    const TrenloLauncherCModProvider* mod_provider;
+    char netplay_name_text[64];
+    char netplay_lobby_title[96];
+    char netplay_local_port[8], netplay_public_address[64], netplay_join_address[64], netplay_join_port[8];
+    i32 netplay_room_players;
+    bool netplay_spectators_allowed;
+
+    bool rom_patch_offered;
+    const LauncherSystemProfile* profile;
+
+    // The current ROM or disc.
+    bool rom_loaded;
+    char rom_path[512];
+    char rom_file_name[128];
+    char rom_size_text[48];
+    i32 rom_status;  // 1 verified
+    bool rom_path_fixed;
+
+    // Disc slots.
+    i32 disc_count;     // usable slots, 0..8
+    i32 selected_disc;  // -1 without slots
+    char disc_path[k_launcher_max_discs][512];
+
+    // The settings being edited, and the game's defaults.
+    TrenloLauncherCSettings settings;
+    TrenloLauncherCSettings default_settings;
+    bool has_default_settings;
+    i32 shortcut_key_defaults[8], shortcut_pad_defaults[8];
+
+    // View and action.
+    i32 view;
+    i32 action;  // LauncherAction
+    i32 config_player;
+    bool setup_active;
+    i32 setup_step;  // 0 the toolchain step, 1 the media and BIOS step
+    bool toolchain_auto_download, toolchain_ready, toolchain_update_known, toolchain_update_skipped;
+    char toolchain_version[64], toolchain_latest[64];
+
+    // BIOS state.
+    bool bios_ok, bios_crc_mismatch, bios_needs_prepare, bios_not_needed;
+    char bios_message[256];
+
+    // Job display.
+    float job_spinner, job_progress;  // progress below 0: unknown
+    char status_text[256];
+    char error_text[256];
+
+    // Binding labels of players 1 to 8: two key slots and a pad label per button.
+    char key_label[8][2][k_launcher_buttons][32];
+    char pad_label[8][k_launcher_buttons][32];
+    char hotkey_label[18][32];
+};
+
+// Builds the model; each argument may be absent. Returns `model`.
+LauncherModel* launcher_model_init(LauncherModel* model, const TrenloLauncherCSettings* settings,
+                                   const TrenloLauncherCGameInfo* game_info, const char* start_path);
+// Views above 9 are ignored; the netplay pages (3, 7, 8, 9) are entered only with live netplay.
+void launcher_model_set_view(LauncherModel* model, i32 view);
+// Copies the edited settings into `settings_out` (when present) and remembers a cartridge ROM's path in the
+// ROM cache file, in the working folder and in the executable's folder. Returns false, with the reason in
+// `error_text`, when a cache file could not be written; the other one is still written.
+bool launcher_model_commit(LauncherModel* model, TrenloLauncherCSettings* settings_out);
+// Makes `path` (absent unloads) the current ROM or disc.
+void launcher_model_set_rom(LauncherModel* model, const char* path);
+
+// The message for a netplay relay error code, or null.
+const char* launcher_model_relay_error_text(const char* code, bool guest_side);
+// Controller ports the pak panels show; 0 without a model.
+i32 launcher_model_pak_ports(const LauncherModel* model);
+// Players a netplay room holds, 2..8; 2 without a model.
+i32 launcher_model_netplay_room_max_players(const LauncherModel* model, bool for_spectators);
+// ASCII case-insensitive equality; false when either is absent.
+bool lps_streq_ci(const char* a, const char* b);
+
+// The profile of a platform name, or null for a name no profile has.
+const LauncherSystemProfile* launcher_profile_by_platform(const char* platform_name);
+const LauncherSystemProfile* launcher_profile_by_id(const char* id);
