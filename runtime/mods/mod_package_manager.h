@@ -81,6 +81,16 @@ public:
     ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
                           bool defer_prepared_media) const;
 
+    // Installing and removing package versions (mod_install.cpp). install_archive checks the whole
+    // archive, unpacks it into root/".staging"/"install-<CRC-32 of the archive>", reads its manifest there
+    // and moves it to installed_root()/<id>/<version> with one rename, then adds that one catalog entry;
+    // any failure leaves the installed tree as it was and no staging folder of its own. remove_version
+    // refuses a version that is in effect or another active package depends on, and a bundled one. Neither
+    // rescans, touches a selection or writes state.toml.
+    bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
+                         std::string* error);
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
+
     // Resource paths (mod_resource_paths.cpp).
     bool set_feature_resource_path(const std::string& package, const std::string& feature, const std::string& resource,
                                    const std::filesystem::path& path, std::string* error = nullptr);

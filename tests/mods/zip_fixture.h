@@ -12,9 +12,9 @@
 struct ZipItem {
     std::string name = {};
     std::vector<u8> data = {};  // the uncompressed bytes
-    u16 method = 0;        // 8: `data` is deflated by zlib unless `payload` is given
+    u16 method = 0;             // 8: `data` is deflated by zlib unless `payload` is given
     u16 flags = 0;
-    u32 external = 0;                        // the external attributes
+    u32 external = 0;                             // the external attributes
     std::optional<std::vector<u8>> payload = {};  // the stored payload, as is
     std::optional<u32> crc = {};                  // the central directory's fields, in place of the true ones
     std::optional<u32> compressed_size = {};
