@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -90,6 +91,14 @@ public:
     bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
                          std::string* error);
     bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
+
+    // Runs the media preparer of every enabled feature of each package for the game (mod_prepare.cpp) and
+    // records the declared, verifiable outputs it returns as the feature's resource paths. All or
+    // nothing: a failure or a cancel through `progress` (called with -1 and a text; false stops) leaves
+    // the selections as they were. `use_secondary` runs each preparer's second function.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& game_image,
+                           const std::filesystem::path& imports_folder, std::string* error, bool use_secondary,
+                           const std::function<bool(float, const std::string&)>& progress);
 
     // Resource paths (mod_resource_paths.cpp).
     bool set_feature_resource_path(const std::string& package, const std::string& feature, const std::string& resource,
