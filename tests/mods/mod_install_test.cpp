@@ -277,4 +277,19 @@ TEST(ModRemove, RemovalDeletesTheFolderAndTheEntryAndKeepsTheSelections)
     EXPECT_TRUE(fs::is_directory(r.mods.path() + "/installed/p"));
 }
 
+TEST(ModRemove, APackageWithoutFeaturesIsActiveOnlyWhileSwitchedOn)
+{
+    Removal r;
+    r.mods.add("installed", "l", "1.0.0", "");
+    r.mods.add("installed", "l", "2.0.0", "");
+    r.m = r.mods.manager();
+    ASSERT_TRUE(mod_is_legacy_package(r.m.catalog.at("l").at("2.0.0")));
+    ASSERT_TRUE(r.m.set_enabled("l", true, &r.error)) << r.error;
+    EXPECT_EQ(r.fault("l", "2.0.0"), "cannot remove an active package version");
+    EXPECT_EQ(r.fault("l", "1.0.0"), "") << "not the version the selection designates";
+    ASSERT_TRUE(r.m.set_enabled("l", false, &r.error)) << r.error;
+    EXPECT_EQ(r.fault("l", "2.0.0"), "");
+    EXPECT_EQ(r.m.catalog.count("l"), 0u);
+}
+
 }  // namespace KV_TEST_FILE
