@@ -122,6 +122,21 @@ bool something_at(const fs::path& path, std::error_code& ec)
     return !ec && fs::exists(status);
 }
 
+// The reader made the payload and delta paths absolute under the folder it read; after the move they
+// must name the same files in the published folder, not in the staging folder that is gone.
+void move_package_paths(ModPackage& package, const fs::path& from, const fs::path& to)
+{
+    auto move = [&](fs::path& path) {
+        const fs::path relative = path.lexically_relative(from);
+        if (!path.empty() && !relative.empty() && *relative.begin() != "..")
+            path = to / relative;
+    };
+    for (ModOverlay& overlay : package.overlays)
+        move(overlay.file);
+    for (ModDerivedDisc& disc : package.derived_discs)
+        move(disc.patch);
+}
+
 }  // namespace
 
 bool ModPackageManager::install_archive(const fs::path& archive_path, std::string* package_id, std::string* version,
@@ -185,6 +200,7 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
     if (ec)
         return abandon("cannot publish installed package: " + ec.message());
 
+    move_package_paths(package, staging, target);
     package.root = target;
     package.origin = ModPackageOrigin::installed;
     if (package_id)

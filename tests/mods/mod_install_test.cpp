@@ -8,6 +8,7 @@
 #include "core/crc32.h"
 #include "manifest_fixture.h"
 #include "mods/mod_package_manager.h"
+#include "mods/mod_versions.h"
 #include "plan_fixture.h"
 #include "support/temp_dir.h"
 #include "zip_fixture.h"
@@ -70,6 +71,25 @@ TEST(ModInstall, AnArchiveBecomesAnInstalledVersionInTheCatalog)
     // A rescan finds the same package where install put it.
     ModPackageManager again = t.mods.manager();
     EXPECT_EQ(again.catalog.at("p").at("1.0.0").root, target);
+}
+
+TEST(ModInstall, PayloadPathsNameThePublishedFiles)
+{
+    Install t;
+    const std::string sha = fingerprint_text(std::string("payload bytes"));
+    const std::string manifest = package_text("p", "1.0.0", 11, "",
+                                              plan_feature("f", "") +
+                                                  "[[overlay]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = 0\n"
+                                                  "file = \"data/payload.bin\"\nsha256 = \"" +
+                                                  sha + "\"\n",
+                                              kExactTarget);
+    ASSERT_TRUE(t.run(t.write(zip_build({{.name = "manifest.toml", .data = zip_text(manifest)},
+                                         {.name = "data/payload.bin", .data = zip_text("payload bytes")}}))))
+        << t.error;
+    const ModPackage& package = t.m.catalog.at("p").at("1.0.0");
+    ASSERT_EQ(package.overlays.size(), 1u);
+    EXPECT_EQ(package.overlays[0].file, fs::path(t.mods.path()) / "installed/p/1.0.0/data/payload.bin");
+    EXPECT_EQ(test_read_file(package.overlays[0].file.string()), "payload bytes");
 }
 
 TEST(ModInstall, ArchivesWithoutARootManifestMakeNoFolder)
