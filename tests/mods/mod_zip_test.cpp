@@ -264,6 +264,29 @@ TEST(ModZip, HandBuiltStreams)
     EXPECT_TRUE(inflate_deflate(dynamic.bytes.data(), dynamic.bytes.size(), 4, out));
 }
 
+// A dynamic block of literals only may give every distance length 0: valid deflate, which zlib
+// decodes and so does the reader.
+TEST(ModZip, ABlockWithoutDistancesMayLeaveTheDistanceCodeEmpty)
+{
+    Bits bits;
+    bits.put(1, 1);
+    bits.put(2, 2);
+    bits.put(0, 5);   // 257 literal/length lengths
+    bits.put(0, 5);   // 1 distance length
+    bits.put(14, 4);  // 18 code-length lengths: 0 and 1 get 1 bit each
+    for (int i = 0; i < 18; i++)
+        bits.put(i == 3 || i == 17 ? 1 : 0, 3);
+    for (int symbol = 0; symbol < 257; symbol++)
+        bits.code(symbol == 'a' || symbol == 256 ? 1 : 0, 1);
+    bits.code(0, 1);  // the one distance length: 0
+    bits.code(0, 1);  // 'a'
+    bits.code(0, 1);  // 'a'
+    bits.code(1, 1);  // end of block
+    std::vector<u8> out;
+    ASSERT_TRUE(inflate_deflate(bits.bytes.data(), bits.bytes.size(), 2, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "aa");
+}
+
 TEST(ModZip, AStreamThatExpandsPastItsDeclaredSizeStopsOneBytePast)
 {
     const std::vector<u8> huge(100u << 20, 0);
