@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -80,6 +81,24 @@ public:
     // `defer_prepared_media` leaves out what a media preparer has to produce first.
     ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
                           bool defer_prepared_media) const;
+
+    // Installing and removing package versions (mod_install.cpp). install_archive checks the whole
+    // archive, unpacks it into root/".staging"/"install-<CRC-32 of the archive>", reads its manifest there
+    // and moves it to installed_root()/<id>/<version> with one rename, then adds that one catalog entry;
+    // any failure leaves the installed tree as it was and no staging folder of its own. remove_version
+    // refuses a version that is in effect or another active package depends on, and a bundled one. Neither
+    // rescans, touches a selection or writes state.toml.
+    bool install_archive(const std::filesystem::path& archive, std::string* package_id, std::string* version,
+                         std::string* error);
+    bool remove_version(const std::string& package_id, const std::string& version, std::string* error);
+
+    // Runs the media preparer of every enabled feature of each package for the game (mod_prepare.cpp) and
+    // records the declared, verifiable outputs it returns as the feature's resource paths. All or
+    // nothing: a failure or a cancel through `progress` (called with -1 and a text; false stops) leaves
+    // the selections as they were. `use_secondary` runs each preparer's second function.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& game_image,
+                           const std::filesystem::path& imports_folder, std::string* error, bool use_secondary,
+                           const std::function<bool(float, const std::string&)>& progress);
 
     // Resource paths (mod_resource_paths.cpp).
     bool set_feature_resource_path(const std::string& package, const std::string& feature, const std::string& resource,

@@ -1,0 +1,264 @@
+// Installing a mod archive as a new package version and removing one. An install checks the whole
+// archive in memory, unpacks it into a private staging folder, reads the manifest there and publishes
+// the folder with one rename, so the installed tree never holds half a package. Inside staging nothing
+// is written through a link: folders are made one element at a time without following one, files are
+// opened with O_NOFOLLOW, and every joined path is checked to stay under staging.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/crc32.h"
+#include "mods/mod_package_manager.h"
+#include "mods/mod_selection.h"
+#include "mods/mod_versions.h"
+#include "mods/mod_zip.h"
+
+namespace fs = std::filesystem;
+
+namespace KivrelV4 {
+
+namespace {
+
+std::string errno_text(int code) { return std::system_category().message(code); }
+
+// Makes every folder of `relative` below `base`, never following a link: an element that exists must be
+// a real folder. 0, or the errno of the first failure.
+int make_folders(const fs::path& base, const fs::path& relative)
+{
+    fs::path at = base;
+    for (const fs::path& element : relative) {
+        at /= element;
+        if (::mkdir(at.c_str(), 0755) == 0)
+            continue;
+        if (errno != EEXIST)
+            return errno;
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0)
+            return errno;
+        if (!S_ISDIR(st.st_mode))
+            return ENOTDIR;
+    }
+    return 0;
+}
+
+// Whether `path`, with whatever already exists of it resolved, still lies in `root` (canonical).
+bool stays_under(const fs::path& path, const fs::path& root)
+{
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path relative = real.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
+}
+
+bool write_entry(const fs::path& path, const std::vector<u8>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+// Every entry of the archive below `staging`, in directory order; the first failure's text.
+bool extract_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries, const fs::path& staging,
+                     std::string& error)
+{
+    std::error_code ec;
+    const fs::path root = fs::canonical(staging, ec);
+    if (ec)
+        return mod_fail(&error, "cannot create staging directory: " + ec.message());
+    std::vector<u8> bytes;
+    for (const ZipEntry& entry : entries) {
+        const fs::path relative = fs::path(entry.name).lexically_normal();
+        const fs::path target = root / relative;
+        if (entry.is_directory) {
+            const int code = make_folders(root, relative);
+            if (code != 0)
+                return mod_fail(&error, "cannot create archive directory: " + errno_text(code));
+            if (!stays_under(target, root))
+                return mod_fail(&error, "unsafe ZIP path: " + entry.name);
+            continue;
+        }
+        if (!read_zip_entry_data(archive, entry, bytes, error))
+            return false;
+        const int code = make_folders(root, relative.parent_path());
+        if (code != 0)
+            return mod_fail(&error, "cannot create archive parent directory: " + errno_text(code));
+        if (!stays_under(target, root) || !write_entry(target, bytes))
+            return mod_fail(&error, "cannot extract archive entry: " + entry.name);
+    }
+    return true;
+}
+
+void remove_tree(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// Whether anything (a link included) is at `path`; a status that cannot be taken is an error.
+bool something_at(const fs::path& path, std::error_code& ec)
+{
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        ec.clear();
+        return false;
+    }
+    return !ec && fs::exists(status);
+}
+
+// The reader made the payload and delta paths absolute under the folder it read; after the move they
+// must name the same files in the published folder, not in the staging folder that is gone.
+void move_package_paths(ModPackage& package, const fs::path& from, const fs::path& to)
+{
+    auto move = [&](fs::path& path) {
+        const fs::path relative = path.lexically_relative(from);
+        if (!path.empty() && !relative.empty() && *relative.begin() != "..")
+            path = to / relative;
+    };
+    for (ModOverlay& overlay : package.overlays)
+        move(overlay.file);
+    for (ModDerivedDisc& disc : package.derived_discs)
+        move(disc.patch);
+}
+
+}  // namespace
+
+bool ModPackageManager::install_archive(const fs::path& archive_path, std::string* package_id, std::string* version,
+                                        std::string* error)
+{
+    std::vector<u8> archive;
+    std::string message;
+    if (!read_file(archive_path, archive, &message))
+        return mod_fail(error, message);
+    std::vector<ZipEntry> entries;
+    if (!read_zip_directory(archive, entries, message))
+        return mod_fail(error, message);
+    bool has_manifest = false;
+    for (const ZipEntry& entry : entries)
+        has_manifest = has_manifest || (!entry.is_directory && entry.name == "manifest.toml");
+    if (!has_manifest)
+        return mod_fail(error, "archive root does not contain manifest.toml");
+
+    const fs::path staging_root = root / ".staging";
+    std::error_code ec;
+    fs::create_directories(staging_root, ec);
+    if (ec)
+        return mod_fail(error, "cannot create install staging root: " + ec.message());
+    const fs::path staging =
+        staging_root / ("install-" + std::to_string(crc32_compute(archive.data(), archive.size())));
+    const bool leftover = something_at(staging, ec);
+    if (ec)
+        return mod_fail(error, "cannot create staging directory: " + ec.message());
+    if (leftover)
+        return mod_fail(error, "install staging path already exists; remove " + staging.string());
+    if (::mkdir(staging.c_str(), 0755) != 0) {
+        const int code = errno;
+        if (code != EEXIST)
+            remove_tree(staging);
+        return mod_fail(error, "cannot create staging directory: " + errno_text(code));
+    }
+    auto abandon = [&](std::string text) {
+        remove_tree(staging);
+        return mod_fail(error, std::move(text));
+    };
+
+    if (!extract_entries(archive, entries, staging, message))
+        return abandon(message);
+    archive.clear();
+    archive.shrink_to_fit();
+    ModPackage package;
+    if (!read_manifest(staging / "manifest.toml", package, &message))
+        return abandon(message);
+    if (!allow_developer_features && !strip_developer_features(package))
+        return abandon("this package contains only developer-channel features, which are not available in this build");
+    const fs::path target = installed_root() / package.id / package.version;
+    const bool installed = something_at(target, ec);
+    if (ec)
+        return abandon("cannot create package directory: " + ec.message());
+    if (installed)
+        return abandon("package version is already installed");
+    fs::create_directories(target.parent_path(), ec);
+    if (ec)
+        return abandon("cannot create package directory: " + ec.message());
+    fs::rename(staging, target, ec);
+    if (ec)
+        return abandon("cannot publish installed package: " + ec.message());
+
+    move_package_paths(package, staging, target);
+    package.root = target;
+    package.origin = ModPackageOrigin::installed;
+    if (package_id)
+        *package_id = package.id;
+    if (version)
+        *version = package.version;
+    catalog[package.id][package.version] = std::move(package);
+    return true;
+}
+
+bool ModPackageManager::remove_version(const std::string& package_id, const std::string& version, std::string* error)
+{
+    std::vector<ModResolution::ImplicitFeature> implicit;
+    const ModSelections effective = effective_selections(&implicit, nullptr, nullptr);
+    auto in_effect = [&](const std::string& id) -> const ModPackage* {
+        const ModPackage* selected = find_selected(catalog, id, mod_selection_or_empty(effective, id));
+        if (!selected)
+            return nullptr;
+        const ModSelection& selection = mod_selection_or_empty(effective, id);
+        for (const ModFeature& feature : selected->features)
+            if (mod_feature_effective_state(*selected, selection, feature))
+                return selected;
+        return nullptr;
+    };
+
+    const ModPackage* own = in_effect(package_id);
+    if (own && own->version == version) {
+        for (const ModResolution::ImplicitFeature& record : implicit)
+            if (record.package == package_id)
+                return mod_fail(error, "cannot remove a version required by " + record.required_by_package + "/" +
+                                           record.required_by_feature);
+        return mod_fail(error, "cannot remove an active package version");
+    }
+    for (const auto& [id, versions] : catalog) {
+        if (id == package_id)
+            continue;
+        const ModPackage* other = in_effect(id);
+        if (!other)
+            continue;
+        for (const ModRequirement& dependency : other->dependencies)
+            if (dependency.id == package_id && version_satisfies(version, dependency.version))
+                return mod_fail(error, "cannot remove a version required by " + id);
+    }
+
+    const auto versions = catalog.find(package_id);
+    if (versions == catalog.end() || !versions->second.count(version))
+        return mod_fail(error, "package version is not installed");
+    const ModPackage& package = versions->second.at(version);
+    if (package.origin == ModPackageOrigin::bundled)
+        return mod_fail(error, "cannot remove a bundled package; it ships with the game");
+    std::error_code ec;
+    fs::remove_all(package.root, ec);
+    if (ec)
+        return mod_fail(error, "cannot remove package version: " + ec.message());
+    versions->second.erase(version);
+    if (versions->second.empty())
+        catalog.erase(versions);
+    return true;
+}
+
+}  // namespace KivrelV4

@@ -1,0 +1,47 @@
+// The ZIP archives mods arrive in, read whole from memory: the end record, the central directory with
+// every entry checked before anything is written, and each entry's bytes located, inflated and checked
+// against their CRC-32. Only single-disk archives of at most 4,096 stored or deflated entries without
+// encryption or ZIP64 records are read. Links are refused: an archive is outside input and must never
+// redirect a write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "psx_types.h"
+
+namespace KivrelV4 {
+
+struct ZipEntry {
+    std::string name;  // as stored, every backslash turned into '/'; a folder keeps its trailing '/'
+    u16 method = 0;    // 0 stored, 8 deflate
+    u32 crc32 = 0;
+    u32 compressed_size = 0;
+    u32 uncompressed_size = 0;
+    u32 local_header_offset = 0;
+    bool is_directory = false;
+};
+
+// One canonical Huffman code in decoding form.
+struct DeflateHuffman {
+    u16 counts[16] = {};       // codes of each length; [0] counts the symbols with no code
+    std::vector<u16> symbols;  // by code length, then by symbol value
+};
+
+constexpr u32 kZipMaxEntries = 4096;
+// The declared uncompressed sizes of one archive add up to at most this.
+constexpr u64 kZipMaxExpandedBytes = 0x10000000;
+
+// The directory in central-directory order; `entries` is complete only on success.
+bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error);
+// One file entry's bytes: a copy of the stored bytes or the inflated ones, checked against the CRC-32.
+bool read_zip_entry_data(const std::vector<u8>& archive, const ZipEntry& entry, std::vector<u8>& out,
+                         std::string& error);
+// One raw deflate stream that must end, with exactly `expected_size` bytes of output. Never produces more
+// than one byte beyond the expected size, however much the stream would expand to.
+bool inflate_deflate(const u8* data, size_t size, u32 expected_size, std::vector<u8>& out);
+// The decoding form of one code from its lengths: fails on a length above 15, on all lengths 0 and on an
+// over-subscribed code; an incomplete code is accepted.
+bool build_huffman(const std::vector<u8>& lengths, DeflateHuffman& out);
+
+}  // namespace KivrelV4
