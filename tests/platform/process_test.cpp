@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "support/child_run.h"
 
 // Arguments reach the child as separate words: nothing a shell would interpret is interpreted.
 TEST(PlatformProcess, ArgumentsAreNeverSplitOrExpanded)
@@ -67,26 +68,6 @@ std::string drain(int fd)
     return out;
 }
 
-// Whether a process has ended: gone, or a zombie waiting for a parent that does not reap (as the first
-// process of a container may be). Waits, within a bound only a leaked process reaches, for that.
-bool process_gone(pid_t pid)
-{
-    for (int i = 0; i < 2000; i++) {
-        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
-        std::FILE* f = std::fopen(stat.c_str(), "r");
-        if (!f)
-            return true;
-        char text[512] = {};
-        const size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
-        const char* close_paren = std::strrchr(text, ')');
-        if (n == 0 || (close_paren && close_paren[1] == ' ' && (close_paren[2] == 'Z' || close_paren[2] == 'X')))
-            return true;
-        usleep(5000);
-    }
-    return false;
-}
-
 // The pid a shell line printed first.
 pid_t first_pid(const std::string& out) { return static_cast<pid_t>(std::stol(out)); }
 
@@ -130,7 +111,7 @@ TEST(PlatformChild, GroupKillAndDeadlineEndGrandchildrenToo)
     platform_child_kill_group(child);
     EXPECT_EQ(platform_child_wait(&child), -1) << "killed with its group";
     platform_child_close(&child);
-    EXPECT_TRUE(process_gone(grandchild)) << "the grandchild sleep was killed with the group";
+    EXPECT_TRUE(test_process_ended(grandchild)) << "the grandchild sleep was killed with the group";
 
     ASSERT_TRUE(platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
                                      true, &child));
@@ -138,7 +119,7 @@ TEST(PlatformChild, GroupKillAndDeadlineEndGrandchildrenToo)
     ASSERT_GT(read(child.out_fd, line, sizeof line - 1), 0);
     EXPECT_EQ(platform_child_wait(&child, 20), -2);
     platform_child_close(&child);
-    EXPECT_TRUE(process_gone(first_pid(line)));
+    EXPECT_TRUE(test_process_ended(first_pid(line)));
 }
 
 // When this process dies, even by SIGKILL, no process of the child's group is left behind.
@@ -174,6 +155,6 @@ TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
     kill(runtime, SIGKILL);
     int status = 0;
     waitpid(runtime, &status, 0);
-    EXPECT_TRUE(process_gone(sleeper)) << "the compile child's grandchild";
-    EXPECT_TRUE(process_gone(keeper));
+    EXPECT_TRUE(test_process_ended(sleeper)) << "the compile child's grandchild";
+    EXPECT_TRUE(test_process_ended(keeper));
 }
