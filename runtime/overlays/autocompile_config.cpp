@@ -173,8 +173,14 @@ void autocompile_configure_argv(const std::vector<std::string>& argv, const char
 {
     store_command("", folder);
     g_autocompile.argv = argv;
-    if (!argv.empty() && platform_find_program(argv[0].c_str()).empty())
+    if (argv.empty())
+        return;
+    // The program is found on PATH once, here; the run starts it by its full path.
+    const std::string found = platform_find_program(argv[0].c_str());
+    if (found.empty())
         check_interpreter(argv[0]);
+    else
+        g_autocompile.argv[0] = found;
 }
 
 void autocompile_set_cache_paths(const char* cache_folder, const char* capture_path)
