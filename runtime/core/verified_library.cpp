@@ -161,7 +161,11 @@ void verified_library_close(void* library)
     for (size_t i = 0; i < s_open.size(); i++)
         if (s_open[i].first == library) {
             platform_dynlib_close(library);
-            close(s_open[i].second);
+            // The dynamic loader knows the library by its descriptor's name; while it stays loaded the
+            // descriptor stays open, or another module opened through the same number would be handed
+            // this one.
+            if (!platform_dynlib_still_loaded("/proc/self/fd/" + std::to_string(s_open[i].second)))
+                close(s_open[i].second);
             s_open.erase(s_open.begin() + static_cast<long>(i));
             return;
         }
