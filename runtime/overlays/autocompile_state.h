@@ -63,6 +63,16 @@ struct AutocompileState {
     u64 prepare_total_us, prepare_max_us, prepare_last_us;
     u32 rescans;           // not guarded: the emulation thread's
     u32 shard_fail_total;  // not guarded
+
+    // A process that ends without the shutdown step (an exit from deep inside) must not end in
+    // std::terminate over a run's threads: they are let go, and the child's group dies with the process.
+    ~AutocompileState()
+    {
+        if (watch_thread.joinable())
+            watch_thread.detach();
+        if (publish_thread.joinable())
+            publish_thread.detach();
+    }
 };
 extern AutocompileState g_autocompile;
 
