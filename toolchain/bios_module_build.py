@@ -36,8 +36,8 @@ def say(line):
     sys.stdout.flush()
 
 
-def parse_args(argv):
-    names = {"--dump", "--toolchain", "--stem", "--out", "--flavor", "--arch-abi", "--compiler", "--gcc", "--tcc"}
+def parse_options(argv, names, required):
+    """Options of the form "--name value", each once; the toolchain's builders share it."""
     options = {}
     i = 0
     while i < len(argv):
@@ -45,9 +45,27 @@ def parse_args(argv):
             raise BuildError("bad argument %r" % argv[i], EXIT_USAGE)
         options[argv[i][2:]] = argv[i + 1]
         i += 2
-    for required in ("dump", "toolchain", "stem", "out", "compiler"):
-        if required not in options:
-            raise BuildError("the option --%s is required" % required, EXIT_USAGE)
+    for name in required:
+        if name not in options:
+            raise BuildError("the option --%s is required" % name, EXIT_USAGE)
+    return options
+
+
+def toolchain_compiler(toolchain, given=None):
+    """The C++ compiler: the one given, else the one compiler.txt names, else g++."""
+    if given:
+        return given
+    try:
+        with open(os.path.join(toolchain, "compiler.txt")) as f:
+            named = f.readline().strip()
+    except OSError:
+        named = ""
+    return named or "g++"
+
+
+def parse_args(argv):
+    names = {"--dump", "--toolchain", "--stem", "--out", "--flavor", "--arch-abi", "--compiler", "--gcc", "--tcc"}
+    options = parse_options(argv, names, ("dump", "toolchain", "stem", "out", "compiler"))
     if not options["stem"].isalnum():
         raise BuildError("--stem %r is not a cache id" % options["stem"], EXIT_USAGE)
     return options

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace {
 // Every library opened here with the descriptor it was opened through. The descriptor stays open while
 // the library is, so the name the dynamic loader knows it by ("/proc/self/fd/<n>") is never reused for
 // another file, which the loader would otherwise take for the library it already has.
+// Modules are opened on the emulation thread and on the overlay publish thread.
 std::vector<std::pair<void*, int>> s_open;
+std::mutex s_open_lock;
 
 bool regular_file(const std::string& path)
 {
@@ -111,12 +114,30 @@ void* verified_library_open(const std::string& path, VerifiedLibraryError* error
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(VERIFIED_LIBRARY_MISSING, "");
+    void* library = verified_library_open_fd(path, fd, error, detail, bytes);
+    close(fd);
+    return library;
+}
+
+void* verified_library_open_fd(const std::string& path, int caller_fd, VerifiedLibraryError* error, std::string* detail,
+                               std::vector<unsigned char>* bytes)
+{
+    auto fail = [&](VerifiedLibraryError e, const std::string& why) -> void* {
+        *error = e;
+        if (detail)
+            *detail = why;
+        return nullptr;
+    };
+    const int fd = fcntl(caller_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return fail(VERIFIED_LIBRARY_MISSING, "");
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd);
     const int check = digest_check(path, by_fd, bytes);
     if (check != 0) {
         close(fd);
         return fail(check == 1 ? VERIFIED_LIBRARY_NO_RECORD : VERIFIED_LIBRARY_MISMATCH, "");
     }
+    std::lock_guard<std::mutex> hold(s_open_lock);
     std::string reason;
     void* library = platform_dynlib_open(by_fd, &reason);
     if (!library) {
@@ -136,10 +157,15 @@ void* verified_library_open(const std::string& path, VerifiedLibraryError* error
 
 void verified_library_close(void* library)
 {
+    std::lock_guard<std::mutex> hold(s_open_lock);
     for (size_t i = 0; i < s_open.size(); i++)
         if (s_open[i].first == library) {
             platform_dynlib_close(library);
-            close(s_open[i].second);
+            // The dynamic loader knows the library by its descriptor's name; while it stays loaded the
+            // descriptor stays open, or another module opened through the same number would be handed
+            // this one.
+            if (!platform_dynlib_still_loaded("/proc/self/fd/" + std::to_string(s_open[i].second)))
+                close(s_open[i].second);
             s_open.erase(s_open.begin() + static_cast<long>(i));
             return;
         }

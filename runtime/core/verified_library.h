@@ -36,5 +36,9 @@ bool verified_file_matches_record(const std::string& path, std::string* why,
 // the bytes that were checked.
 void* verified_library_open(const std::string& path, VerifiedLibraryError* error, std::string* detail,
                             std::vector<unsigned char>* bytes = nullptr);
+// The same through `fd`, a descriptor the caller opened on `path` and keeps (the loader takes its own copy):
+// what is hashed and opened is the file the descriptor holds, even when the path names another by now.
+void* verified_library_open_fd(const std::string& path, int fd, VerifiedLibraryError* error, std::string* detail,
+                               std::vector<unsigned char>* bytes = nullptr);
 // Closes a library verified_library_open opened.
 void verified_library_close(void* library);

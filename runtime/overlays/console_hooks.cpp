@@ -1,5 +1,6 @@
 #include "overlays/console_hooks.h"
 
+#include "overlays/autocompile.h"
 #include "overlays/codegen_host.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_capture.h"

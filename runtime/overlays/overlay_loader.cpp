@@ -15,6 +15,7 @@
 #include "overlays/overlay_dispatch.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loading.h"
+#include "overlays/overlay_publish.h"
 #include "overlays/overlay_state.h"
 #include "platform/clock.h"
 #include "platform/process.h"
@@ -171,6 +172,7 @@ void overlay_loader_reset()
     overlay_cache_reset();
     overlay_candidates_reset();
     overlay_lazy_reset();
+    overlay_publish_reset_root();
     overlay_loading_reset();
     overlay_dispatch_reset();
     OverlayLoaderState& s = g_overlay_loader;
@@ -291,14 +293,3 @@ void overlay_loader_shadow_scheduler_escape_fixup()
 
 // No shadow comparison runs here, so a thread switch inside native code needs no bail.
 int overlay_loader_shadow_native_thread_switch_bail() { return 0; }
-
-int autocompile_toolchain_available()
-{
-    static int s_available = -1;
-    if (s_available < 0)
-        s_available = !platform_find_program("gcc").empty() || !platform_find_program("cc").empty() ||
-                              !platform_find_program("clang").empty()
-                          ? 1
-                          : 0;
-    return s_available;
-}

@@ -51,8 +51,6 @@ const char* overlay_loader_last_msg();
 
 // Fills the runtime callback table that overlay and BIOS-module code receives, and returns it.
 const OverlayCallbacks* overlay_loader_callbacks();
-// 1 when a C or C++ compiler (gcc, cc, clang) is on PATH; looked up once.
-int autocompile_toolchain_available();
 
 // Runs the RAM-resident function at `address` (an entry, or a resume point inside it) from a loaded
 // module whose ranges still match RAM; non-zero when it did (next_pc says where to go on), 0 when the

@@ -237,7 +237,7 @@ void overlay_loader_load_times(u64* total, u64* max, u64* last)
 
 namespace {
 
-int load_one_dll_timed(const char* path_text);
+int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned);
 
 }  // namespace
 
@@ -245,14 +245,27 @@ int load_one_dll_timed(const char* path_text);
 int load_one_dll(const char* path_text)
 {
     const u64 span = host_span_begin();
-    const int result = load_one_dll_timed(path_text);
+    const int result = load_one_dll_timed(path_text, nullptr);
+    host_span_end(kHostSpanModuleLoad, span, result);
+    return result;
+}
+
+int load_one_dll_pinned(const char* path, OverlayPinnedModule* pinned)
+{
+    const u64 span = host_span_begin();
+    const int result = load_one_dll_timed(path, pinned);
+    // A pinned module the load did not take is closed here, on every early refusal alike.
+    if (pinned && pinned->library) {
+        verified_library_close(pinned->library);
+        pinned->library = nullptr;
+    }
     host_span_end(kHostSpanModuleLoad, span, result);
     return result;
 }
 
 namespace {
 
-int load_one_dll_timed(const char* path_text)
+int load_one_dll_timed(const char* path_text, OverlayPinnedModule* pinned)
 {
     if (!path_text)
         return 0;
@@ -280,7 +293,9 @@ int load_one_dll_timed(const char* path_text)
     const std::string manifest_path = overlay_manifest_path_of(path);
     std::string detail;
     std::vector<unsigned char> manifest_bytes;
-    if (!verified_file_matches_record(manifest_path, &detail, &manifest_bytes)) {
+    if (pinned)
+        manifest_bytes = pinned->manifest_bytes;
+    else if (!verified_file_matches_record(manifest_path, &detail, &manifest_bytes)) {
         overlay_refuse_module(path, "its manifest " + detail);
         return 0;
     }
@@ -323,7 +338,14 @@ int load_one_dll_timed(const char* path_text)
         }
     }
     std::vector<unsigned char> bytes;
-    void* library = open_module(path, &bytes);
+    void* library = nullptr;
+    if (pinned) {
+        library = pinned->library;
+        pinned->library = nullptr;
+        bytes.swap(pinned->bytes);
+    } else {
+        library = open_module(path, &bytes);
+    }
     if (!library) {
         finish_timer(start_ns);
         return 0;

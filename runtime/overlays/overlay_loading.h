@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "overlays/overlay_manifest.h"
 #include "psx_types.h"
@@ -33,6 +34,14 @@ i32 overlay_loaded_path_count();
 u8 overlay_path_tier(const char* path);
 // The segment a folder holds: "seg-kuseg" and "seg-kseg1" name theirs, every other folder KSEG0.
 u32 overlay_folder_segment(const char* folder);
+// A module prepared off the emulation thread: opened from the descriptor its digest was recorded from,
+// with the bytes that were hashed and its manifest's.
+struct OverlayPinnedModule {
+    void* library;
+    std::vector<unsigned char> bytes, manifest_bytes;
+};
+// load_one_dll for a pinned module, which it owns from then on (closed unless it is kept loaded).
+int load_one_dll_pinned(const char* path, OverlayPinnedModule* pinned);
 // Forgets every loaded module (they stay mapped: code may still be on a stack).
 void overlay_loading_reset();
 // Load times in microseconds.

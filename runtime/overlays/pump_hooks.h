@@ -1,9 +1,14 @@
-// What the host pump calls of overlay capture and the code providers once per frame.
+// What the host pump calls of overlay capture and the code provider once per frame.
 #pragma once
 
 void overlay_autocapture_tick();
+// The operations through which the runtime drives the overlay compiler; any may be null.
 struct PsxCodeProvider {
-    void (*poll)();
+    const char* name;
+    int (*configured)();  // non-zero when it can run at all
+    int (*request)();     // starts a compile run; non-zero when one started
+    int (*busy)();        // non-zero while a run is in progress
+    void (*poll)();       // once a frame, on the emulation thread
 };
-// The active provider, or null.
+// The active provider (the autocompile pipeline).
 const PsxCodeProvider* code_provider_active();

@@ -20,3 +20,12 @@ void platform_dynlib_close(void* library)
     if (library)
         dlclose(library);
 }
+
+bool platform_dynlib_still_loaded(const std::string& path)
+{
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    dlclose(library);
+    return true;
+}

@@ -9,3 +9,6 @@ void* platform_dynlib_open(const std::string& path, std::string* error);
 // The address of the exported symbol `name`, or null.
 void* platform_dynlib_symbol(void* library, const char* name);
 void platform_dynlib_close(void* library);
+// True when a shared object opened by the name `path` is still loaded (a close does not unload one that
+// holds unique symbols, as C++ code often does).
+bool platform_dynlib_still_loaded(const std::string& path);

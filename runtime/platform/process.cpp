@@ -8,7 +8,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -161,4 +164,182 @@ long platform_spawn_detached(const std::string& path, const std::vector<std::str
         return -1;
     }
     return static_cast<long>(pid);
+}
+
+namespace {
+
+// The keeper: the group's leader between this process and the program. It exits with the program's
+// status; when the life pipe reaches its end first (this process is gone) it kills the whole group,
+// itself included. Runs between fork and exit, so it calls only async-signal-safe functions.
+[[noreturn]] void keeper_main(pid_t program, int life_fd)
+{
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(program, &status, WNOHANG);
+        if (done == program)
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        if (done < 0 && errno != EINTR)
+            _exit(127);
+        struct pollfd fd = {life_fd, POLLIN, 0};
+        const int ready = poll(&fd, 1, 50);
+        if (ready > 0) {
+            char byte;
+            if (read(life_fd, &byte, 1) <= 0) {
+                kill(0, SIGKILL);
+                _exit(127);
+            }
+        }
+    }
+}
+
+std::vector<char*> c_vector(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& t : texts)
+        out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void close_if_open(int* fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
+}  // namespace
+
+bool platform_spawn_child(const std::string& path, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& envp, const std::string& folder, bool merge_stderr,
+                          PlatformChild* child, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (path.empty() || argv.empty())
+        return fail("no program to run");
+    // Everything the child needs is made before the fork: after it only async-signal-safe calls are made.
+    std::vector<std::string> arg_copies(argv), env_copies(envp);
+    std::vector<char*> args = c_vector(arg_copies), env = c_vector(env_copies);
+    int out[2] = {-1, -1}, err[2] = {-1, -1}, life[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0 || (!merge_stderr && pipe2(err, O_CLOEXEC) != 0) || pipe2(life, O_CLOEXEC) != 0) {
+        const std::string why = std::strerror(errno);
+        for (int* fd : {&out[0], &out[1], &err[0], &err[1], &life[0], &life[1]})
+            close_if_open(fd);
+        return fail("cannot make the child's pipes: " + why);
+    }
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        setpriority(PRIO_PROCESS, 0, 10);  // a compile must not take frames from the game
+        if (null_fd >= 0)
+            dup2(null_fd, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(merge_stderr ? out[1] : err[1], STDERR_FILENO);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        // Nothing of this process's open files goes along but the life pipe's read end: above all not its
+        // write end, which would keep the keeper from ever seeing this process end.
+        const unsigned keep = static_cast<unsigned>(life[0]);
+        if (keep > 3)
+            close_range(3, keep - 1, 0);
+        close_range(keep + 1, ~0u, 0);
+        if (getppid() != parent)
+            _exit(127);  // this process ended before the keeper began to watch
+        const pid_t program = fork();
+        if (program == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() == 1)
+                _exit(127);
+            execve(path.c_str(), args.data(), env.data());
+            _exit(127);
+        }
+        if (program < 0)
+            _exit(127);
+        // The keeper holds no end of the output pipes, so they end when the program's group closes them.
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        keeper_main(program, life[0]);
+    }
+    if (null_fd >= 0)
+        close(null_fd);
+    close_if_open(&out[1]);
+    close_if_open(&err[1]);
+    close_if_open(&life[0]);
+    if (pid < 0) {
+        const std::string why = std::strerror(errno);
+        close_if_open(&out[0]);
+        close_if_open(&err[0]);
+        close_if_open(&life[1]);
+        return fail("cannot start " + path + ": " + why);
+    }
+    setpgid(pid, pid);  // also here, so a group kill right after the start reaches it
+    child->pid = static_cast<long>(pid);
+    child->out_fd = out[0];
+    child->err_fd = err[0];
+    child->life_fd = life[1];
+    return true;
+}
+
+int platform_child_wait(PlatformChild* child, long timeout_ms)
+{
+    if (!child || child->pid <= 0)
+        return -1;
+    const pid_t pid = static_cast<pid_t>(child->pid);
+    int status = 0;
+    int result = 0;
+    if (timeout_ms >= 0) {
+        long waited = 0;
+        while (true) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                break;
+            if (done < 0 && errno != EINTR) {
+                child->pid = -1;
+                return -1;
+            }
+            if (waited >= timeout_ms) {
+                platform_child_kill_group(*child);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                result = -2;
+                break;
+            }
+            usleep(5000);
+            waited += 5;
+        }
+    } else {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                child->pid = -1;
+                return -1;
+            }
+        }
+    }
+    child->pid = -1;
+    close_if_open(&child->life_fd);
+    if (result == -2)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void platform_child_kill_group(const PlatformChild& child)
+{
+    if (child.pid > 0)
+        kill(-static_cast<pid_t>(child.pid), SIGKILL);
+}
+
+void platform_child_close(PlatformChild* child)
+{
+    if (!child)
+        return;
+    close_if_open(&child->out_fd);
+    close_if_open(&child->err_fd);
+    close_if_open(&child->life_fd);
 }

@@ -33,6 +33,35 @@ int platform_run_streaming(const std::string& path, const std::vector<std::strin
 long platform_spawn_detached(const std::string& path, const std::vector<std::string>& argv,
                              std::string* error = nullptr);
 
+// A child started by platform_spawn_child: its process id (the leader of a process group of its own), the
+// read ends of its standard output and error (error is -1 when it shares the output pipe) and a
+// descriptor that keeps it alive: when this process ends, even by SIGKILL, that descriptor closes and the
+// child's whole group is killed.
+struct PlatformChild {
+    long pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    int life_fd = -1;
+};
+
+// Starts the program at `path` (not looked up on PATH) with `argv` (argv[0] included) and exactly the
+// environment `envp` ("NAME=value" entries; nothing of this process's environment is passed unless it is
+// in them), never through a shell. Its standard input is /dev/null; its standard output and error arrive on
+// close-on-exec pipes (one shared pipe with `merge_stderr`); it runs at a lower scheduling priority in a
+// process group of its own, in `folder` when that is not empty, and dies when this process does (its
+// direct program also with the group's keeper, through PR_SET_PDEATHSIG). False with the reason in `error`.
+bool platform_spawn_child(const std::string& path, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& envp, const std::string& folder, bool merge_stderr,
+                          PlatformChild* child, std::string* error = nullptr);
+// Waits for the child to end: its exit status, or -1 when it ended by a signal or cannot be waited for.
+// With a deadline (`timeout_ms` of 0 or more) a child still running then has its whole group killed
+// first, and -2 is returned. The pipes stay open for the caller to drain and close.
+int platform_child_wait(PlatformChild* child, long timeout_ms = -1);
+// Kills every process of the child's group (its program and whatever that started), at once.
+void platform_child_kill_group(const PlatformChild& child);
+// Closes what is left of the child's descriptors (after a wait).
+void platform_child_close(PlatformChild* child);
+
 // The full path of `program` found on PATH (or `program` itself when it contains a '/' and is executable);
 // empty when there is none.
 std::string platform_find_program(const char* program);

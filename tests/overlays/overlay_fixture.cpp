@@ -3,13 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "core/crc32.h"
 #include "core/dirty_ram.h"
+#include "overlays/console_hooks.h"
 #include "overlays/overlay_loader.h"
-#include "support/codegen_machine.h"
+#include "psx_memory_map.h"
 
 namespace fs = std::filesystem;
 
@@ -73,4 +75,27 @@ OverlayRun overlay_finish(CodegenMachine& m, u64 interpreted_before, std::vector
     r.interpreted_insns = g_dirty_ram_insns_run - interpreted_before;
     overlay_loader_get_counters(&r.native_dispatches, nullptr, nullptr);
     return r;
+}
+
+OverlayCopierRun::OverlayCopierRun(const TempDir* cache)
+{
+    std::string error;
+    EXPECT_TRUE(guest_image_load(kOverlayRoutine.name, &routine, &error)) << error;
+    guest_image_mark_as_code(m.image);
+    overlays_register_console_hooks();
+    overlay_loader_reset();
+    std::memcpy(ram + (kOverlayStaging & PSX_PHYS_MASK), routine.bytes.data(), routine.bytes.size());
+    if (cache)
+        overlay_loader_init(cache->path().c_str(), kOverlayGame, 0);
+}
+
+OverlayCopierRun::~OverlayCopierRun() { overlay_loader_reset(); }
+
+void OverlayCopierRun::copy_and_call()
+{
+    m.cpu.gpr[4] = kOverlayStaging;
+    m.cpu.gpr[5] = kOverlayRoutineAt;
+    m.cpu.gpr[6] = (static_cast<u32>(routine.bytes.size()) + 3) & ~3u;
+    m.cpu.gpr[7] = routine.symbol("_start");
+    m.call(m.sym("_start"));
 }

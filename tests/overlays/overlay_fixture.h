@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/codegen_machine.h"
+#include "support/guest_image.h"
 #include "support/guest_run_compare.h"
 #include "support/temp_dir.h"
-
-class CodegenMachine;
 
 inline constexpr char kOverlayGame[] = "SLUS_000.01";
 
@@ -47,3 +47,17 @@ struct OverlayPublishedCache {
 
 // The end of a run of the machine, with its interpreted steps and native dispatches since the marks.
 OverlayRun overlay_finish(CodegenMachine& m, u64 interpreted_before, std::vector<CheckRecord> checks);
+
+// Where the copier's "disc" left the routine's bytes, and where it copies them.
+inline constexpr u32 kOverlayStaging = 0x80100000;
+inline constexpr u32 kOverlayRoutineAt = 0x800A0000;
+
+// A fresh console with the copier in RAM and the routine's bytes staged; the loader on `cache`.
+struct OverlayCopierRun {
+    CodegenMachine m{"overlay_copier"};
+    GuestImage routine;
+    explicit OverlayCopierRun(const TempDir* cache);
+    ~OverlayCopierRun();
+    // Copies the routine to where overlays load and calls it, as a game loads an overlay and runs it.
+    void copy_and_call();
+};

@@ -23,41 +23,6 @@
 
 namespace {
 
-constexpr u32 kStaging = 0x80100000;  // where the "disc" left the routine's bytes
-constexpr u32 kRoutineAt = 0x800A0000;
-
-GuestImage routine_image()
-{
-    GuestImage image;
-    std::string error;
-    EXPECT_TRUE(guest_image_load(kOverlayRoutine.name, &image, &error)) << error;
-    return image;
-}
-
-// A fresh console with the copier in RAM and the routine's bytes staged; the loader on `cache`.
-struct CopierRun {
-    CodegenMachine m{"overlay_copier"};
-    GuestImage routine = routine_image();
-    explicit CopierRun(const TempDir* cache)
-    {
-        guest_image_mark_as_code(m.image);
-        overlays_register_console_hooks();
-        overlay_loader_reset();
-        std::memcpy(ram + (kStaging & PSX_PHYS_MASK), routine.bytes.data(), routine.bytes.size());
-        if (cache)
-            overlay_loader_init(cache->path().c_str(), kOverlayGame, 0);
-    }
-    ~CopierRun() { overlay_loader_reset(); }
-    void copy_and_call()
-    {
-        m.cpu.gpr[4] = kStaging;
-        m.cpu.gpr[5] = kRoutineAt;
-        m.cpu.gpr[6] = (static_cast<u32>(routine.bytes.size()) + 3) & ~3u;
-        m.cpu.gpr[7] = routine.symbol("_start");
-        m.call(m.sym("_start"));
-    }
-};
-
 // The routine's module published in a cache, under its own name or `name`, with its manifest or `manifest`.
 std::string publish_routine(const TempDir& cache, const std::string& name = "", const std::string& manifest = "",
                             const char* module = KV_OVL_ROUTINE)
@@ -78,13 +43,13 @@ TEST(OverlayLazy, ACopiedRoutineLoadsItsModuleOnItsFirstCallAndRunsNatively)
     publish_routine(cache);
     GuestRunEnd interp, native;
     {
-        CopierRun run(nullptr);
+        OverlayCopierRun run(nullptr);
         run.copy_and_call();
         interp = guest_run_end(run.m);
         EXPECT_NE(run.m.read32(run.m.sym("copier_result")), 0u);
     }
     {
-        CopierRun run(&cache);
+        OverlayCopierRun run(&cache);
         EXPECT_EQ(overlay_loader_registered_count(), 0u) << "start-up only indexed the module";
         EXPECT_GT(overlay_lazy_count(), 0);
         run.copy_and_call();
@@ -102,15 +67,15 @@ TEST(OverlayLazy, NothingLoadsDuringANetplayResimulation)
 {
     TempDir cache;
     publish_routine(cache);
-    CopierRun run(&cache);
-    std::memcpy(ram + (kRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
+    OverlayCopierRun run(&cache);
+    std::memcpy(ram + (kOverlayRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
     PsxNetplayQueries queries = {};
     queries.is_resimulating = resimulating;
     psx_netplay_queries_set(&queries);
-    EXPECT_EQ(try_load_region(0x80000000u, kRoutineAt & PSX_PHYS_MASK), 0);
+    EXPECT_EQ(try_load_region(0x80000000u, kOverlayRoutineAt & PSX_PHYS_MASK), 0);
     EXPECT_EQ(overlay_loader_registered_count(), 0u);
     psx_netplay_queries_set(nullptr);
-    EXPECT_EQ(try_load_region(0x80000000u, kRoutineAt & PSX_PHYS_MASK), 1) << "and loads once it is over";
+    EXPECT_EQ(try_load_region(0x80000000u, kOverlayRoutineAt & PSX_PHYS_MASK), 1) << "and loads once it is over";
 }
 
 // Two modules of one tier hold a function at the entry that matches RAM: one named by the region but
@@ -129,9 +94,9 @@ TEST(OverlayLazy, AModuleThatFitsRamWholeBeatsTheRegionsOwnPick)
         const std::string region_pick = publish_routine(cache, "800A0000_00000001.so", spoiled);
         const std::string bundle_pick =
             with_whole_match ? publish_routine(cache, "800B0000_00000002.so", manifest) : std::string();
-        CopierRun run(&cache);
-        std::memcpy(ram + (kRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
-        ASSERT_EQ(try_load_region(0x80000000u, kRoutineAt & PSX_PHYS_MASK), 1);
+        OverlayCopierRun run(&cache);
+        std::memcpy(ram + (kOverlayRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
+        ASSERT_EQ(try_load_region(0x80000000u, kOverlayRoutineAt & PSX_PHYS_MASK), 1);
         EXPECT_EQ(overlay_loader_path_loaded(region_pick.c_str()), with_whole_match ? 0 : 1);
         if (with_whole_match) {
             EXPECT_EQ(overlay_loader_path_loaded(bundle_pick.c_str()), 1);
@@ -145,16 +110,16 @@ TEST(OverlayLazy, AFailedLoadMarksItsRowAndIsNeverRetried)
 {
     TempDir cache;
     const std::string path = publish_routine(cache, "", "", KV_TMOD_DIR "/tmod_plain.so");
-    CopierRun run(&cache);
-    std::memcpy(ram + (kRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
+    OverlayCopierRun run(&cache);
+    std::memcpy(ram + (kOverlayRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
     const i32 row = overlay_cache_find(path.c_str());
     ASSERT_GE(row, 0);
-    EXPECT_EQ(try_load_region(0x80000000u, kRoutineAt & PSX_PHYS_MASK), 0);
+    EXPECT_EQ(try_load_region(0x80000000u, kOverlayRoutineAt & PSX_PHYS_MASK), 0);
     EXPECT_EQ(g_overlay_cache_idx[row].failed, 1);
     EXPECT_NE(std::string(overlay_loader_last_msg()).find("missing func_800A0000"), std::string::npos)
         << overlay_loader_last_msg();
     loader_log("nothing tried since");
-    EXPECT_EQ(try_load_region(0x80000000u, kRoutineAt & PSX_PHYS_MASK), 0);
+    EXPECT_EQ(try_load_region(0x80000000u, kOverlayRoutineAt & PSX_PHYS_MASK), 0);
     EXPECT_STREQ(overlay_loader_last_msg(), "nothing tried since");
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_cache_idx[row].failed, 1) << "a rescan keeps the mark";
@@ -164,15 +129,15 @@ TEST(OverlayLazy, ACachedPairMatchesOnlyWhileRamHoldsEveryFunction)
 {
     TempDir cache;
     const std::string path = publish_routine(cache);
-    CopierRun run(&cache);
+    OverlayCopierRun run(&cache);
     const i32 row = overlay_cache_find(path.c_str());
     ASSERT_GE(row, 0);
     const u32 region = g_overlay_cache_idx[row].region, crc = g_overlay_cache_idx[row].crc;
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc), 0) << "the routine is not in RAM yet";
-    std::memcpy(ram + (kRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
+    std::memcpy(ram + (kOverlayRoutineAt & PSX_PHYS_MASK), run.routine.bytes.data(), run.routine.bytes.size());
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc), 1);
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc + 1), 0) << "another pair";
-    ram[(kRoutineAt & PSX_PHYS_MASK) + 0x60] ^= 1;  // a word of routine_mix
+    ram[(kOverlayRoutineAt & PSX_PHYS_MASK) + 0x60] ^= 1;  // a word of routine_mix
     EXPECT_EQ(overlay_loader_has_cached_crc(region, crc), 0);
 }
 

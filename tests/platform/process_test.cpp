@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/process.h"
+#include "support/child_run.h"
 
 // Arguments reach the child as separate words: nothing a shell would interpret is interpreted.
 TEST(PlatformProcess, ArgumentsAreNeverSplitOrExpanded)
@@ -47,4 +52,109 @@ TEST(PlatformProcess, ADetachedProgramRunsInAGroupOfItsOwn)
     std::string error;
     EXPECT_EQ(platform_spawn_detached("/no/such/program", {"x"}, &error), -1);
     EXPECT_NE(error, "");
+}
+
+namespace KV_TEST_FILE {
+
+// Everything the child wrote until its output ended.
+std::string drain(int fd)
+{
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            out.append(buffer, static_cast<size_t>(n));
+    return out;
+}
+
+// The pid a shell line printed first.
+pid_t first_pid(const std::string& out) { return static_cast<pid_t>(std::stol(out)); }
+
+}  // namespace KV_TEST_FILE
+
+using namespace KV_TEST_FILE;
+
+// The child sees only the environment it is given, and its error output arrives apart from its output.
+TEST(PlatformChild, RunsWithItsOwnEnvironmentAndSeparateErrorOutput)
+{
+    setenv("KV_PARENT_ONLY", "leaked", 1);
+    PlatformChild child;
+    std::string error;
+    ASSERT_TRUE(platform_spawn_child("/bin/sh",
+                                     {"sh", "-c", "echo \"[$KV_GIVEN][$KV_PARENT_ONLY]\"; echo oops >&2; exit 3"},
+                                     {"KV_GIVEN=a b;$(touch x)"}, "", false, &child, &error))
+        << error;
+    EXPECT_EQ(getpgid(static_cast<pid_t>(child.pid)), static_cast<pid_t>(child.pid)) << "a group of its own";
+    EXPECT_EQ(drain(child.out_fd), "[a b;$(touch x)][]\n");
+    EXPECT_EQ(drain(child.err_fd), "oops\n");
+    EXPECT_EQ(platform_child_wait(&child), 3);
+    platform_child_close(&child);
+    unsetenv("KV_PARENT_ONLY");
+
+    EXPECT_FALSE(platform_spawn_child("", {"x"}, {}, "", true, &child, &error));
+    EXPECT_NE(error, "");
+    ASSERT_TRUE(platform_spawn_child("/no/such/program", {"x"}, {}, "", true, &child, &error));
+    EXPECT_EQ(platform_child_wait(&child), 127) << "a program that cannot be started exits 127";
+    platform_child_close(&child);
+}
+
+// A group kill reaches what the child started; a deadline kills a child that runs past it.
+TEST(PlatformChild, GroupKillAndDeadlineEndGrandchildrenToo)
+{
+    PlatformChild child;
+    ASSERT_TRUE(platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
+                                     true, &child));
+    char line[32] = {};
+    ASSERT_GT(read(child.out_fd, line, sizeof line - 1), 0);
+    const pid_t grandchild = first_pid(line);
+    platform_child_kill_group(child);
+    EXPECT_EQ(platform_child_wait(&child), -1) << "killed with its group";
+    platform_child_close(&child);
+    EXPECT_TRUE(test_process_ended(grandchild)) << "the grandchild sleep was killed with the group";
+
+    ASSERT_TRUE(platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
+                                     true, &child));
+    std::memset(line, 0, sizeof line);
+    ASSERT_GT(read(child.out_fd, line, sizeof line - 1), 0);
+    EXPECT_EQ(platform_child_wait(&child, 20), -2);
+    platform_child_close(&child);
+    EXPECT_TRUE(test_process_ended(first_pid(line)));
+}
+
+// When this process dies, even by SIGKILL, no process of the child's group is left behind.
+TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
+{
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t runtime = fork();
+    if (runtime == 0) {
+        PlatformChild child;
+        if (!platform_spawn_child("/bin/sh", {"sh", "-c", "sleep 300 & echo $!; wait"}, {"PATH=/usr/bin:/bin"}, "",
+                                  true, &child))
+            _exit(1);
+        char line[32] = {};
+        const ssize_t n = read(child.out_fd, line, sizeof line - 1);
+        const std::string text = std::to_string(child.pid) + " " + std::string(line, n > 0 ? n : 0) + "\n";
+        if (write(report[1], text.data(), text.size()) < 0)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(report[1]);
+    std::string pids;
+    char buffer[64];
+    ssize_t n;
+    while (pids.find('\n', pids.find(' ') == std::string::npos ? 0 : pids.find(' ')) == std::string::npos &&
+           (n = read(report[0], buffer, sizeof buffer)) > 0)
+        pids.append(buffer, static_cast<size_t>(n));
+    close(report[0]);
+    ASSERT_NE(pids.find(' '), std::string::npos) << pids;
+    const pid_t keeper = static_cast<pid_t>(std::stol(pids));
+    const pid_t sleeper = static_cast<pid_t>(std::stol(pids.substr(pids.find(' ') + 1)));
+    kill(runtime, SIGKILL);
+    int status = 0;
+    waitpid(runtime, &status, 0);
+    EXPECT_TRUE(test_process_ended(sleeper)) << "the compile child's grandchild";
+    EXPECT_TRUE(test_process_ended(keeper));
 }

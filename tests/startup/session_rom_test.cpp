@@ -571,8 +571,9 @@ TEST_F(SessionRomRun, FpsReadoutAndWindowIconUnderXvfb)
 }
 
 // The toolchain ships the contract alone: its include folder holds the headers of runtime/include/ and
-// nothing else (no runtime/ folder), so a module built with it, as the test below builds one, compiles
-// against the contract only, and a module that reached for another runtime header would fail to build.
+// nothing else (no runtime/ folder) but the toolchain's own code-generation hash, so a module built with
+// it, as the test below builds one, compiles against the contract only, and a module that reached for
+// another runtime header would fail to build.
 TEST(OverlayToolchain, ItsIncludeFolderIsTheContractAlone)
 {
     namespace fs = std::filesystem;
@@ -585,6 +586,7 @@ TEST(OverlayToolchain, ItsIncludeFolderIsTheContractAlone)
         if (e.path().extension() == ".h")
             contract.insert(e.path().filename().string());
     EXPECT_FALSE(contract.empty());
+    contract.insert("overlay_codegen_hash.h");
     EXPECT_EQ(shipped, contract);
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -121,4 +123,22 @@ std::map<std::string, std::string> child_reported_values(const std::string& out)
 [[gnu::noinline, gnu::no_sanitize("null")]] void child_write_through_null()
 {
     *static_cast<volatile int*>(nullptr) = 1;
+}
+
+bool test_process_ended(long pid)
+{
+    for (int i = 0; i < 2000; i++) {
+        const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+        std::FILE* f = std::fopen(stat.c_str(), "r");
+        if (!f)
+            return true;
+        char text[512] = {};
+        const size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        const char* close_paren = std::strrchr(text, ')');
+        if (n == 0 || (close_paren && close_paren[1] == ' ' && (close_paren[2] == 'Z' || close_paren[2] == 'X')))
+            return true;
+        usleep(5000);
+    }
+    return false;
 }

@@ -32,3 +32,7 @@ std::map<std::string, std::string> child_reported_values(const std::string& out)
 // A write through a null pointer: the real fault that the crash handlers under test must see, made as
 // a fault in the sanitizer build too, whose null check would otherwise end the child before the signal.
 void child_write_through_null();
+
+// Whether the process `pid` has ended: gone, or a zombie that a parent which never reaps (as the first
+// process of a container may be) leaves. Waits up to ten seconds, a bound only a leaked process reaches.
+bool test_process_ended(long pid);

@@ -1,0 +1,373 @@
+// One compile run: the child started with an environment of its own in a process group that dies with
+// this process, its output read line by line on the watch thread for the result line and the modules it
+// announces, and failed runs retried after a delay that doubles up to five minutes.
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "debug/host_timeline.h"
+#include "overlays/autocompile.h"
+#include "overlays/autocompile_state.h"
+#include "overlays/overlay_loader.h"
+#include "platform/clock.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kHostSpanRunStart = 9;
+constexpr int kHostSpanWatch = 12;
+constexpr char kResultPrefix[] = "PSX_SHARD_RESULT ok=";
+constexpr char kPublishedPrefix[] = "PSX_SHARD_PUBLISHED ";
+
+u64 (*s_clock)() = nullptr;
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads decimal digits at `*at` into `value` (wrapping as %u does); false when there is none.
+bool read_u32(const char* text, size_t length, size_t* at, u32* value)
+{
+    const size_t start = *at;
+    u32 v = 0;
+    while (*at < length && digit(text[*at]))
+        v = v * 10 + static_cast<u32>(text[(*at)++] - '0');
+    *value = v;
+    return *at > start;
+}
+
+bool read_literal(const char* text, size_t length, size_t* at, const char* literal)
+{
+    const size_t n = std::strlen(literal);
+    if (length - *at < n || std::memcmp(text + *at, literal, n) != 0)
+        return false;
+    *at += n;
+    return true;
+}
+
+// The environment of the child: this process's, without what the run sets, and the run's own values.
+std::vector<std::string> child_environment(const std::string& tmp)
+{
+    const char* replaced[] = {"PSX_OVERLAY_CACHE_DIR=",
+                              "PSX_OVERLAY_CAPTURES=",
+                              "PSX_OVERLAY_LIVE_AUTOCOMPILE=",
+                              "PSX_OVERLAY_FLAVOR=",
+                              "PSX_OVERLAY_ARCH_ABI=",
+                              "TMPDIR=",
+                              "TEMP=",
+                              "TMP="};
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; e++) {
+        bool drop = false;
+        for (const char* name : replaced)
+            drop = drop || strncasecmp(*e, name, std::strlen(name)) == 0;
+        if (!drop)
+            env.emplace_back(*e);
+    }
+    const AutocompileState& a = g_autocompile;
+    if (!a.cache_folder.empty())
+        env.push_back("PSX_OVERLAY_CACHE_DIR=" + a.cache_folder);
+    if (!a.capture_path.empty())
+        env.push_back("PSX_OVERLAY_CAPTURES=" + a.capture_path);
+    env.emplace_back("PSX_OVERLAY_LIVE_AUTOCOMPILE=1");
+    env.emplace_back("PSX_OVERLAY_FLAVOR=0");
+    env.push_back(std::string("PSX_OVERLAY_ARCH_ABI=") + overlay_loader_arch_abi());
+    if (!tmp.empty())
+        env.push_back("TMPDIR=" + tmp);
+    std::sort(env.begin(), env.end(),
+              [](const std::string& x, const std::string& y) { return ac_env_compare(x.c_str(), y.c_str()) < 0; });
+    return env;
+}
+
+// One finished line of the child's output (section held).
+void finish_line_locked()
+{
+    AutocompileState& a = g_autocompile;
+    const size_t n = a.line_len;
+    const bool overflow = a.line_overflow;
+    a.line_len = 0;
+    a.line_overflow = false;
+    if (overflow) {
+        a.parse_fails++;
+        return;
+    }
+    u32 ok, failed, skipped;
+    if (autocompile_parse_result_line(a.line, n, &ok, &failed, &skipped)) {
+        a.shard_ok = ok;
+        a.shard_fail = failed;
+        a.shard_skipped = skipped;
+        a.result_seen = 1;
+        return;
+    }
+    const size_t prefix = sizeof kPublishedPrefix - 1;
+    if (n <= prefix || std::memcmp(a.line, kPublishedPrefix, prefix) != 0)
+        return;
+    const size_t path_len = n - prefix;
+    if (path_len >= 768) {
+        a.parse_fails++;
+        return;
+    }
+    auto* item = new (std::nothrow) OverlayPublishItem{};
+    if (!item) {
+        a.publish_drops++;
+        return;
+    }
+    std::memcpy(item->path, a.line + prefix, path_len);
+    item->path[path_len] = 0;
+    if (a.waiting.tail)
+        a.waiting.tail->next = item;
+    else
+        a.waiting.head = item;
+    a.waiting.tail = item;
+    a.publish_cv.notify_one();
+}
+
+void take_output_locked(const char* data, size_t length)
+{
+    AutocompileState& a = g_autocompile;
+    for (size_t i = 0; i < length; i++) {
+        const char c = data[i];
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            finish_line_locked();
+            continue;
+        }
+        if (a.line_len < sizeof a.line - 1)
+            a.line[a.line_len++] = c;
+        else
+            a.line_overflow = true;
+    }
+    // Only the newest bytes are kept: the oldest go first.
+    const size_t keep = std::min(length, sizeof a.tail);
+    if (a.tail_len + keep > sizeof a.tail) {
+        const size_t drop = a.tail_len + keep - sizeof a.tail;
+        std::memmove(a.tail, a.tail + drop, a.tail_len - drop);
+        a.tail_len -= drop;
+    }
+    std::memcpy(a.tail + a.tail_len, data + (length - keep), keep);
+    a.tail_len += keep;
+}
+
+void watch_thread(PlatformChild child)
+{
+    const u64 span = host_span_begin();
+    AutocompileState& a = g_autocompile;
+    char block[1024];
+    while (true) {
+        const ssize_t n = read(child.out_fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard<std::mutex> hold(a.section);
+        take_output_locked(block, static_cast<size_t>(n));
+    }
+    const long pid = child.pid;
+    const int code = platform_child_wait(&child);
+    platform_child_close(&child);
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        if (a.line_len > 0 || a.line_overflow) {
+            a.parse_fails++;
+            a.line_len = 0;
+            a.line_overflow = false;
+        }
+        if (a.child.pid == pid)
+            a.child = PlatformChild{};
+        a.exit_code.store(code);
+        a.input_done = true;
+        a.publish_cv.notify_all();
+    }
+    host_span_end(kHostSpanWatch, span, code);
+}
+
+// A run that could not be set up: the child (when one started) killed, the threads stopped.
+int abandon_run(PlatformChild* child)
+{
+    AutocompileState& a = g_autocompile;
+    if (child->pid > 0) {
+        platform_child_kill_group(*child);
+        platform_child_wait(child);
+    }
+    platform_child_close(child);
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        a.publish_stop = true;
+        a.child = PlatformChild{};
+        a.publish_cv.notify_all();
+    }
+    if (a.publish_thread.joinable())
+        a.publish_thread.join();
+    a.run_state.store(AUTOCOMPILE_IDLE);
+    autocompile_note_failure();
+    return 0;
+}
+
+int request_run()
+{
+    AutocompileState& a = g_autocompile;
+    if (!a.section_ready || a.argv.empty() || a.run_state.load() != AUTOCOMPILE_IDLE ||
+        (a.retry_not_before_ms != 0 && autocompile_now_ms() < a.retry_not_before_ms))
+        return 0;
+    if (!publish_discard_all())
+        return 0;
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        a.publish_drops = a.parse_fails = a.load_fails = 0;
+        publish_reset_run_locked();
+        a.line_len = 0;
+        a.line_overflow = false;
+        a.tail_len = 0;
+        a.shard_ok = a.shard_fail = a.shard_skipped = 0;
+        a.result_seen = 0;
+        a.exit_code.store(-1);
+    }
+    std::string tmp;
+    if (!a.cache_folder.empty()) {
+        tmp = a.cache_folder + "/tmp";
+        struct stat st;
+        if (tmp.size() > 516 || ((mkdir(tmp.c_str(), 0700) != 0 && errno != EEXIST) || stat(tmp.c_str(), &st) != 0 ||
+                                 !S_ISDIR(st.st_mode))) {
+            std::fprintf(stderr, "kivrel: overlay autocompile: the temporary folder %s cannot be made\n", tmp.c_str());
+            autocompile_note_failure();
+            return 0;
+        }
+    }
+    PlatformChild child;
+    std::string error;
+    if (!platform_spawn_child(a.argv[0], a.argv, child_environment(tmp), a.folder, true, &child, &error)) {
+        std::fprintf(stderr, "kivrel: overlay autocompile: %s\n", error.c_str());
+        autocompile_note_failure();
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        a.child = child;
+    }
+    a.run_state.store(AUTOCOMPILE_RUNNING);
+    a.runs++;
+    try {
+        a.publish_thread = std::thread(publish_prepare_thread_main);
+    } catch (const std::system_error&) {
+        return abandon_run(&child);
+    }
+    try {
+        a.watch_thread = std::thread(watch_thread, child);
+    } catch (const std::system_error&) {
+        return abandon_run(&child);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int ac_env_compare(const char* a, const char* b) { return strcasecmp(a, b); }
+
+int autocompile_parse_result_line(const char* line, size_t length, u32* ok, u32* failed, u32* skipped)
+{
+    size_t at = 0;
+    u32 o, f, s;
+    if (!read_literal(line, length, &at, kResultPrefix) || !read_u32(line, length, &at, &o) ||
+        !read_literal(line, length, &at, " failed=") || !read_u32(line, length, &at, &f) ||
+        !read_literal(line, length, &at, " skipped=") || !read_u32(line, length, &at, &s))
+        return 0;
+    while (at < length) {
+        const size_t gap = at;
+        while (at < length && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r'))
+            at++;
+        if (at == length)
+            break;
+        if (at == gap)
+            return 0;  // an item must be set apart from the one before
+        const size_t key = at;
+        while (at < length && (digit(line[at]) || line[at] == '_' || (line[at] >= 'A' && line[at] <= 'Z') ||
+                               (line[at] >= 'a' && line[at] <= 'z')))
+            at++;
+        u32 ignored;
+        if (at == key || at >= length || line[at++] != '=' || !read_u32(line, length, &at, &ignored))
+            return 0;
+    }
+    *ok = o;
+    *failed = f;
+    *skipped = s;
+    return 1;
+}
+
+u64 autocompile_now_ms() { return s_clock ? s_clock() : platform_monotonic_ns() / 1000000; }
+
+void autocompile_set_clock(u64 (*now_ms)()) { s_clock = now_ms; }
+
+int autocompile_busy() { return g_autocompile.run_state.load() != AUTOCOMPILE_IDLE ? 1 : 0; }
+
+int autocompile_request()
+{
+    const u64 span = host_span_begin();
+    const int started = request_run();
+    if (started)
+        host_span_end(kHostSpanRunStart, span, 1);
+    return started;
+}
+
+void autocompile_note_failure()
+{
+    AutocompileState& a = g_autocompile;
+    a.fails++;
+    if (a.consecutive_fails <= 30)
+        a.consecutive_fails++;
+    const u32 shift = std::min<u32>(a.consecutive_fails - 1, 18);
+    a.retry_not_before_ms = autocompile_now_ms() + std::min<u64>(1000ull << shift, 300000);
+    if (a.consecutive_fails < 3 || a.reported)
+        return;
+    a.reported = true;
+    const int code = a.exit_code.load();
+    autocompile_set_degraded("overlay autocompile failed %u consecutive runs (last exit %d); nothing is being compiled "
+                             "to native code, so overlay execution stays in the interpreter. Check [runtime] "
+                             "overlay_autocompile_cmd in game.toml: every path in it must resolve from the process "
+                             "working directory.",
+                             a.consecutive_fails, code);
+    std::string tail;
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        const size_t n = std::min<size_t>(a.tail_len, 8191);
+        tail.assign(a.tail + a.tail_len - n, n);
+    }
+    const char* end = "";
+    if (tail.empty())
+        tail = "    (no output captured)\n";
+    else if (tail.back() != '\n')
+        end = "\n";
+    std::printf("kivrel: WARNING: overlay autocompile has failed %u consecutive runs (last exit %d).\n  Nothing is "
+                "being compiled to native code, so overlay execution stays in the interpreter and\n  frame times "
+                "will be far worse than this build is capable of.\n  Check [runtime] overlay_autocompile_cmd in "
+                "game.toml: every path in it must resolve from the\n  process working directory, and the recompiler "
+                "and tools/compile_overlays.py it names must exist.\n  Last compiler output:\n%s%s",
+                a.consecutive_fails, code, tail.c_str(), end);
+    std::fflush(stdout);
+}
+
+void autocompile_shutdown()
+{
+    AutocompileState& a = g_autocompile;
+    if (!a.section_ready)
+        return;
+    PlatformChild running;
+    {
+        std::lock_guard<std::mutex> hold(a.section);
+        a.publish_stop = true;
+        a.publish_cv.notify_all();
+        running = a.child;
+    }
+    platform_child_kill_group(running);
+    if (a.publish_thread.joinable())
+        a.publish_thread.join();
+    if (a.watch_thread.joinable())
+        a.watch_thread.join();
+    publish_discard_all();
+    a.run_state.store(AUTOCOMPILE_IDLE);
+}

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Compiles the overlays of a capture file into overlay modules in the cache, while the game runs.
+
+    compile_overlays.py --game ID --config HEX [--toolchain DIR] [--gcc PATH]
+
+The runtime starts it with its environment: PSX_OVERLAY_CAPTURES (the capture file, schema "kivrel
+overlay capture v3"), PSX_OVERLAY_CACHE_DIR (the cache root), PSX_OVERLAY_ARCH_ABI and TMPDIR. For each
+record of the capture the generator's overlay form compiles the bytes at their load address, this build's
+C++ compiler (compiler.txt) builds the module, and the module and its range manifest go into the game's
+cache folder "<root>/<game>/gcc/<abi>/cg18_<hash>_gc<config>_f0" under temporary names, then are renamed
+into place. Each new module is announced with "PSX_SHARD_PUBLISHED <path>"; the last line is
+"PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" (a module already in the cache is skipped). Usage faults
+exit with 2, a run with a failed record with 1. Only the standard library is used."""
+
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from bios_module_build import EXIT_FAILED, EXIT_USAGE, BuildError, parse_options, say, toolchain_compiler
+
+SCHEMA = "kivrel overlay capture v3"
+MAX_CAPTURE_BYTES = 64 << 20
+
+
+def codegen_hash(toolchain):
+    path = os.path.join(toolchain, "include", "overlay_codegen_hash.h")
+    try:
+        with open(path) as f:
+            text = f.read(1023)
+    except OSError as e:
+        raise BuildError("cannot read %s: %s" % (path, e))
+    found = re.search(r"PSX_OVERLAY_CODEGEN_HASH\s+(0[xX][0-9a-fA-F]+|[0-9]+)", text)
+    if not found:
+        raise BuildError("%s names no PSX_OVERLAY_CODEGEN_HASH" % path)
+    return int(found.group(1), 0)
+
+
+def read_captures(path):
+    try:
+        with open(path, "rb") as f:
+            data = f.read(MAX_CAPTURE_BYTES + 1)
+    except OSError as e:
+        raise BuildError("cannot read the capture file: %s" % e)
+    if len(data) > MAX_CAPTURE_BYTES:
+        raise BuildError("the capture file is larger than %d bytes" % MAX_CAPTURE_BYTES)
+    try:
+        records = json.loads(data)
+    except ValueError as e:
+        raise BuildError("the capture file is not JSON: %s" % e)
+    if not isinstance(records, list):
+        raise BuildError("the capture file is not a list of records")
+    return records
+
+
+def record_parts(record):
+    """The load address, the bytes and the entries of one record; None for a record of another schema."""
+    if not isinstance(record, dict) or record.get("schema") != SCHEMA:
+        return None
+    address = record.get("load_addr")
+    if isinstance(address, str):
+        address = int(address, 0)
+    data = base64.b64decode(record.get("bytes_b64", ""), validate=True)
+    if not isinstance(address, int) or not data or len(data) % 4:
+        raise BuildError("a record without a load address or whole words")
+    named = record.get("dispatch_entry_pcs", []) + record.get("function_entry_pcs", []) + record.get("seeds", [])
+    entries = [int(pc, 16) for pc in named if isinstance(pc, str)]
+    # Code that was run but never entered through the dispatcher (called from native code) names no entry:
+    # an overlay block is entered at its start, so the run's first word is taken for one.
+    if not entries and record.get("executed_pcs"):
+        entries = [address]
+    return address, data, sorted(set(entries))
+
+
+def compile_record(toolchain, compiler, folder, address, data, entries, work):
+    name = "%08X_%08X" % (address, zlib.crc32(data) & 0xFFFFFFFF)
+    module = os.path.join(folder, name + ".so")
+    if os.path.exists(module):
+        return None
+    image = os.path.join(work, name + ".bin")
+    with open(image, "wb") as f:
+        f.write(data)
+    entry_file = os.path.join(work, name + ".entries")
+    with open(entry_file, "w") as f:
+        f.writelines("function 0x%08X\n" % pc for pc in entries)
+    gen = os.path.join(work, name)
+    tool = os.path.join(toolchain, "kivrel", "kivrel_cli.py")
+    result = subprocess.run([sys.executable, tool, "compile", "--image", image, "--format", "flat", "--base",
+                             "0x%08X" % address, "--entries", entry_file, "--form", "overlay", "--out", gen,
+                             "--name", "ovl_" + name, "--quiet"], stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise BuildError("the code generator failed on %s (exit %d)" % (name, result.returncode))
+    sources = sorted(os.path.join(gen, n) for n in os.listdir(gen) if n.endswith(".cpp"))
+    built = os.path.join(work, name + ".so")
+    command = [compiler, "-std=c++20", "-O1", "-fPIC", "-shared", "-fvisibility=hidden", "-Wl,-Bsymbolic", "-w",
+               "-I", gen, "-I", os.path.join(toolchain, "include"), "-o", built] + sources
+    result = subprocess.run(command, stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise BuildError("the compiler failed on %s (exit %d)" % (name, result.returncode))
+    # Under temporary names in the cache folder first, so that the renames never cross a file system and a
+    # reader sees the manifest and the module whole or not at all.
+    placed = []
+    for source, target in ((os.path.join(gen, "ovl_" + name + ".ranges"), os.path.join(folder, name + ".ranges")),
+                           (built, module)):
+        handle, temporary = tempfile.mkstemp(prefix=".publish_", dir=folder)
+        with os.fdopen(handle, "wb") as out, open(source, "rb") as f:
+            out.write(f.read())
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(temporary, 0o600)
+        placed.append((temporary, target))
+    for temporary, target in placed:
+        os.replace(temporary, target)
+    return module
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    options = parse_options(argv, {"--game", "--config", "--toolchain", "--gcc"}, ("game", "config"))
+    if not re.fullmatch(r"[A-Za-z0-9_.-]{1,63}", options["game"]) or options["game"] in (".", ".."):
+        raise BuildError("--game %r is not a game id" % options["game"], EXIT_USAGE)
+    try:
+        config = int(options["config"], 16)
+    except ValueError:
+        raise BuildError("--config %r is not a hexadecimal number" % options["config"], EXIT_USAGE)
+    toolchain = options.get("toolchain", here)
+    compiler = toolchain_compiler(toolchain, options.get("gcc"))
+    captures, root = os.environ.get("PSX_OVERLAY_CAPTURES"), os.environ.get("PSX_OVERLAY_CACHE_DIR")
+    if not captures or not root:
+        raise BuildError("PSX_OVERLAY_CAPTURES and PSX_OVERLAY_CACHE_DIR must be set", EXIT_USAGE)
+    abi = os.environ.get("PSX_OVERLAY_ARCH_ABI", "linux-x64")
+    folder = os.path.join(root, options["game"], "gcc", abi,
+                          "cg18_%08x_gc%08x_f0" % (codegen_hash(toolchain), config & 0xFFFFFFFF))
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+
+    ok = failed = skipped = 0
+    records = read_captures(captures)
+    with tempfile.TemporaryDirectory(prefix="compile_overlays_") as work:
+        for record in records:
+            try:
+                parts = record_parts(record)
+                if parts is None:
+                    skipped += 1
+                    continue
+                module = compile_record(toolchain, compiler, folder, *parts, work)
+            except (BuildError, ValueError, OSError) as e:
+                say("error: %s" % e)
+                failed += 1
+                continue
+            if module is None:
+                skipped += 1
+            else:
+                ok += 1
+                say("PSX_SHARD_PUBLISHED %s" % module)
+    say("PSX_SHARD_RESULT ok=%u failed=%u skipped=%u" % (ok, failed, skipped))
+    return EXIT_FAILED if failed else 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except BuildError as e:
+        say("error: %s" % e)
+        say("PSX_SHARD_RESULT ok=0 failed=1 skipped=0")
+        sys.exit(e.code)
