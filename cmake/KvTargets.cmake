@@ -147,9 +147,10 @@ function(kv_test_precompiled_header)
 endfunction()
 
 # kv_program_start(<target>): the program starts as the game's start-up starts it, with the renderers
-# registered with the GPU's back-end table and the compiled BIOS and game text handed to the console
-# (tests/support/start/).
-set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp)
+# registered with the GPU's back-end table, execution's calls registered with the machine's table and the
+# compiled BIOS and game text handed to the console (tests/support/start/).
+set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp
+    tests/support/start/machine_hooks_registered.cpp)
 function(kv_program_start target)
   foreach(src ${KV_PROGRAM_START_SOURCES})
     set(file ${KV_ROOT}/${src})

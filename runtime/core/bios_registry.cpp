@@ -10,11 +10,6 @@
 #include "psx_memory_map.h"
 
 const PsxBiosBackend* psx_bios_active = nullptr;
-PsxBiosImage psx_bios_image = {};
-const PsxBiosKernelBody* psx_bios_kernel_bodies = nullptr;
-u32 psx_bios_kernel_body_count = 0;
-const PsxBiosPatchRange* psx_bios_kernel_patch_ranges = nullptr;
-u32 psx_bios_kernel_patch_range_count = 0;
 
 namespace {
 constexpr u32 kRegistryMax = 8;

@@ -1,14 +1,10 @@
 // BIOS back ends: the registry of up to eight, and the active one whose image facts the runtime reads.
 #pragma once
 
+#include "core/bios_image.h"
 #include "psx_bios.h"
 
 extern const PsxBiosBackend* psx_bios_active;
-extern PsxBiosImage psx_bios_image;  // a copy of the active image record; zero when none is active
-extern const PsxBiosKernelBody* psx_bios_kernel_bodies;
-extern u32 psx_bios_kernel_body_count;
-extern const PsxBiosPatchRange* psx_bios_kernel_patch_ranges;
-extern u32 psx_bios_kernel_patch_range_count;
 
 // Hands the registry the back ends compiled into this program (psx_bios_builtin_registry, which the
 // program links), as the program starts. They take the first slots in list order, ahead of any back end

@@ -8,6 +8,7 @@
 #include "core/device_deadlines.h"
 #include "core/dirty_ram.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/idle_skip.h"
 #include "core/interrupt_check.h"
 #include "core/service_hooks.h"
@@ -425,7 +426,6 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
-    psx_idle_skip_reset_tracking();
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->muldiv_ready_cycle = psx_cycle_count;
         cpu->gte_ready_cycle = psx_cycle_count;
@@ -437,8 +437,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
         cpu->load_pending_reg = PSX_LOAD_REG_NONE;
     }
     g_boot_state_cpu_timing_restored = 0;
-    dirty_ram_ld_delay_discard();
-    dirty_ram_irq_ambient_resync_after_restore();
+    core_execution_cycles_resynced();
 }
 
 void psx_cycles_reset_for_boot()

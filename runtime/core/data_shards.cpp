@@ -21,8 +21,6 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
-int g_ds_recording = 0;
-
 namespace {
 
 constexpr u32 kTracked = 0x800400;  // main RAM (8 MiB) and the scratchpad behind it

@@ -10,11 +10,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/execution_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
-
-extern int g_ds_recording;  // a capture runs: the bus reports accesses
 
 // Sets the shard folder "<root>/<game>/datashards" and makes every missing folder along it; true when it
 // exists afterwards (false for a null root or game, or a folder that cannot be made).

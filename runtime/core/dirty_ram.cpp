@@ -21,17 +21,11 @@
 #include "core/traps.h"
 #include "psx_memory_map.h"
 
-int g_dirty_interp_active = 0;
-u32 g_exec_phase = 0;
 u32 g_dirty_interp_chain_target = 0;
 u32 g_dirty_safe_resume_pc = 0;
 u32 g_cosim_dirty_pump_site = 0;
 
 DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
-u32 g_dirty_ram_exec_page_bitmap[64];
-u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
-u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
-u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];
 
 u64 g_dirty_ram_blocks_run = 0;
 u64 g_dirty_ram_insns_run = 0;
@@ -689,7 +683,6 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
 }
 
 int dirty_ram_interp_is_active() { return g_dirty_interp_active; }
-u32 psx_exec_phase() { return g_exec_phase; }
 
 void dirty_ram_irq_ambient_resync_after_restore()
 {

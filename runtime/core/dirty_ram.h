@@ -3,6 +3,8 @@
 // control back to compiled code as soon as execution reaches code that may run natively.
 #pragma once
 
+#include "core/code_tracking.h"
+#include "core/execution_hooks.h"
 #include "core/game_text.h"
 #include "core/interpreter.h"
 #include "psx_cpu.h"
@@ -26,11 +28,6 @@ struct DirtyRamPcEntry {
 enum : u32 { DIRTY_RAM_PC_TABLE_SIZE = 262144 };
 extern DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 
-// The interpreter's per-page maps (one bit per word, 128 bytes a page); code tracking clears them.
-extern u32 g_dirty_ram_exec_page_bitmap[64];
-extern u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
-extern u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
-extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG1
 // Sets `bit` of a map's word only when it is clear: the same words run and the same targets are dispatched
 // to again and again, and a store into a word already set costs more than the test.
 [[gnu::always_inline]] inline void dirty_ram_mark_bit(u32& map_word, u32 bit)
@@ -120,7 +117,6 @@ int dirty_ram_rom_code(u32 address);
 int dirty_ram_word_looks_decodable(u32 word);
 
 int dirty_ram_interp_is_active();
-u32 psx_exec_phase();
 
 // After a save-state load: the pump gap and the entry poll start again.
 void dirty_ram_irq_ambient_resync_after_restore();

@@ -26,8 +26,6 @@ u32 g_psx_call_bail = 0;
 u64 g_psx_bail_first = 0, g_psx_bail_resolved = 0, g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_psx_cps_mode = 0;
-u32 g_psx_last_fn_entry = 0;
-i32 g_psx_precise_slice = 0;
 PsxDirectRunner g_psx_direct_runner = {};
 PsxDirectRunner g_psx_direct_next = {};
 u32 g_psx_direct_next_pc = 1;
@@ -36,7 +34,6 @@ u64 g_psx_direct_calls = 0;
 void (*g_psx_call_known_for)(CPUState*) = nullptr;
 u32 g_psx_call_known = 0;
 u32 g_psx_direct_watched = 1;  // the function-entry ring is worked out once the environment is read
-u32 g_psx_direct_epoch = 1;
 u64 g_psx_direct_gap_insns = ~0ull;
 
 void psx_direct_watch_refresh()

@@ -78,7 +78,6 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 }  // namespace
 
 u32 g_fntrace_game_entry_phys = 0;
-int g_fntrace_game_started = 0;
 u32 g_fntrace_prev_sp = 0;
 u64 g_fntrace_last_flat = 0;
 int g_fntrace_short_only = 0;  // worked out once the environment is read
@@ -96,8 +95,6 @@ void fntrace_set_game_range(u32 entry)
     g_fntrace_game_started = 0;
     refresh_short_only();
 }
-
-int fntrace_is_game_started() { return g_fntrace_game_started; }
 
 int fntrace_restore_game_started(int flag)
 {
@@ -221,6 +218,4 @@ void fntrace_arm_from_env(const char* variable)
 
 void fntrace_clear() { g_fntrace_seq = 0; }
 
-u32 parity_host_frame() { return static_cast<u32>(s_frame_count); }
-u64 parity_host_cycle() { return psx_get_cycle_count(); }
 u32 parity_rw_cb(CPUState* cpu, u32 address) { return cpu && cpu->read32 ? cpu->read32(address) : 0; }

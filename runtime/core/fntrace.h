@@ -4,7 +4,9 @@
 #pragma once
 
 #include "core/cycles.h"
+#include "core/device_trace.h"
 #include "core/dispatcher.h"
+#include "core/execution_hooks.h"
 #include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "psx_cpu.h"
@@ -38,15 +40,12 @@ void fntrace_record_full(CPUState* cpu, u32 target);
 
 // Game start. The entry is the game executable's entry address (0 = unknown); setting it clears the flag.
 void fntrace_set_game_range(u32 entry);
-// 1 once the game's own code has been seen to start.
-int fntrace_is_game_started();
 // A save-state load brings the flag back (0 or 1, without the start's effects); returns the flag stored.
 int fntrace_restore_game_started(int flag);
 // Marks the game started when `target` is its entry, or intact compiled game text (the RAM-code dispatcher
 // asks too). The first time: the image baseline and low boot scratch are cleared, the drive takes the
 // game's speed and the pending boot-state capture is written.
 // Asked at every dispatch: the flag and the entry are tested in place, the target out of line.
-extern int g_fntrace_game_started;
 extern u32 g_fntrace_game_entry_phys;
 void fntrace_game_start_test(CPUState* cpu, u32 target);
 inline void fntrace_maybe_mark_game_started(CPUState* cpu, u32 target)
@@ -73,8 +72,6 @@ extern PsxFnTraceEntry g_fntrace_ring[kPsxFnTraceRingEntries];
 extern u64 g_fntrace_seq;
 
 // Stamps for the trace records: the presented frame, the host cycle, a guest word through the context.
-u32 parity_host_frame();
-u64 parity_host_cycle();
 u32 parity_rw_cb(CPUState* cpu, u32 address);
 
 // Stands for fntrace_record_full when it would only write the two short rings: no service hook, parity

@@ -25,7 +25,6 @@
 #include "gpu/vblank.h"
 #include "psx_memory_map.h"
 
-u8 in_exception = 0;
 i32 exception_nest_depth = 0;
 u64 exception_entries_total = 0;
 u64 exception_reentry_blocks = 0;
@@ -47,17 +46,8 @@ static PlatformFiber* g_exception_owner_fiber = nullptr;
 static i32 g_pending_exception_longjmp = 0;
 i32 g_rfe_escape_pending = 0;
 static u32 g_exc_escape_reason = 0;
-static u32 s_compiled_interrupt_resume_pc = 0;
-u32 g_psx_last_irq_check_pc = 0;
 u32 g_psx_last_check_at_pc = 0;
-u64 g_psx_last_irq_check_cycle = ~0ull;
-u8 g_psx_defer_switch_pending = 0;
-u32 g_psx_irq_check_special = 0;
-u32 g_psx_irq_quick_left = 0x3FFF, g_psx_irq_quick_left_given = 0x3FFF;
-u64 g_psx_irq_quick_sr = 0, g_psx_irq_quick_none_counted = 0, g_psx_irq_quick_sr_given = 0;
-i32 g_psx_irq_checks_watched = 0;
 static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
-i32 g_psx_irq_fast_counted = 0;
 static u64 total_checks = 0;
 static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
 static u64 s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
@@ -99,7 +89,7 @@ int same_thread_restore_mode()
     return (netplay_query_active() || host_poll_selfcheck_enabled()) ? 3 : 1;
 }
 
-u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
+u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : g_psx_compiled_irq_resume_pc; }
 
 void maintenance_polls(CPUState* cpu, u32 pc)
 {
@@ -212,7 +202,7 @@ void attempt_deferred_switch(CPUState* cpu)
     psx_sched_set_current_tcb(cpu, target);
     core_service_thread_event(32, cpu, from, target, 0);
     g_dirty_interp_active = 0;
-    s_compiled_interrupt_resume_pc = 0;
+    g_psx_compiled_irq_resume_pc = 0;
     psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
 }
 
@@ -369,7 +359,7 @@ void deliver(CPUState* cpu)
     if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
         restore_flag = true;
         if (psx_scheduler_top_level_resume_active()) {
-            u32 repaired = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : g_psx_last_irq_check_pc;
+            u32 repaired = g_psx_compiled_irq_resume_pc ? g_psx_compiled_irq_resume_pc : g_psx_last_irq_check_pc;
             if (repaired)
                 cpu->next_pc = repaired;
         } else {
@@ -429,12 +419,12 @@ void deliver(CPUState* cpu)
             s_defer_switch_target = exit_tcb;
             g_psx_defer_switch_pending = 1;
             psx_irq_check_special_refresh();
-            s_compiled_interrupt_resume_pc = 0;
+            g_psx_compiled_irq_resume_pc = 0;
             core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
             return;
         }
         core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
-        s_compiled_interrupt_resume_pc = 0;
+        g_psx_compiled_irq_resume_pc = 0;
         g_dirty_interp_active = 0;
         psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
     }
@@ -458,7 +448,7 @@ void psx_check_interrupts(CPUState* cpu)
         (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
         s_irq_path_fast_sr++;
         if (count_fast_check() || g_psx_savestate_pending)
-            maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
+            maintenance_polls(cpu, g_psx_compiled_irq_resume_pc);
         take_exit(exit_flag);
         return;
     }
@@ -488,7 +478,7 @@ void psx_check_interrupts(CPUState* cpu)
             } else {
                 s_irq_path_fast_none++;
                 if (count_fast_check() || g_psx_savestate_pending)
-                    maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
+                    maintenance_polls(cpu, g_psx_compiled_irq_resume_pc);
                 take_exit(exit_flag);
                 return;
             }
@@ -569,11 +559,11 @@ void psx_check_interrupts(CPUState* cpu)
 
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
 {
-    u32 saved = s_compiled_interrupt_resume_pc;
-    s_compiled_interrupt_resume_pc = resume_pc;
+    u32 saved = g_psx_compiled_irq_resume_pc;
+    g_psx_compiled_irq_resume_pc = resume_pc;
     g_psx_last_check_at_pc = resume_pc;
     psx_check_interrupts(cpu);
-    s_compiled_interrupt_resume_pc = saved;
+    g_psx_compiled_irq_resume_pc = saved;
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
@@ -585,14 +575,14 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
 void psx_irq_arm_compiled_resume_pc(u32 address)
 {
     if (address && !(address & 3)) {
-        s_compiled_interrupt_resume_pc = address;
+        g_psx_compiled_irq_resume_pc = address;
         g_psx_last_irq_check_pc = address;
     }
 }
 
 void psx_irq_clear_resume_latches()
 {
-    s_compiled_interrupt_resume_pc = 0;
+    g_psx_compiled_irq_resume_pc = 0;
     g_psx_last_irq_check_pc = 0;
     g_psx_last_check_at_pc = 0;
     g_psx_last_irq_check_cycle = ~0ull;
@@ -648,9 +638,6 @@ int psx_rfe_escape_pending() { return g_rfe_escape_pending; }
 u32 psx_exception_escape_reason() { return g_exc_escape_reason; }
 
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
-u32 psx_last_irq_check_pc() { return g_psx_last_irq_check_pc; }
-u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
-u64 psx_last_irq_check_cycle() { return g_psx_last_irq_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
 i32 psx_interrupt_fast_maintenance() { return psx_irq_fast_maintenance(); }
 

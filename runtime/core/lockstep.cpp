@@ -12,9 +12,6 @@
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 
-int g_ls_mode = LS_MODE_OFF;
-int g_ls_suppress_record = 0;
-i32 g_ls_replay_active = 0;
 int g_ls_func_watch = 0;
 
 namespace {

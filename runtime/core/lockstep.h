@@ -6,15 +6,12 @@
 // first divergence of each kind of check is kept for the debug server.
 #pragma once
 
+#include "core/execution_hooks.h"
 #include "psx_cpu.h"
 #include "psx_lockstep_leader.h"
 
-enum : int { LS_MODE_OFF = 0, LS_MODE_RECORD = 1, LS_MODE_REPLAY = 2 };
-
-extern int g_ls_mode;
-// While positive the bus records nothing (the interrupt check raises it around its own work).
-extern int g_ls_suppress_record;
-// g_ls_replay_active (psx_cycles.h): 1 during any replay; no cycles are charged then.
+// The mode and switches the bus tests (g_ls_mode, g_ls_suppress_record, g_ls_replay_active) are in
+// core/execution_hooks.h, with the bus's calls into the recorder.
 
 // One guest access of a trace.
 struct LsTraceRecord {

@@ -6,8 +6,6 @@
 #include "core/fntrace.h"
 #include "psx_memory_map.h"
 
-int g_parity_trace_armed = 0;
-
 namespace {
 
 constexpr u32 kWatchMax = 6;

@@ -3,6 +3,7 @@
 // environment; the scheduler and the function-entry hook record, the bus notes stores.
 #pragma once
 
+#include "core/execution_hooks.h"
 #include "psx_types.h"
 
 struct CPUState;
@@ -21,7 +22,6 @@ constexpr u32 kParityTraceEntries = 131072;
 
 // `tcb` 0 follows every thread; a non-zero `trigger_pc` freezes the trace at its first record there.
 void parity_trace_config(u32 tcb, u32 trigger_pc, u32 epc_off, u32 state_off, const u32* watch, int n);
-extern int g_parity_trace_armed;  // the bus notes stores while it is set
 void parity_trace_arm(int on);
 inline int parity_trace_is_armed() { return g_parity_trace_armed; }
 int parity_trace_is_frozen();

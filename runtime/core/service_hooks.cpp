@@ -2,6 +2,7 @@
 
 #include "core/bus.h"
 #include "core/dispatcher.h"
+#include "core/execution_hooks.h"
 #include "core/interpreter.h"
 #include "platform/process.h"
 #include "psx_cpu.h"
@@ -59,7 +60,7 @@ void core_service_install_mods(const CoreModHooks* hooks)
     // The dispatcher watches the two per-dispatch slots through one word, refreshed where either switches.
     if (before.function_dispatched != g_core_service_hooks.mods.function_dispatched ||
         before.text_dispatched != g_core_service_hooks.mods.text_dispatched)
-        psx_direct_watch_refresh();
+        core_execution_direct_watch_refresh();
 }
 
 void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc)
@@ -115,7 +116,7 @@ void core_service_set_mod_hook_counts(i32 instruction_hooks, i32 function_entry_
 {
     g_psx_mod_instruction_hooks = instruction_hooks;
     g_psx_mod_function_entry_hooks = function_entry_hooks;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
 }
 
 int core_service_mod_function_entry_active()

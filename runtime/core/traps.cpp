@@ -1,10 +1,8 @@
 #include "core/traps.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "core/crash_report.h"
 #include "core/env.h"
@@ -18,18 +16,14 @@
 #include "platform/process.h"
 #include "psx_memory_map.h"
 
-const char* g_psx_fatal_reason = nullptr;
 u64 g_sentinel_reach_traps = 0;
 u32 g_sentinel_reach_async = 0;
 u64 g_async_rfe_fire_count = 0;
 u32 g_async_rfe_resume_pc = 0;
 u64 g_psx_zero_jumps = 0;
 
-static bool s_fatal_once = false;
 static int s_fail_fast = -1;
 static int s_unaligned_reports = 0;
-// The reason text must outlive the frames that built it: the halt may be reached from a local buffer.
-static char s_fatal_reason_copy[16384];
 // The last guest jump to 0, read when the run's end report is written; empty while none was made.
 static char s_stop_reason[64];
 
@@ -106,37 +100,6 @@ void trap_crash(const char* message)
 {
     psx_write_crash_note(message);
     psx_fatal_halt(message);
-}
-
-void psx_fatal_halt(const char* reason)
-{
-    if (!s_fatal_once) {
-        s_fatal_once = true;
-        if (reason) {
-            std::snprintf(s_fatal_reason_copy, sizeof s_fatal_reason_copy, "%s", reason);
-            g_psx_fatal_reason = s_fatal_reason_copy;
-        } else {
-            g_psx_fatal_reason = "(fatal)";
-        }
-        psx_crash_trace_dump(g_psx_fatal_reason, nullptr);
-        freeze_heartbeat_fatal_dump(g_psx_fatal_reason);
-    }
-    int listening = 0;
-    u32 port = 0;
-    core_service_debug_status(&listening, &port, nullptr);
-    if (!listening) {
-        std::fprintf(stderr, "kivrel: fatal: %s\n", g_psx_fatal_reason);
-        platform_exit(1);
-    }
-    std::fprintf(stderr,
-                 "FATAL: %s \xE2\x80\x94 emulation halted; TCP debug server stays live on port %d for post-mortem ring "
-                 "queries.\n",
-                 g_psx_fatal_reason, static_cast<int>(port));
-    std::fflush(stderr);
-    for (;;) {
-        core_service_debug_poll();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 void psx_break(CPUState*, u32 code, u32 pc)

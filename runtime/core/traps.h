@@ -2,10 +2,10 @@
 // trap writes its message as the crash note "psx_crash.txt" and halts.
 #pragma once
 
+#include "core/fatal_halt.h"
 #include "psx_cpu.h"
 #include "psx_traps.h"
 
-extern const char* g_psx_fatal_reason;  // the first fatal reason; null while healthy
 extern u64 g_sentinel_reach_traps;
 extern u32 g_sentinel_reach_async;
 extern u64 g_async_rfe_fire_count;
@@ -23,9 +23,6 @@ extern u64 g_psx_zero_jumps;
 
 // Writes the message as the crash note (replacing the last one), then halts with it.
 [[noreturn]] void trap_crash(const char* message);
-// Writes the crash report and the fatal freeze dump once, then ends the process with exit code 1 (or,
-// while the debug server listens, parks the emulation and keeps serving it).
-[[noreturn]] void psx_fatal_halt(const char* reason);
 
 // Enters the general exception vector for a synchronous exception (ExcCode `code`) of the instruction
 // at `pc`: EPC is that instruction, or the branch before it when it sat in a delay slot (then Cause's

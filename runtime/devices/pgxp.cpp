@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/execution_hooks.h"
 #include "core/interpreter.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
@@ -135,7 +136,7 @@ void pgxp_invalidate_word(u32 address)
 static void update_active()
 {
     g_pgxp_active = g_pgxp_enabled && g_pgxp_suppress == 0;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
 }
 
 void pgxp_set_enabled(int on)
@@ -189,7 +190,7 @@ int pgxp_suppress_begin()
 {
     ++g_pgxp_suppress;
     g_pgxp_active = 0;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
     return g_pgxp_suppress;
 }
 
@@ -234,7 +235,7 @@ void pgxp_projective_scope_end(PgxpProjectiveScope* scope)
         g_pgxp_enabled = 0;
         pgxp_invalidate_all_now();
         g_pgxp_active = 0;
-        interp_special_refresh();
+        core_execution_interpreter_special_refresh();
     }
     scope->open = 0;
 }
