@@ -10,9 +10,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
 #include "devices/pgxp.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"

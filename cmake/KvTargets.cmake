@@ -17,20 +17,21 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/config/user_settings.cpp
     runtime/config/user_settings_writer.cpp
     runtime/config/widescreen_table.cpp
-    runtime/core/bios_module_builder.cpp
-    runtime/core/dispatcher.cpp
-    runtime/core/fntrace.cpp
-    runtime/core/freeze_watchdog.cpp
-    runtime/core/instruction_sites.cpp
-    runtime/core/interrupt_diag.cpp
-    runtime/core/interpreter.cpp
-    runtime/core/interpreter_ws.cpp
-    runtime/core/mixed_calls.cpp
-    runtime/core/segment_miss.cpp
-    runtime/core/span_runs.cpp
-    runtime/core/traps.cpp
-    runtime/core/verified_library.cpp
-    runtime/core/vsync_shortcut.cpp
+    runtime/execution/bios_module_builder.cpp
+    runtime/execution/dispatcher.cpp
+    runtime/execution/fntrace.cpp
+    runtime/execution/freeze_watchdog.cpp
+    runtime/execution/host_fibers.cpp
+    runtime/execution/instruction_sites.cpp
+    runtime/execution/interrupt_diag.cpp
+    runtime/execution/interpreter.cpp
+    runtime/execution/interpreter_ws.cpp
+    runtime/execution/mixed_calls.cpp
+    runtime/execution/segment_miss.cpp
+    runtime/execution/span_runs.cpp
+    runtime/execution/traps.cpp
+    runtime/execution/verified_library.cpp
+    runtime/execution/vsync_shortcut.cpp
     runtime/devices/pgxp_hooks.cpp
     runtime/disc/disc_identity.cpp
     runtime/disc/disc_path.cpp
@@ -91,7 +92,7 @@ endfunction()
 #   video globals and start-up builds the front end; config resolves paths with start-up's helpers), so they
 #   are the second rescanned group: kv_runtime, which the program links.
 # A runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_renderer_sw kv_renderer_gl
+set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_renderer_sw kv_renderer_gl kv_execution
     kv_bios kv_game_text)
 set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
 

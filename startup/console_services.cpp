@@ -1,9 +1,9 @@
 #include "startup/console_services.h"
 
 #include "bios/bios_backend.h"
-#include "core/bios_registry.h"
-#include "core/game_text.h"
-#include "core/machine_hooks.h"
+#include "execution/bios_registry.h"
+#include "execution/game_text.h"
+#include "execution/machine_hooks.h"
 
 #include "debug/debug_server.h"
 #include "framegen/console_hooks.h"

@@ -2,25 +2,25 @@
 
 #include <cstring>
 
-#include "core/bios_registry.h"
 #include "core/code_tracking.h"
-#include "core/data_shards.h"
 #include "core/diag_rings.h"
-#include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/execution_hooks.h"
-#include "core/fntrace.h"
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
 #include "core/load_timing.h"
-#include "core/lockstep.h"
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
-#include "core/parity_trace.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/pgxp.h"
+#include "execution/bios_registry.h"
+#include "execution/data_shards.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
+#include "execution/interrupt_check.h"
+#include "execution/lockstep.h"
+#include "execution/parity_trace.h"
 #include "psx_memory_map.h"
 
 int g_host_store_depth = 0;

@@ -6,16 +6,16 @@
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/device_deadlines.h"
-#include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/execution_hooks.h"
-#include "core/idle_skip.h"
-#include "core/interrupt_check.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/interrupts.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
+#include "execution/dirty_ram.h"
+#include "execution/idle_skip.h"
+#include "execution/interrupt_check.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;

@@ -5,7 +5,7 @@
 
 #include "core/env.h"
 #include "core/execution_hooks.h"
-#include "core/interpreter.h"
+#include "execution/interpreter.h"
 #include "psx_cycles.h"
 
 u32 g_psx_icache_tv[1024];

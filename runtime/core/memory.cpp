@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
-#include "core/dispatcher.h"
 #include "core/env.h"
 #include "core/mmio.h"
+#include "execution/dispatcher.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"

@@ -3,12 +3,12 @@
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
 #include "core/guest_tty.h"
-#include "core/interrupt_check.h"
 #include "core/io_registers.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
+#include "execution/interrupt_check.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 

@@ -1,9 +1,9 @@
 #include "core/service_hooks.h"
 
 #include "core/bus.h"
-#include "core/dispatcher.h"
 #include "core/execution_hooks.h"
-#include "core/interpreter.h"
+#include "execution/dispatcher.h"
+#include "execution/interpreter.h"
 #include "platform/process.h"
 #include "psx_cpu.h"
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "core/load_timing.h"
-#include "core/traps.h"
 #include "devices/gte_commands.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
+#include "execution/traps.h"
 #include "widescreen/ws_scene.h"
 
 using Kivrel::GTE::GTEState;

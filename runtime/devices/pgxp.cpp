@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "core/execution_hooks.h"
-#include "core/interpreter.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
+#include "execution/interpreter.h"
 #include "gpu/gpu_primitives.h"
 #include "psx_memory_map.h"
 

@@ -6,7 +6,6 @@
 #include "core/device_deadlines.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
-#include "core/interrupt_check.h"
 #include "core/io_registers.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
@@ -14,6 +13,7 @@
 #include "devices/memcard_protocol.h"
 #include "devices/pads.h"
 #include "devices/sio_port.h"
+#include "execution/interrupt_check.h"
 #include "psx_memory_map.h"
 
 SioPort g_sio;

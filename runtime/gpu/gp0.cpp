@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/dirty_ram.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
-#include "core/traps.h"
+#include "execution/dirty_ram.h"
+#include "execution/traps.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"

@@ -2,10 +2,10 @@
 // the table, implausible tables passing through, the call ring's repeats, and the boot shell skipped once.
 #include <gtest/gtest.h>
 
-#include "core/bios_hle.h"
-#include "core/bios_registry.h"
 #include "core/bus.h"
 #include "core/cycles.h"
+#include "execution/bios_hle.h"
+#include "execution/bios_registry.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/bios_module.h"
-#include "core/bios_module_builder.h"
+#include "execution/bios_module.h"
+#include "execution/bios_module_builder.h"
 #include "overlays/console_hooks.h"
 #include "platform/process.h"
 #include "support/child_run.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/bios_registry.h"
 #include "core/crc32.h"
 #include "core/memory.h"
+#include "execution/bios_registry.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

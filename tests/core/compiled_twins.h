@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/code_tracking.h"
-#include "core/game_text.h"
-#include "core/interrupt_check.h"
 #include "core/load_timing.h"
+#include "execution/game_text.h"
+#include "execution/interrupt_check.h"
 #include "psx_cycles.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"

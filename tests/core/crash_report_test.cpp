@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/crash_report.h"
-#include "core/dirty_ram.h"
-#include "core/freeze_watchdog.h"
-#include "core/traps.h"
 #include "debug/debug_server.h"
+#include "execution/crash_report.h"
+#include "execution/dirty_ram.h"
+#include "execution/freeze_watchdog.h"
+#include "execution/traps.h"
 #include "platform/crash_signals.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"

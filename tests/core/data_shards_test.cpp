@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/data_shards.h"
+#include "execution/data_shards.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/machine.h"

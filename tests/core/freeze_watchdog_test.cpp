@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "core/frame_count.h"
-#include "core/freeze_dump.h"
-#include "core/freeze_watchdog.h"
-#include "core/traps.h"
+#include "execution/freeze_dump.h"
+#include "execution/freeze_watchdog.h"
+#include "execution/traps.h"
 #include "support/child_run.h"
 #include "support/json_query.h"
 #include "support/temp_dir.h"

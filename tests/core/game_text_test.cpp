@@ -9,10 +9,10 @@
 
 #include "core/bus.h"
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
-#include "core/game_text.h"
 #include "core/service_hooks.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/game_text.h"
 #include "overlays/console_hooks.h"
 #include "psx_interp_status.h"
 #include "psx_memory_map.h"

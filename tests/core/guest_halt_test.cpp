@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/bios_registry.h"
-#include "core/guest_halt.h"
+#include "execution/bios_registry.h"
+#include "execution/guest_halt.h"
 #include "psx_bios.h"
 #include "psx_cpu.h"
 #include "psx_dispatch.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/dispatcher.h"
-#include "core/host_fibers.h"
-#include "core/scheduler.h"
+#include "execution/dispatcher.h"
+#include "execution/host_fibers.h"
+#include "execution/scheduler.h"
 #include "psx_memory_map.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"

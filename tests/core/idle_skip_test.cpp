@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/idle_skip.h"
 #include "devices/interrupts.h"
+#include "execution/dispatcher.h"
+#include "execution/idle_skip.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"

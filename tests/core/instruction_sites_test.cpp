@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/instruction_sites.h"
-#include "core/interpreter.h"
+#include "execution/instruction_sites.h"
+#include "execution/interpreter.h"
 #include "psx_memory_map.h"
 #include "support/guest_registers.h"
 #include "support/machine.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/code_tracking.h"
-#include "core/dispatcher.h"
-#include "core/interpreter_ws.h"
+#include "execution/dispatcher.h"
+#include "execution/interpreter_ws.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bus.h"
-#include "core/lockstep.h"
+#include "execution/lockstep.h"
 #include "psx_cycles.h"
 #include "support/machine.h"
 #include "support/temp_dir.h"

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "core/code_tracking.h"
-#include "core/dispatcher.h"
-#include "core/game_text.h"
-#include "core/precise_slice.h"
 #include "devices/interrupts.h"
+#include "execution/dispatcher.h"
+#include "execution/game_text.h"
+#include "execution/precise_slice.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
-#include "core/dispatcher.h"
-#include "core/scheduler.h"
+#include "execution/dispatcher.h"
+#include "execution/scheduler.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "support/guest_registers.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/segment_miss.h"
+#include "execution/segment_miss.h"
 
 namespace {
 

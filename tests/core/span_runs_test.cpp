@@ -7,9 +7,9 @@
 
 #include "compiled_twins.h"
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
-#include "core/span_runs.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/span_runs.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/guest_registers.h"

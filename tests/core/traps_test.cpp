@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/traps.h"
-#include "core/unknown_dispatch.h"
 #include "debug/debug_server.h"
+#include "execution/traps.h"
+#include "execution/unknown_dispatch.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "overlays/overlay_loader.h"
 #include "support/codegen_machine.h"
 
