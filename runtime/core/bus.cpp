@@ -12,8 +12,6 @@
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
-#include "devices/dma.h"
-#include "devices/pgxp.h"
 #include "execution/bios_registry.h"
 #include "execution/data_shards.h"
 #include "execution/dirty_ram.h"
@@ -23,6 +21,12 @@
 #include "execution/parity_trace.h"
 #include "psx_memory_map.h"
 
+int g_dma_exec_depth = 0;
+u32 g_dma_initiator_pc = 0;
+int g_dma_cur_ch = -1;
+u32 g_dma_cur_madr = 0;
+u32 g_dma_cur_bcr = 0;
+void (*g_bus_transfer_store_note)(u32) = nullptr;
 int g_host_store_depth = 0;
 u32 g_psx_store_special = 0;
 u64 g_guest_store_count = 0;
@@ -211,8 +215,8 @@ void ram_store_hooks(u32 off, u32 value, u32 width)
     dirty_ram_mark_kernel_write(off);
     text_guard_note_write(off, value, width);
     overlay_watch_note_write(off, width);
-    if (transfer_or_host_store())
-        pgxp_invalidate_word(off);
+    if (transfer_or_host_store() && g_bus_transfer_store_note)
+        g_bus_transfer_store_note(off);
 }
 
 template <unsigned W>
@@ -231,8 +235,8 @@ void write_outside_ram(u32 p, u32 value)
         return;
     }
     if ((p & 0x1FFFFC00) == PSX_SCRATCHPAD_BASE) {
-        if (transfer_or_host_store())
-            pgxp_invalidate_word(p);
+        if (transfer_or_host_store() && g_bus_transfer_store_note)
+            g_bus_transfer_store_note(p);
         store_w<W>(scratchpad + (p & 0x3FF), value);
         return;
     }

@@ -2,20 +2,14 @@
 
 #include <cstdlib>
 
-#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/env.h"
 #include "core/execution_hooks.h"
+#include "core/interrupt_state.h"
 #include "core/service_hooks.h"
-#include "devices/dma.h"
-#include "devices/interrupts.h"
-#include "devices/sio.h"
-#include "devices/timers.h"
-#include "execution/dirty_ram.h"
-#include "execution/idle_skip.h"
-#include "execution/interrupt_check.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;
@@ -68,16 +62,15 @@ bool device_step(u32 n)
 {
     psx_cycle_count += n;
     device_deadlines_set_now(psx_cycle_count);
-    sio_advance(n);
-    cdrom_advance(n);
-    dma_advance(n);
-    timers_advance(n);
-    interrupts_advance_cycles(n);
+    const DeviceSteps& steps = g_device_steps;
+    for (u32 i = 0; i < DEVICE_STEPS; i++)
+        if (steps.advance[i])
+            steps.advance[i](n);
     // Stands for the sample service, which pumps nothing while no pump is armed or off a sample boundary
     // (its counts have no reader).
-    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach())
+    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach() || !steps.sample_service)
         return false;
-    psx_spu_sample_event_service();
+    steps.sample_service();
     return true;
 }
 
@@ -204,7 +197,7 @@ void psx_devices_service_to_now()
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
-        interrupts_service_scheduled_events();
+        device_steps_serve_scheduled();
         while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
@@ -219,7 +212,7 @@ void psx_devices_service_to_now()
             // Stands for serving the scheduled events again: a device step serves them after every
             // device but the SPU sample service, so only that service can leave something to find.
             if (sampled)
-                interrupts_service_scheduled_events();
+                device_steps_serve_scheduled();
         }
         devices_synced_at(target);
     }
@@ -281,10 +274,10 @@ void psx_advance_cycles_slow(u32 n)
             psx_devices_service_to_now();
         return;
     }
-    interrupts_service_scheduled_events();
+    device_steps_serve_scheduled();
     for (u32 i = 0; i < n; i++) {
         device_step(1);
-        interrupts_service_scheduled_events();
+        device_steps_serve_scheduled();
     }
     devices_synced_at(psx_cycle_count);
     psx_next_service_cycle = 0;
@@ -311,7 +304,8 @@ void psx_devices_mmio_sync_acknowledge()
     const u64 now = psx_cycle_count;
     if (!g_psx_guest_time_frozen && !g_ls_replay_active && !psx_in_device_service && s_devices_synced_cycle < now &&
         now < psx_next_service_cycle && now < s_next_watchdog && now < s_next_pc_sample && sampler_idle_at(now)) {
-        interrupts_note_sio_progress();
+        if (g_device_steps.note_sio_progress)
+            g_device_steps.note_sio_progress();
         return;
     }
     psx_devices_mmio_sync();

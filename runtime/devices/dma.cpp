@@ -9,6 +9,7 @@
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
 #include "core/memory.h"
@@ -28,12 +29,6 @@
 DmaChannel channels[7] = {};
 u32 dpcr = 0x07654321;
 u32 dicr = 0;
-
-int g_dma_exec_depth = 0;
-u32 g_dma_initiator_pc = 0;
-int g_dma_cur_ch = -1;
-u32 g_dma_cur_madr = 0;
-u32 g_dma_cur_bcr = 0;
 
 namespace {
 
@@ -725,6 +720,12 @@ void dma_advance(u32 elapsed)
     psx_store_special_refresh();
     dma_post_deadline();
 }
+
+namespace {
+// The clock advances the controller at every device step, after the drive, from the first step on: it is installed as the
+// program loads, not at the device's start.
+const bool s_dma_step_installed = device_steps_install(DEVICE_STEP_DMA, "dma", dma_advance);
+}  // namespace
 
 u32 dma_cycles_to_irq(u32 i_mask)
 {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bus.h"
 #include "core/execution_hooks.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
@@ -130,6 +131,11 @@ void pgxp_invalidate_word(u32 address)
     pgxp_checkpoint_note(slot, bit);
     slot->generation = 0;
 }
+
+namespace {
+// Every word a transfer or a host store writes reaches PGXP through the bus, from the first store on.
+const bool s_pgxp_store_note_installed = (g_bus_transfer_store_note = pgxp_invalidate_word, true);
+}  // namespace
 
 // ---- switches ----
 
