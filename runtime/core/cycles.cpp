@@ -62,10 +62,13 @@ bool device_step(u32 n)
 {
     psx_cycle_count += n;
     device_deadlines_set_now(psx_cycle_count);
+    // Every part holds a function (an empty one does nothing), so the step makes its calls without a test.
     const DeviceSteps& steps = g_device_steps;
-    for (u32 i = 0; i < DEVICE_STEPS; i++)
-        if (steps.advance[i])
-            steps.advance[i](n);
+    steps.advance[DEVICE_STEP_SIO](n);
+    steps.advance[DEVICE_STEP_CDROM](n);
+    steps.advance[DEVICE_STEP_DMA](n);
+    steps.advance[DEVICE_STEP_TIMERS](n);
+    steps.advance[DEVICE_STEP_INTERRUPTS](n);
     // Stands for the sample service, which pumps nothing while no pump is armed or off a sample boundary
     // (its counts have no reader).
     if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach() || !steps.sample_service)

@@ -1,7 +1,7 @@
 // The device step: what the clock (cycles.cpp) advances at every step, in the fixed order every step uses
 // (serial port, CD-ROM, DMA, timers, the interrupt controller, then the SPU sample service), and the
 // interrupt controller's scheduled events that a service serves around the steps. Each device installs its
-// part as the program loads, so the clock names no device; an empty part is skipped.
+// part as the program loads, so the clock names no device; a part nobody installed does nothing.
 #pragma once
 
 #include "psx_types.h"
@@ -16,7 +16,7 @@ enum DeviceStep : u32 {
 };
 
 struct DeviceSteps {
-    void (*advance[DEVICE_STEPS])(u32 cycles);  // in step order
+    void (*advance[DEVICE_STEPS])(u32 cycles);  // in step order; never null (an empty part does nothing)
     const char* owner[DEVICE_STEPS];
     // The interrupt controller's: serve the events it scheduled (VBlank among them), the SPU sample
     // service, and the note that the serial port made progress.
@@ -35,6 +35,8 @@ extern u8 g_spu_sample_events_armed;
 // changes nothing; another owner or another function in an occupied part is refused with a message
 // naming both owners, and the part stays as it was.
 bool device_steps_install(DeviceStep step, const char* owner, void (*advance)(u32 cycles));
+// Empties a part again (tests that install parts of their own).
+void device_steps_remove(DeviceStep step);
 
 inline void device_steps_serve_scheduled()
 {

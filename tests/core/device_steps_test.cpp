@@ -80,13 +80,13 @@ TEST_F(DeviceSteps, TheClockAdvancesThePartsInTheFixedOrder)
         EXPECT_EQ(total[step], psx_devices_synced_cycle() - from) << "part " << step << " is brought up to now";
 }
 
-TEST_F(DeviceSteps, AnEmptyPartIsSkipped)
+TEST_F(DeviceSteps, AnEmptyPartDoesNothing)
 {
-    g_device_steps.advance[DEVICE_STEP_SIO] = recorded_advance<DEVICE_STEP_SIO>;
-    g_device_steps.advance[DEVICE_STEP_CDROM] = nullptr;
-    g_device_steps.advance[DEVICE_STEP_DMA] = recorded_advance<DEVICE_STEP_DMA>;
-    g_device_steps.advance[DEVICE_STEP_TIMERS] = nullptr;
-    g_device_steps.advance[DEVICE_STEP_INTERRUPTS] = nullptr;
+    for (u32 step = 0; step < DEVICE_STEPS; step++)
+        device_steps_remove(static_cast<DeviceStep>(step));
+    ASSERT_TRUE(device_steps_install(DEVICE_STEP_SIO, "probe", recorded_advance<DEVICE_STEP_SIO>))
+        << "an emptied part takes a new owner";
+    ASSERT_TRUE(device_steps_install(DEVICE_STEP_DMA, "probe", recorded_advance<DEVICE_STEP_DMA>));
     psx_advance_cycles_slow(8);
     psx_devices_service_to_now();
     ASSERT_GE(s_advances.size(), 2u);
