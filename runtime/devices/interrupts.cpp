@@ -10,6 +10,7 @@
 #include "core/interrupt_state.h"
 #include "core/io_registers.h"
 #include "core/service_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/dma.h"
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
@@ -180,7 +181,7 @@ void psx_set_midframe_audio_pump(void (*pump)())
 void psx_spu_sample_event_repost()
 {
     // An event on every sample boundary of the guest clock while the pump is armed and the SPU is on.
-    const bool on = g_spu_sample_events_armed && (spu_ctrl_read() & 0x40);
+    const bool on = g_spu_sample_events_armed && (device_port_spu_ctrl() & 0x40);
     device_deadline_post_every(DEVICE_DEADLINE_SPU_SAMPLES, on ? kSpuSampleCycles : 0);
 }
 
@@ -259,7 +260,7 @@ u32 psx_spu_sample_event_cycles_to_next()
         g_spu_sample_pump_null_rejects++;
         return 0xFFFFFFFF;
     }
-    if (!(spu_ctrl_read() & 0x40)) {
+    if (!(device_port_spu_ctrl() & 0x40)) {
         g_spu_sample_ctrl_rejects++;
         return 0xFFFFFFFF;
     }
@@ -275,7 +276,7 @@ void psx_spu_sample_event_service()
     g_spu_sample_service_checks++;
     if (!spu_sample_events_on() || !s_midframe_audio_pump)
         return;
-    bool enabled = (spu_ctrl_read() & 0x40) != 0;
+    bool enabled = (device_port_spu_ctrl() & 0x40) != 0;
     u64 c = psx_cycle_count;
     const u32 phase = static_cast<u32>(c % kSpuSampleCycles);
     if (enabled) {
@@ -293,21 +294,6 @@ void psx_spu_sample_event_service()
         g_spu_sample_service_pumps++;
         s_midframe_audio_pump();
     }
-}
-
-u32 cycles_to_next_event()
-{
-    u32 e = (i_mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFF;
-    u32 c;
-    if ((c = timers_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = cdrom_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = dma_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = sio_cycles_to_irq(i_mask)) < e)
-        e = c;
-    return e;
 }
 
 u64 interrupts_cosim_hash(u64 seed)

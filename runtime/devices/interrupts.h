@@ -63,9 +63,6 @@ void psx_spu_sample_event_service();
 void psx_spu_sample_event_repost();
 // g_spu_sample_events_armed (core/device_steps.h): nonzero while the SPU sample boundaries can be events.
 
-// Cycles to the next interrupt that I_MASK lets through; 0xFFFFFFFF = none.
-u32 cycles_to_next_event();
-
 u64 interrupts_cosim_hash(u64 seed);
 void interrupts_cosim_dump(u32* cycles_since_vblank, u32* in_exception);
 

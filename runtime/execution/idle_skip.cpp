@@ -315,3 +315,18 @@ void psx_idle_skip_set_store_counter_sites(const u32* addresses, int count)
 }
 
 int psx_idle_skip_store_counter_site_count() { return s_site_count; }
+
+u32 cycles_to_next_event()
+{
+    u32 e = (i_mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFF;
+    u32 c;
+    if ((c = timers_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = cdrom_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = dma_cycles_to_irq(i_mask)) < e)
+        e = c;
+    if ((c = sio_cycles_to_irq(i_mask)) < e)
+        e = c;
+    return e;
+}

@@ -31,3 +31,6 @@ void psx_idle_skip_set_host_writer(void (*writer)(u32 address, u32 value));
 void psx_idle_skip_set_store_tracker(int* tracking, u32* last_address, u32* last_value);
 void psx_idle_skip_set_store_counter_sites(const u32* addresses, int count);
 int psx_idle_skip_store_counter_site_count();
+
+// Cycles to the next interrupt that I_MASK lets through; 0xFFFFFFFF = none.
+u32 cycles_to_next_event();

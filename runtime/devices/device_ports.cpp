@@ -1,0 +1,3 @@
+#include "devices/device_ports.h"
+
+DevicePorts g_device_ports = {};
