@@ -31,9 +31,34 @@ struct DmaSpuPort {
     void (*trace)(u16 kind, u32 a, u32 b);  // the audio trace's record of a transfer
 };
 
+// The GPU as DMA channel 2, its list walk, the GTE, PGXP and the interrupt controller ask it, with the
+// widescreen steps' notes (the widescreen machinery builds into the GPU's library). Its slots always hold a
+// function (the empty ones do nothing and answer 0), so the hot ones are called without a test.
+struct GpuPort {
+    void (*gp0_source)(u32 guest_address);  // where the next GP0 word comes from
+    void (*gp0_write)(u32 word);
+    u32 (*gpuread)();
+    void (*list_node)(u32 node_address, u32 word_count);  // a list node starts
+    void (*list_begin)();
+    void (*list_end)();
+    void (*list_prepass)(u32 head);
+    void (*list_restore_rank)(i32 rank);
+    void (*list_header_seen)(u32 address, u32 header);
+    void (*list_node_seen)(u32 address, u32 word_count);
+    void (*vblank_tick)();  // the timers' VBlank is the GPU's tick
+    void (*note_gte_project)(int vertices);
+    void (*note_gte_sxy)(int x, int y);
+    int (*present_native_43)();  // the widescreen present shows the native 4:3 picture
+    int (*precise_nclip_enabled)();
+    int (*render_projective_enabled)();
+    void (*pgxp_rederive_enable)();
+    void (*texture_correction_set)(int on);
+};
+
 struct DevicePorts {
     DmaCdromPort cdrom;
     DmaSpuPort spu;
+    GpuPort gpu;
 };
 extern DevicePorts g_device_ports;
 

@@ -18,8 +18,6 @@
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
 #include "execution/traps.h"
-#include "gpu/gp0.h"
-#include "gpu/gpu_regs.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 
@@ -284,10 +282,10 @@ void start_gpu_block()
         g_dma_cur_madr = a;
         if (from_ram) {
             const u32 word = psx_read_word(a);
-            gpu_set_gp0_source(a);
-            gpu_write_gp0(word);
+            g_device_ports.gpu.gp0_source(a);
+            g_device_ports.gpu.gp0_write(word);
         } else {
-            psx_write_word(a, gpu_read_gpuread());
+            psx_write_word(a, g_device_ports.gpu.gpuread());
         }
         a = step_address(a, c.chcr);
     }

@@ -15,7 +15,6 @@
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "gpu/vblank.h"
 #include "psx_memory_map.h"
 #include "spu/spu.h"
 
@@ -223,7 +222,7 @@ void interrupts_service_scheduled_events()
         device_trace_note(0, 0);
         g_vblank_raise_count++;
         event_ring_record(3, 0);
-        gpu_vblank_tick();
+        g_device_ports.gpu.vblank_tick();
         psx_guest_cycle_scale_vblank();
         if (s_midframe_audio_pump)
             s_midframe_audio_pump();

@@ -7,10 +7,10 @@
 
 #include "core/bus.h"
 #include "core/execution_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
 #include "execution/interpreter.h"
-#include "gpu/gpu_primitives.h"
 #include "psx_memory_map.h"
 
 PGXPValue* g_pgxp_ram = nullptr;
@@ -310,7 +310,7 @@ void psx_pgxp_session_arm(PgxpSessionPlan* plan, const PgxpSessionSettings& s, P
     pgxp_set_preserve_projection(s.preserve_projection);
     pgxp_set_culling(p.culling);
     gte_geometry_correction_set(p.geometry);
-    gpu_texture_correction_set(p.texture);
+    g_device_ports.gpu.texture_correction_set(p.texture);
     pgxp_set_cpu_mode(p.cpu);
 
     if (plan)

@@ -31,7 +31,6 @@ u32 gp0_cmd_buf[16] = {};
 i32 gp0_words_collected = 0, gp0_words_needed = 0;
 u32 gp0_next_source_addr = 0xFFFFFFFF;
 u32 gp0_cmd_source_addr = 0xFFFFFFFF;
-u16 gp0_ot_rank = 0xFFFF;
 
 u16 polyline_color = 0, polyline_prev_c = 0;
 i32 polyline_prev_x = 0, polyline_prev_y = 0;
