@@ -2,23 +2,19 @@
 
 #include <cstring>
 
+#include "core/bios_image.h"
 #include "core/code_tracking.h"
+#include "core/device_trace.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
 #include "core/execution_hooks.h"
 #include "core/frame_count.h"
+#include "core/interrupt_state.h"
 #include "core/load_timing.h"
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
-#include "execution/bios_registry.h"
-#include "execution/data_shards.h"
-#include "execution/dirty_ram.h"
-#include "execution/fntrace.h"
-#include "execution/interrupt_check.h"
-#include "execution/lockstep.h"
-#include "execution/parity_trace.h"
 #include "psx_memory_map.h"
 
 int g_dma_exec_depth = 0;

@@ -1,7 +1,6 @@
 #include "core/clock_scale.h"
 
 #include "core/execution_hooks.h"
-#include "execution/interpreter.h"
 #include "psx_cycles.h"
 
 u32 g_psx_gcs_recip_q16 = 0x10000;

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bios_image.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/service_hooks.h"
-#include "execution/bios_registry.h"
-#include "execution/dirty_ram.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/bus.h"
+#include "core/code_tracking.h"
 #include "core/cycles.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/frame_count.h"
+#include "core/interrupt_state.h"
 #include "core/service_hooks.h"
-#include "execution/dirty_ram.h"
-#include "execution/dispatcher.h"
-#include "execution/interrupt_check.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"
 #include "psx_memory_map.h"

@@ -23,6 +23,9 @@ extern int g_fntrace_game_started;  // 1 once the game's own code has been seen 
 
 // 1 once the game's own code has been seen to start.
 inline int fntrace_is_game_started() { return g_fntrace_game_started; }
+// Moves the epoch the dispatcher's direct-call sites' kept answers stand on (psx_dispatch.h); a store
+// into code or a change of tables moves it.
+inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 // The execution phase (psx_interp_status.h): 1 interpreting, 3 in a compiled call the interpreter started.
 inline u32 psx_exec_phase() { return g_exec_phase; }
 

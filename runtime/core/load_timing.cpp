@@ -5,7 +5,6 @@
 
 #include "core/env.h"
 #include "core/execution_hooks.h"
-#include "execution/interpreter.h"
 #include "psx_cycles.h"
 
 u32 g_psx_icache_tv[1024];

@@ -5,8 +5,8 @@
 
 #include "core/code_tracking.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/mmio.h"
-#include "execution/dispatcher.h"
 #include "platform/file_io.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"

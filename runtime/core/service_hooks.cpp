@@ -2,8 +2,6 @@
 
 #include "core/bus.h"
 #include "core/execution_hooks.h"
-#include "execution/dispatcher.h"
-#include "execution/interpreter.h"
 #include "platform/process.h"
 #include "psx_cpu.h"
 

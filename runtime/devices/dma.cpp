@@ -9,6 +9,7 @@
 #include "core/device_deadlines.h"
 #include "core/device_steps.h"
 #include "core/diag_rings.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "core/memory.h"
 #include "core/mmio.h"
@@ -17,7 +18,6 @@
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
-#include "execution/traps.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"
 

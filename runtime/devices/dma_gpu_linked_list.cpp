@@ -5,13 +5,13 @@
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/diag_rings.h"
+#include "core/execution_hooks.h"
 #include "core/frame_count.h"
+#include "core/interrupt_state.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
 #include "devices/device_ports.h"
 #include "devices/dma.h"
-#include "execution/interrupt_check.h"
-#include "execution/lockstep.h"
 #include "platform/clock.h"
 
 u16 gp0_ot_rank = 0xFFFF;

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal_halt.h"
 #include "core/load_timing.h"
 #include "devices/device_ports.h"
 #include "devices/gte_commands.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "execution/traps.h"
 
 using Kivrel::GTE::GTEState;
 

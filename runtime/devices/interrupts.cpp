@@ -1,6 +1,5 @@
 #include "devices/interrupts.h"
 
-#include "cdrom/cdrom.h"
 #include "core/clock_scale.h"
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
@@ -16,7 +15,6 @@
 #include "devices/sio.h"
 #include "devices/timers.h"
 #include "psx_memory_map.h"
-#include "spu/spu.h"
 
 u64 g_vblank_ack_count = 0;
 u64 g_vblank_raise_count = 0;

@@ -10,7 +10,6 @@
 #include "devices/device_ports.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
-#include "execution/interpreter.h"
 #include "psx_memory_map.h"
 
 PGXPValue* g_pgxp_ram = nullptr;

@@ -7,6 +7,7 @@
 #include "core/device_steps.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/interrupt_state.h"
 #include "core/io_registers.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
@@ -14,7 +15,6 @@
 #include "devices/memcard_protocol.h"
 #include "devices/pads.h"
 #include "devices/sio_port.h"
-#include "execution/interrupt_check.h"
 #include "psx_memory_map.h"
 
 SioPort g_sio;

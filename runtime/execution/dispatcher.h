@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/code_tracking.h"
+#include "core/execution_hooks.h"
 #include "core/service_hooks.h"
 #include "execution/bios_hle.h"
 #include "psx_bios.h"
@@ -31,8 +32,6 @@ extern PsxDirectRunner g_psx_direct_next;  // the loop whose step is about to ru
 extern u32 g_psx_direct_next_pc;           // never a function address (1) while no step is about to
 // Works g_psx_direct_watched out again; every owner of one of the watches calls it where it switches.
 void psx_direct_watch_refresh();
-// Moves the epoch the sites' kept answers stand on.
-inline void psx_direct_epoch_bump() { g_psx_direct_epoch++; }
 
 // None of the hooks the dispatcher tries before anything else on a target is set.
 inline bool psx_dispatch_first_hooks_off()

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/code_tracking.h"
+#include "core/execution_hooks.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
-#include "execution/dirty_ram.h"
-#include "execution/traps.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"

@@ -1,10 +1,10 @@
 #include "gpu/vblank.h"
 
+#include "core/interrupt_state.h"
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"
 #include "devices/memcard_protocol.h"
-#include "execution/interrupt_check.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/execution_hooks.h"
-#include "execution/interpreter.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gpu_regs.h"
