@@ -16,7 +16,7 @@
 #include "boot_ratio.h"
 #include "cdrom/cdrom.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "psx_memory_map.h"
 #include "support/bios_machine.h"
 #include "support/disc_fixture.h"

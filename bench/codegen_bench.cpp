@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
 #include "gen_bench_game_decls.h"
 #include "gen_frame_game_decls.h"
 #include "psx_memory_map.h"

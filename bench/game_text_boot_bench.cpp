@@ -17,7 +17,7 @@
 
 #include "boot_ratio.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "support/game_machine.h"
 #include "support/gpu_scene.h"
 

@@ -17,9 +17,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
 #include "devices/pgxp.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
 #include "mods/text_xlate.h"
 #include "mods/text_xlate_session.h"
 #include "mods/text_xlate_tables.h"

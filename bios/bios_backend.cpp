@@ -3,8 +3,8 @@
 // listings, and the tables of the code generated from it.
 #include "bios/bios_backend.h"
 
-#include "core/bios_registry.h"
-#include "core/dispatcher.h"
+#include "execution/bios_registry.h"
+#include "execution/dispatcher.h"
 #include "videdozu_decls.h"
 #include "videdozu_stops.h"
 

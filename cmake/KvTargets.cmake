@@ -17,20 +17,21 @@ set(KV_RUNTIME_UNITY_ALONE
     runtime/config/user_settings.cpp
     runtime/config/user_settings_writer.cpp
     runtime/config/widescreen_table.cpp
-    runtime/core/bios_module_builder.cpp
-    runtime/core/dispatcher.cpp
-    runtime/core/fntrace.cpp
-    runtime/core/freeze_watchdog.cpp
-    runtime/core/instruction_sites.cpp
-    runtime/core/interrupt_diag.cpp
-    runtime/core/interpreter.cpp
-    runtime/core/interpreter_ws.cpp
-    runtime/core/mixed_calls.cpp
-    runtime/core/segment_miss.cpp
-    runtime/core/span_runs.cpp
-    runtime/core/traps.cpp
-    runtime/core/verified_library.cpp
-    runtime/core/vsync_shortcut.cpp
+    runtime/execution/bios_module_builder.cpp
+    runtime/execution/dispatcher.cpp
+    runtime/execution/fntrace.cpp
+    runtime/execution/freeze_watchdog.cpp
+    runtime/execution/host_fibers.cpp
+    runtime/execution/instruction_sites.cpp
+    runtime/execution/interrupt_diag.cpp
+    runtime/execution/interpreter.cpp
+    runtime/execution/interpreter_ws.cpp
+    runtime/execution/mixed_calls.cpp
+    runtime/execution/segment_miss.cpp
+    runtime/execution/span_runs.cpp
+    runtime/execution/traps.cpp
+    runtime/execution/verified_library.cpp
+    runtime/execution/vsync_shortcut.cpp
     runtime/devices/pgxp_hooks.cpp
     runtime/disc/disc_identity.cpp
     runtime/disc/disc_path.cpp
@@ -80,18 +81,19 @@ endfunction()
 # - kv_platform links nothing of ours;
 # - the console (KV_CONSOLE_GROUP) links kv_platform alone: it reaches the services above it only through
 #   the tables they fill (core/service_hooks.h, and the GPU's back-end table for the Vulkan one), so a test
-#   of the console links it with no service. Its libraries call each other both ways, so they link as one
-#   rescanned group: kv_console. The calls that close its cycles are listed, each with its reason, in
-#   tests/layers/known_link_pairs.txt, which the link test holds to the built libraries;
+#   of the console links it with no service. Its libraries form a DAG (a lower one reaches a higher one only
+#   through a table the higher one fills; the link test holds them to it, with an empty
+#   tests/layers/known_link_pairs.txt), so kv_console links them once, top down;
 # - the services above the console (KV_CONSOLE_SERVICES) link kv_console: each fills its group of the
 #   console's service table and reads and sets the console's state through its functions; the overlay
 #   loader also hands the console's services to the code it loads. No service calls another;
 # - the PC side (every other runtime library: kv_frontend, kv_netplay, kv_startup, kv_config, ...) links
 #   the services and kv_console. Its libraries call each other both ways too (the front end reads start-up's
 #   video globals and start-up builds the front end; config resolves paths with start-up's helpers), so they
-#   are the second rescanned group: kv_runtime, which the program links.
+#   link as one rescanned group: kv_runtime, which the program links.
 # A runtime folder not named here is PC side.
-set(KV_CONSOLE_GROUP kv_core kv_devices kv_cdrom kv_disc kv_spu kv_gpu kv_renderer_sw kv_renderer_gl
+# The console's libraries bottom up: each calls only those before it.
+set(KV_CONSOLE_GROUP kv_core kv_disc kv_devices kv_spu kv_cdrom kv_gpu kv_renderer_sw kv_renderer_gl kv_execution
     kv_bios kv_game_text)
 set(KV_CONSOLE_SERVICES kv_debug kv_mods kv_framegen kv_hd_textures kv_overlays)
 
@@ -102,10 +104,11 @@ function(kv_finish_runtime)
   foreach(lib ${KV_CONSOLE_GROUP})
     target_link_libraries(${lib} PUBLIC kv_platform)
   endforeach()
-  list(JOIN KV_CONSOLE_GROUP "," console)
+  set(console_top_down ${KV_CONSOLE_GROUP})
+  list(REVERSE console_top_down)
   add_library(kv_console INTERFACE)
   target_include_directories(kv_console INTERFACE ${KV_ROOT}/runtime ${KV_ROOT}/runtime/include ${KV_ROOT})
-  target_link_libraries(kv_console INTERFACE "$<LINK_GROUP:RESCAN,${console}>" kv_platform)
+  target_link_libraries(kv_console INTERFACE ${console_top_down} kv_platform)
   foreach(lib ${KV_CONSOLE_SERVICES})
     target_link_libraries(${lib} PUBLIC kv_console)
   endforeach()
@@ -147,9 +150,10 @@ function(kv_test_precompiled_header)
 endfunction()
 
 # kv_program_start(<target>): the program starts as the game's start-up starts it, with the renderers
-# registered with the GPU's back-end table and the compiled BIOS and game text handed to the console
-# (tests/support/start/).
-set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp)
+# registered with the GPU's back-end table, execution's calls registered with the machine's table and the
+# compiled BIOS and game text handed to the console (tests/support/start/).
+set(KV_PROGRAM_START_SOURCES tests/support/start/renderers_registered.cpp tests/support/start/compiled_code.cpp
+    tests/support/start/machine_hooks_registered.cpp)
 function(kv_program_start target)
   foreach(src ${KV_PROGRAM_START_SOURCES})
     set(file ${KV_ROOT}/${src})

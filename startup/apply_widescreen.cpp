@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/instruction_sites.h"
 #include "devices/gte_extensions.h"
+#include "execution/instruction_sites.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/entry_state.h"

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/bios_module.h"
-#include "core/bios_registry.h"
 #include "core/crc32.h"
 #include "disc/disc_text.h"
+#include "execution/bios_module.h"
+#include "execution/bios_registry.h"
 #include "platform/file_io.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"

@@ -1,8 +1,9 @@
 #include "startup/console_services.h"
 
 #include "bios/bios_backend.h"
-#include "core/bios_registry.h"
-#include "core/game_text.h"
+#include "execution/bios_registry.h"
+#include "execution/game_text.h"
+#include "execution/machine_hooks.h"
 
 #include "debug/debug_server.h"
 #include "framegen/console_hooks.h"
@@ -13,6 +14,7 @@
 
 void register_console_services()
 {
+    execution_register_machine_hooks();
     debug_register_console_hooks();
     mods_register_console_hooks();
     framegen_register_console_hooks();

@@ -2,8 +2,9 @@
 // loader) reach it only as each fills its group of the console's service table (core/service_hooks.h).
 #pragma once
 
-// Fills every service's group and registers the renderers with the GPU's back-end table
-// (gl_backend_register), which the GPU, below them, cannot name. Called first in kivrel_main and at the start of start_session, before
+// Fills the machine's table of calls up into execution (execution_register_machine_hooks) and every
+// service's group, and registers the renderers with the GPU's back-end table (gl_backend_register): the
+// machine and the GPU, below them, cannot name them. Called first in kivrel_main and at the start of start_session, before
 // anything of the console can call a service: before a disc is opened or the guest runs. Filling again
 // installs the same routines.
 void register_console_services();

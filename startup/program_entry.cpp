@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/crash_report.h"
 #include "core/host_services.h"
+#include "execution/crash_report.h"
 #include "mods/mod_plugin_audit.h"
 #include "mods/mod_plugin_registry.h"
 #include "netplay/netplay.h"

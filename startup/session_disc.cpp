@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/clock_scale.h"
-#include "core/instruction_sites.h"
 #include "devices/memcard_files.h"
+#include "execution/instruction_sites.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/mouse_policy.h"

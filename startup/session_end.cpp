@@ -3,14 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/dirty_ram.h"
 #include "core/env.h"
-#include "core/fntrace.h"
-#include "core/precise_slice.h"
-#include "core/scheduler.h"
-#include "core/traps.h"
 #include "debug/debug_server.h"
 #include "devices/memcard_files.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
+#include "execution/precise_slice.h"
+#include "execution/scheduler.h"
+#include "execution/traps.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/mouse_policy.h"
 #include "frontend/input/player_devices.h"

@@ -11,11 +11,11 @@
 
 #include "config/game_options_file.h"
 #include "config/user_settings.h"
-#include "core/bios_module.h"
-#include "core/bios_registry.h"
 #include "core/env.h"
 #include "core/host_services.h"
 #include "devices/pads.h"
+#include "execution/bios_module.h"
+#include "execution/bios_registry.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_settings_standin.h"

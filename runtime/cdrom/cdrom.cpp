@@ -5,6 +5,7 @@
 #include "cdrom/cdrom_debug.h"
 #include "cdrom/cdrom_drive.h"
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/diag_rings.h"
 #include "devices/interrupts.h"
 #include "psx_cycles.h"
@@ -359,6 +360,12 @@ void cdrom_advance(u32 cycles)
     present_cdrom_irq();
     cdrom_post_deadline();
 }
+
+namespace {
+// The clock advances the drive at every device step, after the serial port, from the first step on: it is installed as the
+// program loads, not at the device's start.
+const bool s_cdrom_step_installed = device_steps_install(DEVICE_STEP_CDROM, "cdrom", cdrom_advance);
+}  // namespace
 
 void cdrom_tick() { cdrom_advance(33868); }
 

@@ -8,6 +8,7 @@
 #include "cdrom/cdrom_drive.h"
 #include "core/diag_rings.h"
 #include "core/frame_count.h"
+#include "devices/device_ports.h"
 #include "devices/dma.h"
 #include "disc/disc_time.h"
 #include "psx_cycles.h"
@@ -514,3 +515,26 @@ u64 cdrom_int1_pended() { return s_int1_pended; }
 u64 cdrom_int1_lost() { return s_int1_lost; }
 u64 cdrom_ring_starved() { return s_ring_starved; }
 u64 cdrom_ring_dropped() { return s_ring_dropped; }
+
+namespace {
+
+// The transfer history's view of the sector: the FIFO's count while it holds words, the last sector's
+// mode while one was read.
+void dma_sector_state(DmaCdromSector* out)
+{
+    CdromDebugRecord s;
+    cdrom_debug_snapshot(&s);
+    out->lba = s.last_sector_lba;
+    out->size = s.fifo_count ? s.fifo_count : s.last_sector_size;
+    out->read_pos = s.fifo_pos;
+    out->data_available = s.data_available;
+    out->mode = s.last_sector_mode ? s.last_sector_mode : s.mode_reg;
+}
+
+// DMA channel 3 reads the sector stream from the first transfer on: its port is filled as the program loads.
+const bool s_cdrom_dma_port_filled =
+    (g_device_ports.cdrom = {cdrom_dma_ready, cdrom_dma_read, cdrom_dma_sector_word_count, cdrom_get_setloc_lba,
+                             dma_sector_state},
+     true);
+
+}  // namespace

@@ -2,26 +2,27 @@
 
 #include <cstring>
 
-#include "core/bios_registry.h"
+#include "core/bios_image.h"
 #include "core/code_tracking.h"
-#include "core/data_shards.h"
+#include "core/device_trace.h"
 #include "core/diag_rings.h"
-#include "core/dirty_ram.h"
 #include "core/env.h"
-#include "core/fntrace.h"
+#include "core/execution_hooks.h"
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
 #include "core/load_timing.h"
-#include "core/lockstep.h"
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/mod_arenas.h"
-#include "core/parity_trace.h"
 #include "core/service_hooks.h"
-#include "devices/dma.h"
-#include "devices/pgxp.h"
 #include "psx_memory_map.h"
 
+int g_dma_exec_depth = 0;
+u32 g_dma_initiator_pc = 0;
+int g_dma_cur_ch = -1;
+u32 g_dma_cur_madr = 0;
+u32 g_dma_cur_bcr = 0;
+void (*g_bus_transfer_store_note)(u32) = nullptr;
 int g_host_store_depth = 0;
 u32 g_psx_store_special = 0;
 u64 g_guest_store_count = 0;
@@ -76,7 +77,7 @@ inline bool cache_isolated() { return sr_ptr && (*sr_ptr & kSrIsolateCache) && !
 void isolated_cache_store(u32 address, u32 value, u32 width)
 {
     if (g_ls_mode == LS_MODE_RECORD)
-        ls_shadow_record_unreplayable();
+        core_execution_lockstep_unreplayable();
     psx_icache_isc_store(cache_ctrl, address, value);
     if ((cache_ctrl & 0x81) == 0x80)
         for (u32 i = 0; i < width; i++)
@@ -205,13 +206,13 @@ void ram_store_hooks(u32 off, u32 value, u32 width)
         return;
     }
     u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc != 0) ? g_dma_initiator_pc : g_debug_last_store_pc;
-    parity_trace_note_write(off, width, pc);
+    core_execution_parity_write(off, width, pc);
     card_data_writes_check(off, value, width);
     dirty_ram_mark_kernel_write(off);
     text_guard_note_write(off, value, width);
     overlay_watch_note_write(off, width);
-    if (transfer_or_host_store())
-        pgxp_invalidate_word(off);
+    if (transfer_or_host_store() && g_bus_transfer_store_note)
+        g_bus_transfer_store_note(off);
 }
 
 template <unsigned W>
@@ -230,8 +231,8 @@ void write_outside_ram(u32 p, u32 value)
         return;
     }
     if ((p & 0x1FFFFC00) == PSX_SCRATCHPAD_BASE) {
-        if (transfer_or_host_store())
-            pgxp_invalidate_word(p);
+        if (transfer_or_host_store() && g_bus_transfer_store_note)
+            g_bus_transfer_store_note(p);
         store_w<W>(scratchpad + (p & 0x3FF), value);
         return;
     }
@@ -290,16 +291,16 @@ template <unsigned W>
 u32 hooked_read(u32 address)
 {
     if (g_ls_mode == LS_MODE_REPLAY)
-        return ls_read_hook(address, W, 0);
+        return core_execution_lockstep_read(address, W, 0);
     if (W != 1 && g_ds_recording && g_dma_exec_depth == 0 && !psx_get_in_exception())
-        ds_note_read(address, W);
+        core_execution_shard_read(address, W);
     if (!lockstep_records_access())
         return read_raw<W>(address);
     s_ls_op_active = 1;
     u32 v = read_raw<W>(address);
     s_ls_op_active = 0;
     if (!psx_get_in_exception())
-        ls_read_hook(address, W, v);
+        core_execution_lockstep_read(address, W, v);
     return v;
 }
 
@@ -313,21 +314,21 @@ void hooked_write(u32 address, u32 value)
         return;
     }
     if (g_ls_mode == LS_MODE_REPLAY) {
-        ls_write_hook(address, W, value);
+        core_execution_lockstep_write(address, W, value);
         return;
     }
     if (W != 1 && g_ds_recording) {
         if (g_dma_exec_depth > 0)
-            ds_note_dma_write();
+            core_execution_shard_dma_write();
         else if (!psx_get_in_exception())
-            ds_note_write(address, W);
+            core_execution_shard_write(address, W);
     }
     if (!lockstep_records_access()) {
         write_raw<W>(address, value);
         return;
     }
     if (!psx_get_in_exception())
-        ls_write_hook(address, W, value);
+        core_execution_lockstep_write(address, W, value);
     s_ls_op_active = 1;
     write_raw<W>(address, value);
     s_ls_op_active = 0;

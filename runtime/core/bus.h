@@ -4,6 +4,18 @@
 
 #include "psx_types.h"
 
+// Published markers of the transfer in progress (the DMA controller sets them; the bus
+// and render-pass checkpoints read them).
+extern int g_dma_exec_depth;    // > 0 while the controller moves words
+extern u32 g_dma_initiator_pc;  // store PC that started the transfer being executed
+extern int g_dma_cur_ch;        // channel being serviced, -1 when none
+extern u32 g_dma_cur_madr;
+extern u32 g_dma_cur_bcr;
+
+// Called for every word a transfer or a host store writes, so that PGXP drops its precise shadow of it;
+// PGXP installs it as the program loads. Null calls nothing.
+extern void (*g_bus_transfer_store_note)(u32 address);
+
 // Guest accesses, installed as the CPUState callbacks; they run the lockstep and data-shard hooks.
 u32 psx_read_word(u32 address);
 u16 psx_read_half(u32 address);

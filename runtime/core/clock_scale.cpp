@@ -1,6 +1,6 @@
 #include "core/clock_scale.h"
 
-#include "core/interpreter.h"
+#include "core/execution_hooks.h"
 #include "psx_cycles.h"
 
 u32 g_psx_gcs_recip_q16 = 0x10000;
@@ -36,7 +36,7 @@ void set_live(u32 divisor)
     u32 d = divisor < kMaxDivisor ? divisor : kMaxDivisor;
     g_psx_gcs_recip_q16 = divisor < 2 ? 0x10000 : (0x10000 + (d >> 1)) / d;
     g_psx_gcs_frac = 0;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
     psx_cyc_charge_special_refresh();
 }
 

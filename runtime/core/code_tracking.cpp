@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/bios_registry.h"
-#include "core/dirty_ram.h"
+#include "core/bios_image.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/service_hooks.h"
 #include "platform/process.h"
 #include "platform/zero_pages.h"
@@ -22,6 +22,10 @@ u32 g_text_check_epoch = 0;
 u32 g_overlay_watch_bitmap[64];
 // Before any overlay watch or text reference, the kernel's 16 pages and page 0x79 (word 3, bit 25).
 u32 g_psx_store_watch_bitmap[64] = {0xFFFFu, 0, 0, 1u << 25};
+u32 g_dirty_ram_exec_page_bitmap[64];
+u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
+u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
+u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];
 
 namespace {
 

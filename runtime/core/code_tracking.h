@@ -6,6 +6,12 @@
 #include "psx_memory_map.h"
 #include "psx_types.h"
 
+// The interpreter's per-page maps (one bit per word, 128 bytes a page); code tracking clears them.
+extern u32 g_dirty_ram_exec_page_bitmap[64];
+extern u32 g_dirty_ram_exec_pc_bitmap[2048 * 32];
+extern u32 g_dirty_ram_dispatch_pc_bitmap[2048 * 32];
+extern u32 g_dirty_ram_dispatch_seg_bitmap[3][2048 * 32];  // KUSEG, KSEG0, KSEG1
+
 extern u32 g_text_image_lo;         // start of the game text image
 extern u32 g_overlay_region_floor;  // end of the game text, where overlays begin
 extern u64 g_text_native_blocked;

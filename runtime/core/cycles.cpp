@@ -2,19 +2,14 @@
 
 #include <cstdlib>
 
-#include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/clock_scale.h"
 #include "core/device_deadlines.h"
-#include "core/dirty_ram.h"
+#include "core/device_steps.h"
 #include "core/env.h"
-#include "core/idle_skip.h"
-#include "core/interrupt_check.h"
+#include "core/execution_hooks.h"
+#include "core/interrupt_state.h"
 #include "core/service_hooks.h"
-#include "devices/dma.h"
-#include "devices/interrupts.h"
-#include "devices/sio.h"
-#include "devices/timers.h"
 
 u64 psx_cycle_count = 0;
 u32 g_psx_cyc_batch = 0;
@@ -67,16 +62,18 @@ bool device_step(u32 n)
 {
     psx_cycle_count += n;
     device_deadlines_set_now(psx_cycle_count);
-    sio_advance(n);
-    cdrom_advance(n);
-    dma_advance(n);
-    timers_advance(n);
-    interrupts_advance_cycles(n);
+    // Every part holds a function (an empty one does nothing), so the step makes its calls without a test.
+    const DeviceSteps& steps = g_device_steps;
+    steps.advance[DEVICE_STEP_SIO](n);
+    steps.advance[DEVICE_STEP_CDROM](n);
+    steps.advance[DEVICE_STEP_DMA](n);
+    steps.advance[DEVICE_STEP_TIMERS](n);
+    steps.advance[DEVICE_STEP_INTERRUPTS](n);
     // Stands for the sample service, which pumps nothing while no pump is armed or off a sample boundary
     // (its counts have no reader).
-    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach())
+    if (!g_spu_sample_events_armed || !spu_sample_boundary_in_reach() || !steps.sample_service)
         return false;
-    psx_spu_sample_event_service();
+    steps.sample_service();
     return true;
 }
 
@@ -203,7 +200,7 @@ void psx_devices_service_to_now()
     const u64 target = psx_cycle_count;
     if (s_devices_synced_cycle < target) {
         psx_cycle_count = s_devices_synced_cycle;
-        interrupts_service_scheduled_events();
+        device_steps_serve_scheduled();
         while (psx_cycle_count < target) {
             u32 e = nearest_event();
             u64 r = target - psx_cycle_count;
@@ -218,7 +215,7 @@ void psx_devices_service_to_now()
             // Stands for serving the scheduled events again: a device step serves them after every
             // device but the SPU sample service, so only that service can leave something to find.
             if (sampled)
-                interrupts_service_scheduled_events();
+                device_steps_serve_scheduled();
         }
         devices_synced_at(target);
     }
@@ -280,10 +277,10 @@ void psx_advance_cycles_slow(u32 n)
             psx_devices_service_to_now();
         return;
     }
-    interrupts_service_scheduled_events();
+    device_steps_serve_scheduled();
     for (u32 i = 0; i < n; i++) {
         device_step(1);
-        interrupts_service_scheduled_events();
+        device_steps_serve_scheduled();
     }
     devices_synced_at(psx_cycle_count);
     psx_next_service_cycle = 0;
@@ -310,7 +307,8 @@ void psx_devices_mmio_sync_acknowledge()
     const u64 now = psx_cycle_count;
     if (!g_psx_guest_time_frozen && !g_ls_replay_active && !psx_in_device_service && s_devices_synced_cycle < now &&
         now < psx_next_service_cycle && now < s_next_watchdog && now < s_next_pc_sample && sampler_idle_at(now)) {
-        interrupts_note_sio_progress();
+        if (g_device_steps.note_sio_progress)
+            g_device_steps.note_sio_progress();
         return;
     }
     psx_devices_mmio_sync();
@@ -425,7 +423,6 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
     psx_cyc_charge_special_refresh();
-    psx_idle_skip_reset_tracking();
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->muldiv_ready_cycle = psx_cycle_count;
         cpu->gte_ready_cycle = psx_cycle_count;
@@ -437,8 +434,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu)
         cpu->load_pending_reg = PSX_LOAD_REG_NONE;
     }
     g_boot_state_cpu_timing_restored = 0;
-    dirty_ram_ld_delay_discard();
-    dirty_ram_irq_ambient_resync_after_restore();
+    core_execution_cycles_resynced();
 }
 
 void psx_cycles_reset_for_boot()

@@ -1,6 +1,7 @@
 #include "core/device_trace.h"
 
-#include "core/fntrace.h"
+#include "core/cycles.h"
+#include "core/frame_count.h"
 
 namespace {
 
@@ -9,6 +10,9 @@ u64 s_seq = 0;
 DeviceTraceRecord s_ring[kDeviceTraceEntries];
 
 }  // namespace
+
+u32 parity_host_frame() { return static_cast<u32>(s_frame_count); }
+u64 parity_host_cycle() { return psx_get_cycle_count(); }
 
 void device_trace_arm(int on) { s_armed = on != 0; }
 int device_trace_is_armed() { return s_armed; }

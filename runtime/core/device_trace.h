@@ -19,3 +19,7 @@ const char* device_source_str(u32 source);  // "?" for an unknown source
 void device_trace_note(u32 source, u32 value);
 // The newest min(max, written, capacity) records, oldest first; returns the count copied.
 u32 device_trace_get(DeviceTraceRecord* out, u32 max);
+
+// The host's frame and the guest clock, as the traces stamp their records.
+u32 parity_host_frame();
+u64 parity_host_cycle();

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/bus.h"
+#include "core/code_tracking.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
 #include "core/service_hooks.h"
 #include "platform/atomic_file.h"
 #include "platform/output_names.h"

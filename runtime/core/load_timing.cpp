@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/interpreter.h"
+#include "core/execution_hooks.h"
 #include "psx_cycles.h"
 
 u32 g_psx_icache_tv[1024];
@@ -180,7 +180,7 @@ int psx_icache_enabled()
 {
     if (g_psx_icache_active < 0) {
         g_psx_icache_active = psx_env_begins_with("PSX_ICACHE", '0') ? 0 : 1;
-        interp_special_refresh();  // the interpreter's plain form fetches through the cache's tags
+        core_execution_interpreter_special_refresh();  // the interpreter's plain form fetches through the cache's tags
     }
     return g_psx_icache_active;
 }

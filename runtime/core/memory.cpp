@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
-#include "core/dispatcher.h"
 #include "core/env.h"
+#include "core/execution_hooks.h"
 #include "core/mmio.h"
 #include "platform/file_io.h"
 #include "platform/process.h"

@@ -3,25 +3,15 @@
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
 #include "core/guest_tty.h"
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
 #include "core/io_registers.h"
 #include "core/service_hooks.h"
-#include "devices/interrupts.h"
-#include "devices/memcard_protocol.h"
-#include "devices/sio.h"
 #include "psx_cpu.h"
 #include "psx_memory_map.h"
 
 u64 g_mmio_access_count = 0;
 u64 g_shadow_mmio_hits = 0;
 i32 g_shadow_mmio_watch = 0;
-u64 g_vblank_ack_count = 0;
-
-static ImaskTraceRecord imask_trace[IMASK_TRACE_SIZE];
-static u32 imask_trace_idx = 0;
-static u32 imask_trace_count = 0;
-static u64 imask_bit7_set_count = 0;
-static u64 imask_bit7_clear_count = 0;
 
 namespace {
 
@@ -72,7 +62,7 @@ void io_write(u32 a, u32 value)
         psx_devices_recompute_deadline();
 }
 
-// ---- the registers the core owns ----
+// ---- the registers the machine owns ----
 
 u32 memory_control_read(u32 a, u32 width) { return io_lane_of(mem_ctrl[(a - PSX_IO_BASE) >> 2], a, width); }
 void memory_control_write(u32 a, u32 value, u32 width)
@@ -83,32 +73,6 @@ void memory_control_write(u32 a, u32 value, u32 width)
 
 u32 ram_size_read(u32 a, u32 width) { return io_lane_of(ram_size_reg, a, width); }
 void ram_size_write(u32 a, u32 value, u32 width) { ram_size_reg = io_merge_lane(ram_size_reg, a, value, width); }
-
-u32 i_stat_read(u32 a, u32 width)
-{
-    // Polling I_STAT is how the guest waits for the serial port, so the poll moves the transfer on.
-    if (!g_psx_render_pass_active)
-        sio_tick(0);
-    return io_lane_of(i_stat, a, width);
-}
-
-// A 0 written to one of bits 0-10 acknowledges that request; 1 bits and bits 11-31 change nothing.
-void i_stat_write(u32 a, u32 value, u32 width)
-{
-    const u32 m = io_lane_mask(a, width);
-    const u32 v = value << io_lane_shift(a, width);
-    u32 old = i_stat;
-    i_stat = old & (v | ~m | 0xFFFFF800u);
-    if ((old & 1) && !(i_stat & 1))
-        g_vblank_ack_count++;
-    psx_irq_refresh_cause_ip2();
-}
-
-u32 i_mask_read(u32 a, u32 width) { return io_lane_of(i_mask, a, width); }
-void i_mask_write(u32 a, u32 value, u32 width)
-{
-    interrupt_write_mask_masked(value << io_lane_shift(a, width), io_lane_mask(a, width), static_cast<u8>(width * 8));
-}
 
 // Expansion region 2: word and byte accesses are dropped silently, halfwords count as unassigned.
 u32 expansion2_read(u32, u32 width) { return width == 2 ? io_unassigned_read() : 0; }
@@ -127,8 +91,6 @@ void mmio_install_core_registers()
     static const IoRegisterRange kRanges[] = {
         {"memory control", 0x1F801000, 0x1F80103F, memory_control_read, memory_control_write},
         {"RAM size", 0x1F801060, 0x1F801063, ram_size_read, ram_size_write},
-        {"I_STAT", kIStat, kIStat + 3, i_stat_read, i_stat_write},
-        {"I_MASK", 0x1F801074, 0x1F801077, i_mask_read, i_mask_write},
         {"expansion 2", 0x1F802000, 0x1F802FFF, expansion2_read, expansion2_write},
     };
     for (const IoRegisterRange& r : kRanges)
@@ -151,37 +113,3 @@ void render_pass_mmio_write(u32 address, u32 value, u32 size)
     else
         mmio_write8(address, static_cast<u8>(value));
 }
-
-void interrupt_write_mask_masked(u32 value, u32 lane, u8 width)
-{
-    u32 old = i_mask;
-    u32 now = ((old & ~lane) | (value & lane)) & 0x7FF;
-    i_mask = now;
-    ImaskTraceRecord& r = imask_trace[imask_trace_idx];
-    r.old_mask = old;
-    r.new_mask = now;
-    r.func_addr = g_debug_current_func_addr;
-    r.store_pc = g_debug_last_store_pc;
-    r.width_bits = width;
-    r.bit7_enabled = (lane & 0x80) && (value & 0x80) && !(old & 0x80);
-    r.bit7_cleared = (old & 0x80) && !(now & 0x80);
-    r.in_exception = psx_get_in_exception();
-    imask_trace_idx = (imask_trace_idx + 1) % IMASK_TRACE_SIZE;
-    imask_trace_count++;
-    imask_bit7_set_count += r.bit7_enabled;
-    imask_bit7_clear_count += r.bit7_cleared;
-    sio_card_handoff_on_imask(old, now);
-    psx_irq_refresh_cause_ip2();
-}
-
-const ImaskTraceRecord* memory_get_imask_trace(u32* next_index, u32* count)
-{
-    if (next_index)
-        *next_index = imask_trace_idx;
-    if (count)
-        *count = imask_trace_count;
-    return imask_trace;
-}
-
-u64 memory_get_imask_bit7_set_count() { return imask_bit7_set_count; }
-u64 memory_get_imask_bit7_clear_count() { return imask_bit7_clear_count; }

@@ -1,10 +1,7 @@
 #include "core/service_hooks.h"
 
-#include "core/report_text.h"
-
 #include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/interpreter.h"
+#include "core/execution_hooks.h"
 #include "platform/process.h"
 #include "psx_cpu.h"
 
@@ -62,7 +59,7 @@ void core_service_install_mods(const CoreModHooks* hooks)
     // The dispatcher watches the two per-dispatch slots through one word, refreshed where either switches.
     if (before.function_dispatched != g_core_service_hooks.mods.function_dispatched ||
         before.text_dispatched != g_core_service_hooks.mods.text_dispatched)
-        psx_direct_watch_refresh();
+        core_execution_direct_watch_refresh();
 }
 
 void core_service_thread_event(u32 kind, CPUState* cpu, u32 from_tcb, u32 to_tcb, u32 pc)
@@ -101,12 +98,12 @@ void core_service_debug_status(int* listening, u32* port, int* last_error)
         *last_error = 0;
 }
 
-void core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit)
+int core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit)
 {
-    if (g_core_service_hooks.debug.freeze_dump_section)
-        g_core_service_hooks.debug.freeze_dump_section(out, section, limit);
-    else
-        out->add("[]");
+    if (!g_core_service_hooks.debug.freeze_dump_section)
+        return 0;
+    g_core_service_hooks.debug.freeze_dump_section(out, section, limit);
+    return 1;
 }
 
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc)
@@ -126,7 +123,7 @@ void core_service_set_mod_hook_counts(i32 instruction_hooks, i32 function_entry_
 {
     g_psx_mod_instruction_hooks = instruction_hooks;
     g_psx_mod_function_entry_hooks = function_entry_hooks;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
 }
 
 int core_service_mod_function_entry_active()

@@ -284,8 +284,9 @@ inline void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)  // at
 }
 // Without the server: not listening, port 0 and no error. Any output may be null.
 void core_service_debug_status(int* listening, u32* port, int* last_error);
-// The debug server's freeze-dump section `section`; "[]" without a server's hook.
-void core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit);
+// The debug server's freeze-dump section `section` added to `out`: 1 when the server's hook wrote it, 0
+// without one (the dump then writes the empty list itself).
+int core_service_freeze_dump_section(ReportText* out, const char* section, u32 limit);
 int core_service_dispatch_guest_function(CPUState* cpu, u32 pc);
 // Every dispatch passes these two: their empty slots are tested in place.
 inline void core_service_function_dispatched(u32 target)

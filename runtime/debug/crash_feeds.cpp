@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
-#include "core/report_text.h"
 #include "core/service_hooks.h"
 #include "debug/frame_recorder.h"
+#include "execution/interrupt_check.h"
+#include "execution/report_text.h"
 #include "psx_dispatch.h"
 
 void debug_server_freeze_dump_frame_history_json(ReportText* out, u32 limit)

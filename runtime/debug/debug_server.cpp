@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 
-#include "core/freeze_watchdog.h"
-#include "core/lockstep.h"
 #include "debug/debug_access.h"
 #include "debug/debug_request.h"
 #include "debug/debug_startup.h"
+#include "execution/freeze_watchdog.h"
+#include "execution/lockstep.h"
 #include "platform/clock.h"
 #include "platform/loopback_listener.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/fntrace.h"
 #include "core/frame_count.h"
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
 #include "debug/pc_probe.h"
 #include "debug/trace_ranges.h"
 #include "devices/pgxp.h"
+#include "execution/fntrace.h"
 #include "psx_guest_position.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "debug_commands/command_table.h"
 
 #include "core/frame_count.h"
-#include "core/segment_miss.h"
-#include "core/unknown_dispatch.h"
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
+#include "execution/segment_miss.h"
+#include "execution/unknown_dispatch.h"
 
 namespace {
 

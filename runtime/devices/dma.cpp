@@ -4,36 +4,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdrom/cdrom.h"
-#include "cdrom/cdrom_debug.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/diag_rings.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "core/memory.h"
 #include "core/mmio.h"
 #include "core/service_hooks.h"
-#include "core/traps.h"
+#include "devices/device_ports.h"
 #include "devices/dma_gpu_linked_list.h"
 #include "devices/interrupts.h"
 #include "devices/mdec.h"
-#include "gpu/gp0.h"
-#include "gpu/gpu_regs.h"
 #include "platform/zero_pages.h"
 #include "psx_memory_map.h"
-#include "spu/audio_trace.h"
-#include "spu/spu.h"
 
 DmaChannel channels[7] = {};
 u32 dpcr = 0x07654321;
 u32 dicr = 0;
-
-int g_dma_exec_depth = 0;
-u32 g_dma_initiator_pc = 0;
-int g_dma_cur_ch = -1;
-u32 g_dma_cur_madr = 0;
-u32 g_dma_cur_bcr = 0;
 
 namespace {
 
@@ -153,7 +143,7 @@ u32 word_count(int ch)
             return size * count;
         return (channels[2].chcr & DMA_CHCR_FROM_RAM) ? (size ? size : 0x10000) : 0;
     }
-    u64 n = ch == 3 && size == 0 ? cdrom_dma_sector_word_count() : size ? size : 0x10000;
+    u64 n = ch == 3 && size == 0 ? device_port_cdrom_sector_words() : size ? size : 0x10000;
     if (sync == 1)
         n *= count ? count : 1;
     return static_cast<u32>(std::min<u64>(n, kNone));
@@ -188,13 +178,13 @@ void arm_delayed_completion(int ch, u32 words, u32 cycles)
 
 void history_drive_fields(CdDmaHistoryRecord& r, bool start)
 {
-    CdromDebugRecord s;
-    cdrom_debug_snapshot(&s);
-    r.lba = s.last_sector_lba;
-    r.sector_size = s.fifo_count ? s.fifo_count : s.last_sector_size;
-    (start ? r.sector_read_pos_start : r.sector_read_pos_end) = s.fifo_pos;
+    DmaCdromSector s;
+    device_port_cdrom_sector(&s);
+    r.lba = s.lba;
+    r.sector_size = s.size;
+    (start ? r.sector_read_pos_start : r.sector_read_pos_end) = s.read_pos;
     (start ? r.sector_available_start : r.sector_available_end) = static_cast<u8>(s.data_available);
-    r.mode = s.last_sector_mode ? s.last_sector_mode : s.mode_reg;
+    r.mode = s.mode;
 }
 
 void history_open(u32 start, u32 words)
@@ -292,10 +282,10 @@ void start_gpu_block()
         g_dma_cur_madr = a;
         if (from_ram) {
             const u32 word = psx_read_word(a);
-            gpu_set_gp0_source(a);
-            gpu_write_gp0(word);
+            g_device_ports.gpu.gp0_source(a);
+            g_device_ports.gpu.gp0_write(word);
         } else {
-            psx_write_word(a, gpu_read_gpuread());
+            psx_write_word(a, g_device_ports.gpu.gpuread());
         }
         a = step_address(a, c.chcr);
     }
@@ -324,13 +314,13 @@ void start_spu(u32 words)
     DmaChannel& c = channels[4];
     const bool from_ram = c.chcr & DMA_CHCR_FROM_RAM;
     u32 a = ram_address(c.madr);
-    audio_trace_event(from_ram ? 8 : 11, words, a);
+    device_port_spu_trace(from_ram ? 8 : 11, words, a);
     for (u32 i = 0; i < words; ++i) {
         g_dma_cur_madr = a;
         if (from_ram)
-            spu_dma_write(psx_read_word(a));
+            device_port_spu_write(psx_read_word(a));
         else
-            psx_write_word(a, spu_dma_read());
+            psx_write_word(a, device_port_spu_read());
         a = step_address(a, c.chcr);
     }
     c.madr = a;
@@ -500,7 +490,7 @@ bool cdrom_channel_running()
 
 void advance_cdrom(u32 elapsed)
 {
-    if (!cdrom_channel_running() || !cdrom_dma_ready())
+    if (!cdrom_channel_running() || !device_port_cdrom_ready())
         return;
     DmaAsyncTransfer& t = cdrom_async;
     DmaChannel& c = channels[3];
@@ -514,9 +504,9 @@ void advance_cdrom(u32 elapsed)
     g_dma_cur_ch = 3;
     g_dma_cur_bcr = c.bcr;
     u32 a = ram_address(c.madr), moved = 0;
-    while (t.remaining_words > 0 && moved < t.cycles_accum && cdrom_dma_ready()) {
+    while (t.remaining_words > 0 && moved < t.cycles_accum && device_port_cdrom_ready()) {
         g_dma_cur_madr = a;
-        const u32 word = cdrom_dma_read();
+        const u32 word = device_port_cdrom_read();
         psx_write_word(a, word);
         const u32 next = step_address(a, c.chcr);
         history_word(word, next);
@@ -535,7 +525,7 @@ void advance_cdrom(u32 elapsed)
     if (t.words_total != 0 && !(c.chcr & DMA_CHCR_STEP_BACK) && !in_high_ram(t.start_addr) &&
         t.start_addr < ram_bytes) {
         const u32 length = static_cast<u32>(std::min<u64>(u64{t.words_total} * 4, ram_bytes - t.start_addr));
-        cd_dma_log_append(cdrom_get_setloc_lba(), t.start_addr, length);
+        cd_dma_log_append(device_port_cdrom_setloc_lba(), t.start_addr, length);
         core_service_overlay_capture_on_dma(t.start_addr, length, memory_get_ram_ptr() + t.start_addr);
     }
     cdrom_async = {};
@@ -726,6 +716,12 @@ void dma_advance(u32 elapsed)
     dma_post_deadline();
 }
 
+namespace {
+// The clock advances the controller at every device step, after the drive, from the first step on: it is installed as the
+// program loads, not at the device's start.
+const bool s_dma_step_installed = device_steps_install(DEVICE_STEP_DMA, "dma", dma_advance);
+}  // namespace
+
 u32 dma_cycles_to_irq(u32 i_mask)
 {
     if (!(i_mask & (1u << PSX_IRQ_DMA)))
@@ -764,7 +760,7 @@ u32 dma_cycles_to_internal_event()
             best = std::min(best, out.cycles_accum >= 14 ? 1u : 14 - out.cycles_accum);
     }
     if (cdrom_async.active && cdrom_async.remaining_words && (channels[3].chcr & DMA_CHCR_START) && channel_enabled(3))
-        if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || cdrom_dma_ready())
+        if ((channels[3].chcr & DMA_CHCR_FROM_RAM) || device_port_cdrom_ready())
             best = 1;
     if (walk_running())
         best = std::min(best, dma_gpu_ll_channel_cycles_to_event());

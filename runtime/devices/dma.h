@@ -4,6 +4,7 @@
 // CD-ROM channels and the GPU linked-list walk are spread over guest time by dma_advance.
 #pragma once
 
+#include "core/bus.h"
 #include "psx_types.h"
 
 // ---- registers and state ----
@@ -25,12 +26,7 @@ extern DmaChannel channels[7];
 extern u32 dpcr;  // bit 4 * ch + 3 enables channel ch; reset 0x07654321 (none enabled)
 extern u32 dicr;  // as stored: bits 0-6, 15, 16-22 (enables), 23 (master), 24-30 (flags)
 
-// Published markers of the transfer in progress (the bus and render-pass checkpoints read them).
-extern int g_dma_exec_depth;    // > 0 while the controller moves words
-extern u32 g_dma_initiator_pc;  // store PC that started the transfer being executed
-extern int g_dma_cur_ch;        // channel being serviced, -1 when none
-extern u32 g_dma_cur_madr;
-extern u32 g_dma_cur_bcr;
+// The markers of the transfer in progress that the controller publishes are the bus's (core/bus.h).
 
 // ---- register access (0x1F801080-0x1F8010FF) ----
 

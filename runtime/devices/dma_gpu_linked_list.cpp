@@ -5,15 +5,16 @@
 #include "core/bus.h"
 #include "core/cycles.h"
 #include "core/diag_rings.h"
+#include "core/execution_hooks.h"
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
-#include "core/lockstep.h"
+#include "core/interrupt_state.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/dma.h"
-#include "gpu/gp0.h"
 #include "platform/clock.h"
-#include "widescreen/ws_linked_list.h"
+
+u16 gp0_ot_rank = 0xFFFF;
 
 GpuListWalk gpu_linked_list = {};
 
@@ -169,20 +170,20 @@ void gpu_ll_observe_header(void*, u32 address, u32 header)
 {
     s_last_header_addr = address;
     s_last_header = header;
-    gpu_ws_validate_linked_list_header(address, header);
+    g_device_ports.gpu.list_header_seen(address, header);
 }
 
 bool gpu_ll_begin_node(void*, u32 address, u32 word_count)
 {
-    gpu_ws_validate_linked_list_node(address, word_count);
-    gpu_set_gp0_linked_list_node(address, word_count);
+    g_device_ports.gpu.list_node_seen(address, word_count);
+    g_device_ports.gpu.list_node(address, word_count);
     return true;
 }
 
 void gpu_ll_emit_word(void*, u32 address, u32 word)
 {
-    gpu_set_gp0_source(address);
-    gpu_write_gp0(word);
+    g_device_ports.gpu.gp0_source(address);
+    g_device_ports.gpu.gp0_write(word);
 }
 
 void note_walk_end()
@@ -203,7 +204,7 @@ void gpu_ll_complete(void*, bool aborted)
     core_service_gpu_timeline_note(GPU_TL_LIST_END, gpu_linked_list.nodes_visited, gpu_linked_list.words_read);
     // After an abort MADR2 holds the header that was not read.
     channels[2].madr = aborted ? gpu_linked_list.node_addr : GPU_LL_END;
-    gpu_ws_end_linked_list();
+    g_device_ports.gpu.list_end();
     dma_complete_transfer(2);
 }
 
@@ -370,8 +371,8 @@ void dma_gpu_ll_channel_start()
     }
     s_last_header_addr = 0xFFFFFFFF;
     const u32 head = psx_mod_gpu_dma_resolve_address(channels[2].madr);
-    gpu_ws_begin_linked_list();
-    gpu_ws_prepass_linked_list(head);
+    g_device_ports.gpu.list_begin();
+    g_device_ports.gpu.list_prepass(head);
     dma_gpu_ll_start(&gpu_linked_list, head, GPU_LL_NODE_LIMIT);
     // The walk may hold the CPU from here on: the scheduler must know of it before any cycle passes.
     dma_post_deadline();
@@ -402,7 +403,7 @@ void dma_gpu_ll_channel_cancel()
                                               gpu_ot_polls_this_walk};
     s.cancel_ring_count++;
     s.cancels++;
-    gpu_ws_end_linked_list();
+    g_device_ports.gpu.list_end();
     dma_gpu_ll_cancel(&gpu_linked_list);
 }
 
@@ -420,11 +421,11 @@ void dma_gpu_ll_after_restore(bool was_running)
     s_hold_strides = false;
     s_last_header_addr = 0xFFFFFFFF;
     if (was_running)
-        gpu_ws_end_linked_list();
+        g_device_ports.gpu.list_end();
     if (gpu_linked_list.active) {
-        gpu_ws_begin_linked_list();
-        gpu_ws_prepass_linked_list(gpu_linked_list.head_addr);
-        gpu_ws_restore_linked_list_rank(gpu_linked_list.ot_rank);
+        g_device_ports.gpu.list_begin();
+        g_device_ports.gpu.list_prepass(gpu_linked_list.head_addr);
+        g_device_ports.gpu.list_restore_rank(gpu_linked_list.ot_rank);
     }
 }
 

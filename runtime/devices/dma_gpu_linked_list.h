@@ -96,3 +96,7 @@ enum : u32 { GPU_HOLD_RING_SIZE = 4096 };
 
 void dma_debug_get_gpu_ot_stats(GpuOtStats* out);
 void dma_debug_get_gpu_hold(GpuHoldStats* stats, const GpuHoldRecord** ring);
+
+// The ordering-table rank the GPU counts: empty nodes passed in the list being walked. The walk moves it
+// on by the repeats of a self-linked node it takes at once.
+extern u16 gp0_ot_rank;  // ordering-table rank: empty nodes passed in the list being walked

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fatal_halt.h"
 #include "core/load_timing.h"
-#include "core/traps.h"
+#include "devices/device_ports.h"
 #include "devices/gte_commands.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "widescreen/ws_scene.h"
 
 using Kivrel::GTE::GTEState;
 
@@ -417,7 +417,7 @@ void gte_run(CPUState* cpu, u32 command)
     GTEState g;
     load_record(g, cpu->cop2);
     if (projects && !s_gte_replay_sandbox)
-        psx_ws_note_gte_project(number == Kivrel::GTE::GTE_RTPS ? 1 : 3);
+        g_device_ports.gpu.note_gte_project(number == Kivrel::GTE::GTE_RTPS ? 1 : 3);
     gte_nclip_forget_zero_safe();
 
     fn(g, command);

@@ -4,11 +4,11 @@
 #include <array>
 #include <bit>
 
+#include "devices/device_ports.h"
 #include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/pgxp.h"
-#include "widescreen/ws_tags.h"
 
 namespace Kivrel::GTE {
 
@@ -195,7 +195,7 @@ void rtp_vertex(Op& op, const s16* v, bool last)
     g.SXY0 = g.SXY1;
     g.SXY1 = g.SXY2;
     g.SXY2 = g.SXYP = static_cast<u32>(sy) << 16 | (static_cast<u32>(sx) & 0xFFFF);
-    gpu_ws_note_gte_sxy(static_cast<int>(sx), static_cast<int>(sy));
+    g_device_ports.gpu.note_gte_sxy(static_cast<int>(sx), static_cast<int>(sy));
     gte_projection_after(g, in, st);
 
     if (last) {

@@ -12,12 +12,11 @@
 #include <numeric>
 
 #include "core/netplay_queries.h"
+#include "devices/device_ports.h"
 #include "devices/gte.h"
 #include "devices/gte_nclip_precise.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "gpu/gpu_primitives.h"
-#include "widescreen/ws_scene.h"
 
 using Kivrel::GTE::GTEState;
 
@@ -299,7 +298,7 @@ void gte_geometry_correction_set(int on)
             s_geom_enabled = 0;
     }
     gte_geometry_advance_generation();
-    gpu_pgxp_rederive_enable();
+    g_device_ports.gpu.pgxp_rederive_enable();
 }
 
 int gte_geometry_correction_enabled() { return s_geom_enabled; }
@@ -355,7 +354,10 @@ void gte_geometry_set_generation(u32 generation) { s_geom_generation = generatio
 
 // ---- the projection steps ----
 
-static bool pose_projective() { return s_render_pose.projective != 0 && gpu_render_projective_enabled() != 0; }
+static bool pose_projective()
+{
+    return s_render_pose.projective != 0 && g_device_ports.gpu.render_projective_enabled() != 0;
+}
 
 static bool pose_transforms() { return s_render_pose.transform_on != 0 && pose_projective(); }
 
@@ -407,7 +409,7 @@ void gte_projection_screen(const GTEState& g, const GteProjectionInput& in, u32 
     const int sz3 = g.SZ3;
 
     // Horizontal offset: the widescreen squeeze, or the dome expansion of far geometry.
-    const bool wide_off = (s_ws_xnum != s_ws_xden || s_ws_dome_on) ? gpu_ws_present_native_43() != 0 : true;
+    const bool wide_off = (s_ws_xnum != s_ws_xden || s_ws_dome_on) ? g_device_ports.gpu.present_native_43() != 0 : true;
     const bool ws = s_ws_xnum != s_ws_xden && !wide_off;
     const bool dome = s_ws_dome_on && s_ws_dome_num != s_ws_dome_den && !wide_off;
     auto squeeze = [&]() {

@@ -7,12 +7,11 @@
 
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/gte.h"
 #include "devices/gte_extensions.h"
 #include "devices/gte_precision.h"
 #include "devices/pgxp.h"
-#include "gpu/gpu_primitives.h"
-#include "widescreen/ws_config.h"
 
 using Kivrel::GTE::GTEState;
 
@@ -97,7 +96,7 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
     s_last.horizontal_saturated = 0;
     s_nclip_last_zero_safe = 0;
 
-    if (gpu_ws_precise_nclip_enabled() && !sandboxed) {
+    if (g_device_ports.gpu.precise_nclip_enabled() && !sandboxed) {
         i32 x[3], y[3];
         bool all = true;
         for (int i = 0; i < 3 && all; ++i)
@@ -150,7 +149,7 @@ s32 gte_nclip_extend(const GTEState& g, s32 e)
         }
     }
 
-    if (gte_render_pose_projective() && gpu_render_projective_enabled()) {
+    if (gte_render_pose_projective() && g_device_ports.gpu.render_projective_enabled()) {
         PgxpProjection p[3];
         bool all = true;
         for (int i = 0; i < 3 && all; ++i)
@@ -223,8 +222,8 @@ int gte_nclip_native_wide_previous_sign(s32 native, int* sign)
 int gte_nclip_zero_positive(int skip, u32 site)
 {
     const bool q = quiet();
-    const bool trusted = skip == 0 && s_last.native == 0 && s_nclip_exact_enabled && gpu_ws_precise_nclip_enabled() &&
-                         s_last.precise_valid && s_nclip_last_zero_safe &&
+    const bool trusted = skip == 0 && s_last.native == 0 && s_nclip_exact_enabled &&
+                         g_device_ports.gpu.precise_nclip_enabled() && s_last.precise_valid && s_nclip_last_zero_safe &&
                          s_last.generation == gte_geometry_generation() && !q;
     if (!q) {
         if (GteNclipStat* st = stat_slot(s_nclip_site, &s_nclip_site_dropped, site)) {

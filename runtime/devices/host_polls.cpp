@@ -1,7 +1,5 @@
 #include "devices/host_polls.h"
 
-i32 g_psx_savestate_pending = 0;
-
 static PsxHostPolls s_polls{};
 
 void psx_host_polls_set(const PsxHostPolls* polls) { s_polls = polls ? *polls : PsxHostPolls{}; }

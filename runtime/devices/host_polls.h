@@ -4,6 +4,7 @@
 // empty slot does nothing and answers 0, so a console without the PC side runs headless.
 #pragma once
 
+#include "core/interrupt_state.h"
 #include "psx_types.h"
 
 struct CPUState;
@@ -15,10 +16,6 @@ struct PsxHostPolls {
     void (*rewind)(CPUState* cpu, u32 resume_pc);
     i32 (*selfcheck_enabled)();  // the self-check replays guest windows, so restores stay on one thread
 };
-
-// Set while a save or load is outstanding: the interrupt check then polls at its next check rather than at
-// its next periodic one. The save states set and clear it.
-extern i32 g_psx_savestate_pending;
 
 // Replaces the table (null empties it).
 void psx_host_polls_set(const PsxHostPolls* polls);

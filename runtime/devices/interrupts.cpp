@@ -1,21 +1,22 @@
 #include "devices/interrupts.h"
 
-#include "cdrom/cdrom.h"
 #include "core/clock_scale.h"
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
 #include "core/device_trace.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
+#include "core/io_registers.h"
+#include "core/service_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/dma.h"
 #include "devices/memcard_protocol.h"
 #include "devices/sio.h"
 #include "devices/timers.h"
-#include "gpu/vblank.h"
 #include "psx_memory_map.h"
-#include "spu/spu.h"
 
+u64 g_vblank_ack_count = 0;
 u64 g_vblank_raise_count = 0;
 i32 dispatch_count = 0;
 
@@ -73,26 +74,99 @@ void psx_irq_raise(u32 source, u32 detail)
     device_trace_note(source, detail);
 }
 
-u8 g_spu_sample_events_armed = 0;
+static ImaskTraceRecord imask_trace[IMASK_TRACE_SIZE];
+static u32 imask_trace_idx = 0;
+static u32 imask_trace_count = 0;
+static u64 imask_bit7_set_count = 0;
+static u64 imask_bit7_clear_count = 0;
 
 namespace {
+
+constexpr u32 kIStat = 0x1F801070;
+constexpr u32 kIMask = 0x1F801074;
+
+u32 i_stat_read(u32 a, u32 width)
+{
+    // Polling I_STAT is how the guest waits for the serial port, so the poll moves the transfer on.
+    if (!g_psx_render_pass_active)
+        sio_tick(0);
+    return io_lane_of(i_stat, a, width);
+}
+
+// A 0 written to one of bits 0-10 acknowledges that request; 1 bits and bits 11-31 change nothing.
+void i_stat_write(u32 a, u32 value, u32 width)
+{
+    const u32 m = io_lane_mask(a, width);
+    const u32 v = value << io_lane_shift(a, width);
+    u32 old = i_stat;
+    i_stat = old & (v | ~m | 0xFFFFF800u);
+    if ((old & 1) && !(i_stat & 1))
+        g_vblank_ack_count++;
+    psx_irq_refresh_cause_ip2();
+}
+
+u32 i_mask_read(u32 a, u32 width) { return io_lane_of(i_mask, a, width); }
+void i_mask_write(u32 a, u32 value, u32 width)
+{
+    interrupt_write_mask_masked(value << io_lane_shift(a, width), io_lane_mask(a, width), static_cast<u8>(width * 8));
+}
 
 void post_vblank() { device_deadline_post_in(DEVICE_DEADLINE_VBLANK, interrupts_cycles_to_vblank()); }
 
 u32 spu_samples_cycles_to() { return g_spu_sample_events_armed ? psx_spu_sample_event_cycles_to_next() : 0xFFFFFFFF; }
 
-// The interrupt controller has no start-up of its own: its two slots are installed as the program loads,
-// and posted anew by whoever moves the frame's cycle count or the sample switch.
+// The interrupt controller has no start-up of its own: its registers, its two slots and its part of the
+// device step are installed as the program loads, and its slots are posted anew by whoever moves the frame's cycle count or the sample switch.
 struct InstallSlots {
     InstallSlots()
     {
         device_deadlines_install(DEVICE_DEADLINE_VBLANK, "vblank", interrupts_cycles_to_vblank, post_vblank);
         device_deadlines_install(DEVICE_DEADLINE_SPU_SAMPLES, "spu samples", spu_samples_cycles_to,
                                  psx_spu_sample_event_repost);
+        io_registers_install({"I_STAT", kIStat, kIStat + 3, i_stat_read, i_stat_write});
+        io_registers_install({"I_MASK", kIMask, kIMask + 3, i_mask_read, i_mask_write});
+        device_steps_install(DEVICE_STEP_INTERRUPTS, "interrupts", interrupts_advance_cycles);
+        g_device_steps.serve_scheduled = interrupts_service_scheduled_events;
+        g_device_steps.sample_service = psx_spu_sample_event_service;
+        g_device_steps.note_sio_progress = interrupts_note_sio_progress;
     }
 } s_install_slots;
 
 }  // namespace
+
+void interrupt_write_mask_masked(u32 value, u32 lane, u8 width)
+{
+    u32 old = i_mask;
+    u32 now = ((old & ~lane) | (value & lane)) & 0x7FF;
+    i_mask = now;
+    ImaskTraceRecord& r = imask_trace[imask_trace_idx];
+    r.old_mask = old;
+    r.new_mask = now;
+    r.func_addr = g_debug_current_func_addr;
+    r.store_pc = g_debug_last_store_pc;
+    r.width_bits = width;
+    r.bit7_enabled = (lane & 0x80) && (value & 0x80) && !(old & 0x80);
+    r.bit7_cleared = (old & 0x80) && !(now & 0x80);
+    r.in_exception = psx_get_in_exception();
+    imask_trace_idx = (imask_trace_idx + 1) % IMASK_TRACE_SIZE;
+    imask_trace_count++;
+    imask_bit7_set_count += r.bit7_enabled;
+    imask_bit7_clear_count += r.bit7_cleared;
+    sio_card_handoff_on_imask(old, now);
+    psx_irq_refresh_cause_ip2();
+}
+
+const ImaskTraceRecord* memory_get_imask_trace(u32* next_index, u32* count)
+{
+    if (next_index)
+        *next_index = imask_trace_idx;
+    if (count)
+        *count = imask_trace_count;
+    return imask_trace;
+}
+
+u64 memory_get_imask_bit7_set_count() { return imask_bit7_set_count; }
+u64 memory_get_imask_bit7_clear_count() { return imask_bit7_clear_count; }
 
 void psx_set_midframe_audio_pump(void (*pump)())
 {
@@ -104,7 +178,7 @@ void psx_set_midframe_audio_pump(void (*pump)())
 void psx_spu_sample_event_repost()
 {
     // An event on every sample boundary of the guest clock while the pump is armed and the SPU is on.
-    const bool on = g_spu_sample_events_armed && (spu_ctrl_read() & 0x40);
+    const bool on = g_spu_sample_events_armed && (device_port_spu_ctrl() & 0x40);
     device_deadline_post_every(DEVICE_DEADLINE_SPU_SAMPLES, on ? kSpuSampleCycles : 0);
 }
 
@@ -146,7 +220,7 @@ void interrupts_service_scheduled_events()
         device_trace_note(0, 0);
         g_vblank_raise_count++;
         event_ring_record(3, 0);
-        gpu_vblank_tick();
+        g_device_ports.gpu.vblank_tick();
         psx_guest_cycle_scale_vblank();
         if (s_midframe_audio_pump)
             s_midframe_audio_pump();
@@ -183,7 +257,7 @@ u32 psx_spu_sample_event_cycles_to_next()
         g_spu_sample_pump_null_rejects++;
         return 0xFFFFFFFF;
     }
-    if (!(spu_ctrl_read() & 0x40)) {
+    if (!(device_port_spu_ctrl() & 0x40)) {
         g_spu_sample_ctrl_rejects++;
         return 0xFFFFFFFF;
     }
@@ -199,7 +273,7 @@ void psx_spu_sample_event_service()
     g_spu_sample_service_checks++;
     if (!spu_sample_events_on() || !s_midframe_audio_pump)
         return;
-    bool enabled = (spu_ctrl_read() & 0x40) != 0;
+    bool enabled = (device_port_spu_ctrl() & 0x40) != 0;
     u64 c = psx_cycle_count;
     const u32 phase = static_cast<u32>(c % kSpuSampleCycles);
     if (enabled) {
@@ -217,21 +291,6 @@ void psx_spu_sample_event_service()
         g_spu_sample_service_pumps++;
         s_midframe_audio_pump();
     }
-}
-
-u32 cycles_to_next_event()
-{
-    u32 e = (i_mask & 1) ? interrupts_cycles_to_vblank() : 0xFFFFFFFF;
-    u32 c;
-    if ((c = timers_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = cdrom_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = dma_cycles_to_irq(i_mask)) < e)
-        e = c;
-    if ((c = sio_cycles_to_irq(i_mask)) < e)
-        e = c;
-    return e;
 }
 
 u64 interrupts_cosim_hash(u64 seed)

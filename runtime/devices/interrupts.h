@@ -3,6 +3,7 @@
 // at which the front end pumps audio in the middle of a frame.
 #pragma once
 
+#include "core/device_steps.h"
 #include "psx_types.h"
 
 extern u32 g_psx_vblank_cycles;  // cycles per frame (video timing)
@@ -17,6 +18,27 @@ enum : u32 {
     PSX_IRQ_SIO = 7,
     PSX_IRQ_SPU = 9,
 };
+
+// I_STAT and I_MASK are the controller's registers in the I/O register table (installed as the program
+// loads). A guest acknowledge of the VBlank request counts here.
+extern u64 g_vblank_ack_count;
+// new I_MASK := ((old & ~lane_mask) | (value & lane_mask)) & 0x7FF, traced.
+void interrupt_write_mask_masked(u32 value, u32 lane_mask, u8 width);
+
+struct ImaskTraceRecord {
+    u32 old_mask;
+    u32 new_mask;
+    u32 func_addr;
+    u32 store_pc;
+    u8 width_bits;
+    u8 bit7_enabled;
+    u8 bit7_cleared;
+    u8 in_exception;
+};
+enum : u32 { IMASK_TRACE_SIZE = 4096 };
+const ImaskTraceRecord* memory_get_imask_trace(u32* next_index, u32* count);
+u64 memory_get_imask_bit7_set_count();
+u64 memory_get_imask_bit7_clear_count();
 
 // The only way devices set I_STAT bits.
 void psx_irq_raise(u32 source, u32 detail);
@@ -39,12 +61,7 @@ u32 psx_spu_sample_event_cycles_to_next();
 void psx_spu_sample_event_service();
 // Posts the sample boundaries' deadline anew: the SPU calls it when its control register changes.
 void psx_spu_sample_event_repost();
-// Nonzero while the SPU sample boundaries can be events at all (the setting allows them and a mid-frame
-// pump is set), so that the device step and the deadline skip both calls otherwise.
-extern u8 g_spu_sample_events_armed;
-
-// Cycles to the next interrupt that I_MASK lets through; 0xFFFFFFFF = none.
-u32 cycles_to_next_event();
+// g_spu_sample_events_armed (core/device_steps.h): nonzero while the SPU sample boundaries can be events.
 
 u64 interrupts_cosim_hash(u64 seed);
 void interrupts_cosim_dump(u32* cycles_since_vblank, u32* in_exception);

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/interpreter.h"
+#include "core/bus.h"
+#include "core/execution_hooks.h"
+#include "devices/device_ports.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp_stores.h"
-#include "gpu/gpu_primitives.h"
 #include "psx_memory_map.h"
 
 PGXPValue* g_pgxp_ram = nullptr;
@@ -130,12 +131,17 @@ void pgxp_invalidate_word(u32 address)
     slot->generation = 0;
 }
 
+namespace {
+// Every word a transfer or a host store writes reaches PGXP through the bus, from the first store on.
+const bool s_pgxp_store_note_installed = (g_bus_transfer_store_note = pgxp_invalidate_word, true);
+}  // namespace
+
 // ---- switches ----
 
 static void update_active()
 {
     g_pgxp_active = g_pgxp_enabled && g_pgxp_suppress == 0;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
 }
 
 void pgxp_set_enabled(int on)
@@ -189,7 +195,7 @@ int pgxp_suppress_begin()
 {
     ++g_pgxp_suppress;
     g_pgxp_active = 0;
-    interp_special_refresh();
+    core_execution_interpreter_special_refresh();
     return g_pgxp_suppress;
 }
 
@@ -234,7 +240,7 @@ void pgxp_projective_scope_end(PgxpProjectiveScope* scope)
         g_pgxp_enabled = 0;
         pgxp_invalidate_all_now();
         g_pgxp_active = 0;
-        interp_special_refresh();
+        core_execution_interpreter_special_refresh();
     }
     scope->open = 0;
 }
@@ -303,7 +309,7 @@ void psx_pgxp_session_arm(PgxpSessionPlan* plan, const PgxpSessionSettings& s, P
     pgxp_set_preserve_projection(s.preserve_projection);
     pgxp_set_culling(p.culling);
     gte_geometry_correction_set(p.geometry);
-    gpu_texture_correction_set(p.texture);
+    g_device_ports.gpu.texture_correction_set(p.texture);
     pgxp_set_cpu_mode(p.cpu);
 
     if (plan)

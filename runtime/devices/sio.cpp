@@ -4,9 +4,10 @@
 
 #include "core/cycles.h"
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
 #include "core/io_registers.h"
 #include "core/memory.h"
 #include "core/service_hooks.h"
@@ -542,6 +543,12 @@ void sio_advance(u32 elapsed)
     sio_pace_walk(elapsed);
     sio_post_deadline();
 }
+
+namespace {
+// The clock advances the serial port at every device step, first of every step, from the first step on: it is installed as the
+// program loads, not at the device's start.
+const bool s_sio_step_installed = device_steps_install(DEVICE_STEP_SIO, "serial port", sio_advance);
+}  // namespace
 
 // A quiet port has no event; while a byte shifts, an acknowledge waits or a request counts down, its
 // next event moves with every poll, so the scheduler asks it.

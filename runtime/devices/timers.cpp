@@ -1,6 +1,7 @@
 #include "devices/timers.h"
 
 #include "core/device_deadlines.h"
+#include "core/device_steps.h"
 #include "core/diag_rings.h"
 #include "core/io_registers.h"
 #include "devices/interrupts.h"
@@ -340,6 +341,12 @@ void timers_advance(u32 cycles)
     plan_waiting(count_cycles(waiting + cycles));
     post_timers();
 }
+
+namespace {
+// The clock advances the root counters at every device step, after DMA, from the first step on: it is installed as the
+// program loads, not at the device's start.
+const bool s_timers_step_installed = device_steps_install(DEVICE_STEP_TIMERS, "timers", timers_advance);
+}  // namespace
 
 void timers_count_before_line_change() { count_uncounted(); }
 

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/dirty_ram.h"
+#include "core/code_tracking.h"
+#include "core/execution_hooks.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
-#include "core/traps.h"
 #include "gpu/gpu_diag.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_draw_commands.h"
@@ -31,7 +32,6 @@ u32 gp0_cmd_buf[16] = {};
 i32 gp0_words_collected = 0, gp0_words_needed = 0;
 u32 gp0_next_source_addr = 0xFFFFFFFF;
 u32 gp0_cmd_source_addr = 0xFFFFFFFF;
-u16 gp0_ot_rank = 0xFFFF;
 
 u16 polyline_color = 0, polyline_prev_c = 0;
 i32 polyline_prev_x = 0, polyline_prev_y = 0;

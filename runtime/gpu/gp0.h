@@ -4,6 +4,7 @@
 // commands themselves are gpu_draw_commands.h.
 #pragma once
 
+#include "devices/dma_gpu_linked_list.h"
 #include "psx_types.h"
 
 // ---- stream state ----
@@ -23,7 +24,6 @@ extern i32 gp0_words_collected, gp0_words_needed;
 // command's first word arrived; parameter word i lies at gp0_cmd_source_addr + 4 * i. -1 = unknown.
 extern u32 gp0_next_source_addr;
 extern u32 gp0_cmd_source_addr;
-extern u16 gp0_ot_rank;  // ordering-table rank: empty nodes passed in the list being walked
 
 // Polylines.
 extern u16 polyline_color, polyline_prev_c;   // BGR555

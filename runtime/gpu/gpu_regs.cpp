@@ -6,11 +6,12 @@
 #include "core/bus.h"
 #include "core/diag_rings.h"
 #include "core/env.h"
+#include "core/fatal_halt.h"
 #include "core/frame_count.h"
 #include "core/io_registers.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
-#include "core/traps.h"
+#include "devices/device_ports.h"
 #include "devices/interrupts.h"
 #include "devices/video_timing.h"
 #include "gpu/gp0.h"
@@ -18,12 +19,14 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_primitives.h"
 #include "gpu/gr_backend.h"
+#include "gpu/vblank.h"
 #include "gpu/vram.h"
 #include "gpu/vram_dirty.h"
 #include "platform/zero_pages.h"
 #include "psx_cpu.h"
 #include "widescreen/ws_backdrop.h"
 #include "widescreen/ws_config.h"
+#include "widescreen/ws_linked_list.h"
 #include "widescreen/ws_scene.h"
 #include "widescreen/ws_tags.h"
 
@@ -352,3 +355,32 @@ void gpu_install_registers()
 {
     io_registers_install({"gpu", kGp0Port, kGp1Port + 3, gpu_register_read, gpu_register_write});
 }
+
+namespace {
+
+// The GPU's port in the devices' table (devices/device_ports.h), filled as the program loads: DMA channel
+// 2, its list walk, the GTE, PGXP and the interrupt controller sit below the GPU and reach it only there.
+const bool s_gpu_port_filled = (g_device_ports.gpu =
+                                    {
+                                        gpu_set_gp0_source,
+                                        gpu_write_gp0,
+                                        gpu_read_gpuread,
+                                        gpu_set_gp0_linked_list_node,
+                                        gpu_ws_begin_linked_list,
+                                        gpu_ws_end_linked_list,
+                                        gpu_ws_prepass_linked_list,
+                                        gpu_ws_restore_linked_list_rank,
+                                        gpu_ws_validate_linked_list_header,
+                                        gpu_ws_validate_linked_list_node,
+                                        gpu_vblank_tick,
+                                        psx_ws_note_gte_project,
+                                        gpu_ws_note_gte_sxy,
+                                        gpu_ws_present_native_43,
+                                        gpu_ws_precise_nclip_enabled,
+                                        gpu_render_projective_enabled,
+                                        gpu_pgxp_rederive_enable,
+                                        gpu_texture_correction_set,
+                                    },
+                                true);
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "gpu/vblank.h"
 
-#include "core/interrupt_check.h"
+#include "core/interrupt_state.h"
 #include "core/netplay_queries.h"
 #include "core/service_hooks.h"
 #include "devices/interrupts.h"

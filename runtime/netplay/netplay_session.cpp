@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/clock_scale.h"
-#include "core/crash_report.h"
 #include "core/env.h"
-#include "core/freeze_watchdog.h"
 #include "core/host_services.h"
-#include "core/idle_skip.h"
-#include "core/scheduler.h"
+#include "execution/crash_report.h"
+#include "execution/freeze_watchdog.h"
+#include "execution/idle_skip.h"
+#include "execution/scheduler.h"
 #include "mods/mod_session.h"
 #include "netplay/netplay_host.h"
 #include "netplay/netplay_rollback.h"

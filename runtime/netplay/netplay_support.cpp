@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/bios_module.h"
+#include "execution/bios_module.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The code-generation host: regenerates the recompiled game and BIOS sources with the project's code
 // generator on a player's own disc and rebuilds the program. Start-up reaches it through the game
-// text's glue (core/game_text.h), which hands over the game's descriptor.
+// text's glue (execution/game_text.h), which hands over the game's descriptor.
 #pragma once
 
 #include "core/service_hooks.h"

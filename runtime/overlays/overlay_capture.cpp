@@ -14,10 +14,10 @@
 
 #include "core/code_tracking.h"
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
-#include "core/fntrace.h"
 #include "core/memory.h"
 #include "debug/host_timeline.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
 #include "overlays/overlay_capture_file.h"
 #include "overlays/overlay_loader.h"
 #include "platform/thread_priority.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
 #include "core/frame_count.h"
-#include "core/interrupt_check.h"
 #include "core/service_hooks.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/interrupt_check.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_lazy.h"

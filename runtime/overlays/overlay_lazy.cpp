@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
 #include "core/netplay_queries.h"
-#include "core/verified_library.h"
 #include "debug/host_timeline.h"
+#include "execution/dirty_ram.h"
+#include "execution/verified_library.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_loader.h"

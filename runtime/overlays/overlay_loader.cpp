@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/data_shards.h"
 #include "core/env.h"
-#include "core/verified_library.h"
+#include "execution/data_shards.h"
+#include "execution/verified_library.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/verified_library.h"
 #include "debug/host_timeline.h"
+#include "execution/verified_library.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"

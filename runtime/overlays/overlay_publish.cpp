@@ -19,8 +19,8 @@
 
 #include "core/netplay_queries.h"
 #include "core/sha256.h"
-#include "core/verified_library.h"
 #include "debug/host_timeline.h"
+#include "execution/verified_library.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_state.h"

@@ -7,6 +7,7 @@
 
 #include "core/frame_count.h"
 #include "core/io_registers.h"
+#include "devices/device_ports.h"
 #include "devices/interrupts.h"
 #include "platform/zero_pages.h"
 #include "spu/audio_trace.h"
@@ -359,3 +360,10 @@ void spu_install_registers()
 {
     io_registers_install({"spu", 0x1F801C00, 0x1F801FFF, spu_register_read, spu_register_write});
 }
+
+namespace {
+// DMA channel 4 moves sound RAM's words, and the sample events follow SPUCNT, from the first access on:
+// the SPU's port is filled as the program loads.
+const bool s_spu_port_filled =
+    (g_device_ports.spu = {spu_dma_write, spu_dma_read, spu_ctrl_read, audio_trace_event}, true);
+}  // namespace

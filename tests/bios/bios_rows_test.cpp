@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bios/bios_backend.h"
-#include "core/bios_registry.h"
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
-#include "core/segment_miss.h"
 #include "core/sha256.h"
 #include "documented_rows.h"
+#include "execution/bios_registry.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/segment_miss.h"
 #include "psx_memory_map.h"
 #include "shell_layout.h"
 #include "support/bios_machine.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/interrupt_check.h"
+#include "execution/interrupt_check.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bus.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "kernel_layout.h"
 #include "support/bios_lockstep.h"
 #include "support/guest_image.h"

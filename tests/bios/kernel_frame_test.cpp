@@ -7,8 +7,8 @@
 
 #include "bios/bios_backend.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
 #include "gen_kernel_frame_decls.h"
 #include "support/bios_lockstep.h"
 #include "support/bios_machine.h"

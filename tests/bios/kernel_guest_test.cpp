@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dirty_ram.h"
-#include "core/interrupt_check.h"
+#include "execution/dirty_ram.h"
+#include "execution/interrupt_check.h"
 #include "gen_kernel_guest_decls.h"
 #include "kernel_addresses.h"
 #include "support/bios_machine.h"

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/bios_registry.h"
 #include "core/bus.h"
-#include "core/fntrace.h"
 #include "core/mod_arenas.h"
 #include "core/service_hooks.h"
+#include "execution/bios_registry.h"
+#include "execution/fntrace.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "core/bios_registry.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
+#include "execution/bios_registry.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"
 

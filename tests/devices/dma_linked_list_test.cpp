@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "core/dispatcher.h"
 #include "core/service_hooks.h"
 #include "devices/dma.h"
 #include "devices/dma_gpu_linked_list.h"
+#include "execution/dispatcher.h"
 #include "gpu/gp0.h"
 #include "gpu/gpu_regs.h"
 #include "gpu/vram.h"

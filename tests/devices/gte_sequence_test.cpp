@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "core/dispatcher.h"
 #include "devices/gte.h"
 #include "devices/gte_commands.h"
+#include "execution/dispatcher.h"
 #include "psx_memory_map.h"
 #include "support/guest_image.h"
 #include "support/machine.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/fntrace.h"
 #include "devices/gte_extensions.h"
+#include "execution/fntrace.h"
 #include "frontend/diag/debug_getters.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"

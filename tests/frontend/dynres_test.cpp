@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fntrace.h"
+#include "execution/fntrace.h"
 #include "frontend/present/dynres.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/renderer_live.h"

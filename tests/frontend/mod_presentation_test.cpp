@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "core/fntrace.h"
 #include "devices/gte_extensions.h"
+#include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/display_cadence.h"

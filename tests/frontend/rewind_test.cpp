@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cdrom/cdrom.h"
-#include "core/scheduler.h"
+#include "execution/scheduler.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/states/rewind.h"
 #include "frontend/states/savestate.h"

@@ -13,10 +13,10 @@
 
 #include "cdrom/cdrom_drive.h"
 #include "core/cycles.h"
-#include "core/fntrace.h"
 #include "core/memory.h"
 #include "core/mod_arenas.h"
 #include "devices/interrupts.h"
+#include "execution/fntrace.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/states/savestate_image.h"
 #include "gpu/gr_backend.h"

@@ -17,9 +17,9 @@
 
 #include "cdrom/cdrom.h"
 #include "cdrom/cdrom_snapshot.h"
-#include "core/interrupt_check.h"
-#include "core/scheduler.h"
 #include "devices/host_polls.h"
+#include "execution/interrupt_check.h"
+#include "execution/scheduler.h"
 #include "frontend/menus/host_osd.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/host_ticks.h"

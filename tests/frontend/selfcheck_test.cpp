@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/fntrace.h"
 #include "devices/host_polls.h"
 #include "devices/pads.h"
+#include "execution/fntrace.h"
 #include "frontend/pump/console_hooks.h"
 #include "frontend/pump/host_ticks.h"
 #include "frontend/states/savestate.h"

@@ -18,9 +18,9 @@
 #include <cstdlib>
 
 #include "cdrom/cdrom.h"
-#include "core/guest_halt.h"
-#include "core/scheduler.h"
 #include "devices/memcard_files.h"
+#include "execution/guest_halt.h"
+#include "execution/scheduler.h"
 #include "fuzz/fuzz_disc_image.h"
 #include "fuzz/fuzz_scratch.h"
 #include "gpu/gpu_regs.h"

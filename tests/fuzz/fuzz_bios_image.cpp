@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/bios_module.h"
-#include "core/bios_registry.h"
+#include "execution/bios_module.h"
+#include "execution/bios_registry.h"
 #include "frontend/present/host_video.h"
 #include "fuzz/fuzz_scratch.h"
 #include "startup/bios_resolution.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/data_shards.h"
+#include "execution/data_shards.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/sha256.h"
-#include "core/verified_library.h"
+#include "execution/verified_library.h"
 #include "fuzz/fuzz_scratch.h"
 
 namespace {

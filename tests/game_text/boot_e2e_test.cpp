@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/crash_report.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
-#include "core/freeze_watchdog.h"
-#include "core/game_text.h"
+#include "execution/crash_report.h"
+#include "execution/dirty_ram.h"
+#include "execution/freeze_watchdog.h"
+#include "execution/game_text.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "gpu/gpu_display.h"

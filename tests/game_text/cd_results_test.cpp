@@ -16,7 +16,7 @@
 
 #include "cdrom/cdrom_drive.h"
 #include "core/bus.h"
-#include "core/dispatcher.h"
+#include "execution/dispatcher.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_memory_map.h"

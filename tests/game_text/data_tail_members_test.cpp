@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/game_text.h"
 #include "core/load_timing.h"
 #include "data_tail_exits.h"
+#include "execution/dispatcher.h"
+#include "execution/game_text.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"

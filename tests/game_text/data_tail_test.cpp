@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/game_text.h"
+#include "execution/game_text.h"
 #include "game_text_decls.h"
 #include "psx_game_text_rows.h"
 #include "support/bios_lockstep.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/game_text.h"
+#include "execution/game_text.h"
 #include "game_text_decls.h"
 #include "psx_cycles.h"
 #include "support/bios_lockstep.h"

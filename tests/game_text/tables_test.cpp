@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/crc32.h"
-#include "core/game_text.h"
 #include "core/sha256.h"
+#include "execution/game_text.h"
 #include "game_text_decls.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"

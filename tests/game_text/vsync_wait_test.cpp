@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/vsync_shortcut.h"
+#include "execution/vsync_shortcut.h"
 #include "psx_memory_map.h"
 #include "register_writes.h"
 #include "support/bios_lockstep.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/game_text.h"
-#include "core/traps.h"
 #include "data_tail_exits.h"
 #include "devices/interrupts.h"
+#include "execution/game_text.h"
+#include "execution/traps.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/game_text.h"
+#include "execution/game_text.h"
 #include "game_text_decls.h"
 #include "psx_dispatch.h"
 #include "psx_game_text_rows.h"

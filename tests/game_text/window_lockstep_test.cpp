@@ -24,9 +24,9 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
-#include "core/game_text.h"
 #include "core/memory.h"
-#include "core/scheduler.h"
+#include "execution/game_text.h"
+#include "execution/scheduler.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/console_snapshot.h"

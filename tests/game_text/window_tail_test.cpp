@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/bus.h"
-#include "core/dispatcher.h"
-#include "core/interpreter.h"
 #include "data_tail_exits.h"
+#include "execution/dispatcher.h"
+#include "execution/interpreter.h"
 #include "game_text_decls.h"
 #include "kivrel/slice_gate.h"
 #include "psx_cycles.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "core/interrupt_check.h"
 #include "devices/video_timing.h"
+#include "execution/interrupt_check.h"
 #include "gpu/crt_model.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gpu_regs.h"

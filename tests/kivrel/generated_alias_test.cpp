@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/cycles.h"
-#include "core/dispatcher.h"
-#include "core/game_text.h"
+#include "execution/dispatcher.h"
+#include "execution/game_text.h"
 #include "gen_alias_game_decls.h"
 #include "gen_mix_game_decls.h"
 #include "kivrel/slice_gate.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/game_text.h"
+#include "execution/game_text.h"
 #include "gen_irq_bios_decls.h"
 #include "gen_irq_game_decls.h"
 #include "support/check_recorder.h"

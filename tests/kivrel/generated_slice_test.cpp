@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "core/dispatcher.h"
-#include "core/precise_slice.h"
+#include "execution/dispatcher.h"
+#include "execution/precise_slice.h"
 #include "gen_slice_game_decls.h"
 #include "kivrel/slice_gate.h"
 #include "support/codegen_machine.h"

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "core/game_text.h"
-#include "core/interrupt_check.h"
-#include "core/lockstep.h"
+#include "execution/game_text.h"
+#include "execution/interrupt_check.h"
+#include "execution/lockstep.h"
 #include "gen_lockstep_game_decls.h"
 #include "psx_cycles.h"
 #include "support/codegen_machine.h"

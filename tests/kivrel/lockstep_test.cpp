@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
-#include "core/game_text.h"
-#include "core/interrupt_diag.h"
+#include "execution/dirty_ram.h"
+#include "execution/game_text.h"
+#include "execution/interrupt_diag.h"
 #include "gen_alias_game_decls.h"
 #include "gen_cpu_ops_bios_decls.h"
 #include "gen_frame_game_decls.h"

@@ -1,7 +1,7 @@
 #include "kivrel/slice_gate.h"
 
-#include "core/precise_slice.h"
 #include "devices/interrupts.h"
+#include "execution/precise_slice.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 

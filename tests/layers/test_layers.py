@@ -137,7 +137,8 @@ class LayerCheckTest(unittest.TestCase):
     def test_what_the_table_allows_passes(self):
         cases = [
             ("runtime/core", "runtime/include/psx_cpu.h", "a console folder may include the contract"),
-            ("runtime/core", "runtime/gpu/gp0.h", "the console's folders include each other"),
+            ("runtime/execution", "runtime/gpu/gp0.h", "execution includes the console's folders below it"),
+            ("runtime/devices", "runtime/core/cycles.h", "the devices include the machine's state"),
             ("runtime/config", "startup/paths.h", "a single header a row names"),
             ("runtime/frontend/menus", "startup/entry_state.h", "the entry state the front end reads"),
             ("startup", "runtime/frontend/pump/host_pump.h", "start-up builds the session from every layer"),

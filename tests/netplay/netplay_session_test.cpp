@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/clock_scale.h"
-#include "core/scheduler.h"
+#include "execution/scheduler.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
 #include "mods/mod_session.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/fntrace.h"
+#include "execution/fntrace.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_capture.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "core/verified_library.h"
+#include "execution/verified_library.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"

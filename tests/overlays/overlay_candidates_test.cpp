@@ -8,7 +8,7 @@
 
 #include "core/code_tracking.h"
 #include "core/crc32.h"
-#include "core/dispatcher.h"
+#include "execution/dispatcher.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"

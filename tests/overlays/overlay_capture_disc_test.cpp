@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dispatcher.h"
-#include "core/fntrace.h"
 #include "core/memory.h"
+#include "execution/dispatcher.h"
+#include "execution/fntrace.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_capture_file.h"

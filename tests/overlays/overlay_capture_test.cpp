@@ -13,9 +13,9 @@
 
 #include "core/code_tracking.h"
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
-#include "core/fntrace.h"
 #include "core/memory.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
 #include "overlays/overlay_capture.h"
 #include "overlays/overlay_capture_file.h"
 #include "overlays/overlay_loader.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_loader.h"
 #include "psx_memory_map.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/crc32.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_fixture.h"
 #include "overlays/overlay_loader.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/verified_library.h"
+#include "execution/verified_library.h"
 #include "overlays/autocompile.h"
 #include "overlays/autocompile_state.h"
 #include "overlays/overlay_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "overlays/console_hooks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_fixture.h"

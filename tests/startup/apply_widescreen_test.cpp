@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/game_config_fixture.h"
-#include "core/instruction_sites.h"
+#include "execution/instruction_sites.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"
 #include "startup/apply_game_config.h"

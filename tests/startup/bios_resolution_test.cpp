@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bios_registry.h"
+#include "execution/bios_registry.h"
 #include "startup/bios_resolution.h"
 #include "startup/entry_state.h"
 #include "support/exe_side.h"

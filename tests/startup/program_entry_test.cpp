@@ -11,7 +11,7 @@
 #include "bios/bios_backend.h"
 #include "config/user_settings.h"
 #include "core/frame_count.h"
-#include "core/guest_halt.h"
+#include "execution/guest_halt.h"
 #include "platform/process.h"
 #include "psx_memory_map.h"
 #include "startup/entry_state.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/instruction_sites.h"
+#include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
 #include "mods/mod_session.h"
 #include "startup/entry_state.h"

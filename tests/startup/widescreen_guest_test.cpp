@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/game_config_fixture.h"
-#include "core/dispatcher.h"
-#include "core/fntrace.h"
 #include "devices/gte_extensions.h"
+#include "execution/dispatcher.h"
+#include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/host_pump.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
+#include "execution/dirty_ram.h"
 #include "psx_memory_map.h"
 #include "support/check_recorder.h"
 #include "support/guest_registers.h"

@@ -4,10 +4,10 @@
 
 #include "core/bus.h"
 #include "core/cycles.h"
-#include "core/dirty_ram.h"
-#include "core/dispatcher.h"
-#include "core/interrupt_check.h"
 #include "devices/interrupts.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/interrupt_check.h"
 
 // The mangled names of void psx_check_interrupts_at(CPUState*, u32) and of psx_check_interrupts, wrapped
 // by the linker.

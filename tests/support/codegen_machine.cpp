@@ -6,8 +6,8 @@
 
 #include "core/code_tracking.h"
 #include "core/cycles.h"
-#include "core/dispatcher.h"
-#include "core/game_text.h"
+#include "execution/dispatcher.h"
+#include "execution/game_text.h"
 #include "psx_game_text.h"
 #include "psx_memory_map.h"
 #include "support/machine.h"

@@ -11,8 +11,8 @@
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
 #include "core/code_tracking.h"
-#include "core/dirty_ram.h"
-#include "core/game_text.h"
+#include "execution/dirty_ram.h"
+#include "execution/game_text.h"
 #include "psx_memory_map.h"
 #include "support/disc_fixture.h"
 

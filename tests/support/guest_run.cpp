@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/cycles.h"
-#include "core/interrupt_check.h"
-#include "core/scheduler.h"
+#include "execution/interrupt_check.h"
+#include "execution/scheduler.h"
 
 namespace {
 

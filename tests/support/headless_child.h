@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interrupt_check.h"
+#include "execution/interrupt_check.h"
 #include "psx_cycles.h"
 #include "startup/program_entry.h"
 #include "support/test_backend.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/bios_registry.h"
 #include "core/crc32.h"
-#include "core/dispatcher.h"
+#include "execution/bios_registry.h"
+#include "execution/dispatcher.h"
 #include "psx_memory_map.h"
 
 namespace {

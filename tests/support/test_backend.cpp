@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/bios_registry.h"
-#include "core/dispatcher.h"
+#include "execution/bios_registry.h"
+#include "execution/dispatcher.h"
 #include "psx_codegen.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/crash_report.h"
 #include "core/env.h"
-#include "core/scheduler.h"
+#include "execution/crash_report.h"
+#include "execution/scheduler.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/keybinds.h"
 #include "frontend/input/player_devices.h"

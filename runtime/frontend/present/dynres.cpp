@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/env.h"
-#include "core/fntrace.h"
 #include "devices/mdec.h"
+#include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
 #include "frontend/present/renderer_live.h"

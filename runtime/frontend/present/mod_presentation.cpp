@@ -8,8 +8,8 @@
 #include <numeric>
 #include <vector>
 
-#include "core/fntrace.h"
 #include "devices/gte_extensions.h"
+#include "execution/fntrace.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/present_filters.h"
 #include "frontend/pump/display_cadence.h"

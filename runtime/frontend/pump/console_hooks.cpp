@@ -1,10 +1,10 @@
 #include "frontend/pump/console_hooks.h"
 
 #include "cdrom/cdrom_snapshot.h"
-#include "core/crash_report.h"
-#include "core/fntrace.h"
-#include "core/freeze_dump.h"
 #include "devices/host_polls.h"
+#include "execution/crash_report.h"
+#include "execution/fntrace.h"
+#include "execution/freeze_dump.h"
 #include "frontend/diag/debug_getters.h"
 #include "frontend/diag/start_diagnostics.h"
 #include "frontend/input/player_devices.h"

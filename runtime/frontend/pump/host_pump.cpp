@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <numeric>
 
-#include "core/dirty_ram.h"
 #include "core/env.h"
-#include "core/fntrace.h"
 #include "core/frame_count.h"
-#include "core/guest_halt.h"
 #include "core/host_services.h"
-#include "core/scheduler.h"
 #include "core/service_hooks.h"
 #include "debug/frame_recorder.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
+#include "execution/dirty_ram.h"
+#include "execution/fntrace.h"
+#include "execution/guest_halt.h"
+#include "execution/scheduler.h"
 #include "framegen/render_pass.h"
 #include "frontend/diag/post_load_probe.h"
 #include "frontend/input/sdl_adapter.h"

@@ -2,9 +2,9 @@
 
 #include "cdrom/cdrom.h"
 #include "core/bus.h"
-#include "core/fntrace.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
+#include "execution/fntrace.h"
 #include "frontend/audio/audio_step.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/menus/host_osd.h"

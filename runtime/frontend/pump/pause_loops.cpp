@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/crash_report.h"
 #include "core/host_services.h"
+#include "execution/crash_report.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/dynres.h"

@@ -5,8 +5,8 @@
 // its stand-in definitions go and its own header replaces this one where it is included.
 #pragma once
 
-#include "core/freeze_watchdog.h"
 #include "debug/host_timeline.h"
+#include "execution/freeze_watchdog.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
 #include "frontend/input/input_config.h"

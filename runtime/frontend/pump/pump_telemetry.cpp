@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/dirty_ram.h"
 #include "core/env.h"
 #include "core/frame_count.h"
 #include "devices/video_timing.h"
+#include "execution/dirty_ram.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/diag/openxr_receipt.h"

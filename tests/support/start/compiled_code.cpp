@@ -3,8 +3,8 @@
 // handed to the console, as the program's start-up hands them, so that tests see the console the player
 // runs. What it sets is constant-initialised state, so the order of start-up initialisers is no matter.
 #include "bios/bios_backend.h"
-#include "core/bios_registry.h"
-#include "core/game_text.h"
+#include "execution/bios_registry.h"
+#include "execution/game_text.h"
 
 namespace {
 

@@ -1,0 +1,45 @@
+// The device step: what the clock (cycles.cpp) advances at every step, in the fixed order every step uses
+// (serial port, CD-ROM, DMA, timers, the interrupt controller, then the SPU sample service), and the
+// interrupt controller's scheduled events that a service serves around the steps. Each device installs its
+// part as the program loads, so the clock names no device; a part nobody installed does nothing.
+#pragma once
+
+#include "psx_types.h"
+
+enum DeviceStep : u32 {
+    DEVICE_STEP_SIO,
+    DEVICE_STEP_CDROM,
+    DEVICE_STEP_DMA,
+    DEVICE_STEP_TIMERS,
+    DEVICE_STEP_INTERRUPTS,
+    DEVICE_STEPS,
+};
+
+struct DeviceSteps {
+    void (*advance[DEVICE_STEPS])(u32 cycles);  // in step order; never null (an empty part does nothing)
+    const char* owner[DEVICE_STEPS];
+    // The interrupt controller's: serve the events it scheduled (VBlank among them), the SPU sample
+    // service, and the note that the serial port made progress.
+    void (*serve_scheduled)();
+    void (*sample_service)();
+    void (*note_sio_progress)();
+};
+extern DeviceSteps g_device_steps;
+
+// Nonzero while the SPU sample boundaries can be events at all (the setting allows them and a mid-frame
+// pump is set), so that the device step and the deadline skip both calls otherwise. The interrupt
+// controller sets it.
+extern u8 g_spu_sample_events_armed;
+
+// Installs a device's advance. The same device installing the same function again (a second start)
+// changes nothing; another owner or another function in an occupied part is refused with a message
+// naming both owners, and the part stays as it was.
+bool device_steps_install(DeviceStep step, const char* owner, void (*advance)(u32 cycles));
+// Empties a part again (tests that install parts of their own).
+void device_steps_remove(DeviceStep step);
+
+inline void device_steps_serve_scheduled()
+{
+    if (g_device_steps.serve_scheduled)
+        g_device_steps.serve_scheduled();
+}

@@ -1,0 +1,10 @@
+// The fatal halt: a condition the console cannot go on from ends the run here, from the devices as from
+// execution. The reports it writes first are execution's (the crash report, the fatal freeze dump),
+// reached through the table execution fills (core/execution_hooks.h).
+#pragma once
+
+extern const char* g_psx_fatal_reason;  // the first fatal reason; null while healthy
+
+// Writes the crash report and the fatal freeze dump once, then ends the process with exit code 1 (or,
+// while the debug server listens, parks the emulation and keeps serving it).
+[[noreturn]] void psx_fatal_halt(const char* reason);

@@ -1,0 +1,776 @@
+#include "execution/interrupt_check.h"
+#include "execution/exception_fibers.h"
+#include "execution/interrupt_diag.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/bus.h"
+#include "core/cycles.h"
+#include "core/diag_rings.h"
+#include "core/env.h"
+#include "core/host_services.h"
+#include "core/netplay_queries.h"
+#include "core/service_hooks.h"
+#include "devices/host_polls.h"
+#include "devices/interrupts.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/idle_skip.h"
+#include "execution/lockstep.h"
+#include "execution/scheduler.h"
+#include "execution/traps.h"
+#include "gpu/vblank.h"
+#include "psx_memory_map.h"
+
+i32 exception_nest_depth = 0;
+u64 exception_entries_total = 0;
+u64 exception_reentry_blocks = 0;
+u64 g_irq_deliver_count = 0;
+u64 g_vblank_deliver_count = 0;
+u64 g_cdrom_deliver_count = 0;
+u64 g_nestgate_depth = 0, g_nestgate_rfepend = 0, g_nestgate_escreason = 0, g_nestgate_iec = 0;
+u64 g_psx_bail_anomaly = 0;
+u64 g_exc_restore_escapes = 0;
+u32 g_exception_real_epc = 0;
+
+static u64 post_exception_cooldown_until = 0;
+// Where an escape out of the running handler lands: the buffer of the innermost delivery, kept in that
+// delivery's frame, so that a nested one only swaps the pointer.
+static std::jmp_buf s_no_handler_jmpbuf;
+static std::jmp_buf* s_exception_jmpbuf = &s_no_handler_jmpbuf;
+static u64 g_exc_setjmp_epoch = 0;
+static PlatformFiber* g_exception_owner_fiber = nullptr;
+static i32 g_pending_exception_longjmp = 0;
+i32 g_rfe_escape_pending = 0;
+static u32 g_exc_escape_reason = 0;
+u32 g_psx_last_check_at_pc = 0;
+static u32 s_defer_switch_from = 0, s_defer_switch_target = 0;
+static u64 total_checks = 0;
+static u64 s_irq_path_entry = 0, s_irq_path_fast_sr = 0, s_irq_path_fast_none = 0, s_irq_path_eval = 0;
+static u64 s_need_defer = 0, s_need_irq = 0, s_skip_none = 0, s_skip_sr = 0, s_skip_cooldown = 0, s_skip_nested = 0;
+static u32 s_prev_eval_istat = 0;
+static int s_last_gate_outcome = -1;  // the last gate that refused, to record each change once
+static int s_defer_switch_env = -1;
+static int s_clear_resume_latch = -1;
+static int s_same_thread_restore = -2;  // -2 not read; -1 unset
+
+namespace {
+
+constexpr u32 kSentinel = 0x80000048;
+constexpr u32 kIEc = 1, kIM2 = 1u << 10, kBEV = 1u << 22;
+enum { kK0 = 26, kSp = 29 };
+
+int env_int(const char* name, int when_unset)
+{
+    const char* v = psx_env_value(name);
+    if (!v || !*v)
+        return when_unset;
+    return static_cast<int>(std::strtol(v, nullptr, 10));
+}
+
+bool clear_resume_latch_on()
+{
+    if (s_clear_resume_latch < 0)
+        s_clear_resume_latch = env_int("PSX_EXC_CLEAR_RESUME_LATCH", 1) != 0 ? 1 : 0;
+    return s_clear_resume_latch != 0;
+}
+
+int same_thread_restore_mode()
+{
+    if (s_same_thread_restore == -2) {
+        int m = env_int("PSX_SAME_THREAD_RESTORE", -1);
+        s_same_thread_restore = (m >= -1 && m <= 3) ? m : -1;
+    }
+    if (s_same_thread_restore >= 0)
+        return s_same_thread_restore;
+    return (netplay_query_active() || host_poll_selfcheck_enabled()) ? 3 : 1;
+}
+
+u32 resume_hint() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : g_psx_compiled_irq_resume_pc; }
+
+void maintenance_polls(CPUState* cpu, u32 pc)
+{
+    host_poll_safe_point(cpu, pc);
+    core_service_debug_poll();
+}
+
+// Counts a check that found nothing to take, as the quick check does; true for every 16,384th.
+bool count_fast_check()
+{
+    psx_irq_fast_maintenance_set(psx_irq_fast_maintenance() + 1);
+    return (g_psx_irq_fast_counted & 0x3FFF) == 0;
+}
+
+void take_exit(int exit_flag)
+{
+    if (!exit_flag && !g_psx_defer_switch_pending)
+        gpu_vblank_flush_present();
+    if (g_ls_suppress_record > 0) {
+        g_ls_suppress_record--;
+        psx_irq_check_special_refresh();
+    }
+}
+
+bool gate_refuses(int code)
+{
+    if (s_last_gate_outcome != code) {
+        s_last_gate_outcome = code;
+        event_ring_record(2, static_cast<u8>(code));
+    }
+    return true;
+}
+
+// A word of the kernel's that the delivery reads. Stands for psx_read_word where none of the bus's hooks
+// would act (no recorder, lockstep run, read watch or transfer), as the direct RAM loads do.
+u32 kernel_word(u32 address)
+{
+    if (!g_ls_mode && !g_ls_replay_active && psx_cyc_direct_ram_read_ok(address))
+        return psx_ram_word(address);
+    return psx_read_word(address);
+}
+
+// The current TCB as the kernel keeps it: guest word 0x108 points to the process control block,
+// whose first word is the current TCB.
+u32 read_current_tcb()
+{
+    u32 pcb = kernel_word(0x108);
+    return pcb ? kernel_word(pcb & PSX_PHYS_MASK) : 0;
+}
+
+bool valid_epc(u32 c)
+{
+    if (c == 0 || (c & 3))
+        return false;
+    if ((c & PSX_PHYS_MASK) < g_psx_ram_size)
+        return true;
+    return (c & 0x1FF80000) == 0x1FC00000 && psx_is_dispatchable(c);
+}
+
+bool dispatchable_resume(u32 pc) { return pc && !(pc & 3) && pc != kSentinel && psx_is_dispatchable(pc); }
+
+// A kernel resumes an interrupted GTE command (top byte 0x4A or 0x4B) at the word after it, because on
+// the console the command had already run when the interrupt was taken. Here the interrupt is taken
+// before the instruction at the resume address runs, so such a return goes back to the command itself,
+// which then runs exactly once.
+void resume_at_skipped_gte_command(CPUState* cpu, u32 epc)
+{
+    if (epc == kSentinel || (epc & 3) || ((cpu->next_pc - epc) & PSX_PHYS_MASK) != 4)
+        return;
+    if (((psx_read_word(epc & PSX_PHYS_MASK) >> 24) & 0xFE) == 0x4A)
+        cpu->next_pc = epc;
+}
+
+// The return address of the exception; with no valid one the handler returns to a NOP at the sentinel,
+// which ends the nested dispatch.
+u32 enter_epc(CPUState* cpu, u32 candidate)
+{
+    u32 epc;
+    if (valid_epc(candidate)) {
+        epc = candidate;
+        g_exc_escape_reason = 0;
+    } else {
+        psx_host_write_word(kSentinel, 0);
+        epc = kSentinel;
+        g_exc_escape_reason = 3;
+    }
+    cpu->cop0[PSX_COP0_EPC] = epc;
+    g_exception_real_epc = epc;
+    return epc;
+}
+
+void attempt_deferred_switch(CPUState* cpu)
+{
+    if (!psx_hle_scheduler_enabled())
+        return;
+    u32 from = s_defer_switch_from, target = s_defer_switch_target;
+    if (!from || !target || psx_sched_current_tcb(cpu) != from) {
+        g_psx_defer_switch_pending = 0;
+        psx_irq_check_special_refresh();
+        core_service_thread_event(33, cpu, from, target, 0);
+        return;
+    }
+    if (g_cosim_dirty_pump_site || !dispatchable_resume(g_psx_last_irq_check_pc))
+        return;
+    if (core_service_overlay_thread_switch_bail())
+        return;
+    g_psx_defer_switch_pending = 0;
+    psx_irq_check_special_refresh();
+    psx_sched_save_context(cpu, from, g_psx_last_irq_check_pc);
+    psx_sched_set_current_tcb(cpu, target);
+    core_service_thread_event(32, cpu, from, target, 0);
+    g_dirty_interp_active = 0;
+    g_psx_compiled_irq_resume_pc = 0;
+    psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+}
+
+// The handler runs as a nested dispatch; RFE escapes here with 1, a kernel context restore with 2,
+// after which the guest goes on at its new next PC inside the same exception. Kept in a frame of its
+// own, so that nothing the caller holds lives across the jumps.
+[[gnu::noinline]] void run_handler(CPUState* cpu, u32 vector, const ModFunctionEntryContext* mod_ctx,
+                                   i32 saved_host_calls, u64 irqctx)
+{
+    volatile bool resumed = false;
+    for (volatile bool running = true; running;) {
+        switch (setjmp(*s_exception_jmpbuf)) {
+        case 0:
+            psx_dispatch(cpu, resumed ? cpu->next_pc : vector);
+            running = false;
+            break;
+        case 2:
+            core_service_mod_entry_context_restore(mod_ctx);
+            psx_snapshot_host_call_restore(saved_host_calls);
+            irqctx_note_restore_escape(irqctx);
+            g_psx_dispatch_depth = 0;
+            g_exc_restore_escapes++;
+            core_service_debug_restore_event(3, cpu->next_pc, 2);
+            resumed = true;
+            break;
+        default:
+            core_service_mod_entry_context_restore(mod_ctx);
+            psx_snapshot_host_call_restore(saved_host_calls);
+            g_psx_dispatch_depth = 0;
+            core_service_debug_restore_event(4, cpu->next_pc, 1);
+            running = false;
+            break;
+        }
+    }
+}
+
+void deliver(CPUState* cpu)
+{
+    const u32 resume = resume_hint();
+    s_last_gate_outcome = -1;
+    event_ring_record_aux(1, 0, resume);
+    g_irq_deliver_count++;
+    u32 pend = i_stat & i_mask;
+    if (pend & 1)
+        g_vblank_deliver_count++;
+    if (pend & 4)
+        g_cdrom_deliver_count++;
+    ls_note_exception_entry();
+
+    const u8 old_in_exception = in_exception;
+    exception_nest_depth++;
+    in_exception = 1;
+    psx_irq_check_special_refresh();
+    exception_entries_total++;
+    const u32 entry_istat = i_stat;
+    const u32 entry_sr = cpu->cop0[PSX_COP0_SR];
+
+    cpu->cop0[PSX_COP0_CAUSE] &= ~0x7Cu;
+    psx_irq_refresh_cause_ip2();
+    u32& sr = cpu->cop0[PSX_COP0_SR];
+    sr = (sr & ~0x3Fu) | ((sr & 0x0F) << 2);
+    g_rfe_escape_pending = 0;
+
+    u32 candidate = resume;
+    if (candidate == 0 && psx_scheduler_top_level_resume_active())
+        candidate = cpu->next_pc;
+    const u32 epc = enter_epc(cpu, candidate);
+    const u64 irqctx = irqctx_open(cpu, entry_sr, candidate, epc);
+
+    u32 saved_gpr[32];
+    std::memcpy(saved_gpr, cpu->gpr, sizeof saved_gpr);
+    const u32 saved_hi = cpu->hi, saved_lo = cpu->lo;
+    const u32 entry_tcb = read_current_tcb();
+
+    u32 vector;
+    if (entry_sr & kBEV) {
+        vector = 0xBFC00180;
+    } else {
+        u32 w0 = kernel_word(0x80000080), w1 = kernel_word(0x80000084);
+        vector = (w0 << 16) + static_cast<u32>(static_cast<s32>(static_cast<s16>(w1 & 0xFFFF)));
+        u32 rt = (w1 >> 16) & 31;
+        if (rt)
+            cpu->gpr[rt] = vector;
+    }
+
+    PlatformFiber* const saved_owner = g_exception_owner_fiber;
+    const i32 saved_pending = g_pending_exception_longjmp;
+    g_exception_owner_fiber = psx_fiber_current();
+    g_pending_exception_longjmp = 0;
+    if (g_psx_call_bail) {
+        g_psx_bail_anomaly++;
+        g_psx_call_bail = 0;
+    }
+    const int saved_interp_active = g_dirty_interp_active;
+    g_dirty_interp_active = 0;
+    const bool cleared_latch = clear_resume_latch_on();
+    const u32 saved_safe_resume = g_dirty_safe_resume_pc;
+    if (cleared_latch)
+        g_dirty_safe_resume_pc = 0;
+    const u32 saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    const u32 saved_depth = g_psx_dispatch_depth;
+    g_psx_dispatch_depth = 0;
+    std::jmp_buf handler_jmpbuf;
+    std::jmp_buf* const saved_jmpbuf = s_exception_jmpbuf;
+    s_exception_jmpbuf = &handler_jmpbuf;
+    ModFunctionEntryContext mod_ctx;
+    core_service_mod_entry_context_save(&mod_ctx);
+    const i32 saved_host_calls = psx_snapshot_host_call_depth();
+    g_exc_setjmp_epoch++;
+    // An escape out of the handler skips the frames that would give the interrupted code back its
+    // direct-call state.
+    const PsxDirectRunner saved_runner = g_psx_direct_runner;
+    const u32 saved_direct_depth = g_psx_direct_depth;
+    // A handler that jumps to 0 ends its own run, not the interrupted one's: its count is not seen there.
+    const u64 saved_zero_jumps = g_psx_zero_jumps;
+
+    run_handler(cpu, vector, &mod_ctx, saved_host_calls, irqctx);
+
+    g_psx_zero_jumps = saved_zero_jumps;
+    g_psx_direct_runner = saved_runner;
+    g_psx_direct_depth = saved_direct_depth;
+    g_psx_direct_next_pc = 1;
+
+    g_exception_owner_fiber = saved_owner;
+    g_pending_exception_longjmp = saved_pending;
+    g_dirty_interp_active = saved_interp_active;
+    s_exception_jmpbuf = saved_jmpbuf;
+    if (cleared_latch)
+        g_dirty_safe_resume_pc = saved_safe_resume;
+    g_exec_phase = saved_phase;
+    g_psx_dispatch_depth = saved_depth;
+    resume_at_skipped_gte_command(cpu, epc);
+
+    const u32 exit_tcb = read_current_tcb();
+    const bool same = entry_tcb == exit_tcb;
+    const u32 reason = g_exc_escape_reason;
+    const int mode = same_thread_restore_mode();
+    const bool next_is_epc = ((cpu->next_pc ^ epc) & PSX_PHYS_MASK) == 0;
+    bool restore_flag = false;
+    switch (mode) {
+    case 1:
+        restore_flag = reason != 3 && epc != 0 && next_is_epc;
+        break;
+    case 2:
+        restore_flag = reason != 3 && epc != 0 && next_is_epc && entry_tcb != 0 && same;
+        break;
+    case 3:
+        restore_flag = (reason == 1 || reason == 2) && entry_tcb != 0 && same;
+        break;
+    default:
+        break;
+    }
+    if (same && entry_tcb != 0 && epc == kSentinel && (reason == 1 || reason == 2)) {
+        restore_flag = true;
+        if (psx_scheduler_top_level_resume_active()) {
+            u32 repaired = g_psx_compiled_irq_resume_pc ? g_psx_compiled_irq_resume_pc : g_psx_last_irq_check_pc;
+            if (repaired)
+                cpu->next_pc = repaired;
+        } else {
+            cpu->next_pc = 0;
+        }
+    }
+    const bool restored = restore_flag || reason == 3;
+    irqctx_close(irqctx, cpu, reason, restore_flag ? 1 : 0, restored ? 1 : 0, saved_gpr);
+    const bool nested = exception_nest_depth > 1;
+    if (restored) {
+        u32 handler_k0 = cpu->gpr[kK0];
+        std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
+        cpu->hi = saved_hi;
+        cpu->lo = saved_lo;
+        if (mode == 1 && restore_flag && reason == 1 && !nested && same && entry_tcb != 0 && epc != 0 &&
+            epc != kSentinel && next_is_epc)
+            cpu->gpr[kK0] = handler_k0;
+    }
+    g_rfe_escape_pending = 0;
+    g_exc_escape_reason = 0;
+    if (!(sr & kIEc))
+        sr = (sr & ~0x3Fu) | ((sr >> 2) & 0x0F);  // the handler left without an RFE
+    in_exception = old_in_exception;
+    psx_irq_check_special_refresh();
+    if (exception_nest_depth > 0)
+        exception_nest_depth--;
+
+    const u64 now = psx_get_cycle_count();
+    u32 acked = entry_istat & ~i_stat;
+    if ((i_stat & i_mask) && i_stat == entry_istat)
+        post_exception_cooldown_until = now + 0x2000;
+    else if (((i_stat & i_mask) | acked) & (1u << PSX_IRQ_SIO))
+        post_exception_cooldown_until = 0;
+    else
+        post_exception_cooldown_until = now + 0x80;
+
+    if (g_ls_suppress_record > 0) {
+        g_ls_suppress_record--;
+        psx_irq_check_special_refresh();
+    }
+    if (old_in_exception)
+        return;
+
+    if (psx_hle_scheduler_enabled() && entry_tcb && exit_tcb && entry_tcb != exit_tcb &&
+        psx_read_word(exit_tcb & PSX_PHYS_MASK) == 0x4000) {
+        if (core_service_overlay_thread_switch_bail())
+            return;
+        bool nested_host_call = g_call_unit_depth != 0 || g_psx_dispatch_depth != 0;
+        if (defer_switch_enabled() && (epc & 0x1FFF0000) != 0 && nested_host_call && dispatchable_resume(epc)) {
+            std::memcpy(cpu->gpr, saved_gpr, sizeof saved_gpr);
+            cpu->hi = saved_hi;
+            cpu->lo = saved_lo;
+            sr = entry_sr;
+            cpu->next_pc = epc;
+            psx_sched_set_current_tcb(cpu, entry_tcb);
+            s_defer_switch_from = entry_tcb;
+            s_defer_switch_target = exit_tcb;
+            g_psx_defer_switch_pending = 1;
+            psx_irq_check_special_refresh();
+            g_psx_compiled_irq_resume_pc = 0;
+            core_service_thread_event(31, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+            return;
+        }
+        core_service_thread_event(30, cpu, entry_tcb, exit_tcb, cpu->next_pc);
+        g_psx_compiled_irq_resume_pc = 0;
+        g_dirty_interp_active = 0;
+        psx_scheduler_escape(SCHED_ESCAPE_THREAD_SWITCH, 0);
+    }
+}
+
+}  // namespace
+
+void psx_check_interrupts(CPUState* cpu)
+{
+    if (g_psx_guest_time_frozen)
+        return;
+    psx_cyc_batch_flush_owed();
+    const u32 hint = resume_hint();
+    const int exit_flag = 1;  // only a netplay session clears it
+
+    if (!in_exception && g_psx_savestate_pending)
+        host_poll_savestate(cpu, hint);
+    s_irq_path_entry++;
+
+    if (!in_exception && !g_psx_defer_switch_pending && (i_stat & i_mask) &&
+        (~cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2))) {
+        s_irq_path_fast_sr++;
+        if (count_fast_check() || g_psx_savestate_pending)
+            maintenance_polls(cpu, g_psx_compiled_irq_resume_pc);
+        take_exit(exit_flag);
+        return;
+    }
+    if (g_idle_skip_enabled < 0)
+        psx_idle_skip_is_enabled();
+    u32 swint = cpu->cop0[PSX_COP0_CAUSE] & cpu->cop0[PSX_COP0_SR] & 0x300;
+
+    bool full = false;
+    if (in_exception) {
+        if (!(cpu->cop0[PSX_COP0_SR] & kIEc)) {
+            take_exit(exit_flag);
+            return;
+        }
+        full = true;
+    } else if (g_psx_defer_switch_pending) {
+        full = true;
+    } else {
+        if (((i_stat & i_mask) | swint) == 0) {
+            if (g_idle_skip_enabled) {
+                g_psx_last_irq_check_pc = hint;
+                g_psx_last_irq_check_cycle = psx_get_cycle_count();
+                psx_idle_note_check(cpu, hint);
+            }
+            if (i_stat & i_mask) {
+                swint = 0;
+                full = g_psx_defer_switch_pending != 0;
+            } else {
+                s_irq_path_fast_none++;
+                if (count_fast_check() || g_psx_savestate_pending)
+                    maintenance_polls(cpu, g_psx_compiled_irq_resume_pc);
+                take_exit(exit_flag);
+                return;
+            }
+        }
+        if (!full) {
+            if ((i_stat & i_mask) == 0) {
+                full = true;  // only a software interrupt is pending
+            } else {
+                g_psx_last_irq_check_pc = hint;
+                g_psx_last_irq_check_cycle = psx_get_cycle_count();
+                g_ls_suppress_record++;
+                psx_irq_check_special_refresh();
+                if ((++total_checks & 0x3FFF) == 0 || g_psx_savestate_pending)
+                    maintenance_polls(cpu, hint);
+            }
+        }
+    }
+
+    if (full) {
+        g_psx_last_irq_check_pc = hint;
+        g_psx_last_irq_check_cycle = psx_get_cycle_count();
+        g_ls_suppress_record++;
+        psx_irq_check_special_refresh();
+        if ((++total_checks & 0x3FFF) == 0)
+            core_service_debug_poll();
+        interrupts_service_scheduled_events();
+        if ((i_stat & i_mask) == 0)
+            psx_idle_note_check(cpu, g_psx_last_irq_check_pc);
+        if (!in_exception) {
+            host_poll_safe_point(cpu, g_psx_last_irq_check_pc);
+            if (g_psx_defer_switch_pending)
+                attempt_deferred_switch(cpu);
+            if (!g_psx_defer_switch_pending)
+                dispatch_count++;
+        }
+        if (i_stat != s_prev_eval_istat) {
+            s_prev_eval_istat = i_stat;
+            event_ring_record_aux(4, 0, i_stat);
+        }
+    }
+
+    s_irq_path_eval++;
+    u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (((i_stat & i_mask) | swint) == 0) {
+        s_last_gate_outcome = -1;
+        take_exit(exit_flag);
+        return;
+    }
+    bool refused = false;
+    if (in_exception && (exception_nest_depth >= 2 || g_rfe_escape_pending || g_exc_escape_reason || !(sr & kIEc))) {
+        if (exception_nest_depth >= 2)
+            g_nestgate_depth++;
+        else if (g_rfe_escape_pending)
+            g_nestgate_rfepend++;
+        else if (g_exc_escape_reason)
+            g_nestgate_escreason++;
+        else
+            g_nestgate_iec++;
+        exception_reentry_blocks++;
+        refused = gate_refuses(1);
+    } else if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
+        refused = gate_refuses(2);
+    } else {
+        if (post_exception_cooldown_until)
+            post_exception_cooldown_until = 0;
+        if (!(sr & kIEc))
+            refused = gate_refuses(3);
+        else if (!((sr & kIM2) && (i_stat & i_mask)) && !(cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300))
+            refused = gate_refuses(4);
+    }
+    if (refused) {
+        take_exit(exit_flag);
+        return;
+    }
+    deliver(cpu);
+    take_exit(exit_flag);
+}
+
+void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc)
+{
+    u32 saved = g_psx_compiled_irq_resume_pc;
+    g_psx_compiled_irq_resume_pc = resume_pc;
+    g_psx_last_check_at_pc = resume_pc;
+    psx_check_interrupts(cpu);
+    g_psx_compiled_irq_resume_pc = saved;
+}
+
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 address)
+{
+    if (!psx_check_interrupts_dispatch_entry_answered(cpu, address))
+        psx_check_interrupts_at(cpu, address);
+}
+
+void psx_irq_arm_compiled_resume_pc(u32 address)
+{
+    if (address && !(address & 3)) {
+        g_psx_compiled_irq_resume_pc = address;
+        g_psx_last_irq_check_pc = address;
+    }
+}
+
+void psx_irq_clear_resume_latches()
+{
+    g_psx_compiled_irq_resume_pc = 0;
+    g_psx_last_irq_check_pc = 0;
+    g_psx_last_check_at_pc = 0;
+    g_psx_last_irq_check_cycle = ~0ull;
+}
+
+void psx_rfe_mark_escape()
+{
+    if (in_exception == 1) {
+        g_rfe_escape_pending = 1;
+        if (g_exc_escape_reason != 3)
+            g_exc_escape_reason = 1;
+    }
+}
+
+void psx_rfe_escape_take(CPUState* cpu)
+{
+    if (!g_rfe_escape_pending || !in_exception || cpu->next_pc == kSentinel ||
+        g_exception_owner_fiber != psx_fiber_current())
+        return;
+    g_rfe_escape_pending = 0;
+    if (g_exc_escape_reason == 3)
+        g_exc_escape_reason = 1;
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
+    std::longjmp(*s_exception_jmpbuf, 1);
+}
+
+// Shared by both escapes: an escape raised on another fiber is handed to the owner fiber.
+[[noreturn]] static void exception_escape(u32 event, u32 pc, u32 value)
+{
+    if (!in_exception)
+        trap_crash("exception escape with no exception running");
+    core_service_debug_restore_event(event, pc, value == 2 ? 2 : 1);
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
+    if (g_exception_owner_fiber && g_exception_owner_fiber != psx_fiber_current()) {
+        g_pending_exception_longjmp = static_cast<i32>(value);
+        psx_fiber_switch(g_exception_owner_fiber);
+    }
+    std::longjmp(*s_exception_jmpbuf, static_cast<int>(value));
+}
+
+void psx_exception_longjmp() { exception_escape(2, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 1); }
+
+void psx_restore_state_escape()
+{
+    if (in_exception != 1)
+        return;
+    exception_escape(1, debug_cpu_ptr ? debug_cpu_ptr->next_pc : 0, 2);
+}
+
+void psx_exception_set_escape_reason(u32 reason) { g_exc_escape_reason = reason; }
+void psx_exception_clear_rfe_pending() { g_rfe_escape_pending = 0; }
+int psx_rfe_escape_pending() { return g_rfe_escape_pending; }
+u32 psx_exception_escape_reason() { return g_exc_escape_reason; }
+
+u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
+u64 psx_interrupt_total_checks() { return total_checks; }
+i32 psx_interrupt_fast_maintenance() { return psx_irq_fast_maintenance(); }
+
+void psx_irq_fast_maintenance_set(i32 count)
+{
+    // The refresh adds the quick checks since the last one to the count, and folds the other counts.
+    g_psx_irq_fast_counted = count - static_cast<i32>(psx_irq_quick_since());
+    psx_irq_check_special_refresh();
+}
+
+int defer_switch_enabled()
+{
+    if (s_defer_switch_env < 0)
+        s_defer_switch_env = psx_env_begins_with("PSX_DEFER_SWITCH", '0') ? 0 : 1;
+    return s_defer_switch_env;
+}
+
+static void clear_exception_state()
+{
+    g_psx_defer_switch_pending = 0;
+    psx_irq_check_special_refresh();
+    s_defer_switch_from = s_defer_switch_target = 0;
+    psx_irq_clear_resume_latches();
+    g_exception_real_epc = 0;
+    g_exc_escape_reason = 0;
+    g_rfe_escape_pending = 0;
+    g_pending_exception_longjmp = 0;
+    psx_irq_fast_maintenance_set(0);
+    g_dirty_safe_resume_pc = 0;
+}
+
+void interrupts_init()
+{
+    dispatch_count = 0;
+    in_exception = 0;
+    exception_nest_depth = 0;
+    g_psx_dispatch_depth = 0;
+    total_checks = 0;
+    post_exception_cooldown_until = 0;
+    exception_entries_total = 0;
+    exception_reentry_blocks = 0;
+    interrupts_set_cycles_since_vblank(0);
+    i_stat = 0;
+    i_mask = 0;
+    g_vblank_raise_count = 0;
+    interrupts_reset_sio_progress();
+    clear_exception_state();
+    irqctx_reset();
+}
+
+void interrupts_resync_after_restore()
+{
+    post_exception_cooldown_until = 0;
+    dispatch_count = 0;
+    in_exception = 0;
+    exception_nest_depth = 0;
+    interrupts_reset_sio_progress();
+    clear_exception_state();
+    total_checks = 0;
+    g_ls_suppress_record = 0;
+    psx_irq_check_special_refresh();
+    gpu_vblank_clear_deferred_present();
+}
+
+i32 psx_interrupt_delivery_needed(CPUState* cpu)
+{
+    if (g_psx_guest_time_frozen)
+        return 0;
+    if (g_psx_defer_switch_pending) {
+        s_need_defer++;
+        return 1;
+    }
+    if ((i_stat & i_mask) == 0) {
+        s_skip_none++;
+        return 0;
+    }
+    if ((cpu->cop0[PSX_COP0_SR] & (kIEc | kIM2)) != (kIEc | kIM2)) {
+        s_skip_sr++;
+        return 0;
+    }
+    if (post_exception_cooldown_until && psx_get_cycle_count() < post_exception_cooldown_until) {
+        s_skip_cooldown++;
+        return 0;
+    }
+    if (in_exception && (exception_nest_depth > 1 || g_rfe_escape_pending || g_exc_escape_reason)) {
+        s_skip_nested++;
+        return 0;
+    }
+    s_need_irq++;
+    return 1;
+}
+
+void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr, u64* skip_cooldown,
+                                 u64* skip_nested)
+{
+    const u64 values[6] = {s_need_defer, s_need_irq, s_skip_none, s_skip_sr, s_skip_cooldown, s_skip_nested};
+    u64* outs[6] = {need_defer, need_irq, skip_none, skip_sr, skip_cooldown, skip_nested};
+    for (int i = 0; i < 6; i++)
+        if (outs[i])
+            *outs[i] = values[i];
+}
+
+void psx_interrupt_check_path_diag(u64* entry, u64* fast_sr, u64* fast_none, u64* total, u64* eval, u64* delivered)
+{
+    const u64 quick = g_psx_irq_quick_sr + psx_irq_quick_none();
+    const u64 values[6] = {s_irq_path_entry + quick,
+                           s_irq_path_fast_sr + g_psx_irq_quick_sr,
+                           s_irq_path_fast_none + psx_irq_quick_none(),
+                           total_checks,
+                           s_irq_path_eval,
+                           g_irq_deliver_count};
+    u64* outs[6] = {entry, fast_sr, fast_none, total, eval, delivered};
+    for (int i = 0; i < 6; i++)
+        if (outs[i])
+            *outs[i] = values[i];
+}
+
+void psx_get_freeze_diag(PsxInterruptFreezeDiag* out)
+{
+    const u64 now = psx_get_cycle_count();
+    out->total_checks = total_checks;
+    out->dispatch_count = dispatch_count;
+    out->in_exception = in_exception;
+    out->cooldown = post_exception_cooldown_until > now ? static_cast<s64>(post_exception_cooldown_until - now) : 0;
+    out->exception_entries = exception_entries_total;
+    out->reentry_blocks = exception_reentry_blocks;
+}
+
+void psx_exception_take_pending_escape()
+{
+    if (g_pending_exception_longjmp == 0 || g_exception_owner_fiber != psx_fiber_current())
+        return;
+    const int value = g_pending_exception_longjmp;
+    g_pending_exception_longjmp = 0;
+    core_service_overlay_escape_fixup(g_exc_setjmp_epoch);
+    std::longjmp(*s_exception_jmpbuf, value);
+}

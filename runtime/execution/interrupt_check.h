@@ -1,0 +1,51 @@
+// The interrupt check, the guest's yield point: brings the devices up to date, gives the host its
+// polls, performs a deferred thread switch and delivers a pending, enabled interrupt as a guest
+// exception. The handler runs as a nested dispatch; its RFE (or a kernel context restore) escapes back
+// here with longjmp, and the check reconciles registers and next PC so the interrupted code goes on.
+#pragma once
+
+#include "core/cycles.h"
+#include "core/interrupt_state.h"
+#include "devices/host_polls.h"
+#include "execution/dispatcher.h"
+#include "execution/idle_skip.h"
+#include "execution/lockstep.h"
+#include "psx_cpu.h"
+#include "psx_interrupt_check.h"
+#include "psx_memory_map.h"
+
+extern i32 exception_nest_depth;
+extern u64 exception_entries_total;
+extern u64 exception_reentry_blocks;
+extern u64 g_irq_deliver_count;
+
+void psx_check_interrupts(CPUState* cpu);
+
+// Sets the count of checks that found nothing to take (the quick ones since the last refresh included)
+// and refreshes the countdown to the next 16,384th.
+void psx_irq_fast_maintenance_set(i32 count);
+
+void psx_irq_arm_compiled_resume_pc(u32 address);
+void psx_irq_clear_resume_latches();
+
+// The check, asked after every dispatch, tests the pending RFE escape in place and takes it out of line.
+void psx_rfe_escape_take(CPUState* cpu);
+inline void psx_rfe_escape_check(CPUState* cpu)
+{
+    if (g_rfe_escape_pending)
+        psx_rfe_escape_take(cpu);
+}
+[[noreturn]] void psx_exception_longjmp();
+void psx_exception_set_escape_reason(u32 reason);
+void psx_exception_clear_rfe_pending();
+// The escape state of the running exception, for the recorders: an RFE escape pending, and its reason.
+int psx_rfe_escape_pending();
+u32 psx_exception_escape_reason();
+
+u64 psx_exception_setjmp_epoch();
+u64 psx_interrupt_total_checks();
+i32 psx_interrupt_fast_maintenance();
+int defer_switch_enabled();
+
+void interrupts_init();
+void interrupts_resync_after_restore();

@@ -1,0 +1,162 @@
+#include "execution/interrupt_diag.h"
+
+#include <cstdio>
+
+#include "core/cycles.h"
+#include "core/frame_count.h"
+#include "core/memory.h"
+#include "core/service_hooks.h"
+#include "devices/dma.h"
+#include "devices/interrupts.h"
+#include "execution/dirty_ram.h"
+#include "execution/dispatcher.h"
+#include "execution/interrupt_check.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+
+u64 g_exc_cycles_total = 0, g_exc_exits_total = 0;
+u64 g_exc_src_deliveries[IRQ_EXC_SOURCES] = {}, g_exc_src_cycles[IRQ_EXC_SOURCES] = {};
+
+IrqContextRecord g_irqctx_ring[IRQCTX_RING_SIZE];
+u64 g_irqctx_seq = 0;
+
+static i32 s_snapshot_host_call_depth = 0;
+// The source of each open record, by the low bits of its sequence number, for the per-source totals.
+static u8 s_irqctx_source[IRQCTX_RING_SIZE];
+
+namespace {
+
+enum { kV0 = 2, kV1 = 3, kSp = 29, kRa = 31 };
+
+IrqContextRecord& slot(u64 seq) { return g_irqctx_ring[seq & (IRQCTX_RING_SIZE - 1)]; }
+
+// The lowest I_STAT bit that was pending and enabled at entry; 11 when none was (a software interrupt).
+u8 exception_source()
+{
+    const u32 pending = i_stat & i_mask & 0x7FF;
+    return pending ? static_cast<u8>(__builtin_ctz(pending)) : 11;
+}
+
+}  // namespace
+
+// ---- the interrupt-context ring ----
+
+u64 irqctx_open(const CPUState* cpu, u32 entry_sr, u32 resume_candidate, u32 epc)
+{
+    const u64 seq = g_irqctx_seq++;
+    IrqContextRecord& r = slot(seq);
+    r = IrqContextRecord{};
+    r.seq = seq;
+    r.entry_cycle = psx_get_cycle_count();
+    r.frame = static_cast<u32>(s_frame_count);
+    r.i_stat = i_stat;
+    r.i_mask = i_mask;
+    r.sr = entry_sr;
+    // Read from RAM itself, so that the diagnostic read never shows in lockstep or data-shard traces.
+    r.probe = psx_ram_word(IRQCTX_PROBE_ADDRESS);
+    r.cdrom_dma_active = dma_cdrom_transfer_active() ? 1 : 0;
+    r.vblank_pending = (i_stat & i_mask & 1) ? 1 : 0;
+    r.dma_depth = static_cast<u32>(g_dma_exec_depth);
+    r.resume_candidate = resume_candidate;
+    r.epc = epc;
+    r.sp_entry = cpu->gpr[kSp];
+    r.pump_site = g_cosim_dirty_pump_site;
+    s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)] = exception_source();
+    return seq;
+}
+
+void irqctx_note_restore_escape(u64 seq)
+{
+    IrqContextRecord& r = slot(seq);
+    if (r.seq == seq)
+        r.restore_escapes++;
+}
+
+void irqctx_close(u64 seq, const CPUState* cpu, u32 reason, u32 same_thread_restore, u32 restored,
+                  const u32 entry_gpr[32])
+{
+    const u64 now = psx_get_cycle_count();
+    IrqContextRecord& r = slot(seq);
+    const u64 spent = r.seq == seq && now >= r.entry_cycle ? now - r.entry_cycle : 0;
+    g_exc_cycles_total += spent;
+    g_exc_exits_total++;
+    const u8 source = s_irqctx_source[seq & (IRQCTX_RING_SIZE - 1)];
+    g_exc_src_deliveries[source]++;
+    g_exc_src_cycles[source] += spent;
+    if (r.seq != seq)
+        return;  // the ring went round while this exception ran
+    r.exit_pc = cpu->next_pc;
+    r.escape_reason = reason;
+    r.same_thread_restore = same_thread_restore;
+    r.restored = restored;
+    r.v0_exit = cpu->gpr[kV0];
+    r.v0_entry = entry_gpr[kV0];
+    r.v1_exit = cpu->gpr[kV1];
+    r.v1_entry = entry_gpr[kV1];
+    r.ra_exit = cpu->gpr[kRa];
+    r.ra_entry = entry_gpr[kRa];
+    r.exit_cycle = now;
+}
+
+void interrupts_log_last_vblank_irqctx(const char* label)
+{
+    const u64 ring = IRQCTX_RING_SIZE;
+    const u64 written = g_irqctx_seq < ring ? g_irqctx_seq : ring;
+    for (u64 back = 1; back <= written; back++) {
+        const IrqContextRecord& r = slot(g_irqctx_seq - back);
+        if (!r.vblank_pending)
+            continue;
+        std::fprintf(stderr,
+                     "kivrel: rb irqctx %s vb seq=%llu cyc=%llu restored=%u same_thr=%u reason=%u exit_pc=%08x "
+                     "epc=%08x v0_exit=%08x v0_saved=%08x v1_exit=%08x v1_saved=%08x\n",
+                     label ? label : "?", static_cast<unsigned long long>(r.seq),
+                     static_cast<unsigned long long>(r.entry_cycle), r.restored, r.same_thread_restore, r.escape_reason,
+                     r.exit_pc, r.epc, r.v0_exit, r.v0_entry, r.v1_exit, r.v1_entry);
+        std::fflush(stderr);
+        return;
+    }
+}
+
+void irqctx_reset()
+{
+    g_irqctx_seq = 0;
+    for (IrqContextRecord& r : g_irqctx_ring)
+        r = IrqContextRecord{};
+}
+
+// ---- snapshot safety ----
+
+void psx_snapshot_host_call_begin() { s_snapshot_host_call_depth++; }
+
+i32 psx_snapshot_host_call_end()
+{
+    if (s_snapshot_host_call_depth > 0)
+        s_snapshot_host_call_depth--;
+    return s_snapshot_host_call_depth;
+}
+
+void psx_snapshot_host_call_reset() { s_snapshot_host_call_depth = 0; }
+i32 psx_snapshot_host_call_depth() { return s_snapshot_host_call_depth; }
+void psx_snapshot_host_call_restore(i32 depth) { s_snapshot_host_call_depth = depth; }
+
+int psx_irq_resume_context_snapshot_safe_at(u32 pc)
+{
+    if (core_service_mod_function_entry_active() || s_snapshot_host_call_depth != 0)
+        return 0;
+    const u32 site = g_cosim_dirty_pump_site;
+    if (site == 0)
+        return 1;
+    if (in_exception || g_call_unit_depth != 0 || g_psx_dispatch_depth > 1 || pc == 0 || (pc & 3))
+        return 0;
+    // By pump site: 1-4 and 6 hand the check exactly the address the interpreter goes on at; 5 never
+    // does, and 7 and up (the precise slices' own) are not the interpreter's pumps.
+    static const u8 kSafeBySite[7] = {0, 1, 1, 1, 1, 0, 1};
+    const u32 safe_pc = g_dirty_safe_resume_pc;
+    if (safe_pc == 0 || ((safe_pc ^ pc) & PSX_PHYS_MASK) != 0 || site >= 7)
+        return 0;
+    return kSafeBySite[site];
+}
+
+int psx_irq_resume_context_snapshot_safe() { return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc); }
+u32 psx_irq_resume_context_snapshot_site() { return g_cosim_dirty_pump_site; }
+u32 psx_irq_resume_context_snapshot_pc() { return g_dirty_safe_resume_pc; }

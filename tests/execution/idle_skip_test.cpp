@@ -1,0 +1,210 @@
+// Idle-loop skipping: guests that wait for VBlank end in the same state with skipping on and off, the
+// MMIO poll is never skipped, counters are never skipped past 1, and loops that are not plain
+// countdowns are left to run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bus.h"
+#include "devices/interrupts.h"
+#include "execution/dispatcher.h"
+#include "execution/idle_skip.h"
+#include "psx_cycles.h"
+#include "psx_memory_map.h"
+#include "support/guest_image.h"
+#include "support/guest_registers.h"
+#include "support/machine.h"
+
+namespace KV_TEST_FILE {
+
+constexpr u32 kCaller = 0x80001000;
+constexpr u64 kMaxSkip = 1200000;
+
+struct Outcome {
+    std::vector<unsigned char> ram;
+    u32 gpr[32];
+    u64 vblanks;
+    u32 guest_vblanks;
+    u64 skips;
+};
+
+class IdleSkip : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        g_idle_skip_enabled = 0;
+        g_idle_skip_ext = 0;
+        psx_idle_skip_set_store_counter_sites(nullptr, 0);
+        psx_idle_skip_set_store_tracker(nullptr, nullptr, nullptr);
+        psx_idle_skip_set_host_writer(nullptr);
+        g_psx_track_last_store = 0;
+    }
+
+    void boot(bool skipping)
+    {
+        test_machine_boot(&cpu, dir);
+        cpu.cop0[PSX_COP0_SR] = 0;
+        cpu.gpr[kSp] = 0x801FFF00;
+        cpu.gpr[kRa] = kCaller;
+        std::string error;
+        ASSERT_TRUE(guest_image_load("idle_wait", &image, &error)) << error;
+        guest_image_place_in_ram(image);
+        guest_image_mark_as_code(image);
+        psx_write_word(0x1F801074, 1u << PSX_IRQ_VBLANK);
+        g_idle_skip_enabled = skipping ? 1 : 0;
+        g_idle_skip_ext = 1;
+        psx_idle_skip_set_host_writer(psx_host_write_word);
+        psx_idle_skip_set_store_tracker(&g_psx_track_last_store, &g_guest_last_store_addr, &g_guest_last_store_val);
+        const u32 site = image.symbol("idle_ram_loop");
+        psx_idle_skip_set_store_counter_sites(&site, 1);
+        psx_idle_skip_reset_tracking();
+    }
+
+    Outcome run(const char* entry, u32 count, bool skipping)
+    {
+        boot(skipping);
+        const u64 vblanks = g_vblank_raise_count, skips = g_idle_skip_count;
+        cpu.gpr[kA0] = count;
+        psx_dispatch_call(&cpu, image.symbol(entry), kCaller);
+        Outcome o;
+        o.ram.assign(ram, ram + (2u << 20));
+        std::memcpy(o.gpr, cpu.gpr, sizeof o.gpr);
+        o.vblanks = g_vblank_raise_count - vblanks;
+        o.guest_vblanks = guest_ram_word(image.symbol("idle_vblanks"));
+        o.skips = g_idle_skip_count - skips;
+        return o;
+    }
+
+    TempDir dir;
+    CPUState cpu;
+    GuestImage image;
+};
+
+TEST_F(IdleSkip, WaitingGuestsEndTheSameWithSkippingOnAndOff)
+{
+    struct Case {
+        const char* entry;
+        u32 count;
+        const char* loop;  // the check point that is skipped, or null
+    } cases[] = {
+        {"idle_reg_wait", 1000000, "idle_reg_loop"},
+        {"idle_ram_wait", 400000, "idle_ram_loop"},
+        {"idle_mmio_wait", 3, nullptr},  // it reads a device register every iteration
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const Outcome off = run(c.entry, c.count, false);
+        const u64 cycles_before = g_idle_skip_cycles, count_before = g_idle_skip_count;
+        const Outcome on = run(c.entry, c.count, true);
+        EXPECT_GE(off.vblanks, 2u) << "the wait spans VBlanks";
+        EXPECT_EQ(on.vblanks, off.vblanks);
+        EXPECT_EQ(on.guest_vblanks, off.guest_vblanks);
+        EXPECT_TRUE(std::memcmp(on.gpr, off.gpr, sizeof on.gpr) == 0);
+        EXPECT_TRUE(on.ram == off.ram) << "guest RAM differs";
+        EXPECT_EQ(off.skips, 0u);
+        EXPECT_EQ(on.skips > 0, c.loop != nullptr);
+        if (c.loop && on.skips) {
+            EXPECT_LE((g_idle_skip_cycles - cycles_before) / (g_idle_skip_count - count_before), kMaxSkip);
+            EXPECT_EQ(g_idle_skip_last_pc, image.symbol(c.loop));
+        }
+    }
+}
+
+// One visit of check point `pc` after an iteration of `cycles` cycles.
+void visit(CPUState* cpu, u32 pc, u32 cycles)
+{
+    psx_advance_cycles(cycles);
+    psx_idle_note_check(cpu, pc);
+}
+
+TEST_F(IdleSkip, OnlyASteadyCountdownByOneIsSkipped)
+{
+    constexpr u32 kPc = 0x80010100;
+    struct Case {
+        const char* what;
+        i32 step;    // the register's change per iteration
+        u32 cycles;  // per iteration
+        u32 frame;   // VBlank period, 0 = the console's
+        bool skips;
+    } cases[] = {
+        {"a countdown by one", -1, 40, 0, true},
+        {"a countdown by two", -2, 40, 0, false},
+        {"iterations longer than 32768 cycles", -1, 40000, 0, false},
+        {"a jump beyond 1,200,000 cycles", -1, 40, 3000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot(true);
+        const u32 saved_frame = g_psx_vblank_cycles;
+        if (c.frame)
+            g_psx_vblank_cycles = c.frame;
+        interrupts_set_cycles_since_vblank(0);
+        cpu.gpr[kT0] = 1000000;
+        const u64 skips = g_idle_skip_count, vblanks = g_vblank_raise_count;
+        for (int i = 0; i < 8 && g_idle_skip_count == skips; i++) {
+            cpu.gpr[kT0] += static_cast<u32>(c.step);
+            visit(&cpu, kPc, c.cycles);
+        }
+        g_psx_vblank_cycles = saved_frame;
+        EXPECT_EQ(g_idle_skip_count > skips, c.skips);
+        if (c.skips) {
+            EXPECT_GE(cpu.gpr[kT0], 1u);
+            EXPECT_LE(g_idle_skip_last_quantum, 40u);
+            EXPECT_EQ(g_vblank_raise_count, vblanks + 1)
+                << "without intermediate check points the jump reaches the VBlank, rounded up to whole iterations";
+            EXPECT_LT(interrupts_get_cycles_since_vblank(), 1000u) << "and goes no further than that";
+        }
+    }
+}
+
+TEST_F(IdleSkip, ACounterIsNeverSkippedBelowOne)
+{
+    constexpr u32 kPc = 0x80010100;
+    boot(true);
+    interrupts_set_cycles_since_vblank(0);
+    cpu.gpr[kT0] = 9;
+    const u64 skips = g_idle_skip_count;
+    for (int i = 0; i < 8 && g_idle_skip_count == skips; i++) {
+        cpu.gpr[kT0] -= 1;
+        visit(&cpu, kPc, 40);
+    }
+    EXPECT_EQ(g_idle_skip_last_pc, kPc);
+    EXPECT_EQ(cpu.gpr[kT0], 1u) << "the loop's own last iteration still runs";
+}
+
+TEST_F(IdleSkip, RamCountersSkipOnlyAtListedSitesWithOneStore)
+{
+    constexpr u32 kCounter = 0x80030000;
+    struct Case {
+        const char* what;
+        bool listed;
+        int stores;  // per iteration
+        bool skips;
+    } cases[] = {
+        {"a listed site with one store", true, 1, true},
+        {"a site that is not listed", false, 1, false},
+        {"two stores per iteration", true, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot(true);
+        const u32 pc = c.listed ? image.symbol("idle_ram_loop") : 0x80010100;
+        interrupts_set_cycles_since_vblank(0);
+        u32 value = 5000;
+        const u64 skips = g_idle_skip_count;
+        for (int i = 0; i < 8 && g_idle_skip_count == skips; i++) {
+            value = guest_ram_word(kCounter) ? guest_ram_word(kCounter) - 1 : value - 1;
+            for (int s = 0; s < c.stores; s++)
+                psx_write_word(kCounter, value);
+            visit(&cpu, pc, 60);
+        }
+        EXPECT_EQ(g_idle_skip_count > skips, c.skips);
+        if (c.skips) {
+            EXPECT_GE(guest_ram_word(kCounter), 1u);
+        }
+    }
+}
+
+}  // namespace KV_TEST_FILE
