@@ -12,6 +12,7 @@
 struct CPUState;
 struct FgDrawState;
 struct FgFrame;
+struct FgPlanCounters;
 struct FgRawList;
 struct FgRawPrim;
 struct FgTriangleExtras;
@@ -131,6 +132,17 @@ struct CoreFramegenHooks {
     void (*fg_frame_free)(FgFrame* frame);
     int (*fg_raw_add)(FgRawList* list, u16 op, const u32* payload, u32 command_index, const FgTriangleExtras& extras);
     void (*fg_raw_free)(FgRawList* list);
+    // The planning of generated frames (framegen/fg_plan.h): the rates, the method, the hold, the averages
+    // and the late note that the renderer feeds it, and the figures its report and share read.
+    void (*fg_set_rates)(double refresh_hz, double guest_hz);
+    void (*fg_set_flip_vblanks)(int vblanks);
+    void (*fg_set_method)(int reprojection);
+    void (*fg_note_real_frame)(double cpu_s, double gpu_s);
+    void (*fg_note_swap)(double seconds);
+    void (*fg_hold)(u64 until_ns, const char* reason);
+    void (*fg_pace_frame_boundary)(double now_s);
+    int (*fg_slots)(double period_s, double refresh_hz);
+    void (*fg_plan_counters)(FgPlanCounters* out);
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -356,6 +368,17 @@ void core_service_fg_frame_free(FgFrame* frame);
 int core_service_fg_raw_add(FgRawList* list, u16 op, const u32* payload, u32 command_index,
                             const FgTriangleExtras& extras);
 void core_service_fg_raw_free(FgRawList* list);
+// Without frame generation the planning is told nothing, spans no slots (0) and leaves the figures as the
+// caller set them (0 is returned; 1 when they were filled).
+void core_service_fg_set_rates(double refresh_hz, double guest_hz);
+void core_service_fg_set_flip_vblanks(int vblanks);
+void core_service_fg_set_method(int reprojection);
+void core_service_fg_note_real_frame(double cpu_s, double gpu_s);
+void core_service_fg_note_swap(double seconds);
+void core_service_fg_hold(u64 until_ns, const char* reason);
+void core_service_fg_pace_frame_boundary(double now_s);
+int core_service_fg_slots(double period_s, double refresh_hz);
+int core_service_fg_plan_counters(FgPlanCounters* out);
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

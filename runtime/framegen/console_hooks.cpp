@@ -1,6 +1,7 @@
 #include "framegen/console_hooks.h"
 
 #include "framegen/fg_capture.h"
+#include "framegen/fg_plan.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
@@ -20,6 +21,15 @@ void framegen_register_console_hooks()
     hooks.fg_frame_free = fg_frame_free;
     hooks.fg_raw_add = fg_raw_add;
     hooks.fg_raw_free = fg_raw_free;
+    hooks.fg_set_rates = fg_set_rates;
+    hooks.fg_set_flip_vblanks = fg_set_flip_vblanks;
+    hooks.fg_set_method = fg_set_method;
+    hooks.fg_note_real_frame = fg_note_real_frame;
+    hooks.fg_note_swap = fg_note_swap;
+    hooks.fg_hold = fg_hold;
+    hooks.fg_pace_frame_boundary = fg_pace_frame_boundary;
+    hooks.fg_slots = fg_slots;
+    hooks.fg_plan_counters = fg_plan_counters;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

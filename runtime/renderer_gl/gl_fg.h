@@ -11,25 +11,15 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
-// Changed on the render thread (rates, hold and pace figures on the emulation thread), read by any thread.
+// Changed on the render thread, read by any thread. The rates, the hold, the planning's counters, its
+// published estimate and the cost totals belong to the planning (framegen/fg_plan.h), which the report
+// reads.
 struct GlFgShared {
     // Shown and seen.
-    std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, not_planned{0}, rejected{0},
-        skip_unplaced{0}, rp_older{0}, reprojected{0}, reproject_fallback{0};
-    std::atomic<u64> no_plan[4] = {};  // breaker, behind, held, no room
-    std::atomic<u64> ignored_late{0}, ignored_bp{0}, end_ahead{0}, end_bp{0}, end_phase{0};
-    std::atomic<u32> src_seen{0}, trips_late{0}, trips_backed_up{0}, trips_behind{0};
-    // The generated-frame cost counters: `cost_seq` is odd while the render thread updates them.
-    std::atomic<u32> cost_seq{0};
-    std::atomic<u64> cost_measured{0}, cost_ns{0};
-    // Rates and holds.
-    std::atomic<double> refresh_hz{0.0}, guest_hz{59.94};
-    std::atomic<u64> hold_until_ns{0};
-    std::atomic<const char*> hold_reason{nullptr}, last_hold{nullptr};
-    std::atomic<i32> flip_vb{1};  // VBlanks per flip, 1 to 4
-    // What the planning publishes: its cost estimate and the swap average (seconds), the last plan.
-    std::atomic<double> estimate_s{0.0}, swap_avg_s{0.0};
-    std::atomic<i32> last_n{0}, last_slots{0};
+    std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, rejected{0}, skip_unplaced{0}, rp_older{0},
+        reprojected{0}, reproject_fallback{0};
+    std::atomic<u64> end_ahead{0}, end_bp{0}, end_phase{0};
+    std::atomic<u32> src_seen{0};
     std::atomic<const char*> last_trip{nullptr}, reject_why{nullptr}, noplan_why{nullptr};
     // The last camera fit, as the report shows it.
     std::atomic<double> match_ms{0.0}, cam_angle_deg{0.0}, cam_shift{0.0};
@@ -41,11 +31,6 @@ extern GlFgShared g_gl_fg;
 
 // The forced switch (PSX_FRAME_GEN_FORCE, read at each switch call).
 int gl_fg_forced();
-// Adds one measured generated frame to the cost counters (render thread only).
-void gl_fg_cost_note(u64 ns);
-// The render thread's smoothed real-frame costs, CPU and GPU, in seconds.
-double gl_fg_real_cpu_s();
-double gl_fg_real_gpu_s();
 // Releases the reprojection resources.
 void rp_free();
 // Copies a finished fit into the report's figures.

@@ -225,7 +225,7 @@ void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int
         return;
     }
     g_gl_fg.flips.fetch_add(1, std::memory_order_relaxed);
-    g_gl_fg.flip_vb.store(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1, std::memory_order_relaxed);
+    core_service_fg_set_flip_vblanks(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1);
     s_fg_vblanks = 0;
     s_fg_last_x = x, s_fg_last_y = y, s_fg_have_last = 1;
 

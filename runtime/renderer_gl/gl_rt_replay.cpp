@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_fg.h"
@@ -36,8 +37,6 @@ namespace {
 // Read by other threads without a lock: advanced with atomic adds.
 std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gpu_frames{0},
     s_rthf_dropped{0};
-// Smoothed real-frame costs in seconds, read by frame generation's report from any thread.
-std::atomic<double> s_fg_real_ema{0.0}, s_fg_real_gpu_ema{0.0};
 
 constexpr int kQuerySlots = 8;
 
@@ -60,12 +59,6 @@ float as_f(const u32* w, int k)
 }
 
 u64 now_ns() { return rt_now_ns(); }
-
-void ema(std::atomic<double>* v, double x)
-{
-    const double old = v->load(std::memory_order_relaxed);
-    v->store(old > 0.0 ? 0.1 * x + 0.9 * old : x, std::memory_order_relaxed);
-}
 
 bool gpu_timer_on()
 {
@@ -111,8 +104,7 @@ void harvest()
         s_rthf_gpu_frames.fetch_add(1);
         s_rthf_cost_ns.fetch_add(std::max<u64>(cpu, gpu));
         s_rthf_frames.fetch_add(1);
-        ema(&s_fg_real_ema, cpu * 1e-9);
-        ema(&s_fg_real_gpu_ema, gpu * 1e-9);
+        core_service_fg_note_real_frame(cpu * 1e-9, gpu * 1e-9);
         ++s_rthf_tail;
     }
 }
@@ -144,7 +136,7 @@ void frame_close()
         s_rthf_cpu_ns.fetch_add(cpu);
         s_rthf_cost_ns.fetch_add(cpu);
         s_rthf_frames.fetch_add(1);
-        ema(&s_fg_real_ema, cpu * 1e-9);
+        core_service_fg_note_real_frame(cpu * 1e-9, -1.0);  // no timer query: the GPU average stays
     }
     if (s_rthf_qok == 1)
         harvest();
@@ -371,9 +363,6 @@ void gl_rth_ctx(void*, int current)
     if (rt_on_render_thread() && s_rthf_open)
         s_rthf_taint = 1;
 }
-
-double gl_fg_real_cpu_s() { return s_fg_real_ema.load(std::memory_order_relaxed); }
-double gl_fg_real_gpu_s() { return s_fg_real_gpu_ema.load(std::memory_order_relaxed); }
 
 int gl_renderer_render_thread_measure(int on) { return g_gl_rthf_want.exchange(on != 0 ? 1 : 0); }
 

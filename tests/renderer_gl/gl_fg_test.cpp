@@ -14,6 +14,7 @@
 
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
+#include "framegen/fg_plan.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
@@ -80,13 +81,13 @@ protected:
         g_gl.draw = GlDrawState{};
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
-        g_gl_fg.hold_until_ns = 0;
+        fg_hold(0, nullptr);
     }
     void TearDown() override
     {
         gl_renderer_set_frame_generation(0);
         gl_renderer_set_frame_generation_method(0);
-        g_gl_fg.hold_until_ns = 0;
+        fg_hold(0, nullptr);
         gl_fg_capture_free();
     }
 };
@@ -122,32 +123,31 @@ TEST_F(GlFgControl, HoldsLastAsTheMethodAllowsAndNeverShorten)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reproject " << c.reproject << ", kind " << c.kind << ", " << c.seconds);
         gl_renderer_set_frame_generation_method(c.reproject);
-        g_gl_fg.hold_until_ns = 0;
-        g_gl_fg.hold_reason = nullptr;
+        fg_hold(0, nullptr);
         const u64 before = rt_now_ns();
         gl_renderer_frame_gen_hold(c.kind, c.seconds);
-        const u64 after = rt_now_ns(), until = g_gl_fg.hold_until_ns;
+        const u64 after = rt_now_ns(), until = fg_hold_until_ns();
         if (c.lasts == 0) {
             EXPECT_EQ(until, 0u);
-            EXPECT_EQ(g_gl_fg.hold_reason.load(), nullptr);
+            EXPECT_EQ(fg_take_hold_reason(), nullptr);
             continue;
         }
         const u64 span = static_cast<u64>(c.lasts * 1e9);
         EXPECT_GE(until, before + span - 1);
         EXPECT_LE(until, after + span);
-        EXPECT_STREQ(g_gl_fg.hold_reason.load(), c.reason);
+        EXPECT_STREQ(fg_take_hold_reason(), c.reason);
     }
     // A shorter hold never shortens a running one.
     gl_renderer_set_frame_generation_method(0);
     gl_renderer_frame_gen_hold(0, 2.0);
-    const u64 long_hold = g_gl_fg.hold_until_ns;
+    const u64 long_hold = fg_hold_until_ns();
     gl_renderer_frame_gen_hold(0, 0.5);
-    EXPECT_EQ(g_gl_fg.hold_until_ns.load(), long_hold);
+    EXPECT_EQ(fg_hold_until_ns(), long_hold);
     // Off, nothing holds.
     gl_renderer_set_frame_generation(0);
-    g_gl_fg.hold_until_ns = 0;
+    fg_hold(0, nullptr);
     gl_renderer_frame_gen_hold(0, 1.0);
-    EXPECT_EQ(g_gl_fg.hold_until_ns.load(), 0u);
+    EXPECT_EQ(fg_hold_until_ns(), 0u);
 }
 
 TEST_F(GlFgControl, TheSameMethodAgainKeepsTheCapturedFrames)
@@ -253,9 +253,16 @@ TEST_F(GlFgControl, CostsAreReadAsOneSnapshotWhileTheyChange)
 {
     u64 measured0 = 0, cost0 = 0;
     gl_renderer_frame_gen_costs(nullptr, &measured0, &cost0);
+    // The planning adds each finished timer query of a generated frame to the totals.
     std::thread writer([] {
+        FgPlanState st{};
+        const FgCostSample q{1000, 0};
+        FgPresentInputs in{};
+        in.now_ns = 1;
+        in.costs = &q;
+        in.cost_count = 1;
         for (int i = 0; i < 20000; ++i)
-            gl_fg_cost_note(1000);
+            fg_plan_present(&st, &in);
     });
     int torn = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -288,8 +295,7 @@ protected:
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
-        g_gl_fg.flip_vb = 1;
-        g_gl_fg.estimate_s = 0.0;
+        fg_plan_reset();
         gl_test_present_window_done();
         gl_test_stop();
         gpu_scene_reset();
@@ -344,17 +350,28 @@ TEST_F(GlFgThread, TheNotesEightyFourBytesReachTheTrianglesPrimitive)
 
 TEST_F(GlFgThread, TheRealFramesShareIsWholeAtOneVblankPerFlipAndNeverBelowAThird)
 {
+    // The planning publishes its estimate from the first measured generated frame.
+    const auto publish_estimate = [](u64 ns) {
+        FgPlanState st{};
+        const FgCostSample q{ns, 0};
+        FgPresentInputs in{};
+        in.now_ns = 1;
+        in.costs = &q;
+        in.cost_count = 1;
+        fg_plan_present(&st, &in);
+    };
+    fg_plan_reset();
     gl_renderer_frame_gen_configure(60.0, 59.94);
-    g_gl_fg.estimate_s = 0.001;
-    g_gl_fg.flip_vb = 1;
+    publish_estimate(1000000);
+    fg_set_flip_vblanks(1);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 1.0);
-    g_gl_fg.flip_vb = 2;
+    fg_set_flip_vblanks(2);
     const double period = 2 / 59.94;
     EXPECT_NEAR(gl_renderer_frame_gen_real_share(), (0.85 * period - 0.001) / period, 1e-9);
-    g_gl_fg.estimate_s = 0.5;
+    publish_estimate(500000000);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 0.35);
     gl_renderer_frame_gen_configure(60.0, 0.0);  // an unknown guest rate keeps the one stored
-    EXPECT_EQ(g_gl_fg.guest_hz.load(), 59.94);
+    EXPECT_EQ(fg_guest_hz(), 59.94);
     gl_renderer_set_frame_generation(0);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 1.0);
 }
