@@ -327,6 +327,42 @@ int core_service_fg_plan_counters(FgPlanCounters* out)
     return 1;
 }
 
+int core_service_fg_take_late()
+{
+    return g_core_service_hooks.framegen.fg_take_late ? g_core_service_hooks.framegen.fg_take_late() : 0;
+}
+
+int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out)
+{
+    if (!g_core_service_hooks.framegen.fg_plan_present)
+        return 0;
+    g_core_service_hooks.framegen.fg_plan_present(in, out);
+    return 1;
+}
+
+int core_service_fg_cam_defaults(FgCamParams* params)
+{
+    if (!g_core_service_hooks.framegen.fg_cam_defaults)
+        return 0;
+    g_core_service_hooks.framegen.fg_cam_defaults(params);
+    return 1;
+}
+
+int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                            FgVertexClass* classes)
+{
+    return g_core_service_hooks.framegen.fg_cam_fit
+               ? g_core_service_hooks.framegen.fg_cam_fit(first, other, params, fit, classes)
+               : 0;
+}
+
+void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase,
+                               float* sx, float* sy, float* gaps)
+{
+    if (g_core_service_hooks.framegen.fg_cam_place)
+        g_core_service_hooks.framegen.fg_cam_place(list, fit, classes, phase, sx, sy, gaps);
+}
+
 int core_service_hd_textures_dump_enabled()
 {
     return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;

@@ -11,11 +11,17 @@
 
 struct CPUState;
 struct FgDrawState;
+struct FgCamParams;
+struct FgFit;
 struct FgFrame;
 struct FgPlanCounters;
+struct FgPlanResult;
+struct FgPresentInputs;
+struct FgPrimList;
 struct FgRawList;
 struct FgRawPrim;
 struct FgTriangleExtras;
+struct FgVertexClass;
 struct OverlayCallbacks;
 struct TrenloLauncherCGameInfo;
 
@@ -143,6 +149,15 @@ struct CoreFramegenHooks {
     void (*fg_pace_frame_boundary)(double now_s);
     int (*fg_slots)(double period_s, double refresh_hz);
     void (*fg_plan_counters)(FgPlanCounters* out);
+    int (*fg_take_late)();
+    // The decision of one real present on the render thread's planner.
+    void (*fg_plan_present)(const FgPresentInputs* in, FgPlanResult* out);
+    // The camera fit between two captured frames (framegen/fg_camera.h).
+    void (*fg_cam_defaults)(FgCamParams* params);
+    int (*fg_cam_fit)(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                      FgVertexClass* classes);
+    void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
+                         float* sy, float* gaps);
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -379,6 +394,14 @@ void core_service_fg_hold(u64 until_ns, const char* reason);
 void core_service_fg_pace_frame_boundary(double now_s);
 int core_service_fg_slots(double period_s, double refresh_hz);
 int core_service_fg_plan_counters(FgPlanCounters* out);
+int core_service_fg_take_late();
+// Without frame generation nothing is planned (0; the result as the caller set it) and no fit succeeds.
+int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out);
+int core_service_fg_cam_defaults(FgCamParams* params);
+int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                            FgVertexClass* classes);
+void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase,
+                               float* sx, float* sy, float* gaps);
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

@@ -1,11 +1,21 @@
 #include "framegen/console_hooks.h"
 
+#include "framegen/fg_camera.h"
 #include "framegen/fg_capture.h"
 #include "framegen/fg_plan.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
+
+namespace {
+
+void plan_on_render_thread(const FgPresentInputs* in, FgPlanResult* out)
+{
+    *out = fg_plan_present(fg_plan_state(), in);
+}
+
+}  // namespace
 
 void framegen_register_console_hooks()
 {
@@ -30,6 +40,11 @@ void framegen_register_console_hooks()
     hooks.fg_pace_frame_boundary = fg_pace_frame_boundary;
     hooks.fg_slots = fg_slots;
     hooks.fg_plan_counters = fg_plan_counters;
+    hooks.fg_take_late = fg_take_late;
+    hooks.fg_plan_present = plan_on_render_thread;
+    hooks.fg_cam_defaults = fg_cam_defaults;
+    hooks.fg_cam_fit = fg_cam_fit;
+    hooks.fg_cam_place = fg_cam_place;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

@@ -11,6 +11,8 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
+struct RtPresentPayload;
+
 // Changed on the render thread, read by any thread. The rates, the hold, the planning's counters, its
 // published estimate and the cost totals belong to the planning (framegen/fg_plan.h), which the report
 // reads.
@@ -45,14 +47,27 @@ void fg_capture(const RtCommandHeader* header, const void* payload);
 // Closes the frame being recorded as the newer frame and starts recording into a free one.
 void fg_rotate();
 // A replayed present (31 VRAM, 32 wide) shows VRAM at x, y, w x h: notes the display buffer and closes
-// the recorded frame when it is the one shown; the frame keeps the present's settings.
-void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
+// the recorded frame when it is the one shown; the frame keeps the present's settings. 1 when the present
+// shows the same origin as the last one (a duplicate), 0 for a flip.
+int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
 // Forgets every captured frame and restarts the recording; the display-buffer table stays.
 void gl_fg_capture_reset();
 // Frees the captured frames' storage.
 void gl_fg_capture_free();
 // The live drawing state as frame generation snapshots it.
 FgDrawState gl_fg_draw_state();
+
+// ---- the present step (render thread) ----
+
+enum FgPresentOutcome : int {
+    FG_PRESENT_HANDED_BACK = 0,  // the replay applies its stale rule and presents
+    FG_PRESENT_SWALLOWED = 1,    // nothing is presented; the replay's skipped-last flag clears
+    FG_PRESENT_SHOWN = 2,        // the real frame was presented and held back for generated frames
+};
+// A replayed present (31 VRAM, 32 wide) while frame generation is on, before the replay's stale rule;
+// `drop` is that rule's decision for it. Tracks the displayed buffers and flips, watches lateness and the
+// ring's back-pressure, checks the two newest captured frames, plans and fits the camera between them.
+FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload, bool drop);
 
 // The captured frames: the one being recorded, and the two closed last (null while none).
 const FgFrame* gl_fg_recording();

@@ -142,19 +142,14 @@ void frame_close()
         harvest();
 }
 
-void replay_present(u16 op, const RtPresentPayload* payload)
+void replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
 {
-    if (gl_renderer_frame_generation()) {
-        const u32* a = payload->args;
-        if (op == RT_PRESENT_VRAM) {
-            gl_fg_capture_present(0, as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3), as_i(a, 4), as_i(a, 5));
-        } else {
-            const int width = g_gl_wide_w - 2 * g_gl_wide_off;
-            gl_fg_capture_present(1, as_i(a, 0), as_i(a, 1), width < 1 ? 320 : width, as_i(a, 2), as_i(a, 3), 0);
-        }
-    }
     // Two or more complete frames queued behind this one make it stale; two in a row are never dropped.
     const bool drop = rt_frames_ahead() >= 2 && !s_skipped_last;
+    if (gl_renderer_frame_generation() && fg_on_present(op, header, payload, drop) != FG_PRESENT_HANDED_BACK) {
+        s_skipped_last = 0;
+        return;
+    }
     if (drop) {
         ++g_gl_rth_presents_stale;
         s_skipped_last = 1;
@@ -315,7 +310,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         break;
     case RT_PRESENT_VRAM:
     case RT_PRESENT_WIDE:
-        replay_present(header->op, static_cast<const RtPresentPayload*>(payload));
+        replay_present(header->op, header, static_cast<const RtPresentPayload*>(payload));
         break;
     case RT_WS_MODE:
         g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);

@@ -81,7 +81,9 @@ protected:
         g_gl.draw = GlDrawState{};
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
-        fg_hold(0, nullptr);
+        fg_plan_reset();
+        g_gl_fg.noplan_why = nullptr;
+        g_gl_fg.reject_why = nullptr;
     }
     void TearDown() override
     {
@@ -276,6 +278,91 @@ TEST_F(GlFgControl, CostsAreReadAsOneSnapshotWhileTheyChange)
     gl_renderer_frame_gen_costs(nullptr, &measured, &cost);
     EXPECT_EQ(measured - measured0, 20000u);
     EXPECT_EQ(cost - cost0, 20000000u);
+}
+
+// A VRAM present of the buffer at (x, y) through the present step, as the replay hands it over.
+FgPresentOutcome present_step(int x, int y, int w, int h, bool drop)
+{
+    RtPresentPayload p{};
+    p.count = 6;
+    const i32 args[6] = {x, y, w, h, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        p.args[i] = static_cast<u32>(args[i]);
+    RtCommandHeader head{};
+    head.op = RT_PRESENT_VRAM;
+    head.payload = sizeof p;
+    return fg_on_present(RT_PRESENT_VRAM, &head, &p, drop);
+}
+
+// The present step's checks and the planning's decision for the flip that shows the second of two
+// frames drawn into a double-buffered display, each frame shown for `vblanks` presents.
+TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
+{
+    struct Case {
+        const char* name;
+        int second_w;  // the display width of the second frame
+        int vblanks;
+        bool hold, drop, forced;
+        const char* noplan_why;
+        u64 np[4];  // breaker, stale, held, room
+        u64 rejected;
+    } cases[] = {
+        {"one VBlank a flip leaves no room", 320, 1, false, false, false, "", {0, 0, 0, 1}, 0},
+        {"a hold", 320, 2, true, false, false, "", {0, 0, 1, 0}, 0},
+        {"a present the stale rule drops", 320, 2, false, true, false, "", {0, 1, 0, 0}, 0},
+        {"another size",
+         256,
+         2,
+         false,
+         false,
+         false,
+         "display size changed 320x240@0,0 -> 256x240@0,256",
+         {0, 0, 0, 0},
+         0},
+        {"planned, but nothing to fit", 320, 2, false, false, false, "", {0, 0, 0, 0}, 1},
+        {"forced through a failed fit", 320, 2, false, false, true, "", {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("PSX_FRAME_GEN_FORCE", c.forced ? "1" : "0");
+        gl_renderer_set_frame_generation(1);
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+        const u64 rejected = g_gl_fg.rejected;
+        const auto show = [&](int y, int w, bool drop) {
+            for (int i = 0; i < c.vblanks; ++i)
+                EXPECT_EQ(present_step(0, y, w, 240, drop && i == 0), FG_PRESENT_HANDED_BACK);
+        };
+        show(0, 320, false);
+        show(256, 320, false);
+        capture(RT_FILL_RECT, {0, 0, 320, 240, 0});
+        show(0, 320, false);
+        EXPECT_STREQ(g_gl_fg.noplan_why.load(), "older list invalid") << "one whole frame so far";
+        if (c.hold)
+            gl_renderer_frame_gen_hold(0, 10.0);
+        capture(RT_FILL_RECT, {0, 256, 320, 240, 0});
+        show(256, c.second_w, c.drop);
+        EXPECT_STREQ(g_gl_fg.noplan_why.load(), c.noplan_why);
+        FgPlanCounters pc{};
+        fg_plan_counters(&pc);
+        const u64 np[4] = {pc.no_plan_breaker, pc.no_plan_stale, pc.no_plan_held, pc.no_plan_room};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(np[i], c.np[i]) << "reason " << i;
+        EXPECT_EQ(g_gl_fg.rejected - rejected, c.rejected);
+        if (c.rejected) {
+            EXPECT_STRNE(g_gl_fg.reject_why.load(), "");
+        }
+        fg_hold(0, nullptr);
+        gl_fg_capture_reset();
+    }
+    // The report carries the last case's figures.
+    char text[8192];
+    ASSERT_GT(gl_renderer_frame_gen_json(text, sizeof text), 0);
+    TempDir dir;
+    const std::string path = dir.path() + "/report.json";
+    std::ofstream(path) << "{" << text << "}";
+    EXPECT_EQ(json_query(path, "d['np'], d['noplan_why'], d['flips'] > 0, d['last_n'], d['slots']"),
+              "([0, 0, 0, 0], '', True, 1, 2)");
 }
 
 // ---- on a running render thread ----
