@@ -56,6 +56,9 @@ void gl_fg_capture_reset();
 void gl_fg_capture_free();
 // The live drawing state as frame generation snapshots it.
 FgDrawState gl_fg_draw_state();
+// Puts a snapshot back into the live drawing state, with `wide_cur` as the current wide target, and
+// forgets the next triangle's precise, perspective, projected and depth settings.
+void fg_state_apply(const FgDrawState& state, u32 wide_cur);
 
 // ---- the present step (render thread) ----
 

@@ -365,6 +365,33 @@ TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
               "([0, 0, 0, 0], '', True, 1, 2)");
 }
 
+// Every value of the snapshot goes back, the wide target is the one named, and no triangle setting of the
+// real frame survives into the generated one.
+TEST_F(GlFgControl, AppliedStateRestoresAllTwentySevenValuesAndForgetsTheNextTriangle)
+{
+    const FgDrawState saved = gl_fg_draw_state();
+    const u32 saved_wide = g_gl_wide_cur;
+    i32 values[27];
+    for (int i = 0; i < 27; ++i)
+        values[i] = 3 + 5 * i;
+    FgDrawState want{};
+    std::memcpy(&want, values, sizeof want);
+    g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.projected_uv_valid = 1;
+    g_gl.draw.precise_z_valid = 1;
+    fg_state_apply(want, 77);
+    EXPECT_EQ(g_gl_wide_cur, 77u);
+    want.wide_cur = 1;  // the snapshot keeps only whether there was a wide target
+    const FgDrawState got = gl_fg_draw_state();
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    EXPECT_EQ(g_gl.draw.precise_xy_valid, 0);
+    EXPECT_EQ(g_gl.draw.persp_valid, 0);
+    EXPECT_EQ(g_gl.draw.projected_uv_valid, 0);
+    EXPECT_EQ(g_gl.draw.precise_z_valid, 0);
+    fg_state_apply(want, 0);
+    EXPECT_EQ(gl_fg_draw_state().wide_cur, 0) << "no wide target named, none current";
+    fg_state_apply(saved, saved_wide);
+}
+
 // ---- on a running render thread ----
 
 class GlFgThread : public testing::Test {
