@@ -363,6 +363,13 @@ void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVerte
         g_core_service_hooks.framegen.fg_cam_place(list, fit, classes, phase, sx, sy, gaps);
 }
 
+void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
+                              float tolerance)
+{
+    if (g_core_service_hooks.framegen.fg_hud_lerp)
+        g_core_service_hooks.framegen.fg_hud_lerp(a, b, phase, sx, sy, tolerance);
+}
+
 int core_service_hd_textures_dump_enabled()
 {
     return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;

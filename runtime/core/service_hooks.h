@@ -158,6 +158,7 @@ struct CoreFramegenHooks {
                       FgVertexClass* classes);
     void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
                          float* sy, float* gaps);
+    void (*fg_hud_lerp)(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy, float tolerance);
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -402,6 +403,8 @@ int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, co
                             FgVertexClass* classes);
 void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase,
                                float* sx, float* sy, float* gaps);
+void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
+                              float tolerance);
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

@@ -45,6 +45,7 @@ void framegen_register_console_hooks()
     hooks.fg_cam_defaults = fg_cam_defaults;
     hooks.fg_cam_fit = fg_cam_fit;
     hooks.fg_cam_place = fg_cam_place;
+    hooks.fg_hud_lerp = fg_hud_lerp;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

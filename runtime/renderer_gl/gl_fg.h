@@ -11,6 +11,7 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
+struct GrBackend;
 struct RtPresentPayload;
 
 // Changed on the render thread, read by any thread. The rates, the hold, the planning's counters, its
@@ -60,7 +61,28 @@ FgDrawState gl_fg_draw_state();
 // forgets the next triangle's precise, perspective, projected and depth settings.
 void fg_state_apply(const FgDrawState& state, u32 wide_cur);
 
-// ---- the present step (render thread) ----
+// ---- the present step and the drawing of generated frames (render thread) ----
+
+// The present step's last camera fit and the scratch that places vertices with it.
+struct GlFgFitScratch {
+    FgFit fit;
+    FgVertexClass* classes;  // three per primitive of the list fitted against
+    u32 classes_cap;
+    u32 classes_n;   // entries the last successful fit filled; 0 after a failed one
+    float *px, *py;  // placed positions, three per primitive
+    u32 px_cap, py_cap;
+    float margin[16];  // per view: how far its left, top, right and bottom borders moved inward
+};
+extern GlFgFitScratch g_gl_fg_fit;
+// The back end a generated frame is drawn through: the OpenGL one, or a test's recorder.
+extern const GrBackend* g_gl_fg_draw;
+// Grows `*p` to `n` entries of `size` bytes; 0 when it cannot (the block is kept).
+int gl_fg_grow(void** p, u32* cap, u32 n, size_t size);
+
+// Draws `frame` again into the renderer's current targets at phase t (0 at `other`, which may be null,
+// 1 at `frame`), every captured triangle at its placed position; fills before the first drawing command
+// are left out, so the copy of the real frame under it stays. wide_fbo is the wide target or 0.
+void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fbo);
 
 enum FgPresentOutcome : int {
     FG_PRESENT_HANDED_BACK = 0,  // the replay applies its stale rule and presents

@@ -21,30 +21,10 @@ namespace {
 // The ring's frame-wait plus space-wait time at the last present step (ns).
 u64 s_fg_bp_ns_seen = 0;
 
-// The fit's scratch: three vertex classes per primitive, and the placed screen positions.
-FgVertexClass* s_fg_verts = nullptr;
-u32 s_fg_verts_cap = 0;
-float *s_fg_px = nullptr, *s_fg_py = nullptr;
-u32 s_fg_px_cap = 0, s_fg_py_cap = 0;
-FgFit s_fg_fit{};
-
 // The formatted no-plan reason. Two buffers taken in turn, so that the report, which reads the published
 // pointer on another thread, reads a text that the next present step does not overwrite.
 char s_fg_why[2][96];
 int s_fg_why_next = 0;
-
-// Grows `*p` to hold `n` entries of `size` bytes; 0 when it cannot (the block is kept).
-int grow(void** p, u32* cap, u32 n, size_t size)
-{
-    if (n <= *cap)
-        return 1;
-    void* q = std::realloc(*p, static_cast<size_t>(n) * size);
-    if (!q)
-        return 0;
-    *p = q;
-    *cap = n;
-    return 1;
-}
 
 void set_noplan_why(const char* why) { g_gl_fg.noplan_why.store(why, std::memory_order_release); }
 
@@ -74,7 +54,9 @@ const char* pair_fault(const FgFrame& older, const FgFrame& newer)
 int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject, int forced)
 {
     const u32 prims = std::max(older.prims.count, newer.prims.count);
-    if (!grow(reinterpret_cast<void**>(&s_fg_verts), &s_fg_verts_cap, 3 * prims, sizeof(FgVertexClass)))
+    GlFgFitScratch& f = g_gl_fg_fit;
+    f.classes_n = 0;
+    if (!gl_fg_grow(reinterpret_cast<void**>(&f.classes), &f.classes_cap, 3 * prims, sizeof(FgVertexClass)))
         return -1;
     const u64 t0 = rt_now_ns();
     FgCamParams params{};
@@ -83,30 +65,30 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
     params.suppress_small_views = reproject;
     if (reproject)
         params.inlier_fraction = 0.3f;
-    s_fg_fit = FgFit{};
+    f.fit = FgFit{};
     int ok = 0;
     bool from_older = false;
     if (!reproject) {
         // Redraw replays the older frame's commands when the camera moved forward from it: fitted
         // backward, the view with the most identified vertices must have moved away from the viewer.
-        ok = core_service_fg_cam_fit(&newer.prims, &older.prims, &params, &s_fg_fit, s_fg_verts);
+        ok = core_service_fg_cam_fit(&newer.prims, &older.prims, &params, &f.fit, f.classes);
         if (ok) {
             u32 best = 0;
-            for (u32 v = 1; v < s_fg_fit.views; ++v)
-                if (s_fg_fit.view[v].gathered > s_fg_fit.view[best].gathered)
+            for (u32 v = 1; v < f.fit.views; ++v)
+                if (f.fit.view[v].gathered > f.fit.view[best].gathered)
                     best = v;
-            from_older = s_fg_fit.views > 0 && s_fg_fit.view[best].t[2] > 0.0;
+            from_older = f.fit.views > 0 && f.fit.view[best].t[2] > 0.0;
         }
     }
     if (!from_older) {
-        s_fg_fit = FgFit{};
-        ok = core_service_fg_cam_fit(&older.prims, &newer.prims, &params, &s_fg_fit, s_fg_verts);
+        f.fit = FgFit{};
+        ok = core_service_fg_cam_fit(&older.prims, &newer.prims, &params, &f.fit, f.classes);
     }
     const FgFrame& source = from_older ? older : newer;
     g_gl_fg.rp_older.fetch_add(from_older ? 1 : 0, std::memory_order_relaxed);
     if (source.wide_present) {
-        for (u32 v = 0; v < s_fg_fit.views; ++v) {
-            float* box = s_fg_fit.view[v].box;
+        for (u32 v = 0; v < f.fit.views; ++v) {
+            float* box = f.fit.view[v].box;
             if (box[0] <= 0.0f && box[2] >= static_cast<float>(source.disp_w - 1)) {
                 box[0] -= static_cast<float>(source.wide_margin);
                 box[2] += static_cast<float>(source.wide_margin);
@@ -116,24 +98,41 @@ int fit_camera(const FgFrame& older, const FgFrame& newer, int n, int reproject,
     const double match_ms = static_cast<double>(rt_now_ns() - t0) * 1e-6;
     // Positions that cannot grow skip the placement; the fit stands.
     const u32 positions = 3 * source.prims.count;
-    if (ok && grow(reinterpret_cast<void**>(&s_fg_px), &s_fg_px_cap, positions, sizeof(float)) &&
-        grow(reinterpret_cast<void**>(&s_fg_py), &s_fg_py_cap, positions, sizeof(float))) {
-        core_service_fg_cam_place(&source.prims, &s_fg_fit, s_fg_verts, 1.0 / (n + 1), s_fg_px, s_fg_py, nullptr);
-        if (s_fg_fit.clamped > 0) {
-            s_fg_fit.valid = 0;
-            s_fg_fit.reason = "camera passes through geometry";
+    if (ok)
+        f.classes_n = positions;
+    if (ok && gl_fg_grow(reinterpret_cast<void**>(&f.px), &f.px_cap, positions, sizeof(float)) &&
+        gl_fg_grow(reinterpret_cast<void**>(&f.py), &f.py_cap, positions, sizeof(float))) {
+        core_service_fg_cam_place(&source.prims, &f.fit, f.classes, 1.0 / (n + 1), f.px, f.py, nullptr);
+        if (f.fit.clamped > 0) {
+            f.fit.valid = 0;
+            f.fit.reason = "camera passes through geometry";
             ok = 0;
+            f.classes_n = 0;
         }
     }
-    gl_fg_publish_fit(s_fg_fit, match_ms);
+    gl_fg_publish_fit(f.fit, match_ms);
     if (ok || forced)
         return 1;
     g_gl_fg.rejected.fetch_add(1, std::memory_order_relaxed);
-    g_gl_fg.reject_why.store(s_fg_fit.reason ? s_fg_fit.reason : "", std::memory_order_release);
+    g_gl_fg.reject_why.store(f.fit.reason ? f.fit.reason : "", std::memory_order_release);
     return 0;
 }
 
 }  // namespace
+
+GlFgFitScratch g_gl_fg_fit{};
+
+int gl_fg_grow(void** p, u32* cap, u32 n, size_t size)
+{
+    if (n <= *cap)
+        return 1;
+    void* q = std::realloc(*p, static_cast<size_t>(n) * size);
+    if (!q)
+        return 0;
+    *p = q;
+    *cap = n;
+    return 1;
+}
 
 FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload, bool drop)
 {

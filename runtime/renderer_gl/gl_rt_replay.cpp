@@ -49,14 +49,9 @@ GLuint s_rthf_q[kQuerySlots] = {};
 u64 s_rthf_slot_cpu[kQuerySlots] = {};
 i32 s_skipped_last = 0;
 
-i32 as_i(const u32* w, int k) { return static_cast<i32>(w[k]); }
-u16 as_c(const u32* w, int k) { return static_cast<u16>(w[k]); }
-float as_f(const u32* w, int k)
-{
-    float f;
-    std::memcpy(&f, &w[k], sizeof f);
-    return f;
-}
+constexpr auto as_i = rt_word_i;
+constexpr auto as_c = rt_word_c;
+constexpr auto as_f = rt_word_f;
 
 u64 now_ns() { return rt_now_ns(); }
 

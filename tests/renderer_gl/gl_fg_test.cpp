@@ -392,6 +392,59 @@ TEST_F(GlFgControl, AppliedStateRestoresAllTwentySevenValuesAndForgetsTheNextTri
     fg_state_apply(saved, saved_wide);
 }
 
+// What a generated frame draws, as text, through a back end that records instead of drawing.
+std::vector<std::string> s_drawn;
+void note_drawn(const char* fmt, std::initializer_list<int> values)
+{
+    std::string line = fmt;
+    for (int v : values)
+        line += " " + std::to_string(v);
+    s_drawn.push_back(line);
+}
+GrBackend recording_backend()
+{
+    GrBackend b = GL_BACKEND;
+    b.draw_flat_triangle = [](int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
+        note_drawn("triangle", {x0, y0, x1, y1, x2, y2, c});
+    };
+    b.fill_rect = [](int x, int y, int w, int h, u16 c) { note_drawn("fill", {x, y, w, h, c}); };
+    b.draw_flat_rect = [](int x, int y, int w, int h, u16 c) { note_drawn("rect", {x, y, w, h, c}); };
+    b.draw_line = [](int x0, int y0, int x1, int y1, u16 c) { note_drawn("line", {x0, y0, x1, y1, c}); };
+    b.set_precise_triangle = [](int valid, i32 x0, i32 y0, i32, i32, i32, i32) {
+        note_drawn("precise", {valid, x0, y0});
+    };
+    return b;
+}
+
+// The redraw of a frame with no camera fit: the fill that cleared the real frame is left out (the copy
+// of the real frame lies under the generated one), everything after the first drawing command is drawn
+// where the real frame drew it.
+TEST_F(GlFgControl, ReplayLeavesOutTheFillsBeforeTheFirstDrawing)
+{
+    const i32 tri[6] = {10, 10, 60, 10, 10, 60};
+    capture_double_buffered_frame([&] {
+        capture(RT_FILL_RECT, {0, 0, 320, 240, 0x1234});  // still before any drawing
+        capture_flat_triangle(tri);
+        capture(RT_FILL_RECT, {5, 5, 20, 20, 0x7FFF});
+        capture(RT_FLAT_RECT, {30, 40, 8, 8, 0x001F});
+        capture(RT_LINE, {1, 2, 100, 2, 0x03E0});
+        capture(RT_FILL_RECT, {400, 0, 16, 16, 0x7C00});  // beside the displayed rectangle
+    });
+    const FgFrame* f = gl_fg_newer();
+    ASSERT_TRUE(f->valid);
+    const GrBackend recorder = recording_backend();
+    const GrBackend* saved = g_gl_fg_draw;
+    g_gl_fg_draw = &recorder;
+    g_gl_fg_fit.classes_n = 0;  // no fit: no placement
+    s_drawn.clear();
+    fg_replay(nullptr, f, 0.5, 0);
+    g_gl_fg_draw = saved;
+    const std::vector<std::string> want = {"triangle 10 10 60 10 10 60 31", "fill 5 5 20 20 32767", "rect 30 40 8 8 31",
+                                           "line 1 2 100 2 992"};
+    EXPECT_EQ(s_drawn, want);
+    EXPECT_EQ(g_gl.draw.precise_xy_valid, 0);
+}
+
 // ---- on a running render thread ----
 
 class GlFgThread : public testing::Test {
