@@ -340,6 +340,12 @@ int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out)
     return 1;
 }
 
+void core_service_fg_sequence_end()
+{
+    if (g_core_service_hooks.framegen.fg_sequence_end)
+        g_core_service_hooks.framegen.fg_sequence_end();
+}
+
 int core_service_fg_cam_defaults(FgCamParams* params)
 {
     if (!g_core_service_hooks.framegen.fg_cam_defaults)

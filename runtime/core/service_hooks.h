@@ -152,6 +152,7 @@ struct CoreFramegenHooks {
     int (*fg_take_late)();
     // The decision of one real present on the render thread's planner.
     void (*fg_plan_present)(const FgPresentInputs* in, FgPlanResult* out);
+    void (*fg_sequence_end)();  // the sequence that plan started is over
     // The camera fit between two captured frames (framegen/fg_camera.h).
     void (*fg_cam_defaults)(FgCamParams* params);
     int (*fg_cam_fit)(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
@@ -398,6 +399,7 @@ int core_service_fg_plan_counters(FgPlanCounters* out);
 int core_service_fg_take_late();
 // Without frame generation nothing is planned (0; the result as the caller set it) and no fit succeeds.
 int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out);
+void core_service_fg_sequence_end();
 int core_service_fg_cam_defaults(FgCamParams* params);
 int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
                             FgVertexClass* classes);

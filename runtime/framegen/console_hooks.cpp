@@ -15,6 +15,8 @@ void plan_on_render_thread(const FgPresentInputs* in, FgPlanResult* out)
     *out = fg_plan_present(fg_plan_state(), in);
 }
 
+void end_sequence_on_render_thread() { fg_sequence_end(fg_plan_state()); }
+
 }  // namespace
 
 void framegen_register_console_hooks()
@@ -42,6 +44,7 @@ void framegen_register_console_hooks()
     hooks.fg_plan_counters = fg_plan_counters;
     hooks.fg_take_late = fg_take_late;
     hooks.fg_plan_present = plan_on_render_thread;
+    hooks.fg_sequence_end = end_sequence_on_render_thread;
     hooks.fg_cam_defaults = fg_cam_defaults;
     hooks.fg_cam_fit = fg_cam_fit;
     hooks.fg_cam_place = fg_cam_place;

@@ -333,6 +333,8 @@ double fg_trip(const char* reason) { return fg_trip_at(&s_planner, reason, platf
 
 FgPlanState* fg_plan_state() { return &s_planner; }
 
+void fg_sequence_end(FgPlanState* st) { st->seq_pending = 0; }
+
 FgPlanResult fg_plan_present(FgPlanState* st, const FgPresentInputs* in)
 {
     FgPlanResult r{};

@@ -129,6 +129,8 @@ double fg_trip_at(FgPlanState* st, const char* reason, double now_s);
 // The same on the render thread's planner, now.
 double fg_trip(const char* reason);
 FgPlanState* fg_plan_state();
+// The sequence the last plan started is over (its frames shown, cut short, or never started).
+void fg_sequence_end(FgPlanState* st);
 
 // Values shared between the front end, the emulation thread and the render thread (atomic).
 void fg_set_rates(double refresh_hz, double guest_hz);  // a guest rate not above 1 is not stored

@@ -180,8 +180,9 @@ FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPr
     core_service_fg_plan_present(&in, &plan);
     if (plan.count < 1)
         return FG_PRESENT_HANDED_BACK;
-    if (fit_camera(*older, *newer, plan.count, gl_renderer_frame_generation_method(), in.forced) < 0)
-        return FG_PRESENT_HANDED_BACK;
-    // The generated frames would start here; until they are drawn the real frame is shown at once.
+    fit_camera(*older, *newer, plan.count, gl_renderer_frame_generation_method(), in.forced);
+    // The generated frames would start here; until they are drawn the real frame is shown at once, and the
+    // planning must not count a sequence as running when it trips.
+    core_service_fg_sequence_end();
     return FG_PRESENT_HANDED_BACK;
 }

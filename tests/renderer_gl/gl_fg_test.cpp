@@ -349,6 +349,7 @@ TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(np[i], c.np[i]) << "reason " << i;
         EXPECT_EQ(g_gl_fg.rejected - rejected, c.rejected);
+        EXPECT_EQ(fg_plan_state()->seq_pending, 0) << "no sequence runs while none is drawn";
         if (c.rejected) {
             EXPECT_STRNE(g_gl_fg.reject_why.load(), "");
         }
