@@ -280,6 +280,110 @@ void core_service_fg_raw_free(FgRawList* list)
         g_core_service_hooks.framegen.fg_raw_free(list);
 }
 
+void core_service_fg_set_rates(double refresh_hz, double guest_hz)
+{
+    if (g_core_service_hooks.framegen.fg_set_rates)
+        g_core_service_hooks.framegen.fg_set_rates(refresh_hz, guest_hz);
+}
+
+void core_service_fg_set_flip_vblanks(int vblanks)
+{
+    if (g_core_service_hooks.framegen.fg_set_flip_vblanks)
+        g_core_service_hooks.framegen.fg_set_flip_vblanks(vblanks);
+}
+
+void core_service_fg_set_method(int reprojection)
+{
+    if (g_core_service_hooks.framegen.fg_set_method)
+        g_core_service_hooks.framegen.fg_set_method(reprojection);
+}
+
+void core_service_fg_note_real_frame(double cpu_s, double gpu_s)
+{
+    if (g_core_service_hooks.framegen.fg_note_real_frame)
+        g_core_service_hooks.framegen.fg_note_real_frame(cpu_s, gpu_s);
+}
+
+void core_service_fg_note_swap(double seconds)
+{
+    if (g_core_service_hooks.framegen.fg_note_swap)
+        g_core_service_hooks.framegen.fg_note_swap(seconds);
+}
+
+void core_service_fg_hold(u64 until_ns, const char* reason)
+{
+    if (g_core_service_hooks.framegen.fg_hold)
+        g_core_service_hooks.framegen.fg_hold(until_ns, reason);
+}
+
+void core_service_fg_pace_frame_boundary(double now_s)
+{
+    if (g_core_service_hooks.framegen.fg_pace_frame_boundary)
+        g_core_service_hooks.framegen.fg_pace_frame_boundary(now_s);
+}
+
+int core_service_fg_slots(double period_s, double refresh_hz)
+{
+    return g_core_service_hooks.framegen.fg_slots ? g_core_service_hooks.framegen.fg_slots(period_s, refresh_hz) : 0;
+}
+
+int core_service_fg_plan_counters(FgPlanCounters* out)
+{
+    if (!g_core_service_hooks.framegen.fg_plan_counters)
+        return 0;
+    g_core_service_hooks.framegen.fg_plan_counters(out);
+    return 1;
+}
+
+int core_service_fg_take_late()
+{
+    return g_core_service_hooks.framegen.fg_take_late ? g_core_service_hooks.framegen.fg_take_late() : 0;
+}
+
+int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out)
+{
+    if (!g_core_service_hooks.framegen.fg_plan_present)
+        return 0;
+    g_core_service_hooks.framegen.fg_plan_present(in, out);
+    return 1;
+}
+
+void core_service_fg_sequence_end()
+{
+    if (g_core_service_hooks.framegen.fg_sequence_end)
+        g_core_service_hooks.framegen.fg_sequence_end();
+}
+
+int core_service_fg_cam_defaults(FgCamParams* params)
+{
+    if (!g_core_service_hooks.framegen.fg_cam_defaults)
+        return 0;
+    g_core_service_hooks.framegen.fg_cam_defaults(params);
+    return 1;
+}
+
+int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                            FgVertexClass* classes)
+{
+    return g_core_service_hooks.framegen.fg_cam_fit
+               ? g_core_service_hooks.framegen.fg_cam_fit(first, other, params, fit, classes)
+               : 0;
+}
+
+void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase,
+                               float* sx, float* sy, float* gaps)
+{
+    if (g_core_service_hooks.framegen.fg_cam_place)
+        g_core_service_hooks.framegen.fg_cam_place(list, fit, classes, phase, sx, sy, gaps);
+}
+
+void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
+                              float tolerance)
+{
+    if (g_core_service_hooks.framegen.fg_hud_lerp)
+        g_core_service_hooks.framegen.fg_hud_lerp(a, b, phase, sx, sy, tolerance);
+}
+
 int core_service_hd_textures_dump_enabled()
 {
     return g_core_service_hooks.hd_textures.dump_enabled ? g_core_service_hooks.hd_textures.dump_enabled() : 0;

@@ -11,10 +11,17 @@
 
 struct CPUState;
 struct FgDrawState;
+struct FgCamParams;
+struct FgFit;
 struct FgFrame;
+struct FgPlanCounters;
+struct FgPlanResult;
+struct FgPresentInputs;
+struct FgPrimList;
 struct FgRawList;
 struct FgRawPrim;
 struct FgTriangleExtras;
+struct FgVertexClass;
 struct OverlayCallbacks;
 struct ReportText;
 struct TrenloLauncherCGameInfo;
@@ -136,6 +143,28 @@ struct CoreFramegenHooks {
     void (*fg_frame_free)(FgFrame* frame);
     int (*fg_raw_add)(FgRawList* list, u16 op, const u32* payload, u32 command_index, const FgTriangleExtras& extras);
     void (*fg_raw_free)(FgRawList* list);
+    // The planning of generated frames (framegen/fg_plan.h): the rates, the method, the hold, the averages
+    // and the late note that the renderer feeds it, and the figures its report and share read.
+    void (*fg_set_rates)(double refresh_hz, double guest_hz);
+    void (*fg_set_flip_vblanks)(int vblanks);
+    void (*fg_set_method)(int reprojection);
+    void (*fg_note_real_frame)(double cpu_s, double gpu_s);
+    void (*fg_note_swap)(double seconds);
+    void (*fg_hold)(u64 until_ns, const char* reason);
+    void (*fg_pace_frame_boundary)(double now_s);
+    int (*fg_slots)(double period_s, double refresh_hz);
+    void (*fg_plan_counters)(FgPlanCounters* out);
+    int (*fg_take_late)();
+    // The decision of one real present on the render thread's planner.
+    void (*fg_plan_present)(const FgPresentInputs* in, FgPlanResult* out);
+    void (*fg_sequence_end)();  // the sequence that plan started is over
+    // The camera fit between two captured frames (framegen/fg_camera.h).
+    void (*fg_cam_defaults)(FgCamParams* params);
+    int (*fg_cam_fit)(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                      FgVertexClass* classes);
+    void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
+                         float* sy, float* gaps);
+    void (*fg_hud_lerp)(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy, float tolerance);
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -364,6 +393,28 @@ void core_service_fg_frame_free(FgFrame* frame);
 int core_service_fg_raw_add(FgRawList* list, u16 op, const u32* payload, u32 command_index,
                             const FgTriangleExtras& extras);
 void core_service_fg_raw_free(FgRawList* list);
+// Without frame generation the planning is told nothing, spans no slots (0) and leaves the figures as the
+// caller set them (0 is returned; 1 when they were filled).
+void core_service_fg_set_rates(double refresh_hz, double guest_hz);
+void core_service_fg_set_flip_vblanks(int vblanks);
+void core_service_fg_set_method(int reprojection);
+void core_service_fg_note_real_frame(double cpu_s, double gpu_s);
+void core_service_fg_note_swap(double seconds);
+void core_service_fg_hold(u64 until_ns, const char* reason);
+void core_service_fg_pace_frame_boundary(double now_s);
+int core_service_fg_slots(double period_s, double refresh_hz);
+int core_service_fg_plan_counters(FgPlanCounters* out);
+int core_service_fg_take_late();
+// Without frame generation nothing is planned (0; the result as the caller set it) and no fit succeeds.
+int core_service_fg_plan_present(const FgPresentInputs* in, FgPlanResult* out);
+void core_service_fg_sequence_end();
+int core_service_fg_cam_defaults(FgCamParams* params);
+int core_service_fg_cam_fit(const FgPrimList* first, const FgPrimList* other, const FgCamParams* params, FgFit* fit,
+                            FgVertexClass* classes);
+void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase,
+                               float* sx, float* sy, float* gaps);
+void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
+                              float tolerance);
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

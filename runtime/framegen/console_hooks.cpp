@@ -1,10 +1,23 @@
 #include "framegen/console_hooks.h"
 
+#include "framegen/fg_camera.h"
 #include "framegen/fg_capture.h"
+#include "framegen/fg_plan.h"
 #include "framegen/gpu_timeline.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
+
+namespace {
+
+void plan_on_render_thread(const FgPresentInputs* in, FgPlanResult* out)
+{
+    *out = fg_plan_present(fg_plan_state(), in);
+}
+
+void end_sequence_on_render_thread() { fg_sequence_end(fg_plan_state()); }
+
+}  // namespace
 
 void framegen_register_console_hooks()
 {
@@ -20,6 +33,22 @@ void framegen_register_console_hooks()
     hooks.fg_frame_free = fg_frame_free;
     hooks.fg_raw_add = fg_raw_add;
     hooks.fg_raw_free = fg_raw_free;
+    hooks.fg_set_rates = fg_set_rates;
+    hooks.fg_set_flip_vblanks = fg_set_flip_vblanks;
+    hooks.fg_set_method = fg_set_method;
+    hooks.fg_note_real_frame = fg_note_real_frame;
+    hooks.fg_note_swap = fg_note_swap;
+    hooks.fg_hold = fg_hold;
+    hooks.fg_pace_frame_boundary = fg_pace_frame_boundary;
+    hooks.fg_slots = fg_slots;
+    hooks.fg_plan_counters = fg_plan_counters;
+    hooks.fg_take_late = fg_take_late;
+    hooks.fg_plan_present = plan_on_render_thread;
+    hooks.fg_sequence_end = end_sequence_on_render_thread;
+    hooks.fg_cam_defaults = fg_cam_defaults;
+    hooks.fg_cam_fit = fg_cam_fit;
+    hooks.fg_cam_place = fg_cam_place;
+    hooks.fg_hud_lerp = fg_hud_lerp;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

@@ -122,17 +122,6 @@ int fg_frame_append(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 
     return frame->count++;
 }
 
-const u8* fg_frame_command(const FgFrame* frame, int index, u16* op, u16* flags, u32* bytes)
-{
-    if (index < 0 || index >= frame->count)
-        return nullptr;
-    const u8* at = frame->bytes + frame->offsets[index];
-    std::memcpy(op, at, 2);
-    std::memcpy(flags, at + 2, 2);
-    std::memcpy(bytes, at + 4, 4);
-    return at + 8;
-}
-
 void fg_frame_restart(FgFrame* frame, const FgDrawState& state)
 {
     frame->used = 0;

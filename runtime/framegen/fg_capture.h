@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "psx_types.h"
 
@@ -123,8 +124,18 @@ int fg_prims_add(FgPrimList* list, const FgPrim& prim);
 // Appends a command to the frame: its index, or -1 when the bytes or the offsets cannot grow (the frame is
 // unchanged).
 int fg_frame_append(FgFrame* frame, u16 op, u16 flags, const void* payload, u32 bytes);
-// A command's head and payload by index; null for an index outside the list.
-const u8* fg_frame_command(const FgFrame* frame, int index, u16* op, u16* flags, u32* bytes);
+// A command's head and payload by index; null for an index outside the list. Inline: the renderer's
+// replay reads captured frames without calling into frame generation.
+inline const u8* fg_frame_command(const FgFrame* frame, int index, u16* op, u16* flags, u32* bytes)
+{
+    if (index < 0 || index >= frame->count)
+        return nullptr;
+    const u8* at = frame->bytes + frame->offsets[index];
+    std::memcpy(op, at, 2);
+    std::memcpy(flags, at + 2, 2);
+    std::memcpy(bytes, at + 4, 4);
+    return at + 8;
+}
 // Empties the frame for a new recording (storage kept) with `state` as its starting drawing state.
 void fg_frame_restart(FgFrame* frame, const FgDrawState& state);
 void fg_frame_free(FgFrame* frame);

@@ -333,6 +333,8 @@ double fg_trip(const char* reason) { return fg_trip_at(&s_planner, reason, platf
 
 FgPlanState* fg_plan_state() { return &s_planner; }
 
+void fg_sequence_end(FgPlanState* st) { st->seq_pending = 0; }
+
 FgPlanResult fg_plan_present(FgPlanState* st, const FgPresentInputs* in)
 {
     FgPlanResult r{};
@@ -458,7 +460,8 @@ int fg_method() { return s_fg_method.load(std::memory_order_relaxed); }
 void fg_note_real_frame(double cpu_s, double gpu_s)
 {
     ema(s_real_cpu_s, cpu_s);
-    ema(s_real_gpu_s, gpu_s);
+    if (gpu_s >= 0.0)
+        ema(s_real_gpu_s, gpu_s);
 }
 
 void fg_note_swap(double seconds) { ema(s_swap_s, seconds); }
@@ -518,6 +521,12 @@ void fg_plan_counters(FgPlanCounters* out)
     out->real_gpu_s = avg_value(s_real_gpu_s);
     out->swap_s = avg_value(s_swap_s);
     out->last_hold = s_last_hold.load();
+    out->refresh_hz = fg_refresh_hz();
+    out->guest_hz = fg_guest_hz();
+    out->estimate_s = fg_published_estimate();
+    out->hold_until_ns = fg_hold_until_ns();
+    out->flip_vblanks = fg_flip_vblanks();
+    fg_cost_totals(&out->cost_ns, &out->cost_measurements);
 }
 
 void fg_plan_reset()

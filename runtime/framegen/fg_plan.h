@@ -129,6 +129,8 @@ double fg_trip_at(FgPlanState* st, const char* reason, double now_s);
 // The same on the render thread's planner, now.
 double fg_trip(const char* reason);
 FgPlanState* fg_plan_state();
+// The sequence the last plan started is over (its frames shown, cut short, or never started).
+void fg_sequence_end(FgPlanState* st);
 
 // Values shared between the front end, the emulation thread and the render thread (atomic).
 void fg_set_rates(double refresh_hz, double guest_hz);  // a guest rate not above 1 is not stored
@@ -138,7 +140,8 @@ void fg_set_flip_vblanks(int vblanks);  // 1..4
 int fg_flip_vblanks();
 void fg_set_method(int reprojection);
 int fg_method();
-// The exponential averages of the real frames' CPU and GPU time and of the swap, in seconds.
+// The exponential averages of the real frames' CPU and GPU time and of the swap, in seconds. A negative
+// GPU time (a frame measured without a timer query) leaves the GPU average as it is.
 void fg_note_real_frame(double cpu_s, double gpu_s);
 void fg_note_swap(double seconds);
 void fg_hold(u64 until_ns, const char* reason);
@@ -161,6 +164,11 @@ struct FgPlanCounters {
     i32 last_planned, last_slots;
     double real_cpu_s, real_gpu_s, swap_s;
     const char* last_hold;  // the hold reason last taken at a present; "" for none
+    // The shared values, read together for the renderer's report and its real-frame share.
+    double refresh_hz, guest_hz, estimate_s;
+    u64 hold_until_ns;
+    i32 flip_vblanks;
+    u64 cost_ns, cost_measurements;  // read consistently, as `fg_cost_totals` reads them
 };
 void fg_plan_counters(FgPlanCounters* out);
 // Back to the start: rates, averages, counters, the late flag, the hold and the planner's state.

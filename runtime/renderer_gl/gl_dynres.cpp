@@ -281,7 +281,7 @@ int gl_dyn_apply(int scale)
     const i32 old_sw = g_gl.surfaces.scratch_w, old_sh = g_gl.surfaces.scratch_h;
     bool fresh = false;
     if (n != g_gl.scale.allocated) {
-        fresh = g_gl_hr_surface_alloc(n) != 0;
+        fresh = g_gl_hr_alloc_surface(n) != 0;
         if (!fresh) {
             g_gl.surfaces.hr_tex = old_tex, g_gl.surfaces.hr_rb = old_rb, g_gl.surfaces.hr_fbo = old_fbo;
             g_gl.surfaces.scratch_tex = old_scratch, g_gl.surfaces.scratch_fbo = old_scratch_fbo;

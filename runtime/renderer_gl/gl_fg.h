@@ -11,25 +11,18 @@
 #include "psx_types.h"
 #include "renderer_gl/gl_rt_ring.h"
 
-// Changed on the render thread (rates, hold and pace figures on the emulation thread), read by any thread.
+struct GrBackend;
+struct RtPresentPayload;
+
+// Changed on the render thread, read by any thread. The rates, the hold, the planning's counters, its
+// published estimate and the cost totals belong to the planning (framegen/fg_plan.h), which the report
+// reads.
 struct GlFgShared {
     // Shown and seen.
-    std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, not_planned{0}, rejected{0},
-        skip_unplaced{0}, rp_older{0}, reprojected{0}, reproject_fallback{0};
-    std::atomic<u64> no_plan[4] = {};  // breaker, behind, held, no room
-    std::atomic<u64> ignored_late{0}, ignored_bp{0}, end_ahead{0}, end_bp{0}, end_phase{0};
-    std::atomic<u32> src_seen{0}, trips_late{0}, trips_backed_up{0}, trips_behind{0};
-    // The generated-frame cost counters: `cost_seq` is odd while the render thread updates them.
-    std::atomic<u32> cost_seq{0};
-    std::atomic<u64> cost_measured{0}, cost_ns{0};
-    // Rates and holds.
-    std::atomic<double> refresh_hz{0.0}, guest_hz{59.94};
-    std::atomic<u64> hold_until_ns{0};
-    std::atomic<const char*> hold_reason{nullptr}, last_hold{nullptr};
-    std::atomic<i32> flip_vb{1};  // VBlanks per flip, 1 to 4
-    // What the planning publishes: its cost estimate and the swap average (seconds), the last plan.
-    std::atomic<double> estimate_s{0.0}, swap_avg_s{0.0};
-    std::atomic<i32> last_n{0}, last_slots{0};
+    std::atomic<u64> generated{0}, real{0}, flips{0}, dups{0}, flushed{0}, rejected{0}, skip_unplaced{0}, rp_older{0},
+        reprojected{0}, reproject_fallback{0};
+    std::atomic<u64> end_ahead{0}, end_bp{0}, end_phase{0};
+    std::atomic<u32> src_seen{0};
     std::atomic<const char*> last_trip{nullptr}, reject_why{nullptr}, noplan_why{nullptr};
     // The last camera fit, as the report shows it.
     std::atomic<double> match_ms{0.0}, cam_angle_deg{0.0}, cam_shift{0.0};
@@ -41,11 +34,6 @@ extern GlFgShared g_gl_fg;
 
 // The forced switch (PSX_FRAME_GEN_FORCE, read at each switch call).
 int gl_fg_forced();
-// Adds one measured generated frame to the cost counters (render thread only).
-void gl_fg_cost_note(u64 ns);
-// The render thread's smoothed real-frame costs, CPU and GPU, in seconds.
-double gl_fg_real_cpu_s();
-double gl_fg_real_gpu_s();
 // Releases the reprojection resources.
 void rp_free();
 // Copies a finished fit into the report's figures.
@@ -60,14 +48,51 @@ void fg_capture(const RtCommandHeader* header, const void* payload);
 // Closes the frame being recorded as the newer frame and starts recording into a free one.
 void fg_rotate();
 // A replayed present (31 VRAM, 32 wide) shows VRAM at x, y, w x h: notes the display buffer and closes
-// the recorded frame when it is the one shown; the frame keeps the present's settings.
-void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
+// the recorded frame when it is the one shown; the frame keeps the present's settings. 1 when the present
+// shows the same origin as the last one (a duplicate), 0 for a flip.
+int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three);
 // Forgets every captured frame and restarts the recording; the display-buffer table stays.
 void gl_fg_capture_reset();
 // Frees the captured frames' storage.
 void gl_fg_capture_free();
 // The live drawing state as frame generation snapshots it.
 FgDrawState gl_fg_draw_state();
+// Puts a snapshot back into the live drawing state, with `wide_cur` as the current wide target, and
+// forgets the next triangle's precise, perspective, projected and depth settings.
+void fg_state_apply(const FgDrawState& state, u32 wide_cur);
+
+// ---- the present step and the drawing of generated frames (render thread) ----
+
+// The present step's last camera fit and the scratch that places vertices with it.
+struct GlFgFitScratch {
+    FgFit fit;
+    FgVertexClass* classes;  // three per primitive of the list fitted against
+    u32 classes_cap;
+    u32 classes_n;   // entries the last successful fit filled; 0 after a failed one
+    float *px, *py;  // placed positions, three per primitive
+    u32 px_cap, py_cap;
+    float margin[16];  // per view: how far its left, top, right and bottom borders moved inward
+};
+extern GlFgFitScratch g_gl_fg_fit;
+// The back end a generated frame is drawn through: the OpenGL one, or a test's recorder.
+extern const GrBackend* g_gl_fg_draw;
+// Grows `*p` to `n` entries of `size` bytes; 0 when it cannot (the block is kept).
+int gl_fg_grow(void** p, u32* cap, u32 n, size_t size);
+
+// Draws `frame` again into the renderer's current targets at phase t (0 at `other`, which may be null,
+// 1 at `frame`), every captured triangle at its placed position; fills before the first drawing command
+// are left out, so the copy of the real frame under it stays. wide_fbo is the wide target or 0.
+void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fbo);
+
+enum FgPresentOutcome : int {
+    FG_PRESENT_HANDED_BACK = 0,  // the replay applies its stale rule and presents
+    FG_PRESENT_SWALLOWED = 1,    // nothing is presented; the replay's skipped-last flag clears
+    FG_PRESENT_SHOWN = 2,        // the real frame was presented and held back for generated frames
+};
+// A replayed present (31 VRAM, 32 wide) while frame generation is on, before the replay's stale rule;
+// `drop` is that rule's decision for it. Tracks the displayed buffers and flips, watches lateness and the
+// ring's back-pressure, checks the two newest captured frames, plans and fits the camera between them.
+FgPresentOutcome fg_on_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload, bool drop);
 
 // The captured frames: the one being recorded, and the two closed last (null while none).
 const FgFrame* gl_fg_recording();

@@ -196,7 +196,7 @@ void fg_rotate()
     restart_recording();
 }
 
-void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three)
+int gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int four_three)
 {
     // The table: the same rectangle again, or one at the same origin replaced, or a new one (the oldest
     // dropped when four are listed, which leaves the recording's buffer unknown).
@@ -222,10 +222,10 @@ void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int
     ++s_fg_vblanks;
     if (s_fg_have_last && s_fg_last_x == x && s_fg_last_y == y) {
         g_gl_fg.dups.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return 1;
     }
     g_gl_fg.flips.fetch_add(1, std::memory_order_relaxed);
-    g_gl_fg.flip_vb.store(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1, std::memory_order_relaxed);
+    core_service_fg_set_flip_vblanks(s_fg_have_last ? std::min(s_fg_vblanks, 4) : 1);
     s_fg_vblanks = 0;
     s_fg_last_x = x, s_fg_last_y = y, s_fg_have_last = 1;
 
@@ -239,6 +239,7 @@ void gl_fg_capture_present(int wide, int x, int y, int w, int h, int linear, int
         newer.linear = linear;
         newer.four_three = wide ? 0 : four_three;
     }
+    return 0;
 }
 
 void gl_fg_capture_reset()

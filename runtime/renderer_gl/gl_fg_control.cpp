@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "core/service_hooks.h"
+#include "framegen/fg_plan.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_renderer.h"
@@ -23,24 +25,12 @@ namespace {
 
 std::atomic<i32> s_fg_on{0};         // read by the GPU emulation without the guard
 std::atomic<i32> s_fg_force{0};      // from PSX_FRAME_GEN_FORCE
-std::atomic<i32> s_fg_reproject{0};  // 1 reprojection, 0 redraw
+std::atomic<i32> s_fg_reproject{0};  // 1 reprojection, 0 redraw; the planning is told each change
 
 int env_forces()
 {
     const char* v = psx_env_value("PSX_FRAME_GEN_FORCE");
     return v && v[0] == '1' ? 1 : 0;
-}
-
-// Display refreshes one real frame of `period` seconds spans at `refresh` Hz, with a 1.5 % tolerance.
-int fg_refreshes_spanned(double period, double refresh)
-{
-    if (!(period > 0) || !(refresh > 0))
-        return 0;
-    const double q = 1.0 / (period * refresh);
-    for (int n = 1; n < 64; ++n)
-        if (n * q >= 0.985)
-            return n;
-    return 64;
 }
 
 // A bounded append that keeps counting the full length, so the caller learns what the report needs.
@@ -95,6 +85,7 @@ void gl_renderer_set_frame_generation_method(int method)
     if (reproject == s_fg_reproject.load(std::memory_order_acquire))
         return;
     s_fg_reproject.store(reproject, std::memory_order_release);
+    core_service_fg_set_method(reproject);
     if (!reproject)
         rp_free();
     gl_fg_capture_reset();
@@ -126,29 +117,24 @@ double gl_renderer_frame_gen_real_share()
 {
     if (!gl_renderer_frame_generation() || !gl_rth_record_mode())
         return 1.0;
-    const int f = g_gl_fg.flip_vb.load(std::memory_order_relaxed);
-    if (f < 2)
+    FgPlanCounters pc{};
+    if (!core_service_fg_plan_counters(&pc) || pc.flip_vblanks < 2)
         return 1.0;
-    double guest = g_gl_fg.guest_hz.load(std::memory_order_relaxed);
-    if (!(guest > 1.0))
-        guest = 59.94;
-    const double period = f / guest, refresh = g_gl_fg.refresh_hz.load(std::memory_order_relaxed);
+    const double period = pc.flip_vblanks / pc.guest_hz, refresh = pc.refresh_hz;
     if (!(period > 0) || !(refresh > 0))
         return 1.0;
-    const int slots = fg_refreshes_spanned(period, refresh);
-    double c = g_gl_fg.estimate_s.load(std::memory_order_relaxed);
+    const int slots = core_service_fg_slots(period, refresh);
+    double c = pc.estimate_s;
     if (!(c > 0) || slots < 2)
         return 1.0;
-    c += g_gl_fg.swap_avg_s.load(std::memory_order_relaxed);
+    c += pc.swap_s;
     const double share = std::max((0.85 * period - c * (slots - 1)) / period, 0.35);
     return c <= 0 || share > 1.0 ? 1.0 : share;
 }
 
 void gl_renderer_frame_gen_configure(double refresh_hz, double guest_hz)
 {
-    g_gl_fg.refresh_hz.exchange(refresh_hz);
-    if (guest_hz > 1.0)
-        g_gl_fg.guest_hz.exchange(guest_hz);
+    core_service_fg_set_rates(refresh_hz, guest_hz);
 }
 
 void gl_renderer_frame_gen_hold(int kind, double seconds)
@@ -159,37 +145,20 @@ void gl_renderer_frame_gen_hold(int kind, double seconds)
     if (kind == 1 && reproject)
         return;
     const double hold = reproject ? std::min(seconds, 0.05) : seconds;
-    g_gl_fg.hold_reason.exchange(kind == 1 ? "dynres over budget" : "dynres stepped down");
     const u64 now = rt_now_ns();
     const u64 until = hold > 0 ? now + static_cast<u64>(hold * 1e9) : now + 100000000ull;
-    u64 cur = g_gl_fg.hold_until_ns.load();
-    while (cur < until && !g_gl_fg.hold_until_ns.compare_exchange_weak(cur, until)) {
-    }
-}
-
-void gl_fg_cost_note(u64 ns)
-{
-    const u32 seq = g_gl_fg.cost_seq.load(std::memory_order_relaxed);
-    g_gl_fg.cost_seq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    g_gl_fg.cost_measured.store(g_gl_fg.cost_measured.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    g_gl_fg.cost_ns.store(g_gl_fg.cost_ns.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
-    g_gl_fg.cost_seq.store(seq + 2, std::memory_order_release);
+    // Only the emulation thread posts holds, so reading the running one first cannot race another post;
+    // a shorter hold never cuts a running one short.
+    FgPlanCounters pc{};
+    core_service_fg_plan_counters(&pc);
+    core_service_fg_hold(std::max(until, pc.hold_until_ns), kind == 1 ? "dynres over budget" : "dynres stepped down");
 }
 
 void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns)
 {
-    u64 m = 0, c = 0;
-    for (;;) {
-        const u32 before = g_gl_fg.cost_seq.load(std::memory_order_acquire);
-        if (before & 1)
-            continue;
-        m = g_gl_fg.cost_measured.load(std::memory_order_relaxed);
-        c = g_gl_fg.cost_ns.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (g_gl_fg.cost_seq.load(std::memory_order_relaxed) == before)
-            break;
-    }
+    FgPlanCounters pc{};
+    core_service_fg_plan_counters(&pc);
+    const u64 m = pc.cost_measurements, c = pc.cost_ns;
     if (generated)
         *generated = g_gl_fg.generated.load();
     if (measured)
@@ -223,7 +192,9 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
         return -1;
     buffer[0] = '\0';
     GlFgShared& s = g_gl_fg;
-    const u64 now = rt_now_ns(), until = s.hold_until_ns.load();
+    FgPlanCounters pc{};
+    core_service_fg_plan_counters(&pc);
+    const u64 now = rt_now_ns(), until = pc.hold_until_ns;
     const double held_s = until > now ? static_cast<double>(until - now) / 1e9 : 0.0;
     const int on = gl_renderer_frame_generation();
     FgReport r{buffer, size, 0, false};
@@ -232,23 +203,23 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
           gl_fg_forced());
     r.add("\"generated\":%llu,\"real\":%llu,\"flips\":%llu,\"dups\":%llu,\"flushed\":%llu,\"not_planned\":%llu,",
           fg_ull(s.generated.load()), fg_ull(s.real.load()), fg_ull(s.flips.load()), fg_ull(s.dups.load()),
-          fg_ull(s.flushed.load()), fg_ull(s.not_planned.load()));
-    r.add("\"last_n\":%d,\"slots\":%d,\"flip_vblanks\":%d,\"refresh_hz\":%.1f,", s.last_n.load(), s.last_slots.load(),
-          s.flip_vb.load(), s.refresh_hz.load());
-    const double real_ms = gl_fg_real_cpu_s() * 1000.0, real_gpu_ms = gl_fg_real_gpu_s() * 1000.0;
+          fg_ull(s.flushed.load()), fg_ull(pc.not_planned));
+    r.add("\"last_n\":%d,\"slots\":%d,\"flip_vblanks\":%d,\"refresh_hz\":%.1f,", pc.last_planned, pc.last_slots,
+          pc.flip_vblanks, pc.refresh_hz);
+    const double real_ms = pc.real_cpu_s * 1000.0, real_gpu_ms = pc.real_gpu_s * 1000.0;
     r.add(
         "\"real_ms\":%.3f,\"gen_ms\":%.3f,\"gen_cpu_ms\":%.3f,\"gen_gpu_ms\":%.3f,\"swap_ms\":%.3f,\"match_ms\":%.3f,",
-        real_ms, s.estimate_s.load() * 1000.0, 0.0, 0.0, s.swap_avg_s.load() * 1000.0, s.match_ms.load());
+        real_ms, pc.estimate_s * 1000.0, 0.0, 0.0, pc.swap_s * 1000.0, s.match_ms.load());
     r.add("\"prims\":%u,\"views\":%u,\"pairs\":%u,\"inliers\":%u,\"src_triangles\":%u,", s.fit_prims.load(),
           s.fit_views.load(), s.fit_pairs.load(), s.fit_inliers.load(), s.src_seen.load());
-    r.add("\"breaker_s\":%.2f,\"trips\":%u,\"last_trip\":\"%s\",\"held_s\":%.2f,\"last_hold\":\"%s\",", 0.0,
-          s.trips_late.load() + s.trips_backed_up.load() + s.trips_behind.load(), fg_text(s.last_trip), held_s,
-          fg_text(s.last_hold));
+    r.add("\"breaker_s\":%.2f,\"trips\":%llu,\"last_trip\":\"%s\",\"held_s\":%.2f,\"last_hold\":\"%s\",", 0.0,
+          fg_ull(pc.trips_late + pc.trips_backed_up + pc.trips_behind), fg_text(s.last_trip), held_s,
+          pc.last_hold ? pc.last_hold : "");
     r.add("\"swaps\":%llu,\"gen_samples\":%u,\"gen_cold\":%u,\"gen_probes\":%u,", fg_ull(gl_swap_count()), 0u, 0u, 0u);
     r.add("\"ignored_late\":%llu,\"ignored_bp\":%llu,\"real_cpu_ms\":%.3f,\"real_gpu_ms\":%.3f,\"ceiling\":%d,",
-          fg_ull(s.ignored_late.load()), fg_ull(s.ignored_bp.load()), real_ms, real_gpu_ms, 0);
-    r.add("\"trips_late\":%u,\"trips_backed_up\":%u,\"trips_behind\":%u,", s.trips_late.load(),
-          s.trips_backed_up.load(), s.trips_behind.load());
+          fg_ull(pc.ignored_late), fg_ull(pc.ignored_backpressure), real_ms, real_gpu_ms, 0);
+    r.add("\"trips_late\":%llu,\"trips_backed_up\":%llu,\"trips_behind\":%llu,", fg_ull(pc.trips_late),
+          fg_ull(pc.trips_backed_up), fg_ull(pc.trips_behind));
     r.add("\"place_camera\":%u,\"place_object\":%u,\"place_neighbour\":%u,\"place_unchanged\":%u,",
           s.fit_class[0].load(), s.fit_class[1].load(), s.fit_class[2].load(), s.fit_class[3].load());
     r.add("\"skip_unplaced\":%llu,\"rp_older\":%llu,\"pz_scale\":%.4f,\"cam_angle_deg\":%.3f,\"cam_shift\":%.1f,",
@@ -259,8 +230,8 @@ int gl_renderer_frame_gen_json(char* buffer, int size)
     r.add("\"noplan_why\":\"%s\",\"rp_ms\":[%.3f,%.3f,%.3f],\"rp_zn\":%u,\"reprojected\":%llu,", fg_text(s.noplan_why),
           0.0, 0.0, 0.0, 0u, fg_ull(s.reprojected.load()));
     r.add("\"reproject_fallback\":%llu,\"reproject\":%d,\"np\":[%llu,%llu,%llu,%llu],",
-          fg_ull(s.reproject_fallback.load()), gl_renderer_frame_generation_method(), fg_ull(s.no_plan[0].load()),
-          fg_ull(s.no_plan[1].load()), fg_ull(s.no_plan[2].load()), fg_ull(s.no_plan[3].load()));
+          fg_ull(s.reproject_fallback.load()), gl_renderer_frame_generation_method(), fg_ull(pc.no_plan_breaker),
+          fg_ull(pc.no_plan_stale), fg_ull(pc.no_plan_held), fg_ull(pc.no_plan_room));
     r.add("\"end_ahead\":%llu,\"end_bp\":%llu,\"end_phase\":%llu", fg_ull(s.end_ahead.load()), fg_ull(s.end_bp.load()),
           fg_ull(s.end_phase.load()));
     return r.failed ? -1 : r.len;

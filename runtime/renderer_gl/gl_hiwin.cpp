@@ -517,6 +517,11 @@ void gl_hiw_flush_queue()
             }
         }
     }
+    gl_hiw_flush_tail();
+}
+
+void gl_hiw_flush_tail()
+{
     for (int i = 0; i < g_gl_hq_n; ++i)
         if (s_hq[i].wide_fbo)
             gl_hq_draw_wide_now(s_hq[i], s_hq_v + s_hq[i].first);

@@ -73,6 +73,9 @@ HqEntry* gl_hiw_enqueue(int kind, const float* vertices, int count, int floats);
 void gl_hiw_wide_set(HqEntry* e, int gate);
 // Draws the queue into the tiles, then into the wide surfaces, and empties it.
 void gl_hiw_flush_queue();
+// The second half of a flush: the queue's wide entries into their wide surfaces, the drawing state reset, the
+// queue emptied. Runs for a queue without wide entries too.
+void gl_hiw_flush_tail();
 // Draws one entry (vertices at v) into the wide target that is bound, with its wide uniforms. Used by the
 // immediate wide draw of a batch too.
 void gl_hq_draw_wide_now(const HqEntry& e, const float* v);

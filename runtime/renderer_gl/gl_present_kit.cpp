@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kSlots = 4;
+constexpr int kPtSlots = 4;
 
 struct PtState {
     PtConfig cfg{};
@@ -18,9 +18,9 @@ struct PtState {
     std::condition_variable cv;  // every change wakes all: work, free slots, start-up, drain
     std::thread thread;
     i32 running = 0, stop = 0, started = 0, start_ok = 0;
-    i32 state[kSlots] = {};
-    u64 payload[kSlots] = {}, result[kSlots] = {};
-    i32 fifo[kSlots] = {};
+    i32 state[kPtSlots] = {};
+    u64 payload[kPtSlots] = {}, result[kPtSlots] = {};
+    i32 fifo[kPtSlots] = {};
     i32 fifo_head = 0, fifo_count = 0;
     i32 current = 0;
     PtStats stats{};
@@ -46,7 +46,7 @@ void present_main()
         if (!P.fifo_count)
             break;
         const int slot = P.fifo[P.fifo_head];
-        P.fifo_head = (P.fifo_head + 1) % kSlots;
+        P.fifo_head = (P.fifo_head + 1) % kPtSlots;
         --P.fifo_count;
         P.state[slot] = PT_PRESENTING;
         const u64 payload = P.payload[slot];
@@ -77,14 +77,14 @@ void present_main()
 
 int pt_start(const PtConfig* cfg)
 {
-    if (!cfg || P.running || !cfg->ctx || !cfg->present || cfg->slots < 2 || cfg->slots > kSlots)
+    if (!cfg || P.running || !cfg->ctx || !cfg->present || cfg->slots < 2 || cfg->slots > kPtSlots)
         return 0;
     {
         std::lock_guard<std::mutex> g(P.lock);
         P.cfg = *cfg;
         P.fifo_head = P.fifo_count = 0;
         P.current = 0;
-        for (int i = 0; i < kSlots; ++i) {
+        for (int i = 0; i < kPtSlots; ++i) {
             P.state[i] = i == 0 ? PT_DRAWING : PT_FREE;
             P.payload[i] = P.result[i] = 0;
         }
@@ -122,7 +122,7 @@ int pt_submit(u64 payload, u64* out_result, u64* out_wait_ns)
     P.payload[cur] = payload;
     P.state[cur] = PT_QUEUED;
     const int before = P.fifo_count;
-    P.fifo[(P.fifo_head + P.fifo_count) % kSlots] = cur;
+    P.fifo[(P.fifo_head + P.fifo_count) % kPtSlots] = cur;
     ++P.fifo_count;
     ++P.stats.submits;
     if (before >= P.stats.queued_high)

@@ -134,6 +134,9 @@ void gl_renderer_render_thread_frame_boundary()
 {
     if (!g_gl_rth_on)
         return;
+    // A guest frame that came late makes the next present step trip frame generation's breaker.
+    if (gl_renderer_frame_generation())
+        core_service_fg_pace_frame_boundary(static_cast<double>(rt_now_ns()) * 1e-9);
     if (rt_held()) {
         if (eligible())
             hand_back();

@@ -28,7 +28,7 @@
 #include "renderer_gl/gl_textured.h"
 #include "renderer_gl/gl_wide.h"
 
-int (*g_gl_hr_surface_alloc)(int scale) = gl_hr_surface_alloc;
+int (*g_gl_hr_alloc_surface)(int scale) = gl_hr_alloc_surface;
 
 namespace {
 
@@ -123,7 +123,7 @@ void settle_scale()
 int allocate_surfaces()
 {
     for (int c = g_gl.scale.hr;; --c) {
-        if (g_gl_hr_surface_alloc(c)) {
+        if (g_gl_hr_alloc_surface(c)) {
             g_gl.scale.allocated = c;
             return 1;
         }
@@ -604,7 +604,7 @@ int gl_stage_tex_grow(GLuint texture, i32* width, i32* height, int need_w, int n
     return 0;
 }
 
-int gl_hr_surface_alloc(int c)
+int gl_hr_alloc_surface(int c)
 {
     drain_gl_errors();
     g_gl.surfaces.hr_tex = gl_make_tex(GL_RGBA8, 1024 * c, 512 * c, GL_RGBA, GL_UNSIGNED_BYTE);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstring>
 
 #include "gpu/gr_backend.h"
 #include "psx_types.h"
@@ -61,6 +62,16 @@ enum RtOpcode : u16 {
     RT_SET_DITHER,
     RT_WIDE_FEEDBACK_RECT,
 };
+
+// A command's argument k read from its payload words: signed, 16-bit, or the bits of a float.
+inline i32 rt_word_i(const u32* w, int k) { return static_cast<i32>(w[k]); }
+inline u16 rt_word_c(const u32* w, int k) { return static_cast<u16>(w[k]); }
+inline float rt_word_f(const u32* w, int k)
+{
+    float f;
+    std::memcpy(&f, &w[k], sizeof f);
+    return f;
+}
 
 // The head of a recorded present; the images whose flag bit is set follow, OSD, volume, rewind, menu,
 // each width x height 0xAARRGGBB pixels.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/env.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_fg.h"
@@ -36,8 +37,6 @@ namespace {
 // Read by other threads without a lock: advanced with atomic adds.
 std::atomic<u64> s_rthf_frames{0}, s_rthf_cost_ns{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gpu_frames{0},
     s_rthf_dropped{0};
-// Smoothed real-frame costs in seconds, read by frame generation's report from any thread.
-std::atomic<double> s_fg_real_ema{0.0}, s_fg_real_gpu_ema{0.0};
 
 constexpr int kQuerySlots = 8;
 
@@ -50,22 +49,11 @@ GLuint s_rthf_q[kQuerySlots] = {};
 u64 s_rthf_slot_cpu[kQuerySlots] = {};
 i32 s_skipped_last = 0;
 
-i32 as_i(const u32* w, int k) { return static_cast<i32>(w[k]); }
-u16 as_c(const u32* w, int k) { return static_cast<u16>(w[k]); }
-float as_f(const u32* w, int k)
-{
-    float f;
-    std::memcpy(&f, &w[k], sizeof f);
-    return f;
-}
+constexpr auto as_i = rt_word_i;
+constexpr auto as_c = rt_word_c;
+constexpr auto as_f = rt_word_f;
 
 u64 now_ns() { return rt_now_ns(); }
-
-void ema(std::atomic<double>* v, double x)
-{
-    const double old = v->load(std::memory_order_relaxed);
-    v->store(old > 0.0 ? 0.1 * x + 0.9 * old : x, std::memory_order_relaxed);
-}
 
 bool gpu_timer_on()
 {
@@ -111,8 +99,7 @@ void harvest()
         s_rthf_gpu_frames.fetch_add(1);
         s_rthf_cost_ns.fetch_add(std::max<u64>(cpu, gpu));
         s_rthf_frames.fetch_add(1);
-        ema(&s_fg_real_ema, cpu * 1e-9);
-        ema(&s_fg_real_gpu_ema, gpu * 1e-9);
+        core_service_fg_note_real_frame(cpu * 1e-9, gpu * 1e-9);
         ++s_rthf_tail;
     }
 }
@@ -144,25 +131,20 @@ void frame_close()
         s_rthf_cpu_ns.fetch_add(cpu);
         s_rthf_cost_ns.fetch_add(cpu);
         s_rthf_frames.fetch_add(1);
-        ema(&s_fg_real_ema, cpu * 1e-9);
+        core_service_fg_note_real_frame(cpu * 1e-9, -1.0);  // no timer query: the GPU average stays
     }
     if (s_rthf_qok == 1)
         harvest();
 }
 
-void replay_present(u16 op, const RtPresentPayload* payload)
+void replay_present(u16 op, const RtCommandHeader* header, const RtPresentPayload* payload)
 {
-    if (gl_renderer_frame_generation()) {
-        const u32* a = payload->args;
-        if (op == RT_PRESENT_VRAM) {
-            gl_fg_capture_present(0, as_i(a, 0), as_i(a, 1), as_i(a, 2), as_i(a, 3), as_i(a, 4), as_i(a, 5));
-        } else {
-            const int width = g_gl_wide_w - 2 * g_gl_wide_off;
-            gl_fg_capture_present(1, as_i(a, 0), as_i(a, 1), width < 1 ? 320 : width, as_i(a, 2), as_i(a, 3), 0);
-        }
-    }
     // Two or more complete frames queued behind this one make it stale; two in a row are never dropped.
     const bool drop = rt_frames_ahead() >= 2 && !s_skipped_last;
+    if (gl_renderer_frame_generation() && fg_on_present(op, header, payload, drop) != FG_PRESENT_HANDED_BACK) {
+        s_skipped_last = 0;
+        return;
+    }
     if (drop) {
         ++g_gl_rth_presents_stale;
         s_skipped_last = 1;
@@ -323,7 +305,7 @@ void gl_rth_exec(void*, const RtCommandHeader* header, const void* payload)
         break;
     case RT_PRESENT_VRAM:
     case RT_PRESENT_WIDE:
-        replay_present(header->op, static_cast<const RtPresentPayload*>(payload));
+        replay_present(header->op, header, static_cast<const RtPresentPayload*>(payload));
         break;
     case RT_WS_MODE:
         g_gl_rths_flat_bd = as_i(w, 0), g_gl_rths_vp_w = as_i(w, 1), g_gl_rths_bg_full = as_i(w, 2);
@@ -371,9 +353,6 @@ void gl_rth_ctx(void*, int current)
     if (rt_on_render_thread() && s_rthf_open)
         s_rthf_taint = 1;
 }
-
-double gl_fg_real_cpu_s() { return s_fg_real_ema.load(std::memory_order_relaxed); }
-double gl_fg_real_gpu_s() { return s_fg_real_gpu_ema.load(std::memory_order_relaxed); }
 
 int gl_renderer_render_thread_measure(int on) { return g_gl_rthf_want.exchange(on != 0 ? 1 : 0); }
 

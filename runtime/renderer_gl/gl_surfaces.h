@@ -41,5 +41,5 @@ void gl_rebuild_mask_stencils();
 // The surface allocation at one scale: colour texture, copy scratch, depth-stencil renderbuffer and
 // framebuffers; 1 on success, else nothing is left allocated. Set-up calls it through the pointer,
 // one scale lower after each failure.
-int gl_hr_surface_alloc(int scale);
-extern int (*g_gl_hr_surface_alloc)(int scale);
+int gl_hr_alloc_surface(int scale);
+extern int (*g_gl_hr_alloc_surface)(int scale);

@@ -399,9 +399,13 @@ void gl_swap_now()
         pt_swap();
     else
         gl_window_swap();
-    // The swap's wait is not the render thread's work: its cost leaves it out.
-    if (on_rt)
-        g_gl_rthf_swap_ns += rt_now_ns() - t0;
+    // The swap's wait is not the render thread's work: its cost leaves it out. Frame generation plans
+    // with the swap's average.
+    if (on_rt) {
+        const u64 spent = rt_now_ns() - t0;
+        g_gl_rthf_swap_ns += spent;
+        core_service_fg_note_swap(static_cast<double>(spent) * 1e-9);
+    }
 }
 
 void gl_swap_gap_note(u64 gap_ms) { s_swap_gap_ms[std::min<u64>(gap_ms, 63)].fetch_add(1, std::memory_order_relaxed); }

@@ -14,6 +14,7 @@
 
 #include "devices/gte_precision.h"
 #include "framegen/console_hooks.h"
+#include "framegen/fg_plan.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_fg.h"
 #include "renderer_gl/gl_live.h"
@@ -80,13 +81,15 @@ protected:
         g_gl.draw = GlDrawState{};
         gl_renderer_set_frame_generation_method(0);
         gl_renderer_set_frame_generation(1);
-        g_gl_fg.hold_until_ns = 0;
+        fg_plan_reset();
+        g_gl_fg.noplan_why = nullptr;
+        g_gl_fg.reject_why = nullptr;
     }
     void TearDown() override
     {
         gl_renderer_set_frame_generation(0);
         gl_renderer_set_frame_generation_method(0);
-        g_gl_fg.hold_until_ns = 0;
+        fg_hold(0, nullptr);
         gl_fg_capture_free();
     }
 };
@@ -122,32 +125,31 @@ TEST_F(GlFgControl, HoldsLastAsTheMethodAllowsAndNeverShorten)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reproject " << c.reproject << ", kind " << c.kind << ", " << c.seconds);
         gl_renderer_set_frame_generation_method(c.reproject);
-        g_gl_fg.hold_until_ns = 0;
-        g_gl_fg.hold_reason = nullptr;
+        fg_hold(0, nullptr);
         const u64 before = rt_now_ns();
         gl_renderer_frame_gen_hold(c.kind, c.seconds);
-        const u64 after = rt_now_ns(), until = g_gl_fg.hold_until_ns;
+        const u64 after = rt_now_ns(), until = fg_hold_until_ns();
         if (c.lasts == 0) {
             EXPECT_EQ(until, 0u);
-            EXPECT_EQ(g_gl_fg.hold_reason.load(), nullptr);
+            EXPECT_EQ(fg_take_hold_reason(), nullptr);
             continue;
         }
         const u64 span = static_cast<u64>(c.lasts * 1e9);
         EXPECT_GE(until, before + span - 1);
         EXPECT_LE(until, after + span);
-        EXPECT_STREQ(g_gl_fg.hold_reason.load(), c.reason);
+        EXPECT_STREQ(fg_take_hold_reason(), c.reason);
     }
     // A shorter hold never shortens a running one.
     gl_renderer_set_frame_generation_method(0);
     gl_renderer_frame_gen_hold(0, 2.0);
-    const u64 long_hold = g_gl_fg.hold_until_ns;
+    const u64 long_hold = fg_hold_until_ns();
     gl_renderer_frame_gen_hold(0, 0.5);
-    EXPECT_EQ(g_gl_fg.hold_until_ns.load(), long_hold);
+    EXPECT_EQ(fg_hold_until_ns(), long_hold);
     // Off, nothing holds.
     gl_renderer_set_frame_generation(0);
-    g_gl_fg.hold_until_ns = 0;
+    fg_hold(0, nullptr);
     gl_renderer_frame_gen_hold(0, 1.0);
-    EXPECT_EQ(g_gl_fg.hold_until_ns.load(), 0u);
+    EXPECT_EQ(fg_hold_until_ns(), 0u);
 }
 
 TEST_F(GlFgControl, TheSameMethodAgainKeepsTheCapturedFrames)
@@ -253,9 +255,16 @@ TEST_F(GlFgControl, CostsAreReadAsOneSnapshotWhileTheyChange)
 {
     u64 measured0 = 0, cost0 = 0;
     gl_renderer_frame_gen_costs(nullptr, &measured0, &cost0);
+    // The planning adds each finished timer query of a generated frame to the totals.
     std::thread writer([] {
+        FgPlanState st{};
+        const FgCostSample q{1000, 0};
+        FgPresentInputs in{};
+        in.now_ns = 1;
+        in.costs = &q;
+        in.cost_count = 1;
         for (int i = 0; i < 20000; ++i)
-            gl_fg_cost_note(1000);
+            fg_plan_present(&st, &in);
     });
     int torn = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -269,6 +278,172 @@ TEST_F(GlFgControl, CostsAreReadAsOneSnapshotWhileTheyChange)
     gl_renderer_frame_gen_costs(nullptr, &measured, &cost);
     EXPECT_EQ(measured - measured0, 20000u);
     EXPECT_EQ(cost - cost0, 20000000u);
+}
+
+// A VRAM present of the buffer at (x, y) through the present step, as the replay hands it over.
+FgPresentOutcome present_step(int x, int y, int w, int h, bool drop)
+{
+    RtPresentPayload p{};
+    p.count = 6;
+    const i32 args[6] = {x, y, w, h, 0, 0};
+    for (int i = 0; i < 6; ++i)
+        p.args[i] = static_cast<u32>(args[i]);
+    RtCommandHeader head{};
+    head.op = RT_PRESENT_VRAM;
+    head.payload = sizeof p;
+    return fg_on_present(RT_PRESENT_VRAM, &head, &p, drop);
+}
+
+// The present step's checks and the planning's decision for the flip that shows the second of two
+// frames drawn into a double-buffered display, each frame shown for `vblanks` presents.
+TEST_F(GlFgControl, EachFlipSaysWhyItPlannedNothing)
+{
+    struct Case {
+        const char* name;
+        int second_w;  // the display width of the second frame
+        int vblanks;
+        bool hold, drop, forced;
+        const char* noplan_why;
+        u64 np[4];  // breaker, stale, held, room
+        u64 rejected;
+    } cases[] = {
+        {"one VBlank a flip leaves no room", 320, 1, false, false, false, "", {0, 0, 0, 1}, 0},
+        {"a hold", 320, 2, true, false, false, "", {0, 0, 1, 0}, 0},
+        {"a present the stale rule drops", 320, 2, false, true, false, "", {0, 1, 0, 0}, 0},
+        {"another size",
+         256,
+         2,
+         false,
+         false,
+         false,
+         "display size changed 320x240@0,0 -> 256x240@0,256",
+         {0, 0, 0, 0},
+         0},
+        {"planned, but nothing to fit", 320, 2, false, false, false, "", {0, 0, 0, 0}, 1},
+        {"forced through a failed fit", 320, 2, false, false, true, "", {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv env("PSX_FRAME_GEN_FORCE", c.forced ? "1" : "0");
+        gl_renderer_set_frame_generation(1);
+        fg_plan_reset();
+        gl_renderer_frame_gen_configure(60.0, 59.94);
+        const u64 rejected = g_gl_fg.rejected;
+        const auto show = [&](int y, int w, bool drop) {
+            for (int i = 0; i < c.vblanks; ++i)
+                EXPECT_EQ(present_step(0, y, w, 240, drop && i == 0), FG_PRESENT_HANDED_BACK);
+        };
+        show(0, 320, false);
+        show(256, 320, false);
+        capture(RT_FILL_RECT, {0, 0, 320, 240, 0});
+        show(0, 320, false);
+        EXPECT_STREQ(g_gl_fg.noplan_why.load(), "older list invalid") << "one whole frame so far";
+        if (c.hold)
+            gl_renderer_frame_gen_hold(0, 10.0);
+        capture(RT_FILL_RECT, {0, 256, 320, 240, 0});
+        show(256, c.second_w, c.drop);
+        EXPECT_STREQ(g_gl_fg.noplan_why.load(), c.noplan_why);
+        FgPlanCounters pc{};
+        fg_plan_counters(&pc);
+        const u64 np[4] = {pc.no_plan_breaker, pc.no_plan_stale, pc.no_plan_held, pc.no_plan_room};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(np[i], c.np[i]) << "reason " << i;
+        EXPECT_EQ(g_gl_fg.rejected - rejected, c.rejected);
+        EXPECT_EQ(fg_plan_state()->seq_pending, 0) << "no sequence runs while none is drawn";
+        if (c.rejected) {
+            EXPECT_STRNE(g_gl_fg.reject_why.load(), "");
+        }
+        fg_hold(0, nullptr);
+        gl_fg_capture_reset();
+    }
+    // The report carries the last case's figures.
+    char text[8192];
+    ASSERT_GT(gl_renderer_frame_gen_json(text, sizeof text), 0);
+    TempDir dir;
+    const std::string path = dir.path() + "/report.json";
+    std::ofstream(path) << "{" << text << "}";
+    EXPECT_EQ(json_query(path, "d['np'], d['noplan_why'], d['flips'] > 0, d['last_n'], d['slots']"),
+              "([0, 0, 0, 0], '', True, 1, 2)");
+}
+
+// Every value of the snapshot goes back, the wide target is the one named, and no triangle setting of the
+// real frame survives into the generated one.
+TEST_F(GlFgControl, AppliedStateRestoresAllTwentySevenValuesAndForgetsTheNextTriangle)
+{
+    const FgDrawState saved = gl_fg_draw_state();
+    const u32 saved_wide = g_gl_wide_cur;
+    i32 values[27];
+    for (int i = 0; i < 27; ++i)
+        values[i] = 3 + 5 * i;
+    FgDrawState want{};
+    std::memcpy(&want, values, sizeof want);
+    g_gl.draw.precise_xy_valid = g_gl.draw.persp_valid = g_gl.draw.projected_uv_valid = 1;
+    g_gl.draw.precise_z_valid = 1;
+    fg_state_apply(want, 77);
+    EXPECT_EQ(g_gl_wide_cur, 77u);
+    want.wide_cur = 1;  // the snapshot keeps only whether there was a wide target
+    const FgDrawState got = gl_fg_draw_state();
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0);
+    EXPECT_EQ(g_gl.draw.precise_xy_valid, 0);
+    EXPECT_EQ(g_gl.draw.persp_valid, 0);
+    EXPECT_EQ(g_gl.draw.projected_uv_valid, 0);
+    EXPECT_EQ(g_gl.draw.precise_z_valid, 0);
+    fg_state_apply(want, 0);
+    EXPECT_EQ(gl_fg_draw_state().wide_cur, 0) << "no wide target named, none current";
+    fg_state_apply(saved, saved_wide);
+}
+
+// What a generated frame draws, as text, through a back end that records instead of drawing.
+std::vector<std::string> s_drawn;
+void note_drawn(const char* fmt, std::initializer_list<int> values)
+{
+    std::string line = fmt;
+    for (int v : values)
+        line += " " + std::to_string(v);
+    s_drawn.push_back(line);
+}
+GrBackend recording_backend()
+{
+    GrBackend b = GL_BACKEND;
+    b.draw_flat_triangle = [](int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
+        note_drawn("triangle", {x0, y0, x1, y1, x2, y2, c});
+    };
+    b.fill_rect = [](int x, int y, int w, int h, u16 c) { note_drawn("fill", {x, y, w, h, c}); };
+    b.draw_flat_rect = [](int x, int y, int w, int h, u16 c) { note_drawn("rect", {x, y, w, h, c}); };
+    b.draw_line = [](int x0, int y0, int x1, int y1, u16 c) { note_drawn("line", {x0, y0, x1, y1, c}); };
+    b.set_precise_triangle = [](int valid, i32 x0, i32 y0, i32, i32, i32, i32) {
+        note_drawn("precise", {valid, x0, y0});
+    };
+    return b;
+}
+
+// The redraw of a frame with no camera fit: the fill that cleared the real frame is left out (the copy
+// of the real frame lies under the generated one), everything after the first drawing command is drawn
+// where the real frame drew it.
+TEST_F(GlFgControl, ReplayLeavesOutTheFillsBeforeTheFirstDrawing)
+{
+    const i32 tri[6] = {10, 10, 60, 10, 10, 60};
+    capture_double_buffered_frame([&] {
+        capture(RT_FILL_RECT, {0, 0, 320, 240, 0x1234});  // still before any drawing
+        capture_flat_triangle(tri);
+        capture(RT_FILL_RECT, {5, 5, 20, 20, 0x7FFF});
+        capture(RT_FLAT_RECT, {30, 40, 8, 8, 0x001F});
+        capture(RT_LINE, {1, 2, 100, 2, 0x03E0});
+        capture(RT_FILL_RECT, {400, 0, 16, 16, 0x7C00});  // beside the displayed rectangle
+    });
+    const FgFrame* f = gl_fg_newer();
+    ASSERT_TRUE(f->valid);
+    const GrBackend recorder = recording_backend();
+    const GrBackend* saved = g_gl_fg_draw;
+    g_gl_fg_draw = &recorder;
+    g_gl_fg_fit.classes_n = 0;  // no fit: no placement
+    s_drawn.clear();
+    fg_replay(nullptr, f, 0.5, 0);
+    g_gl_fg_draw = saved;
+    const std::vector<std::string> want = {"triangle 10 10 60 10 10 60 31", "fill 5 5 20 20 32767", "rect 30 40 8 8 31",
+                                           "line 1 2 100 2 992"};
+    EXPECT_EQ(s_drawn, want);
+    EXPECT_EQ(g_gl.draw.precise_xy_valid, 0);
 }
 
 // ---- on a running render thread ----
@@ -288,8 +463,7 @@ protected:
     void TearDown() override
     {
         gl_renderer_render_thread_stop();
-        g_gl_fg.flip_vb = 1;
-        g_gl_fg.estimate_s = 0.0;
+        fg_plan_reset();
         gl_test_present_window_done();
         gl_test_stop();
         gpu_scene_reset();
@@ -344,17 +518,28 @@ TEST_F(GlFgThread, TheNotesEightyFourBytesReachTheTrianglesPrimitive)
 
 TEST_F(GlFgThread, TheRealFramesShareIsWholeAtOneVblankPerFlipAndNeverBelowAThird)
 {
+    // The planning publishes its estimate from the first measured generated frame.
+    const auto publish_estimate = [](u64 ns) {
+        FgPlanState st{};
+        const FgCostSample q{ns, 0};
+        FgPresentInputs in{};
+        in.now_ns = 1;
+        in.costs = &q;
+        in.cost_count = 1;
+        fg_plan_present(&st, &in);
+    };
+    fg_plan_reset();
     gl_renderer_frame_gen_configure(60.0, 59.94);
-    g_gl_fg.estimate_s = 0.001;
-    g_gl_fg.flip_vb = 1;
+    publish_estimate(1000000);
+    fg_set_flip_vblanks(1);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 1.0);
-    g_gl_fg.flip_vb = 2;
+    fg_set_flip_vblanks(2);
     const double period = 2 / 59.94;
     EXPECT_NEAR(gl_renderer_frame_gen_real_share(), (0.85 * period - 0.001) / period, 1e-9);
-    g_gl_fg.estimate_s = 0.5;
+    publish_estimate(500000000);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 0.35);
     gl_renderer_frame_gen_configure(60.0, 0.0);  // an unknown guest rate keeps the one stored
-    EXPECT_EQ(g_gl_fg.guest_hz.load(), 59.94);
+    EXPECT_EQ(fg_guest_hz(), 59.94);
     gl_renderer_set_frame_generation(0);
     EXPECT_EQ(gl_renderer_frame_gen_real_share(), 1.0);
 }

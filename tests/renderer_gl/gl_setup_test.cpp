@@ -83,7 +83,7 @@ class GlSetup : public testing::Test {
 protected:
     void TearDown() override
     {
-        g_gl_hr_surface_alloc = gl_hr_surface_alloc;
+        g_gl_hr_alloc_surface = gl_hr_alloc_surface;
         gl_test_stop();
         gpu_scene_reset();
     }
@@ -168,12 +168,12 @@ TEST_F(GlSetup, ClampedScaleIsReportedWithItsReason)
     EXPECT_EQ(g_gl.scale.clamp_reason, 2);
 }
 
-int fail_from_4x(int scale) { return scale >= 4 ? 0 : gl_hr_surface_alloc(scale); }
+int fail_from_4x(int scale) { return scale >= 4 ? 0 : gl_hr_alloc_surface(scale); }
 int fail_always(int) { return 0; }
 
 TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 {
-    g_gl_hr_surface_alloc = fail_from_4x;
+    g_gl_hr_alloc_surface = fail_from_4x;
     std::string log;
     ASSERT_TRUE(gl_test_start(4, &log)) << log;
     EXPECT_NE(log.find("kivrel: GL hr surface 4096x2048 (4x) failed to allocate; retrying at 3x\n"), std::string::npos)
@@ -190,7 +190,7 @@ TEST_F(GlSetup, SurfaceThatCannotBeAllocatedIsRetriedOneScaleLower)
 // software renderer, drawing exactly its picture.
 TEST_F(GlSetup, FailedSetUpFallsBackToTheSoftwareRenderer)
 {
-    g_gl_hr_surface_alloc = fail_always;
+    g_gl_hr_alloc_surface = fail_always;
     std::string log;
     ASSERT_FALSE(gl_test_start(2, &log));
     EXPECT_NE(log.find("retrying at 1x"), std::string::npos) << log;

@@ -1,0 +1,319 @@
+// Drawing a generated frame by replaying a captured frame's commands, every captured triangle at the
+// position the camera placement gives it at the frame's phase, and the renderer's drawing state put back
+// from a captured snapshot. The composition into the window comes with the generated frames' tick.
+#include <cmath>
+#include <cstring>
+
+#include "core/service_hooks.h"
+#include "gpu/gr_backend.h"
+#include "renderer_gl/gl_backend.h"
+#include "renderer_gl/gl_batch.h"
+#include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_renderer.h"
+#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_wide.h"
+
+const GrBackend* g_gl_fg_draw = &GL_BACKEND;
+
+namespace {
+
+// Words a command's payload must hold before its arguments are read.
+int enough(u32 bytes, int words) { return bytes >= 4u * static_cast<u32>(words); }
+
+// The placed positions for `frame` at phase t, or null when none are available (the triangles are then
+// drawn where the real frame had them).
+bool place(const FgFrame* other, const FgFrame* frame, double t)
+{
+    GlFgFitScratch& f = g_gl_fg_fit;
+    std::memset(f.margin, 0, sizeof f.margin);
+    const u32 n = 3 * frame->prims.count;
+    if (!f.classes || f.classes_n < n || n == 0)
+        return false;
+    if (!gl_fg_grow(reinterpret_cast<void**>(&f.px), &f.px_cap, n, sizeof(float)) ||
+        !gl_fg_grow(reinterpret_cast<void**>(&f.py), &f.py_cap, n, sizeof(float)))
+        return false;
+    core_service_fg_cam_place(&frame->prims, &f.fit, f.classes, t, f.px, f.py, f.margin);
+    if (other)
+        core_service_fg_hud_lerp(&frame->prims, &other->prims, 1.0 - t, f.px, f.py, 24.0f);
+    return true;
+}
+
+void drop_triangle_settings()
+{
+    GlDrawState& d = g_gl.draw;
+    d.precise_xy_valid = d.persp_valid = d.projected_uv_valid = d.precise_z_valid = 0;
+}
+
+// One captured triangle at its positions (relative to the display origin): 0 when it is skipped.
+int replay_triangle(u16 op, const u32* w, u32 bytes, const FgFrame* frame, int prim, bool placed)
+{
+    const GrBackend& b = *g_gl_fg_draw;
+    const FgPrim& p = frame->prims.items[prim];
+    double x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+        const float px = placed ? g_gl_fg_fit.px[3 * prim + k] : p.sx[k];
+        const float py = placed ? g_gl_fg_fit.py[3 * prim + k] : p.sy[k];
+        if (std::isnan(px))
+            return 0;  // the placement could not place it
+        x[k] = static_cast<double>(px) + frame->disp_x;
+        y[k] = static_cast<double>(py) + frame->disp_y;
+    }
+    int ix[3], iy[3];
+    bool exact = true;
+    for (int k = 0; k < 3; ++k) {
+        ix[k] = static_cast<int>(std::floor(x[k] + 0.5));
+        iy[k] = static_cast<int>(std::floor(y[k] + 0.5));
+        exact = exact && ix[k] == x[k] && iy[k] == y[k];
+    }
+    if (op == RT_PROJECTED_TRIANGLE) {
+        if (!enough(bytes, 54))
+            return 0;
+        u8 block[192];
+        std::memcpy(block, w, sizeof block);
+        for (int k = 0; k < 3; ++k) {
+            std::memcpy(block + 64 * k, &x[k], 8);
+            std::memcpy(block + 64 * k + 8, &y[k], 8);
+        }
+        GlProjectedVertex triangle[3];
+        std::memcpy(triangle, block, sizeof triangle);
+        gl_renderer_draw_projected_triangle(triangle, rt_word_c(w, 48), rt_word_c(w, 49), rt_word_c(w, 50),
+                                            rt_word_i(w, 51), rt_word_i(w, 52), rt_word_i(w, 53));
+        return 1;
+    }
+    // A position between pixels, or a depth that goes with it, is handed over exactly as well.
+    if (!exact || g_gl.draw.precise_z_valid) {
+        i32 fx[6];
+        for (int k = 0; k < 3; ++k) {
+            fx[2 * k] = static_cast<i32>(std::lround(x[k] * 65536.0));
+            fx[2 * k + 1] = static_cast<i32>(std::lround(y[k] * 65536.0));
+        }
+        b.set_precise_triangle(1, fx[0], fx[1], fx[2], fx[3], fx[4], fx[5]);
+    }
+    switch (op) {
+    case RT_FLAT_TRIANGLE:
+        if (!enough(bytes, 7))
+            return 0;
+        b.draw_flat_triangle(ix[0], iy[0], ix[1], iy[1], ix[2], iy[2], rt_word_c(w, 6));
+        break;
+    case RT_GOURAUD_TRIANGLE:
+        if (!enough(bytes, 9))
+            return 0;
+        b.draw_gouraud_triangle(ix[0], iy[0], rt_word_c(w, 2), ix[1], iy[1], rt_word_c(w, 5), ix[2], iy[2],
+                                rt_word_c(w, 8));
+        break;
+    case RT_TEXTURED_TRIANGLE:
+        if (!enough(bytes, 15))
+            return 0;
+        b.draw_textured_triangle(ix[0], iy[0], rt_word_i(w, 2), rt_word_i(w, 3), ix[1], iy[1], rt_word_i(w, 6),
+                                 rt_word_i(w, 7), ix[2], iy[2], rt_word_i(w, 10), rt_word_i(w, 11), rt_word_c(w, 12),
+                                 rt_word_c(w, 13), rt_word_c(w, 14));
+        break;
+    default:  // RT_SHADED_TEXTURED_TRIANGLE
+        if (!enough(bytes, 19))
+            return 0;
+        b.draw_shaded_textured_triangle(ix[0], iy[0], rt_word_i(w, 2), rt_word_i(w, 3), w[4], ix[1], iy[1],
+                                        rt_word_i(w, 7), rt_word_i(w, 8), w[9], ix[2], iy[2], rt_word_i(w, 12),
+                                        rt_word_i(w, 13), w[14], rt_word_c(w, 15), rt_word_c(w, 16), rt_word_c(w, 17),
+                                        rt_word_i(w, 18));
+        break;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void fg_replay(const FgFrame* other, const FgFrame* frame, double t, u32 wide_fbo)
+{
+    if (!frame)
+        return;
+    const GrBackend& b = *g_gl_fg_draw;
+    const bool placed = place(other, frame, t);
+    const FgDrawState& start = frame->state;
+    fg_state_apply(start, start.wide_cur && start.wide_cur_base == frame->disp_x ? wide_fbo : 0);
+    const int ox = frame->disp_x, oy = frame->disp_y, ow = frame->disp_w, oh = frame->disp_h;
+    const auto area_in_view = [&] {
+        const GlDrawState& d = g_gl.draw;
+        return d.area_x2 >= ox && d.area_x1 < ox + ow && d.area_y2 >= oy && d.area_y1 < oy + oh;
+    };
+    // Fills before the first drawing command clear what the copy of the real frame already shows.
+    bool drawn = false;
+    for (int i = 0; i < frame->count; ++i) {
+        u16 op = 0, flags = 0;
+        u32 bytes = 0;
+        const u32* w = reinterpret_cast<const u32*>(fg_frame_command(frame, i, &op, &flags, &bytes));
+        if (!w)
+            break;
+        g_gl_rthx_prim = flags & 1;
+        g_gl_rthx_tagged = (flags >> 1) & 1;
+        g_gl_rthx_backdrop = (flags >> 2) & 3;
+        switch (op) {
+        case RT_SET_SEMI:
+            if (enough(bytes, 2))
+                b.set_semi_transparency(rt_word_i(w, 0), rt_word_i(w, 1) & 3);
+            break;
+        case RT_SET_MASK_BITS:
+            if (enough(bytes, 2))
+                b.set_mask_bits(rt_word_i(w, 0), rt_word_i(w, 1));
+            break;
+        case RT_SET_TEXTURE_WINDOW:
+            if (enough(bytes, 1))
+                b.set_texture_window(w[0]);
+            break;
+        case RT_SET_COLOR_MODULATION:
+            if (enough(bytes, 4))
+                b.set_color_modulation(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+            break;
+        case RT_SET_PERSPECTIVE_TRIANGLE:
+            if (enough(bytes, 4))
+                b.set_perspective_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
+            break;
+        case RT_FILL_RECT:
+            if (drawn && enough(bytes, 5)) {
+                const int x = rt_word_i(w, 0), y = rt_word_i(w, 1), fw = rt_word_i(w, 2), fh = rt_word_i(w, 3);
+                if (x < ox + ow && x + fw > ox && y < oy + oh && y + fh > oy)
+                    b.fill_rect(x, y, fw, fh, rt_word_c(w, 4));
+            }
+            break;
+        case RT_FLAT_TRIANGLE:
+        case RT_GOURAUD_TRIANGLE:
+        case RT_TEXTURED_TRIANGLE:
+        case RT_SHADED_TEXTURED_TRIANGLE:
+        case RT_PROJECTED_TRIANGLE: {
+            const int prim = frame->prim_map && i < frame->prim_map_capacity ? frame->prim_map[i] : -1;
+            if (prim >= 0 && static_cast<u32>(prim) < frame->prims.count &&
+                replay_triangle(op, w, bytes, frame, prim, placed))
+                drawn = true;
+            drop_triangle_settings();
+            break;
+        }
+        case RT_FLAT_RECT:
+            if (area_in_view() && enough(bytes, 5)) {
+                b.draw_flat_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
+                drawn = true;
+            }
+            break;
+        case RT_TEXTURED_RECT:
+            if (area_in_view() && enough(bytes, 9)) {
+                b.draw_textured_rect(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3),
+                                     rt_word_i(w, 4), rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7),
+                                     rt_word_i(w, 8));
+                drawn = true;
+            }
+            break;
+        case RT_TEXTURED_RECT_SCALED:
+            if (area_in_view() && enough(bytes, 11)) {
+                b.draw_textured_rect_scaled(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3),
+                                            rt_word_i(w, 4), rt_word_i(w, 5), rt_word_i(w, 6), rt_word_i(w, 7),
+                                            rt_word_i(w, 8), rt_word_i(w, 9), rt_word_i(w, 10));
+                drawn = true;
+            }
+            break;
+        case RT_LINE:
+            if (area_in_view() && enough(bytes, 5)) {
+                b.draw_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3), rt_word_c(w, 4));
+                drawn = true;
+            }
+            break;
+        case RT_SHADED_LINE:
+            if (area_in_view() && enough(bytes, 6)) {
+                b.draw_shaded_line(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_c(w, 2), rt_word_i(w, 3), rt_word_i(w, 4),
+                                   rt_word_c(w, 5));
+                drawn = true;
+            }
+            break;
+        case RT_SET_DRAW_AREA:
+            if (enough(bytes, 4))
+                b.set_draw_area(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+            break;
+        case RT_SET_DRAW_OFFSET:
+            if (enough(bytes, 2))
+                b.set_draw_offset(rt_word_i(w, 0), rt_word_i(w, 1));
+            break;
+        case RT_WIDE_SET_VIEW:
+            if (enough(bytes, 4))
+                b.wide_set_view(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_i(w, 3));
+            break;
+        case RT_WIDE_SET_TARGET:
+            if (enough(bytes, 1)) {
+                gl_flush_flat_batch_impl();
+                gl_flush_tex_batch_impl();
+                g_gl_wide_cur = rt_word_i(w, 0) == ox ? wide_fbo : 0;
+                g_gl_wide_cur_base = rt_word_i(w, 0);
+            }
+            break;
+        case RT_WIDE_DISABLE_TARGET:
+            gl_flush_flat_batch_impl();
+            gl_flush_tex_batch_impl();
+            g_gl_wide_cur = 0;
+            break;
+        case RT_WIDE_CLEAR:
+            if (wide_fbo && enough(bytes, 4) && rt_word_i(w, 0) == ox)
+                b.wide_clear(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3));
+            break;
+        case RT_WIDE_CLEAR_MARGINS:
+            if (wide_fbo && enough(bytes, 5) && rt_word_i(w, 0) == ox)
+                b.wide_clear_margins(rt_word_i(w, 0), rt_word_i(w, 1), rt_word_i(w, 2), rt_word_c(w, 3),
+                                     rt_word_i(w, 4));
+            break;
+        case RT_WS_MODE:
+            if (enough(bytes, 3))
+                g_gl_rths_flat_bd = rt_word_i(w, 0), g_gl_rths_vp_w = rt_word_i(w, 1),
+                g_gl_rths_bg_full = rt_word_i(w, 2);
+            break;
+        case RT_SET_DEPTH_TRIANGLE:
+            if (enough(bytes, 4) && b.set_depth_triangle)
+                b.set_depth_triangle(rt_word_i(w, 0), rt_word_f(w, 1), rt_word_f(w, 2), rt_word_f(w, 3));
+            break;
+        case RT_SET_DITHER:
+            if (enough(bytes, 1) && b.set_dither)
+                b.set_dither(w[0] != 0 ? 1 : 0);
+            break;
+        default:
+            break;  // copies, uploads, presents and notes belong to the real frame only
+        }
+    }
+    g_gl_rthx_prim = 0;
+    gl_flush_flat_batch_impl();
+    gl_flush_tex_batch_impl();
+    gl_hiw_flush_queue();
+}
+
+void fg_state_apply(const FgDrawState& s, u32 wide_cur)
+{
+    GlDrawState& d = g_gl.draw;
+    d.semi_on = s.semi_en;
+    d.semi_mode = s.semi_mode;
+    d.mask_set = s.mask_set;
+    d.mask_check = s.mask_check;
+    d.texwin_mask_x = s.tw_mask_x;
+    d.texwin_mask_y = s.tw_mask_y;
+    d.texwin_off_x = s.tw_off_x;
+    d.texwin_off_y = s.tw_off_y;
+    d.modulation_r = s.mod_r;
+    d.modulation_g = s.mod_g;
+    d.modulation_b = s.mod_b;
+    d.modulation_raw = s.mod_raw;
+    d.area_x1 = s.area_x1;
+    d.area_y1 = s.area_y1;
+    d.area_x2 = s.area_x2;
+    d.area_y2 = s.area_y2;
+    d.offset_x = s.off_x;
+    d.offset_y = s.off_y;
+    // The snapshot only says whether a wide surface was the target; the caller names the one to use.
+    g_gl_wide_cur = wide_cur;
+    g_gl_wide_cur_base = s.wide_cur_base;
+    g_gl_view_enabled = s.view_enabled;
+    g_gl_view_shift = s.view_shift;
+    g_gl_view_pad_left = s.view_pad_left;
+    g_gl_view_pad_right = s.view_pad_right;
+    g_gl_rths_flat_bd = s.flat_bd;
+    g_gl_rths_vp_w = s.vp_w;
+    g_gl_rths_bg_full = s.bg_full;
+    // The per-triangle settings belong to the triangle that followed them in the real frame.
+    d.precise_xy_valid = 0;
+    d.persp_valid = 0;
+    d.projected_uv_valid = 0;
+    d.precise_z_valid = 0;
+}
