@@ -8,9 +8,8 @@
 
 #include "framegen/video_telemetry.h"
 #include "support/json_query.h"
-#include "support/temp_dir.h"
 
-namespace {
+namespace KV_TEST_FILE {
 
 // Presents at `t`, `t + step`, ... and returns the time after the last.
 u64 present_every(u64 t, u64 step, int count)
@@ -135,10 +134,8 @@ TEST(VideoTelemetry, TheCadenceJsonParsesAndTheSnapshotCarriesTheGeometry)
     const int n = psx_video_telemetry_cadence_json(1000, 0, text, sizeof text);
     ASSERT_GT(n, 0);
     ASSERT_LT(n, static_cast<int>(sizeof text));
-    TempDir dir;
-    test_write_file(dir.file("c.json"), "{" + std::string(text) + "}");
-    EXPECT_EQ(json_query(dir.file("c.json"),
-                         "[d['valid'], d['measurement'], d['swaps'], d['p50_us'], d['hitches'], d['fps']]"),
+    EXPECT_EQ(json_query_text("{" + std::string(text) + "}",
+                              "[d['valid'], d['measurement'], d['swaps'], d['p50_us'], d['hitches'], d['fps']]"),
               "[True, 'host_api_completion', 3, 16000, 0, 62.5]");
     // A too-small buffer still reports the whole length.
     char small[8];
@@ -195,4 +192,4 @@ TEST(VideoTelemetry, ReadersSeeConsistentCopiesWhileThePresenterWrites)
     EXPECT_EQ(cadence().swaps, 4096u);
 }
 
-}  // namespace
+}  // namespace KV_TEST_FILE
