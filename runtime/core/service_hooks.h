@@ -118,6 +118,8 @@ struct CoreFramegenHooks {
     int (*pass_refuse_write)(const char* operation, int x, int y, int w, int h);
     void (*gpu_timeline_note)(u8 kind, u32 value, u32 value2);
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
+    void (*latency_mark)(int mark);                     // 2 before a swap, 3 after it
+    int (*openxr_session_running)();                    // non-zero while a headset session runs
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -335,6 +337,17 @@ inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
         g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
 }
 bool core_service_video_telemetry_present(bool swap_result);
+inline void core_service_latency_mark(int mark)
+{
+    if (g_core_service_hooks.framegen.latency_mark)
+        g_core_service_hooks.framegen.latency_mark(mark);
+}
+// Without the service no headset session runs.
+inline int core_service_openxr_session_running()
+{
+    return g_core_service_hooks.framegen.openxr_session_running ? g_core_service_hooks.framegen.openxr_session_running()
+                                                                : 0;
+}
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

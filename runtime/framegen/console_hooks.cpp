@@ -1,6 +1,8 @@
 #include "framegen/console_hooks.h"
 
 #include "framegen/gpu_timeline.h"
+#include "framegen/latency_ring.h"
+#include "framegen/openxr_stats.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
@@ -13,6 +15,8 @@ void framegen_register_console_hooks()
     hooks.pass_refuse_write = pass_refuse_write;
     hooks.gpu_timeline_note = gpu_timeline_note;
     hooks.video_telemetry_present = psx_video_telemetry_present;
+    hooks.latency_mark = latency_ring_mark;
+    hooks.openxr_session_running = psx_openxr_session_running;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

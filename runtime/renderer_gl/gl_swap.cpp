@@ -413,8 +413,10 @@ void gl_swap_gap_reset()
 
 void gl_window_swap()
 {
+    core_service_latency_mark(2);
     if (g_gl.ctx.window)
         SDL_GL_SwapWindow(g_gl.ctx.window);
+    core_service_latency_mark(3);
     core_service_video_telemetry_present(g_gl.ctx.window != nullptr);
     if (s_swap_timing < 0) {
         const char* v = psx_env_value("PSX_PRESENT_TIMING");
