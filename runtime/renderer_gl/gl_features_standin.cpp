@@ -7,4 +7,3 @@ int gl_renderer_select_texture_bank(u32) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }
 int gl_renderer_frame_generation() { return 0; }
 void gl_renderer_fg_source(const GteFgSource*, const i32*, const i32*) {}
-void gl_renderer_set_interpolation_blend(int) {}

@@ -159,15 +159,6 @@ void gl_renderer_invalidate_present()
     g_gl_hold_kind = 0;
 }
 
-void gl_renderer_set_interpolation_suspended(int suspended)
-{
-    // No interpolation runs in this renderer; the note still travels in order with the frames.
-    if (gl_rth_record_mode()) {
-        const u32 word = static_cast<u32>(suspended);
-        gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
-    }
-}
-
 // ---- the VRAM path ----
 
 int gl_present_vram_skippable(int x, int y, int w, int h)
