@@ -120,6 +120,13 @@ struct CoreFramegenHooks {
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
     void (*latency_mark)(int mark);                     // 2 before a swap, 3 after it
     int (*openxr_session_running)();                    // non-zero while a headset session runs
+    // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
+    void (*interp_timing_reset)();
+    u32 (*interp_timing_vblank)(int new_frame, double* lo, double* hi);
+    u32 (*interp_timing_vblanks_per_flip)();
+    int (*interp_timing_begin)(u64 now, u64 frequency, double source_hz, double target_hz, double lo, double hi);
+    int (*interp_timing_next)(u64 now, u64* due, float* weight);
+    u64 (*interp_timing_end)();
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the

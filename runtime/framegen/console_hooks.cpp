@@ -1,6 +1,7 @@
 #include "framegen/console_hooks.h"
 
 #include "framegen/gpu_timeline.h"
+#include "framegen/interp_timing.h"
 #include "framegen/latency_ring.h"
 #include "framegen/openxr_stats.h"
 #include "framegen/render_pass.h"
@@ -17,6 +18,12 @@ void framegen_register_console_hooks()
     hooks.video_telemetry_present = psx_video_telemetry_present;
     hooks.latency_mark = latency_ring_mark;
     hooks.openxr_session_running = psx_openxr_session_running;
+    hooks.interp_timing_reset = interp_timing_reset;
+    hooks.interp_timing_vblank = interp_timing_vblank;
+    hooks.interp_timing_vblanks_per_flip = interp_timing_vblanks_per_flip;
+    hooks.interp_timing_begin = interp_timing_begin;
+    hooks.interp_timing_next = interp_timing_next;
+    hooks.interp_timing_end = interp_timing_end;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

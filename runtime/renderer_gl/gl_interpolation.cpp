@@ -2,15 +2,19 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/env.h"
 #include "core/service_hooks.h"
+#include "platform/clock.h"
+#include "renderer_gl/gl_interp_present.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
 
 namespace {
 
@@ -30,14 +34,20 @@ struct InterpSources {
     i32 valid = 0;  // 0, 1 or 2 sources held
     i32 w = 0, h = 0, src_w = 0, src_h = 0;
     i32 source_path = -1;
-    u32 vblanks_per_flip = 1;
-    u64 captures = 0, duplicates = 0, swaps = 0;
+    i32 four_three = 0, linear = 0;
+    GLuint tex[2] = {0, 0};
+    i32 cur = 0, prev = 0;
+    i32 origin_x = -1, origin_y = -1;
+    double phase_lo = 0, phase_hi = 1;  // the share of the way between two frames this VBlank shows
+    u64 captures = 0, duplicates = 0, swaps = 0, intervals = 0, idle_ticks = 0;
+    u64 report_ticks = 0, report_captures = 0, report_swaps = 0;
 };
 
 InterpSwitches s_sw;
 InterpSources s_src;
 u64 (*s_perf_ticks)() = nullptr;
 u64 s_perf_frequency = 0;
+void (*s_perf_wait)(u64 due) = nullptr;
 int s_xr_mirror = -1;
 
 int xr_session_active() { return core_service_openxr_session_running() ? 1 : 0; }
@@ -48,7 +58,66 @@ void interp_reset()
     s_src.valid = 0;
     s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
     s_src.source_path = -1;
-    s_src.vblanks_per_flip = 1;
+    s_src.origin_x = s_src.origin_y = -1;
+    s_src.phase_lo = 0;
+    s_src.phase_hi = 1;
+    if (g_core_service_hooks.framegen.interp_timing_reset)
+        g_core_service_hooks.framegen.interp_timing_reset();
+}
+
+const CoreFramegenHooks& timing() { return g_core_service_hooks.framegen; }
+
+// Waits until `due`: sleeps to 200 us before it and spins the rest, so the present lands on time without
+// burning a core for the whole interval.
+void wait_until(u64 due)
+{
+    const u64 start = gl_renderer_perf_ticks();
+    if (s_perf_wait) {
+        s_perf_wait(due);
+    } else {
+        const u64 frequency = gl_renderer_perf_frequency();
+        for (;;) {
+            const u64 now = gl_renderer_perf_ticks();
+            if (now >= due || !frequency)
+                break;
+            const double remaining_us = static_cast<double>(due - now) * 1e6 / static_cast<double>(frequency);
+            if (remaining_us >= 301)
+                platform_sleep_ns(static_cast<u64>((remaining_us - 200) * 1000));
+        }
+    }
+    const u64 end = gl_renderer_perf_ticks();
+    s_src.idle_ticks += end > start ? end - start : 0;
+}
+
+void allocate_sources(int w, int h)
+{
+    for (GLuint& t : s_src.tex) {
+        if (t)
+            glDeleteTextures(1, &t);
+        t = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void cadence_report(u64 now, u64 frequency)
+{
+    if (!s_sw.diag || !frequency)
+        return;
+    if (!s_src.report_ticks) {
+        s_src.report_ticks = now;
+        s_src.report_captures = s_src.captures;
+        s_src.report_swaps = s_src.swaps;
+        return;
+    }
+    const double seconds = static_cast<double>(now - s_src.report_ticks) / static_cast<double>(frequency);
+    if (seconds < 5)
+        return;
+    std::printf("kivrel: GL temporal-blend cadence: %.2f captures/s, %.2f presents/s (single context)\n",
+                static_cast<double>(s_src.captures - s_src.report_captures) / seconds,
+                static_cast<double>(s_src.swaps - s_src.report_swaps) / seconds);
+    s_src.report_ticks = now;
+    s_src.report_captures = s_src.captures;
+    s_src.report_swaps = s_src.swaps;
 }
 
 // Notes the headset session state; a change starts over.
@@ -139,7 +208,7 @@ void gl_renderer_interpolation_source_diag(int* source, u32* vblanks_per_flip, u
     if (source)
         *source = s_sw.source;
     if (vblanks_per_flip)
-        *vblanks_per_flip = s_src.vblanks_per_flip;
+        *vblanks_per_flip = timing().interp_timing_vblanks_per_flip ? timing().interp_timing_vblanks_per_flip() : 1;
     if (captures)
         *captures = s_src.captures;
     if (duplicates)
@@ -170,10 +239,106 @@ u64 gl_renderer_perf_ticks() { return s_perf_ticks ? s_perf_ticks() : SDL_GetPer
 
 u64 gl_renderer_perf_frequency() { return s_perf_ticks ? s_perf_frequency : SDL_GetPerformanceFrequency(); }
 
-void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency)
+void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait)(u64 due))
 {
     s_perf_ticks = ticks && frequency ? ticks : nullptr;
     s_perf_frequency = frequency;
+    s_perf_wait = s_perf_ticks ? wait : nullptr;
+}
+
+int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
+                   int display_x, int display_y, int new_frame_hint)
+{
+    if (!s_sw.enabled)
+        return 0;
+    note_xr_session();
+    if (h <= 0 || w <= 0 || !read_framebuffer || s_sw.xr_gated || s_sw.suspended)
+        return 0;
+    const int scale = std::max(g_gl.scale.out, 1);
+    const int src_w = w * scale, src_h = h * scale;
+    const int cap_w = src_w, cap_h = src_h;
+    const bool changed = cap_w != s_src.w || cap_h != s_src.h || src_w != s_src.src_w || src_h != s_src.src_h ||
+                         source_path != s_src.source_path || (four_three != 0) != (s_src.four_three != 0);
+    if (s_sw.source == 1) {
+        const bool new_frame =
+            changed || s_src.valid == 0 || new_frame_hint || display_x != s_src.origin_x || display_y != s_src.origin_y;
+        s_src.origin_x = display_x;
+        s_src.origin_y = display_y;
+        double lo = 0, hi = 1;
+        if (timing().interp_timing_vblank)
+            timing().interp_timing_vblank(new_frame ? 1 : 0, &lo, &hi);
+        s_src.phase_lo = lo;
+        s_src.phase_hi = hi;
+        if (!new_frame) {
+            ++s_src.duplicates;
+            return 1;
+        }
+    } else {
+        s_src.phase_lo = 0;
+        s_src.phase_hi = 1;
+    }
+    if (changed) {
+        s_src.valid = 0;
+        s_src.w = cap_w;
+        s_src.h = cap_h;
+        s_src.src_w = src_w;
+        s_src.src_h = src_h;
+        s_src.cur = s_src.prev = 0;
+        allocate_sources(cap_w, cap_h);
+    }
+    const int slot = s_src.valid == 0 ? 0 : (s_src.valid == 1 ? 1 - s_src.cur : s_src.prev);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (s_src.valid >= 1)
+        s_src.prev = s_src.cur;
+    s_src.cur = slot;
+    s_src.valid = s_src.valid >= 1 ? 2 : 1;
+    s_src.linear = linear;
+    s_src.four_three = four_three;
+    s_src.source_path = source_path;
+    ++s_src.captures;
+    return 1;
+}
+
+int interp_present_source_interval()
+{
+    if (!s_src.valid || !timing().interp_timing_begin || !timing().interp_timing_next)
+        return 0;
+    const u64 frequency = gl_renderer_perf_frequency();
+    const u64 start = gl_renderer_perf_ticks();
+    if (!timing().interp_timing_begin(start, frequency, s_sw.source_hz, s_sw.target_hz, s_src.phase_lo, s_src.phase_hi))
+        return 0;
+    ++s_src.intervals;
+    const InterpPair pair = {s_src.tex[s_src.valid == 2 ? s_src.prev : s_src.cur],
+                             s_src.tex[s_src.cur],
+                             s_src.w,
+                             s_src.h,
+                             std::max(g_gl.scale.out, 1),
+                             s_src.linear,
+                             s_src.four_three};
+    u64 due = 0;
+    float weight = 0;
+    while (timing().interp_timing_next(gl_renderer_perf_ticks(), &due, &weight)) {
+        wait_until(due);
+        if (interp_present_pair(&pair, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive))
+            ++s_src.swaps;
+    }
+    if (timing().interp_timing_end)
+        wait_until(timing().interp_timing_end());
+    cadence_report(gl_renderer_perf_ticks(), frequency);
+    return 1;
+}
+
+void interp_forget_objects()
+{
+    s_src.tex[0] = s_src.tex[1] = 0;
+    s_src.valid = 0;
+    s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
+    interp_present_forget_objects();
 }
 
 int xr_mirror_mode()

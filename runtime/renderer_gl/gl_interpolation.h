@@ -6,6 +6,8 @@
 
 #include "psx_types.h"
 
+typedef unsigned int GLuintName;  // a GL object name, without the GL headers
+
 // Switches interpolation: on, the host refresh, the wanted present rate (0 = the host's), the guest
 // frame rate, the blend (0 linear, 1 change-adaptive, 2 hold). A source rate above the target raises the
 // target; rates outside 1..1000 leave it off. Prints the resulting state.
@@ -27,7 +29,21 @@ int gl_interpolation_enabled();
 // hands in its own clock (null restores the counter's).
 u64 gl_renderer_perf_ticks();
 u64 gl_renderer_perf_frequency();
-void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency);
+// `wait_until`, when given, is how the presents wait for a tick of that clock (a test moves its clock
+// there); without it they sleep and spin on the clock.
+void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait_until)(u64 due));
+
+// The present path's side, at every VRAM or wide present. 1 when interpolation takes the picture over:
+// the rectangle (native pixels; the read framebuffer holds it at the output scale) was captured as the
+// newest source, or counted as a repeat of it. `new_frame_hint` says the area was written since the last
+// present; the display origin tells flips apart.
+int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
+                   int display_x, int display_y, int new_frame_hint);
+// Presents the blended frames of one source interval at their due times; 0 when it presented nothing
+// (the caller then presents as without interpolation).
+int interp_present_source_interval();
+// The sources' GL names after the context is gone.
+void interp_forget_objects();
 
 // The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
 // 2 both eyes side by side, 3 right eye.

@@ -15,6 +15,7 @@
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_rt.h"
@@ -52,8 +53,9 @@ void set_last(int path, int x, int y, int w, int h)
     g_gl_last_dx = x, g_gl_last_dy = y, g_gl_last_dw = w, g_gl_last_dh = h;
 }
 
-// The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
-void begin_window(int W, int H, int clear)
+}  // namespace
+
+void gl_present_begin_window(int W, int H, int clear)
 {
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -66,6 +68,8 @@ void begin_window(int W, int H, int clear)
         glClear(GL_COLOR_BUFFER_BIT);
     }
 }
+
+namespace {
 
 void hold_ensure_tex(int w, int h)
 {
@@ -146,6 +150,7 @@ void gl_present_forget_objects()
     g_gl_hold_kind = 0;
     g_gl_bezel_tex = 0;
     g_gl_last_present_path = -1;
+    interp_forget_objects();
     gl_swap_forget_objects();
 }
 
@@ -202,7 +207,9 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     gl_flush_cpu_upload();
     gl_hiw_flush_queue();
 
-    if (gl_present_vram_skippable(x, y, w, h)) {
+    // Interpolation presents at the display's rate even when the picture did not change.
+    const int interpolating = gl_renderer_interpolation_owns_cadence();
+    if (!interpolating && gl_present_vram_skippable(x, y, w, h)) {
         ++g_gl_probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
@@ -231,7 +238,17 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
             framebuffer = 0;
         }
     }
-    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    if (interpolating && framebuffer &&
+        interp_capture(framebuffer, src_x, y, w, h, smooth, four_three, 0, x, y,
+                       gl_renderer_present_rect_dirty(x, y, w, h)) &&
+        interp_present_source_interval()) {
+        gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+        count_down_forced();
+        set_last(4, x, y, w, h);
+        gl_dyn_apply_pending();
+        return;
+    }
+    gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
     if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
@@ -321,7 +338,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_present_window_size(&W, &H);
     const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
-    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
                         ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
@@ -351,7 +368,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         return;
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     PresentFit fit =
         four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     if (h >= 1 && h <= 191) {
@@ -451,7 +468,7 @@ void gl_renderer_present_blank()
         return;
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     gl_pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
@@ -464,7 +481,7 @@ int gl_renderer_present_hold_last()
     int W = 0, H = 0;
     if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !gl_present_window_size(&W, &H))
         return 0;
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
     PresentFit fit = {0, 0, W, H};
     if (static_cast<s64>(W) * th != static_cast<s64>(H) * tw) {

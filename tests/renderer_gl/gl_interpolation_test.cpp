@@ -114,11 +114,11 @@ TEST(GlInterpolation, ATestClockReplacesThePerformanceCounter)
 {
     const u64 real_frequency = gl_renderer_perf_frequency();
     EXPECT_GT(real_frequency, 0u);
-    gl_renderer_set_perf_clock(fake_ticks, 1200000);
+    gl_renderer_set_perf_clock(fake_ticks, 1200000, nullptr);
     s_ticks = 12345;
     EXPECT_EQ(gl_renderer_perf_ticks(), 12345u);
     EXPECT_EQ(gl_renderer_perf_frequency(), 1200000u);
-    gl_renderer_set_perf_clock(nullptr, 0);
+    gl_renderer_set_perf_clock(nullptr, 0, nullptr);
     EXPECT_EQ(gl_renderer_perf_frequency(), real_frequency);
 }
 
