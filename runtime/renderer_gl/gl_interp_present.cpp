@@ -3,6 +3,7 @@
 // display's gamma and scanlines apply as for any picture) and is swapped.
 #include "renderer_gl/gl_interp_present.h"
 
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present_draw.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -68,10 +69,12 @@ bool ensure_target(int w, int h)
 
 }  // namespace
 
-int interp_present_pair(const InterpPair* pair, float alpha, int mode)
+int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend_mode)
 {
-    if (!pair || pair->w <= 0 || pair->h <= 0 || !pair->prev || !pair->cur || !ensure_target(pair->w, pair->h))
+    InterpPairShape shape;
+    if (!interp_pair_shape(&shape) || !prev_tex || !curr_tex || !ensure_target(shape.w, shape.h))
         return 0;
+    const InterpPairShape* pair = &shape;
     // The blend, texel for texel, into the blend texture (row 0 at the top, as the captures hold it).
     p_glBindFramebuffer(GL_FRAMEBUFFER, s_blend.fbo);
     glViewport(0, 0, pair->w, pair->h);
@@ -82,13 +85,13 @@ int interp_present_pair(const InterpPair* pair, float alpha, int mode)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     p_glUseProgram(s_blend.program);
     p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, pair->cur);
+    glBindTexture(GL_TEXTURE_2D, curr_tex);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, pair->prev);
+    glBindTexture(GL_TEXTURE_2D, prev_tex);
     p_glUniform1i(s_blend.prev, 0);
     p_glUniform1i(s_blend.cur, 1);
     p_glUniform1f(s_blend.alpha, alpha);
-    p_glUniform1i(s_blend.adaptive, mode == 1 ? 1 : 0);
+    p_glUniform1i(s_blend.adaptive, blend_mode == 1 ? 1 : 0);
     p_glBindVertexArray(g_gl.arrays.empty_vao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
@@ -111,6 +114,7 @@ int interp_present_pair(const InterpPair* pair, float alpha, int mode)
                            1, 1, scale);
     gl_pres_record(4, 0, 0, pair->w / scale, pair->h / scale, fit.dx, fit.dy, fit.vw, fit.vh);
     gl_swap_with_osd();
+    interp_note_swap();
     return 1;
 }
 

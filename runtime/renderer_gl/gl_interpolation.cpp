@@ -313,25 +313,32 @@ int interp_present_source_interval()
     if (!timing().interp_timing_begin(start, frequency, s_sw.source_hz, s_sw.target_hz, s_src.phase_lo, s_src.phase_hi))
         return 0;
     ++s_src.intervals;
-    const InterpPair pair = {s_src.tex[s_src.valid == 2 ? s_src.prev : s_src.cur],
-                             s_src.tex[s_src.cur],
-                             s_src.w,
-                             s_src.h,
-                             std::max(g_gl.scale.out, 1),
-                             s_src.linear,
-                             s_src.four_three};
+    const GLuint prev = s_src.tex[s_src.valid == 2 ? s_src.prev : s_src.cur], cur = s_src.tex[s_src.cur];
     u64 due = 0;
     float weight = 0;
     while (timing().interp_timing_next(gl_renderer_perf_ticks(), &due, &weight)) {
         wait_until(due);
-        if (interp_present_pair(&pair, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive))
-            ++s_src.swaps;
+        interp_present_pair(prev, cur, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive);
     }
     if (timing().interp_timing_end)
         wait_until(timing().interp_timing_end());
     cadence_report(gl_renderer_perf_ticks(), frequency);
     return 1;
 }
+
+int interp_pair_shape(InterpPairShape* out)
+{
+    if (!g_gl.ctx.gl_context || !s_sw.enabled)
+        return 0;
+    note_xr_session();
+    if (s_sw.suspended || s_sw.xr_gated || !s_src.valid)
+        return 0;
+    if (out)
+        *out = {s_src.w, s_src.h, std::max(g_gl.scale.out, 1), s_src.linear, s_src.four_three};
+    return 1;
+}
+
+void interp_note_swap() { ++s_src.swaps; }
 
 void interp_forget_objects()
 {

@@ -45,6 +45,16 @@ int interp_present_source_interval();
 // The sources' GL names after the context is gone.
 void interp_forget_objects();
 
+// How the captured pair is shown, for the pair present: 0 when interpolation may not present now (off,
+// suspended, a headset session, no pair), else 1 with the capture's size in pixels, its scale, the
+// window filter and the 4:3 fit.
+struct InterpPairShape {
+    int w, h, scale, linear, four_three;
+};
+int interp_pair_shape(InterpPairShape* out);
+// Counts a present the pair present made.
+void interp_note_swap();
+
 // The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
 // 2 both eyes side by side, 3 right eye.
 int xr_mirror_mode();
