@@ -24,6 +24,8 @@
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 
 i32 g_gl_last_present_path = -1;
 i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
@@ -350,6 +352,18 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
                            g_gl.scale.out);
     gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
                           h);
+    // The centre of the wide picture is the high-resolution surface's own picture when nothing else was
+    // composed over it; on the render thread the widescreen state is the recorder's, so the centre is left
+    // out there.
+    const int centre_w = g_gl_wide_w - 2 * g_gl_wide_off;
+    if (!on_rt && !g_gl_hiw && g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 &&
+        !gpu_ws_background_requires_full_composite() && !g_gl_view_enabled && centre_w > 0) {
+        const float k2 = g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0
+                             ? static_cast<float>(g_gl.scale.allocated) / static_cast<float>(g_gl.scale.hr)
+                             : 1.0f;
+        gl_postfx_note_center(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f * k2, 512.0f * k2, base_x, y,
+                              centre_w, h, g_gl_wide_off, g_gl_wide_w);
+    }
     gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
