@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_shaders.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -33,6 +35,7 @@ const char* const kXrColorFs = "#version 330 core\n"
                                "    o_col = vec4(rgb, c.a);\n"
                                "}\n";
 GLuint s_xr_color_prog = 0;
+GLuint s_xr_native_tex = 0;
 
 // Frees and allocates again when the capacity is short; false when there is no buffer afterwards.
 bool ensure_buffer(void** buffer, size_t* cap, size_t need)
@@ -146,4 +149,62 @@ int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linea
     return 1;
 }
 
-void present_helpers_forget_objects() { s_xr_color_prog = 0; }
+int openxr_copy_native(void*, GLuint target_tex, int w, int h)
+{
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST), srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    GLint read_fb = 0, draw_fb = 0, read_buffer = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    GLuint fbo = 0;
+    p_glGenFramebuffers(1, &fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    p_glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_tex, 0);
+    int result = 0;
+    PresentRecord last{};
+    const u64 total = gl_renderer_pres_total();
+    if (p_glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && total &&
+        gl_renderer_pres_get(total - 1, &last) && w > 0 && h > 0) {
+        glDisable(GL_SCISSOR_TEST);
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(g_gl_pt_on ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // No headset back end gives an sRGB swapchain here: the picture goes through a linear texture
+        // and the colour draw's sRGB-to-linear step.
+        GLint unit = 0, bound = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        p_glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        if (!s_xr_native_tex)
+            glGenTextures(1, &s_xr_native_tex);
+        glBindTexture(GL_TEXTURE_2D, s_xr_native_tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, last.dx, last.dy, last.dw, last.dh, 0);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        p_glActiveTexture(static_cast<GLenum>(unit));
+        result = openxr_color_draw(s_xr_native_tex, w, h, 0, 1.0f, 1);
+        glFlush();
+        bool clean = true;
+        while (glGetError() != GL_NO_ERROR)
+            clean = false;
+        result = result && clean ? 1 : 0;
+    }
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+    glReadBuffer(static_cast<GLenum>(read_buffer));
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    if (srgb)
+        glEnable(GL_FRAMEBUFFER_SRGB);
+    p_glDeleteFramebuffers(1, &fbo);
+    return result;
+}
+
+void present_helpers_forget_objects()
+{
+    s_xr_color_prog = 0;
+    s_xr_native_tex = 0;
+}

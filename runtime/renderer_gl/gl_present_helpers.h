@@ -22,5 +22,8 @@ void pass_verify_read(void** color, size_t* color_cap, void** raw, size_t* raw_c
 // than 1, and `linear` to turn sRGB into linear values. Every binding and switch is left as found; 0
 // when its program cannot be built.
 int openxr_color_draw(GLuint tex, int w, int h, int flip, float gamma, int linear);
+// The copy the headset's native-surface hand-off asks for: the last presented picture (its window
+// rectangle) into `target_tex`, w x h. 0 for an incomplete target, a failed draw or any GL error.
+int openxr_copy_native(void* user, GLuint target_tex, int w, int h);
 // The helpers' GL names after the context is gone.
 void present_helpers_forget_objects();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "renderer_gl/gl_api.h"
+#include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
@@ -156,6 +157,36 @@ TEST_F(GlPresentHelpers, TheColourDrawGivesTheTexturesPixelsAndLeavesTheStateAsF
     glDisable(GL_SCISSOR_TEST);
     p_glActiveTexture(GL_TEXTURE0);
     glDeleteTextures(1, &tex);
+}
+
+TEST_F(GlPresentHelpers, TheNativeCopyRefusesAnIncompleteTargetAndElseGivesThePicture)
+{
+    ASSERT_NE(gl_test_present_window(64, 48), nullptr);
+    gl_renderer_set_display_aspect(4, 3);
+    show_test_display(gpu, false);
+    gpu.gp0({0x020000F8u, gp0_xy(0, 0), gp0_xy(320, 240)});  // red
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+
+    GLuint no_storage = 0;
+    glGenTextures(1, &no_storage);
+    EXPECT_EQ(openxr_copy_native(nullptr, no_storage, 4, 4), 0) << "a texture without storage is incomplete";
+    glDeleteTextures(1, &no_storage);
+
+    GLuint target = gl_make_tex(GL_RGBA8, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE);
+    ASSERT_EQ(openxr_copy_native(nullptr, target, 4, 4), 1);
+    GLuint fbo = 0;
+    ASSERT_EQ(gl_make_fbo(&fbo, target, 0), 1);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    u8 px[4] = {};
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    // Red 248 in sRGB is 240 linear; nothing else.
+    EXPECT_LE(std::abs(px[0] - static_cast<int>(std::lround(srgb_to_linear(248 / 255.0) * 255))), 1);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 0);
+    gl_test_present_window_done();
 }
 
 }  // namespace KV_TEST_FILE
