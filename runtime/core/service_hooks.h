@@ -119,7 +119,10 @@ struct CoreFramegenHooks {
     void (*gpu_timeline_note)(u8 kind, u32 value, u32 value2);
     bool (*video_telemetry_present)(bool swap_result);  // a finished present; passes the result on
     void (*latency_mark)(int mark);                     // 2 before a swap, 3 after it
-    int (*openxr_session_running)();                    // non-zero while a headset session runs
+    // The geometry of the present about to be made (framegen/video_telemetry.h).
+    void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
+                                    i32 second_w, i32 second_h);
+    int (*openxr_session_running)();  // non-zero while a headset session runs
     // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
     void (*interp_timing_reset)();
     u32 (*interp_timing_vblank)(int new_frame, double* lo, double* hi);
@@ -344,6 +347,13 @@ inline void core_service_gpu_timeline_note(u8 kind, u32 value, u32 value2)
         g_core_service_hooks.framegen.gpu_timeline_note(kind, value, value2);
 }
 bool core_service_video_telemetry_present(bool swap_result);
+inline void core_service_video_telemetry_compose(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w,
+                                                 i32 output_h, i32 second_w, i32 second_h)
+{
+    if (g_core_service_hooks.framegen.video_telemetry_compose)
+        g_core_service_hooks.framegen.video_telemetry_compose(path, scale, first_w, first_h, output_w, output_h,
+                                                              second_w, second_h);
+}
 inline void core_service_latency_mark(int mark)
 {
     if (g_core_service_hooks.framegen.latency_mark)

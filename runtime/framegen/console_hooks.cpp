@@ -17,6 +17,7 @@ void framegen_register_console_hooks()
     hooks.gpu_timeline_note = gpu_timeline_note;
     hooks.video_telemetry_present = psx_video_telemetry_present;
     hooks.latency_mark = latency_ring_mark;
+    hooks.video_telemetry_compose = psx_video_telemetry_compose;
     hooks.openxr_session_running = psx_openxr_session_running;
     hooks.interp_timing_reset = interp_timing_reset;
     hooks.interp_timing_vblank = interp_timing_vblank;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framegen/console_hooks.h"
+#include "framegen/video_telemetry.h"
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
@@ -100,6 +101,17 @@ TEST_F(GlInterpPresent, LinearPresentsBetweenTwoFramesAreTheirMean)
 {
     run(0, 4);
     ASSERT_EQ(s_presents.size(), 8u) << "two presents a guest frame";
+    // Every present publishes its geometry: OpenGL, scale 1, the source and window sizes, the picture's.
+    VideoTelemetrySnapshot shot;
+    psx_video_telemetry_snapshot(&shot);
+    EXPECT_EQ(shot.geometry_valid, 1u);
+    EXPECT_EQ(shot.path, 2);
+    EXPECT_EQ(shot.scale, 1);
+    EXPECT_EQ(shot.first_w, kW);
+    EXPECT_EQ(shot.output_w, kW);
+    EXPECT_EQ(shot.output_h, kH);
+    EXPECT_EQ(shot.second_h, kH);
+    EXPECT_GE(shot.presents, 8u);
     u64 captures = 0;
     gl_renderer_interpolation_source_diag(nullptr, nullptr, &captures, nullptr);
     EXPECT_EQ(captures, 4u);

@@ -236,6 +236,9 @@ bool software_present_with_telemetry(SDL_Renderer* renderer)
                   present_png_write_rgb(path, rgb.data(), w, h);
         present_shot_done(ok ? 1 : 0);
     }
+    int out_w = 0, out_h = 0;
+    if (psx_sdl_get_render_output_size(renderer, &out_w, &out_h))
+        psx_video_telemetry_compose(1, gr_scale(), 0, 0, out_w, out_h, 0, 0);
     latency_ring_mark(LATENCY_MARK_SWAP_BEGIN);
     const bool ok = psx_sdl_render_present(renderer);
     latency_ring_mark(LATENCY_MARK_SWAP_END);
