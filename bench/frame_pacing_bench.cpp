@@ -8,6 +8,11 @@
 // Google Benchmark runs them as BM_PacerWait/60, BM_PacerWait/144 and BM_Schedule240, with the figures as
 // counters (microseconds); `--whole-run` prints the same figures as one table without the library. Run it
 // pinned to one core, several times, and compare medians: the figures are the scheduler's as much as ours.
+//
+// BM_Interpolation/120 and /144 run the OpenGL renderer's interpolation on Mesa (a hidden window): a
+// 60 Hz guest picture, blended presents at the target rate over 240 source intervals, and report the
+// present cadence as the telemetry measures it (p50 and p99 interval, hitches) and the CPU time each
+// present costs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +21,16 @@
 #include <ctime>
 #include <vector>
 
+#include "framegen/console_hooks.h"
 #include "framegen/frame_schedule.h"
+#include "framegen/video_telemetry.h"
 #include "frontend/pump/frame_pacer.h"
 #include "platform/clock.h"
+#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_present.h"
+#include "support/gl_test_context.h"
+#include "support/gpu_ports.h"
+#include "support/gpu_scene.h"
 
 namespace {
 
@@ -126,6 +138,61 @@ Figures run_schedule()
     return f;
 }
 
+struct InterpFigures {
+    double p50_us, p99_us, hitches, cost_us;  // cost: CPU per present
+    bool ran;
+};
+
+// A 60 Hz guest (a square moving 8 pixels a frame) under interpolation at `target_hz`.
+InterpFigures run_interpolation(double target_hz)
+{
+    constexpr int kW = 320, kH = 240, kIntervals = 240;
+    GpuPorts gpu;
+    gpu.boot();
+    if (!gl_scene_start(1) || !gl_test_present_window(kW, kH))
+        return {0, 0, 0, 0, false};
+    framegen_register_console_hooks();
+    gl_renderer_set_display_aspect(4, 3);
+    show_test_display(gpu, false);
+    gl_renderer_set_interpolation(1, target_hz, target_hz, 60.0, 0);
+    VideoCadence c{};
+    psx_video_telemetry_cadence(0, 1, &c);  // the next present starts the intervals afresh
+    u64 presents0 = 0, presents1 = 0;
+    gl_renderer_interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents0);
+    const u64 cpu0 = thread_cpu_ns();
+    for (int f = 0; f < kIntervals; ++f) {
+        gpu.gp0({0x02000000u, gp0_xy(0, 0), gp0_xy(kW, kH)});
+        gpu.gp0({0x02FFFFFFu, gp0_xy((8 * f) % (kW - 32), 96), gp0_xy(32, 32)});
+        gl_renderer_present_vram(0, 0, kW, kH, 0, 0);
+    }
+    const u64 cpu = thread_cpu_ns() - cpu0;
+    gl_renderer_interpolation_diag(nullptr, nullptr, nullptr, nullptr, nullptr, &presents1);
+    psx_video_telemetry_cadence(0, 0, &c);
+    gl_renderer_set_interpolation(0, target_hz, 0, 0, 0);
+    gl_test_present_window_done();
+    gl_test_stop();
+    gpu_scene_reset();
+    const u64 presents = presents1 - presents0;
+    return {static_cast<double>(c.p50_us), static_cast<double>(c.p99_us), static_cast<double>(c.hitches),
+            presents ? static_cast<double>(cpu) / 1000.0 / static_cast<double>(presents) : 0, true};
+}
+
+void BM_Interpolation(benchmark::State& state)
+{
+    InterpFigures f{};
+    for (auto _ : state)
+        f = run_interpolation(static_cast<double>(state.range(0)));
+    if (!f.ran) {
+        state.SkipWithError("no OpenGL window here");
+        return;
+    }
+    state.counters["p50_us"] = f.p50_us;
+    state.counters["p99_us"] = f.p99_us;
+    state.counters["hitches"] = f.hitches;
+    state.counters["cost_us"] = f.cost_us;
+}
+BENCHMARK(BM_Interpolation)->Arg(120)->Arg(144)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void report(benchmark::State& state, const Figures& f)
 {
     state.counters["p50_us"] = f.p50_us;
@@ -168,6 +235,17 @@ int main(int argc, char** argv)
             print_row("pacer 60 Hz", run_pacer(60.0));
             print_row("pacer 144 Hz", run_pacer(144.0));
             print_row("schedule 60 -> 240 Hz", run_schedule());
+            std::printf("%-22s %9s %9s %9s %12s  (present interval; cost = CPU per present)\n", "interpolation", "p50",
+                        "p99", "hitches", "cost");
+            for (double hz : {120.0, 144.0}) {
+                const InterpFigures f = run_interpolation(hz);
+                char name[32];
+                std::snprintf(name, sizeof name, "60 -> %.0f Hz", hz);
+                if (f.ran)
+                    std::printf("%-22s %9.1f %9.1f %9.0f %12.1f\n", name, f.p50_us, f.p99_us, f.hitches, f.cost_us);
+                else
+                    std::printf("%-22s no OpenGL window here\n", name);
+            }
             return 0;
         }
     }

@@ -14,6 +14,7 @@
 #include "core/env.h"
 #include "devices/gte_extensions.h"
 #include "devices/pgxp.h"
+#include "framegen/latency_ring.h"
 #include "frontend/audio/audio_output.h"
 #include "frontend/input/input_config.h"
 #include "frontend/input/player_devices.h"
@@ -402,6 +403,9 @@ bool windowed_setup(StartupRun& run)
     }
     if (!netplay_presentation_flag())
         g_video_scale = gr_scale();
+    latency_ring_set_backend(g_gl_active ? "opengl" : "software");
+    latency_ring_set_present_mode(present_effective_swap_interval());
+    apply_frame_interpolation();
 
     // The SDL renderer presents only when no GPU context does.
     bool netplay_locked = netplay_presentation_flag();

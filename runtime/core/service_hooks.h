@@ -165,6 +165,18 @@ struct CoreFramegenHooks {
     void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
                          float* sy, float* gaps);
     void (*fg_hud_lerp)(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy, float tolerance);
+    void (*latency_mark)(int mark);                     // 2 before a swap, 3 after it
+    // The geometry of the present about to be made (framegen/video_telemetry.h).
+    void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
+                                    i32 second_w, i32 second_h);
+    int (*openxr_session_running)();  // non-zero while a headset session runs
+    // The renderer's interpolation timing (framegen/interp_timing.h): its flip tracker and present schedule.
+    void (*interp_timing_reset)();
+    u32 (*interp_timing_vblank)(int new_frame, double* lo, double* hi);
+    u32 (*interp_timing_vblanks_per_flip)();
+    int (*interp_timing_begin)(u64 now, u64 frequency, double source_hz, double target_hz, double lo, double hi);
+    int (*interp_timing_next)(u64 now, u64* due, float* weight);
+    u64 (*interp_timing_end)();
 };
 
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
@@ -415,6 +427,24 @@ void core_service_fg_cam_place(const FgPrimList* list, FgFit* fit, const FgVerte
                                float* sx, float* sy, float* gaps);
 void core_service_fg_hud_lerp(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy,
                               float tolerance);
+inline void core_service_video_telemetry_compose(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w,
+                                                 i32 output_h, i32 second_w, i32 second_h)
+{
+    if (g_core_service_hooks.framegen.video_telemetry_compose)
+        g_core_service_hooks.framegen.video_telemetry_compose(path, scale, first_w, first_h, output_w, output_h,
+                                                              second_w, second_h);
+}
+inline void core_service_latency_mark(int mark)
+{
+    if (g_core_service_hooks.framegen.latency_mark)
+        g_core_service_hooks.framegen.latency_mark(mark);
+}
+// Without the service no headset session runs.
+inline int core_service_openxr_session_running()
+{
+    return g_core_service_hooks.framegen.openxr_session_running ? g_core_service_hooks.framegen.openxr_session_running()
+                                                                : 0;
+}
 // The HD-texture service's hooks. The GPU asks whether a session is active at every draw and transfer,
 // so that one tests its slot in place. Without the service no session is active or dumping.
 inline int core_service_hd_textures_active()

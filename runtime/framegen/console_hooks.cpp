@@ -4,6 +4,9 @@
 #include "framegen/fg_capture.h"
 #include "framegen/fg_plan.h"
 #include "framegen/gpu_timeline.h"
+#include "framegen/interp_timing.h"
+#include "framegen/latency_ring.h"
+#include "framegen/openxr_stats.h"
 #include "framegen/render_pass.h"
 #include "framegen/video_telemetry.h"
 #include "framegen/vk_backend.h"
@@ -49,6 +52,15 @@ void framegen_register_console_hooks()
     hooks.fg_cam_fit = fg_cam_fit;
     hooks.fg_cam_place = fg_cam_place;
     hooks.fg_hud_lerp = fg_hud_lerp;
+    hooks.latency_mark = latency_ring_mark;
+    hooks.video_telemetry_compose = psx_video_telemetry_compose;
+    hooks.openxr_session_running = psx_openxr_session_running;
+    hooks.interp_timing_reset = interp_timing_reset;
+    hooks.interp_timing_vblank = interp_timing_vblank;
+    hooks.interp_timing_vblanks_per_flip = interp_timing_vblanks_per_flip;
+    hooks.interp_timing_begin = interp_timing_begin;
+    hooks.interp_timing_next = interp_timing_next;
+    hooks.interp_timing_end = interp_timing_end;
     core_service_install_framegen(&hooks);
     gr_set_vulkan_backend(vk_backend_get);
 }

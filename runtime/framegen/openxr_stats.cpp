@@ -5,3 +5,10 @@ void psx_openxr_stats(PsxOpenxrStats* out)
     if (out)
         *out = PsxOpenxrStats{};
 }
+
+int psx_openxr_session_running()
+{
+    PsxOpenxrStats stats;
+    psx_openxr_stats(&stats);
+    return stats.running != 0;
+}

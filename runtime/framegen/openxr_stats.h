@@ -16,3 +16,5 @@ struct PsxOpenxrStats {
 static_assert(sizeof(PsxOpenxrStats) == 864, "the OpenXR statistics record is 864 bytes");
 
 void psx_openxr_stats(PsxOpenxrStats* out);
+// Non-zero while a session runs (the record's running word): never in this build.
+int psx_openxr_session_running();

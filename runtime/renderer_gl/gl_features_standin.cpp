@@ -4,4 +4,3 @@
 int gl_renderer_texture_banks_supported() { return 0; }
 int gl_renderer_select_texture_bank(u32) { return 0; }
 int gl_renderer_select_texture_bank_live_clut(u32) { return 0; }
-void gl_renderer_set_interpolation_blend(int) {}

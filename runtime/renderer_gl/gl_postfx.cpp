@@ -90,6 +90,13 @@ GLuint s_mask_src_fbo = 0, s_mask_src_rb = 0;
 i32 s_mask_src_tw = 0, s_mask_src_th = 0;
 i32 s_mask_src[4] = {};
 u8 s_mask_src_valid = 0;
+// The native centre of a wide picture: where in the presented rectangle (x0..x1, fractions of its width)
+// the high-resolution surface holds the same picture with its own stencil and depth.
+GLuint s_mask_ctr_fbo = 0, s_mask_ctr_rb = 0;
+i32 s_mask_ctr_tw = 0, s_mask_ctr_th = 0;
+i32 s_mask_ctr[4] = {};
+float s_mask_ctr_x0 = 0, s_mask_ctr_x1 = 0;
+u8 s_mask_ctr_valid = 0;
 
 const char* const kVertex =
     "#version 330\n"
@@ -333,6 +340,31 @@ void pfx_depth_map(int slot, const i32 rect[4], int x0, int x1, int h)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The centre's columns in a picture W wide, rounded to nearest with ties to even; false when empty.
+bool centre_span(int W, int* c0, int* c1)
+{
+    if (!s_mask_ctr_valid)
+        return false;
+    *c0 = static_cast<int>(std::nearbyint(s_mask_ctr_x0 * static_cast<float>(W)));
+    *c1 = static_cast<int>(std::nearbyint(s_mask_ctr_x1 * static_cast<float>(W)));
+    return *c1 > *c0;
+}
+
+// Slot `slot`'s coverage of the source rectangle into columns x0..x1 of the mask.
+void pfx_mask_map(int slot, const i32 rect[4], int x0, int x1, int h)
+{
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_mask_fbo);
+    glViewport(x0, 0, x1 - x0, h);
+    p_glUseProgram(s_mask_map_prog);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_smask[slot].tex);
+    p_glUniform4f(s_mmap_uUv, 0.0f, 1.0f, 1.0f, 0.0f);
+    p_glUniform1i(s_mmap_uS, 0);
+    p_glUniform4i(s_mmap_uSrc, rect[0], rect[1], rect[2], rect[3]);
+    p_glUniform4f(s_mmap_uDst, static_cast<float>(x0), static_cast<float>(x1 - x0), static_cast<float>(h), 0.0f);
+    draw_full();
+}
+
 // -1 not tried in this present, else 0 or 1.
 struct PresentState {
     int mask = -1, depth = -1;
@@ -365,16 +397,12 @@ bool prepare_mask(int mask_sources_ok, int W, int H)
     if (!mask_sources_ok || !s_mask_src_valid)
         return s_mask_ok != 0;
     pfx_surf_mask(0, s_mask_src_rb, s_mask_src_tw, s_mask_src_th, s_mask_src);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, s_mask_fbo);
-    glViewport(0, 0, W, H);
-    p_glUseProgram(s_mask_map_prog);
-    p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, s_smask[0].tex);
-    p_glUniform4f(s_mmap_uUv, 0.0f, 1.0f, 1.0f, 0.0f);
-    p_glUniform1i(s_mmap_uS, 0);
-    p_glUniform4i(s_mmap_uSrc, s_mask_src[0], s_mask_src[1], s_mask_src[2], s_mask_src[3]);
-    p_glUniform4f(s_mmap_uDst, 0.0f, static_cast<float>(W), static_cast<float>(H), 0.0f);
-    draw_full();
+    pfx_mask_map(0, s_mask_src, 0, W, H);
+    int c0 = 0, c1 = 0;
+    if (centre_span(W, &c0, &c1)) {
+        pfx_surf_mask(1, s_mask_ctr_rb, s_mask_ctr_tw, s_mask_ctr_th, s_mask_ctr);
+        pfx_mask_map(1, s_mask_ctr, c0, c1, H);
+    }
     s_mask_ok = 1;
     return true;
 }
@@ -399,7 +427,12 @@ bool prepare_depth(int mask_sources_ok, int W, int H)
     if (!mask_sources_ok || !s_mask_src_valid)
         return s_depth_ok != 0;
     pfx_surf_depth(0, s_mask_src_fbo, s_mask_src_rb, s_mask_src_tw, s_mask_src_th);
+    if (s_mask_ctr_valid)
+        pfx_surf_depth(1, s_mask_ctr_fbo, s_mask_ctr_rb, s_mask_ctr_tw, s_mask_ctr_th);
     pfx_depth_map(0, s_mask_src, 0, W, H);
+    int c0 = 0, c1 = 0;
+    if (centre_span(W, &c0, &c1))
+        pfx_depth_map(1, s_mask_ctr, c0, c1, H);
     s_depth_ok = 1;
     return true;
 }
@@ -827,11 +860,12 @@ void psx_host_set_post_uniform(const char* name, float x, float y, float z, floa
 
 // ---- execution ----
 
-void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
+namespace {
+
+// The depth-stencil renderbuffer behind a picture's framebuffer: the high-resolution surface's, a window
+// tile's or a wide surface's; 0 for any other.
+GLuint depth_source_of(GLuint fbo)
 {
-    s_mask_src_valid = 0;
-    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
-        return;
     GLuint rb = 0;
     if (fbo == g_gl.surfaces.hr_fbo)
         rb = g_gl.surfaces.hr_rb;
@@ -841,27 +875,63 @@ void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_
     for (int i = 0; i < kWideSlots && !rb; ++i)
         if (g_gl_wide_fbo[i] == fbo)
             rb = g_gl_wide_rb[i];
-    if (!rb)
-        return;
-    GLint bound = 0, tw = 0, th = 0;
+    return rb;
+}
+
+// The rectangle (x, y, w, h of an extent) in texels of `tex`, each edge rounded to nearest; the
+// texture's size in tw, th.
+void texel_rect(GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h, i32* tw, i32* th, i32 rect[4])
+{
+    GLint bound = 0, width = 0, height = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, tex);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    const float kx = static_cast<float>(tw) / native_w, ky = static_cast<float>(th) / native_h;
+    const float kx = static_cast<float>(width) / extent_w, ky = static_cast<float>(height) / extent_h;
+    *tw = width, *th = height;
+    rect[0] = static_cast<i32>(std::lround(x * kx)), rect[1] = static_cast<i32>(std::lround(y * ky));
+    rect[2] = static_cast<i32>(std::lround((x + w) * kx)), rect[3] = static_cast<i32>(std::lround((y + h) * ky));
+}
+
+}  // namespace
+
+void gl_postfx_note_source(GLuint fbo, GLuint tex, float native_w, float native_h, int x, int y, int w, int h)
+{
+    s_mask_src_valid = 0;
+    s_mask_ctr_valid = 0;
+    if (native_w <= 0.0f || native_h <= 0.0f || !fbo || !tex || (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
+        return;
+    const GLuint rb = depth_source_of(fbo);
+    if (!rb)
+        return;
     s_mask_src_fbo = fbo, s_mask_src_rb = rb;
-    s_mask_src_tw = tw, s_mask_src_th = th;
-    s_mask_src[0] = static_cast<i32>(std::lround(x * kx)), s_mask_src[1] = static_cast<i32>(std::lround(y * ky));
-    s_mask_src[2] = static_cast<i32>(std::lround((x + w) * kx)),
-    s_mask_src[3] = static_cast<i32>(std::lround((y + h) * ky));
+    texel_rect(tex, native_w, native_h, x, y, w, h, &s_mask_src_tw, &s_mask_src_th, s_mask_src);
     s_mask_src_valid = 1;
+}
+
+void gl_postfx_note_center(GLuint fbo, GLuint tex, float extent_w, float extent_h, int x, int y, int w, int h,
+                           int wide_off, int wide_w)
+{
+    s_mask_ctr_valid = 0;
+    if (wide_w <= 0 || !tex || !fbo || extent_w <= 0.0f || extent_h <= 0.0f ||
+        (!g_gl.mode.bloom_sources && !g_gl_pfx_depth_on))
+        return;
+    s_mask_ctr_rb = depth_source_of(fbo);
+    if (!s_mask_ctr_rb)
+        return;
+    texel_rect(tex, extent_w, extent_h, x, y, w, h, &s_mask_ctr_tw, &s_mask_ctr_th, s_mask_ctr);
+    s_mask_ctr_x0 = static_cast<float>(wide_off) / static_cast<float>(wide_w);
+    s_mask_ctr_x1 = static_cast<float>(wide_off + w) / static_cast<float>(wide_w);
+    s_mask_ctr_fbo = fbo;
+    s_mask_ctr_valid = 1;
 }
 
 void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w, int h)
 {
     if (!g_gl.ctx.gl_context) {
         s_mask_src_valid = 0;
+        s_mask_ctr_valid = 0;
         return;
     }
     int dw = 0, dh = 0;
@@ -874,6 +944,7 @@ void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w,
         H = dh - y0;
     if (W < 8 || H < 8) {
         s_mask_src_valid = 0;
+        s_mask_ctr_valid = 0;
         return;
     }
     const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
@@ -914,6 +985,7 @@ void gl_postfx_present(int mask_sources_ok, int real_frame, int x, int y, int w,
             ++g_gl_paa_passes;
     }
     s_mask_src_valid = 0;
+    s_mask_ctr_valid = 0;
     if (blend)
         glEnable(GL_BLEND);
     if (depth)
@@ -946,4 +1018,5 @@ void gl_postfx_forget_objects()
         *s = SourceSlot{};
     s_mask_prog = s_mask_map_prog = s_depth_map_prog = 0;
     s_mask_src_valid = 0;
+    s_mask_ctr_valid = 0;
 }

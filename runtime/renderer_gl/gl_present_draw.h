@@ -18,6 +18,9 @@ PresentFit gl_present_fit_window(int W, int H, int num, int den);
 // The window's drawable size in pixels; 0 (and zeros) without a window.
 int gl_present_window_size(int* W, int* H);
 
+// The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
+void gl_present_begin_window(int W, int H, int clear);
+
 // ---- drawing with the present program ----
 
 // The steps of one present: the filter (0 none, 1 sharp bilinear, 2 bicubic, 3 area), the chroma step,
@@ -58,7 +61,7 @@ extern GLuint g_gl_bezel_tex;
 
 // ---- present state ----
 
-extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank
+extern i32 g_gl_last_present_path;  // -1 none, 0 VRAM, 1 wide surface, 2 CPU image, 3 blank, 4 interpolated
 extern i32 g_gl_last_dx, g_gl_last_dy, g_gl_last_dw, g_gl_last_dh;
 extern i32 g_gl_hold_kind;  // 0 none, 1 a copy of the window's picture
 // The skip test of a VRAM present of (x, y, w, h): 1 when it may be skipped.

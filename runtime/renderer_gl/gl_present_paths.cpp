@@ -15,13 +15,17 @@
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_hiwin.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_present_helpers.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_swap.h"
 #include "renderer_gl/gl_wide.h"
 #include "widescreen/ws_backdrop.h"
+#include "widescreen/ws_config.h"
+#include "widescreen/ws_tags.h"
 
 i32 g_gl_last_present_path = -1;
 i32 g_gl_last_dx = 0, g_gl_last_dy = 0, g_gl_last_dw = 0, g_gl_last_dh = 0;
@@ -52,8 +56,9 @@ void set_last(int path, int x, int y, int w, int h)
     g_gl_last_dx = x, g_gl_last_dy = y, g_gl_last_dw = w, g_gl_last_dh = h;
 }
 
-// The whole window as the target: no scissor, full viewport, opaque black unless the picture covers it.
-void begin_window(int W, int H, int clear)
+}  // namespace
+
+void gl_present_begin_window(int W, int H, int clear)
 {
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -66,6 +71,8 @@ void begin_window(int W, int H, int clear)
         glClear(GL_COLOR_BUFFER_BIT);
     }
 }
+
+namespace {
 
 void hold_ensure_tex(int w, int h)
 {
@@ -146,6 +153,8 @@ void gl_present_forget_objects()
     g_gl_hold_kind = 0;
     g_gl_bezel_tex = 0;
     g_gl_last_present_path = -1;
+    interp_forget_objects();
+    present_helpers_forget_objects();
     gl_swap_forget_objects();
 }
 
@@ -157,15 +166,6 @@ void gl_renderer_invalidate_present()
     g_gl_last_present_path = -1;
     g_gl_force_present_remaining = 8;
     g_gl_hold_kind = 0;
-}
-
-void gl_renderer_set_interpolation_suspended(int suspended)
-{
-    // No interpolation runs in this renderer; the note still travels in order with the frames.
-    if (gl_rth_record_mode()) {
-        const u32 word = static_cast<u32>(suspended);
-        gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
-    }
 }
 
 // ---- the VRAM path ----
@@ -211,7 +211,9 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
     gl_flush_cpu_upload();
     gl_hiw_flush_queue();
 
-    if (gl_present_vram_skippable(x, y, w, h)) {
+    // Interpolation presents at the display's rate even when the picture did not change.
+    const int interpolating = gl_renderer_interpolation_owns_cadence();
+    if (!interpolating && gl_present_vram_skippable(x, y, w, h)) {
         ++g_gl_probe_skip;
         core_service_gpu_timeline_note(kTimelineSkip, 2, static_cast<u32>(x) | static_cast<u32>(y) << 16);
         present_frame_boundary();
@@ -240,7 +242,17 @@ void gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int four_t
             framebuffer = 0;
         }
     }
-    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    if (interpolating && framebuffer &&
+        interp_capture(framebuffer, src_x, y, w, h, smooth, four_three, 0, x, y,
+                       gl_renderer_present_rect_dirty(x, y, w, h)) &&
+        interp_present_source_interval()) {
+        gl_present_dirty_rect(x, y, x + w - 1, y + h - 1, 0);
+        count_down_forced();
+        set_last(4, x, y, w, h);
+        gl_dyn_apply_pending();
+        return;
+    }
+    gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     float extent_w = static_cast<float>(tex_w), extent_h = 512.0f;
     if (texture == g_gl.surfaces.hr_tex && g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0) {
@@ -330,7 +342,7 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
     gl_present_window_size(&W, &H);
     const PresentFit fit = gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     gl_wide_blit_center(g_gl_wide_fbo[slot], base_x);
-    begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
     gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
     const float k = (g_gl.scale.out > 0 && g_gl_wide_as[slot] > g_gl.scale.out)
                         ? static_cast<float>(g_gl_wide_as[slot]) / static_cast<float>(g_gl.scale.out)
@@ -340,6 +352,18 @@ int gl_renderer_present_wide_fbo(int base_x, int y, int h, int smooth)
                            g_gl.scale.out);
     gl_postfx_note_source(g_gl_wide_fbo[slot], g_gl_wide_tex[slot], static_cast<float>(ww) * k, 512.0f * k, 0, y, ww,
                           h);
+    // The centre of the wide picture is the high-resolution surface's own picture when nothing else was
+    // composed over it; on the render thread the widescreen state is the recorder's, so the centre is left
+    // out there.
+    const int centre_w = g_gl_wide_w - 2 * g_gl_wide_off;
+    if (!on_rt && !g_gl_hiw && g_gl_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 &&
+        !gpu_ws_background_requires_full_composite() && !g_gl_view_enabled && centre_w > 0) {
+        const float k2 = g_gl.scale.allocated > g_gl.scale.hr && g_gl.scale.hr > 0
+                             ? static_cast<float>(g_gl.scale.allocated) / static_cast<float>(g_gl.scale.hr)
+                             : 1.0f;
+        gl_postfx_note_center(g_gl.surfaces.hr_fbo, g_gl.surfaces.hr_tex, 1024.0f * k2, 512.0f * k2, base_x, y,
+                              centre_w, h, g_gl_wide_off, g_gl_wide_w);
+    }
     gl_pres_record(1, base_x, y, ww, h, fit.dx, fit.dy, fit.vw, fit.vh);
     core_service_gpu_timeline_note(kTimelinePresent, 1, static_cast<u32>(base_x) | static_cast<u32>(y) << 16);
     finish_present();
@@ -360,7 +384,7 @@ void gl_renderer_present(const u32* pixels, int w, int h, int smooth, int four_t
         return;
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     PresentFit fit =
         four_three ? gl_present_fit_window(W, H, 4, 3) : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
     if (h >= 1 && h <= 191) {
@@ -460,7 +484,7 @@ void gl_renderer_present_blank()
         return;
     int W = 0, H = 0;
     gl_present_window_size(&W, &H);
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     gl_pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
     finish_present();
     count_down_forced();
@@ -473,7 +497,7 @@ int gl_renderer_present_hold_last()
     int W = 0, H = 0;
     if (!context_ready() || !g_gl.ctx.window || !g_gl_hold_kind || !s_hold_tex || !gl_present_window_size(&W, &H))
         return 0;
-    begin_window(W, H, 1);
+    gl_present_begin_window(W, H, 1);
     const int tw = s_hold_tw, th = s_hold_th;
     PresentFit fit = {0, 0, W, H};
     if (static_cast<s64>(W) * th != static_cast<s64>(H) * tw) {

@@ -17,6 +17,7 @@
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present_thread.h"
 #include "renderer_gl/gl_rt.h"
@@ -38,7 +39,7 @@ bool eligible()
     return g_gl.ctx.gl_context && (g_gl.mode.raster_ok & 1) && !g_gl.mode.depth24_skip_uploads &&
            !g_gl.mode.dual_raster && !(g_gl.mode.hd_native_authority && g_gl_rth_a0_open) &&
            !gpu_display_is_depth24() && !(g_gl.mode.render_pass_active & 1) && !netplay_query_active() &&
-           gr_backend() == GR_OPENGL;
+           !gl_interpolation_enabled() && gr_backend() == GR_OPENGL;
 }
 
 void hand_back()

@@ -8,7 +8,8 @@
 #include "psx_types.h"
 
 // 1 running (also when it already was), 0 not started: no GL context or raster, a 24-bit display, dual
-// raster, an open HD upload window, a render pass, netplay, or another back end. No message here.
+// raster, an open HD upload window, a render pass, netplay, frame interpolation (it presents from this
+// thread's context), or another back end. No message here.
 int gl_renderer_render_thread_start(int frames_ahead);  // frames ahead 1..8
 // Replays what is queued (unless a caller holds the context), joins both threads and leaves the context
 // on the caller.

@@ -45,10 +45,6 @@ u64 gl_vram_budget_mb(const char* text);
 // no limit is known).
 int gl_settle_max_dim(int gl_limit, const char* text);
 
-// ---- presentation settings mods choose (kept until the present paths use them) ----
-
-void gl_renderer_set_interpolation_blend(int blend);  // 0 crossfade, 1 motion-adaptive, 2 hold
-
 // ---- queries of the GPU commands (answered for renderer features this build does not draw) ----
 
 // Projected triangles: textured triangles whose vertices carry homogeneous positions (X and Y are the

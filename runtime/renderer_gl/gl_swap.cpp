@@ -225,6 +225,9 @@ const GlPresentHost& gl_present_host() { return s_host; }
 
 void gl_pres_record(int path, int x, int y, int w, int h, int dx, int dy, int dw, int dh)
 {
+    int window_w = 0, window_h = 0;
+    gl_present_window_size(&window_w, &window_h);
+    core_service_video_telemetry_compose(2, g_gl.scale.out, w, h, window_w, window_h, dw, dh);
     // The effects act on the window picture just drawn, before the overlays.
     if ((path == 0 || path == 1 || path == 4) && gl_postfx_active())
         gl_postfx_present(path != 4 ? 1 : 0, 1, dx, dy, dw, dh);
@@ -419,8 +422,10 @@ void gl_swap_gap_reset()
 
 void gl_window_swap()
 {
+    core_service_latency_mark(2);
     if (g_gl.ctx.window)
         SDL_GL_SwapWindow(g_gl.ctx.window);
+    core_service_latency_mark(3);
     core_service_video_telemetry_present(g_gl.ctx.window != nullptr);
     if (s_swap_timing < 0) {
         const char* v = psx_env_value("PSX_PRESENT_TIMING");

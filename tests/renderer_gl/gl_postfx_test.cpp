@@ -14,6 +14,7 @@
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_wide.h"
 #include "support/gl_test_context.h"
 #include "support/gpu_ports.h"
 #include "support/gpu_scene.h"
@@ -95,6 +96,31 @@ TEST_F(GlPostfx, BloomChangesOnlyTheMarkedPixels)
     // A rectangle under 8 pixels runs nothing.
     gl_postfx_present(1, 1, 0, 0, 7, 600);
     EXPECT_EQ(g_gl_bloom_passes, runs + 1);
+}
+
+// A wide picture's centre is the high-resolution surface's own picture, with its own stencil: bloom takes
+// the marked primitives there too. Here they were drawn before the wide surface existed, so only the
+// high-resolution surface holds their marks; without the centre note (the fast wide mode off) the stage
+// sees none and its output differs.
+TEST_F(GlPostfx, AWidePresentWithBloomMasksTheCentreSpanToo)
+{
+    ASSERT_EQ(gl_renderer_set_bloom(2.0f), 1);
+    draw_scene();
+    gr_wide_configure(424, 52);
+    gr_wide_set_target(0);
+    gr_wide_clear_margins(0, 0, 240, 0, 3);
+    const auto wide_shot = [&] {
+        gl_renderer_invalidate_present();
+        EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+        return gl_test_window_rgb(kW, kH);
+    };
+    const std::vector<u8> with_centre = wide_shot();
+    const i32 fast = g_gl_wide_fast;
+    g_gl_wide_fast = 0;
+    const std::vector<u8> without_centre = wide_shot();
+    g_gl_wide_fast = fast;
+    gr_wide_configure(0, 0);
+    EXPECT_NE(with_centre, without_centre);
 }
 
 TEST_F(GlPostfx, FxaaChangesOnlyEdges)

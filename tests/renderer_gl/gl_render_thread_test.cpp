@@ -17,6 +17,7 @@
 #include "gpu/gr_backend.h"
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_dynres.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_present_thread.h"
@@ -357,6 +358,16 @@ TEST_F(GlRenderThread, TwentyFourBitDisplayRefusesTheStartAndLaterParksTheThread
     EXPECT_EQ(row[40], 0);
     RtAcquireEvent ev[kRtAcquireLog];
     ASSERT_GE(rt_acquire_events(ev, kRtAcquireLog), 1);
+}
+
+// Interpolation presents from the emulation thread's context, so the render thread must not take it.
+TEST_F(GlRenderThread, InterpolationOnRefusesTheStart)
+{
+    show_test_display(gpu, false);
+    gl_renderer_set_interpolation(1, 60.0, 120.0, 59.94, 0);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 0);
+    gl_renderer_set_interpolation(0, 60.0, 0, 0, 0);
+    EXPECT_EQ(gl_renderer_render_thread_start(2), 1);
 }
 
 TEST_F(GlRenderThread, GuardKeepsTheFrameDirectAndShutdownJoinsWithTheQueueShown)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/temp_dir.h"
 
 std::string json_query(const std::string& path, const std::string& expression)
 {
@@ -19,4 +20,11 @@ std::string json_query(const std::string& path, const std::string& expression)
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;
+}
+
+std::string json_query_text(const std::string& text, const std::string& expression)
+{
+    TempDir dir;
+    test_write_file(dir.file("text.json"), text);
+    return json_query(dir.file("text.json"), expression);
 }

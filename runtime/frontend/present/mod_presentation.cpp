@@ -20,6 +20,7 @@
 #include "gpu/gr_backend.h"
 #include "mods/mod_session.h"
 #include "netplay/netplay.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"
 #include "renderer_gl/gl_renderer.h"
 #include "startup/entry_state.h"

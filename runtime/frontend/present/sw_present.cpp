@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framegen/gpu_timeline.h"
+#include "framegen/latency_ring.h"
 #include "framegen/video_telemetry.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
@@ -235,7 +236,13 @@ bool software_present_with_telemetry(SDL_Renderer* renderer)
                   present_png_write_rgb(path, rgb.data(), w, h);
         present_shot_done(ok ? 1 : 0);
     }
-    return psx_video_telemetry_present(psx_sdl_render_present(renderer));
+    int out_w = 0, out_h = 0;
+    if (psx_sdl_get_render_output_size(renderer, &out_w, &out_h))
+        psx_video_telemetry_compose(1, gr_scale(), 0, 0, out_w, out_h, 0, 0);
+    latency_ring_mark(LATENCY_MARK_SWAP_BEGIN);
+    const bool ok = psx_sdl_render_present(renderer);
+    latency_ring_mark(LATENCY_MARK_SWAP_END);
+    return psx_video_telemetry_present(ok);
 }
 
 bool sw_present_hold_last()

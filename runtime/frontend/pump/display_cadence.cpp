@@ -8,15 +8,18 @@
 
 #include "core/env.h"
 #include "devices/video_timing.h"
+#include "framegen/latency_ring.h"
 #include "frontend/input/sdl_adapter.h"
 #include "frontend/present/host_video.h"
 #include "frontend/present/host_window.h"
+#include "frontend/present/mod_presentation.h"
 #include "frontend/present/renderer_live.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
 #include "mods/mod_session.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
+#include "renderer_gl/gl_interpolation.h"
 #include "startup/video_globals.h"
 
 constexpr double kNtscPeriodMs = 16.683350016683352;  // 1000 / 59.94
@@ -146,6 +149,30 @@ void apply_present_cadence()
         renderer_live().set_swap_interval(s);
     if (sdl_renderer)
         psx_sdl_set_render_vsync(sdl_renderer, s);
+    latency_ring_set_present_mode(s);
+    apply_frame_interpolation();
+}
+
+void apply_frame_interpolation()
+{
+    if (!g_gl_active)
+        return;
+    // Only a change is passed on: every switch starts interpolation over and prints its state.
+    static struct {
+        int on = -1, fps = 0, blend = 0, source = 0;
+        double host = 0, guest = 0;
+    } s_applied;
+    const int on = g_frame_interpolation ? 1 : 0;
+    const double guest = guest_rate();
+    if (on == s_applied.on && g_host_refresh_hz == s_applied.host && guest == s_applied.guest &&
+        g_frame_interpolation_fps == s_applied.fps && g_frame_interpolation_blend == s_applied.blend &&
+        g_frame_interpolation_source == s_applied.source)
+        return;
+    s_applied = {
+        on,   g_frame_interpolation_fps, g_frame_interpolation_blend, g_frame_interpolation_source, g_host_refresh_hz,
+        guest};
+    gl_renderer_set_interpolation(on, g_host_refresh_hz, g_frame_interpolation_fps, guest, g_frame_interpolation_blend);
+    gl_renderer_set_interpolation_source(g_frame_interpolation_source);
 }
 
 bool present_vsync_owns_cadence()

@@ -22,6 +22,9 @@ void refresh_host_display_cadence(int force_log, int force_probe);
 // 0, 1 or -1 (adaptive).
 int present_effective_swap_interval();
 void apply_present_cadence();
+// Hands `[video] frame_interpolation` with the display's and the guest's rates to the OpenGL renderer
+// when one of them changed.
+void apply_frame_interpolation();
 // One line saying who owns the cadence.
 void log_present_cadence();
 // True when driver vsync paces presentation and the wall-clock pacer only caps it.

@@ -18,6 +18,7 @@
 #include "execution/fntrace.h"
 #include "execution/guest_halt.h"
 #include "execution/scheduler.h"
+#include "framegen/latency_ring.h"
 #include "framegen/render_pass.h"
 #include "frontend/diag/post_load_probe.h"
 #include "frontend/input/sdl_adapter.h"
@@ -76,6 +77,7 @@ void paced_wait(double period_ms)
 {
     const u64 t0 = platform_monotonic_ns();
     frame_pacer_wait(&s_frame_pacer, period_ms);
+    latency_ring_mark(LATENCY_MARK_PACED);
     const u64 waited = platform_monotonic_ns() - t0;
     pump_note_pacer_wait(waited);
     if (dynres_enabled())
@@ -351,6 +353,7 @@ bool late_input()
     }
     sample_pad_into_sio(0);
     env_pad_hold_apply();
+    latency_ring_restamp_input();
     return true;
 }
 
@@ -447,6 +450,7 @@ void sdl_vblank_present_body(VblankOutcome* outcome)
     outcome->barrier_slot = -1;
 
     sample_input();
+    latency_ring_frame_begin();
     if (!g_headless || psx_env_value("PSX_RUMBLE_TRACE"))
         update_controller_rumble();
 

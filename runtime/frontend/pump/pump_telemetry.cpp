@@ -255,11 +255,11 @@ void fps_telemetry_step(u64 now)
                                             s_fps_base_title.c_str(), game, speed, display)
                             : std::snprintf(title, sizeof title, "%s  [Game %.0f fps %.2fx]", s_fps_base_title.c_str(),
                                             game, speed);
-        PsxPresentCadence cadence;
+        VideoCadence cadence;
         psx_video_telemetry_cadence(1000, 0, &cadence);
         if (n >= 0 && static_cast<size_t>(n) < sizeof title)
             std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cadence.fps,
-                          cadence.hitches, cadence.max_interval_us / 1000);
+                          cadence.hitches, cadence.max_us / 1000);
         host_window_set_title(title);
     }
     if (!g_headless) {

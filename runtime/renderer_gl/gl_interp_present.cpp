@@ -1,0 +1,121 @@
+// The pair present of frame interpolation: the two newest captured pictures blended per pixel at one
+// weight into the blend texture, which then reaches the window through the present program (so the
+// display's gamma and scanlines apply as for any picture) and is swapped.
+#include "renderer_gl/gl_interp_present.h"
+
+#include "renderer_gl/gl_interpolation.h"
+#include "renderer_gl/gl_present_draw.h"
+#include "renderer_gl/gl_shaders.h"
+#include "renderer_gl/gl_surfaces.h"
+#include "renderer_gl/gl_swap.h"
+
+namespace {
+
+// Linear: prev + (cur - prev) * a. Change-adaptive: a pixel whose colour changes strongly switches at
+// the midpoint instead of blending, so a moving edge never shows as two half-bright copies.
+const char* const kBlendFs = "#version 330 core\n"
+                             "uniform sampler2D u_prev;\n"
+                             "uniform sampler2D u_cur;\n"
+                             "uniform float u_alpha;\n"
+                             "uniform int u_adaptive;\n"
+                             "out vec4 o_col;\n"
+                             "void main() {\n"
+                             "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+                             "    vec4 a = texelFetch(u_prev, p, 0);\n"
+                             "    vec4 b = texelFetch(u_cur, p, 0);\n"
+                             "    float w = u_alpha;\n"
+                             "    if (u_adaptive != 0) {\n"
+                             "        vec3 d = abs(b.rgb - a.rgb);\n"
+                             "        float change = max(d.r, max(d.g, d.b));\n"
+                             "        float safe = 1.0 - smoothstep(0.08, 0.20, change);\n"
+                             "        float s = step(0.5, u_alpha);\n"
+                             "        w = s + (u_alpha - s) * safe;\n"
+                             "    }\n"
+                             "    o_col = vec4(mix(a.rgb, b.rgb, w), 1.0);\n"
+                             "}\n";
+
+struct BlendTarget {
+    GLuint program = 0;
+    GLint prev = -1, cur = -1, alpha = -1, adaptive = -1;
+    GLuint tex = 0, fbo = 0;
+    int w = 0, h = 0;
+};
+
+BlendTarget s_blend;
+
+bool ensure_target(int w, int h)
+{
+    if (!s_blend.program) {
+        s_blend.program = gl_build_program_ex(k_gl_fullscreen_vs, kBlendFs, 0);
+        if (!s_blend.program)
+            return false;
+        s_blend.prev = p_glGetUniformLocation(s_blend.program, "u_prev");
+        s_blend.cur = p_glGetUniformLocation(s_blend.program, "u_cur");
+        s_blend.alpha = p_glGetUniformLocation(s_blend.program, "u_alpha");
+        s_blend.adaptive = p_glGetUniformLocation(s_blend.program, "u_adaptive");
+    }
+    if (s_blend.tex && s_blend.w == w && s_blend.h == h)
+        return true;
+    if (s_blend.tex)
+        glDeleteTextures(1, &s_blend.tex);
+    if (s_blend.fbo)
+        p_glDeleteFramebuffers(1, &s_blend.fbo);
+    s_blend.tex = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    s_blend.fbo = 0;
+    s_blend.w = w;
+    s_blend.h = h;
+    return gl_make_fbo(&s_blend.fbo, s_blend.tex, 0) != 0;
+}
+
+}  // namespace
+
+int interp_present_pair(GLuint prev_tex, GLuint curr_tex, float alpha, int blend_mode)
+{
+    InterpPairShape shape;
+    if (!interp_pair_shape(&shape) || !prev_tex || !curr_tex || !ensure_target(shape.w, shape.h))
+        return 0;
+    const InterpPairShape* pair = &shape;
+    // The blend, texel for texel, into the blend texture (row 0 at the top, as the captures hold it).
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_blend.fbo);
+    glViewport(0, 0, pair->w, pair->h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    p_glUseProgram(s_blend.program);
+    p_glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, curr_tex);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, prev_tex);
+    p_glUniform1i(s_blend.prev, 0);
+    p_glUniform1i(s_blend.cur, 1);
+    p_glUniform1f(s_blend.alpha, alpha);
+    p_glUniform1i(s_blend.adaptive, blend_mode == 1 ? 1 : 0);
+    p_glBindVertexArray(g_gl.arrays.empty_vao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    p_glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    // Then into the window, fitted as the VRAM present fits its picture.
+    int W = 0, H = 0;
+    gl_present_window_size(&W, &H);
+    const PresentFit fit = pair->four_three ? gl_present_fit_window(W, H, 4, 3)
+                                            : gl_present_fit_window(W, H, g_gl_aspect_num, g_gl_aspect_den);
+    gl_present_begin_window(W, H, !(fit.vw == W && fit.vh == H));
+    gl_present_bezel(W, H, fit.dx, fit.dy, fit.vw, fit.vh);
+    const int scale = pair->scale > 0 ? pair->scale : 1;
+    const float src_w = static_cast<float>(pair->w) / scale, src_h = static_cast<float>(pair->h) / scale;
+    gl_present_target_quad(s_blend.tex, src_w, src_h, 0, 0, src_w, src_h, pair->linear, fit.dx, fit.dy, fit.vw, fit.vh,
+                           1, 1, scale);
+    gl_pres_record(4, 0, 0, pair->w / scale, pair->h / scale, fit.dx, fit.dy, fit.vw, fit.vh);
+    gl_swap_with_osd();
+    interp_note_swap();
+    return 1;
+}
+
+void interp_present_forget_objects() { s_blend = BlendTarget{}; }

@@ -1,0 +1,374 @@
+#include "renderer_gl/gl_interpolation.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/env.h"
+#include "core/service_hooks.h"
+#include "platform/clock.h"
+#include "renderer_gl/gl_interp_present.h"
+#include "renderer_gl/gl_present.h"
+#include "renderer_gl/gl_rt.h"
+#include "renderer_gl/gl_state.h"
+#include "renderer_gl/gl_surfaces.h"
+
+namespace {
+
+// The switches and rates; the rates are 0 while interpolation is off.
+struct InterpSwitches {
+    i32 enabled = 0;
+    double host_hz = 0, target_hz = 0, source_hz = 0;
+    i32 blend_adaptive = 0, hold = 0;
+    i32 suspended = 0;
+    i32 source = 0;    // 1 flip-aware, 0 every VBlank
+    i32 xr_gated = 0;  // the headset session state last seen
+    i32 diag = 0;      // cadence report on
+};
+
+// What interpolation holds between presents: the sources captured and the counts the diagnostics show.
+struct InterpSources {
+    i32 valid = 0;  // 0, 1 or 2 sources held
+    i32 w = 0, h = 0, src_w = 0, src_h = 0;
+    i32 source_path = -1;
+    i32 four_three = 0, linear = 0;
+    GLuint tex[2] = {0, 0};
+    i32 cur = 0, prev = 0;
+    i32 origin_x = -1, origin_y = -1;
+    double phase_lo = 0, phase_hi = 1;  // the share of the way between two frames this VBlank shows
+    u64 captures = 0, duplicates = 0, swaps = 0, intervals = 0, idle_ticks = 0;
+    u64 report_ticks = 0, report_captures = 0, report_swaps = 0;
+};
+
+InterpSwitches s_sw;
+InterpSources s_src;
+u64 (*s_perf_ticks)() = nullptr;
+u64 s_perf_frequency = 0;
+void (*s_perf_wait)(u64 due) = nullptr;
+int s_xr_mirror = -1;
+
+int xr_session_active() { return core_service_openxr_session_running() ? 1 : 0; }
+
+// Every change of the switches or of the headset session starts over with no source.
+void interp_reset()
+{
+    s_src.valid = 0;
+    s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
+    s_src.source_path = -1;
+    s_src.origin_x = s_src.origin_y = -1;
+    s_src.phase_lo = 0;
+    s_src.phase_hi = 1;
+    if (g_core_service_hooks.framegen.interp_timing_reset)
+        g_core_service_hooks.framegen.interp_timing_reset();
+}
+
+const CoreFramegenHooks& timing() { return g_core_service_hooks.framegen; }
+
+// Waits until `due`: sleeps to 200 us before it and spins the rest, so the present lands on time without
+// burning a core for the whole interval.
+void wait_until(u64 due)
+{
+    const u64 start = gl_renderer_perf_ticks();
+    if (s_perf_wait) {
+        s_perf_wait(due);
+    } else {
+        const u64 frequency = gl_renderer_perf_frequency();
+        for (;;) {
+            const u64 now = gl_renderer_perf_ticks();
+            if (now >= due || !frequency)
+                break;
+            const double remaining_us = static_cast<double>(due - now) * 1e6 / static_cast<double>(frequency);
+            if (remaining_us >= 301)
+                platform_sleep_ns(static_cast<u64>((remaining_us - 200) * 1000));
+        }
+    }
+    const u64 end = gl_renderer_perf_ticks();
+    s_src.idle_ticks += end > start ? end - start : 0;
+}
+
+void allocate_sources(int w, int h)
+{
+    for (GLuint& t : s_src.tex) {
+        if (t)
+            glDeleteTextures(1, &t);
+        t = gl_make_tex(GL_RGBA8, w, h, GL_RGBA, GL_UNSIGNED_BYTE);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void cadence_report(u64 now, u64 frequency)
+{
+    if (!s_sw.diag || !frequency)
+        return;
+    if (!s_src.report_ticks) {
+        s_src.report_ticks = now;
+        s_src.report_captures = s_src.captures;
+        s_src.report_swaps = s_src.swaps;
+        return;
+    }
+    const double seconds = static_cast<double>(now - s_src.report_ticks) / static_cast<double>(frequency);
+    if (seconds < 5)
+        return;
+    std::printf("kivrel: GL temporal-blend cadence: %.2f captures/s, %.2f presents/s (single context)\n",
+                static_cast<double>(s_src.captures - s_src.report_captures) / seconds,
+                static_cast<double>(s_src.swaps - s_src.report_swaps) / seconds);
+    s_src.report_ticks = now;
+    s_src.report_captures = s_src.captures;
+    s_src.report_swaps = s_src.swaps;
+}
+
+// Notes the headset session state; a change starts over.
+void note_xr_session()
+{
+    const int active = xr_session_active();
+    if (active != s_sw.xr_gated) {
+        s_sw.xr_gated = active;
+        interp_reset();
+    }
+}
+
+}  // namespace
+
+void gl_renderer_set_interpolation(int on, double host_hz, double target_hz, double source_hz, int blend)
+{
+    gl_rth_acquire("set_interpolation");
+    s_sw.diag = psx_env_on("PSX_GL_INTERP_DIAG") ? 1 : 0;
+    double target = target_hz > 0 ? target_hz : host_hz;
+    if (source_hz > target)
+        target = source_hz;
+    const int enabled = on && target <= 1000 && source_hz <= target && source_hz >= 1 && source_hz <= 1000;
+    if (enabled && (source_hz != s_sw.source_hz || target != s_sw.target_hz))
+        interp_reset();
+    s_sw.enabled = enabled;
+    s_sw.host_hz = host_hz;
+    s_sw.target_hz = enabled ? target : 0;
+    s_sw.source_hz = enabled ? source_hz : 0;
+    s_sw.blend_adaptive = blend == 1;
+    s_sw.hold = blend == 2;
+    // Interpolation presents from the emulation thread's context: the render thread never starts while
+    // it is on, whatever an older message said.
+    if (enabled)
+        std::printf("kivrel: GL temporal frame blending enabled: %.1f presents/s from %.3f guest frames/s on the "
+                    "emulation thread (%s; no motion vectors)\n",
+                    target, source_hz,
+                    s_sw.hold             ? "hold, in-between frames from render passes"
+                    : s_sw.blend_adaptive ? "change-adaptive blend"
+                                          : "linear blend");
+    else
+        std::printf("kivrel: GL temporal frame blending disabled (host %.1f Hz)\n", host_hz);
+}
+
+int gl_renderer_set_interpolation_blend(int blend)
+{
+    gl_rth_acquire("set_interpolation_blend");
+    s_sw.blend_adaptive = blend == 1;
+    s_sw.hold = blend == 2;
+    return s_sw.hold;
+}
+
+void gl_renderer_set_interpolation_suspended(int suspended)
+{
+    // A recording render thread applies the note in order with the frames it replays.
+    if (gl_rth_record_mode()) {
+        const u32 word = suspended != 0 ? 1u : 0u;
+        gl_rth_record_words(RT_INTERPOLATION_SUSPENDED, 0, &word, 1);
+        return;
+    }
+    const int value = suspended != 0;
+    if (value != s_sw.suspended)
+        interp_reset();
+    s_sw.suspended = value;
+}
+
+void gl_renderer_set_interpolation_source(int source)
+{
+    gl_rth_acquire("set_interpolation_source");
+    const int value = source == 1 ? 1 : 0;
+    if (value != s_sw.source)
+        interp_reset();
+    s_sw.source = value;
+    if (value == 1 && s_sw.enabled)
+        std::printf("kivrel: GL temporal blending follows guest frame flips (flip-aware source)\n");
+}
+
+int gl_renderer_interpolation_owns_cadence()
+{
+    if (!g_gl.ctx.gl_context || !s_sw.enabled)
+        return 0;
+    note_xr_session();
+    return s_sw.xr_gated || s_sw.suspended ? 0 : 1;
+}
+
+void gl_renderer_interpolation_source_diag(int* source, u32* vblanks_per_flip, u64* captures, u64* duplicates)
+{
+    gl_rth_acquire("interpolation_source_diag");
+    if (source)
+        *source = s_sw.source;
+    if (vblanks_per_flip)
+        *vblanks_per_flip = timing().interp_timing_vblanks_per_flip ? timing().interp_timing_vblanks_per_flip() : 1;
+    if (captures)
+        *captures = s_src.captures;
+    if (duplicates)
+        *duplicates = s_src.duplicates;
+}
+
+void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* sources, double* host_hz, double* target_hz,
+                                    u64* swaps)
+{
+    gl_rth_acquire("interpolation_diag");
+    if (enabled)
+        *enabled = s_sw.enabled;
+    if (suspended)
+        *suspended = s_sw.suspended;
+    if (sources)
+        *sources = s_src.valid;
+    if (host_hz)
+        *host_hz = s_sw.host_hz;
+    if (target_hz)
+        *target_hz = s_sw.target_hz;
+    if (swaps)
+        *swaps = s_src.swaps;
+}
+
+int gl_interpolation_enabled() { return s_sw.enabled; }
+
+u64 gl_renderer_perf_ticks() { return s_perf_ticks ? s_perf_ticks() : SDL_GetPerformanceCounter(); }
+
+u64 gl_renderer_perf_frequency() { return s_perf_ticks ? s_perf_frequency : SDL_GetPerformanceFrequency(); }
+
+void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait)(u64 due))
+{
+    s_perf_ticks = ticks && frequency ? ticks : nullptr;
+    s_perf_frequency = frequency;
+    s_perf_wait = s_perf_ticks ? wait : nullptr;
+}
+
+int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
+                   int display_x, int display_y, int new_frame_hint)
+{
+    if (!s_sw.enabled)
+        return 0;
+    note_xr_session();
+    if (h <= 0 || w <= 0 || !read_framebuffer || s_sw.xr_gated || s_sw.suspended)
+        return 0;
+    const int scale = std::max(g_gl.scale.out, 1);
+    const int src_w = w * scale, src_h = h * scale;
+    const int cap_w = src_w, cap_h = src_h;
+    const bool changed = cap_w != s_src.w || cap_h != s_src.h || src_w != s_src.src_w || src_h != s_src.src_h ||
+                         source_path != s_src.source_path || (four_three != 0) != (s_src.four_three != 0);
+    if (s_sw.source == 1) {
+        const bool new_frame =
+            changed || s_src.valid == 0 || new_frame_hint || display_x != s_src.origin_x || display_y != s_src.origin_y;
+        s_src.origin_x = display_x;
+        s_src.origin_y = display_y;
+        double lo = 0, hi = 1;
+        if (timing().interp_timing_vblank)
+            timing().interp_timing_vblank(new_frame ? 1 : 0, &lo, &hi);
+        s_src.phase_lo = lo;
+        s_src.phase_hi = hi;
+        if (!new_frame) {
+            ++s_src.duplicates;
+            return 1;
+        }
+    } else {
+        s_src.phase_lo = 0;
+        s_src.phase_hi = 1;
+    }
+    if (changed) {
+        s_src.valid = 0;
+        s_src.w = cap_w;
+        s_src.h = cap_h;
+        s_src.src_w = src_w;
+        s_src.src_h = src_h;
+        s_src.cur = s_src.prev = 0;
+        allocate_sources(cap_w, cap_h);
+    }
+    const int slot = s_src.valid == 0 ? 0 : (s_src.valid == 1 ? 1 - s_src.cur : s_src.prev);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, read_framebuffer);
+    p_glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, s_src.tex[slot]);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x * scale, y * scale, src_w, src_h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (s_src.valid >= 1)
+        s_src.prev = s_src.cur;
+    s_src.cur = slot;
+    s_src.valid = s_src.valid >= 1 ? 2 : 1;
+    s_src.linear = linear;
+    s_src.four_three = four_three;
+    s_src.source_path = source_path;
+    ++s_src.captures;
+    return 1;
+}
+
+int interp_present_source_interval()
+{
+    if (!s_src.valid || !timing().interp_timing_begin || !timing().interp_timing_next)
+        return 0;
+    const u64 frequency = gl_renderer_perf_frequency();
+    const u64 start = gl_renderer_perf_ticks();
+    if (!timing().interp_timing_begin(start, frequency, s_sw.source_hz, s_sw.target_hz, s_src.phase_lo, s_src.phase_hi))
+        return 0;
+    ++s_src.intervals;
+    const GLuint prev = s_src.tex[s_src.valid == 2 ? s_src.prev : s_src.cur], cur = s_src.tex[s_src.cur];
+    u64 due = 0;
+    float weight = 0;
+    while (timing().interp_timing_next(gl_renderer_perf_ticks(), &due, &weight)) {
+        wait_until(due);
+        interp_present_pair(prev, cur, s_sw.hold ? 1.0f : weight, s_sw.blend_adaptive);
+    }
+    if (timing().interp_timing_end)
+        wait_until(timing().interp_timing_end());
+    cadence_report(gl_renderer_perf_ticks(), frequency);
+    return 1;
+}
+
+int interp_pair_shape(InterpPairShape* out)
+{
+    if (!g_gl.ctx.gl_context || !s_sw.enabled)
+        return 0;
+    note_xr_session();
+    if (s_sw.suspended || s_sw.xr_gated || !s_src.valid)
+        return 0;
+    if (out)
+        *out = {s_src.w, s_src.h, std::max(g_gl.scale.out, 1), s_src.linear, s_src.four_three};
+    return 1;
+}
+
+void interp_note_swap() { ++s_src.swaps; }
+
+void interp_forget_objects()
+{
+    s_src.tex[0] = s_src.tex[1] = 0;
+    s_src.valid = 0;
+    s_src.w = s_src.h = s_src.src_w = s_src.src_h = 0;
+    interp_present_forget_objects();
+}
+
+int xr_mirror_mode()
+{
+    if (s_xr_mirror >= 0)
+        return s_xr_mirror;
+    const char* v = std::getenv("PSX_VR_DESKTOP_MIRROR");
+    if (!v || !v[0])
+        s_xr_mirror = 1;
+    else if (v[0] == '0')
+        s_xr_mirror = 0;
+    else if (!std::strcmp(v, "sbs") || !std::strcmp(v, "both") || !std::strcmp(v, "2"))
+        s_xr_mirror = 2;
+    else if (!std::strcmp(v, "right") || !std::strcmp(v, "3") || !std::strcmp(v, "r"))
+        s_xr_mirror = 3;
+    else
+        s_xr_mirror = 1;
+    return s_xr_mirror;
+}
+
+int xr_mirror_active()
+{
+    if (!xr_mirror_mode())
+        return 0;
+    return xr_session_active();
+}

@@ -1,0 +1,62 @@
+// Frame interpolation's switches and diagnostics: whether the presents between two guest frames are
+// blended at the display's rate, at which rates, with which blend, from which source (every VBlank or
+// the guest's flips), and the desktop mirror mode of a headset session. Interpolation uses only the
+// emulation thread's context: the render thread refuses to start while it is on. Emulation thread only.
+#pragma once
+
+#include "psx_types.h"
+
+typedef unsigned int GLuintName;  // a GL object name, without the GL headers
+
+// Switches interpolation: on, the host refresh, the wanted present rate (0 = the host's), the guest
+// frame rate, the blend (0 linear, 1 change-adaptive, 2 hold). A source rate above the target raises the
+// target; rates outside 1..1000 leave it off. Prints the resulting state.
+void gl_renderer_set_interpolation(int on, double host_hz, double target_hz, double source_hz, int blend);
+// 0 linear, 1 change-adaptive, 2 hold; returns 1 for the hold mode.
+int gl_renderer_set_interpolation_blend(int blend);
+// 1 follows the guest's frame flips, anything else takes every VBlank as a frame.
+void gl_renderer_set_interpolation_source(int source);
+// 1 when interpolation presents this VBlank's frames itself: on, not suspended, no headset session.
+int gl_renderer_interpolation_owns_cadence();
+// Each out is optional.
+void gl_renderer_interpolation_source_diag(int* source, u32* vblanks_per_flip, u64* captures, u64* duplicates);
+void gl_renderer_interpolation_diag(int* enabled, int* suspended, int* sources, double* host_hz, double* target_hz,
+                                    u64* swaps);
+// Whether interpolation is switched on (the render thread's start asks).
+int gl_interpolation_enabled();
+
+// The high-resolution performance counter the interpolated presents wait on, and its frequency. A test
+// hands in its own clock (null restores the counter's).
+u64 gl_renderer_perf_ticks();
+u64 gl_renderer_perf_frequency();
+// `wait_until`, when given, is how the presents wait for a tick of that clock (a test moves its clock
+// there); without it they sleep and spin on the clock.
+void gl_renderer_set_perf_clock(u64 (*ticks)(), u64 frequency, void (*wait_until)(u64 due));
+
+// The present path's side, at every VRAM or wide present. 1 when interpolation takes the picture over:
+// the rectangle (native pixels; the read framebuffer holds it at the output scale) was captured as the
+// newest source, or counted as a repeat of it. `new_frame_hint` says the area was written since the last
+// present; the display origin tells flips apart.
+int interp_capture(GLuintName read_framebuffer, int x, int y, int w, int h, int linear, int four_three, int source_path,
+                   int display_x, int display_y, int new_frame_hint);
+// Presents the blended frames of one source interval at their due times; 0 when it presented nothing
+// (the caller then presents as without interpolation).
+int interp_present_source_interval();
+// The sources' GL names after the context is gone.
+void interp_forget_objects();
+
+// How the captured pair is shown, for the pair present: 0 when interpolation may not present now (off,
+// suspended, a headset session, no pair), else 1 with the capture's size in pixels, its scale, the
+// window filter and the 4:3 fit.
+struct InterpPairShape {
+    int w, h, scale, linear, four_three;
+};
+int interp_pair_shape(InterpPairShape* out);
+// Counts a present the pair present made.
+void interp_note_swap();
+
+// The desktop mirror of a headset session from PSX_VR_DESKTOP_MIRROR, read once: 0 off, 1 left eye,
+// 2 both eyes side by side, 3 right eye.
+int xr_mirror_mode();
+// 1 when the mirror is on and a headset session is running.
+int xr_mirror_active();
