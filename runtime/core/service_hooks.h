@@ -165,7 +165,7 @@ struct CoreFramegenHooks {
     void (*fg_cam_place)(const FgPrimList* list, FgFit* fit, const FgVertexClass* classes, double phase, float* sx,
                          float* sy, float* gaps);
     void (*fg_hud_lerp)(const FgPrimList* a, const FgPrimList* b, double phase, float* sx, float* sy, float tolerance);
-    void (*latency_mark)(int mark);                     // 2 before a swap, 3 after it
+    void (*latency_mark)(int mark);  // 2 before a swap, 3 after it
     // The geometry of the present about to be made (framegen/video_telemetry.h).
     void (*video_telemetry_compose)(i32 path, i32 scale, i32 first_w, i32 first_h, i32 output_w, i32 output_h,
                                     i32 second_w, i32 second_h);
