@@ -22,18 +22,18 @@ PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw = nullptr;
 
 namespace {
 
-constexpr int kSlots = 4;
+constexpr int kPresentSlots = 4;
 
 SDL_GLContext s_pt_ctx = nullptr;
 // A window may be current on one thread only: while the present thread owns it, the renderer's context
 // sits on this hidden one and draws into the slots.
 SDL_Window* s_pt_surface = nullptr;
 // The render side's slot objects, and the present side's framebuffers around the same textures.
-GLuint s_pts_fbo[kSlots] = {}, s_pts_tex[kSlots] = {}, s_pts_rb[kSlots] = {};
-i32 s_pts_w[kSlots] = {}, s_pts_h[kSlots] = {};
-u32 s_pts_gen[kSlots] = {};
-GLuint s_ptp_fbo[kSlots] = {};
-u32 s_ptp_gen[kSlots] = {};
+GLuint s_pts_fbo[kPresentSlots] = {}, s_pts_tex[kPresentSlots] = {}, s_pts_rb[kPresentSlots] = {};
+i32 s_pts_w[kPresentSlots] = {}, s_pts_h[kPresentSlots] = {};
+u32 s_pts_gen[kPresentSlots] = {};
+GLuint s_ptp_fbo[kPresentSlots] = {};
+u32 s_ptp_gen[kPresentSlots] = {};
 bool s_ptp_interval_known = false;
 u32 s_ptp_interval_gen = 0;
 
@@ -69,7 +69,7 @@ int pt_cb_ctx(void*, int bind)
         s_ptp_interval_known = false;
         return 1;
     }
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kPresentSlots; ++i) {
         if (s_ptp_fbo[i])
             p_glDeleteFramebuffers(1, &s_ptp_fbo[i]);
         s_ptp_fbo[i] = 0;
@@ -234,7 +234,7 @@ void pt_gl_start()
         s_pt_ctx = nullptr;
         return;
     }
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kPresentSlots; ++i) {
         s_pts_fbo[i] = s_pts_tex[i] = s_pts_rb[i] = 0;
         s_pts_w[i] = s_pts_h[i] = 0;
         s_ptp_fbo[i] = 0;
@@ -263,7 +263,7 @@ void pt_end()
     glFlush();
     pt_stop();
     g_gl_pt_on = 0;
-    for (int i = 0; i < kSlots; ++i)
+    for (int i = 0; i < kPresentSlots; ++i)
         delete_slot(i);
     SDL_GL_DeleteContext(s_pt_ctx);
     s_pt_ctx = nullptr;
@@ -292,7 +292,7 @@ void pt_swap()
     GLint draw = 0, read = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kPresentSlots; ++i) {
         if (!s_pts_fbo[i])
             continue;
         if (static_cast<GLuint>(draw) == s_pts_fbo[i])
