@@ -280,5 +280,10 @@ void hd_textures_register_console_hooks()
     hooks.end_copy = gpu_hd_textures_end_copy;
     hooks.restage = gpu_hd_textures_restage;
     hooks.observe_draw = gpu_hd_textures_observe_draw;
+    hooks.set_renderer_ops = gpu_hd_textures_set_renderer_ops;
+    hooks.acquire_gl_draw = gpu_hd_textures_acquire_gl_draw;
+    hooks.release_image = gpu_hd_textures_release_image;
+    hooks.note_applied = gpu_hd_textures_note_applied;
+    hooks.note_gl_cache = gpu_hd_textures_note_gl_cache;
     core_service_install_hd_textures(&hooks);
 }
