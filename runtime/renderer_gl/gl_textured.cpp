@@ -247,6 +247,8 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
         g_gl_tb_paths |= GL_TEX_PATH_LOD;
+    if (hd_tex)
+        g_gl_tb_paths |= hd.kind == 5 ? GL_TEX_PATH_HD_INDEXED : GL_TEX_PATH_HD;
     if (cls.flush) {
         gl_batch_site_note(0, 5033);
         gl_flush_tex_batch_impl();

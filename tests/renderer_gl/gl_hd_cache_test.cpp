@@ -10,6 +10,7 @@
 #include "gpu/gp0.h"
 #include "gpu/gr_backend.h"
 #include "gpu/vram.h"
+#include "hd_textures/hashes_pack.h"
 #include "hd_textures/hd_textures.h"
 #include "renderer_gl/gl_hd_cache.h"
 #include "renderer_gl/gl_render_thread.h"
@@ -153,5 +154,122 @@ TEST_F(GlHdCache, ModeSwitchedOnDuringAnOpenRecordedUploadWaitsForIt)
     gl_renderer_set_hd_texture_mode(0);
     EXPECT_EQ(g_gl.mode.hd_native_authority, 0);
 }
+
+// A "Hashes.ini" pack's 4x image of a 64 x 64 15-bit texture, drawn by a sprite at scale 4: the picture
+// shows the image's own texels, which vary inside every native texel's 4 x 4 block. With the render
+// thread on, the session's hooks run there as the recorded commands replay.
+class GlHdPicture : public testing::TestWithParam<bool> {
+protected:
+    TempDir dir;
+    std::vector<u16> texture = std::vector<u16>(64 * 64, rgb555(10, 12, 14));
+
+    void SetUp() override
+    {
+        hd_textures_register_console_hooks();
+        ASSERT_TRUE(gl_scene_start(4));
+        gl_hd_install_session_ops(1);
+        if (GetParam()) {
+            ASSERT_EQ(gl_renderer_render_thread_start(2), 1);
+        }
+    }
+    void TearDown() override
+    {
+        char error[256];
+        gpu_hd_textures_configure("", 0, 0, error, sizeof error);
+        gl_renderer_render_thread_stop();
+        gl_hd_install_session_ops(0);
+        core_service_install_hd_textures(nullptr);
+        gl_test_stop();
+        gpu_scene_reset();
+    }
+
+    static u16 pattern(int x, int y) { return rgb555((x * 7 + y) & 31, (x ^ y) & 31, (y * 3 + (x >> 2)) & 31); }
+
+    void write_pack()
+    {
+        std::vector<u8> rgba(256 * 256 * 4);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const u16 c = pattern(x, y);
+                u8* p = &rgba[(static_cast<size_t>(y) * 256 + x) * 4];
+                p[0] = static_cast<u8>((c & 31) << 3);
+                p[1] = static_cast<u8>(((c >> 5) & 31) << 3);
+                p[2] = static_cast<u8>(((c >> 10) & 31) << 3);
+                p[3] = 255;
+            }
+        char name[32];
+        std::snprintf(name, sizeof name, "%08X-0.png", hd_texture_crc32_words_le(texture.data(), texture.size()));
+        ASSERT_TRUE(stbi_write_png(dir.file(name).c_str(), 256, 256, 4, rgba.data(), 256 * 4));
+    }
+
+    // The texture at page 1 (VRAM 64, 0) and a raw 64 x 64 sprite of it at the origin.
+    std::vector<u16> draw()
+    {
+        gr_vram_transfer_in(64, 0, 64, 64, texture.data());
+        gpu_write_gp0(0xE1000000 | 1 | 2u << 7);  // page 1, 15-bit
+        gpu_write_gp0(0xE2000000);
+        gpu_write_gp0(0xE3000000);
+        gpu_write_gp0(0xE4000000 | 255u << 10 | 511u);
+        gpu_write_gp0(0xE5000000);
+        for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
+            gpu_write_gp0(word);
+        return picture();
+    }
+
+    // What was drawn, once the render thread (when on) has replayed it.
+    std::vector<u16> picture()
+    {
+        if (GetParam()) {
+            gl_renderer_render_thread_frame_boundary();
+            gl_renderer_render_thread_sync("hd_picture_test");
+        }
+        return gl_display_region(0, 0, 64, 64);
+    }
+};
+
+TEST_P(GlHdPicture, PackImageReplacesTheNativeTexels)
+{
+    const std::vector<u16> native = draw();
+    ASSERT_EQ(native.size(), 256u * 256u);
+    EXPECT_EQ(native[130 * 256 + 130] & 0x7FFF, rgb555(10, 12, 14)) << "without a pack the texture upscaled";
+
+    write_pack();
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.path().c_str(), 1, 0, error, sizeof error), 1) << error;
+    ASSERT_EQ(g_gl.mode.hd_native_authority, 1);
+    const std::vector<u16> replaced = draw();
+    ASSERT_EQ(replaced.size(), 256u * 256u);
+    // Away from the sprite's edges every pixel is the image's; at the edges filtering may mix in a
+    // neighbour, so they are left out (four pixels, one native texel).
+    int wrong = 0;
+    for (int y = 4; y < 252; ++y)
+        for (int x = 4; x < 252; ++x)
+            if ((replaced[static_cast<size_t>(y) * 256 + x] & 0x7FFF) != pattern(x, y) && wrong++ < 5)
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex
+                              << (replaced[static_cast<size_t>(y) * 256 + x] & 0x7FFF) << " for " << pattern(x, y);
+    EXPECT_EQ(wrong, 0);
+    GpuHdTextureDiag d;
+    gpu_hd_textures_get_diag(&d);
+    EXPECT_GE(d.applied_draws, 1u);
+    EXPECT_GE(d.gl_uploads, 1u);
+
+    // Half the texture uploaded anew: the replacement no longer covers what the sprite samples.
+    std::vector<u16> half(32 * 64, rgb555(3, 3, 3));
+    gr_vram_transfer_in(64, 0, 32, 64, half.data());
+    std::fill(texture.begin(), texture.end(), rgb555(10, 12, 14));
+    gpu_hd_textures_get_diag(&d);
+    const u64 applied = d.applied_draws;
+    gpu_write_gp0(0xE1000000 | 1 | 2u << 7);
+    for (u32 word : {0x65808080u, 0u, 0u, 64u | 64u << 16})
+        gpu_write_gp0(word);
+    const std::vector<u16> after = picture();
+    gpu_hd_textures_get_diag(&d);
+    EXPECT_EQ(d.applied_draws, applied);
+    EXPECT_EQ(after[130 * 256 + 10] & 0x7FFF, rgb555(3, 3, 3));
+    EXPECT_EQ(after[130 * 256 + 200] & 0x7FFF, rgb555(10, 12, 14));
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderThread, GlHdPicture, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 }  // namespace KV_TEST_FILE
