@@ -8,6 +8,7 @@
 
 struct GpuHdTextureLease {
     HdTexturePixels hashes = {};
+    FolderTexturePixels folder = {};
 };
 
 namespace {
@@ -76,6 +77,7 @@ void release_lease(GpuHdTextureLease* lease)
     if (!lease)
         return;
     hd_texture_pixels_release(&lease->hashes);
+    folder_texture_pixels_release(&lease->folder);
     delete lease;
 }
 
@@ -103,6 +105,48 @@ bool acquire_hashes(HdSession& s, const HdTextureDrawQuery& query, GpuHdTextureL
     return true;
 }
 
+constexpr u64 kMaxParts = 64;
+
+// The folder pack's answer when one replacement covers the whole draw. A draw covered by several parts,
+// or by one only in part, would need an image composed with VRAM texels, which this session does not
+// make: it draws its VRAM texels.
+bool acquire_folder(HdSession& s, const HdTextureDrawQuery& query, int semi, bool gl, GpuHdTextureLease& lease,
+                    GpuHdTextureImage* image)
+{
+    FolderTextureMatch parts[kMaxParts];
+    u64 count = 0;
+    if (folder_texture_pack_match_parts(s.folder_pack, &query, semi, parts, kMaxParts, &count) != 1 || count == 0)
+        return false;
+    ++s.statistics.matched_draws;
+    const FolderTextureMatch& part = parts[0];
+    const bool covers = count == 1 && part.target_x <= query.u_min && part.target_y <= query.v_min &&
+                        query.u_max < part.target_x + part.target_width &&
+                        query.v_max < part.target_y + part.target_height;
+    if (!covers)
+        return false;
+    i32 width = 0, height = 0;
+    if (gl && g_hd_session.renderer.cached &&
+        g_hd_session.renderer.cached(part.handle, g_hd_session.generation, &width, &height)) {
+        image->width = width;
+        image->height = height;
+    } else {
+        folder_texture_pack_request_decode(s.folder_pack, part.handle);
+        if (folder_texture_pack_acquire_decoded(s.folder_pack, part.handle, &lease.folder) != 1)
+            return false;
+        image->pixels = lease.folder.pixels;
+        image->width = static_cast<i32>(lease.folder.width);
+        image->height = static_cast<i32>(lease.folder.height);
+        image->stride = static_cast<i32>(lease.folder.stride);
+    }
+    image->src_x = part.source_x;
+    image->src_y = part.source_y;
+    image->src_w = part.source_width;
+    image->src_h = part.source_height;
+    image->key = part.handle;
+    image->kind = part.key.semi_transparent ? 3 : 2;
+    return true;
+}
+
 int acquire_image(u16 texpage, u16 clut_x, u16 clut_y, const i32* uv, u32 window, int semi, GpuHdTextureImage* image,
                   bool gl)
 {
@@ -116,8 +160,6 @@ int acquire_image(u16 texpage, u16 clut_x, u16 clut_y, const i32* uv, u32 window
     HdTextureDrawQuery query;
     if (!build_query(texpage, clut_x, clut_y, uv, window, &query))
         return 0;
-    (void)semi;  // dumping and the folder pack's semi-transparent keys
-    (void)gl;    // the GL cache is asked first once folder replacements decode
     if (!s->replacements)
         return 0;
     auto* lease = new (std::nothrow) GpuHdTextureLease;
@@ -125,8 +167,8 @@ int acquire_image(u16 texpage, u16 clut_x, u16 clut_y, const i32* uv, u32 window
         return 0;
     bool ready = false;
     try {
-        if (s->hashes_pack)
-            ready = acquire_hashes(*s, query, *lease, image);
+        ready = s->hashes_pack ? acquire_hashes(*s, query, *lease, image)
+                               : acquire_folder(*s, query, semi, gl, *lease, image);
     } catch (const std::exception&) {
         ready = false;
     }

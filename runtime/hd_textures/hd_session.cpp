@@ -57,18 +57,26 @@ fs::path without_trailing_separators(const std::string& folder)
 void session_preload(HdSession& session)
 {
     const auto start = std::chrono::steady_clock::now();
-    TexturePreloadStats stats = {};
-    const int result =
-        session.hashes_pack ? hd_texture_pack_preload(session.hashes_pack, kPreloadBudget, kPreloadThreads, &stats) : 1;
-    if (stats.total == 0 && result >= 0)
+    TexturePreloadStats folder = {}, hashes = {};
+    const int folder_result =
+        folder_texture_pack_preload(session.folder_pack, kPreloadBudget, kPreloadThreads, &folder);
+    const u64 rest = folder.bytes > kPreloadBudget ? 0 : kPreloadBudget - folder.bytes;
+    const int hashes_result =
+        session.hashes_pack ? hd_texture_pack_preload(session.hashes_pack, rest, kPreloadThreads, &hashes) : 1;
+    const bool error = folder_result < 0 || hashes_result < 0;
+    if (folder.total + hashes.total == 0 && !error)
         return;
     const long long ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    const char* suffix = result < 0 ? " (preload error)" : result == 1 ? " (complete)" : " (partial)";
+    const char* suffix = error                                      ? " (preload error)"
+                         : folder_result == 1 && hashes_result == 1 ? " (complete)"
+                                                                    : " (partial)";
     std::printf("kivrel: texture pack: preloaded %d/%d images (%.1f MiB) in %lld ms%s; %d over the %u MiB preload "
                 "cap, %d failed (%d worker errors); the rest decode on demand\n",
-                stats.loaded, stats.total, static_cast<double>(stats.bytes) / 1048576.0, ms, suffix, stats.over_cap,
-                static_cast<unsigned>(kPreloadBudget >> 20), stats.failed, stats.worker_errors);
+                folder.loaded + hashes.loaded, folder.total + hashes.total,
+                static_cast<double>(folder.bytes + hashes.bytes) / 1048576.0, ms, suffix,
+                folder.over_cap + hashes.over_cap, static_cast<unsigned>(kPreloadBudget >> 20),
+                folder.failed + hashes.failed, folder.worker_errors + hashes.worker_errors);
     std::fflush(stdout);
 }
 

@@ -356,4 +356,36 @@ TEST_F(HookTest, ReplacementsOffOrNoSessionGiveNoImage)
     gpu_hd_textures_release_image(nullptr);
 }
 
+TEST_F(SessionTest, FolderPackReplacesADrawOnceItsImageIsDecoded)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(4);
+    FolderTextureKey key = {};
+    key.texture_hash = folder_texture_hash_rect(vram.data(), vram.size(), kPageX, 0, 64, 64);
+    key.width = key.height = key.region_width = key.region_height = 64;
+    key.mode = 2;
+    char name[128];
+    ASSERT_GT(folder_texture_format_name(&key, name, sizeof name), 0);
+    hd_test::write(dir.file(std::string("pack/replacements/") + name + ".png"), hd_test::png(256, 256));
+    // Opening with replacements on preloads the pack, so the first draw is answered.
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.file("pack").c_str(), 1, 0, error, sizeof error), 1) << error;
+    EXPECT_EQ(diag().format, 2u);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    GpuHdTextureImage image;
+    ASSERT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 1) << "preloaded";
+    EXPECT_EQ(image.kind, 2);
+    EXPECT_EQ(image.width, 256);
+    EXPECT_EQ(image.src_w, 64);
+    EXPECT_EQ(image.src_h, 64);
+    EXPECT_NE(image.pixels, nullptr);
+    gpu_hd_textures_release_image(&image);
+
+    // Half the texture uploaded anew: the replacement no longer covers the draw.
+    gpu_hd_textures_begin_upload(kPageX, 0, 32, 64);
+    gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
+    EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 0);
+}
+
 }  // namespace
