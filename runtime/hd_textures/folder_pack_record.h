@@ -158,6 +158,10 @@ struct Worker {
     ~Worker();
 };
 
+// A PNG of 8-bit RGB (3 channels) or RGBA (4) rows, compressed with stored deflate blocks only: dumps are
+// written fast on the worker and stay exact. Rows are `width * channels` bytes, top row first.
+bool encode_png(const u8* pixels, u32 width, u32 height, u32 channels, std::vector<u8>* out);
+
 // The worker thread's loop (folder_worker.cpp): decodes until told to stop.
 void worker_main(Worker& worker);
 // Starts the worker thread when it is not running; called with the worker's mutex held.

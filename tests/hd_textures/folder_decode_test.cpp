@@ -5,6 +5,10 @@
 #include <chrono>
 #include <thread>
 
+#include <stb/stb_image.h>
+
+#include <algorithm>
+
 #include "folder_fixture.h"
 
 namespace {
@@ -162,6 +166,42 @@ TEST(FolderDecode, PreloadKeepsAnOnDemandItemInDecode)
     EXPECT_EQ(stats.failed, 1);
     std::lock_guard<std::mutex> guard(p.pack->worker->mutex);
     EXPECT_FALSE(p.pack->worker->decode_cache.at(1).pinned);
+}
+
+}  // namespace
+
+namespace {
+
+// The dump writer's PNGs: stored blocks of at most 65,535 bytes, each file decoding to the exact pixels.
+TEST(FolderPng, StoredBlocksDecodeToTheExactPixels)
+{
+    struct Case {
+        u32 width, height, channels;
+        size_t blocks;
+    } cases[] = {{1, 1, 4, 1}, {64, 255, 4, 1}, {5, 4096, 3, 2}, {300, 300, 4, 6}, {7, 3, 3, 1}};
+    for (const Case& c : cases) {
+        std::vector<u8> pixels(static_cast<size_t>(c.width) * c.height * c.channels);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<u8>(i * 131 + i / 7);
+        std::vector<u8> png;
+        ASSERT_TRUE(folder_pack::encode_png(pixels.data(), c.width, c.height, c.channels, &png));
+        const size_t raw = (static_cast<size_t>(c.width) * c.channels + 1) * c.height;
+        EXPECT_EQ(png.size(), 8 + 25 + 12 + 2 + raw + 5 * c.blocks + 4 + 12) << c.width << "x" << c.height;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 0);
+        ASSERT_NE(decoded, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(w, static_cast<int>(c.width));
+        EXPECT_EQ(h, static_cast<int>(c.height));
+        EXPECT_EQ(n, static_cast<int>(c.channels));
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded)) << c.width << "x" << c.height;
+        stbi_image_free(decoded);
+    }
+    std::vector<u8> png;
+    const u8 one[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(folder_pack::encode_png(one, 1, 1, 4, &png));
+    EXPECT_EQ(png.size(), 73u);
+    EXPECT_FALSE(folder_pack::encode_png(one, 0, 1, 4, &png));
+    EXPECT_FALSE(folder_pack::encode_png(one, 1, 1, 2, &png));
 }
 
 }  // namespace
