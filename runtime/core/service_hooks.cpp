@@ -528,3 +528,43 @@ void core_service_codegen_host_forward_if_built(const CodegenHostConfig* config,
     if (g_core_service_hooks.overlays.codegen_host_forward_if_built)
         g_core_service_hooks.overlays.codegen_host_forward_if_built(config, argc, argv);
 }
+
+void core_service_hd_textures_set_renderer_ops(const HdTextureRendererOps* ops)
+{
+    if (g_core_service_hooks.hd_textures.set_renderer_ops)
+        g_core_service_hooks.hd_textures.set_renderer_ops(ops);
+}
+
+int core_service_hd_textures_acquire_gl_draw(u16 texpage, u16 clut_x, u16 clut_y, const i32 uv_rect[4],
+                                             u32 texture_window, int semi, GpuHdTextureImage* image)
+{
+    return g_core_service_hooks.hd_textures.acquire_gl_draw
+               ? g_core_service_hooks.hd_textures.acquire_gl_draw(texpage, clut_x, clut_y, uv_rect, texture_window,
+                                                                  semi, image)
+               : 0;
+}
+
+void core_service_hd_textures_release_image(GpuHdTextureImage* image)
+{
+    if (g_core_service_hooks.hd_textures.release_image)
+        g_core_service_hooks.hd_textures.release_image(image);
+}
+
+void core_service_hd_textures_note_applied()
+{
+    if (g_core_service_hooks.hd_textures.note_applied)
+        g_core_service_hooks.hd_textures.note_applied();
+}
+
+void core_service_hd_textures_note_gl_cache(int evicted)
+{
+    if (g_core_service_hooks.hd_textures.note_gl_cache)
+        g_core_service_hooks.hd_textures.note_gl_cache(evicted);
+}
+
+int core_service_mod_texture_bank_pixels(u32 bank, const u16** pixels, int* width, int* height)
+{
+    return g_core_service_hooks.mods.texture_bank_pixels
+               ? g_core_service_hooks.mods.texture_bank_pixels(bank, pixels, width, height)
+               : 0;
+}

@@ -90,6 +90,8 @@ struct CoreModHooks {
     u32 (*texture_packet_bank)(u32 packet_address, const u32* words, u32 word_count);
     int (*texture_packet_precision)(u32 packet_address, ModTexturePrecision* out, u32* scratch);
     int (*texture_bank_batchable)(int bank_selected, int mask_check, int semi);
+    // A registered texture bank's 16-bit texels (width x height, rows packed): 1, or 0 for no such bank.
+    int (*texture_bank_pixels)(u32 bank, const u16** pixels, int* width, int* height);
     void (*text_vram_upload)(int x, int y, int w, int h);
 };
 
@@ -179,8 +181,12 @@ struct CoreFramegenHooks {
     u64 (*interp_timing_end)();
 };
 
+// The HD-texture service's records (hd_textures/hd_textures.h), passed through untouched.
+struct GpuHdTextureImage;
+struct HdTextureRendererOps;
+
 // The HD-texture service's group: told what was drawn, written, copied and uploaded into VRAM, and shown the
-// textured draws it may dump.
+// textured draws it may dump; the OpenGL renderer asks it for replacements and hands it its own table.
 struct CoreHdTextureHooks {
     int (*active)();               // non-zero while a session replaces or dumps textures
     int (*dump_enabled)();         // non-zero while the session dumps textures
@@ -194,6 +200,12 @@ struct CoreHdTextureHooks {
     void (*restage)();  // VRAM was replaced wholesale (a save state, a rewind snapshot)
     // uv_rect is u min, v min, u max, v max (inclusive).
     void (*observe_draw)(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window, int semi);
+    void (*set_renderer_ops)(const HdTextureRendererOps* ops);  // null empties the session's renderer table
+    int (*acquire_gl_draw)(u16 texpage, u16 clut_x, u16 clut_y, const i32 uv_rect[4], u32 texture_window, int semi,
+                           GpuHdTextureImage* image);
+    void (*release_image)(GpuHdTextureImage* image);
+    void (*note_applied)();
+    void (*note_gl_cache)(int evicted);
 };
 
 // The game build's code-generation descriptor, which the game text's glue hands the code-generation host:
@@ -385,6 +397,7 @@ void core_service_mod_on_vblank();
 u32 core_service_mod_texture_packet_bank(u32 packet_address, const u32* words, u32 word_count);
 int core_service_mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u32* scratch);
 int core_service_mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
+int core_service_mod_texture_bank_pixels(u32 bank, const u16** pixels, int* width, int* height);
 void core_service_mod_text_vram_upload(int x, int y, int w, int h);
 // Frame generation's hooks. Without it no pass runs: a store a pass would divert is dropped (of no class),
 // every read is allowed, no VRAM write is refused, and a present's result is passed on.
@@ -462,6 +475,12 @@ void core_service_hd_textures_end_copy();
 void core_service_hd_textures_restage();
 void core_service_hd_textures_observe_draw(int page, int clut_x, int clut_y, const i32 uv_rect[4], u32 texture_window,
                                            int semi);
+void core_service_hd_textures_set_renderer_ops(const HdTextureRendererOps* ops);
+int core_service_hd_textures_acquire_gl_draw(u16 texpage, u16 clut_x, u16 clut_y, const i32 uv_rect[4],
+                                             u32 texture_window, int semi, GpuHdTextureImage* image);
+void core_service_hd_textures_release_image(GpuHdTextureImage* image);
+void core_service_hd_textures_note_applied();
+void core_service_hd_textures_note_gl_cache(int evicted);
 // The overlay loader's hooks. Its turn at every dispatch and interpreted call is the flag's test in place.
 // Without the loader nothing runs natively and nothing is captured; BIOS modules get no callback table,
 // the cache paths no architecture tag, and no compiler is found.

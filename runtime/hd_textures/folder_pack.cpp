@@ -419,6 +419,7 @@ int folder_texture_pack_create(const char* root, FolderTexturePack** out, char* 
             }
         }
         load_config(*pack);
+        pack->worker->decode_budget = pack->decode_budget;
         *out = pack.release();
         return 1;
     } catch (const std::bad_alloc&) {
@@ -450,6 +451,12 @@ void folder_texture_pack_get_info(FolderTexturePack* pack, FolderTexturePackInfo
     out->ignored = pack->notes_count;
     out->dumped_textures = pack->dumped_textures;
     out->snapshot_bytes = pack->snapshot_bytes;
+    {
+        std::lock_guard<std::mutex> guard(pack->worker->mutex);
+        out->decoded_images = pack->worker->decoded_images;
+        out->decode_evictions = pack->worker->decode_evictions;
+        out->decoded_bytes = pack->worker->decoded_bytes;
+    }
 }
 
 void folder_texture_pack_get_config(const FolderTexturePack* pack, FolderTexturePackConfig* out)

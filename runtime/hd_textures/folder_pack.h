@@ -10,6 +10,7 @@
 
 #include "hd_textures/folder_names.h"
 #include "hd_textures/hd_draw_query.h"
+#include "hd_textures/texture_preload.h"
 #include "psx_types.h"
 
 extern "C" {
@@ -94,4 +95,25 @@ int folder_texture_pack_match_parts(FolderTexturePack* pack, const HdTextureDraw
 int folder_texture_pack_match_draw(FolderTexturePack* pack, const HdTextureDrawQuery* query, int semi_transparent,
                                    FolderTextureMatch* out);
 int folder_texture_pack_match(FolderTexturePack* pack, const HdTextureDrawQuery* query, FolderTextureMatch* out);
+
+// Decoded pixels of an entry, leased: they stay valid until released, also after eviction or the pack.
+struct FolderTexturePixels {
+    const u8* pixels;  // RGBA8
+    u32 width;
+    u32 height;
+    u32 stride;  // width * 4
+    void* lease;
+};
+
+// Decoding by an entry's handle (position + 1), on the pack's worker thread. Request: 1 ready, 0 queued
+// or busy (ask again), -1 failed, refused or a decode budget of 0. Acquire: 1 leased, 0 not ready, -1
+// failed.
+int folder_texture_pack_request_decode(FolderTexturePack* pack, u64 handle);
+int folder_texture_pack_acquire_decoded(FolderTexturePack* pack, u64 handle, FolderTexturePixels* out);
+void folder_texture_pixels_release(FolderTexturePixels* pixels);
+// Bytes of decoded images kept besides the preloaded ones; evicts down to it.
+void folder_texture_pack_set_decode_budget(FolderTexturePack* pack, u64 bytes);
+// Decodes and pins every entry that fits `byte_cap` on up to `threads` threads: 1 all pinned, 0 some not,
+// -1 a null pack, a cap below what is already pinned, or a failure.
+int folder_texture_pack_preload(FolderTexturePack* pack, u64 byte_cap, u32 threads, TexturePreloadStats* out);
 }

@@ -2,9 +2,12 @@
 // (folder_pack.cpp). Nothing outside this folder includes it.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -112,6 +115,60 @@ constexpr size_t MAX_SOURCES = 8192;
 
 inline u64 page_rect_key(u32 x, u32 y, u32 w, u32 h) { return (u64{x} << 48) | (u64{y} << 32) | (u64{w} << 16) | h; }
 
+// A decoded replacement, shared by the decode cache and every lease on it.
+struct Image {
+    std::vector<u8> pixels;  // RGBA8, width * height * 4
+    u32 width = 0;
+    u32 height = 0;
+};
+
+enum : i32 { DECODE_QUEUED = 0, DECODE_DECODING = 1, DECODE_READY = 2, DECODE_FAILED = 3 };
+
+struct Decode {
+    i32 state = DECODE_QUEUED;
+    std::string path;
+    std::shared_ptr<const Image> image;
+    u64 last_use = 0;
+    bool pinned = false;  // preloaded: never evicted, not counted in decoded_bytes
+};
+
+constexpr size_t MAX_DECODE_QUEUE = 32;
+constexpr size_t MAX_UNPINNED_DECODES = 512;
+
+// The pack's background side: the decode cache and its queue, served by one thread that the first
+// request starts and the pack's destruction joins.
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::unordered_map<u64, Decode> decode_cache;
+    std::deque<u64> decode_queue;
+    std::thread thread;
+    u64 decode_budget = DEFAULT_BUDGET;
+    u64 decoded_bytes = 0;
+    u64 tick = 0;
+    u64 decoded_images = 0;
+    u64 decode_evictions = 0;
+    u64 pinned_count = 0;
+    bool stop = false;
+    bool busy = false;
+
+    Worker() { decode_cache.max_load_factor(1.0f); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker();
+};
+
+// A PNG of 8-bit RGB (3 channels) or RGBA (4) rows, compressed with stored deflate blocks only: dumps are
+// written fast on the worker and stay exact. Rows are `width * channels` bytes, top row first.
+bool encode_png(const u8* pixels, u32 width, u32 height, u32 channels, std::vector<u8>* out);
+
+// The worker thread's loop (folder_worker.cpp): decodes until told to stop.
+void worker_main(Worker& worker);
+// Starts the worker thread when it is not running; called with the worker's mutex held.
+void start_worker(Worker& worker);
+// The decode step for the first queued handle; called without the mutex, which it takes.
+void decode_next(Worker& worker, std::unique_lock<std::mutex>& lock);
+
 }  // namespace folder_pack
 
 struct FolderTexturePack {
@@ -144,6 +201,8 @@ struct FolderTexturePack {
     u64 notes_count = 0;
     u64 ambiguous_count = 0;
     bool budget_note_given = false;
+    // Last, so that it is destroyed first: its thread is joined before anything it reads goes.
+    std::unique_ptr<folder_pack::Worker> worker = std::make_unique<folder_pack::Worker>();
 
     FolderTexturePack();
 };

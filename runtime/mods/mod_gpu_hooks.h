@@ -19,3 +19,6 @@ int mod_texture_packet_precision(u32 packet_address, ModTexturePrecision* out, u
 // 1 when a textured primitive drawn from a mod texture bank may join a batch: no mask check, a bank
 // selected, the mods' bank batching on and blend mode 0, 1 or 3.
 int mod_texture_bank_batchable(int bank_selected, int mask_check, int semi);
+
+// A registered texture bank's 16-bit texels, width x height with rows packed: 1, or 0 for no such bank.
+int mod_texture_bank_pixels(u32 bank, const u16** pixels, int* width, int* height);

@@ -60,6 +60,7 @@ void mods_register_console_hooks()
     hooks.texture_packet_bank = mod_texture_packet_bank;
     hooks.texture_packet_precision = mod_texture_packet_precision;
     hooks.texture_bank_batchable = mod_texture_bank_batchable;
+    hooks.texture_bank_pixels = mod_texture_bank_pixels;
     hooks.text_vram_upload = text_xlate_vram_upload;
     core_service_install_mods(&hooks);
 }

@@ -64,7 +64,7 @@ int open_unique_temp(const std::string& path, const char* suffix_format, std::st
         std::snprintf(suffix, sizeof suffix, suffix_format, static_cast<unsigned long>(getpid()),
                       s_temp_serial.fetch_add(1));
         *temp = path + suffix;
-        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -218,6 +218,64 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
     }
     remove_stale_temps(path);
     return true;
+}
+
+int atomic_create_file(const std::string& path, const void* data, size_t size, std::string* error)
+{
+    if (path.empty() || path.back() == '/') {
+        if (error)
+            *error = "destination has no filename";
+        return -1;
+    }
+    if (!platform_nothing_at(path.c_str()))
+        return 0;
+    // Temporaries left by a killed writer are not locked; a stale one never blocks a name of ours.
+    remove_stale_temps(path);
+    std::string temp;
+    const int fd = open_unique_temp(path, ".tmp.%lu.%u", &temp);
+    if (fd < 0) {
+        fail(error, "temporary write failed: cannot create a temporary file beside " + path, errno);
+        return -1;
+    }
+    const int lock_fd = dup(fd);
+    if (lock_fd >= 0)
+        flock(lock_fd, LOCK_EX);
+    auto release = [lock_fd] {
+        if (lock_fd >= 0)
+            close(lock_fd);
+    };
+    int err = 0;
+    bool ok = write_all(fd, static_cast<const unsigned char*>(data), size);
+    err = errno;
+    if (!flush_and_close(fd, ok, &err)) {
+        unlink(temp.c_str());
+        release();
+        fail(error, "temporary write failed: cannot write " + temp, err);
+        return -1;
+    }
+    // Published only where nothing is: a file another writer put there first is left alone.
+    int published = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (published != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        published = link(temp.c_str(), path.c_str());
+        if (published == 0)
+            unlink(temp.c_str());
+    }
+    err = errno;
+    if (published != 0) {
+        unlink(temp.c_str());
+        release();
+        if (err == EEXIST)
+            return 0;
+        fail(error, "atomic create failed: cannot create " + path, err);
+        return -1;
+    }
+    release();
+    const int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return 1;
 }
 
 void atomic_write_set_before_rename_hook(void (*hook)(const char*)) { s_before_rename = hook; }

@@ -31,6 +31,11 @@ struct AtomicFilePart {
 bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* parts, size_t count,
                              const char* temp_suffix, std::string* error = nullptr);
 
+// Creates `path` with `size` bytes only where nothing is: an exclusive temporary beside it (never
+// following a link, the next number when a name is taken), flushed, then published without replacing
+// anything. 1 created; 0 when something is at `path` already (left alone); -1 with the reason in `error`.
+int atomic_create_file(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
+
 // Tests stop a writer between its flushed temporary file and the rename, to show that a process killed
 // there leaves the old target whole. Null removes the hook.
 void atomic_write_set_before_rename_hook(void (*hook)(const char* temp_path));

@@ -34,6 +34,8 @@ i32 g_gl_tb_mask = -1, g_gl_tb_filter = 0;
 i32 g_gl_tb_twin[4] = {};
 i32 g_gl_tb_depth = 0, g_gl_tb_b3d = 0, g_gl_tb_gate = 0;
 i32 g_gl_tb_paths = 0;
+GLuint g_gl_tb_hd_tex = 0, g_gl_tb_bank_tex = 0;
+i32 g_gl_tb_bank_live_clut = 0;
 i32 g_gl_tb_box[4] = {};
 
 u64 g_gl_batch_total = 0;
@@ -223,9 +225,9 @@ void gl_route_batch_copies(int kind, const float* v, int n, int floats, int line
         e->mask_set = static_cast<u8>(mask_set != 0);
         e->prog = prog;
         if (kind == 1) {
-            e->vram_tex = g_gl.surfaces.raw_tex;
-            e->palette_tex = g_gl.surfaces.raw_tex;
-            e->hd_tex = 0;
+            e->vram_tex = g_gl_tb_bank_tex ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
+            e->palette_tex = g_gl_tb_bank_tex && !g_gl_tb_bank_live_clut ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
+            e->hd_tex = g_gl_tb_hd_tex;
         }
     };
     const bool tiles = g_gl_hiw && g_gl_hiw_n > 0;
@@ -319,14 +321,16 @@ void gl_flush_tex_batch_impl()
     g_gl.programs.tex_cur = gl_tex_program_for(g_gl_tb_paths);
     g_gl_tb_paths = 0;
     p_glUseProgram(g_gl.programs.tex_cur->prog);
-    // Texture banks and HD replacements are not drawn by this renderer: texels and palettes come from
-    // the native VRAM texture, and the HD unit holds the placeholder.
+    // Texels come from the selected bank or the native VRAM texture, palettes from the bank unless its
+    // palette is live; without a replacement the HD unit holds the placeholder.
+    const GLuint texels = g_gl_tb_bank_tex ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex;
     p_glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
+    glBindTexture(GL_TEXTURE_2D,
+                  g_gl_tb_bank_tex && !g_gl_tb_bank_live_clut ? g_gl_tb_bank_tex : g_gl.surfaces.raw_tex);
     p_glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.upload_tex);
+    glBindTexture(GL_TEXTURE_2D, g_gl_tb_hd_tex ? g_gl_tb_hd_tex : g_gl.surfaces.upload_tex);
     p_glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, g_gl.surfaces.raw_tex);
+    glBindTexture(GL_TEXTURE_2D, texels);
     p_glUniform1i(g_gl.programs.tex_cur->maskset, g_gl_tb_mask);
     p_glBindVertexArray(g_gl.arrays.tex_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, g_gl.arrays.tex_vbo);

@@ -48,6 +48,9 @@ extern i32 g_gl_tb_depth, g_gl_tb_b3d, g_gl_tb_gate;
 // The sampling paths the batch's vertices use (bit 0 nearest, 1 bilinear, 2 stable, 3 edge-directed,
 // 4 texture LOD, 5 HD replacement, 6 indexed HD replacement); the textured program runs only those.
 extern i32 g_gl_tb_paths;
+// The batch's texture source: a replacement texture, or a texture bank (its palette live or its own).
+extern GLuint g_gl_tb_hd_tex, g_gl_tb_bank_tex;
+extern i32 g_gl_tb_bank_live_clut;
 // The screen box of the batch's triangles (VRAM pixels, inclusive).
 extern i32 g_gl_tb_box[4];
 

@@ -11,6 +11,7 @@
 #include "core/service_hooks.h"
 #include "framegen/fg_plan.h"
 #include "renderer_gl/gl_fg.h"
+#include "renderer_gl/gl_live.h"
 #include "renderer_gl/gl_renderer.h"
 #include "renderer_gl/gl_rt.h"
 #include "renderer_gl/gl_rt_ring.h"

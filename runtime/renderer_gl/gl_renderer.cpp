@@ -10,11 +10,13 @@
 
 #include "core/env.h"
 #include "core/host_services.h"
+#include "core/service_hooks.h"
 #include "renderer_gl/gl_backend.h"
 #include "renderer_gl/gl_batch.h"
 #include "renderer_gl/gl_coherence.h"
 #include "renderer_gl/gl_dynres.h"
 #include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_hd_cache.h"
 #include "renderer_gl/gl_hiwin.h"
 #include "renderer_gl/gl_postfx.h"
 #include "renderer_gl/gl_present.h"
@@ -707,6 +709,10 @@ int gl_renderer_init_context(SDL_Window* window)
         !gl_renderer_set_dynamic_resolution(1))
         std::printf("kivrel: GL dynamic resolution unavailable (step resources failed); the scale stays %dx\n",
                     g_gl.scale.hr);
+    // The texture-pack session reaches this renderer through its table; a session opened before the
+    // context existed gets its HD texture mode now.
+    gl_hd_install_session_ops(1);
+    gl_renderer_set_hd_texture_mode(core_service_hd_textures_active());
     return 1;
 }
 
@@ -716,7 +722,10 @@ void gl_renderer_shutdown()
     gl_renderer_render_thread_stop();
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     gl_renderer_set_bezel(nullptr, 0, 0);
+    gl_hd_install_session_ops(0);
     if (g_gl.ctx.gl_context) {
+        gl_renderer_clear_hd_texture_cache();
+        gl_hd_banks_free();
         // The software renderer, or the next session, goes on from the card's VRAM.
         gl_ensure_cpu();
         if (g_gl_raw_pbo)
@@ -732,6 +741,7 @@ void gl_renderer_shutdown()
     g_gl_fbl_n = 0;
     g_gl_up_nrects = 0;
     g_gl.mode.depth24_skip_uploads = 0;
+    g_gl.mode.hd_native_authority = 0;
     g_gl_d24_skip_fb.valid = 0;
     g_gl_gpu_dirty = 0;
     g_gl_cpu_dirty.valid = 0;

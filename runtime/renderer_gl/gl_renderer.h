@@ -62,6 +62,13 @@ int gl_renderer_draw_projected_triangle(const GlProjectedVertex triangle[3], u16
 void gl_renderer_note_wide_triangle_recovery(int flag);
 int gl_renderer_pgxp_render_wanted();
 int gl_renderer_texture_banks_supported();
+// The GL cache of replacement textures: 1 with the size when (key, generation) is cached; its clearing.
+int gl_renderer_hd_texture_cached(u64 key, u64 generation, i32* width, i32* height);
+void gl_renderer_clear_hd_texture_cache();
+// HD texture mode (non-zero: replacements or dumping are on, and the CPU copy of VRAM is the authority).
+// Asked for during an open recorded VRAM upload, it waits until the upload closes.
+void gl_renderer_set_hd_texture_mode(int mode);
+int gl_hd_authority_pending();
 // 1 when the bank is selected for the following draws (0 deselects); the second with the live CLUT.
 int gl_renderer_select_texture_bank(u32 bank);
 int gl_renderer_select_texture_bank_live_clut(u32 bank);

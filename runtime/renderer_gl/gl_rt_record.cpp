@@ -130,6 +130,8 @@ void rtb_init(u16* vram)
     }
     g_gl_rth_a0_open = 0;
     GL_BACKEND.init(vram);
+    if (gl_hd_authority_pending())
+        gl_renderer_set_hd_texture_mode(1);
 }
 
 void rtb_set_scale(int scale)
@@ -423,6 +425,9 @@ void rtb_vram_upload_open(int open)
     g_gl_rth_a0_open = open;
     if (open && g_gl.mode.hd_native_authority)
         gl_rth_acquire("hd_upload");
+    // HD texture mode asked for while the upload was open takes effect now that it has closed.
+    if (!open && gl_hd_authority_pending())
+        gl_renderer_set_hd_texture_mode(1);
 }
 
 void rtb_wide_feedback_rect(int src_base, int src_x, int src_y, int dst_x, int dst_y, int w, int h, int r, int g, int b,

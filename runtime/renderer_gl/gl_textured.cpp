@@ -10,6 +10,7 @@
 #include "renderer_gl/gl_depth.h"
 #include "renderer_gl/gl_diag.h"
 #include "renderer_gl/gl_geometry.h"
+#include "renderer_gl/gl_hd_cache.h"
 #include "renderer_gl/gl_state.h"
 #include "renderer_gl/gl_surfaces.h"
 #include "renderer_gl/gl_wide.h"
@@ -104,7 +105,27 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     const int page_x = (texpage & 0xF) * 64, page_y = (texpage & 0x10) * 16;
     const int depth = std::min((texpage >> 7) & 3, 2);
     gl_flush_cpu_upload();
-    gl_flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+    const GLuint bank_tex = gl_selected_bank_texture();
+    const i32 bank_live_clut = bank_tex ? gl_selected_bank_live_clut() : 0;
+    if (!bank_tex)
+        gl_flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
+    else if (bank_live_clut)
+        gl_flush_pack_if_sampling(-1, 0, depth, clut_x, clut_y);
+
+    // An HD replacement, only while the CPU copy of VRAM is the authority that packs track.
+    GpuHdTextureImage hd = {};
+    GLuint hd_tex = 0;
+    if (g_gl.mode.hd_native_authority && !bank_tex) {
+        const GlDrawState& w = g_gl.draw;
+        const u32 window_word =
+            static_cast<u32>(w.texwin_mask_x | w.texwin_mask_y << 5 | w.texwin_off_x << 10 | w.texwin_off_y << 15);
+        const i32 uv_rect[4] = {limits[0], limits[1], limits[2], limits[3]};
+        if (core_service_hd_textures_acquire_gl_draw(texpage, clut_x, clut_y, uv_rect, window_word, semi >= 0 ? 1 : 0,
+                                                     &hd))
+            hd_tex = gl_hd_texture_for(hd);
+        if (hd_tex)
+            core_service_hd_textures_note_applied();
+    }
 
     gl_mark_prim_dirty(xs, ys, 3);
     if (g_gl_fb_n)
@@ -114,8 +135,8 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     const int dmode = gl_depth_tested(semi);
     if (dmode)
         gl_depth_before_tri();
-    const GlBatchClass cls = gl_batch_classify(semi, g_gl.draw.mask_check,
-                                               core_service_mod_texture_bank_batchable(0, g_gl.draw.mask_check, semi));
+    const GlBatchClass cls = gl_batch_classify(
+        semi, g_gl.draw.mask_check, core_service_mod_texture_bank_batchable(bank_tex != 0, g_gl.draw.mask_check, semi));
     const int b3d = (g_gl.mode.bloom_sources && g_gl.draw.precise_z_valid && g_gl.draw.precise_xy_valid) ? 1 : 0;
     const GlDrawState& d = g_gl.draw;
     const int twin[4] = {d.texwin_mask_x, d.texwin_mask_y, d.texwin_off_x, d.texwin_off_y};
@@ -129,7 +150,8 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
                                   box[3] >= g_gl_tb_box[1];
     if (g_gl_tb_n > 0) {
         int reason = -1;
-        if (cls.flush || over_unset_masks)
+        if (cls.flush || over_unset_masks || bank_tex != g_gl_tb_bank_tex || bank_live_clut != g_gl_tb_bank_live_clut ||
+            hd_tex != g_gl_tb_hd_tex)
             reason = 0;
         else if (cls.cls != g_gl_tb_semi)
             reason = 1;
@@ -158,6 +180,7 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
         g_gl_tb_semi = cls.cls, g_gl_tb_mask = g_gl.draw.mask_set, g_gl_tb_filter = filter;
         std::copy(twin, twin + 4, g_gl_tb_twin);
         g_gl_tb_depth = dmode, g_gl_tb_b3d = b3d, g_gl_tb_gate = gate;
+        g_gl_tb_bank_tex = bank_tex, g_gl_tb_bank_live_clut = bank_live_clut, g_gl_tb_hd_tex = hd_tex;
         std::copy(box, box + 4, g_gl_tb_box);
     } else {
         g_gl_tb_box[0] = std::min(g_gl_tb_box[0], box[0]), g_gl_tb_box[1] = std::min(g_gl_tb_box[1], box[1]);
@@ -189,6 +212,11 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
         t.semi = semi_code;
         t.q = g_gl.draw.persp_valid ? g_gl.draw.persp_w[i] : 0.0f;
         t.twin = window;
+        if (hd_tex) {
+            t.hd_source[0] = static_cast<float>(hd.src_x), t.hd_source[1] = static_cast<float>(hd.src_y);
+            t.hd_source[2] = static_cast<float>(hd.src_w), t.hd_source[3] = static_cast<float>(hd.src_h);
+            t.hd_mode = static_cast<float>(hd.kind);
+        }
         t.filter = static_cast<float>(filter);
     }
     float px[3] = {v[0].pos[0], v[1].pos[0], v[2].pos[0]}, py[3] = {v[0].pos[1], v[1].pos[1], v[2].pos[1]};
@@ -219,8 +247,11 @@ void gl_draw_textured_triangle(const int xs[3], const int ys[3], const int us_in
     g_gl_tb_paths |= 1 << std::min(filter & 15, 3);  // the nearest, bilinear, stable and edge-directed paths
     if (filter & 16)
         g_gl_tb_paths |= GL_TEX_PATH_LOD;
+    if (hd_tex)
+        g_gl_tb_paths |= hd.kind == 5 ? GL_TEX_PATH_HD_INDEXED : GL_TEX_PATH_HD;
     if (cls.flush) {
         gl_batch_site_note(0, 5033);
         gl_flush_tex_batch_impl();
     }
+    core_service_hd_textures_release_image(&hd);
 }

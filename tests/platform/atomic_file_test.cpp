@@ -47,6 +47,31 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
+// A dump written beside others must never overwrite one already there, and a temporary that an earlier
+// run left under this process's names must not stop the write.
+TEST(AtomicCreate, CreatesOnlyWhereNothingIsAndStepsOverStaleTemporaries)
+{
+    TempDir dir;
+    const std::string path = dir.file("a.png");
+    for (unsigned n = 0; n < 64; ++n)
+        test_write_file(path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(n), "stale");
+    std::string error;
+    ASSERT_EQ(psx::atomic_create_file(path, "first", 5, &error), 1) << error;
+    EXPECT_EQ(test_read_file(path), "first");
+    EXPECT_EQ(psx::atomic_create_file(path, "second", 6, &error), 0) << "present: left alone";
+    EXPECT_EQ(test_read_file(path), "first");
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 1u) << "the stale temporaries are gone and no new one is left";
+
+    std::filesystem::create_directories(dir.file("folder"));
+    EXPECT_EQ(psx::atomic_create_file(dir.file("folder"), "x", 1, &error), 0) << "anything at the path counts";
+    EXPECT_EQ(psx::atomic_create_file(dir.file("missing/b.png"), "x", 1, &error), -1);
+    EXPECT_NE(error.find("temporary write failed"), std::string::npos) << error;
+    EXPECT_EQ(psx::atomic_create_file("", "x", 1, &error), -1);
+}
+
 TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndSaysSo)
 {
     TempDir dir;

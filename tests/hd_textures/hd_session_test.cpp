@@ -1,0 +1,391 @@
+// The texture-pack session: which kind a folder opens as, the switches, reloads that keep tracking, the
+// renderer table, and the draw hooks from upload tracking to an image lease.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hd_pack_fixture.h"
+#include "hd_textures/hd_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the session asked of the renderer, in order.
+std::vector<std::string> s_calls;
+
+void record_sync(const char* tag) { s_calls.push_back(std::string("sync ") + tag); }
+void record_clear() { s_calls.push_back("clear"); }
+void record_mode(int on) { s_calls.push_back(on ? "mode 1" : "mode 0"); }
+
+constexpr u16 kPageX = 64;  // texture page 1
+constexpr u16 kTexpage15 = 1 | (2 << 7);
+
+struct SessionTest : ::testing::Test {
+    TempDir dir;
+    std::vector<u16> vram = std::vector<u16>(1024 * 512, 0);
+
+    void TearDown() override
+    {
+        char error[256];
+        EXPECT_EQ(gpu_hd_textures_configure("", 0, 0, error, sizeof error), 1);
+        gpu_hd_textures_set_renderer_ops(nullptr);
+        gpu_hd_textures_set_vram(nullptr);
+        s_calls.clear();
+    }
+
+    // A 64 x 64 15-bit texture at page 1, and its CRC-32 as the upload tracking computes it.
+    u32 fill_texture(u16 seed)
+    {
+        std::vector<u16> words;
+        for (u32 r = 0; r < 64; r++)
+            for (u32 c = 0; c < 64; c++) {
+                const u16 w = static_cast<u16>(seed * 131 + r * 64 + c);
+                vram[r * 1024 + kPageX + c] = w;
+                words.push_back(w);
+            }
+        return hd_texture_crc32_words_le(words.data(), words.size());
+    }
+
+    int configure(const std::string& folder, int replacements, int dump, std::string* message = nullptr)
+    {
+        char error[256] = "unset";
+        const int result = gpu_hd_textures_configure(folder.c_str(), replacements, dump, error, sizeof error);
+        if (message)
+            *message = error;
+        return result;
+    }
+
+    GpuHdTextureDiag diag()
+    {
+        GpuHdTextureDiag d;
+        gpu_hd_textures_get_diag(&d);
+        return d;
+    }
+};
+
+TEST_F(SessionTest, EmptyFolderClearsOnlyWithBothSwitchesOff)
+{
+    const u64 before = gpu_hd_textures_generation();
+    EXPECT_EQ(configure("", 0, 0), 1);
+    EXPECT_EQ(g_hd_session.session, nullptr);
+    EXPECT_NE(gpu_hd_textures_generation(), before);
+    for (const auto& [replacements, dump] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+        std::string message;
+        EXPECT_EQ(configure("", replacements, dump, &message), 0);
+        EXPECT_EQ(message, "Select an external texture-pack directory.");
+        EXPECT_EQ(g_hd_session.session, nullptr);
+    }
+    EXPECT_EQ(gpu_hd_textures_active(), 0);
+    const GpuHdTextureDiag d = diag();
+    EXPECT_STREQ(d.root, "");
+    EXPECT_STREQ(d.diagnostic, "");
+}
+
+TEST_F(SessionTest, FolderKindFollowsHashesIniAndTheFolderName)
+{
+    // A folder named like a "Hashes.ini" pack's image folder is of that kind even without the index, so
+    // an empty one is an error rather than a folder pack.
+    fs::create_directories(dir.file("game-texture-replacements"));
+    std::string message;
+    EXPECT_EQ(configure(dir.file("game-texture-replacements"), 1, 0, &message), 0);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(g_hd_session.session, nullptr);
+
+    hd_test::write_text(dir.file("nested/Hashes.ini"), "");
+    hd_test::write(dir.file("nested/images/1A2B3C4D-00000000.png"), hd_test::png(2, 2));
+    EXPECT_EQ(configure(dir.file("nested/images"), 1, 0, &message), 1) << message;
+    EXPECT_EQ(diag().format, 1u);
+    EXPECT_FALSE(fs::exists(dir.file("nested/images/dumps")));
+
+    // A flat folder of numeric PNGs opens as that kind too; anything else is a folder pack.
+    hd_test::write(dir.file("flat/1A2B3C4D-00000000.png"), hd_test::png(2, 2));
+    EXPECT_EQ(configure(dir.file("flat"), 1, 0), 1);
+    EXPECT_EQ(diag().format, 1u);
+    EXPECT_EQ(diag().replacement_count, 1u);
+    EXPECT_EQ(configure(dir.file("plain"), 1, 0), 1);
+    EXPECT_EQ(diag().format, 2u);
+    EXPECT_TRUE(fs::is_directory(dir.file("plain/replacements")));
+    EXPECT_TRUE(fs::is_directory(dir.file("plain/dumps")));
+}
+
+TEST_F(SessionTest, ReplacementsFolderGetsItsSiblingDumps)
+{
+    EXPECT_EQ(configure(dir.file("pack/replacements"), 0, 1), 1);
+    EXPECT_TRUE(fs::is_directory(dir.file("pack/dumps")));
+    EXPECT_FALSE(fs::exists(dir.file("pack/replacements/dumps")));
+    EXPECT_FALSE(fs::exists(dir.file("pack/replacements/replacements")));
+    EXPECT_EQ(gpu_hd_textures_active(), 1);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    EXPECT_EQ(gpu_hd_textures_replacements_enabled(), 0);
+}
+
+TEST_F(SessionTest, NonEmptyFolderWithBothSwitchesOffIsAnInactiveSession)
+{
+    EXPECT_EQ(configure(dir.file("pack"), 0, 0), 1);
+    ASSERT_NE(g_hd_session.session, nullptr);
+    EXPECT_EQ(gpu_hd_textures_active(), 0);
+    EXPECT_EQ(diag().active, 0u);
+    EXPECT_EQ(diag().root, dir.file("pack"));
+}
+
+TEST_F(SessionTest, ReloadKeepsTrackingAndAnotherFolderStartsClean)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    const u32 crc = fill_texture(1);
+    hd_test::write(dir.file("a/" + hd_test::hex(crc) + "-00000000.png"), hd_test::png(256, 256));
+    hd_test::write(dir.file("b/" + hd_test::hex(crc) + "-00000000.png"), hd_test::png(256, 256));
+    ASSERT_EQ(configure(dir.file("a"), 1, 0), 1);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    ASSERT_EQ(g_hd_session.session->uploads.size(), 1u);
+    const u64 generation = gpu_hd_textures_generation();
+
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_reload(error, sizeof error), 1) << error;
+    EXPECT_NE(gpu_hd_textures_generation(), generation);
+    EXPECT_EQ(hd_texture_pack_tracking_upload_count(g_hd_session.session->hashes_pack), 1u);
+    EXPECT_EQ(g_hd_session.session->uploads.size(), 1u);
+
+    ASSERT_EQ(configure(dir.file("b"), 1, 0), 1);
+    EXPECT_EQ(hd_texture_pack_tracking_upload_count(g_hd_session.session->hashes_pack), 0u);
+    EXPECT_TRUE(g_hd_session.session->uploads.empty());
+
+    ASSERT_EQ(configure("", 0, 0), 1);
+    EXPECT_EQ(gpu_hd_textures_reload(error, sizeof error), 0);
+    EXPECT_STREQ(error, "No texture-pack session is active.");
+}
+
+TEST_F(SessionTest, DiagnosticTextKeepsItsPointerWhileUnchanged)
+{
+    ASSERT_EQ(configure(dir.file("pack"), 1, 1), 1);
+    const GpuHdTextureDiag first = diag();
+    const GpuHdTextureDiag second = diag();
+    EXPECT_EQ(first.diagnostic, second.diagnostic);
+    EXPECT_EQ(second.active, 1u);
+    EXPECT_EQ(second.dump, 1u);
+    g_hd_session.session->last_error = "disk full";
+    EXPECT_STREQ(diag().diagnostic, "disk full");
+    EXPECT_STREQ(first.diagnostic, "");  // still valid: the session keeps every text it handed out
+}
+
+TEST_F(SessionTest, RendererTableParksTheRenderThreadAndSwitchesTheMode)
+{
+    const HdTextureRendererOps ops = {record_sync, record_clear, record_mode, nullptr};
+    gpu_hd_textures_set_renderer_ops(&ops);
+    ASSERT_EQ(configure(dir.file("pack"), 0, 0), 1);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 0", "clear"}));
+
+    s_calls.clear();
+    gpu_hd_textures_set_dump_enabled(1);
+    gpu_hd_textures_set_dump_enabled(1);  // already on: nothing
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"sync hd_set_dump", "clear", "mode 1"}));
+    s_calls.clear();
+    gpu_hd_textures_set_dump_enabled(0);
+    diag();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"sync hd_set_dump", "mode 0", "sync hd_diag"}));
+
+    s_calls.clear();
+    gpu_hd_textures_shutdown();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"mode 0", "clear"}));
+    EXPECT_EQ(g_hd_session.session, nullptr);
+}
+
+TEST_F(SessionTest, WithoutTheRendererTrackingGoesOnAndNothingBreaks)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    const u32 crc = fill_texture(2);
+    hd_test::write(dir.file("pack/" + hd_test::hex(crc) + "-00000000.png"), hd_test::png(4, 4));
+    ASSERT_EQ(configure(dir.file("pack"), 1, 1), 1);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    gpu_hd_textures_set_dump_enabled(0);
+    gpu_hd_textures_set_dump_enabled(1);
+    EXPECT_EQ(hd_texture_pack_tracking_upload_count(g_hd_session.session->hashes_pack), 1u);
+    EXPECT_EQ(diag().dump, 1u);
+}
+
+// A session over a "Hashes.ini" pack holding the page-1 texture, preloaded so that draws are answered at
+// once.
+struct HookTest : SessionTest {
+    u32 crc = 0;
+
+    void SetUp() override
+    {
+        gpu_hd_textures_set_vram(vram.data());
+        crc = fill_texture(3);
+        hd_test::write(dir.file("pack/" + hd_test::hex(crc) + "-00000000.png"), hd_test::png(256, 256));
+        std::string message;
+        ASSERT_EQ(configure(dir.file("pack"), 1, 0, &message), 1) << message;
+        gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    }
+
+    int draw(u16 texpage, i32 left, i32 top, i32 right, i32 bottom, u32 window, GpuHdTextureImage* image)
+    {
+        const i32 uv[4] = {left, top, right, bottom};
+        return gpu_hd_textures_acquire_draw(texpage, 0, 0, uv, window, 0, image);
+    }
+};
+
+TEST_F(HookTest, DrawsAreCheckedAndFoldedByTheTextureWindow)
+{
+    constexpr u32 kMaskX = 0x1F;  // every u folds to u & 7
+    struct Case {
+        u16 texpage;
+        i32 left, top, right, bottom;
+        u32 window;
+        int ready;
+        const char* why;
+    } cases[] = {
+        {kTexpage15, 0, 0, 63, 63, 0, 1, "the whole upload"},
+        {kTexpage15, 8, 4, 15, 7, 0, 1, "inside it"},
+        {kTexpage15, 0, 0, 255, 63, kMaskX, 1, "u 0..255 folded to 0..7"},
+        {kTexpage15, 0, 0, 256, 63, kMaskX, 0, "right edge 256"},
+        {kTexpage15, 9, 0, 8, 63, kMaskX, 0, "left beyond right"},
+        {kTexpage15, 0, -1, 7, 63, 0, 0, "negative top"},
+        {1 | (3 << 7), 0, 0, 63, 63, 0, 0, "mode 3"},
+        {kTexpage15, 0, 0, 64, 63, 0, 0, "beyond the upload"},
+    };
+    for (const Case& c : cases) {
+        GpuHdTextureImage image;
+        EXPECT_EQ(draw(c.texpage, c.left, c.top, c.right, c.bottom, c.window, &image), c.ready) << c.why;
+        if (c.ready) {
+            EXPECT_EQ(image.width, 256) << c.why;
+            EXPECT_EQ(image.src_w, 64) << c.why;
+            EXPECT_EQ(image.src_h, 64) << c.why;
+            EXPECT_EQ(image.src_x, 0) << c.why;
+            EXPECT_EQ(image.src_y, 0) << c.why;
+            EXPECT_EQ(image.kind, 1) << c.why;
+            EXPECT_EQ(image.key, u64{crc} << 32) << c.why;
+            EXPECT_EQ(image.revision, gpu_hd_textures_generation()) << c.why;
+            EXPECT_NE(image.pixels, nullptr) << c.why;
+        }
+        gpu_hd_textures_release_image(&image);
+        EXPECT_EQ(image.lease, nullptr);
+    }
+    const GpuHdTextureDiag d = diag();
+    EXPECT_EQ(d.draw_queries, std::size(cases));
+    EXPECT_EQ(d.ready_draws, 3u);
+    EXPECT_EQ(d.matched_draws, 3u);
+}
+
+TEST_F(HookTest, LaterUploadOverHalfTheTextureDropsTheReplacement)
+{
+    GpuHdTextureImage image;
+    ASSERT_EQ(draw(kTexpage15, 0, 0, 63, 63, 0, &image), 1);
+    gpu_hd_textures_release_image(&image);
+    gpu_hd_textures_begin_upload(kPageX, 0, 32, 64);
+    gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
+    EXPECT_EQ(draw(kTexpage15, 0, 0, 63, 63, 0, &image), 0);
+    EXPECT_EQ(draw(kTexpage15, 0, 0, 31, 63, 0, &image), 0);
+    // The half nobody wrote over still holds the original texels, so it keeps its replacement.
+    ASSERT_EQ(draw(kTexpage15, 32, 0, 63, 63, 0, &image), 1);
+    gpu_hd_textures_release_image(&image);
+    EXPECT_EQ(diag().applied_draws, 0u) << "only the OpenGL draw reports applied replacements";
+    gpu_hd_textures_note_applied();
+    EXPECT_EQ(diag().applied_draws, 1u);
+}
+
+TEST_F(HookTest, UploadsListHoldsEachRectangleOnceAndAtMost256)
+{
+    auto& uploads = g_hd_session.session->uploads;
+    ASSERT_EQ(uploads.size(), 1u);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    EXPECT_EQ(uploads.size(), 1u);
+
+    // The same one-word texel at 256 more places: each upload has the replacement of its checksum.
+    const u32 one = hd_texture_crc32_words_le(&vram[kPageX], 1);
+    hd_test::write(dir.file("pack/" + hd_test::hex(one) + "-00000000.png"), hd_test::png(2, 2));
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_reload(error, sizeof error), 1) << error;
+    auto& kept = g_hd_session.session->uploads;
+    ASSERT_EQ(kept.size(), 1u);
+    for (int i = 0; i < 255; i++) {
+        const int x = 256 + (i % 512), y = 100 + i / 512;
+        vram[y * 1024 + x] = vram[kPageX];
+        gpu_hd_textures_track_upload(x, y, 1, 1);
+    }
+    ASSERT_EQ(kept.size(), 256u);
+    EXPECT_EQ(kept.front(), (std::array<u16, 4>{kPageX, 0, 64, 64})) << "the oldest goes first";
+    vram[200 * 1024 + 10] = vram[kPageX];
+    gpu_hd_textures_track_upload(10, 200, 1, 1);
+    EXPECT_EQ(kept.size(), 256u);
+    EXPECT_EQ(kept.front(), (std::array<u16, 4>{256, 100, 1, 1}));
+    EXPECT_EQ(kept.back(), (std::array<u16, 4>{10, 200, 1, 1}));
+}
+
+TEST_F(HookTest, DoubtfulTrackingFallsBackToAReset)
+{
+    HdTexturePack* pack = g_hd_session.session->hashes_pack;
+    struct Case {
+        void (*step)();
+        const char* why;
+    } cases[] = {
+        {[] { gpu_hd_textures_track_upload(0, 0, 1024, 512); }, "a whole-VRAM upload"},
+        {[] { gpu_hd_textures_begin_copy(0, 0, 512, 0, 0, 16); }, "a copy of width 0"},
+        {[] { gpu_hd_textures_invalidate(0, 0, 1025, 1); }, "a write wider than VRAM"},
+    };
+    for (const Case& c : cases) {
+        gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+        ASSERT_EQ(hd_texture_pack_tracking_upload_count(pack), 1u) << c.why;
+        c.step();
+        EXPECT_EQ(hd_texture_pack_tracking_upload_count(pack), 0u) << c.why;
+    }
+    // A copy elsewhere leaves the texture tracked, and the end needs no begin.
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    gpu_hd_textures_begin_copy(0, 256, 512, 256, 16, 16);
+    gpu_hd_textures_end_copy();
+    gpu_hd_textures_end_copy();
+    GpuHdTextureImage image;
+    EXPECT_EQ(draw(kTexpage15, 0, 0, 63, 63, 0, &image), 1);
+    gpu_hd_textures_release_image(&image);
+}
+
+TEST_F(HookTest, ReplacementsOffOrNoSessionGiveNoImage)
+{
+    GpuHdTextureImage image;
+    gpu_hd_textures_set_dump_enabled(1);
+    ASSERT_EQ(configure(dir.file("pack"), 0, 1), 1);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    EXPECT_EQ(draw(kTexpage15, 0, 0, 63, 63, 0, &image), 0);
+    EXPECT_EQ(image.lease, nullptr);
+    ASSERT_EQ(configure("", 0, 0), 1);
+    EXPECT_EQ(draw(kTexpage15, 0, 0, 63, 63, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, nullptr, 0, 0, &image), 0);
+    EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, nullptr, 0, 0, nullptr), 0);
+    gpu_hd_textures_release_image(nullptr);
+}
+
+TEST_F(SessionTest, FolderPackReplacesADrawOnceItsImageIsDecoded)
+{
+    gpu_hd_textures_set_vram(vram.data());
+    fill_texture(4);
+    FolderTextureKey key = {};
+    key.texture_hash = folder_texture_hash_rect(vram.data(), vram.size(), kPageX, 0, 64, 64);
+    key.width = key.height = key.region_width = key.region_height = 64;
+    key.mode = 2;
+    char name[128];
+    ASSERT_GT(folder_texture_format_name(&key, name, sizeof name), 0);
+    hd_test::write(dir.file(std::string("pack/replacements/") + name + ".png"), hd_test::png(256, 256));
+    // Opening with replacements on preloads the pack, so the first draw is answered.
+    char error[256];
+    ASSERT_EQ(gpu_hd_textures_configure(dir.file("pack").c_str(), 1, 0, error, sizeof error), 1) << error;
+    EXPECT_EQ(diag().format, 2u);
+    gpu_hd_textures_track_upload(kPageX, 0, 64, 64);
+    const i32 uv[4] = {0, 0, 63, 63};
+    GpuHdTextureImage image;
+    ASSERT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 1) << "preloaded";
+    EXPECT_EQ(image.kind, 2);
+    EXPECT_EQ(image.width, 256);
+    EXPECT_EQ(image.src_w, 64);
+    EXPECT_EQ(image.src_h, 64);
+    EXPECT_NE(image.pixels, nullptr);
+    gpu_hd_textures_release_image(&image);
+
+    // Half the texture uploaded anew: the replacement no longer covers the draw.
+    gpu_hd_textures_begin_upload(kPageX, 0, 32, 64);
+    gpu_hd_textures_track_upload(kPageX, 0, 32, 64);
+    EXPECT_EQ(gpu_hd_textures_acquire_draw(kTexpage15, 0, 0, uv, 0, 0, &image), 0);
+}
+
+}  // namespace
