@@ -14,6 +14,7 @@
 #include "core/service_hooks.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
@@ -159,7 +160,13 @@ i32 native_call(CPUState* cpu, i32 index, u32 address, bool range_call)
                                                                                 : nullptr);
     g_exec_phase = 2;
     g_native_bad_entry = 0;
+    const bool fingerprint = overlay_fp_enabled() != 0;
+    u32 fp_in[OVERLAY_FP_REGS];
+    if (fingerprint)
+        overlay_regs_snap(fp_in, cpu);
     c.function(cpu);
+    if (fingerprint)
+        overlay_fp_log(range_call ? address : c.address, fp_in, cpu, 1);
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     g_exec_phase = saved_phase;
