@@ -14,6 +14,7 @@
 #include "core/service_hooks.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
@@ -200,6 +201,24 @@ i32 call_rules(CPUState* cpu, i32 index, u32 address, bool range_call)
 }
 
 }  // namespace
+
+u64 overlay_loader_take_hot_native(u32* address)
+{
+    u64 best = 0;
+    u32 best_address = 0;
+    if (g_overlay_loader.perf_diag) {
+        for (const HotSlot& slot : s_native_hot)
+            if (slot.count > best) {
+                best = slot.count;
+                best_address = slot.address;
+            }
+    }
+    for (HotSlot& slot : s_native_hot)
+        slot.count = 0;
+    if (address)
+        *address = best_address;
+    return best;
+}
 
 void overlay_miss_cache_clear() { std::memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache); }
 
