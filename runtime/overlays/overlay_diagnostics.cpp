@@ -1,10 +1,12 @@
 #include "overlays/overlay_diagnostics.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/service_hooks.h"
 #include "overlays/overlay_callbacks.h"
+#include "overlays/overlay_candidates.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_state.h"
@@ -19,6 +21,26 @@ void copy_cut(char* out, size_t size, const char* text)
     std::memcpy(out, text, n);
     out[n] = '\0';
 }
+
+// Builds a JSON document in a caller's buffer: the text always ends in a NUL inside it, and a piece
+// that does not fit whole is left out, so the document never ends inside a record.
+struct DumpBuffer {
+    char* out;
+    size_t size, length;
+
+    size_t room() const { return size > length ? size - length : 0; }
+    // Appends the piece when it fits with `keep` bytes to spare (the closing text and the NUL).
+    bool put(const char* piece, size_t keep)
+    {
+        const size_t n = std::strlen(piece);
+        if (!out || n + keep > room())
+            return false;
+        std::memcpy(out + length, piece, n);
+        length += n;
+        out[length] = '\0';
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -71,3 +93,29 @@ void overlay_loader_get_irq_suppress(int* on, u32* rate_limit, u64* suppressed)
 }
 
 i32 overlay_loader_call_unit_depth() { return g_call_unit_depth; }
+
+size_t overlay_loader_dump_candidates(char* buffer, size_t size)
+{
+    constexpr size_t kReserve = 160;
+    DumpBuffer dump = {buffer, size, 0};
+    if (buffer && size)
+        buffer[0] = '\0';
+    if (!dump.put("[", 2))
+        return 0;
+    for (i32 i = 0; i < g_overlay_cand_n && dump.room() >= kReserve; i++) {
+        const OverlayCandidate& c = g_overlay_cand[i];
+        bool in_ram = false;
+        const u32 live = c.count > 0 ? overlay_ranges_crc(c.starts, c.lengths, c.count, &in_ram) : 0;
+        const int match = c.count > 0 && in_ram && live == c.crc ? 1 : 0;
+        char record[240];
+        std::snprintf(record, sizeof record,
+                      "%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\","
+                      "\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
+                      i ? "," : "", c.address, c.state, c.count, c.crc, in_ram ? live : 0u, match, c.sum,
+                      overlay_ranges_sum(c.starts, c.lengths, c.count), c.owner, c.shadow_passes);
+        if (!dump.put(record, 2))
+            break;
+    }
+    dump.put("]", 1);
+    return dump.length;
+}

@@ -39,3 +39,9 @@ int overlay_loader_set_irq_suppress(int on, u32 rate_limit);
 void overlay_loader_get_irq_suppress(int* on, u32* rate_limit, u64* suppressed);
 // The nesting of overlay call units now (non-zero blocks snapshots).
 i32 overlay_loader_call_unit_depth();
+
+// Every candidate as a JSON array of {"addr","state","nranges","crc","live","match","val_gen","gen",
+// "dll","diff_passes"}, written into the buffer (terminated) and the length returned. "live" is the CRC
+// RAM holds over the ranges now (0 when a range lies outside RAM), "match" whether it equals "crc".
+// Records stop while fewer than 160 bytes are left; a record that does not fit is left out whole.
+size_t overlay_loader_dump_candidates(char* buffer, size_t size);

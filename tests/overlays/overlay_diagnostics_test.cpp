@@ -2,10 +2,12 @@
 // without overrunning them, and the interrupt-suppression switch that starts its counts again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "overlays/console_hooks.h"
+#include "overlays/overlay_candidates.h"
 #include "overlays/overlay_diagnostics.h"
 #include "overlays/overlay_fixture.h"
 #include "overlays/overlay_loader.h"
@@ -73,6 +75,44 @@ TEST(OverlayDiagnostics, StatusCopiesTheRootAndGameCutToTheBuffers)
         char one[1] = {'x'};
         overlay_loader_get_status(nullptr, one, sizeof one, nullptr, 0, nullptr, 0, nullptr);
         EXPECT_EQ(one[0], '\0');
+    });
+}
+
+TEST(OverlayDiagnostics, CandidateDumpHoldsWholeRecordsWithinTheBuffer)
+{
+    run_mix(0, [](const OverlayPublishedCache&) {
+        ASSERT_GT(g_overlay_cand_n, 1);
+        std::string full(1 << 20, '#');
+        const size_t n = overlay_loader_dump_candidates(full.data(), full.size());
+        full.resize(n);
+        EXPECT_EQ(full.front(), '[');
+        EXPECT_EQ(full.back(), ']');
+        EXPECT_EQ(full.find(' '), std::string::npos) << "no spaces";
+        size_t records = 0;
+        for (size_t at = full.find("{\"addr\":\"0x"); at != std::string::npos; at = full.find("{\"addr\"", at + 1))
+            records++;
+        EXPECT_EQ(records, static_cast<size_t>(g_overlay_cand_n));
+        EXPECT_NE(full.find("\"match\":1,"), std::string::npos) << "RAM holds the compiled bytes";
+        const OverlayCandidate& c = g_overlay_cand[0];
+        char first[64];
+        std::snprintf(first, sizeof first, "[{\"addr\":\"0x%08X\",\"state\":0,\"nranges\":%d,", c.address, c.count);
+        EXPECT_EQ(full.rfind(first, 0), 0u) << full.substr(0, 80);
+
+        // Room for the brackets but not for one record: an empty list.
+        char small[100];
+        EXPECT_EQ(overlay_loader_dump_candidates(small, sizeof small), 2u);
+        EXPECT_STREQ(small, "[]");
+        // Room for some records: each one whole, and never past the buffer.
+        std::string part(600, '#');
+        part += "GUARD";
+        const size_t m = overlay_loader_dump_candidates(part.data(), 600);
+        EXPECT_LT(m, 600u);
+        EXPECT_EQ(part.substr(600), "GUARD");
+        const std::string cut = part.substr(0, m);
+        EXPECT_EQ(cut.back(), ']');
+        EXPECT_EQ(full.compare(0, m - 1, cut, 0, m - 1), 0) << "a prefix of whole records";
+        EXPECT_EQ(cut[m - 2], '}');
+        EXPECT_EQ(overlay_loader_dump_candidates(nullptr, 0), 0u);
     });
 }
 
