@@ -63,6 +63,7 @@
 #include "mods/mod_session.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
+#include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_loader.h"
 #include "spu/spu.h"
 #include "spu/spu_shadow.h"
@@ -550,6 +551,7 @@ bool session_build(StartupRun& run, CPUState* cpu)
     load_key_map(run);
     present_shot_set_folder(run.run_writable_dir.string().c_str());
     gpu_ws_census_set_folder(run.run_writable_dir.string().c_str());
+    overlay_fp_set_writable_folder(run.run_writable_dir.string().c_str());
     fps_telemetry_register_host_action();
     configure_save_states(run);
     bind_cpu(run, cpu);

@@ -14,6 +14,8 @@
 #include "execution/interrupt_check.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
+#include "overlays/overlay_diagnostics.h"
+#include "overlays/overlay_fingerprint.h"
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
@@ -159,7 +161,13 @@ i32 native_call(CPUState* cpu, i32 index, u32 address, bool range_call)
                                                                                 : nullptr);
     g_exec_phase = 2;
     g_native_bad_entry = 0;
+    const bool fingerprint = overlay_fp_enabled() != 0;
+    u32 fp_in[OVERLAY_FP_REGS];
+    if (fingerprint)
+        overlay_regs_snap(fp_in, cpu);
     c.function(cpu);
+    if (fingerprint)
+        overlay_fp_log(range_call ? address : c.address, fp_in, cpu, 1);
     if (g_overlay_flush_pending_cycles)
         g_overlay_flush_pending_cycles();
     g_exec_phase = saved_phase;
@@ -193,6 +201,24 @@ i32 call_rules(CPUState* cpu, i32 index, u32 address, bool range_call)
 }
 
 }  // namespace
+
+u64 overlay_loader_take_hot_native(u32* address)
+{
+    u64 best = 0;
+    u32 best_address = 0;
+    if (g_overlay_loader.perf_diag) {
+        for (const HotSlot& slot : s_native_hot)
+            if (slot.count > best) {
+                best = slot.count;
+                best_address = slot.address;
+            }
+    }
+    for (HotSlot& slot : s_native_hot)
+        slot.count = 0;
+    if (address)
+        *address = best_address;
+    return best;
+}
 
 void overlay_miss_cache_clear() { std::memset(s_lazy_miss_cache, 0, sizeof s_lazy_miss_cache); }
 

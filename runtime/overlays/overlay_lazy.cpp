@@ -31,6 +31,7 @@ i32 s_lazy_bundle_head[OVERLAY_CACHE_IDX_CAP];
 OverlayPageIndex<OVERLAY_LAZY_LINK_CAP> s_lazy_pages;
 u32 s_checked[OVERLAY_CHECKED_CAP];
 i32 s_nchecked = 0;
+bool s_lazy_found = false;  // a lazy load has found a module since the reset
 
 u32 entry_hash(u32 entry) { return (entry * 31153u) & (kEntryHeads - 1); }
 
@@ -122,6 +123,7 @@ void overlay_lazy_reset()
 {
     clear_index();
     s_nchecked = 0;
+    s_lazy_found = false;
 }
 
 i32 overlay_lazy_count() { return s_lazy_man_n; }
@@ -236,6 +238,8 @@ int try_load_region(u32 segment, u32 physical_address)
 {
     const u64 span = host_span_begin();
     const int result = try_load_region_timed(segment, physical_address);
+    if (result)
+        s_lazy_found = true;
     host_span_end(6, span, static_cast<int>(physical_address));
     return result;
 }
@@ -329,3 +333,5 @@ int overlay_loader_has_cached_crc(u32 region, u32 crc)
 
 void overlay_lazy_clear_checked() { s_nchecked = 0; }
 i32 overlay_lazy_checked_count() { return s_nchecked; }
+u32 overlay_lazy_checked_region(i32 index) { return index >= 0 && index < s_nchecked ? s_checked[index] : 0; }
+int overlay_lazy_found_file() { return s_lazy_found ? 1 : 0; }

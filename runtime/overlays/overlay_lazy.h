@@ -33,3 +33,6 @@ int overlay_loader_has_cached_crc(u32 region, u32 crc);
 // Forgets the recovered regions.
 void overlay_lazy_clear_checked();
 i32 overlay_lazy_checked_count();
+u32 overlay_lazy_checked_region(i32 index);  // 0 outside the count
+// 1 when a lazy load has found and loaded a module since the reset.
+int overlay_lazy_found_file();

@@ -1,0 +1,47 @@
+// What the overlay loader did, for the debug server, the front end's statistics and the crash trace:
+// small getters over the loader's counters and state, and the few switches a tester may flip while the
+// game runs. Outputs may be null. The getters take no lock; a reader on another thread may see values
+// while the emulation thread updates them.
+#pragma once
+
+#include <cstddef>
+
+#include "psx_types.h"
+
+// Total, longest and last module load time, in microseconds.
+void overlay_loader_get_load_timing(u64* total_us, u64* max_us, u64* last_us);
+// The hot table's highest count and its address (the first slot wins a tie); then every count is zeroed.
+// 0 when performance diagnostics are off.
+u64 overlay_loader_take_hot_native(u32* address);
+u64 overlay_loader_gen_fastpath();
+u64 overlay_loader_candidate_overflow();    // candidates refused for lack of slots
+u64 overlay_loader_pair_aliases();          // duplicate module pairs met
+u64 overlay_loader_segment_alias_interp();  // KUSEG and KSEG1 calls interpreted
+u64 overlay_loader_segment_native();        // KUSEG and KSEG1 calls run natively
+i32 overlay_loader_lazy_manifest_count();
+int overlay_loader_lazy_manifest_overflow();
+
+struct OverlayLoaderStatus {
+    int active;
+    u64 valid_count;
+    i32 recovered_count;  // regions lazy loads looked at
+    u32 last_crc;
+    int lazy_found_file;  // a lazy load found a module
+};
+// The status; the cache root and game id are copied into the buffers (at most size - 1 characters, always
+// terminated), and the recovered regions into `regions` (at most `capacity`), with the number copied.
+void overlay_loader_get_status(OverlayLoaderStatus* status, char* root, size_t root_size, char* game, size_t game_size,
+                               u32* regions, i32 capacity, i32* copied);
+
+// Interrupt checks from native code: switches suppression and its rate limit (every N-th check
+// proceeds; 0 = none) and starts the call and suppressed counts again. Returns the new switch.
+int overlay_loader_set_irq_suppress(int on, u32 rate_limit);
+void overlay_loader_get_irq_suppress(int* on, u32* rate_limit, u64* suppressed);
+// The nesting of overlay call units now (non-zero blocks snapshots).
+i32 overlay_loader_call_unit_depth();
+
+// Every candidate as a JSON array of {"addr","state","nranges","crc","live","match","val_gen","gen",
+// "dll","diff_passes"}, written into the buffer (terminated) and the length returned. "live" is the CRC
+// RAM holds over the ranges now (0 when a range lies outside RAM), "match" whether it equals "crc".
+// Records stop while fewer than 160 bytes are left; a record that does not fit is left out whole.
+size_t overlay_loader_dump_candidates(char* buffer, size_t size);

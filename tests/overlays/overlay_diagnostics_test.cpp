@@ -1,0 +1,134 @@
+// The loader's diagnostics: the hot table read once and then zeroed, the status copied into short buffers
+// without overrunning them, and the interrupt-suppression switch that starts its counts again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "overlays/console_hooks.h"
+#include "overlays/overlay_candidates.h"
+#include "overlays/overlay_diagnostics.h"
+#include "overlays/overlay_fixture.h"
+#include "overlays/overlay_loader.h"
+#include "overlays/overlay_state.h"
+#include "support/codegen_machine.h"
+#include "support/guest_image.h"
+
+namespace {
+
+// Runs the mix program with its module published, performance diagnostics as given, and hands the
+// machine to `after` before the loader is reset.
+template <typename After>
+void run_mix(int perf_diag, After after)
+{
+    OverlayPublishedCache cache(kOverlayMix);
+    CodegenMachine m(kOverlayMix.name);
+    guest_image_mark_as_code(m.image);
+    overlays_register_console_hooks();
+    overlay_loader_reset();
+    overlay_loader_init(cache.dir.path().c_str(), kOverlayGame, 0);
+    g_overlay_loader.perf_diag = perf_diag;
+    m.call(m.sym("_start"));
+    after(cache);
+    overlay_loader_reset();
+}
+
+TEST(OverlayDiagnostics, HotNativeIsTakenOnceThenZeroedAndOffWithoutPerfDiag)
+{
+    run_mix(1, [](const OverlayPublishedCache&) {
+        u32 address = 0;
+        const u64 hottest = overlay_loader_take_hot_native(&address);
+        EXPECT_GT(hottest, 0u) << "the module's functions ran natively";
+        EXPECT_NE(address, 0u);
+        u32 again = 0xFFFFFFFF;
+        EXPECT_EQ(overlay_loader_take_hot_native(&again), 0u) << "the first take zeroed every count";
+        EXPECT_EQ(again, 0u);
+    });
+    run_mix(0, [](const OverlayPublishedCache&) {
+        u32 address = 0xFFFFFFFF;
+        EXPECT_EQ(overlay_loader_take_hot_native(&address), 0u) << "no hot table without performance diagnostics";
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(overlay_loader_take_hot_native(nullptr), 0u);
+    });
+}
+
+TEST(OverlayDiagnostics, StatusCopiesTheRootAndGameCutToTheBuffers)
+{
+    run_mix(0, [](const OverlayPublishedCache& cache) {
+        OverlayLoaderStatus status = {};
+        char root[8], game[4], wide[600];
+        std::memset(root, 'x', sizeof root);
+        std::memset(game, 'x', sizeof game);
+        u32 regions[2] = {};
+        i32 copied = -1;
+        overlay_loader_get_status(&status, root, sizeof root, game, sizeof game, regions, 2, &copied);
+        EXPECT_EQ(status.active, 1);
+        EXPECT_GT(status.valid_count, 0u);
+        EXPECT_EQ(std::string(root), cache.dir.path().substr(0, 7));
+        EXPECT_EQ(std::string(game), std::string(kOverlayGame).substr(0, 3));
+        EXPECT_LE(copied, 2);
+        EXPECT_GE(copied, 0);
+        overlay_loader_get_status(nullptr, wide, sizeof wide, nullptr, 0, nullptr, 0, &copied);
+        EXPECT_EQ(std::string(wide), cache.dir.path());
+        EXPECT_EQ(copied, 0) << "no array, nothing copied";
+        char one[1] = {'x'};
+        overlay_loader_get_status(nullptr, one, sizeof one, nullptr, 0, nullptr, 0, nullptr);
+        EXPECT_EQ(one[0], '\0');
+    });
+}
+
+TEST(OverlayDiagnostics, CandidateDumpHoldsWholeRecordsWithinTheBuffer)
+{
+    run_mix(0, [](const OverlayPublishedCache&) {
+        ASSERT_GT(g_overlay_cand_n, 1);
+        std::string full(1 << 20, '#');
+        const size_t n = overlay_loader_dump_candidates(full.data(), full.size());
+        full.resize(n);
+        EXPECT_EQ(full.front(), '[');
+        EXPECT_EQ(full.back(), ']');
+        EXPECT_EQ(full.find(' '), std::string::npos) << "no spaces";
+        size_t records = 0;
+        for (size_t at = full.find("{\"addr\":\"0x"); at != std::string::npos; at = full.find("{\"addr\"", at + 1))
+            records++;
+        EXPECT_EQ(records, static_cast<size_t>(g_overlay_cand_n));
+        EXPECT_NE(full.find("\"match\":1,"), std::string::npos) << "RAM holds the compiled bytes";
+        const OverlayCandidate& c = g_overlay_cand[0];
+        char first[64];
+        std::snprintf(first, sizeof first, "[{\"addr\":\"0x%08X\",\"state\":0,\"nranges\":%d,", c.address, c.count);
+        EXPECT_EQ(full.rfind(first, 0), 0u) << full.substr(0, 80);
+
+        // Room for the brackets but not for one record: an empty list.
+        char small[100];
+        EXPECT_EQ(overlay_loader_dump_candidates(small, sizeof small), 2u);
+        EXPECT_STREQ(small, "[]");
+        // Room for some records: each one whole, and never past the buffer.
+        std::string part(600, '#');
+        part += "GUARD";
+        const size_t m = overlay_loader_dump_candidates(part.data(), 600);
+        EXPECT_LT(m, 600u);
+        EXPECT_EQ(part.substr(600), "GUARD");
+        const std::string cut = part.substr(0, m);
+        EXPECT_EQ(cut.back(), ']');
+        EXPECT_EQ(full.compare(0, m - 1, cut, 0, m - 1), 0) << "a prefix of whole records";
+        EXPECT_EQ(cut[m - 2], '}');
+        EXPECT_EQ(overlay_loader_dump_candidates(nullptr, 0), 0u);
+    });
+}
+
+TEST(OverlayDiagnostics, IrqSuppressSwitchSetsTheRateAndRestartsTheCount)
+{
+    EXPECT_EQ(overlay_loader_set_irq_suppress(5, 4), 1);
+    int on = -1;
+    u32 rate = 0;
+    u64 suppressed = 99;
+    overlay_loader_get_irq_suppress(&on, &rate, &suppressed);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(rate, 4u);
+    EXPECT_EQ(suppressed, 0u);
+    EXPECT_EQ(overlay_loader_set_irq_suppress(0, 0), 0);
+    overlay_loader_get_irq_suppress(&on, nullptr, nullptr);
+    EXPECT_EQ(on, 0);
+}
+
+}  // namespace
