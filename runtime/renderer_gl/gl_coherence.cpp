@@ -406,6 +406,7 @@ void gl_ensure_cpu()
     gl_flush_cpu_upload();
     gl_pack_flush();
     const GlRect r = g_gl_cpu_dirty.valid ? g_gl_cpu_dirty : GlRect{0, 0, 1023, 511, 1};
+    glFinish();  // the pack must have landed before its words are read (see read_raw)
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ROW_LENGTH, 1024);
     glReadPixels(r.x0, r.y0, r.x1 - r.x0 + 1, r.y1 - r.y0 + 1, GL_RED_INTEGER, GL_UNSIGNED_SHORT,

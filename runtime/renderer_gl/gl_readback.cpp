@@ -27,6 +27,9 @@ void repack(int x0, int y0, int x1, int y1)
 
 void read_raw(int x, int y, int w, int h, u16* dst)
 {
+    // The pack just drawn into the native copy must have landed: a threaded software rasteriser was
+    // seen to return the words of the copy before that draw while its tiles were still being filled.
+    glFinish();
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, g_gl.surfaces.raw_fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, dst);
