@@ -65,6 +65,15 @@ fs::path raw_image_path(const fs::path& image, std::string& error)
     return {};
 }
 
+bool valid_cached_disc(const fs::path& file, const ModResolution::DerivedDisc& disc)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || ec || disc.output_size < 0)
+        return false;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    return !ec && size == static_cast<std::uintmax_t>(disc.output_size);
+}
+
 std::wstring quote_windows_argument(const std::wstring& argument)
 {
     if (argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)

@@ -13,6 +13,7 @@ namespace KV_TEST_FILE {
 namespace fs = std::filesystem;
 using KivrelV4::quote_windows_argument;
 using KivrelV4::raw_image_path;
+using KivrelV4::valid_cached_disc;
 
 TEST(RawImagePath, TheFirstFileEntryOfACueSheetBesideTheSheet)
 {
@@ -60,6 +61,31 @@ TEST(RawImagePath, OtherImagesAreTheirOwnRawFileAndAMissingSheetIsNamed)
     fs::path missing = fs::path(dir.path()) / "absent.cue";
     EXPECT_TRUE(raw_image_path(missing, error).empty());
     EXPECT_EQ(error, "cannot open disc CUE: " + missing.string());
+}
+
+TEST(ValidCachedDisc, AcceptedByItsSizeAloneAndOnlyAsARegularFile)
+{
+    TempDir dir;
+    const fs::path cached = fs::path(dir.path()) / "disc.bin";
+    test_write_file(cached.string(), std::string(4096, 'x'));
+    fs::create_directory(fs::path(dir.path()) / "folder.bin");
+    fs::create_symlink("absent.bin", fs::path(dir.path()) / "dangling.bin");
+    KivrelV4::ModResolution::DerivedDisc disc;
+    struct Case {
+        const char* name;
+        s64 output_size;
+        bool valid;
+    } cases[] = {
+        {"disc.bin", 4096, true},  {"disc.bin", 4095, false}, {"disc.bin", 4097, false},  {"disc.bin", -1, false},
+        {"missing.bin", 0, false}, {"folder.bin", 0, false},  {"dangling.bin", 0, false},
+    };
+    for (const Case& c : cases) {
+        disc.output_size = c.output_size;
+        EXPECT_EQ(valid_cached_disc(fs::path(dir.path()) / c.name, disc), c.valid) << c.name << " " << c.output_size;
+    }
+    disc.output_size = 4096;
+    disc.output_sha256 = std::string(64, '0');
+    EXPECT_TRUE(valid_cached_disc(cached, disc)) << "the digest is not read again for a cached file";
 }
 
 TEST(QuoteWindowsArgument, QuotedOnlyWhenNeededAndBackslashesKept)
