@@ -20,9 +20,9 @@
 #include "mods/mod_session.h"
 #include "mods/text_xlate_session.h"
 #include "platform/host_paths.h"
+#include "platform/launch_timing.h"
 #include "startup/disc_selection.h"
 #include "startup/entry_state.h"
-#include "startup/launch_timing.h"
 #include "startup/paths.h"
 #include "startup/program_entry.h"
 #include "startup/settings_overrides.h"
@@ -122,7 +122,7 @@ bool commit_session_mods(StartupRun& run)
         run.exit_code = 1;
         return false;
     }
-    phase.record.completed = 1;
+    phase.entry.ok = 1;
     return true;
 }
 

@@ -20,6 +20,17 @@ struct DigestFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
+// 0 with the 32-byte digest written, 3 when the provider refuses.
+int finish_digest(EVP_MD_CTX* ctx, unsigned char digest[32])
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, out, &length) != 1 || length != 32)
+        return 3;
+    std::memcpy(digest, out, 32);
+    return 0;
+}
+
 }  // namespace
 
 int platform_sha256_file(const char* path, unsigned char digest[32], uint64_t max_bytes)
@@ -44,10 +55,21 @@ int platform_sha256_file(const char* path, unsigned char digest[32], uint64_t ma
             break;
         }
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), out, &length) != 1 || length != 32)
+    return finish_digest(ctx.get(), digest);
+}
+
+int platform_sha256_bytes(const void* data, uint64_t length, unsigned char digest[32], uint64_t piece_bytes)
+{
+    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 || piece_bytes == 0)
         return 3;
-    std::memcpy(digest, out, 32);
-    return 0;
+    const unsigned char* at = static_cast<const unsigned char*>(data);
+    for (uint64_t left = length; left > 0;) {
+        uint64_t piece = left < piece_bytes ? left : piece_bytes;
+        if (EVP_DigestUpdate(ctx.get(), at, static_cast<size_t>(piece)) != 1)
+            return 3;
+        at += piece;
+        left -= piece;
+    }
+    return finish_digest(ctx.get(), digest);
 }
