@@ -2,6 +2,7 @@
 // player or the installer may have put it.
 #include "overlays/codegen_host_toolchain.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,4 +108,90 @@ int resolve_toolchain_bin(char* out, size_t size)
             return 1;
     }
     return 0;
+}
+
+int read_pack_version(const char* pack_root, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    out[0] = '\0';
+    char path[1104];
+    if (!join_path(path, sizeof path, pack_root, "dorvik-toolchain.json"))
+        return 0;
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return 0;
+    char text[4096];
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    const std::string body(text, length);
+    const size_t key = body.find("\"version\"");
+    if (key == std::string::npos)
+        return 0;
+    const size_t open = body.find('"', key + 9);
+    if (open == std::string::npos)
+        return 0;
+    const size_t close = body.find('"', open + 1);
+    if (close == std::string::npos)
+        return 0;
+    std::string value = body.substr(open + 1, close - open - 1);
+    // A NUL byte inside the value ends the text a caller sees: keep only what comes before it.
+    value.resize(std::strlen(value.c_str()));
+    if (value.size() >= size)
+        value.resize(size - 1);
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return value.empty() ? 0 : 1;
+}
+
+namespace {
+
+const char* skip_version_letter(const char* text)
+{
+    if ((text[0] == 'v' || text[0] == 'V') && std::isdigit(static_cast<unsigned char>(text[1])))
+        return text + 1;
+    return text;
+}
+
+// The run of digits at `p` as a number (0 when there is none), saturating; `p` moves past it.
+unsigned long read_component(const char*& p, bool* had_digit)
+{
+    unsigned long value = 0;
+    *had_digit = false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        *had_digit = true;
+        const unsigned long digit = static_cast<unsigned long>(*p - '0');
+        value = value > (~0ul - digit) / 10 ? ~0ul : value * 10 + digit;
+        p++;
+    }
+    return value;
+}
+
+}  // namespace
+
+int pack_meets_min_version(const char* installed, const char* minimum)
+{
+    if (!minimum || !*minimum)
+        return 1;
+    if (!installed || !*installed)
+        return 0;
+    const char* have = skip_version_letter(installed);
+    const char* need = skip_version_letter(minimum);
+    for (;;) {
+        if (!std::isdigit(static_cast<unsigned char>(*need)))
+            return 1;
+        bool have_digit = false, need_digit = false;
+        const unsigned long a = read_component(have, &have_digit);
+        const unsigned long b = read_component(need, &need_digit);
+        if (a > b)
+            return 1;
+        if (a < b)
+            return 0;
+        if (!have_digit)
+            return 0;
+        if (*have == '.')
+            have++;
+        if (*need == '.')
+            need++;
+    }
 }

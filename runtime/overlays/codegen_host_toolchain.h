@@ -19,6 +19,13 @@ int resolve_toolchain_bin_under(const char* dir, char* out, size_t size);
 // The shared cache of packs ($XDG_CACHE_HOME/kivrel/toolchain, else ~/.cache/kivrel/toolchain) into `out`.
 int shared_toolchain_base_dir(char* out, size_t size);
 
+// The version the pack in `pack_root` names in its "dorvik-toolchain.json" (the first "version" text, cut
+// to `size`): 1 with it in `out`, or 0 when there is none or it is empty.
+int read_pack_version(const char* pack_root, char* out, size_t size);
+// Whether the version `installed` meets `minimum`: numeric components compared left to right, a leading
+// "v" skipped; no minimum always meets, no version never does, and "1.0" does not meet "1.0.0".
+int pack_meets_min_version(const char* installed, const char* minimum);
+
 // Activates the toolchain and tests that its CMake and compilers work: true when a rebuild can run. Sets
 // g_tc_repair_note when something was mended or is broken.
 bool host_toolchain_is_ready();

@@ -119,3 +119,64 @@ TEST(CodegenHostToolchain, ResolutionOrder)
     fs::create_directories(tmp.file("empty/bin"));
     EXPECT_EQ(resolve_toolchain_bin_under(tmp.file("empty").c_str(), bin, sizeof bin), 0);
 }
+
+TEST(CodegenHostToolchain, MinimumVersion)
+{
+    struct Case {
+        const char* installed;
+        const char* minimum;
+        int meets;
+    };
+    const Case cases[] = {
+        {"1.0.14", "1.0.14", 1},
+        {"v1.0.14", "1.0.14", 1},
+        {"1.0.15", "V1.0.14", 1},
+        {"1.2", "1.0.14", 1},
+        {"1.0.14-rc", "1.0.14", 1},
+        {"1.0", "1.0.0", 0},
+        {"1.0.13", "1.0.14", 0},
+        {"0.9", "1", 0},
+        {"", "1.0", 0},
+        {nullptr, "1.0", 0},
+        {"1.0", "", 1},
+        {"", nullptr, 1},
+        {"99999999999999999999999.0", "1.0", 1},
+        {"beta", "1.0", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pack_meets_min_version(c.installed, c.minimum), c.meets)
+            << (c.installed ? c.installed : "(null)") << " vs " << (c.minimum ? c.minimum : "(null)");
+}
+
+TEST(CodegenHostToolchain, PackVersionFile)
+{
+    TempDir tmp;
+    struct Case {
+        const char* text;
+        const char* version;  // null: none read
+    };
+    const Case cases[] = {
+        {"{\"name\": \"pack\", \"version\": \"1.0.14 beta\"}", "1.0.14 beta"},
+        {"{\"version\":\"v2\"}", "v2"},
+        {"{\"version\": \"\"}", nullptr},
+        {"{\"version\": 3}", nullptr},
+        {"{\"name\": \"pack\"}", nullptr},
+        {"{\"version\": \"unterminated", nullptr},
+    };
+    char version[64];
+    EXPECT_EQ(read_pack_version(tmp.path().c_str(), version, sizeof version), 0);  // no file
+    for (const Case& c : cases) {
+        test_write_file(tmp.file("dorvik-toolchain.json"), c.text);
+        const int found = read_pack_version(tmp.path().c_str(), version, sizeof version);
+        EXPECT_EQ(found, c.version ? 1 : 0) << c.text;
+        if (c.version) {
+            EXPECT_STREQ(version, c.version) << c.text;
+        }
+    }
+    test_write_file(tmp.file("dorvik-toolchain.json"), std::string("{\"version\": \"\0\0x\"}", 17));
+    EXPECT_EQ(read_pack_version(tmp.path().c_str(), version, sizeof version), 0);
+    char small[4];
+    test_write_file(tmp.file("dorvik-toolchain.json"), "{\"version\": \"1.0.14\"}");
+    ASSERT_EQ(read_pack_version(tmp.path().c_str(), small, sizeof small), 1);
+    EXPECT_STREQ(small, "1.0");
+}
