@@ -7,6 +7,7 @@
 
 #include "core/host_services.h"
 #include "execution/crash_report.h"
+#include "execution/game_text.h"
 #include "mods/mod_plugin_audit.h"
 #include "mods/mod_plugin_registry.h"
 #include "netplay/netplay.h"
@@ -209,6 +210,8 @@ int kivrel_main(int argc, char** argv)
     for (int i = 1; i < argc; i++)
         if (!std::strcmp(argv[i], "--audit-mod-plugins"))
             return run_mod_plugin_audit(argc, argv, i);
+    // "--setup-selfcheck" is answered here and ends the process; any other command line goes on.
+    psx_game_codegen_forward_if_built(argc, argv);
     psx_crash_trace_install_handlers();
     launcher_boot_timing_mark("host:crash_handlers");
 

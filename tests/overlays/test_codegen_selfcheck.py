@@ -1,0 +1,143 @@
+"""The program's "--setup-selfcheck" answer, run as the real executable on project trees made here."""
+
+import json
+import os
+import subprocess
+import tempfile
+import time
+import unittest
+
+PROGRAM = os.environ["KV_PROGRAM"]
+DISPATCH = "generated/SCES_904.18_dispatch.c"
+
+
+def make_project(folder, dispatch=False, game_toml=""):
+    os.makedirs(os.path.join(folder, "kivrel"), exist_ok=True)
+    with open(os.path.join(folder, "game.toml"), "w") as f:
+        f.write(game_toml)
+    open(os.path.join(folder, "kivrel", "kivrel_cli.py"), "w").close()
+    if dispatch:
+        os.makedirs(os.path.join(folder, "generated"), exist_ok=True)
+        open(os.path.join(folder, DISPATCH), "w").close()
+    return folder
+
+
+def selfcheck(cwd, env_root=None, arg="--setup-selfcheck"):
+    env = dict(os.environ)
+    env.pop("KELVARION_PROJECT_ROOT", None)
+    if env_root is not None:
+        env["KELVARION_PROJECT_ROOT"] = env_root
+    run = subprocess.run([PROGRAM, arg], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                         timeout=60)
+    return run.returncode, run.stdout.decode("utf-8")
+
+
+class SetupSelfcheck(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.base = os.path.realpath(self.tmp.name)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_sources_missing_and_present(self):
+        for dispatch, code in ((False, 2), (True, 0)):
+            with self.subTest(dispatch=dispatch):
+                root = make_project(os.path.join(self.base, "with" if dispatch else "without"), dispatch)
+                rc, out = selfcheck(root)
+                self.assertEqual(rc, code, out)
+                report = json.loads(out)
+                self.assertEqual(report["project_root"], root)
+                self.assertEqual(report["sources_missing"], not dispatch)
+                self.assertEqual(report["game_dispatch_present"], dispatch)
+                self.assertEqual(report["game_dispatch"], DISPATCH)
+                self.assertTrue(report["bios_backends_present"])
+                self.assertEqual(report["expected_bios_crc32"], "0x37157331")
+                self.assertEqual(out.splitlines()[0], "{")
+                self.assertEqual(out.splitlines()[-1], "}")
+
+    def test_found_from_a_subfolder(self):
+        root = make_project(os.path.join(self.base, "proj"), True)
+        deep = os.path.join(root, "a", "b")
+        os.makedirs(deep)
+        rc, out = selfcheck(deep)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(json.loads(out)["project_root"], root)
+
+    def test_no_project_is_an_error(self):
+        rc, out = selfcheck(self.base)
+        self.assertEqual(rc, 1)
+        self.assertEqual(json.loads(out), {"error": "project root not found"})
+
+    def test_environment_root_without_marker_or_tool_is_skipped(self):
+        root = make_project(os.path.join(self.base, "proj"), True)
+        no_marker = os.path.join(self.base, "no_marker")
+        os.makedirs(os.path.join(no_marker, "kivrel"))
+        open(os.path.join(no_marker, "kivrel", "kivrel_cli.py"), "w").close()
+        no_tool = os.path.join(self.base, "no_tool")
+        os.makedirs(no_tool)
+        open(os.path.join(no_tool, "game.toml"), "w").close()
+        good = make_project(os.path.join(self.base, "named"), False)
+        for named, expected, code in ((no_marker, root, 0), (no_tool, root, 0), (good, good, 2)):
+            with self.subTest(named=named):
+                rc, out = selfcheck(root, env_root=named)
+                self.assertEqual(rc, code, out)
+                self.assertEqual(json.loads(out)["project_root"], expected)
+
+    def test_release_run_finds_src_current(self):
+        root = make_project(os.path.join(self.base, "X", "src", "current"), True)
+        release = os.path.join(self.base, "X", "RELEASES", "1.0")
+        os.makedirs(release)
+        rc, out = selfcheck(release)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(json.loads(out)["project_root"], root)
+
+    def test_overlay_cache_follows_the_last_line(self):
+        cases = (
+            ("", False),
+            ("overlay_cache = true\n", True),
+            ("[a]\noverlay_cache = true\n[b]\n  overlay_cache=false\n", False),
+            ("overlay_cache = false\n[other.table]\n\toverlay_cache =  true  # on\n", True),
+            ("overlay_cache_size = 1\noverlay_cache = \"true\"\n", False),
+            ("# overlay_cache = true\n", False),
+        )
+        for text, expected in cases:
+            with self.subTest(text=text):
+                root = make_project(os.path.join(self.base, "p%d" % cases.index((text, expected))), True, text)
+                rc, out = selfcheck(root)
+                self.assertEqual(rc, 0, out)
+                self.assertEqual(json.loads(out)["overlay_cache_configured"], expected)
+
+    def test_project_path_with_control_bytes_round_trips(self):
+        root = make_project(os.path.join(self.base, 'q"uo\\te\tta\x01b'), True)
+        rc, out = selfcheck(root)
+        self.assertEqual(rc, 0, out)
+        self.assertEqual(json.loads(out)["project_root"], root)
+
+    def test_an_argument_with_a_value_is_not_the_selfcheck(self):
+        root = make_project(os.path.join(self.base, "proj"), True)
+        cards = os.path.join(self.base, "cards")
+        os.makedirs(cards)
+        err_path = os.path.join(self.base, "err.txt")
+        with open(err_path, "wb") as err:
+            child = subprocess.Popen([PROGRAM, "--setup-selfcheck=x", "--headless", "--memcard-dir", cards],
+                                     cwd=root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=err)
+            try:
+                started = False
+                for _ in range(600):
+                    with open(err_path, "rb") as f:
+                        if b"memcard: created formatted card" in f.read():
+                            started = True
+                            break
+                    if child.poll() is not None:
+                        break
+                    time.sleep(0.05)
+            finally:
+                child.kill()
+                out = child.communicate()[0].decode("utf-8", "replace")
+        self.assertTrue(started, "start-up did not go on past the self-check")
+        self.assertNotIn("project_root", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
