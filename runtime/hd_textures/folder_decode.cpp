@@ -54,11 +54,7 @@ std::shared_ptr<Image> decode_file(const std::string& path, u64 limit)
     DecodedTextureImage decoded;
     if (!texture_image_decode(bytes.data(), bytes.size(), limit, &decoded, nullptr))
         return nullptr;
-    auto image = std::make_shared<Image>();
-    image->pixels = std::move(decoded.pixels);
-    image->width = decoded.width;
-    image->height = decoded.height;
-    return image;
+    return std::make_shared<Image>(std::move(decoded));
 }
 
 bool usable_handle(const FolderTexturePack* pack, u64 handle)
@@ -92,10 +88,7 @@ void preload_step(PreloadWork& work, u8& status, psx_texpreload::Budget& budget,
         psx_texpreload::give_back(budget, need);
         return;
     }
-    work.image = std::make_shared<Image>();
-    work.image->pixels = std::move(decoded.pixels);
-    work.image->width = decoded.width;
-    work.image->height = decoded.height;
+    work.image = std::make_shared<Image>(std::move(decoded));
     status = psx_texpreload::ITEM_LOADED;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hd_textures/folder_pack.h"
+#include "hd_textures/texture_image.h"
 
 namespace folder_pack {
 
@@ -115,12 +116,8 @@ constexpr size_t MAX_SOURCES = 8192;
 
 inline u64 page_rect_key(u32 x, u32 y, u32 w, u32 h) { return (u64{x} << 48) | (u64{y} << 32) | (u64{w} << 16) | h; }
 
-// A decoded replacement, shared by the decode cache and every lease on it.
-struct Image {
-    std::vector<u8> pixels;  // RGBA8, width * height * 4
-    u32 width = 0;
-    u32 height = 0;
-};
+// A decoded replacement, shared by the decode cache and every lease on it: the decoder's own record.
+using Image = DecodedTextureImage;
 
 enum : i32 { DECODE_QUEUED = 0, DECODE_DECODING = 1, DECODE_READY = 2, DECODE_FAILED = 3 };
 
