@@ -198,22 +198,36 @@ TEST_F(FreezeWatchdog, APauseRestartsTheRingAndAFatalReasonStopsDumps)
     EXPECT_NE(test_read_file(hb).find("  \"fatal\":\"GPU \\\"stuck\\\" \",\n"), std::string::npos);
 }
 
-// The watchdog thread itself, in a child: the main thread is the emulation thread.
+// Whether the watchdog has published a dump in the working folder (its temporaries do not end in ".json").
+bool watchdog_dump_published()
+{
+    for (const auto& e : fs::directory_iterator("."))
+        if (const std::string name = e.path().filename().string();
+            name.rfind("psx_freeze_dump_wdtest_", 0) == 0 && name.size() > 5 && name.ends_with(".json"))
+            return true;
+    return false;
+}
+
+// The watchdog thread itself, in a child: the main thread is the emulation thread. The verdict needs twenty
+// of its samples, a tenth of a second apart; the child goes on until the dump is there (the watchdog's
+// own pace decides when), within a limit far above it that only a watchdog that never dumps reaches.
 std::string run_watchdog_child(const TempDir& cwd, bool spin)
 {
     ChildResult r = run_in_child(
         [spin] {
             s_frame_count = 0;
             freeze_heartbeat_start("wdtest");
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
-            if (!spin) {
-                std::this_thread::sleep_until(until);  // held in host code
-                return 0;
-            }
-            while (std::chrono::steady_clock::now() < until) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < until && !watchdog_dump_published()) {
+                if (!spin) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // held in host code
+                    continue;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 s_frame_count++;  // frames go on; the guest sits in one place
             }
+            // The step that wrote the dump writes the heartbeat after it: stopping waits for that step.
+            freeze_heartbeat_stop();
             return 0;
         },
         cwd.path());
