@@ -77,6 +77,24 @@ function(kv_runtime_library folder)
   set_property(GLOBAL APPEND PROPERTY KV_RUNTIME_LIBS ${target})
 endfunction()
 
+# kv_reader_code(<target> [<source>...]): code that reads the project's text formats with the TOML library,
+# the whole target when no source is named. The library's templates are most of such a file's code, and the
+# second level with full debug information spends half its compile on them (17 s for a mod manifest
+# reader against 9 at the first level with line tables). The readers run at start-up or when a mod is
+# chosen, never per frame, so the first level costs a player nothing; line tables keep the backtraces.
+set(KV_READER_CXXFLAGS -O1 -g1)
+function(kv_reader_code target)
+  set(options "$<$<CONFIG:RelWithDebInfo>:${KV_READER_CXXFLAGS}>")
+  if(ARGN)
+    foreach(src ${ARGN})
+      set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/${src} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                   COMPILE_OPTIONS "${options}")
+    endforeach()
+  else()
+    target_compile_options(${target} PRIVATE "${options}")
+  endif()
+endfunction()
+
 # The layers of the link, bottom up (docs/ARCHITECTURE.md draws them). Each states what it links one way:
 # - kv_platform links nothing of ours;
 # - the console (KV_CONSOLE_GROUP) links kv_platform alone: it reaches the services above it only through
