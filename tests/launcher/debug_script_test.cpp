@@ -363,4 +363,34 @@ TEST(LauncherScriptX11, AFailedCaptureIsReportedAndTheScriptGoesOn)
     launcher_platform_set_quit_sdl(1);
 }
 
+TEST(LauncherScriptX11, OnlyAScriptedRunMayHideTheWindow)
+{
+    if (!on_x_server())
+        GTEST_SKIP() << "needs an X server (the xvfb-run registration)";
+    struct Case {
+        const char* script;
+        const char* hidden;
+        bool want_hidden;
+    };
+    const Case cases[] = {
+        {"quit", "1", true},
+        {"quit", "", true},  // set to any value, the empty one included
+        {nullptr, "1", false},
+        {"quit", nullptr, false},
+    };
+    launcher_platform_set_quit_sdl(0);
+    for (const Case& c : cases) {
+        ScopedEnv env("ZUZ_SCRIPT", c.script);
+        env.set("ZUZ_TEST_HIDDEN", c.hidden);
+        LauncherPlatform platform;
+        ASSERT_TRUE(launcher_platform_open(&platform, "Hidden?", 320, 240));
+        const bool hidden = (SDL_GetWindowFlags(platform.window) & SDL_WINDOW_HIDDEN) != 0;
+        EXPECT_EQ(hidden, c.want_hidden) << (c.script ? "script" : "no script") << ", hidden "
+                                         << (c.hidden ? c.hidden : "(unset)");
+        launcher_platform_close(&platform);
+    }
+    SDL_Quit();
+    launcher_platform_set_quit_sdl(1);
+}
+
 }  // namespace KV_TEST_FILE
