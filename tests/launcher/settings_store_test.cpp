@@ -11,6 +11,7 @@
 
 #include "launcher/ini_file.h"
 #include "launcher/settings_store.h"
+#include "platform/atomic_file.h"
 #include "support/temp_dir.h"
 
 namespace KV_TEST_FILE {
@@ -243,6 +244,31 @@ TEST(LauncherSettingsStore, AFileThatCannotBeReadSafelyIsLeftAsItWas)
     s.game.config_ini_path = fresh.c_str();
     EXPECT_TRUE(launcher_settings_save(s.settings.get(), &previous, &s.game));
     EXPECT_EQ(test_read_file(fresh), "[Sound]\nVolume = 60\n");
+}
+
+// What the target held, and the temporary's text, at the moment the writer was about to rename.
+std::string s_target_at_rename, s_temp_at_rename, s_target_path;
+
+TEST(LauncherSettingsStore, TheNewFileIsWholeBesideTheOldOneBeforeItReplacesIt)
+{
+    Store s;
+    s.load("[Sound]\nVolume = 10\nAudioFreq = 48000\n");
+    TrenloLauncherCSettings previous = *s.settings;
+    s.settings->volume = 20;
+    s.settings->audio_freq = 44100;
+    s_target_path = s.path;
+    s_target_at_rename.clear();
+    s_temp_at_rename.clear();
+    psx::atomic_write_set_before_rename_hook([](const char* temp) {
+        s_target_at_rename = test_read_file(s_target_path);
+        s_temp_at_rename = test_read_file(temp);
+    });
+    const bool saved = launcher_settings_save(s.settings.get(), &previous, &s.game);
+    psx::atomic_write_set_before_rename_hook(nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(s_target_at_rename, "[Sound]\nVolume = 10\nAudioFreq = 48000\n") << "a crash here keeps the old file";
+    EXPECT_EQ(s_temp_at_rename, "[Sound]\nVolume = 20\nAudioFreq = 44100\n") << "both keys in one replacement";
+    EXPECT_EQ(test_read_file(s.path), s_temp_at_rename);
 }
 
 TEST(LauncherIniFile, OneKeyIsSetInItsSectionAndEveryOtherLineStays)
