@@ -330,10 +330,11 @@ struct TrenloLauncherCSettings {
     i32 output_method;  // 0 SDL, 1 SDL software, 2 OpenGL
     i32 scale;
     i32 fullscreen;
-    i32 reserved_12;
+    i32 ignore_aspect_ratio;  // config.ini stores
     i32 scaling_filter;
     i32 view_mode;
-    i32 reserved_24[2];
+    i32 audio_enabled;  // config.ini stores
+    i32 reserved_28;
     i32 audio_freq;
     i32 volume;
     i32 player_source[8];
@@ -657,8 +658,9 @@ KV_LAUNCHER_AT(TrenloLauncherCGameInfo, linear_filter_hidden, 1196);
 static_assert(sizeof(TrenloLauncherCGameInfo) == 1200);
 
 KV_LAUNCHER_AT(TrenloLauncherCSettings, output_method, 0);
-KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_12, 12);
-KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_24, 24);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, ignore_aspect_ratio, 12);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, audio_enabled, 24);
+KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_28, 28);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_11172, 11172);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, reserved_11176, 11176);
 KV_LAUNCHER_AT(TrenloLauncherCSettings, scale, 4);

@@ -4,12 +4,14 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/file_io.h"
 #include "platform/picture_guard.h"
 
@@ -373,4 +375,167 @@ void launcher_texture_free(LauncherTexture* texture)
         glDeleteTextures(1, &name);
     }
     texture->name = 0;
+}
+
+namespace {
+
+// The joystick instance that scripted gamepad events claim to come from.
+constexpr SDL_JoystickID k_synth_pad_instance = 42;
+
+Uint32 window_id(const LauncherPlatform* platform)
+{
+    return platform && platform->window ? SDL_GetWindowID(platform->window) : 0;
+}
+
+void append_png_bytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+void launcher_platform_resize(LauncherPlatform* platform, i32 width, i32 height)
+{
+    if (!platform || !platform->window || width <= 0 || height <= 0)
+        return;
+    SDL_SetWindowSize(platform->window, width, height);
+    launcher_platform_refresh_metrics(platform);
+}
+
+i32 launcher_platform_key_from_name(const char* name)
+{
+    if (!name || !*name)
+        return 0;
+    if (std::strcmp(name, "escape") == 0)
+        return SDLK_ESCAPE;
+    const SDL_Keycode key = SDL_GetKeyFromName(name);
+    return key == SDLK_UNKNOWN ? 0 : static_cast<i32>(key);
+}
+
+void synth_pad_button(i32 button)
+{
+    if (button < 0 || button >= 32)
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.cbutton.which = k_synth_pad_instance;
+    event.cbutton.button = static_cast<Uint8>(button);
+    event.type = SDL_CONTROLLERBUTTONDOWN;
+    event.cbutton.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
+    event.type = SDL_CONTROLLERBUTTONUP;
+    event.cbutton.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+void synth_pad_axis(i32 axis, i32 value)
+{
+    if (axis < 0 || axis >= 6 || value < -32768 || value > 32767)
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = k_synth_pad_instance;
+    event.caxis.axis = static_cast<Uint8>(axis);
+    event.caxis.value = static_cast<Sint16>(value);
+    SDL_PushEvent(&event);
+}
+
+void synth_click(LauncherPlatform* platform, float x, float y)
+{
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    if (platform && platform->window)
+        SDL_WarpMouseInWindow(platform->window, ix, iy);
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = window_id(platform);
+    event.motion.x = ix;
+    event.motion.y = iy;
+    SDL_PushEvent(&event);
+    SDL_zero(event);
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.windowID = window_id(platform);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = SDL_PRESSED;
+    event.button.clicks = 1;
+    event.button.x = ix;
+    event.button.y = iy;
+    SDL_PushEvent(&event);
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+void synth_key(LauncherPlatform* platform, i32 key)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window_id(platform);
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = static_cast<SDL_Keycode>(key);
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(static_cast<SDL_Keycode>(key));
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+void synth_text(LauncherPlatform* platform, const char* text)
+{
+    if (!text)
+        return;
+    constexpr size_t room = SDL_TEXTINPUTEVENT_TEXT_SIZE - 1;
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        size_t n = left < room ? left : room;
+        // Never split a character: back up to the start of the one that does not fit whole.
+        if (n < left)
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+                --n;
+        // A run of continuation bytes longer than an event (not UTF-8) goes out as it is.
+        if (n == 0)
+            n = left < room ? left : room;
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = window_id(platform);
+        std::memcpy(event.text.text, text, n);
+        SDL_PushEvent(&event);
+        text += n;
+        left -= n;
+    }
+}
+
+bool launcher_capture_png(const char* path, i32 width, i32 height)
+{
+    if (width <= 0 || height <= 0 || !SDL_GL_GetCurrentContext())
+        return false;
+    const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+    std::vector<unsigned char> rgba(w * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL's rows start at the bottom; the PNG's at the top.
+    std::vector<unsigned char> rgb(w * h * 3);
+    for (size_t row = 0; row < h; ++row) {
+        const unsigned char* src = rgba.data() + (h - 1 - row) * w * 4;
+        unsigned char* dst = rgb.data() + row * w * 3;
+        for (size_t col = 0; col < w; ++col) {
+            dst[col * 3 + 0] = src[col * 4 + 0];
+            dst[col * 3 + 1] = src[col * 4 + 1];
+            dst[col * 3 + 2] = src[col * 4 + 2];
+        }
+    }
+    std::vector<unsigned char> png;
+    const bool encoded =
+        stbi_write_png_to_func(append_png_bytes, &png, width, height, 3, rgb.data(), width * 3) != 0 && !png.empty();
+    if (!encoded || !path || !*path || !psx::atomic_write_file(path, png.data(), png.size())) {
+        std::fprintf(stderr, "[dbg] shot FAILED -> %s\n", path ? path : "");
+        return false;
+    }
+    std::fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", path, width, height);
+    return true;
 }

@@ -56,6 +56,28 @@ LauncherTexture launcher_texture_load(const char* path);
 LauncherTexture launcher_texture_load_colorkey(const char* path, i32 tolerance);
 void launcher_texture_free(LauncherTexture* texture);
 
+// Scripted runs (debug_script.h): the window and its drawable, synthetic input pushed into SDL's event
+// queue for the window loop to handle like real input, and captures of the frame.
+
+// Resizes the window to `width` x `height` and refreshes the metrics; nothing without a window.
+void launcher_platform_resize(LauncherPlatform* platform, i32 width, i32 height);
+// SDL's key code of a key name ("escape" is Escape), or 0 when SDL knows no such key.
+i32 launcher_platform_key_from_name(const char* name);
+// A gamepad button press and release of joystick instance 42; buttons outside 0..31 are ignored.
+void synth_pad_button(i32 button);
+// One axis motion of instance 42; axes outside 0..5 and values outside a signed 16-bit number are ignored.
+void synth_pad_axis(i32 axis, i32 value);
+// The pointer moved to (x, y) in window coordinates, then a left click there.
+void synth_click(LauncherPlatform* platform, float x, float y);
+// A key press and release for the platform's window (window id 0 without one).
+void synth_key(LauncherPlatform* platform, i32 key);
+// Text typed into the platform's window. SDL2 carries at most 31 bytes in one text event, so a longer text
+// arrives as several events, each cut on a character boundary, that join to the whole text.
+void synth_text(LauncherPlatform* platform, const char* text);
+// Saves the current GL read buffer's `width` x `height` pixels from (0, 0) as an RGB PNG at `path`. False
+// without a current context or for a size not above 0; an encoding or file failure is reported on stderr.
+bool launcher_capture_png(const char* path, i32 width, i32 height);
+
 // The pieces of the sizing above, free of SDL.
 
 // "WxH" with both above 0 into `width` and `height`; false for null, empty or anything else.

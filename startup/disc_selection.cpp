@@ -7,7 +7,7 @@
 #include "disc/disc_path.h"
 #include "disc/disc_text.h"
 #include "mods/mod_session.h"
-#include "platform/process.h"
+#include "platform/file_dialog.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
 
@@ -21,18 +21,13 @@ const char kDiscFilterList[] =
 namespace {
 
 // The pairs of a filter list, its patterns split at ';'.
-struct PickerFilter {
-    std::string name;
-    std::vector<std::string> patterns;
-};
-
-std::vector<PickerFilter> parse_filter_list(const char* list)
+std::vector<FileDialogFilter> parse_filter_list(const char* list)
 {
-    std::vector<PickerFilter> filters;
+    std::vector<FileDialogFilter> filters;
     if (!list)
         return filters;
     while (*list) {
-        PickerFilter f;
+        FileDialogFilter f;
         f.name = list;
         list += std::strlen(list) + 1;
         if (!*list)
@@ -45,8 +40,6 @@ std::vector<PickerFilter> parse_filter_list(const char* list)
             if (end == std::string::npos)
                 end = patterns.size();
             std::string p = patterns.substr(start, end - start);
-            if (p == "*.*")
-                p = "*";
             if (!p.empty())
                 f.patterns.push_back(p);
             start = end + 1;
@@ -54,44 +47,6 @@ std::vector<PickerFilter> parse_filter_list(const char* list)
         filters.push_back(std::move(f));
     }
     return filters;
-}
-
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& w : words)
-        out += (out.empty() ? "" : " ") + w;
-    return out;
-}
-
-// Runs the first desktop file dialog found. Returns 1 with a path, 0 for a cancel, -1 without a dialog.
-int run_file_dialog(const std::string& title, const char* filter_list, std::string& chosen)
-{
-    std::vector<PickerFilter> filters = parse_filter_list(filter_list);
-    std::vector<std::string> args;
-    const char* program = nullptr;
-    if (!platform_find_program("zenity").empty()) {
-        program = "zenity";
-        args = {"--file-selection", "--title=" + title};
-        for (const PickerFilter& f : filters)
-            args.push_back("--file-filter=" + f.name + " | " + joined(f.patterns));
-    } else if (!platform_find_program("kdialog").empty()) {
-        program = "kdialog";
-        std::string filter_text;
-        for (const PickerFilter& f : filters)
-            filter_text += (filter_text.empty() ? "" : "\n") + joined(f.patterns) + "|" + f.name;
-        args = {"--title", title, "--getopenfilename", ".", filter_text};
-    } else {
-        return -1;
-    }
-    std::string output;
-    int status = platform_run_capture(program, args, &output);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
-        output.pop_back();
-    if (status != 0 || output.empty())
-        return 0;
-    chosen = output;
-    return 1;
 }
 
 }  // namespace
@@ -198,8 +153,11 @@ bool pick_runtime_file(const std::string& title, const char* filter_list, fs::pa
                      title.c_str(), option_name);
         return false;
     }
+    FileDialogRequest request;
+    request.title = title;
+    request.filters = parse_filter_list(filter_list);
     std::string chosen;
-    int result = run_file_dialog(title, filter_list, chosen);
+    int result = file_dialog_run(request, &chosen);
     if (result < 0) {
         std::fprintf(stderr,
                      "kivrel: no file dialog program (zenity or kdialog) — cannot prompt for '%s'.\n  Supply it on "

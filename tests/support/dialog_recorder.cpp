@@ -1,0 +1,65 @@
+#include "support/dialog_recorder.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Arguments end with a unit separator, runs with a record separator; neither appears in a test's texts.
+constexpr char k_arg_end = '\037';
+constexpr char k_run_end = '\036';
+
+const char k_script[] = "#!/bin/sh\n"
+                        "for a in \"$@\"; do printf '%s\\037' \"$a\"; done >> \"$KV_DIALOG_RECORD\"\n"
+                        "printf '\\036' >> \"$KV_DIALOG_RECORD\"\n"
+                        "if [ -n \"$KV_DIALOG_REPLY\" ]; then printf '%s\\n' \"$KV_DIALOG_REPLY\"; fi\n"
+                        "exit \"${KV_DIALOG_STATUS:-0}\"\n";
+
+}  // namespace
+
+DialogRecorder::DialogRecorder(const char* program)
+{
+    m_bin = m_dir.file("bin");
+    mkdir(m_bin.c_str(), 0755);
+    if (program)
+        install(program);
+    m_record = m_dir.file("record");
+    test_write_file(m_record, "");
+    // The system folders hold neither dialog here; the recorder's folder comes first all the same.
+    m_env.set("PATH", (m_bin + ":/usr/bin:/bin").c_str());
+    m_env.set("KV_DIALOG_RECORD", m_record.c_str());
+    m_env.set("KV_DIALOG_REPLY", nullptr);
+    m_env.set("KV_DIALOG_STATUS", nullptr);
+}
+
+void DialogRecorder::install(const char* program)
+{
+    const std::string path = m_bin + "/" + program;
+    test_write_file(path, k_script);
+    chmod(path.c_str(), 0755);
+}
+
+void DialogRecorder::reply(const std::string& text, int status)
+{
+    m_env.set("KV_DIALOG_REPLY", text.c_str());
+    m_env.set("KV_DIALOG_STATUS", std::to_string(status).c_str());
+}
+
+std::vector<std::vector<std::string>> DialogRecorder::runs() const
+{
+    std::vector<std::vector<std::string>> out;
+    const std::string text = test_read_file(m_record);
+    std::vector<std::string> run;
+    std::string arg;
+    for (char c : text) {
+        if (c == k_arg_end) {
+            run.push_back(arg);
+            arg.clear();
+        } else if (c == k_run_end) {
+            out.push_back(run);
+            run.clear();
+        } else {
+            arg += c;
+        }
+    }
+    return out;
+}
