@@ -158,17 +158,14 @@ int read_pack_version(const char* pack_root, char* out, size_t size)
     return value.empty() ? 0 : 1;
 }
 
-namespace {
-
-const char* skip_version_letter(const char* text)
+const char* toolchain_version_skip_letter(const char* text)
 {
     if ((text[0] == 'v' || text[0] == 'V') && std::isdigit(static_cast<unsigned char>(text[1])))
         return text + 1;
     return text;
 }
 
-// The run of digits at `p` as a number (0 when there is none), saturating; `p` moves past it.
-unsigned long read_component(const char*& p, bool* had_digit)
+unsigned long toolchain_version_component(const char*& p, bool* had_digit)
 {
     unsigned long value = 0;
     *had_digit = false;
@@ -181,22 +178,20 @@ unsigned long read_component(const char*& p, bool* had_digit)
     return value;
 }
 
-}  // namespace
-
 int pack_meets_min_version(const char* installed, const char* minimum)
 {
     if (!minimum || !*minimum)
         return 1;
     if (!installed || !*installed)
         return 0;
-    const char* have = skip_version_letter(installed);
-    const char* need = skip_version_letter(minimum);
+    const char* have = toolchain_version_skip_letter(installed);
+    const char* need = toolchain_version_skip_letter(minimum);
     for (;;) {
         if (!std::isdigit(static_cast<unsigned char>(*need)))
             return 1;
         bool have_digit = false, need_digit = false;
-        const unsigned long a = read_component(have, &have_digit);
-        const unsigned long b = read_component(need, &need_digit);
+        const unsigned long a = toolchain_version_component(have, &have_digit);
+        const unsigned long b = toolchain_version_component(need, &need_digit);
         if (a > b)
             return 1;
         if (a < b)

@@ -62,6 +62,11 @@ int read_pack_version(const char* pack_root, char* out, size_t size);
 // Whether the version `installed` meets `minimum`: numeric components compared left to right, a leading
 // "v" skipped; no minimum always meets, no version never does, and "1.0" does not meet "1.0.0".
 int pack_meets_min_version(const char* installed, const char* minimum);
+// `text` past a leading "v" or "V" that a digit follows.
+const char* toolchain_version_skip_letter(const char* text);
+// The run of digits at `p` as a number (0 when there is none, saturating), `had_digit` telling which; `p`
+// moves past it.
+unsigned long toolchain_version_component(const char*& p, bool* had_digit);
 
 // The minimum pack version: "1.0.14", or DORVIK_TOOLCHAIN_MIN_VERSION when set; null when that is "0",
 // "off" or "none" (any case), which removes the minimum.
