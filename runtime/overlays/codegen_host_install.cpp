@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -109,15 +110,17 @@ std::vector<std::string> curl_argv(const std::string& curl, bool loopback)
 struct Collected {
     std::string text;
     size_t cap;
+    size_t seen = 0;
 };
 
+// Keeps the first `cap` bytes of an answer and reads the rest to its end (a megabyte at most).
 bool collect_text(void* context, const char* data, size_t length)
 {
     Collected* collected = static_cast<Collected*>(context);
-    if (collected->text.size() + length > collected->cap)
-        return false;
-    collected->text.append(data, length);
-    return true;
+    if (collected->text.size() < collected->cap)
+        collected->text.append(data, std::min(length, collected->cap - collected->text.size()));
+    collected->seen += length;
+    return collected->seen <= (1u << 20);
 }
 
 // The newest tag the feed publishes: the API's release record, else the URL the web page redirects to.
@@ -143,7 +146,7 @@ bool query_latest_tag(char* tag, size_t size, std::string* error)
         argv.insert(argv.end(), {"--connect-timeout", "5", "--max-time", "15", "-H",
                                  std::string("Accept: ") + (accept && *accept ? accept : "application/json"), "-o", "-",
                                  api + "/repos/" + kToolchainSlug + "/releases/latest"});
-        Collected answer{"", 8191};
+        Collected answer{"", 8191, 0};
         int code = 1;
         if (codegen_host_run_child(argv, 20000, false, collect_text, &answer, &code) && code == 0 &&
             host_release_tag_scan(answer.text.data(), answer.text.size(), tag, size))
@@ -154,7 +157,7 @@ bool query_latest_tag(char* tag, size_t size, std::string* error)
         argv[1] = "-fsSIL";
         argv.insert(argv.end(), {"--connect-timeout", "5", "--max-time", "15", "-o", "/dev/null", "-w",
                                  "%{url_effective}", web + "/" + kToolchainSlug + "/releases/latest"});
-        Collected answer{"", 8191};
+        Collected answer{"", 8191, 0};
         int code = 1;
         if (codegen_host_run_child(argv, 20000, false, collect_text, &answer, &code) && code == 0 &&
             host_release_tag_scan(answer.text.data(), answer.text.size(), tag, size))
@@ -232,6 +235,16 @@ bool move_folder(const fs::path& from, const fs::path& to)
     return true;
 }
 
+// Points the link `link` at `target`: an older link goes first, so it never keeps leading to an install
+// that the clean-up deletes. Anything else at `link` is left to junction_dir.
+bool repoint_link(const char* link, const fs::path& target)
+{
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(link, ec)))
+        fs::remove(link, ec);
+    return junction_dir(link, target.string().c_str()) != 0;
+}
+
 // Unpacks a checked zip into the shared cache and makes it the pack in use.
 int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progress, void* context, char* message,
                         size_t size)
@@ -305,7 +318,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
         if (entry_exists(aside))
             fs::rename(aside, install, ec);
         remove_tree(staging);
-        return fail(message, size, "Installed toolchain missing bin/cmake.");
+        return fail(message, size, "Cannot move the toolchain into the shared cache: %s", install.string().c_str());
     }
     remove_tree(aside);
     remove_tree(staging);
@@ -317,7 +330,7 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
         const fs::path latest(latest_text);
         if (toolchain_folder_is_ours(latest_text))
             remove_tree(latest);
-        if (!junction_dir(latest_text, install.string().c_str()) && !entry_exists(latest)) {
+        if (!repoint_link(latest_text, install) && !entry_exists(latest)) {
             fs::copy(install, latest, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
             if (ec)
                 remove_tree(latest);
@@ -328,9 +341,11 @@ int install_checked_zip(const std::string& zip_path, CodegenHostProgressFn progr
     const std::string bin = (install / "bin").string();
     if (g_project_root[0]) {
         char project_toolchain[1104];
+        // A link is the project's pointer and follows the new install; a pack the player put there stays.
         if (join_path(project_toolchain, sizeof project_toolchain, g_project_root, "toolchain") &&
-            !pack_root_has_cmake_direct(project_toolchain))
-            junction_dir(project_toolchain, install.string().c_str());
+            (std::filesystem::is_symlink(fs::symlink_status(project_toolchain, ec)) ||
+             !pack_root_has_cmake_direct(project_toolchain)))
+            repoint_link(project_toolchain, install);
         write_project_toolchain_stamp(bin.c_str());
     }
     if (!activate_installed_pack_root(install.string().c_str()) && !activate_installed_pack_root(latest_text))

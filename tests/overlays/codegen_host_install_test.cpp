@@ -164,12 +164,24 @@ TEST(CodegenHostInstall, PinnedPackIsDownloadedVerifiedAndInstalled)
                                                "Removing older toolchain installs…"};
     EXPECT_EQ(steps, expected);
 
-    // Now a ready toolchain is there: ensuring one downloads nothing.
-    env.host.env.set("KIVREL_TOOLCHAIN_FEED_WEB", nullptr);
+    // Now a ready toolchain is there: ensuring one downloads nothing, an update installs it anew.
+    make_file(install + "/stale.txt", "old");
     ASSERT_EQ(host_ensure_toolchain_with_progress(kToolchainEnsureDownload, nullptr, message, sizeof message, nullptr,
                                                   nullptr),
               1)
         << message;
+    EXPECT_TRUE(fs::exists(install + "/stale.txt"));
+    ASSERT_EQ(
+        host_ensure_toolchain_with_progress(kToolchainEnsureUpdate, nullptr, message, sizeof message, nullptr, nullptr),
+        1)
+        << message;
+    EXPECT_FALSE(fs::exists(install + "/stale.txt"));
+    EXPECT_TRUE(fs::is_regular_file(install + "/bin/cmake"));
+    env.host.env.set("KIVREL_TOOLCHAIN_FEED_WEB", nullptr);
+    EXPECT_EQ(
+        host_ensure_toolchain_with_progress(kToolchainEnsureUpdate, nullptr, message, sizeof message, nullptr, nullptr),
+        0);
+    EXPECT_NE(std::string(message).find("set KIVREL_TOOLCHAIN_FEED_WEB"), std::string::npos) << message;
 }
 
 TEST(CodegenHostInstall, RefusedDownloadsLeaveTheInstalledPack)
@@ -383,6 +395,9 @@ TEST(CodegenHostInstall, InstallReplacesOnlyTheInstallersFolders)
     make_file(older + "/" + kToolchainInstallMarker, "kivrel\n");
     const std::string players = make_pack(env.cache + "/my-pack", false, kStubCompiler, "9");
     make_file(env.cache + "/notes.txt", "mine");
+    // "latest" and the project's "toolchain" lead to the older install, and must follow the new one.
+    fs::create_directory_symlink(older, env.cache + "/latest");
+    fs::create_directory_symlink(older, tmp.file("project/toolchain"));
     // A folder of the player's where the new version would go is not replaced.
     const std::string same = make_pack(env.cache + "/1.0.14", false, kStubCompiler, "1.0.14");
     const std::string zip = write_zip(tmp, "pack.zip", pack_items("", "1.0.14"));
@@ -394,6 +409,9 @@ TEST(CodegenHostInstall, InstallReplacesOnlyTheInstallersFolders)
     fs::remove_all(same);
     ASSERT_EQ(host_install_toolchain_from_zip(zip.c_str(), 1, nullptr, nullptr, message, sizeof message), 1) << message;
     EXPECT_FALSE(fs::exists(older));
+    EXPECT_TRUE(fs::equivalent(env.cache + "/latest", env.cache + "/1.0.14"));
+    EXPECT_TRUE(fs::equivalent(tmp.file("project/toolchain"), env.cache + "/1.0.14"));
+    EXPECT_EQ(test_read_file(tmp.file("project/toolchain/.kivrel-bin")), env.cache + "/1.0.14/bin\n");
     EXPECT_TRUE(fs::exists(players + "/bin/cmake"));
     EXPECT_EQ(test_read_file(env.cache + "/notes.txt"), "mine");
 
