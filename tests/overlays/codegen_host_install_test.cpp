@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/sha256.h"
+#include "mods/mod_zip.h"
 #include "mods/zip_fixture.h"
 #include "overlays/codegen_host_fixture.h"
 #include "overlays/codegen_host_install.h"
@@ -450,4 +451,18 @@ TEST(CodegenHostInstall, EnsureWithoutDownloadOrProject)
                                                   nullptr),
               0);
     EXPECT_STREQ(message, "Project root is not available.");
+}
+
+TEST(CodegenHostInstall, PackMayHoldMoreFilesThanAMod)
+{
+    TempDir tmp;
+    InstallEnv env(tmp);
+    test_write_file(tmp.file("packs.toml"), "");
+    std::vector<ZipItem> items = pack_items("", "1.0.14");
+    for (u32 i = 0; i < KivrelV4::kZipMaxEntries; i++)
+        items.push_back({.name = "lib/f" + std::to_string(i), .data = zip_text("x")});
+    const std::string zip = write_zip(tmp, "big.zip", items);
+    char message[512];
+    ASSERT_EQ(host_install_toolchain_from_zip(zip.c_str(), 1, nullptr, nullptr, message, sizeof message), 1) << message;
+    EXPECT_TRUE(fs::is_regular_file(env.cache + "/1.0.14/lib/f4095"));
 }
