@@ -55,11 +55,16 @@ bool stays_under(const fs::path& path, const fs::path& root)
     return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
 }
 
-bool write_entry(const fs::path& path, const std::vector<u8>& bytes)
+bool write_entry(const fs::path& path, const std::vector<u8>& bytes, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
         return false;
+    // The mode is set whole, whatever the archive or the umask say: no set-id or sticky bit ever arrives.
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        return false;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -74,9 +79,10 @@ bool write_entry(const fs::path& path, const std::vector<u8>& bytes)
     return ::close(fd) == 0;
 }
 
-// Every entry of the archive below `staging`, in directory order; the first failure's text.
-bool extract_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries, const fs::path& staging,
-                     std::string& error)
+}  // namespace
+
+bool extract_zip_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries, const fs::path& staging,
+                         bool keep_executable, std::string& error)
 {
     std::error_code ec;
     const fs::path root = fs::canonical(staging, ec);
@@ -99,11 +105,14 @@ bool extract_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>
         const int code = make_folders(root, relative.parent_path());
         if (code != 0)
             return mod_fail(&error, "cannot create archive parent directory: " + errno_text(code));
-        if (!stays_under(target, root) || !write_entry(target, bytes))
+        if (!stays_under(target, root) ||
+            !write_entry(target, bytes, keep_executable && (entry.unix_mode & 0111) ? 0755 : 0644))
             return mod_fail(&error, "cannot extract archive entry: " + entry.name);
     }
     return true;
 }
+
+namespace {
 
 void remove_tree(const fs::path& path)
 {
@@ -178,7 +187,7 @@ bool ModPackageManager::install_archive(const fs::path& archive_path, std::strin
         return mod_fail(error, std::move(text));
     };
 
-    if (!extract_entries(archive, entries, staging, message))
+    if (!extract_zip_entries(archive, entries, staging, false, message))
         return abandon(message);
     archive.clear();
     archive.shrink_to_fit();

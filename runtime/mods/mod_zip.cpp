@@ -48,7 +48,8 @@ size_t find_end_record(const std::vector<u8>& archive)
 
 }  // namespace
 
-bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error)
+bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error,
+                        const ZipLimits& limits)
 {
     entries.clear();
     if (archive.size() < kEndBytes)
@@ -59,7 +60,7 @@ bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& e
     const u32 count = le16(archive, end + 10);
     const u64 directory_size = le32(archive, end + 12);
     const u64 directory_offset = le32(archive, end + 16);
-    if (count > kZipMaxEntries || directory_offset + directory_size > archive.size())
+    if (count > limits.max_entries || directory_offset + directory_size > archive.size())
         return fail(error, "ZIP central directory is invalid");
 
     std::vector<ZipEntry> read;
@@ -94,8 +95,9 @@ bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& e
         // A link would let a later entry, or the package's own reader, reach outside the mods folder.
         if (((le32(archive, at + 38) >> 16) & kUnixTypeMask) == kUnixLink)
             return fail(error, "ZIP entry is a link: " + entry.name);
+        entry.unix_mode = static_cast<u16>((le32(archive, at + 38) >> 16) & 07777);
         expanded += entry.uncompressed_size;
-        if (expanded > kZipMaxExpandedBytes)
+        if (expanded > limits.max_expanded_bytes)
             return fail(error, "expanded archive exceeds the size limit");
         read.push_back(std::move(entry));
         at += record;

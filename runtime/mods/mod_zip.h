@@ -5,6 +5,7 @@
 // redirect a write.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct ZipEntry {
     u32 uncompressed_size = 0;
     u32 local_header_offset = 0;
     bool is_directory = false;
+    u16 unix_mode = 0;  // the permission bits a Unix archiver recorded (07777 at most), else 0
 };
 
 // One canonical Huffman code in decoding form.
@@ -32,11 +34,24 @@ constexpr u32 kZipMaxEntries = 4096;
 // The declared uncompressed sizes of one archive add up to at most this.
 constexpr u64 kZipMaxExpandedBytes = 0x10000000;
 
+// What one reader accepts: a mod's archive is held to the limits above; a larger kind of archive (a compiler
+// toolchain) names its own.
+struct ZipLimits {
+    u32 max_entries = kZipMaxEntries;
+    u64 max_expanded_bytes = kZipMaxExpandedBytes;
+};
+
 // The directory in central-directory order; `entries` is complete only on success.
-bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error);
+bool read_zip_directory(const std::vector<u8>& archive, std::vector<ZipEntry>& entries, std::string& error,
+                        const ZipLimits& limits = ZipLimits{});
 // One file entry's bytes: a copy of the stored bytes or the inflated ones, checked against the CRC-32.
 bool read_zip_entry_data(const std::vector<u8>& archive, const ZipEntry& entry, std::vector<u8>& out,
                          std::string& error);
+// Writes every entry below the existing folder `staging`, in directory order, never through a link and never
+// outside it. Files get mode 0644, or 0755 with `keep_executable` when the archive marks them executable;
+// folders 0755. False with the first failure's text.
+bool extract_zip_entries(const std::vector<u8>& archive, const std::vector<ZipEntry>& entries,
+                         const std::filesystem::path& staging, bool keep_executable, std::string& error);
 // One raw deflate stream that must end, with exactly `expected_size` bytes of output. Never produces more
 // than one byte beyond the expected size, however much the stream would expand to.
 bool inflate_deflate(const u8* data, size_t size, u32 expected_size, std::vector<u8>& out);

@@ -17,8 +17,6 @@
 #include "overlays/codegen_host_toolchain.h"
 #include "platform/process.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 char g_python[512];
@@ -66,11 +64,8 @@ int capture_cmd_first_line(const std::vector<std::string>& argv, char* out)
     out[0] = '\0';
     if (argv.empty())
         return 0;
-    std::vector<std::string> envp;
-    for (char** e = environ; e && *e; e++)
-        envp.emplace_back(*e);
     PlatformChild child;
-    if (!platform_spawn_child(argv[0], argv, envp, "", false, &child))
+    if (!platform_spawn_child(argv[0], argv, codegen_host_child_envp(), "", false, &child))
         return 0;
     std::string line;
     bool ended = false;
@@ -112,7 +107,7 @@ int harvest_store_python_toolchain(int) { return 0; }
 int find_python()
 {
     for (const char* variable : {"DORVIK_PYTHON", "PYTHON"}) {
-        const char* value = std::getenv(variable);
+        const char* value = codegen_host_child_env_get(variable);
         if (python_env_usable(value) && take_python(value))
             return 1;
     }

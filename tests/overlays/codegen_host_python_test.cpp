@@ -1,52 +1,12 @@
 // The code-generation host's choice of Python and of the toolchain pack it finds.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
-#include "overlays/codegen_host_python.h"
-#include "overlays/codegen_host_state.h"
-#include "overlays/codegen_host_toolchain.h"
-#include "support/scoped_env.h"
-#include "support/temp_dir.h"
+#include "overlays/codegen_host_fixture.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void make_file(const std::string& path, const std::string& text = "#!/bin/sh\nexit 0\n")
-{
-    fs::create_directories(fs::path(path).parent_path());
-    test_write_file(path, text);
-    chmod(path.c_str(), 0755);
-}
-
-// A pack folder: bin/cmake and, when asked, python/bin/python3.
-std::string make_pack(const std::string& root, bool with_python)
-{
-    make_file(root + "/bin/cmake");
-    if (with_python)
-        make_file(root + "/python/bin/python3");
-    return root;
-}
-
-// Every place the host looks for a Python or a pack, cleared for one test.
-struct HostEnv {
-    ScopedEnv env;
-    explicit HostEnv(const TempDir& tmp)
-    {
-        for (const char* name : {"DORVIK_PYTHON", "PYTHON", "DORVIK_TOOLCHAIN_DIR", "KIVREL_TOOLCHAIN_DIR",
-                                 "TOOLCHAIN_DIR", "ZUK_TOOLCHAIN_DIR"})
-            env.set(name, nullptr);
-        env.set("XDG_CACHE_HOME", (tmp.path() + "/cache").c_str());
-        g_project_root[0] = '\0';
-        g_cli_toolchain_bin[0] = '\0';
-        g_python[0] = '\0';
-    }
-};
-
-}  // namespace
 
 TEST(CodegenHostPython, NamedInterpreterMustBeAFile)
 {

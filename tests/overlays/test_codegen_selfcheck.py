@@ -22,11 +22,21 @@ def make_project(folder, dispatch=False, game_toml=""):
     return folder
 
 
-def selfcheck(cwd, env_root=None, arg="--setup-selfcheck"):
+TOOLCHAIN_VARIABLES = ("DORVIK_TOOLCHAIN_DIR", "KIVREL_TOOLCHAIN_DIR", "TOOLCHAIN_DIR", "ZUK_TOOLCHAIN_DIR",
+                       "DORVIK_TOOLCHAIN_MIN_VERSION", "CMAKE")
+
+
+def selfcheck(cwd, env_root=None, arg="--setup-selfcheck", extra_env=None):
     env = dict(os.environ)
     env.pop("KELVARION_PROJECT_ROOT", None)
+    for name in TOOLCHAIN_VARIABLES:
+        env.pop(name, None)
+    # The toolchain caches the self-check may repair lie inside the test's folder, never the user's.
+    env["XDG_CACHE_HOME"] = os.path.join(cwd, ".test-cache")
+    env["XDG_DATA_HOME"] = os.path.join(cwd, ".test-data")
     if env_root is not None:
         env["KELVARION_PROJECT_ROOT"] = env_root
+    env.update(extra_env or {})
     run = subprocess.run([PROGRAM, arg], cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                          timeout=60)
     return run.returncode, run.stdout.decode("utf-8")
@@ -113,6 +123,37 @@ class SetupSelfcheck(unittest.TestCase):
         rc, out = selfcheck(root)
         self.assertEqual(rc, 0, out)
         self.assertEqual(json.loads(out)["project_root"], root)
+
+    def test_toolchain_readiness_is_tested(self):
+        good = "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n" \
+               "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && { : > \"$2\"; exit 0; }; shift; done\nexit 1\n"
+        cannot_link = "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\nexit 1\n"
+        cases = (
+            (None, False, ""),
+            (good, True, ""),
+            (cannot_link, False, "Portable toolchain is installed but cannot compile/link (path or library error). "
+                                 "Redownload the latest pack."),
+        )
+        for index, (compiler, ready, note) in enumerate(cases):
+            with self.subTest(compiler=compiler):
+                root = make_project(os.path.join(self.base, "t%d" % index), True)
+                extra = {}
+                if compiler:
+                    pack = os.path.join(self.base, "pack%d" % index)
+                    os.makedirs(os.path.join(pack, "bin"))
+                    for name, text in (("cmake", "#!/bin/sh\nexit 0\n"), ("c++", compiler)):
+                        path = os.path.join(pack, "bin", name)
+                        with open(path, "w") as f:
+                            f.write(text)
+                        os.chmod(path, 0o755)
+                    with open(os.path.join(pack, "dorvik-toolchain.json"), "w") as f:
+                        f.write('{"version": "1.0.14"}')
+                    extra["DORVIK_TOOLCHAIN_DIR"] = pack
+                rc, out = selfcheck(root, extra_env=extra)
+                self.assertEqual(rc, 0, out)
+                report = json.loads(out)
+                self.assertEqual(report["toolchain_ready"], ready)
+                self.assertEqual(report["toolchain_note"], note)
 
     def test_an_argument_with_a_value_is_not_the_selfcheck(self):
         root = make_project(os.path.join(self.base, "proj"), True)
