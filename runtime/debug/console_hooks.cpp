@@ -5,6 +5,7 @@
 #include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
+#include "debug/overrides.h"
 #include "psx_cpu.h"
 
 u32 debug_server_set_cpu(CPUState* cpu)
@@ -40,6 +41,7 @@ void debug_register_console_hooks()
     hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
     hooks.poll = debug_server_poll;
     hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.dispatch_watch = debug_server_dirty_break_maybe_pause;
     hooks.restore_event = debug_server_log_restore_event;
     hooks.get_status = debug_server_get_status;
     hooks.freeze_dump_section = debug_server_freeze_dump_section;
