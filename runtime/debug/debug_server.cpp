@@ -14,6 +14,7 @@
 #include "debug/debug_access.h"
 #include "debug/debug_request.h"
 #include "debug/debug_startup.h"
+#include "debug/overrides.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/lockstep.h"
 #include "platform/clock.h"
@@ -212,6 +213,7 @@ void debug_server_init(int port)
         return;  // one server a process
     if (port > 0)
         s_port = port;
+    g_debug_overrides_live = 1;
     debug_startup_early_switches();
     if (!debug_access_prepare()) {
         s_listen_err = EACCES;

@@ -7,6 +7,8 @@
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 
+int g_debug_overrides_live = 0;
+
 namespace {
 
 struct RouteStep {

@@ -11,6 +11,10 @@
 
 struct CPUState;
 
+// Set when the debug server starts (debug_server_init): from then on the front end's pad sampling asks
+// the queries below once a frame and port, and the pump adds the turbo flag to fast forward.
+extern int g_debug_overrides_live;
+
 // ---- Queries of the pad sampling ----
 
 // The button word (active low) to report for port 1 this frame, or -1 for none. Each call consumes one
