@@ -12,6 +12,7 @@
 #include "core/host_services.h"
 #include "core/service_hooks.h"
 #include "debug/frame_recorder.h"
+#include "debug/host_timeline.h"
 #include "debug/overrides.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
