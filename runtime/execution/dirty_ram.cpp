@@ -450,6 +450,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     const u32 target_gen = g_dirty_ram_code_gen;
     const bool target_dirty = dirty_ram_is_dirty(target) != 0;
     if (!in_span) {
+        if (g_debug_dispatch_watch) [[unlikely]]
+            core_service_debug_dispatch_watch(target, ctx);
         if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
@@ -505,7 +507,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     // transfer back).
     int seq_follow = EXEC_FOLLOW_NONE;
     auto straight_from = [&](u32 at, u32 at_off, SeqReason why) {
-        seq_on = straight_page(at, at_off, may_enter_compiled, why);
+        // While a debugger watches dispatches, every transfer comes back here, where the watch sees it.
+        seq_on = !g_debug_dispatch_watch && straight_page(at, at_off, may_enter_compiled, why);
         seq_page = at;
         seq_gen = g_dirty_ram_code_gen;
         seq_follow = kernel_entry           ? EXEC_FOLLOW_NONE
@@ -622,6 +625,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
                 break;
             page_dirty = dirty;
+            if (g_debug_dispatch_watch) [[unlikely]]
+                core_service_debug_dispatch_watch(pc, ctx);
             if (n % 4096 == 0) {
                 core_service_debug_poll();
                 core_service_debug_wait_if_paused();

@@ -147,10 +147,33 @@ void row_pad_log(int id, const char*)
                           now - first > kPadLogFrames ? 1 : 0, words.c_str());
 }
 
+// The guest's scene drawing, entered once a frame.
+u32 s_draw_scene = 0;
+
+// Arms the cycle watch from one entry of the drawing to the next: the guest cycles of a frame each.
+void row_cyc_arm(int id, const char*)
+{
+    cycle_watch_arm(s_draw_scene, s_draw_scene, 4);
+    send_ok(id);
+}
+
+void row_cyc_read(int id, const char*)
+{
+    CycleWatchStatus w{};
+    cycle_watch_status(&w);
+    std::string cycles;
+    CycleWatchHit h{};
+    for (u32 i = 0; cycle_watch_hit(i, &h); ++i)
+        cycles += (cycles.empty() ? "" : " ") + std::to_string(h.cycles);
+    debug_server_send_fmt("{\"id\":%d,\"armed\":%d,\"hits\":%u,\"cycles\":\"%s\"}", id, w.armed, w.hits,
+                          cycles.c_str());
+}
+
 const DebugCommand kTestRows[] = {
-    {"test_hold", row_hold},       {"test_count", row_count}, {"test_big", row_big},   {"test_card", row_card},
-    {"test_reenter", row_reenter}, {"test_quit", row_quit},   {"test_done", row_done}, {"test_pad_hold", row_pad_hold},
-    {"test_pad_log", row_pad_log}, {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read}, {"test_hold", row_hold},
+    {"test_count", row_count},       {"test_big", row_big},           {"test_card", row_card},
+    {"test_reenter", row_reenter},   {"test_quit", row_quit},         {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},   {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -492,6 +515,31 @@ TEST_F(DebugServerSession, AHeldButtonWordReachesTheGameForItsFramesThenTheHostP
     EXPECT_TRUE(first_held >= 0 && words[first_held + 1] == 0xFFEF && words[first_held + 2] == 0xFFEF)
         << log << ": the 3 frames follow each other";
     EXPECT_EQ(other, 0) << log << ": every other frame has the host's pad, nothing pressed";
+}
+
+TEST_F(DebugServerSession, TheCycleWatchTimesTheGuestsFramesFromTheCodeItRunsInRam)
+{
+    s_draw_scene = rom.program.symbol("draw_scene");
+    std::string armed, read;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        armed = debug_client_request(p, with_token("test_cyc_arm"));
+        for (int i = 0; i < 1500; ++i) {
+            read = debug_client_request(p, with_token("test_cyc_read"));
+            if (read.find("\"armed\":0") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    EXPECT_EQ(armed, "{\"id\":0,\"ok\":true}\n") << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(read, m, std::regex(R"re("armed":0,"hits":4,"cycles":"(\d+) (\d+) (\d+) (\d+)")re")))
+        << read << ": four frames, then the watch disarms at its limit";
+    for (int i = 1; i <= 4; ++i) {
+        const u64 cycles = std::stoull(m[i].str());
+        // An NTSC frame is about 564,000 guest cycles; the guest draws once a VBlank.
+        EXPECT_GT(cycles, 400000u) << read;
+        EXPECT_LT(cycles, 800000u) << read;
+    }
 }
 
 TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)

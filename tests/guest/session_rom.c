@@ -127,7 +127,8 @@ static void read_pad(void)
     result_pad_buttons = lo | (hi << 8);
 }
 
-static void draw_scene(u32 frame)
+/* Entered once a frame, never by a branch of its own: the address a test times the frames by. */
+__attribute__((noinline)) void draw_scene(u32 frame)
 {
     GP0 = 0x02301008; /* fill the screen: dark blue-ish */
     GP0 = 0x00000000;
