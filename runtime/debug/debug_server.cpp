@@ -15,6 +15,7 @@
 #include "debug/debug_request.h"
 #include "debug/debug_startup.h"
 #include "debug/overrides.h"
+#include "debug/phase_sampler.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/lockstep.h"
 #include "platform/clock.h"
@@ -234,6 +235,12 @@ void debug_server_init(int port)
     }
     std::printf("kivrel: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::fflush(stdout);
+    // The phase sampler runs until the process ends; it only counts into its own tables.
+    try {
+        std::thread(phase_sampler_main).detach();
+    } catch (const std::system_error&) {
+        std::printf("kivrel: debug server phase sampler thread FAILED\n");
+    }
     s_resp_buf = static_cast<char*>(std::malloc(kReplyStart));
     if (s_resp_buf) {
         s_resp_cap = kReplyStart;

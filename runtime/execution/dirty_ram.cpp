@@ -29,6 +29,7 @@ DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 
 u64 g_dirty_ram_blocks_run = 0;
 u64 g_dirty_ram_insns_run = 0;
+u32 g_dirty_ram_dispatch_pc = 0;
 u64 g_dirty_ram_window_insns = 0;
 u64 g_dirty_window_dispatches = 0;
 u64 g_dirty_ram_guard_yields = 0;
@@ -450,6 +451,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     const u32 target_gen = g_dirty_ram_code_gen;
     const bool target_dirty = dirty_ram_is_dirty(target) != 0;
     if (!in_span) {
+        __atomic_store_n(&g_dirty_ram_dispatch_pc, target, __ATOMIC_RELAXED);
         if (g_debug_dispatch_watch) [[unlikely]]
             core_service_debug_dispatch_watch(target, ctx);
         if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
@@ -625,6 +627,7 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
                 break;
             page_dirty = dirty;
+            __atomic_store_n(&g_dirty_ram_dispatch_pc, pc, __ATOMIC_RELAXED);
             if (g_debug_dispatch_watch) [[unlikely]]
                 core_service_debug_dispatch_watch(pc, ctx);
             if (n % 4096 == 0) {

@@ -24,8 +24,10 @@
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
 #include "debug/overrides.h"
+#include "debug/phase_sampler.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
+#include "platform/clock.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/debug_client.h"
@@ -169,11 +171,32 @@ void row_cyc_read(int id, const char*)
                           cycles.c_str());
 }
 
+// The last whole second's bucket and the top of the interpreted code's hit table.
+void row_phase(int id, const char*)
+{
+    const u64 second = platform_monotonic_ns() / 1000000000u - 1;
+    PhaseBucket b{};
+    phase_sampler_bucket(static_cast<int>(second % kPhaseBuckets), &b);
+    PhaseHotEntry top[3] = {};
+    const int n = phase_sampler_hot_top(PHASE_HOT_INTERP, top, 3);
+    debug_server_send_fmt("{\"id\":%d,\"current\":%d,\"total\":%u,\"interp\":%u,\"hot\":%d,\"top\":%u}", id,
+                          b.second == second ? 1 : 0, b.total, b.interp, n, n ? top[0].address : 0);
+}
+
 const DebugCommand kTestRows[] = {
-    {"test_cyc_arm", row_cyc_arm},   {"test_cyc_read", row_cyc_read}, {"test_hold", row_hold},
-    {"test_count", row_count},       {"test_big", row_big},           {"test_card", row_card},
-    {"test_reenter", row_reenter},   {"test_quit", row_quit},         {"test_done", row_done},
-    {"test_pad_hold", row_pad_hold}, {"test_pad_log", row_pad_log},   {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},
+    {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},
+    {"test_hold", row_hold},
+    {"test_count", row_count},
+    {"test_big", row_big},
+    {"test_card", row_card},
+    {"test_reenter", row_reenter},
+    {"test_quit", row_quit},
+    {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold},
+    {"test_pad_log", row_pad_log},
+    {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -540,6 +563,33 @@ TEST_F(DebugServerSession, TheCycleWatchTimesTheGuestsFramesFromTheCodeItRunsInR
         EXPECT_GT(cycles, 400000u) << read;
         EXPECT_LT(cycles, 800000u) << read;
     }
+}
+
+TEST_F(DebugServerSession, ThePhaseSamplerSeesTheGuestSpinningInInterpretedCode)
+{
+    const u32 wait = rom.program.symbol("wait_vblank");
+    std::string reply;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        // The bucket of a whole second the session spent running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        for (int i = 0; i < 100; ++i) {
+            reply = debug_client_request(p, with_token("test_phase"));
+            if (reply.find("\"current\":1") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(reply, m, std::regex(R"("current":1,"total":(\d+),"interp":(\d+),"hot":(\d+),"top":(\d+))")))
+        << reply << r.err;
+    const u64 total = std::stoull(m[1].str()), interp = std::stoull(m[2].str());
+    EXPECT_GT(total, 0u) << reply;
+    EXPECT_GT(interp, 0u) << reply;
+    EXPECT_GE(interp * 2, total) << reply << ": the guest spends its time waiting in interpreted code";
+    const u32 top = static_cast<u32>(std::stoul(m[4].str()));
+    EXPECT_GE(top, wait) << reply << ": the VBlank wait is the hottest code";
+    EXPECT_LT(top, wait + 0x40) << reply;
 }
 
 TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)

@@ -146,6 +146,15 @@ __attribute__((noinline)) void draw_scene(u32 frame)
     GP0 = (100 << 16) | 250;
 }
 
+/* Spins until the VBlank count moves past `seen`; returns the new count. A function of its own, so that
+ * its loop has an address a test can watch. */
+__attribute__((noinline)) u32 wait_vblank(u32 seen)
+{
+    while (vblank_count == seen)
+        ;
+    return vblank_count;
+}
+
 int main(void)
 {
     print("session rom: start\n");
@@ -161,9 +170,7 @@ int main(void)
 
     u32 seen = vblank_count;
     for (u32 frame = 0; frame < frames_wanted; frame++) {
-        while (vblank_count == seen)
-            ;
-        seen = vblank_count;
+        seen = wait_vblank(seen);
         draw_scene(frame);
         read_pad();
         result_pad_log[frame & 1023] = result_pad_buttons;
