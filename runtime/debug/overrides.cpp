@@ -4,6 +4,7 @@
 
 #include "core/frame_count.h"
 #include "core/service_hooks.h"
+#include "debug/debug_server.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
 
@@ -324,6 +325,10 @@ void debug_server_dirty_break_status(DirtyBreakStatus* out)
                             s_dirty_break_target, s_dirty_break_ra, s_dirty_break_a0, s_dirty_break_a1,
                             s_dirty_break_a2,     s_dirty_break_a3, s_dirty_break_sp, s_dirty_break_frame};
 }
+
+// Nothing holds the guest: the commands that would let a held guest go on do not exist, so a stop could
+// never end. The dirty-RAM break records its catch and the guest runs on.
+void debug_server_wait_if_paused() {}
 
 int debug_server_dirty_break_maybe_pause(u32 address, CPUState* cpu)
 {
