@@ -11,6 +11,7 @@ u32 g_debug_current_func_addr = 0;
 u32 g_psx_mod_guest_functions = 0;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 int g_ram_read_watch_active = 0;
+int g_debug_dispatch_watch = 0;
 int g_psx_render_pass_active = 0;
 u8 g_overlay_loader_live = 0;
 void (*g_overlay_flush_pending_cycles)() = nullptr;

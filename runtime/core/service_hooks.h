@@ -47,6 +47,8 @@ struct CoreDebugHooks {
     void (*trace_ram_read_watch)(u32 offset, u32 value);  // only while g_ram_read_watch_active
     void (*poll)();                                       // serves at most one pending request
     void (*wait_if_paused)();                             // holds the emulation while a debugger paused it
+    // One dispatch into RAM code, only while g_debug_dispatch_watch is set; 1 when the break fired.
+    int (*dispatch_watch)(u32 address, CPUState* cpu);
     void (*restore_event)(u32 kind, u32 pc, u32 value);
     void (*get_status)(int* listening, u32* port, int* last_error);  // last_error: an errno, 0 for none
     // One section of the freeze dump, named by its key, as one JSON value of at most `limit` entries;
@@ -273,6 +275,10 @@ void core_service_install_overlays(const CoreOverlayHooks* hooks);
 extern int g_ram_read_watch_active;  // a RAM read watch is armed
 inline void core_service_set_ram_read_watch(int active) { g_ram_read_watch_active = active; }
 inline void core_service_set_debug_cpu(CPUState* cpu) { debug_cpu_ptr = cpu; }
+// Set while the debug server's cycle watch or dirty-RAM break is armed: the RAM-code loop then reports
+// each dispatch into RAM code through the debug group, and tests only this flag otherwise.
+extern int g_debug_dispatch_watch;
+inline void core_service_set_dispatch_watch(int armed) { g_debug_dispatch_watch = armed; }
 // Non-zero while a render pass runs: every guest store is diverted and device reads are gated. Set through
 // core_service_set_render_pass_active, which also refreshes the stores' switch word.
 extern int g_psx_render_pass_active;
@@ -330,6 +336,10 @@ inline void core_service_debug_poll()
         g_core_service_hooks.debug.poll();
 }
 void core_service_debug_wait_if_paused();
+inline int core_service_debug_dispatch_watch(u32 address, CPUState* cpu)
+{
+    return g_core_service_hooks.debug.dispatch_watch ? g_core_service_hooks.debug.dispatch_watch(address, cpu) : 0;
+}
 inline void core_service_debug_restore_event(u32 kind, u32 pc, u32 value)  // at every interrupt's return
 {
     if (g_core_service_hooks.debug.restore_event)

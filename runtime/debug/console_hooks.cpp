@@ -1,10 +1,10 @@
-// Stand-in for the traces and the pause: the access and dispatch hooks record nothing and nothing pauses
-// the emulation, until the debug issues that fill them. The poll, the status and the TCP link's health are
-// the server's own.
+// Stand-in for the traces: the access and dispatch hooks record nothing until the debug issues that fill
+// them. The poll, the pause (overrides.cpp), the status and the TCP link's health are the server's own.
 #include "core/diag_rings.h"
 #include "debug/crash_feeds.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
+#include "debug/overrides.h"
 #include "psx_cpu.h"
 
 u32 debug_server_set_cpu(CPUState* cpu)
@@ -17,7 +17,6 @@ u32 debug_server_set_cpu(CPUState* cpu)
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
 void debug_server_trace_dispatch(u32) {}
-void debug_server_wait_if_paused() {}
 void debug_server_log_restore_event(u32, u32, u32) {}
 void debug_server_log_thread_event(u32, CPUState*, u32, u32, u32) {}
 
@@ -40,6 +39,7 @@ void debug_register_console_hooks()
     hooks.trace_ram_read_watch = debug_server_trace_ram_read_watch;
     hooks.poll = debug_server_poll;
     hooks.wait_if_paused = debug_server_wait_if_paused;
+    hooks.dispatch_watch = debug_server_dirty_break_maybe_pause;
     hooks.restore_event = debug_server_log_restore_event;
     hooks.get_status = debug_server_get_status;
     hooks.freeze_dump_section = debug_server_freeze_dump_section;

@@ -14,6 +14,8 @@
 #include "debug/debug_access.h"
 #include "debug/debug_request.h"
 #include "debug/debug_startup.h"
+#include "debug/overrides.h"
+#include "debug/phase_sampler.h"
 #include "execution/freeze_watchdog.h"
 #include "execution/lockstep.h"
 #include "platform/clock.h"
@@ -212,6 +214,7 @@ void debug_server_init(int port)
         return;  // one server a process
     if (port > 0)
         s_port = port;
+    g_debug_overrides_live = 1;
     debug_startup_early_switches();
     if (!debug_access_prepare()) {
         s_listen_err = EACCES;
@@ -232,6 +235,12 @@ void debug_server_init(int port)
     }
     std::printf("kivrel: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::fflush(stdout);
+    // The phase sampler runs until the process ends; it only counts into its own tables.
+    try {
+        std::thread(phase_sampler_main).detach();
+    } catch (const std::system_error&) {
+        std::printf("kivrel: debug server phase sampler thread FAILED\n");
+    }
     s_resp_buf = static_cast<char*>(std::malloc(kReplyStart));
     if (s_resp_buf) {
         s_resp_cap = kReplyStart;

@@ -29,6 +29,7 @@ DirtyRamPcEntry g_dirty_ram_pc_table[DIRTY_RAM_PC_TABLE_SIZE];
 
 u64 g_dirty_ram_blocks_run = 0;
 u64 g_dirty_ram_insns_run = 0;
+u32 g_dirty_ram_dispatch_pc = 0;
 u64 g_dirty_ram_window_insns = 0;
 u64 g_dirty_window_dispatches = 0;
 u64 g_dirty_ram_guard_yields = 0;
@@ -450,6 +451,9 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     const u32 target_gen = g_dirty_ram_code_gen;
     const bool target_dirty = dirty_ram_is_dirty(target) != 0;
     if (!in_span) {
+        __atomic_store_n(&g_dirty_ram_dispatch_pc, target, __ATOMIC_RELAXED);
+        if (g_debug_dispatch_watch) [[unlikely]]
+            core_service_debug_dispatch_watch(target, ctx);
         if (off < 0x10000 || off >= g_overlay_region_floor || target_dirty)
             g_dirty_window_dispatches++;
         if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, target))
@@ -505,7 +509,8 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
     // transfer back).
     int seq_follow = EXEC_FOLLOW_NONE;
     auto straight_from = [&](u32 at, u32 at_off, SeqReason why) {
-        seq_on = straight_page(at, at_off, may_enter_compiled, why);
+        // While a debugger watches dispatches, every transfer comes back here, where the watch sees it.
+        seq_on = !g_debug_dispatch_watch && straight_page(at, at_off, may_enter_compiled, why);
         seq_page = at;
         seq_gen = g_dirty_ram_code_gen;
         seq_follow = kernel_entry           ? EXEC_FOLLOW_NONE
@@ -622,6 +627,9 @@ int dirty_ram_dispatch_hinted(CPUState* ctx, u32 target, u32 stop_pc, PsxGameRow
             if (g_psx_mod_function_entry_hooks && core_service_mod_function_entry(ctx, pc))
                 break;
             page_dirty = dirty;
+            __atomic_store_n(&g_dirty_ram_dispatch_pc, pc, __ATOMIC_RELAXED);
+            if (g_debug_dispatch_watch) [[unlikely]]
+                core_service_debug_dispatch_watch(pc, ctx);
             if (n % 4096 == 0) {
                 core_service_debug_poll();
                 core_service_debug_wait_if_paused();

@@ -14,6 +14,9 @@
 extern u32 g_dirty_interp_chain_target;  // the next PC the last run ended with
 extern u32 g_dirty_safe_resume_pc;       // the resume PC while the interpreter calls the interrupt check
 extern u32 g_cosim_dirty_pump_site;      // which place called the interrupt check (1-8)
+// The RAM-code address the interpreter last dispatched or transferred to, which the debug server's phase
+// sampler reads from its own thread (stored and read as one relaxed atomic word).
+extern u32 g_dirty_ram_dispatch_pc;
 
 // Per-address statistics of runs, open addressing over 262,144 rows (pc 0 = free).
 struct DirtyRamPcEntry {

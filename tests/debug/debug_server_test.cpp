@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,11 @@
 #include "debug/debug_request.h"
 #include "debug/debug_server.h"
 #include "debug/frame_recorder.h"
+#include "debug/overrides.h"
+#include "debug/phase_sampler.h"
 #include "devices/memcard_protocol.h"
 #include "gen_session_rom_decls.h"
+#include "platform/clock.h"
 #include "psx_memory_map.h"
 #include "support/child_run.h"
 #include "support/debug_client.h"
@@ -107,9 +111,92 @@ void row_done(int id, const char*)
     send_ok(id);
 }
 
+// Where the session ROM's program keeps its frame count and its pad word of every frame (frame n at
+// n % 1024), set by the test before the child starts; and the frame at which the hold was set.
+u32 s_frames_cell = 0, s_pad_log_cell = 0;
+u32 s_hold_frame = 0;
+constexpr u32 kPadLogFrames = 1024;
+
+u32 guest_word(u32 address) { return psx_load_le32(ram + (address & 0x1FFFFF)); }
+
+// Holds port 1's buttons at 0xFFEF (one button down: the word is active low) for 3 frames, as the input
+// command will.
+void row_pad_hold(int id, const char*)
+{
+    const u32 frame = guest_word(s_frames_cell);
+    if (frame < 3) {  // not before the guest's pad loop runs
+        debug_server_send_fmt("{\"id\":%d,\"ok\":false}", id);
+        return;
+    }
+    s_hold_frame = frame;
+    debug_server_set_input_override(0, 0xFFEF, 3);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u}", id, s_hold_frame);
+}
+
+// Once 12 frames have passed since the hold, the words the guest read from 3 frames before the hold on.
+void row_pad_log(int id, const char*)
+{
+    const u32 now = guest_word(s_frames_cell);
+    const u32 first = s_hold_frame < 3 ? 0 : s_hold_frame - 3;
+    if (now < s_hold_frame + 12) {
+        debug_server_send_fmt("{\"id\":%d,\"ready\":false}", id);
+        return;
+    }
+    std::string words;
+    for (u32 f = first; f < s_hold_frame + 12; ++f)
+        words += (words.empty() ? "" : " ") + std::to_string(guest_word(s_pad_log_cell + 4 * (f % kPadLogFrames)));
+    debug_server_send_fmt("{\"id\":%d,\"ready\":true,\"lost\":%d,\"words\":\"%s\"}", id,
+                          now - first > kPadLogFrames ? 1 : 0, words.c_str());
+}
+
+// The guest's scene drawing, entered once a frame.
+u32 s_draw_scene = 0;
+
+// Arms the cycle watch from one entry of the drawing to the next: the guest cycles of a frame each.
+void row_cyc_arm(int id, const char*)
+{
+    cycle_watch_arm(s_draw_scene, s_draw_scene, 4);
+    send_ok(id);
+}
+
+void row_cyc_read(int id, const char*)
+{
+    CycleWatchStatus w{};
+    cycle_watch_status(&w);
+    std::string cycles;
+    CycleWatchHit h{};
+    for (u32 i = 0; cycle_watch_hit(i, &h); ++i)
+        cycles += (cycles.empty() ? "" : " ") + std::to_string(h.cycles);
+    debug_server_send_fmt("{\"id\":%d,\"armed\":%d,\"hits\":%u,\"cycles\":\"%s\"}", id, w.armed, w.hits,
+                          cycles.c_str());
+}
+
+// The last whole second's bucket and the top of the interpreted code's hit table.
+void row_phase(int id, const char*)
+{
+    const u64 second = platform_monotonic_ns() / 1000000000u - 1;
+    PhaseBucket b{};
+    phase_sampler_bucket(static_cast<int>(second % kPhaseBuckets), &b);
+    PhaseHotEntry top[3] = {};
+    const int n = phase_sampler_hot_top(PHASE_HOT_INTERP, top, 3);
+    debug_server_send_fmt("{\"id\":%d,\"current\":%d,\"total\":%u,\"interp\":%u,\"hot\":%d,\"top\":%u}", id,
+                          b.second == second ? 1 : 0, b.total, b.interp, n, n ? top[0].address : 0);
+}
+
 const DebugCommand kTestRows[] = {
-    {"test_hold", row_hold},       {"test_count", row_count}, {"test_big", row_big},   {"test_card", row_card},
-    {"test_reenter", row_reenter}, {"test_quit", row_quit},   {"test_done", row_done}, {nullptr, nullptr},
+    {"test_cyc_arm", row_cyc_arm},
+    {"test_cyc_read", row_cyc_read},
+    {"test_phase", row_phase},
+    {"test_hold", row_hold},
+    {"test_count", row_count},
+    {"test_big", row_big},
+    {"test_card", row_card},
+    {"test_reenter", row_reenter},
+    {"test_quit", row_quit},
+    {"test_done", row_done},
+    {"test_pad_hold", row_pad_hold},
+    {"test_pad_log", row_pad_log},
+    {nullptr, nullptr},
 };
 
 // Reports the sockets the child holds, on standard error, once the guest has drawn a few frames.
@@ -403,6 +490,106 @@ TEST_F(DebugServerSession, EachVblankAdvancesTheFrameCounterOnceAndIsRecorded)
         EXPECT_EQ(v["last_held"], std::string(port).find('=') != std::string::npos ? "1" : "0")
             << port << ": only a running server keeps a history";
     }
+}
+
+TEST_F(DebugServerSession, AHeldButtonWordReachesTheGameForItsFramesThenTheHostPadAgain)
+{
+    s_frames_cell = rom.program.symbol("result_frames");
+    s_pad_log_cell = rom.program.symbol("result_pad_log");
+    std::string hold, log;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        // Past the guest's first frames, so that its pad loop is reading.
+        const std::regex held_at(R"("frame":(\d+)\})");
+        for (int i = 0; i < 200; ++i) {
+            hold = debug_client_request(p, with_token("test_pad_hold"));
+            std::smatch f;
+            if (std::regex_search(hold, f, held_at))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (int i = 0; i < 1500; ++i) {
+            log = debug_client_request(p, with_token("test_pad_log"));
+            if (log.find("\"ready\":true") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex(R"re("lost":(\d),"words":"([0-9 ]+)")re")))
+        << hold << log << r.err;
+    ASSERT_EQ(m[1].str(), "0") << "the guest's record of the frames is still whole";
+    std::vector<u32> words;
+    std::istringstream in(m[2].str());
+    for (u32 w; in >> w;)
+        words.push_back(w);
+    ASSERT_EQ(words.size(), 15u) << log;
+    int held = 0, first_held = -1, other = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == 0xFFEF) {
+            if (first_held < 0)
+                first_held = static_cast<int>(i);
+            ++held;
+        } else if (words[i] != 0xFFFF) {
+            ++other;
+        }
+    }
+    EXPECT_EQ(held, 3) << log << ": the word shows for exactly its 3 frames";
+    EXPECT_GE(first_held, 3) << log << ": not before the hold was set";
+    EXPECT_TRUE(first_held >= 0 && words[first_held + 1] == 0xFFEF && words[first_held + 2] == 0xFFEF)
+        << log << ": the 3 frames follow each other";
+    EXPECT_EQ(other, 0) << log << ": every other frame has the host's pad, nothing pressed";
+}
+
+TEST_F(DebugServerSession, TheCycleWatchTimesTheGuestsFramesFromTheCodeItRunsInRam)
+{
+    s_draw_scene = rom.program.symbol("draw_scene");
+    std::string armed, read;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        armed = debug_client_request(p, with_token("test_cyc_arm"));
+        for (int i = 0; i < 1500; ++i) {
+            read = debug_client_request(p, with_token("test_cyc_read"));
+            if (read.find("\"armed\":0") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    EXPECT_EQ(armed, "{\"id\":0,\"ok\":true}\n") << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(read, m, std::regex(R"re("armed":0,"hits":4,"cycles":"(\d+) (\d+) (\d+) (\d+)")re")))
+        << read << ": four frames, then the watch disarms at its limit";
+    for (int i = 1; i <= 4; ++i) {
+        const u64 cycles = std::stoull(m[i].str());
+        // An NTSC frame is about 564,000 guest cycles; the guest draws once a VBlank.
+        EXPECT_GT(cycles, 400000u) << read;
+        EXPECT_LT(cycles, 800000u) << read;
+    }
+}
+
+TEST_F(DebugServerSession, ThePhaseSamplerSeesTheGuestSpinningInInterpretedCode)
+{
+    const u32 wait = rom.program.symbol("wait_vblank");
+    std::string reply;
+    ChildResult r = run({"PSX_DEBUG_PORT=auto"}, [&](int p, const std::string&) {
+        // The bucket of a whole second the session spent running.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+        for (int i = 0; i < 100; ++i) {
+            reply = debug_client_request(p, with_token("test_phase"));
+            if (reply.find("\"current\":1") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(reply, m, std::regex(R"("current":1,"total":(\d+),"interp":(\d+),"hot":(\d+),"top":(\d+))")))
+        << reply << r.err;
+    const u64 total = std::stoull(m[1].str()), interp = std::stoull(m[2].str());
+    EXPECT_GT(total, 0u) << reply;
+    EXPECT_GT(interp, 0u) << reply;
+    EXPECT_GE(interp * 2, total) << reply << ": the guest spends its time waiting in interpreted code";
+    const u32 top = static_cast<u32>(std::stoul(m[4].str()));
+    EXPECT_GE(top, wait) << reply << ": the VBlank wait is the hottest code";
+    EXPECT_LT(top, wait + 0x40) << reply;
 }
 
 TEST_F(DebugServerSession, WithoutTheSwitchOrWithABadOneNothingListens)

@@ -50,12 +50,14 @@ ChildResult start_and_report(const std::vector<std::string>& set, int port = kDe
             int listening = 0, err = 0;
             u32 bound = 0;
             debug_server_get_status(&listening, &bound, &err);
-            const DebugInputOverride& o = g_debug_input_override;
             const DebugTraceRanges& r = g_debug_trace_ranges;
-            std::printf("listening=%d\nerror=%d\nbuttons=%d\naxis_on=%d\npad_type=%d\n", listening, err, o.buttons,
-                        o.axis_on, o.pad_type);
-            std::printf("cyc_armed=%d\ncyc_max=%u\ncyc_end=0x%08X\n", g_cycle_watch.armed, g_cycle_watch.max_hits,
-                        g_cycle_watch.end_phys);
+            // A held word without a frame count is not used up by asking.
+            std::printf("listening=%d\nerror=%d\nbuttons=%d\naxis_on=%d\npad_type=%d\n", listening, err,
+                        debug_server_get_input_override(), debug_server_get_axis_override(nullptr),
+                        debug_server_get_pad_type_override());
+            CycleWatchStatus w{};
+            cycle_watch_status(&w);
+            std::printf("cyc_armed=%d\ncyc_max=%u\ncyc_end=0x%08X\n", w.armed, w.max_hits, w.end_phys);
             std::printf("fn_filter=%d\nwtrace=%d\nboot=%d\ntrans=%d\nenv_ranges=%d\nmmio=%d\n",
                         r.fn_trace_active ? 1 : 0, r.wtrace_count, r.wtrace_boot_count, r.wtrace_trans_count,
                         r.wtrace_env_ranges, r.mmio_rtrace_count);

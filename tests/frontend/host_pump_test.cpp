@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/present/host_video.h"
@@ -93,6 +94,34 @@ TEST_F(HostPump, FastForwardPresentsOneFrameInCeilOfTheMultiplier)
     EXPECT_EQ(outcome.skipped, 0u);
     EXPECT_EQ(s_presentation_fast_forward, 0u);
     EXPECT_NE(s_frame_pacer.deadline, 0u);
+}
+
+TEST_F(HostPump, TheDebugTurboFlagFastForwardsOnlyWhileTheServerRuns)
+{
+    if (!host_window_env_start())
+        GTEST_SKIP() << "no SDL video driver";
+    g_frame_period_ms = 1.0;
+    g_fast_forward_preference = 4.0;
+    unsetenv("PSX_FAST_FORWARD_SPEED");
+    debug_server_set_turbo(1);
+    const struct {
+        int live;
+        int skipped_of_12;
+    } cases[] = {{1, 9}, {0, 0}};
+    for (const auto& c : cases) {
+        g_debug_overrides_live = c.live;
+        s_frame_pacer = FramePacer{0};
+        s_turbo_present_skip = 0;
+        int skipped = 0;
+        for (int i = 0; i < 12; ++i) {
+            VblankOutcome outcome;
+            sdl_vblank_present_body(&outcome);
+            skipped += outcome.skipped ? 1 : 0;
+        }
+        EXPECT_EQ(skipped, c.skipped_of_12) << "server running: " << c.live << ": turbo as the hotkey's 4x";
+    }
+    debug_server_set_turbo(0);
+    g_debug_overrides_live = 0;
 }
 
 TEST_F(HostPump, WindowedFramesArePacedAndPresented)

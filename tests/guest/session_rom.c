@@ -1,8 +1,8 @@
 /* guest-base: 0x80100000
  * The program of the session ROM (session_rom_stub.S copies it here from the ROM and enters it with a
  * stack and ra = 0). It sets up the GPU and the SPU, then, on each of its VBlank interrupts, draws a
- * test scene, reads the pad in port 1 and records what it saw; a tone plays on SPU voice 0 throughout.
- * It prints its progress to the console port and, after its frames, returns, which ends the guest. It
+ * test scene, reads the pad in port 1 and records what it saw, frame by frame; a tone plays on SPU
+ * voice 0 throughout. It prints its progress to the console port and, after its frames, returns, which ends the guest. It
  * lives above the game's text window, where RAM code without a compiled function is interpreted. */
 #include "guest.h"
 
@@ -39,6 +39,8 @@ GUEST_RESULT u32 result_frames;
 GUEST_RESULT u32 result_pad_id;
 GUEST_RESULT u32 result_pad_buttons;
 GUEST_RESULT u32 result_voice_volume;
+/* The pad word of every frame, frame n at n % 1024. */
+GUEST_RESULT u32 result_pad_log[1024];
 
 GUEST_VBLANK_VECTOR(irq_vector_stub, vblank_count);
 
@@ -125,7 +127,8 @@ static void read_pad(void)
     result_pad_buttons = lo | (hi << 8);
 }
 
-static void draw_scene(u32 frame)
+/* Entered once a frame, never by a branch of its own: the address a test times the frames by. */
+__attribute__((noinline)) void draw_scene(u32 frame)
 {
     GP0 = 0x02301008; /* fill the screen: dark blue-ish */
     GP0 = 0x00000000;
@@ -143,6 +146,15 @@ static void draw_scene(u32 frame)
     GP0 = (100 << 16) | 250;
 }
 
+/* Spins until the VBlank count moves past `seen`; returns the new count. A function of its own, so that
+ * its loop has an address a test can watch. */
+__attribute__((noinline)) u32 wait_vblank(u32 seen)
+{
+    while (vblank_count == seen)
+        ;
+    return vblank_count;
+}
+
 int main(void)
 {
     print("session rom: start\n");
@@ -158,11 +170,10 @@ int main(void)
 
     u32 seen = vblank_count;
     for (u32 frame = 0; frame < frames_wanted; frame++) {
-        while (vblank_count == seen)
-            ;
-        seen = vblank_count;
+        seen = wait_vblank(seen);
         draw_scene(frame);
         read_pad();
+        result_pad_log[frame & 1023] = result_pad_buttons;
         result_frames = frame + 1;
     }
     set_sr(0);

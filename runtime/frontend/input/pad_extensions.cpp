@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/input/host_actions.h"
 #include "frontend/input/input_state.h"
@@ -135,12 +136,37 @@ void pad_ext_mouse_fold(void*, u8 local, u8 type, u16 buttons, u8* right_x, u8* 
     psx_local_mouse_pad(local != 0, type != 0, buttons, *right_x, *right_y);
 }
 
+u32 trigger_clamp(i32 value) { return value < 0 ? 0u : value > 255 ? 255u : static_cast<u32>(value); }
+
+// The triggers a debugger forces: the host pad layer's stand for the host's own, and the trigger
+// override is laid over whatever the host gave. Flag bits: 1 a host pad, 2 and 4 the left and right
+// triggers known.
+void debug_trigger_extras(int player, u32* flags, u32* left_trigger, u32* right_trigger)
+{
+    if (!g_debug_overrides_live || player != 0)
+        return;
+    u8 host_lt = 0, host_rt = 0;
+    if (debug_server_get_host_pad(nullptr, nullptr, &host_lt, &host_rt)) {
+        *flags |= 1 | 2 | 4;
+        *left_trigger = host_lt;
+        *right_trigger = host_rt;
+    }
+    i32 lt = 0, rt = 0;
+    if (debug_server_get_trigger_override(&lt, &rt)) {
+        *flags |= 2 | 4;
+        *left_trigger = trigger_clamp(lt);
+        *right_trigger = trigger_clamp(rt);
+    }
+}
+
 void pad_ext_host_extras(void*, int player, u32* flags, u32* left_trigger, u32* right_trigger)
 {
     *flags = *left_trigger = *right_trigger = 0;
     const PlayerInput& p = g_players[0];
-    if (player != 0 || p.source != PLAYER_SOURCE_GAMEPAD || !p.gamepad)
+    if (player != 0 || p.source != PLAYER_SOURCE_GAMEPAD || !p.gamepad) {
+        debug_trigger_extras(player, flags, left_trigger, right_trigger);
         return;
+    }
     *flags = 1;
     if (psx_gamepad_has_axis(p.gamepad, PSX_GAMEPAD_AXIS_LEFT_TRIGGER)) {
         *flags |= 2;
@@ -150,6 +176,7 @@ void pad_ext_host_extras(void*, int player, u32* flags, u32* left_trigger, u32* 
         *flags |= 4;
         *right_trigger = trigger_byte(psx_gamepad_axis(p.gamepad, PSX_GAMEPAD_AXIS_RIGHT_TRIGGER));
     }
+    debug_trigger_extras(player, flags, left_trigger, right_trigger);
 }
 
 int pad_ext_pad_transform(void*, int player, const DADUziPadFrame* frame, const DADUziPadOutput* previous,

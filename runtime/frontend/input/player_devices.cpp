@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/env.h"
+#include "core/frame_count.h"
 #include "core/host_services.h"
+#include "debug/overrides.h"
 #include "devices/pads.h"
 #include "frontend/diag/start_diagnostics.h"
 #include "frontend/input/hotkeys.h"
@@ -433,6 +435,14 @@ bool capture_pad_slot_view(int slot, PsxNetPad* out, bool neutral, bool force_st
             for (u8& stick : sticks)
                 stick = 128;
         }
+        // A debugger's host pad layer presses its buttons as one more device would and sets the sticks.
+        u16 layer_buttons = 0xFFFF;
+        u32 layer_axes = 0;
+        if (g_debug_overrides_live && debug_server_get_host_pad(&layer_buttons, &layer_axes, nullptr, nullptr)) {
+            buttons &= layer_buttons;
+            for (int i = 0; i < 4; ++i)
+                sticks[i] = static_cast<u8>(layer_axes >> (8 * i));
+        }
         out->buttons = buttons;
         for (int i = 0; i < 4; ++i)
             out->analog[i] = sticks[i];
@@ -443,6 +453,62 @@ bool capture_pad_slot_view(int slot, PsxNetPad* out, bool neutral, bool force_st
     out->normalized = 1;  // the local flag: the pad comes from the host's own devices
     return true;
 }
+
+namespace {
+
+// What a debugger forces on the pads this frame: -1 (or off) where it forces nothing.
+struct DebugPadFrame {
+    int word, word_p2;
+    bool axes_on;
+    u32 axes;  // left X in the low byte
+    int type;
+};
+
+// Asks the queries once a frame: the pads may be taken twice a frame (once more after the pacer's sleep),
+// and the held words count frames, so only the first sampling of a frame uses one up. Port 2's word and
+// the ports' presence go to the serial port here.
+DebugPadFrame debug_pad_frame()
+{
+    static u64 s_frame = ~0ull;
+    static DebugPadFrame s_forced{-1, -1, false, 0x80808080, -1};
+    if (frame_count_read() != s_frame) {
+        s_frame = frame_count_read();
+        s_forced.word = debug_server_get_input_override();
+        s_forced.word_p2 = debug_server_get_input_override_port2();
+    }
+    s_forced.axes_on = debug_server_get_axis_override(&s_forced.axes) != 0;
+    s_forced.type = debug_server_get_pad_type_override();
+    if (s_forced.word_p2 >= 0)
+        sio_set_pad_state_slot(1, static_cast<u16>(s_forced.word_p2));
+    for (unsigned port = 0; port < 2; ++port)
+        if (const int present = debug_server_get_pad_connected_override(port); present >= 0)
+            sio_set_pad_connected(static_cast<int>(port), present);
+    return s_forced;
+}
+
+// What a debugger forces replaces what the host sampled. `sampled` says whether the host gave a pad;
+// without one a forced word is laid on a pad at rest. True when port 1 has a pad to deliver.
+bool debug_pad_overrides(PsxNetPad* pad, bool sampled)
+{
+    static bool s_forced_last = false;  // a forced frame's word stays in the port unless replaced
+    const DebugPadFrame f = debug_pad_frame();
+    if (!sampled)
+        *pad = PsxNetPad{0xFFFF, {128, 128, 128, 128}, 0, 1};
+    if (f.word >= 0)
+        pad->buttons = static_cast<u16>(f.word);
+    if (f.axes_on)
+        for (int i = 0; i < 4; ++i)
+            pad->analog[i] = static_cast<u8>(f.axes >> (8 * i));
+    if (f.type >= 0)
+        pad->type = static_cast<u8>(f.type);
+    const bool forced = f.word >= 0 || f.axes_on || f.type >= 0;
+    // Once the last forced frame is over, a host without a pad reports a pad at rest again.
+    const bool deliver = sampled || forced || s_forced_last;
+    s_forced_last = forced && !sampled;
+    return deliver;
+}
+
+}  // namespace
 
 bool sample_player_pad(PsxNetPad* out)
 {
@@ -461,7 +527,10 @@ void sample_pad_into_sio(int)
     const bool consumer = psx_start_consumer_enabled() != 0;
     const unsigned frame = consumer ? psx_start_consumer_offline_frame() : 0;
     PsxNetPad pad{};
-    if (!sample_player_pad(&pad))
+    bool sampled = sample_player_pad(&pad);
+    if (g_debug_overrides_live)
+        sampled = debug_pad_overrides(&pad, sampled);
+    if (!sampled)
         return;  // the serial port keeps what it had
     psx_pad_apply_to_sio(0, &pad);
     psx_selfcheck_note_pad(0, pad.buttons, pad.analog[0], pad.analog[1], pad.analog[2], pad.analog[3], pad.type);
@@ -473,6 +542,20 @@ void sample_pad_into_sio(int)
         psx_start_bisect_log("offline", static_cast<int>(frame), host_start_held(g_players[0]), sampled, sampled, sio,
                              1, 0, 0);
     }
+}
+
+void sample_debug_pad_headless()
+{
+    if (!g_debug_overrides_live)
+        return;
+    const DebugPadFrame f = debug_pad_frame();
+    if (f.word >= 0)
+        sio_set_pad_state_slot(0, static_cast<u16>(f.word));
+    if (f.axes_on)
+        sio_set_pad_sticks(0, static_cast<u8>(f.axes), static_cast<u8>(f.axes >> 8), static_cast<u8>(f.axes >> 16),
+                           static_cast<u8>(f.axes >> 24));
+    if (f.type >= 0)
+        sio_request_pad_type(0, f.type);
 }
 
 void env_pad_hold_apply()

@@ -109,5 +109,7 @@ bool capture_pad_slot_view(int slot, PsxNetPad* out, bool neutral, bool force_st
 // delivered.
 bool sample_player_pad(PsxNetPad* out);
 void sample_pad_into_sio(int unused);
+// The headless pump's pads at rest take what a debugger forces on them, while the debug server runs.
+void sample_debug_pad_headless();
 void env_pad_hold_apply();
 void apply_input_override_to_sio(int buttons);

@@ -12,6 +12,8 @@
 #include "core/host_services.h"
 #include "core/service_hooks.h"
 #include "debug/frame_recorder.h"
+#include "debug/host_timeline.h"
+#include "debug/overrides.h"
 #include "devices/mdec.h"
 #include "devices/pads.h"
 #include "execution/dirty_ram.h"
@@ -229,6 +231,7 @@ void sample_input()
             } else {
                 sio_set_pad_state_slot(0, 0xFFFF);
                 sio_set_pad_state_slot(1, 0xFFFF);
+                sample_debug_pad_headless();
             }
         } else {
             sample_pad_into_sio(0);
@@ -321,7 +324,9 @@ void widescreen_projection_step()
 bool fast_forward_step(bool* paced)
 {
     *paced = false;
-    if (!host_hotkeys_fast_forward_active(host_window_focused_or_absent())) {
+    // A debugger's turbo switch is one more source of fast forward, beside the hotkeys.
+    const bool turbo = g_debug_overrides_live && debug_server_turbo_enabled();
+    if (!turbo && !host_hotkeys_fast_forward_active(host_window_focused_or_absent())) {
         s_turbo_present_skip = 0;
         return false;
     }

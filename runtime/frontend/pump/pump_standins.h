@@ -1,11 +1,10 @@
 // Stand-in until the services the host pump and its loops call land: the on-screen display, the save-state menu and
-// its input guard, rewind, and the neighbours' per-frame hooks (mods, overlays, the debug timeline, the
-// heartbeats, the session teardown). Each is declared under its own name; the least behaviour is in
+// its input guard, rewind, and the neighbours' per-frame hooks (mods, overlays, the heartbeats, the
+// session teardown). Each is declared under its own name; the least behaviour is in
 // pump_standins.cpp and in one small stand-in file in each neighbour's folder. When a service lands,
 // its stand-in definitions go and its own header replaces this one where it is included.
 #pragma once
 
-#include "debug/host_timeline.h"
 #include "execution/freeze_watchdog.h"
 #include "frontend/input/hotkey_actions.h"
 #include "frontend/input/hotkeys.h"
