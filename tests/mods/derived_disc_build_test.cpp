@@ -275,6 +275,8 @@ TEST_F(DerivedDisc, StockRangesAreReadInTheOverlaysSectorsOnEveryImageKind)
     for (const Case& c : cases) {
         RuntimeMods& m = mod_runtime_state();
         m.disc_path = c.disc;
+        // A message an earlier operation left must not stand in for this range's own.
+        m.error = "an older, unrelated message";
         std::string error;
         const bool ok = install_plan(overlay_plan(c.target, c.offset, c.size, c.expected), false, false, &error);
         const std::string what = c.disc + " @" + std::to_string(c.offset);

@@ -3,6 +3,8 @@
 // failing plan that leaves the committed one, and the save-state scope.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,6 +206,67 @@ TEST_F(ModRuntime, AnIsolatedPackageNeedsAVerifiedPlan)
     mod_runtime_state().plan.resources.push_back({"iso", "f", "media", {}, "file", "", nullptr});
     EXPECT_FALSE(mod_runtime_savestate_scope(scope, error));
     EXPECT_EQ(error, "iso/f: netplay requires a verified size and SHA-256 for resource media");
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// The launcher's commit runs with its progress function; a cancel there is "Preparation canceled." and
+// keeps the plan committed before. Media preparers import into the user's own data folder, made private.
+TEST_F(ModRuntime, ALauncherCommitCanBeCanceledAndImportsStayPrivate)
+{
+    ModsFolder mods;
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    std::vector<std::string> said;
+    std::string error;
+    ASSERT_TRUE(mod_runtime_prepare_for_launcher({}, &error, [&](float, const std::string& text) {
+        said.push_back(text);
+        return true;
+    })) << error;
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.front(), "Checking selected content");
+    EXPECT_EQ(said.back(), "Content ready");
+    mod_runtime_state().plan.fingerprint = "kept";
+    EXPECT_FALSE(mod_runtime_prepare_for_launcher({}, &error, [](float, const std::string&) { return false; }));
+    EXPECT_EQ(error, "Preparation canceled.");
+    EXPECT_EQ(mod_runtime_fingerprint(), "kept");
+    EXPECT_TRUE(mod_runtime_commit({}, &error, true)) << "the progress function was the launcher's call's alone";
+
+    struct stat st {};
+    ASSERT_EQ(::stat((home.path() + "/kivrel/imports").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+// A pack folder's verdict is kept until a forced check asks again; "replacements" off skips the check.
+TEST_F(ModRuntime, TheTexturePackCheckKeepsItsVerdictUnlessForced)
+{
+    ModsFolder mods;
+    mods.add("installed", "hd", "1.0.0",
+             "[[feature]]\nid = \"tex\"\nname = \"T\"\ndefault_enabled = true\n"
+             "[[resource]]\nfeature = \"tex\"\nid = \"pack\"\nlabel = \"P\"\nformat = \"folder\"\n"
+             "texture_game_id = \"SLUS-00001\"\n");
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    const std::string folder = mods.path() + "/pack";
+    fs::create_directory(folder);
+    std::string error;
+    ASSERT_TRUE(mod_runtime_state().manager.set_feature_resource_path("hd", "tex", "pack", folder, &error)) << error;
+    fs::remove(folder);
+    const ModPackage& package = *mod_runtime_state().manager.selected_package("hd");
+    mod_runtime_forget_texture_verdicts();
+    EXPECT_FALSE(texture_install_check(package, "tex", error, false));
+    EXPECT_EQ(error, "texture pack folder is missing: " + folder);
+    fs::create_directory(folder);
+    error.clear();
+    EXPECT_FALSE(texture_install_check(package, "tex", error, false)) << "the kept verdict";
+    EXPECT_EQ(error, "texture pack folder is missing: " + folder);
+    EXPECT_TRUE(texture_install_check(package, "tex", error, true)) << error;
+    fs::remove(folder);
+    EXPECT_TRUE(texture_install_check(package, "tex", error, false)) << "the newer verdict is kept";
 }
 
 }  // namespace KV_TEST_FILE
