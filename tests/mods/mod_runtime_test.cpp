@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
+#include "disc/chd_reader.h"
 #include "execution/instruction_sites.h"
 #include "manifest_fixture.h"
 #include "mods/mod_counters.h"
 #include "mods/mod_runtime.h"
+#include "support/chd_writer.h"
 #include "support/disc_fixture.h"
 #include "support/scoped_env.h"
 
@@ -267,6 +270,148 @@ TEST_F(ModRuntime, TheTexturePackCheckKeepsItsVerdictUnlessForced)
     EXPECT_TRUE(texture_install_check(package, "tex", error, true)) << error;
     fs::remove(folder);
     EXPECT_TRUE(texture_install_check(package, "tex", error, false)) << "the newer verdict is kept";
+}
+
+}  // namespace KV_TEST_FILE
+
+namespace KV_TEST_FILE {
+
+std::vector<u8> file_bytes(const std::string& path)
+{
+    const std::string text = test_read_file(path);
+    return std::vector<u8>(text.begin(), text.end());
+}
+
+std::string digest_of(const std::vector<u8>& bytes)
+{
+    u8 digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    return psx_digest_hex(digest, 32);
+}
+
+// A CUE sheet is fingerprinted over its data track's file, a CHD over its decoded sectors, so a CHD
+// compressed another way keeps its fingerprint; an image that cannot be read names itself.
+TEST(ModImageFingerprint, OverTheDataTrackOrTheDecodedSectors)
+{
+    TempDir dir;
+    const std::string cue = disc_fixture::write_cue_bin(dir);
+    const std::string plain_chd = write_fixture_chd(dir.file("plain.chd"), {});
+    ChdWriteOptions packed;
+    packed.codecs = {kChdCodecCdZlib};
+    const std::string packed_chd = write_fixture_chd(dir.file("packed.chd"), packed);
+    std::string digest, error;
+    ASSERT_TRUE(sha256_file(cue, digest, &error)) << error;
+    EXPECT_EQ(digest, digest_of(file_bytes(dir.file("disc (Track 1).bin"))));
+    std::string plain, compressed;
+    ASSERT_TRUE(sha256_file(plain_chd, plain, &error)) << error;
+    ASSERT_TRUE(sha256_file(packed_chd, compressed, &error)) << error;
+    EXPECT_EQ(plain, compressed);
+    EXPECT_EQ(plain.size(), 64u);
+    EXPECT_NE(plain, digest_of(file_bytes(plain_chd))) << "not the file's bytes";
+
+    EXPECT_TRUE(sha256_file({}, digest, &error));
+    EXPECT_EQ(digest, "");
+    struct Case {
+        std::string image;
+        std::string message;
+    } cases[] = {
+        {dir.file("absent.iso"), "cannot fingerprint image: " + dir.file("absent.iso")},
+        {dir.write("broken.chd", std::vector<u8>(100, 7)),
+         "cannot decode image fingerprint: " + dir.file("broken.chd")},
+    };
+    for (const Case& c : cases) {
+        digest = "old";
+        EXPECT_FALSE(sha256_file(c.image, digest, &error)) << c.image;
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(digest, "") << "no digest is left from before";
+    }
+}
+
+// A netplay commit installs only a plan this machine resolves exactly as the session's host did.
+TEST_F(ModRuntime, ANetplayCommitNeedsTheSessionsPlan)
+{
+    ModsFolder mods;
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    const std::string here = mod_runtime_plan_fingerprint_portable();
+    ASSERT_EQ(here.size(), 64u);
+    const std::string host = std::string(64, '0');
+    struct Case {
+        std::string session;
+        bool ok;
+    } cases[] = {{"", true}, {here, true}, {host, false}};
+    for (const Case& c : cases) {
+        mod_runtime_set_session_plan_fp(c.session);
+        std::string error;
+        EXPECT_EQ(mod_runtime_commit({}, &error, false), c.ok) << c.session;
+        if (!c.ok) {
+            EXPECT_EQ(error, "this machine resolves the session's mods differently from the host (host " +
+                                 host.substr(0, 16) + ", here " + here.substr(0, 16) + ")");
+        }
+    }
+    mod_runtime_set_session_plan_fp("");
+
+    ModResolution plan;
+    plan.ok = true;
+    plan.resources.push_back({"p", "f", "media", {}, "file", std::string(64, 'a'), nullptr});
+    std::string error;
+    EXPECT_FALSE(install_plan(plan, false, true, &error));
+    EXPECT_EQ(error, "p/f: netplay requires a verified size and SHA-256 for resource media");
+}
+
+int provider(i32* index)
+{
+    *index = 1;
+    return 1;
+}
+
+// A plug-in's disc-change request is kept only while a committed plan's plug-in activates; none always
+// clears it.
+TEST_F(ModRuntime, ADiscRequestProviderIsTakenOnlyDuringActivation)
+{
+    ModsFolder mods;
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    ASSERT_TRUE(mod_runtime_commit({}, nullptr, true));
+    RuntimeMods& m = mod_runtime_state();
+    ModResolution::Plugin plugin;
+    struct Case {
+        const char* what;
+        bool ok, activating, running, netplay_view, taken;
+    } cases[] = {
+        {"an activating plug-in", true, true, true, false, true},
+        {"outside activation", true, false, true, false, false},
+        {"with no plug-in running", true, true, false, false, false},
+        {"for a plan that is not usable", false, true, true, false, false},
+        {"for a netplay view", true, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        psx_mod_set_disc_request_provider(nullptr);
+        m.plan.ok = c.ok;
+        m.activating = c.activating;
+        m.running_plugin = c.running ? &plugin : nullptr;
+        m.netplay_view = c.netplay_view;
+        psx_mod_set_disc_request_provider(provider);
+        EXPECT_EQ(g_disc_request_provider == provider, c.taken) << c.what;
+        EXPECT_EQ(g_disc_request_owner == &plugin, c.taken) << c.what;
+    }
+    m.activating = false;
+    psx_mod_set_disc_request_provider(nullptr);
+    EXPECT_EQ(g_disc_request_provider, nullptr);
+    EXPECT_EQ(g_disc_request_owner, nullptr);
+    m.running_plugin = nullptr;
+    m.netplay_view = false;
+}
+
+TEST_F(ModRuntime, APackageCountsAsEnabledByAnyOfItsFeatures)
+{
+    ModsFolder mods;
+    mods.add("installed", "two", "1.0.0",
+             "[[feature]]\nid = \"a\"\nname = \"A\"\n[[feature]]\nid = \"b\"\nname = \"B\"\n");
+    ASSERT_TRUE(mod_runtime_initialize(mods.path(), "SLUS-00001", 0, {}, nullptr));
+    ModPackageManager& manager = mod_runtime_state().manager;
+    const ModPackage& package = *manager.selected_package("two");
+    EXPECT_FALSE(package_has_enabled_feature(package));
+    ASSERT_TRUE(manager.set_feature_enabled("two", "b", true));
+    EXPECT_TRUE(package_has_enabled_feature(package));
 }
 
 }  // namespace KV_TEST_FILE
