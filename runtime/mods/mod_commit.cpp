@@ -1,7 +1,9 @@
 // Committing the user's selection: the disc measured, media prepared, the plan resolved and installed;
 // the disc fingerprint, the texture-pack check, the fingerprints two machines compare and the save-state
 // scope that keeps states of different content apart.
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -47,21 +49,31 @@ bool fail(std::string* error, const std::string& message)
 }
 
 // Where media preparers write what they import: the user's data folder, never the shared temporary
-// folder, which any local user can write into. Made private to the user.
-fs::path imports_folder()
+// folder, which any local user can write into. Made, private to the user, only when a selected package
+// has a preparer to run.
+fs::path imports_folder(const ModPackageManager& manager)
 {
-    const char* data = std::getenv("XDG_DATA_HOME");
     fs::path base;
-    if (data && data[0])
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0])
         base = data;
     else if (const char* home = std::getenv("HOME"); home && home[0])
         base = fs::path(home) / ".local" / "share";
+    else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && user->pw_dir[0])
+        base = fs::path(user->pw_dir) / ".local" / "share";
     else
         return {};
-    fs::path folder = base / "kivrel" / "imports";
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    ::chmod(folder.c_str(), 0700);
+    const fs::path folder = base / "kivrel" / "imports";
+    bool needed = false;
+    for (const auto& [id, versions] : manager.catalog) {
+        (void)versions;
+        const ModPackage* package = manager.selected_package(id);
+        needed = needed || (package && !package->prepare.empty());
+    }
+    if (needed) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        ::chmod(folder.c_str(), 0700);
+    }
     return folder;
 }
 
@@ -161,7 +173,7 @@ bool mod_runtime_prepare_resources(const fs::path& disc_image, std::string* erro
         m.disc_path = disc_image;
         m.disc_digest = digest;
     }
-    const fs::path imports = imports_folder();
+    const fs::path imports = imports_folder(m.manager);
     const Progress progress = active_prepare_progress ? *active_prepare_progress : Progress{};
     if (!m.manager.prepare_resources(m.game_id, disc_image, imports, &m.error, false, progress))
         return fail(error, m.error);

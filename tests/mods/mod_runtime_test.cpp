@@ -236,8 +236,17 @@ TEST_F(ModRuntime, ALauncherCommitCanBeCanceledAndImportsStayPrivate)
     EXPECT_EQ(mod_runtime_fingerprint(), "kept");
     EXPECT_TRUE(mod_runtime_commit({}, &error, true)) << "the progress function was the launcher's call's alone";
 
+    const std::string imports = home.path() + "/kivrel/imports";
+    EXPECT_FALSE(fs::exists(imports)) << "no package has a preparer to run";
+
+    ModsFolder prepared;
+    prepared.add("installed", "prep", "1.0.0", "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n",
+                 "prepare = \"test.nowhere\"\n");
+    ASSERT_TRUE(mod_runtime_initialize(prepared.path(), "SLUS-00001", 0, {}, nullptr));
+    EXPECT_FALSE(mod_runtime_commit({}, &error, true));
+    EXPECT_EQ(error, "Demo: media preparer is not installed");
     struct stat st {};
-    ASSERT_EQ(::stat((home.path() + "/kivrel/imports").c_str(), &st), 0);
+    ASSERT_EQ(::stat(imports.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
