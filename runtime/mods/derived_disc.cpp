@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "core/sha256.h"
 #include "mods/mod_runtime.h"
+#include "platform/atomic_file.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -119,10 +119,6 @@ std::wstring quote_windows_argument(const std::wstring& argument)
     return quoted;
 }
 
-}  // namespace KivrelV4
-
-namespace KivrelV4 {
-
 namespace {
 
 constexpr const char* kSystemDecoder = "/usr/bin/xdelta3";
@@ -187,14 +183,19 @@ bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs
         return false;
     }
     std::string said;
-    const int code = platform_child_wait_draining(&child, timeout_ms, &said, 4096);
+    int code = platform_child_wait_draining(&child, timeout_ms, &said, 4096);
     platform_child_close(&child);
     if (code == 0)
         return true;
+    // What the decoder says of its failure goes to the log; the user's message stays the one line below.
+    if (!said.empty())
+        std::fprintf(stderr, "kivrel: xdelta3: %s%s", said.c_str(), said.back() == '\n' ? "" : "\n");
     if (code == -2) {
         error = "trusted xdelta3 decoder did not finish within " + std::to_string(timeout_ms / 1000) + " seconds";
         return false;
     }
+    if (code < 0)
+        code = 1;  // ended by a signal: no exit code to read
     error = "trusted xdelta3 decoder failed with exit code " + std::to_string(static_cast<u32>(code));
     return false;
 }
@@ -209,6 +210,10 @@ fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& 
     }
     if (!inside_folder(package_root, disc.patch)) {
         error = disc.package + ": derived-disc patch path is unsafe";
+        return {};
+    }
+    if (stock_disc.empty()) {
+        error = disc.package + ": a derived disc is made from the stock disc, and no disc is chosen";
         return {};
     }
     const fs::path cache = absolute_path(mods_root / "cache");
@@ -252,21 +257,18 @@ fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& 
         error = disc.package + ": derived disc checksum failed";
         return {};
     }
-    // POSIX rename replaces the older file in one step; a reader sees the old disc or the new one.
-    if (std::rename(work.c_str(), cached.c_str()) != 0) {
-        const int code = errno;
+    // The rename replaces an older file in one step, after the data is on disk: a cached disc is later
+    // taken by its size alone, so a crash must never leave a right-sized file of unwritten blocks.
+    std::string why;
+    if (!psx::atomic_publish_file(work.string(), cached.string(), &why)) {
         discard();
-        error = "cannot publish derived-disc cache: " + std::string(std::strerror(code));
+        error = "cannot publish derived-disc cache: " + why;
         return {};
     }
     std::printf("kivrel: cached derived disc %s\n", cached.string().c_str());
     std::fflush(stdout);
     return cached;
 }
-
-}  // namespace KivrelV4
-
-namespace KivrelV4 {
 
 void build_disc_index()
 {

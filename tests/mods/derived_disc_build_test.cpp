@@ -207,6 +207,11 @@ TEST_F(DerivedDisc, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
                                             fs::path(mods.path()) / "p", disc, error)
                     .empty());
     EXPECT_EQ(error, "p: derived-disc patch path is unsafe");
+    disc.patch = fs::path(mods.path()) / "p" / "disc.vcdiff";
+    EXPECT_TRUE(
+        build_or_reuse_derived_disc(mods.path(), "", std::string(64, 'a'), fs::path(mods.path()) / "p", disc, error)
+            .empty());
+    EXPECT_EQ(error, "p: a derived disc is made from the stock disc, and no disc is chosen");
     EXPECT_FALSE(fs::exists(fs::path(mods.path()) / "cache"));
 }
 
