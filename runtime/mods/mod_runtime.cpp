@@ -43,9 +43,10 @@ bool targets_game(const ModPackage& package, const std::string& game_id)
     return false;
 }
 
-// Gives each enabled-or-not texture-pack plug-in entry without a pack folder the generated one under
-// "texture-packs", with its "replacements" and "dumps" folders made. Failures are reported and skipped:
-// a missing pack folder is the texture check's to refuse, not start-up's.
+// Gives every texture-pack plug-in entry of the game's packages (switched on or not, so the folder is
+// there when the user turns it on) that has no pack folder yet the generated one under "texture-packs",
+// with its "replacements" and "dumps" folders made. Failures are reported and skipped: a missing pack
+// folder is the texture check's to refuse, not start-up's.
 void prepare_texture_pack_folders(RuntimeMods& m)
 {
     const std::string folder = texture_folder_name(m.game_id);
