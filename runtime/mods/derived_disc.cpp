@@ -191,7 +191,7 @@ bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs
     if (!said.empty())
         std::fprintf(stderr, "kivrel: xdelta3: %s%s", said.c_str(), said.back() == '\n' ? "" : "\n");
     if (code == -2) {
-        error = "trusted xdelta3 decoder did not finish within " + std::to_string(timeout_ms / 1000) + " seconds";
+        error = "trusted xdelta3 decoder did not finish in time and was stopped";
         return false;
     }
     if (code < 0)

@@ -4,6 +4,7 @@
 // the disc index of a committed plan.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,7 +72,9 @@ struct DerivedDisc : testing::Test {
     bool commit(std::string& error, std::string* said = nullptr)
     {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const bool ok = mod_runtime_commit(discs.stock_cue, &error, true);
+        logged = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
         if (said)
             *said = out;
@@ -85,6 +88,7 @@ struct DerivedDisc : testing::Test {
         return commit(error, said);
     }
 
+    std::string logged;  // what the last commit wrote to standard error
     TempDir home, work;
     ScopedEnv data, decoder;
     ModsFolder mods;
@@ -165,6 +169,9 @@ TEST_F(DerivedDisc, EachFailureNamesItselfAndKeepsWhatWasThere)
         EXPECT_FALSE(commit(error)) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
         EXPECT_EQ(mod_runtime_state().error, c.message) << c.what;
+        if (c.message.rfind("trusted xdelta3 decoder failed", 0) == 0) {
+            EXPECT_EQ(logged.rfind("kivrel: xdelta3: ", 0), 0u) << "the decoder's own words are logged: " << logged;
+        }
         EXPECT_EQ(mod_runtime_effective_disc_path(), committed) << c.what;
         EXPECT_TRUE(test_read_file(older.string()) == "an older disc") << c.what;
         EXPECT_TRUE(test_temporary_files(folder.path() + "/cache").empty()) << c.what;
@@ -213,6 +220,50 @@ TEST_F(DerivedDisc, UnsafeNamesAreRefusedBeforeAnythingIsWritten)
             .empty());
     EXPECT_EQ(error, "p: a derived disc is made from the stock disc, and no disc is chosen");
     EXPECT_FALSE(fs::exists(fs::path(mods.path()) / "cache"));
+}
+
+// The decoder gets its options, then absolute paths only (a file named like an option is still a file),
+// is read while it writes, and is stopped with its group when it runs past its deadline.
+TEST_F(DerivedDisc, TheDecoderIsStartedFromAnArgumentVectorAndBounded)
+{
+    const std::string args = work.file("args.txt");
+    auto script = [&](const char* name, const std::string& body) {
+        const std::string path = work.file(name);
+        test_write_file(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    const std::string recorder = script("recorder", "printf '%s\\n' \"$@\" > '" + args + "'\n");
+    const std::string chatty = script("chatty", "head -c 1000000 /dev/zero >&2\nexit 0\n");
+    const std::string failing = script("failing", "echo 'xdelta3: target window checksum mismatch' >&2\nexit 7\n");
+    const std::string sleeper = script("sleeper", "sleep 300\n");
+    const fs::path here = fs::current_path();
+    fs::current_path(work.path());
+    std::string error;
+    EXPECT_TRUE(run_xdelta_decode(recorder, "-rf.bin", "patch.vcdiff", "out.bin", error)) << error;
+    fs::current_path(here);
+    EXPECT_EQ(test_read_file(args), "-f\n-n\n-d\n-s\n" + work.file("-rf.bin") + "\n" + work.file("patch.vcdiff") +
+                                        "\n" + work.file("out.bin") + "\n");
+    struct Case {
+        std::string decoder;
+        long timeout_ms;
+        const char* message;  // null: succeeds
+    } cases[] = {
+        {chatty, 120000, nullptr},
+        {failing, 120000, "trusted xdelta3 decoder failed with exit code 7"},
+        {sleeper, 50, "trusted xdelta3 decoder did not finish in time and was stopped"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        testing::internal::CaptureStderr();
+        const bool ok = run_xdelta_decode(c.decoder, "a", "b", "c", error, c.timeout_ms);
+        const std::string logged = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.message == nullptr) << c.decoder;
+        EXPECT_EQ(error, c.message ? c.message : "") << c.decoder;
+        if (c.decoder == failing) {
+            EXPECT_EQ(logged, "kivrel: xdelta3: xdelta3: target window checksum mismatch\n");
+        }
+    }
 }
 
 // ---- stock ranges
