@@ -169,8 +169,11 @@ bool install_plan(ModResolution plan, bool save_selection, bool verify_session, 
     if (!plan.derived_discs.empty()) {
         HostLaunchTimingScope stage(HOST_LAUNCH_DERIVED_DISC, plan.derived_discs.front().package.c_str(), nullptr);
         const ModResolution::DerivedDisc& disc = plan.derived_discs.front();
-        std::string digest;
-        if (!sha256_file(disc.patch, digest, nullptr) || digest != disc.patch_sha256) {
+        // The patch file itself, the one the decoder is given: read as a disc image, a patch named like a
+        // CUE sheet would be judged by the file it names instead.
+        u8 digest[32];
+        if (psx_sha256_file(disc.patch.string().c_str(), digest) != 0 ||
+            psx_digest_hex(digest, 32) != disc.patch_sha256) {
             m.error = disc.package + ": derived-disc patch checksum failed";
             return fail_with(m, error);
         }

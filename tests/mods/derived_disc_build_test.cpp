@@ -180,6 +180,20 @@ TEST_F(DerivedDisc, EachFailureNamesItselfAndKeepsWhatWasThere)
     }
 }
 
+// The patch is hashed as the file the decoder is given: one named like a CUE sheet is not judged by the
+// track the sheet names.
+TEST_F(DerivedDisc, APatchIsHashedAsTheFileItIs)
+{
+    const std::string folder = "installed/cue/1.0.0/";
+    mods.put(folder + "disc.cue", "FILE \"named.bin\" BINARY\n");
+    const std::string named = mods.put(folder + "named.bin", test_read_file(discs.stock_bin));
+    mods.add("installed", "cue", "1.0.0",
+             ddf::derived_disc_table("disc.cue", ddf::file_sha256(named), modded_size(), modded_sha()));
+    std::string error;
+    EXPECT_FALSE(session(mods, "cue", error));
+    EXPECT_EQ(error, "cue: derived-disc patch checksum failed");
+}
+
 TEST_F(DerivedDisc, TheDecoderIsFoundBesideTheModsFolderWhenNoneIsNamed)
 {
     ScopedEnv empty("KIVREL_XDELTA3", "");
