@@ -6,7 +6,7 @@
 #include "disc/disc_identity.h"
 #include "disc/disc_path.h"
 #include "disc/disc_text.h"
-#include "mods/mod_session.h"
+#include "mods/mod_runtime.h"
 #include "platform/file_dialog.h"
 #include "startup/entry_state.h"
 #include "startup/notice.h"
@@ -91,7 +91,7 @@ fs::path normalize_disc_path_for_launch(const fs::path& path)
 
 std::string session_disc_path(const std::string& stock_disc_path)
 {
-    std::string effective = KivrelV4::mod_runtime_effective_disc_path();
+    const std::string effective = KivrelV4::mod_runtime_effective_disc_path().string();
     if (effective.empty())
         return stock_disc_path;
     std::printf("kivrel: stock disc remains %s; mounting private mod cache %s\n", stock_disc_path.c_str(),

@@ -15,9 +15,10 @@
 #include "frontend/states/savestate_session_standin.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
+#include "mods/mod_activation.h"
 #include "mods/mod_input.h"
 #include "mods/mod_netplay_profile.h"
-#include "mods/mod_session.h"
+#include "mods/mod_runtime.h"
 #include "mods/text_xlate_session.h"
 #include "platform/host_paths.h"
 #include "platform/launch_timing.h"
@@ -115,7 +116,7 @@ bool commit_session_mods(StartupRun& run)
 {
     KivrelV4::HostLaunchTimingScope phase(KivrelV4::HOST_LAUNCH_RUNTIME_COMMIT, "runtime_commit", nullptr);
     std::string error;
-    bool ok = KivrelV4::mod_runtime_commit(run.run_disc_path.string(), error, true);
+    bool ok = KivrelV4::mod_runtime_commit(run.run_disc_path, &error, true);
     if (!ok) {
         // A netplay session would commit through the netplay path; this build never starts one.
         std::fprintf(stderr, "kivrel: cannot launch with selected mods: %s\n", error.c_str());

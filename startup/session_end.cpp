@@ -16,7 +16,7 @@
 #include "frontend/input/player_devices.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/states/savestate_session_standin.h"
-#include "mods/mod_session.h"
+#include "mods/mod_netplay_profile.h"
 #include "netplay/netplay.h"
 #include "renderer_gl/gl_render_thread.h"
 #include "startup/entry_state.h"

@@ -21,7 +21,7 @@
 #include "frontend/input/input_settings_standin.h"
 #include "frontend/input/stick_mapping.h"
 #include "mods/game_options_persist.h"
-#include "mods/mod_session.h"
+#include "mods/mod_runtime.h"
 #include "platform/host_paths.h"
 #include "startup/bios_resolution.h"
 #include "startup/boot_timing.h"
@@ -397,8 +397,7 @@ void start_mod_runtime(const StartupRun& run)
 {
     std::string error;
     fs::path mods = exe_dir_from_argv(run.argv0) / "mods";
-    if (!KivrelV4::mod_runtime_initialize(mods.string(), run.run_game_id, run.run_entry_pc, run.run_program_file,
-                                          error))
+    if (!KivrelV4::mod_runtime_initialize(mods, run.run_game_id, run.run_entry_pc, run.run_program_file, &error))
         std::fprintf(stderr, "kivrel: mods unavailable: %s\n", error.c_str());
 }
 

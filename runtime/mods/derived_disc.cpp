@@ -1,7 +1,21 @@
 #include "mods/derived_disc.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "core/sha256.h"
+#include "mods/mod_runtime.h"
+#include "platform/atomic_file.h"
+#include "platform/process.h"
+
+extern char** environ;
 
 namespace KivrelV4 {
 
@@ -40,14 +54,19 @@ bool cue_file_name(const std::string& line, std::string& name)
     return !name.empty();
 }
 
-}  // namespace
-
-fs::path raw_image_path(const fs::path& image, std::string& error)
+std::string lower_extension(const fs::path& image)
 {
     std::string extension = image.extension().string();
     for (char& c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".cue")
+    return extension;
+}
+
+}  // namespace
+
+fs::path raw_image_path(const fs::path& image, std::string& error)
+{
+    if (lower_extension(image) != ".cue")
         return image;
     std::ifstream sheet(image, std::ios::binary);
     if (!sheet) {
@@ -64,6 +83,8 @@ fs::path raw_image_path(const fs::path& image, std::string& error)
     error = "disc CUE has no source file: " + image.string();
     return {};
 }
+
+bool disc_image_is_chd(const fs::path& image) { return lower_extension(image) == ".chd"; }
 
 bool valid_cached_disc(const fs::path& file, const ModResolution::DerivedDisc& disc)
 {
@@ -96,6 +117,186 @@ std::wstring quote_windows_argument(const std::wstring& argument)
     quoted.append(2 * backslashes, L'\\');
     quoted.push_back(L'"');
     return quoted;
+}
+
+namespace {
+
+constexpr const char* kSystemDecoder = "/usr/bin/xdelta3";
+
+bool inside_folder(const fs::path& folder, const fs::path& file)
+{
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    const fs::path target = fs::weakly_canonical(file, ec);
+    if (ec)
+        return false;
+    auto b = base.begin();
+    auto t = target.begin();
+    for (; b != base.end(); ++b, ++t)
+        if (t == target.end() || *t != *b)
+            return false;
+    return t != target.end();
+}
+
+fs::path absolute_path(const fs::path& path)
+{
+    std::error_code ec;
+    fs::path out = fs::absolute(path, ec);
+    return ec ? path : out.lexically_normal();
+}
+
+}  // namespace
+
+fs::path derived_disc_decoder(const fs::path& mods_root)
+{
+    if (const char* chosen = std::getenv("KIVREL_XDELTA3"); chosen && chosen[0])
+        return chosen;
+    const fs::path beside = absolute_path(mods_root).parent_path() / "xdelta3";
+    std::error_code ec;
+    if (fs::is_regular_file(beside, ec) || !fs::is_regular_file(kSystemDecoder, ec))
+        return beside;
+    return kSystemDecoder;
+}
+
+bool run_xdelta_decode(const fs::path& decoder, const fs::path& source, const fs::path& patch, const fs::path& output,
+                       std::string& error, long timeout_ms)
+{
+    // Absolute paths: a name that starts with '-' is then never read as an option.
+    const std::vector<std::string> argv = {decoder.string(),
+                                           "-f",
+                                           "-n",
+                                           "-d",
+                                           "-s",
+                                           absolute_path(source).string(),
+                                           absolute_path(patch).string(),
+                                           absolute_path(output).string()};
+    std::vector<std::string> envp;
+    for (char** e = environ; e && *e; e++)
+        envp.emplace_back(*e);
+    PlatformChild child;
+    std::string reason;
+    errno = 0;
+    if (!platform_spawn_child(absolute_path(decoder).string(), argv, envp, "", true, &child, &reason)) {
+        error = "cannot start trusted xdelta3 decoder (errno " + std::to_string(errno) + ")";
+        return false;
+    }
+    std::string said;
+    int code = platform_child_wait_draining(&child, timeout_ms, &said, 4096);
+    platform_child_close(&child);
+    if (code == 0)
+        return true;
+    // What the decoder says of its failure goes to the log; the user's message stays the one line below.
+    if (!said.empty())
+        std::fprintf(stderr, "kivrel: xdelta3: %s%s", said.c_str(), said.back() == '\n' ? "" : "\n");
+    if (code == -2) {
+        error = "trusted xdelta3 decoder did not finish in time and was stopped";
+        return false;
+    }
+    if (code < 0)
+        code = 1;  // ended by a signal: no exit code to read
+    error = "trusted xdelta3 decoder failed with exit code " + std::to_string(static_cast<u32>(code));
+    return false;
+}
+
+fs::path build_or_reuse_derived_disc(const fs::path& mods_root, const fs::path& stock_disc,
+                                     const std::string& fingerprint, const fs::path& package_root,
+                                     const ModResolution::DerivedDisc& disc, std::string& error)
+{
+    if (!mod_valid_sha256_text(fingerprint)) {
+        error = disc.package + ": derived disc has no plan fingerprint to be cached under";
+        return {};
+    }
+    if (!inside_folder(package_root, disc.patch)) {
+        error = disc.package + ": derived-disc patch path is unsafe";
+        return {};
+    }
+    if (stock_disc.empty()) {
+        error = disc.package + ": a derived disc is made from the stock disc, and no disc is chosen";
+        return {};
+    }
+    const fs::path cache = absolute_path(mods_root / "cache");
+    const fs::path cached = cache / (fingerprint + ".bin");
+    if (valid_cached_disc(cached, disc))
+        return cached;
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    if (ec) {
+        error = "cannot create derived-disc cache: " + ec.message();
+        return {};
+    }
+    const fs::path decoder = derived_disc_decoder(mods_root);
+    if (!fs::is_regular_file(decoder, ec)) {
+        error = "this mod needs the trusted xdelta3 decoder, but it is missing: " + decoder.string();
+        return {};
+    }
+    const fs::path source = raw_image_path(stock_disc, error);
+    if (source.empty())
+        return {};
+    const fs::path work = cache / (fingerprint + ".tmp." + std::to_string(static_cast<long>(getpid())));
+    fs::remove(work, ec);
+    std::printf("kivrel: building derived disc for %s...\n", disc.package.c_str());
+    std::fflush(stdout);
+    auto discard = [&work] {
+        std::error_code ignored;
+        fs::remove(work, ignored);
+    };
+    if (!run_xdelta_decode(decoder, source, disc.patch, work, error)) {
+        discard();
+        return {};
+    }
+    if (!valid_cached_disc(work, disc)) {
+        discard();
+        error = disc.package + ": derived disc has the wrong output size";
+        return {};
+    }
+    u8 bytes[32];
+    if (psx_sha256_file(work.string().c_str(), bytes) != 0 || psx_digest_hex(bytes, 32) != disc.output_sha256) {
+        discard();
+        error = disc.package + ": derived disc checksum failed";
+        return {};
+    }
+    // The rename replaces an older file in one step, after the data is on disk: a cached disc is later
+    // taken by its size alone, so a crash must never leave a right-sized file of unwritten blocks.
+    std::string why;
+    if (!psx::atomic_publish_file(work.string(), cached.string(), &why)) {
+        discard();
+        error = "cannot publish derived-disc cache: " + why;
+        return {};
+    }
+    std::printf("kivrel: cached derived disc %s\n", cached.string().c_str());
+    std::fflush(stdout);
+    return cached;
+}
+
+void build_disc_index()
+{
+    RuntimeMods& m = mod_runtime_state();
+    m.raw_write_index.clear();
+    m.user_write_index.clear();
+    m.raw_overlay_index.clear();
+    m.user_overlay_index.clear();
+    for (u64 i = 0; i < m.plan.writes.size(); i++) {
+        const ModResolution::Write& w = m.plan.writes[i];
+        // A disc write never crosses a sector: the manifest reader refuses one that would.
+        if (w.target == ModPatchTarget::disc_raw)
+            m.raw_write_index[static_cast<u32>(w.address / kModDiscRawSectorBytes)].push_back(i);
+        else if (w.target == ModPatchTarget::disc_user)
+            m.user_write_index[static_cast<u32>(w.address / kModDiscUserSectorBytes)].push_back(i);
+    }
+    for (u64 i = 0; i < m.plan.overlays.size(); i++) {
+        const ModResolution::Overlay& o = m.plan.overlays[i];
+        if (o.data.empty())
+            continue;
+        const bool raw = o.target == ModPatchTarget::disc_raw;
+        const u64 size = raw ? kModDiscRawSectorBytes : kModDiscUserSectorBytes;
+        auto& index = raw ? m.raw_overlay_index : m.user_overlay_index;
+        const u64 first = o.offset / size;
+        const u64 last = (o.offset + o.data.size() - 1) / size;
+        for (u64 sector = first; sector <= last; sector++)
+            index[static_cast<u32>(sector)].push_back(i);
+    }
 }
 
 }  // namespace KivrelV4

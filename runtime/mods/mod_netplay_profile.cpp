@@ -18,3 +18,9 @@ int psx_mod_netplay_requires_texture_banks() { return s_profile && s_profile->re
 
 int psx_mod_netplay_has_state_digest() { return s_profile && s_profile->state_digest ? 1 : 0; }
 unsigned psx_mod_netplay_state_digest() { return psx_mod_netplay_has_state_digest() ? s_profile->state_digest() : 0; }
+
+int psx_mod_netplay_session_active() { return 0; }
+
+namespace KivrelV4 {
+void mod_runtime_end_netplay() {}
+}  // namespace KivrelV4

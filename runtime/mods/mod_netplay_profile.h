@@ -26,3 +26,12 @@ int psx_mod_netplay_requires_texture_banks();
 // Whether the profile has a state digest of its own, and that digest (0 without one).
 int psx_mod_netplay_has_state_digest();
 unsigned psx_mod_netplay_state_digest();
+
+// Whether a netplay session is running; a plug-in's disc requests are refused during one. This build
+// never starts one: 0.
+int psx_mod_netplay_session_active();
+
+namespace KivrelV4 {
+// Ends the mods' part of a netplay session (its own-view plan); nothing to end here.
+void mod_runtime_end_netplay();
+}  // namespace KivrelV4

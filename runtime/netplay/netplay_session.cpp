@@ -12,7 +12,7 @@
 #include "execution/freeze_watchdog.h"
 #include "execution/idle_skip.h"
 #include "execution/scheduler.h"
-#include "mods/mod_session.h"
+#include "mods/mod_runtime.h"
 #include "netplay/netplay_host.h"
 #include "netplay/netplay_rollback.h"
 #include "netplay/netplay_support.h"

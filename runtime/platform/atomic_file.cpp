@@ -278,6 +278,32 @@ int atomic_create_file(const std::string& path, const void* data, size_t size, s
     return 1;
 }
 
+bool atomic_publish_file(const std::string& written, const std::string& path, std::string* error)
+{
+    auto fail_with = [error](int err) {
+        if (error)
+            *error = std::strerror(err);
+        return false;
+    };
+    const int fd = open(written.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return fail_with(errno);
+    if (fsync(fd) != 0) {
+        const int err = errno;
+        close(fd);
+        return fail_with(err);
+    }
+    close(fd);
+    if (rename(written.c_str(), path.c_str()) != 0)
+        return fail_with(errno);
+    int dir = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 void atomic_write_set_before_rename_hook(void (*hook)(const char*)) { s_before_rename = hook; }
 
 bool atomic_write_file(const std::string& path, const std::string& text, std::string* error)

@@ -36,6 +36,12 @@ bool atomic_write_file_parts(const std::string& path, const AtomicFilePart* part
 // anything. 1 created; 0 when something is at `path` already (left alone); -1 with the reason in `error`.
 int atomic_create_file(const std::string& path, const void* data, size_t size, std::string* error = nullptr);
 
+// Publishes a file another program wrote (`written`, in the folder of `path`): flushes it to disk, renames
+// it over `path` and flushes the folder, so a crash leaves the old file or the whole new one, never a new
+// name over data that had not reached the disk. False with the system's message in `error` (when not
+// null) when the flush or the rename fails; both files are then left as they were.
+bool atomic_publish_file(const std::string& written, const std::string& path, std::string* error = nullptr);
+
 // Tests stop a writer between its flushed temporary file and the rename, to show that a process killed
 // there leaves the old target whole. Null removes the hook.
 void atomic_write_set_before_rename_hook(void (*hook)(const char* temp_path));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -327,6 +328,47 @@ int platform_child_wait(PlatformChild* child, long timeout_ms)
     if (result == -2)
         return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int platform_child_wait_draining(PlatformChild* child, long timeout_ms, std::string* output, size_t max_output)
+{
+    if (!child || child->pid <= 0)
+        return -1;
+    // A child that writes more than a pipe holds blocks until someone reads: read both pipes while
+    // waiting, so only the deadline ends a chatty child early.
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed_ms = [&start] {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    };
+    while (child->out_fd >= 0 || child->err_fd >= 0) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        for (int fd : {child->out_fd, child->err_fd})
+            if (fd >= 0)
+                fds[count++] = {fd, POLLIN, 0};
+        const int ready = poll(fds, count, 5);
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (nfds_t i = 0; i < count && ready > 0; i++) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                if (output && output->size() < max_output)
+                    output->append(buffer, std::min(static_cast<size_t>(n), max_output - output->size()));
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            int* fd = fds[i].fd == child->out_fd ? &child->out_fd : &child->err_fd;
+            close_if_open(fd);
+        }
+        if (timeout_ms >= 0 && elapsed_ms() >= timeout_ms)
+            return platform_child_wait(child, 0);
+    }
+    return platform_child_wait(child, timeout_ms < 0 ? -1 : std::max(0L, timeout_ms - elapsed_ms()));
 }
 
 void platform_child_kill_group(const PlatformChild& child)

@@ -57,6 +57,10 @@ bool platform_spawn_child(const std::string& path, const std::vector<std::string
 // With a deadline (`timeout_ms` of 0 or more) a child still running then has its whole group killed
 // first, and -2 is returned. The pipes stay open for the caller to drain and close.
 int platform_child_wait(PlatformChild* child, long timeout_ms = -1);
+// The same, reading the child's pipes while it runs (at most `max_output` bytes are kept in `output`,
+// which may be null) and closing them at their end, so a child that writes more than a pipe holds is
+// never stalled; the deadline counts from the call.
+int platform_child_wait_draining(PlatformChild* child, long timeout_ms, std::string* output, size_t max_output = 65536);
 // Kills every process of the child's group (its program and whatever that started), at once.
 void platform_child_kill_group(const PlatformChild& child);
 // Closes what is left of the child's descriptors (after a wait).

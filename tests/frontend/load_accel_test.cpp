@@ -7,7 +7,7 @@
 #include "frontend/audio/audio_output.h"
 #include "frontend/audio/audio_step.h"
 #include "frontend/pump/load_accel.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "psx_cycles.h"
 #include "psx_memory_map.h"
 #include "spu/audio_trace.h"

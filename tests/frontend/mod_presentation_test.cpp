@@ -11,7 +11,7 @@
 #include "frontend/present/mod_presentation.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "startup/entry_state.h"
 #include "support/widescreen_reset.h"
 #include "widescreen/ws_config.h"

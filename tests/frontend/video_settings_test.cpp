@@ -14,7 +14,7 @@
 #include "gpu/gr_backend.h"
 #include "host_window_env.h"
 #include "mods/host_enh.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"
 #include "support/temp_dir.h"

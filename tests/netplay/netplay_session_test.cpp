@@ -7,7 +7,7 @@
 #include "execution/scheduler.h"
 #include "frontend/pump/display_cadence.h"
 #include "frontend/pump/host_pump.h"
-#include "mods/mod_session.h"
+#include "mods/mod_runtime.h"
 #include "netplay/netplay_session.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"

@@ -47,6 +47,27 @@ TEST(AtomicFile, ReplacesTheTargetWholeAndLeavesNoTemporaryFile)
     EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
+// A file another program wrote is published over the old one; one that is not there (or is a link)
+// leaves the old file as it was and says why.
+TEST(AtomicPublish, AWrittenFileReplacesTheTargetOrNothingChanges)
+{
+    TempDir dir;
+    const std::string target = dir.file("disc.bin");
+    test_write_file(target, "old");
+    test_write_file(dir.file("disc.bin.tmp.1"), "new");
+    std::string error;
+    ASSERT_TRUE(psx::atomic_publish_file(dir.file("disc.bin.tmp.1"), target, &error)) << error;
+    EXPECT_EQ(test_read_file(target), "new");
+    EXPECT_EQ(entry_count(dir.path()), 1u);
+
+    EXPECT_FALSE(psx::atomic_publish_file(dir.file("absent"), target, &error));
+    EXPECT_EQ(error, "No such file or directory");
+    test_write_file(dir.file("real"), "planted");
+    fs::create_symlink(dir.file("real"), dir.file("link"));
+    EXPECT_FALSE(psx::atomic_publish_file(dir.file("link"), target, &error)) << "a link is not published";
+    EXPECT_EQ(test_read_file(target), "new");
+}
+
 // A dump written beside others must never overwrite one already there, and a temporary that an earlier
 // run left under this process's names must not stop the write.
 TEST(AtomicCreate, CreatesOnlyWhereNothingIsAndStepsOverStaleTemporaries)

@@ -122,6 +122,28 @@ TEST(PlatformChild, GroupKillAndDeadlineEndGrandchildrenToo)
     EXPECT_TRUE(test_process_ended(first_pid(line)));
 }
 
+// A child that writes more than a pipe holds is read while it runs, so it ends by itself rather than
+// stalling until its deadline; what it wrote is kept up to the limit.
+TEST(PlatformChild, AChattyChildIsDrainedWhileItIsWaitedFor)
+{
+    PlatformChild child;
+    ASSERT_TRUE(platform_spawn_child("/bin/sh",
+                                     {"sh", "-c", "head -c 1000000 /dev/zero; head -c 300000 /dev/zero >&2; exit 3"},
+                                     {"PATH=/usr/bin:/bin"}, "", false, &child));
+    std::string output;
+    EXPECT_EQ(platform_child_wait_draining(&child, 120000, &output, 5000), 3);
+    EXPECT_EQ(output.size(), 5000u);
+    EXPECT_EQ(child.out_fd, -1);
+    EXPECT_EQ(child.err_fd, -1);
+    platform_child_close(&child);
+
+    ASSERT_TRUE(platform_spawn_child("/bin/sh", {"sh", "-c", "echo started; sleep 300"}, {"PATH=/usr/bin:/bin"}, "",
+                                     true, &child));
+    output.clear();
+    EXPECT_EQ(platform_child_wait_draining(&child, 50, &output), -2) << "the deadline still holds";
+    platform_child_close(&child);
+}
+
 // When this process dies, even by SIGKILL, no process of the child's group is left behind.
 TEST(PlatformChild, DiesWithItsParentEvenOnSigkill)
 {

@@ -5,7 +5,8 @@
 
 #include "execution/instruction_sites.h"
 #include "frontend/input/pad_extensions.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
+#include "mods/mod_runtime.h"
 #include "startup/entry_state.h"
 #include "startup/session_disc.h"
 #include "startup/video_globals.h"

@@ -18,7 +18,7 @@
 #include "frontend/states/savestate.h"
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "renderer_gl/gl_interpolation.h"
 #include "renderer_gl/gl_present.h"

@@ -19,7 +19,7 @@
 #include "gpu/gpu_display.h"
 #include "gpu/gr_backend.h"
 #include "mods/host_enh.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "startup/entry_state.h"
 #include "startup/video_globals.h"

@@ -16,7 +16,7 @@
 #include "frontend/present/renderer_live.h"
 #include "frontend/present/sw_present.h"
 #include "frontend/present/video_settings.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "netplay/netplay_session.h"
 #include "renderer_gl/gl_interpolation.h"

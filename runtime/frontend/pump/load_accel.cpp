@@ -13,7 +13,7 @@
 #include "frontend/pump/host_pump.h"
 #include "frontend/pump/pump_telemetry.h"
 #include "frontend/states/selfcheck.h"
-#include "mods/mod_session.h"
+#include "mods/mod_activation.h"
 #include "netplay/netplay.h"
 #include "platform/clock.h"
 #include "spu/audio_trace.h"
