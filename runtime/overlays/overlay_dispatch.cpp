@@ -19,6 +19,7 @@
 #include "overlays/overlay_lazy.h"
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
+#include "overlays/overlay_shadow.h"
 #include "overlays/overlay_state.h"
 #include "psx_cpu.h"
 #include "psx_cycles.h"
@@ -38,11 +39,6 @@ constexpr int kMaxNativeChain = 4096;  // native functions one interpreter call 
 struct MissEntry {
     u32 address, code_gen, write_gen, loader_gen;
 };
-struct NativeRingRecord {
-    u32 address, crc, frame;
-    u64 sequence;
-    u8 returned;
-};
 struct HotSlot {
     u32 address;
     u64 count;
@@ -53,7 +49,7 @@ u32 s_native_inprogress = 0;
 i32 s_active_stack[kActiveCap];
 i32 s_active_depth = 0;
 i32 s_active_overflow = 0;  // native calls running now beyond the stack
-NativeRingRecord s_nring[kRingSlots];
+OverlayNativeRingRecord s_nring[kRingSlots];
 u64 s_nring_pos = 0, s_nring_seq = 0;
 HotSlot s_native_hot[256];
 u32 s_native_block[kBlockCap];
@@ -130,7 +126,7 @@ i32 native_call(CPUState* cpu, i32 index, u32 address, bool range_call)
         s.counters.would_run_native++;
         return interpret(segment);
     }
-    NativeRingRecord& ring = s_nring[s_nring_pos++ % kRingSlots];
+    OverlayNativeRingRecord& ring = s_nring[s_nring_pos++ % kRingSlots];
     ring = {range_call ? address : c.address, c.crc, static_cast<u32>(s_frame_count), s_nring_seq++, 0};
     s.counters.native_calls++;
     const u32 saved_inprogress = s_native_inprogress;
@@ -197,7 +193,14 @@ i32 call_rules(CPUState* cpu, i32 index, u32 address, bool range_call)
 {
     if (g_overlay_cand[index].never_native)
         return interpret(address & 0xE0000000u);
-    return native_call(cpu, index, address, range_call);
+    switch (overlay_shadow_selects(index, address, range_call)) {
+    case 1:
+        return overlay_shadow_compare(cpu, index, address);
+    case 2:
+        return interpret(address & 0xE0000000u);
+    default:
+        return native_call(cpu, index, address, range_call);
+    }
 }
 
 }  // namespace
@@ -342,6 +345,14 @@ void overlay_loader_active_write_check(u32 offset, u32 len)
         if (c.state != OVERLAY_CAND_BLACKLISTED && write_hits(c, offset, len))
             blacklist(c, offset, len);
     }
+}
+
+bool overlay_native_ring_recent(u32 back, OverlayNativeRingRecord* out)
+{
+    if (back >= kRingSlots || back >= s_nring_pos)
+        return false;
+    *out = s_nring[(s_nring_pos - 1 - back) % kRingSlots];
+    return true;
 }
 
 int overlay_loader_native_depth() { return s_active_depth + s_active_overflow; }

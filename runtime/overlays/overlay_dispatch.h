@@ -34,3 +34,12 @@ struct OverlaySelfModRecord {
     u32 entry, store_pc, address, size;
 };
 OverlaySelfModRecord overlay_loader_last_self_mod();
+
+// The ring of the last 16,384 native calls: each call's address, its candidate's CRC, the frame, a
+// sequence number from 0 and whether it returned. `back` 0 is the newest; false past the oldest kept.
+struct OverlayNativeRingRecord {
+    u32 address, crc, frame;
+    u64 sequence;
+    u8 returned;
+};
+bool overlay_native_ring_recent(u32 back, OverlayNativeRingRecord* out);
