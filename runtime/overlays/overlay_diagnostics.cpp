@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/service_hooks.h"
+#include "overlays/overlay_cache.h"
 #include "overlays/overlay_callbacks.h"
 #include "overlays/overlay_candidates.h"
 #include "overlays/overlay_dispatch.h"
@@ -13,6 +14,7 @@
 #include "overlays/overlay_loader.h"
 #include "overlays/overlay_loading.h"
 #include "overlays/overlay_state.h"
+#include "platform/json_escape.h"
 #include "psx_memory_map.h"
 
 namespace {
@@ -182,3 +184,39 @@ u32 overlay_loader_get_reload_debug(u64* valid_count, u64* self_mods, i32* candi
 }
 
 i32 overlay_loader_range_link_count() { return overlay_range_links_in_use(); }
+
+size_t overlay_loader_dump_lazy_at(u32 address, char* buffer, size_t size)
+{
+    constexpr size_t kReserve = 320;
+    const u32 phys = address & PSX_PHYS_MASK;
+    DumpBuffer dump(buffer, size);
+    if (!dump.putf(3, "{\"recovered_region\":\"0x%08X\",\"entries\":[", overlay_lazy_recover_region(phys)))
+        return dump.length;
+    bool first = true;
+    for (i32 i = overlay_lazy_chain_head(address); i >= 0 && dump.room() >= kReserve;
+         i = overlay_lazy_row(i).next_by_entry) {
+        const LazyManifestEntry& l = overlay_lazy_row(i);
+        const OverlayManifestFunction& f = l.function;
+        if ((f.entry & PSX_PHYS_MASK) != phys || l.cache_index < 0 || l.cache_index >= g_overlay_cache_idx_count)
+            continue;
+        const OverlayCacheEntry& row = g_overlay_cache_idx[l.cache_index];
+        const char* slash = std::strrchr(row.path, '/');
+        bool in_ram = false;
+        const u32 live = f.count > 0 ? overlay_ranges_crc(f.starts, f.lengths, f.count, &in_ram) : 0;
+        int contains = f.entry == address ? 1 : 0;
+        for (i32 r = 0; r < f.count && !contains; r++)
+            contains = phys >= (f.starts[r] & PSX_PHYS_MASK) && phys - (f.starts[r] & PSX_PHYS_MASK) < f.lengths[r];
+        if (!dump.putf(3,
+                       "%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":%s,\"funcs\":%d,"
+                       "\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
+                       "\"contains\":%d}",
+                       first ? "" : ",", i, l.cache_index, row.region, f.entry,
+                       json_quoted(slash ? slash + 1 : row.path).c_str(), row.functions, row.indexed,
+                       overlay_loader_path_loaded(row.path), f.crc, in_ram ? live : 0u,
+                       f.count > 0 && in_ram && live == f.crc ? 1 : 0, contains))
+            break;
+        first = false;
+    }
+    dump.put("]}", 1);
+    return dump.length;
+}
