@@ -277,6 +277,23 @@ TEST(OverlayShadow, AnEscapeOutOfAReplayMarksTheCandidateAndRestoresEverySwitch)
     EXPECT_EQ(g_overlay_cand[again].never_native, 1) << "compared and found wrong";
 }
 
+// A resume inside a selected function (found by range) is never compared: it is interpreted and
+// counted as gated, and the function stays as it was.
+TEST(OverlayShadow, ARangeCallOfASelectedFunctionIsInterpretedAndCountedAsGated)
+{
+    ShadowConsole c;
+    const i32 index = c.add(kEntry, kSetsV0, wrong_v0);
+    const u32 saved_cps = g_psx_cps_mode;
+    g_psx_cps_mode = 1;
+    c.m.cpu.next_pc = 0x12345678;
+    EXPECT_EQ(overlay_loader_dispatch_full(&c.m.cpu, kEntry + 4), 0) << "left to the interpreter";
+    g_psx_cps_mode = saved_cps;
+    EXPECT_EQ(c.m.cpu.next_pc, 0x12345678u);
+    EXPECT_EQ(s_replays + s_native_runs, 0);
+    EXPECT_EQ(g_overlay_cand[index].never_native, 0);
+    EXPECT_EQ(json_query_text(dump_shadow(), "(d['interior_gated'], d['shadow_calls'])"), "(1, 0)");
+}
+
 TEST(OverlayShadow, RecordsStopAtSixteenPerAddressAndFiveHundredTwelveInAll)
 {
     ShadowConsole c;
