@@ -340,15 +340,17 @@ TEST(OverlayShadow, DumpsLeaveOutWholeRecordsThatDoNotFit)
     }
 }
 
-// The generated module of codegen_mix, compared call by call: whatever the comparisons find, the guest
-// goes on from the interpreter's result each time, so it ends as the interpreter alone leaves it. Its
-// entry leaves each call it makes in next_pc; the replay follows those to the caller's return and no
-// further.
-TEST(OverlayShadow, AGeneratedModuleUnderComparisonEndsAsTheInterpreterLeavesIt)
+// The generated module of codegen_mix, compared call by call: its entry leaves each call it makes in
+// next_pc, and the replay follows those to the caller's return and no further, timing the steps it
+// interprets on the way as the live run did. Every comparison passes, and the guest ends as the
+// interpreter alone leaves it.
+TEST(OverlayShadow, AGeneratedModuleAgreesWithTheInterpreter)
 {
     OverlayPublishedCache cache(kOverlayMix);
     GuestRunEnd ends[2];
-    u64 calls = 0;
+    u64 calls = 0, divergences = 9;
+    u32 passes = 0;
+    std::string doc;
     for (int shadow = 0; shadow < 2; shadow++) {
         CodegenMachine m(kOverlayMix.name);
         guest_image_mark_as_code(m.image);
@@ -360,11 +362,18 @@ TEST(OverlayShadow, AGeneratedModuleUnderComparisonEndsAsTheInterpreterLeavesIt)
         for (int i = 0; i < 3; i++)
             m.call(m.sym("_start"));
         ends[shadow] = guest_run_end(m);
-        if (shadow)
-            overlay_loader_get_shadow_summary(&calls, nullptr, nullptr);
+        if (shadow) {
+            overlay_loader_get_shadow_summary(&calls, &divergences, nullptr);
+            doc = dump_shadow();
+            const i32 start = overlay_cand_first_at(m.sym("_start") & PSX_PHYS_MASK);
+            ASSERT_GE(start, 0);
+            passes = g_overlay_cand[start].shadow_passes;
+        }
         overlay_loader_reset();
     }
-    EXPECT_GT(calls, 3u);
+    EXPECT_EQ(calls, 3u) << "each call of _start compared once; what it calls runs inside the comparison";
+    EXPECT_EQ(divergences, 0u) << doc;
+    EXPECT_EQ(passes, 3u);
     expect_same_end(ends[0], ends[1]);
 }
 
