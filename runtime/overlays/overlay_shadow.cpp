@@ -89,6 +89,7 @@ int s_shadow_scheduler_bail = 0;
 ShadowSaved s_saved = {};
 // Which recordings and sandboxes this comparison began, so that an escape ends only its own.
 int s_began_record = 0, s_began_replay = 0, s_began_icache = 0, s_began_cycles = 0, s_began_gte = 0;
+u32 s_trace_records = 0;  // bus accesses the interpreted run recorded
 CPUState s_start_ctx, s_interp_ctx, s_replay_ctx;
 
 u64 s_shadow_calls = 0, s_divergences = 0, s_skipped = 0, s_gated = 0;
@@ -293,8 +294,9 @@ bool record_interpreted(CPUState* cpu, u32 address)
     g_shadow_mmio_watch = 1;
     dirty_ram_dispatch(cpu, address, ra);
     g_shadow_mmio_watch = s_saved.mmio_watch;
-    u32 records = 0, saw_exception = 0;
-    const int replayable = s_began_record ? ls_shadow_record_end(&records, &saw_exception) : 0;
+    u32 saw_exception = 0;
+    s_trace_records = 0;
+    const int replayable = s_began_record ? ls_shadow_record_end(&s_trace_records, &saw_exception) : 0;
     s_began_record = 0;
     return s_began_icache && replayable && !saw_exception;
 }
@@ -421,6 +423,7 @@ i32 overlay_shadow_compare(CPUState* cpu, i32 index, u32 address)
 
     u64 native_end = start_cycle;
     ReplayTrace trace = {};
+    trace.recorded = s_trace_records;
     const bool replayed = replay_native(c, index, start_cycle, &native_end, &trace);
     shadow_restore_run_state();
     int kind = kDivReplayFailed, where = -1;

@@ -35,6 +35,8 @@ namespace {
 constexpr u32 kEntry = 0x80010000;
 // addiu v0, zero, 7; jr ra; nop; then nops to the range's end.
 const std::vector<u32> kSetsV0 = {0x24020007, 0x03E00008, 0, 0, 0, 0, 0, 0};
+// lui t0, 0x8001; lw v0, 0x40(t0); jr ra; nop.
+const std::vector<u32> kLoadsV0 = {0x3C088001, 0x8D020040, 0x03E00008, 0, 0, 0, 0, 0};
 // lui t0, 0x1F80; sw zero, 0x1108(t0) (root counter 0's target); jr ra; nop.
 const std::vector<u32> kWritesDevice = {0x3C081F80, 0xAD001108, 0x03E00008, 0, 0, 0, 0, 0};
 
@@ -232,6 +234,19 @@ TEST(OverlayShadow, AWrongRegisterIsKindTwoAndTheFunctionIsInterpretedFromThenOn
     u32 first = 0;
     overlay_loader_get_shadow_summary(nullptr, nullptr, &first);
     EXPECT_EQ(first, kEntry);
+}
+
+// The interpreter's run read a word the native replay never asked for: the bus replay fails, which is
+// kind 16, with the recorded and replayed access counts.
+TEST(OverlayShadow, AReplayThatLeavesRecordedTrafficUnusedIsKindSixteen)
+{
+    ShadowConsole c;
+    c.m.cpu.write32(kEntry + 0x40, 0x1234);
+    const i32 index = c.add(kEntry, kLoadsV0, wrong_v0);
+    EXPECT_EQ(c.call(kEntry), 0x1234u);
+    EXPECT_EQ(g_overlay_cand[index].never_native, 1);
+    EXPECT_EQ(json_query_text(dump_shadow(), "[(r['kind'], r['trace_ops'], r['replay_ops']) for r in d['records']]"),
+              "[(16, 1, 0)]");
 }
 
 TEST(OverlayShadow, AThreadSwitchDuringAnEqualReplayIsKindEighteenAndBlacklists)
